@@ -1,0 +1,137 @@
+#include "PCG/PCGChunkReader.h"
+
+#include "Support/Files.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+namespace tessaro {
+
+namespace {
+
+constexpr std::array<std::uint8_t, PCGChunkReader::kFileHeaderBytes> kFileHeader = {
+    0x4B, 0x4F, 0x52, 0x47, 0x68, 0x00, 0x02, 0x02, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+
+struct ContainerRule {
+    std::string_view tag;
+    std::array<std::string_view, 2> allowed; // empty entries unused; the root allows everything
+    bool allowsAny;
+};
+
+// Which container may hold which children. A tag not listed is a leaf: its payload is not parsed.
+constexpr std::array<ContainerRule, 8> kContainers = {{
+    {"PCG1", {}, true},
+    {"SLS1", {"SLD1", "STL1"}, false},
+    {"SLD1", {"SDB1", ""}, false},
+    {"STL1", {"SBK1", ""}, false},
+    {"PRG1", {"PBK1", "MBK1"}, false},
+    {"CMB1", {"CBK1", ""}, false},
+    {"DKT1", {"DBK1", ""}, false},
+    {"WSQ1", {"WBK1", ""}, false},
+}};
+
+const ContainerRule* containerRule(std::string_view tag) {
+    const auto found = std::find_if(kContainers.begin(), kContainers.end(),
+                                    [&](const ContainerRule& rule) { return rule.tag == tag; });
+    return found == kContainers.end() ? nullptr : &*found;
+}
+
+bool allows(const ContainerRule& rule, std::string_view child) {
+    return rule.allowsAny || std::find(rule.allowed.begin(), rule.allowed.end(), child) != rule.allowed.end();
+}
+
+PCGChunk parse(ByteView data, std::uint64_t offset, std::uint64_t parentEnd, int depth, std::size_t& count) {
+    if (depth > PCGChunkReader::kMaximumDepth || count >= PCGChunkReader::kMaximumChunks) {
+        throw PCGReadError::tooManyChunks();
+    }
+    if (offset > parentEnd || parentEnd - offset < PCGChunk::kHeaderBytes) {
+        throw PCGReadError::invalidChunk(offset);
+    }
+    PCGChunk chunk;
+    chunk.offset = offset;
+    const ByteView tag = slice(data, offset, 4);
+    if (std::any_of(tag.begin(), tag.end(), [](std::uint8_t byte) { return byte < 0x20 || byte > 0x7E; })) {
+        throw PCGReadError::invalidChunk(offset);
+    }
+    chunk.tag.assign(tag.begin(), tag.end());
+    chunk.payloadBytes = BigEndian::u32(data, offset + 4);
+    if (chunk.payloadBytes > parentEnd - offset - PCGChunk::kHeaderBytes) {
+        throw PCGReadError::invalidChunk(offset);
+    }
+    ++count;
+    if (const ContainerRule* rule = containerRule(chunk.tag)) {
+        const std::uint64_t payloadEnd = chunk.end();
+        std::uint64_t position = chunk.payloadOffset();
+        while (position < payloadEnd) {
+            PCGChunk child = parse(data, position, payloadEnd, depth + 1, count);
+            if (!allows(*rule, child.tag)) {
+                throw PCGReadError::unexpectedChild(child.tag);
+            }
+            position = child.end();
+            chunk.children.push_back(std::move(child));
+        }
+    }
+    const ByteView kept = slice(data, offset + 8, 4);
+    std::copy(kept.begin(), kept.end(), chunk.headerBytes.begin());
+    return chunk;
+}
+
+} // namespace
+
+namespace PCGChunkReader {
+
+PCGChunk read(ByteView data) {
+    if (data.size() < kMinimumFileBytes || data.size() > kMaximumFileBytes) {
+        throw PCGReadError::unsupportedSize();
+    }
+    if (!std::equal(kFileHeader.begin(), kFileHeader.end(), data.begin())) {
+        throw PCGReadError::unsupportedHeader();
+    }
+    std::size_t count = 0;
+    PCGChunk root = parse(data, kFileHeaderBytes, data.size(), 0, count);
+    if (root.tag != "PCG1" || root.end() != data.size()) {
+        throw PCGReadError::invalidChunk(kFileHeaderBytes);
+    }
+    return root;
+}
+
+PCGFile read(const std::filesystem::path& path) {
+    PCGFile file;
+    try {
+        file.data = readWholeFile(path, kMaximumFileBytes);
+    } catch (const FileError& error) {
+        if (error.errorNumber() == EFBIG) {
+            throw PCGReadError::unsupportedSize();
+        }
+        throw;
+    }
+    file.root = read(ByteView(file.data));
+    return file;
+}
+
+} // namespace PCGChunkReader
+
+namespace PCGByteChecksum {
+
+std::uint8_t sum(ByteView data, std::uint64_t begin, std::uint64_t end) {
+    const ByteView range = slice(data, begin, end - begin);
+    // An 8-bit accumulator wraps exactly as the format requires and lets the compiler add wide blocks.
+    std::uint8_t total = 0;
+    for (std::uint8_t byte : range) {
+        total = static_cast<std::uint8_t>(total + byte);
+    }
+    return total;
+}
+
+bool isChecksummed(std::string_view tag) noexcept {
+    static constexpr std::array<std::string_view, 8> kTags = {"SDB1", "SBK1", "PBK1", "MBK1",
+                                                              "CBK1", "DBK1", "WBK1", "GLB1"};
+    return std::find(kTags.begin(), kTags.end(), tag) != kTags.end();
+}
+
+std::uint8_t payloadSum(const PCGChunk& chunk, ByteView data) { return sum(data, chunk.payloadOffset(), chunk.end()); }
+
+} // namespace PCGByteChecksum
+
+} // namespace tessaro

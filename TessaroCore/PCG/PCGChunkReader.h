@@ -1,0 +1,48 @@
+#pragma once
+
+#include "PCG/PCGChunk.h"
+#include "PCG/PCGErrors.h"
+
+#include <filesystem>
+
+namespace tessaro {
+
+// The bytes of a PCG file together with the chunk tree parsed from them.
+struct PCGFile {
+    Bytes data;
+    PCGChunk root;
+};
+
+namespace PCGChunkReader {
+
+inline constexpr std::size_t kMinimumFileBytes = 28;          // header plus one empty chunk
+inline constexpr std::size_t kMaximumFileBytes = 134'217'728; // 128 MiB, above any bank the instrument writes
+inline constexpr std::size_t kMaximumChunks = 512;            // more than a full bank file holds
+inline constexpr int kMaximumDepth = 8;                       // the root is depth 0, so nine levels
+inline constexpr std::size_t kFileHeaderBytes = 16;
+
+// Parses the container of a whole file into its chunk tree. Checks the header, every chunk size and tag,
+// the container table and the limits; checksums are left to the full validation. Fails with
+// PCGReadError; the first error ends the parse.
+PCGChunk read(ByteView data);
+
+// Reads the file whole (a plain read) and parses it. An unreadable file fails with FileError, a file
+// above the size limit with PCGReadError unsupportedSize before it is read.
+PCGFile read(const std::filesystem::path& path);
+
+} // namespace PCGChunkReader
+
+namespace PCGByteChecksum {
+
+// The sum modulo 256 of the bytes [begin, end) of `data`; the range must lie inside the buffer.
+std::uint8_t sum(ByteView data, std::uint64_t begin, std::uint64_t end);
+
+// True for the eight bank tags whose last kept header byte is the payload's sum.
+bool isChecksummed(std::string_view tag) noexcept;
+
+// The sum over a chunk's payload.
+std::uint8_t payloadSum(const PCGChunk& chunk, ByteView data);
+
+} // namespace PCGByteChecksum
+
+} // namespace tessaro

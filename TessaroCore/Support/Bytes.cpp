@@ -1,0 +1,61 @@
+#include "Support/Bytes.h"
+
+#include <stdexcept>
+
+namespace tessaro {
+
+namespace {
+
+void requireFit(std::size_t size, std::size_t offset, std::size_t count) {
+    if (!fits(size, offset, count)) {
+        throw std::out_of_range("byte access outside the buffer");
+    }
+}
+
+} // namespace
+
+ByteView slice(ByteView bytes, std::size_t offset, std::size_t count) {
+    requireFit(bytes.size(), offset, count);
+    return bytes.subspan(offset, count);
+}
+
+std::string hexLower(ByteView bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (std::uint8_t byte : bytes) {
+        text.push_back(kDigits[byte >> 4]);
+        text.push_back(kDigits[byte & 0x0F]);
+    }
+    return text;
+}
+
+namespace BigEndian {
+
+std::uint16_t u16(ByteView bytes, std::size_t offset) {
+    requireFit(bytes.size(), offset, 2);
+    return static_cast<std::uint16_t>(bytes[offset] << 8 | bytes[offset + 1]);
+}
+
+std::uint32_t u32(ByteView bytes, std::size_t offset) {
+    requireFit(bytes.size(), offset, 4);
+    return std::uint32_t{bytes[offset]} << 24 | std::uint32_t{bytes[offset + 1]} << 16 |
+           std::uint32_t{bytes[offset + 2]} << 8 | std::uint32_t{bytes[offset + 3]};
+}
+
+void putU16(std::span<std::uint8_t> bytes, std::size_t offset, std::uint16_t value) {
+    requireFit(bytes.size(), offset, 2);
+    bytes[offset] = static_cast<std::uint8_t>(value >> 8);
+    bytes[offset + 1] = static_cast<std::uint8_t>(value);
+}
+
+void putU32(std::span<std::uint8_t> bytes, std::size_t offset, std::uint32_t value) {
+    requireFit(bytes.size(), offset, 4);
+    for (int i = 0; i < 4; ++i) {
+        bytes[offset + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+    }
+}
+
+} // namespace BigEndian
+
+} // namespace tessaro

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tessaro {
+
+using Bytes = std::vector<std::uint8_t>;
+using ByteView = std::span<const std::uint8_t>;
+
+// True when `count` bytes starting at `offset` lie inside a buffer of `size` bytes. Written so that no
+// addition can overflow: readers call it before every access to untrusted data.
+constexpr bool fits(std::size_t size, std::size_t offset, std::size_t count) noexcept {
+    return offset <= size && count <= size - offset;
+}
+
+// The bytes [offset, offset + count) of a view. Throws std::out_of_range when they do not fit; readers
+// check sizes themselves first, so reaching the throw is a programming error, never silent garbage.
+ByteView slice(ByteView bytes, std::size_t offset, std::size_t count);
+
+// Lower-case hexadecimal text, two digits per byte, no separators.
+std::string hexLower(ByteView bytes);
+
+namespace BigEndian {
+
+// Unsigned big-endian numbers at `offset`; throw std::out_of_range when the number does not fit.
+std::uint16_t u16(ByteView bytes, std::size_t offset);
+std::uint32_t u32(ByteView bytes, std::size_t offset);
+
+void putU16(std::span<std::uint8_t> bytes, std::size_t offset, std::uint16_t value);
+void putU32(std::span<std::uint8_t> bytes, std::size_t offset, std::uint32_t value);
+
+} // namespace BigEndian
+
+} // namespace tessaro

@@ -1,0 +1,98 @@
+#include "Support/Files.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessaro {
+
+namespace {
+
+std::string reasonText(int errorNumber) {
+    switch (errorNumber) {
+    case ENOENT:
+        return "Die Datei oder der Ordner existiert nicht.";
+    case EACCES:
+    case EPERM:
+        return "Keine Berechtigung.";
+    case EISDIR:
+        return "Der Pfad ist ein Ordner.";
+    case ENOTDIR:
+        return "Ein Teil des Pfads ist kein Ordner.";
+    case EEXIST:
+        return "Die Datei existiert bereits.";
+    case ENOSPC:
+        return "Auf dem Datenträger ist kein Platz mehr frei.";
+    case EFBIG:
+        return "Die Datei ist zu groß.";
+    case ELOOP:
+        return "Der Pfad enthält einen symbolischen Link.";
+    case EROFS:
+        return "Der Datenträger ist schreibgeschützt.";
+    case EIO:
+        return "Ein-/Ausgabefehler.";
+    default:
+        return fmt::format("Systemfehler {}.", errorNumber);
+    }
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+FileError::FileError(std::string operation, std::filesystem::path path, int errorNumber)
+    : Error(fmt::format("{} „{}“ nicht möglich: {}", operation, path.filename().string(), reasonText(errorNumber))),
+      path_(std::move(path)), errorNumber_(errorNumber) {}
+
+Bytes readWholeFile(const std::filesystem::path& path, std::size_t maximumBytes) {
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) {
+        throw FileError("Lesen von", path, errno);
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) {
+        throw FileError("Lesen von", path, errno);
+    }
+    if (S_ISDIR(status.st_mode)) {
+        throw FileError("Lesen von", path, EISDIR);
+    }
+    if (status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) > maximumBytes) {
+        throw FileError("Lesen von", path, EFBIG);
+    }
+    Bytes bytes(static_cast<std::size_t>(status.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t count = ::read(file.get(), bytes.data() + done, bytes.size() - done);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw FileError("Lesen von", path, errno);
+        }
+        if (count == 0) {
+            break; // the file shrank while it was read: keep what is there, the parser judges it
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    // A file that changed size meanwhile yields what was there; the format readers refuse the result.
+    bytes.resize(done);
+    return bytes;
+}
+
+} // namespace tessaro

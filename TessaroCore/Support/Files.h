@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Support/Bytes.h"
+#include "Support/Error.h"
+
+#include <filesystem>
+#include <string>
+
+namespace tessaro {
+
+// A failure of the operating system on a file: the operation, the path and errno.
+class FileError : public Error {
+public:
+    FileError(std::string operation, std::filesystem::path path, int errorNumber);
+
+    const std::filesystem::path& path() const noexcept { return path_; }
+    int errorNumber() const noexcept { return errorNumber_; }
+
+private:
+    std::filesystem::path path_;
+    int errorNumber_;
+};
+
+// The whole file in one buffer (a plain read, no mapping, so a file changed later cannot change the
+// bytes under a reader). Fails with FileError; a file larger than `maximumBytes` fails with EFBIG
+// before anything is allocated.
+Bytes readWholeFile(const std::filesystem::path& path, std::size_t maximumBytes);
+
+} // namespace tessaro

@@ -1,0 +1,60 @@
+#include "Support/Latin1.h"
+
+#include <algorithm>
+#include <unicode/unistr.h>
+
+namespace tessaro::Latin1 {
+
+std::string decode(ByteView bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (std::uint8_t byte : bytes) {
+        if (byte < 0x80) {
+            text.push_back(static_cast<char>(byte));
+        } else {
+            text.push_back(static_cast<char>(0xC0 | byte >> 6));
+            text.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+        }
+    }
+    return text;
+}
+
+std::optional<Bytes> encode(std::string_view utf8) {
+    // ICU turns malformed UTF-8 into U+FFFD, which is outside Latin-1 and so refused below.
+    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(utf8);
+    Bytes bytes;
+    bytes.reserve(static_cast<std::size_t>(text.length()));
+    for (int32_t i = 0; i < text.length();) {
+        const UChar32 c = text.char32At(i);
+        if (c > 0xFF) {
+            return std::nullopt;
+        }
+        bytes.push_back(static_cast<std::uint8_t>(c));
+        i += U16_LENGTH(c);
+    }
+    return bytes;
+}
+
+std::string decodeField(ByteView field) {
+    const auto end = std::find(field.begin(), field.end(), std::uint8_t{0});
+    return decode(field.first(static_cast<std::size_t>(end - field.begin())));
+}
+
+std::string decodeName(ByteView field) {
+    // Within Latin-1 the tab, the space and the no-break space (0xA0) are exactly the characters that
+    // trimmedSpaces removes, so the trim can run on the bytes: names are decoded by the ten thousand
+    // when a bank is opened.
+    const auto isSpace = [](std::uint8_t byte) { return byte == 0x09 || byte == 0x20 || byte == 0xA0; };
+    const auto end = std::find(field.begin(), field.end(), std::uint8_t{0});
+    auto first = field.begin();
+    auto last = end;
+    while (first != last && isSpace(*first)) {
+        ++first;
+    }
+    while (last != first && isSpace(*(last - 1))) {
+        --last;
+    }
+    return decode(ByteView(first, last));
+}
+
+} // namespace tessaro::Latin1

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tessaro {
+
+enum class PCGObjectKind { program, combi };
+
+std::string_view toString(PCGObjectKind kind) noexcept;
+// Exactly "program" or "combi"; anything else gives no value.
+std::optional<PCGObjectKind> objectKindFromString(std::string_view text) noexcept;
+
+// The engine of a program bank: "PBK1" banks hold HD-1 programs, "MBK1" banks EXi programs. Programs
+// move only between banks of one engine.
+enum class PCGProgramEngine { hd1, exi };
+
+std::string_view toString(PCGProgramEngine engine) noexcept;
+std::optional<PCGProgramEngine> programEngineFromString(std::string_view text) noexcept;
+
+// A program or combi of a PCG file. Any values can be held; whether an address may be read from a source
+// or written in a target is asked through the predicates.
+struct PCGObjectAddress {
+    PCGObjectKind kind = PCGObjectKind::program;
+    std::int64_t bankID = 0;
+    std::int64_t index = 0;
+
+    // Index 0–127 in a bank that a PCG file holds: programs 0–5 and 17–30, combis 0–13.
+    bool isSupportedSource() const noexcept;
+    // Index 0–127 in a user bank: programs 17–30, combis 7–13.
+    bool isSupportedTarget() const noexcept;
+
+    bool operator==(const PCGObjectAddress&) const = default;
+    // Combis before programs (by the kind's text), then bank, then index.
+    std::strong_ordering operator<=>(const PCGObjectAddress& other) const noexcept;
+};
+
+// JSON form {"bankID": n, "index": n, "kind": "program"|"combi"}; all three members required, no range
+// check on reading.
+void to_json(nlohmann::json& json, const PCGObjectAddress& address);
+void from_json(const nlohmann::json& json, PCGObjectAddress& address);
+void to_json(nlohmann::json& json, PCGObjectKind kind);
+void from_json(const nlohmann::json& json, PCGObjectKind& kind);
+void to_json(nlohmann::json& json, PCGProgramEngine engine);
+void from_json(const nlohmann::json& json, PCGProgramEngine& engine);
+
+} // namespace tessaro
+
+template <>
+struct std::hash<tessaro::PCGObjectAddress> {
+    std::size_t operator()(const tessaro::PCGObjectAddress& address) const noexcept;
+};

@@ -1,0 +1,146 @@
+#include "Support/Base64.h"
+#include "Support/Bytes.h"
+#include "Support/Cancellation.h"
+#include "Support/Error.h"
+#include "Support/Latin1.h"
+#include "Support/SHA256.h"
+#include "Support/TaskLocal.h"
+#include "Support/Text.h"
+#include "Support/UUID.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace tessaro {
+namespace {
+
+TEST(Bytes, BigEndianReadsAndWritesAndRefusesOutOfBounds) {
+    Bytes bytes(6, 0);
+    BigEndian::putU32(bytes, 1, 0x00020003);
+    EXPECT_EQ(BigEndian::u32(bytes, 1), 0x00020003u);
+    EXPECT_EQ(BigEndian::u16(bytes, 2), 0x0200u);
+    EXPECT_THROW(BigEndian::u32(bytes, 3), std::out_of_range);
+    EXPECT_THROW(slice(bytes, 7, 0), std::out_of_range);
+    EXPECT_TRUE(fits(6, 6, 0));
+    EXPECT_FALSE(fits(6, 1, SIZE_MAX)); // no overflow on huge counts
+    EXPECT_EQ(hexLower(Bytes{0x00, 0xAB, 0x7f}), "00ab7f");
+}
+
+TEST(Latin1, DecodesEncodesAndRefusesCharactersOutsideIt) {
+    const Bytes bytes{'G', 0xE4, 'r', 0xDF, 0xA0};
+    EXPECT_EQ(Latin1::decode(bytes), "G\u00e4r\u00df\u00a0");
+    EXPECT_EQ(Latin1::encode("G\u00e4r\u00df\u00a0"), bytes);
+    EXPECT_EQ(Latin1::encode("\u20ac"), std::nullopt);   // euro sign
+    EXPECT_EQ(Latin1::encode("\xff\xfe"), std::nullopt); // malformed UTF-8
+}
+
+TEST(Latin1, NameFieldsStopAtZeroAndLoseSurroundingSpaces) {
+    struct Row {
+        Bytes field;
+        std::string name;
+    };
+    const std::vector<Row> rows = {
+        {Bytes(24, ' '), ""},
+        {{' ', '\t', 'P', 'i', 'a', 0xA0, ' ', 0, 'x'}, "Pia"},
+        {{'A', 'b', 'c', 'd', 'e', 0, 'f', 'g'}, "Abcde"},
+        {{0xA0, 'K', 0xE4, 's', 'e', 0xA0}, "K\u00e4se"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(Latin1::decodeName(row.field), row.name);
+    }
+    EXPECT_EQ(Latin1::decodeField(Bytes{' ', 'a', ' ', 0, 'b'}), " a ");
+}
+
+TEST(Text, TrimsEverySpaceSeparatorButNoLineBreak) {
+    EXPECT_EQ(trimmedSpaces("\u2003\u00a0 Live\t\u3000"), "Live");
+    EXPECT_EQ(trimmedSpaces("\nLive\n"), "\nLive\n");
+    EXPECT_EQ(trimmedSpaces("  "), "");
+    EXPECT_EQ(uppercased("u-ff stra\u00dfe"), "U-FF STRASSE");
+}
+
+TEST(UUID, RandomIdentifiersAreVersionFourAndRoundTripAsUpperCaseText) {
+    const UUID first = UUID::random();
+    EXPECT_NE(first, UUID::random());
+    const std::string text = first.toString();
+    ASSERT_EQ(text.size(), 36u);
+    EXPECT_EQ(text[14], '4');
+    EXPECT_EQ(text.find_first_of("abcdef"), std::string::npos);
+    EXPECT_EQ(UUID::fromString(text), first);
+    EXPECT_EQ(UUID::fromString("0a1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3")->toString(),
+              "0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3");
+    for (const char* bad : {"", "0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D", "0A1B2C3D4E5F-4A6B-8C7D-8E9FA0B1C2D3X",
+                            "0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2DG"}) {
+        EXPECT_EQ(UUID::fromString(bad), std::nullopt) << bad;
+    }
+}
+
+TEST(SHA256, MatchesKnownDigests) {
+    EXPECT_EQ(SHA256::hexDigest({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    const std::string abc = "abc";
+    SHA256 incremental;
+    incremental.update(ByteView(reinterpret_cast<const std::uint8_t*>(abc.data()), 1));
+    incremental.update(ByteView(reinterpret_cast<const std::uint8_t*>(abc.data()) + 1, 2));
+    EXPECT_EQ(hexLower(incremental.finish()), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(Base64, RoundTripsAndDecodesStrictly) {
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}};
+    for (const auto& [plain, encoded] : rows) {
+        const Bytes bytes(plain.begin(), plain.end());
+        EXPECT_EQ(Base64::encode(bytes), encoded);
+        EXPECT_EQ(Base64::decode(encoded), bytes);
+    }
+    for (const char* bad : {"Zg=", "Zg=a", "Z===", "Zm9v\n", "Zm-v", "=Zm9"}) {
+        EXPECT_EQ(Base64::decode(bad), std::nullopt) << bad;
+    }
+}
+
+TEST(Error, GenericDescriptionNamesTypeAndCase) {
+    EXPECT_EQ(genericErrorDescription("StagingError", 2),
+              "Der Vorgang konnte nicht abgeschlossen werden. (TessaroCore.StagingError-Fehler 2.)");
+}
+
+TEST(Cancellation, NestedScopesAndCapturedContextSeeTheStopRequest) {
+    EXPECT_NO_THROW(throwIfCancelled()); // nothing bound
+    std::stop_source outer;
+    CancellationScope outerScope(outer.get_token());
+    {
+        std::stop_source inner;
+        CancellationScope innerScope(inner.get_token());
+        EXPECT_FALSE(isCancelled());
+        outer.request_stop();
+        EXPECT_THROW(throwIfCancelled(), Cancelled);
+
+        // Work handed to another thread sees the operation's cancellation only through the context.
+        const TaskContext context = TaskContext::capture();
+        bool seenWithContext = false;
+        bool seenWithout = true;
+        std::thread([&] {
+            seenWithout = isCancelled();
+            TaskContext::Binding binding(context);
+            seenWithContext = isCancelled();
+        }).join();
+        EXPECT_TRUE(seenWithContext);
+        EXPECT_FALSE(seenWithout);
+    }
+}
+
+TEST(TaskLocal, BindingsNestAndRestore) {
+    static TaskLocal<int> local;
+    int outer = 1;
+    int inner = 2;
+    EXPECT_EQ(local.current(), nullptr);
+    {
+        TaskLocal<int>::Binding outerBinding(local, &outer);
+        {
+            TaskLocal<int>::Binding innerBinding(local, &inner);
+            EXPECT_EQ(local.current(), &inner);
+        }
+        EXPECT_EQ(local.current(), &outer);
+    }
+    EXPECT_EQ(local.current(), nullptr);
+}
+
+} // namespace
+} // namespace tessaro

@@ -1,0 +1,367 @@
+#include "Tests/Support/PCGFixture.h"
+
+#include <fmt/format.h>
+#include <fstream>
+#include <stdexcept>
+
+namespace tessaro::test {
+
+using namespace PCGLayout;
+
+namespace {
+
+constexpr std::array<std::uint8_t, kFileHeaderBytes> kFileHeader = {0x4B, 0x4F, 0x52, 0x47, 0x68, 0x00, 0x02, 0x02,
+                                                                    0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+constexpr std::array<std::string_view, 8> kChecksummedTags = {"SDB1", "SBK1", "PBK1", "MBK1",
+                                                              "CBK1", "DBK1", "WBK1", "GLB1"};
+constexpr std::array<int, 20> kProgramBanks = {0, 1, 2, 3, 4, 5, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30};
+
+std::uint32_t programCode(int bankID) {
+    if (bankID < 5) {
+        return static_cast<std::uint32_t>(bankID);
+    }
+    if (bankID == 5) {
+        return 0x8000;
+    }
+    return 0x20000 + static_cast<std::uint32_t>(bankID - 17);
+}
+
+std::uint32_t combiCode(int bankID) {
+    return bankID < 7 ? static_cast<std::uint32_t>(bankID) : 0x20000 + static_cast<std::uint32_t>(bankID - 7);
+}
+
+std::uint32_t secondaryCode(int bank) { return bank == 0 ? 0 : 0x20000 + static_cast<std::uint32_t>(bank - 1); }
+
+void putU32(Bytes& bytes, std::size_t offset, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        bytes.at(offset + i) = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+    }
+}
+
+std::uint32_t getU32(const Bytes& bytes, std::size_t offset) {
+    return std::uint32_t{bytes.at(offset)} << 24 | std::uint32_t{bytes.at(offset + 1)} << 16 |
+           std::uint32_t{bytes.at(offset + 2)} << 8 | bytes.at(offset + 3);
+}
+
+bool isChecksummed(std::string_view tag) {
+    return std::find(kChecksummedTags.begin(), kChecksummedTags.end(), tag) != kChecksummedTags.end();
+}
+
+std::size_t payloadSize(const FixtureChunk& chunk) {
+    if (!chunk.container) {
+        return chunk.payload.size();
+    }
+    std::size_t size = 0;
+    for (const FixtureChunk& child : chunk.children) {
+        size += kChunkHeaderBytes + payloadSize(child);
+    }
+    return size;
+}
+
+void append(const FixtureChunk& chunk, Bytes& out) {
+    const std::size_t start = out.size();
+    out.insert(out.end(), chunk.tag.begin(), chunk.tag.end());
+    out.resize(start + kChunkHeaderBytes);
+    putU32(out, start + 4, chunk.sizeOverride.value_or(static_cast<std::uint32_t>(payloadSize(chunk))));
+    std::copy(chunk.keptBytes.begin(), chunk.keptBytes.end(), out.begin() + static_cast<std::ptrdiff_t>(start + 8));
+    if (chunk.container) {
+        for (const FixtureChunk& child : chunk.children) {
+            append(child, out);
+        }
+    } else {
+        out.insert(out.end(), chunk.payload.begin(), chunk.payload.end());
+    }
+    if (isChecksummed(chunk.tag)) {
+        std::uint8_t sum = 0;
+        for (auto it = out.begin() + static_cast<std::ptrdiff_t>(start + kChunkHeaderBytes); it != out.end(); ++it) {
+            sum = static_cast<std::uint8_t>(sum + *it);
+        }
+        out[start + 11] = static_cast<std::uint8_t>(sum + chunk.checksumDelta);
+    }
+}
+
+FixtureChunk* findIn(FixtureChunk& chunk, std::string_view wanted, int& skip) {
+    if (chunk.tag == wanted && skip-- == 0) {
+        return &chunk;
+    }
+    for (FixtureChunk& child : chunk.children) {
+        if (FixtureChunk* found = findIn(child, wanted, skip)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+void writeName(std::span<std::uint8_t> target, std::string_view latin1Name) {
+    const auto field = nameField(latin1Name);
+    std::copy(field.begin(), field.end(), target.begin());
+}
+
+} // namespace
+
+std::array<std::uint8_t, 24> nameField(std::string_view latin1Name) {
+    std::array<std::uint8_t, 24> field{};
+    std::copy_n(latin1Name.begin(), std::min(latin1Name.size(), field.size()), field.begin());
+    return field;
+}
+
+FixtureChunk FixtureChunk::leaf(std::string tag, Bytes payload) {
+    FixtureChunk chunk;
+    chunk.tag = std::move(tag);
+    chunk.payload = std::move(payload);
+    return chunk;
+}
+
+FixtureChunk FixtureChunk::node(std::string tag, std::vector<FixtureChunk> children) {
+    FixtureChunk chunk;
+    chunk.tag = std::move(tag);
+    chunk.container = true;
+    chunk.children = std::move(children);
+    return chunk;
+}
+
+FixtureChunk* FixtureChunk::find(std::string_view wanted, int skip) { return findIn(*this, wanted, skip); }
+
+FixtureChunk* FixtureChunk::bank(std::string_view wanted, std::uint32_t code) {
+    for (int skip = 0;; ++skip) {
+        FixtureChunk* chunk = find(wanted, skip);
+        if (chunk == nullptr) {
+            return nullptr;
+        }
+        if (!chunk->container && chunk->payload.size() >= kBankHeaderBytes && getU32(chunk->payload, 8) == code) {
+            return chunk;
+        }
+    }
+}
+
+FixtureChunk makeBank(std::string tag, std::uint32_t count, std::uint32_t recordBytes, std::uint32_t code) {
+    Bytes payload(kBankHeaderBytes + std::size_t{count} * recordBytes, 0);
+    putU32(payload, 0, count);
+    putU32(payload, 4, recordBytes);
+    putU32(payload, 8, code);
+    return FixtureChunk::leaf(std::move(tag), std::move(payload));
+}
+
+Bytes serializePCG(const FixtureChunk& root) {
+    Bytes out(kFileHeader.begin(), kFileHeader.end());
+    out.reserve(kFileHeaderBytes + kChunkHeaderBytes + payloadSize(root));
+    append(root, out);
+    return out;
+}
+
+PCGFixture::PCGFixture() {
+    root_ = FixtureChunk::node(
+        "PCG1", {FixtureChunk::node("SLS1", {FixtureChunk::node("SLD1", {makeBank("SDB1", kSetlists,
+                                                                                    kDirectoryRecordBytes, 0)}),
+                                              FixtureChunk::node("STL1", {makeBank("SBK1", kSetlists,
+                                                                                    kSetlistRecordBytes, 0)})})});
+}
+
+PCGFixture PCGFixture::minimal() { return PCGFixture(); }
+
+std::array<std::uint8_t, 6> PCGFixture::fullPresetSlotControl(int setlist, int slot) {
+    const int kind = slot % 3; // 0 combi, 1 program, 2 song
+    const int bank = kind == 1 ? kProgramBanks[static_cast<std::size_t>((setlist + slot) % 20)]
+                               : (kind == 0 ? (setlist + slot) % 14 : 0);
+    const int index = (setlist * 3 + slot) % 128;
+    const int colour = slot % 16;
+    const int font = (slot / 16) % 5;
+    const int hold = (setlist + slot) % 61;
+    const int volume = (setlist * 5 + slot) % 128;
+    const int keyboardTrack = setlist % 16;
+    const int transpose = (setlist + slot) % 49 - 24;
+    const int field = transpose < 0 ? transpose + 64 : transpose;
+    // Font 4 lives in byte 5; byte 0 bits 6–7 then hold a value the reader must ignore.
+    const int fontBits = font < 4 ? font << 6 : 0xC0;
+    return {static_cast<std::uint8_t>(kind | colour << 2 | fontBits),
+            static_cast<std::uint8_t>(bank | (field >> 3) << 5),
+            static_cast<std::uint8_t>(index),
+            static_cast<std::uint8_t>(hold),
+            static_cast<std::uint8_t>(volume),
+            static_cast<std::uint8_t>(keyboardTrack | (font == 4 ? 0x10 : 0) | (field & 7) << 5)};
+}
+
+PCGFixture PCGFixture::full() {
+    PCGFixture fixture;
+    for (int bankID : kProgramBanks) {
+        fixture.addProgramBank(bankID, bankID == 1 || bankID == 24 ? PCGProgramEngine::exi : PCGProgramEngine::hd1);
+        for (int index = 0; index < 128; ++index) {
+            fixture.setProgramName(bankID, index, fmt::format("P{:02}:{:03}", bankID, index));
+        }
+    }
+    for (int bankID = 0; bankID < 14; ++bankID) {
+        fixture.addCombiBank(bankID);
+        for (int index = 0; index < 128; ++index) {
+            fixture.setCombiName(bankID, index, fmt::format("C{:02}:{:03}", bankID, index));
+        }
+    }
+    for (int bank = 0; bank < 15; ++bank) {
+        fixture.addDrumKitBank(bank);
+        fixture.addWaveSequenceBank(bank);
+    }
+    fixture.addLeaf("GLB1", Bytes(64, 0x5A));
+    for (int setlist = 0; setlist < 128; ++setlist) {
+        fixture.setSetlistName(setlist, fmt::format("Live {:03}", setlist));
+        for (int slot = 0; slot < 128; ++slot) {
+            fixture.setSlotName(setlist, slot, fmt::format("S{:03}-{:03}", setlist, slot));
+            fixture.setSlotControl(setlist, slot, fullPresetSlotControl(setlist, slot));
+        }
+    }
+    return fixture;
+}
+
+FixtureChunk& PCGFixture::container(std::string_view tag) {
+    if (FixtureChunk* found = root_.find(tag)) {
+        return *found;
+    }
+    // Banks go before the set-list data, in the order the containers are first asked for.
+    root_.children.insert(root_.children.end() - 1, FixtureChunk::node(std::string(tag)));
+    return *root_.find(tag);
+}
+
+PCGFixture& PCGFixture::addProgramBank(int bankID, PCGProgramEngine engine) {
+    container("PRG1").children.push_back(
+        makeBank(engine == PCGProgramEngine::exi ? "MBK1" : "PBK1", 128, kProgramRecordBytes, programCode(bankID)));
+    return *this;
+}
+
+PCGFixture& PCGFixture::addCombiBank(int bankID) {
+    container("CMB1").children.push_back(makeBank("CBK1", 128, kCombiRecordBytes, combiCode(bankID)));
+    return *this;
+}
+
+PCGFixture& PCGFixture::addDrumKitBank(int bank) {
+    container("DKT1").children.push_back(
+        makeBank("DBK1", bank == 0 ? 40 : 16, kDrumKitRecordBytes, secondaryCode(bank)));
+    return *this;
+}
+
+PCGFixture& PCGFixture::addWaveSequenceBank(int bank) {
+    container("WSQ1").children.push_back(
+        makeBank("WBK1", bank == 0 ? 150 : 32, kWaveSequenceRecordBytes, secondaryCode(bank)));
+    return *this;
+}
+
+PCGFixture& PCGFixture::addLeaf(std::string tag, Bytes payload) {
+    root_.children.push_back(FixtureChunk::leaf(std::move(tag), std::move(payload)));
+    return *this;
+}
+
+std::span<std::uint8_t> PCGFixture::record(std::string_view tag, std::uint32_t code, int index) {
+    FixtureChunk* chunk = root_.bank(tag, code);
+    if (chunk == nullptr) {
+        throw std::out_of_range(fmt::format("the fixture holds no {} bank with code {:#x}", tag, code));
+    }
+    const std::uint32_t count = getU32(chunk->payload, 0);
+    const std::uint32_t size = getU32(chunk->payload, 4);
+    if (index < 0 || static_cast<std::uint32_t>(index) >= count) {
+        throw std::out_of_range("record index outside the bank");
+    }
+    return std::span<std::uint8_t>(chunk->payload).subspan(kBankHeaderBytes + std::size_t{size} * index, size);
+}
+
+std::span<std::uint8_t> PCGFixture::programRecord(int bankID, int index) {
+    const std::uint32_t code = programCode(bankID);
+    return root_.bank("PBK1", code) != nullptr ? record("PBK1", code, index) : record("MBK1", code, index);
+}
+
+std::span<std::uint8_t> PCGFixture::combiRecord(int bankID, int index) {
+    return record("CBK1", combiCode(bankID), index);
+}
+
+std::span<std::uint8_t> PCGFixture::drumKitRecord(int bank, int index) {
+    return record("DBK1", secondaryCode(bank), index);
+}
+
+std::span<std::uint8_t> PCGFixture::waveSequenceRecord(int bank, int index) {
+    return record("WBK1", secondaryCode(bank), index);
+}
+
+std::span<std::uint8_t> PCGFixture::setlistRecord(int setlist) { return record("SBK1", 0, setlist); }
+
+std::span<std::uint8_t> PCGFixture::slotRecord(int setlist, int slot) {
+    if (slot < 0 || slot >= static_cast<int>(kSlots)) {
+        throw std::out_of_range("slot outside the set list");
+    }
+    return setlistRecord(setlist).subspan(kSlotsOffset + kSlotRecordBytes * static_cast<std::size_t>(slot),
+                                          kSlotRecordBytes);
+}
+
+std::span<std::uint8_t> PCGFixture::directoryRecord(int setlist) { return record("SDB1", 0, setlist); }
+
+PCGFixture& PCGFixture::setProgramName(int bankID, int index, std::string_view latin1Name) {
+    writeName(programRecord(bankID, index), latin1Name);
+    return *this;
+}
+
+PCGFixture& PCGFixture::setCombiName(int bankID, int index, std::string_view latin1Name) {
+    writeName(combiRecord(bankID, index), latin1Name);
+    return *this;
+}
+
+PCGFixture& PCGFixture::setSetlistName(int setlist, std::string_view latin1Name) {
+    writeName(setlistRecord(setlist), latin1Name);
+    writeName(directoryRecord(setlist), latin1Name);
+    return *this;
+}
+
+PCGFixture& PCGFixture::setSlotNameField(int setlist, int slot, const std::array<std::uint8_t, 24>& field) {
+    std::copy(field.begin(), field.end(), slotRecord(setlist, slot).begin());
+    const auto directory = directoryRecord(setlist).subspan(
+        kDirectorySlotNamesOffset + kDirectorySlotStride * static_cast<std::size_t>(slot), kNameBytes);
+    std::copy(field.begin(), field.end(), directory.begin());
+    return *this;
+}
+
+PCGFixture& PCGFixture::setSlotName(int setlist, int slot, std::string_view latin1Name) {
+    return setSlotNameField(setlist, slot, nameField(latin1Name));
+}
+
+PCGFixture& PCGFixture::setSlotControl(int setlist, int slot, const std::array<std::uint8_t, 6>& control) {
+    std::copy(control.begin(), control.end(), slotRecord(setlist, slot).begin() + kSlotControlOffset);
+    return *this;
+}
+
+PCGFixture& PCGFixture::setSlotComment(int setlist, int slot, std::string_view latin1Comment) {
+    const auto field = slotRecord(setlist, slot).subspan(kSlotCommentOffset, kSlotCommentBytes);
+    std::fill(field.begin(), field.end(), 0);
+    std::copy_n(latin1Comment.begin(), std::min(latin1Comment.size(), field.size()), field.begin());
+    return *this;
+}
+
+PCGFixture& PCGFixture::setSetlistTail(int setlist, const std::array<std::uint8_t, 16>& tail) {
+    std::copy(tail.begin(), tail.end(), setlistRecord(setlist).begin() + kSetlistTailOffset);
+    return *this;
+}
+
+PCGFixture& PCGFixture::setDirectorySlotName(int setlist, int slot, std::string_view latin1Name) {
+    writeName(directoryRecord(setlist).subspan(kDirectorySlotNamesOffset +
+                                                   kDirectorySlotStride * static_cast<std::size_t>(slot),
+                                               kNameBytes),
+              latin1Name);
+    return *this;
+}
+
+PCGFixture& PCGFixture::corruptChecksum(std::string_view tag, int delta) {
+    FixtureChunk* chunk = root_.find(tag);
+    if (chunk == nullptr) {
+        throw std::out_of_range(fmt::format("the fixture holds no {} chunk", tag));
+    }
+    chunk->checksumDelta = delta;
+    return *this;
+}
+
+Bytes PCGFixture::bytes() const { return serializePCG(root_); }
+
+std::filesystem::path PCGFixture::write(const std::filesystem::path& folder, std::string_view name) const {
+    const std::filesystem::path path = folder / name;
+    const Bytes data = bytes();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    if (!out) {
+        throw std::runtime_error("could not write " + path.string());
+    }
+    return path;
+}
+
+} // namespace tessaro::test

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "Support/Bytes.h"
+#include "Target/PCGObjectAddress.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaro::test {
+
+// Record layout of the instrument's bank files, written down here independently of the readers so that
+// a wrong constant in a reader cannot hide behind the same constant in its fixture.
+namespace PCGLayout {
+inline constexpr std::size_t kProgramRecordBytes = 4960;
+inline constexpr std::size_t kCombiRecordBytes = 7810;
+inline constexpr std::size_t kDrumKitRecordBytes = 38424;
+inline constexpr std::size_t kWaveSequenceRecordBytes = 2216;
+inline constexpr std::size_t kSetlistRecordBytes = 69416;
+inline constexpr std::size_t kSlotRecordBytes = 542;
+inline constexpr std::size_t kSlotsOffset = 24;             // in a set-list record
+inline constexpr std::size_t kSlotControlOffset = 24;       // in a slot record
+inline constexpr std::size_t kSlotCommentOffset = 30;       // in a slot record
+inline constexpr std::size_t kSlotCommentBytes = 512;
+inline constexpr std::size_t kSetlistTailOffset = 69400;    // in a set-list record
+inline constexpr std::size_t kDirectoryRecordBytes = 3612;
+inline constexpr std::size_t kDirectorySlotNamesOffset = 28; // slot n's name at 28 + n × 28
+inline constexpr std::size_t kDirectorySlotStride = 28;
+inline constexpr std::size_t kNameBytes = 24;
+inline constexpr std::size_t kSetlists = 128;
+inline constexpr std::size_t kSlots = 128;
+inline constexpr std::size_t kBankHeaderBytes = 12;
+inline constexpr std::size_t kChunkHeaderBytes = 12;
+inline constexpr std::size_t kFileHeaderBytes = 16;
+} // namespace PCGLayout
+
+// One chunk of a fixture file: a container with children or a leaf with its payload. Sizes are
+// derived when the tree is written; the checksum byte of a bank chunk is computed unless told otherwise.
+struct FixtureChunk {
+    std::string tag;
+    bool container = false;
+    Bytes payload;                       // leaves only
+    std::vector<FixtureChunk> children;  // containers only
+    std::array<std::uint8_t, 4> keptBytes{}; // written at chunk offset 8; [3] replaced by the checksum
+    int checksumDelta = 0;               // added to the computed checksum: a non-zero value corrupts it
+    std::optional<std::uint32_t> sizeOverride; // written instead of the true payload size
+
+    static FixtureChunk leaf(std::string tag, Bytes payload = {});
+    static FixtureChunk node(std::string tag, std::vector<FixtureChunk> children = {});
+
+    // The first chunk of the subtree with this tag in pre-order, skipping `skip` matches; null when none.
+    FixtureChunk* find(std::string_view wanted, int skip = 0);
+    // The record bank with this tag and bank code; null when none.
+    FixtureChunk* bank(std::string_view wanted, std::uint32_t code);
+};
+
+// A bank chunk: the 12-byte bank header and `count` zeroed records.
+FixtureChunk makeBank(std::string tag, std::uint32_t count, std::uint32_t recordBytes, std::uint32_t code);
+
+// The file: the 16-byte header followed by the root chunk.
+Bytes serializePCG(const FixtureChunk& root);
+
+// Builds valid PCG files: the set-list bank with its mirrored name directory, program, combi,
+// drum-kit and wave-sequence banks, every size and checksum right. Setters change one thing; the tree
+// stays reachable for tests that break the structure on purpose.
+class PCGFixture {
+public:
+    // The smallest valid file: the set-list bank and its name directory, nothing else.
+    static PCGFixture minimal();
+    // Every bank the instrument has: 20 program banks (bank 1 and user bank 24 as EXi), 14 combi banks,
+    // 15 drum-kit and 15 wave-sequence banks, a "GLB1" and all 128 set lists. Records are named
+    // "P<bank>:<index>" / "C<bank>:<index>" (bank two digits, index three), and every slot holds the
+    // valid control bytes of fullPresetSlotControl.
+    static PCGFixture full();
+    // The control bytes the full preset gives slot `slot` of set list `setlist`.
+    static std::array<std::uint8_t, 6> fullPresetSlotControl(int setlist, int slot);
+
+    PCGFixture& addProgramBank(int bankID, PCGProgramEngine engine = PCGProgramEngine::hd1);
+    PCGFixture& addCombiBank(int bankID);
+    PCGFixture& addDrumKitBank(int bank);     // 0: 40 kits, 1–14: 16 kits
+    PCGFixture& addWaveSequenceBank(int bank); // 0: 150 sequences, 1–14: 32 sequences
+    PCGFixture& addLeaf(std::string tag, Bytes payload);
+
+    // Record bytes of a bank the fixture holds (throws std::out_of_range for a missing bank).
+    std::span<std::uint8_t> programRecord(int bankID, int index);
+    std::span<std::uint8_t> combiRecord(int bankID, int index);
+    std::span<std::uint8_t> drumKitRecord(int bank, int index);
+    std::span<std::uint8_t> waveSequenceRecord(int bank, int index);
+    std::span<std::uint8_t> setlistRecord(int setlist);
+    std::span<std::uint8_t> slotRecord(int setlist, int slot);
+
+    PCGFixture& setProgramName(int bankID, int index, std::string_view latin1Name);
+    PCGFixture& setCombiName(int bankID, int index, std::string_view latin1Name);
+    // Set-list and slot names are written to the bank and mirrored into the name directory.
+    PCGFixture& setSetlistName(int setlist, std::string_view latin1Name);
+    PCGFixture& setSlotName(int setlist, int slot, std::string_view latin1Name);
+    PCGFixture& setSlotControl(int setlist, int slot, const std::array<std::uint8_t, 6>& control);
+    // Writes the text and zero-fills the rest of the 512-byte comment field.
+    PCGFixture& setSlotComment(int setlist, int slot, std::string_view latin1Comment);
+    PCGFixture& setSetlistTail(int setlist, const std::array<std::uint8_t, 16>& tail);
+    // Raw 24-byte name fields, for names that no string gives (padding, missing zero byte).
+    PCGFixture& setSlotNameField(int setlist, int slot, const std::array<std::uint8_t, 24>& field);
+
+    // Breaks one rule each.
+    PCGFixture& setDirectorySlotName(int setlist, int slot, std::string_view latin1Name); // no mirror
+    PCGFixture& corruptChecksum(std::string_view tag, int delta = 1); // first chunk with the tag
+
+    FixtureChunk& root() noexcept { return root_; }
+    Bytes bytes() const;
+    // Writes the file into `folder` under `name` and returns its path.
+    std::filesystem::path write(const std::filesystem::path& folder, std::string_view name = "Fixture.PCG") const;
+
+private:
+    PCGFixture();
+    FixtureChunk& container(std::string_view tag);
+    std::span<std::uint8_t> record(std::string_view tag, std::uint32_t code, int index);
+    std::span<std::uint8_t> directoryRecord(int setlist);
+
+    FixtureChunk root_;
+};
+
+// The Latin-1 bytes of a name, zero-padded to 24 bytes (longer text is cut).
+std::array<std::uint8_t, 24> nameField(std::string_view latin1Name);
+
+} // namespace tessaro::test
