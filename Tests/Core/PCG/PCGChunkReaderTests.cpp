@@ -1,0 +1,187 @@
+#include "PCG/PCGChunkReader.h"
+#include "Support/Files.h"
+#include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+namespace tessaro {
+namespace {
+
+using test::FixtureChunk;
+using test::serializePCG;
+
+constexpr std::uint64_t kRootOffset = 16;
+constexpr std::uint64_t kFirstChildOffset = 28;
+
+// The raw bytes of one chunk, for payloads that a container must not parse as its own children.
+Bytes chunkBytes(const FixtureChunk& chunk) {
+    Bytes bytes = serializePCG(chunk);
+    bytes.erase(bytes.begin(), bytes.begin() + 16);
+    return bytes;
+}
+
+FixtureChunk rootWith(std::vector<FixtureChunk> children) { return FixtureChunk::node("PCG1", std::move(children)); }
+
+FixtureChunk nested(int levels) {
+    FixtureChunk chunk = FixtureChunk::node("PCG1");
+    for (int level = 1; level < levels; ++level) {
+        chunk = FixtureChunk::node("PCG1", {chunk});
+    }
+    return chunk;
+}
+
+FixtureChunk leaves(std::size_t count) {
+    return rootWith(std::vector<FixtureChunk>(count, FixtureChunk::leaf("ABCD", Bytes{1, 2})));
+}
+
+struct Refusal {
+    std::string name;
+    Bytes file;
+    PCGReadError::Case expected;
+    std::optional<std::uint64_t> offset = std::nullopt;
+    std::string tag = {};
+};
+
+std::vector<Refusal> refusals() {
+    std::vector<Refusal> rows;
+    const Bytes empty = serializePCG(FixtureChunk::node("PCG1"));
+
+    rows.push_back({"EmptyBuffer", {}, PCGReadError::Case::unsupportedSize});
+    rows.push_back({"TwentySevenBytes", Bytes(empty.begin(), empty.end() - 1), PCGReadError::Case::unsupportedSize});
+    Bytes header = empty;
+    header[15] = 1;
+    rows.push_back({"HeaderDiffersInLastByte", header, PCGReadError::Case::unsupportedHeader});
+    Bytes trailing = empty;
+    trailing.push_back(0);
+    rows.push_back({"ByteAfterTheRoot", trailing, PCGReadError::Case::invalidChunk, kRootOffset});
+    rows.push_back({"RootIsNotPCG1", serializePCG(FixtureChunk::node("PRG1")), PCGReadError::Case::invalidChunk,
+                    kRootOffset});
+
+    for (std::uint8_t bad : {std::uint8_t{0x7F}, std::uint8_t{0x1F}}) {
+        FixtureChunk child = FixtureChunk::leaf("AB?D");
+        child.tag[2] = static_cast<char>(bad);
+        rows.push_back({"TagByte" + std::to_string(bad), serializePCG(rootWith({child})),
+                        PCGReadError::Case::invalidChunk, kFirstChildOffset});
+    }
+
+    FixtureChunk oversized = FixtureChunk::leaf("ABCD", Bytes(8));
+    oversized.sizeOverride = 9;
+    rows.push_back({"PayloadOneLargerThanTheParent", serializePCG(rootWith({oversized})),
+                    PCGReadError::Case::invalidChunk, kFirstChildOffset});
+
+    // A container whose payload leaves 1 to 11 bytes after its last child.
+    for (std::size_t extra : {std::size_t{1}, std::size_t{11}}) {
+        Bytes payload = chunkBytes(FixtureChunk::leaf("PBK1", Bytes(4)));
+        const std::uint64_t nextChild = kFirstChildOffset + 12 + payload.size();
+        payload.resize(payload.size() + extra);
+        rows.push_back({"ContainerLeaves" + std::to_string(extra) + "Bytes",
+                        serializePCG(rootWith({FixtureChunk::leaf("PRG1", payload)})), PCGReadError::Case::invalidChunk,
+                        nextChild});
+    }
+
+    rows.push_back({"ProgramContainerHoldsCombiBank",
+                    serializePCG(rootWith({FixtureChunk::node("PRG1", {FixtureChunk::leaf("CBK1")})})),
+                    PCGReadError::Case::unexpectedChild, std::nullopt, "CBK1"});
+    rows.push_back({"UnexpectedChildDeepInTheTree",
+                    serializePCG(rootWith({FixtureChunk::node(
+                        "SLS1", {FixtureChunk::node("STL1", {FixtureChunk::leaf("SDB1")})})})),
+                    PCGReadError::Case::unexpectedChild, std::nullopt, "SDB1"});
+    rows.push_back({"FiveHundredThirteenChunks", serializePCG(leaves(512)), PCGReadError::Case::tooManyChunks});
+    rows.push_back({"TenLevels", serializePCG(nested(10)), PCGReadError::Case::tooManyChunks});
+    return rows;
+}
+
+TEST(PCGChunkReader, RefusesEveryMalformedContainerWithItsOwnCase) {
+    for (const Refusal& row : refusals()) {
+        SCOPED_TRACE(row.name);
+        try {
+            PCGChunkReader::read(ByteView(row.file));
+            ADD_FAILURE() << "accepted";
+        } catch (const PCGReadError& error) {
+            EXPECT_EQ(error.errorCase(), row.expected);
+            EXPECT_EQ(error.offset(), row.offset);
+            EXPECT_EQ(error.tag(), row.tag);
+        }
+    }
+}
+
+TEST(PCGChunkReader, RefusesAFileAboveOneHundredTwentyEightMebibytes) {
+    Bytes file = serializePCG(FixtureChunk::node("PCG1"));
+    file.resize(PCGChunkReader::kMaximumFileBytes + 1);
+    EXPECT_THROW(
+        {
+            try {
+                PCGChunkReader::read(ByteView(file));
+            } catch (const PCGReadError& error) {
+                EXPECT_EQ(error.errorCase(), PCGReadError::Case::unsupportedSize);
+                throw;
+            }
+        },
+        PCGReadError);
+}
+
+TEST(PCGChunkReader, AcceptsTheLimitsAndKeepsOffsetsSizesAndHeaderBytes) {
+    const PCGChunk empty = PCGChunkReader::read(ByteView(serializePCG(FixtureChunk::node("PCG1"))));
+    EXPECT_EQ(empty.tag, "PCG1");
+    EXPECT_EQ(empty.end(), 28u);
+    EXPECT_TRUE(empty.children.empty());
+
+    EXPECT_EQ(PCGChunkReader::read(ByteView(serializePCG(leaves(511)))).children.size(), 511u);
+    PCGChunk deepest = PCGChunkReader::read(ByteView(serializePCG(nested(9))));
+    int depth = 0;
+    for (const PCGChunk* chunk = &deepest; !chunk->children.empty(); chunk = &chunk->children.front()) {
+        ++depth;
+    }
+    EXPECT_EQ(depth, 8);
+
+    // Blanks are printable, so such a tag is a leaf; "PCG1" may hold anything, itself included; a leaf's
+    // payload is never parsed, even when it looks like chunks.
+    FixtureChunk kept = FixtureChunk::leaf("SBK1", Bytes{1, 2, 3});
+    kept.keptBytes = {0xA1, 0xB2, 0xC3, 0x00};
+    const Bytes file = serializePCG(rootWith({FixtureChunk::leaf("    "), FixtureChunk::node("PCG1"), kept,
+                                              FixtureChunk::leaf("XYZW", chunkBytes(FixtureChunk::leaf("PBK1")))}));
+    const PCGChunk root = PCGChunkReader::read(ByteView(file));
+    ASSERT_EQ(root.children.size(), 4u);
+    EXPECT_EQ(root.children[0].tag, "    ");
+    const PCGChunk& bank = root.children[2];
+    EXPECT_EQ(bank.offset, kFirstChildOffset + 12 + 12);
+    EXPECT_EQ(bank.payloadBytes, 3u);
+    EXPECT_EQ(bank.headerBytes, (std::array<std::uint8_t, 4>{0xA1, 0xB2, 0xC3, 6})); // 6 = 1 + 2 + 3
+    EXPECT_TRUE(root.children[3].children.empty());
+    EXPECT_EQ(root.descendants("PCG1").size(), 2u);
+}
+
+TEST(PCGChunkReader, ParsesTheFullPresetAndLeavesChecksumsToTheValidation) {
+    test::PCGFixture fixture = test::PCGFixture::full();
+    fixture.corruptChecksum("CBK1");
+    const Bytes file = fixture.bytes();
+    const PCGChunk root = PCGChunkReader::read(ByteView(file));
+    EXPECT_EQ(root.descendants("PBK1").size() + root.descendants("MBK1").size(), 20u);
+    EXPECT_EQ(root.descendants("CBK1").size(), 14u);
+    EXPECT_EQ(root.descendants("DBK1").size(), 15u);
+    EXPECT_EQ(root.descendants("WBK1").size(), 15u);
+    const PCGChunk& combis = *root.descendants("CBK1").front();
+    EXPECT_NE(PCGByteChecksum::payloadSum(combis, file), combis.headerBytes[3]);
+}
+
+TEST(PCGChunkReader, ReadsFilesAndReportsUnreadableOnes) {
+    test::TemporaryDirectory folder;
+    const auto path = test::PCGFixture::minimal().write(folder.path());
+    const PCGFile file = PCGChunkReader::read(path);
+    EXPECT_EQ(file.root.end(), file.data.size());
+    EXPECT_THROW(PCGChunkReader::read(folder / "Missing.PCG"), FileError);
+    EXPECT_THROW(PCGChunkReader::read(folder.path()), FileError);
+}
+
+TEST(PCGByteChecksum, WrapsModuloTwoHundredFiftySix) {
+    const Bytes ones(256, 1);
+    EXPECT_EQ(PCGByteChecksum::sum(ones, 0, 256), 0);
+    EXPECT_EQ(PCGByteChecksum::sum(ones, 10, 10), 0);
+    EXPECT_EQ(PCGByteChecksum::sum(ones, 0, 255), 255);
+    EXPECT_TRUE(PCGByteChecksum::isChecksummed("GLB1"));
+    EXPECT_FALSE(PCGByteChecksum::isChecksummed("DPI1"));
+}
+
+} // namespace
+} // namespace tessaro

@@ -1,0 +1,149 @@
+#include "Target/PCGObjectAddress.h"
+
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <unordered_set>
+
+namespace tessaro {
+
+// Internal linkage: readable failure messages without claiming the name for the whole test program.
+static void PrintTo(const PCGObjectAddress& address, std::ostream* stream) {
+    *stream << toString(address.kind) << ' ' << address.bankID << ':' << address.index;
+}
+
+namespace {
+
+constexpr auto program = PCGObjectKind::program;
+constexpr auto combi = PCGObjectKind::combi;
+
+TEST(PCGObjectAddress, SourceAndTargetFollowTheBankTable) {
+    struct Row {
+        PCGObjectAddress address;
+        bool source;
+        bool target;
+    };
+    const std::vector<Row> rows = {
+        {{program, 0, 0}, true, false},    {{program, 5, 127}, true, false},
+        {{program, 6, 0}, false, false},   {{program, 16, 0}, false, false},
+        {{program, 17, 0}, true, true},    {{program, 30, 127}, true, true},
+        {{program, 31, 0}, false, false},  {{program, 17, 128}, false, false},
+        {{program, 0, 128}, false, false}, {{program, -1, 0}, false, false},
+        {{program, 17, -1}, false, false}, {{combi, 0, 0}, true, false},
+        {{combi, 6, 0}, true, false},      {{combi, 7, 0}, true, true},
+        {{combi, 13, 127}, true, true},    {{combi, 14, 0}, false, false},
+        {{combi, 7, 128}, false, false},   {{combi, -1, 0}, false, false},
+        {{combi, 20, 0}, false, false},    {{program, INT64_MIN, INT64_MIN}, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.address));
+        EXPECT_EQ(row.address.isSupportedSource(), row.source);
+        EXPECT_EQ(row.address.isSupportedTarget(), row.target);
+    }
+}
+
+TEST(PCGObjectAddress, OrdersCombisFirstThenBankThenIndex) {
+    struct Row {
+        PCGObjectAddress lower;
+        PCGObjectAddress higher;
+    };
+    const std::vector<Row> rows = {
+        {{combi, 13, 127}, {program, 0, 0}},
+        {{combi, 99, 999}, {program, -5, -5}},
+        {{program, 17, 5}, {program, 24, 0}},
+        {{program, -1, 0}, {program, 0, 0}},
+        {{program, 17, -1}, {program, 17, 0}},
+        {{combi, 7, 3}, {combi, 7, 4}},
+        {{program, INT64_MIN, 0}, {program, INT64_MAX, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.lower) + " < " + testing::PrintToString(row.higher));
+        EXPECT_LT(row.lower, row.higher);
+        EXPECT_FALSE(row.higher < row.lower);
+        EXPECT_LE(row.lower, row.higher);
+        EXPECT_GT(row.higher, row.lower);
+        EXPECT_NE(row.lower, row.higher);
+    }
+    const PCGObjectAddress address{combi, 7, 3};
+    EXPECT_FALSE(address < (PCGObjectAddress{combi, 7, 3}));
+    EXPECT_LE(address, (PCGObjectAddress{combi, 7, 3}));
+}
+
+TEST(PCGObjectAddress, EqualAddressesCollapseInASet) {
+    const std::unordered_set<PCGObjectAddress> set = {
+        {program, 17, 5}, {program, 17, 5}, {combi, 17, 5}, {program, 5, 17}, {program, 17, 6},
+    };
+    EXPECT_EQ(set.size(), 4u);
+    EXPECT_TRUE(set.contains({program, 17, 5}));
+    EXPECT_FALSE(set.contains({combi, 5, 17}));
+}
+
+TEST(PCGObjectAddress, KindAndEngineTextsAreExact) {
+    EXPECT_EQ(toString(program), "program");
+    EXPECT_EQ(toString(combi), "combi");
+    EXPECT_EQ(objectKindFromString("program"), program);
+    EXPECT_EQ(objectKindFromString("combi"), combi);
+    EXPECT_EQ(toString(PCGProgramEngine::hd1), "hd1");
+    EXPECT_EQ(toString(PCGProgramEngine::exi), "exi");
+    EXPECT_EQ(programEngineFromString("hd1"), PCGProgramEngine::hd1);
+    EXPECT_EQ(programEngineFromString("exi"), PCGProgramEngine::exi);
+    for (const std::string_view text : {"Program", "COMBI", " program", "combi ", "", "programs"}) {
+        EXPECT_EQ(objectKindFromString(text), std::nullopt) << text;
+    }
+    for (const std::string_view text : {"HD1", "EXi", "hd-1", " exi", ""}) {
+        EXPECT_EQ(programEngineFromString(text), std::nullopt) << text;
+    }
+}
+
+TEST(PCGObjectAddress, JSONRoundTripsWithSortedKeys) {
+    const PCGObjectAddress address{combi, 7, 3};
+    const nlohmann::json json = address;
+    EXPECT_EQ(json.dump(), R"({"bankID":7,"index":3,"kind":"combi"})");
+    EXPECT_EQ(json.get<PCGObjectAddress>(), address);
+
+    const PCGObjectAddress extreme{program, INT64_MIN, INT64_MAX};
+    EXPECT_EQ(nlohmann::json(extreme).get<PCGObjectAddress>(), extreme);
+
+    EXPECT_EQ(nlohmann::json(PCGProgramEngine::exi).dump(), R"("exi")");
+    EXPECT_EQ(nlohmann::json("hd1").get<PCGProgramEngine>(), PCGProgramEngine::hd1);
+    EXPECT_EQ(nlohmann::json(program).dump(), R"("program")");
+}
+
+TEST(PCGObjectAddress, DecodingMakesNoRangeCheck) {
+    const auto address = nlohmann::json::parse(R"({"kind":"combi","bankID":99,"index":400,"extra":1})")
+                             .get<PCGObjectAddress>();
+    EXPECT_EQ(address, (PCGObjectAddress{combi, 99, 400}));
+    EXPECT_FALSE(address.isSupportedSource());
+    EXPECT_FALSE(address.isSupportedTarget());
+}
+
+TEST(PCGObjectAddress, DecodingRefusesMalformedMembers) {
+    const std::vector<std::string> documents = {
+        R"({"bankID":17,"index":0})",
+        R"({"kind":"program","index":0})",
+        R"({"kind":"program","bankID":17})",
+        R"({"kind":"Program","bankID":17,"index":0})",
+        R"({"kind":"","bankID":17,"index":0})",
+        R"({"kind":null,"bankID":17,"index":0})",
+        R"({"kind":1,"bankID":17,"index":0})",
+        R"({"kind":"program","bankID":17.5,"index":0})",
+        R"({"kind":"program","bankID":17.0,"index":0})",
+        R"({"kind":"program","bankID":"17","index":0})",
+        R"({"kind":"program","bankID":17,"index":null})",
+        R"({"kind":"program","bankID":17,"index":true})",
+        // Too large for a signed 64-bit number: must not wrap round to -1 or another small bank.
+        R"({"kind":"program","bankID":18446744073709551615,"index":0})",
+        R"({"kind":"program","bankID":17,"index":9223372036854775808})",
+        R"([{"kind":"program","bankID":17,"index":0}])",
+    };
+    for (const std::string& document : documents) {
+        const nlohmann::json json = nlohmann::json::parse(document);
+        EXPECT_THROW(json.get<PCGObjectAddress>(), nlohmann::json::exception) << document;
+    }
+    EXPECT_THROW(nlohmann::json("HD1").get<PCGProgramEngine>(), nlohmann::json::exception);
+    EXPECT_THROW(nlohmann::json("Combi").get<PCGObjectKind>(), nlohmann::json::exception);
+}
+
+} // namespace
+} // namespace tessaro
