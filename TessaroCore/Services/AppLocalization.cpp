@@ -1,0 +1,691 @@
+#include "Services/AppLocalization.h"
+
+#include "Services/AppEnvironment.h"
+#include "Support/CoreResources.h"
+#include "Support/Files.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <pcre2.h>
+#include <set>
+#include <stdexcept>
+#include <unicode/brkiter.h>
+#include <unicode/bytestream.h>
+#include <unicode/datefmt.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+#include <vector>
+
+namespace tessaro::AppLocalization {
+
+namespace {
+
+// The catalogs hold a few thousand short sentences per language; anything far larger is not one of ours.
+constexpr std::size_t kMaximumResourceFileBytes = 64 * 1024 * 1024;
+
+// Patterns come from data files and the texts they meet are unbounded; lazy groups can backtrack without
+// end on a text that almost matches. A well-formed sentence of a few kilobytes needs far less than these.
+constexpr std::uint32_t kPatternMatchLimit = 1'000'000;
+constexpr std::uint32_t kPatternHeapLimitKibibytes = 16 * 1024;
+
+constexpr std::string_view kLocalizationsFolder = "Localizations";
+constexpr std::array<std::string_view, 3> kOverlayNames = {"Common", "Supplements", "SecondaryLibrary"};
+constexpr std::string_view kPatternsFile = "Patterns.json";
+constexpr std::string_view kRecursivePatternsFile = "RecursivePatterns.json";
+
+// Patterns whose literals total fewer characters match too much to be trusted.
+constexpr std::size_t kMinimumLiteralCount = 4;
+// Arguments are translated in turn at depths 1 to 3, no deeper.
+constexpr int kDeepestRecursiveDepth = 2;
+
+constexpr std::string_view kPartSeparator = " · ";
+constexpr std::string_view kSlotOpening = "⟦";
+constexpr std::string_view kSlotClosing = "⟧";
+constexpr char kCacheKeySeparator = '\x1F';
+
+struct CodeDeleter {
+    void operator()(pcre2_code* code) const noexcept { pcre2_code_free(code); }
+};
+struct MatchContextDeleter {
+    void operator()(pcre2_match_context* context) const noexcept { pcre2_match_context_free(context); }
+};
+struct MatchDataDeleter {
+    void operator()(pcre2_match_data* data) const noexcept { pcre2_match_data_free(data); }
+};
+using CompiledExpression = std::unique_ptr<pcre2_code, CodeDeleter>;
+using MatchContext = std::unique_ptr<pcre2_match_context, MatchContextDeleter>;
+using MatchData = std::unique_ptr<pcre2_match_data, MatchDataDeleter>;
+
+struct Pattern {
+    std::string key;
+    CompiledExpression regex;
+    std::size_t arguments = 0;
+    std::size_t literalCount = 0;
+    std::string prefix;
+    std::string suffix;
+    std::set<std::int64_t> recursive;
+};
+
+using TextObject = std::vector<std::pair<std::string, std::string>>;
+
+// --- Reading the resource files -------------------------------------------------------------------------
+
+std::optional<nlohmann::json> readJSON(const std::filesystem::path& folder, std::string_view fileName) {
+    const std::optional<std::filesystem::path> file =
+        findCoreResource(folder, kLocalizationsFolder, fileName);
+    if (!file) {
+        return std::nullopt;
+    }
+    Bytes bytes;
+    try {
+        bytes = readWholeFile(*file, kMaximumResourceFileBytes);
+    } catch (const FileError&) {
+        return std::nullopt;
+    }
+    nlohmann::json json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (json.is_discarded()) {
+        return std::nullopt;
+    }
+    return json;
+}
+
+std::optional<TextObject> decodeTextObject(const nlohmann::json& json) {
+    if (!json.is_object()) {
+        return std::nullopt;
+    }
+    TextObject entries;
+    entries.reserve(json.size());
+    for (const auto& [source, translation] : json.items()) {
+        if (!translation.is_string()) {
+            return std::nullopt;
+        }
+        entries.emplace_back(source, translation.get<std::string>());
+    }
+    return entries;
+}
+
+std::optional<std::vector<std::pair<std::string, TextObject>>> decodeOverlay(const nlohmann::json& json) {
+    if (!json.is_object()) {
+        return std::nullopt;
+    }
+    std::vector<std::pair<std::string, TextObject>> languages;
+    for (const auto& [code, entries] : json.items()) {
+        std::optional<TextObject> decoded = decodeTextObject(entries);
+        if (!decoded) {
+            return std::nullopt;
+        }
+        languages.emplace_back(code, std::move(*decoded));
+    }
+    return languages;
+}
+
+std::optional<std::vector<std::pair<std::string, std::vector<std::string>>>>
+decodePatternLiterals(const nlohmann::json& json) {
+    if (!json.is_object()) {
+        return std::nullopt;
+    }
+    std::vector<std::pair<std::string, std::vector<std::string>>> patterns;
+    for (const auto& [key, literals] : json.items()) {
+        if (!literals.is_array()) {
+            return std::nullopt;
+        }
+        std::vector<std::string> texts;
+        for (const nlohmann::json& literal : literals) {
+            if (!literal.is_string()) {
+                return std::nullopt;
+            }
+            texts.push_back(literal.get<std::string>());
+        }
+        patterns.emplace_back(key, std::move(texts));
+    }
+    return patterns;
+}
+
+std::optional<std::int64_t> decodeInteger(const nlohmann::json& json) {
+    if (json.is_number_unsigned()) {
+        const auto value = json.get<std::uint64_t>();
+        if (value > static_cast<std::uint64_t>(INT64_MAX)) {
+            return std::nullopt;
+        }
+        return static_cast<std::int64_t>(value);
+    }
+    if (json.is_number_integer()) {
+        return json.get<std::int64_t>();
+    }
+    return std::nullopt;
+}
+
+std::optional<std::unordered_map<std::string, std::set<std::int64_t>>>
+decodeRecursiveIndexes(const nlohmann::json& json) {
+    if (!json.is_object()) {
+        return std::nullopt;
+    }
+    std::unordered_map<std::string, std::set<std::int64_t>> recursive;
+    for (const auto& [key, indexes] : json.items()) {
+        if (!indexes.is_array()) {
+            return std::nullopt;
+        }
+        std::set<std::int64_t>& set = recursive[key];
+        for (const nlohmann::json& index : indexes) {
+            const std::optional<std::int64_t> value = decodeInteger(index);
+            if (!value) {
+                return std::nullopt;
+            }
+            set.insert(*value);
+        }
+    }
+    return recursive;
+}
+
+// --- Texts ----------------------------------------------------------------------------------------------
+
+// Catalog keys are compared as Unicode text: canonically equivalent spellings (a precomposed "ä" and "a"
+// with a combining diaeresis) name the same entry. Malformed UTF-8 is kept as it is.
+std::string normalizedText(std::string_view utf8) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) {
+        return std::string(utf8);
+    }
+    const bool normalized = nfc->isNormalizedUTF8(utf8, status);
+    if (U_FAILURE(status) || normalized) {
+        return std::string(utf8);
+    }
+    std::string result;
+    icu::StringByteSink<std::string> sink(&result);
+    nfc->normalizeUTF8(0, utf8, sink, nullptr, status);
+    if (U_FAILURE(status)) {
+        return std::string(utf8);
+    }
+    return result;
+}
+
+const std::string* entry(const Catalog& catalog, std::string_view text) {
+    const auto found = catalog.find(normalizedText(text));
+    return found == catalog.end() ? nullptr : &found->second;
+}
+
+void store(Catalog& catalog, const TextObject& entries) {
+    for (const auto& [source, translation] : entries) {
+        catalog.insert_or_assign(normalizedText(source), translation);
+    }
+}
+
+// User-perceived characters (grapheme clusters), the measure by which a longer pattern wins.
+class CharacterCounter {
+public:
+    CharacterCounter() {
+        UErrorCode status = U_ZERO_ERROR;
+        iterator_.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status)) {
+            iterator_.reset();
+        }
+    }
+
+    std::optional<std::size_t> count(std::string_view utf8) {
+        if (!iterator_) {
+            return std::nullopt;
+        }
+        const icu::UnicodeString text = icu::UnicodeString::fromUTF8(utf8);
+        iterator_->setText(text);
+        std::size_t characters = 0;
+        iterator_->first();
+        while (iterator_->next() != icu::BreakIterator::DONE) {
+            ++characters;
+        }
+        return characters;
+    }
+
+private:
+    std::unique_ptr<icu::BreakIterator> iterator_;
+};
+
+// --- Patterns -------------------------------------------------------------------------------------------
+
+bool isASCIIAlphanumeric(unsigned char byte) {
+    return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
+}
+
+// The literal as an expression that matches exactly itself. PCRE2 takes a backslash before any other ASCII
+// character as that character; control characters are written by number. Bytes of multi-byte UTF-8
+// sequences are never special.
+std::string escapedLiteral(std::string_view literal) {
+    std::string escaped;
+    for (const char character : literal) {
+        const auto byte = static_cast<unsigned char>(character);
+        if (byte >= 0x80 || isASCIIAlphanumeric(byte)) {
+            escaped += character;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            escaped += fmt::format("\\x{{{:02x}}}", byte);
+        } else {
+            escaped += '\\';
+            escaped += character;
+        }
+    }
+    return escaped;
+}
+
+// The whole text must match; each argument is the shortest run of characters, line breaks included, that
+// lets the rest match.
+CompiledExpression compiledExpression(const std::vector<std::string>& literals) {
+    std::string expression = "\\A";
+    for (std::size_t index = 0; index < literals.size(); ++index) {
+        if (index > 0) {
+            expression += "(.*?)";
+        }
+        expression += escapedLiteral(literals[index]);
+    }
+    expression += "\\z";
+    int errorCode = 0;
+    PCRE2_SIZE errorOffset = 0;
+    return CompiledExpression(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(expression.data()),
+                                            expression.size(), PCRE2_UTF | PCRE2_DOTALL, &errorCode,
+                                            &errorOffset, nullptr));
+}
+
+std::optional<Pattern> makePattern(const std::string& key, const std::vector<std::string>& literals,
+                                   const std::set<std::int64_t>& recursive, CharacterCounter& counter) {
+    if (literals.size() < 2) {
+        return std::nullopt;
+    }
+    Pattern pattern;
+    pattern.regex = compiledExpression(literals);
+    if (!pattern.regex) {
+        return std::nullopt;
+    }
+    for (const std::string& literal : literals) {
+        const std::optional<std::size_t> characters = counter.count(literal);
+        if (!characters) {
+            return std::nullopt;
+        }
+        pattern.literalCount += *characters;
+    }
+    pattern.key = key;
+    pattern.arguments = literals.size() - 1;
+    pattern.prefix = literals.front();
+    pattern.suffix = literals.back();
+    pattern.recursive = recursive;
+    return pattern;
+}
+
+std::vector<Pattern> readPatterns(const std::filesystem::path& folder) {
+    const std::optional<nlohmann::json> literalsJSON = readJSON(folder, kPatternsFile);
+    if (!literalsJSON) {
+        return {};
+    }
+    const auto literals = decodePatternLiterals(*literalsJSON);
+    if (!literals) {
+        return {};
+    }
+    std::unordered_map<std::string, std::set<std::int64_t>> recursive;
+    if (const auto recursiveJSON = readJSON(folder, kRecursivePatternsFile)) {
+        recursive = decodeRecursiveIndexes(*recursiveJSON).value_or(recursive);
+    }
+    CharacterCounter counter;
+    std::vector<Pattern> patterns;
+    const std::set<std::int64_t> none;
+    for (const auto& [key, texts] : *literals) {
+        const auto listed = recursive.find(key);
+        std::optional<Pattern> pattern =
+            makePattern(key, texts, listed == recursive.end() ? none : listed->second, counter);
+        if (pattern) {
+            patterns.push_back(std::move(*pattern));
+        }
+    }
+    // Longest first; equal lengths keep the order of their keys.
+    std::ranges::stable_sort(patterns, std::greater<>{}, &Pattern::literalCount);
+    return patterns;
+}
+
+MatchContext makeMatchContext() {
+    MatchContext context(pcre2_match_context_create(nullptr));
+    if (context) {
+        pcre2_set_match_limit(context.get(), kPatternMatchLimit);
+        pcre2_set_heap_limit(context.get(), kPatternHeapLimitKibibytes);
+    }
+    return context;
+}
+
+// The arguments of the first match of `pattern` over the whole text; absent when there is none, also when
+// the match gave up at its limits.
+std::optional<std::vector<std::string>> matchedArguments(const Pattern& pattern, std::string_view text,
+                                                         const pcre2_match_context* context) {
+    const MatchData data(pcre2_match_data_create_from_pattern(pattern.regex.get(), nullptr));
+    if (!data) {
+        return std::nullopt;
+    }
+    const int result = pcre2_match(pattern.regex.get(), reinterpret_cast<PCRE2_SPTR>(text.data()),
+                                   text.size(), 0, 0, data.get(), const_cast<pcre2_match_context*>(context));
+    if (result <= 0) {
+        return std::nullopt;
+    }
+    const PCRE2_SIZE* offsets = pcre2_get_ovector_pointer(data.get());
+    const auto groupsSet = static_cast<std::size_t>(result);
+    std::vector<std::string> arguments;
+    arguments.reserve(pattern.arguments);
+    for (std::size_t group = 1; group <= pattern.arguments; ++group) {
+        const PCRE2_SIZE start = offsets[2 * group];
+        const PCRE2_SIZE end = offsets[2 * group + 1];
+        if (group >= groupsSet || start == PCRE2_UNSET || end < start) {
+            arguments.emplace_back();
+        } else {
+            arguments.emplace_back(text.substr(start, end - start));
+        }
+    }
+    return arguments;
+}
+
+std::optional<std::size_t> argumentIndex(std::string_view digits, std::size_t arguments) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size() || value >= arguments) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(value);
+}
+
+std::size_t digitsEnd(std::string_view text, std::size_t start) {
+    while (start < text.size() && text[start] >= '0' && text[start] <= '9') {
+        ++start;
+    }
+    return start;
+}
+
+// The template with each slot "⟦n⟧" replaced by argument n; a slot naming no argument stays as written.
+std::string filledTemplate(std::string_view translated, const std::vector<std::string>& arguments) {
+    std::string result;
+    std::size_t position = 0;
+    while (true) {
+        const std::size_t opening = translated.find(kSlotOpening, position);
+        if (opening == std::string_view::npos) {
+            result.append(translated.substr(position));
+            return result;
+        }
+        const std::size_t digitsStart = opening + kSlotOpening.size();
+        const std::size_t digitsStop = digitsEnd(translated, digitsStart);
+        if (digitsStop == digitsStart || !translated.substr(digitsStop).starts_with(kSlotClosing)) {
+            result.append(translated.substr(position, digitsStart - position));
+            position = digitsStart;
+            continue;
+        }
+        const std::size_t slotEnd = digitsStop + kSlotClosing.size();
+        result.append(translated.substr(position, opening - position));
+        const auto index =
+            argumentIndex(translated.substr(digitsStart, digitsStop - digitsStart), arguments.size());
+        if (index) {
+            result += arguments[*index];
+        } else {
+            result.append(translated.substr(opening, slotEnd - opening));
+        }
+        position = slotEnd;
+    }
+}
+
+std::vector<std::string_view> split(std::string_view text, std::string_view separator) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t found = text.find(separator, start);
+        if (found == std::string_view::npos) {
+            parts.push_back(text.substr(start));
+            return parts;
+        }
+        parts.push_back(text.substr(start, found - start));
+        start = found + separator.size();
+    }
+}
+
+// Each part of a text joined by " · " that has an entry is replaced by it; absent when no part has one.
+std::optional<std::string> renderedParts(const Catalog& catalog, std::string_view text) {
+    if (text.find(kPartSeparator) == std::string_view::npos) {
+        return std::nullopt;
+    }
+    bool changed = false;
+    std::string result;
+    const std::vector<std::string_view> parts = split(text, kPartSeparator);
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        const std::string_view part = parts[index];
+        if (index > 0) {
+            result += kPartSeparator;
+        }
+        if (const std::string* translated = entry(catalog, part)) {
+            result += *translated;
+            changed = true;
+        } else {
+            result += part;
+        }
+    }
+    if (!changed) {
+        return std::nullopt;
+    }
+    return result;
+}
+
+std::string cacheKey(AppLanguage language, std::string_view text) {
+    std::string key(toString(language));
+    key += kCacheKeySeparator;
+    key += text;
+    return key;
+}
+
+icu::Locale localeOf(AppLanguage language) {
+    const std::string_view identifier = localeIdentifier(language);
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale locale = icu::Locale::forLanguageTag(identifier, status);
+    if (U_FAILURE(status)) {
+        return icu::Locale(std::string(identifier).c_str());
+    }
+    return locale;
+}
+
+} // namespace
+
+// --- Language choice ------------------------------------------------------------------------------------
+
+AppLanguage currentLanguage() {
+    const std::shared_ptr<const AppEnvironment> environment = appEnvironment();
+    const std::string stored = environment->storedText(preferenceKey).value_or("de");
+    return resolvedAppLanguage(stored, environment->preferredLanguages());
+}
+
+AppLanguage displayLanguage(const icu::Locale& viewLocale) {
+    const std::shared_ptr<const AppEnvironment> environment = appEnvironment();
+    const std::string stored =
+        environment->storedText(preferenceKey).value_or(std::string(toString(AppLanguage::system)));
+    if (stored != toString(AppLanguage::system)) {
+        return resolvedAppLanguage(stored, environment->preferredLanguages());
+    }
+    const std::vector<std::string> viewLanguage{viewLocale.getName()};
+    return resolvedAppLanguage(stored, viewLanguage);
+}
+
+icu::Locale locale(std::string_view stored) {
+    return localeOf(resolvedAppLanguage(stored, appEnvironment()->preferredLanguages()));
+}
+
+std::string date(std::chrono::system_clock::time_point moment) {
+    const std::unique_ptr<icu::DateFormat> formatter(icu::DateFormat::createDateTimeInstance(
+        icu::DateFormat::kMedium, icu::DateFormat::kMedium, localeOf(currentLanguage())));
+    // Only an ICU installation without its data gets here; there is no honest text to show instead.
+    if (!formatter) {
+        throw std::runtime_error("ICU date formatter unavailable");
+    }
+    const auto milliseconds = std::chrono::duration<double, std::milli>(moment.time_since_epoch()).count();
+    icu::UnicodeString formatted;
+    formatter->format(milliseconds, formatted);
+    std::string result;
+    formatted.toUTF8String(result);
+    return result;
+}
+
+// --- Cache ----------------------------------------------------------------------------------------------
+
+std::optional<std::string> Cache::get(const std::string& key) const {
+    const std::lock_guard guard(lock_);
+    const auto found = values_.find(key);
+    if (found == values_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+void Cache::set(std::string key, std::string value) {
+    const std::lock_guard guard(lock_);
+    if (values_.size() >= maximumEntries) {
+        values_.clear();
+    }
+    values_.insert_or_assign(std::move(key), std::move(value));
+}
+
+// --- Translator -----------------------------------------------------------------------------------------
+
+struct Translator::Tables {
+    std::array<Catalog, allAppLanguages.size()> catalogs;
+    std::vector<Pattern> patterns;
+    // Only read while matching, so every thread may use it at once.
+    MatchContext matchContext;
+};
+
+namespace {
+
+void readCatalogs(const std::filesystem::path& folder,
+                  std::array<Catalog, allAppLanguages.size()>& catalogs) {
+    for (const AppLanguage language : allAppLanguages) {
+        if (language == AppLanguage::system) {
+            continue;
+        }
+        const auto json = readJSON(folder, fmt::format("{}.json", toString(language)));
+        if (const auto entries = json ? decodeTextObject(*json) : std::nullopt) {
+            store(catalogs[static_cast<std::size_t>(language)], *entries);
+        }
+    }
+    // Later overlays win over earlier ones and over the base catalogs.
+    for (const std::string_view name : kOverlayNames) {
+        const auto json = readJSON(folder, fmt::format("{}.json", name));
+        const auto overlay = json ? decodeOverlay(*json) : std::nullopt;
+        if (!overlay) {
+            continue;
+        }
+        for (const auto& [code, entries] : *overlay) {
+            // A code that names no language could never be asked for.
+            if (const std::optional<AppLanguage> language = appLanguageFromString(code)) {
+                store(catalogs[static_cast<std::size_t>(*language)], entries);
+            }
+        }
+    }
+}
+
+} // namespace
+
+Translator::Translator() : tables_(std::make_unique<const Tables>()) {}
+
+Translator::Translator(const std::filesystem::path& resourceFolder) {
+    auto tables = std::make_unique<Tables>();
+    readCatalogs(resourceFolder, tables->catalogs);
+    tables->patterns = readPatterns(resourceFolder);
+    tables->matchContext = makeMatchContext();
+    tables_ = std::move(tables);
+}
+
+Translator::~Translator() = default;
+
+Translator& Translator::shared() {
+    static const std::unique_ptr<Translator> translator = [] {
+        const std::optional<std::filesystem::path> folder = coreResourceFolder();
+        return folder ? std::make_unique<Translator>(*folder) : std::make_unique<Translator>();
+    }();
+    return *translator;
+}
+
+const Catalog& Translator::catalog(AppLanguage language) const {
+    return tables_->catalogs[static_cast<std::size_t>(language)];
+}
+
+std::string Translator::render(std::string_view text, AppLanguage language, int depth) const {
+    const Catalog& languageCatalog = catalog(language);
+    if (const std::string* translated = entry(languageCatalog, text)) {
+        return *translated;
+    }
+    for (const Pattern& pattern : tables_->patterns) {
+        if (pattern.literalCount < kMinimumLiteralCount || !text.starts_with(pattern.prefix) ||
+            !text.ends_with(pattern.suffix)) {
+            continue;
+        }
+        const std::string* translatedTemplate = entry(languageCatalog, pattern.key);
+        if (translatedTemplate == nullptr) {
+            continue;
+        }
+        std::optional<std::vector<std::string>> arguments =
+            matchedArguments(pattern, text, tables_->matchContext.get());
+        if (!arguments) {
+            continue;
+        }
+        for (std::size_t index = 0; index < arguments->size(); ++index) {
+            if (depth <= kDeepestRecursiveDepth &&
+                pattern.recursive.contains(static_cast<std::int64_t>(index))) {
+                (*arguments)[index] = render((*arguments)[index], language, depth + 1);
+            }
+        }
+        return filledTemplate(*translatedTemplate, *arguments);
+    }
+    if (std::optional<std::string> parts = renderedParts(languageCatalog, text)) {
+        return *parts;
+    }
+    return std::string(text);
+}
+
+std::string Translator::text(std::string_view text, AppLanguage language) {
+    if (text.empty()) {
+        return {};
+    }
+    std::string key = cacheKey(language, text);
+    if (std::optional<std::string> cached = cache_.get(key)) {
+        return *cached;
+    }
+    // Rendered outside the lock: two threads may render the same text at once and store the same result.
+    std::string translated = render(text, language, 0);
+    cache_.set(std::move(key), translated);
+    return translated;
+}
+
+std::string Translator::document(std::string_view text, AppLanguage language) {
+    if (!text.empty()) {
+        std::string whole = this->text(text, language);
+        if (whole != text) {
+            return whole;
+        }
+    }
+    std::string result;
+    bool first = true;
+    for (const std::string_view line : split(text, "\n")) {
+        if (!first) {
+            result += '\n';
+        }
+        first = false;
+        result += line.empty() ? std::string() : this->text(line, language);
+    }
+    return result;
+}
+
+// --- Shared translator ----------------------------------------------------------------------------------
+
+std::string text(std::string_view text, AppLanguage language) {
+    return Translator::shared().text(text, language);
+}
+
+std::string document(std::string_view text, AppLanguage language) {
+    return Translator::shared().document(text, language);
+}
+
+std::string render(std::string_view text, AppLanguage language, int depth) {
+    return Translator::shared().render(text, language, depth);
+}
+
+const Catalog& catalog(AppLanguage language) {
+    return Translator::shared().catalog(language);
+}
+
+} // namespace tessaro::AppLocalization

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "Services/AppLanguage.h"
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unicode/locid.h>
+#include <unordered_map>
+
+// Texts are written in German in the code and translated when they are shown or written, from catalogs
+// shipped as resource files. The language follows the user's choice stored under `preferenceKey`, read
+// through the installed AppEnvironment on every call. Nothing here fails: missing or malformed resources and
+// untranslatable texts leave the German text as it is.
+namespace tessaro::AppLocalization {
+
+// The user default holding the chosen language's code, or "system".
+inline constexpr std::string_view preferenceKey = "app.language.v1";
+
+// The language of exported documents and of views that do not pass their locale: the stored code ("de" when
+// nothing is stored) resolved against the system's preferred languages. Never `system`.
+AppLanguage currentLanguage();
+
+// The language a view shows its texts in. A stored language wins; "system", which is also what nothing
+// stored means here, resolves against the view's locale alone (its identifier, such as "sr_Latn_ME").
+AppLanguage displayLanguage(const icu::Locale& viewLocale);
+
+// The locale of the language that `stored` resolves to against the system's preferred languages
+// ("sr-Latn-ME" for Montenegrin).
+icu::Locale locale(std::string_view stored);
+
+// `moment` in the locale of `currentLanguage`, with the locale's medium date and medium time styles, in the
+// process's time zone.
+std::string date(std::chrono::system_clock::time_point moment);
+
+// German source text → translated text. Keys are held in Unicode normalisation form C and looked up the
+// same way, so a text matches its entry whatever composition of accents either is written in.
+using Catalog = std::unordered_map<std::string, std::string>;
+
+// Keyed translations already made. Both operations hold the cache's own lock.
+class Cache {
+public:
+    // No cache grows beyond this: storing a new entry into a full cache first empties it.
+    static constexpr std::size_t maximumEntries = 4096;
+
+    std::optional<std::string> get(const std::string& key) const;
+    void set(std::string key, std::string value);
+
+private:
+    mutable std::mutex lock_;
+    std::unordered_map<std::string, std::string> values_;
+};
+
+// The catalogs and sentence patterns of one resource folder with a cache of its own. The process shares one
+// (`shared`); tests make their own from a folder they built.
+class Translator {
+public:
+    // Nothing to translate with: every text stays German.
+    Translator();
+    // Reads every catalog, overlay and pattern file below `resourceFolder` now. Each file is looked up in
+    // the subfolder "Localizations" first, then at the top level; a file that is missing, unreadable or not
+    // of its expected shape is left out as a whole.
+    explicit Translator(const std::filesystem::path& resourceFolder);
+    ~Translator();
+    Translator(const Translator&) = delete;
+    Translator& operator=(const Translator&) = delete;
+
+    // The translator of the core's installed resources, built on first use and kept for the process.
+    static Translator& shared();
+
+    // The translation of `text` into `language`, cached. An empty text comes back as it is, uncached.
+    std::string text(std::string_view text, AppLanguage language);
+    // The translation of a whole document if there is one, else of each of its lines, blank lines kept.
+    std::string document(std::string_view text, AppLanguage language);
+    // The translation without the cache. `depth` counts nested translations of pattern arguments and starts
+    // at 0; arguments are translated in turn down to depth 3.
+    std::string render(std::string_view text, AppLanguage language, int depth) const;
+    // The merged catalog of `language`; empty when it has none.
+    const Catalog& catalog(AppLanguage language) const;
+
+    Cache& cache() noexcept { return cache_; }
+
+private:
+    struct Tables;
+    std::unique_ptr<const Tables> tables_;
+    Cache cache_;
+};
+
+// The same operations on the shared translator.
+std::string text(std::string_view text, AppLanguage language);
+std::string document(std::string_view text, AppLanguage language);
+std::string render(std::string_view text, AppLanguage language, int depth);
+const Catalog& catalog(AppLanguage language);
+
+} // namespace tessaro::AppLocalization

@@ -1,0 +1,195 @@
+#include "Services/AppLocalization.h"
+#include "Support/CoreResources.h"
+#include "Tests/Support/TemporaryDirectory.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace tessaro {
+namespace {
+
+using AppLocalization::Translator;
+using test::TemporaryDirectory;
+
+void write(const std::filesystem::path& file, std::string_view content) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << content;
+}
+
+// A resource folder with an English catalog, overlays and sentence patterns. The patterns sit at the top
+// level, the catalogs in "Localizations", so both places are searched.
+class AppLocalizationTest : public testing::Test {
+protected:
+    AppLocalizationTest() {
+        write(folder / "Localizations/en.json", R"json({
+            "Abbrechen": "Cancel",
+            "Fertig": "Done",
+            "Stopp": "Stop",
+            "Speichern": "Save (base)",
+            "Öffnen": "Open",
+            "Lese alles …": "Reading everything …",
+            "Zeile 1\nZeile 2": "Whole document",
+            "read": "Reading ⟦0⟧ …",
+            "readFrom": "Reading ⟦0⟧ from ⟦1⟧ …",
+            "copy": "⟦1⟧ ← ⟦0⟧/⟦0⟧ ⟦5⟧ ⟦x⟧ ⟦99999999999999999999999⟧ ⟦⟦1⟧",
+            "step": "Step: ⟦0⟧!",
+            "tooShort": "X ⟦0⟧",
+            "accents": "Accents ⟦0⟧",
+            "justLongEnough": "Number ⟦0⟧",
+            "symbols": "Symbols ⟦0⟧ ⟦1⟧",
+            "backtracking": "never shown"
+        })json");
+        write(folder / "en.json", R"json({"Öffnen": "shadowed by the file in Localizations"})json");
+        write(folder / "Localizations/fr.json", R"json({"Öffnen": 3})json");
+        write(folder / "Localizations/Common.json", R"json({
+            "en": {"Speichern": "Save (common)", "Schließen": "Close (common)"},
+            "fr": {"Speichern": "Enregistrer"},
+            "xx": {"Speichern": "?"}
+        })json");
+        write(folder / "Localizations/Supplements.json", R"json({"en": {"Schließen": "Close"}})json");
+        write(folder / "Localizations/SecondaryLibrary.json", R"json({"en": {"Speichern": "Save"}})json");
+        write(folder / "Patterns.json", R"json({
+            "read": ["Lese ", " …"],
+            "readFrom": ["Lese ", " aus ", " …"],
+            "readNew": ["Lese ", " neu …"],
+            "copy": ["Kopiere ", " nach ", "."],
+            "step": ["Schritt: ", "!"],
+            "tooShort": ["x=", ";"],
+            "accents": ["é", "e\u0301", "."],
+            "justLongEnough": ["Nr ", "!"],
+            "symbols": ["(1+1)\\ ", " [a.b]*?{2} ", "$^|"],
+            "single": ["Nur eins"],
+            "backtracking": ["<", "b", "b", "b", "b", "b", "b", "b", "b", "b", "b", "b", "b", "b", "b", "e", " · Stopp"]
+        })json");
+        write(folder / "RecursivePatterns.json", R"json({"step": [0], "read": [7]})json");
+    }
+
+    TemporaryDirectory folder;
+};
+
+TEST_F(AppLocalizationTest, OverlaysMergeOverBaseCatalogsInTheirOrder) {
+    const Translator translator(folder.path());
+    const AppLocalization::Catalog& english = translator.catalog(AppLanguage::en);
+    EXPECT_EQ(english.at("Speichern"), "Save");
+    EXPECT_EQ(english.at("Schließen"), "Close");
+    EXPECT_EQ(english.at("Öffnen"), "Open");
+    // The malformed French base catalog is left out as a whole; its overlay still applies.
+    const AppLocalization::Catalog& french = translator.catalog(AppLanguage::fr);
+    EXPECT_EQ(french.size(), 1u);
+    EXPECT_EQ(french.at("Speichern"), "Enregistrer");
+    EXPECT_TRUE(translator.catalog(AppLanguage::ja).empty());
+}
+
+TEST_F(AppLocalizationTest, MalformedOverlayIsSkippedWhileTheOthersApply) {
+    write(folder / "Localizations/Common.json",
+          R"json({"en": {"Speichern": "Save (common)"}, "fr": ["no"]})json");
+    write(folder / "Localizations/SecondaryLibrary.json", "{ not json");
+    const Translator translator(folder.path());
+    EXPECT_EQ(translator.catalog(AppLanguage::en).at("Speichern"), "Save (base)");
+    EXPECT_EQ(translator.catalog(AppLanguage::en).at("Schließen"), "Close");
+    EXPECT_TRUE(translator.catalog(AppLanguage::fr).empty());
+}
+
+TEST_F(AppLocalizationTest, RendersExactEntriesPatternsAndSeparatedParts) {
+    const Translator translator(folder.path());
+    struct Row {
+        std::string german;
+        std::string english;
+    };
+    const std::vector<Row> rows = {
+        {"Abbrechen", "Cancel"},
+        {"O\u0308ffnen", "Open"}, // decomposed umlaut finds the precomposed entry
+        {"Lese alles …", "Reading everything …"},
+        {"Lese Bank A aus Datei …", "Reading Bank A from Datei …"},
+        // "readNew" is longer but has no template, so the next pattern decides.
+        {"Lese Bank A neu …", "Reading Bank A neu …"},
+        {"Lese Fertig …", "Reading Fertig …"}, // arguments not listed as recursive stay German
+        {"Lese Zeile\nmit Umbruch …", "Reading Zeile\nmit Umbruch …"},
+        {"Kopiere A nach B.", "B ← A/A ⟦5⟧ ⟦x⟧ ⟦99999999999999999999999⟧ ⟦B"},
+        {"Schritt: Fertig!", "Step: Done!"},
+        {"Nr 7!", "Number 7"},
+        {"x=5;", "x=5;"},             // literals of fewer than four characters
+        {"ée\u0301z.", "ée\u0301z."}, // three characters, though more code points
+        {"(1+1)\\ x [a.b]*?{2} y$^|", "Symbols x y"},
+        {"(1+1)\\ x [aXb]*?{2} y$^|", "(1+1)\\ x [aXb]*?{2} y$^|"},
+        {"Nur eins", "Nur eins"},
+        {"Abbrechen · Unbekannt", "Cancel · Unbekannt"},
+        {"Abbrechen · Fertig · Abbrechen", "Cancel · Done · Cancel"},
+        {"Unbekannt · Nichts", "Unbekannt · Nichts"},
+        {"Unbekannt", "Unbekannt"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(translator.render(row.german, AppLanguage::en, 0), row.english) << row.german;
+    }
+    EXPECT_EQ(translator.render("Abbrechen", AppLanguage::ja, 0), "Abbrechen");
+}
+
+TEST_F(AppLocalizationTest, RecursiveArgumentsAreTranslatedThroughThreeNestedLevels) {
+    const Translator translator(folder.path());
+    const std::string german = "Schritt: Schritt: Schritt: Schritt: Schritt: Fertig!!!!!";
+    EXPECT_EQ(translator.render(german, AppLanguage::en, 0), "Step: Step: Step: Step: Schritt: Fertig!!!!!");
+    EXPECT_EQ(translator.render("Schritt: Fertig!", AppLanguage::en, 3), "Step: Fertig!");
+}
+
+TEST_F(AppLocalizationTest, PatternThatGivesUpAtItsMatchLimitCountsAsNoMatch) {
+    const Translator translator(folder.path());
+    // Fourteen "b" then an "e" cannot be placed: the only "e" comes first. Without a bound the search
+    // would try every way to place the "b"s among forty; bounded, it gives up and the parts are looked up.
+    const std::string bs(40, 'b');
+    EXPECT_EQ(translator.render("<e" + bs + " · Stopp", AppLanguage::en, 0), "<e" + bs + " · Stop");
+}
+
+TEST_F(AppLocalizationTest, TextCachesEveryNonEmptyTranslationAndEmptiesAFullCache) {
+    Translator translator(folder.path());
+    EXPECT_EQ(translator.text("", AppLanguage::en), "");
+    EXPECT_EQ(translator.cache().get("en\x1F"), std::nullopt);
+
+    EXPECT_EQ(translator.text("Abbrechen", AppLanguage::en), "Cancel");
+    EXPECT_EQ(translator.cache().get("en\x1F"
+                                     "Abbrechen"),
+              "Cancel");
+    for (std::size_t index = 1; index < AppLocalization::Cache::maximumEntries; ++index) {
+        translator.text("Text " + std::to_string(index), AppLanguage::en);
+    }
+    EXPECT_EQ(translator.cache().get("en\x1F"
+                                     "Abbrechen"),
+              "Cancel");
+    EXPECT_EQ(translator.text("Abbrechen", AppLanguage::de), "Abbrechen");
+    EXPECT_EQ(translator.cache().get("en\x1F"
+                                     "Abbrechen"),
+              std::nullopt);
+    EXPECT_EQ(translator.cache().get("de\x1F"
+                                     "Abbrechen"),
+              "Abbrechen");
+}
+
+TEST_F(AppLocalizationTest, DocumentPrefersTheWholeTextElseTranslatesLineByLine) {
+    Translator translator(folder.path());
+    EXPECT_EQ(translator.document("Zeile 1\nZeile 2", AppLanguage::en), "Whole document");
+    EXPECT_EQ(translator.document("Abbrechen\n\nFertig\nUnbekannt\n", AppLanguage::en),
+              "Cancel\n\nDone\nUnbekannt\n");
+    EXPECT_EQ(translator.document("", AppLanguage::en), "");
+}
+
+TEST(AppLocalizationResources, EveryLanguageShipsACatalogAndTheOverlaysAndPatternsAreThere) {
+    const std::optional<std::filesystem::path> folder = coreResourceFolder();
+    ASSERT_TRUE(folder.has_value());
+    std::vector<std::string> files = {"Common.json", "Supplements.json", "SecondaryLibrary.json",
+                                      "Patterns.json", "RecursivePatterns.json"};
+    for (const AppLanguage language : allAppLanguages) {
+        if (language != AppLanguage::system) {
+            files.push_back(std::string(toString(language)) + ".json");
+        }
+    }
+    for (const std::string& name : files) {
+        const auto file = findCoreResource(*folder, "Localizations", name);
+        ASSERT_TRUE(file.has_value()) << name;
+        std::ifstream stream(*file);
+        EXPECT_TRUE(nlohmann::json::parse(stream, nullptr, false).is_object()) << name;
+    }
+    EXPECT_EQ(AppLocalization::text("Abbrechen", AppLanguage::en), "Abbrechen");
+}
+
+} // namespace
+} // namespace tessaro
