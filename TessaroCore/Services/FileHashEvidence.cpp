@@ -1,0 +1,90 @@
+#include "Services/FileHashEvidence.h"
+
+#include "Support/Files.h"
+
+#include <atomic>
+#include <cerrno>
+#include <fmt/format.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+
+namespace tessaro {
+
+namespace {
+
+TaskLocal<FileHashEvidence>& boundEvidence() {
+    static TaskLocal<FileHashEvidence> local;
+    return local;
+}
+
+std::atomic<FileHashScope::VolumeTrust>& volumeTrustReplacement() {
+    static std::atomic<FileHashScope::VolumeTrust> replacement{nullptr};
+    return replacement;
+}
+
+bool volumeIsTrusted(std::int64_t fileSystemType) {
+    const FileHashScope::VolumeTrust replacement = volumeTrustReplacement().load();
+    return replacement != nullptr ? replacement(fileSystemType)
+                                  : FileHashScope::isTrustedVolume(fileSystemType);
+}
+
+// A file someone may write can be rewritten by another program at any moment. The memo vouches only for
+// files that must be made writable again first, a change their status-change time records.
+bool mayBeTrusted(const struct stat& status) {
+    constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
+    return S_ISREG(status.st_mode) && (status.st_mode & kAnyWriteBit) == 0;
+}
+
+} // namespace
+
+FileHashScope::FileHashScope() {
+    if (current() != nullptr) {
+        return;
+    }
+    owned_ = std::make_unique<FileHashEvidence>();
+    binding_.emplace(boundEvidence(), owned_.get());
+}
+
+FileHashEvidence* FileHashScope::current() noexcept {
+    return boundEvidence().current();
+}
+
+std::optional<std::string> FileHashScope::identity(int descriptor, const std::filesystem::path& path) {
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) {
+        throw FileError("Lesen von", path, errno);
+    }
+    if (!mayBeTrusted(status)) {
+        return std::nullopt;
+    }
+    struct statfs volume {};
+    if (::fstatfs(descriptor, &volume) != 0) {
+        throw FileError("Lesen von", path, errno);
+    }
+    if (!volumeIsTrusted(static_cast<std::int64_t>(volume.f_type))) {
+        return std::nullopt;
+    }
+    // The device number is written whole: Linux packs major and minor numbers into 64 bits.
+    return fmt::format("{}:{}:{}:{}:{}:{}:{}", static_cast<std::uint64_t>(status.st_dev),
+                       static_cast<std::uint64_t>(status.st_ino), static_cast<std::int64_t>(status.st_size),
+                       static_cast<std::int64_t>(status.st_mtim.tv_sec), status.st_mtim.tv_nsec,
+                       static_cast<std::int64_t>(status.st_ctim.tv_sec), status.st_ctim.tv_nsec);
+}
+
+bool FileHashScope::isTrustedVolume(std::int64_t fileSystemType) noexcept {
+    switch (fileSystemType) {
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+FileHashScope::VolumeTrust FileHashScope::replaceVolumeTrust(VolumeTrust trust) noexcept {
+    return volumeTrustReplacement().exchange(trust);
+}
+
+} // namespace tessaro

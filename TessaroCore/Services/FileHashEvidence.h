@@ -1,0 +1,115 @@
+#pragma once
+
+#include "Support/TaskLocal.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+namespace tessaro {
+
+// A memo that is emptied completely once it holds `capacity` entries: a long operation that meets more
+// files than that starts over instead of paying for eviction bookkeeping on every lookup. Not
+// synchronised; its owner locks.
+template <typename Key, typename Value>
+class BoundedMap {
+public:
+    explicit BoundedMap(std::size_t capacity) : capacity_(capacity) {}
+
+    // The stored value, or null. The pointer is valid until the next store.
+    const Value* find(const Key& key) const {
+        const auto found = entries_.find(key);
+        return found == entries_.end() ? nullptr : &found->second;
+    }
+
+    // Empties the map when it is full, then stores `value`, replacing an earlier value under `key`.
+    void store(Key key, Value value) {
+        if (entries_.size() >= capacity_) {
+            entries_.clear();
+        }
+        entries_.insert_or_assign(std::move(key), std::move(value));
+    }
+
+private:
+    std::size_t capacity_;
+    std::unordered_map<Key, Value> entries_;
+};
+
+// What one long operation has learned about unchanged files, so that it hashes each of them once. Shared
+// by reference among everything the operation runs, on any thread; every access takes the lock, which is
+// never held while a file is read. Keys are file identities (FileHashScope::identity): a remembered value
+// is only as good as the identity check its user makes before and after trusting it.
+class FileHashEvidence {
+public:
+    // Each memo is emptied when it reaches this many entries, before the next one is stored.
+    static constexpr std::size_t kMaximumEntries = 20'000;
+
+    FileHashEvidence() = default;
+    FileHashEvidence(const FileHashEvidence&) = delete;
+    FileHashEvidence& operator=(const FileHashEvidence&) = delete;
+
+    // The remembered digest (64 lower-case hexadecimal characters) of the file with this identity.
+    std::optional<std::string> hash(const std::string& identity) const { return lookUp(hashes_, identity); }
+    void insertHash(std::string digest, std::string identity) {
+        store(hashes_, std::move(identity), std::move(digest));
+    }
+
+private:
+    template <typename Value>
+    std::optional<Value> lookUp(const BoundedMap<std::string, Value>& map, const std::string& key) const {
+        const std::lock_guard guard(lock_);
+        const Value* value = map.find(key);
+        return value == nullptr ? std::nullopt : std::optional<Value>(*value);
+    }
+
+    template <typename Value>
+    void store(BoundedMap<std::string, Value>& map, std::string key, Value value) {
+        const std::lock_guard guard(lock_);
+        map.store(std::move(key), std::move(value));
+    }
+
+    mutable std::mutex lock_;
+    BoundedMap<std::string, std::string> hashes_{kMaximumEntries};
+};
+
+// Binds a FileHashEvidence to the running operation for the scope's lifetime. The first scope creates a
+// fresh evidence; a scope opened while one is bound leaves the outer evidence in place, so a whole
+// operation shares one memo however its parts nest. Work handed to other threads sees the evidence through
+// TaskContext and must end before the scope does. Without a scope nothing is remembered.
+class FileHashScope {
+public:
+    FileHashScope();
+    FileHashScope(const FileHashScope&) = delete;
+    FileHashScope& operator=(const FileHashScope&) = delete;
+
+    // The evidence bound to the running operation, or null.
+    static FileHashEvidence* current() noexcept;
+
+    // The identity of an open file, or absent when the file may change without its identity showing it.
+    // Seven decimal numbers joined by ":": device, inode, size, modification time (seconds, nanoseconds),
+    // status-change time (seconds, nanoseconds). Only a regular file without any write-permission bit on a
+    // trusted volume has one. `path` only names the file in a FileError, thrown when the status of the
+    // file or of its volume cannot be read.
+    static std::optional<std::string> identity(int descriptor, const std::filesystem::path& path);
+
+    // Whether a volume of this statfs type keeps nanosecond timestamps and stable inode numbers, so that
+    // an unchanged identity means unchanged content: local ext4, XFS and Btrfs. Ext2 and ext3 share ext4's
+    // type number; volumes with 128-byte inodes among them keep whole seconds only.
+    static bool isTrustedVolume(std::int64_t fileSystemType) noexcept;
+
+    // For tests only: replaces the volume rule that identity() applies (null restores isTrustedVolume) and
+    // returns the previous replacement. The rule may be called from several threads at once.
+    using VolumeTrust = bool (*)(std::int64_t fileSystemType);
+    static VolumeTrust replaceVolumeTrust(VolumeTrust trust) noexcept;
+
+private:
+    std::unique_ptr<FileHashEvidence> owned_;
+    std::optional<TaskLocal<FileHashEvidence>::Binding> binding_;
+};
+
+} // namespace tessaro

@@ -1,0 +1,416 @@
+#include "Services/FileStager.h"
+
+#include "Services/FileHashEvidence.h"
+#include "Support/Cancellation.h"
+#include "Support/Files.h"
+#include "Support/SHA256.h"
+#include "Support/UUID.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
+
+namespace tessaro {
+
+StagingError::StagingError(Case errorCase)
+    : Error(genericErrorDescription("StagingError", static_cast<int>(errorCase))), case_(errorCase) {}
+
+namespace FileStager {
+
+namespace {
+
+// Large enough that system calls do not dominate, small enough that memory stays flat for any file size.
+constexpr std::size_t kChunkSize = 1'048'576;
+
+constexpr const char* kReading = "Lesen von";
+constexpr const char* kWriting = "Schreiben von";
+
+std::atomic<ChunkReadObserver>& chunkReadObserver() {
+    static std::atomic<ChunkReadObserver> observer{nullptr};
+    return observer;
+}
+
+void reportChunk(const std::filesystem::path& file, std::size_t byteCount) {
+    if (const ChunkReadObserver observer = chunkReadObserver().load()) {
+        observer(file, byteCount);
+    }
+}
+
+// Owns an open file descriptor. The destructor ignores an error while closing: a file that was only read
+// loses nothing, and on the way out of a failure the first error is the one to report. close() reports
+// it where a lost write could hide behind it.
+class Descriptor {
+public:
+    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+    ~Descriptor() {
+        if (descriptor_ >= 0) {
+            ::close(descriptor_);
+        }
+    }
+    Descriptor(Descriptor&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(Descriptor&&) = delete;
+
+    int get() const noexcept { return descriptor_; }
+
+    void close(const char* operation, const std::filesystem::path& path) {
+        if (::close(std::exchange(descriptor_, -1)) != 0) {
+            throw FileError(operation, path, errno);
+        }
+    }
+
+private:
+    int descriptor_;
+};
+
+// Opens a regular file for reading, `name` relative to the folder descriptor `folder` (or AT_FDCWD).
+// O_NONBLOCK keeps a FIFO found in place of a file from blocking the open forever; it and every other
+// kind of file that is no regular file are refused before a byte is read.
+Descriptor openForReading(int folder, const std::filesystem::path& name,
+                          const std::filesystem::path& shownPath, int extraFlags) {
+    Descriptor file(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | extraFlags));
+    if (file.get() < 0) {
+        throw FileError(kReading, shownPath, errno);
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) {
+        throw FileError(kReading, shownPath, errno);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throw FileError(kReading, shownPath, S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+    }
+    const int flags = ::fcntl(file.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        throw FileError(kReading, shownPath, errno);
+    }
+    return file;
+}
+
+// Reads up to one buffer; 0 means end of file.
+std::size_t readChunk(const Descriptor& file, Bytes& buffer, const std::filesystem::path& path) {
+    for (;;) {
+        const ssize_t count = ::read(file.get(), buffer.data(), buffer.size());
+        if (count >= 0) {
+            return static_cast<std::size_t>(count);
+        }
+        if (errno != EINTR) {
+            throw FileError(kReading, path, errno);
+        }
+    }
+}
+
+void writeAll(const Descriptor& file, ByteView bytes, const std::filesystem::path& path) {
+    while (!bytes.empty()) {
+        const ssize_t count = ::write(file.get(), bytes.data(), bytes.size());
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw FileError(kWriting, path, errno);
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(count));
+    }
+}
+
+std::string hashOpenFile(const Descriptor& file, const std::filesystem::path& path) {
+    throwIfCancelled();
+    FileHashEvidence* evidence = FileHashScope::current();
+    std::optional<std::string> identity;
+    if (evidence != nullptr) {
+        identity = FileHashScope::identity(file.get(), path);
+        if (identity) {
+            if (std::optional<std::string> remembered = evidence->hash(*identity)) {
+                if (FileHashScope::identity(file.get(), path) != identity) {
+                    throw StagingError::sourceChanged();
+                }
+                return *remembered;
+            }
+        }
+    }
+    SHA256 sha;
+    throwIfCancelled();
+    Bytes buffer(kChunkSize);
+    while (const std::size_t count = readChunk(file, buffer, path)) {
+        sha.update(ByteView(buffer.data(), count));
+        reportChunk(path, count);
+        throwIfCancelled();
+    }
+    std::string digest = hexLower(sha.finish());
+    if (identity) {
+        if (FileHashScope::identity(file.get(), path) != identity) {
+            throw StagingError::sourceChanged();
+        }
+        evidence->insertHash(digest, *identity);
+    }
+    return digest;
+}
+
+// Links resolved, then "." and ".." removed, without a trailing separator. Parts that do not exist yet
+// are kept as written.
+std::filesystem::path normalised(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::path result = std::filesystem::absolute(path, error);
+    if (!error) {
+        result = std::filesystem::weakly_canonical(result, error);
+    }
+    if (error) {
+        throw FileError(kReading, path, error.value());
+    }
+    result = result.lexically_normal();
+    if (!result.has_filename() && result.has_relative_path()) {
+        result = result.parent_path();
+    }
+    return result;
+}
+
+std::filesystem::path folderOf(const std::filesystem::path& document) {
+    std::error_code error;
+    const std::filesystem::path absolutePath = std::filesystem::absolute(document, error);
+    if (error) {
+        throw FileError(kReading, document, error.value());
+    }
+    return absolutePath.parent_path();
+}
+
+// Compared by whole components, so "/a/bc" is not inside "/a/b".
+bool isStrictlyInside(const std::filesystem::path& inner, const std::filesystem::path& folder) {
+    const auto [folderEnd, innerRest] =
+        std::mismatch(folder.begin(), folder.end(), inner.begin(), inner.end());
+    return folderEnd == folder.end() && innerRest != inner.end();
+}
+
+// Creates the staging folder when missing and opens it; every later step works relative to this
+// descriptor, so the folder checked is the folder written.
+Descriptor openStagingFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        throw FileError("Anlegen von", folder, error.value());
+    }
+    // create_directories follows a link planted in a part of the path that did not exist when the path
+    // was checked; the folder it leaves must still be the checked one.
+    const std::filesystem::path actual = std::filesystem::canonical(folder, error);
+    if (error) {
+        throw FileError(kReading, folder, error.value());
+    }
+    if (actual != folder) {
+        throw StagingError::destinationOutsideProject();
+    }
+    Descriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (descriptor.get() < 0) {
+        throw FileError(kReading, folder, errno);
+    }
+    return descriptor;
+}
+
+// ".import-<UUID>" inside the staging folder: the only file staging ever writes. Removed on every way out
+// unless it was moved to its final name.
+class TemporaryFile {
+public:
+    TemporaryFile(const Descriptor& folder, const std::filesystem::path& folderPath)
+        : folder_(folder.get()), name_(".import-" + UUID::random().toString()), path_(folderPath / name_),
+          file_(::openat(folder_, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)),
+          creationError_(file_.get() < 0 ? errno : 0) {}
+    ~TemporaryFile() {
+        if (creationError_ == 0 && !moved_) {
+            ::unlinkat(folder_, name_.c_str(), 0);
+        }
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    // The errno of a failed creation, or 0.
+    int creationError() const noexcept { return creationError_; }
+    const std::string& name() const noexcept { return name_; }
+    const std::filesystem::path& path() const noexcept { return path_; }
+
+    void write(ByteView bytes) { writeAll(file_, bytes, path_); }
+
+    void flushAndClose() {
+        if (::fsync(file_.get()) != 0) {
+            throw FileError(kWriting, path_, errno);
+        }
+        file_.close(kWriting, path_);
+    }
+
+    // Gives the temporary its final name without ever replacing a file of that name, then makes the new
+    // name durable.
+    void moveTo(const std::string& finalName) {
+        if (::renameat2(folder_, name_.c_str(), folder_, finalName.c_str(), RENAME_NOREPLACE) == 0) {
+            moved_ = true;
+        } else if (errno != EINVAL && errno != ENOSYS) {
+            throw FileError("Verschieben von", path_, errno);
+        } else if (::linkat(folder_, name_.c_str(), folder_, finalName.c_str(), 0) != 0) {
+            // A volume without exclusive rename: a new link refuses an existing name just the same, and the
+            // destructor removes the temporary name.
+            throw FileError("Verschieben von", path_, errno);
+        }
+        if (::fsync(folder_) != 0) {
+            throw FileError(kWriting, path_.parent_path(), errno);
+        }
+    }
+
+private:
+    int folder_;
+    std::string name_;
+    std::filesystem::path path_;
+    Descriptor file_;
+    int creationError_;
+    bool moved_ = false;
+};
+
+std::string hashInFolder(const Descriptor& folder, const std::filesystem::path& folderPath,
+                         const std::string& name) {
+    const std::filesystem::path path = folderPath / name;
+    return hashOpenFile(openForReading(folder.get(), name, path, O_NOFOLLOW), path);
+}
+
+// An existing file under the digest's name is kept when it holds that content. A link there could point
+// anywhere and is refused, also when it appears between the look and the open.
+void verifyExisting(const Descriptor& folder, const std::filesystem::path& folderPath,
+                    const std::string& digest, const struct stat& existing) {
+    if (S_ISLNK(existing.st_mode)) {
+        throw StagingError::destinationOutsideProject();
+    }
+    std::string existingDigest;
+    try {
+        existingDigest = hashInFolder(folder, folderPath, digest);
+    } catch (const FileError& error) {
+        if (error.errorNumber() == ELOOP) {
+            throw StagingError::destinationOutsideProject();
+        }
+        throw;
+    }
+    if (existingDigest != digest) {
+        throw StagingError::copyVerificationFailed();
+    }
+}
+
+std::filesystem::path settle(const Descriptor& folder, const std::filesystem::path& folderPath,
+                             TemporaryFile& temporary, const std::string& digest) {
+    const std::filesystem::path finalPath = folderPath / digest;
+    struct stat existing {};
+    if (::fstatat(folder.get(), digest.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+        verifyExisting(folder, folderPath, digest, existing);
+        return finalPath;
+    }
+    if (errno != ENOENT) {
+        throw FileError(kReading, finalPath, errno);
+    }
+    temporary.moveTo(digest);
+    return finalPath;
+}
+
+struct stat attributes(const std::filesystem::path& file) {
+    struct stat status {};
+    if (::lstat(file.c_str(), &status) != 0) {
+        throw FileError(kReading, file, errno);
+    }
+    return status;
+}
+
+bool sameSizeAndModification(const struct stat& before, const struct stat& after) {
+    return before.st_size == after.st_size && before.st_mtim.tv_sec == after.st_mtim.tv_sec &&
+           before.st_mtim.tv_nsec == after.st_mtim.tv_nsec;
+}
+
+struct Copy {
+    std::string digest;
+    std::uint64_t byteCount = 0;
+};
+
+Copy copyInto(TemporaryFile& temporary, const Descriptor& source, const std::filesystem::path& sourcePath) {
+    SHA256 sha;
+    Bytes buffer(kChunkSize);
+    Copy copy;
+    for (;;) {
+        throwIfCancelled();
+        const std::size_t count = readChunk(source, buffer, sourcePath);
+        if (count == 0) {
+            break;
+        }
+        const ByteView chunk(buffer.data(), count);
+        sha.update(chunk);
+        temporary.write(chunk);
+        copy.byteCount += count;
+        reportChunk(sourcePath, count);
+    }
+    copy.digest = hexLower(sha.finish());
+    return copy;
+}
+
+} // namespace
+
+std::string hashFile(const std::filesystem::path& file) {
+    return hashOpenFile(openForReading(AT_FDCWD, file, file, 0), file);
+}
+
+StagedFile stage(const std::filesystem::path& source, const std::filesystem::path& sourceRoot,
+                 const std::filesystem::path& directory) {
+    const std::filesystem::path sourcePath = normalised(source);
+    const std::filesystem::path rootPath = normalised(sourceRoot);
+    const std::filesystem::path folderPath = normalised(directory);
+    if (!isStrictlyInside(sourcePath, rootPath) || folderPath == rootPath ||
+        isStrictlyInside(folderPath, rootPath)) {
+        throw StagingError::destinationOutsideProject();
+    }
+    const Descriptor folder = openStagingFolder(folderPath);
+    const struct stat before = attributes(sourcePath);
+    TemporaryFile temporary(folder, folderPath);
+    if (temporary.creationError() != 0) {
+        throw StagingError::copyVerificationFailed();
+    }
+    Descriptor input = openForReading(AT_FDCWD, sourcePath, sourcePath, O_NOFOLLOW);
+    const Copy copy = copyInto(temporary, input, sourcePath);
+    temporary.flushAndClose();
+    input.close(kReading, sourcePath);
+    if (!sameSizeAndModification(before, attributes(sourcePath))) {
+        throw StagingError::sourceChanged();
+    }
+    if (hashInFolder(folder, folderPath, temporary.name()) != copy.digest) {
+        throw StagingError::copyVerificationFailed();
+    }
+    if (hashOpenFile(openForReading(AT_FDCWD, sourcePath, sourcePath, O_NOFOLLOW), sourcePath) !=
+        copy.digest) {
+        throw StagingError::copyVerificationFailed();
+    }
+    return StagedFile{settle(folder, folderPath, temporary, copy.digest), copy.digest, copy.byteCount};
+}
+
+StagedFile stageData(ByteView data, const std::filesystem::path& directory,
+                     const std::filesystem::path& projectURL) {
+    throwIfCancelled();
+    const std::filesystem::path projectFolder = normalised(folderOf(projectURL));
+    const std::filesystem::path folderPath = normalised(directory);
+    if (!isStrictlyInside(folderPath, projectFolder)) {
+        throw StagingError::destinationOutsideProject();
+    }
+    const std::string digest = SHA256::hexDigest(data);
+    const Descriptor folder = openStagingFolder(folderPath);
+    TemporaryFile temporary(folder, folderPath);
+    if (temporary.creationError() != 0) {
+        throw FileError(kWriting, temporary.path(), temporary.creationError());
+    }
+    temporary.write(data);
+    temporary.flushAndClose();
+    if (hashInFolder(folder, folderPath, temporary.name()) != digest) {
+        throw StagingError::copyVerificationFailed();
+    }
+    return StagedFile{settle(folder, folderPath, temporary, digest), digest, data.size()};
+}
+
+ChunkReadObserver replaceChunkReadObserver(ChunkReadObserver observer) noexcept {
+    return chunkReadObserver().exchange(observer);
+}
+
+} // namespace FileStager
+
+} // namespace tessaro

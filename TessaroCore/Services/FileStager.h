@@ -1,0 +1,75 @@
+#pragma once
+
+#include "Support/Bytes.h"
+#include "Support/Error.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace tessaro {
+
+// Staging or hashing could not vouch for a file's content. Equal by case; no sentence of its own, the
+// generic one is shown.
+class StagingError : public Error {
+public:
+    enum class Case { sourceChanged, copyVerificationFailed, destinationOutsideProject };
+
+    static StagingError sourceChanged() { return StagingError(Case::sourceChanged); }
+    static StagingError copyVerificationFailed() { return StagingError(Case::copyVerificationFailed); }
+    static StagingError destinationOutsideProject() { return StagingError(Case::destinationOutsideProject); }
+
+    Case errorCase() const noexcept { return case_; }
+    bool operator==(const StagingError& other) const noexcept { return case_ == other.case_; }
+
+private:
+    explicit StagingError(Case errorCase);
+
+    Case case_;
+};
+
+// One file in a staging folder, named by the SHA-256 digest of its content.
+struct StagedFile {
+    std::filesystem::path url; // "<staging folder>/<sha256>", the folder with links resolved
+    std::string sha256;        // 64 lower-case hexadecimal characters
+    std::uint64_t byteCount = 0;
+
+    bool operator==(const StagedFile&) const = default;
+};
+
+namespace FileStager {
+
+// The SHA-256 digest of the file's bytes as 64 lower-case hexadecimal characters, read in chunks of
+// 1 MiB. Inside a FileHashScope an unchanged trusted file (one with an identity) is read only once.
+// Throws FileError when the file cannot be opened or read or is no regular file, tessaro::Cancelled
+// between chunks, and StagingError::sourceChanged when a trusted file's identity changes while it is
+// looked up or hashed; nothing is remembered then.
+std::string hashFile(const std::filesystem::path& file);
+
+// Copies `source`, which must lie strictly inside `sourceRoot`, into the staging folder `directory`
+// (created when missing; neither `sourceRoot` nor inside it) under the name of its digest. Content
+// that is already staged is verified and kept, never replaced. Links in all three paths are resolved
+// first. Throws StagingError::destinationOutsideProject for a location outside its folder or a symbolic
+// link at the final name, ::sourceChanged when the source changes during the copy, and
+// ::copyVerificationFailed when the temporary cannot be created or a re-read digest differs; FileError
+// for any other failure of the file system, and tessaro::Cancelled. No temporary survives a failure; the
+// staging folder, once created, stays.
+StagedFile stage(const std::filesystem::path& source, const std::filesystem::path& sourceRoot,
+                 const std::filesystem::path& directory);
+
+// Stores `data` in the staging folder `directory`, which must lie strictly inside the folder of the
+// project document `projectURL`, under the name of its digest. Errors and guarantees as for stage(),
+// except that a temporary that cannot be created is a FileError.
+StagedFile stageData(ByteView data, const std::filesystem::path& directory,
+                     const std::filesystem::path& projectURL);
+
+// For tests only: a function called after each chunk that hashFile() or stage() reads, with the path the
+// chunk came from and its size, so that a test can count reads or change a file mid-copy. Null (the
+// default) calls nothing. Returns the previous observer; it may be called from several threads at once.
+using ChunkReadObserver = void (*)(const std::filesystem::path& file, std::size_t byteCount);
+ChunkReadObserver replaceChunkReadObserver(ChunkReadObserver observer) noexcept;
+
+} // namespace FileStager
+
+} // namespace tessaro
