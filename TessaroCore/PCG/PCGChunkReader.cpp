@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 
 namespace tessaro {
 
@@ -116,12 +117,29 @@ namespace PCGByteChecksum {
 
 std::uint8_t sum(ByteView data, std::uint64_t begin, std::uint64_t end) {
     const ByteView range = slice(data, begin, end - begin);
-    // An 8-bit accumulator wraps exactly as the format requires and lets the compiler add wide blocks.
-    std::uint8_t total = 0;
-    for (std::uint8_t byte : range) {
-        total = static_cast<std::uint8_t>(total + byte);
+    // Every inspection sums nearly the whole file, so the bytes are added eight at a time: a byte loop
+    // ran at a quarter of the speed unless the compiler happened to vectorise it. The even and the odd
+    // bytes of each word go into four 16-bit lanes, which are folded before they can overflow.
+    constexpr std::uint64_t kEvenBytes = 0x00FF00FF00FF00FF;
+    constexpr std::size_t kWordsPerFold = 128; // 128 words add at most 128 × 2 × 255 = 65,280 to a lane
+    const std::size_t words = range.size() / sizeof(std::uint64_t);
+    std::uint64_t total = 0;
+    std::size_t position = 0;
+    for (std::size_t done = 0; done < words;) {
+        const std::size_t block = std::min(kWordsPerFold, words - done);
+        std::uint64_t lanes = 0;
+        for (std::size_t i = 0; i < block; ++i, position += sizeof(std::uint64_t)) {
+            std::uint64_t word;
+            std::memcpy(&word, range.data() + position, sizeof word);
+            lanes += (word & kEvenBytes) + (word >> 8 & kEvenBytes);
+        }
+        total += (lanes & 0xFFFF) + (lanes >> 16 & 0xFFFF) + (lanes >> 32 & 0xFFFF) + (lanes >> 48);
+        done += block;
     }
-    return total;
+    for (; position < range.size(); ++position) {
+        total += range[position];
+    }
+    return static_cast<std::uint8_t>(total);
 }
 
 bool isChecksummed(std::string_view tag) noexcept {

@@ -6,14 +6,18 @@
 namespace tessaro::Latin1 {
 
 std::string decode(ByteView bytes) {
-    std::string text;
-    text.reserve(bytes.size());
+    // Sized once and filled by index: opening a bank decodes some 30,000 names, and appending character
+    // by character made this the most expensive step of it.
+    const auto high =
+        std::count_if(bytes.begin(), bytes.end(), [](std::uint8_t byte) { return byte >= 0x80; });
+    std::string text(bytes.size() + static_cast<std::size_t>(high), '\0');
+    std::size_t position = 0;
     for (std::uint8_t byte : bytes) {
         if (byte < 0x80) {
-            text.push_back(static_cast<char>(byte));
+            text[position++] = static_cast<char>(byte);
         } else {
-            text.push_back(static_cast<char>(0xC0 | byte >> 6));
-            text.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+            text[position++] = static_cast<char>(0xC0 | byte >> 6);
+            text[position++] = static_cast<char>(0x80 | (byte & 0x3F));
         }
     }
     return text;

@@ -150,35 +150,45 @@ Bytes serializePCG(const FixtureChunk& root) {
 }
 
 PCGFixture::PCGFixture() {
-    root_ = FixtureChunk::node(
-        "PCG1", {FixtureChunk::node("SLS1", {FixtureChunk::node("SLD1", {makeBank("SDB1", kSetlists,
-                                                                                    kDirectoryRecordBytes, 0)}),
-                                              FixtureChunk::node("STL1", {makeBank("SBK1", kSetlists,
-                                                                                    kSetlistRecordBytes, 0)})})});
+    // Built by moving: a braced list of children would copy the megabytes of each bank twice over.
+    FixtureChunk directory = FixtureChunk::node("SLD1");
+    directory.children.push_back(makeBank("SDB1", kSetlists, kDirectoryRecordBytes, 0));
+    FixtureChunk setlists = FixtureChunk::node("STL1");
+    setlists.children.push_back(makeBank("SBK1", kSetlists, kSetlistRecordBytes, 0));
+    FixtureChunk setlistData = FixtureChunk::node("SLS1");
+    setlistData.children.push_back(std::move(directory));
+    setlistData.children.push_back(std::move(setlists));
+    root_ = FixtureChunk::node("PCG1");
+    root_.children.push_back(std::move(setlistData));
 }
 
 PCGFixture PCGFixture::minimal() { return PCGFixture(); }
 
-std::array<std::uint8_t, 6> PCGFixture::fullPresetSlotControl(int setlist, int slot) {
-    const int kind = slot % 3; // 0 combi, 1 program, 2 song
-    const int bank = kind == 1 ? kProgramBanks[static_cast<std::size_t>((setlist + slot) % 20)]
-                               : (kind == 0 ? (setlist + slot) % 14 : 0);
-    const int index = (setlist * 3 + slot) % 128;
-    const int colour = slot % 16;
-    const int font = (slot / 16) % 5;
-    const int hold = (setlist + slot) % 61;
-    const int volume = (setlist * 5 + slot) % 128;
-    const int keyboardTrack = setlist % 16;
-    const int transpose = (setlist + slot) % 49 - 24;
-    const int field = transpose < 0 ? transpose + 64 : transpose;
+std::array<std::uint8_t, 6> FixtureSlotControl::bytes() const {
     // Font 4 lives in byte 5; byte 0 bits 6–7 then hold a value the reader must ignore.
-    const int fontBits = font < 4 ? font << 6 : 0xC0;
-    return {static_cast<std::uint8_t>(kind | colour << 2 | fontBits),
-            static_cast<std::uint8_t>(bank | (field >> 3) << 5),
+    const int fontBits = fontIndex == 4 ? 3 : fontIndex & 3;
+    const int fontFour = fontIndex == 4 ? 0x10 : 0;
+    return {static_cast<std::uint8_t>((kind & 3) | (colorIndex & 15) << 2 | fontBits << 6),
+            static_cast<std::uint8_t>((bankID & 31) | (transposeField >> 3 & 7) << 5),
             static_cast<std::uint8_t>(index),
-            static_cast<std::uint8_t>(hold),
+            static_cast<std::uint8_t>(holdSeconds),
             static_cast<std::uint8_t>(volume),
-            static_cast<std::uint8_t>(keyboardTrack | (font == 4 ? 0x10 : 0) | (field & 7) << 5)};
+            static_cast<std::uint8_t>((keyboardTrack & 15) | fontFour | (transposeField & 7) << 5)};
+}
+
+std::array<std::uint8_t, 6> PCGFixture::fullPresetSlotControl(int setlist, int slot) {
+    FixtureSlotControl control;
+    control.kind = slot % 3; // 0 combi, 1 program, 2 song
+    control.bankID = control.kind == 1 ? kProgramBanks[static_cast<std::size_t>((setlist + slot) % 20)]
+                                       : (control.kind == 0 ? (setlist + slot) % 14 : 0);
+    control.index = (setlist * 3 + slot) % 128;
+    control.colorIndex = slot % 16;
+    control.fontIndex = (slot / 16) % 5;
+    control.holdSeconds = (setlist + slot) % 61;
+    control.volume = (setlist * 5 + slot) % 128;
+    control.keyboardTrack = setlist % 16;
+    control.transposeField = FixtureSlotControl::fieldForTranspose((setlist + slot) % 49 - 24);
+    return control.bytes();
 }
 
 PCGFixture PCGFixture::full() {
@@ -244,6 +254,45 @@ PCGFixture& PCGFixture::addWaveSequenceBank(int bank) {
 
 PCGFixture& PCGFixture::addLeaf(std::string tag, Bytes payload) {
     root_.children.push_back(FixtureChunk::leaf(std::move(tag), std::move(payload)));
+    return *this;
+}
+
+PCGFixture& PCGFixture::addChunk(std::string_view containerTag, FixtureChunk chunk) {
+    FixtureChunk& parent = containerTag == "PCG1" ? root_ : container(containerTag);
+    parent.children.push_back(std::move(chunk));
+    return *this;
+}
+
+PCGFixture& PCGFixture::replaceChunk(std::string_view tag, FixtureChunk chunk) {
+    FixtureChunk* found = root_.find(tag);
+    if (found == nullptr) {
+        throw std::out_of_range(fmt::format("the fixture holds no {} chunk", tag));
+    }
+    *found = std::move(chunk);
+    return *this;
+}
+
+namespace {
+
+bool removeFirst(FixtureChunk& parent, std::string_view tag) {
+    for (auto child = parent.children.begin(); child != parent.children.end(); ++child) {
+        if (child->tag == tag) {
+            parent.children.erase(child);
+            return true;
+        }
+        if (removeFirst(*child, tag)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+PCGFixture& PCGFixture::removeChunk(std::string_view tag) {
+    if (!removeFirst(root_, tag)) {
+        throw std::out_of_range(fmt::format("the fixture holds no {} chunk", tag));
+    }
     return *this;
 }
 
@@ -339,6 +388,11 @@ PCGFixture& PCGFixture::setDirectorySlotName(int setlist, int slot, std::string_
                                                    kDirectorySlotStride * static_cast<std::size_t>(slot),
                                                kNameBytes),
               latin1Name);
+    return *this;
+}
+
+PCGFixture& PCGFixture::setDirectorySetlistName(int setlist, std::string_view latin1Name) {
+    writeName(directoryRecord(setlist), latin1Name);
     return *this;
 }
 

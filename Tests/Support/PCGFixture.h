@@ -64,6 +64,23 @@ FixtureChunk makeBank(std::string tag, std::uint32_t count, std::uint32_t record
 // The file: the 16-byte header followed by the root chunk.
 Bytes serializePCG(const FixtureChunk& root);
 
+// The fields of a slot's six control bytes, encoded here independently of the set-list reader. Values
+// are written as given (masked to their bits), so invalid ones can be built on purpose.
+struct FixtureSlotControl {
+    int kind = 1;           // 0 combi, 1 program, 2 song; 3 is invalid
+    int bankID = 0;         // 5 bits
+    int index = 0;          // the whole byte 2
+    int colorIndex = 0;     // 4 bits
+    int fontIndex = 0;      // 0–3 in byte 0; 4 sets byte 5 bit 4 and fills byte 0 bits 6–7 with 3
+    int holdSeconds = 0;    // the whole byte 3
+    int volume = 0;         // the whole byte 4, so 128 sets the forbidden bit
+    int transposeField = 0; // the raw 6-bit field; fieldForTranspose(t) gives it for a transpose t
+    int keyboardTrack = 0;  // 4 bits
+
+    static int fieldForTranspose(int transpose) { return transpose < 0 ? transpose + 64 : transpose; }
+    std::array<std::uint8_t, 6> bytes() const;
+};
+
 // Builds valid PCG files: the set-list bank with its mirrored name directory, program, combi,
 // drum-kit and wave-sequence banks, every size and checksum right. Setters change one thing; the tree
 // stays reachable for tests that break the structure on purpose.
@@ -84,6 +101,13 @@ public:
     PCGFixture& addDrumKitBank(int bank);     // 0: 40 kits, 1–14: 16 kits
     PCGFixture& addWaveSequenceBank(int bank); // 0: 150 sequences, 1–14: 32 sequences
     PCGFixture& addLeaf(std::string tag, Bytes payload);
+    // Appends `chunk` to the first container tagged `container` ("PCG1" is the root), creating a missing
+    // one the way the bank adders do. For chunks no other adder makes: odd bank codes and shapes, a
+    // second set-list bank, banks outside their usual container.
+    PCGFixture& addChunk(std::string_view container, FixtureChunk chunk);
+    // Replace or remove the first chunk with this tag in pre-order (throws std::out_of_range when none).
+    PCGFixture& replaceChunk(std::string_view tag, FixtureChunk chunk);
+    PCGFixture& removeChunk(std::string_view tag);
 
     // Record bytes of a bank the fixture holds (throws std::out_of_range for a missing bank).
     std::span<std::uint8_t> programRecord(int bankID, int index);
@@ -107,6 +131,7 @@ public:
 
     // Breaks one rule each.
     PCGFixture& setDirectorySlotName(int setlist, int slot, std::string_view latin1Name); // no mirror
+    PCGFixture& setDirectorySetlistName(int setlist, std::string_view latin1Name);       // no mirror
     PCGFixture& corruptChecksum(std::string_view tag, int delta = 1); // first chunk with the tag
 
     FixtureChunk& root() noexcept { return root_; }

@@ -183,5 +183,22 @@ TEST(PCGByteChecksum, WrapsModuloTwoHundredFiftySix) {
     EXPECT_FALSE(PCGByteChecksum::isChecksummed("DPI1"));
 }
 
+TEST(PCGByteChecksum, WideSumMatchesTheByteByByteSumAtAnyLengthAndStart) {
+    Bytes bytes(40'000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i * 7919 >> 3 | 0x80); // many high bytes: lanes fill fast
+    }
+    for (std::size_t begin : {0, 1, 7, 8, 13}) {
+        for (std::size_t length : {0, 1, 7, 8, 9, 1'023, 1'024, 1'025, 2'048, 39'000}) {
+            std::uint8_t expected = 0;
+            for (std::size_t i = begin; i < begin + length; ++i) {
+                expected = static_cast<std::uint8_t>(expected + bytes[i]);
+            }
+            EXPECT_EQ(PCGByteChecksum::sum(bytes, begin, begin + length), expected) << begin << "+" << length;
+        }
+    }
+    EXPECT_EQ(PCGByteChecksum::sum(Bytes(70'000, 0xFF), 0, 70'000), static_cast<std::uint8_t>(70'000 * 0xFF));
+}
+
 } // namespace
 } // namespace tessaro

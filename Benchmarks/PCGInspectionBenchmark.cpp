@@ -1,0 +1,115 @@
+// Opening a bank: parsing the container, validating and decoding the set lists, and listing the programs
+// and combis of the full preset, compared with one plain pass over the same bytes. The file is built
+// once and every step reads it in place.
+
+#include "PCG/PCGCatalogReader.h"
+#include "PCG/PCGChunkReader.h"
+#include "PCG/PCGSetListReader.h"
+#include "Tests/Support/PCGFixture.h"
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <map>
+#include <numeric>
+
+namespace tessaro {
+namespace {
+
+const Bytes& fullPreset() {
+    static const Bytes data = test::PCGFixture::full().bytes();
+    return data;
+}
+
+void inspection(benchmark::State& state) {
+    const ByteView data = fullPreset();
+    for (auto _ : state) {
+        const PCGChunk root = PCGChunkReader::read(data);
+        std::vector<PCGSlotSummary> slots = PCGSetListReader::read(root, data);
+        std::vector<PCGCatalogEntry> catalog = PCGCatalogReader::entries(root, data);
+        benchmark::DoNotOptimize(slots.data());
+        benchmark::DoNotOptimize(catalog.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+
+void validation(benchmark::State& state) {
+    const ByteView data = fullPreset();
+    for (auto _ : state) {
+        const PCGChunk root = PCGChunkReader::read(data);
+        PCGSetListReader::validate(root, data);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+
+void plainPass(benchmark::State& state) {
+    const ByteView data = fullPreset();
+    for (auto _ : state) {
+        std::uint64_t sum = std::accumulate(data.begin(), data.end(), std::uint64_t{0});
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+
+// The fastest pass we know: the checksum's own wrapping byte sum over the whole buffer at once.
+void wrappingPass(benchmark::State& state) {
+    const ByteView data = fullPreset();
+    for (auto _ : state) {
+        std::uint8_t sum = PCGByteChecksum::sum(data, 0, data.size());
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+
+BENCHMARK(inspection)->Unit(benchmark::kMillisecond);
+BENCHMARK(validation)->Unit(benchmark::kMillisecond);
+BENCHMARK(plainPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(wrappingPass)->Unit(benchmark::kMillisecond);
+
+// The console report, remembering each benchmark's time per iteration (the median when repeated) for
+// the ratios printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const bool wanted = run.run_type == Run::RT_Iteration || run.aggregate_name == "median";
+            if (wanted && !run.error_occurred) {
+                seconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void printRatios() const {
+        for (const char* baseline : {"plainPass", "wrappingPass"}) {
+            const auto base = seconds_.find(baseline);
+            if (base == seconds_.end() || base->second <= 0) {
+                continue;
+            }
+            for (const char* name : {"inspection", "validation"}) {
+                if (const auto found = seconds_.find(name); found != seconds_.end()) {
+                    fmt::print("{} / {} over {} bytes: {:.2f}\n", name, baseline, fullPreset().size(),
+                               found->second / base->second);
+                }
+            }
+        }
+    }
+
+private:
+    std::map<std::string, double> seconds_;
+};
+
+} // namespace
+} // namespace tessaro
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    tessaro::fullPreset(); // built before any timing starts
+    tessaro::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}

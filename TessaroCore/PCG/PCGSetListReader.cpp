@@ -1,0 +1,280 @@
+#include "PCG/PCGSetListReader.h"
+
+#include "PCG/PCGChunkReader.h"
+#include "PCG/PCGSetListLayout.h"
+#include "PCG/ValidatedPCGReads.h"
+#include "Support/Cancellation.h"
+#include "Support/Latin1.h"
+
+#include <algorithm>
+#include <array>
+
+namespace tessaro {
+
+namespace {
+
+using namespace PCGSetListLayout;
+
+// A slot names its object with five bits of bank id and one byte of index, so a flat table over every
+// key a slot can name replaces a map. Banks of more records than a slot can address are refused.
+constexpr std::size_t kBankIDs = 32;
+constexpr std::uint32_t kMaximumIndexedRecords = 256;
+constexpr std::size_t kObjectKeys = 2 * kBankIDs * kMaximumIndexedRecords;
+
+enum class Mode { validating, materialising };
+
+using Control = std::array<std::uint8_t, kSlotControlBytes>;
+
+[[noreturn]] void refuse() {
+    throw PCGSetListError::unsupportedLayout();
+}
+
+ByteView name(ByteView data, std::uint64_t offset) {
+    return slice(data, offset, kNameBytes);
+}
+
+// Every program and combi of the file by kind, bank id and index. It keeps the file offset of each
+// record's name, so names are decoded only for the objects that slots refer to.
+class ObjectIndex {
+public:
+    ObjectIndex() : nameOffsets_(kObjectKeys, kAbsent) {}
+
+    // False when the key is taken already.
+    bool insert(PCGObjectKind kind, int bankID, std::uint32_t index, std::uint64_t nameOffset) {
+        std::uint64_t& slot = nameOffsets_[key(kind, bankID, index)];
+        if (slot != kAbsent) {
+            return false;
+        }
+        slot = nameOffset;
+        return true;
+    }
+
+    std::optional<std::string> name(ByteView data, PCGObjectKind kind, int bankID, int index) const {
+        const std::uint64_t offset = nameOffsets_[key(kind, bankID, static_cast<std::uint32_t>(index))];
+        if (offset == kAbsent) {
+            return std::nullopt;
+        }
+        return Latin1::decodeName(tessaro::name(data, offset));
+    }
+
+private:
+    static constexpr std::uint64_t kAbsent = 0; // no record lies at the start of a file
+
+    // Bank ids 0–31 and indexes 0–255: every key a slot can name and every record a bank may hold.
+    static std::size_t key(PCGObjectKind kind, int bankID, std::uint32_t index) {
+        const std::size_t kindPart = kind == PCGObjectKind::combi ? 1 : 0;
+        return (kindPart * kBankIDs + static_cast<std::size_t>(bankID)) * kMaximumIndexedRecords + index;
+    }
+
+    std::vector<std::uint64_t> nameOffsets_;
+};
+
+void verifyChecksums(const PCGChunk& chunk, ByteView data) {
+    if (PCGByteChecksum::isChecksummed(chunk.tag)) {
+        // A tree that does not belong to these bytes is refused rather than read past the buffer.
+        if (!fits(data.size(), chunk.payloadOffset(), chunk.payloadBytes) ||
+            PCGByteChecksum::payloadSum(chunk, data) != chunk.headerBytes[3]) {
+            refuse();
+        }
+    }
+    for (const PCGChunk& child : chunk.children) {
+        verifyChecksums(child, data);
+    }
+}
+
+void indexBanks(const PCGChunk& root, ByteView data, std::string_view tag, ObjectIndex& index) {
+    const PCGObjectKind kind = tag == "CBK1" ? PCGObjectKind::combi : PCGObjectKind::program;
+    for (const PCGChunk* chunk : root.descendants(tag)) {
+        const std::optional<PCGBankHeader> bank = PCGBankHeader::read(*chunk, data);
+        if (!bank || bank->count < 1 || bank->count > kMaximumIndexedRecords) {
+            refuse();
+        }
+        const std::optional<int> bankID = kind == PCGObjectKind::combi
+                                              ? PCGBankCode::combiBankID(bank->code)
+                                              : PCGBankCode::programBankID(bank->code);
+        if (!bankID) {
+            refuse();
+        }
+        for (std::uint32_t record = 0; record < bank->count; ++record) {
+            if (!index.insert(kind, *bankID, record, bank->recordOffset(record))) {
+                throw PCGSetListError::duplicateObject();
+            }
+        }
+    }
+}
+
+// The one chunk of `tag` in the whole tree, with 128 records of `recordBytes` and bank code `code`.
+PCGBankHeader soleBank(const PCGChunk& root, ByteView data, std::string_view tag, std::uint32_t recordBytes,
+                       std::uint32_t code) {
+    const std::vector<const PCGChunk*> chunks = root.descendants(tag);
+    if (chunks.size() != 1) {
+        refuse();
+    }
+    const std::optional<PCGBankHeader> bank = PCGBankHeader::read(*chunks.front(), data);
+    if (!bank || bank->count != kSetlistCount || bank->recordBytes != recordBytes || bank->code != code) {
+        refuse();
+    }
+    return *bank;
+}
+
+bool sameName(ByteView data, std::uint64_t first, std::uint64_t second) {
+    const ByteView a = name(data, first);
+    const ByteView b = name(data, second);
+    return std::equal(a.begin(), a.end(), b.begin());
+}
+
+void verifyMirror(ByteView data, const PCGBankHeader& setlists, const PCGBankHeader& directory) {
+    for (std::uint32_t setlist = 0; setlist < kSetlistCount; ++setlist) {
+        const std::uint64_t record = setlists.recordOffset(setlist);
+        const std::uint64_t entry = directory.recordOffset(setlist);
+        if (!sameName(data, entry + kDirectorySetlistNameOffset, record + kSetlistNameOffset)) {
+            refuse();
+        }
+        for (std::uint32_t slot = 0; slot < kSlotsPerSetlist; ++slot) {
+            if (!sameName(data, entry + directorySlotNameOffset(slot),
+                          record + slotOffsetInSetlist(slot) + kSlotNameOffset)) {
+                refuse();
+            }
+        }
+    }
+}
+
+Control control(ByteView data, std::uint64_t slotOffset) {
+    const ByteView bytes = slice(data, slotOffset + kSlotControlOffset, kSlotControlBytes);
+    Control result;
+    std::copy(bytes.begin(), bytes.end(), result.begin());
+    return result;
+}
+
+int transposeField(const Control& bytes) {
+    return (bytes[1] >> SlotControl::kTransposeBitsShift) << SlotControl::kTransposeLowBits |
+           bytes[5] >> SlotControl::kTransposeBitsShift;
+}
+
+bool isValid(const Control& bytes) {
+    const int field = transposeField(bytes);
+    return (bytes[0] & SlotControl::kKindMask) <= SlotControl::kSongKind &&
+           (field <= SlotControl::kMaximumTranspose ||
+            field >= SlotControl::kTransposeFieldValues - SlotControl::kMaximumTranspose) &&
+           bytes[3] <= SlotControl::kMaximumHoldSeconds && (bytes[4] & SlotControl::kVolumeForbiddenBit) == 0;
+}
+
+PCGSlotSettings settings(const Control& bytes) {
+    const int field = transposeField(bytes);
+    PCGSlotSettings result;
+    result.colorIndex = bytes[0] >> SlotControl::kColorShift & SlotControl::kColorMask;
+    result.fontIndex = (bytes[5] & SlotControl::kFontFourBit) != 0 ? SlotControl::kFontFour
+                                                                   : bytes[0] >> SlotControl::kFontShift;
+    result.holdSeconds = bytes[3];
+    result.volume = bytes[4];
+    result.transpose =
+        field <= SlotControl::kMaximumTranspose ? field : field - SlotControl::kTransposeFieldValues;
+    result.keyboardTrack = bytes[5] & SlotControl::kKeyboardTrackMask;
+    return result;
+}
+
+std::optional<PCGObjectReference> reference(const Control& bytes, const ObjectIndex& index, ByteView data) {
+    const int kind = bytes[0] & SlotControl::kKindMask;
+    if (kind == SlotControl::kSongKind) {
+        return std::nullopt;
+    }
+    PCGObjectReference result;
+    result.kind = kind == SlotControl::kCombiKind ? PCGObjectKind::combi : PCGObjectKind::program;
+    result.bankID = bytes[1] & SlotControl::kBankIDMask;
+    result.index = bytes[2];
+    result.objectName = index.name(data, result.kind, result.bankID, result.index);
+    return result;
+}
+
+void appendSummary(std::vector<PCGSlotSummary>& slots, ByteView data, const ObjectIndex& index,
+                   const std::string& setlistName, std::uint32_t setlist, std::uint32_t slot,
+                   std::uint64_t slotOffset, const Control& bytes) {
+    PCGSlotSummary& summary = slots.emplace_back();
+    summary.setlist = static_cast<int>(setlist);
+    summary.setlistName = setlistName;
+    summary.slot = static_cast<int>(slot);
+    summary.name = Latin1::decodeName(name(data, slotOffset + kSlotNameOffset));
+    summary.comment = Latin1::decodeField(slice(data, slotOffset + kSlotCommentOffset, kSlotCommentBytes));
+    summary.offset = slotOffset;
+    summary.reference = reference(bytes, index, data);
+    summary.settings = settings(bytes);
+    summary.rawControlHex = hexLower(bytes);
+}
+
+std::vector<PCGSlotSummary> readSlots(ByteView data, const PCGBankHeader& setlists, const ObjectIndex& index,
+                                      Mode mode) {
+    std::vector<PCGSlotSummary> slots;
+    if (mode == Mode::materialising) {
+        slots.reserve(kSlotCount);
+    }
+    for (std::uint32_t setlist = 0; setlist < kSetlistCount; ++setlist) {
+        throwIfCancelled();
+        const std::uint64_t record = setlists.recordOffset(setlist);
+        const std::string setlistName =
+            mode == Mode::materialising ? Latin1::decodeName(name(data, record + kSetlistNameOffset)) : "";
+        for (std::uint32_t slot = 0; slot < kSlotsPerSetlist; ++slot) {
+            const std::uint64_t slotOffset = record + slotOffsetInSetlist(slot);
+            const Control bytes = control(data, slotOffset);
+            if (!isValid(bytes)) {
+                refuse();
+            }
+            if (mode == Mode::materialising) {
+                appendSummary(slots, data, index, setlistName, setlist, slot, slotOffset, bytes);
+            }
+        }
+    }
+    return slots;
+}
+
+std::vector<PCGSlotSummary> inspect(const PCGChunk& root, ByteView data, Mode mode) {
+    verifyChecksums(root, data);
+    throwIfCancelled();
+    ObjectIndex index;
+    for (std::string_view tag : {"PBK1", "MBK1", "CBK1"}) {
+        indexBanks(root, data, tag, index);
+    }
+    const PCGBankHeader setlists = soleBank(root, data, "SBK1", kSetlistRecordBytes, kSetlistBankCode);
+    const PCGBankHeader directory = soleBank(root, data, "SDB1", kDirectoryRecordBytes, kDirectoryBankCode);
+    verifyMirror(data, setlists, directory);
+    return readSlots(data, setlists, index, mode);
+}
+
+} // namespace
+
+namespace PCGSetListReader {
+
+std::vector<PCGSlotSummary> read(const PCGChunk& root, ByteView data) {
+    ValidatedPCGReads* reads = PCGReadScope::current();
+    if (reads != nullptr) {
+        if (const auto remembered = reads->lookup(root, data)) {
+            return *remembered;
+        }
+    }
+    std::vector<PCGSlotSummary> slots = inspect(root, data, Mode::materialising);
+    if (reads != nullptr) {
+        reads->insert(root, data, slots);
+    }
+    return slots;
+}
+
+void validate(const PCGChunk& root, ByteView data) {
+    const ValidatedPCGReads* reads = PCGReadScope::current();
+    if (reads != nullptr && reads->lookup(root, data) != nullptr) {
+        return;
+    }
+    inspect(root, data, Mode::validating);
+}
+
+std::vector<PCGSlotSummary> read(const std::filesystem::path& path) {
+    const PCGFile file = PCGChunkReader::read(path);
+    return read(file.root, file.data);
+}
+
+void validate(const std::filesystem::path& path) {
+    const PCGFile file = PCGChunkReader::read(path);
+    validate(file.root, file.data);
+}
+
+} // namespace PCGSetListReader
+
+} // namespace tessaro

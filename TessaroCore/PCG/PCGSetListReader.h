@@ -1,0 +1,77 @@
+#pragma once
+
+#include "PCG/PCGChunk.h"
+#include "PCG/PCGErrors.h"
+#include "Target/PCGObjectAddress.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessaro {
+
+// The program or combi a set-list slot plays.
+struct PCGObjectReference {
+    PCGObjectKind kind = PCGObjectKind::program;
+    int bankID = 0;                        // 0–31 as stored; not checked against the banks the file holds
+    int index = 0;                         // 0–255 as stored
+    std::optional<std::string> objectName; // absent when the file holds no object at that address
+
+    PCGObjectAddress address() const noexcept { return {kind, bankID, index}; }
+
+    bool operator==(const PCGObjectReference&) const = default;
+};
+
+// A slot's settings, decoded from its control bytes.
+struct PCGSlotSettings {
+    int colorIndex = 0;    // 0–15
+    int fontIndex = 0;     // 0–4
+    int holdSeconds = 0;   // 0–60
+    int volume = 0;        // 0–127
+    int transpose = 0;     // −24…+24 semitones
+    int keyboardTrack = 0; // 0–15
+
+    bool operator==(const PCGSlotSettings&) const = default;
+};
+
+// One set-list slot as read from a PCG file. Names are trimmed; the comment is not.
+struct PCGSlotSummary {
+    int setlist = 0; // 0–127
+    std::string setlistName;
+    int slot = 0; // 0–127
+    std::string name;
+    std::string comment;
+    std::uint64_t offset = 0;                    // file offset of the slot's 542-byte record
+    std::optional<PCGObjectReference> reference; // absent for a song slot
+    PCGSlotSettings settings;
+    std::string rawControlHex; // the six control bytes as twelve lower-case hex digits, in byte order
+
+    bool operator==(const PCGSlotSummary&) const = default;
+};
+
+// The full validation of a PCG file and the one reader of its set lists. A file passes when every bank
+// checksum is right, no program or combi bank id occurs twice, there is exactly one set-list bank and
+// one name directory of the fixed shapes, the directory mirrors every name of the bank byte for byte, and
+// the control bytes of all 16,384 slots are valid. Within an operation that bound a PCGReadScope,
+// repeated reads of the same tree and bytes are answered from its memo.
+namespace PCGSetListReader {
+
+// The 16,384 slot summaries of `data`, the buffer `root` was parsed from: set list 0 slots 0–127, then
+// set list 1, and so on. A file that fails the validation gives PCGSetListError duplicateObject (two
+// program banks or two combi banks with one bank id) or unsupportedLayout (every other fault); nothing
+// is returned or memoised then.
+std::vector<PCGSlotSummary> read(const PCGChunk& root, ByteView data);
+
+// Succeeds exactly when read(root, data) would, with the same errors, without decoding any name or
+// summary. A successful validation is not memoised.
+void validate(const PCGChunk& root, ByteView data);
+
+// The file forms read the file whole and parse it first: FileError and PCGReadError pass through.
+std::vector<PCGSlotSummary> read(const std::filesystem::path& path);
+void validate(const std::filesystem::path& path);
+
+} // namespace PCGSetListReader
+
+} // namespace tessaro

@@ -1,0 +1,203 @@
+#include "PCG/PCGChunkReader.h"
+#include "PCG/PCGSetListReader.h"
+#include "PCG/ValidatedPCGReads.h"
+#include "Tests/Support/PCGFixture.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace tessaro {
+namespace {
+
+using test::FixtureChunk;
+using test::FixtureSlotControl;
+using test::PCGFixture;
+
+struct ParsedFile {
+    Bytes data;
+    PCGChunk root;
+};
+
+ParsedFile parse(Bytes data) {
+    ParsedFile file{std::move(data), {}};
+    file.root = PCGChunkReader::read(file.data);
+    return file;
+}
+
+ParsedFile parse(const PCGFixture& fixture) {
+    return parse(fixture.bytes());
+}
+
+// A tiny file that only the memo looks at: the root with two leaves, the first of `payloadBytes` bytes
+// of `fill`.
+ParsedFile tinyFile(std::size_t payloadBytes, std::uint8_t fill = 0) {
+    return parse(test::serializePCG(FixtureChunk::node(
+        "PCG1", {FixtureChunk::leaf("DATA", Bytes(payloadBytes, fill)), FixtureChunk::leaf("MORE")})));
+}
+
+// Summaries no decoder would produce: finding them proves that a result came from the memo.
+std::vector<PCGSlotSummary> marker(std::size_t count = 1) {
+    std::vector<PCGSlotSummary> slots(count);
+    slots.front().name = "from the memo";
+    return slots;
+}
+
+std::size_t costOf(const ParsedFile& file, std::size_t summaries) {
+    return file.data.size() + summaries * ValidatedPCGReads::kSummaryCost;
+}
+
+TEST(ValidatedPCGReads, RemembersExactlyTheTreeAndBytesOfEachEntry) {
+    ValidatedPCGReads reads;
+    const ParsedFile first = tinyFile(40, 1);
+    const ParsedFile second = tinyFile(40, 2); // same length, other bytes
+    reads.insert(first.root, first.data, marker());
+    reads.insert(second.root, second.data, marker(2));
+
+    ASSERT_NE(reads.lookup(first.root, first.data), nullptr);
+    EXPECT_EQ(reads.lookup(first.root, first.data)->size(), 1u);
+    EXPECT_EQ(reads.lookup(second.root, second.data)->size(), 2u);
+    EXPECT_EQ(reads.cost(), costOf(first, 1) + costOf(second, 2));
+
+    PCGChunk otherKeptByte = first.root;
+    otherKeptByte.children.front().headerBytes[1] = 7;
+    PCGChunk otherOrder = first.root;
+    std::swap(otherOrder.children.front(), otherOrder.children.back());
+    EXPECT_EQ(reads.lookup(otherKeptByte, first.data), nullptr);
+    EXPECT_EQ(reads.lookup(otherOrder, first.data), nullptr);
+    const ParsedFile sameTreeOtherBytes = tinyFile(40, 3);
+    const ParsedFile longer = tinyFile(41, 1);
+    EXPECT_EQ(reads.lookup(sameTreeOtherBytes.root, sameTreeOtherBytes.data), nullptr);
+    EXPECT_EQ(reads.lookup(longer.root, longer.data), nullptr);
+}
+
+TEST(ValidatedPCGReads, InsertingAnEntryTwiceKeepsTheFirstAndCountsItOnce) {
+    ValidatedPCGReads reads;
+    const ParsedFile file = tinyFile(40);
+    reads.insert(file.root, file.data, marker(1));
+    reads.insert(file.root, file.data, marker(3));
+
+    EXPECT_EQ(reads.lookup(file.root, file.data)->size(), 1u);
+    EXPECT_EQ(reads.cost(), costOf(file, 1));
+}
+
+TEST(ValidatedPCGReads, EmptiesItselfWhenAnEntryWouldPassTheLimit) {
+    const ParsedFile first = tinyFile(100, 1);
+    const ParsedFile second = tinyFile(100, 2);
+    const ParsedFile third = tinyFile(200, 3);
+    // Room for the first two entries exactly.
+    ValidatedPCGReads reads(costOf(first, 1) + costOf(second, 1));
+    reads.insert(first.root, first.data, marker());
+    reads.insert(second.root, second.data, marker());
+    EXPECT_EQ(reads.cost(), reads.limit());
+
+    reads.insert(third.root, third.data, marker());
+    EXPECT_EQ(reads.lookup(first.root, first.data), nullptr);
+    EXPECT_EQ(reads.lookup(second.root, second.data), nullptr);
+    EXPECT_NE(reads.lookup(third.root, third.data), nullptr);
+    EXPECT_EQ(reads.cost(), costOf(third, 1));
+}
+
+TEST(ValidatedPCGReads, AnEntryAboveTheLimitIsNotStoredAndEmptiesNothing) {
+    const ParsedFile kept = tinyFile(100, 1);
+    const ParsedFile big = tinyFile(400, 2);
+    ValidatedPCGReads reads(costOf(big, 0) + ValidatedPCGReads::kSummaryCost - 1);
+    reads.insert(kept.root, kept.data, marker());
+
+    reads.insert(big.root, big.data, marker());
+    EXPECT_EQ(reads.lookup(big.root, big.data), nullptr);
+    EXPECT_NE(reads.lookup(kept.root, kept.data), nullptr);
+    EXPECT_EQ(reads.cost(), costOf(kept, 1));
+    EXPECT_EQ(ValidatedPCGReads().limit(), 100'663'296u);
+}
+
+TEST(PCGReadScope, NestedScopesShareTheOuterMemoAndNothingOutlivesTheOuter) {
+    EXPECT_EQ(PCGReadScope::current(), nullptr);
+    {
+        PCGReadScope outer;
+        EXPECT_EQ(PCGReadScope::current(), &outer.reads());
+        {
+            PCGReadScope inner;
+            EXPECT_EQ(&inner.reads(), &outer.reads());
+            EXPECT_EQ(PCGReadScope::current(), &outer.reads());
+        }
+        EXPECT_EQ(PCGReadScope::current(), &outer.reads());
+
+        ValidatedPCGReads* seenByWorker = nullptr;
+        ValidatedPCGReads* seenByStranger = &outer.reads();
+        std::thread worker([&, context = TaskContext::capture()] {
+            const TaskContext::Binding binding(context);
+            seenByWorker = PCGReadScope::current();
+        });
+        std::thread stranger([&] { seenByStranger = PCGReadScope::current(); });
+        worker.join();
+        stranger.join();
+        EXPECT_EQ(seenByWorker, &outer.reads());
+        EXPECT_EQ(seenByStranger, nullptr);
+    }
+    EXPECT_EQ(PCGReadScope::current(), nullptr);
+    PCGReadScope next;
+    EXPECT_EQ(next.reads().cost(), 0u); // a fresh memo for the next operation
+}
+
+TEST(PCGReadScope, SetListReadsGoThroughTheBoundMemo) {
+    const ParsedFile file = parse(PCGFixture::minimal());
+    PCGReadScope scope;
+    ValidatedPCGReads& reads = scope.reads();
+
+    const std::vector<PCGSlotSummary> first = PCGSetListReader::read(file.root, file.data);
+    const auto stored = reads.lookup(file.root, file.data);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(*stored, first);
+    EXPECT_EQ(reads.cost(), file.data.size() + 16'384 * ValidatedPCGReads::kSummaryCost);
+    EXPECT_EQ(PCGSetListReader::read(file.root, file.data), first);
+    EXPECT_EQ(reads.lookup(file.root, file.data), stored); // the second read stored nothing new
+}
+
+TEST(PCGReadScope, ARememberedTreeAndBytesAreNotDecodedAgain) {
+    // A file that fails validation, remembered as if it had passed: only a read that trusts the memo
+    // can succeed on it.
+    PCGFixture fixture = PCGFixture::minimal();
+    fixture.setSlotControl(0, 0, FixtureSlotControl{.kind = 3}.bytes());
+    const ParsedFile file = parse(fixture);
+    PCGReadScope scope;
+    scope.reads().insert(file.root, file.data, marker());
+
+    EXPECT_NO_THROW(PCGSetListReader::validate(file.root, file.data));
+    EXPECT_EQ(PCGSetListReader::read(file.root, file.data), marker());
+
+    PCGChunk otherTree = file.root;
+    otherTree.headerBytes[0] = 1;
+    EXPECT_THROW(PCGSetListReader::validate(otherTree, file.data), PCGSetListError);
+}
+
+TEST(PCGReadScope, ValidationAndFailedReadsStoreNothing) {
+    const ParsedFile valid = parse(PCGFixture::minimal());
+    PCGFixture broken = PCGFixture::minimal();
+    broken.corruptChecksum("SBK1");
+    const ParsedFile invalid = parse(broken);
+    PCGReadScope scope;
+
+    PCGSetListReader::validate(valid.root, valid.data);
+    EXPECT_EQ(scope.reads().lookup(valid.root, valid.data), nullptr);
+    EXPECT_THROW(PCGSetListReader::read(invalid.root, invalid.data), PCGSetListError);
+    EXPECT_EQ(scope.reads().cost(), 0u);
+
+    // A read after the validation decodes and stores.
+    EXPECT_EQ(PCGSetListReader::read(valid.root, valid.data).size(), 16'384u);
+    EXPECT_NE(scope.reads().lookup(valid.root, valid.data), nullptr);
+}
+
+TEST(PCGReadScope, WithoutABoundMemoEveryReadDecodes) {
+    PCGFixture fixture = PCGFixture::minimal();
+    fixture.setSlotControl(0, 0, FixtureSlotControl{.kind = 3}.bytes());
+    const ParsedFile file = parse(fixture);
+    {
+        PCGReadScope scope;
+        scope.reads().insert(file.root, file.data, marker());
+    }
+    EXPECT_THROW(PCGSetListReader::validate(file.root, file.data), PCGSetListError);
+    EXPECT_THROW(PCGSetListReader::read(file.root, file.data), PCGSetListError);
+}
+
+} // namespace
+} // namespace tessaro
