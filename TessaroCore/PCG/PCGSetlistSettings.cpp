@@ -3,6 +3,7 @@
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGErrors.h"
 #include "PCG/PCGSetListReader.h"
+#include "Support/JSONCoding.h"
 
 #include <algorithm>
 #include <limits>
@@ -41,19 +42,6 @@ void requireSetlistNumber(int setlist) {
     if (!inRange(setlist, 0, PCGSetListLayout::kSetlistCount - 1)) {
         throw SetlistSettingsError::invalidValue();
     }
-}
-
-// An integer member. A number with a fraction is refused rather than cut, and an unsigned number above the
-// signed range rather than wrapped into a negative one: either would turn into another value unnoticed.
-std::int64_t integer(const nlohmann::json& value, const char* key) {
-    if (!value.is_number_integer()) {
-        throw nlohmann::json::type_error::create(302, std::string(key) + " must be an integer", &value);
-    }
-    if (value.is_number_unsigned() &&
-        value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        throw nlohmann::json::out_of_range::create(406, std::string(key) + " is too large", &value);
-    }
-    return value.get<std::int64_t>();
 }
 
 } // namespace
@@ -118,17 +106,17 @@ void to_json(nlohmann::json& json, const PCGSetlistSettings& settings) {
 void from_json(const nlohmann::json& json, PCGSetlistSettings& settings) {
     PCGSetlistSettings decoded;
     decoded.bypass = json.at("bypass").get<bool>();
-    decoded.inputTrim = integer(json.at("inputTrim"), "inputTrim");
+    decoded.inputTrim = JSONCoding::integer(json.at("inputTrim"));
     const nlohmann::json& bands = json.at("bandHalfDB");
     if (!bands.is_array()) {
         throw nlohmann::json::type_error::create(302, "bandHalfDB must be an array", &bands);
     }
     decoded.bandHalfDB.clear();
     for (const nlohmann::json& band : bands) {
-        decoded.bandHalfDB.push_back(integer(band, "bandHalfDB"));
+        decoded.bandHalfDB.push_back(JSONCoding::integer(band));
     }
     decoded.controlAssignFromSlot = json.at("controlAssignFromSlot").get<bool>();
-    decoded.slotStyle = integer(json.at("slotStyle"), "slotStyle");
+    decoded.slotStyle = JSONCoding::integer(json.at("slotStyle"));
     settings = std::move(decoded);
 }
 

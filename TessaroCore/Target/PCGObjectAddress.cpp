@@ -1,7 +1,8 @@
 #include "Target/PCGObjectAddress.h"
 
+#include "Support/JSONCoding.h"
+
 #include <limits>
-#include <nlohmann/json.hpp>
 
 namespace tessaro {
 
@@ -92,23 +93,9 @@ void to_json(nlohmann::json& json, const PCGObjectAddress& address) {
 }
 
 void from_json(const nlohmann::json& json, PCGObjectAddress& address) {
-    const auto integer = [&](const char* key) {
-        const nlohmann::json& value = json.at(key);
-        if (!value.is_number_integer()) {
-            throw nlohmann::json::type_error::create(302, std::string(key) + " must be an integer", &json);
-        }
-        // get<std::int64_t>() would quietly wrap an unsigned value above the signed range (2^64 - 1
-        // becoming -1), so such a number is refused instead of turning into another address.
-        if (value.is_number_unsigned() &&
-            value.get<std::uint64_t>() >
-                static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            throw nlohmann::json::out_of_range::create(406, std::string(key) + " is too large", &json);
-        }
-        return value.get<std::int64_t>();
-    };
     address.kind = json.at("kind").get<PCGObjectKind>();
-    address.bankID = integer("bankID");
-    address.index = integer("index");
+    address.bankID = JSONCoding::requiredInteger(json, "bankID");
+    address.index = JSONCoding::requiredInteger(json, "index");
 }
 
 } // namespace tessaro

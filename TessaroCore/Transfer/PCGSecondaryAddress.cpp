@@ -1,6 +1,7 @@
 #include "Transfer/PCGSecondaryAddress.h"
 
 #include "Samples/SampleReadError.h"
+#include "Support/JSONCoding.h"
 
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -92,23 +93,9 @@ void to_json(nlohmann::json& json, const PCGSecondaryAddress& address) {
 }
 
 void from_json(const nlohmann::json& json, PCGSecondaryAddress& address) {
-    const auto integer = [&](const char* key) {
-        const nlohmann::json& value = json.at(key);
-        if (!value.is_number_integer()) {
-            throw nlohmann::json::type_error::create(302, std::string(key) + " must be an integer", &json);
-        }
-        // get<std::int64_t>() would wrap an unsigned value above the signed range round to a small or
-        // negative number, that is to another address; such a number is refused instead.
-        if (value.is_number_unsigned() &&
-            value.get<std::uint64_t>() >
-                static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            throw nlohmann::json::out_of_range::create(406, std::string(key) + " is too large", &json);
-        }
-        return value.get<std::int64_t>();
-    };
     address.kind = json.at("kind").get<PCGSecondaryKind>();
-    address.bank = integer("bank");
-    address.index = integer("index");
+    address.bank = JSONCoding::requiredInteger(json, "bank");
+    address.index = JSONCoding::requiredInteger(json, "index");
 }
 
 } // namespace tessaro
