@@ -2,6 +2,7 @@
 #include "PCG/PCGErrors.h"
 #include "PCG/PCGSetlistSettings.h"
 #include "Support/Files.h"
+#include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
@@ -30,21 +31,11 @@ using test::PCGFixture;
 using Tail = std::array<std::uint8_t, 16>;
 
 void expectInvalidValue(const std::function<void()>& operation) {
-    try {
-        operation();
-        ADD_FAILURE() << "the operation succeeded";
-    } catch (const SetlistSettingsError& error) {
-        EXPECT_EQ(error.errorCase(), SetlistSettingsError::Case::invalidValue);
-    }
+    test::expectErrorCase<SetlistSettingsError>(operation, SetlistSettingsError::Case::invalidValue);
 }
 
 void expectUnsupportedLayout(const std::function<void()>& operation) {
-    try {
-        operation();
-        ADD_FAILURE() << "the operation succeeded";
-    } catch (const PCGSetListError& error) {
-        EXPECT_EQ(error.errorCase(), PCGSetListError::Case::unsupportedLayout);
-    }
+    test::expectErrorCase<PCGSetListError>(operation, PCGSetListError::Case::unsupportedLayout);
 }
 
 PCGSetlistSettings with(const std::function<void(PCGSetlistSettings&)>& change) {

@@ -1,5 +1,6 @@
 #include "PCG/PCGErrors.h"
 #include "PCG/PCGTimbreSettings.h"
+#include "Tests/Support/ErrorExpectations.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -19,12 +20,8 @@ static void PrintTo(const PCGTimbreSettings& s, std::ostream* stream) {
 namespace {
 
 void expectUnsupportedLayout(ByteView block) {
-    try {
-        PCGTimbreSettings::read(block);
-        ADD_FAILURE() << "the block was accepted";
-    } catch (const PCGSetListError& error) {
-        EXPECT_EQ(error.errorCase(), PCGSetListError::Case::unsupportedLayout);
-    }
+    test::expectErrorCase<PCGSetListError>([&] { PCGTimbreSettings::read(block); },
+                                           PCGSetListError::Case::unsupportedLayout);
 }
 
 // A valid block in which every field has a value of its own, so a field read from the wrong byte shows.

@@ -2,6 +2,7 @@
 #include "PCG/PCGErrors.h"
 #include "PCG/PCGWaveSequenceBankReader.h"
 #include "Support/Files.h"
+#include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
@@ -56,12 +57,7 @@ std::optional<PCGWaveSequenceAddress> resolve(const Bytes& file, std::int64_t nu
 }
 
 void expectUnsupportedLayout(const std::function<void()>& operation) {
-    try {
-        operation();
-        ADD_FAILURE() << "the operation succeeded";
-    } catch (const PCGSetListError& error) {
-        EXPECT_EQ(error.errorCase(), PCGSetListError::Case::unsupportedLayout);
-    }
+    test::expectErrorCase<PCGSetListError>(operation, PCGSetListError::Case::unsupportedLayout);
 }
 
 // Built once: every test that needs the intact file reads the same bytes.
