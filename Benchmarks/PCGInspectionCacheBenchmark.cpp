@@ -1,0 +1,170 @@
+// The inspection cache on the full preset: a hit, which should cost one stat of the file and a lookup,
+// next to a bare stat(); and a cold open (reading, parsing, validating and listing the file into a
+// snapshot) next to plain passes that sum every byte of the file, in memory and read from disk.
+
+#include "PCG/PCGInspectionCache.h"
+#include "Support/Files.h"
+#include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/TemporaryDirectory.h"
+
+#include <benchmark/benchmark.h>
+#include <climits>
+#include <cstdlib>
+#include <fmt/format.h>
+#include <map>
+#include <numeric>
+#include <sys/stat.h>
+
+namespace tessaro {
+namespace {
+
+struct FullPreset {
+    test::TemporaryDirectory folder;
+    Bytes bytes = test::PCGFixture::full().bytes();
+    std::filesystem::path path;
+
+    FullPreset() {
+        path = folder / "Preset.PCG";
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+            std::fclose(file) != 0) {
+            throw std::runtime_error("writing the preset failed");
+        }
+    }
+};
+
+const FullPreset& preset() {
+    static const FullPreset instance;
+    return instance;
+}
+
+void cacheHit(benchmark::State& state) {
+    PCGInspectionCache cache(PCGInspectionCache::kSharedMaximumBytes);
+    const auto primed = cache.snapshot(preset().path);
+    for (auto _ : state) {
+        auto snapshot = cache.snapshot(preset().path);
+        benchmark::DoNotOptimize(snapshot.get());
+    }
+    if (cache.snapshot(preset().path) != primed) {
+        state.SkipWithError("the cache read the file again");
+    }
+}
+
+void statOfFile(benchmark::State& state) {
+    for (auto _ : state) {
+        struct stat status {};
+        benchmark::DoNotOptimize(::stat(preset().path.c_str(), &status));
+        benchmark::DoNotOptimize(status.st_ino);
+    }
+}
+
+// What resolving the path with realpath() before the stat would add to every hit.
+void realpathAndStat(benchmark::State& state) {
+    for (auto _ : state) {
+        char resolved[PATH_MAX];
+        benchmark::DoNotOptimize(::realpath(preset().path.c_str(), resolved));
+        struct stat status {};
+        benchmark::DoNotOptimize(::stat(resolved, &status));
+    }
+}
+
+void coldOpen(benchmark::State& state) {
+    PCGInspectionCache cache(PCGInspectionCache::kSharedMaximumBytes);
+    for (auto _ : state) {
+        cache.clear();
+        auto snapshot = cache.snapshot(preset().path);
+        benchmark::DoNotOptimize(snapshot.get());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * preset().bytes.size()));
+}
+
+void plainPass(benchmark::State& state) {
+    const ByteView data = preset().bytes;
+    for (auto _ : state) {
+        std::uint64_t sum = std::accumulate(data.begin(), data.end(), std::uint64_t{0});
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+
+void readAndPlainPass(benchmark::State& state) {
+    for (auto _ : state) {
+        const Bytes data = readWholeFile(preset().path, preset().bytes.size());
+        std::uint64_t sum = std::accumulate(data.begin(), data.end(), std::uint64_t{0});
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * preset().bytes.size()));
+}
+
+BENCHMARK(cacheHit);
+BENCHMARK(statOfFile);
+BENCHMARK(realpathAndStat);
+BENCHMARK(coldOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(plainPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(readAndPlainPass)->Unit(benchmark::kMillisecond);
+
+// The console report, remembering each benchmark's time per iteration (the median when repeated) for
+// the ratios printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const bool wanted = run.run_type == Run::RT_Iteration || run.aggregate_name == "median";
+            if (wanted && !run.error_occurred) {
+                seconds_[run.run_name.function_name] =
+                    run.GetAdjustedRealTime() / unitsPerSecond(run.time_unit);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void printRatios() const {
+        printRatio("cacheHit", "statOfFile");
+        printRatio("realpathAndStat", "statOfFile");
+        printRatio("coldOpen", "plainPass");
+        printRatio("coldOpen", "readAndPlainPass");
+    }
+
+private:
+    static double unitsPerSecond(benchmark::TimeUnit unit) {
+        switch (unit) {
+        case benchmark::kNanosecond:
+            return 1e9;
+        case benchmark::kMicrosecond:
+            return 1e6;
+        case benchmark::kMillisecond:
+            return 1e3;
+        case benchmark::kSecond:
+            return 1;
+        }
+        return 1;
+    }
+
+    void printRatio(const std::string& name, const std::string& baseline) const {
+        const auto found = seconds_.find(name);
+        const auto base = seconds_.find(baseline);
+        if (found == seconds_.end() || base == seconds_.end() || base->second <= 0) {
+            return;
+        }
+        fmt::print("{} / {} over {} bytes: {:.2f}\n", name, baseline, preset().bytes.size(),
+                   found->second / base->second);
+    }
+
+    std::map<std::string, double> seconds_;
+};
+
+} // namespace
+} // namespace tessaro
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    tessaro::preset(); // built and written before any timing starts
+    tessaro::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,93 @@
+#include "PCG/PCGCombiReader.h"
+
+#include "PCG/PCGBankLookup.h"
+#include "PCG/PCGChunkReader.h"
+#include "PCG/PCGErrors.h"
+
+namespace tessaro {
+
+namespace {
+
+// The first three bytes of a timbre block; the rest belongs to PCGTimbreSettings.
+constexpr std::size_t kProgramIndexOffset = 0;
+constexpr std::size_t kProgramBankOffset = 1;
+constexpr std::size_t kStatusOffset = 2; // bits 5–7; bits 0–4 are the MIDI channel
+constexpr int kStatusShift = 5;
+
+constexpr int kInternalStatus = 1;
+constexpr int kBothStatus = 2;
+
+constexpr std::int64_t kCombiBanks = 14; // internal banks 0–6 and user banks 7–13
+
+PCGBankHeader combiBank(const PCGChunk& root, ByteView data, std::int64_t bankID) {
+    const PCGChunk* container = PCGBankLookup::firstChild(root, "CMB1");
+    const std::optional<std::uint32_t> code = PCGBankCode::combiCode(static_cast<int>(bankID));
+    if (container == nullptr || !code) {
+        throw PCGSetListError::unsupportedLayout();
+    }
+    const PCGChunk* bank = PCGBankLookup::bankWithCode(*container, *code, data);
+    if (bank == nullptr) {
+        throw PCGSetListError::unsupportedLayout();
+    }
+    // PCGBankHeader::read also refuses a payload that is not exactly the records or lies outside `data`.
+    const std::optional<PCGBankHeader> header = PCGBankHeader::read(*bank, data);
+    if (!header || header->count != PCGCombiReader::kRecordsPerBank ||
+        header->recordBytes != PCGCombiReader::kRecordBytes) {
+        throw PCGSetListError::unsupportedLayout();
+    }
+    return *header;
+}
+
+PCGTimbreReference timbreAt(ByteView data, std::size_t number, std::uint64_t offset) {
+    const ByteView block = slice(data, offset, PCGTimbreSettings::kBlockBytes);
+    PCGTimbreReference reference;
+    reference.timbre = static_cast<int>(number);
+    reference.offset = offset;
+    reference.statusCode = block[kStatusOffset] >> kStatusShift;
+    reference.programBankID = block[kProgramBankOffset];
+    reference.programIndex = block[kProgramIndexOffset];
+    try {
+        reference.settings = PCGTimbreSettings::read(block);
+    } catch (const PCGSetListError&) {
+        // A block out of range still names its program; only its settings are unknown.
+    }
+    return reference;
+}
+
+} // namespace
+
+bool PCGTimbreReference::requiresInternalProgram() const noexcept {
+    return statusCode == kInternalStatus || statusCode == kBothStatus;
+}
+
+bool PCGTimbreReference::requiresImportedProgram() const noexcept {
+    return requiresInternalProgram() && !(settings && settings->muted);
+}
+
+namespace PCGCombiReader {
+
+std::vector<PCGTimbreReference> timbres(const PCGChunk& root, ByteView data, std::int64_t bankID,
+                                        std::int64_t index) {
+    if (bankID < 0 || bankID >= kCombiBanks || index < 0 || index >= kRecordsPerBank) {
+        throw PCGSetListError::unsupportedLayout();
+    }
+    const PCGBankHeader bank = combiBank(root, data, bankID);
+    const std::uint64_t firstBlock =
+        bank.recordOffset(static_cast<std::uint32_t>(index)) + kTimbreBlocksOffset;
+    std::vector<PCGTimbreReference> references;
+    references.reserve(kTimbres);
+    for (std::size_t t = 0; t < kTimbres; ++t) {
+        references.push_back(timbreAt(data, t, firstBlock + PCGTimbreSettings::kBlockBytes * t));
+    }
+    return references;
+}
+
+std::vector<PCGTimbreReference> timbres(const std::filesystem::path& path, std::int64_t bankID,
+                                        std::int64_t index) {
+    const PCGFile file = PCGChunkReader::read(path);
+    return timbres(file.root, file.data, bankID, index);
+}
+
+} // namespace PCGCombiReader
+
+} // namespace tessaro

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "PCG/PCGChunk.h"
+#include "PCG/PCGTimbreSettings.h"
+#include "Support/Bytes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace tessaro {
+
+// One timbre of a combi: the program it plays, its status and its mix and range settings.
+struct PCGTimbreReference {
+    int timbre = 0;                            // 0–15, in record order
+    std::uint64_t offset = 0;                  // file offset of the timbre's 188-byte block
+    int statusCode = 0;                        // 0–7; the window names 0 Off, 1 INT, 2 BTH, 3 EXT, 4 EX2
+    int programBankID = 0;                     // as stored, in the bank numbering of PCGObjectAddress
+    int programIndex = 0;                      // 0–255 as stored
+    std::optional<PCGTimbreSettings> settings; // absent when PCGTimbreSettings::read refuses the block
+
+    // The timbre plays its program on the instrument itself (status 1 or 2).
+    bool requiresInternalProgram() const noexcept;
+    // As requiresInternalProgram, but only for a timbre that is not muted: a muted timbre's program is not
+    // carried along with the combi. A timbre without settings counts as not muted.
+    bool requiresImportedProgram() const noexcept;
+
+    bool operator==(const PCGTimbreReference&) const = default;
+};
+
+// Reads the timbres of one combi record. Only reads; holds no state.
+namespace PCGCombiReader {
+
+inline constexpr std::uint32_t kRecordsPerBank = 128;
+inline constexpr std::uint32_t kRecordBytes = 7810;
+inline constexpr std::size_t kTimbres = 16;
+inline constexpr std::size_t kTimbreBlocksOffset = 4802; // in the record; the blocks fill it to its end
+
+static_assert(kTimbreBlocksOffset + kTimbres * PCGTimbreSettings::kBlockBytes == kRecordBytes);
+
+// The 16 timbres of combi `index` (0–127) of combi bank `bankID` (0–13), in timbre order, from `data`,
+// the buffer `root` was parsed from. The bank is the first child of the first "CMB1" whose bank header
+// carries the bank's code; it alone must hold 128 records of 7,810 bytes, a later bank with the same
+// code is never looked at. Every refusal, including a tree that does not fit `data`, is PCGSetListError
+// unsupportedLayout; a timbre block that does not decode is no error but a reference without settings.
+std::vector<PCGTimbreReference> timbres(const PCGChunk& root, ByteView data, std::int64_t bankID,
+                                        std::int64_t index);
+
+// The same from the file at `path`, read whole and parsed with PCGChunkReader (its FileError and
+// PCGReadError pass through). The file's checksums and set lists are not validated.
+std::vector<PCGTimbreReference> timbres(const std::filesystem::path& path, std::int64_t bankID,
+                                        std::int64_t index);
+
+} // namespace PCGCombiReader
+
+} // namespace tessaro

@@ -1,0 +1,140 @@
+#include "PCG/PCGInspectionSnapshot.h"
+
+#include "PCG/PCGErrors.h"
+#include "PCG/PCGProgramMetadata.h"
+#include "SoundEditing/SoundEditError.h"
+#include "SoundEditing/SoundParameterCatalog.h"
+#include "Support/Cancellation.h"
+#include "Target/TargetPlanError.h"
+
+#include <map>
+#include <utility>
+
+namespace tessaro {
+
+namespace {
+
+std::vector<PCGSlotSummary> validatedSlots(const PCGChunk& root, ByteView data,
+                                           PCGInspectionSnapshot::SlotSummaries slots) {
+    if (slots == PCGInspectionSnapshot::SlotSummaries::materialize) {
+        return PCGSetListReader::read(root, data);
+    }
+    PCGSetListReader::validate(root, data);
+    return {};
+}
+
+std::unordered_map<PCGObjectAddress, std::size_t>
+indexByAddress(const std::vector<PCGCatalogEntry>& catalog) {
+    std::unordered_map<PCGObjectAddress, std::size_t> index;
+    index.reserve(catalog.size());
+    for (std::size_t position = 0; position < catalog.size(); ++position) {
+        index.emplace(catalog[position].address, position);
+    }
+    return index;
+}
+
+Bytes copyOf(ByteView bytes) {
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+} // namespace
+
+PCGInspectionSnapshot::PCGInspectionSnapshot(const std::filesystem::path& location, SlotSummaries slots)
+    : PCGInspectionSnapshot(PCGChunkReader::read(location), slots) {}
+
+PCGInspectionSnapshot::PCGInspectionSnapshot(PCGFile file, SlotSummaries slots)
+    : data_(std::move(file.data)), root_(std::move(file.root)), slots_(validatedSlots(root_, data_, slots)),
+      catalog_(PCGCatalogReader::entries(root_, data_)), byAddress_(indexByAddress(catalog_)) {}
+
+std::optional<PCGCatalogEntry> PCGInspectionSnapshot::entry(const PCGObjectAddress& address) const {
+    const auto found = byAddress_.find(address);
+    if (found == byAddress_.end()) {
+        return std::nullopt;
+    }
+    return catalog_[found->second];
+}
+
+Bytes PCGInspectionSnapshot::record(const PCGObjectAddress& address) const {
+    if (!byAddress_.contains(address)) {
+        throw TargetPlanError::invalidSourceAddress();
+    }
+    if (address.kind == PCGObjectKind::program) {
+        return PCGProgramMetadata::read(address, data_, root_).bytes;
+    }
+    // A combi record ends with its timbre blocks, so the first block locates the whole record.
+    const std::vector<PCGTimbreReference> references = timbres(address.bankID, address.index);
+    if (references.empty() || references.front().offset < PCGCombiReader::kTimbreBlocksOffset) {
+        throw TargetPlanError::invalidSourceAddress();
+    }
+    const std::uint64_t start = references.front().offset - PCGCombiReader::kTimbreBlocksOffset;
+    if (!fits(data_.size(), start, PCGCombiReader::kRecordBytes)) {
+        throw TargetPlanError::invalidSourceAddress();
+    }
+    return copyOf(slice(data_, start, PCGCombiReader::kRecordBytes));
+}
+
+std::vector<PCGTimbreReference> PCGInspectionSnapshot::timbres(std::int64_t bank, std::int64_t index) const {
+    return PCGCombiReader::timbres(root_, data_, bank, index);
+}
+
+Bytes PCGInspectionSnapshot::timbreBytes(const PCGTimbreReference& timbre) const {
+    if (!fits(data_.size(), timbre.offset, PCGTimbreSettings::kBlockBytes)) {
+        throw PCGSetListError::unsupportedLayout();
+    }
+    return copyOf(slice(data_, timbre.offset, PCGTimbreSettings::kBlockBytes));
+}
+
+std::vector<PCGZoneReference> PCGInspectionSnapshot::zones(std::int64_t bank, std::int64_t index) const {
+    return PCGProgramReader::zones(root_, data_, bank, index);
+}
+
+PCGObjectAddress PCGInspectionSnapshot::drumTrackProgram(const PCGObjectAddress& program) const {
+    return PCGProgramMetadata::read(program, data_, root_).drumTrackProgram();
+}
+
+bool PCGInspectionSnapshot::hasSameValidatedBytes(const PCGInspectionSnapshot& other) const noexcept {
+    return data_ == other.data_ && root_ == other.root_;
+}
+
+std::vector<SoundEffectTemplate> PCGInspectionSnapshot::effectTemplates() const {
+    // Held for the whole build: concurrent callers wait for the one list rather than build it again.
+    const std::lock_guard guard(effectCache_.lock);
+    if (!effectCache_.templates) {
+        effectCache_.templates = buildEffectTemplates();
+    }
+    return *effectCache_.templates;
+}
+
+std::vector<SoundEffectTemplate> PCGInspectionSnapshot::buildEffectTemplates() const {
+    std::map<std::pair<int, int>, SoundEffectTemplate> byRoleAndType; // keyed so that it iterates sorted
+    for (const PCGCatalogEntry& object : catalog_) {
+        throwIfCancelled();
+        const Bytes bytes = record(object.address);
+        for (int slot = 0; slot < SoundParameterCatalog::kEffectSlotCount; ++slot) {
+            const std::size_t typeOffset =
+                SoundParameterCatalog::effectTypeOffsets[static_cast<std::size_t>(slot)];
+            if (!fits(bytes.size(), typeOffset, 1)) {
+                throw SoundEditError::invalidSettings();
+            }
+            const int type = bytes[typeOffset];
+            if (!PCGEffectCatalog::name(type)) {
+                continue;
+            }
+            SoundEffectTemplate candidate{object.address, slot, object.name, type, {}};
+            const std::pair key(candidate.role(), type);
+            if (byRoleAndType.contains(key)) {
+                continue;
+            }
+            candidate.block = SoundParameterCatalog::effectBlock(slot, bytes);
+            byRoleAndType.emplace(key, std::move(candidate));
+        }
+    }
+    std::vector<SoundEffectTemplate> templates;
+    templates.reserve(byRoleAndType.size());
+    for (auto& [key, found] : byRoleAndType) {
+        templates.push_back(std::move(found));
+    }
+    return templates;
+}
+
+} // namespace tessaro

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "PCG/PCGCatalogReader.h"
+#include "PCG/PCGChunk.h"
+#include "PCG/PCGChunkReader.h"
+#include "PCG/PCGCombiReader.h"
+#include "PCG/PCGEffectCatalog.h"
+#include "PCG/PCGProgramReader.h"
+#include "PCG/PCGSetListReader.h"
+#include "Support/Bytes.h"
+#include "Target/PCGObjectAddress.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace tessaro {
+
+// The validated in-memory view of one PCG file: its bytes (held once; every record read slices them), its
+// chunk tree, its programs and combis and, when asked for, its set-list slots. Shared by reference and
+// never changed after construction apart from the memo of its effect templates, so any thread may read
+// it at any time.
+class PCGInspectionSnapshot {
+public:
+    enum class SlotSummaries { materialize, omit };
+
+    // Reads the file at `location` whole, parses it, runs the full validation of PCGSetListReader
+    // (answered by the memo of a bound PCGReadScope where it can be) and lists its programs and combis.
+    // With SlotSummaries::omit the file is validated alike but slots() stays empty. Fails with FileError,
+    // PCGReadError or PCGSetListError; no snapshot exists then.
+    PCGInspectionSnapshot(const std::filesystem::path& location, SlotSummaries slots);
+    PCGInspectionSnapshot(const PCGInspectionSnapshot&) = delete;
+    PCGInspectionSnapshot& operator=(const PCGInspectionSnapshot&) = delete;
+
+    ByteView data() const noexcept { return data_; }
+    const PCGChunk& root() const noexcept { return root_; }
+    // Combis before programs, then bank id, then index.
+    const std::vector<PCGCatalogEntry>& catalog() const noexcept { return catalog_; }
+    // The 16,384 slot summaries in set-list order, or none for a snapshot built without them.
+    const std::vector<PCGSlotSummary>& slots() const noexcept { return slots_; }
+    std::size_t byteCount() const noexcept { return data_.size(); }
+
+    // The catalog entry of an address, or absent when the file holds no such program or combi.
+    std::optional<PCGCatalogEntry> entry(const PCGObjectAddress& address) const;
+
+    // The raw record of a catalogued program (4,960 bytes) or combi (7,810 bytes). An address not in the
+    // catalog, a combi without timbres or a combi record outside the file fails with TargetPlanError
+    // invalidSourceAddress; the errors of the program and combi readers pass through.
+    Bytes record(const PCGObjectAddress& address) const;
+
+    // The 16 timbres of a combi, as PCGCombiReader reads them from this file.
+    std::vector<PCGTimbreReference> timbres(std::int64_t bank, std::int64_t index) const;
+
+    // The 188 bytes of a timbre's block; a block outside the file fails with PCGSetListError
+    // unsupportedLayout.
+    Bytes timbreBytes(const PCGTimbreReference& timbre) const;
+
+    // The 16 sample zones of an HD-1 program, as PCGProgramReader reads them from this file.
+    std::vector<PCGZoneReference> zones(std::int64_t bank, std::int64_t index) const;
+
+    // The program a program's drum track plays, as its record names it (bank id and index unchecked).
+    // The errors of reading the program's record pass through.
+    PCGObjectAddress drumTrackProgram(const PCGObjectAddress& program) const;
+
+    // True when both snapshots hold equal chunk trees (every field, children included) and equal bytes.
+    bool hasSameValidatedBytes(const PCGInspectionSnapshot& other) const noexcept;
+
+    // One template per effect role and type found in the catalogued programs and combis, sorted by role,
+    // then type. The first object in catalog order gives it, within one object the lowest slot; type bytes
+    // above 197 give none. Built once per snapshot under a lock, so concurrent callers wait and receive the
+    // same list. Fails with tessaro::Cancelled when the operation is cancelled during the build, and with
+    // the errors of record() and SoundParameterCatalog::effectBlock; a failed build memoises nothing.
+    std::vector<SoundEffectTemplate> effectTemplates() const;
+
+private:
+    PCGInspectionSnapshot(PCGFile file, SlotSummaries slots);
+
+    std::vector<SoundEffectTemplate> buildEffectTemplates() const;
+
+    struct EffectTemplateCache {
+        std::mutex lock;
+        std::optional<std::vector<SoundEffectTemplate>> templates; // absent until a build succeeds
+    };
+
+    mutable EffectTemplateCache effectCache_;
+    Bytes data_;
+    PCGChunk root_;
+    std::vector<PCGSlotSummary> slots_; // before the catalog: the file is validated before it is listed
+    std::vector<PCGCatalogEntry> catalog_;
+    std::unordered_map<PCGObjectAddress, std::size_t> byAddress_; // index into catalog_
+};
+
+} // namespace tessaro
