@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Support/Bytes.h"
+#include "Target/PCGObjectAddress.h"
+#include "Target/TargetDemand.h"
+
+#include <filesystem>
+#include <map>
+#include <vector>
+
+namespace tessaro {
+
+// Hands out the raw records of the programs and combis a piece of work needs from one source PCG.
+namespace PCGObjectRawReader {
+
+// The record bytes of every demanded object, keyed by its source address. The file is read whole and
+// fully validated first, even for no demands. Fails with FileError, PCGReadError or PCGSetListError of
+// the file; TargetPlanError invalidSourceAddress for an address no source bank holds or an object
+// demanded twice; sourceEngineMismatch for a program demand without an engine; PCGSetListError
+// unsupportedLayout when the bank is missing, of the other engine or malformed (combis must have
+// 7,810-byte records). The first failing demand ends the read; nothing partial is returned.
+std::map<PCGObjectAddress, Bytes> read(const std::filesystem::path& path,
+                                       const std::vector<TargetDemand>& demands);
+
+} // namespace PCGObjectRawReader
+
+} // namespace tessaro
