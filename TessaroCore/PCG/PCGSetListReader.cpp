@@ -146,31 +146,9 @@ Control control(ByteView data, std::uint64_t slotOffset) {
     return result;
 }
 
-int transposeField(const Control& bytes) {
+int transposeField(const PCGSlotControl::Bytes6& bytes) {
     return (bytes[1] >> SlotControl::kTransposeBitsShift) << SlotControl::kTransposeLowBits |
            bytes[5] >> SlotControl::kTransposeBitsShift;
-}
-
-bool isValid(const Control& bytes) {
-    const int field = transposeField(bytes);
-    return (bytes[0] & SlotControl::kKindMask) <= SlotControl::kSongKind &&
-           (field <= SlotControl::kMaximumTranspose ||
-            field >= SlotControl::kTransposeFieldValues - SlotControl::kMaximumTranspose) &&
-           bytes[3] <= SlotControl::kMaximumHoldSeconds && (bytes[4] & SlotControl::kVolumeForbiddenBit) == 0;
-}
-
-PCGSlotSettings settings(const Control& bytes) {
-    const int field = transposeField(bytes);
-    PCGSlotSettings result;
-    result.colorIndex = bytes[0] >> SlotControl::kColorShift & SlotControl::kColorMask;
-    result.fontIndex = (bytes[5] & SlotControl::kFontFourBit) != 0 ? SlotControl::kFontFour
-                                                                   : bytes[0] >> SlotControl::kFontShift;
-    result.holdSeconds = bytes[3];
-    result.volume = bytes[4];
-    result.transpose =
-        field <= SlotControl::kMaximumTranspose ? field : field - SlotControl::kTransposeFieldValues;
-    result.keyboardTrack = bytes[5] & SlotControl::kKeyboardTrackMask;
-    return result;
 }
 
 std::optional<PCGObjectReference> reference(const Control& bytes, const ObjectIndex& index, ByteView data) {
@@ -197,7 +175,7 @@ void appendSummary(std::vector<PCGSlotSummary>& slots, ByteView data, const Obje
     summary.comment = Latin1::decodeField(slice(data, slotOffset + kSlotCommentOffset, kSlotCommentBytes));
     summary.offset = slotOffset;
     summary.reference = reference(bytes, index, data);
-    summary.settings = settings(bytes);
+    summary.settings = PCGSlotControl::settings(bytes);
     summary.rawControlHex = hexLower(bytes);
 }
 
@@ -215,7 +193,7 @@ std::vector<PCGSlotSummary> readSlots(ByteView data, const PCGBankHeader& setlis
         for (std::uint32_t slot = 0; slot < kSlotsPerSetlist; ++slot) {
             const std::uint64_t slotOffset = record + slotOffsetInSetlist(slot);
             const Control bytes = control(data, slotOffset);
-            if (!isValid(bytes)) {
+            if (!PCGSlotControl::isValid(bytes)) {
                 refuse();
             }
             if (mode == Mode::materialising) {
@@ -240,6 +218,32 @@ std::vector<PCGSlotSummary> inspect(const PCGChunk& root, ByteView data, Mode mo
 }
 
 } // namespace
+
+namespace PCGSlotControl {
+
+bool isValid(const Bytes6& bytes) noexcept {
+    const int field = transposeField(bytes);
+    return (bytes[0] & SlotControl::kKindMask) <= SlotControl::kSongKind &&
+           (field <= SlotControl::kMaximumTranspose ||
+            field >= SlotControl::kTransposeFieldValues - SlotControl::kMaximumTranspose) &&
+           bytes[3] <= SlotControl::kMaximumHoldSeconds && (bytes[4] & SlotControl::kVolumeForbiddenBit) == 0;
+}
+
+PCGSlotSettings settings(const Bytes6& bytes) noexcept {
+    const int field = transposeField(bytes);
+    PCGSlotSettings result;
+    result.colorIndex = bytes[0] >> SlotControl::kColorShift & SlotControl::kColorMask;
+    result.fontIndex = (bytes[5] & SlotControl::kFontFourBit) != 0 ? SlotControl::kFontFour
+                                                                   : bytes[0] >> SlotControl::kFontShift;
+    result.holdSeconds = bytes[3];
+    result.volume = bytes[4];
+    result.transpose =
+        field <= SlotControl::kMaximumTranspose ? field : field - SlotControl::kTransposeFieldValues;
+    result.keyboardTrack = bytes[5] & SlotControl::kKeyboardTrackMask;
+    return result;
+}
+
+} // namespace PCGSlotControl
 
 namespace PCGSetListReader {
 

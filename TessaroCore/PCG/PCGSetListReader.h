@@ -4,6 +4,7 @@
 #include "PCG/PCGErrors.h"
 #include "Target/PCGObjectAddress.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -35,6 +36,19 @@ struct PCGSlotSettings {
 
     bool operator==(const PCGSlotSettings&) const = default;
 };
+
+// The six control bytes of a slot record, shared by every reader and validator of slots.
+namespace PCGSlotControl {
+
+using Bytes6 = std::array<std::uint8_t, 6>;
+
+// True when the bytes name a known kind (not 3), a hold time of at most 60 s, a volume of at most 127
+// and a transpose within ±24.
+bool isValid(const Bytes6& bytes) noexcept;
+// The decoded settings; meaningful for bytes that are valid.
+PCGSlotSettings settings(const Bytes6& bytes) noexcept;
+
+} // namespace PCGSlotControl
 
 // One set-list slot as read from a PCG file. Names are trimmed; the comment is not.
 struct PCGSlotSummary {

@@ -3,6 +3,7 @@
 #include "Services/AppEnvironment.h"
 #include "Support/CoreResources.h"
 #include "Support/Files.h"
+#include "Support/Text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -12,7 +13,6 @@
 #include <pcre2.h>
 #include <set>
 #include <stdexcept>
-#include <unicode/brkiter.h>
 #include <unicode/bytestream.h>
 #include <unicode/datefmt.h>
 #include <unicode/normalizer2.h>
@@ -214,35 +214,6 @@ void store(Catalog& catalog, const TextObject& entries) {
     }
 }
 
-// User-perceived characters (grapheme clusters), the measure by which a longer pattern wins.
-class CharacterCounter {
-public:
-    CharacterCounter() {
-        UErrorCode status = U_ZERO_ERROR;
-        iterator_.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status)) {
-            iterator_.reset();
-        }
-    }
-
-    std::optional<std::size_t> count(std::string_view utf8) {
-        if (!iterator_) {
-            return std::nullopt;
-        }
-        const icu::UnicodeString text = icu::UnicodeString::fromUTF8(utf8);
-        iterator_->setText(text);
-        std::size_t characters = 0;
-        iterator_->first();
-        while (iterator_->next() != icu::BreakIterator::DONE) {
-            ++characters;
-        }
-        return characters;
-    }
-
-private:
-    std::unique_ptr<icu::BreakIterator> iterator_;
-};
-
 // --- Patterns -------------------------------------------------------------------------------------------
 
 bool isASCIIAlphanumeric(unsigned char byte) {
@@ -287,7 +258,7 @@ CompiledExpression compiledExpression(const std::vector<std::string>& literals) 
 }
 
 std::optional<Pattern> makePattern(const std::string& key, const std::vector<std::string>& literals,
-                                   const std::set<std::int64_t>& recursive, CharacterCounter& counter) {
+                                   const std::set<std::int64_t>& recursive) {
     if (literals.size() < 2) {
         return std::nullopt;
     }
@@ -297,7 +268,7 @@ std::optional<Pattern> makePattern(const std::string& key, const std::vector<std
         return std::nullopt;
     }
     for (const std::string& literal : literals) {
-        const std::optional<std::size_t> characters = counter.count(literal);
+        const std::optional<std::size_t> characters = characterCount(literal);
         if (!characters) {
             return std::nullopt;
         }
@@ -324,13 +295,12 @@ std::vector<Pattern> readPatterns(const std::filesystem::path& folder) {
     if (const auto recursiveJSON = readJSON(folder, kRecursivePatternsFile)) {
         recursive = decodeRecursiveIndexes(*recursiveJSON).value_or(recursive);
     }
-    CharacterCounter counter;
     std::vector<Pattern> patterns;
     const std::set<std::int64_t> none;
     for (const auto& [key, texts] : *literals) {
         const auto listed = recursive.find(key);
         std::optional<Pattern> pattern =
-            makePattern(key, texts, listed == recursive.end() ? none : listed->second, counter);
+            makePattern(key, texts, listed == recursive.end() ? none : listed->second);
         if (pattern) {
             patterns.push_back(std::move(*pattern));
         }

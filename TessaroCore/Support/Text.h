@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +11,13 @@ namespace tessaro {
 // space separator (U+0020, U+00A0, U+2000…U+200A, U+3000 …). Line breaks are kept. This one rule trims
 // every name the system reads or stores.
 std::string trimmedSpaces(std::string_view utf8);
+
+// The text without leading and trailing white space and line breaks (LF, VT, FF, CR, NEL, U+2028,
+// U+2029) in any mix: the rule for names that must not be blank, such as set-list names.
+std::string trimmedWhitespaceAndNewlines(std::string_view utf8);
+
+// The number of user-perceived characters (grapheme clusters); absent when ICU cannot segment text.
+std::optional<std::size_t> characterCount(std::string_view utf8);
 
 // Full Unicode upper-casing, independent of the user's locale.
 std::string uppercased(std::string_view utf8);

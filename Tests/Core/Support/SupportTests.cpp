@@ -58,6 +58,13 @@ TEST(Text, TrimsEverySpaceSeparatorButNoLineBreak) {
     EXPECT_EQ(uppercased("u-ff stra\u00dfe"), "U-FF STRASSE");
 }
 
+TEST(Text, TrimsLineBreaksTooForNamesThatMustNotBeBlankAndCountsCharactersAsSeen) {
+    EXPECT_EQ(trimmedWhitespaceAndNewlines(" \n\u2028\u00a0Mein Set\r\n\t"), "Mein Set");
+    EXPECT_EQ(trimmedWhitespaceAndNewlines("\u0085 \n"), "");
+    EXPECT_EQ(characterCount("e\u0301t\u00e9"), 3u); // a combining accent joins its letter
+    EXPECT_EQ(characterCount(""), 0u);
+}
+
 TEST(UUID, RandomIdentifiersAreVersionFourAndRoundTripAsUpperCaseText) {
     const UUID first = UUID::random();
     EXPECT_NE(first, UUID::random());
