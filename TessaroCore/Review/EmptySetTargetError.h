@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Support/Error.h"
+
+namespace tessaro {
+
+// The error of building an empty target set from template records of the sources. Equal by case.
+// missingSource: no source to take template records from; unsupportedTemplate: the sources hold no
+// usable template records, or a file is not such a base; changedProject: the project changed while the
+// base was being made.
+class EmptySetTargetError : public Error {
+public:
+    enum class Case { missingSource, unsupportedTemplate, changedProject };
+
+    static EmptySetTargetError missingSource() { return EmptySetTargetError(Case::missingSource); }
+    static EmptySetTargetError unsupportedTemplate() {
+        return EmptySetTargetError(Case::unsupportedTemplate);
+    }
+    static EmptySetTargetError changedProject() { return EmptySetTargetError(Case::changedProject); }
+
+    Case errorCase() const noexcept { return case_; }
+    bool operator==(const EmptySetTargetError& other) const noexcept { return case_ == other.case_; }
+
+private:
+    explicit EmptySetTargetError(Case errorCase);
+
+    Case case_;
+};
+
+} // namespace tessaro

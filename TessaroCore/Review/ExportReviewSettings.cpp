@@ -1,0 +1,137 @@
+#include "Review/ExportReviewSettings.h"
+
+#include "Support/JSONCoding.h"
+
+#include <array>
+#include <utility>
+
+namespace tessaro {
+
+namespace {
+
+using Kind = EasyExportAction::Kind;
+
+constexpr std::array<std::pair<ToneReviewChoice, std::string_view>, 4> kChoiceNames{{
+    {ToneReviewChoice::pending, "pending"},
+    {ToneReviewChoice::keep, "keep"},
+    {ToneReviewChoice::disable, "disable"},
+    {ToneReviewChoice::forceDisable, "forceDisable"},
+}};
+
+constexpr std::array<std::pair<Kind, std::string_view>, 8> kKindNames{{
+    {Kind::assumeEXs, "assumeEXs"},
+    {Kind::sampleZonesOff, "sampleZonesOff"},
+    {Kind::timbresOff, "timbresOff"},
+    {Kind::omitAddition, "omitAddition"},
+    {Kind::disableKarma, "disableKarma"},
+    {Kind::disableTone, "disableTone"},
+    {Kind::forceDisableTone, "forceDisableTone"},
+    {Kind::disableMissingGE, "disableMissingGE"},
+}};
+
+template <typename Enum, std::size_t count>
+std::string_view nameOf(const std::array<std::pair<Enum, std::string_view>, count>& names, Enum value) {
+    for (const auto& [candidate, name] : names) {
+        if (candidate == value) {
+            return name;
+        }
+    }
+    return {};
+}
+
+template <typename Enum, std::size_t count>
+std::optional<Enum> valueNamed(const std::array<std::pair<Enum, std::string_view>, count>& names,
+                               std::string_view text) {
+    for (const auto& [value, name] : names) {
+        if (name == text) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+template <typename Enum>
+Enum decoded(const nlohmann::json& json, std::optional<Enum> (*fromString)(std::string_view) noexcept,
+             const char* what) {
+    const std::optional<Enum> value = fromString(json.get<std::string>());
+    if (!value) {
+        throw nlohmann::json::type_error::create(302, std::string("unknown ") + what + " " + json.dump(),
+                                                 &json);
+    }
+    return *value;
+}
+
+} // namespace
+
+std::string_view toString(ToneReviewChoice choice) noexcept {
+    return nameOf(kChoiceNames, choice);
+}
+
+std::optional<ToneReviewChoice> toneReviewChoiceFromString(std::string_view text) noexcept {
+    return valueNamed(kChoiceNames, text);
+}
+
+std::string_view toString(EasyExportAction::Kind kind) noexcept {
+    return nameOf(kKindNames, kind);
+}
+
+std::optional<EasyExportAction::Kind> easyExportActionKindFromString(std::string_view text) noexcept {
+    return valueNamed(kKindNames, text);
+}
+
+void to_json(nlohmann::json& json, ToneReviewChoice choice) {
+    json = std::string(toString(choice));
+}
+
+void from_json(const nlohmann::json& json, ToneReviewChoice& choice) {
+    choice = decoded(json, &toneReviewChoiceFromString, "tone review choice");
+}
+
+void to_json(nlohmann::json& json, EasyExportAction::Kind kind) {
+    json = std::string(toString(kind));
+}
+
+void from_json(const nlohmann::json& json, EasyExportAction::Kind& kind) {
+    kind = decoded(json, &easyExportActionKindFromString, "easy export action kind");
+}
+
+void to_json(nlohmann::json& json, const EasyExportAction& action) {
+    json = nlohmann::json{
+        {"id", action.id},
+        {"kind", action.kind},
+        {"address", action.address},
+        {"names", action.names},
+        {"soundMayChange", action.soundMayChange},
+    };
+    JSONCoding::putOptional(json, "sourceID", action.sourceID);
+}
+
+void from_json(const nlohmann::json& json, EasyExportAction& action) {
+    action.id = JSONCoding::requiredValue<std::string>(json, "id");
+    action.kind = JSONCoding::requiredValue<EasyExportAction::Kind>(json, "kind");
+    action.sourceID = JSONCoding::optionalValue<UUID>(json, "sourceID");
+    action.address = JSONCoding::requiredValue<std::string>(json, "address");
+    action.names = JSONCoding::requiredValue<std::vector<std::string>>(json, "names");
+    action.soundMayChange = JSONCoding::requiredValue<bool>(json, "soundMayChange");
+}
+
+void to_json(nlohmann::json& json, const ExportReviewSettings& settings) {
+    json = nlohmann::json{
+        {"toneChoices", settings.toneChoices},
+        {"omittedSlots", settings.omittedSlots},
+    };
+    JSONCoding::putOptional(json, "automaticToneIDs", settings.automaticToneIDs);
+    JSONCoding::putOptional(json, "assumeEXsAvailable", settings.assumeEXsAvailable);
+    JSONCoding::putOptional(json, "easyActions", settings.easyActions);
+}
+
+void from_json(const nlohmann::json& json, ExportReviewSettings& settings) {
+    settings.toneChoices =
+        JSONCoding::requiredValue<std::map<std::string, ToneReviewChoice>>(json, "toneChoices");
+    settings.omittedSlots = JSONCoding::requiredValue<std::vector<UUID>>(json, "omittedSlots");
+    settings.automaticToneIDs = JSONCoding::optionalValue<std::vector<std::string>>(json, "automaticToneIDs");
+    settings.assumeEXsAvailable = JSONCoding::optionalValue<bool>(json, "assumeEXsAvailable");
+    settings.easyActions = JSONCoding::optionalValue<std::vector<EasyExportAction>>(json, "easyActions");
+}
+
+} // namespace tessaro

@@ -1,0 +1,75 @@
+#include "Review/ExternalLibraryProfile.h"
+
+#include "SoundEditing/SoundEditError.h"
+#include "Support/JSONCoding.h"
+#include "Support/Text.h"
+
+#include <algorithm>
+
+namespace tessaro {
+
+namespace {
+
+constexpr std::size_t kMaximumInstrumentNameCharacters = 80;
+constexpr ExternalLibraryProfile::NumberRange kPianoTypes{0, 255};
+
+bool validName(const std::string& name) {
+    if (trimmedWhitespaceAndNewlines(name).empty()) {
+        return false;
+    }
+    // A name whose length cannot be measured is not known to fit, so it is refused.
+    const std::optional<std::size_t> characters = characterCount(name);
+    return characters && *characters <= kMaximumInstrumentNameCharacters;
+}
+
+bool distinctWithin(std::vector<std::int64_t> numbers, ExternalLibraryProfile::NumberRange range) {
+    std::sort(numbers.begin(), numbers.end());
+    if (std::adjacent_find(numbers.begin(), numbers.end()) != numbers.end()) {
+        return false;
+    }
+    return std::all_of(numbers.begin(), numbers.end(),
+                       [range](std::int64_t number) { return range.contains(number); });
+}
+
+} // namespace
+
+ExternalLibraryProfile::ExternalLibraryProfile(std::string targetFingerprint, std::string instrumentName,
+                                               std::vector<std::int64_t> installedEXs,
+                                               std::optional<std::vector<std::int64_t>> confirmedPianoTypes)
+    : targetFingerprint(std::move(targetFingerprint)), instrumentName(std::move(instrumentName)),
+      installedEXs(std::move(installedEXs)), confirmedPianoTypes(std::move(confirmedPianoTypes)) {
+    std::sort(this->installedEXs.begin(), this->installedEXs.end());
+    if (this->confirmedPianoTypes) {
+        std::sort(this->confirmedPianoTypes->begin(), this->confirmedPianoTypes->end());
+    }
+}
+
+void ExternalLibraryProfile::validate() const {
+    const bool valid =
+        distinctWithin(confirmedPianoTypes.value_or(std::vector<std::int64_t>{}), kPianoTypes) &&
+        !targetFingerprint.empty() && validName(instrumentName) &&
+        distinctWithin(installedEXs, selectableEXsNumbers);
+    if (!valid) {
+        throw SoundEditError::invalidSettings();
+    }
+}
+
+void to_json(nlohmann::json& json, const ExternalLibraryProfile& profile) {
+    json = nlohmann::json{
+        {"targetFingerprint", profile.targetFingerprint},
+        {"instrumentName", profile.instrumentName},
+        {"installedEXs", profile.installedEXs},
+    };
+    JSONCoding::putOptional(json, "confirmedPianoTypes", profile.confirmedPianoTypes);
+}
+
+void from_json(const nlohmann::json& json, ExternalLibraryProfile& profile) {
+    profile.targetFingerprint = JSONCoding::requiredValue<std::string>(json, "targetFingerprint");
+    profile.instrumentName = JSONCoding::requiredValue<std::string>(json, "instrumentName");
+    profile.installedEXs = JSONCoding::integerList(JSONCoding::required(json, "installedEXs"));
+    const nlohmann::json* pianoTypes = JSONCoding::optionalMember(json, "confirmedPianoTypes");
+    profile.confirmedPianoTypes =
+        pianoTypes == nullptr ? std::nullopt : std::optional(JSONCoding::integerList(*pianoTypes));
+}
+
+} // namespace tessaro
