@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Library/LibraryRecords.h"
+#include "Project/KronosProject.h"
+#include "Support/UUID.h"
+#include "Target/PCGObjectAddress.h"
+
+#include <optional>
+
+// Where the programs and combis of a whole-set target library physically lie, derived from the project's
+// library records. Every lookup scans the project's lists in stored order and the first match wins.
+namespace tessaro {
+
+// The target address of a library object. Redirects are followed first, matched by their effective
+// source (own source, else the project's whole-set base). A base object then answers with nothing when
+// its address is in removedCombis or removedPrograms (both lists, whatever the kind), else with its
+// relocation target or its own address; an object of any other source answers with the target of the
+// first library entry of that identity. Nothing means the object has no place in the target. A redirect
+// chain that returns to an object already met throws TargetPlanError invalidPinnedAddress.
+std::optional<PCGObjectAddress> libraryPhysical(const KronosProject& project, const LibraryObjectID& id);
+
+// True when some redirect of the project aliases this object of this source. A redirect without its own
+// source in a project without a whole-set base matches nothing.
+bool isLibraryAlias(const KronosProject& project, const UUID& source, const PCGObjectAddress& address);
+
+// The base object's original address that now occupies the physical target address `at`: nothing when a
+// library entry sits there, the original of the first relocation into it, nothing when its own base
+// object moved away or was removed, else `at` itself. Does not look at fullSetBaseSourceID: ask only
+// for a project that has a base.
+std::optional<PCGObjectAddress> baselineOwner(const KronosProject& project, const PCGObjectAddress& at);
+
+} // namespace tessaro

@@ -1,0 +1,243 @@
+#include "Library/SecondaryLibraryState.h"
+
+#include "Support/JSONCoding.h"
+#include "Target/TargetPlanError.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <type_traits>
+#include <unordered_map>
+
+namespace tessaro {
+
+namespace {
+
+// A valid address in bank 1–14: the only slots the library may fill, move to or clear.
+bool isUserAddress(const PCGSecondaryAddress& address) noexcept {
+    return address.valid() && address.bank >= 1;
+}
+
+template <typename Value, typename Key>
+bool allDistinct(const std::vector<Value>& values, Key key) {
+    using KeyType = std::decay_t<std::invoke_result_t<Key, const Value&>>;
+    std::unordered_set<KeyType, std::hash<KeyType>> seen;
+    seen.reserve(values.size());
+    return std::all_of(values.begin(), values.end(),
+                       [&](const Value& value) { return seen.insert(key(value)).second; });
+}
+
+void require(bool rule) {
+    if (!rule) {
+        throw TargetPlanError::invalidPinnedAddress();
+    }
+}
+
+// A program the instrument can hold in a readable bank; only programs reference wave sequences and
+// drum kits.
+bool isProgramOwner(const PCGObjectAddress& address) noexcept {
+    return address.kind == PCGObjectKind::program && address.isSupportedSource();
+}
+
+} // namespace
+
+} // namespace tessaro
+
+// Only validation asks whether two disabled uses are the same; the hash serves that one set.
+template <>
+struct std::hash<tessaro::SecondaryDisabledUse> {
+    std::size_t operator()(const tessaro::SecondaryDisabledUse& use) const noexcept {
+        const std::size_t hash = std::hash<tessaro::LibraryObjectID>{}(use.owner);
+        return hash * 1'000'003 ^ std::hash<tessaro::PCGSecondaryAddress>{}(use.resource);
+    }
+};
+
+namespace tessaro {
+
+void SecondaryLibraryState::validate(const std::unordered_set<UUID>& sources) const {
+    const auto known = [&](const UUID& id) { return sources.contains(id); };
+
+    require(known(baseSourceID));
+
+    require(allDistinct(entries, [](const SecondaryLibraryEntry& entry) { return entry.id; }));
+    require(allDistinct(entries, [](const SecondaryLibraryEntry& entry) { return entry.identity; }));
+    require(allDistinct(entries, [](const SecondaryLibraryEntry& entry) { return entry.target; }));
+    for (const SecondaryLibraryEntry& entry : entries) {
+        require(known(entry.identity.sourceID));
+        require(entry.identity.address.valid());
+        require(isUserAddress(entry.target) && entry.target.kind == entry.identity.address.kind);
+    }
+
+    require(allDistinct(relocations, [](const SecondaryLibraryRelocation& move) { return move.original; }));
+    require(allDistinct(relocations, [](const SecondaryLibraryRelocation& move) { return move.target; }));
+    for (const SecondaryLibraryRelocation& relocation : relocations) {
+        require(isUserAddress(relocation.original) && isUserAddress(relocation.target) &&
+                relocation.original.kind == relocation.target.kind);
+    }
+
+    std::unordered_set<PCGSecondaryAddress> relocationTargets;
+    std::unordered_set<PCGSecondaryAddress> relocationOrigins;
+    for (const SecondaryLibraryRelocation& relocation : relocations) {
+        relocationTargets.insert(relocation.target);
+        relocationOrigins.insert(relocation.original);
+    }
+    require(std::none_of(entries.begin(), entries.end(), [&](const SecondaryLibraryEntry& entry) {
+        return relocationTargets.contains(entry.target);
+    }));
+
+    require(
+        allDistinct(redirects, [](const SecondaryLibraryRedirect& redirect) { return redirect.original; }));
+    for (const SecondaryLibraryRedirect& redirect : redirects) {
+        require(known(redirect.original.sourceID) && known(redirect.replacement.sourceID));
+        require(redirect.original.address.valid() && redirect.replacement.address.valid() &&
+                redirect.replacement.address.kind == redirect.original.address.kind);
+    }
+
+    require(std::none_of(removed.begin(), removed.end(), [&](const PCGSecondaryAddress& address) {
+        return relocationOrigins.contains(address);
+    }));
+
+    require(allDistinct(disabledUses, [](const SecondaryDisabledUse& use) { return use; }));
+
+    require(allDistinct(removed, [](const PCGSecondaryAddress& address) { return address; }));
+    require(std::all_of(removed.begin(), removed.end(), isUserAddress));
+
+    for (const SecondaryDisabledUse& use : disabledUses) {
+        require(known(use.owner.sourceID));
+        require(isProgramOwner(use.owner.address));
+        require(use.resource.valid());
+    }
+
+    for (const SecondaryLibraryRedirect& redirect : redirects) {
+        require(physical(redirect.original).has_value());
+    }
+}
+
+SecondaryLibraryID SecondaryLibraryState::resolved(const SecondaryLibraryID& id) const {
+    // One pass over the redirects instead of a scan per hop keeps a long stored chain linear. emplace
+    // keeps the first redirect of an original, as a scan in stored order would find it.
+    std::unordered_map<SecondaryLibraryID, SecondaryLibraryID> next;
+    for (const SecondaryLibraryRedirect& redirect : redirects) {
+        next.emplace(redirect.original, redirect.replacement);
+    }
+    std::unordered_set<SecondaryLibraryID> visited;
+    SecondaryLibraryID current = id;
+    for (auto found = next.find(current); found != next.end(); found = next.find(current)) {
+        if (!visited.insert(current).second) {
+            throw TargetPlanError::invalidPinnedAddress();
+        }
+        current = found->second;
+    }
+    return current;
+}
+
+std::optional<PCGSecondaryAddress> SecondaryLibraryState::physical(const SecondaryLibraryID& id) const {
+    const SecondaryLibraryID finalID = resolved(id);
+    const auto entry = std::find_if(entries.begin(), entries.end(),
+                                    [&](const SecondaryLibraryEntry& e) { return e.identity == finalID; });
+    if (entry != entries.end()) {
+        return entry->target;
+    }
+    if (finalID.sourceID != baseSourceID ||
+        std::find(removed.begin(), removed.end(), finalID.address) != removed.end()) {
+        return std::nullopt;
+    }
+    const auto relocation =
+        std::find_if(relocations.begin(), relocations.end(), [&](const SecondaryLibraryRelocation& move) {
+            return move.original == finalID.address;
+        });
+    return relocation != relocations.end() ? relocation->target : finalID.address;
+}
+
+std::optional<PCGSecondaryAddress>
+SecondaryLibraryState::baselineOwner(const PCGSecondaryAddress& slot) const {
+    if (std::any_of(entries.begin(), entries.end(),
+                    [&](const SecondaryLibraryEntry& entry) { return entry.target == slot; })) {
+        return std::nullopt;
+    }
+    const auto arrived =
+        std::find_if(relocations.begin(), relocations.end(),
+                     [&](const SecondaryLibraryRelocation& move) { return move.target == slot; });
+    if (arrived != relocations.end()) {
+        return arrived->original;
+    }
+    if (std::find(removed.begin(), removed.end(), slot) != removed.end()) {
+        return std::nullopt;
+    }
+    if (std::any_of(relocations.begin(), relocations.end(),
+                    [&](const SecondaryLibraryRelocation& move) { return move.original == slot; })) {
+        return std::nullopt;
+    }
+    return slot;
+}
+
+void to_json(nlohmann::json& json, const SecondaryLibraryID& id) {
+    json = nlohmann::json{{"sourceID", id.sourceID}, {"address", id.address}};
+}
+
+void from_json(const nlohmann::json& json, SecondaryLibraryID& id) {
+    id.sourceID = JSONCoding::requiredValue<UUID>(json, "sourceID");
+    id.address = JSONCoding::requiredValue<PCGSecondaryAddress>(json, "address");
+}
+
+void to_json(nlohmann::json& json, const SecondaryLibraryEntry& entry) {
+    json = nlohmann::json{{"id", entry.id}, {"identity", entry.identity}, {"target", entry.target}};
+}
+
+void from_json(const nlohmann::json& json, SecondaryLibraryEntry& entry) {
+    entry.id = JSONCoding::requiredValue<UUID>(json, "id");
+    entry.identity = JSONCoding::requiredValue<SecondaryLibraryID>(json, "identity");
+    entry.target = JSONCoding::requiredValue<PCGSecondaryAddress>(json, "target");
+}
+
+void to_json(nlohmann::json& json, const SecondaryLibraryRelocation& relocation) {
+    json = nlohmann::json{{"original", relocation.original}, {"target", relocation.target}};
+}
+
+void from_json(const nlohmann::json& json, SecondaryLibraryRelocation& relocation) {
+    relocation.original = JSONCoding::requiredValue<PCGSecondaryAddress>(json, "original");
+    relocation.target = JSONCoding::requiredValue<PCGSecondaryAddress>(json, "target");
+}
+
+void to_json(nlohmann::json& json, const SecondaryLibraryRedirect& redirect) {
+    json = nlohmann::json{{"original", redirect.original}, {"replacement", redirect.replacement}};
+}
+
+void from_json(const nlohmann::json& json, SecondaryLibraryRedirect& redirect) {
+    redirect.original = JSONCoding::requiredValue<SecondaryLibraryID>(json, "original");
+    redirect.replacement = JSONCoding::requiredValue<SecondaryLibraryID>(json, "replacement");
+}
+
+void to_json(nlohmann::json& json, const SecondaryDisabledUse& use) {
+    json = nlohmann::json{{"owner", use.owner}, {"resource", use.resource}};
+}
+
+void from_json(const nlohmann::json& json, SecondaryDisabledUse& use) {
+    use.owner = JSONCoding::requiredValue<LibraryObjectID>(json, "owner");
+    use.resource = JSONCoding::requiredValue<PCGSecondaryAddress>(json, "resource");
+}
+
+void to_json(nlohmann::json& json, const SecondaryLibraryState& state) {
+    json = nlohmann::json{
+        {"baseSourceID", state.baseSourceID}, {"entries", state.entries},
+        {"relocations", state.relocations},   {"redirects", state.redirects},
+        {"removed", state.removed},           {"disabledUses", state.disabledUses},
+    };
+}
+
+void from_json(const nlohmann::json& json, SecondaryLibraryState& state) {
+    state.baseSourceID = JSONCoding::requiredValue<UUID>(json, "baseSourceID");
+    state.entries = JSONCoding::requiredValue<std::vector<SecondaryLibraryEntry>>(json, "entries");
+    state.relocations =
+        JSONCoding::requiredValue<std::vector<SecondaryLibraryRelocation>>(json, "relocations");
+    state.redirects = JSONCoding::requiredValue<std::vector<SecondaryLibraryRedirect>>(json, "redirects");
+    state.removed = JSONCoding::requiredValue<std::vector<PCGSecondaryAddress>>(json, "removed");
+    state.disabledUses = JSONCoding::requiredValue<std::vector<SecondaryDisabledUse>>(json, "disabledUses");
+}
+
+} // namespace tessaro
+
+std::size_t
+std::hash<tessaro::SecondaryLibraryID>::operator()(const tessaro::SecondaryLibraryID& id) const noexcept {
+    const std::size_t hash = std::hash<tessaro::UUID>{}(id.sourceID);
+    return hash * 1'000'003 ^ std::hash<tessaro::PCGSecondaryAddress>{}(id.address);
+}

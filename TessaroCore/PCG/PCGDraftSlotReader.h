@@ -1,0 +1,19 @@
+#pragma once
+
+#include "PCG/PCGSetListReader.h"
+#include "Project/ProjectRecords.h"
+#include "Support/UUID.h"
+
+#include <filesystem>
+
+namespace tessaro::PCGSetListReader {
+
+// A new draft slot (fresh random id, no direct object, no explicit position) carrying the 542 bytes of
+// the slot `summary` describes, taken from the PCG file `from` as it is now. The file is read whole and
+// fully validated again; FileError and PCGReadError pass through, and so does the PCGSetListError of a
+// file that fails the validation. When the fresh read no longer holds an equal summary at the summary's
+// set list and slot, or the record does not lie inside the file, the file changed since the summary was
+// made: PCGSetListError unsupportedLayout.
+DraftSlot draftSlot(const PCGSlotSummary& summary, const UUID& sourceID, const std::filesystem::path& from);
+
+} // namespace tessaro::PCGSetListReader

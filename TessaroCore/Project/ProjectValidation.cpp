@@ -1,0 +1,436 @@
+// KronosProject::validate(): the single statement of a well-formed working project. The rules run in a
+// fixed order and the first broken one decides the error, so callers and tests can rely on which error a
+// project with several faults gives.
+
+#include "Library/LibraryPhysicalAddress.h"
+#include "PCG/PCGSetListLayout.h"
+#include "PCG/PCGSetListReader.h"
+#include "Project/KronosProject.h"
+#include "SoundEditing/CombiEditError.h"
+#include "SoundEditing/CombiVariantError.h"
+#include "SoundEditing/ProjectCombiVariant.h"
+#include "SoundEditing/SoundEditError.h"
+#include "Support/Latin1.h"
+#include "Support/Text.h"
+#include "Target/TargetPlanError.h"
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+
+namespace tessaro {
+
+namespace {
+
+using namespace PCGSetListLayout;
+
+constexpr std::size_t kMaximumToneChoices = 16'384; // one per slot of all 128 set lists
+constexpr std::size_t kMaximumSetlists = 128;
+constexpr std::size_t kMaximumSlots = 128;
+
+constexpr std::size_t kSlotKindByte = kSlotControlOffset;
+constexpr std::size_t kSlotBankByte = kSlotControlOffset + 1;
+constexpr std::size_t kSlotIndexByte = kSlotControlOffset + 2;
+
+// Throws the error `make` builds when the rule does not hold; the error is built only then, since most
+// rules run once per slot.
+template <typename Make>
+void require(bool holds, Make make) {
+    if (!holds) {
+        throw make();
+    }
+}
+
+// True when every element's key is new; stops at the first repeat.
+template <typename Key, typename List, typename KeyOf>
+bool unique(const List& list, KeyOf keyOf) {
+    std::unordered_set<Key> seen;
+    for (const auto& element : list) {
+        if (!seen.insert(keyOf(element)).second) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::unordered_set<UUID> sourceIDs(const KronosProject& project) {
+    std::unordered_set<UUID> ids;
+    for (const SourceVersion& source : project.sources) {
+        ids.insert(source.id);
+    }
+    return ids;
+}
+
+// ---- Export review
+
+// The slots the export may see: those of the draft set lists and those of the library entries.
+std::unordered_set<UUID> analysisSlotIDs(const KronosProject& project) {
+    std::unordered_set<UUID> ids;
+    for (const DraftSetlist& setlist : project.draftSetlists) {
+        for (const DraftSlot& slot : setlist.slots) {
+            ids.insert(slot.id);
+        }
+    }
+    for (const LibraryEntry& entry : project.libraryEntries) {
+        ids.insert(entry.slot.id);
+    }
+    return ids;
+}
+
+void validateExportReview(const KronosProject& project) {
+    if (!project.exportReview) {
+        return;
+    }
+    const ExportReviewSettings& review = *project.exportReview;
+    require(unique<UUID>(review.omittedSlots, [](const UUID& id) { return id; }),
+            ProjectError::invalidDraftSlot);
+    const std::unordered_set<UUID> slots = analysisSlotIDs(project);
+    for (const UUID& omitted : review.omittedSlots) {
+        require(slots.contains(omitted), ProjectError::invalidDraftSlot);
+    }
+    require(review.toneChoices.size() <= kMaximumToneChoices, ProjectError::invalidDraftSlot);
+}
+
+// ---- Removed programs of the whole-set base
+
+void validateRemovedPrograms(const KronosProject& project) {
+    constexpr auto invalid = TargetPlanError::invalidAvailableAddress;
+    require(unique<PCGObjectAddress>(project.removedPrograms, [](const PCGObjectAddress& a) { return a; }),
+            invalid);
+    for (const PCGObjectAddress& address : project.removedPrograms) {
+        require(address.kind == PCGObjectKind::program && address.isSupportedTarget(), invalid);
+    }
+    if (project.removedPrograms.empty()) {
+        return;
+    }
+    require(project.fullSetBaseSourceID.has_value(), invalid);
+    const std::unordered_set<PCGObjectAddress> removed(project.removedPrograms.begin(),
+                                                       project.removedPrograms.end());
+    for (const SoundControlEdit& edit : project.soundEdits) {
+        require(edit.sourceID != *project.fullSetBaseSourceID || !removed.contains(edit.address), invalid);
+    }
+}
+
+// ---- Target library
+
+UUID effectiveSource(const KronosProject& project, const LibraryRedirect& redirect) {
+    return redirect.sourceID.value_or(project.fullSetBaseSourceID.value_or(project.id));
+}
+
+void validateLibraryEntries(const KronosProject& project, const std::unordered_set<UUID>& sources) {
+    constexpr auto invalid = TargetPlanError::invalidPinnedAddress;
+    const auto& entries = project.libraryEntries;
+    require(unique<UUID>(entries, [](const LibraryEntry& e) { return e.slot.id; }) &&
+                unique<PCGObjectAddress>(entries, [](const LibraryEntry& e) { return e.target; }) &&
+                unique<LibraryObjectID>(entries, [](const LibraryEntry& e) { return e.identity(); }),
+            invalid);
+    for (const LibraryEntry& entry : entries) {
+        const PCGObjectAddress source = entry.identity().address;
+        require(sources.contains(entry.slot.sourceID) && entry.slot.rawSlot.size() == kSlotRecordBytes &&
+                    entry.target.isSupportedTarget() && source.isSupportedSource() &&
+                    source.kind == entry.target.kind,
+                invalid);
+    }
+}
+
+void validateLibraryRelocations(const KronosProject& project) {
+    constexpr auto invalid = TargetPlanError::invalidPinnedAddress;
+    const auto& relocations = project.libraryRelocations;
+    require(unique<PCGObjectAddress>(relocations, [](const LibraryRelocation& r) { return r.original; }) &&
+                unique<PCGObjectAddress>(relocations, [](const LibraryRelocation& r) { return r.target; }),
+            invalid);
+    for (const LibraryRelocation& relocation : relocations) {
+        require(relocation.original.isSupportedTarget() && relocation.target.isSupportedTarget() &&
+                    relocation.original.kind == relocation.target.kind,
+                invalid);
+    }
+}
+
+void validateRedirectShapes(const KronosProject& project, const std::unordered_set<UUID>& sources) {
+    constexpr auto invalid = TargetPlanError::invalidPinnedAddress;
+    for (const LibraryRedirect& redirect : project.libraryRedirects) {
+        const PCGObjectAddress& replacement = redirect.replacement.address;
+        require(redirect.original.isSupportedSource() && replacement.isSupportedSource() &&
+                    replacement.kind == redirect.original.kind &&
+                    sources.contains(redirect.replacement.sourceID) &&
+                    sources.contains(effectiveSource(project, redirect)),
+                invalid);
+    }
+}
+
+// Every redirected object must resolve; a redirect chain that comes back to an object it met fails.
+void validateRedirectResolution(const KronosProject& project) {
+    for (const LibraryRedirect& redirect : project.libraryRedirects) {
+        libraryPhysical(project, {effectiveSource(project, redirect), redirect.original});
+    }
+}
+
+void validateLibrary(const KronosProject& project, const std::unordered_set<UUID>& sources) {
+    if (project.secondaryLibrary) {
+        project.secondaryLibrary->validate(sources);
+        require(!project.fullSetBaseSourceID ||
+                    project.secondaryLibrary->baseSourceID == *project.fullSetBaseSourceID,
+                ProjectError::sourceVersionMismatch);
+    }
+    validateLibraryEntries(project, sources);
+    validateLibraryRelocations(project);
+
+    constexpr auto invalid = TargetPlanError::invalidPinnedAddress;
+    using RedirectKey = LibraryObjectID;
+    require(unique<RedirectKey>(project.libraryRedirects,
+                                [&](const LibraryRedirect& r) {
+                                    return RedirectKey{effectiveSource(project, r), r.original};
+                                }),
+            invalid);
+    require(unique<PCGObjectAddress>(project.removedCombis, [](const PCGObjectAddress& a) { return a; }),
+            invalid);
+    std::unordered_set<PCGObjectAddress> relocated;
+    for (const LibraryRelocation& relocation : project.libraryRelocations) {
+        relocated.insert(relocation.target);
+    }
+    for (const LibraryEntry& entry : project.libraryEntries) {
+        require(!relocated.contains(entry.target), invalid);
+    }
+    validateRedirectShapes(project, sources);
+    for (const PCGObjectAddress& address : project.removedCombis) {
+        require(address.kind == PCGObjectKind::combi && address.isSupportedTarget(), invalid);
+    }
+    validateRedirectResolution(project);
+}
+
+void validateFullSetBase(const KronosProject& project) {
+    if (!project.fullSetBaseSourceID) {
+        return;
+    }
+    const auto base =
+        std::find_if(project.sources.begin(), project.sources.end(),
+                     [&](const SourceVersion& s) { return s.id == *project.fullSetBaseSourceID; });
+    require(!project.emptyTarget && base != project.sources.end() && !base->combiVariant &&
+                base->archiveRelativePath.has_value(),
+            ProjectError::sourceVersionMismatch);
+}
+
+// ---- Sound and combi edits
+
+struct SoundEditKey {
+    UUID sourceID;
+    PCGObjectAddress address;
+    bool operator==(const SoundEditKey&) const = default;
+};
+
+struct SoundEditKeyHash {
+    std::size_t operator()(const SoundEditKey& key) const noexcept {
+        return std::hash<UUID>{}(key.sourceID) * 1'000'003 ^ std::hash<PCGObjectAddress>{}(key.address);
+    }
+};
+
+struct TimbreEditKey {
+    UUID sourceID;
+    std::int64_t bank;
+    std::int64_t index;
+    std::int64_t timbre;
+    bool operator==(const TimbreEditKey&) const = default;
+};
+
+struct TimbreEditKeyHash {
+    std::size_t operator()(const TimbreEditKey& key) const noexcept {
+        std::size_t hash = std::hash<UUID>{}(key.sourceID);
+        for (const std::int64_t part : {key.bank, key.index, key.timbre}) {
+            hash = hash * 1'000'003 ^ std::hash<std::int64_t>{}(part);
+        }
+        return hash;
+    }
+};
+
+void validateSoundEdit(const KronosProject& project, const SoundControlEdit& edit,
+                       const std::unordered_set<UUID>& sources) {
+    edit.validate();
+    require(sources.contains(edit.sourceID), ProjectError::missingSource);
+    if (edit.settings.effectOverrides) {
+        for (const auto& override : *edit.settings.effectOverrides) {
+            require(sources.contains(override.donorSourceID), ProjectError::missingSource);
+        }
+    }
+    const auto source = std::find_if(project.sources.begin(), project.sources.end(),
+                                     [&](const SourceVersion& s) { return s.id == edit.sourceID; });
+    // An own combi variant may carry edits of programs and of its own combi only.
+    if (source != project.sources.end() && source->combiVariant &&
+        edit.address.kind == PCGObjectKind::combi) {
+        require(source->combiVariant->address == edit.address, CombiVariantError::invalidOrigin);
+    }
+}
+
+void validateEdits(const KronosProject& project, const std::unordered_set<UUID>& sources) {
+    if (project.externalLibraryProfile) {
+        project.externalLibraryProfile->validate();
+    }
+    std::unordered_set<SoundEditKey, SoundEditKeyHash> soundKeys;
+    for (const SoundControlEdit& edit : project.soundEdits) {
+        require(soundKeys.insert({edit.sourceID, edit.address}).second, SoundEditError::invalidSettings);
+    }
+    for (const SoundControlEdit& edit : project.soundEdits) {
+        validateSoundEdit(project, edit, sources);
+    }
+    std::unordered_set<TimbreEditKey, TimbreEditKeyHash> timbreKeys;
+    for (const CombiTimbreEdit& edit : project.combiEdits) {
+        require(timbreKeys.insert({edit.sourceID, edit.bank, edit.index, edit.timbre}).second,
+                CombiEditError::invalidEdit);
+    }
+    for (const CombiTimbreEdit& edit : project.combiEdits) {
+        edit.validate();
+        require(sources.contains(edit.sourceID), ProjectError::missingSource);
+    }
+}
+
+// ---- Sources and the resource graph
+
+void validateGraph(const KronosProject& project, const std::unordered_set<UUID>& sources) {
+    std::unordered_set<UUID> resources;
+    for (const Resource& resource : project.resources) {
+        require(resources.insert(resource.id).second, ProjectError::duplicateResource);
+    }
+    require(unique<UUID>(project.roots, [](const ProjectRoot& root) { return root.id; }),
+            ProjectError::duplicateRoot);
+    require(unique<ResourceIdentity>(project.resources, ResourceIdentity::of),
+            ProjectError::duplicateResourceIdentity);
+    for (const Resource& resource : project.resources) {
+        require(sources.contains(resource.sourceID), ProjectError::missingSource);
+    }
+    for (const ProjectRoot& root : project.roots) {
+        require(resources.contains(root.resourceID), ProjectError::missingResource);
+    }
+    for (const Dependency& dependency : project.dependencies) {
+        require(resources.contains(dependency.ownerID) && resources.contains(dependency.requiredID),
+                ProjectError::missingDependencyEndpoint);
+    }
+}
+
+// ---- Draft set lists and their slots
+
+// A set-list name is blank when nothing is left after trimming white space and line breaks.
+bool isBlankSetlistName(std::string_view name) {
+    return trimmedWhitespaceAndNewlines(name).empty();
+}
+
+void validateSetlistShapes(const KronosProject& project) {
+    for (const DraftSetlist& setlist : project.draftSetlists) {
+        if (setlist.settings) {
+            setlist.settings->validate();
+        }
+    }
+    require(unique<UUID>(project.draftSetlists, [](const DraftSetlist& s) { return s.id; }),
+            ProjectError::duplicateDraftSetlist);
+    require(project.draftSetlists.size() <= kMaximumSetlists, ProjectError::draftSetlistFull);
+    for (const DraftSetlist& setlist : project.draftSetlists) {
+        require(setlist.slots.size() <= kMaximumSlots, ProjectError::draftSetlistFull);
+    }
+    for (const DraftSetlist& setlist : project.draftSetlists) {
+        std::unordered_set<std::int64_t> taken;
+        for (std::size_t index = 0; index < setlist.slots.size(); ++index) {
+            const std::int64_t position =
+                setlist.slots[index].targetPosition.value_or(static_cast<std::int64_t>(index));
+            require(position >= 0 && position < DraftSetlist::kPositions && taken.insert(position).second,
+                    ProjectError::invalidDraftPosition);
+        }
+    }
+    for (const DraftSetlist& setlist : project.draftSetlists) {
+        require(!isBlankSetlistName(setlist.name), ProjectError::invalidDraftSetlistName);
+    }
+}
+
+// Where a draft slot comes from: a source set-list slot (both numbers 0–127), or a direct program or
+// combi (both numbers −1) whose address a source can serve, with its record, and a slot record that
+// plays the same object.
+bool hasValidOrigin(const DraftSlot& slot) {
+    if (!slot.directObject) {
+        return slot.sourceSetlist >= 0 && slot.sourceSetlist < std::int64_t{kSetlistCount} &&
+               slot.sourceSlot >= 0 && slot.sourceSlot < std::int64_t{kSlotsPerSetlist};
+    }
+    const PCGObjectAddress& address = slot.directObject->address;
+    if (slot.sourceSetlist != -1 || slot.sourceSlot != -1 || !address.isSupportedSource() ||
+        slot.directObject->expectedRecord.empty() || slot.rawSlot.size() != kSlotRecordBytes) {
+        return false;
+    }
+    const int kind = slot.rawSlot[kSlotKindByte] & SlotControl::kKindMask;
+    const int expectedKind =
+        address.kind == PCGObjectKind::program ? SlotControl::kProgramKind : SlotControl::kCombiKind;
+    return kind == expectedKind &&
+           (slot.rawSlot[kSlotBankByte] & SlotControl::kBankIDMask) == address.bankID &&
+           slot.rawSlot[kSlotIndexByte] == address.index;
+}
+
+// The slot's control bytes decode into slot settings, by the same rule the PCG reader applies. Expects
+// a record of full length.
+bool hasDecodableSettings(const Bytes& record) {
+    PCGSlotControl::Bytes6 control{};
+    std::copy_n(record.begin() + static_cast<std::ptrdiff_t>(PCGSetListLayout::kSlotControlOffset),
+                control.size(), control.begin());
+    return PCGSlotControl::isValid(control);
+}
+
+// The stored name is the record's name as the PCG reader reads it: Latin-1 up to the first zero byte,
+// trimmed by the one name rule. So a name padded with no-break spaces in the file still matches.
+bool nameMatchesRecord(const DraftSlot& slot) {
+    return Latin1::decodeName(ByteView(slot.rawSlot).first(kNameBytes)) == slot.name;
+}
+
+void validateDraftSlots(const KronosProject& project, const std::unordered_set<UUID>& sources) {
+    std::unordered_map<std::string, UUID> slotSources; // upper-case id text → the slot's source
+    for (const DraftSetlist& setlist : project.draftSetlists) {
+        for (const DraftSlot& slot : setlist.slots) {
+            require(slotSources.emplace(slot.id.toString(), slot.sourceID).second,
+                    ProjectError::duplicateDraftSlot);
+        }
+    }
+    std::unordered_map<UUID, const Resource*> resources;
+    for (const Resource& resource : project.resources) {
+        resources.emplace(resource.id, &resource);
+    }
+    for (const ProjectRoot& root : project.roots) {
+        if (root.role != ProjectRoot::kDraftSlotSamplesRole) {
+            continue;
+        }
+        const auto resource = resources.find(root.resourceID);
+        const bool found = resource != resources.end() && resource->second->kind == Resource::kDraftSlotKind;
+        const auto slot = found ? slotSources.find(resource->second->originalAddress) : slotSources.end();
+        require(slot != slotSources.end() && slot->second == resource->second->sourceID,
+                ProjectError::missingDraftSlot);
+    }
+    for (const DraftSetlist& setlist : project.draftSetlists) {
+        for (const DraftSlot& slot : setlist.slots) {
+            require(sources.contains(slot.sourceID), ProjectError::missingSource);
+        }
+    }
+    for (const DraftSetlist& setlist : project.draftSetlists) {
+        for (const DraftSlot& slot : setlist.slots) {
+            require(hasValidOrigin(slot) && slot.rawSlot.size() == kSlotRecordBytes,
+                    ProjectError::invalidDraftSlot);
+        }
+    }
+    for (const DraftSetlist& setlist : project.draftSetlists) {
+        for (const DraftSlot& slot : setlist.slots) {
+            require(nameMatchesRecord(slot) && hasDecodableSettings(slot.rawSlot),
+                    ProjectError::invalidDraftSlot);
+        }
+    }
+}
+
+} // namespace
+
+void KronosProject::validate() const {
+    validateExportReview(*this);
+    validateRemovedPrograms(*this);
+    require(schemaVersion == currentSchema,
+            [this] { return ProjectError::unsupportedSchema(schemaVersion); });
+    const std::unordered_set<UUID> sources = sourceIDs(*this);
+    validateLibrary(*this, sources);
+    validateFullSetBase(*this);
+    validateEdits(*this, sources);
+    require(sources.size() == this->sources.size(), ProjectError::duplicateSource);
+    ProjectCombiVariant::validate(*this);
+    validateGraph(*this, sources);
+    validateSetlistShapes(*this);
+    validateDraftSlots(*this, sources);
+}
+
+} // namespace tessaro

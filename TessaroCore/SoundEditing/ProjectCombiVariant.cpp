@@ -1,0 +1,105 @@
+#include "SoundEditing/ProjectCombiVariant.h"
+
+#include "PCG/PCGSetListLayout.h"
+#include "Project/KronosProject.h"
+#include "SoundEditing/CombiVariantError.h"
+
+#include <unordered_map>
+#include <unordered_set>
+
+namespace tessaro::ProjectCombiVariant {
+
+namespace {
+
+using SourceMap = std::unordered_map<UUID, const SourceVersion*>;
+
+constexpr std::size_t kSlotKindByte = PCGSetListLayout::kSlotControlOffset;
+constexpr std::size_t kSlotBankByte = PCGSetListLayout::kSlotControlOffset + 1;
+constexpr std::size_t kSlotIndexByte = PCGSetListLayout::kSlotControlOffset + 2;
+constexpr std::uint8_t kSlotKindMask = 0x03;
+constexpr std::uint8_t kSlotKindCombi = 0;
+constexpr std::uint8_t kSlotBankMask = 0x1F;
+
+void require(bool condition) {
+    if (!condition) {
+        throw CombiVariantError::invalidOrigin();
+    }
+}
+
+bool sameArchivedFiles(const SourceVersion& variant, const SourceVersion& parent) {
+    return variant.metadataFingerprint == parent.metadataFingerprint && variant.contentFingerprint &&
+           parent.contentFingerprint && *variant.contentFingerprint == *parent.contentFingerprint &&
+           variant.archiveRelativePath && parent.archiveRelativePath;
+}
+
+// Follows the parent links from `parent` until a version without origin or with a parent outside the
+// project; meeting any version twice, the variant included, is a cycle. Each step visits a new version,
+// so the walk ends after at most one step per source.
+bool parentChainEnds(const SourceVersion& variant, const SourceVersion& parent, const SourceMap& sources) {
+    std::unordered_set<UUID> visited{variant.id};
+    const SourceVersion* current = &parent;
+    while (current != nullptr) {
+        if (!visited.insert(current->id).second) {
+            return false;
+        }
+        if (!current->combiVariant) {
+            return true;
+        }
+        const auto next = sources.find(current->combiVariant->parentSourceID);
+        current = next == sources.end() ? nullptr : next->second;
+    }
+    return true;
+}
+
+// A slot of the variant plays the variant's combi; a slot that plays a program of the variant directly
+// is left alone.
+bool slotFits(const DraftSlot& slot, const PCGObjectAddress& combi) {
+    if (slot.directObject && slot.directObject->address.kind == PCGObjectKind::program) {
+        return true;
+    }
+    const Bytes& raw = slot.rawSlot;
+    if (raw.size() != PCGSetListLayout::kSlotRecordBytes ||
+        (raw[kSlotKindByte] & kSlotKindMask) != kSlotKindCombi) {
+        return false;
+    }
+    const std::int64_t bank = raw[kSlotBankByte] & kSlotBankMask;
+    const std::int64_t index = raw[kSlotIndexByte];
+    const PCGObjectAddress played{PCGObjectKind::combi, bank, index};
+    return played.isSupportedSource() && bank == combi.bankID && index == combi.index;
+}
+
+void validateVariant(const KronosProject& project, const SourceVersion& variant, const SourceMap& sources) {
+    const CombiVariantOrigin& origin = *variant.combiVariant;
+    const auto parentEntry = sources.find(origin.parentSourceID);
+    require(parentEntry != sources.end() && origin.parentSourceID != variant.id);
+    const SourceVersion& parent = *parentEntry->second;
+    require(origin.address.kind == PCGObjectKind::combi && origin.address.isSupportedSource());
+    require(sameArchivedFiles(variant, parent));
+    require(!parent.combiVariant || parent.combiVariant->address == origin.address);
+    require(parentChainEnds(variant, parent, sources));
+    for (const DraftSetlist& setlist : project.draftSetlists) {
+        for (const DraftSlot& slot : setlist.slots) {
+            require(slot.sourceID != variant.id || slotFits(slot, origin.address));
+        }
+    }
+    for (const CombiTimbreEdit& edit : project.combiEdits) {
+        require(edit.sourceID != variant.id ||
+                (edit.bank == origin.address.bankID && edit.index == origin.address.index));
+    }
+}
+
+} // namespace
+
+void validate(const KronosProject& project) {
+    SourceMap sources;
+    for (const SourceVersion& source : project.sources) {
+        sources.emplace(source.id, &source);
+    }
+    for (const SourceVersion& source : project.sources) {
+        if (source.combiVariant) {
+            validateVariant(project, source, sources);
+        }
+    }
+}
+
+} // namespace tessaro::ProjectCombiVariant

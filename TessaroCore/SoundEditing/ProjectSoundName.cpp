@@ -1,0 +1,32 @@
+#include "SoundEditing/ProjectSoundName.h"
+
+#include "SetlistEditing/DraftSlotEditError.h"
+#include "Support/Latin1.h"
+
+#include <algorithm>
+
+namespace tessaro::ProjectSoundName {
+
+namespace {
+
+// The instrument shows the printable ASCII and Latin-1 ranges only; the C0 and C1 controls and DEL
+// would garble its display.
+bool printable(std::uint8_t byte) {
+    return (byte >= 32 && byte <= 126) || byte >= 160;
+}
+
+} // namespace
+
+Bytes encode(std::string_view name) {
+    std::optional<Bytes> encoded = Latin1::encode(name);
+    if (!encoded || !std::all_of(encoded->begin(), encoded->end(), printable)) {
+        throw DraftSlotEditError::textNotRepresentable();
+    }
+    if (encoded->size() > kNameBytes) {
+        throw DraftSlotEditError::outOfRange();
+    }
+    encoded->resize(kNameBytes, 0);
+    return *encoded;
+}
+
+} // namespace tessaro::ProjectSoundName

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Support/Bytes.h"
+
+#include <cstddef>
+#include <string_view>
+
+namespace tessaro {
+
+// Names given to sounds inside the working project.
+namespace ProjectSoundName {
+
+inline constexpr std::size_t kNameBytes = 24; // the name field at the start of a program or combi record
+
+// The name as the 24 bytes of a record's name field: ISO Latin-1, zero padded. The text is taken as it
+// is, not trimmed; an empty name gives 24 zero bytes. A character without a Latin-1 form, a control
+// character (below 32, 127 and 128–159) fails with DraftSlotEditError textNotRepresentable; more than 24
+// bytes with outOfRange.
+Bytes encode(std::string_view name);
+
+} // namespace ProjectSoundName
+
+} // namespace tessaro

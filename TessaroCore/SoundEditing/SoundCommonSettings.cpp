@@ -1,0 +1,181 @@
+#include "SoundEditing/SoundCommonSettings.h"
+
+#include "SoundEditing/ProjectSoundName.h"
+#include "SoundEditing/SoundEditError.h"
+#include "SoundEditing/SoundParameterCatalog.h"
+#include "Support/JSONCoding.h"
+
+#include <bitset>
+#include <nlohmann/json.hpp>
+
+namespace tessaro {
+
+namespace {
+
+// Where the common settings lie in program and combi records alike.
+constexpr std::size_t kMasterReturnOffsets[] = {1048, 1049};
+constexpr std::size_t kMasterVolumeOffset = 1188;
+constexpr std::size_t kTempoOffset = 1304; // 16 bits, low byte first
+constexpr std::size_t kKarmaOffset = 1306;
+constexpr std::uint8_t kKarmaOnBit = 0x80;
+constexpr std::uint8_t kKarmaLatchBit = 0x40;
+constexpr std::uint8_t kEffectOnBit = 0x40;
+
+constexpr std::int64_t kLowestTempo = 4000;
+constexpr std::int64_t kHighestTempo = 30000;
+constexpr std::int64_t kNeutralTempo = 12000;
+constexpr std::int64_t kHighestLevel = 127;
+constexpr std::size_t kMasterReturnCount = 2;
+constexpr std::size_t kHD1ZoneCount = 16;     // 2 oscillators × 8 zones
+constexpr std::size_t kEXiReferenceCount = 8; // 2 EXi slots × 4 sample references
+constexpr std::size_t kMaximumParameterChanges = 8192;
+constexpr std::size_t kMaximumEffectOverrides = 16;
+constexpr std::size_t kMaximumEXiToneDisables = 16;
+
+void require(bool condition) {
+    if (!condition) {
+        throw SoundEditError::invalidSettings();
+    }
+}
+
+bool isRecordSize(std::size_t size) {
+    return size == SoundParameterCatalog::kProgramRecordBytes ||
+           size == SoundParameterCatalog::kCombiRecordBytes;
+}
+
+bool isLevel(std::int64_t value) {
+    return value >= 0 && value <= kHighestLevel;
+}
+
+// Every value below `count`, none twice.
+template <std::size_t Count>
+bool distinctBelow(const std::optional<std::vector<std::int64_t>>& values) {
+    if (!values) {
+        return true;
+    }
+    std::bitset<Count> seen;
+    for (const std::int64_t value : *values) {
+        if (value < 0 || value >= static_cast<std::int64_t>(Count) ||
+            seen.test(static_cast<std::size_t>(value))) {
+            return false;
+        }
+        seen.set(static_cast<std::size_t>(value));
+    }
+    return true;
+}
+
+template <typename T>
+std::size_t countOf(const std::optional<std::vector<T>>& list) {
+    return list ? list->size() : 0;
+}
+
+std::optional<std::vector<std::int64_t>> optionalIntegerList(const nlohmann::json& json,
+                                                             std::string_view key) {
+    const nlohmann::json* member = JSONCoding::optionalMember(json, key);
+    return member == nullptr ? std::nullopt : std::optional(JSONCoding::integerList(*member));
+}
+
+SoundCommonSettings makeNeutral() {
+    SoundCommonSettings settings;
+    settings.tempo = kNeutralTempo;
+    settings.effectsEnabled.assign(SoundCommonSettings::kEffectSlotCount, true);
+    settings.masterReturns.assign(kMasterReturnCount, kHighestLevel);
+    settings.masterVolume = kHighestLevel;
+    return settings;
+}
+
+// Each switch byte follows its slot's effect type byte.
+constexpr bool switchesFollowTypeBytes() {
+    for (std::size_t slot = 0; slot < SoundCommonSettings::kEffectSlotCount; ++slot) {
+        if (SoundCommonSettings::effectOffsets[slot] != SoundParameterCatalog::effectTypeOffsets[slot] + 1) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(SoundParameterCatalog::kEffectSlotCount == SoundCommonSettings::kEffectSlotCount);
+static_assert(switchesFollowTypeBytes());
+
+} // namespace
+
+const SoundCommonSettings& SoundCommonSettings::neutral() {
+    static const SoundCommonSettings value = makeNeutral();
+    return value;
+}
+
+SoundCommonSettings SoundCommonSettings::read(ByteView record) {
+    require(isRecordSize(record.size()));
+    SoundCommonSettings settings;
+    settings.tempo = record[kTempoOffset] + 256 * record[kTempoOffset + 1];
+    settings.karmaEnabled = (record[kKarmaOffset] & kKarmaOnBit) != 0;
+    settings.karmaLatch = (record[kKarmaOffset] & kKarmaLatchBit) != 0;
+    for (const std::size_t offset : effectOffsets) {
+        settings.effectsEnabled.push_back((record[offset] & kEffectOnBit) != 0);
+    }
+    for (const std::size_t offset : kMasterReturnOffsets) {
+        settings.masterReturns.push_back(record[offset]);
+    }
+    settings.masterVolume = record[kMasterVolumeOffset];
+    settings.validate();
+    return settings;
+}
+
+void SoundCommonSettings::validate() const {
+    if (nameOverride) {
+        ProjectSoundName::encode(*nameOverride);
+    }
+    require(distinctBelow<kEXiReferenceCount>(disabledEXiSampleZones));
+    require(distinctBelow<kHD1ZoneCount>(disabledSampleZones));
+    require(countOf(parameterChanges) <= kMaximumParameterChanges &&
+            countOf(effectOverrides) <= kMaximumEffectOverrides &&
+            countOf(forcedEXiTone) <= kMaximumEXiToneDisables);
+    if (effectOverrides) {
+        for (const SoundEffectOverride& effectOverride : *effectOverrides) {
+            effectOverride.validate();
+        }
+    }
+    require(tempo >= kLowestTempo && tempo <= kHighestTempo);
+    require(effectsEnabled.size() == kEffectSlotCount);
+    require(masterReturns.size() == kMasterReturnCount && isLevel(masterReturns[0]) &&
+            isLevel(masterReturns[1]));
+    require(isLevel(masterVolume));
+}
+
+void to_json(nlohmann::json& json, const SoundCommonSettings& settings) {
+    json = nlohmann::json{{"tempo", settings.tempo},
+                          {"karmaEnabled", settings.karmaEnabled},
+                          {"karmaLatch", settings.karmaLatch},
+                          {"effectsEnabled", settings.effectsEnabled},
+                          {"masterReturns", settings.masterReturns},
+                          {"masterVolume", settings.masterVolume}};
+    JSONCoding::putOptional(json, "nameOverride", settings.nameOverride);
+    JSONCoding::putOptional(json, "disabledSampleZones", settings.disabledSampleZones);
+    JSONCoding::putOptional(json, "disabledEXiSampleZones", settings.disabledEXiSampleZones);
+    JSONCoding::putOptional(json, "frozenToneOffsets", settings.frozenToneOffsets);
+    JSONCoding::putOptional(json, "forcedToneOffsets", settings.forcedToneOffsets);
+    JSONCoding::putOptional(json, "disabledDrumTrack", settings.disabledDrumTrack);
+    JSONCoding::putOptional(json, "forcedEXiTone", settings.forcedEXiTone);
+    JSONCoding::putOptional(json, "parameterChanges", settings.parameterChanges);
+    JSONCoding::putOptional(json, "effectOverrides", settings.effectOverrides);
+}
+
+void from_json(const nlohmann::json& json, SoundCommonSettings& settings) {
+    using namespace JSONCoding;
+    settings.nameOverride = optionalValue<std::string>(json, "nameOverride");
+    settings.tempo = requiredInteger(json, "tempo");
+    settings.karmaEnabled = requiredValue<bool>(json, "karmaEnabled");
+    settings.karmaLatch = requiredValue<bool>(json, "karmaLatch");
+    settings.effectsEnabled = requiredValue<std::vector<bool>>(json, "effectsEnabled");
+    settings.masterReturns = integerList(required(json, "masterReturns"));
+    settings.disabledSampleZones = optionalIntegerList(json, "disabledSampleZones");
+    settings.disabledEXiSampleZones = optionalIntegerList(json, "disabledEXiSampleZones");
+    settings.frozenToneOffsets = optionalIntegerList(json, "frozenToneOffsets");
+    settings.forcedToneOffsets = optionalIntegerList(json, "forcedToneOffsets");
+    settings.disabledDrumTrack = optionalValue<bool>(json, "disabledDrumTrack");
+    settings.forcedEXiTone = optionalValue<std::vector<EXiToneDisable>>(json, "forcedEXiTone");
+    settings.parameterChanges = optionalValue<std::vector<SoundParameterChange>>(json, "parameterChanges");
+    settings.effectOverrides = optionalValue<std::vector<SoundEffectOverride>>(json, "effectOverrides");
+    settings.masterVolume = requiredInteger(json, "masterVolume");
+}
+
+} // namespace tessaro

@@ -1,0 +1,296 @@
+#include "Library/SecondaryLibraryState.h"
+#include "Support/JSONCoding.h"
+#include "Target/TargetPlanError.h"
+
+#include <cstdint>
+#include <functional>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <unordered_set>
+#include <vector>
+
+namespace tessaro {
+namespace {
+
+using nlohmann::json;
+
+constexpr auto waveSequence = PCGSecondaryKind::waveSequence;
+constexpr auto drumKit = PCGSecondaryKind::drumKit;
+
+UUID uuid(std::uint8_t last) {
+    UUID::Value value{};
+    value[0] = 0xB0;
+    value[15] = last;
+    return UUID(value);
+}
+
+const UUID base = uuid(1);
+const UUID other = uuid(2);
+const UUID unknown = uuid(3);
+
+PCGSecondaryAddress ws(std::int64_t bank, std::int64_t index) {
+    return {waveSequence, bank, index};
+}
+PCGSecondaryAddress dk(std::int64_t bank, std::int64_t index) {
+    return {drumKit, bank, index};
+}
+PCGObjectAddress program(std::int64_t bank, std::int64_t index) {
+    return {PCGObjectKind::program, bank, index};
+}
+
+void expectInvalidPinnedAddress(const std::function<void()>& action, const std::string& what) {
+    try {
+        action();
+        ADD_FAILURE() << what << ": accepted";
+    } catch (const TargetPlanError& error) {
+        EXPECT_EQ(error.errorCase(), TargetPlanError::Case::invalidPinnedAddress) << what;
+        EXPECT_EQ(error.description(), "Die Zielplanung enthält widersprüchliche oder nicht unterstützte "
+                                       "Objektadressen. Bitte Quellen und Freigaben prüfen.")
+            << what;
+    }
+}
+
+// A state that uses every list once and keeps every rule. It also holds two cases that look suspicious
+// but are allowed: an added object from bank 0 of another source, and one resource switched off for two
+// different programs.
+SecondaryLibraryState validState() {
+    SecondaryLibraryState state{base};
+    state.entries = {
+        {uuid(10), {other, ws(0, 5)}, ws(1, 0)},
+        {uuid(11), {other, dk(2, 3)}, dk(1, 0)},
+    };
+    state.relocations = {{ws(2, 0), ws(3, 0)}};
+    state.redirects = {{{base, ws(4, 0)}, {other, ws(0, 5)}}};
+    state.removed = {ws(5, 0)};
+    state.disabledUses = {
+        {{other, program(17, 3)}, ws(0, 5)},
+        {{base, program(0, 1)}, ws(0, 5)},
+    };
+    return state;
+}
+
+const std::unordered_set<UUID> sources = {base, other};
+
+TEST(SecondaryLibraryState, NewStateHasEmptyListsAndStoresEveryKey) {
+    const SecondaryLibraryState state{base};
+    EXPECT_TRUE(state.entries.empty() && state.relocations.empty() && state.redirects.empty() &&
+                state.removed.empty() && state.disabledUses.empty());
+    EXPECT_EQ(json(state).dump(),
+              R"({"baseSourceID":"B0000000-0000-0000-0000-000000000001",)"
+              R"("disabledUses":[],"entries":[],"redirects":[],"relocations":[],"removed":[]})");
+    EXPECT_NO_THROW(state.validate(sources));
+}
+
+TEST(SecondaryLibraryState, StoredFormRoundTripsWithExactKeys) {
+    const SecondaryLibraryState state = validState();
+    const json stored = JSONCoding::decodeDocument(JSONCoding::encodeDocument(json(state)));
+    EXPECT_EQ(stored.get<SecondaryLibraryState>(), state);
+
+    EXPECT_EQ(stored["entries"][0].dump(),
+              R"({"id":"B0000000-0000-0000-0000-00000000000A",)"
+              R"("identity":{"address":{"bank":0,"index":5,"kind":"waveSequence"},)"
+              R"("sourceID":"B0000000-0000-0000-0000-000000000002"},)"
+              R"("target":{"bank":1,"index":0,"kind":"waveSequence"}})");
+    EXPECT_EQ(stored["relocations"][0].dump(), R"({"original":{"bank":2,"index":0,"kind":"waveSequence"},)"
+                                               R"("target":{"bank":3,"index":0,"kind":"waveSequence"}})");
+    EXPECT_EQ(stored["redirects"][0].dump(),
+              R"({"original":{"address":{"bank":4,"index":0,"kind":"waveSequence"},)"
+              R"("sourceID":"B0000000-0000-0000-0000-000000000001"},)"
+              R"("replacement":{"address":{"bank":0,"index":5,"kind":"waveSequence"},)"
+              R"("sourceID":"B0000000-0000-0000-0000-000000000002"}})");
+    EXPECT_EQ(stored["removed"].dump(), R"([{"bank":5,"index":0,"kind":"waveSequence"}])");
+    EXPECT_EQ(stored["disabledUses"][1].dump(),
+              R"({"owner":{"address":{"bankID":0,"index":1,"kind":"program"},)"
+              R"("sourceID":"B0000000-0000-0000-0000-000000000001"},)"
+              R"("resource":{"bank":0,"index":5,"kind":"waveSequence"}})");
+}
+
+TEST(SecondaryLibraryState, EveryKeyIsRequiredAndUnknownKeysAreIgnored) {
+    json stored = validState();
+    stored["futureKey"] = 1;
+    stored["entries"][0]["note"] = "x";
+    EXPECT_EQ(stored.get<SecondaryLibraryState>(), validState());
+
+    for (const char* key :
+         {"baseSourceID", "entries", "relocations", "redirects", "removed", "disabledUses"}) {
+        json missing = validState();
+        missing.erase(key);
+        EXPECT_THROW(missing.get<SecondaryLibraryState>(), json::exception) << key << " missing";
+        json null = validState();
+        null[key] = nullptr;
+        EXPECT_THROW(null.get<SecondaryLibraryState>(), json::exception) << key << " null";
+    }
+    for (const char* key : {"id", "identity", "target"}) {
+        json missing = validState();
+        missing["entries"][0].erase(key);
+        EXPECT_THROW(missing.get<SecondaryLibraryState>(), json::exception) << "entry " << key;
+    }
+    json missingResource = validState();
+    missingResource["disabledUses"][0].erase("resource");
+    EXPECT_THROW(missingResource.get<SecondaryLibraryState>(), json::exception);
+    json missingReplacement = validState();
+    missingReplacement["redirects"][0].erase("replacement");
+    EXPECT_THROW(missingReplacement.get<SecondaryLibraryState>(), json::exception);
+}
+
+TEST(SecondaryLibraryState, ResolvedFollowsRedirectChainsAndRefusesCycles) {
+    const SecondaryLibraryID a{other, ws(1, 1)};
+    const SecondaryLibraryID b{other, ws(1, 2)};
+    const SecondaryLibraryID c{base, ws(1, 3)};
+
+    SecondaryLibraryState chain{base};
+    chain.redirects = {{b, c}, {a, b}};
+    EXPECT_EQ(chain.resolved(a), c);
+    EXPECT_EQ(chain.resolved(b), c);
+    EXPECT_EQ(chain.resolved(c), c);
+    // Same source and number, other kind: a different object.
+    EXPECT_EQ(chain.resolved({other, dk(1, 1)}), (SecondaryLibraryID{other, dk(1, 1)}));
+
+    SecondaryLibraryState cycle{base};
+    cycle.redirects = {{a, b}, {b, a}};
+    expectInvalidPinnedAddress([&] { cycle.resolved(a); }, "A to B to A");
+    expectInvalidPinnedAddress([&] { cycle.physical(b); }, "physical through a cycle");
+
+    SecondaryLibraryState self{base};
+    self.redirects = {{a, a}};
+    expectInvalidPinnedAddress([&] { self.resolved(a); }, "A to itself");
+
+    // A chain that runs into a cycle further on.
+    SecondaryLibraryState tail{base};
+    tail.redirects = {{a, b}, {b, c}, {c, b}};
+    expectInvalidPinnedAddress([&] { tail.resolved(a); }, "A into B to C to B");
+}
+
+TEST(SecondaryLibraryState, PhysicalSlotFollowsRedirectsThenEntriesThenTheBase) {
+    const SecondaryLibraryState empty{base};
+    EXPECT_EQ(empty.physical({base, dk(0, 7)}), dk(0, 7));
+    EXPECT_EQ(empty.physical({other, dk(0, 7)}), std::nullopt);
+
+    const SecondaryLibraryState state = validState();
+    EXPECT_EQ(state.physical({other, ws(0, 5)}), ws(1, 0));     // entry
+    EXPECT_EQ(state.physical({base, ws(4, 0)}), ws(1, 0));      // redirect to that entry
+    EXPECT_EQ(state.physical({base, ws(2, 0)}), ws(3, 0));      // relocated base object
+    EXPECT_EQ(state.physical({base, ws(5, 0)}), std::nullopt);  // removed base object
+    EXPECT_EQ(state.physical({base, ws(6, 0)}), ws(6, 0));      // untouched base object
+    EXPECT_EQ(state.physical({other, ws(6, 0)}), std::nullopt); // never added
+
+    // An entry for a base identity is consulted before the base rules, even when that object was removed.
+    SecondaryLibraryState baseEntry{base};
+    baseEntry.removed = {dk(2, 2)};
+    baseEntry.entries = {{uuid(12), {base, dk(2, 2)}, dk(4, 4)}};
+    EXPECT_EQ(baseEntry.physical({base, dk(2, 2)}), dk(4, 4));
+}
+
+TEST(SecondaryLibraryState, BaselineOwnerOfASlot) {
+    SecondaryLibraryState state{base};
+    state.entries = {{uuid(10), {other, ws(0, 1)}, ws(1, 0)}};
+    state.relocations = {{ws(2, 0), ws(3, 0)}, {ws(3, 0), ws(4, 0)}};
+    state.removed = {ws(6, 0), ws(1, 0)};
+    struct Row {
+        PCGSecondaryAddress slot;
+        std::optional<PCGSecondaryAddress> owner;
+        const char* what;
+    };
+    const std::vector<Row> rows = {
+        {ws(1, 0), std::nullopt, "taken by an entry"},
+        {ws(3, 0), ws(2, 0), "relocation arrived, although its own object moved on"},
+        {ws(2, 0), std::nullopt, "base object moved away"},
+        {ws(6, 0), std::nullopt, "removed"},
+        {ws(7, 0), ws(7, 0), "untouched"},
+        {dk(3, 0), dk(3, 0), "same numbers of the other kind are untouched"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(state.baselineOwner(row.slot), row.owner) << row.what;
+    }
+}
+
+TEST(SecondaryLibraryState, ValidationRefusesEveryBrokenRule) {
+    ASSERT_NO_THROW(validState().validate(sources));
+
+    using Break = std::function<void(SecondaryLibraryState&)>;
+    struct Row {
+        const char* rule;
+        Break breakIt;
+    };
+    const std::vector<Row> rows = {
+        {"base source unknown", [](auto& s) { s.baseSourceID = unknown; }},
+        {"entry id twice", [](auto& s) { s.entries[1].id = s.entries[0].id; }},
+        {"entry identity twice",
+         [](auto& s) {
+             s.entries.push_back({uuid(20), s.entries[0].identity, ws(1, 9)});
+         }},
+        {"entry target twice",
+         [](auto& s) {
+             s.entries.push_back({uuid(20), {other, ws(0, 6)}, ws(1, 0)});
+         }},
+        {"entry source unknown", [](auto& s) { s.entries[1].identity.sourceID = unknown; }},
+        {"entry identity not valid", [](auto& s) { s.entries[1].identity.address = dk(0, 40); }},
+        {"entry target in the preset bank", [](auto& s) { s.entries[0].target = ws(0, 9); }},
+        {"entry target beyond its bank", [](auto& s) { s.entries[0].target = ws(1, 32); }},
+        {"entry target of the other kind", [](auto& s) { s.entries[0].target = dk(1, 9); }},
+        {"relocation original twice",
+         [](auto& s) {
+             s.relocations.push_back({ws(2, 0), ws(3, 1)});
+         }},
+        {"relocation target twice",
+         [](auto& s) {
+             s.relocations.push_back({ws(2, 1), ws(3, 0)});
+         }},
+        {"relocation from the preset bank", [](auto& s) { s.relocations[0].original = ws(0, 0); }},
+        {"relocation into the preset bank", [](auto& s) { s.relocations[0].target = ws(0, 0); }},
+        {"relocation into a bank beyond 14", [](auto& s) { s.relocations[0].target = ws(15, 0); }},
+        {"relocation across kinds", [](auto& s) { s.relocations[0].target = dk(3, 0); }},
+        {"entry and relocation share a slot", [](auto& s) { s.relocations[0].target = ws(1, 0); }},
+        {"redirect original twice",
+         [](auto& s) {
+             s.redirects.push_back({s.redirects[0].original, {base, ws(6, 0)}});
+         }},
+        {"redirect original source unknown", [](auto& s) { s.redirects[0].original.sourceID = unknown; }},
+        {"redirect replacement source unknown",
+         [](auto& s) { s.redirects[0].replacement.sourceID = unknown; }},
+        {"redirect original not valid", [](auto& s) { s.redirects[0].original.address = ws(4, 32); }},
+        {"redirect replacement not valid",
+         [](auto& s) {
+             s.redirects[0].replacement = {base, ws(0, 150)};
+         }},
+        {"redirect across kinds",
+         [](auto& s) {
+             s.redirects[0].replacement = {base, dk(1, 0)};
+         }},
+        {"removed slot is a relocation origin", [](auto& s) { s.removed.push_back(ws(2, 0)); }},
+        {"disabled use twice", [](auto& s) { s.disabledUses.push_back(s.disabledUses[0]); }},
+        {"removed slot twice", [](auto& s) { s.removed.push_back(ws(5, 0)); }},
+        {"removed slot in the preset bank", [](auto& s) { s.removed.push_back(dk(0, 1)); }},
+        {"removed slot beyond its bank", [](auto& s) { s.removed.push_back(dk(1, 16)); }},
+        {"disabled-use owner source unknown", [](auto& s) { s.disabledUses[0].owner.sourceID = unknown; }},
+        {"disabled-use owner is a combi",
+         [](auto& s) {
+             s.disabledUses[0].owner.address = {PCGObjectKind::combi, 7, 0};
+         }},
+        {"disabled-use owner in bank 6", [](auto& s) { s.disabledUses[0].owner.address = program(6, 0); }},
+        {"disabled-use owner in bank 16", [](auto& s) { s.disabledUses[0].owner.address = program(16, 0); }},
+        {"disabled-use owner in bank 31", [](auto& s) { s.disabledUses[0].owner.address = program(31, 0); }},
+        {"disabled-use owner index 128", [](auto& s) { s.disabledUses[0].owner.address = program(30, 128); }},
+        {"disabled-use resource not valid", [](auto& s) { s.disabledUses[0].resource = dk(0, 40); }},
+        {"redirect to a removed base object",
+         [](auto& s) {
+             s.redirects[0].replacement = {base, ws(5, 0)};
+         }},
+        {"redirect to an object never added",
+         [](auto& s) {
+             s.redirects[0].replacement = {other, ws(0, 6)};
+         }},
+        {"redirect cycle",
+         [](auto& s) {
+             s.redirects.push_back({s.redirects[0].replacement, s.redirects[0].original});
+         }},
+    };
+    for (const Row& row : rows) {
+        SecondaryLibraryState state = validState();
+        row.breakIt(state);
+        expectInvalidPinnedAddress([&] { state.validate(sources); }, row.rule);
+    }
+}
+
+} // namespace
+} // namespace tessaro

@@ -1,0 +1,353 @@
+#include "SetlistEditing/DraftSlotEditError.h"
+#include "SoundEditing/ProjectSoundName.h"
+#include "SoundEditing/SoundCommonSettings.h"
+#include "SoundEditing/SoundEditError.h"
+#include "Support/JSONCoding.h"
+#include "Tests/Support/ErrorExpectations.h"
+#include "Tests/Support/SoundRecordFixture.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <variant>
+
+namespace tessaro {
+namespace {
+
+using nlohmann::json;
+using test::SoundRecordFixture::FixtureCommonSettings;
+using test::SoundRecordFixture::recordWithSettings;
+
+constexpr std::size_t kProgramBytes = 4960;
+constexpr std::size_t kCombiBytes = 7810;
+
+const UUID kDonor = *UUID::fromString("0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3");
+
+// A valid override of IFX 4 with IFX 1 of program U-A 3.
+SoundEffectOverride effectOverride(std::int64_t slot = 3, std::int64_t donorSlot = 0) {
+    Bytes block(65, 0x11);
+    block[0] = 42;
+    return SoundEffectOverride{slot, kDonor, PCGObjectAddress{PCGObjectKind::program, 17, 3}, donorSlot,
+                               block};
+}
+
+EXiToneDisable exiDisable() {
+    return EXiToneDisable{5,
+                          PCGObjectAddress{PCGObjectKind::program, 1, 9},
+                          Bytes(4960, 3),
+                          Bytes(188, 4),
+                          {4802 + 188 * 5 + 54, 4802 + 188 * 5 + 86}};
+}
+
+SoundCommonSettings everyOptionalSet() {
+    SoundCommonSettings settings = SoundCommonSettings::neutral();
+    settings.nameOverride = "Grand Piano Ä";
+    settings.tempo = 9550;
+    settings.karmaEnabled = true;
+    settings.effectsEnabled[4] = false;
+    settings.masterReturns = {0, 64};
+    settings.disabledSampleZones = std::vector<std::int64_t>{0, 9};
+    settings.disabledEXiSampleZones = std::vector<std::int64_t>{5};
+    settings.frozenToneOffsets = std::vector<std::int64_t>{2602};
+    settings.forcedToneOffsets = std::vector<std::int64_t>{2606, 2610};
+    settings.disabledDrumTrack = true;
+    settings.forcedEXiTone = std::vector<EXiToneDisable>{exiDisable()};
+    settings.parameterChanges =
+        std::vector<SoundParameterChange>{{"combi:38536", 7}, {"fx3/effect/42:17", -4}};
+    settings.effectOverrides = std::vector<SoundEffectOverride>{effectOverride()};
+    settings.masterVolume = 90;
+    return settings;
+}
+
+std::set<std::string> keysOf(const json& object) {
+    std::set<std::string> keys;
+    for (const auto& [key, value] : object.items()) {
+        keys.insert(key);
+    }
+    return keys;
+}
+
+const std::set<std::string> kRequiredKeys{"tempo",          "karmaEnabled",  "karmaLatch",
+                                          "effectsEnabled", "masterReturns", "masterVolume"};
+
+TEST(SoundCommonSettings, EveryOptionalSurvivesTheStoredForm) {
+    const SoundCommonSettings settings = everyOptionalSet();
+    const json stored = settings;
+    std::set<std::string> expectedKeys = kRequiredKeys;
+    expectedKeys.insert({"nameOverride", "disabledSampleZones", "disabledEXiSampleZones", "frozenToneOffsets",
+                         "forcedToneOffsets", "disabledDrumTrack", "forcedEXiTone", "parameterChanges",
+                         "effectOverrides"});
+    EXPECT_EQ(keysOf(stored), expectedKeys);
+    EXPECT_EQ(keysOf(stored["effectOverrides"][0]),
+              (std::set<std::string>{"slot", "donorSourceID", "donorAddress", "donorSlot", "expectedBlock"}));
+    EXPECT_EQ(keysOf(stored["forcedEXiTone"][0]),
+              (std::set<std::string>{"timbre", "program", "expectedProgram", "expectedControls", "offsets"}));
+    EXPECT_EQ(stored["parameterChanges"][1], json::parse(R"({"key": "fx3/effect/42:17", "value": -4})"));
+    EXPECT_EQ(stored["effectOverrides"][0]["donorSourceID"], "0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3");
+    EXPECT_EQ(stored["effectOverrides"][0]["expectedBlock"],
+              JSONCoding::encodeBytes(settings.effectOverrides->front().expectedBlock));
+    EXPECT_EQ(stored["effectsEnabled"][4], false);
+    EXPECT_EQ(stored.get<SoundCommonSettings>(), settings);
+}
+
+TEST(SoundCommonSettings, NeutralSettingsWriteOnlyTheRequiredKeys) {
+    const SoundCommonSettings& neutral = SoundCommonSettings::neutral();
+    EXPECT_EQ(neutral.tempo, 12000);
+    EXPECT_FALSE(neutral.karmaEnabled || neutral.karmaLatch);
+    EXPECT_EQ(neutral.effectsEnabled, std::vector<bool>(16, true));
+    EXPECT_EQ(neutral.masterReturns, (std::vector<std::int64_t>{127, 127}));
+    EXPECT_EQ(neutral.masterVolume, 127);
+    EXPECT_NO_THROW(neutral.validate());
+
+    json stored = neutral;
+    EXPECT_EQ(keysOf(stored), kRequiredKeys);
+    for (const char* key :
+         {"nameOverride", "disabledSampleZones", "disabledEXiSampleZones", "frozenToneOffsets",
+          "forcedToneOffsets", "disabledDrumTrack", "forcedEXiTone", "parameterChanges", "effectOverrides"}) {
+        stored[key] = nullptr;
+    }
+    stored["laterSetting"] = 1;
+    EXPECT_EQ(stored.get<SoundCommonSettings>(), neutral);
+}
+
+TEST(SoundCommonSettings, DecodingNeedsEveryRequiredKey) {
+    for (const std::string& key : kRequiredKeys) {
+        json missing = SoundCommonSettings::neutral();
+        missing.erase(key);
+        EXPECT_ANY_THROW(missing.get<SoundCommonSettings>()) << "without " << key;
+    }
+    json wrongType = SoundCommonSettings::neutral();
+    wrongType["effectsEnabled"][0] = 1;
+    EXPECT_ANY_THROW(wrongType.get<SoundCommonSettings>());
+    json exiWithoutProgram = everyOptionalSet();
+    exiWithoutProgram["forcedEXiTone"][0].erase("program");
+    EXPECT_ANY_THROW(exiWithoutProgram.get<SoundCommonSettings>());
+    json exiWithoutTimbre = everyOptionalSet();
+    exiWithoutTimbre["forcedEXiTone"][0].erase("timbre");
+    EXPECT_EQ(exiWithoutTimbre.get<SoundCommonSettings>().forcedEXiTone->front().timbre, std::nullopt);
+}
+
+TEST(SoundCommonSettings, ReadTakesTheCommonFieldsOfProgramsAndCombis) {
+    FixtureCommonSettings stored;
+    stored.tempo = 30000;
+    stored.karmaOn = true;
+    stored.karmaLatch = true;
+    stored.effectsOn[0] = false;
+    stored.effectsOn[15] = false;
+    stored.masterReturns = {0, 100};
+    stored.masterVolume = 1;
+    for (const std::size_t size : {kProgramBytes, kCombiBytes}) {
+        const SoundCommonSettings settings = SoundCommonSettings::read(recordWithSettings(size, stored));
+        EXPECT_EQ(settings.tempo, 30000);
+        EXPECT_TRUE(settings.karmaEnabled && settings.karmaLatch);
+        std::vector<bool> effects(16, true);
+        effects[0] = effects[15] = false;
+        EXPECT_EQ(settings.effectsEnabled, effects);
+        EXPECT_EQ(settings.masterReturns, (std::vector<std::int64_t>{0, 100}));
+        EXPECT_EQ(settings.masterVolume, 1);
+        EXPECT_EQ(settings.nameOverride, std::nullopt);
+        EXPECT_EQ(settings.disabledSampleZones, std::nullopt);
+        EXPECT_EQ(settings.parameterChanges, std::nullopt);
+    }
+    EXPECT_EQ(SoundCommonSettings::read(recordWithSettings(kProgramBytes)), SoundCommonSettings::neutral());
+}
+
+TEST(SoundCommonSettings, ReadLooksOnlyAtTheSwitchAndKarmaBits) {
+    Bytes record = recordWithSettings(kProgramBytes);
+    for (const std::size_t offset : SoundCommonSettings::effectOffsets) {
+        record[offset] = 0xBF; // every bit but the switch
+    }
+    record[test::SoundRecordFixture::kKarmaOffset] = 0x3F;
+    const SoundCommonSettings settings = SoundCommonSettings::read(record);
+    EXPECT_EQ(settings.effectsEnabled, std::vector<bool>(16, false));
+    EXPECT_FALSE(settings.karmaEnabled || settings.karmaLatch);
+    for (int slot = 0; slot < 16; ++slot) {
+        EXPECT_EQ(SoundCommonSettings::effectOffsets[slot],
+                  test::SoundRecordFixture::effectSwitchOffset(slot));
+    }
+}
+
+TEST(SoundCommonSettings, ReadRefusesRecordsWithoutValidSettings) {
+    const std::vector<std::pair<const char*, Bytes>> cases{
+        {"tempo 0", recordWithSettings(kProgramBytes, {.tempo = 0})},
+        {"tempo 3999", recordWithSettings(kCombiBytes, {.tempo = 3999})},
+        {"tempo 30001", recordWithSettings(kProgramBytes, {.tempo = 30001})},
+        {"return 128", recordWithSettings(kProgramBytes, {.masterReturns = {127, 128}})},
+        {"volume 128", recordWithSettings(kCombiBytes, {.masterVolume = 128})},
+        {"4,959 bytes", Bytes(kProgramBytes - 1)},
+        {"7,811 bytes", Bytes(kCombiBytes + 1)},
+        {"a timbre block", Bytes(188)},
+        {"nothing", Bytes()},
+    };
+    for (const auto& [name, record] : cases) {
+        SCOPED_TRACE(name);
+        test::expectErrorCase<SoundEditError>([&] { SoundCommonSettings::read(record); },
+                                              SoundEditError::Case::invalidSettings);
+    }
+}
+
+using ExpectedError = std::variant<SoundEditError::Case, DraftSlotEditError::Case>;
+
+struct SettingsCase {
+    const char* name;
+    std::function<void(SoundCommonSettings&)> change;
+    ExpectedError expected = SoundEditError::Case::invalidSettings;
+};
+
+void expectRefusal(const SoundCommonSettings& settings, const ExpectedError& expected) {
+    if (const auto* soundCase = std::get_if<SoundEditError::Case>(&expected)) {
+        test::expectErrorCase<SoundEditError>([&] { settings.validate(); }, *soundCase);
+    } else {
+        test::expectErrorCase<DraftSlotEditError>([&] { settings.validate(); },
+                                                  std::get<DraftSlotEditError::Case>(expected));
+    }
+}
+
+TEST(SoundCommonSettings, ValidationRefusesEachBrokenRule) {
+    using Zones = std::vector<std::int64_t>;
+    const auto outOfRange = DraftSlotEditError::Case::outOfRange;
+    const auto notRepresentable = DraftSlotEditError::Case::textNotRepresentable;
+    const std::vector<SettingsCase> cases{
+        {"25-character name", [](auto& s) { s.nameOverride = std::string(25, 'a'); }, outOfRange},
+        {"name with a tab", [](auto& s) { s.nameOverride = "Grand\tPiano"; }, notRepresentable},
+        {"name ending in a line break", [](auto& s) { s.nameOverride = "Piano\n"; }, notRepresentable},
+        {"name with the euro sign", [](auto& s) { s.nameOverride = "Piano €"; }, notRepresentable},
+        {"name with DEL", [](auto& s) { s.nameOverride = "Piano\x7F"; }, notRepresentable},
+        {"name with a C1 control", [](auto& s) { s.nameOverride = "Piano\u0085"; }, notRepresentable},
+        {"name that is not UTF-8", [](auto& s) { s.nameOverride = "Piano\xC3"; }, notRepresentable},
+        {"EXi zone 8", [](auto& s) { s.disabledEXiSampleZones = Zones{8}; }},
+        {"EXi zone -1", [](auto& s) { s.disabledEXiSampleZones = Zones{-1}; }},
+        {"EXi zone twice",
+         [](auto& s) {
+             s.disabledEXiSampleZones = Zones{3, 1, 3};
+         }},
+        {"HD-1 zone 16", [](auto& s) { s.disabledSampleZones = Zones{16}; }},
+        {"HD-1 zone twice",
+         [](auto& s) {
+             s.disabledSampleZones = Zones{0, 0};
+         }},
+        {"8,193 parameter changes",
+         [](auto& s) { s.parameterChanges = std::vector<SoundParameterChange>(8193); }},
+        {"17 effect overrides",
+         [](auto& s) { s.effectOverrides = std::vector<SoundEffectOverride>(17, effectOverride()); }},
+        {"17 EXi disables", [](auto& s) { s.forcedEXiTone = std::vector<EXiToneDisable>(17, exiDisable()); }},
+        {"override IFX from MFX", [](auto& s) { s.effectOverrides->front().donorSlot = 12; }},
+        {"override MFX from TFX",
+         [](auto& s) { s.effectOverrides = std::vector<SoundEffectOverride>{effectOverride(13, 14)}; }},
+        {"override slot 16", [](auto& s) { s.effectOverrides->front().slot = 16; }},
+        {"override donor slot -1", [](auto& s) { s.effectOverrides->front().donorSlot = -1; }},
+        {"override donor in program bank 6",
+         [](auto& s) { s.effectOverrides->front().donorAddress.bankID = 6; }},
+        {"override donor combi bank 14",
+         [](auto& s) {
+             s.effectOverrides->front().donorAddress = {PCGObjectKind::combi, 14, 0};
+         }},
+        {"override block of 64 bytes", [](auto& s) { s.effectOverrides->front().expectedBlock.pop_back(); }},
+        {"override block of 66 bytes",
+         [](auto& s) { s.effectOverrides->front().expectedBlock.push_back(0); }},
+        {"override effect type 198", [](auto& s) { s.effectOverrides->front().expectedBlock[0] = 198; }},
+        {"tempo 3999", [](auto& s) { s.tempo = 3999; }},
+        {"tempo 30001", [](auto& s) { s.tempo = 30001; }},
+        {"15 effect switches", [](auto& s) { s.effectsEnabled.pop_back(); }},
+        {"17 effect switches", [](auto& s) { s.effectsEnabled.push_back(true); }},
+        {"3 master returns",
+         [](auto& s) {
+             s.masterReturns = {127, 127, 127};
+         }},
+        {"1 master return", [](auto& s) { s.masterReturns = {127}; }},
+        {"master return 128",
+         [](auto& s) {
+             s.masterReturns = {0, 128};
+         }},
+        {"master return -1",
+         [](auto& s) {
+             s.masterReturns = {-1, 0};
+         }},
+        {"master volume 128", [](auto& s) { s.masterVolume = 128; }},
+        {"master volume -1", [](auto& s) { s.masterVolume = -1; }},
+    };
+    for (const SettingsCase& row : cases) {
+        SoundCommonSettings settings = everyOptionalSet();
+        row.change(settings);
+        SCOPED_TRACE(row.name);
+        expectRefusal(settings, row.expected);
+    }
+}
+
+TEST(SoundCommonSettings, ValidationAcceptsTheEdgesAndLeavesRecordDependentFieldsAlone) {
+    const std::vector<SettingsCase> cases{
+        {"every optional", [](auto&) {}},
+        {"24 Latin-1 characters", [](auto& s) { s.nameOverride = "ÄÖÜäöüß Grand Piano 1234"; }},
+        {"empty name", [](auto& s) { s.nameOverride = ""; }},
+        {"name with no-break space and ÿ", [](auto& s) { s.nameOverride = "\u00A0Piano\u00FF"; }},
+        {"all 16 HD-1 zones",
+         [](auto& s) {
+             s.disabledSampleZones =
+                 std::vector<std::int64_t>{15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
+         }},
+        {"EXi zone 7",
+         [](auto& s) {
+             s.disabledEXiSampleZones = std::vector<std::int64_t>{7, 0};
+         }},
+        {"empty zone lists",
+         [](auto& s) { s.disabledSampleZones = s.disabledEXiSampleZones = std::vector<std::int64_t>{}; }},
+        {"8,192 parameter changes",
+         [](auto& s) { s.parameterChanges = std::vector<SoundParameterChange>(8192); }},
+        {"16 EXi disables", [](auto& s) { s.forcedEXiTone = std::vector<EXiToneDisable>(16, exiDisable()); }},
+        {"MFX from MFX and TFX from TFX",
+         [](auto& s) {
+             s.effectOverrides =
+                 std::vector<SoundEffectOverride>{effectOverride(12, 13), effectOverride(15, 14)};
+         }},
+        {"effect type 197", [](auto& s) { s.effectOverrides->front().expectedBlock[0] = 197; }},
+        {"donor combi bank 13",
+         [](auto& s) {
+             s.effectOverrides->front().donorAddress = {PCGObjectKind::combi, 13, 127};
+         }},
+        {"tempo 4000 and levels 0",
+         [](auto& s) {
+             s.tempo = 4000, s.masterReturns = {0, 0}, s.masterVolume = 0;
+         }},
+        {"tone offsets and drum track are not checked here",
+         [](auto& s) {
+             s.frozenToneOffsets = std::vector<std::int64_t>{-5, 99999};
+             s.forcedToneOffsets = std::vector<std::int64_t>{-5};
+             s.disabledDrumTrack = true;
+             s.forcedEXiTone->front().offsets.clear();
+             s.parameterChanges->front().key = "no such key";
+         }},
+    };
+    for (const SettingsCase& row : cases) {
+        SoundCommonSettings settings = everyOptionalSet();
+        row.change(settings);
+        EXPECT_NO_THROW(settings.validate()) << row.name;
+    }
+}
+
+TEST(SoundCommonSettingsName, EncodesLatin1PaddedAndUntrimmed) {
+    Bytes expected(24, 0);
+    const std::string text = " Pi\xC3\xA4no "; // " Piäno " in UTF-8
+    const Bytes latin1{' ', 'P', 'i', 0xE4, 'n', 'o', ' '};
+    std::copy(latin1.begin(), latin1.end(), expected.begin());
+    EXPECT_EQ(ProjectSoundName::encode(text), expected);
+    EXPECT_EQ(ProjectSoundName::encode(""), Bytes(24, 0));
+    EXPECT_EQ(ProjectSoundName::encode(std::string(24, 'x')), Bytes(24, 'x'));
+}
+
+TEST(SoundCommonSettingsName, ErrorsCarryTheSlotEditorSentences) {
+    EXPECT_EQ(
+        DraftSlotEditError::outOfRange().description(),
+        "Der Wert liegt außerhalb des zulässigen Bereichs. Textgrenzen: 24 Zeichen für Slotnamen, 512 für "
+        "Kommentare.");
+    EXPECT_EQ(DraftSlotEditError::textNotRepresentable().description(),
+              "Der Text enthält Zeichen, die der Kronos-Zeichensatz nicht unterstützt.");
+    EXPECT_EQ(DraftSlotEditError::invalidSlot().description(),
+              "Die Slot-Daten entsprechen nicht dem unterstützten Kronos-Format.");
+    EXPECT_EQ(DraftSlotEditError::unknownCommentTail().description(),
+              "Der Kommentar enthält nicht ausgewertete Zusatzdaten und kann nicht sicher ersetzt werden.");
+}
+
+} // namespace
+} // namespace tessaro

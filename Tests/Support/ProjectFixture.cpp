@@ -1,0 +1,134 @@
+#include "Tests/Support/ProjectFixture.h"
+
+#include "Tests/Support/PCGRecordFixture.h"
+#include "Tests/Support/SoundRecordFixture.h"
+
+#include <algorithm>
+
+namespace tessaro::test::ProjectFixture {
+
+namespace {
+
+constexpr std::size_t kProgramBytes = PCGLayout::kProgramRecordBytes;
+constexpr std::size_t kCombiBytes = PCGLayout::kCombiRecordBytes;
+
+SourceVersion archived(const UUID& id, std::string fingerprint) {
+    SourceVersion source;
+    source.id = id;
+    source.metadataFingerprint = fingerprint;
+    source.locationHint = "/Sets/" + id.toString();
+    source.pcgLocationHint = source.locationHint + "/Live.PCG";
+    source.archiveRelativePath = "Sources/" + id.toString() + "/files/Live.PCG";
+    source.contentFingerprint = fingerprint + "-content";
+    return source;
+}
+
+FixtureSlotControl program(int bankID, int index) {
+    FixtureSlotControl control;
+    control.kind = 1;
+    control.bankID = bankID;
+    control.index = index;
+    return control;
+}
+
+SoundControlEdit soundEdit(const UUID& source) {
+    SoundControlEdit edit;
+    edit.sourceID = source;
+    edit.address = {PCGObjectKind::program, 0, 3};
+    edit.expectedRecord = SoundRecordFixture::recordWithSettings(kProgramBytes);
+    edit.settings = SoundCommonSettings::read(edit.expectedRecord);
+    edit.settings.nameOverride = "Bright Piano";
+    SoundEffectOverride effect;
+    effect.donorSourceID = source;
+    effect.donorAddress = {PCGObjectKind::program, 0, 7};
+    effect.expectedBlock = Bytes(65, 0);
+    edit.settings.effectOverrides = std::vector<SoundEffectOverride>{effect};
+    return edit;
+}
+
+CombiTimbreEdit combiEdit(const UUID& source) {
+    Bytes combi(kCombiBytes, 0);
+    PCGRecordFixture::setTimbre(combi, 0, {});
+    const auto block = PCGRecordFixture::timbreBlock(combi, 0);
+    CombiTimbreEdit edit;
+    edit.sourceID = source;
+    edit.expectedTimbre.assign(block.begin(), block.end());
+    edit.volume = 100;
+    return edit;
+}
+
+} // namespace
+
+Bytes slotRecord(std::string_view latin1Name, const FixtureSlotControl& control) {
+    Bytes record(PCGLayout::kSlotRecordBytes, 0);
+    const auto name = nameField(latin1Name);
+    std::copy(name.begin(), name.end(), record.begin());
+    const auto bytes = control.bytes();
+    std::copy(bytes.begin(), bytes.end(), record.begin() + PCGLayout::kSlotControlOffset);
+    return record;
+}
+
+DraftSlot sourceSlot(const UUID& source, std::string_view name, int setlist, int slot,
+                     const FixtureSlotControl& control) {
+    DraftSlot draft;
+    draft.id = UUID::random();
+    draft.sourceID = source;
+    draft.sourceSetlist = setlist;
+    draft.sourceSlot = slot;
+    draft.name = std::string(name);
+    draft.rawSlot = slotRecord(name, control);
+    return draft;
+}
+
+KronosProject complete() {
+    KronosProject project;
+    const UUID base = UUID::random();
+    const UUID source = UUID::random();
+    const UUID variant = UUID::random();
+    project.sources = {archived(base, "base"), archived(source, "source"), archived(variant, "source")};
+    project.sources[2].combiVariant = CombiVariantOrigin{source, {PCGObjectKind::combi, 0, 0}};
+
+    DraftSlot piano = sourceSlot(source, "Piano", 0, 0, program(0, 3));
+    DraftSlot direct = sourceSlot(source, "Direct", 0, 0, program(0, 3));
+    direct.sourceSetlist = -1;
+    direct.sourceSlot = -1;
+    direct.targetPosition = 5;
+    direct.directObject = DirectSlotObject{{PCGObjectKind::program, 0, 3}, Bytes(kProgramBytes, 0)};
+    project.draftSetlists = {DraftSetlist{UUID::random(), "Live", {piano, direct}, PCGSetlistSettings{}}};
+
+    const Resource slotResource{UUID::random(),      source,  Resource::kDraftSlotKind,
+                                piano.id.toString(), "Piano", std::nullopt,
+                                std::nullopt};
+    const Resource programResource{UUID::random(),       source,      Resource::kProgramKind, "0/3", "Piano",
+                                   std::string(64, 'a'), std::nullopt};
+    project.resources = {slotResource, programResource};
+    project.dependencies = {{slotResource.id, programResource.id}};
+    project.roots = {{UUID::random(), slotResource.id, ProjectRoot::kDraftSlotSamplesRole}};
+
+    project.exportSettings = ProjectExportSettings{};
+    project.exportSettings->baseSource = project.sources[0];
+    project.exportSettings->basePCGRelativePath = *project.sources[0].archiveRelativePath;
+    project.fullSetBaseSourceID = base;
+    project.secondaryLibrary = SecondaryLibraryState{};
+    project.secondaryLibrary->baseSourceID = base;
+
+    const LibraryEntry entry{sourceSlot(source, "Strings", 1, 2, program(0, 4)),
+                             {PCGObjectKind::program, 17, 0}};
+    project.libraryEntries = {entry};
+    project.libraryRelocations = {{{PCGObjectKind::program, 18, 0}, {PCGObjectKind::program, 18, 1}}};
+    project.libraryRedirects = {
+        {source, {PCGObjectKind::program, 0, 5}, {source, {PCGObjectKind::program, 0, 6}}}};
+    project.removedCombis = {{PCGObjectKind::combi, 8, 0}};
+    project.removedPrograms = {{PCGObjectKind::program, 22, 0}};
+
+    project.soundEdits = {soundEdit(source)};
+    project.combiEdits = {combiEdit(source)};
+    project.exportReview = ExportReviewSettings{};
+    project.exportReview->omittedSlots = {piano.id, entry.slot.id};
+    project.exportReview->toneChoices = {{"tone-1", ToneReviewChoice::keep}};
+    project.externalLibraryProfile =
+        ExternalLibraryProfile("target-fingerprint", "Kronos", {1}, std::vector<std::int64_t>{0});
+    return project;
+}
+
+} // namespace tessaro::test::ProjectFixture
