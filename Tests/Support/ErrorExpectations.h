@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <utility>
 
 namespace tessaro::test {
@@ -15,6 +16,18 @@ void expectErrorCase(Operation&& operation, typename ErrorType::Case expected) {
     } catch (const ErrorType& error) {
         EXPECT_EQ(error.errorCase(), expected);
     }
+}
+
+// The case of the `ErrorType` that `operation` throws, or absent when it returns normally; any other
+// exception passes through.
+template <typename ErrorType, typename Operation>
+std::optional<typename ErrorType::Case> caughtErrorCase(Operation&& operation) {
+    try {
+        std::forward<Operation>(operation)();
+    } catch (const ErrorType& error) {
+        return error.errorCase();
+    }
+    return std::nullopt;
 }
 
 } // namespace tessaro::test

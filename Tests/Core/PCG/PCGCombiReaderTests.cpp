@@ -2,6 +2,7 @@
 #include "PCG/PCGCombiReader.h"
 #include "PCG/PCGErrors.h"
 #include "Support/Files.h"
+#include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
@@ -31,12 +32,7 @@ namespace Records = test::PCGRecordFixture;
 
 template <typename Operation>
 std::optional<PCGSetListError::Case> layoutFailure(Operation operation) {
-    try {
-        operation();
-    } catch (const PCGSetListError& error) {
-        return error.errorCase();
-    }
-    return std::nullopt;
+    return test::caughtErrorCase<PCGSetListError>(operation);
 }
 
 std::uint32_t combiCode(int bankID) {

@@ -1,6 +1,7 @@
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGProgramMetadata.h"
 #include "Samples/SampleReadError.h"
+#include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/PCGSecondaryFixture.h"
@@ -32,12 +33,7 @@ constexpr auto exi = PCGProgramEngine::exi;
 
 template <typename Operation>
 std::optional<Case> sampleFailure(Operation operation) {
-    try {
-        operation();
-    } catch (const SampleReadError& error) {
-        return error.errorCase();
-    }
-    return std::nullopt;
+    return test::caughtErrorCase<SampleReadError>(operation);
 }
 
 std::uint32_t programCode(int bankID) {

@@ -3,6 +3,7 @@
 #include "PCG/PCGProgramReader.h"
 #include "Samples/SampleReadError.h"
 #include "Support/Files.h"
+#include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/PCGSecondaryFixture.h"
@@ -34,12 +35,7 @@ namespace Banks = test::PCGSecondaryFixture;
 
 template <typename Operation>
 std::optional<PCGSetListError::Case> layoutFailure(Operation operation) {
-    try {
-        operation();
-    } catch (const PCGSetListError& error) {
-        return error.errorCase();
-    }
-    return std::nullopt;
+    return test::caughtErrorCase<PCGSetListError>(operation);
 }
 
 std::uint32_t programCode(int bankID) {
