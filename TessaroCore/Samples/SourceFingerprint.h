@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Project/SourceVersion.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tessaro {
+
+// One SHA-256 value over a source PCG and the side files that travel with it. It changes when any of
+// them changes in size or content, appears or disappears, and depends on nothing else: not on folders,
+// file names (beyond the role a name gives a file), dates or the order of the list. Stateless; safe
+// from any thread.
+namespace SourceFingerprint {
+
+// The PCG first, then those of "<stem>.KSC", "<stem>.KGE" and "<stem>_UserBank.KSC" that exist, in this
+// order; the side-file names are spelled exactly so, whatever the case of the PCG's extension. Throws
+// FingerprintError::unsupportedInput when the extension is not "PCG" in any case or nothing exists at
+// `pcg`. Reads no file contents.
+std::vector<std::filesystem::path> metadataFiles(const std::filesystem::path& pcg);
+
+// The fingerprint of the files as 64 lower-case hexadecimal digits. Throws
+// FingerprintError::unsupportedInput, before any file is opened, for an empty list or a file whose
+// extension is not "PCG", "KSC" or "KGE" in any case. Passes on FileError when a file's attributes
+// cannot be read and every error of FileStager::hashFile (read errors, cancellation) unchanged.
+std::string calculate(const std::vector<std::filesystem::path>& files);
+
+// Returns when the files of `pcg` still give `source.metadataFingerprint`; throws
+// FingerprintError::sourceChanged when they do not, and passes on every error of the two above.
+void verify(const SourceVersion& source, const std::filesystem::path& pcg);
+
+} // namespace SourceFingerprint
+
+} // namespace tessaro

@@ -1,0 +1,196 @@
+#include "Samples/FingerprintError.h"
+#include "Samples/SourceFingerprint.h"
+#include "Support/Files.h"
+#include "Support/SHA256.h"
+#include "Tests/Support/ErrorExpectations.h"
+#include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/TemporaryDirectory.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace tessaro {
+namespace {
+
+namespace fs = std::filesystem;
+using test::expectErrorCase;
+
+fs::path writeText(const fs::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+    return file;
+}
+
+std::string hexOf(const std::string& text) {
+    return SHA256::hexDigest(ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+std::string contentDigest(const fs::path& file) {
+    const Bytes bytes = readWholeFile(file, std::size_t{1} << 28);
+    return SHA256::hexDigest(bytes);
+}
+
+// The hashed text built by hand: the label, then each entry, every one closed by a zero byte.
+std::string expectedFingerprint(const std::vector<std::string>& sortedEntries) {
+    std::string text = "kronos-source-metadata-v1";
+    text.push_back('\0');
+    for (const std::string& entry : sortedEntries) {
+        text += entry;
+        text.push_back('\0');
+    }
+    return hexOf(text);
+}
+
+// A PCG "Live.pcg" with its three side files, each holding a little text.
+struct LiveSource {
+    test::TemporaryDirectory folder;
+    fs::path pcg = test::PCGFixture::minimal().write(folder.path(), "Live.pcg");
+    fs::path ksc = writeText(folder / "Live.KSC", "#KORG Script Version 1.0\r\n");
+    fs::path kge = writeText(folder / "Live.KGE", "karma");
+    fs::path userBank = writeText(folder / "Live_UserBank.KSC", "user bank\r\n");
+
+    std::string fingerprint() const {
+        return SourceFingerprint::calculate(SourceFingerprint::metadataFiles(pcg));
+    }
+};
+
+TEST(SourceFingerprint, ListsThePCGThenItsSideFilesInFixedOrder) {
+    LiveSource source;
+    writeText(source.folder / "live.kge", "differently cased, not a side file here");
+    writeText(source.folder / "Live.KMP", "not a side file");
+
+    EXPECT_EQ(SourceFingerprint::metadataFiles(source.pcg),
+              (std::vector<fs::path>{source.pcg, source.ksc, source.kge, source.userBank}));
+
+    fs::remove(source.ksc);
+    fs::remove(source.kge);
+    EXPECT_EQ(SourceFingerprint::metadataFiles(source.pcg),
+              (std::vector<fs::path>{source.pcg, source.userBank}));
+}
+
+TEST(SourceFingerprint, EqualsTheDigestOfTheLabelledSortedEntries) {
+    LiveSource source;
+    const std::string pcgSize = std::to_string(fs::file_size(source.pcg));
+    // Role order KGE < KSC < PCG < USERBANK.KSC, whatever the list order.
+    const std::string expected = expectedFingerprint({
+        "KGE:5:" + hexOf("karma"),
+        "KSC:26:" + hexOf("#KORG Script Version 1.0\r\n"),
+        "PCG:" + pcgSize + ":" + contentDigest(source.pcg),
+        "USERBANK.KSC:11:" + hexOf("user bank\r\n"),
+    });
+
+    EXPECT_EQ(source.fingerprint(), expected);
+    EXPECT_EQ(SourceFingerprint::calculate({source.userBank, source.kge, source.pcg, source.ksc}), expected);
+}
+
+TEST(SourceFingerprint, SortsSizesAsText) {
+    test::TemporaryDirectory folder;
+    const std::string hundred(100, 'a');
+    const std::string ninetyNine(99, 'b');
+    const fs::path small = writeText(folder / "A.KSC", ninetyNine);
+    const fs::path large = writeText(folder / "B.KSC", hundred);
+
+    EXPECT_EQ(SourceFingerprint::calculate({small, large}),
+              expectedFingerprint({"KSC:100:" + hexOf(hundred), "KSC:99:" + hexOf(ninetyNine)}));
+}
+
+TEST(SourceFingerprint, RoleComesFromTheExtensionAndUserBankSuffix) {
+    struct Row {
+        const char* name;
+        const char* role;
+    };
+    const Row rows[] = {
+        {"Live_UserBank.KSC", "USERBANK.KSC"},
+        {"LIVE_USERBANK.ksc", "USERBANK.KSC"},
+        {"USERBANK.KSC", "KSC"},
+        {"Live.ksc", "KSC"},
+        {"Live.kge", "KGE"},
+        {"Live.Pcg", "PCG"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::TemporaryDirectory folder;
+        const fs::path file = writeText(folder / row.name, "x");
+        EXPECT_EQ(SourceFingerprint::calculate({file}),
+                  expectedFingerprint({std::string(row.role) + ":1:" + hexOf("x")}));
+    }
+}
+
+TEST(SourceFingerprint, ChangesWithTheContentOrPresenceOfASideFile) {
+    LiveSource source;
+    const std::string original = source.fingerprint();
+
+    writeText(source.ksc, "#KORG Script Version 1.1\r\n"); // one byte differs, same size
+    const std::string changedScript = source.fingerprint();
+    EXPECT_NE(changedScript, original);
+
+    SourceVersion version;
+    version.metadataFingerprint = changedScript;
+    EXPECT_NO_THROW(SourceFingerprint::verify(version, source.pcg));
+    fs::remove(source.userBank);
+    EXPECT_NE(source.fingerprint(), changedScript);
+    expectErrorCase<FingerprintError>([&] { SourceFingerprint::verify(version, source.pcg); },
+                                      FingerprintError::Case::sourceChanged);
+
+    const std::string withoutUserBank = source.fingerprint();
+    fs::remove(source.kge);
+    const std::string withoutKGE = source.fingerprint();
+    writeText(source.kge, ""); // an empty side file still counts
+    EXPECT_NE(withoutKGE, withoutUserBank);
+    EXPECT_NE(source.fingerprint(), withoutKGE);
+}
+
+TEST(SourceFingerprint, IgnoresLocationNameAndDate) {
+    LiveSource source;
+    const std::string original = source.fingerprint();
+
+    fs::last_write_time(source.ksc, fs::last_write_time(source.ksc) - std::chrono::hours(24));
+    EXPECT_EQ(source.fingerprint(), original);
+
+    test::TemporaryDirectory elsewhere;
+    fs::copy_file(source.pcg, elsewhere / "Encore.PCG");
+    fs::copy_file(source.ksc, elsewhere / "Encore.KSC");
+    fs::copy_file(source.kge, elsewhere / "Encore.KGE");
+    fs::copy_file(source.userBank, elsewhere / "Encore_UserBank.KSC");
+    EXPECT_EQ(SourceFingerprint::calculate(SourceFingerprint::metadataFiles(elsewhere / "Encore.PCG")),
+              original);
+}
+
+TEST(SourceFingerprint, RefusesInputThatIsNoSource) {
+    LiveSource source;
+    const fs::path kmp = writeText(source.folder / "Live.KMP", "multisample");
+    const fs::path missing = source.folder / "Gone.PCG";
+
+    expectErrorCase<FingerprintError>([&] { SourceFingerprint::metadataFiles(missing); },
+                                      FingerprintError::Case::unsupportedInput);
+    expectErrorCase<FingerprintError>([&] { SourceFingerprint::metadataFiles(source.ksc); },
+                                      FingerprintError::Case::unsupportedInput);
+    expectErrorCase<FingerprintError>([&] { SourceFingerprint::metadataFiles(source.folder / "Live"); },
+                                      FingerprintError::Case::unsupportedInput);
+    expectErrorCase<FingerprintError>([&] { SourceFingerprint::calculate({}); },
+                                      FingerprintError::Case::unsupportedInput);
+    // The extension check covers the whole list first: the missing PCG is never opened.
+    expectErrorCase<FingerprintError>(
+        [&] {
+            SourceFingerprint::calculate({missing, source.pcg, kmp});
+        },
+        FingerprintError::Case::unsupportedInput);
+}
+
+TEST(SourceFingerprint, PassesOnTheFileSystemErrorOfAVanishedFile) {
+    LiveSource source;
+    const std::vector<fs::path> files = SourceFingerprint::metadataFiles(source.pcg);
+    fs::remove(source.kge);
+
+    try {
+        SourceFingerprint::calculate(files);
+        ADD_FAILURE() << "no error was thrown";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.path(), source.kge);
+        EXPECT_EQ(error.errorNumber(), ENOENT);
+    }
+}
+
+} // namespace
+} // namespace tessaro
