@@ -1,0 +1,350 @@
+#include "Project/ProjectSourceArchive.h"
+
+#include "Project/SourceArchiveError.h"
+#include "Samples/SourceFingerprint.h"
+#include "Services/FileStager.h"
+#include "Support/Cancellation.h"
+#include "Support/Files.h"
+#include "Support/JSONCoding.h"
+#include "Support/SHA256.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace tessaro {
+
+namespace {
+
+// Pieces split at every "/", keeping empty ones, so "", "a//b" and "a/" all show an empty piece.
+std::vector<std::string_view> pieces(std::string_view path) {
+    std::vector<std::string_view> result;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t slash = path.find('/', start);
+        if (slash == std::string_view::npos) {
+            result.push_back(path.substr(start));
+            return result;
+        }
+        result.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+}
+
+bool isSafePiece(std::string_view piece) {
+    return !piece.empty() && piece != "." && piece != ".." && piece.find('\0') == std::string_view::npos;
+}
+
+bool isSymbolicLink(const std::filesystem::path& location) {
+    struct stat status {};
+    return ::lstat(location.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+std::uint64_t byteCountValue(const nlohmann::json& value) {
+    if (value.is_number_unsigned()) {
+        return value.get<std::uint64_t>();
+    }
+    if (value.is_number_integer() && value.get<std::int64_t>() >= 0) {
+        return static_cast<std::uint64_t>(value.get<std::int64_t>());
+    }
+    throw nlohmann::json::type_error::create(302, "byteCount must be a non-negative integer", &value);
+}
+
+// The last component of the PCG's path without its extension; a leading dot is part of the name.
+std::string_view stemOf(std::string_view pcgPath) {
+    const std::size_t slash = pcgPath.rfind('/');
+    std::string_view name = slash == std::string_view::npos ? pcgPath : pcgPath.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+std::string role(const std::string& path, std::string_view pcgPath, const std::string& stem) {
+    const std::string prefix = "files/" + stem;
+    if (path == pcgPath) {
+        return "PCG";
+    }
+    if (path == prefix + ".KSC") {
+        return "KSC";
+    }
+    if (path == prefix + ".KGE") {
+        return "KGE";
+    }
+    if (path == prefix + "_UserBank.KSC") {
+        return "USERBANK.KSC";
+    }
+    const std::string sampleFolder = prefix + "/";
+    if (path.starts_with(sampleFolder)) {
+        return "samples/" + path.substr(sampleFolder.size());
+    }
+    return path;
+}
+
+// "Archive.json" is a few kilobytes per thousand files; anything far larger is not one of ours.
+constexpr std::size_t kMaximumManifestBytes = 64 * 1024 * 1024;
+constexpr std::uint64_t kMaximumByteCount = static_cast<std::uint64_t>(INT64_MAX);
+constexpr std::size_t kDigestLength = 64;
+constexpr std::uint8_t kAppleDoubleMagic[] = {0x00, 0x05, 0x16, 0x07};
+
+// Operating-system metadata that a copy of the folder may have picked up: ".DS_Store", and "._" files
+// that really are AppleDouble files (a file merely named "._x" still counts).
+bool isSystemMetadata(const std::filesystem::path& file) {
+    const std::string name = file.filename().string();
+    if (name == ".DS_Store") {
+        return true;
+    }
+    if (!name.starts_with("._")) {
+        return false;
+    }
+    const int descriptor = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) {
+        throw FileError("open", file, errno);
+    }
+    std::uint8_t head[sizeof kAppleDoubleMagic] = {};
+    const ssize_t count = ::read(descriptor, head, sizeof head);
+    const int readError = errno;
+    ::close(descriptor);
+    if (count < 0) {
+        throw FileError("read", file, readError);
+    }
+    return count == static_cast<ssize_t>(sizeof head) &&
+           std::equal(head, head + sizeof head, kAppleDoubleMagic);
+}
+
+// The "/"-separated relative paths of every regular file below `directory`. A symbolic link anywhere
+// below it is unsafePath; entries of other types are passed over.
+std::set<std::string> regularFilesBelow(const std::filesystem::path& directory) {
+    std::set<std::string> result;
+    std::error_code error;
+    std::filesystem::recursive_directory_iterator walk(directory, error);
+    if (error) {
+        throw FileError("opendir", directory, error.value());
+    }
+    for (; walk != std::filesystem::recursive_directory_iterator(); walk.increment(error)) {
+        throwIfCancelled();
+        const std::filesystem::file_status status = walk->symlink_status(error);
+        if (error) {
+            throw FileError("lstat", walk->path(), error.value());
+        }
+        if (std::filesystem::is_symlink(status)) {
+            throw SourceArchiveError::unsafePath();
+        }
+        if (std::filesystem::is_regular_file(status) && !isSystemMetadata(walk->path())) {
+            result.insert(walk->path().lexically_relative(directory).generic_string());
+        }
+    }
+    if (error) {
+        throw FileError("readdir", directory, error.value());
+    }
+    return result;
+}
+
+// The side-file paths a PCG path names through its stem. A damaged manifest whose PCG path is one of
+// them would give one file two roles in the content fingerprint.
+bool isOwnSideFilePath(std::string_view pcgPath) {
+    const std::string prefix = "files/" + std::string(stemOf(pcgPath));
+    return pcgPath == prefix + ".KSC" || pcgPath == prefix + ".KGE" || pcgPath == prefix + "_UserBank.KSC";
+}
+
+void checkManifestShape(const SourceArchiveManifest& manifest) {
+    std::set<std::string_view> paths;
+    for (const SourceArchiveEntry& entry : manifest.files) {
+        if (!paths.insert(entry.path).second) {
+            throw SourceArchiveError::invalidManifest();
+        }
+    }
+    if (manifest.schemaVersion != 1 || manifest.files.empty() || !paths.contains(manifest.pcgPath) ||
+        isOwnSideFilePath(manifest.pcgPath)) {
+        throw SourceArchiveError::invalidManifest();
+    }
+}
+
+void checkListedFile(const SourceArchiveEntry& entry, const std::filesystem::path& directory) {
+    if (!entry.path.starts_with("files/") || entry.sha256.size() != kDigestLength ||
+        entry.byteCount > kMaximumByteCount) {
+        throw SourceArchiveError::invalidManifest();
+    }
+    const std::filesystem::path file = ProjectSourceArchive::relativeURL(entry.path, directory);
+    struct stat status {};
+    if (::lstat(file.c_str(), &status) != 0) {
+        throw FileError("lstat", file, errno);
+    }
+    if (!S_ISREG(status.st_mode) || static_cast<std::uint64_t>(status.st_size) != entry.byteCount ||
+        FileStager::hashFile(file) != entry.sha256) {
+        throw SourceArchiveError::changed();
+    }
+}
+
+} // namespace
+
+void to_json(nlohmann::json& json, const SourceArchiveEntry& entry) {
+    json = nlohmann::json{{"path", entry.path}, {"sha256", entry.sha256}, {"byteCount", entry.byteCount}};
+}
+
+void from_json(const nlohmann::json& json, SourceArchiveEntry& entry) {
+    entry.path = JSONCoding::requiredValue<std::string>(json, "path");
+    entry.sha256 = JSONCoding::requiredValue<std::string>(json, "sha256");
+    entry.byteCount = byteCountValue(JSONCoding::required(json, "byteCount"));
+}
+
+void to_json(nlohmann::json& json, const SourceArchiveManifest& manifest) {
+    json = nlohmann::json{{"schemaVersion", manifest.schemaVersion},
+                          {"sourceID", manifest.sourceID},
+                          {"metadataFingerprint", manifest.metadataFingerprint},
+                          {"contentFingerprint", manifest.contentFingerprint},
+                          {"originalPCGPath", manifest.originalPCGPath},
+                          {"pcgPath", manifest.pcgPath},
+                          {"files", manifest.files}};
+}
+
+void from_json(const nlohmann::json& json, SourceArchiveManifest& manifest) {
+    manifest.schemaVersion = JSONCoding::requiredInteger(json, "schemaVersion");
+    manifest.sourceID = JSONCoding::requiredValue<UUID>(json, "sourceID");
+    manifest.metadataFingerprint = JSONCoding::requiredValue<std::string>(json, "metadataFingerprint");
+    manifest.contentFingerprint = JSONCoding::requiredValue<std::string>(json, "contentFingerprint");
+    manifest.originalPCGPath = JSONCoding::requiredValue<std::string>(json, "originalPCGPath");
+    manifest.pcgPath = JSONCoding::requiredValue<std::string>(json, "pcgPath");
+    manifest.files = JSONCoding::requiredValue<std::vector<SourceArchiveEntry>>(json, "files");
+}
+
+namespace ProjectSourceArchive {
+
+std::filesystem::path relativeURL(std::string_view path, const std::filesystem::path& root) {
+    if (path.starts_with('/') || path.find('\\') != std::string_view::npos) {
+        throw SourceArchiveError::unsafePath();
+    }
+    const std::vector<std::string_view> parts = pieces(path);
+    if (!std::all_of(parts.begin(), parts.end(), isSafePiece)) {
+        throw SourceArchiveError::unsafePath();
+    }
+
+    std::error_code error;
+    const std::filesystem::path absoluteRoot = std::filesystem::absolute(root, error);
+    const std::filesystem::path resolvedRoot =
+        error ? std::filesystem::path() : std::filesystem::weakly_canonical(absoluteRoot, error);
+    if (error || resolvedRoot.empty()) {
+        throw SourceArchiveError::unsafePath();
+    }
+    const std::filesystem::path candidate = (resolvedRoot / std::string(path)).lexically_normal();
+
+    std::string rootPrefix = resolvedRoot.string();
+    if (!rootPrefix.ends_with('/')) {
+        rootPrefix += '/';
+    }
+    const std::string candidateText = candidate.string();
+    if (!candidateText.starts_with(rootPrefix) || candidateText.size() == rootPrefix.size()) {
+        throw SourceArchiveError::unsafePath();
+    }
+
+    // A link below the root is refused even when it points back inside: the root's content must be
+    // what a later reader finds, and a link can be retargeted between check and use.
+    std::filesystem::path walked = resolvedRoot;
+    for (std::string_view part : parts) {
+        walked /= std::string(part);
+        if (isSymbolicLink(walked)) {
+            throw SourceArchiveError::unsafePath();
+        }
+    }
+    return candidate;
+}
+
+std::string contentFingerprint(const std::vector<SourceArchiveEntry>& files, std::string_view pcgPath) {
+    const std::string stem(stemOf(pcgPath));
+    std::vector<std::string> lines;
+    lines.reserve(files.size());
+    for (const SourceArchiveEntry& entry : files) {
+        const std::string entryRole = role(entry.path, pcgPath, stem);
+        lines.push_back(std::to_string(entryRole.size()) + ":" + entryRole + ":" +
+                        std::to_string(entry.byteCount) + ":" + entry.sha256);
+    }
+    // std::string compares bytes as unsigned, so UTF-8 sorts by Unicode scalar value.
+    std::sort(lines.begin(), lines.end());
+
+    std::string text = "kronos-source-content-v1";
+    text.push_back('\0');
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        if (index > 0) {
+            text.push_back('\n');
+        }
+        text += lines[index];
+    }
+    return SHA256::hexDigest(ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+SourceArchiveManifest verifyDirectory(const std::filesystem::path& directory) {
+    const std::filesystem::path manifestFile = relativeURL("Archive.json", directory);
+    const Bytes manifestBytes = readWholeFile(manifestFile, kMaximumManifestBytes);
+    const SourceArchiveManifest manifest =
+        JSONCoding::decodeDocument(
+            std::string_view(reinterpret_cast<const char*>(manifestBytes.data()), manifestBytes.size()))
+            .get<SourceArchiveManifest>();
+    checkManifestShape(manifest);
+
+    std::set<std::string> expected{"Archive.json"};
+    for (const SourceArchiveEntry& entry : manifest.files) {
+        throwIfCancelled();
+        checkListedFile(entry, directory);
+        expected.insert(entry.path);
+    }
+
+    // Resolved like every root, so a folder reached through a link lists the same relative paths.
+    std::error_code error;
+    const std::filesystem::path resolvedDirectory = std::filesystem::canonical(directory, error);
+    if (error) {
+        throw FileError("realpath", directory, error.value());
+    }
+    const std::set<std::string> present = regularFilesBelow(resolvedDirectory);
+    if (contentFingerprint(manifest.files, manifest.pcgPath) != manifest.contentFingerprint ||
+        present != expected) {
+        throw SourceArchiveError::invalidManifest();
+    }
+
+    const std::filesystem::path pcg = relativeURL(manifest.pcgPath, directory);
+    if (SourceFingerprint::calculate(SourceFingerprint::metadataFiles(pcg)) != manifest.metadataFingerprint) {
+        throw SourceArchiveError::changed();
+    }
+    return manifest;
+}
+
+void verify(const KronosProject& project, const std::filesystem::path& projectURL) {
+    const std::filesystem::path projectRoot = projectURL.parent_path();
+    for (const SourceVersion& source : project.sources) {
+        if (!source.archiveRelativePath) {
+            continue;
+        }
+        const std::string folder = "Sources/" + source.id.toString();
+        const SourceArchiveManifest manifest = verifyDirectory(relativeURL(folder, projectRoot));
+        const bool matches =
+            *source.archiveRelativePath == folder + "/" + manifest.pcgPath &&
+            manifest.sourceID == source.id && manifest.metadataFingerprint == source.metadataFingerprint &&
+            (!source.contentFingerprint || *source.contentFingerprint == manifest.contentFingerprint);
+        if (!matches) {
+            throw SourceArchiveError::invalidManifest();
+        }
+    }
+}
+
+SourceVersion rebased(const SourceVersion& source, const std::filesystem::path& projectRoot) {
+    if (!source.archiveRelativePath) {
+        return source;
+    }
+    const std::string ownFolder = "Sources/" + source.id.toString() + "/files/";
+    if (!source.archiveRelativePath->starts_with(ownFolder)) {
+        throw SourceArchiveError::unsafePath();
+    }
+    const std::filesystem::path pcg = relativeURL(*source.archiveRelativePath, projectRoot);
+    SourceVersion result = source;
+    result.pcgLocationHint = pcg.string();
+    result.locationHint = pcg.parent_path().string();
+    return result;
+}
+
+} // namespace ProjectSourceArchive
+
+} // namespace tessaro

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "Project/KronosProject.h"
+#include "Project/SourceVersion.h"
+#include "Support/UUID.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaro {
+
+// One archived file of a source archive.
+struct SourceArchiveEntry {
+    std::string path;            // relative to the archive folder, "/"-separated, beginning "files/"
+    std::string sha256;          // 64 lower-case hexadecimal digits
+    std::uint64_t byteCount = 0; // valid only up to 2^63 - 1
+
+    bool operator==(const SourceArchiveEntry&) const = default;
+};
+
+// The manifest "Archive.json" of one archived source "Sources/<source UUID>/".
+struct SourceArchiveManifest {
+    std::int64_t schemaVersion = 1; // anything but 1 makes the archive invalid
+    UUID sourceID;                  // equals the archive's folder name
+    std::string metadataFingerprint;
+    std::string contentFingerprint; // of the whole archive, see ProjectSourceArchive::contentFingerprint
+    std::string originalPCGPath;    // where the PCG was archived from; informational, never resolved
+    std::string pcgPath;            // "files/<PCG file name>"
+    std::vector<SourceArchiveEntry> files; // every archived file, the PCG included
+
+    bool operator==(const SourceArchiveManifest&) const = default;
+};
+
+// Every key is required and unknown keys are ignored. A byteCount must be a non-negative JSON integer
+// that fits 64 bits unsigned; its upper limit is checked by verification, not by decoding.
+void to_json(nlohmann::json& json, const SourceArchiveEntry& entry);
+void from_json(const nlohmann::json& json, SourceArchiveEntry& entry);
+void to_json(nlohmann::json& json, const SourceArchiveManifest& manifest);
+void from_json(const nlohmann::json& json, SourceArchiveManifest& manifest);
+
+namespace ProjectSourceArchive {
+
+// The one way a relative path read from a stored document becomes a location. Refuses with
+// SourceArchiveError::unsafePath a path that is empty, begins with "/", holds a backslash, or has an
+// empty, ".", ".." or NUL-holding piece; a result not strictly below the root; and an existing symbolic
+// link at any piece below the root, even one pointing back inside. Links in the root itself are resolved
+// first, so a root reached through a link is fine. Pieces that do not exist yet are accepted, so the
+// resolver also serves destinations about to be created. Touches nothing on disk.
+std::filesystem::path relativeURL(std::string_view path, const std::filesystem::path& root);
+
+// The content fingerprint of an archive: 64 lower-case hexadecimal digits. The PCG, its side files and
+// its sample folder enter by role rather than by name, so archives differing only in the PCG's stem
+// agree; any other file enters under its full path. Never fails.
+std::string contentFingerprint(const std::vector<SourceArchiveEntry>& files, std::string_view pcgPath);
+
+// Checks one archive folder ("Sources/<source UUID>" or a temporary folder of that layout) and returns
+// its manifest. The first failing check wins, in this order: invalidManifest for a manifest that breaks
+// the format (schema, empty or duplicate entries, no PCG entry, a PCG path that is also one of its own
+// side-file paths, an entry outside "files/", a malformed digest or an oversized byteCount);
+// unsafePath for a stored path the resolver refuses; changed for a listed file that is no regular file
+// or differs in size or digest; unsafePath for a symbolic link anywhere below the folder;
+// invalidManifest for a wrong content fingerprint or a file missing from or extra to the list
+// (".DS_Store" and AppleDouble "._" files are tolerated); changed for a wrong metadata fingerprint.
+// A missing listed file, unreadable or malformed JSON, hashing and fingerprint failures pass through with
+// their own errors; tessaro::Cancelled is polled before each listed file. Reads only, repairs nothing.
+SourceArchiveManifest verifyDirectory(const std::filesystem::path& directory);
+
+// Verifies the archive of every source of `project` that has an archiveRelativePath, in order, under the
+// folder of the project document `projectURL`; stops at the first failure. Beyond verifyDirectory's
+// errors, invalidManifest when a manifest does not match its source: the archive path, the id, the
+// metadata fingerprint or, when the source records one, the content fingerprint.
+void verify(const KronosProject& project, const std::filesystem::path& projectURL);
+
+// The source with pcgLocationHint set to its archived PCG inside `projectRoot` and locationHint to that
+// file's folder; returned unchanged when it has no archive. Refuses with unsafePath an
+// archiveRelativePath outside "Sources/<its own id>/files/" or one relativeURL refuses. The file need
+// not exist.
+SourceVersion rebased(const SourceVersion& source, const std::filesystem::path& projectRoot);
+
+} // namespace ProjectSourceArchive
+
+} // namespace tessaro
