@@ -2,6 +2,7 @@
 // and combis of the full preset, compared with one plain pass over the same bytes. The file is built
 // once and every step reads it in place.
 
+#include "Benchmarks/RatioReporter.h"
 #include "PCG/PCGCatalogReader.h"
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGSetListReader.h"
@@ -65,51 +66,15 @@ BENCHMARK(validation)->Unit(benchmark::kMillisecond);
 BENCHMARK(plainPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(wrappingPass)->Unit(benchmark::kMillisecond);
 
-// The console report, remembering each benchmark's time per iteration (the median when repeated) for
-// the ratios printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const bool wanted = run.run_type == Run::RT_Iteration || run.aggregate_name == "median";
-            if (wanted && !run.error_occurred) {
-                seconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void printRatios() const {
-        for (const char* baseline : {"plainPass", "wrappingPass"}) {
-            const auto base = seconds_.find(baseline);
-            if (base == seconds_.end() || base->second <= 0) {
-                continue;
-            }
-            for (const char* name : {"inspection", "validation"}) {
-                if (const auto found = seconds_.find(name); found != seconds_.end()) {
-                    fmt::print("{} / {} over {} bytes: {:.2f}\n", name, baseline, fullPreset().size(),
-                               found->second / base->second);
-                }
-            }
-        }
-    }
-
-private:
-    std::map<std::string, double> seconds_;
-};
-
 } // namespace
 } // namespace tessaro
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    tessaro::fullPreset(); // built before any timing starts
-    tessaro::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
-    benchmark::Shutdown();
-    return 0;
+    const std::size_t bytes = tessaro::fullPreset().size(); // built before any timing starts
+    return tessaro::bench::runWithRatios(argc, argv,
+                                         {{"inspection", "plainPass"},
+                                          {"validation", "plainPass"},
+                                          {"inspection", "wrappingPass"},
+                                          {"validation", "wrappingPass"}},
+                                         bytes);
 }

@@ -2,6 +2,7 @@
 // next to a bare stat(); and a cold open (reading, parsing, validating and listing the file into a
 // snapshot) next to plain passes that sum every byte of the file, in memory and read from disk.
 
+#include "Benchmarks/RatioReporter.h"
 #include "PCG/PCGInspectionCache.h"
 #include "Support/Files.h"
 #include "Tests/Support/PCGFixture.h"
@@ -103,68 +104,15 @@ BENCHMARK(coldOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(plainPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(readAndPlainPass)->Unit(benchmark::kMillisecond);
 
-// The console report, remembering each benchmark's time per iteration (the median when repeated) for
-// the ratios printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const bool wanted = run.run_type == Run::RT_Iteration || run.aggregate_name == "median";
-            if (wanted && !run.error_occurred) {
-                seconds_[run.run_name.function_name] =
-                    run.GetAdjustedRealTime() / unitsPerSecond(run.time_unit);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void printRatios() const {
-        printRatio("cacheHit", "statOfFile");
-        printRatio("realpathAndStat", "statOfFile");
-        printRatio("coldOpen", "plainPass");
-        printRatio("coldOpen", "readAndPlainPass");
-    }
-
-private:
-    static double unitsPerSecond(benchmark::TimeUnit unit) {
-        switch (unit) {
-        case benchmark::kNanosecond:
-            return 1e9;
-        case benchmark::kMicrosecond:
-            return 1e6;
-        case benchmark::kMillisecond:
-            return 1e3;
-        case benchmark::kSecond:
-            return 1;
-        }
-        return 1;
-    }
-
-    void printRatio(const std::string& name, const std::string& baseline) const {
-        const auto found = seconds_.find(name);
-        const auto base = seconds_.find(baseline);
-        if (found == seconds_.end() || base == seconds_.end() || base->second <= 0) {
-            return;
-        }
-        fmt::print("{} / {} over {} bytes: {:.2f}\n", name, baseline, preset().bytes.size(),
-                   found->second / base->second);
-    }
-
-    std::map<std::string, double> seconds_;
-};
-
 } // namespace
 } // namespace tessaro
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    tessaro::preset(); // built and written before any timing starts
-    tessaro::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
-    benchmark::Shutdown();
-    return 0;
+    const std::size_t bytes = tessaro::preset().bytes.size(); // built and written before any timing starts
+    return tessaro::bench::runWithRatios(argc, argv,
+                                         {{"cacheHit", "statOfFile"},
+                                          {"realpathAndStat", "statOfFile"},
+                                          {"coldOpen", "plainPass"},
+                                          {"coldOpen", "readAndPlainPass"}},
+                                         bytes);
 }

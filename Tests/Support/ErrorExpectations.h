@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <utility>
+#include <variant>
 
 namespace tessaro::test {
 
@@ -28,6 +29,36 @@ std::optional<typename ErrorType::Case> caughtErrorCase(Operation&& operation) {
         return error.errorCase();
     }
     return std::nullopt;
+}
+
+namespace detail {
+
+template <typename Result, typename Operation>
+std::optional<Result> catchingNone(Operation& operation) {
+    operation();
+    return std::nullopt;
+}
+
+template <typename Result, typename First, typename... Rest, typename Operation>
+std::optional<Result> catchingAny(Operation& operation) {
+    try {
+        if constexpr (sizeof...(Rest) == 0) {
+            return catchingNone<Result>(operation);
+        } else {
+            return catchingAny<Result, Rest...>(operation);
+        }
+    } catch (const First& error) {
+        return Result(error);
+    }
+}
+
+} // namespace detail
+
+// The error of one of `Errors` that `operation` throws, or absent when it returns normally; any other
+// exception passes through.
+template <typename... Errors, typename Operation>
+std::optional<std::variant<Errors...>> caughtError(Operation&& operation) {
+    return detail::catchingAny<std::variant<Errors...>, Errors...>(operation);
 }
 
 } // namespace tessaro::test

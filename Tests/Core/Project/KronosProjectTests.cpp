@@ -4,6 +4,7 @@
 #include "SoundEditing/CombiVariantError.h"
 #include "SoundEditing/SoundEditError.h"
 #include "Support/JSONCoding.h"
+#include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/ProjectFixture.h"
 
 #include <functional>
@@ -119,23 +120,9 @@ using Refusal = std::variant<ProjectError, SoundEditError, CombiEditError, Combi
 
 // The refusal reading gives, or nothing when the document is read; other exceptions fail the test.
 std::optional<Refusal> refusalOf(const json& document) {
-    try {
-        const KronosProject project = read(document);
-        EXPECT_EQ(project.schemaVersion, KronosProject::currentSchema);
-    } catch (const ProjectError& error) {
-        return error;
-    } catch (const SoundEditError& error) {
-        return error;
-    } catch (const CombiEditError& error) {
-        return error;
-    } catch (const CombiVariantError& error) {
-        return error;
-    } catch (const SetlistSettingsError& error) {
-        return error;
-    } catch (const EmptySetTargetError& error) {
-        return error;
-    }
-    return std::nullopt;
+    return test::caughtError<ProjectError, SoundEditError, CombiEditError, CombiVariantError,
+                             SetlistSettingsError, EmptySetTargetError>(
+        [&] { EXPECT_EQ(read(document).schemaVersion, KronosProject::currentSchema); });
 }
 
 // Features as their stored form, each without any later feature.

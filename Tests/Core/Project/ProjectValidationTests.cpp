@@ -4,6 +4,7 @@
 #include "SoundEditing/CombiVariantError.h"
 #include "SoundEditing/SoundEditError.h"
 #include "Target/TargetPlanError.h"
+#include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/ProjectFixture.h"
 #include "Tests/Support/SoundRecordFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
@@ -23,22 +24,8 @@ using ExpectedError = std::variant<ProjectError, TargetPlanError, SoundEditError
 
 // The error validate() throws, or nothing when the project passes; other exceptions fail the test.
 std::optional<ExpectedError> failureOf(const KronosProject& project) {
-    try {
-        project.validate();
-    } catch (const ProjectError& error) {
-        return error;
-    } catch (const TargetPlanError& error) {
-        return error;
-    } catch (const SoundEditError& error) {
-        return error;
-    } catch (const CombiEditError& error) {
-        return error;
-    } catch (const CombiVariantError& error) {
-        return error;
-    } catch (const SetlistSettingsError& error) {
-        return error;
-    }
-    return std::nullopt;
+    return test::caughtError<ProjectError, TargetPlanError, SoundEditError, CombiEditError, CombiVariantError,
+                             SetlistSettingsError>([&] { project.validate(); });
 }
 
 const UUID& baseID(const KronosProject& p) {
