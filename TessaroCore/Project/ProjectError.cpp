@@ -33,6 +33,10 @@ std::string sentence(ProjectError::Case errorCase) {
         return "Diese Slot-Position ist ungültig.";
     case Case::sourceVersionMismatch:
         return "Die gespeicherte Quellversion passt nicht zu diesem Slot.";
+    case Case::draftSetlistNameTooLong:
+        return "Der Setlist-Name ist zu lang: Der Kronos speichert höchstens 24 Zeichen.";
+    case Case::draftSetlistNameNotStorable:
+        return "Der Setlist-Name enthält Zeichen, die der Kronos nicht speichern kann.";
     }
     return genericErrorDescription("ProjectError", static_cast<int>(errorCase));
 }

@@ -30,6 +30,8 @@ public:
         draftSetlistFull,
         invalidDraftPosition,
         sourceVersionMismatch,
+        draftSetlistNameTooLong,
+        draftSetlistNameNotStorable,
     };
 
     static ProjectError unsupportedSchema(std::int64_t schema) {
@@ -52,6 +54,8 @@ public:
     static ProjectError draftSetlistFull() { return ProjectError(Case::draftSetlistFull); }
     static ProjectError invalidDraftPosition() { return ProjectError(Case::invalidDraftPosition); }
     static ProjectError sourceVersionMismatch() { return ProjectError(Case::sourceVersionMismatch); }
+    static ProjectError draftSetlistNameTooLong() { return ProjectError(Case::draftSetlistNameTooLong); }
+    static ProjectError draftSetlistNameNotStorable() { return ProjectError(Case::draftSetlistNameNotStorable); }
 
     Case errorCase() const noexcept { return case_; }
     // The schema version an unsupportedSchema error found; 0 for every other case.
