@@ -2,6 +2,7 @@
 
 #include "Services/FileHashEvidence.h"
 #include "Support/Cancellation.h"
+#include "Support/FileDescriptor.h"
 #include "Support/Files.h"
 #include "Support/SHA256.h"
 #include "Support/UUID.h"
@@ -43,40 +44,19 @@ void reportChunk(const std::filesystem::path& file, std::size_t byteCount) {
     }
 }
 
-// Owns an open file descriptor. The destructor ignores an error while closing: a file that was only read
-// loses nothing, and on the way out of a failure the first error is the one to report. close() reports
-// it where a lost write could hide behind it.
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-    ~Descriptor() {
-        if (descriptor_ >= 0) {
-            ::close(descriptor_);
-        }
+// Closes a descriptor and reports close()'s error, where a lost write could hide behind it.
+void closeReporting(FileDescriptor& descriptor, const char* operation, const std::filesystem::path& path) {
+    if (::close(descriptor.release()) != 0) {
+        throw FileError(operation, path, errno);
     }
-    Descriptor(Descriptor&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor& operator=(Descriptor&&) = delete;
-
-    int get() const noexcept { return descriptor_; }
-
-    void close(const char* operation, const std::filesystem::path& path) {
-        if (::close(std::exchange(descriptor_, -1)) != 0) {
-            throw FileError(operation, path, errno);
-        }
-    }
-
-private:
-    int descriptor_;
-};
+}
 
 // Opens a regular file for reading, `name` relative to the folder descriptor `folder` (or AT_FDCWD).
 // O_NONBLOCK keeps a FIFO found in place of a file from blocking the open forever; it and every other
 // kind of file that is no regular file are refused before a byte is read.
-Descriptor openForReading(int folder, const std::filesystem::path& name,
+FileDescriptor openForReading(int folder, const std::filesystem::path& name,
                           const std::filesystem::path& shownPath, int extraFlags) {
-    Descriptor file(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | extraFlags));
+    FileDescriptor file(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | extraFlags));
     if (file.get() < 0) {
         throw FileError(kReading, shownPath, errno);
     }
@@ -95,7 +75,7 @@ Descriptor openForReading(int folder, const std::filesystem::path& name,
 }
 
 // Reads up to one buffer; 0 means end of file.
-std::size_t readChunk(const Descriptor& file, Bytes& buffer, const std::filesystem::path& path) {
+std::size_t readChunk(const FileDescriptor& file, Bytes& buffer, const std::filesystem::path& path) {
     for (;;) {
         const ssize_t count = ::read(file.get(), buffer.data(), buffer.size());
         if (count >= 0) {
@@ -107,7 +87,7 @@ std::size_t readChunk(const Descriptor& file, Bytes& buffer, const std::filesyst
     }
 }
 
-void writeAll(const Descriptor& file, ByteView bytes, const std::filesystem::path& path) {
+void writeAll(const FileDescriptor& file, ByteView bytes, const std::filesystem::path& path) {
     while (!bytes.empty()) {
         const ssize_t count = ::write(file.get(), bytes.data(), bytes.size());
         if (count < 0) {
@@ -120,7 +100,7 @@ void writeAll(const Descriptor& file, ByteView bytes, const std::filesystem::pat
     }
 }
 
-std::string hashOpenFile(const Descriptor& file, const std::filesystem::path& path) {
+std::string hashOpenFile(const FileDescriptor& file, const std::filesystem::path& path) {
     throwIfCancelled();
     FileHashEvidence* evidence = FileHashScope::current();
     std::optional<std::string> identity;
@@ -189,7 +169,7 @@ bool isStrictlyInside(const std::filesystem::path& inner, const std::filesystem:
 
 // Creates the staging folder when missing and opens it; every later step works relative to this
 // descriptor, so the folder checked is the folder written.
-Descriptor openStagingFolder(const std::filesystem::path& folder) {
+FileDescriptor openStagingFolder(const std::filesystem::path& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) {
@@ -204,7 +184,7 @@ Descriptor openStagingFolder(const std::filesystem::path& folder) {
     if (actual != folder) {
         throw StagingError::destinationOutsideProject();
     }
-    Descriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (descriptor.get() < 0) {
         throw FileError(kReading, folder, errno);
     }
@@ -215,7 +195,7 @@ Descriptor openStagingFolder(const std::filesystem::path& folder) {
 // unless it was moved to its final name.
 class TemporaryFile {
 public:
-    TemporaryFile(const Descriptor& folder, const std::filesystem::path& folderPath)
+    TemporaryFile(const FileDescriptor& folder, const std::filesystem::path& folderPath)
         : folder_(folder.get()), name_(".import-" + UUID::random().toString()), path_(folderPath / name_),
           file_(::openat(folder_, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)),
           creationError_(file_.get() < 0 ? errno : 0) {}
@@ -238,7 +218,7 @@ public:
         if (::fsync(file_.get()) != 0) {
             throw FileError(kWriting, path_, errno);
         }
-        file_.close(kWriting, path_);
+        closeReporting(file_, kWriting, path_);
     }
 
     // Gives the temporary its final name without ever replacing a file of that name, then makes the new
@@ -262,12 +242,12 @@ private:
     int folder_;
     std::string name_;
     std::filesystem::path path_;
-    Descriptor file_;
+    FileDescriptor file_;
     int creationError_;
     bool moved_ = false;
 };
 
-std::string hashInFolder(const Descriptor& folder, const std::filesystem::path& folderPath,
+std::string hashInFolder(const FileDescriptor& folder, const std::filesystem::path& folderPath,
                          const std::string& name) {
     const std::filesystem::path path = folderPath / name;
     return hashOpenFile(openForReading(folder.get(), name, path, O_NOFOLLOW), path);
@@ -275,7 +255,7 @@ std::string hashInFolder(const Descriptor& folder, const std::filesystem::path& 
 
 // An existing file under the digest's name is kept when it holds that content. A link there could point
 // anywhere and is refused, also when it appears between the look and the open.
-void verifyExisting(const Descriptor& folder, const std::filesystem::path& folderPath,
+void verifyExisting(const FileDescriptor& folder, const std::filesystem::path& folderPath,
                     const std::string& digest, const struct stat& existing) {
     if (S_ISLNK(existing.st_mode)) {
         throw StagingError::destinationOutsideProject();
@@ -294,7 +274,7 @@ void verifyExisting(const Descriptor& folder, const std::filesystem::path& folde
     }
 }
 
-std::filesystem::path settle(const Descriptor& folder, const std::filesystem::path& folderPath,
+std::filesystem::path settle(const FileDescriptor& folder, const std::filesystem::path& folderPath,
                              TemporaryFile& temporary, const std::string& digest) {
     const std::filesystem::path finalPath = folderPath / digest;
     struct stat existing {};
@@ -327,7 +307,7 @@ struct Copy {
     std::uint64_t byteCount = 0;
 };
 
-Copy copyInto(TemporaryFile& temporary, const Descriptor& source, const std::filesystem::path& sourcePath) {
+Copy copyInto(TemporaryFile& temporary, const FileDescriptor& source, const std::filesystem::path& sourcePath) {
     SHA256 sha;
     Bytes buffer(kChunkSize);
     Copy copy;
@@ -362,16 +342,16 @@ StagedFile stage(const std::filesystem::path& source, const std::filesystem::pat
         isStrictlyInside(folderPath, rootPath)) {
         throw StagingError::destinationOutsideProject();
     }
-    const Descriptor folder = openStagingFolder(folderPath);
+    const FileDescriptor folder = openStagingFolder(folderPath);
     const struct stat before = attributes(sourcePath);
     TemporaryFile temporary(folder, folderPath);
     if (temporary.creationError() != 0) {
         throw StagingError::copyVerificationFailed();
     }
-    Descriptor input = openForReading(AT_FDCWD, sourcePath, sourcePath, O_NOFOLLOW);
+    FileDescriptor input = openForReading(AT_FDCWD, sourcePath, sourcePath, O_NOFOLLOW);
     const Copy copy = copyInto(temporary, input, sourcePath);
     temporary.flushAndClose();
-    input.close(kReading, sourcePath);
+    closeReporting(input, kReading, sourcePath);
     if (!sameSizeAndModification(before, attributes(sourcePath))) {
         throw StagingError::sourceChanged();
     }
@@ -394,7 +374,7 @@ StagedFile stageData(ByteView data, const std::filesystem::path& directory,
         throw StagingError::destinationOutsideProject();
     }
     const std::string digest = SHA256::hexDigest(data);
-    const Descriptor folder = openStagingFolder(folderPath);
+    const FileDescriptor folder = openStagingFolder(folderPath);
     TemporaryFile temporary(folder, folderPath);
     if (temporary.creationError() != 0) {
         throw FileError(kWriting, temporary.path(), temporary.creationError());

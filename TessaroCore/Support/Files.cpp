@@ -1,5 +1,7 @@
 #include "Support/Files.h"
 
+#include "Support/FileDescriptor.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -33,26 +35,12 @@ std::string reasonText(int errorNumber) {
         return "Der Datenträger ist schreibgeschützt.";
     case EIO:
         return "Ein-/Ausgabefehler.";
+    case EXDEV:
+        return "Quelle und Ziel liegen auf verschiedenen Datenträgern.";
     default:
         return fmt::format("Systemfehler {}.", errorNumber);
     }
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 } // namespace
 

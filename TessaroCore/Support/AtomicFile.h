@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Support/Bytes.h"
+#include "Support/FileDescriptor.h"
+
+#include <filesystem>
+
+namespace tessaro {
+
+// A temporary file beside a destination that becomes the destination in one step, or vanishes. The
+// temporary is created exclusively (never over an existing file, never through a link) in the
+// destination's folder, so the final rename stays on one volume. Every way out that does not commit
+// removes it. Errors are FileError.
+class TemporarySibling {
+public:
+    // Creates "<destination folder>/.<destination name>.<random>.tmp" with mode 0644 (before umask).
+    explicit TemporarySibling(const std::filesystem::path& destination);
+    ~TemporarySibling();
+    TemporarySibling(const TemporarySibling&) = delete;
+    TemporarySibling& operator=(const TemporarySibling&) = delete;
+
+    const std::filesystem::path& path() const noexcept { return path_; }
+    const std::filesystem::path& destination() const noexcept { return destination_; }
+
+    // Appends bytes to the temporary.
+    void write(ByteView bytes);
+
+    // Flushes the temporary to the disk; the commits call it themselves.
+    void synchronize();
+
+    // Moves the temporary into place only when nothing exists at the destination (FileError EEXIST
+    // otherwise, the temporary removed), then flushes the folder. A destination that is a dangling
+    // symbolic link counts as existing.
+    void commitWithoutReplacing();
+
+    // Replaces whatever is at the destination in one step, then flushes the folder. A symbolic link at
+    // the destination is replaced, not followed.
+    void commitReplacing();
+
+private:
+    void closeForCommit();
+    void discard() noexcept;
+
+    std::filesystem::path destination_;
+    std::filesystem::path path_;
+    FileDescriptor descriptor_;
+    bool settled_ = false; // committed or removed: nothing left to clean up
+};
+
+// The whole of `bytes` at `destination`, replacing it atomically: a reader sees the old or the new file,
+// never a part.
+void writeFileReplacing(const std::filesystem::path& destination, ByteView bytes);
+
+// The whole of `bytes` at `destination`, which must not exist (FileError EEXIST); never a partial file.
+void writeNewFile(const std::filesystem::path& destination, ByteView bytes);
+
+// Renames the file or folder `from` to `to` in one step unless something exists at `to` (FileError
+// EEXIST, `from` left where it is). Where the file system has no atomic no-replace rename, a file is
+// hard-linked and then unlinked; a folder is checked for and then renamed, which leaves a short window in
+// which another process could create `to` first and be replaced.
+void renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+} // namespace tessaro

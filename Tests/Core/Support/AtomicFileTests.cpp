@@ -1,0 +1,128 @@
+#include "Support/AtomicFile.h"
+#include "Support/Files.h"
+#include "Tests/Support/FileExpectations.h"
+#include "Tests/Support/TemporaryDirectory.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tessaro {
+namespace {
+
+namespace fs = std::filesystem;
+
+Bytes bytesOf(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
+TEST(AtomicFileTests, NewFileIsWrittenWholeAndNeverOverAnything) {
+    test::TemporaryDirectory folder;
+    const fs::path file = folder / "project.json";
+
+    writeNewFile(file, bytesOf("first"));
+    EXPECT_EQ(test::fileText(file), "first");
+
+    EXPECT_EQ(test::caughtFileErrorNumber([&] { writeNewFile(file, bytesOf("second")); }), EEXIST);
+    EXPECT_EQ(test::fileText(file), "first");
+
+    // A dangling link is something too: writing "through" it would create a file elsewhere.
+    fs::create_symlink(folder / "nowhere", folder / "link");
+    EXPECT_EQ(test::caughtFileErrorNumber([&] { writeNewFile(folder / "link", bytesOf("x")); }), EEXIST);
+    EXPECT_FALSE(fs::exists(folder / "nowhere"));
+
+    EXPECT_EQ(test::folderEntries(folder.path()), (std::set<std::string>{"project.json", "link"}));
+}
+
+TEST(AtomicFileTests, ReplacingSwapsTheWholeFileAndReplacesALinkRatherThanItsTarget) {
+    test::TemporaryDirectory folder;
+    const fs::path file = folder / "project.json";
+    writeFileReplacing(file, bytesOf("created"));
+    writeFileReplacing(file, bytesOf("replaced, and longer than before"));
+    EXPECT_EQ(test::fileText(file), "replaced, and longer than before");
+
+    writeNewFile(folder / "target", bytesOf("target"));
+    fs::create_symlink(folder / "target", folder / "link");
+    writeFileReplacing(folder / "link", bytesOf("new"));
+    EXPECT_FALSE(fs::is_symlink(folder / "link"));
+    EXPECT_EQ(test::fileText(folder / "link"), "new");
+    EXPECT_EQ(test::fileText(folder / "target"), "target");
+
+    EXPECT_EQ(test::folderEntries(folder.path()), (std::set<std::string>{"project.json", "target", "link"}));
+}
+
+TEST(AtomicFileTests, TemporaryThatIsNotCommittedLeavesNothing) {
+    test::TemporaryDirectory folder;
+    const fs::path file = folder / "project.json";
+    writeNewFile(file, bytesOf("old"));
+    {
+        TemporarySibling temporary(file);
+        EXPECT_EQ(temporary.path().parent_path(), folder.path());
+        EXPECT_TRUE(fs::exists(temporary.path()));
+        temporary.write(bytesOf("half"));
+    }
+    EXPECT_EQ(test::fileText(file), "old");
+    EXPECT_EQ(test::folderEntries(folder.path()), std::set<std::string>{"project.json"});
+}
+
+TEST(AtomicFileTests, MissingFolderFailsWithTheSystemError) {
+    test::TemporaryDirectory folder;
+    EXPECT_EQ(
+        test::caughtFileErrorNumber([&] { writeFileReplacing(folder / "missing" / "file", bytesOf("x")); }),
+        ENOENT);
+    EXPECT_EQ(test::caughtFileErrorNumber([&] { writeNewFile(folder / "missing" / "file", bytesOf("x")); }),
+              ENOENT);
+    EXPECT_TRUE(test::folderEntries(folder.path()).empty());
+}
+
+TEST(AtomicFileTests, ConcurrentNewFilesLeaveExactlyOneWinnerWholeAndNoTemporaries) {
+    test::TemporaryDirectory folder;
+    const fs::path file = folder / "file";
+    constexpr int kWriters = 8;
+    std::atomic<int> winners{0};
+    std::atomic<int> refused{0};
+    std::vector<std::thread> writers;
+    for (int writer = 0; writer < kWriters; ++writer) {
+        writers.emplace_back([&, writer] {
+            const int error = test::caughtFileErrorNumber(
+                [&] { writeNewFile(file, bytesOf(std::string(4096, 'a' + writer))); });
+            if (error == 0) {
+                ++winners;
+            } else if (error == EEXIST) {
+                ++refused;
+            }
+        });
+    }
+    for (auto& writer : writers) {
+        writer.join();
+    }
+    EXPECT_EQ(winners.load(), 1);
+    EXPECT_EQ(refused.load(), kWriters - 1);
+    const std::string written = test::fileText(file);
+    ASSERT_EQ(written.size(), 4096u);
+    EXPECT_EQ(std::count(written.begin(), written.end(), written.front()), 4096);
+    EXPECT_EQ(test::folderEntries(folder.path()), std::set<std::string>{"file"});
+}
+
+TEST(AtomicFileTests, FolderRenameWithoutReplacingKeepsBothWhenTheNameIsTaken) {
+    test::TemporaryDirectory folder;
+    fs::create_directory(folder / "from");
+    writeNewFile(folder / "from" / "inside", bytesOf("x"));
+    fs::create_directory(folder / "taken");
+
+    EXPECT_EQ(test::caughtFileErrorNumber([&] { renameWithoutReplacing(folder / "from", folder / "taken"); }),
+              EEXIST);
+    EXPECT_TRUE(fs::exists(folder / "from" / "inside"));
+
+    renameWithoutReplacing(folder / "from", folder / "moved");
+    EXPECT_EQ(test::fileText(folder / "moved" / "inside"), "x");
+    EXPECT_FALSE(fs::exists(folder / "from"));
+}
+
+} // namespace
+} // namespace tessaro
