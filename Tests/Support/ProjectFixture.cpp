@@ -1,5 +1,6 @@
 #include "Tests/Support/ProjectFixture.h"
 
+#include "Project/ProjectRepository.h"
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/SoundRecordFixture.h"
 
@@ -129,6 +130,12 @@ KronosProject complete() {
     project.externalLibraryProfile =
         ExternalLibraryProfile("target-fingerprint", "Kronos", {1}, std::vector<std::int64_t>{0});
     return project;
+}
+
+std::filesystem::path writeDocument(const KronosProject& project, const std::filesystem::path& folder) {
+    const std::filesystem::path document = folder / "project.json";
+    ProjectRepository::writeSnapshot(project, document);
+    return document;
 }
 
 } // namespace tessaro::test::ProjectFixture

@@ -3,6 +3,7 @@
 #include "Project/KronosProject.h"
 #include "Tests/Support/PCGFixture.h"
 
+#include <filesystem>
 #include <string_view>
 
 namespace tessaro::test::ProjectFixture {
@@ -27,5 +28,8 @@ DraftSlot sourceSlot(const UUID& source, std::string_view name, int setlist, int
 //                   timbre 0 of combi 0/0 of source 1
 //   review          omits slots[0] and the library entry's slot, one tone choice; a confirmed profile
 KronosProject complete();
+
+// Stores `project` as "project.json" in `folder` through the repository and returns the document's path.
+std::filesystem::path writeDocument(const KronosProject& project, const std::filesystem::path& folder);
 
 } // namespace tessaro::test::ProjectFixture

@@ -1,0 +1,341 @@
+#include "Project/ProjectStore.h"
+
+#include "Project/DraftSetlistName.h"
+#include "Project/ProjectRepository.h"
+#include "Project/ProjectSourceArchive.h"
+#include "Samples/SourceFingerprint.h"
+#include "SetlistEditing/SlotBatchError.h"
+#include "Support/Cancellation.h"
+#include "Support/Files.h"
+#include "Support/JSONCoding.h"
+#include "Support/Text.h"
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <type_traits>
+
+namespace tessaro::ProjectStore {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Paths as the user's file locations name them: absolute, "." and ".." removed, links kept.
+fs::path standardised(const fs::path& path) {
+    return fs::absolute(path).lexically_normal();
+}
+
+fs::path folderOf(const fs::path& projectURL) {
+    return standardised(projectURL).parent_path();
+}
+
+std::string_view textOf(ByteView bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+void rebaseExportBase(ProjectExportSettings& settings, const fs::path& projectFolder) {
+    const fs::path base = ProjectSourceArchive::relativeURL(settings.basePCGRelativePath, projectFolder);
+    settings.baseSource.pcgLocationHint = base.string();
+    settings.baseSource.locationHint = base.parent_path().string();
+}
+
+// One load-change-commit cycle: the file is read once, the change is made on the project decoded from
+// those bytes and committed only if the file still holds exactly them.
+template <typename Change>
+auto changing(const fs::path& projectURL, Change&& change) {
+    const Bytes contents = readWholeFile(projectURL, maximumDocumentBytes);
+    KronosProject project = load(contents, projectURL);
+    throwIfCancelled();
+    if constexpr (std::is_void_v<std::invoke_result_t<Change, KronosProject&>>) {
+        change(project);
+        ProjectRepository::replaceExpectingContents(project, projectURL, contents);
+    } else {
+        auto result = change(project);
+        ProjectRepository::replaceExpectingContents(project, projectURL, contents);
+        return result;
+    }
+}
+
+template <typename Element, typename Predicate>
+Element* firstWhere(std::vector<Element>& elements, Predicate&& predicate) {
+    const auto found = std::find_if(elements.begin(), elements.end(), predicate);
+    return found == elements.end() ? nullptr : &*found;
+}
+
+DraftSetlist& findSetlist(KronosProject& project, const UUID& id) {
+    DraftSetlist* found =
+        firstWhere(project.draftSetlists, [&](const DraftSetlist& candidate) { return candidate.id == id; });
+    if (found == nullptr) {
+        throw ProjectError::missingDraftSetlist();
+    }
+    return *found;
+}
+
+std::vector<DraftSlot>::iterator findSlot(DraftSetlist& setlist, const UUID& id) {
+    const auto found = std::find_if(setlist.slots.begin(), setlist.slots.end(),
+                                    [&](const DraftSlot& candidate) { return candidate.id == id; });
+    if (found == setlist.slots.end()) {
+        throw ProjectError::missingDraftSlot();
+    }
+    return found;
+}
+
+std::ptrdiff_t checkedIndex(std::int64_t at, std::size_t highest) {
+    if (at < 0 || static_cast<std::uint64_t>(at) > highest) {
+        throw ProjectError::invalidDraftPosition();
+    }
+    return static_cast<std::ptrdiff_t>(at);
+}
+
+bool isDraftSlotResourceOf(const Resource& resource, const UUID& slotID) {
+    return resource.kind == Resource::kDraftSlotKind && resource.originalAddress == slotID.toString();
+}
+
+bool keepsOrigin(const DraftSlot& replacement, const DraftSlot& stored) {
+    return replacement.sourceID == stored.sourceID && replacement.sourceSetlist == stored.sourceSetlist &&
+           replacement.sourceSlot == stored.sourceSlot && replacement.directObject == stored.directObject;
+}
+
+// A new source repeats a stored one when their files agree and their archives do not tell them apart.
+bool repeats(const SourceVersion& stored, const SourceVersion& given) {
+    return stored.metadataFingerprint == given.metadataFingerprint &&
+           (!stored.contentFingerprint || !given.contentFingerprint ||
+            *stored.contentFingerprint == *given.contentFingerprint);
+}
+
+void mergeSource(KronosProject& project, const SourceVersion& source) {
+    SourceVersion* stored = firstWhere(
+        project.sources, [&](const SourceVersion& candidate) { return candidate.id == source.id; });
+    if (stored == nullptr) {
+        if (std::any_of(project.sources.begin(), project.sources.end(),
+                        [&](const SourceVersion& candidate) { return repeats(candidate, source); })) {
+            throw ProjectError::duplicateSource();
+        }
+        project.sources.push_back(source);
+        return;
+    }
+    if (stored->metadataFingerprint != source.metadataFingerprint) {
+        throw ProjectError::sourceVersionMismatch();
+    }
+    // A location without an archive never replaces an archived copy: the archive is what survives a
+    // moved or deleted original.
+    const bool wouldDropArchive = !source.archiveRelativePath && stored->archiveRelativePath;
+    if (source.pcgLocationHint && !wouldDropArchive) {
+        stored->locationHint = source.locationHint;
+        stored->pcgLocationHint = source.pcgLocationHint;
+        stored->archiveRelativePath = source.archiveRelativePath;
+        stored->contentFingerprint = source.contentFingerprint;
+    }
+}
+
+} // namespace
+
+KronosProject load(const fs::path& from) {
+    const Bytes contents = readWholeFile(from, maximumDocumentBytes);
+    return load(contents, from);
+}
+
+KronosProject load(ByteView contents, const fs::path& projectURL) {
+    const fs::path projectFolder = folderOf(projectURL);
+    KronosProject project = JSONCoding::decodeDocument(textOf(contents)).get<KronosProject>();
+    for (SourceVersion& source : project.sources) {
+        source = ProjectSourceArchive::rebased(source, projectFolder);
+    }
+    if (project.exportSettings) {
+        rebaseExportBase(*project.exportSettings, projectFolder);
+    }
+    project.validate();
+    return project;
+}
+
+void save(const KronosProject& project, const fs::path& to) {
+    ProjectRepository::writeSnapshot(project, to);
+}
+
+SourceCheck checkSource(const std::vector<fs::path>& files, const KronosProject& project) {
+    project.validate();
+    const std::string fingerprint = SourceFingerprint::calculate(files);
+    std::vector<const SourceVersion*> candidates;
+    for (const SourceVersion& source : project.sources) {
+        if (!source.combiVariant) {
+            candidates.push_back(&source);
+        }
+    }
+    for (const SourceVersion* source : candidates) {
+        if (source->metadataFingerprint == fingerprint) {
+            return SourceCheck::sameVersion(source->id);
+        }
+    }
+
+    std::vector<fs::path> pcgs;
+    std::copy_if(files.begin(), files.end(), std::back_inserter(pcgs), [](const fs::path& file) {
+        const std::string extension = file.extension().string();
+        return !extension.empty() && uppercased(std::string_view(extension).substr(1)) == "PCG";
+    });
+    if (pcgs.size() != 1) {
+        return SourceCheck::newSource();
+    }
+    const fs::path pcg = standardised(pcgs.front());
+    for (const SourceVersion* source : candidates) {
+        if (source->pcgLocationHint && *source->pcgLocationHint == pcg.string()) {
+            return SourceCheck::changedAtKnownLocation(source->id);
+        }
+    }
+    const std::string folder = pcg.parent_path().string();
+    const SourceVersion* onlyInFolder = nullptr;
+    for (const SourceVersion* source : candidates) {
+        if (!source->pcgLocationHint && source->locationHint == folder) {
+            if (onlyInFolder != nullptr) {
+                return SourceCheck::newSource();
+            }
+            onlyInFolder = source;
+        }
+    }
+    return onlyInFolder == nullptr ? SourceCheck::newSource()
+                                   : SourceCheck::changedAtKnownLocation(onlyInFolder->id);
+}
+
+void recordSourcePCGLocation(const UUID& sourceID, const fs::path& pcgURL, const fs::path& projectURL) {
+    const Bytes contents = readWholeFile(projectURL, maximumDocumentBytes);
+    KronosProject project = load(contents, projectURL);
+    SourceVersion* source =
+        firstWhere(project.sources, [&](const SourceVersion& candidate) { return candidate.id == sourceID; });
+    if (source == nullptr) {
+        throw ProjectError::missingSource();
+    }
+    SourceFingerprint::verify(*source, pcgURL);
+    if (source->archiveRelativePath) {
+        // The hints of an archived source are derived from its archive at every load.
+        return;
+    }
+    const fs::path pcg = standardised(pcgURL);
+    source->locationHint = pcg.parent_path().string();
+    source->pcgLocationHint = pcg.string();
+    throwIfCancelled();
+    ProjectRepository::replaceExpectingContents(project, projectURL, contents);
+}
+
+StagedFile attachFile(const UUID& resourceID, const fs::path& from, const fs::path& sourceRoot,
+                      const fs::path& projectURL, const fs::path& stagingDirectory) {
+    return changing(projectURL, [&](KronosProject& project) {
+        Resource* resource = firstWhere(
+            project.resources, [&](const Resource& candidate) { return candidate.id == resourceID; });
+        if (resource == nullptr) {
+            throw ProjectError::missingResource();
+        }
+        StagedFile staged = FileStager::stage(from, sourceRoot, stagingDirectory);
+        resource->stagedFileHash = staged.sha256;
+        return staged;
+    });
+}
+
+DraftSetlist createDraftSetlist(std::string_view named, const fs::path& projectURL) {
+    return changing(projectURL, [&](KronosProject& project) {
+        DraftSetlist created{UUID::random(), DraftSetlistName::checked(named), {}, std::nullopt};
+        project.draftSetlists.push_back(created);
+        return created;
+    });
+}
+
+void renameDraftSetlist(const UUID& setlistID, std::string_view to, const fs::path& projectURL) {
+    changing(projectURL, [&](KronosProject& project) {
+        DraftSetlist& renamed = findSetlist(project, setlistID);
+        renamed.name = DraftSetlistName::checked(to);
+    });
+}
+
+DraftSetlist copyDraftSetlist(const UUID& setlistID, const fs::path& projectURL) {
+    return changing(projectURL, [&](KronosProject& project) {
+        DraftSetlist copy = findSetlist(project, setlistID);
+        copy.name = DraftSetlistName::copyName(copy.name);
+        copy.id = UUID::random();
+        for (DraftSlot& copiedSlot : copy.slots) {
+            copiedSlot.id = UUID::random();
+        }
+        project.draftSetlists.push_back(copy);
+        return copy;
+    });
+}
+
+void moveDraftSlot(const UUID& slotID, const UUID& from, const UUID& to, std::int64_t at,
+                   const fs::path& projectURL) {
+    changing(projectURL, [&](KronosProject& project) {
+        DraftSetlist& origin = findSetlist(project, from);
+        DraftSetlist& destination = findSetlist(project, to);
+        const auto moving = findSlot(origin, slotID);
+        const bool sameSetlist = &origin == &destination;
+        const std::ptrdiff_t index = checkedIndex(at, destination.slots.size() - (sameSetlist ? 1 : 0));
+        DraftSlot moved = *moving;
+        origin.slots.erase(moving);
+        destination.slots.insert(destination.slots.begin() + index, std::move(moved));
+    });
+}
+
+UUID copyDraftSlot(const UUID& slotID, const UUID& from, const UUID& to, std::int64_t at,
+                   const fs::path& projectURL) {
+    return changing(projectURL, [&](KronosProject& project) {
+        DraftSetlist& origin = findSetlist(project, from);
+        DraftSetlist& destination = findSetlist(project, to);
+        DraftSlot copy = *findSlot(origin, slotID);
+        const std::ptrdiff_t index = checkedIndex(at, destination.slots.size());
+        copy.id = UUID::random();
+        destination.slots.insert(destination.slots.begin() + index, copy);
+        return copy.id;
+    });
+}
+
+void removeDraftSlot(const UUID& slotID, const UUID& from, const fs::path& projectURL) {
+    changing(projectURL, [&](KronosProject& project) {
+        DraftSetlist& origin = findSetlist(project, from);
+        origin.slots.erase(findSlot(origin, slotID));
+        std::vector<UUID> slotResources;
+        for (const Resource& resource : project.resources) {
+            if (isDraftSlotResourceOf(resource, slotID)) {
+                slotResources.push_back(resource.id);
+            }
+        }
+        std::erase_if(project.roots, [&](const ProjectRoot& root) {
+            return root.role == ProjectRoot::kDraftSlotSamplesRole &&
+                   std::find(slotResources.begin(), slotResources.end(), root.resourceID) !=
+                       slotResources.end();
+        });
+    });
+}
+
+void appendDraftSlot(const DraftSlot& slot, const UUID& to, const fs::path& projectURL) {
+    changing(projectURL, [&](KronosProject& project) { findSetlist(project, to).slots.push_back(slot); });
+}
+
+void appendDraftSlot(const DraftSlot& slot, const SourceVersion& source, const UUID& to,
+                     const fs::path& projectURL) {
+    changing(projectURL, [&](KronosProject& project) {
+        if (slot.sourceID != source.id) {
+            throw ProjectError::missingSource();
+        }
+        mergeSource(project, source);
+        findSetlist(project, to).slots.push_back(slot);
+    });
+}
+
+void replaceDraftSlot(const DraftSlot& slot, const UUID& in, const fs::path& projectURL,
+                      const std::optional<DraftSlot>& expectedPrevious) {
+    changing(projectURL, [&](KronosProject& project) {
+        DraftSlot& stored = *findSlot(findSetlist(project, in), slot.id);
+        if (expectedPrevious && stored != *expectedPrevious) {
+            throw SlotBatchError::staleProject();
+        }
+        if (!keepsOrigin(slot, stored)) {
+            throw ProjectError::invalidDraftSlot();
+        }
+        stored = slot;
+        Resource* resource = firstWhere(project.resources, [&](const Resource& candidate) {
+            return candidate.sourceID == slot.sourceID && isDraftSlotResourceOf(candidate, slot.id);
+        });
+        if (resource != nullptr) {
+            resource->displayName = slot.name;
+        }
+    });
+}
+
+} // namespace tessaro::ProjectStore

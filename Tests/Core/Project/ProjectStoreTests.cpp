@@ -1,0 +1,322 @@
+#include "Project/ProjectRepository.h"
+#include "Project/ProjectSourceArchive.h"
+#include "Project/ProjectStore.h"
+#include "Project/SourceArchiveError.h"
+#include "Samples/FingerprintError.h"
+#include "Samples/SourceFingerprint.h"
+#include "SetlistEditing/SlotBatchError.h"
+#include "Support/Files.h"
+#include "Support/JSONCoding.h"
+#include "Tests/Support/ErrorExpectations.h"
+#include "Tests/Support/ProjectFixture.h"
+#include "Tests/Support/TemporaryDirectory.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace tessaro {
+namespace {
+
+namespace fs = std::filesystem;
+using test::expectErrorCase;
+using test::ProjectFixture::writeDocument;
+
+constexpr std::size_t kReadLimit = std::size_t{1} << 26;
+
+void writeText(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+Bytes stored(const fs::path& document) {
+    return readWholeFile(document, kReadLimit);
+}
+
+SourceVersion looseSource(std::string fingerprint, std::string folder, std::optional<std::string> pcg) {
+    SourceVersion source;
+    source.id = UUID::random();
+    source.metadataFingerprint = std::move(fingerprint);
+    source.locationHint = std::move(folder);
+    source.pcgLocationHint = std::move(pcg);
+    return source;
+}
+
+SourceVersion archivedSource(std::string fingerprint) {
+    SourceVersion source = looseSource(fingerprint, "/Sets", "/Sets/Live.PCG");
+    source.archiveRelativePath = "Sources/" + source.id.toString() + "/files/Live.PCG";
+    source.contentFingerprint = fingerprint + "-content";
+    return source;
+}
+
+KronosProject projectWith(std::vector<SourceVersion> sources) {
+    KronosProject project;
+    project.sources = std::move(sources);
+    return project;
+}
+
+// A PCG "Live.PCG" with one side file in a folder of its own; the contents only need to be hashable.
+struct LiveFiles {
+    test::TemporaryDirectory folder;
+    fs::path pcg = folder / "Live.PCG";
+    fs::path ksc = folder / "Live.KSC";
+
+    LiveFiles() {
+        writeText(pcg, "pcg bytes");
+        writeText(ksc, "#KORG Script Version 1.0\r\n");
+    }
+    std::vector<fs::path> files() const { return {pcg, ksc}; }
+    std::string fingerprint() const { return SourceFingerprint::calculate(files()); }
+};
+
+// ---- SlotBatchError
+
+TEST(SlotBatchError, DescriptionsAreTheFixedSentences) {
+    EXPECT_STREQ(SlotBatchError::emptySelection().what(), "Wähle mindestens einen Slot aus.");
+    EXPECT_STREQ(SlotBatchError::staleProject().what(),
+                 "Das Projekt wurde inzwischen geändert. Bitte erneut prüfen.");
+    EXPECT_EQ(SlotBatchError::staleProject(), SlotBatchError::staleProject());
+    EXPECT_FALSE(SlotBatchError::staleProject() == SlotBatchError::emptySelection());
+}
+
+// ---- load
+
+TEST(ProjectStoreLoad, DerivesArchivedAndExportBaseHintsFromTheProjectFolder) {
+    test::TemporaryDirectory folder;
+    KronosProject project = test::ProjectFixture::complete();
+    project.sources[1].locationHint = "/Stale";
+    project.sources[1].pcgLocationHint = "/Stale/Live.PCG";
+    const SourceVersion loose = looseSource("loose", "/Sets/Loose", "/Sets/Loose/Loose.PCG");
+    project.sources.push_back(loose);
+    project.exportSettings->basePCGRelativePath = "ExportBase/Base.PCG"; // no prefix rule for the base
+    project.exportSettings->baseSource.pcgLocationHint = "/Stale/Base.PCG";
+
+    const KronosProject loaded = ProjectStore::load(writeDocument(project, folder.path()));
+
+    for (const std::size_t index : {0, 1, 2}) {
+        const fs::path archived =
+            ProjectSourceArchive::relativeURL(*project.sources[index].archiveRelativePath, folder.path());
+        EXPECT_EQ(loaded.sources[index].pcgLocationHint, archived.string());
+        EXPECT_EQ(loaded.sources[index].locationHint, archived.parent_path().string());
+    }
+    EXPECT_EQ(loaded.sources[3], loose);
+    const fs::path base = ProjectSourceArchive::relativeURL("ExportBase/Base.PCG", folder.path());
+    EXPECT_EQ(loaded.exportSettings->baseSource.pcgLocationHint, base.string());
+    EXPECT_EQ(loaded.exportSettings->baseSource.locationHint, base.parent_path().string());
+
+    KronosProject expected = project; // nothing but the hints differs
+    expected.sources = loaded.sources;
+    expected.exportSettings->baseSource = loaded.exportSettings->baseSource;
+    EXPECT_EQ(loaded, expected);
+}
+
+TEST(ProjectStoreLoad, RefusesArchivePathsOutsideTheSourcesOwnFolder) {
+    const auto lowerCased = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
+        return text;
+    };
+    const std::vector<std::pair<const char*, std::function<void(KronosProject&)>>> rows = {
+        {"own id in lower case",
+         [&](KronosProject& p) {
+             p.sources[1].archiveRelativePath =
+                 "Sources/" + lowerCased(p.sources[1].id.toString()) + "/files/Live.PCG";
+         }},
+        {"another source's folder",
+         [](KronosProject& p) { p.sources[1].archiveRelativePath = *p.sources[0].archiveRelativePath; }},
+        {"climbing out of the own folder",
+         [](KronosProject& p) { *p.sources[1].archiveRelativePath += "/../../../../Other.PCG"; }},
+        {"export base outside the project",
+         [](KronosProject& p) { p.exportSettings->basePCGRelativePath = "../Base.PCG"; }},
+    };
+    for (const auto& [name, change] : rows) {
+        SCOPED_TRACE(name);
+        test::TemporaryDirectory folder;
+        KronosProject project = test::ProjectFixture::complete();
+        change(project);
+        // The repository refuses nothing here: these paths are only resolved by a load.
+        const fs::path document = writeDocument(project, folder.path());
+        expectErrorCase<SourceArchiveError>([&] { ProjectStore::load(document); },
+                                            SourceArchiveError::Case::unsafePath);
+    }
+}
+
+TEST(ProjectStoreLoad, RefusesAStoredProjectThatBreaksARule) {
+    test::TemporaryDirectory folder;
+    KronosProject project = test::ProjectFixture::complete();
+    project.draftSetlists.push_back(project.draftSetlists.front());
+    writeText(folder / "project.json", JSONCoding::encodeDocument(nlohmann::json(project)));
+    expectErrorCase<ProjectError>([&] { ProjectStore::load(folder / "project.json"); },
+                                  ProjectError::Case::duplicateDraftSetlist);
+}
+
+// ---- checkSource
+
+TEST(ProjectStoreCheckSource, MatchesTheFingerprintOfAnOrdinarySourceOnly) {
+    LiveFiles live;
+    SourceVersion parent = archivedSource(live.fingerprint());
+    SourceVersion variant = archivedSource(live.fingerprint());
+    variant.contentFingerprint = parent.contentFingerprint;
+    variant.combiVariant = CombiVariantOrigin{parent.id, {PCGObjectKind::combi, 0, 0}};
+    EXPECT_EQ(ProjectStore::checkSource(live.files(), projectWith({variant, parent})),
+              ProjectStore::SourceCheck::sameVersion(parent.id));
+    // A variant recorded at the PCG's location does not count either.
+    parent.metadataFingerprint = "other";
+    variant.metadataFingerprint = "other";
+    parent.pcgLocationHint = "/Elsewhere/Live.PCG";
+    variant.pcgLocationHint = live.pcg.string();
+    EXPECT_EQ(ProjectStore::checkSource(live.files(), projectWith({parent, variant})).kind,
+              ProjectStore::SourceCheck::Kind::newSource);
+}
+
+TEST(ProjectStoreCheckSource, FindsAChangedSourceByItsRecordedLocation) {
+    LiveFiles live;
+    const std::string folder = live.folder.path().string();
+    const SourceVersion atPCG = looseSource("old", folder, live.pcg.string());
+    const SourceVersion inFolder = looseSource("old", folder, std::nullopt);
+    const SourceVersion alsoInFolder = looseSource("older", folder, std::nullopt);
+    const SourceVersion atOtherPCG = looseSource("old", folder, folder + "/Other.PCG");
+    fs::create_directory(live.folder / "sub");
+    const fs::path roundabout = live.folder / "sub" / ".." / "." / "Live.PCG";
+    using SourceCheck = ProjectStore::SourceCheck;
+
+    EXPECT_EQ(ProjectStore::checkSource({roundabout, live.ksc}, projectWith({atOtherPCG, atPCG})),
+              SourceCheck::changedAtKnownLocation(atPCG.id));
+    EXPECT_EQ(ProjectStore::checkSource(live.files(), projectWith({atOtherPCG, inFolder})),
+              SourceCheck::changedAtKnownLocation(inFolder.id));
+    EXPECT_EQ(ProjectStore::checkSource(live.files(), projectWith({inFolder, alsoInFolder})),
+              SourceCheck::newSource());
+    EXPECT_EQ(ProjectStore::checkSource(live.files(), projectWith({atOtherPCG})), SourceCheck::newSource());
+
+    writeText(live.folder / "Second.pcg", "second");
+    EXPECT_EQ(ProjectStore::checkSource({live.pcg, live.folder / "Second.pcg"}, projectWith({atPCG})),
+              SourceCheck::newSource());
+}
+
+TEST(ProjectStoreCheckSource, ValidatesTheProjectFirst) {
+    LiveFiles live;
+    const SourceVersion source = looseSource(live.fingerprint(), "/Sets", std::nullopt);
+    expectErrorCase<ProjectError>(
+        [&] {
+            ProjectStore::checkSource(live.files(), projectWith({source, source}));
+        },
+        ProjectError::Case::duplicateSource);
+}
+
+// ---- recordSourcePCGLocation
+
+TEST(ProjectStoreRecordSourcePCGLocation, StoresTheStandardisedLocationOfALooseSource) {
+    LiveFiles live;
+    test::TemporaryDirectory projectFolder;
+    const SourceVersion source = looseSource(live.fingerprint(), "/Old", "/Old/Live.PCG");
+    const fs::path document = writeDocument(projectWith({source}), projectFolder.path());
+
+    ProjectStore::recordSourcePCGLocation(source.id, live.folder / "." / "Live.PCG", document);
+
+    const SourceVersion recorded = ProjectStore::load(document).sources.front();
+    EXPECT_EQ(recorded.locationHint, live.folder.path().string());
+    EXPECT_EQ(recorded.pcgLocationHint, live.pcg.string());
+    expectErrorCase<ProjectError>(
+        [&] { ProjectStore::recordSourcePCGLocation(UUID::random(), live.pcg, document); },
+        ProjectError::Case::missingSource);
+}
+
+TEST(ProjectStoreRecordSourcePCGLocation, LeavesTheDocumentOfAnArchivedSourceUntouched) {
+    LiveFiles live;
+    test::TemporaryDirectory projectFolder;
+    const SourceVersion source = archivedSource(live.fingerprint());
+    const fs::path document = writeDocument(projectWith({source}), projectFolder.path());
+    const Bytes before = stored(document);
+    const auto modified = fs::last_write_time(document);
+
+    ProjectStore::recordSourcePCGLocation(source.id, live.pcg, document);
+
+    EXPECT_EQ(stored(document), before);
+    EXPECT_EQ(fs::last_write_time(document), modified);
+}
+
+TEST(ProjectStoreRecordSourcePCGLocation, RefusesAPCGWhoseSideFileChanged) {
+    LiveFiles live;
+    test::TemporaryDirectory projectFolder;
+    const SourceVersion source = looseSource(live.fingerprint(), "/Old", "/Old/Live.PCG");
+    const fs::path document = writeDocument(projectWith({source}), projectFolder.path());
+    const Bytes before = stored(document);
+    writeText(live.ksc, "#KORG Script Version 1.0\r\nchanged\r\n");
+
+    expectErrorCase<FingerprintError>(
+        [&] { ProjectStore::recordSourcePCGLocation(source.id, live.pcg, document); },
+        FingerprintError::Case::sourceChanged);
+    EXPECT_EQ(stored(document), before);
+}
+
+// ---- attachFile
+
+struct AttachSetup {
+    test::TemporaryDirectory folder;
+    test::TemporaryDirectory sourceRoot;
+    KronosProject project = test::ProjectFixture::complete();
+    fs::path document = writeDocument(project, folder.path());
+    fs::path sample = sourceRoot / "Samples" / "Piano.KSF";
+
+    AttachSetup() { writeText(sample, "sample bytes"); }
+    StagedFile attach(const UUID& resource) {
+        return ProjectStore::attachFile(resource, sample, sourceRoot.path(), document, folder / "data");
+    }
+};
+
+TEST(ProjectStoreAttachFile, StagesTheFileAndRecordsItsDigest) {
+    AttachSetup setup;
+    const StagedFile staged = setup.attach(setup.project.resources[0].id);
+
+    EXPECT_TRUE(fs::is_regular_file(staged.url));
+    EXPECT_EQ(staged.url.filename(), staged.sha256);
+    const KronosProject reloaded = ProjectStore::load(setup.document);
+    EXPECT_EQ(reloaded.resources[0].stagedFileHash, staged.sha256);
+    EXPECT_EQ(reloaded.resources[1], setup.project.resources[1]);
+
+    const Bytes before = stored(setup.document);
+    expectErrorCase<ProjectError>([&] { setup.attach(UUID::random()); }, ProjectError::Case::missingResource);
+    EXPECT_EQ(stored(setup.document), before);
+}
+
+// The writer that slips in between the read and the commit of attachFile: it commits once, while the
+// sample is being staged.
+std::atomic<bool> otherWriterPending{false};
+const fs::path* otherWriterDocument = nullptr;
+const KronosProject* otherWriterProject = nullptr;
+
+void commitOtherWriter(const fs::path&, std::size_t) {
+    if (otherWriterPending.exchange(false)) {
+        ProjectRepository::writeSnapshot(*otherWriterProject, *otherWriterDocument);
+    }
+}
+
+TEST(ProjectStoreAttachFile, RefusesWhenAnotherWriterCommittedMeanwhile) {
+    AttachSetup setup;
+    KronosProject other = setup.project;
+    other.draftSetlists[0].name = "Other Writer";
+    otherWriterDocument = &setup.document;
+    otherWriterProject = &other;
+    otherWriterPending = true;
+    const auto previousObserver = FileStager::replaceChunkReadObserver(commitOtherWriter);
+
+    const auto refused =
+        test::caughtErrorCase<ProjectRepositoryError>([&] { setup.attach(setup.project.resources[1].id); });
+    FileStager::replaceChunkReadObserver(previousObserver);
+
+    ASSERT_FALSE(otherWriterPending);
+    EXPECT_EQ(refused, ProjectRepositoryError::Case::changedProject);
+    const KronosProject reloaded = ProjectStore::load(setup.document);
+    EXPECT_EQ(reloaded.draftSetlists[0].name, "Other Writer");
+    EXPECT_EQ(reloaded.resources[1].stagedFileHash, setup.project.resources[1].stagedFileHash);
+}
+
+} // namespace
+} // namespace tessaro
