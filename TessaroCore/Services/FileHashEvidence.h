@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Samples/KMPReader.h"
+#include "Samples/KSFReader.h"
 #include "Support/TaskLocal.h"
 
 #include <cstddef>
@@ -40,10 +42,11 @@ private:
     std::unordered_map<Key, Value> entries_;
 };
 
-// What one long operation has learned about unchanged files, so that it hashes each of them once. Shared
-// by reference among everything the operation runs, on any thread; every access takes the lock, which is
-// never held while a file is read. Keys are file identities (FileHashScope::identity): a remembered value
-// is only as good as the identity check its user makes before and after trusting it.
+// What one long operation has learned about unchanged files, so that it hashes and parses each of them
+// once. Shared by reference among everything the operation runs, on any thread; every access takes the
+// lock, which is never held while a file is read. Keys are built from file identities
+// (FileHashScope::identity): a remembered value is only as good as the identity check its user makes
+// before and after trusting it.
 class FileHashEvidence {
 public:
     // Each memo is emptied when it reaches this many entries, before the next one is stored.
@@ -58,6 +61,14 @@ public:
     void insertHash(std::string digest, std::string identity) {
         store(hashes_, std::move(identity), std::move(digest));
     }
+
+    // The remembered header of a multisample file; the key is chosen by KMPReader.
+    std::optional<KMPIndex> multisample(const std::string& key) const { return lookUp(multisamples_, key); }
+    void insert(KMPIndex index, std::string key) { store(multisamples_, std::move(key), std::move(index)); }
+
+    // The remembered header of a sample file; the key is chosen by KSFReader.
+    std::optional<KSFInfo> sample(const std::string& key) const { return lookUp(samples_, key); }
+    void insert(KSFInfo info, std::string key) { store(samples_, std::move(key), std::move(info)); }
 
 private:
     template <typename Value>
@@ -75,6 +86,8 @@ private:
 
     mutable std::mutex lock_;
     BoundedMap<std::string, std::string> hashes_{kMaximumEntries};
+    BoundedMap<std::string, KMPIndex> multisamples_{kMaximumEntries};
+    BoundedMap<std::string, KSFInfo> samples_{kMaximumEntries};
 };
 
 // Binds a FileHashEvidence to the running operation for the scope's lifetime. The first scope creates a

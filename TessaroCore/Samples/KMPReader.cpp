@@ -1,0 +1,230 @@
+#include "Samples/KMPReader.h"
+
+#include "Project/ProjectSourceArchive.h"
+#include "Samples/SampleFile.h"
+#include "Samples/SampleReadError.h"
+#include "Services/FileHashEvidence.h"
+#include "Support/Cancellation.h"
+#include "Support/Files.h"
+#include "Support/Latin1.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <sys/stat.h>
+
+namespace tessaro {
+
+namespace {
+
+// Chunk framing shared with KSF files: a four-character tag and a big-endian payload size.
+constexpr std::size_t kChunkHeaderBytes = 8;
+constexpr std::size_t kReadPieceBytes = 65'536;
+
+// The six chunks, each exactly once; anything beyond them fails before it is collected.
+constexpr std::array<std::string_view, 6> kRequiredTags = {"MSP1", "MNO1", "NAME", "RLP1", "RLP2", "RLP3"};
+constexpr std::size_t kParameterBytes = 18;
+constexpr std::size_t kZoneCountOffset = 16;
+constexpr std::size_t kNumberBytes = 4;
+constexpr std::size_t kNameBytes = 24;
+
+constexpr std::size_t kZoneRecordBytes = 18; // "RLP1": 6 parameter bytes, then the 12-byte file name
+constexpr std::size_t kZoneParameterBytes = 6;
+constexpr std::size_t kZoneSecondRecordBytes = 4; // "RLP2"
+constexpr std::size_t kZoneThirdRecordBytes = 6;  // "RLP3"
+constexpr std::string_view kSkippedSample = "SKIPPEDSAMPL";
+
+bool isASCII(ByteView bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t byte) { return byte <= 0x7F; });
+}
+
+std::map<std::string, ByteView, std::less<>> chunksByTag(ByteView bytes) {
+    std::map<std::string, ByteView, std::less<>> chunks;
+    std::size_t offset = 0;
+    while (offset < bytes.size()) {
+        if (!fits(bytes.size(), offset, kChunkHeaderBytes) || chunks.size() == kRequiredTags.size()) {
+            throw SampleReadError::unsupportedLayout();
+        }
+        const ByteView tagBytes = slice(bytes, offset, 4);
+        const std::uint32_t size = BigEndian::u32(bytes, offset + 4);
+        offset += kChunkHeaderBytes;
+        if (!isASCII(tagBytes) || size > bytes.size() - offset) {
+            throw SampleReadError::unsupportedLayout();
+        }
+        std::string tag(tagBytes.begin(), tagBytes.end());
+        if (!chunks.emplace(std::move(tag), slice(bytes, offset, size)).second) {
+            throw SampleReadError::unsupportedLayout();
+        }
+        offset += size;
+    }
+    return chunks;
+}
+
+ByteView required(const std::map<std::string, ByteView, std::less<>>& chunks, std::string_view tag) {
+    const auto found = chunks.find(tag);
+    if (found == chunks.end()) {
+        throw SampleReadError::unsupportedLayout();
+    }
+    return found->second;
+}
+
+KMPZoneFile zoneFile(std::size_t zone, ByteView first, ByteView second, ByteView third) {
+    KMPZoneFile file;
+    file.zone = static_cast<int>(zone);
+    const ByteView record = slice(first, zone * kZoneRecordBytes, kZoneRecordBytes);
+    auto settings = file.settings.begin();
+    settings = std::copy_n(record.begin(), kZoneParameterBytes, settings);
+    settings = std::copy_n(slice(second, zone * kZoneSecondRecordBytes, kZoneSecondRecordBytes).begin(),
+                           kZoneSecondRecordBytes, settings);
+    std::copy_n(slice(third, zone * kZoneThirdRecordBytes, kZoneThirdRecordBytes).begin(),
+                kZoneThirdRecordBytes, settings);
+
+    const std::span<const std::uint8_t, 12> name = record.subspan<kZoneParameterBytes, 12>();
+    if (std::equal(name.begin(), name.end(), kSkippedSample.begin(), kSkippedSample.end())) {
+        file.skippedSample = true;
+        return file;
+    }
+    file.filename = SampleFileName::bareKSFName(name);
+    if (!file.filename) {
+        throw SampleReadError::invalidReference();
+    }
+    return file;
+}
+
+// Reads pieces until the file ends or one byte more than a multisample may hold has arrived.
+Bytes readBounded(const SampleFile& file) {
+    Bytes bytes;
+    Bytes piece(kReadPieceBytes);
+    while (bytes.size() <= KMPReader::kMaximumFileBytes) {
+        throwIfCancelled();
+        const std::size_t wanted = std::min(piece.size(), KMPReader::kMaximumFileBytes + 1 - bytes.size());
+        const std::size_t count = file.readAt(bytes.size(), std::span(piece).first(wanted));
+        bytes.insert(bytes.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(count));
+        if (count < wanted) {
+            break;
+        }
+    }
+    return bytes;
+}
+
+} // namespace
+
+KMPReference::KMPReference(UUID sourceVersionID, std::string_view bankUUID, std::uint32_t index)
+    : sourceVersionID(sourceVersionID), index(index) {
+    for (const char character : bankUUID) {
+        if (character != '-') {
+            this->bankUUID.push_back(
+                character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a') : character);
+        }
+    }
+}
+
+namespace KMPReader {
+
+KMPIndex parse(ByteView bytes) {
+    if (bytes.size() < kMinimumFileBytes || bytes.size() > kMaximumFileBytes) {
+        throw SampleReadError::unsupportedLayout();
+    }
+    const auto chunks = chunksByTag(bytes);
+    const ByteView parameters = required(chunks, "MSP1");
+    const ByteView number = required(chunks, "MNO1");
+    const ByteView name = required(chunks, "NAME");
+    const ByteView first = required(chunks, "RLP1");
+    const ByteView second = required(chunks, "RLP2");
+    const ByteView third = required(chunks, "RLP3");
+    if (parameters.size() != kParameterBytes || number.size() != kNumberBytes || name.size() != kNameBytes) {
+        throw SampleReadError::unsupportedLayout();
+    }
+    const std::size_t zoneCount = parameters[kZoneCountOffset];
+    if (zoneCount == 0 || first.size() != kZoneRecordBytes * zoneCount ||
+        second.size() != kZoneSecondRecordBytes * zoneCount ||
+        third.size() != kZoneThirdRecordBytes * zoneCount) {
+        throw SampleReadError::unsupportedLayout();
+    }
+
+    KMPIndex index;
+    index.multisampleNumber = BigEndian::u32(number, 0);
+    index.zones.reserve(zoneCount);
+    for (std::size_t zone = 0; zone < zoneCount; ++zone) {
+        index.zones.push_back(zoneFile(zone, first, second, third));
+    }
+    index.displayName = Latin1::decodeName(name);
+    return index;
+}
+
+KMPIndex read(const std::filesystem::path& file) {
+    throwIfCancelled();
+    const SampleFile sampleFile(file);
+    return readThroughScope(
+        sampleFile, std::string(),
+        [](const FileHashEvidence& evidence, const std::string& key) { return evidence.multisample(key); },
+        [](FileHashEvidence& evidence, const std::string& key, const KMPIndex& index) {
+            evidence.insert(index, key);
+        },
+        [&] { return parse(readBounded(sampleFile)); });
+}
+
+} // namespace KMPReader
+
+namespace KMPDirectoryLayout {
+
+namespace {
+
+bool hasKMPExtension(const std::filesystem::path& path) {
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](char character) {
+        return character >= 'a' && character <= 'z' ? static_cast<char>(character - 'a' + 'A') : character;
+    });
+    return extension == ".KMP";
+}
+
+void validate(const std::filesystem::path& folder) {
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) != 0) {
+        throw FileError("Lesen von", folder, errno);
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        throw SampleReadError::invalidReference();
+    }
+}
+
+void check(const std::filesystem::path& root, const std::vector<std::string>& paths, bool create) {
+    for (const std::string& relative : paths) {
+        if (!hasKMPExtension(relative)) {
+            continue;
+        }
+        std::filesystem::path folder = ProjectSourceArchive::relativeURL(relative, root);
+        folder.replace_extension();
+        struct stat status {};
+        if (create && ::lstat(folder.c_str(), &status) != 0 && errno == ENOENT &&
+            ::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+            throw FileError("Anlegen von", folder, errno);
+        }
+        validate(folder);
+    }
+}
+
+} // namespace
+
+void verify(const std::filesystem::path& root, const std::vector<std::string>& paths) {
+    check(root, paths, false);
+}
+
+void ensure(const std::filesystem::path& root, const std::vector<std::string>& paths) {
+    check(root, paths, true);
+}
+
+} // namespace KMPDirectoryLayout
+
+} // namespace tessaro
+
+std::size_t
+std::hash<tessaro::KMPReference>::operator()(const tessaro::KMPReference& reference) const noexcept {
+    std::size_t seed = std::hash<tessaro::UUID>()(reference.sourceVersionID);
+    const auto combine = [&seed](std::size_t value) {
+        seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    };
+    combine(std::hash<std::string>()(reference.bankUUID));
+    combine(std::hash<std::uint32_t>()(reference.index));
+    return seed;
+}

@@ -1,0 +1,101 @@
+#include "Samples/SampleFile.h"
+
+#include "Support/Files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessaro {
+
+namespace {
+
+constexpr const char* kReading = "Lesen von";
+
+} // namespace
+
+SampleFile::SampleFile(std::filesystem::path path) : path_(std::move(path)) {
+    descriptor_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor_ < 0) {
+        throw FileError(kReading, path_, errno);
+    }
+    struct stat status {};
+    if (::fstat(descriptor_, &status) != 0) {
+        const int error = errno;
+        ::close(descriptor_);
+        throw FileError(kReading, path_, error);
+    }
+    const int flags = S_ISREG(status.st_mode) ? ::fcntl(descriptor_, F_GETFL) : -1;
+    if (flags < 0 || ::fcntl(descriptor_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int error = !S_ISREG(status.st_mode) ? (S_ISDIR(status.st_mode) ? EISDIR : EINVAL) : errno;
+        ::close(descriptor_);
+        throw FileError(kReading, path_, error);
+    }
+}
+
+SampleFile::~SampleFile() {
+    ::close(descriptor_);
+}
+
+std::uint64_t SampleFile::size() const {
+    const off_t end = ::lseek(descriptor_, 0, SEEK_END);
+    if (end < 0) {
+        throw FileError(kReading, path_, errno);
+    }
+    return static_cast<std::uint64_t>(end);
+}
+
+std::size_t SampleFile::readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) const {
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        const std::uint64_t position = offset + done;
+        if (position > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+            break; // beyond any file this system can hold: nothing to read there
+        }
+        const ssize_t count =
+            ::pread(descriptor_, buffer.data() + done, buffer.size() - done, static_cast<off_t>(position));
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw FileError(kReading, path_, errno);
+        }
+        if (count == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    return done;
+}
+
+namespace SampleFileName {
+
+std::optional<std::string> bareKSFName(std::span<const std::uint8_t, 12> field) {
+    if (std::any_of(field.begin(), field.end(), [](std::uint8_t byte) { return byte > 0x7F; })) {
+        return std::nullopt;
+    }
+    std::string name(field.begin(), field.end());
+    const auto isPadding = [](char character) { return character == '\0' || character == ' '; };
+    const auto first = std::find_if_not(name.begin(), name.end(), isPadding);
+    const auto last = std::find_if_not(name.rbegin(), name.rend(), isPadding).base();
+    name = first < last ? std::string(first, last) : std::string();
+    constexpr std::string_view kExtension = ".KSF";
+    if (name.size() < kExtension.size() || name.find('/') != std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string_view tail = std::string_view(name).substr(name.size() - kExtension.size());
+    const bool hasExtension = std::equal(tail.begin(), tail.end(), kExtension.begin(), [](char a, char b) {
+        return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b;
+    });
+    if (!hasExtension) {
+        return std::nullopt;
+    }
+    return name;
+}
+
+} // namespace SampleFileName
+
+} // namespace tessaro

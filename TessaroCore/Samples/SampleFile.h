@@ -1,0 +1,83 @@
+#pragma once
+
+#include "Samples/SampleReadError.h"
+#include "Services/FileHashEvidence.h"
+#include "Support/Bytes.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace tessaro {
+
+// One instrument sample file (KSF or KMP) open for reading. The descriptor is closed on destruction; an
+// error while closing is ignored, since nothing was written. Every failure of the file system is a
+// FileError naming the file.
+class SampleFile {
+public:
+    // Opens a regular file read-only. A FIFO or device in its place is refused (EINVAL, EISDIR for a
+    // folder) before a byte is read, so a planted pipe cannot block the reader.
+    explicit SampleFile(std::filesystem::path path);
+    ~SampleFile();
+    SampleFile(const SampleFile&) = delete;
+    SampleFile& operator=(const SampleFile&) = delete;
+
+    const std::filesystem::path& path() const noexcept { return path_; }
+    int descriptor() const noexcept { return descriptor_; }
+
+    // The size in bytes, taken by seeking to the end.
+    std::uint64_t size() const;
+
+    // Reads up to `buffer.size()` bytes at `offset`; fewer only where the file ends. Returns the count.
+    std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) const;
+
+private:
+    std::filesystem::path path_;
+    int descriptor_ = -1;
+};
+
+// The file-hash-scope memo shared by the sample readers: inside a scope, an open file that has an
+// identity (FileHashScope::identity) is looked up under `keyPrefix` + identity; a hit is returned after
+// the identity is taken again, a miss is parsed and stored after the identity is taken again. An identity
+// that vanishes or changes on the second look is SampleReadError::unsupportedLayout and stores nothing.
+// Without a scope or an identity, `parse` simply runs.
+template <typename Find, typename Store, typename Parse>
+auto readThroughScope(const SampleFile& file, const std::string& keyPrefix, Find find, Store store,
+                      Parse parse) -> decltype(parse()) {
+    FileHashEvidence* evidence = FileHashScope::current();
+    if (evidence == nullptr) {
+        return parse();
+    }
+    const std::optional<std::string> identity = FileHashScope::identity(file.descriptor(), file.path());
+    if (!identity) {
+        return parse();
+    }
+    const std::string key = keyPrefix + *identity;
+    auto remembered = find(*evidence, key);
+    if (remembered) {
+        if (FileHashScope::identity(file.descriptor(), file.path()) != identity) {
+            throw SampleReadError::unsupportedLayout();
+        }
+        return std::move(*remembered);
+    }
+    auto parsed = parse();
+    if (FileHashScope::identity(file.descriptor(), file.path()) != identity) {
+        throw SampleReadError::unsupportedLayout();
+    }
+    store(*evidence, key, parsed);
+    return parsed;
+}
+
+namespace SampleFileName {
+
+// A 12-byte sample file name field as both KSF "SMF1" and KMP zone records hold it: ASCII, with leading
+// and trailing NUL and space characters removed. Absent unless every byte is ASCII and the trimmed name
+// ends in ".KSF" (any letter case) without a folder part.
+std::optional<std::string> bareKSFName(std::span<const std::uint8_t, 12> field);
+
+} // namespace SampleFileName
+
+} // namespace tessaro

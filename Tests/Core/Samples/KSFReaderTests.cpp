@@ -1,0 +1,206 @@
+#include "Samples/KSFReader.h"
+#include "Samples/SampleReadError.h"
+#include "Services/FileHashEvidence.h"
+#include "Support/Files.h"
+#include "Tests/Support/ErrorExpectations.h"
+#include "Tests/Support/KSFFixture.h"
+#include "Tests/Support/TemporaryDirectory.h"
+#include "Tests/Support/VolumeTrustOverride.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace tessaro {
+namespace {
+
+namespace fs = std::filesystem;
+using test::KSFFixture;
+using Case = SampleReadError::Case;
+
+std::array<std::uint8_t, 16> sampleNameField(std::string_view text) {
+    std::array<std::uint8_t, 16> field{};
+    std::copy_n(text.begin(), std::min(text.size(), field.size()), field.begin());
+    return field;
+}
+
+TEST(KSFReader, ReadsEveryHeaderFieldWithoutTheAudio) {
+    const test::TemporaryDirectory folder;
+    KSFFixture fixture(0xFFFF'FFFF, "unused", KSFFixture::ramp(3), 44'100);
+    fixture.setSampleNameField(sampleNameField("ABCDEFGHIJKLMNOP"))
+        .setDisplayName("  Piano \xE9 ")
+        .setLoop(1, 2, 0x8000'0000, 0xFFFF'FFFE)
+        .setDataByte(KSFFixture::kAttributesOffset, 0xE1)
+        .setDataByte(KSFFixture::kLoopTuneOffset, 0xF6);
+    const fs::path path = fixture.write(folder.path());
+
+    const KSFInfo info = KSFReader::read(path);
+    const KSFInfo expected{path,
+                           std::nullopt,
+                           4'294'967'295u,
+                           "ABCDEFGHIJKLMNOP",
+                           "Piano \xC3\xA9",
+                           1,
+                           2,
+                           0x8000'0000,
+                           0xFFFF'FFFE,
+                           44'100,
+                           0xE1,
+                           -10,
+                           1,
+                           16,
+                           3,
+                           104,
+                           6};
+    EXPECT_EQ(info, expected);
+    EXPECT_TRUE(info.hasPlaybackGain12dB() && info.secondStartDisabled() && info.reversePlayback() &&
+                info.loopDisabled());
+}
+
+TEST(KSFReader, AcceptsTheSmallestFileAndNamesEndingAtTheirFirstNUL) {
+    const test::TemporaryDirectory folder;
+    KSFFixture fixture;
+    fixture.setSampleNameField(sampleNameField(std::string_view("AB\0CD", 5)));
+    const fs::path path = fixture.write(folder.path());
+    ASSERT_EQ(fs::file_size(path), KSFReader::kMinimumFileBytes);
+    const KSFInfo info = KSFReader::read(path);
+    EXPECT_EQ(info.sampleName, "AB");
+    EXPECT_EQ(info.audioBytes, 0u);
+    EXPECT_FALSE(info.hasPlaybackGain12dB() || info.loopDisabled());
+}
+
+TEST(KSFReader, ReadsASharedAudioLinkWithItsPaddingRemoved) {
+    const test::TemporaryDirectory folder;
+    KSFFixture fixture(1, "Linked", KSFFixture::ramp(4));
+    fixture.setSharedFileField(test::sampleFileNameField("  smp01.ksf"));
+    const KSFInfo info = KSFReader::read(fixture.write(folder.path()));
+    EXPECT_EQ(info.smfFilename, "smp01.ksf");
+    EXPECT_EQ(info.frameCount, 4u) << "the frames of the shared audio";
+    EXPECT_EQ(info.audioBytes, 0u);
+    EXPECT_EQ(info.audioOffset, fs::file_size(info.fileURL));
+}
+
+TEST(KSFReader, RefusesEveryDepartureFromTheLayout) {
+    struct Row {
+        const char* fault;
+        std::function<void(KSFFixture&)> change;
+        Case expected;
+    };
+    const auto insertBefore = [](std::string before, test::SampleChunk chunk) {
+        return [before, chunk](KSFFixture& f) {
+            f.chunks.insert(
+                std::find_if(f.chunks.begin(), f.chunks.end(), [&](auto& c) { return c.tag == before; }),
+                chunk);
+        };
+    };
+    const auto resize = [](std::string tag, std::size_t size) {
+        return [tag, size](KSFFixture& fixture) { fixture.chunk(tag).payload.resize(size); };
+    };
+    const auto dataByte = [](std::size_t offset, std::uint8_t value) {
+        return [offset, value](KSFFixture& fixture) { fixture.setDataByte(offset, value); };
+    };
+    const auto sharedName = [](std::string name) {
+        return [name](KSFFixture& fixture) { fixture.setSharedFileField(test::sampleFileNameField(name)); };
+    };
+    const std::vector<Row> rows = {
+        {"chunk between NAME and SMD1", insertBefore("SMD1", {"XTRA", Bytes{}, {}}), Case::unsupportedLayout},
+        {"trailing chunk",
+         [](KSFFixture& f) {
+             f.chunks.push_back({"SMD1", Bytes(12), {}});
+         },
+         Case::unsupportedLayout},
+        {"repeated NAME", insertBefore("SMD1", {"NAME", Bytes(24), {}}), Case::unsupportedLayout},
+        {"SNO1 before SMP1", [](KSFFixture& f) { std::swap(f.chunks[0], f.chunks[1]); },
+         Case::unsupportedLayout},
+        {"SMF1 after SMD1",
+         [](KSFFixture& f) {
+             const auto name = test::sampleFileNameField("A.KSF");
+             f.chunks.push_back({"SMF1", Bytes(name.begin(), name.end()), {}});
+         },
+         Case::unsupportedLayout},
+        {"missing SNO1", [](KSFFixture& f) { f.chunks.erase(f.chunks.begin() + 1); },
+         Case::unsupportedLayout},
+        {"tag not ASCII", [](KSFFixture& f) { f.chunk("NAME").tag = "N\xC1ME"; }, Case::unsupportedLayout},
+        {"chunk longer than the file", [](KSFFixture& f) { f.chunk("SMD1").sizeOverride = 13; },
+         Case::unsupportedLayout},
+        {"SMP1 of 31 bytes", resize("SMP1", 31), Case::unsupportedLayout},
+        {"SNO1 of 5 bytes", resize("SNO1", 5), Case::unsupportedLayout},
+        {"NAME of 25 bytes", resize("NAME", 25), Case::unsupportedLayout},
+        {"SMF1 of 13 bytes",
+         [](KSFFixture& f) {
+             f.shareAudioOf("A.KSF");
+             f.chunk("SMF1").payload.push_back(0);
+         },
+         Case::unsupportedLayout},
+        {"SMD1 of 11 bytes", [](KSFFixture& f) { f.shareAudioOf("A.KSF").chunk("SMD1").payload.resize(11); },
+         Case::unsupportedLayout},
+        {"sample rate 0", [](KSFFixture& f) { f.setDataU32(KSFFixture::kRateOffset, 0); },
+         Case::unsupportedLayout},
+        {"two channels", dataByte(KSFFixture::kChannelsOffset, 2), Case::unsupportedLayout},
+        {"8 bits", dataByte(KSFFixture::kBitsOffset, 8), Case::unsupportedLayout},
+        {"attribute bit 1", dataByte(KSFFixture::kAttributesOffset, 0x02), Case::unsupportedLayout},
+        {"attribute bit 4", dataByte(KSFFixture::kAttributesOffset, 0x10), Case::unsupportedLayout},
+        {"frame count above the audio", [](KSFFixture& f) { f.setDataU32(KSFFixture::kFrameCountOffset, 9); },
+         Case::unsupportedLayout},
+        {"shared link with audio of its own",
+         [](KSFFixture& f) {
+             f.shareAudioOf("A.KSF");
+             f.chunk("SMD1").payload.resize(12 + 2 * 8);
+         },
+         Case::unsupportedLayout},
+        {"shared name with a folder part", sharedName("DIR/A.KSF"), Case::invalidReference},
+        {"shared name with another extension", sharedName("A.WAV"), Case::invalidReference},
+        {"shared name not ASCII", sharedName("\xE9.KSF"), Case::invalidReference},
+        {"shared name empty", sharedName(""), Case::invalidReference},
+    };
+    const test::TemporaryDirectory folder;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fault);
+        KSFFixture fixture(1, "Sample", KSFFixture::ramp(8)); // long enough to stay above 104 bytes
+        row.change(fixture);
+        const fs::path path = fixture.write(folder.path());
+        EXPECT_EQ(test::caughtErrorCase<SampleReadError>([&] { KSFReader::read(path); }), row.expected);
+    }
+}
+
+TEST(KSFReader, RefusesAFileOneByteShortOrLong) {
+    const test::TemporaryDirectory folder;
+    Bytes bytes = KSFFixture().bytes();
+    bytes.push_back(0);
+    const fs::path longer = test::writeSampleFile(folder / "Long.KSF", bytes);
+    test::expectErrorCase<SampleReadError>([&] { KSFReader::read(longer); }, Case::unsupportedLayout);
+    bytes.resize(KSFReader::kMinimumFileBytes - 1);
+    const fs::path shorter = test::writeSampleFile(folder / "Short.KSF", bytes);
+    test::expectErrorCase<SampleReadError>([&] { KSFReader::read(shorter); }, Case::unsupportedLayout);
+}
+
+TEST(KSFReader, PassesOnTheFileSystemError) {
+    const test::TemporaryDirectory folder;
+    EXPECT_THROW(KSFReader::read(folder / "missing.KSF"), FileError);
+    EXPECT_THROW(KSFReader::read(folder.path()), FileError);
+}
+
+TEST(KSFReader, ParsesAnUnchangedReadOnlyFileOncePerScope) {
+    const test::TemporaryDirectory folder;
+    const fs::path path = KSFFixture(9, "Once", KSFFixture::ramp(2)).write(folder.path());
+    fs::permissions(path, fs::perms::owner_read);
+    const test::VolumeTrustOverride trust(true);
+
+    const KSFInfo outside = KSFReader::read(path);
+    const FileHashScope scope;
+    FileHashEvidence& evidence = *FileHashScope::current();
+    EXPECT_EQ(KSFReader::read(path), outside);
+
+    const std::optional<std::string> identity = test::sampleFileIdentity(path);
+    ASSERT_TRUE(identity);
+    const std::string key = path.string() + "/" + *identity;
+    ASSERT_EQ(evidence.sample(key), outside) << "stored under the path and the file identity";
+
+    // A planted value shows that the second read trusts the memo instead of parsing again.
+    KSFInfo planted = outside;
+    planted.displayName = "Planted";
+    evidence.insert(planted, key);
+    EXPECT_EQ(KSFReader::read(path), planted);
+}
+
+} // namespace
+} // namespace tessaro
