@@ -1,0 +1,155 @@
+#include "Samples/KSCSamplingReader.h"
+
+#include "Samples/KSCText.h"
+#include "Samples/SampleReadError.h"
+#include "Support/Cancellation.h"
+#include "Support/Files.h"
+#include "Support/Latin1.h"
+#include "Support/Text.h"
+
+#include <optional>
+#include <set>
+#include <system_error>
+
+namespace tessaro::KSCSamplingReader {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kUUIDPrefix = "#uuid:";
+constexpr std::string_view kEntryPrefix = "#>User.0.2.";
+
+struct Entries {
+    std::vector<std::string> kmp;
+    std::vector<std::string> ksf;
+};
+
+Entries entries(const std::vector<std::string_view>& lines) {
+    Entries found;
+    for (const std::string_view line : lines) {
+        if (!line.starts_with(kEntryPrefix)) {
+            continue;
+        }
+        // The extension is judged on the untrimmed line: trailing blanks make it no entry.
+        const std::string upper = uppercased(line);
+        std::vector<std::string>* list = upper.ends_with(".KMP")   ? &found.kmp
+                                         : upper.ends_with(".KSF") ? &found.ksf
+                                                                   : nullptr;
+        if (list != nullptr) {
+            list->push_back(trimmedWhitespaceAndNewlines(line.substr(kEntryPrefix.size())));
+        }
+    }
+    return found;
+}
+
+void checkNames(const std::vector<std::string>& names) {
+    std::set<std::string_view> seen;
+    for (const std::string& name : names) {
+        if (!KSCText::isBareFileName(name) || !seen.insert(name).second) {
+            throw SampleReadError::invalidReference();
+        }
+    }
+}
+
+// Whether anything is at `path` (a dangling symbolic link counts as nothing); other failures of the file
+// system pass on as FileError.
+bool somethingExists(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) {
+        throw FileError("Lesen von", path, error.value());
+    }
+    return fs::exists(status);
+}
+
+fs::path bankFolder(const fs::path& script) {
+    return fs::path(script).replace_extension();
+}
+
+} // namespace
+
+std::string parseBankUUID(std::string_view text) {
+    std::optional<std::string_view> value;
+    for (const std::string_view line : KSCText::lines(text)) {
+        if (!line.starts_with(kUUIDPrefix)) {
+            continue;
+        }
+        if (value) {
+            throw SampleReadError::unsupportedLayout();
+        }
+        value = line.substr(kUUIDPrefix.size());
+    }
+    if (!value) {
+        throw SampleReadError::unsupportedLayout();
+    }
+    const std::optional<UUID> uuid = UUID::fromString(trimmedWhitespaceAndNewlines(*value));
+    if (!uuid) {
+        throw SampleReadError::unsupportedLayout();
+    }
+    return hexLower(uuid->value());
+}
+
+std::string readBankUUID(const fs::path& script) {
+    return parseBankUUID(Latin1::decode(KSCText::readScript(script)));
+}
+
+KSCSamplingIndex parse(const fs::path& script, ByteView bytes) {
+    const std::string text = Latin1::decode(bytes);
+    KSCSamplingIndex index;
+    index.bankUUID = parseBankUUID(text);
+    Entries listed = entries(KSCText::lines(text));
+    if (listed.kmp.empty() && listed.ksf.empty()) {
+        throw SampleReadError::invalidReference();
+    }
+    checkNames(listed.kmp);
+    checkNames(listed.ksf);
+    const fs::path folder = bankFolder(script);
+    for (const std::string& name : listed.kmp) {
+        throwIfCancelled();
+        const fs::path file = folder / name;
+        if (!somethingExists(file)) {
+            index.missingKMPFilenames.push_back(name);
+            continue;
+        }
+        const KMPIndex kmp = KMPReader::read(file);
+        if (!index.kmpByNumber.emplace(kmp.multisampleNumber, name).second) {
+            throw SampleReadError::invalidReference();
+        }
+    }
+    index.kmpFilenames = std::move(listed.kmp);
+    return index;
+}
+
+KSCSamplingIndex read(const fs::path& script) {
+    throwIfCancelled();
+    return parse(script, KSCText::readScript(script));
+}
+
+ResolvedKMP resolveKMP(std::uint32_t number, std::string_view bankUUID, const UUID& sourceVersionID,
+                       const fs::path& kscURL) {
+    return resolveKMP(number, bankUUID, sourceVersionID, kscURL, read(kscURL));
+}
+
+ResolvedKMP resolveKMP(std::uint32_t number, std::string_view bankUUID, const UUID& sourceVersionID,
+                       const fs::path& kscURL, const KSCSamplingIndex& ksc) {
+    KMPReference reference(sourceVersionID, bankUUID, number);
+    if (reference.bankUUID != ksc.bankUUID) {
+        throw SampleReadError::invalidReference();
+    }
+    const auto listed = ksc.kmpByNumber.find(number);
+    if (listed == ksc.kmpByNumber.end() || !KSCText::isBareFileName(listed->second)) {
+        throw SampleReadError::invalidReference();
+    }
+    fs::path file = bankFolder(kscURL) / listed->second;
+    if (!somethingExists(file)) {
+        throw SampleReadError::invalidReference();
+    }
+    KMPIndex contents = KMPReader::read(file);
+    if (contents.multisampleNumber != number) {
+        throw SampleReadError::invalidReference();
+    }
+    return ResolvedKMP{std::move(reference), std::move(file), std::move(contents)};
+}
+
+} // namespace tessaro::KSCSamplingReader
