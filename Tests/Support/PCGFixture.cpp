@@ -1,5 +1,7 @@
 #include "Tests/Support/PCGFixture.h"
 
+#include "Support/Latin1.h"
+
 #include <fmt/format.h>
 #include <fstream>
 #include <stdexcept>
@@ -371,6 +373,16 @@ PCGFixture& PCGFixture::setSlotControl(int setlist, int slot, const std::array<s
     return *this;
 }
 
+PCGFixture& PCGFixture::setSlotRecord(int setlist, int slot, ByteView record) {
+    if (record.size() != kSlotRecordBytes) {
+        throw std::invalid_argument("a slot record has 542 bytes");
+    }
+    std::copy(record.begin(), record.end(), slotRecord(setlist, slot).begin());
+    std::array<std::uint8_t, 24> name{};
+    std::copy_n(record.begin(), name.size(), name.begin());
+    return setSlotNameField(setlist, slot, name);
+}
+
 PCGFixture& PCGFixture::setSlotComment(int setlist, int slot, std::string_view latin1Comment) {
     const auto field = slotRecord(setlist, slot).subspan(kSlotCommentOffset, kSlotCommentBytes);
     std::fill(field.begin(), field.end(), 0);
@@ -403,6 +415,29 @@ PCGFixture& PCGFixture::corruptChecksum(std::string_view tag, int delta) {
     }
     chunk->checksumDelta = delta;
     return *this;
+}
+
+DraftSlot PCGFixture::draftSlot(const UUID& source, int setlist, int slot) {
+    const auto record = slotRecord(setlist, slot);
+    DraftSlot draft;
+    draft.id = UUID::random();
+    draft.sourceID = source;
+    draft.sourceSetlist = setlist;
+    draft.sourceSlot = slot;
+    draft.rawSlot.assign(record.begin(), record.end());
+    draft.name = Latin1::decodeName(record.first(kNameBytes));
+    return draft;
+}
+
+std::vector<std::filesystem::path> leftoverTemporaryFiles(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".") || name.ends_with(".tmp")) {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
 }
 
 Bytes PCGFixture::bytes() const { return serializePCG(root_); }

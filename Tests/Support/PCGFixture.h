@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Project/ProjectRecords.h"
 #include "Support/Bytes.h"
 #include "Target/PCGObjectAddress.h"
 
@@ -124,6 +125,8 @@ public:
     PCGFixture& setSlotName(int setlist, int slot, std::string_view latin1Name);
     PCGFixture& setSlotControl(int setlist, int slot, const std::array<std::uint8_t, 6>& control);
     // Writes the text and zero-fills the rest of the 512-byte comment field.
+    // A whole 542-byte slot record, its name mirrored into the name directory.
+    PCGFixture& setSlotRecord(int setlist, int slot, ByteView record);
     PCGFixture& setSlotComment(int setlist, int slot, std::string_view latin1Comment);
     PCGFixture& setSetlistTail(int setlist, const std::array<std::uint8_t, 16>& tail);
     // Raw 24-byte name fields, for names that no string gives (padding, missing zero byte).
@@ -133,6 +136,10 @@ public:
     PCGFixture& setDirectorySlotName(int setlist, int slot, std::string_view latin1Name); // no mirror
     PCGFixture& setDirectorySetlistName(int setlist, std::string_view latin1Name);       // no mirror
     PCGFixture& corruptChecksum(std::string_view tag, int delta = 1); // first chunk with the tag
+
+    // The slot as a draft slot of `source` taken from its place: a new id, the record's bytes and its name
+    // (Latin-1 up to the first zero byte, blanks trimmed).
+    DraftSlot draftSlot(const UUID& source, int setlist, int slot);
 
     FixtureChunk& root() noexcept { return root_; }
     Bytes bytes() const;
@@ -147,6 +154,10 @@ private:
 
     FixtureChunk root_;
 };
+
+// Files under `folder` (recursively) that a writer's temporary could be: hidden names and names ending
+// in ".tmp". A writer must leave none behind, whether it succeeds or fails.
+std::vector<std::filesystem::path> leftoverTemporaryFiles(const std::filesystem::path& folder);
 
 // The Latin-1 bytes of a name, zero-padded to 24 bytes (longer text is cut).
 std::array<std::uint8_t, 24> nameField(std::string_view latin1Name);

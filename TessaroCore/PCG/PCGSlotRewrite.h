@@ -1,0 +1,70 @@
+#pragma once
+
+#include "PCG/PCGChunkReader.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+// The steps the slot writers share to make a verified copy of a PCG file: the checks of the destination
+// against the source, the places of slot records and names in the set-list bank and its name directory,
+// the checksum renewal, and the write into a temporary sibling that is read back before it is moved into
+// place. The source is never written.
+namespace tessaro::PCGSlotRewrite {
+
+enum class DestinationProblem { isSource, insideSourceFolder, exists };
+
+// The first problem of writing to `destination` a copy of `source`: the destination resolves (links
+// followed) to the source file; it lies inside the source's folder or below it; something, even a
+// dangling link, already exists there. Absent when there is none. FileError when a path cannot be
+// resolved or inspected.
+std::optional<DestinationProblem> destinationProblem(const std::filesystem::path& source,
+                                                     const std::filesystem::path& destination);
+
+// Whether anything, a dangling link included, exists at `path`. FileError when that cannot be told.
+bool somethingExists(const std::filesystem::path& path);
+
+// The source read whole and parsed, after it passed the full validation of the set-list reader; its
+// FileError, PCGReadError and PCGSetListError pass through.
+PCGFile readValidated(const std::filesystem::path& source);
+
+// The set-list bank and the name directory of a file; absent unless the tree holds exactly one of each.
+struct SetlistChunks {
+    const PCGChunk* bank = nullptr;      // "SBK1"
+    const PCGChunk* directory = nullptr; // "SDB1"
+};
+std::optional<SetlistChunks> setlistChunks(const PCGChunk& root);
+
+// A byte range of a file.
+struct Field {
+    std::uint64_t offset = 0;
+    std::size_t length = 0;
+};
+
+// Places of set list `setlist` and its slot `slot` (both 0–127) by the fixed shapes of the two chunks.
+// Whether a place lies in its chunk is asked with `lies`.
+Field slotRecord(const PCGChunk& bank, int setlist, int slot);
+Field directorySlotName(const PCGChunk& directory, int setlist, int slot);
+Field setlistName(const PCGChunk& bank, int setlist);
+Field directorySetlistName(const PCGChunk& directory, int setlist);
+
+// Whether the field lies inside the chunk's payload and inside the data.
+bool lies(const Field& field, const PCGChunk& chunk, ByteView data);
+// The field's bytes equal `expected` (lengths included); false for a field outside the data.
+bool holds(ByteView data, const Field& field, ByteView expected);
+// Stores `bytes` (at most the field's length) at the field's offset; the field must lie in the data.
+void put(Bytes& data, const Field& field, ByteView bytes);
+
+// Stores the 8-bit sum of each chunk's payload in its checksum byte.
+void renewChecksums(Bytes& data, const SetlistChunks& chunks);
+
+// Writes `data` into a new temporary sibling of `destination`, reads it back whole and parses it, hands
+// the result to `verify` (which validates and compares, throwing the writer's error), then calls
+// `beforeMove` (the writer's last checks, such as the destination test) and moves the temporary to the
+// destination without replacing anything there. Every way out other than the move removes the temporary.
+// FileError for write, read and move failures; PCGReadError for a container that does not parse.
+void writeVerified(const std::filesystem::path& destination, ByteView data,
+                   const std::function<void(const PCGFile& written)>& verify,
+                   const std::function<void()>& beforeMove);
+
+} // namespace tessaro::PCGSlotRewrite
