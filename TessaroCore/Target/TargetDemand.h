@@ -18,4 +18,22 @@ struct TargetDemand {
     std::optional<PCGObjectAddress> pinnedTarget;  // a slot fixed in advance; absent when the planner chooses
 };
 
+// A released target slot. A program slot carries the engine of its target bank, a combi slot none.
+struct TargetAvailableSlot {
+    PCGObjectAddress address;
+    std::optional<PCGProgramEngine> programEngine;
+
+    bool operator==(const TargetAvailableSlot&) const = default;
+};
+
+// Where one demand goes: the demand's identity and source address, and the slot chosen for it.
+struct TargetPlacement {
+    UUID resourceID;
+    UUID sourceVersionID;
+    PCGObjectAddress sourceAddress;
+    PCGObjectAddress targetAddress;
+
+    bool operator==(const TargetPlacement&) const = default;
+};
+
 } // namespace tessaro

@@ -20,6 +20,9 @@ inline constexpr std::size_t kTimbreBlocksOffset = 4802;
 inline constexpr std::size_t kTimbreBlockBytes = 188;
 inline constexpr std::size_t kTimbreToneAdjustOffset = 54; // 33 entries of 4 bytes
 
+// Program and combi records: the drum-track switch is bit 4 of this byte (KARMA's is SoundRecordFixture's).
+inline constexpr std::size_t kDrumTrackSwitchOffset = 1295;
+
 // Program record.
 inline constexpr std::size_t kOscillatorsOffset = 2774;
 inline constexpr std::size_t kOscillatorBytes = 466;

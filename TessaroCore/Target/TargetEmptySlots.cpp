@@ -1,0 +1,152 @@
+#include "Target/TargetEmptySlots.h"
+
+#include "PCG/PCGProgramMetadata.h"
+#include "Support/Text.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+namespace tessaro::TargetEmptySlots {
+
+namespace {
+
+constexpr std::size_t kProgramRecordBytes = 4960;
+constexpr std::size_t kCombiRecordBytes = 7810;
+constexpr std::size_t kWaveSequenceRecordBytes = 2216;
+constexpr std::size_t kDrumKitRecordBytes = 38424;
+
+// Switches shared by programs and combis: a running drum track or KARMA makes sound without any timbre.
+constexpr std::size_t kDrumTrackOffset = 1295;
+constexpr std::uint8_t kDrumTrackBit = 0x10;
+constexpr std::size_t kKarmaOffset = 1306;
+constexpr std::uint8_t kKarmaBit = 0x80;
+
+// Combi timbres: 16 blocks of 188 bytes; the status code sits in bits 5–7 of a block's third byte.
+constexpr std::size_t kTimbreBlocksOffset = 4802;
+constexpr std::size_t kTimbreBlockBytes = 188;
+constexpr std::size_t kTimbreStatusByte = 2;
+constexpr std::size_t kTimbres = 16;
+constexpr std::uint8_t kFirstNonOffStatusByte = 0x20; // status code 1 in the top three bits
+
+// Programs: the EXi oscillator mode with its two instrument-type bytes, and the HD-1 zones of two
+// oscillators (8 entries of 22 bytes each; bits 0–1 of an entry's first byte are the zone's mode).
+constexpr int kEXiOscillatorMode = 3;
+constexpr std::size_t kEXiInstrumentOffsets[] = {2857, 3909};
+constexpr int kSingleOscillatorMode = 0;
+constexpr int kDoubleOscillatorMode = 1;
+constexpr std::size_t kZoneTableOffsets[] = {2774, 3240};
+constexpr std::size_t kZoneBytes = 22;
+constexpr std::size_t kZonesPerOscillator = 8;
+constexpr std::uint8_t kZoneModeMask = 0x03;
+
+// Drum kits: after the 24-byte name, 128 key blocks of 300 bytes opening with 8 entries of 34 bytes;
+// bit 0 of an entry's first byte switches it on.
+constexpr std::size_t kDrumKeysOffset = 24;
+constexpr std::size_t kDrumKeys = 128;
+constexpr std::size_t kDrumKeyBytes = 300;
+constexpr std::size_t kDrumEntries = 8;
+constexpr std::size_t kDrumEntryBytes = 34;
+constexpr std::uint8_t kDrumEntryOnBit = 0x01;
+
+// Wave sequences: 64 steps of 34 bytes after a 40-byte head; bits 0–1 of a step's first byte are its mode.
+constexpr std::size_t kWaveStepsOffset = 40;
+constexpr std::size_t kWaveSteps = 64;
+constexpr std::size_t kWaveStepBytes = 34;
+constexpr std::uint8_t kWaveStepModeMask = 0x03;
+constexpr std::uint8_t kNeutralWaveStepMode = 1;
+
+constexpr std::string_view kNoName = "OHNE NAMEN";
+
+bool switchedOn(ByteView record) {
+    return (record[kDrumTrackOffset] & kDrumTrackBit) != 0 || (record[kKarmaOffset] & kKarmaBit) != 0;
+}
+
+bool everyTimbreOff(ByteView combi) {
+    for (std::size_t timbre = 0; timbre < kTimbres; ++timbre) {
+        if (combi[kTimbreBlocksOffset + timbre * kTimbreBlockBytes + kTimbreStatusByte] >=
+            kFirstNonOffStatusByte) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool neutralEXiProgram(const PCGProgramMetadata& program) {
+    return program.oscillatorMode() == kEXiOscillatorMode &&
+           std::all_of(std::begin(kEXiInstrumentOffsets), std::end(kEXiInstrumentOffsets),
+                       [&](std::size_t offset) { return program.bytes[offset] == 0; });
+}
+
+bool everyZoneOff(ByteView program) {
+    for (std::size_t table : kZoneTableOffsets) {
+        for (std::size_t zone = 0; zone < kZonesPerOscillator; ++zone) {
+            if ((program[table + zone * kZoneBytes] & kZoneModeMask) != 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool neutralHD1Program(const PCGProgramMetadata& program) {
+    const int mode = program.oscillatorMode();
+    return (mode == kSingleOscillatorMode || mode == kDoubleOscillatorMode) &&
+           !program.programToneAdjustChangesSampleSelection() && everyZoneOff(program.bytes);
+}
+
+bool neutralProgram(ByteView record, std::optional<PCGProgramEngine> engine) {
+    if (!engine) {
+        return false;
+    }
+    const PCGProgramMetadata program{Bytes(record.begin(), record.end()), *engine};
+    return *engine == PCGProgramEngine::exi ? neutralEXiProgram(program) : neutralHD1Program(program);
+}
+
+bool neutralDrumKit(ByteView record) {
+    for (std::size_t key = 0; key < kDrumKeys; ++key) {
+        for (std::size_t entry = 0; entry < kDrumEntries; ++entry) {
+            const std::size_t offset = kDrumKeysOffset + key * kDrumKeyBytes + entry * kDrumEntryBytes;
+            if ((record[offset] & kDrumEntryOnBit) != 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool neutralWaveSequence(ByteView record) {
+    for (std::size_t step = 0; step < kWaveSteps; ++step) {
+        if ((record[kWaveStepsOffset + step * kWaveStepBytes] & kWaveStepModeMask) != kNeutralWaveStepMode) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool unnamed(std::string_view name) {
+    const std::string trimmed = trimmedWhitespaceAndNewlines(name);
+    return trimmed.empty() || uppercased(trimmed) == kNoName;
+}
+
+bool primary(ByteView record, PCGObjectKind kind, std::optional<PCGProgramEngine> engine) {
+    const std::size_t expected = kind == PCGObjectKind::program ? kProgramRecordBytes : kCombiRecordBytes;
+    if (record.size() != expected || switchedOn(record)) {
+        return false;
+    }
+    return kind == PCGObjectKind::combi ? everyTimbreOff(record) : neutralProgram(record, engine);
+}
+
+bool secondary(ByteView record, PCGSecondaryKind kind) {
+    switch (kind) {
+    case PCGSecondaryKind::drumKit:
+        return record.size() == kDrumKitRecordBytes && neutralDrumKit(record);
+    case PCGSecondaryKind::waveSequence:
+        return record.size() == kWaveSequenceRecordBytes && neutralWaveSequence(record);
+    }
+    return false;
+}
+
+} // namespace tessaro::TargetEmptySlots
