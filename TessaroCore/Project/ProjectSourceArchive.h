@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +81,52 @@ void verify(const KronosProject& project, const std::filesystem::path& projectUR
 // archiveRelativePath outside "Sources/<its own id>/files/" or one relativeURL refuses. The file need
 // not exist.
 SourceVersion rebased(const SourceVersion& source, const std::filesystem::path& projectRoot);
+
+// Archives the source PCG with every file of its inventory into the project whose document is
+// `projectURL`: each distinct content once as a read-only (0444) object "SourceObjects/<SHA-256>", the
+// archive "Sources/<id>/" made of hard links to those objects (verified copies where the volume cannot
+// link) and its "Archive.json". The folder appears in one rename of a verified temporary folder; a
+// failure leaves no new archive folder behind and changes no existing one (objects already stored stay).
+// Returns the source rebased onto its archive with archiveRelativePath and contentFingerprint set.
+//
+// An existing, verified archive under the source's id is reused without reading the source's location
+// when `preservingIdentity` is true or the source already points at it. Otherwise the source is read
+// from its pcgLocationHint; with `preservingIdentity` false it may come back as an equal source the
+// project already holds, or under a new id when its id's archive holds other content.
+//
+// Errors: SourceArchiveError (unsafePath for an unsafe stored path or a project inside the source's
+// sample folder, destinationExists for an archive of another source or one that appeared meanwhile,
+// changed for files that changed while copied or an object that is a link or holds other bytes,
+// invalidManifest), FingerprintError::unsupportedInput for a source without pcgLocationHint that must be
+// read from there, FingerprintError::sourceChanged when the PCG or a side file changed since the source
+// was opened, the errors of verifyDirectory, ProjectStore::load and the inventory, FileError,
+// tessaro::Cancelled. Never writes the project document.
+SourceVersion capture(const SourceVersion& source, const std::filesystem::path& projectURL,
+                      bool preservingIdentity);
+
+// As above; `verifiedManifest` receives the manifest of the archive that was verified or written. It is
+// left unchanged when the capture returns another source of the project; its value on entry is unused.
+SourceVersion capture(const SourceVersion& source, const std::filesystem::path& projectURL,
+                      bool preservingIdentity, std::optional<SourceArchiveManifest>& verifiedManifest);
+
+// Captures every source of the project at `projectURL` with its identity preserved, in stored order, and
+// commits the result against the bytes read first. The first failure ends the run and commits nothing
+// (archives already made stay and are reused next time). A document rewritten during the run is
+// ProjectRepositoryError::changedProject.
+KronosProject captureAll(const std::filesystem::path& projectURL);
+
+// Gives the archived `source` the second identity `id`: a new archive folder "Sources/<id>/" of hard links
+// to the files of the source's archive (verified copies where the volume cannot link) and a manifest
+// differing only in sourceID. Returns the source under the new id without combiVariant, rebased.
+// destinationExists when the new folder exists, invalidManifest when the capture gave no manifest of
+// this source; any failure after the folder was made removes it.
+SourceVersion cloneIdentity(const SourceVersion& source, const UUID& id,
+                            const std::filesystem::path& projectURL);
+
+// For tests only: replaces the function that creates hard links (link(2) by default, same signature) so
+// that a test can make linking fail; null restores the default. Returns the previous function.
+using LinkFunction = int (*)(const char* existing, const char* newPath);
+LinkFunction replaceLinkFunction(LinkFunction link) noexcept;
 
 } // namespace ProjectSourceArchive
 

@@ -1,0 +1,448 @@
+#include "PCG/PCGProjectWriteError.h"
+#include "Project/ProjectRepository.h"
+#include "Project/ProjectSourceArchive.h"
+#include "Project/ProjectStore.h"
+#include "Project/SourceArchiveError.h"
+#include "Project/SourceInventory.h"
+#include "Samples/FingerprintError.h"
+#include "Samples/SourceFingerprint.h"
+#include "Services/FileStager.h"
+#include "SetlistEditing/DraftDependencyError.h"
+#include "Support/Cancellation.h"
+#include "Support/FileDescriptor.h"
+#include "Support/Files.h"
+#include "Support/JSONCoding.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace tessaro::ProjectSourceArchive {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A project document is a few megabytes even for 128 full set lists; far more is not one of ours.
+constexpr std::size_t kMaximumProjectBytes = 256 * 1024 * 1024;
+constexpr std::size_t kCopyChunkBytes = 1'048'576;
+constexpr mode_t kReadOnly = 0444;
+
+std::atomic<LinkFunction>& linkFunction() {
+    static std::atomic<LinkFunction> function{&::link};
+    return function;
+}
+
+// Links resolved, "." and ".." removed; parts that do not exist yet are kept as written.
+fs::path resolvedPath(const fs::path& path) {
+    std::error_code error;
+    fs::path result = fs::absolute(path, error);
+    if (!error) {
+        result = fs::weakly_canonical(result, error);
+    }
+    if (error) {
+        throw FileError("realpath", path, error.value());
+    }
+    return result.lexically_normal();
+}
+
+bool isSameOrInside(const fs::path& inner, const fs::path& folder) {
+    const std::string& innerText = inner.native();
+    const std::string& folderText = folder.native();
+    return innerText == folderText ||
+           (innerText.starts_with(folderText) && innerText.size() > folderText.size() &&
+            innerText[folderText.size()] == '/');
+}
+
+bool existsWithoutFollowing(const fs::path& location) {
+    struct stat status {};
+    if (::lstat(location.c_str(), &status) == 0) {
+        return true;
+    }
+    if (errno != ENOENT) {
+        throw FileError("lstat", location, errno);
+    }
+    return false;
+}
+
+std::string archiveFolderName(const UUID& id) {
+    return "Sources/" + id.toString();
+}
+
+// Removes a temporary file or folder on every way out unless it was given its final name. A failing
+// removal is ignored: the first error is the one to report.
+class RemovedOnExit {
+public:
+    explicit RemovedOnExit(fs::path path) : path_(std::move(path)) {}
+    ~RemovedOnExit() {
+        if (!kept_) {
+            std::error_code ignored;
+            fs::remove_all(path_, ignored);
+        }
+    }
+    RemovedOnExit(const RemovedOnExit&) = delete;
+    RemovedOnExit& operator=(const RemovedOnExit&) = delete;
+
+    void keep() noexcept { kept_ = true; }
+
+private:
+    fs::path path_;
+    bool kept_ = false;
+};
+
+void writeAll(int descriptor, ByteView bytes, const fs::path& path) {
+    while (!bytes.empty()) {
+        const ssize_t count = ::write(descriptor, bytes.data(), bytes.size());
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw FileError("write", path, errno);
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(count));
+    }
+}
+
+void closeReporting(FileDescriptor& file, const fs::path& path) {
+    if (::close(file.release()) != 0) {
+        throw FileError("close", path, errno);
+    }
+}
+
+// Writes a new file `to` (never over an existing one) with the bytes of `from`, makes it durable, proves
+// that it holds `digest` and makes it read-only. changed when the copy holds other bytes.
+void writeVerifiedCopy(const fs::path& from, const fs::path& to, const std::string& digest) {
+    FileDescriptor input(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!input.isOpen()) {
+        throw FileError("open", from, errno);
+    }
+    FileDescriptor output(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!output.isOpen()) {
+        throw FileError("open", to, errno);
+    }
+    Bytes buffer(kCopyChunkBytes);
+    for (;;) {
+        throwIfCancelled();
+        const ssize_t count = ::read(input.get(), buffer.data(), buffer.size());
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw FileError("read", from, errno);
+        }
+        if (count == 0) {
+            break;
+        }
+        writeAll(output.get(), ByteView(buffer.data(), static_cast<std::size_t>(count)), to);
+    }
+    if (::fsync(output.get()) != 0) {
+        throw FileError("fsync", to, errno);
+    }
+    closeReporting(output, to);
+    if (FileStager::hashFile(to) != digest) {
+        throw SourceArchiveError::changed();
+    }
+    if (::chmod(to.c_str(), kReadOnly) != 0) {
+        throw FileError("chmod", to, errno);
+    }
+}
+
+// The one place an archived file is made from an object or an archived file holding `digest`: a hard
+// link, or where the volume cannot link the two (FAT or exFAT, another device, too many links) a
+// verified read-only copy.
+void placeArchivedFile(const fs::path& existing, const fs::path& destination, const std::string& digest) {
+    if (linkFunction().load()(existing.c_str(), destination.c_str()) == 0) {
+        return;
+    }
+    const int linkError = errno;
+    if (linkError != EXDEV && linkError != EPERM && linkError != EMLINK && linkError != ENOTSUP &&
+        linkError != EOPNOTSUPP) {
+        throw FileError("link", destination, linkError);
+    }
+    writeVerifiedCopy(existing, destination, digest);
+}
+
+// Makes sure the object store holds `file`'s content under `digest` and returns the object. A new
+// object is built as a temporary, proven against the digest and the source read again, and moved into
+// place without replacing an object another capture put there meanwhile.
+fs::path storedObject(const fs::path& file, const std::string& digest, const fs::path& store) {
+    const fs::path object = store / digest;
+    if (!existsWithoutFollowing(object)) {
+        const fs::path temporary = store / ("." + UUID::random().toString() + ".blob.tmp");
+        RemovedOnExit temporaryGuard(temporary);
+        writeVerifiedCopy(file, temporary, digest);
+        if (FileStager::hashFile(file) != digest) {
+            throw SourceArchiveError::changed();
+        }
+        if (!existsWithoutFollowing(object) &&
+            ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, object.c_str(), RENAME_NOREPLACE) != 0) {
+            throw FileError("rename", temporary, errno);
+        }
+    }
+    struct stat status {};
+    if (::lstat(object.c_str(), &status) != 0) {
+        throw FileError("lstat", object, errno);
+    }
+    if (S_ISLNK(status.st_mode) || resolvedPath(object) != object || FileStager::hashFile(object) != digest) {
+        throw SourceArchiveError::changed();
+    }
+    return object;
+}
+
+std::vector<std::string> pathTexts(const std::vector<fs::path>& files) {
+    std::vector<std::string> texts;
+    texts.reserve(files.size());
+    for (const fs::path& file : files) {
+        texts.push_back(file.native());
+    }
+    return texts;
+}
+
+SourceVersion archivedSource(SourceVersion source, const std::string& pcgPath,
+                             const std::string& contentPrint, const fs::path& root) {
+    source.contentFingerprint = contentPrint;
+    source.archiveRelativePath = archiveFolderName(source.id) + "/" + pcgPath;
+    return rebased(source, root);
+}
+
+void writeManifest(const SourceArchiveManifest& manifest, const fs::path& file, bool storedForm) {
+    const nlohmann::json json(manifest);
+    const std::string text = storedForm ? JSONCoding::encodeDocument(json) : json.dump();
+    FileDescriptor output(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!output.isOpen()) {
+        throw FileError("open", file, errno);
+    }
+    writeAll(output.get(), ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), file);
+    closeReporting(output, file);
+}
+
+void synchronizeFolder(const fs::path& folder) {
+    FileDescriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!descriptor.isOpen() || ::fsync(descriptor.get()) != 0) {
+        throw FileError("fsync", folder, errno);
+    }
+}
+
+// The archive as read from the source's location: the entries in inventory order and its content
+// fingerprint, linked into the temporary folder `temporary`.
+struct CopiedArchive {
+    std::vector<SourceArchiveEntry> entries;
+    std::string contentPrint;
+    std::string pcgPath;
+};
+
+// `files` is the inventory taken before the copy; it is taken again afterwards and must not differ.
+CopiedArchive copySource(const SourceVersion& source, const fs::path& pcg, const std::vector<fs::path>& files,
+                         const fs::path& root, const fs::path& temporary) {
+    const fs::path pcgFolder = pcg.parent_path();
+    const fs::path store = relativeURL("SourceObjects", root);
+
+    CopiedArchive archive;
+    archive.pcgPath = "files/" + pcg.filename().string();
+    for (const fs::path& file : files) {
+        throwIfCancelled();
+        const std::string digest = FileStager::hashFile(file);
+        const fs::path object = storedObject(file, digest, store);
+        const std::string entryPath = "files/" + file.native().substr(pcgFolder.native().size() + 1);
+        const fs::path destination = relativeURL(entryPath, temporary);
+        std::error_code error;
+        fs::create_directories(destination.parent_path(), error);
+        if (error) {
+            throw FileError("mkdir", destination.parent_path(), error.value());
+        }
+        placeArchivedFile(object, destination, digest);
+        struct stat status {};
+        if (::lstat(destination.c_str(), &status) != 0 || status.st_size < 0) {
+            throw SourceArchiveError::invalidManifest();
+        }
+        archive.entries.push_back({entryPath, digest, static_cast<std::uint64_t>(status.st_size)});
+    }
+    if (pathTexts(inventory(pcg, fs::path(pcg).replace_extension(), pcgFolder)) != pathTexts(files)) {
+        throw SourceArchiveError::changed();
+    }
+    SourceFingerprint::verify(source, pcg);
+    archive.contentPrint = contentFingerprint(archive.entries, archive.pcgPath);
+    return archive;
+}
+
+// An archived source of the project at `projectURL` holding the same files, which a capture that need
+// not keep its identity returns instead of a second archive.
+std::optional<SourceVersion> equalArchivedSource(const SourceVersion& source, const std::string& contentPrint,
+                                                 const fs::path& projectURL, const fs::path& root) {
+    if (!existsWithoutFollowing(projectURL)) {
+        return std::nullopt;
+    }
+    for (const SourceVersion& candidate : ProjectStore::load(projectURL).sources) {
+        if (!candidate.combiVariant && candidate.metadataFingerprint == source.metadataFingerprint &&
+            candidate.contentFingerprint == contentPrint && candidate.archiveRelativePath) {
+            verifyDirectory(relativeURL(archiveFolderName(candidate.id), root));
+            return rebased(candidate, root);
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+SourceVersion capture(const SourceVersion& given, const fs::path& projectURL, bool preservingIdentity,
+                      std::optional<SourceArchiveManifest>& verifiedManifest) {
+    const fs::path root = resolvedPath(fs::absolute(projectURL).parent_path());
+    SourceVersion source = given;
+    fs::path archiveFolder = relativeURL(archiveFolderName(source.id), root);
+
+    std::optional<SourceArchiveManifest> existing;
+    if (existsWithoutFollowing(archiveFolder)) {
+        SourceArchiveManifest manifest = verifyDirectory(archiveFolder);
+        if (manifest.sourceID != source.id || manifest.metadataFingerprint != source.metadataFingerprint) {
+            throw SourceArchiveError::destinationExists();
+        }
+        if (source.contentFingerprint && *source.contentFingerprint != manifest.contentFingerprint) {
+            throw SourceArchiveError::changed();
+        }
+        verifiedManifest = manifest;
+        if (preservingIdentity) {
+            return archivedSource(source, manifest.pcgPath, manifest.contentFingerprint, root);
+        }
+        if (source.archiveRelativePath && source.pcgLocationHint &&
+            relativeURL(*source.archiveRelativePath, root) == resolvedPath(*source.pcgLocationHint)) {
+            SourceVersion result = rebased(source, root);
+            result.contentFingerprint = manifest.contentFingerprint;
+            return result;
+        }
+        existing = std::move(manifest);
+    }
+
+    if (!source.pcgLocationHint) {
+        throw DraftDependencyError::missingPCGPath();
+    }
+    const fs::path pcg = resolvedPath(*source.pcgLocationHint);
+    const fs::path stemFolder = fs::path(pcg).replace_extension();
+    if (isSameOrInside(archiveFolder, stemFolder)) {
+        throw SourceArchiveError::unsafePath();
+    }
+    SourceFingerprint::verify(source, pcg);
+    const std::vector<fs::path> files = inventory(pcg, stemFolder, pcg.parent_path());
+
+    for (const char* folder : {"Sources", "SourceObjects"}) {
+        const fs::path location = relativeURL(folder, root);
+        std::error_code error;
+        fs::create_directories(location, error);
+        if (error) {
+            throw FileError("mkdir", location, error.value());
+        }
+    }
+    const fs::path temporary = relativeURL("Sources/." + UUID::random().toString() + ".archive.tmp", root);
+    if (::mkdir(temporary.c_str(), 0755) != 0) {
+        throw FileError("mkdir", temporary, errno);
+    }
+    RemovedOnExit temporaryGuard(temporary);
+    const CopiedArchive copied = copySource(source, pcg, files, root, temporary);
+
+    if (existing && existing->contentFingerprint == copied.contentPrint) {
+        return archivedSource(source, existing->pcgPath, copied.contentPrint, root);
+    }
+    if (!preservingIdentity) {
+        if (std::optional<SourceVersion> equal =
+                equalArchivedSource(source, copied.contentPrint, projectURL, root)) {
+            return *equal;
+        }
+    }
+    if (existing) {
+        // The archive under this id is never rewritten: the changed source becomes a source of its own.
+        source.id = UUID::random();
+        archiveFolder = relativeURL(archiveFolderName(source.id), root);
+    }
+    source.contentFingerprint = copied.contentPrint;
+
+    const SourceArchiveManifest manifest{1,
+                                         source.id,
+                                         source.metadataFingerprint,
+                                         copied.contentPrint,
+                                         *source.pcgLocationHint,
+                                         copied.pcgPath,
+                                         copied.entries};
+    writeManifest(manifest, relativeURL("Archive.json", temporary), true);
+    verifiedManifest = verifyDirectory(temporary);
+    throwIfCancelled();
+    if (existsWithoutFollowing(archiveFolder)) {
+        throw SourceArchiveError::destinationExists();
+    }
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, archiveFolder.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno == EEXIST) {
+            throw SourceArchiveError::destinationExists();
+        }
+        throw FileError("rename", temporary, errno);
+    }
+    temporaryGuard.keep();
+    synchronizeFolder(archiveFolder.parent_path());
+    return archivedSource(source, copied.pcgPath, copied.contentPrint, root);
+}
+
+SourceVersion capture(const SourceVersion& source, const fs::path& projectURL, bool preservingIdentity) {
+    std::optional<SourceArchiveManifest> discarded;
+    return capture(source, projectURL, preservingIdentity, discarded);
+}
+
+KronosProject captureAll(const fs::path& projectURL) {
+    const Bytes before = readWholeFile(projectURL, kMaximumProjectBytes);
+    KronosProject project = ProjectStore::load(projectURL);
+    for (SourceVersion& source : project.sources) {
+        source = capture(source, projectURL, true);
+    }
+    if (readWholeFile(projectURL, kMaximumProjectBytes) != before) {
+        throw PCGProjectWriteError::stalePlan();
+    }
+    ProjectRepository::replaceExpectingContents(project, projectURL, before);
+    return project;
+}
+
+SourceVersion cloneIdentity(const SourceVersion& source, const UUID& id, const fs::path& projectURL) {
+    std::optional<SourceArchiveManifest> manifest;
+    const SourceVersion captured = capture(source, projectURL, true, manifest);
+    const fs::path root = resolvedPath(fs::absolute(projectURL).parent_path());
+    const fs::path oldFolder = relativeURL(archiveFolderName(captured.id), root);
+    if (!manifest || manifest->sourceID != captured.id) {
+        throw SourceArchiveError::invalidManifest();
+    }
+    const fs::path newFolder = relativeURL(archiveFolderName(id), root);
+    if (existsWithoutFollowing(newFolder)) {
+        throw SourceArchiveError::destinationExists();
+    }
+    std::error_code error;
+    fs::create_directories(newFolder, error);
+    if (error) {
+        throw FileError("mkdir", newFolder, error.value());
+    }
+    RemovedOnExit newFolderGuard(newFolder);
+    for (const SourceArchiveEntry& entry : manifest->files) {
+        throwIfCancelled();
+        const fs::path destination = relativeURL(entry.path, newFolder);
+        fs::create_directories(destination.parent_path(), error);
+        if (error) {
+            throw FileError("mkdir", destination.parent_path(), error.value());
+        }
+        placeArchivedFile(relativeURL(entry.path, oldFolder), destination, entry.sha256);
+    }
+    SourceArchiveManifest cloned = *manifest;
+    cloned.sourceID = id;
+    writeManifest(cloned, relativeURL("Archive.json", newFolder), false);
+    newFolderGuard.keep();
+
+    SourceVersion result = captured;
+    result.id = id;
+    result.combiVariant.reset();
+    result.archiveRelativePath = archiveFolderName(id) + "/" + manifest->pcgPath;
+    return rebased(result, root);
+}
+
+LinkFunction replaceLinkFunction(LinkFunction link) noexcept {
+    return linkFunction().exchange(link == nullptr ? &::link : link);
+}
+
+} // namespace tessaro::ProjectSourceArchive

@@ -1,0 +1,109 @@
+#include "Project/SourceInventory.h"
+
+#include "Project/SourceArchiveError.h"
+#include "Samples/SourceFingerprint.h"
+#include "Support/Cancellation.h"
+#include "Support/Files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <sys/stat.h>
+#include <system_error>
+
+namespace tessaro::ProjectSourceArchive {
+
+namespace {
+
+bool isHidden(const std::filesystem::path& entry) {
+    return entry.filename().string().starts_with('.');
+}
+
+// Every regular, non-hidden file below the sample folder. The walk never follows a link: a link found
+// anywhere refuses the whole source, since what it points at could change after the capture.
+void collectSampleFolder(const std::filesystem::path& stemFolder,
+                         std::vector<std::filesystem::path>& candidates) {
+    struct stat status {};
+    if (::lstat(stemFolder.c_str(), &status) != 0) {
+        if (errno == ENOENT) {
+            return;
+        }
+        throw FileError("lstat", stemFolder, errno);
+    }
+    if (S_ISLNK(status.st_mode)) {
+        throw SourceArchiveError::unsafePath();
+    }
+    std::error_code error;
+    std::filesystem::recursive_directory_iterator walk(stemFolder, error);
+    if (error) {
+        return; // no folder to list (a file of that name, or unreadable): no samples
+    }
+    for (; walk != std::filesystem::recursive_directory_iterator(); walk.increment(error)) {
+        throwIfCancelled();
+        if (isHidden(walk->path())) {
+            walk.disable_recursion_pending();
+            continue;
+        }
+        const std::filesystem::file_status entryStatus = walk->symlink_status(error);
+        if (error) {
+            throw FileError("lstat", walk->path(), error.value());
+        }
+        if (std::filesystem::is_symlink(entryStatus)) {
+            throw SourceArchiveError::unsafePath();
+        }
+        if (std::filesystem::is_regular_file(entryStatus)) {
+            candidates.push_back(walk->path());
+        }
+    }
+    if (error) {
+        throw FileError("readdir", stemFolder, error.value());
+    }
+}
+
+std::filesystem::path resolvedInside(const std::filesystem::path& candidate,
+                                     const std::string& folderPrefix) {
+    struct stat status {};
+    if (::lstat(candidate.c_str(), &status) != 0) {
+        throw FileError("lstat", candidate, errno);
+    }
+    if (S_ISLNK(status.st_mode)) {
+        throw SourceArchiveError::unsafePath();
+    }
+    std::error_code error;
+    std::filesystem::path resolved = std::filesystem::canonical(candidate, error);
+    if (error) {
+        throw FileError("realpath", candidate, error.value());
+    }
+    if (!resolved.string().starts_with(folderPrefix)) {
+        throw SourceArchiveError::unsafePath();
+    }
+    return resolved;
+}
+
+} // namespace
+
+std::vector<std::filesystem::path> inventory(const std::filesystem::path& pcg,
+                                             const std::filesystem::path& stemFolder,
+                                             const std::filesystem::path& pcgFolder) {
+    std::vector<std::filesystem::path> candidates = SourceFingerprint::metadataFiles(pcg);
+    collectSampleFolder(stemFolder, candidates);
+
+    std::string folderPrefix = pcgFolder.string();
+    if (!folderPrefix.ends_with('/')) {
+        folderPrefix += '/';
+    }
+    std::vector<std::filesystem::path> result;
+    result.reserve(candidates.size());
+    for (const std::filesystem::path& candidate : candidates) {
+        result.push_back(resolvedInside(candidate, folderPrefix));
+    }
+    // std::filesystem::path compares by component; the order promised is that of the path text.
+    const auto byText = [](const std::filesystem::path& a, const std::filesystem::path& b) {
+        return a.native() < b.native();
+    };
+    std::sort(result.begin(), result.end(), byText);
+    result.erase(std::unique(result.begin(), result.end()), result.end());
+    return result;
+}
+
+} // namespace tessaro::ProjectSourceArchive

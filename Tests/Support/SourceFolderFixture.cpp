@@ -1,0 +1,41 @@
+#include "Tests/Support/SourceFolderFixture.h"
+
+#include "Samples/SourceFingerprint.h"
+#include "Tests/Support/PCGFixture.h"
+
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+namespace tessaro::test::SourceFolderFixture {
+
+void writeText(const std::filesystem::path& file, std::string_view content) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+    stream.write(content.data(), static_cast<std::streamsize>(content.size()));
+    if (!stream) {
+        throw std::runtime_error("cannot write " + file.string());
+    }
+}
+
+std::filesystem::path write(const std::filesystem::path& folder, std::string_view stem) {
+    std::filesystem::create_directories(folder);
+    const std::string name(stem);
+    const std::filesystem::path pcg = PCGFixture::minimal().write(folder, name + ".PCG");
+    writeText(folder / (name + ".KSC"), "#KORG Script Version 1.0\n");
+    writeText(folder / name / "B0000001" / "a.KSF", "sample bytes");
+    writeText(folder / name / "B0000001" / "b.KSF", "sample bytes");
+    writeText(folder / name / ".hidden", "not part of the source");
+    return pcg;
+}
+
+SourceVersion opened(const std::filesystem::path& pcg) {
+    SourceVersion source;
+    source.id = UUID::random();
+    source.metadataFingerprint = SourceFingerprint::calculate(SourceFingerprint::metadataFiles(pcg));
+    source.locationHint = pcg.parent_path().string();
+    source.pcgLocationHint = pcg.string();
+    return source;
+}
+
+} // namespace tessaro::test::SourceFolderFixture
