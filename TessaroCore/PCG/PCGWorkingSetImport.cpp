@@ -1,0 +1,137 @@
+#include "PCG/PCGWorkingSetImport.h"
+
+#include "PCG/PCGChunkReader.h"
+#include "PCG/PCGSetListLayout.h"
+#include "PCG/PCGSetListReader.h"
+#include "PCG/PCGSetlistSettings.h"
+#include "Project/KronosProject.h"
+#include "Project/ProjectRepository.h"
+#include "Project/ProjectSourceArchive.h"
+#include "Project/ProjectWorkspaceEditor.h"
+#include "Project/SourceArchiveError.h"
+#include "Samples/SourceFingerprint.h"
+#include "SetlistEditing/SlotBatchError.h"
+#include "Support/Files.h"
+
+#include <fmt/format.h>
+#include <system_error>
+
+namespace tessaro::PCGWorkingSetImport {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The name of the empty project the new folder is first created with; the import then replaces it.
+constexpr const char* kCreatedProjectName = "Importiertes Set";
+
+std::vector<const PCGSlotSummary*> slotsOf(const std::vector<PCGSlotSummary>& summaries, int setlist) {
+    std::vector<const PCGSlotSummary*> result;
+    for (const PCGSlotSummary& summary : summaries) {
+        if (summary.setlist == setlist) {
+            result.push_back(&summary);
+        }
+    }
+    return result;
+}
+
+Bytes slotRecord(const PCGFile& file, std::uint64_t offset) {
+    constexpr std::size_t kBytes = PCGSetListLayout::kSlotRecordBytes;
+    if (offset > file.data.size() || file.data.size() - offset < kBytes) {
+        throw PCGSetListError::unsupportedLayout();
+    }
+    const auto begin = file.data.begin() + static_cast<std::ptrdiff_t>(offset);
+    return Bytes(begin, begin + static_cast<std::ptrdiff_t>(kBytes));
+}
+
+DraftSetlist draftSetlist(const PCGFile& file, const std::vector<PCGSlotSummary>& summaries, int setlist,
+                          const UUID& sourceID, bool omitUnnamedSlots) {
+    const std::vector<const PCGSlotSummary*> slots = slotsOf(summaries, setlist);
+    DraftSetlist draft;
+    draft.id = UUID::random();
+    draft.name = !slots.empty() && !slots.front()->setlistName.empty()
+                     ? slots.front()->setlistName
+                     : fmt::format("Setlist {:03d}", setlist);
+    for (const PCGSlotSummary* summary : slots) {
+        if (omitUnnamedSlots && summary->name.empty() && summary->comment.empty()) {
+            continue;
+        }
+        DraftSlot slot;
+        slot.targetPosition = summary->slot;
+        slot.id = UUID::random();
+        slot.sourceID = sourceID;
+        slot.sourceSetlist = setlist;
+        slot.sourceSlot = summary->slot;
+        slot.name = summary->name;
+        slot.rawSlot = slotRecord(file, summary->offset);
+        draft.slots.push_back(std::move(slot));
+    }
+    draft.settings =
+        PCGSetlistSettings::read(PCGSetlistSettingsReader::rawTail(file.data, file.root, setlist));
+    return draft;
+}
+
+} // namespace
+
+std::vector<PCGImportSetlist> inspect(const fs::path& pcg) {
+    const PCGFile file = PCGChunkReader::read(pcg);
+    const std::vector<PCGSlotSummary> summaries = PCGSetListReader::read(file.root, file.data);
+    std::vector<PCGImportSetlist> result;
+    result.reserve(PCGSetListLayout::kSetlistCount);
+    for (int setlist = 0; setlist < static_cast<int>(PCGSetListLayout::kSetlistCount); ++setlist) {
+        PCGImportSetlist line{setlist, {}, 0};
+        const std::vector<const PCGSlotSummary*> slots = slotsOf(summaries, setlist);
+        if (!slots.empty()) {
+            line.name = slots.front()->setlistName;
+        }
+        for (const PCGSlotSummary* slot : slots) {
+            line.namedSlots += slot->name.empty() ? 0 : 1;
+        }
+        result.push_back(std::move(line));
+    }
+    return result;
+}
+
+fs::path create(const fs::path& from, const std::set<int>& setlists, const fs::path& at,
+                bool omitUnnamedSlots) {
+    if (setlists.empty() || *setlists.begin() < 0 ||
+        *setlists.rbegin() >= static_cast<int>(PCGSetListLayout::kSetlistCount)) {
+        throw SlotBatchError::emptySelection();
+    }
+    const PCGFile file = PCGChunkReader::read(from);
+    const std::vector<PCGSlotSummary> summaries = PCGSetListReader::read(file.root, file.data);
+
+    const fs::path pcg = fs::absolute(from);
+    SourceVersion source;
+    source.id = UUID::random();
+    source.metadataFingerprint = SourceFingerprint::calculate(SourceFingerprint::metadataFiles(pcg));
+    source.locationHint = pcg.parent_path().string();
+    source.pcgLocationHint = pcg.string();
+
+    KronosProject project;
+    project.emptyTarget = true;
+    project.sources = {source};
+    for (int setlist : setlists) {
+        project.draftSetlists.push_back(draftSetlist(file, summaries, setlist, source.id, omitUnnamedSlots));
+    }
+    project.validate();
+
+    const fs::path projectURL = ProjectWorkspaceEditor::create(at, kCreatedProjectName);
+    try {
+        const SourceVersion archived = ProjectSourceArchive::capture(source, projectURL, false);
+        if (!archived.pcgLocationHint ||
+            readWholeFile(*archived.pcgLocationHint, PCGChunkReader::kMaximumFileBytes) != file.data) {
+            throw SourceArchiveError::changed();
+        }
+        project.sources = {archived};
+        ProjectRepository::writeSnapshot(project, projectURL);
+    } catch (...) {
+        // The folder is ours alone until the import returns: nothing of a failed import may stay.
+        std::error_code ignored;
+        fs::remove_all(projectURL.parent_path(), ignored);
+        throw;
+    }
+    return projectURL;
+}
+
+} // namespace tessaro::PCGWorkingSetImport
