@@ -12,6 +12,16 @@ constexpr std::size_t kBankCodeOffset = 8; // inside the payload: after the coun
 
 namespace PCGBankLookup {
 
+std::optional<PCGProgramEngine> programEngine(std::string_view tag) noexcept {
+    if (tag == "PBK1") {
+        return PCGProgramEngine::hd1;
+    }
+    if (tag == "MBK1") {
+        return PCGProgramEngine::exi;
+    }
+    return std::nullopt;
+}
+
 const PCGChunk* firstChild(const PCGChunk& parent, std::string_view tag) noexcept {
     const auto found = std::find_if(parent.children.begin(), parent.children.end(),
                                     [&](const PCGChunk& child) { return child.tag == tag; });

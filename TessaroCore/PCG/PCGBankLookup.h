@@ -2,8 +2,10 @@
 
 #include "PCG/PCGChunk.h"
 #include "Support/Bytes.h"
+#include "Target/PCGObjectAddress.h"
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace tessaro {
@@ -12,6 +14,10 @@ namespace tessaro {
 // banks. The readers of single records share it; each applies its own tag, count and size rules and its
 // own error to what it finds.
 namespace PCGBankLookup {
+
+// The engine of the programs a bank chunk tagged `tag` holds: hd1 for "PBK1", exi for "MBK1"; no value for
+// any other tag, combi banks included.
+std::optional<PCGProgramEngine> programEngine(std::string_view tag) noexcept;
 
 // The first direct child of `parent` tagged `tag`, or null.
 const PCGChunk* firstChild(const PCGChunk& parent, std::string_view tag) noexcept;

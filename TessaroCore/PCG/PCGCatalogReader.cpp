@@ -1,5 +1,6 @@
 #include "PCG/PCGCatalogReader.h"
 
+#include "PCG/PCGBankLookup.h"
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGErrors.h"
 #include "PCG/PCGSetListLayout.h"
@@ -20,11 +21,8 @@ struct BankKind {
 };
 
 std::optional<BankKind> bankKind(std::string_view tag) {
-    if (tag == "PBK1") {
-        return BankKind{PCGObjectKind::program, PCGProgramEngine::hd1};
-    }
-    if (tag == "MBK1") {
-        return BankKind{PCGObjectKind::program, PCGProgramEngine::exi};
+    if (const std::optional<PCGProgramEngine> engine = PCGBankLookup::programEngine(tag)) {
+        return BankKind{PCGObjectKind::program, engine};
     }
     if (tag == "CBK1") {
         return BankKind{PCGObjectKind::combi, std::nullopt};

@@ -232,16 +232,6 @@ bool playsROMMultisample(ByteView record, std::size_t oscillator) {
     }
 }
 
-std::optional<PCGProgramEngine> engineOfBank(std::string_view tag) {
-    if (tag == "PBK1") {
-        return PCGProgramEngine::hd1;
-    }
-    if (tag == "MBK1") {
-        return PCGProgramEngine::exi;
-    }
-    return std::nullopt;
-}
-
 // The EXi rule: the instrument type of the slot each assignment aims at decides.
 bool exiRuleChangesSampleSelection(const Bytes& record, ByteView assignments) {
     for (std::uint8_t assignment : assignments) {
@@ -341,7 +331,7 @@ PCGProgramMetadata PCGProgramMetadata::read(const PCGObjectAddress& address, Byt
     if (bank == nullptr) {
         throw SampleReadError::unsupportedLayout();
     }
-    const std::optional<PCGProgramEngine> engine = engineOfBank(bank->tag);
+    const std::optional<PCGProgramEngine> engine = PCGBankLookup::programEngine(bank->tag);
     const std::optional<PCGBankHeader> header = PCGBankHeader::read(*bank, data);
     if (!engine || !header || header->count != kRecordsPerBank || header->recordBytes != kRecordBytes) {
         throw SampleReadError::unsupportedLayout();

@@ -25,25 +25,6 @@ constexpr std::size_t kIndexByte = kSlotControlOffset + 2; // index of the progr
 constexpr std::size_t kTrackByte = kSlotControlOffset + 5; // keyboard track, font 4, lower transpose bits
 constexpr std::uint8_t kKeyboardTrackMask = SlotControl::kKeyboardTrackMask;
 
-// A slot copied from a source set list names its place there; a direct slot names a program or combi a
-// source can serve, carries its record, and its slot record plays that same object.
-bool hasValidOrigin(const DraftSlot& slot) {
-    if (!slot.directObject) {
-        return slot.sourceSetlist >= 0 && slot.sourceSetlist < std::int64_t{kSetlistCount} &&
-               slot.sourceSlot >= 0 && slot.sourceSlot < std::int64_t{kSlotsPerSetlist};
-    }
-    const PCGObjectAddress& address = slot.directObject->address;
-    if (slot.sourceSetlist != -1 || slot.sourceSlot != -1 || !address.isSupportedSource() ||
-        slot.directObject->expectedRecord.empty() || slot.rawSlot.size() != kSlotRecordBytes) {
-        return false;
-    }
-    const int expectedKind =
-        address.kind == PCGObjectKind::program ? SlotControl::kProgramKind : SlotControl::kCombiKind;
-    return (slot.rawSlot[kKindByte] & SlotControl::kKindMask) == expectedKind &&
-           (slot.rawSlot[kBankByte] & SlotControl::kBankIDMask) == address.bankID &&
-           slot.rawSlot[kIndexByte] == address.index;
-}
-
 bool hasDecodableSettings(const Bytes& record) {
     PCGSlotControl::Bytes6 control{};
     std::copy_n(record.begin() + static_cast<std::ptrdiff_t>(kSlotControlOffset), control.size(),
@@ -113,7 +94,7 @@ bool nameMatches(const DraftSlot& slot) {
 }
 
 void validate(const DraftSlot& original, const DraftSlot& edited) {
-    if (!sameSlot(original, edited) || !hasValidOrigin(original) ||
+    if (!sameSlot(original, edited) || !original.hasValidOrigin() ||
         original.rawSlot.size() != kSlotRecordBytes || edited.rawSlot.size() != kSlotRecordBytes ||
         !hasDecodableSettings(original.rawSlot) || !hasDecodableSettings(edited.rawSlot) ||
         !nameMatches(original) || !nameMatches(edited)) {

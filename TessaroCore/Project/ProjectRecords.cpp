@@ -1,5 +1,6 @@
 #include "Project/ProjectRecords.h"
 
+#include "PCG/PCGSetListLayout.h"
 #include "Support/JSONCoding.h"
 
 #include <algorithm>
@@ -11,11 +12,34 @@ using nlohmann::json;
 
 namespace {
 
+// The slot control bytes that name the object a slot plays.
+constexpr std::size_t kSlotKindByte = PCGSetListLayout::kSlotControlOffset;      // kind, colour, font
+constexpr std::size_t kSlotBankByte = PCGSetListLayout::kSlotControlOffset + 1;  // bank id, transpose bits
+constexpr std::size_t kSlotIndexByte = PCGSetListLayout::kSlotControlOffset + 2; // program or combi index
+
 std::size_t combine(std::size_t hash, std::size_t next) noexcept {
     return hash * 1'000'003 ^ next;
 }
 
 } // namespace
+
+bool DraftSlot::hasValidOrigin() const noexcept {
+    using namespace PCGSetListLayout;
+    if (!directObject) {
+        return sourceSetlist >= 0 && sourceSetlist < std::int64_t{kSetlistCount} && sourceSlot >= 0 &&
+               sourceSlot < std::int64_t{kSlotsPerSetlist};
+    }
+    const PCGObjectAddress& address = directObject->address;
+    if (sourceSetlist != -1 || sourceSlot != -1 || !address.isSupportedSource() ||
+        directObject->expectedRecord.empty() || rawSlot.size() != kSlotRecordBytes) {
+        return false;
+    }
+    const int expectedKind =
+        address.kind == PCGObjectKind::program ? SlotControl::kProgramKind : SlotControl::kCombiKind;
+    return (rawSlot[kSlotKindByte] & SlotControl::kKindMask) == expectedKind &&
+           (rawSlot[kSlotBankByte] & SlotControl::kBankIDMask) == address.bankID &&
+           rawSlot[kSlotIndexByte] == address.index;
+}
 
 std::vector<PositionedSlot> DraftSetlist::positionedSlots() const {
     std::vector<PositionedSlot> result;

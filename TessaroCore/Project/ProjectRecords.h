@@ -39,6 +39,11 @@ struct DraftSlot {
     std::string name;
     Bytes rawSlot;
 
+    // Where the slot comes from is well formed: a source set-list slot (both numbers 0–127), or a direct
+    // program or combi (both numbers −1) whose address a source can serve, with its record, and a 542-byte
+    // slot record that plays that same object.
+    bool hasValidOrigin() const noexcept;
+
     bool operator==(const DraftSlot&) const = default;
 };
 

@@ -28,10 +28,6 @@ constexpr std::size_t kMaximumToneChoices = 16'384; // one per slot of all 128 s
 constexpr std::size_t kMaximumSetlists = 128;
 constexpr std::size_t kMaximumSlots = 128;
 
-constexpr std::size_t kSlotKindByte = kSlotControlOffset;
-constexpr std::size_t kSlotBankByte = kSlotControlOffset + 1;
-constexpr std::size_t kSlotIndexByte = kSlotControlOffset + 2;
-
 // Throws the error `make` builds when the rule does not hold; the error is built only then, since most
 // rules run once per slot.
 template <typename Make>
@@ -338,27 +334,6 @@ void validateSetlistShapes(const KronosProject& project) {
     }
 }
 
-// Where a draft slot comes from: a source set-list slot (both numbers 0–127), or a direct program or
-// combi (both numbers −1) whose address a source can serve, with its record, and a slot record that
-// plays the same object.
-bool hasValidOrigin(const DraftSlot& slot) {
-    if (!slot.directObject) {
-        return slot.sourceSetlist >= 0 && slot.sourceSetlist < std::int64_t{kSetlistCount} &&
-               slot.sourceSlot >= 0 && slot.sourceSlot < std::int64_t{kSlotsPerSetlist};
-    }
-    const PCGObjectAddress& address = slot.directObject->address;
-    if (slot.sourceSetlist != -1 || slot.sourceSlot != -1 || !address.isSupportedSource() ||
-        slot.directObject->expectedRecord.empty() || slot.rawSlot.size() != kSlotRecordBytes) {
-        return false;
-    }
-    const int kind = slot.rawSlot[kSlotKindByte] & SlotControl::kKindMask;
-    const int expectedKind =
-        address.kind == PCGObjectKind::program ? SlotControl::kProgramKind : SlotControl::kCombiKind;
-    return kind == expectedKind &&
-           (slot.rawSlot[kSlotBankByte] & SlotControl::kBankIDMask) == address.bankID &&
-           slot.rawSlot[kSlotIndexByte] == address.index;
-}
-
 // The slot's control bytes decode into slot settings, by the same rule the PCG reader applies. Expects
 // a record of full length.
 bool hasDecodableSettings(const Bytes& record) {
@@ -403,7 +378,7 @@ void validateDraftSlots(const KronosProject& project, const std::unordered_set<U
     }
     for (const DraftSetlist& setlist : project.draftSetlists) {
         for (const DraftSlot& slot : setlist.slots) {
-            require(hasValidOrigin(slot) && slot.rawSlot.size() == kSlotRecordBytes,
+            require(slot.hasValidOrigin() && slot.rawSlot.size() == kSlotRecordBytes,
                     ProjectError::invalidDraftSlot);
         }
     }

@@ -109,15 +109,20 @@ Bytes readBounded(const SampleFile& file) {
 
 } // namespace
 
-KMPReference::KMPReference(UUID sourceVersionID, std::string_view bankUUID, std::uint32_t index)
-    : sourceVersionID(sourceVersionID), index(index) {
+std::string comparableBankUUID(std::string_view bankUUID) {
+    std::string result;
+    result.reserve(bankUUID.size());
     for (const char character : bankUUID) {
         if (character != '-') {
-            this->bankUUID.push_back(
-                character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a') : character);
+            result.push_back(character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a')
+                                                                  : character);
         }
     }
+    return result;
 }
+
+KMPReference::KMPReference(UUID sourceVersionID, std::string_view bankUUID, std::uint32_t index)
+    : sourceVersionID(sourceVersionID), bankUUID(comparableBankUUID(bankUUID)), index(index) {}
 
 namespace KMPReader {
 

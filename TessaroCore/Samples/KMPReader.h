@@ -35,10 +35,14 @@ struct KMPIndex {
     bool operator==(const KMPIndex&) const = default;
 };
 
+// `bankUUID` in the form bank ids are compared in: ASCII letters lower-cased, every "-" removed, nothing
+// else checked or changed.
+std::string comparableBankUUID(std::string_view bankUUID);
+
 // A multisample of one bank of one archived source version.
 struct KMPReference {
     KMPReference() = default;
-    // Normalises `bankUUID` to lower case without "-", the form bank ids are compared in.
+    // Stores `bankUUID` as comparableBankUUID(bankUUID).
     KMPReference(UUID sourceVersionID, std::string_view bankUUID, std::uint32_t index);
 
     UUID sourceVersionID;

@@ -19,14 +19,7 @@
 namespace tessaro {
 
 SampleBankAddress::SampleBankAddress(std::string_view bankUUID, std::uint32_t multisampleNumber)
-    : multisampleNumber(multisampleNumber) {
-    for (const char character : bankUUID) {
-        if (character != '-') {
-            this->bankUUID.push_back(character >= 'A' && character <= 'Z' ? static_cast<char>(character + 32)
-                                                                          : character);
-        }
-    }
-}
+    : bankUUID(comparableBankUUID(bankUUID)), multisampleNumber(multisampleNumber) {}
 
 } // namespace tessaro
 

@@ -15,7 +15,7 @@ namespace tessaro {
 // One multisample of a user sample bank, by bank and number.
 struct SampleBankAddress {
     SampleBankAddress() = default;
-    // Stores `bankUUID` lower-cased (ASCII letters) with every "-" removed; the number unchanged.
+    // Stores `bankUUID` as comparableBankUUID(bankUUID) (KMPReader.h); the number unchanged.
     SampleBankAddress(std::string_view bankUUID, std::uint32_t multisampleNumber);
 
     std::string bankUUID; // 32 lower-case hexadecimal digits for a well-formed id

@@ -30,16 +30,6 @@ struct BankInventory {
     std::unordered_set<std::int64_t> combis;
 };
 
-std::optional<PCGProgramEngine> engineOfBankTag(std::string_view tag) {
-    if (tag == "PBK1") {
-        return PCGProgramEngine::hd1;
-    }
-    if (tag == "MBK1") {
-        return PCGProgramEngine::exi;
-    }
-    return std::nullopt;
-}
-
 // The bank header of a bank chunk holding exactly 128 records, or invalidAvailableAddress.
 PCGBankHeader fullBankHeader(const PCGChunk& bank, ByteView data) {
     const std::optional<PCGBankHeader> header = PCGBankHeader::read(bank, data);
@@ -50,7 +40,7 @@ PCGBankHeader fullBankHeader(const PCGChunk& bank, ByteView data) {
 }
 
 void addProgramBank(BankInventory& inventory, const PCGChunk& bank, ByteView data) {
-    const std::optional<PCGProgramEngine> engine = engineOfBankTag(bank.tag);
+    const std::optional<PCGProgramEngine> engine = PCGBankLookup::programEngine(bank.tag);
     if (!engine) {
         throw TargetPlanError::invalidAvailableAddress();
     }

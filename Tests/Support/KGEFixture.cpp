@@ -1,7 +1,5 @@
 #include "Tests/Support/KGEFixture.h"
 
-#include <fstream>
-#include <stdexcept>
 #include <string>
 
 namespace tessaro::test::KGEFixture {
@@ -71,14 +69,6 @@ std::size_t familyOffset(const RecordCounts& counts, std::size_t family) {
 
 std::size_t bankOffset(const RecordCounts& counts, std::size_t family, std::size_t bank) {
     return familyOffset(counts, family) + kChunkHeaderBytes + bank * bankBytes(counts, family);
-}
-
-void writeFile(const std::filesystem::path& file, ByteView bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        throw std::runtime_error("cannot write " + file.string());
-    }
 }
 
 } // namespace tessaro::test::KGEFixture

@@ -45,9 +45,6 @@ Bytes build(const RecordCounts& counts = {});
 std::size_t familyOffset(const RecordCounts& counts, std::size_t family);
 std::size_t bankOffset(const RecordCounts& counts, std::size_t family, std::size_t bank);
 
-// Writes `bytes` to `file`, replacing it; throws std::runtime_error when that fails.
-void writeFile(const std::filesystem::path& file, ByteView bytes);
-
 } // namespace KGEFixture
 
 } // namespace tessaro::test

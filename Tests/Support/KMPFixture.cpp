@@ -2,10 +2,10 @@
 
 #include "Services/FileHashEvidence.h"
 #include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/TemporaryDirectory.h"
 
 #include <algorithm>
 #include <fcntl.h>
-#include <fstream>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -41,15 +41,6 @@ SampleChunk& findSampleChunk(std::vector<SampleChunk>& chunks, std::string_view 
         throw std::out_of_range("the fixture has no chunk " + std::string(tag));
     }
     return *found;
-}
-
-std::filesystem::path writeSampleFile(const std::filesystem::path& path, ByteView bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) {
-        throw std::runtime_error("cannot write fixture " + path.string());
-    }
-    return path;
 }
 
 std::optional<std::string> sampleFileIdentity(const std::filesystem::path& path) {
@@ -131,7 +122,7 @@ Bytes KMPFixture::bytes() const {
 }
 
 std::filesystem::path KMPFixture::write(const std::filesystem::path& folder, std::string_view name) const {
-    return writeSampleFile(folder / std::string(name), bytes());
+    return writeFixtureFile(folder / std::string(name), bytes());
 }
 
 } // namespace tessaro::test

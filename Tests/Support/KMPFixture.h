@@ -26,9 +26,6 @@ Bytes serializeSampleChunks(const std::vector<SampleChunk>& chunks);
 // The first chunk with this tag (throws std::out_of_range when none).
 SampleChunk& findSampleChunk(std::vector<SampleChunk>& chunks, std::string_view tag);
 
-// Writes `bytes` to `path` (replacing a file there) and returns the path.
-std::filesystem::path writeSampleFile(const std::filesystem::path& path, ByteView bytes);
-
 // The file identity (FileHashScope::identity) under which the sample readers remember the file at
 // `path`; absent for an untrusted file.
 std::optional<std::string> sampleFileIdentity(const std::filesystem::path& path);

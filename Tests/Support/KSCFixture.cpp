@@ -1,8 +1,8 @@
 #include "Tests/Support/KSCFixture.h"
 
 #include "Support/Latin1.h"
-#include "Tests/Support/KGEFixture.h"
 #include "Tests/Support/KMPFixture.h"
+#include "Tests/Support/TemporaryDirectory.h"
 
 #include <stdexcept>
 
@@ -37,15 +37,7 @@ Bytes KSCFixture::bytes(std::string_view lineEnd) const {
 }
 
 fs::path KSCFixture::write(const fs::path& folder, std::string_view name, std::string_view lineEnd) const {
-    const fs::path file = folder / name;
-    KGEFixture::writeFile(file, bytes(lineEnd));
-    return file;
-}
-
-fs::path KSCFixture::writeRaw(const fs::path& file, std::string_view bytes) {
-    const Bytes raw(bytes.begin(), bytes.end());
-    KGEFixture::writeFile(file, raw);
-    return file;
+    return writeFixtureFile(folder / name, bytes(lineEnd));
 }
 
 fs::path KSCFixture::bankFolder(const fs::path& script) {
@@ -65,10 +57,7 @@ fs::path KSCFixture::writeKMP(const fs::path& script, const KMPFixture& kmp, std
 fs::path KSCFixture::writeSampleStandIn(const fs::path& kmpFile, std::string_view name) {
     const fs::path folder = fs::path(kmpFile).replace_extension();
     fs::create_directories(folder);
-    const fs::path file = folder / name;
-    const Bytes standIn{'K', 'S', 'F'};
-    KGEFixture::writeFile(file, standIn);
-    return file;
+    return writeFixtureFile(folder / name, "KSF");
 }
 
 } // namespace tessaro::test

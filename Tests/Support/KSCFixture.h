@@ -33,9 +33,6 @@ public:
     std::filesystem::path write(const std::filesystem::path& folder, std::string_view name = "Bank.KSC",
                                 std::string_view lineEnd = "\r\n") const;
 
-    // Writes `bytes` (taken byte for byte, no encoding) to `file` and returns its path.
-    static std::filesystem::path writeRaw(const std::filesystem::path& file, std::string_view bytes);
-
     // The bank folder of a script (its path without extension), created when missing.
     static std::filesystem::path bankFolder(const std::filesystem::path& script);
     // A valid multisample of one zone sounding "SMP00001.KSF".

@@ -1,10 +1,9 @@
 #include "Tests/Support/KSFFixture.h"
 
 #include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/TemporaryDirectory.h"
 
 #include <algorithm>
-#include <fstream>
-#include <stdexcept>
 
 namespace tessaro::test {
 
@@ -108,7 +107,7 @@ Bytes KSFFixture::bytes() const {
 }
 
 std::filesystem::path KSFFixture::write(const std::filesystem::path& folder, std::string_view name) const {
-    return writeSampleFile(folder / std::string(name), bytes());
+    return writeFixtureFile(folder / std::string(name), bytes());
 }
 
 } // namespace tessaro::test

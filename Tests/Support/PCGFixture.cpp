@@ -1,9 +1,9 @@
 #include "Tests/Support/PCGFixture.h"
 
 #include "Support/Latin1.h"
+#include "Tests/Support/TemporaryDirectory.h"
 
 #include <fmt/format.h>
-#include <fstream>
 #include <stdexcept>
 
 namespace tessaro::test {
@@ -443,14 +443,7 @@ std::vector<std::filesystem::path> leftoverTemporaryFiles(const std::filesystem:
 Bytes PCGFixture::bytes() const { return serializePCG(root_); }
 
 std::filesystem::path PCGFixture::write(const std::filesystem::path& folder, std::string_view name) const {
-    const std::filesystem::path path = folder / name;
-    const Bytes data = bytes();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    if (!out) {
-        throw std::runtime_error("could not write " + path.string());
-    }
-    return path;
+    return writeFixtureFile(folder / name, bytes());
 }
 
 } // namespace tessaro::test

@@ -1,6 +1,7 @@
 #include "Tests/Support/TemporaryDirectory.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -25,6 +26,20 @@ TemporaryDirectory::~TemporaryDirectory() {
                                      ignored);
     }
     std::filesystem::remove_all(path_, ignored);
+}
+
+std::filesystem::path writeFixtureFile(const std::filesystem::path& file, ByteView bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        throw std::runtime_error("cannot write " + file.string());
+    }
+    return file;
+}
+
+std::filesystem::path writeFixtureFile(const std::filesystem::path& file, std::string_view text) {
+    return writeFixtureFile(file, ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 } // namespace tessaro::test

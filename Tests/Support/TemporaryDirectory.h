@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Support/Bytes.h"
+
 #include <filesystem>
+#include <string_view>
 
 namespace tessaro::test {
 
@@ -18,5 +21,11 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Writes `bytes` to `file`, replacing a file there, and returns the path; throws std::runtime_error when
+// that fails. The one way fixtures and tests put an input file in place.
+std::filesystem::path writeFixtureFile(const std::filesystem::path& file, ByteView bytes);
+// The same for text, written byte for byte without any encoding.
+std::filesystem::path writeFixtureFile(const std::filesystem::path& file, std::string_view text);
 
 } // namespace tessaro::test

@@ -6,6 +6,7 @@
 #include "Support/Files.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/PCGWriterTesting.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
 #include <filesystem>
@@ -19,19 +20,13 @@ namespace {
 namespace fs = std::filesystem;
 using test::FixtureSlotControl;
 using test::PCGFixture;
-using test::PCGLayout::kSlotControlOffset;
+using namespace test::PCGLayout;
 
 constexpr int kTarget = 3;
-constexpr std::size_t kIndexByte = kSlotControlOffset + 2;
-constexpr std::size_t kVolumeByte = kSlotControlOffset + 4;
 constexpr std::size_t kMaximumRead = 64 << 20;
 
 PCGFixture bank() {
-    FixtureSlotControl piano;
-    piano.kind = 1;
-    piano.bankID = 17;
-    piano.index = 4;
-    piano.volume = 100;
+    const FixtureSlotControl piano = test::programSlotControl(17, 4, 100);
     FixtureSlotControl organ = piano;
     organ.index = 5;
     PCGFixture fixture = PCGFixture::minimal();
@@ -53,9 +48,7 @@ PCGFixture bank() {
 class PCGDraftOverlayWriterTest : public ::testing::Test {
 public:
     void SetUp() override {
-        fs::create_directories(folder / "Source");
-        fs::create_directories(folder / "Out");
-        sourceURL = fixture.write(folder / "Source", "Bank.PCG");
+        sourceURL = test::writeSourceBank(folder, fixture);
         source.id = UUID::random();
         source.metadataFingerprint =
             SourceFingerprint::calculate(SourceFingerprint::metadataFiles(sourceURL));
@@ -64,10 +57,8 @@ public:
 
         // The piano, renamed and quieter, at position 5; the organ as it is at index 1, so position 1.
         DraftSlot piano = fixture.draftSlot(source.id, 0, 0);
-        piano.name = "Stage Piano";
-        const auto name = test::nameField("Stage Piano");
-        std::copy(name.begin(), name.end(), piano.rawSlot.begin());
-        piano.rawSlot[kVolumeByte] = 80;
+        test::setSlotName(piano, "Stage Piano", "Stage Piano");
+        piano.rawSlot[kSlotVolumeByte] = 80;
         piano.targetPosition = 5;
         draft =
             DraftSetlist{UUID::random(), "Encore", {piano, fixture.draftSlot(source.id, 0, 1)}, std::nullopt};
@@ -147,7 +138,7 @@ TEST_F(PCGDraftOverlayWriterTest, RefusesAndLeavesNothingBehind) {
         {"snapshot of 541 bytes", [](auto& t) { t.expectedTargets[1].rawSlot.pop_back(); },
          overlayCase(PCGDraftOverlayError::Case::invalidTargetSnapshots)},
         {"snapshot that does not match the source",
-         [](auto& t) { t.expectedTargets[1].rawSlot[kVolumeByte] = 7; },
+         [](auto& t) { t.expectedTargets[1].rawSlot[kSlotVolumeByte] = 7; },
          copyCase(PCGSlotCopyError::Case::sourceChanged)},
         {"target set list 128", [](auto& t) { t.targetSetlist = 128; },
          overlayCase(PCGDraftOverlayError::Case::invalidDraft)},
@@ -162,7 +153,7 @@ TEST_F(PCGDraftOverlayWriterTest, RefusesAndLeavesNothingBehind) {
          },
          overlayCase(PCGDraftOverlayError::Case::invalidDraft)},
         {"slot that plays another program than the source's",
-         [](auto& t) { t.draft.slots[1].rawSlot[kIndexByte] = 9; },
+         [](auto& t) { t.draft.slots[1].rawSlot[kSlotIndexByte] = 9; },
          copyCase(PCGSlotCopyError::Case::unsupportedEdit)},
         {"name that cannot be stored", [](auto& t) { t.draft.name = "   "; },
          copyCase(PCGSlotCopyError::Case::invalidSetlistName)},

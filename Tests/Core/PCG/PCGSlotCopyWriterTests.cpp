@@ -3,6 +3,7 @@
 #include "Support/Files.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/PCGWriterTesting.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
 #include <filesystem>
@@ -18,21 +19,13 @@ namespace {
 namespace fs = std::filesystem;
 using test::FixtureSlotControl;
 using test::PCGFixture;
-using test::PCGLayout::kSlotControlOffset;
+using namespace test::PCGLayout;
 using Case = PCGSlotCopyError::Case;
 
-constexpr std::size_t kIndexByte = kSlotControlOffset + 2;
-constexpr std::size_t kHoldByte = kSlotControlOffset + 3;
-constexpr std::size_t kVolumeByte = kSlotControlOffset + 4;
 constexpr std::size_t kMaximumRead = 64 << 20;
 
 FixtureSlotControl program(int index) {
-    FixtureSlotControl control;
-    control.kind = 1;
-    control.bankID = 17;
-    control.index = index;
-    control.volume = 100;
-    return control;
+    return test::programSlotControl(17, index, 100);
 }
 
 PCGFixture bank() {
@@ -58,19 +51,13 @@ Bytes rawName(std::string_view latin1Name) {
 }
 
 DraftSlot renamed(DraftSlot slot, std::string_view name) {
-    slot.name = std::string(name);
-    const auto field = test::nameField(name);
-    std::copy(field.begin(), field.end(), slot.rawSlot.begin());
+    test::setSlotName(slot, name, name);
     return slot;
 }
 
 class PCGSlotCopyWriterTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        fs::create_directories(folder / "Source");
-        fs::create_directories(folder / "Out");
-        source = fixture.write(folder / "Source", "Bank.PCG");
-    }
+    void SetUp() override { source = test::writeSourceBank(folder, fixture); }
 
     DraftSlot slot(int setlist, int index) { return fixture.draftSlot(sourceID, setlist, index); }
     void expectNothingLeft() { EXPECT_TRUE(test::leftoverTemporaryFiles(folder.path()).empty()); }
@@ -85,10 +72,10 @@ protected:
 TEST_F(PCGSlotCopyWriterTest, CopiesEditsAndRenamesAgainstTheUnchangedSource) {
     DraftSlot organ = slot(0, 1);
     DraftSlot organEdited = renamed(organ, "Organ 2");
-    organEdited.rawSlot[kHoldByte] = 30;
+    organEdited.rawSlot[kSlotHoldByte] = 30;
     DraftSlot strings = slot(0, 2);
     DraftSlot stringsEdited = strings;
-    stringsEdited.rawSlot[kVolumeByte] = 10;
+    stringsEdited.rawSlot[kSlotVolumeByte] = 10;
     const std::vector<PCGSlotCopyOperation> operations = {
         PCGSlotCopyOperation(slot(0, 0), slot(1, 3)),          // piano to the spare slot
         PCGSlotCopyOperation(organ, organEdited, slot(0, 0)),  // over the piano's old place
@@ -141,12 +128,12 @@ TEST_F(PCGSlotCopyWriterTest, RefusesAndLeavesNothingBehind) {
     DraftSlot foreignTarget = slot(1, 3);
     foreignTarget.sourceID = UUID::random();
     DraftSlot staleTarget = slot(1, 3);
-    staleTarget.rawSlot[kVolumeByte] = 1;
+    staleTarget.rawSlot[kSlotVolumeByte] = 1;
     DraftSlot staleSource = slot(0, 0);
-    staleSource.rawSlot[kVolumeByte] = 1;
+    staleSource.rawSlot[kSlotVolumeByte] = 1;
     const DraftSlot piano = slot(0, 0);
     DraftSlot otherProgram = piano;
-    otherProgram.rawSlot[kIndexByte] = 9;
+    otherProgram.rawSlot[kSlotIndexByte] = 9;
     DraftSlot shortTarget = slot(1, 3);
     shortTarget.rawSlot.pop_back();
     const std::vector<Row> rows = {

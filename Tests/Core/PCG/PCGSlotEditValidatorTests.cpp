@@ -2,6 +2,7 @@
 #include "SetlistEditing/DraftSlotEditError.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/PCGWriterTesting.h"
 #include "Tests/Support/ProjectFixture.h"
 
 #include <functional>
@@ -27,22 +28,12 @@ constexpr std::size_t kByte5 = kSlotControlOffset + 5;
 
 // A program slot with colour 1, so that byte 0 reads 0x05 as in the instrument's own files.
 DraftSlot original() {
-    FixtureSlotControl control;
-    control.kind = 1;
-    control.bankID = 17;
-    control.index = 42;
+    FixtureSlotControl control = test::programSlotControl(17, 42, 100);
     control.colorIndex = 1;
     control.holdSeconds = 10;
-    control.volume = 100;
     control.keyboardTrack = 3;
     control.transposeField = FixtureSlotControl::fieldForTranspose(5);
     return test::ProjectFixture::sourceSlot(UUID::random(), "Piano", 2, 7, control);
-}
-
-void setName(DraftSlot& slot, std::string_view name, std::string_view field) {
-    slot.name = std::string(name);
-    const auto bytes = test::nameField(field);
-    std::copy(bytes.begin(), bytes.end(), slot.rawSlot.begin());
 }
 
 void setComment(DraftSlot& slot, std::string_view comment) {
@@ -79,10 +70,10 @@ TEST(PCGSlotEditValidator, AcceptsOnlyTheEditableFields) {
     };
     const std::vector<Row> rows = {
         {"unchanged", none, none, Verdict::accepted},
-        {"new name", none, [](DraftSlot& s) { setName(s, "Grand", "Grand"); }, Verdict::accepted},
-        {"new name with blanks before it", none, [](DraftSlot& s) { setName(s, "Grand", "  Grand"); },
-         Verdict::accepted},
-        {"name ending in a blank", none, [](DraftSlot& s) { setName(s, "Grand ", "Grand "); },
+        {"new name", none, [](DraftSlot& s) { test::setSlotName(s, "Grand", "Grand"); }, Verdict::accepted},
+        {"new name with blanks before it", none,
+         [](DraftSlot& s) { test::setSlotName(s, "Grand", "  Grand"); }, Verdict::accepted},
+        {"name ending in a blank", none, [](DraftSlot& s) { test::setSlotName(s, "Grand ", "Grand "); },
          Verdict::invalidSlot},
         {"name that disagrees with the field", none, [](DraftSlot& s) { s.name = "Organ"; },
          Verdict::invalidSlot},
@@ -121,7 +112,7 @@ TEST(PCGSlotEditValidator, AcceptsOnlyTheEditableFields) {
              setComment(s, "Old");
              s.rawSlot[kSlotCommentOffset + 10] = 'x';
          },
-         [](DraftSlot& s) { setName(s, "Grand", "Grand"); }, Verdict::accepted},
+         [](DraftSlot& s) { test::setSlotName(s, "Grand", "Grand"); }, Verdict::accepted},
         {"other id", none, [](DraftSlot& s) { s.id = UUID::random(); }, Verdict::invalidSlot},
         {"other source", none, [](DraftSlot& s) { s.sourceID = UUID::random(); }, Verdict::invalidSlot},
         {"other slot", none, [](DraftSlot& s) { s.sourceSlot = 8; }, Verdict::invalidSlot},
@@ -151,7 +142,7 @@ TEST(PCGSlotEditValidator, AcceptsADirectSlotOnlyWhenItsRecordPlaysTheObject) {
     direct.sourceSlot = -1;
     direct.directObject = DirectSlotObject{{PCGObjectKind::program, 17, 42}, Bytes(4960, 0)};
     DraftSlot renamed = direct;
-    setName(renamed, "Grand", "Grand");
+    test::setSlotName(renamed, "Grand", "Grand");
     EXPECT_EQ(verdict(direct, renamed), Verdict::accepted);
 
     direct.directObject->address.index = 43;

@@ -3,6 +3,7 @@
 #include "Support/Files.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/PCGWriterTesting.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
 #include <filesystem>
@@ -16,19 +17,13 @@ namespace {
 namespace fs = std::filesystem;
 using test::FixtureSlotControl;
 using test::PCGFixture;
-using test::PCGLayout::kSlotControlOffset;
+using namespace test::PCGLayout;
 
 constexpr int kSetlist = 2;
 constexpr int kSlot = 7;
-constexpr std::size_t kVolumeByte = kSlotControlOffset + 4;
-constexpr std::size_t kIndexByte = kSlotControlOffset + 2;
 
 PCGFixture bank() {
-    FixtureSlotControl control;
-    control.kind = 1;
-    control.bankID = 17;
-    control.index = 4;
-    control.volume = 90;
+    const FixtureSlotControl control = test::programSlotControl(17, 4, 90);
     PCGFixture fixture = PCGFixture::minimal();
     fixture.addProgramBank(17)
         .setProgramName(17, 4, "Grand Piano")
@@ -43,9 +38,7 @@ PCGFixture bank() {
 class PCGSlotPatchWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::create_directories(folder / "Source");
-        fs::create_directories(folder / "Out");
-        source = fixture.write(folder / "Source", "Bank.PCG");
+        source = test::writeSourceBank(folder, fixture);
         original = fixture.draftSlot(UUID::random(), kSetlist, kSlot);
     }
 
@@ -59,10 +52,8 @@ protected:
 
 TEST_F(PCGSlotPatchWriterTest, ChangesOnlyTheSlotItsDirectoryNameAndTheTwoChecksums) {
     DraftSlot edited = original;
-    edited.name = "Grand";
-    const auto field = test::nameField("Grand");
-    std::copy(field.begin(), field.end(), edited.rawSlot.begin());
-    edited.rawSlot[kVolumeByte] = 64;
+    test::setSlotName(edited, "Grand", "Grand");
+    edited.rawSlot[kSlotVolumeByte] = 64;
     const fs::path destination = folder / "Out" / "Edited.PCG";
 
     PCGSlotPatchWriter::write(source, destination, original, edited);
@@ -70,7 +61,7 @@ TEST_F(PCGSlotPatchWriterTest, ChangesOnlyTheSlotItsDirectoryNameAndTheTwoChecks
     // The fixture renews every checksum itself, so its bytes are exactly what the writer must produce.
     PCGFixture expected = fixture;
     expected.setSlotName(kSetlist, kSlot, "Grand");
-    expected.slotRecord(kSetlist, kSlot)[kVolumeByte] = 64;
+    expected.slotRecord(kSetlist, kSlot)[kSlotVolumeByte] = 64;
     EXPECT_EQ(readWholeFile(destination, 64 << 20), expected.bytes());
     EXPECT_EQ(readWholeFile(source, 64 << 20), fixture.bytes());
     const auto slots = PCGSetListReader::read(destination);
@@ -115,7 +106,8 @@ TEST_F(PCGSlotPatchWriterTest, RefusesAndLeavesNothingBehind) {
              return folder / "Out" / "Dangling.PCG";
          },
          keep, PCGSlotPatchError::Case::destinationExists},
-        {"object index edited", out, [](DraftSlot&, DraftSlot& edited) { edited.rawSlot[kIndexByte] = 5; },
+        {"object index edited", out,
+         [](DraftSlot&, DraftSlot& edited) { edited.rawSlot[kSlotIndexByte] = 5; },
          PCGSlotPatchError::Case::unsupportedEdit},
         {"slots with different ids", out, [](DraftSlot&, DraftSlot& edited) { edited.id = UUID::random(); },
          PCGSlotPatchError::Case::invalidSlot},
@@ -127,8 +119,8 @@ TEST_F(PCGSlotPatchWriterTest, RefusesAndLeavesNothingBehind) {
          PCGSlotPatchError::Case::invalidSlot},
         {"slot changed in the file since it was taken", out,
          [](DraftSlot& original, DraftSlot& edited) {
-             original.rawSlot[kVolumeByte] = 91;
-             edited.rawSlot[kVolumeByte] = 91;
+             original.rawSlot[kSlotVolumeByte] = 91;
+             edited.rawSlot[kSlotVolumeByte] = 91;
          },
          PCGSlotPatchError::Case::sourceChanged},
         {"other slot than the file holds there", out,

@@ -40,7 +40,7 @@ void fixBodySize(Bytes& bytes) {
 TEST(KGEBankReader, MinimalFileOfThirtyTwoEmptyBanksReadsInFileOrder) {
     test::TemporaryDirectory folder;
     const fs::path file = folder / "Set.KGE";
-    test::KGEFixture::writeFile(file, test::KGEFixture::build(kEmpty));
+    test::writeFixtureFile(file, test::KGEFixture::build(kEmpty));
 
     const KGEIndex index = KGEBankReader::read(file);
 
@@ -190,7 +190,7 @@ TEST(KGEBankReader, RefusesEveryLayoutDeparture) {
 TEST(KGEBankReader, OversizedFileIsRefusedAsLayoutBeforeItsHeaderIsRead) {
     test::TemporaryDirectory folder;
     const fs::path file = folder / "Huge.KGE";
-    test::KGEFixture::writeFile(file, test::KGEFixture::build(kEmpty));
+    test::writeFixtureFile(file, test::KGEFixture::build(kEmpty));
     fs::resize_file(file, KGEBankReader::kMaximumFileBytes + 1);
     expectErrorCase<KGEReadError>([&] { KGEBankReader::read(file); }, KGEReadError::Case::unsupportedLayout);
 }

@@ -182,7 +182,7 @@ TEST(KMPDirectoryLayout, VerifyRefusesAMissingFolderAFileALinkAndAnEscapingPath)
     const test::TemporaryDirectory root;
     fs::create_directory(root / "Bank");
     fs::create_directory(root / "Elsewhere");
-    test::writeSampleFile(root / "Bank/File", Bytes{1});
+    test::writeFixtureFile(root / "Bank/File", Bytes{1});
     fs::create_directory_symlink(root / "Elsewhere", root / "Bank/Link");
 
     EXPECT_THROW(KMPDirectoryLayout::verify(root.path(), {"Bank/Missing.KMP"}), FileError);

@@ -166,10 +166,10 @@ TEST(KSFReader, RefusesAFileOneByteShortOrLong) {
     const test::TemporaryDirectory folder;
     Bytes bytes = KSFFixture().bytes();
     bytes.push_back(0);
-    const fs::path longer = test::writeSampleFile(folder / "Long.KSF", bytes);
+    const fs::path longer = test::writeFixtureFile(folder / "Long.KSF", bytes);
     test::expectErrorCase<SampleReadError>([&] { KSFReader::read(longer); }, Case::unsupportedLayout);
     bytes.resize(KSFReader::kMinimumFileBytes - 1);
-    const fs::path shorter = test::writeSampleFile(folder / "Short.KSF", bytes);
+    const fs::path shorter = test::writeFixtureFile(folder / "Short.KSF", bytes);
     test::expectErrorCase<SampleReadError>([&] { KSFReader::read(shorter); }, Case::unsupportedLayout);
 }
 

@@ -17,7 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::expectErrorCase;
-using test::KMPFixture;
 using test::KSCFixture;
 
 constexpr std::string_view kUUID = KSCFixture::kBankUUID;
@@ -30,7 +29,7 @@ std::string sampleLine(std::string_view kind, std::string_view rest, std::string
 
 UserBankKSCIndex readText(const std::string& text) {
     test::TemporaryDirectory folder;
-    return UserBankKSCReader::read(KSCFixture::writeRaw(folder / "Set_UserBank.KSC", text));
+    return UserBankKSCReader::read(test::writeFixtureFile(folder / "Set_UserBank.KSC", text));
 }
 
 UserBankMultisample multisample(std::uint32_t number, std::string name) {
@@ -101,7 +100,7 @@ TEST(UserBankKSCReader, RefusedScripts) {
 TEST(UserBankKSCReader, ExistingScriptIsReturnedByteForByte) {
     test::TemporaryDirectory folder;
     const std::string malformed = "no script\r\n\xff";
-    const fs::path script = KSCFixture::writeRaw(folder / "Set_UserBank.KSC", malformed);
+    const fs::path script = test::writeFixtureFile(folder / "Set_UserBank.KSC", malformed);
     const Bytes bytes = UserBankKSCReader::metadataData(script);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), malformed);
     expectErrorCase<SampleReadError>([&] { UserBankKSCReader::read(script); },

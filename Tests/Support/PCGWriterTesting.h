@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Project/ProjectRecords.h"
+#include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/TemporaryDirectory.h"
+
+#include <filesystem>
+#include <string_view>
+
+// Set-up shared by the tests of slot edits and of the writers that put slots into a copy of a bank.
+namespace tessaro::test {
+
+// The control of a slot that plays program `index` of bank `bankID` at `volume`; every other field 0.
+FixtureSlotControl programSlotControl(int bankID, int index, int volume);
+
+// Gives the slot the name `name` and writes `field` into the name field of its slot record, so the two can
+// disagree where a test needs that.
+void setSlotName(DraftSlot& slot, std::string_view name, std::string_view field);
+
+// Makes the folders "Source" and "Out" in `folder` and writes `fixture` there as "Source/Bank.PCG";
+// returns that file's path.
+std::filesystem::path writeSourceBank(const TemporaryDirectory& folder, const PCGFixture& fixture);
+
+} // namespace tessaro::test
