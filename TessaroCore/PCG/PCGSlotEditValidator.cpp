@@ -25,13 +25,6 @@ constexpr std::size_t kIndexByte = kSlotControlOffset + 2; // index of the progr
 constexpr std::size_t kTrackByte = kSlotControlOffset + 5; // keyboard track, font 4, lower transpose bits
 constexpr std::uint8_t kKeyboardTrackMask = SlotControl::kKeyboardTrackMask;
 
-bool hasDecodableSettings(const Bytes& record) {
-    PCGSlotControl::Bytes6 control{};
-    std::copy_n(record.begin() + static_cast<std::ptrdiff_t>(kSlotControlOffset), control.size(),
-                control.begin());
-    return PCGSlotControl::isValid(control);
-}
-
 bool sameSlot(const DraftSlot& original, const DraftSlot& edited) {
     return original.id == edited.id && original.sourceID == edited.sourceID &&
            original.sourceSetlist == edited.sourceSetlist && original.sourceSlot == edited.sourceSlot &&
@@ -96,7 +89,7 @@ bool nameMatches(const DraftSlot& slot) {
 void validate(const DraftSlot& original, const DraftSlot& edited) {
     if (!sameSlot(original, edited) || !original.hasValidOrigin() ||
         original.rawSlot.size() != kSlotRecordBytes || edited.rawSlot.size() != kSlotRecordBytes ||
-        !hasDecodableSettings(original.rawSlot) || !hasDecodableSettings(edited.rawSlot) ||
+        !original.hasDecodableSettings() || !edited.hasDecodableSettings() ||
         !nameMatches(original) || !nameMatches(edited)) {
         throw PCGSlotEditError::invalidSlot();
     }

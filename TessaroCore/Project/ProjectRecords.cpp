@@ -1,6 +1,7 @@
 #include "Project/ProjectRecords.h"
 
 #include "PCG/PCGSetListLayout.h"
+#include "PCG/PCGSetListReader.h"
 #include "Support/JSONCoding.h"
 
 #include <algorithm>
@@ -39,6 +40,13 @@ bool DraftSlot::hasValidOrigin() const noexcept {
     return (rawSlot[kSlotKindByte] & SlotControl::kKindMask) == expectedKind &&
            (rawSlot[kSlotBankByte] & SlotControl::kBankIDMask) == address.bankID &&
            rawSlot[kSlotIndexByte] == address.index;
+}
+
+bool DraftSlot::hasDecodableSettings() const {
+    PCGSlotControl::Bytes6 control{};
+    std::copy_n(rawSlot.begin() + static_cast<std::ptrdiff_t>(PCGSetListLayout::kSlotControlOffset),
+                control.size(), control.begin());
+    return PCGSlotControl::isValid(control);
 }
 
 std::vector<PositionedSlot> DraftSetlist::positionedSlots() const {

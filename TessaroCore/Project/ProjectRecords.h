@@ -44,6 +44,10 @@ struct DraftSlot {
     // slot record that plays that same object.
     bool hasValidOrigin() const noexcept;
 
+    // The slot record's control bytes decode to valid slot settings. The record must already be known to
+    // be a whole 542-byte slot record.
+    bool hasDecodableSettings() const;
+
     bool operator==(const DraftSlot&) const = default;
 };
 

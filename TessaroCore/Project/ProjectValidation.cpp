@@ -336,13 +336,6 @@ void validateSetlistShapes(const KronosProject& project) {
 
 // The slot's control bytes decode into slot settings, by the same rule the PCG reader applies. Expects
 // a record of full length.
-bool hasDecodableSettings(const Bytes& record) {
-    PCGSlotControl::Bytes6 control{};
-    std::copy_n(record.begin() + static_cast<std::ptrdiff_t>(PCGSetListLayout::kSlotControlOffset),
-                control.size(), control.begin());
-    return PCGSlotControl::isValid(control);
-}
-
 // The stored name is the record's name as the PCG reader reads it: Latin-1 up to the first zero byte,
 // trimmed by the one name rule. So a name padded with no-break spaces in the file still matches.
 bool nameMatchesRecord(const DraftSlot& slot) {
@@ -384,7 +377,7 @@ void validateDraftSlots(const KronosProject& project, const std::unordered_set<U
     }
     for (const DraftSetlist& setlist : project.draftSetlists) {
         for (const DraftSlot& slot : setlist.slots) {
-            require(nameMatchesRecord(slot) && hasDecodableSettings(slot.rawSlot),
+            require(nameMatchesRecord(slot) && slot.hasDecodableSettings(),
                     ProjectError::invalidDraftSlot);
         }
     }

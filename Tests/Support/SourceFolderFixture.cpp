@@ -2,20 +2,15 @@
 
 #include "Samples/SourceFingerprint.h"
 #include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/TemporaryDirectory.h"
 
-#include <fstream>
-#include <stdexcept>
 #include <string>
 
 namespace tessaro::test::SourceFolderFixture {
 
 void writeText(const std::filesystem::path& file, std::string_view content) {
     std::filesystem::create_directories(file.parent_path());
-    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
-    stream.write(content.data(), static_cast<std::streamsize>(content.size()));
-    if (!stream) {
-        throw std::runtime_error("cannot write " + file.string());
-    }
+    writeFixtureFile(file, content);
 }
 
 std::filesystem::path write(const std::filesystem::path& folder, std::string_view stem) {
