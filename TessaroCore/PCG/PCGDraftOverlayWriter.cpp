@@ -1,6 +1,7 @@
 #include "PCG/PCGDraftOverlayWriter.h"
 
 #include "PCG/PCGChunkReader.h"
+#include "PCG/PCGDraftSlotReader.h"
 #include "PCG/PCGSetListLayout.h"
 #include "PCG/PCGSetListReader.h"
 #include "PCG/PCGSlotCopyWriter.h"
@@ -78,14 +79,8 @@ PCGSlotCopyOperation operationFor(const PositionedSlot& entry, const SourceVersi
     if (!fits(file.data.size(), summary.offset, kSlotRecordBytes)) {
         throw PCGDraftOverlayError::invalidDraft();
     }
-    const ByteView record = slice(file.data, summary.offset, kSlotRecordBytes);
-    DraftSlot current;
+    DraftSlot current = PCGSetListReader::draftSlot(summary, source.id, file.data);
     current.id = edited.id;
-    current.sourceID = source.id;
-    current.sourceSetlist = edited.sourceSetlist;
-    current.sourceSlot = edited.sourceSlot;
-    current.name = summary.name;
-    current.rawSlot.assign(record.begin(), record.end());
 
     const auto target =
         std::find_if(expectedTargets.begin(), expectedTargets.end(),

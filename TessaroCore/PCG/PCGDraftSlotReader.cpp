@@ -26,10 +26,14 @@ DraftSlot draftSlot(const PCGSlotSummary& summary, const UUID& sourceID, const s
     if (position >= slots.size() || slots[position] != summary) {
         throw PCGSetListError::unsupportedLayout();
     }
-    if (!fits(file.data.size(), summary.offset, kSlotRecordBytes)) {
+    return draftSlot(summary, sourceID, file.data);
+}
+
+DraftSlot draftSlot(const PCGSlotSummary& summary, const UUID& sourceID, ByteView data) {
+    if (!fits(data.size(), summary.offset, kSlotRecordBytes)) {
         throw PCGSetListError::unsupportedLayout();
     }
-    const ByteView record = slice(file.data, summary.offset, kSlotRecordBytes);
+    const ByteView record = slice(data, summary.offset, kSlotRecordBytes);
 
     DraftSlot slot;
     slot.id = UUID::random();

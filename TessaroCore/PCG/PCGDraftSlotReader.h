@@ -16,4 +16,8 @@ namespace tessaro::PCGSetListReader {
 // made: PCGSetListError unsupportedLayout.
 DraftSlot draftSlot(const PCGSlotSummary& summary, const UUID& sourceID, const std::filesystem::path& from);
 
+// The same draft slot from the bytes of a file already read, whose set lists gave `summary`; no read and
+// no comparison. PCGSetListError unsupportedLayout when the record does not lie inside `data`.
+DraftSlot draftSlot(const PCGSlotSummary& summary, const UUID& sourceID, ByteView data);
+
 } // namespace tessaro::PCGSetListReader

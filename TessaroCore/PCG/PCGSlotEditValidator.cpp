@@ -23,7 +23,6 @@ constexpr std::size_t kKindByte = kSlotControlOffset;      // kind, colour, font
 constexpr std::size_t kBankByte = kSlotControlOffset + 1;  // bank id, upper transpose bits
 constexpr std::size_t kIndexByte = kSlotControlOffset + 2; // index of the program or combi
 constexpr std::size_t kTrackByte = kSlotControlOffset + 5; // keyboard track, font 4, lower transpose bits
-constexpr std::uint8_t kKeyboardTrackMask = SlotControl::kKeyboardTrackMask;
 
 bool sameSlot(const DraftSlot& original, const DraftSlot& edited) {
     return original.id == edited.id && original.sourceID == edited.sourceID &&
@@ -63,7 +62,7 @@ std::uint8_t fixedBits(std::size_t offset) {
     case kIndexByte:
         return 0xFF;
     case kTrackByte:
-        return kKeyboardTrackMask;
+        return SlotControl::kKeyboardTrackMask;
     default:
         return 0; // hold time, volume and the comment may change freely
     }

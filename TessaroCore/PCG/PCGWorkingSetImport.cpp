@@ -1,6 +1,7 @@
 #include "PCG/PCGWorkingSetImport.h"
 
 #include "PCG/PCGChunkReader.h"
+#include "PCG/PCGDraftSlotReader.h"
 #include "PCG/PCGSetListLayout.h"
 #include "PCG/PCGSetListReader.h"
 #include "PCG/PCGSetlistSettings.h"
@@ -35,15 +36,6 @@ std::vector<const PCGSlotSummary*> slotsOf(const std::vector<PCGSlotSummary>& su
     return result;
 }
 
-Bytes slotRecord(const PCGFile& file, std::uint64_t offset) {
-    constexpr std::size_t kBytes = PCGSetListLayout::kSlotRecordBytes;
-    if (offset > file.data.size() || file.data.size() - offset < kBytes) {
-        throw PCGSetListError::unsupportedLayout();
-    }
-    const auto begin = file.data.begin() + static_cast<std::ptrdiff_t>(offset);
-    return Bytes(begin, begin + static_cast<std::ptrdiff_t>(kBytes));
-}
-
 DraftSetlist draftSetlist(const PCGFile& file, const std::vector<PCGSlotSummary>& summaries, int setlist,
                           const UUID& sourceID, bool omitUnnamedSlots) {
     const std::vector<const PCGSlotSummary*> slots = slotsOf(summaries, setlist);
@@ -56,14 +48,8 @@ DraftSetlist draftSetlist(const PCGFile& file, const std::vector<PCGSlotSummary>
         if (omitUnnamedSlots && summary->name.empty() && summary->comment.empty()) {
             continue;
         }
-        DraftSlot slot;
+        DraftSlot slot = PCGSetListReader::draftSlot(*summary, sourceID, file.data);
         slot.targetPosition = summary->slot;
-        slot.id = UUID::random();
-        slot.sourceID = sourceID;
-        slot.sourceSetlist = setlist;
-        slot.sourceSlot = summary->slot;
-        slot.name = summary->name;
-        slot.rawSlot = slotRecord(file, summary->offset);
         draft.slots.push_back(std::move(slot));
     }
     draft.settings =

@@ -1,6 +1,7 @@
 #include "PCG/ProjectSetlistSettingsEditor.h"
 
 #include "PCG/PCGChunkReader.h"
+#include "PCG/PCGSetListLayout.h"
 #include "PCG/PCGSetListReader.h"
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectSourceArchive.h"
@@ -19,7 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::int64_t kTargetSetlists = 128;
 // The plan of an export folder is a small document; anything near this size is not one.
 constexpr std::size_t kMaximumPlanBytes = std::size_t{64} * 1024 * 1024;
 
@@ -37,6 +37,7 @@ ExportMap readExportMap(const fs::path& directory) {
 }
 
 bool fitsTarget(std::int64_t startSetlist, std::size_t setlistCount) {
+    constexpr std::int64_t kTargetSetlists = PCGSetListLayout::kSetlistCount;
     return startSetlist >= 0 && setlistCount <= static_cast<std::size_t>(kTargetSetlists) &&
            startSetlist <= kTargetSetlists - static_cast<std::int64_t>(setlistCount);
 }

@@ -8,6 +8,7 @@
 #include "Samples/SourceFingerprint.h"
 #include "Services/FileStager.h"
 #include "SetlistEditing/DraftDependencyError.h"
+#include "Support/AtomicFile.h"
 #include "Support/Cancellation.h"
 #include "Support/FileDescriptor.h"
 #include "Support/Files.h"
@@ -29,8 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A project document is a few megabytes even for 128 full set lists; far more is not one of ours.
-constexpr std::size_t kMaximumProjectBytes = 256 * 1024 * 1024;
 constexpr std::size_t kCopyChunkBytes = 1'048'576;
 constexpr mode_t kReadOnly = 0444;
 
@@ -214,12 +213,7 @@ SourceVersion archivedSource(SourceVersion source, const std::string& pcgPath,
 void writeManifest(const SourceArchiveManifest& manifest, const fs::path& file, bool storedForm) {
     const nlohmann::json json(manifest);
     const std::string text = storedForm ? JSONCoding::encodeDocument(json) : json.dump();
-    FileDescriptor output(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!output.isOpen()) {
-        throw FileError("open", file, errno);
-    }
-    writeAll(output.get(), ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), file);
-    closeReporting(output, file);
+    writeNewFile(file, ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 void synchronizeFolder(const fs::path& folder) {
@@ -390,12 +384,13 @@ SourceVersion capture(const SourceVersion& source, const fs::path& projectURL, b
 }
 
 KronosProject captureAll(const fs::path& projectURL) {
-    const Bytes before = readWholeFile(projectURL, kMaximumProjectBytes);
-    KronosProject project = ProjectStore::load(projectURL);
+    const Bytes before = readWholeFile(projectURL, ProjectStore::maximumDocumentBytes);
+    // Decoded from the very bytes the final write expects, so the two cannot come from different reads.
+    KronosProject project = ProjectStore::load(before, projectURL);
     for (SourceVersion& source : project.sources) {
         source = capture(source, projectURL, true);
     }
-    if (readWholeFile(projectURL, kMaximumProjectBytes) != before) {
+    if (readWholeFile(projectURL, ProjectStore::maximumDocumentBytes) != before) {
         throw PCGProjectWriteError::stalePlan();
     }
     ProjectRepository::replaceExpectingContents(project, projectURL, before);

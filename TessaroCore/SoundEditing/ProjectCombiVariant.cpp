@@ -13,12 +13,11 @@ namespace {
 
 using SourceMap = std::unordered_map<UUID, const SourceVersion*>;
 
+namespace SlotControl = PCGSetListLayout::SlotControl;
+
 constexpr std::size_t kSlotKindByte = PCGSetListLayout::kSlotControlOffset;
 constexpr std::size_t kSlotBankByte = PCGSetListLayout::kSlotControlOffset + 1;
 constexpr std::size_t kSlotIndexByte = PCGSetListLayout::kSlotControlOffset + 2;
-constexpr std::uint8_t kSlotKindMask = 0x03;
-constexpr std::uint8_t kSlotKindCombi = 0;
-constexpr std::uint8_t kSlotBankMask = 0x1F;
 
 void require(bool condition) {
     if (!condition) {
@@ -52,20 +51,16 @@ bool parentChainEnds(const SourceVersion& variant, const SourceVersion& parent, 
 }
 
 // A slot of the variant plays the variant's combi; a slot that plays a program of the variant directly
-// is left alone.
+// is left alone. `combi` is a supported address, so a slot that names it plays a readable combi.
 bool slotFits(const DraftSlot& slot, const PCGObjectAddress& combi) {
     if (slot.directObject && slot.directObject->address.kind == PCGObjectKind::program) {
         return true;
     }
     const Bytes& raw = slot.rawSlot;
-    if (raw.size() != PCGSetListLayout::kSlotRecordBytes ||
-        (raw[kSlotKindByte] & kSlotKindMask) != kSlotKindCombi) {
-        return false;
-    }
-    const std::int64_t bank = raw[kSlotBankByte] & kSlotBankMask;
-    const std::int64_t index = raw[kSlotIndexByte];
-    const PCGObjectAddress played{PCGObjectKind::combi, bank, index};
-    return played.isSupportedSource() && bank == combi.bankID && index == combi.index;
+    return raw.size() == PCGSetListLayout::kSlotRecordBytes &&
+           (raw[kSlotKindByte] & SlotControl::kKindMask) == SlotControl::kCombiKind &&
+           (raw[kSlotBankByte] & SlotControl::kBankIDMask) == combi.bankID &&
+           raw[kSlotIndexByte] == combi.index;
 }
 
 void validateVariant(const KronosProject& project, const SourceVersion& variant, const SourceMap& sources) {

@@ -1,7 +1,10 @@
 #include "Target/TargetEmptySlots.h"
 
+#include "PCG/PCGCombiReader.h"
 #include "PCG/PCGProgramMetadata.h"
+#include "PCG/PCGProgramReader.h"
 #include "Support/Text.h"
+#include "Transfer/PCGSecondaryReader.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -11,34 +14,21 @@ namespace tessaro::TargetEmptySlots {
 
 namespace {
 
-constexpr std::size_t kProgramRecordBytes = 4960;
-constexpr std::size_t kCombiRecordBytes = 7810;
-constexpr std::size_t kWaveSequenceRecordBytes = 2216;
-constexpr std::size_t kDrumKitRecordBytes = 38424;
-
 // Switches shared by programs and combis: a running drum track or KARMA makes sound without any timbre.
 constexpr std::size_t kDrumTrackOffset = 1295;
 constexpr std::uint8_t kDrumTrackBit = 0x10;
 constexpr std::size_t kKarmaOffset = 1306;
 constexpr std::uint8_t kKarmaBit = 0x80;
 
-// Combi timbres: 16 blocks of 188 bytes; the status code sits in bits 5–7 of a block's third byte.
-constexpr std::size_t kTimbreBlocksOffset = 4802;
-constexpr std::size_t kTimbreBlockBytes = 188;
+// Combi timbres: the status code sits in bits 5–7 of a timbre block's third byte.
 constexpr std::size_t kTimbreStatusByte = 2;
-constexpr std::size_t kTimbres = 16;
 constexpr std::uint8_t kFirstNonOffStatusByte = 0x20; // status code 1 in the top three bits
 
-// Programs: the EXi oscillator mode with its two instrument-type bytes, and the HD-1 zones of two
-// oscillators (8 entries of 22 bytes each; bits 0–1 of an entry's first byte are the zone's mode).
+// Programs: the EXi oscillator mode with its two instrument-type bytes; HD-1 modes with their zones.
 constexpr int kEXiOscillatorMode = 3;
 constexpr std::size_t kEXiInstrumentOffsets[] = {2857, 3909};
 constexpr int kSingleOscillatorMode = 0;
 constexpr int kDoubleOscillatorMode = 1;
-constexpr std::size_t kZoneTableOffsets[] = {2774, 3240};
-constexpr std::size_t kZoneBytes = 22;
-constexpr std::size_t kZonesPerOscillator = 8;
-constexpr std::uint8_t kZoneModeMask = 0x03;
 
 // Drum kits: after the 24-byte name, 128 key blocks of 300 bytes opening with 8 entries of 34 bytes;
 // bit 0 of an entry's first byte switches it on.
@@ -63,9 +53,9 @@ bool switchedOn(ByteView record) {
 }
 
 bool everyTimbreOff(ByteView combi) {
-    for (std::size_t timbre = 0; timbre < kTimbres; ++timbre) {
-        if (combi[kTimbreBlocksOffset + timbre * kTimbreBlockBytes + kTimbreStatusByte] >=
-            kFirstNonOffStatusByte) {
+    for (std::size_t timbre = 0; timbre < PCGCombiReader::kTimbres; ++timbre) {
+        if (combi[PCGCombiReader::kTimbreBlocksOffset + timbre * PCGTimbreSettings::kBlockBytes +
+                  kTimbreStatusByte] >= kFirstNonOffStatusByte) {
             return false;
         }
     }
@@ -79,9 +69,10 @@ bool neutralEXiProgram(const PCGProgramMetadata& program) {
 }
 
 bool everyZoneOff(ByteView program) {
-    for (std::size_t table : kZoneTableOffsets) {
-        for (std::size_t zone = 0; zone < kZonesPerOscillator; ++zone) {
-            if ((program[table + zone * kZoneBytes] & kZoneModeMask) != 0) {
+    for (std::size_t oscillator = 0; oscillator < PCGProgramReader::kOscillators; ++oscillator) {
+        for (std::size_t zone = 0; zone < PCGProgramReader::kZonesPerOscillator; ++zone) {
+            if ((program[PCGProgramReader::zoneOffset(oscillator, zone) + PCGProgramReader::kZoneModeOffset] &
+                 PCGProgramReader::kZoneModeMask) != 0) {
                 return false;
             }
         }
@@ -132,7 +123,8 @@ bool unnamed(std::string_view name) {
 }
 
 bool primary(ByteView record, PCGObjectKind kind, std::optional<PCGProgramEngine> engine) {
-    const std::size_t expected = kind == PCGObjectKind::program ? kProgramRecordBytes : kCombiRecordBytes;
+    const std::size_t expected =
+        kind == PCGObjectKind::program ? PCGProgramReader::kRecordBytes : PCGCombiReader::kRecordBytes;
     if (record.size() != expected || switchedOn(record)) {
         return false;
     }
@@ -142,9 +134,9 @@ bool primary(ByteView record, PCGObjectKind kind, std::optional<PCGProgramEngine
 bool secondary(ByteView record, PCGSecondaryKind kind) {
     switch (kind) {
     case PCGSecondaryKind::drumKit:
-        return record.size() == kDrumKitRecordBytes && neutralDrumKit(record);
+        return record.size() == PCGSecondaryReader::kDrumKitRecordBytes && neutralDrumKit(record);
     case PCGSecondaryKind::waveSequence:
-        return record.size() == kWaveSequenceRecordBytes && neutralWaveSequence(record);
+        return record.size() == PCGSecondaryReader::kWaveSequenceRecordBytes && neutralWaveSequence(record);
     }
     return false;
 }

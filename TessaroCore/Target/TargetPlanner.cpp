@@ -3,6 +3,7 @@
 #include "PCG/PCGBankLookup.h"
 #include "PCG/PCGChunk.h"
 #include "PCG/PCGChunkReader.h"
+#include "PCG/PCGCombiReader.h"
 #include "PCG/PCGSetListReader.h"
 #include "Samples/SourceFingerprint.h"
 #include "Support/Cancellation.h"
@@ -21,7 +22,6 @@ namespace tessaro::TargetPlanner {
 namespace {
 
 constexpr std::uint32_t kBankRecords = 128;
-constexpr std::uint32_t kCombiRecordBytes = 7810;
 constexpr std::int64_t kLowest = std::numeric_limits<std::int64_t>::min();
 
 // The program banks of a PCG with their engines, and its combi banks.
@@ -55,7 +55,7 @@ void addCombiBank(BankInventory& inventory, const PCGChunk& bank, ByteView data)
         throw TargetPlanError::invalidAvailableAddress();
     }
     const PCGBankHeader header = fullBankHeader(bank, data);
-    if (header.recordBytes != kCombiRecordBytes) {
+    if (header.recordBytes != PCGCombiReader::kRecordBytes) {
         throw TargetPlanError::invalidAvailableAddress();
     }
     const std::optional<int> bankID = PCGBankCode::combiBankID(header.code);

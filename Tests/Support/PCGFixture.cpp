@@ -18,20 +18,6 @@ constexpr std::array<std::string_view, 8> kChecksummedTags = {"SDB1", "SBK1", "P
                                                               "CBK1", "DBK1", "WBK1", "GLB1"};
 constexpr std::array<int, 20> kProgramBanks = {0, 1, 2, 3, 4, 5, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30};
 
-std::uint32_t programCode(int bankID) {
-    if (bankID < 5) {
-        return static_cast<std::uint32_t>(bankID);
-    }
-    if (bankID == 5) {
-        return 0x8000;
-    }
-    return 0x20000 + static_cast<std::uint32_t>(bankID - 17);
-}
-
-std::uint32_t combiCode(int bankID) {
-    return bankID < 7 ? static_cast<std::uint32_t>(bankID) : 0x20000 + static_cast<std::uint32_t>(bankID - 7);
-}
-
 std::uint32_t secondaryCode(int bank) { return bank == 0 ? 0 : 0x20000 + static_cast<std::uint32_t>(bank - 1); }
 
 void putU32(Bytes& bytes, std::size_t offset, std::uint32_t value) {
@@ -100,6 +86,28 @@ void writeName(std::span<std::uint8_t> target, std::string_view latin1Name) {
 }
 
 } // namespace
+
+std::uint32_t programCode(int bankID) {
+    if (bankID < 5) {
+        return static_cast<std::uint32_t>(bankID);
+    }
+    if (bankID == 5) {
+        return 0x8000;
+    }
+    return 0x20000 + static_cast<std::uint32_t>(bankID - 17);
+}
+
+std::uint32_t combiCode(int bankID) {
+    return bankID < 7 ? static_cast<std::uint32_t>(bankID) : 0x20000 + static_cast<std::uint32_t>(bankID - 7);
+}
+
+std::vector<Bytes> cutsInside(const Bytes& data, const PCGChunk& chunk) {
+    std::vector<Bytes> cuts;
+    for (const std::uint64_t kept : {chunk.offset + 16, chunk.end() - 1}) {
+        cuts.emplace_back(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(kept));
+    }
+    return cuts;
+}
 
 std::array<std::uint8_t, 24> nameField(std::string_view latin1Name) {
     std::array<std::uint8_t, 24> field{};

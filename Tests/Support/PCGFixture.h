@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PCG/PCGChunk.h"
 #include "Project/ProjectRecords.h"
 #include "Support/Bytes.h"
 #include "Target/PCGObjectAddress.h"
@@ -61,6 +62,11 @@ struct FixtureChunk {
     // The record bank with this tag and bank code; null when none.
     FixtureChunk* bank(std::string_view wanted, std::uint32_t code);
 };
+
+// The bank codes the instrument gives program banks 0–5 and 17–30 and combi banks 0–13, worked out
+// here on their own so that the readers' mapping is checked against them.
+std::uint32_t programCode(int bankID);
+std::uint32_t combiCode(int bankID);
 
 // A bank chunk: the 12-byte bank header and `count` zeroed records.
 FixtureChunk makeBank(std::string tag, std::uint32_t count, std::uint32_t recordBytes, std::uint32_t code);
@@ -161,6 +167,10 @@ private:
 // Files under `folder` (recursively) that a writer's temporary could be: hidden names and names ending
 // in ".tmp". A writer must leave none behind, whether it succeeds or fails.
 std::vector<std::filesystem::path> leftoverTemporaryFiles(const std::filesystem::path& folder);
+
+// `data` cut short inside `chunk`, 16 bytes past its start and one byte before its end: bytes that a tree
+// parsed from the whole of `data` runs past, which no reader may follow.
+std::vector<Bytes> cutsInside(const Bytes& data, const PCGChunk& chunk);
 
 // The Latin-1 bytes of a name, zero-padded to 24 bytes (longer text is cut).
 std::array<std::uint8_t, 24> nameField(std::string_view latin1Name);

@@ -7,7 +7,6 @@
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
-#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -35,9 +34,7 @@ std::optional<PCGSetListError::Case> layoutFailure(Operation operation) {
     return test::caughtErrorCase<PCGSetListError>(operation);
 }
 
-std::uint32_t combiCode(int bankID) {
-    return bankID < 7 ? static_cast<std::uint32_t>(bankID) : 0x20000 + static_cast<std::uint32_t>(bankID - 7);
-}
+using test::combiCode;
 
 // A timbre whose every field depends on the combi and the timbre, so a block read from the wrong record
 // or the wrong position shows.
@@ -210,11 +207,9 @@ TEST(PCGCombiReader, TreeThatRunsPastTheBytesIsRefused) {
     fixture.addCombiBank(0).addCombiBank(1);
     const Bytes data = fixture.bytes();
     const PCGChunk root = PCGChunkReader::read(data);
-    const PCGChunk& secondBank = *root.descendants("CBK1")[1];
 
-    for (const std::uint64_t kept : {secondBank.offset + 16, secondBank.end() - 1}) {
-        SCOPED_TRACE(kept);
-        const Bytes cut(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(kept));
+    for (const Bytes& cut : test::cutsInside(data, *root.descendants("CBK1")[1])) {
+        SCOPED_TRACE(cut.size());
         EXPECT_EQ(layoutFailure([&] { PCGCombiReader::timbres(root, cut, 1, 127); }),
                   PCGSetListError::Case::unsupportedLayout);
     }
@@ -235,12 +230,7 @@ TEST(PCGCombiReader, ReadsTimbresFromAFile) {
     EXPECT_EQ(layoutFailure([&] { PCGCombiReader::timbres(path, 9, 0); }),
               PCGSetListError::Case::unsupportedLayout);
     EXPECT_THROW(PCGCombiReader::timbres(folder / "Missing.PCG", 8, 100), FileError);
-    const auto other = folder / "Other.PCG";
-    std::FILE* file = std::fopen(other.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    const Bytes notAPCG(64, 0x55);
-    std::fwrite(notAPCG.data(), 1, notAPCG.size(), file);
-    std::fclose(file);
+    const auto other = test::writeFixtureFile(folder / "Other.PCG", Bytes(64, 0x55));
     EXPECT_THROW(PCGCombiReader::timbres(other, 8, 100), PCGReadError);
 }
 

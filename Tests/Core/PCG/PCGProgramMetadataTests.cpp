@@ -36,12 +36,7 @@ std::optional<Case> sampleFailure(Operation operation) {
     return test::caughtErrorCase<SampleReadError>(operation);
 }
 
-std::uint32_t programCode(int bankID) {
-    if (bankID < 5) {
-        return static_cast<std::uint32_t>(bankID);
-    }
-    return bankID == 5 ? 0x8000 : 0x20000 + static_cast<std::uint32_t>(bankID - 17);
-}
+using test::programCode;
 
 PCGProgramMetadata program(PCGProgramEngine engine, const std::function<void(Record)>& build) {
     Bytes record = Records::blankProgram();
@@ -131,10 +126,8 @@ TEST(PCGProgramMetadata, ReadRefusesAddressesItCannotServeAndBanksOfAnotherLayou
     fixture.addProgramBank(0).addProgramBank(17);
     const Bytes data = fixture.bytes();
     const PCGChunk root = PCGChunkReader::read(data);
-    const PCGChunk& secondBank = *root.descendants("PBK1")[1];
-    for (const std::uint64_t kept : {secondBank.offset + 16, secondBank.end() - 1}) {
-        SCOPED_TRACE(kept);
-        const Bytes cut(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(kept));
+    for (const Bytes& cut : test::cutsInside(data, *root.descendants("PBK1")[1])) {
+        SCOPED_TRACE(cut.size());
         EXPECT_EQ(sampleFailure([&] {
                       PCGProgramMetadata::read({PCGObjectKind::program, 17, 127}, cut, root);
                   }),

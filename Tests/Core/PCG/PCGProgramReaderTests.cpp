@@ -38,12 +38,7 @@ std::optional<PCGSetListError::Case> layoutFailure(Operation operation) {
     return test::caughtErrorCase<PCGSetListError>(operation);
 }
 
-std::uint32_t programCode(int bankID) {
-    if (bankID < 5) {
-        return static_cast<std::uint32_t>(bankID);
-    }
-    return bankID == 5 ? 0x8000 : 0x20000 + static_cast<std::uint32_t>(bankID - 17);
-}
+using test::programCode;
 
 // The zone a program gets from writeDistinctZones: a mode, bank and number of its own for each zone.
 struct ZoneValues {
@@ -225,11 +220,9 @@ TEST(PCGProgramReader, TreeThatRunsPastTheBytesIsRefused) {
     fixture.addProgramBank(0).addProgramBank(17);
     const Bytes data = fixture.bytes();
     const PCGChunk root = PCGChunkReader::read(data);
-    const PCGChunk& secondBank = *root.descendants("PBK1")[1];
 
-    for (const std::uint64_t kept : {secondBank.offset + 16, secondBank.end() - 1}) {
-        SCOPED_TRACE(kept);
-        const Bytes cut(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(kept));
+    for (const Bytes& cut : test::cutsInside(data, *root.descendants("PBK1")[1])) {
+        SCOPED_TRACE(cut.size());
         EXPECT_EQ(layoutFailure([&] { PCGProgramReader::zones(root, cut, 17, 127); }),
                   PCGSetListError::Case::unsupportedLayout);
     }

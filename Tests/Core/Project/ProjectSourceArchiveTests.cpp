@@ -6,11 +6,11 @@
 #include "Support/JSONCoding.h"
 #include "Support/SHA256.h"
 #include "Tests/Support/ErrorExpectations.h"
+#include "Tests/Support/SourceFolderFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -23,10 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using Case = SourceArchiveError::Case;
 
-void writeFile(const fs::path& file, const std::string& content) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << content;
-}
+using test::SourceFolderFixture::writeText;
 
 std::string hexOf(const std::string& text) {
     return SHA256::hexDigest(ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
@@ -75,7 +72,7 @@ TEST(ProjectSourceArchiveRelativeURL, RefusesUnsafePaths) {
 
 TEST(ProjectSourceArchiveRelativeURL, AcceptsPathsBelowTheRootWhetherOrNotTheyExist) {
     test::TemporaryDirectory root;
-    writeFile(root / "files" / "Live.PCG", "x");
+    writeText(root / "files" / "Live.PCG", "x");
     const fs::path resolvedRoot = fs::canonical(root.path());
     EXPECT_EQ(ProjectSourceArchive::relativeURL("files/Live.PCG", root.path()),
               resolvedRoot / "files/Live.PCG");
@@ -87,7 +84,7 @@ TEST(ProjectSourceArchiveRelativeURL, AcceptsPathsBelowTheRootWhetherOrNotTheyEx
 
 TEST(ProjectSourceArchiveRelativeURL, RefusesSymbolicLinksBelowTheRootEvenWhenTheyStayInside) {
     test::TemporaryDirectory root;
-    writeFile(root / "real" / "x.KSF", "x");
+    writeText(root / "real" / "x.KSF", "x");
     fs::create_directory_symlink(root / "real", root / "files");          // points inside the root
     fs::create_symlink(root / "real" / "x.KSF", root / "real" / "y.KSF"); // final component
     fs::create_symlink(root / "nowhere", root / "dangling");
@@ -103,7 +100,7 @@ TEST(ProjectSourceArchiveRelativeURL, RefusesSymbolicLinksBelowTheRootEvenWhenTh
 
 TEST(ProjectSourceArchiveRelativeURL, ResolvesARootReachedThroughALink) {
     test::TemporaryDirectory folder;
-    writeFile(folder / "project" / "Sources" / "a.txt", "x");
+    writeText(folder / "project" / "Sources" / "a.txt", "x");
     fs::create_directory_symlink(folder / "project", folder / "alias");
     EXPECT_EQ(ProjectSourceArchive::relativeURL("Sources/a.txt", folder / "alias"),
               fs::canonical(folder / "project") / "Sources/a.txt");
@@ -191,19 +188,19 @@ struct ArchiveFixture {
     }
 
     void addFile(const std::string& path, const std::string& content) {
-        writeFile(directory / path, content);
+        writeText(directory / path, content);
         manifest.files.push_back({path, hexOf(content), content.size()});
     }
 
     void writeManifest() const {
-        writeFile(directory / "Archive.json", JSONCoding::encodeDocument(nlohmann::json(manifest)));
+        writeText(directory / "Archive.json", JSONCoding::encodeDocument(nlohmann::json(manifest)));
     }
 };
 
 TEST(ProjectSourceArchiveVerifyDirectory, ReturnsTheManifestOfAnIntactArchive) {
     ArchiveFixture archive;
-    writeFile(archive.directory / ".DS_Store", "finder");
-    writeFile(archive.directory / "files" / "._Live.PCG", std::string("\x00\x05\x16\x07rest", 8));
+    writeText(archive.directory / ".DS_Store", "finder");
+    writeText(archive.directory / "files" / "._Live.PCG", std::string("\x00\x05\x16\x07rest", 8));
     fs::create_directories(archive.directory / "files" / "empty");
     archive.writeManifest();
     EXPECT_EQ(ProjectSourceArchive::verifyDirectory(archive.directory), archive.manifest);
@@ -242,7 +239,7 @@ TEST(ProjectSourceArchiveVerifyDirectory, ReportsEachFaultWithItsCase) {
          },
          Case::unsafePath},
         {"one changed byte",
-         [](ArchiveFixture& a) { writeFile(a.directory / "files/Live.KSC", "KSC bytez"); }, Case::changed},
+         [](ArchiveFixture& a) { writeText(a.directory / "files/Live.KSC", "KSC bytez"); }, Case::changed},
         {"wrong byteCount", [](ArchiveFixture& a) { a.manifest.files[2].byteCount += 1; }, Case::changed},
         {"listed file is a folder",
          [](ArchiveFixture& a) {
@@ -269,12 +266,12 @@ TEST(ProjectSourceArchiveVerifyDirectory, ReportsEachFaultWithItsCase) {
         {"wrong content fingerprint",
          [](ArchiveFixture& a) { a.manifest.contentFingerprint = std::string(64, '0'); },
          Case::invalidManifest},
-        {"extra file", [](ArchiveFixture& a) { writeFile(a.directory / "files/extra.txt", "x"); },
+        {"extra file", [](ArchiveFixture& a) { writeText(a.directory / "files/extra.txt", "x"); },
          Case::invalidManifest},
-        {"extra file at the top", [](ArchiveFixture& a) { writeFile(a.directory / "notes.txt", "x"); },
+        {"extra file at the top", [](ArchiveFixture& a) { writeText(a.directory / "notes.txt", "x"); },
          Case::invalidManifest},
         {"dot-underscore file that is no AppleDouble",
-         [](ArchiveFixture& a) { writeFile(a.directory / "files/._Live.PCG", "plain"); },
+         [](ArchiveFixture& a) { writeText(a.directory / "files/._Live.PCG", "plain"); },
          Case::invalidManifest},
         {"wrong metadata fingerprint",
          [](ArchiveFixture& a) { a.manifest.metadataFingerprint = std::string(64, '0'); }, Case::changed},
@@ -306,7 +303,7 @@ TEST(ProjectSourceArchiveVerifyDirectory, LetsFileAndJSONErrorsPassThrough) {
     EXPECT_THROW(ProjectSourceArchive::verifyDirectory(noManifest.directory), FileError);
 
     ArchiveFixture malformed;
-    writeFile(malformed.directory / "Archive.json", "{\"schemaVersion\": 1");
+    writeText(malformed.directory / "Archive.json", "{\"schemaVersion\": 1");
     EXPECT_THROW(ProjectSourceArchive::verifyDirectory(malformed.directory), nlohmann::json::exception);
 }
 
@@ -322,7 +319,7 @@ struct ProjectFixture {
         const SourceVersion unarchived{UUID::random(), "meta", "/elsewhere"};
         SourceVersion archived{UUID::random(), "", "/original"};
         const fs::path directory = folder / "Sources" / archived.id.toString();
-        writeFile(directory / "files/Live.PCG", "PCG bytes");
+        writeText(directory / "files/Live.PCG", "PCG bytes");
         const std::string digest = hexOf("PCG bytes");
         SourceArchiveManifest manifest{
             1, archived.id, "", "", "/original/Live.PCG", "files/Live.PCG", {{"files/Live.PCG", digest, 9}}};
@@ -330,7 +327,7 @@ struct ProjectFixture {
             SourceFingerprint::calculate(SourceFingerprint::metadataFiles(directory / "files/Live.PCG"));
         manifest.contentFingerprint =
             ProjectSourceArchive::contentFingerprint(manifest.files, manifest.pcgPath);
-        writeFile(directory / "Archive.json", nlohmann::json(manifest).dump());
+        writeText(directory / "Archive.json", nlohmann::json(manifest).dump());
         archived.metadataFingerprint = manifest.metadataFingerprint;
         archived.archiveRelativePath = "Sources/" + archived.id.toString() + "/files/Live.PCG";
         archived.contentFingerprint = manifest.contentFingerprint;

@@ -9,13 +9,13 @@
 #include "Support/JSONCoding.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/ProjectFixture.h"
+#include "Tests/Support/SourceFolderFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -31,10 +31,7 @@ using test::ProjectFixture::writeDocument;
 
 constexpr std::size_t kReadLimit = std::size_t{1} << 26;
 
-void writeText(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
+using test::SourceFolderFixture::writeText;
 
 Bytes stored(const fs::path& document) {
     return readWholeFile(document, kReadLimit);

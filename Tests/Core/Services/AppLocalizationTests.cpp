@@ -14,7 +14,7 @@ using test::TemporaryDirectory;
 
 void write(const std::filesystem::path& file, std::string_view content) {
     std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << content;
+    test::writeFixtureFile(file, content);
 }
 
 // A resource folder with an English catalog, overlays and sentence patterns. The patterns sit at the top

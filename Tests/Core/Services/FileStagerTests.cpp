@@ -41,8 +41,7 @@ Bytes patternBytes(std::size_t count) {
 
 void writeFile(const fs::path& path, ByteView bytes) {
     fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    test::writeFixtureFile(path, bytes);
 }
 
 void appendToFile(const fs::path& path, std::string_view text) {

@@ -4,6 +4,7 @@
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
+#include "Tests/Support/ProjectFixture.h"
 
 #include <algorithm>
 #include <functional>
@@ -60,10 +61,7 @@ SourceVersion archivedSource(const UUID& id) {
 
 // A 542-byte set-list slot that plays an object of the given kind (0 combi, 1 program).
 Bytes slotRecord(int kind, int bankID, int index) {
-    Bytes raw(test::PCGLayout::kSlotRecordBytes);
-    const auto control = test::FixtureSlotControl{.kind = kind, .bankID = bankID, .index = index}.bytes();
-    std::copy(control.begin(), control.end(), raw.begin() + test::PCGLayout::kSlotControlOffset);
-    return raw;
+    return test::ProjectFixture::slotRecord("", {.kind = kind, .bankID = bankID, .index = index});
 }
 
 DraftSlot variantSlot(Bytes raw) {

@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -15,9 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void writeText(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+using test::writeFixtureFile;
 
 // "YYYY-MM-DDThh:mm:ss" and a line break.
 bool isLocalDateTimeLine(std::string_view text) {
@@ -40,7 +37,7 @@ TEST(FreedesktopTrashTests, FolderGoesToFilesWithItsDescriptionInInfo) {
     const fs::path folder = fs::canonical(temporary.path());
     const fs::path item = folder / "Sessions" / "a b%ä";
     fs::create_directories(item);
-    writeText(item / "project.json", "{}");
+    writeFixtureFile(item / "project.json", "{}");
     FreedesktopTrash trash(folder / "data" / "Trash"); // neither the trash nor its parent exist yet
 
     const fs::path moved = trash.moveToTrash(item);
@@ -64,7 +61,7 @@ TEST(FreedesktopTrashTests, EquallyNamedItemsGetNumberedNames) {
     FreedesktopTrash trash(temporary / "Trash");
     for (const char* parent : {"one", "two", "three"}) {
         fs::create_directories(temporary / parent / "Workspace");
-        writeText(temporary / parent / "Workspace" / "origin", parent);
+        writeFixtureFile(temporary / parent / "Workspace" / "origin", parent);
         trash.moveToTrash(temporary / parent / "Workspace");
     }
     EXPECT_EQ(test::fileText(temporary / "Trash" / "files" / "Workspace" / "origin"), "one");
