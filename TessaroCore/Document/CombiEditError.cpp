@@ -1,4 +1,4 @@
-#include "SoundEditing/CombiEditError.h"
+#include "Document/CombiEditError.h"
 
 namespace tessaro {
 

@@ -1,4 +1,4 @@
-#include "SoundEditing/CombiTimbreEdit.h"
+#include "Document/CombiTimbreEdit.h"
 
 #include "PCG/PCGErrors.h"
 #include "PCG/PCGTimbreSettings.h"

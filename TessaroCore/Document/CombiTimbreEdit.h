@@ -1,9 +1,9 @@
 #pragma once
 
-#include "SoundEditing/CombiEditError.h"
+#include "Document/CombiEditError.h"
+#include "PCG/PCGObjectAddress.h"
 #include "Support/Bytes.h"
 #include "Support/UUID.h"
-#include "Target/PCGObjectAddress.h"
 
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>

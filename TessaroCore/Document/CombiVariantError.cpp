@@ -1,4 +1,4 @@
-#include "SoundEditing/CombiVariantError.h"
+#include "Document/CombiVariantError.h"
 
 namespace tessaro {
 

@@ -1,4 +1,4 @@
-#include "SoundEditing/CombiVariantOrigin.h"
+#include "Document/CombiVariantOrigin.h"
 
 #include "Support/JSONCoding.h"
 

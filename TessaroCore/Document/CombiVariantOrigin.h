@@ -1,8 +1,8 @@
 #pragma once
 
-#include "SoundEditing/CombiVariantError.h"
+#include "Document/CombiVariantError.h"
+#include "PCG/PCGObjectAddress.h"
 #include "Support/UUID.h"
-#include "Target/PCGObjectAddress.h"
 
 #include <nlohmann/json_fwd.hpp>
 

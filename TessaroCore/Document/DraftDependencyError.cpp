@@ -1,4 +1,4 @@
-#include "SetlistEditing/DraftDependencyError.h"
+#include "Document/DraftDependencyError.h"
 
 namespace tessaro {
 

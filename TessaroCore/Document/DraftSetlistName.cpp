@@ -1,6 +1,6 @@
-#include "Project/DraftSetlistName.h"
+#include "Document/DraftSetlistName.h"
 
-#include "Project/ProjectError.h"
+#include "Document/ProjectError.h"
 #include "Support/Latin1.h"
 #include "Support/Text.h"
 

@@ -1,4 +1,4 @@
-#include "SetlistEditing/DraftSlotEditError.h"
+#include "Document/DraftSlotEditError.h"
 
 namespace tessaro {
 

@@ -1,4 +1,4 @@
-#include "SoundEditing/EXiToneDisable.h"
+#include "Document/EXiToneDisable.h"
 
 #include "Support/JSONCoding.h"
 

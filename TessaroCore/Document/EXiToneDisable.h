@@ -1,7 +1,7 @@
 #pragma once
 
+#include "PCG/PCGObjectAddress.h"
 #include "Support/Bytes.h"
-#include "Target/PCGObjectAddress.h"
 
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>

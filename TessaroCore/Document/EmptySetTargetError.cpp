@@ -1,4 +1,4 @@
-#include "Review/EmptySetTargetError.h"
+#include "Document/EmptySetTargetError.h"
 
 namespace tessaro {
 

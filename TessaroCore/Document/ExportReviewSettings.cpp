@@ -1,4 +1,4 @@
-#include "Review/ExportReviewSettings.h"
+#include "Document/ExportReviewSettings.h"
 
 #include "Support/JSONCoding.h"
 

@@ -1,6 +1,6 @@
-#include "Review/ExternalLibraryProfile.h"
+#include "Document/ExternalLibraryProfile.h"
 
-#include "SoundEditing/SoundEditError.h"
+#include "PCG/SoundEditError.h"
 #include "Support/JSONCoding.h"
 #include "Support/Text.h"
 

@@ -1,9 +1,9 @@
-#include "Project/KronosProject.h"
+#include "Document/KronosProject.h"
 
-#include "Review/EmptySetTargetError.h"
-#include "SoundEditing/CombiEditError.h"
-#include "SoundEditing/CombiVariantError.h"
-#include "SoundEditing/SoundEditError.h"
+#include "Document/CombiEditError.h"
+#include "Document/CombiVariantError.h"
+#include "Document/EmptySetTargetError.h"
+#include "PCG/SoundEditError.h"
 #include "Support/JSONCoding.h"
 
 #include <algorithm>

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "Export/ProjectExportSettings.h"
-#include "Library/LibraryRecords.h"
-#include "Library/SecondaryLibraryState.h"
-#include "Project/ProjectError.h"
-#include "Project/ProjectRecords.h"
-#include "Project/SourceVersion.h"
-#include "Review/ExportReviewSettings.h"
-#include "Review/ExternalLibraryProfile.h"
-#include "SoundEditing/CombiTimbreEdit.h"
-#include "SoundEditing/SoundControlEdit.h"
-#include "Target/PCGObjectAddress.h"
+#include "Document/CombiTimbreEdit.h"
+#include "Document/ExportReviewSettings.h"
+#include "Document/ExternalLibraryProfile.h"
+#include "Document/LibraryRecords.h"
+#include "Document/ProjectError.h"
+#include "Document/ProjectExportSettings.h"
+#include "Document/ProjectRecords.h"
+#include "Document/SecondaryLibraryState.h"
+#include "Document/SoundControlEdit.h"
+#include "Document/SourceVersion.h"
+#include "PCG/PCGObjectAddress.h"
 
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>

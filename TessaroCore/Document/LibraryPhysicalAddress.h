@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Library/LibraryRecords.h"
-#include "Project/KronosProject.h"
+#include "Document/KronosProject.h"
+#include "Document/LibraryRecords.h"
+#include "PCG/PCGObjectAddress.h"
 #include "Support/UUID.h"
-#include "Target/PCGObjectAddress.h"
 
 #include <optional>
 

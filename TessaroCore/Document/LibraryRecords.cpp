@@ -1,4 +1,4 @@
-#include "Library/LibraryRecords.h"
+#include "Document/LibraryRecords.h"
 
 #include "PCG/PCGSetListLayout.h"
 #include "Support/JSONCoding.h"

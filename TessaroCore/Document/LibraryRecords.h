@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Project/ProjectRecords.h"
+#include "Document/ProjectRecords.h"
+#include "PCG/PCGObjectAddress.h"
 #include "Support/UUID.h"
-#include "Target/PCGObjectAddress.h"
 
 #include <cstddef>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "PCG/PCGDraftSlotReader.h"
+#include "Document/PCGDraftSlotReader.h"
 
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGSetListLayout.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Document/ProjectRecords.h"
 #include "PCG/PCGSetListReader.h"
-#include "Project/ProjectRecords.h"
 #include "Support/UUID.h"
 
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "PCG/PCGProjectWriteError.h"
+#include "Document/PCGProjectWriteError.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>

@@ -1,8 +1,8 @@
-#include "SoundEditing/ProjectCombiVariant.h"
+#include "Document/ProjectCombiVariant.h"
 
+#include "Document/CombiVariantError.h"
+#include "Document/KronosProject.h"
 #include "PCG/PCGSetListLayout.h"
-#include "Project/KronosProject.h"
-#include "SoundEditing/CombiVariantError.h"
 
 #include <unordered_map>
 #include <unordered_set>

@@ -1,4 +1,4 @@
-#include "Project/ProjectError.h"
+#include "Document/ProjectError.h"
 
 namespace tessaro {
 

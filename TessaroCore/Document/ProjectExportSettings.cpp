@@ -1,4 +1,4 @@
-#include "Export/ProjectExportSettings.h"
+#include "Document/ProjectExportSettings.h"
 
 #include "Support/JSONCoding.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Project/SourceVersion.h"
-#include "Target/PCGObjectAddress.h"
-#include "Transfer/PCGSecondaryAddress.h"
+#include "Document/SourceVersion.h"
+#include "PCG/PCGObjectAddress.h"
+#include "PCG/PCGSecondaryAddress.h"
 
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>

@@ -1,4 +1,4 @@
-#include "Project/ProjectRecords.h"
+#include "Document/ProjectRecords.h"
 
 #include "PCG/PCGSetListLayout.h"
 #include "PCG/PCGSetListReader.h"

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "PCG/PCGObjectAddress.h"
 #include "PCG/PCGSetlistSettings.h"
 #include "Support/Bytes.h"
 #include "Support/UUID.h"
-#include "Target/PCGObjectAddress.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "SoundEditing/ProjectSoundName.h"
+#include "Document/ProjectSoundName.h"
 
-#include "SetlistEditing/DraftSlotEditError.h"
+#include "Document/DraftSlotEditError.h"
 #include "Support/Latin1.h"
 
 #include <algorithm>

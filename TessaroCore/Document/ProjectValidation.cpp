@@ -2,17 +2,17 @@
 // fixed order and the first broken one decides the error, so callers and tests can rely on which error a
 // project with several faults gives.
 
-#include "Library/LibraryPhysicalAddress.h"
+#include "Document/CombiEditError.h"
+#include "Document/CombiVariantError.h"
+#include "Document/KronosProject.h"
+#include "Document/LibraryPhysicalAddress.h"
+#include "Document/ProjectCombiVariant.h"
 #include "PCG/PCGSetListLayout.h"
 #include "PCG/PCGSetListReader.h"
-#include "Project/KronosProject.h"
-#include "SoundEditing/CombiEditError.h"
-#include "SoundEditing/CombiVariantError.h"
-#include "SoundEditing/ProjectCombiVariant.h"
-#include "SoundEditing/SoundEditError.h"
+#include "PCG/SoundEditError.h"
+#include "PCG/TargetPlanError.h"
 #include "Support/Latin1.h"
 #include "Support/Text.h"
-#include "Target/TargetPlanError.h"
 
 #include <algorithm>
 #include <string_view>

@@ -1,7 +1,7 @@
 // The resource-graph queries of KronosProject: which resources a root needs, which all roots keep
 // alive, and which only one root keeps alive.
 
-#include "Project/KronosProject.h"
+#include "Document/KronosProject.h"
 
 #include <algorithm>
 #include <unordered_map>

@@ -1,7 +1,7 @@
-#include "Library/SecondaryLibraryState.h"
+#include "Document/SecondaryLibraryState.h"
 
+#include "PCG/TargetPlanError.h"
 #include "Support/JSONCoding.h"
-#include "Target/TargetPlanError.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Library/LibraryRecords.h"
+#include "Document/LibraryRecords.h"
+#include "PCG/PCGSecondaryAddress.h"
 #include "Support/UUID.h"
-#include "Transfer/PCGSecondaryAddress.h"
 
 #include <cstddef>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "SetlistEditing/SlotBatchError.h"
+#include "Document/SlotBatchError.h"
 
 namespace tessaro {
 

@@ -1,8 +1,8 @@
-#include "SoundEditing/SoundCommonSettings.h"
+#include "Document/SoundCommonSettings.h"
 
-#include "SoundEditing/ProjectSoundName.h"
-#include "SoundEditing/SoundEditError.h"
-#include "SoundEditing/SoundParameterCatalog.h"
+#include "Document/ProjectSoundName.h"
+#include "PCG/SoundEditError.h"
+#include "PCG/SoundParameterCatalog.h"
 #include "Support/JSONCoding.h"
 
 #include <bitset>

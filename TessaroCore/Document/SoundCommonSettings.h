@@ -1,8 +1,8 @@
 #pragma once
 
-#include "SoundEditing/EXiToneDisable.h"
-#include "SoundEditing/SoundEffectOverride.h"
-#include "SoundEditing/SoundParameterChange.h"
+#include "Document/EXiToneDisable.h"
+#include "Document/SoundEffectOverride.h"
+#include "Document/SoundParameterChange.h"
 #include "Support/Bytes.h"
 
 #include <array>

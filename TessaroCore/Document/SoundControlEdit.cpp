@@ -1,6 +1,6 @@
-#include "SoundEditing/SoundControlEdit.h"
+#include "Document/SoundControlEdit.h"
 
-#include "SoundEditing/SoundParameterCatalog.h"
+#include "PCG/SoundParameterCatalog.h"
 #include "Support/JSONCoding.h"
 
 #include <nlohmann/json.hpp>

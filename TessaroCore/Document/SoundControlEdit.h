@@ -1,10 +1,10 @@
 #pragma once
 
-#include "SoundEditing/SoundCommonSettings.h"
-#include "SoundEditing/SoundEditError.h"
+#include "Document/SoundCommonSettings.h"
+#include "PCG/PCGObjectAddress.h"
+#include "PCG/SoundEditError.h"
 #include "Support/Bytes.h"
 #include "Support/UUID.h"
-#include "Target/PCGObjectAddress.h"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -1,7 +1,7 @@
-#include "SoundEditing/SoundEffectOverride.h"
+#include "Document/SoundEffectOverride.h"
 
-#include "SoundEditing/SoundEditError.h"
-#include "SoundEditing/SoundParameterCatalog.h"
+#include "PCG/SoundEditError.h"
+#include "PCG/SoundParameterCatalog.h"
 #include "Support/JSONCoding.h"
 
 #include <nlohmann/json.hpp>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "PCG/PCGObjectAddress.h"
 #include "Support/Bytes.h"
 #include "Support/UUID.h"
-#include "Target/PCGObjectAddress.h"
 
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>

@@ -1,4 +1,4 @@
-#include "SoundEditing/SoundParameterChange.h"
+#include "Document/SoundParameterChange.h"
 
 #include "Support/JSONCoding.h"
 

@@ -1,4 +1,4 @@
-#include "Project/SourceVersion.h"
+#include "Document/SourceVersion.h"
 
 #include "Support/JSONCoding.h"
 

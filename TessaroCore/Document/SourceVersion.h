@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SoundEditing/CombiVariantOrigin.h"
+#include "Document/CombiVariantOrigin.h"
 #include "Support/UUID.h"
 
 #include <nlohmann/json_fwd.hpp>

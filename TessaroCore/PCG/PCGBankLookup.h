@@ -1,8 +1,8 @@
 #pragma once
 
 #include "PCG/PCGChunk.h"
+#include "PCG/PCGObjectAddress.h"
 #include "Support/Bytes.h"
-#include "Target/PCGObjectAddress.h"
 
 #include <cstdint>
 #include <optional>

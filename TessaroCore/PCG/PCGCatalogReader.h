@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PCG/PCGChunk.h"
-#include "Target/PCGObjectAddress.h"
+#include "PCG/PCGObjectAddress.h"
 
 #include <filesystem>
 #include <optional>

@@ -2,10 +2,10 @@
 
 #include "PCG/PCGErrors.h"
 #include "PCG/PCGProgramMetadata.h"
-#include "SoundEditing/SoundEditError.h"
-#include "SoundEditing/SoundParameterCatalog.h"
+#include "PCG/SoundEditError.h"
+#include "PCG/SoundParameterCatalog.h"
+#include "PCG/TargetPlanError.h"
 #include "Support/Cancellation.h"
-#include "Target/TargetPlanError.h"
 
 #include <map>
 #include <utility>

@@ -5,10 +5,10 @@
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGCombiReader.h"
 #include "PCG/PCGEffectCatalog.h"
+#include "PCG/PCGObjectAddress.h"
 #include "PCG/PCGProgramReader.h"
 #include "PCG/PCGSetListReader.h"
 #include "Support/Bytes.h"
-#include "Target/PCGObjectAddress.h"
 
 #include <cstddef>
 #include <cstdint>

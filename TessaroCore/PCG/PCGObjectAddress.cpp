@@ -1,4 +1,4 @@
-#include "Target/PCGObjectAddress.h"
+#include "PCG/PCGObjectAddress.h"
 
 #include "Support/JSONCoding.h"
 

@@ -4,7 +4,7 @@
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGErrors.h"
 #include "PCG/PCGSetListReader.h"
-#include "Target/TargetPlanError.h"
+#include "PCG/TargetPlanError.h"
 
 namespace tessaro {
 

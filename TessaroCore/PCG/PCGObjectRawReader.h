@@ -1,8 +1,8 @@
 #pragma once
 
+#include "PCG/PCGObjectAddress.h"
+#include "PCG/TargetDemand.h"
 #include "Support/Bytes.h"
-#include "Target/PCGObjectAddress.h"
-#include "Target/TargetDemand.h"
 
 #include <filesystem>
 #include <map>

@@ -3,7 +3,7 @@
 #include "PCG/PCGBankLookup.h"
 #include "PCG/PCGProgramReader.h"
 #include "PCG/PCGTimbreSettings.h"
-#include "SampleBanks/SampleBankIdentity.h"
+#include "Samples/SampleBankIdentity.h"
 #include "Samples/SampleReadError.h"
 
 #include <algorithm>

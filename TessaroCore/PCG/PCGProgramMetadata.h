@@ -1,9 +1,9 @@
 #pragma once
 
 #include "PCG/PCGChunk.h"
+#include "PCG/PCGObjectAddress.h"
+#include "PCG/PCGSecondaryReader.h"
 #include "Support/Bytes.h"
-#include "Target/PCGObjectAddress.h"
-#include "Transfer/PCGSecondaryReader.h"
 
 #include <vector>
 

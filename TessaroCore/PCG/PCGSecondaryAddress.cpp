@@ -1,4 +1,4 @@
-#include "Transfer/PCGSecondaryAddress.h"
+#include "PCG/PCGSecondaryAddress.h"
 
 #include "Samples/SampleReadError.h"
 #include "Support/JSONCoding.h"

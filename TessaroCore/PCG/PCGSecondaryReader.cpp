@@ -1,4 +1,4 @@
-#include "Transfer/PCGSecondaryReader.h"
+#include "PCG/PCGSecondaryReader.h"
 
 #include "PCG/PCGChunkReader.h"
 #include "Samples/SampleReadError.h"

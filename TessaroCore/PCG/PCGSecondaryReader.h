@@ -1,9 +1,9 @@
 #pragma once
 
 #include "PCG/PCGChunk.h"
-#include "SampleBanks/SampleBankIdentity.h"
+#include "PCG/PCGSecondaryAddress.h"
+#include "Samples/SampleBankIdentity.h"
 #include "Support/Bytes.h"
-#include "Transfer/PCGSecondaryAddress.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "PCG/PCGChunk.h"
 #include "PCG/PCGErrors.h"
-#include "Target/PCGObjectAddress.h"
+#include "PCG/PCGObjectAddress.h"
 
 #include <array>
 #include <cstdint>

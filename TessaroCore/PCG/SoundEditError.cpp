@@ -1,4 +1,4 @@
-#include "SoundEditing/SoundEditError.h"
+#include "PCG/SoundEditError.h"
 
 namespace tessaro {
 

@@ -1,6 +1,6 @@
-#include "SoundEditing/SoundParameterCatalog.h"
+#include "PCG/SoundParameterCatalog.h"
 
-#include "SoundEditing/SoundEditError.h"
+#include "PCG/SoundEditError.h"
 
 namespace tessaro::SoundParameterCatalog {
 

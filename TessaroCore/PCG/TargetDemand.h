@@ -1,7 +1,7 @@
 #pragma once
 
+#include "PCG/PCGObjectAddress.h"
 #include "Support/UUID.h"
-#include "Target/PCGObjectAddress.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "Target/TargetPlanError.h"
+#include "PCG/TargetPlanError.h"
 
 namespace tessaro {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Project/KronosProject.h"
+#include "Document/KronosProject.h"
 #include "Support/Bytes.h"
 #include "Support/Error.h"
 #include "Support/Trash.h"

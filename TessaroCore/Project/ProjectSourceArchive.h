@@ -1,7 +1,8 @@
 #pragma once
 
-#include "Project/KronosProject.h"
-#include "Project/SourceVersion.h"
+#include "Document/KronosProject.h"
+#include "Document/SourceVersion.h"
+#include "Support/SafePath.h"
 #include "Support/UUID.h"
 
 #include <cstdint>
@@ -45,13 +46,8 @@ void from_json(const nlohmann::json& json, SourceArchiveManifest& manifest);
 
 namespace ProjectSourceArchive {
 
-// The one way a relative path read from a stored document becomes a location. Refuses with
-// SourceArchiveError::unsafePath a path that is empty, begins with "/", holds a backslash, or has an
-// empty, ".", ".." or NUL-holding piece; a result not strictly below the root; and an existing symbolic
-// link at any piece below the root, even one pointing back inside. Links in the root itself are resolved
-// first, so a root reached through a link is fine. Pieces that do not exist yet are accepted, so the
-// resolver also serves destinations about to be created. Touches nothing on disk.
-std::filesystem::path relativeURL(std::string_view path, const std::filesystem::path& root);
+// Stored paths of archives resolve through the shared safe resolver.
+using SafePath::relativeURL;
 
 // The content fingerprint of an archive: 64 lower-case hexadecimal digits. The PCG, its side files and
 // its sample folder enter by role rather than by name, so archives differing only in the PCG's stem

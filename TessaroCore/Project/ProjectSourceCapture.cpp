@@ -1,18 +1,18 @@
-#include "PCG/PCGProjectWriteError.h"
+#include "Document/DraftDependencyError.h"
+#include "Document/PCGProjectWriteError.h"
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectSourceArchive.h"
 #include "Project/ProjectStore.h"
-#include "Project/SourceArchiveError.h"
+#include "Project/SourceFingerprint.h"
 #include "Project/SourceInventory.h"
 #include "Samples/FingerprintError.h"
-#include "Samples/SourceFingerprint.h"
 #include "Services/FileStager.h"
-#include "SetlistEditing/DraftDependencyError.h"
 #include "Support/AtomicFile.h"
 #include "Support/Cancellation.h"
 #include "Support/FileDescriptor.h"
 #include "Support/Files.h"
 #include "Support/JSONCoding.h"
+#include "Support/SourceArchiveError.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,10 +1,10 @@
 #include "Project/ProjectStore.h"
 
-#include "Project/DraftSetlistName.h"
+#include "Document/DraftSetlistName.h"
+#include "Document/SlotBatchError.h"
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectSourceArchive.h"
-#include "Samples/SourceFingerprint.h"
-#include "SetlistEditing/SlotBatchError.h"
+#include "Project/SourceFingerprint.h"
 #include "Support/Cancellation.h"
 #include "Support/Files.h"
 #include "Support/JSONCoding.h"

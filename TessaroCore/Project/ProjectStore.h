@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Project/KronosProject.h"
-#include "Project/ProjectRecords.h"
-#include "Project/SourceVersion.h"
+#include "Document/KronosProject.h"
+#include "Document/ProjectRecords.h"
+#include "Document/SourceVersion.h"
 #include "Services/FileStager.h"
 #include "Support/Bytes.h"
 #include "Support/UUID.h"

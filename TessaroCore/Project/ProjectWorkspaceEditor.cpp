@@ -1,7 +1,7 @@
 #include "Project/ProjectWorkspaceEditor.h"
 
+#include "Document/DraftSetlistName.h"
 #include "PCG/PCGSetlistSettings.h"
-#include "Project/DraftSetlistName.h"
 #include "Project/ProjectRepository.h"
 #include "Support/Files.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Project/KronosProject.h"
+#include "Document/KronosProject.h"
 
 #include <filesystem>
 #include <string>

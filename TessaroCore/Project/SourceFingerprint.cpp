@@ -1,4 +1,4 @@
-#include "Samples/SourceFingerprint.h"
+#include "Project/SourceFingerprint.h"
 
 #include "Samples/FingerprintError.h"
 #include "Services/FileStager.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Project/SourceVersion.h"
+#include "Document/SourceVersion.h"
 
 #include <filesystem>
 #include <string>

@@ -1,9 +1,9 @@
 #include "Project/SourceInventory.h"
 
-#include "Project/SourceArchiveError.h"
-#include "Samples/SourceFingerprint.h"
+#include "Project/SourceFingerprint.h"
 #include "Support/Cancellation.h"
 #include "Support/Files.h"
+#include "Support/SourceArchiveError.h"
 
 #include <algorithm>
 #include <cerrno>

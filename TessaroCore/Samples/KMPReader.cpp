@@ -1,12 +1,12 @@
 #include "Samples/KMPReader.h"
 
-#include "Project/ProjectSourceArchive.h"
 #include "Samples/SampleFile.h"
 #include "Samples/SampleReadError.h"
 #include "Services/FileHashEvidence.h"
 #include "Support/Cancellation.h"
 #include "Support/Files.h"
 #include "Support/Latin1.h"
+#include "Support/SafePath.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -160,13 +160,7 @@ KMPIndex parse(ByteView bytes) {
 KMPIndex read(const std::filesystem::path& file) {
     throwIfCancelled();
     const SampleFile sampleFile(file);
-    return readThroughScope(
-        sampleFile, std::string(),
-        [](const FileHashEvidence& evidence, const std::string& key) { return evidence.multisample(key); },
-        [](FileHashEvidence& evidence, const std::string& key, const KMPIndex& index) {
-            evidence.insert(index, key);
-        },
-        [&] { return parse(readBounded(sampleFile)); });
+    return readThroughScope(sampleFile, std::string(), [&] { return parse(readBounded(sampleFile)); });
 }
 
 } // namespace KMPReader
@@ -198,7 +192,7 @@ void check(const std::filesystem::path& root, const std::vector<std::string>& pa
         if (!hasKMPExtension(relative)) {
             continue;
         }
-        std::filesystem::path folder = ProjectSourceArchive::relativeURL(relative, root);
+        std::filesystem::path folder = SafePath::relativeURL(relative, root);
         folder.replace_extension();
         struct stat status {};
         if (create && ::lstat(folder.c_str(), &status) != 0 && errno == ENOENT &&

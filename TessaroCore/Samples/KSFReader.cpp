@@ -194,13 +194,7 @@ KSFInfo read(const std::filesystem::path& file) {
     const SampleFile sampleFile(path);
     // The path is part of the key: the info names its file, and two links to one file are two files
     // to whoever asks for them.
-    return readThroughScope(
-        sampleFile, path.string() + "/",
-        [](const FileHashEvidence& evidence, const std::string& key) { return evidence.sample(key); },
-        [](FileHashEvidence& evidence, const std::string& key, const KSFInfo& info) {
-            evidence.insert(info, key);
-        },
-        [&] { return parse(path, sampleFile); });
+    return readThroughScope(sampleFile, path.string() + "/", [&] { return parse(path, sampleFile); });
 }
 
 } // namespace KSFReader

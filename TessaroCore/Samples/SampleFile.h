@@ -44,9 +44,10 @@ private:
 // the identity is taken again, a miss is parsed and stored after the identity is taken again. An identity
 // that vanishes or changes on the second look is SampleReadError::unsupportedLayout and stores nothing.
 // Without a scope or an identity, `parse` simply runs.
-template <typename Find, typename Store, typename Parse>
-auto readThroughScope(const SampleFile& file, const std::string& keyPrefix, Find find, Store store,
-                      Parse parse) -> decltype(parse()) {
+template <typename Parse>
+auto readThroughScope(const SampleFile& file, const std::string& keyPrefix, Parse parse)
+    -> decltype(parse()) {
+    using Value = decltype(parse());
     FileHashEvidence* evidence = FileHashScope::current();
     if (evidence == nullptr) {
         return parse();
@@ -56,7 +57,7 @@ auto readThroughScope(const SampleFile& file, const std::string& keyPrefix, Find
         return parse();
     }
     const std::string key = keyPrefix + *identity;
-    auto remembered = find(*evidence, key);
+    std::optional<Value> remembered = evidence->remembered<Value>(key);
     if (remembered) {
         if (FileHashScope::identity(file.descriptor(), file.path()) != identity) {
             throw SampleReadError::unsupportedLayout();
@@ -67,7 +68,7 @@ auto readThroughScope(const SampleFile& file, const std::string& keyPrefix, Find
     if (FileHashScope::identity(file.descriptor(), file.path()) != identity) {
         throw SampleReadError::unsupportedLayout();
     }
-    store(*evidence, key, parsed);
+    evidence->remember(key, parsed);
     return parsed;
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Samples/KMPReader.h"
-#include "Samples/KSFReader.h"
 #include "Support/TaskLocal.h"
 
 #include <cstddef>
@@ -11,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <typeindex>
 #include <unordered_map>
 
 namespace tessaro {
@@ -62,13 +61,29 @@ public:
         store(hashes_, std::move(identity), std::move(digest));
     }
 
-    // The remembered header of a multisample file; the key is chosen by KMPReader.
-    std::optional<KMPIndex> multisample(const std::string& key) const { return lookUp(multisamples_, key); }
-    void insert(KMPIndex index, std::string key) { store(multisamples_, std::move(key), std::move(index)); }
+    // A value a reader derived from a file, remembered under a key of the reader's choosing (built from
+    // the file's identity). Each value type has a memo of its own, so readers of different formats never
+    // see each other's entries and a key need only be unique within its type.
+    template <typename Value>
+    std::optional<Value> remembered(const std::string& key) const {
+        const std::lock_guard guard(lock_);
+        const auto memo = memos_.find(std::type_index(typeid(Value)));
+        if (memo == memos_.end()) {
+            return std::nullopt;
+        }
+        const Value* value = static_cast<const Memo<Value>&>(*memo->second).entries.find(key);
+        return value == nullptr ? std::nullopt : std::optional<Value>(*value);
+    }
 
-    // The remembered header of a sample file; the key is chosen by KSFReader.
-    std::optional<KSFInfo> sample(const std::string& key) const { return lookUp(samples_, key); }
-    void insert(KSFInfo info, std::string key) { store(samples_, std::move(key), std::move(info)); }
+    template <typename Value>
+    void remember(std::string key, Value value) {
+        const std::lock_guard guard(lock_);
+        std::unique_ptr<AnyMemo>& memo = memos_[std::type_index(typeid(Value))];
+        if (!memo) {
+            memo = std::make_unique<Memo<Value>>();
+        }
+        static_cast<Memo<Value>&>(*memo).entries.store(std::move(key), std::move(value));
+    }
 
 private:
     template <typename Value>
@@ -84,10 +99,17 @@ private:
         map.store(std::move(key), std::move(value));
     }
 
+    struct AnyMemo {
+        virtual ~AnyMemo() = default;
+    };
+    template <typename Value>
+    struct Memo final : AnyMemo {
+        BoundedMap<std::string, Value> entries{kMaximumEntries};
+    };
+
     mutable std::mutex lock_;
     BoundedMap<std::string, std::string> hashes_{kMaximumEntries};
-    BoundedMap<std::string, KMPIndex> multisamples_{kMaximumEntries};
-    BoundedMap<std::string, KSFInfo> samples_{kMaximumEntries};
+    std::unordered_map<std::type_index, std::unique_ptr<AnyMemo>> memos_;
 };
 
 // Binds a FileHashEvidence to the running operation for the scope's lifetime. The first scope creates a

@@ -1,12 +1,12 @@
-#include "PCG/PCGDraftOverlayWriter.h"
+#include "Slots/PCGDraftOverlayWriter.h"
 
+#include "Document/PCGDraftSlotReader.h"
 #include "PCG/PCGChunkReader.h"
-#include "PCG/PCGDraftSlotReader.h"
 #include "PCG/PCGSetListLayout.h"
 #include "PCG/PCGSetListReader.h"
-#include "PCG/PCGSlotCopyWriter.h"
-#include "PCG/PCGSlotRewrite.h"
-#include "Samples/SourceFingerprint.h"
+#include "Project/SourceFingerprint.h"
+#include "Slots/PCGSlotCopyWriter.h"
+#include "Slots/PCGSlotRewrite.h"
 #include "Support/Cancellation.h"
 
 #include <algorithm>

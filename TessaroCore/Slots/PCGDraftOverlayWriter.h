@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Project/ProjectRecords.h"
-#include "Project/SourceVersion.h"
+#include "Document/ProjectRecords.h"
+#include "Document/SourceVersion.h"
 #include "Support/Error.h"
 
 #include <filesystem>

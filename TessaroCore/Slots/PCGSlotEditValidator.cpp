@@ -1,8 +1,8 @@
-#include "PCG/PCGSlotEditValidator.h"
+#include "Slots/PCGSlotEditValidator.h"
 
+#include "Document/DraftSlotEditError.h"
 #include "PCG/PCGSetListLayout.h"
 #include "PCG/PCGSetListReader.h"
-#include "SetlistEditing/DraftSlotEditError.h"
 #include "Support/Latin1.h"
 
 #include <algorithm>

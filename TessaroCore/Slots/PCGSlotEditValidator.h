@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Project/ProjectRecords.h"
+#include "Document/ProjectRecords.h"
 #include "Support/Error.h"
 
 namespace tessaro {

@@ -1,9 +1,9 @@
-#include "PCG/PCGSlotPatchWriter.h"
+#include "Slots/PCGSlotPatchWriter.h"
 
 #include "PCG/PCGSetListLayout.h"
 #include "PCG/PCGSetListReader.h"
-#include "PCG/PCGSlotEditValidator.h"
-#include "PCG/PCGSlotRewrite.h"
+#include "Slots/PCGSlotEditValidator.h"
+#include "Slots/PCGSlotRewrite.h"
 #include "Support/Cancellation.h"
 #include "Support/Latin1.h"
 

@@ -1,4 +1,4 @@
-#include "PCG/PCGSlotRewrite.h"
+#include "Slots/PCGSlotRewrite.h"
 
 #include "PCG/PCGSetListLayout.h"
 #include "PCG/PCGSetListReader.h"

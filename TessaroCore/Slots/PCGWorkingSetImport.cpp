@@ -1,18 +1,18 @@
-#include "PCG/PCGWorkingSetImport.h"
+#include "Slots/PCGWorkingSetImport.h"
 
+#include "Document/KronosProject.h"
+#include "Document/PCGDraftSlotReader.h"
+#include "Document/SlotBatchError.h"
 #include "PCG/PCGChunkReader.h"
-#include "PCG/PCGDraftSlotReader.h"
 #include "PCG/PCGSetListLayout.h"
 #include "PCG/PCGSetListReader.h"
 #include "PCG/PCGSetlistSettings.h"
-#include "Project/KronosProject.h"
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectSourceArchive.h"
 #include "Project/ProjectWorkspaceEditor.h"
-#include "Project/SourceArchiveError.h"
-#include "Samples/SourceFingerprint.h"
-#include "SetlistEditing/SlotBatchError.h"
+#include "Project/SourceFingerprint.h"
 #include "Support/Files.h"
+#include "Support/SourceArchiveError.h"
 
 #include <fmt/format.h>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "PCG/ProjectSetlistSettingsEditor.h"
+#include "Slots/ProjectSetlistSettingsEditor.h"
 
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGSetListLayout.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Document/KronosProject.h"
 #include "PCG/PCGSetlistSettings.h"
-#include "Project/KronosProject.h"
 #include "Support/UUID.h"
 
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "Project/SourceArchiveError.h"
+#include "Support/SourceArchiveError.h"
 
 namespace tessaro {
 

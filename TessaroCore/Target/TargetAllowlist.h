@@ -1,7 +1,7 @@
 #pragma once
 
+#include "PCG/PCGObjectAddress.h"
 #include "Support/Error.h"
-#include "Target/PCGObjectAddress.h"
 
 #include <cstdint>
 #include <optional>

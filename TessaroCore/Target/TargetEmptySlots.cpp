@@ -3,8 +3,8 @@
 #include "PCG/PCGCombiReader.h"
 #include "PCG/PCGProgramMetadata.h"
 #include "PCG/PCGProgramReader.h"
+#include "PCG/PCGSecondaryReader.h"
 #include "Support/Text.h"
-#include "Transfer/PCGSecondaryReader.h"
 
 #include <algorithm>
 #include <cstddef>

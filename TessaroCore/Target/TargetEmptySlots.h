@@ -1,8 +1,8 @@
 #pragma once
 
+#include "PCG/PCGObjectAddress.h"
+#include "PCG/PCGSecondaryAddress.h"
 #include "Support/Bytes.h"
-#include "Target/PCGObjectAddress.h"
-#include "Transfer/PCGSecondaryAddress.h"
 
 #include <optional>
 #include <string_view>

@@ -5,9 +5,9 @@
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGCombiReader.h"
 #include "PCG/PCGSetListReader.h"
-#include "Samples/SourceFingerprint.h"
+#include "PCG/TargetPlanError.h"
+#include "Project/SourceFingerprint.h"
 #include "Support/Cancellation.h"
-#include "Target/TargetPlanError.h"
 
 #include <cstdint>
 #include <limits>

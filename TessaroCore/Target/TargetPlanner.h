@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Project/SourceVersion.h"
+#include "Document/SourceVersion.h"
+#include "PCG/PCGObjectAddress.h"
+#include "PCG/TargetDemand.h"
 #include "Support/UUID.h"
-#include "Target/PCGObjectAddress.h"
-#include "Target/TargetDemand.h"
 
 #include <filesystem>
 #include <span>

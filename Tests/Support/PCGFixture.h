@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Document/ProjectRecords.h"
 #include "PCG/PCGChunk.h"
-#include "Project/ProjectRecords.h"
+#include "PCG/PCGObjectAddress.h"
 #include "Support/Bytes.h"
-#include "Target/PCGObjectAddress.h"
 
 #include <array>
 #include <cstdint>

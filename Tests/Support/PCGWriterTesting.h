@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Project/ProjectRecords.h"
+#include "Document/ProjectRecords.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 

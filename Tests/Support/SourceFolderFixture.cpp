@@ -1,6 +1,6 @@
 #include "Tests/Support/SourceFolderFixture.h"
 
-#include "Samples/SourceFingerprint.h"
+#include "Project/SourceFingerprint.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 

@@ -1,4 +1,4 @@
-#include "SoundEditing/CombiTimbreEdit.h"
+#include "Document/CombiTimbreEdit.h"
 #include "Support/JSONCoding.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGRecordFixture.h"

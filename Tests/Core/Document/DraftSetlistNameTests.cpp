@@ -1,5 +1,5 @@
-#include "Project/DraftSetlistName.h"
-#include "Project/ProjectError.h"
+#include "Document/DraftSetlistName.h"
+#include "Document/ProjectError.h"
 #include "Tests/Support/ErrorExpectations.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Project/ProjectRecords.h"
+#include "Document/ProjectRecords.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Review/ExternalLibraryProfile.h"
-#include "SoundEditing/SoundEditError.h"
+#include "Document/ExternalLibraryProfile.h"
+#include "PCG/SoundEditError.h"
 #include "Tests/Support/ErrorExpectations.h"
 
 #include <functional>

@@ -1,4 +1,4 @@
-#include "Project/KronosSlotPalette.h"
+#include "Document/KronosSlotPalette.h"
 
 #include <gtest/gtest.h>
 

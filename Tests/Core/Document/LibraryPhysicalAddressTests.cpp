@@ -1,6 +1,6 @@
-#include "Library/LibraryPhysicalAddress.h"
+#include "Document/LibraryPhysicalAddress.h"
 #include "PCG/PCGSetListLayout.h"
-#include "Target/TargetPlanError.h"
+#include "PCG/TargetPlanError.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "PCG/PCGDraftSlotReader.h"
+#include "Document/PCGDraftSlotReader.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 

@@ -1,4 +1,4 @@
-#include "PCG/PCGProjectWriteError.h"
+#include "Document/PCGProjectWriteError.h"
 
 #include <gtest/gtest.h>
 

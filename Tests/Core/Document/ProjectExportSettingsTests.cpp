@@ -1,4 +1,4 @@
-#include "Export/ProjectExportSettings.h"
+#include "Document/ProjectExportSettings.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

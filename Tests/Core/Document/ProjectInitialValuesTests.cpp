@@ -1,4 +1,4 @@
-#include "Project/KronosProject.h"
+#include "Document/KronosProject.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Project/ProjectError.h"
-#include "Project/ProjectRecords.h"
-#include "Project/SourceVersion.h"
+#include "Document/ProjectError.h"
+#include "Document/ProjectRecords.h"
+#include "Document/SourceVersion.h"
 #include "Support/JSONCoding.h"
 
 #include <gtest/gtest.h>

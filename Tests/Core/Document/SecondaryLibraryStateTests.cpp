@@ -1,6 +1,6 @@
-#include "Library/SecondaryLibraryState.h"
+#include "Document/SecondaryLibraryState.h"
+#include "PCG/TargetPlanError.h"
 #include "Support/JSONCoding.h"
-#include "Target/TargetPlanError.h"
 
 #include <cstdint>
 #include <functional>

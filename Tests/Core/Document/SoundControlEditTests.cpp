@@ -1,5 +1,5 @@
-#include "SetlistEditing/DraftSlotEditError.h"
-#include "SoundEditing/SoundControlEdit.h"
+#include "Document/DraftSlotEditError.h"
+#include "Document/SoundControlEdit.h"
 #include "Support/JSONCoding.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/SoundRecordFixture.h"

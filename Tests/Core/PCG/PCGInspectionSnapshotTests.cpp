@@ -1,5 +1,5 @@
 #include "PCG/PCGInspectionSnapshot.h"
-#include "Target/TargetPlanError.h"
+#include "PCG/TargetPlanError.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"

@@ -1,6 +1,6 @@
 #include "PCG/PCGErrors.h"
 #include "PCG/PCGObjectRawReader.h"
-#include "Target/TargetPlanError.h"
+#include "PCG/TargetPlanError.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"

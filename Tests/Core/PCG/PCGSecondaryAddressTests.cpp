@@ -1,5 +1,5 @@
+#include "PCG/PCGSecondaryAddress.h"
 #include "Samples/SampleReadError.h"
-#include "Transfer/PCGSecondaryAddress.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

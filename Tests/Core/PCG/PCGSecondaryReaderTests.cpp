@@ -1,11 +1,11 @@
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGErrors.h"
+#include "PCG/PCGSecondaryReader.h"
 #include "Samples/SampleReadError.h"
 #include "Support/Files.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGSecondaryFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
-#include "Transfer/PCGSecondaryReader.h"
 
 #include <algorithm>
 #include <fmt/format.h>

@@ -1,5 +1,5 @@
+#include "Document/SlotBatchError.h"
 #include "Project/ProjectStore.h"
-#include "SetlistEditing/SlotBatchError.h"
 #include "Support/Files.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/ProjectFixture.h"

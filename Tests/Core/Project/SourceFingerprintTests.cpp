@@ -1,5 +1,5 @@
+#include "Project/SourceFingerprint.h"
 #include "Samples/FingerprintError.h"
-#include "Samples/SourceFingerprint.h"
 #include "Support/Files.h"
 #include "Support/SHA256.h"
 #include "Tests/Support/ErrorExpectations.h"

@@ -1,5 +1,5 @@
-#include "Project/SourceArchiveError.h"
 #include "Project/SourceInventory.h"
+#include "Support/SourceArchiveError.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/SourceFolderFixture.h"

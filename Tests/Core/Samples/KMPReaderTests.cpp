@@ -1,8 +1,8 @@
-#include "Project/SourceArchiveError.h"
 #include "Samples/KMPReader.h"
 #include "Samples/SampleReadError.h"
 #include "Services/FileHashEvidence.h"
 #include "Support/Files.h"
+#include "Support/SourceArchiveError.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/KMPFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
@@ -146,12 +146,12 @@ TEST(KMPReader, ParsesAnUnchangedReadOnlyFileOncePerScope) {
 
     const std::optional<std::string> identity = test::sampleFileIdentity(path);
     ASSERT_TRUE(identity);
-    ASSERT_EQ(evidence.multisample(*identity), outside) << "stored under the file identity";
+    ASSERT_EQ(evidence.remembered<KMPIndex>(*identity), outside) << "stored under the file identity";
 
     // A planted value shows that the second read trusts the memo instead of parsing again.
     KMPIndex planted = outside;
     planted.displayName = "Planted";
-    evidence.insert(planted, *identity);
+    evidence.remember(*identity, planted);
     EXPECT_EQ(KMPReader::read(path), planted);
 
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);

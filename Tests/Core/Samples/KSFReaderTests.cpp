@@ -193,12 +193,12 @@ TEST(KSFReader, ParsesAnUnchangedReadOnlyFileOncePerScope) {
     const std::optional<std::string> identity = test::sampleFileIdentity(path);
     ASSERT_TRUE(identity);
     const std::string key = path.string() + "/" + *identity;
-    ASSERT_EQ(evidence.sample(key), outside) << "stored under the path and the file identity";
+    ASSERT_EQ(evidence.remembered<KSFInfo>(key), outside) << "stored under the path and the file identity";
 
     // A planted value shows that the second read trusts the memo instead of parsing again.
     KSFInfo planted = outside;
     planted.displayName = "Planted";
-    evidence.insert(planted, key);
+    evidence.remember(key, planted);
     EXPECT_EQ(KSFReader::read(path), planted);
 }
 

@@ -1,4 +1,4 @@
-#include "SampleBanks/SampleBankIdentity.h"
+#include "Samples/SampleBankIdentity.h"
 #include "Samples/SampleReadError.h"
 
 #include <gtest/gtest.h>

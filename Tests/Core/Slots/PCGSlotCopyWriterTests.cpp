@@ -1,4 +1,4 @@
-#include "PCG/PCGSlotCopyWriter.h"
+#include "Slots/PCGSlotCopyWriter.h"
 #include "Support/AtomicFile.h"
 #include "Support/Files.h"
 #include "Tests/Support/ErrorExpectations.h"

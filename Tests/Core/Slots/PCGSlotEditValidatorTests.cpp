@@ -1,5 +1,5 @@
-#include "PCG/PCGSlotEditValidator.h"
-#include "SetlistEditing/DraftSlotEditError.h"
+#include "Document/DraftSlotEditError.h"
+#include "Slots/PCGSlotEditValidator.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGWriterTesting.h"

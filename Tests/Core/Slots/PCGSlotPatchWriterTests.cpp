@@ -1,5 +1,5 @@
 #include "PCG/PCGSetListReader.h"
-#include "PCG/PCGSlotPatchWriter.h"
+#include "Slots/PCGSlotPatchWriter.h"
 #include "Support/Files.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"

@@ -1,5 +1,5 @@
-#include "PCG/ProjectSetlistSettingsEditor.h"
 #include "Project/ProjectStore.h"
+#include "Slots/ProjectSetlistSettingsEditor.h"
 #include "Support/Files.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
