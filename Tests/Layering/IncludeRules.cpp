@@ -1,0 +1,199 @@
+#include "Tests/Layering/IncludeRules.h"
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <tuple>
+
+namespace tessaro::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kCoreFolder = "TessaroCore";
+const std::string kApplicationFolder = "Tessaro";
+
+struct Include {
+    std::string file;
+    std::string sourceFolder;
+    int line = 0;
+    std::string text;
+    std::string target; // the quoted path, or "<" and the path of an angle-bracket include
+    bool core = false;
+};
+
+bool isSourceFile(const fs::path& path) {
+    const std::string extension = path.extension().string();
+    return extension == ".h" || extension == ".cpp";
+}
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r");
+    const auto last = text.find_last_not_of(" \t\r");
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
+void collect(const fs::path& root, const fs::path& folder, const std::string& sourceFolder, bool core,
+             std::vector<Include>& includes) {
+    static const std::regex includeLine(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file() && isSourceFile(entry.path())) {
+            files.push_back(entry.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    for (const fs::path& path : files) {
+        std::ifstream stream(path);
+        std::string text;
+        for (int number = 1; std::getline(stream, text); ++number) {
+            std::smatch match;
+            if (!std::regex_search(text, match, includeLine)) {
+                continue;
+            }
+            const bool angle = match[1] == "<";
+            includes.push_back({path.lexically_relative(root).generic_string(), sourceFolder, number,
+                                trimmed(text), (angle ? "<" : "") + match[2].str(), core});
+        }
+    }
+}
+
+std::vector<Include> collectAll(const fs::path& root) {
+    std::vector<Include> includes;
+    const fs::path core = root / kCoreFolder;
+    if (fs::is_directory(core)) {
+        std::vector<fs::path> folders;
+        for (const fs::directory_entry& entry : fs::directory_iterator(core)) {
+            if (entry.is_directory()) {
+                folders.push_back(entry.path());
+            }
+        }
+        std::sort(folders.begin(), folders.end());
+        for (const fs::path& folder : folders) {
+            collect(root, folder, folder.filename().string(), true, includes);
+        }
+    }
+    if (fs::is_directory(root / kApplicationFolder)) {
+        collect(root, root / kApplicationFolder, kApplicationFolder, false, includes);
+    }
+    return includes;
+}
+
+bool isQtHeader(const std::string& angleTarget) {
+    static const std::regex qt(R"(^<(Qt\w*/|Q[A-Z]\w*(\.h)?$))");
+    return std::regex_search(angleTarget, qt);
+}
+
+std::string describe(const std::string& folder, const LayerPlace& place) {
+    return folder + " (layer " + std::to_string(place.layer) + ", " + place.layerName + ")";
+}
+
+} // namespace
+
+std::map<std::string, LayerPlace> readLayerTable(const fs::path& file) {
+    std::ifstream stream(file);
+    if (!stream) {
+        throw std::runtime_error("cannot read the layer table " + file.string());
+    }
+    std::map<std::string, LayerPlace> table;
+    int order = 0;
+    std::string line;
+    while (std::getline(stream, line)) {
+        line = line.substr(0, line.find('#'));
+        std::istringstream words(line);
+        int layer = 0;
+        std::string name;
+        if (!(words >> layer)) {
+            if (!trimmed(line).empty()) {
+                throw std::runtime_error("malformed layer row: " + line);
+            }
+            continue;
+        }
+        if (!(words >> name)) {
+            throw std::runtime_error("layer row without a name: " + line);
+        }
+        std::string folder;
+        while (words >> folder) {
+            if (!table.emplace(folder, LayerPlace{layer, name, order++}).second) {
+                throw std::runtime_error("folder listed twice in the layer table: " + folder);
+            }
+        }
+    }
+    return table;
+}
+
+std::string IncludeViolation::text() const {
+    return file + ":" + std::to_string(line) + ": " + include + ": " + rule;
+}
+
+std::vector<IncludeViolation> checkIncludes(const fs::path& root, const std::map<std::string, LayerPlace>& table) {
+    const std::vector<Include> includes = collectAll(root);
+    std::vector<IncludeViolation> violations;
+    std::set<std::pair<std::string, std::string>> edges;
+
+    for (const Include& include : includes) {
+        if (include.target.starts_with("<")) {
+            if (include.core && isQtHeader(include.target)) {
+                violations.push_back({include.file, include.line, include.text,
+                                      "the core includes a Qt header; Qt belongs to the application"});
+            }
+            continue;
+        }
+        const std::size_t slash = include.target.find('/');
+        const std::string targetFolder = slash == std::string::npos ? std::string() : include.target.substr(0, slash);
+        if (targetFolder == include.sourceFolder) {
+            continue;
+        }
+        const auto source = table.find(include.sourceFolder);
+        const auto target = table.find(targetFolder);
+        if (source == table.end()) {
+            violations.push_back({include.file, include.line, include.text,
+                                  "folder " + include.sourceFolder + " is not in the layer table; add it to a row"});
+            continue;
+        }
+        if (target == table.end()) {
+            if (include.core) {
+                violations.push_back({include.file, include.line, include.text,
+                                      "includes \"" + include.target +
+                                          "\", which is no folder of the layer table"});
+            }
+            continue;
+        }
+        edges.emplace(include.sourceFolder, targetFolder);
+        const LayerPlace& from = source->second;
+        const LayerPlace& to = target->second;
+        if (to.layer > from.layer) {
+            violations.push_back({include.file, include.line, include.text,
+                                  describe(include.sourceFolder, from) + " includes " + describe(targetFolder, to) +
+                                      ", a layer above it"});
+        } else if (to.layer == from.layer && to.order > from.order) {
+            violations.push_back({include.file, include.line, include.text,
+                                  include.sourceFolder + " includes " + targetFolder +
+                                      ", which the layer table lists after it in layer " +
+                                      std::to_string(from.layer) + " (" + from.layerName + ")"});
+        }
+    }
+
+    for (const Include& include : includes) {
+        if (include.target.starts_with("<")) {
+            continue;
+        }
+        const std::string targetFolder = include.target.substr(0, include.target.find('/'));
+        if (targetFolder != include.sourceFolder && edges.contains({include.sourceFolder, targetFolder}) &&
+            edges.contains({targetFolder, include.sourceFolder})) {
+            violations.push_back({include.file, include.line, include.text,
+                                  include.sourceFolder + " and " + targetFolder + " include each other"});
+        }
+    }
+
+    std::sort(violations.begin(), violations.end(), [](const IncludeViolation& a, const IncludeViolation& b) {
+        return std::tie(a.file, a.line, a.rule) < std::tie(b.file, b.line, b.rule);
+    });
+    return violations;
+}
+
+} // namespace tessaro::test
