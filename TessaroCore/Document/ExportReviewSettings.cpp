@@ -1,8 +1,8 @@
 #include "Document/ExportReviewSettings.h"
 
+#include "Support/EnumNames.h"
 #include "Support/JSONCoding.h"
 
-#include <array>
 #include <utility>
 
 namespace tessaro {
@@ -11,14 +11,14 @@ namespace {
 
 using Kind = EasyExportAction::Kind;
 
-constexpr std::array<std::pair<ToneReviewChoice, std::string_view>, 4> kChoiceNames{{
+constexpr EnumNames<ToneReviewChoice, 4> kChoiceNames{{{
     {ToneReviewChoice::pending, "pending"},
     {ToneReviewChoice::keep, "keep"},
     {ToneReviewChoice::disable, "disable"},
     {ToneReviewChoice::forceDisable, "forceDisable"},
-}};
+}}};
 
-constexpr std::array<std::pair<Kind, std::string_view>, 8> kKindNames{{
+constexpr EnumNames<Kind, 8> kKindNames{{{
     {Kind::assumeEXs, "assumeEXs"},
     {Kind::sampleZonesOff, "sampleZonesOff"},
     {Kind::timbresOff, "timbresOff"},
@@ -27,56 +27,24 @@ constexpr std::array<std::pair<Kind, std::string_view>, 8> kKindNames{{
     {Kind::disableTone, "disableTone"},
     {Kind::forceDisableTone, "forceDisableTone"},
     {Kind::disableMissingGE, "disableMissingGE"},
-}};
-
-template <typename Enum, std::size_t count>
-std::string_view nameOf(const std::array<std::pair<Enum, std::string_view>, count>& names, Enum value) {
-    for (const auto& [candidate, name] : names) {
-        if (candidate == value) {
-            return name;
-        }
-    }
-    return {};
-}
-
-template <typename Enum, std::size_t count>
-std::optional<Enum> valueNamed(const std::array<std::pair<Enum, std::string_view>, count>& names,
-                               std::string_view text) {
-    for (const auto& [value, name] : names) {
-        if (name == text) {
-            return value;
-        }
-    }
-    return std::nullopt;
-}
-
-template <typename Enum>
-Enum decoded(const nlohmann::json& json, std::optional<Enum> (*fromString)(std::string_view) noexcept,
-             const char* what) {
-    const std::optional<Enum> value = fromString(json.get<std::string>());
-    if (!value) {
-        throw nlohmann::json::type_error::create(302, std::string("unknown ") + what + " " + json.dump(),
-                                                 &json);
-    }
-    return *value;
-}
+}}};
 
 } // namespace
 
 std::string_view toString(ToneReviewChoice choice) noexcept {
-    return nameOf(kChoiceNames, choice);
+    return kChoiceNames.name(choice);
 }
 
 std::optional<ToneReviewChoice> toneReviewChoiceFromString(std::string_view text) noexcept {
-    return valueNamed(kChoiceNames, text);
+    return kChoiceNames.value(text);
 }
 
 std::string_view toString(EasyExportAction::Kind kind) noexcept {
-    return nameOf(kKindNames, kind);
+    return kKindNames.name(kind);
 }
 
 std::optional<EasyExportAction::Kind> easyExportActionKindFromString(std::string_view text) noexcept {
-    return valueNamed(kKindNames, text);
+    return kKindNames.value(text);
 }
 
 void to_json(nlohmann::json& json, ToneReviewChoice choice) {
@@ -84,7 +52,7 @@ void to_json(nlohmann::json& json, ToneReviewChoice choice) {
 }
 
 void from_json(const nlohmann::json& json, ToneReviewChoice& choice) {
-    choice = decoded(json, &toneReviewChoiceFromString, "tone review choice");
+    choice = kChoiceNames.decode(json, "tone review choice");
 }
 
 void to_json(nlohmann::json& json, EasyExportAction::Kind kind) {
@@ -92,7 +60,7 @@ void to_json(nlohmann::json& json, EasyExportAction::Kind kind) {
 }
 
 void from_json(const nlohmann::json& json, EasyExportAction::Kind& kind) {
-    kind = decoded(json, &easyExportActionKindFromString, "easy export action kind");
+    kind = kKindNames.decode(json, "easy export action kind");
 }
 
 void to_json(nlohmann::json& json, const EasyExportAction& action) {
