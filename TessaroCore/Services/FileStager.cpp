@@ -249,8 +249,7 @@ private:
 
 std::string hashInFolder(const FileDescriptor& folder, const std::filesystem::path& folderPath,
                          const std::string& name) {
-    const std::filesystem::path path = folderPath / name;
-    return hashOpenFile(openForReading(folder.get(), name, path, O_NOFOLLOW), path);
+    return hashFile(folder.get(), name, folderPath / name);
 }
 
 // An existing file under the digest's name is kept when it holds that content. A link there could point
@@ -331,6 +330,10 @@ Copy copyInto(TemporaryFile& temporary, const FileDescriptor& source, const std:
 
 std::string hashFile(const std::filesystem::path& file) {
     return hashOpenFile(openForReading(AT_FDCWD, file, file, 0), file);
+}
+
+std::string hashFile(int folder, const std::filesystem::path& name, const std::filesystem::path& shownPath) {
+    return hashOpenFile(openForReading(folder, name, shownPath, O_NOFOLLOW), shownPath);
 }
 
 StagedFile stage(const std::filesystem::path& source, const std::filesystem::path& sourceRoot,
