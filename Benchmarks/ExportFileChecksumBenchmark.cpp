@@ -9,10 +9,8 @@
 #include "Tests/Support/TemporaryDirectory.h"
 
 #include <benchmark/benchmark.h>
-#include <cstdio>
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -41,21 +39,13 @@ struct SampleFolder {
                     byte = static_cast<std::uint8_t>(seed >> 24);
                 }
                 files.push_back(bankFolder / fmt::format("S{:04}.KSF", index));
-                write(files.back(), bytes);
+                test::writeFixtureFile(files.back(), bytes);
                 contents.push_back(std::move(bytes));
             }
         }
     }
 
     std::size_t totalBytes() const { return contents.size() * kFileBytes; }
-
-    static void write(const std::filesystem::path& path, const Bytes& bytes) {
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
-            std::fclose(file) != 0) {
-            throw std::runtime_error("writing a sample failed");
-        }
-    }
 };
 
 const SampleFolder& samples() {
