@@ -1,6 +1,9 @@
 #include "Project/ProjectSourceArchive.h"
 
+#include "Project/ExportFileChecksum.h"
+#include "Project/ProjectExportError.h"
 #include "Project/SourceFingerprint.h"
+#include "Services/FileHashEvidence.h"
 #include "Services/FileStager.h"
 #include "Support/Cancellation.h"
 #include "Support/Files.h"
@@ -11,13 +14,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <fcntl.h>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <sys/stat.h>
-#include <system_error>
-#include <unistd.h>
 
 namespace tessaro {
 
@@ -66,59 +66,24 @@ std::string role(const std::string& path, std::string_view pcgPath, const std::s
 constexpr std::size_t kMaximumManifestBytes = 64 * 1024 * 1024;
 constexpr std::uint64_t kMaximumByteCount = static_cast<std::uint64_t>(INT64_MAX);
 constexpr std::size_t kDigestLength = 64;
-constexpr std::uint8_t kAppleDoubleMagic[] = {0x00, 0x05, 0x16, 0x07};
-
-// Operating-system metadata that a copy of the folder may have picked up: ".DS_Store", and "._" files
-// that really are AppleDouble files (a file merely named "._x" still counts).
-bool isSystemMetadata(const std::filesystem::path& file) {
-    const std::string name = file.filename().string();
-    if (name == ".DS_Store") {
-        return true;
-    }
-    if (!name.starts_with("._")) {
-        return false;
-    }
-    const int descriptor = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0) {
-        throw FileError("open", file, errno);
-    }
-    std::uint8_t head[sizeof kAppleDoubleMagic] = {};
-    const ssize_t count = ::read(descriptor, head, sizeof head);
-    const int readError = errno;
-    ::close(descriptor);
-    if (count < 0) {
-        throw FileError("read", file, readError);
-    }
-    return count == static_cast<ssize_t>(sizeof head) &&
-           std::equal(head, head + sizeof head, kAppleDoubleMagic);
-}
-
-// The "/"-separated relative paths of every regular file below `directory`. A symbolic link anywhere
-// below it is unsafePath; entries of other types are passed over.
-std::set<std::string> regularFilesBelow(const std::filesystem::path& directory) {
-    std::set<std::string> result;
-    std::error_code error;
-    std::filesystem::recursive_directory_iterator walk(directory, error);
-    if (error) {
-        throw FileError("opendir", directory, error.value());
-    }
-    for (; walk != std::filesystem::recursive_directory_iterator(); walk.increment(error)) {
-        throwIfCancelled();
-        const std::filesystem::file_status status = walk->symlink_status(error);
-        if (error) {
-            throw FileError("lstat", walk->path(), error.value());
-        }
-        if (std::filesystem::is_symlink(status)) {
+// The relative paths of every file below `directory` except operating-system metadata. The listing's
+// own refusal of a link names an export's output folder; below an archive the same finding is an unsafe
+// path of the archive.
+std::set<std::string> listedFiles(const std::filesystem::path& directory) {
+    std::vector<ExportFileChecksum> inventory;
+    try {
+        inventory = ExportFileChecksum::inventory(directory);
+    } catch (const ProjectExportError& error) {
+        if (error.errorCase() == ProjectExportError::Case::unsafeDestination) {
             throw SourceArchiveError::unsafePath();
         }
-        if (std::filesystem::is_regular_file(status) && !isSystemMetadata(walk->path())) {
-            result.insert(walk->path().lexically_relative(directory).generic_string());
-        }
+        throw;
     }
-    if (error) {
-        throw FileError("readdir", directory, error.value());
+    std::set<std::string> paths;
+    for (ExportFileChecksum& file : inventory) {
+        paths.insert(std::move(file.path));
     }
-    return result;
+    return paths;
 }
 
 // The side-file paths a PCG path names through its stem. A damaged manifest whose PCG path is one of
@@ -215,6 +180,8 @@ std::string contentFingerprint(const std::vector<SourceArchiveEntry>& files, std
 }
 
 SourceArchiveManifest verifyDirectory(const std::filesystem::path& directory) {
+    // One memo for the entry checks and the listing: a trusted, unchanged file is read once.
+    const FileHashScope hashes;
     const std::filesystem::path manifestFile = relativeURL("Archive.json", directory);
     const Bytes manifestBytes = readWholeFile(manifestFile, kMaximumManifestBytes);
     const SourceArchiveManifest manifest =
@@ -230,13 +197,7 @@ SourceArchiveManifest verifyDirectory(const std::filesystem::path& directory) {
         expected.insert(entry.path);
     }
 
-    // Resolved like every root, so a folder reached through a link lists the same relative paths.
-    std::error_code error;
-    const std::filesystem::path resolvedDirectory = std::filesystem::canonical(directory, error);
-    if (error) {
-        throw FileError("realpath", directory, error.value());
-    }
-    const std::set<std::string> present = regularFilesBelow(resolvedDirectory);
+    const std::set<std::string> present = listedFiles(directory);
     if (contentFingerprint(manifest.files, manifest.pcgPath) != manifest.contentFingerprint ||
         present != expected) {
         throw SourceArchiveError::invalidManifest();

@@ -64,6 +64,8 @@ std::string contentFingerprint(const std::vector<SourceArchiveEntry>& files, std
 // (".DS_Store" and AppleDouble "._" files are tolerated); changed for a wrong metadata fingerprint.
 // A missing listed file, unreadable or malformed JSON, hashing and fingerprint failures pass through with
 // their own errors; tessaro::Cancelled is polled before each listed file. Reads only, repairs nothing.
+// The folder's file set comes from ExportFileChecksum::inventory; the entry checks and that listing share
+// one FileHashScope (the caller's, when it has one), so a trusted, unchanged file is read once per check.
 SourceArchiveManifest verifyDirectory(const std::filesystem::path& directory);
 
 // Verifies the archive of every source of `project` that has an archiveRelativePath, in order, under the

@@ -13,9 +13,7 @@
 #include <pcre2.h>
 #include <set>
 #include <stdexcept>
-#include <unicode/bytestream.h>
 #include <unicode/datefmt.h>
-#include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 #include <vector>
 
@@ -185,22 +183,7 @@ decodeRecursiveIndexes(const nlohmann::json& json) {
 // Catalog keys are compared as Unicode text: canonically equivalent spellings (a precomposed "ä" and "a"
 // with a combining diaeresis) name the same entry. Malformed UTF-8 is kept as it is.
 std::string normalizedText(std::string_view utf8) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status)) {
-        return std::string(utf8);
-    }
-    const bool normalized = nfc->isNormalizedUTF8(utf8, status);
-    if (U_FAILURE(status) || normalized) {
-        return std::string(utf8);
-    }
-    std::string result;
-    icu::StringByteSink<std::string> sink(&result);
-    nfc->normalizeUTF8(0, utf8, sink, nullptr, status);
-    if (U_FAILURE(status)) {
-        return std::string(utf8);
-    }
-    return result;
+    return canonicallyComposed(utf8).value_or(std::string(utf8));
 }
 
 const std::string* entry(const Catalog& catalog, std::string_view text) {

@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
+#include <span>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -75,7 +77,8 @@ FileDescriptor openForReading(int folder, const std::filesystem::path& name,
 }
 
 // Reads up to one buffer; 0 means end of file.
-std::size_t readChunk(const FileDescriptor& file, Bytes& buffer, const std::filesystem::path& path) {
+std::size_t readChunk(const FileDescriptor& file, std::span<std::uint8_t> buffer,
+                      const std::filesystem::path& path) {
     for (;;) {
         const ssize_t count = ::read(file.get(), buffer.data(), buffer.size());
         if (count >= 0) {
@@ -117,7 +120,9 @@ std::string hashOpenFile(const FileDescriptor& file, const std::filesystem::path
     }
     SHA256 sha;
     throwIfCancelled();
-    Bytes buffer(kChunkSize);
+    // Left uninitialised: zeroing a megabyte for every small file would cost more than hashing it.
+    const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(kChunkSize);
+    const std::span<std::uint8_t> buffer(storage.get(), kChunkSize);
     while (const std::size_t count = readChunk(file, buffer, path)) {
         sha.update(ByteView(buffer.data(), count));
         reportChunk(path, count);
@@ -249,8 +254,7 @@ private:
 
 std::string hashInFolder(const FileDescriptor& folder, const std::filesystem::path& folderPath,
                          const std::string& name) {
-    const std::filesystem::path path = folderPath / name;
-    return hashOpenFile(openForReading(folder.get(), name, path, O_NOFOLLOW), path);
+    return hashFile(folder.get(), name, folderPath / name);
 }
 
 // An existing file under the digest's name is kept when it holds that content. A link there could point
@@ -331,6 +335,10 @@ Copy copyInto(TemporaryFile& temporary, const FileDescriptor& source, const std:
 
 std::string hashFile(const std::filesystem::path& file) {
     return hashOpenFile(openForReading(AT_FDCWD, file, file, 0), file);
+}
+
+std::string hashFile(int folder, const std::filesystem::path& name, const std::filesystem::path& shownPath) {
+    return hashOpenFile(openForReading(folder, name, shownPath, O_NOFOLLOW), shownPath);
 }
 
 StagedFile stage(const std::filesystem::path& source, const std::filesystem::path& sourceRoot,

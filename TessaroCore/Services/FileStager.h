@@ -47,6 +47,12 @@ namespace FileStager {
 // looked up or hashed; nothing is remembered then.
 std::string hashFile(const std::filesystem::path& file);
 
+// As above for the entry `name` of the folder open as descriptor `folder`, so that a walk holding folder
+// descriptors hashes exactly the file it examined: a symbolic link at `name` is never followed (FileError
+// ELOOP), even one put there after the folder was listed. `shownPath` names the file in errors and to the
+// chunk observer.
+std::string hashFile(int folder, const std::filesystem::path& name, const std::filesystem::path& shownPath);
+
 // Copies `source`, which must lie strictly inside `sourceRoot`, into the staging folder `directory`
 // (created when missing; neither `sourceRoot` nor inside it) under the name of its digest. Content
 // that is already staged is verified and kept, never replaced. Links in all three paths are resolved

@@ -1,14 +1,38 @@
 #include "Support/Text.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <unicode/brkiter.h>
+#include <unicode/bytestream.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 namespace tessaro {
 
 namespace {
+
+bool isWellFormedUTF8(std::string_view utf8) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    const auto length = static_cast<std::int32_t>(utf8.size());
+    std::int32_t offset = 0;
+    while (offset < length) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, offset, length, c);
+        if (c < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isASCII(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
 bool isSpace(UChar32 c) {
     return c == U'\t' || u_charType(c) == U_SPACE_SEPARATOR;
@@ -70,6 +94,29 @@ std::string uppercased(std::string_view utf8) {
     text.toUpper(icu::Locale::getRoot());
     std::string result;
     text.toUTF8String(result);
+    return result;
+}
+
+std::optional<std::string> canonicallyComposed(std::string_view utf8) {
+    // ASCII is its own composition; most file names are, and they skip ICU entirely.
+    if (isASCII(utf8)) {
+        return std::string(utf8);
+    }
+    if (utf8.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) ||
+        !isWellFormedUTF8(utf8)) {
+        return std::nullopt;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status) || nfc->isNormalizedUTF8(utf8, status) || U_FAILURE(status)) {
+        return std::string(utf8);
+    }
+    std::string result;
+    icu::StringByteSink<std::string> sink(&result);
+    nfc->normalizeUTF8(0, utf8, sink, nullptr, status);
+    if (U_FAILURE(status)) {
+        return std::string(utf8);
+    }
     return result;
 }
 

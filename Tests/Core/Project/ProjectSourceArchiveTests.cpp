@@ -5,9 +5,11 @@
 #include "Support/JSONCoding.h"
 #include "Support/SHA256.h"
 #include "Support/SourceArchiveError.h"
+#include "Tests/Support/ChunkReads.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/SourceFolderFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
+#include "Tests/Support/VolumeTrustOverride.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -305,6 +307,26 @@ TEST(ProjectSourceArchiveVerifyDirectory, LetsFileAndJSONErrorsPassThrough) {
     ArchiveFixture malformed;
     writeText(malformed.directory / "Archive.json", "{\"schemaVersion\": 1");
     EXPECT_THROW(ProjectSourceArchive::verifyDirectory(malformed.directory), nlohmann::json::exception);
+}
+
+TEST(ProjectSourceArchiveVerifyDirectory, ReadsEachTrustedFileOncePerCheck) {
+    ArchiveFixture archive;
+    archive.writeManifest();
+    for (const auto& item : fs::recursive_directory_iterator(archive.directory)) {
+        if (item.is_regular_file()) {
+            fs::permissions(item.path(),
+                            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        }
+    }
+    const test::VolumeTrustOverride trust(true);
+    for (int check = 0; check < 2; ++check) {
+        SCOPED_TRACE(check);
+        const test::ChunkReads reads;
+        EXPECT_EQ(ProjectSourceArchive::verifyDirectory(archive.directory), archive.manifest);
+        for (const std::string name : {"Live.PCG", "Live.KSC", "B0001.KSF", "Archive.json"}) {
+            EXPECT_EQ(reads.count(name), 1) << name;
+        }
+    }
 }
 
 // ---- verify and rebased

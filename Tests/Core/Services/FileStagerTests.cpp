@@ -3,6 +3,7 @@
 #include "Support/Cancellation.h"
 #include "Support/Files.h"
 #include "Support/SHA256.h"
+#include "Tests/Support/ChunkReads.h"
 #include "Tests/Support/TemporaryDirectory.h"
 #include "Tests/Support/VolumeTrustOverride.h"
 
@@ -12,8 +13,6 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <sys/stat.h>
@@ -83,51 +82,7 @@ std::vector<std::string> namesIn(const fs::path& folder) {
     return names;
 }
 
-// Routes the core's chunk observer to this object while it lives: counts the chunks read per file name
-// and runs `onChunk` after each.
-class ChunkReads {
-public:
-    using Action = std::function<void(const fs::path& file)>;
-
-    explicit ChunkReads(Action onChunk = {}) {
-        state().counts.clear();
-        state().action = std::move(onChunk);
-        previous_ = FileStager::replaceChunkReadObserver(&observe);
-    }
-    ~ChunkReads() {
-        FileStager::replaceChunkReadObserver(previous_);
-        state().action = {};
-    }
-    ChunkReads(const ChunkReads&) = delete;
-    ChunkReads& operator=(const ChunkReads&) = delete;
-
-    int count(const std::string& fileName) const {
-        const std::lock_guard guard(state().lock);
-        return state().counts[fileName];
-    }
-
-private:
-    struct State {
-        std::mutex lock;
-        std::map<std::string, int> counts;
-        Action action;
-    };
-    static State& state() {
-        static State shared;
-        return shared;
-    }
-    static void observe(const fs::path& file, std::size_t) {
-        {
-            const std::lock_guard guard(state().lock);
-            ++state().counts[file.filename().string()];
-        }
-        if (state().action) {
-            state().action(file);
-        }
-    }
-
-    FileStager::ChunkReadObserver previous_ = nullptr;
-};
+using test::ChunkReads;
 
 template <typename Body>
 void expectStagingError(Body&& body, StagingError::Case expected, const std::string& context) {
