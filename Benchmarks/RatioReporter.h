@@ -29,6 +29,30 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 
+    // One operation measured at two sizes: the time per entry at each and their ratio, which stays near 1
+    // while the work grows linearly with the entries.
+    struct Scaling {
+        std::string small;
+        std::size_t smallEntries;
+        std::string large;
+        std::size_t largeEntries;
+    };
+
+    void printScaling(const std::vector<Scaling>& scalings) const {
+        for (const Scaling& scaling : scalings) {
+            const auto small = seconds_.find(scaling.small);
+            const auto large = seconds_.find(scaling.large);
+            if (small == seconds_.end() || large == seconds_.end() || small->second <= 0) {
+                continue;
+            }
+            const double perSmall = small->second / static_cast<double>(scaling.smallEntries);
+            const double perLarge = large->second / static_cast<double>(scaling.largeEntries);
+            fmt::print("{}: {:.3f} us per entry at {} entries, {} at {}: {:.3f} us per entry; ratio {:.2f}\n",
+                       scaling.large, perLarge * 1e6, scaling.largeEntries, scaling.small,
+                       scaling.smallEntries, perSmall * 1e6, perLarge / perSmall);
+        }
+    }
+
     void printRatios() const {
         for (const auto& [name, baseline] : pairs_) {
             const auto found = seconds_.find(name);
@@ -61,7 +85,9 @@ private:
 };
 
 // Runs the benchmarks named on the command line and prints the ratios of `pairs` afterwards.
-inline int runWithRatios(int argc, char** argv, std::vector<RatioReporter::Pair> pairs, std::size_t bytes) {
+// With `scalings`, also prints each operation's time per entry at its two sizes.
+inline int runWithRatios(int argc, char** argv, std::vector<RatioReporter::Pair> pairs, std::size_t bytes,
+                         const std::vector<RatioReporter::Scaling>& scalings = {}) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
@@ -69,6 +95,7 @@ inline int runWithRatios(int argc, char** argv, std::vector<RatioReporter::Pair>
     RatioReporter reporter(std::move(pairs), bytes);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();
+    reporter.printScaling(scalings);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, testing and running Tessaro needs.
+#   install-deps.sh          what building, testing and running need
+#   install-deps.sh --fuzz   also clang and its runtime for the fuzz targets (scripts/fuzz.sh)
 # Safe to run again: packages already present are left alone.
 set -euo pipefail
 
@@ -9,6 +11,9 @@ packages=(
     qt6-base-dev qt6-qpa-plugins libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
 )
+if [ "${1:-}" = "--fuzz" ]; then
+    packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -4,8 +4,9 @@
 #include "Samples/KSCSamplingReader.h"
 #include "Support/Cancellation.h"
 
-#include <algorithm>
+#include <string_view>
 #include <system_error>
+#include <unordered_set>
 
 namespace tessaro::KSCSampleFileAuditor {
 
@@ -28,9 +29,12 @@ KSCSampleFileReport audit(const fs::path& script) {
     report.listedKMPCount = static_cast<std::int64_t>(index.kmpFilenames.size());
     report.presentKMPCount = static_cast<std::int64_t>(index.kmpByNumber.size());
     report.missingKMPFilenames = index.missingKMPFilenames;
+    // A set, not a search of the list per entry: a hostile script may list hundreds of thousands of
+    // missing files, and the audit must stay linear in them.
+    const std::unordered_set<std::string_view> missing(index.missingKMPFilenames.begin(),
+                                                       index.missingKMPFilenames.end());
     for (const std::string& name : index.kmpFilenames) {
-        if (std::find(index.missingKMPFilenames.begin(), index.missingKMPFilenames.end(), name) !=
-            index.missingKMPFilenames.end()) {
+        if (missing.contains(name)) {
             continue;
         }
         throwIfCancelled();

@@ -5,11 +5,14 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <unistd.h>
 
 namespace tessaro::test {
 
-TemporaryDirectory::TemporaryDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessaro-test-XXXXXX").string();
+TemporaryDirectory::TemporaryDirectory() : TemporaryDirectory(std::filesystem::temp_directory_path()) {}
+
+TemporaryDirectory::TemporaryDirectory(const std::filesystem::path& parent) {
+    std::string pattern = (parent / "tessaro-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed");
     }
@@ -26,6 +29,17 @@ TemporaryDirectory::~TemporaryDirectory() {
                                      ignored);
     }
     std::filesystem::remove_all(path_, ignored);
+}
+
+TemporaryDirectory TemporaryDirectory::inMemory() {
+    // Tests that write the same files hundreds of times need no durable disk: a killed process leaves
+    // the page cache as it was, and syncing it to a disk only slows them down.
+    std::error_code error;
+    const std::filesystem::path shared = "/dev/shm";
+    if (std::filesystem::is_directory(shared, error) && ::access(shared.c_str(), W_OK) == 0) {
+        return TemporaryDirectory(shared);
+    }
+    return TemporaryDirectory();
 }
 
 std::filesystem::path writeFixtureFile(const std::filesystem::path& file, ByteView bytes) {

@@ -11,6 +11,10 @@ namespace tessaro::test {
 class TemporaryDirectory {
 public:
     TemporaryDirectory();
+    // A fresh folder inside `parent`.
+    explicit TemporaryDirectory(const std::filesystem::path& parent);
+    // A fresh folder in memory ("/dev/shm") where the system has one, else as TemporaryDirectory().
+    static TemporaryDirectory inMemory();
     ~TemporaryDirectory();
     TemporaryDirectory(const TemporaryDirectory&) = delete;
     TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;

@@ -1,0 +1,137 @@
+// Writes the seed corpus of every fuzz target, built with the test fixture builders:
+//   FuzzSeeds <folder>   creates <folder>/<target>/seed-<n> for each target.
+#include "Fuzz/PCGEdits.h"
+#include "Project/ProjectRepository.h"
+#include "Samples/UserBankKSCReader.h"
+#include "Support/Latin1.h"
+#include "Tests/Support/KGEFixture.h"
+#include "Tests/Support/KMPFixture.h"
+#include "Tests/Support/KSCFixture.h"
+#include "Tests/Support/KSFFixture.h"
+#include "Tests/Support/ProjectFixture.h"
+#include "Tests/Support/TemporaryDirectory.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fmt/format.h>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tessaro::fuzz {
+namespace {
+
+namespace fs = std::filesystem;
+using Seeds = std::vector<Bytes>;
+
+Bytes text(std::string_view value) {
+    return Bytes(value.begin(), value.end());
+}
+
+// Where `needle` first stands in `haystack`, for edits aimed at a known field.
+std::uint32_t offsetOf(ByteView haystack, std::string_view needle) {
+    const auto found = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end());
+    return static_cast<std::uint32_t>(found - haystack.begin());
+}
+
+Seeds pcgSeeds() {
+    Seeds seeds;
+    for (std::uint8_t base = 0; base < PCGEditedFile::baseCount(); ++base) {
+        const ByteView bytes = PCGEditedFile::base(base);
+        seeds.push_back(PCGEditedFile::script(base, 0, {}));
+        // A renamed slot with its checksum repaired, and the same edit left unrepaired.
+        const std::uint32_t slotName = offsetOf(bytes, "Piano");
+        seeds.push_back(
+            PCGEditedFile::script(base, PCGEditedFile::kRepairChecksums, {{slotName, text("Forte")}}));
+        seeds.push_back(PCGEditedFile::script(base, 0, {{slotName, text("Forte")}}));
+        // A chunk size grown past the file, and a file cut inside its last chunk.
+        seeds.push_back(PCGEditedFile::script(base, 0, {{20, Bytes{0x7F, 0xFF, 0xFF, 0xFF}}}));
+        seeds.push_back(PCGEditedFile::script(base, PCGEditedFile::kCutAtLastEdit,
+                                              {{static_cast<std::uint32_t>(bytes.size() - 100), Bytes{0}}}));
+        if (base > 0) {
+            const std::uint32_t program = offsetOf(bytes, "Grand");
+            seeds.push_back(
+                PCGEditedFile::script(base, PCGEditedFile::kRepairChecksums,
+                                      {{program + 2558, Bytes{3}}, {program + 1814, Bytes{0x08, 0x01}}}));
+        }
+    }
+    return seeds;
+}
+
+Seeds ksfSeeds() {
+    test::KSFFixture shared(2, "Shared");
+    shared.shareAudioOf("MS000001.KSF");
+    test::KSFFixture looped(3, "Loop", test::KSFFixture::ramp(64));
+    looped.setLoop(0, 4, 8, 63);
+    return {test::KSFFixture().bytes(),
+            test::KSFFixture(1, "Ramp", test::KSFFixture::ramp(32), 44'100).bytes(), shared.bytes(),
+            looped.bytes()};
+}
+
+Seeds kmpSeeds() {
+    return {
+        test::KMPFixture().bytes(),
+        test::KMPFixture(7, "Pad", {"A.KSF", std::string(test::KMPFixture::kSkippedSample), "B.KSF"}).bytes(),
+        test::KMPFixture(65535, "Empty", {}).bytes()};
+}
+
+Seeds kgeSeeds() {
+    return {test::KGEFixture::build(), test::KGEFixture::build({1, 0, 1, 0}),
+            test::KGEFixture::build({2, 1, 2, 1})};
+}
+
+Seeds kscSeeds() {
+    return {test::KSCFixture().entry("MS000001.KMP").entry("MS000001.KSF").bytes(),
+            test::KSCFixture().entry("A.KMP").entry("B.KMP").line("# comment").bytes("\n"),
+            test::KSCFixture("0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D").entry("Only.KSF").bytes()};
+}
+
+Seeds userBankSeeds() {
+    const test::TemporaryDirectory folder;
+    const fs::path script =
+        test::KSCFixture().entry("MS7.KMP").entry("MS2.KMP").write(folder.path(), "Set.KSC");
+    test::KSCFixture::writeKMP(script, test::KSCFixture::multisample(7, "Strings"), "MS7.KMP");
+    test::KSCFixture::writeKMP(script, test::KSCFixture::multisample(2, "Piano"), "MS2.KMP");
+    return {UserBankKSCReader::metadataData(folder / "Set_UserBank.KSC")};
+}
+
+Seeds projectSeeds() {
+    return {ProjectRepository::encode(test::ProjectFixture::complete()), text("{}"),
+            text("{\"schemaVersion\":1}")};
+}
+
+Seeds releasedSlotSeeds() {
+    using namespace std::string_view_literals;
+    return {text("U-A:0-2, U-A:5\0U-G:127"sv), text("U-AA:0-127\0"sv), text("\0U-A:0"sv)};
+}
+
+void write(const fs::path& folder, const std::string& target, const Seeds& seeds) {
+    fs::create_directories(folder / target);
+    for (std::size_t index = 0; index < seeds.size(); ++index) {
+        test::writeFixtureFile(folder / target / fmt::format("seed-{}", index), ByteView(seeds[index]));
+    }
+}
+
+} // namespace
+} // namespace tessaro::fuzz
+
+int main(int argc, char** argv) {
+    using namespace tessaro::fuzz;
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: FuzzSeeds <folder>\n");
+        return 2;
+    }
+    const std::filesystem::path folder = argv[1];
+    const Seeds pcg = pcgSeeds();
+    for (const char* target : {"PCGContainerFuzz", "PCGValidationFuzz", "PCGCatalogFuzz", "PCGRecordsFuzz"}) {
+        write(folder, target, pcg);
+    }
+    write(folder, "KSFFuzz", ksfSeeds());
+    write(folder, "KMPFuzz", kmpSeeds());
+    write(folder, "KGEFuzz", kgeSeeds());
+    write(folder, "KSCFuzz", kscSeeds());
+    write(folder, "UserBankKSCFuzz", userBankSeeds());
+    write(folder, "ProjectDocumentFuzz", projectSeeds());
+    write(folder, "ReleasedSlotListFuzz", releasedSlotSeeds());
+    return 0;
+}

@@ -1,0 +1,8 @@
+// User-bank metadata scripts ("<stem>_UserBank.KSC").
+#include "Fuzz/FuzzTarget.h"
+#include "Samples/UserBankKSCReader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const auto script = tessaro::fuzz::scratchFile("Live_UserBank.KSC", {data, size});
+    return tessaro::fuzz::expectingTypedErrors([&] { tessaro::UserBankKSCReader::read(script); });
+}

@@ -1,0 +1,69 @@
+#include "Document/PCGDraftSlotReader.h"
+#include "PCG/PCGSetListReader.h"
+#include "Slots/PCGSlotCopyWriter.h"
+#include "Support/Files.h"
+#include "Tests/Support/KilledChild.h"
+#include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/PCGWriterTesting.h"
+#include "Tests/Support/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+namespace tessaro {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kMaximumBytes = 64 * 1024 * 1024;
+
+// A worker writes slot copies in a loop and is killed at random moments. Every copy it leaves must be
+// complete: it validates and equals the copy an undisturbed write makes. Nothing but copies and hidden
+// temporaries may remain, and the source must be untouched.
+TEST(SlotCopyKill, EveryKillLeavesNoCopyOrACompleteOne) {
+    const test::TemporaryDirectory folder = test::TemporaryDirectory::inMemory();
+    test::PCGFixture fixture = test::PCGFixture::minimal();
+    fixture.setSlotName(1, 0, "Piano").setSlotControl(1, 0, test::programSlotControl(17, 5, 100).bytes());
+    const fs::path source = test::writeSourceBank(folder, fixture);
+    const fs::path out = folder / "Out";
+    const Bytes sourceBytes = readWholeFile(source, kMaximumBytes);
+
+    const std::vector<PCGSlotSummary> slots = PCGSetListReader::read(source);
+    const UUID sourceID = *UUID::fromString("6F1D7A52-0C3B-4E8A-9B21-5D4C3A2B1F00");
+    const fs::path reference = folder / "Reference.PCG";
+    PCGSlotCopyWriter::write(source, reference, PCGSetListReader::draftSlot(slots[128], sourceID, source),
+                             PCGSetListReader::draftSlot(slots[2 * 128 + 4], sourceID, source));
+    const Bytes expected = readWholeFile(reference, kMaximumBytes);
+
+    const auto calibration = std::chrono::milliseconds(500);
+    const test::KilledChildReport warmUp =
+        test::runAndKill(TESSARO_CRASH_CHILD, {"copy", source.string(), out.string()},
+                         std::chrono::duration_cast<std::chrono::microseconds>(calibration));
+    const long copyTime = std::chrono::duration_cast<std::chrono::microseconds>(calibration).count() /
+                          std::max(1, warmUp.endedCount);
+
+    for (const fs::directory_entry& entry : fs::directory_iterator(out)) {
+        fs::remove(entry.path());
+    }
+
+    std::mt19937 random(1214);
+    std::uniform_int_distribution<long> delay(0, 2 * copyTime);
+    for (int kill = 0; kill < 200; ++kill) {
+        const test::KilledChildReport said =
+            test::runAndKill(TESSARO_CRASH_CHILD, {"copy", source.string(), out.string()},
+                             std::chrono::microseconds(delay(random)));
+        ASSERT_TRUE(said.lastBegun) << "kill " << kill;
+        for (const fs::directory_entry& entry : fs::directory_iterator(out)) {
+            if (test::isHiddenTemporary(entry.path())) {
+                continue;
+            }
+            ASSERT_EQ(readWholeFile(entry.path(), kMaximumBytes), expected)
+                << entry.path() << ", kill " << kill;
+        }
+    }
+    EXPECT_NO_THROW(PCGSetListReader::validate(reference));
+    EXPECT_EQ(readWholeFile(source, kMaximumBytes), sourceBytes);
+}
+
+} // namespace
+} // namespace tessaro

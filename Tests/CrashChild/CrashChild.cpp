@@ -1,0 +1,66 @@
+// A worker that the crash-consistency tests start and kill with SIGKILL at random moments. It repeats
+// one writing operation forever and says on standard output when each one begins and ends:
+//   TessaroCrashChild commit <project.json>      renames the first set list "Gen <n + 1>", one commit each
+//   TessaroCrashChild copy <source.PCG> <folder> writes slot 1/0 of the source to 2/4 as "Copy-<k>.PCG"
+#include "Document/KronosProject.h"
+#include "Document/PCGDraftSlotReader.h"
+#include "PCG/PCGChunkReader.h"
+#include "PCG/PCGSetListReader.h"
+#include "Project/ProjectStore.h"
+#include "Slots/PCGSlotCopyWriter.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tessaro;
+
+void say(const char* what, long number) {
+    std::printf("%s %ld\n", what, number);
+    std::fflush(stdout);
+}
+
+[[noreturn]] void commitForever(const fs::path& project) {
+    while (true) {
+        const KronosProject current = ProjectStore::load(project);
+        const DraftSetlist& first = current.draftSetlists.front();
+        const long next = std::stol(first.name.substr(4)) + 1;
+        say("begin", next);
+        ProjectStore::renameDraftSetlist(first.id, "Gen " + std::to_string(next), project);
+        say("end", next);
+    }
+}
+
+DraftSlot slotOf(const std::vector<PCGSlotSummary>& slots, const fs::path& source, int setlist, int slot) {
+    static const UUID sourceID = *UUID::fromString("6F1D7A52-0C3B-4E8A-9B21-5D4C3A2B1F00");
+    return PCGSetListReader::draftSlot(slots.at(static_cast<std::size_t>(setlist * 128 + slot)), sourceID,
+                                       source);
+}
+
+[[noreturn]] void copyForever(const fs::path& source, const fs::path& folder) {
+    const std::vector<PCGSlotSummary> slots = PCGSetListReader::read(source);
+    const DraftSlot from = slotOf(slots, source, 1, 0);
+    const DraftSlot to = slotOf(slots, source, 2, 4);
+    for (long copy = 0;; ++copy) {
+        say("begin", copy);
+        PCGSlotCopyWriter::write(source, folder / ("Copy-" + std::to_string(copy) + ".PCG"), from, to);
+        say("end", copy);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "commit" && argc == 3) {
+        commitForever(argv[2]);
+    }
+    if (mode == "copy" && argc == 4) {
+        copyForever(argv[2], argv[3]);
+    }
+    std::fprintf(stderr, "usage: TessaroCrashChild commit <project.json> | copy <source.PCG> <folder>\n");
+    return 2;
+}

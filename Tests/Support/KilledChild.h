@@ -1,0 +1,27 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessaro::test {
+
+// What a worker that says "begin <n>" and "end <n>" on its standard output had said when it was killed.
+struct KilledChildReport {
+    std::optional<long> lastBegun; // the number of the last "begin" line
+    std::optional<long> lastEnded; // the number of the last "end" line
+    int endedCount = 0;
+};
+
+// Starts `program` with `arguments`, waits for its first "begin" line, lets it run `delay` more and kills
+// it with SIGKILL; returns what it said. Throws std::runtime_error when it cannot be started or exits on
+// its own (its standard error is then part of the message).
+KilledChildReport runAndKill(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                             std::chrono::microseconds delay);
+
+// Hidden temporary siblings that a killed writer may leave: names beginning with "." and ending ".tmp".
+bool isHiddenTemporary(const std::filesystem::path& file);
+
+} // namespace tessaro::test
