@@ -1,5 +1,9 @@
 #include "PCG/PCGBankLookup.h"
 
+#include "PCG/PCGCombiReader.h"
+#include "PCG/PCGErrors.h"
+#include "PCG/PCGProgramReader.h"
+
 #include <algorithm>
 
 namespace tessaro {
@@ -41,6 +45,29 @@ const PCGChunk* bankWithCode(const PCGChunk& container, std::uint32_t code, Byte
         }
     }
     return nullptr;
+}
+
+PCGRecordLocation locate(const PCGObjectAddress& address, ByteView data, const PCGChunk& root) {
+    if (!address.isSupportedSource()) {
+        throw PCGSetListError::unsupportedLayout();
+    }
+    const bool program = address.kind == PCGObjectKind::program;
+    const int bankID = static_cast<int>(address.bankID);
+    const std::optional<std::uint32_t> code =
+        program ? PCGBankCode::programCode(bankID) : PCGBankCode::combiCode(bankID);
+    const PCGChunk* container = firstChild(root, program ? "PRG1" : "CMB1");
+    const PCGChunk* bank = container == nullptr || !code ? nullptr : bankWithCode(*container, *code, data);
+    if (bank == nullptr) {
+        throw PCGSetListError::unsupportedLayout();
+    }
+    const std::uint32_t recordBytes = program ? PCGProgramReader::kRecordBytes : PCGCombiReader::kRecordBytes;
+    // PCGBankHeader::read also refuses a payload that is not exactly the records or lies outside `data`.
+    const std::optional<PCGBankHeader> header = PCGBankHeader::read(*bank, data);
+    const auto index = static_cast<std::uint32_t>(address.index);
+    if (!header || header->recordBytes != recordBytes || index >= header->count) {
+        throw PCGSetListError::unsupportedLayout();
+    }
+    return {bank, header->recordOffset(index), recordBytes};
 }
 
 } // namespace PCGBankLookup

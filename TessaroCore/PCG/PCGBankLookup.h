@@ -10,6 +10,18 @@
 
 namespace tessaro {
 
+// Where the record of one program or combi lies in a PCG file's bytes.
+struct PCGRecordLocation {
+    const PCGChunk* bank = nullptr; // the bank chunk holding the record, a node of the tree searched
+    std::uint64_t offset = 0;       // file offset of the record's first byte
+    std::uint32_t bytes = 0;        // 4,960 for a program, 7,810 for a combi
+
+    // The record's bytes inside the buffer the location was found in.
+    ByteView record(ByteView data) const { return slice(data, offset, bytes); }
+
+    bool operator==(const PCGRecordLocation&) const = default;
+};
+
 // Finding one record bank of a PCG file by the code in its bank header, the way the instrument names its
 // banks. The readers of single records share it; each applies its own tag, count and size rules and its
 // own error to what it finds.
@@ -27,6 +39,15 @@ const PCGChunk* firstChild(const PCGChunk& parent, std::string_view tag) noexcep
 // and also when a header to compare lies outside `data`: the tree was then not parsed from these bytes,
 // and nothing after that point can be trusted.
 const PCGChunk* bankWithCode(const PCGChunk& container, std::uint32_t code, ByteView data);
+
+// The record of a program or combi: the bank with the address's code among the children of the root's
+// first "PRG1" or "CMB1" (found by code alone, so HD-1 and EXi banks alike), which must hold records of
+// 4,960 (programs) or 7,810 bytes (combis) and a record at the address's index, inside `data`. The one
+// lookup of a record by address for every reader that needs its place in the file. Throws
+// PCGSetListError::unsupportedLayout for an address no PCG holds (index above 127, program banks 6–16,
+// combi banks above 13), a missing container or bank, another record size, a malformed bank header, an
+// index beyond the bank's count or a bank outside `data`. The location points into `root`.
+PCGRecordLocation locate(const PCGObjectAddress& address, ByteView data, const PCGChunk& root);
 
 } // namespace PCGBankLookup
 

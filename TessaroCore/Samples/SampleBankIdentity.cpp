@@ -97,4 +97,6 @@ SampleBankIdentity::SampleBankIdentity(std::string_view hex) : rawHex_(normalise
     domain_ = domainOf(id);
 }
 
+std::array<std::uint8_t, 16> SampleBankIdentity::rawBytes() const { return parse(rawHex_); }
+
 } // namespace tessaro

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -37,6 +39,8 @@ public:
     // The id with its stereo bit cleared, 32 lower-case digits: the key under which banks are compared.
     const std::string& canonicalHex() const noexcept { return canonicalHex_; }
     bool stereo() const noexcept { return stereo_; }
+    // The 16 bytes of the id as given, in the order of rawHex: the bytes as a record holds them.
+    std::array<std::uint8_t, 16> rawBytes() const;
     const Domain& domain() const noexcept { return domain_; }
 
     bool operator==(const SampleBankIdentity&) const = default;

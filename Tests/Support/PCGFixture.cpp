@@ -454,4 +454,65 @@ std::filesystem::path PCGFixture::write(const std::filesystem::path& folder, std
     return writeFixtureFile(folder / name, bytes());
 }
 
+FixtureChunk drumPatternLeaf(std::string tag, std::array<std::uint32_t, 3> words, const Bytes& rest) {
+    Bytes payload(12, 0);
+    for (std::size_t word = 0; word < words.size(); ++word) {
+        putU32(payload, 4 * word, words[word]);
+    }
+    payload.insert(payload.end(), rest.begin(), rest.end());
+    std::uint8_t sum = 0;
+    for (const std::uint8_t byte : payload) {
+        sum = static_cast<std::uint8_t>(sum + byte);
+    }
+    FixtureChunk leaf = FixtureChunk::leaf(std::move(tag), std::move(payload));
+    leaf.keptBytes = {0x00, 0x00, 0x01, sum};
+    return leaf;
+}
+
+FixtureChunk drumPatternChunk(const std::vector<FixtureDrumPattern>& patterns) {
+    constexpr std::array<std::uint8_t, 4> kContainerBytes = {0x00, 0x00, 0x04, 0x00};
+    const auto count = static_cast<std::uint32_t>(patterns.size());
+    Bytes numbers;
+    Bytes headers;
+    FixtureChunk sequences = FixtureChunk::node("DPS1");
+    sequences.keptBytes = kContainerBytes;
+    for (const FixtureDrumPattern& pattern : patterns) {
+        numbers.push_back(static_cast<std::uint8_t>(pattern.number >> 8));
+        numbers.push_back(static_cast<std::uint8_t>(pattern.number));
+        headers.insert(headers.end(), pattern.header.begin(), pattern.header.end());
+        sequences.children.push_back(drumPatternLeaf("DPV1",
+                                                     {static_cast<std::uint32_t>(pattern.events.size() / 8),
+                                                      8, static_cast<std::uint32_t>(pattern.number)},
+                                                     pattern.events));
+    }
+    FixtureChunk container = FixtureChunk::node("DPI1");
+    container.keptBytes = kContainerBytes;
+    container.children.push_back(drumPatternLeaf("DPN1", {count, 2, 0}, numbers));
+    container.children.push_back(drumPatternLeaf("DPD1", {count, 32, 0}, headers));
+    container.children.push_back(std::move(sequences));
+    return container;
+}
+
+Bytes drumPatternBytes(const std::vector<FixtureDrumPattern>& patterns) {
+    Bytes out;
+    append(drumPatternChunk(patterns), out);
+    return out;
+}
+
+Bytes drumPatternHeader(std::uint8_t seed) {
+    Bytes header(32);
+    for (std::size_t i = 0; i < header.size(); ++i) {
+        header[i] = static_cast<std::uint8_t>(seed + i);
+    }
+    return header;
+}
+
+Bytes drumPatternEvents(std::size_t count, std::uint8_t type, std::uint8_t seed) {
+    Bytes events(8 * count);
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        events[i] = i % 8 == 0 ? type : static_cast<std::uint8_t>(seed + 32 + i);
+    }
+    return events;
+}
+
 } // namespace tessaro::test

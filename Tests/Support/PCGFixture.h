@@ -175,4 +175,26 @@ std::vector<Bytes> cutsInside(const Bytes& data, const PCGChunk& chunk);
 // The Latin-1 bytes of a name, zero-padded to 24 bytes (longer text is cut).
 std::array<std::uint8_t, 24> nameField(std::string_view latin1Name);
 
+// User drum patterns, written here with code of their own so that the drum-pattern reader and encoder are
+// checked against an independent writer. Patterns are written in the order given, neither sorted nor
+// checked, so that broken sets can be built on purpose.
+struct FixtureDrumPattern {
+    int number = 0; // written as 16 bits in "DPN1" and 32 bits in "DPV1"
+    Bytes header;   // 32 bytes for a valid pattern
+    Bytes events;   // 8 bytes per event for a valid pattern
+};
+
+// A drum-pattern leaf: header bytes 00 00 01 and the payload's sum, the payload being the three words
+// (count, entry size, third word) followed by `rest`. Changing the payload later leaves the sum stale.
+FixtureChunk drumPatternLeaf(std::string tag, std::array<std::uint32_t, 3> words, const Bytes& rest = {});
+// The "DPI1" container ("DPN1", "DPD1", "DPS1" holding one "DPV1" per pattern), header bytes 00 00 04 00
+// on the containers; append it to a file with PCGFixture::addChunk("PCG1", …).
+FixtureChunk drumPatternChunk(const std::vector<FixtureDrumPattern>& patterns);
+// The "DPI1" chunk on its own, as the bytes the byte form of the reader takes.
+Bytes drumPatternBytes(const std::vector<FixtureDrumPattern>& patterns);
+// A pattern header whose bytes count up from `seed`, and `count` events whose bytes count up from
+// `seed` + 32 with event type `type` in every event's first byte.
+Bytes drumPatternHeader(std::uint8_t seed);
+Bytes drumPatternEvents(std::size_t count, std::uint8_t type, std::uint8_t seed);
+
 } // namespace tessaro::test

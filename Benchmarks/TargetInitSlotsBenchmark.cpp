@@ -1,0 +1,96 @@
+// Finding the Init slots of a full bank file: reading, parsing and validating the file, cataloguing it,
+// testing every catalog name against the Init pattern and judging every user wave sequence and drum kit,
+// compared with reading the same file and summing its bytes. A second file leaves every user program and
+// combi unnamed, so that each of them is located and judged by its record too: the worst case.
+
+#include "Benchmarks/RatioReporter.h"
+#include "PCG/PCGChunkReader.h"
+#include "Support/Files.h"
+#include "Target/TargetInitSlots.h"
+#include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/TemporaryDirectory.h"
+
+#include <benchmark/benchmark.h>
+#include <filesystem>
+#include <numeric>
+
+namespace tessaro {
+namespace {
+
+struct Files {
+    test::TemporaryDirectory folder;
+    std::filesystem::path named;
+    std::filesystem::path unnamed;
+    std::size_t bytes = 0;
+
+    Files() {
+        test::PCGFixture fixture = test::PCGFixture::full();
+        named = fixture.write(folder.path(), "Full.PCG");
+        for (int bank = 17; bank <= 30; ++bank) {
+            for (int index = 0; index < 128; ++index) {
+                fixture.setProgramName(bank, index, "");
+            }
+        }
+        for (int bank = 7; bank <= 13; ++bank) {
+            for (int index = 0; index < 128; ++index) {
+                fixture.setCombiName(bank, index, "");
+            }
+        }
+        unnamed = fixture.write(folder.path(), "Unnamed.PCG");
+        bytes = std::filesystem::file_size(named);
+    }
+};
+
+const Files& files() {
+    static const Files built;
+    return built;
+}
+
+void initSlots(benchmark::State& state) {
+    for (auto _ : state) {
+        TargetInitSlots slots = TargetInitSlots::read(files().named);
+        benchmark::DoNotOptimize(slots.secondary.data());
+    }
+}
+
+void initSlotsAllUnnamed(benchmark::State& state) {
+    for (auto _ : state) {
+        TargetInitSlots slots = TargetInitSlots::read(files().unnamed);
+        benchmark::DoNotOptimize(slots.primary.data());
+    }
+}
+
+void readAndSum(benchmark::State& state) {
+    for (auto _ : state) {
+        const Bytes data = readWholeFile(files().named, PCGChunkReader::kMaximumFileBytes);
+        std::uint64_t sum = std::accumulate(data.begin(), data.end(), std::uint64_t{0});
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+// The fastest sum we have: the checksum's wrapping byte sum over the whole buffer at once.
+void readAndWrappingSum(benchmark::State& state) {
+    for (auto _ : state) {
+        const Bytes data = readWholeFile(files().named, PCGChunkReader::kMaximumFileBytes);
+        std::uint8_t sum = PCGByteChecksum::sum(data, 0, data.size());
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+BENCHMARK(initSlots)->Unit(benchmark::kMillisecond);
+BENCHMARK(initSlotsAllUnnamed)->Unit(benchmark::kMillisecond);
+BENCHMARK(readAndSum)->Unit(benchmark::kMillisecond);
+BENCHMARK(readAndWrappingSum)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace tessaro
+
+int main(int argc, char** argv) {
+    const std::size_t bytes = tessaro::files().bytes; // written before any timing starts
+    return tessaro::bench::runWithRatios(argc, argv,
+                                         {{"initSlots", "readAndSum"},
+                                          {"initSlotsAllUnnamed", "readAndSum"},
+                                          {"initSlots", "readAndWrappingSum"},
+                                          {"initSlotsAllUnnamed", "readAndWrappingSum"}},
+                                         bytes);
+}

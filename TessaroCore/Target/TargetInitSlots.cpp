@@ -1,0 +1,267 @@
+#include "Target/TargetInitSlots.h"
+
+#include "Document/LibraryPhysicalAddress.h"
+#include "Document/WholeSetMergeSettings.h"
+#include "PCG/PCGBankLookup.h"
+#include "PCG/PCGChunkReader.h"
+#include "PCG/PCGSecondaryReader.h"
+#include "PCG/PCGSetListLayout.h"
+#include "PCG/PCGSetListReader.h"
+#include "Samples/SampleReadError.h"
+#include "Support/Cancellation.h"
+#include "Support/Latin1.h"
+#include "Target/TargetAllowlist.h"
+#include "Target/TargetEmptySlots.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <memory>
+#include <pcre2.h>
+#include <set>
+#include <stdexcept>
+#include <tuple>
+
+namespace tessaro {
+
+namespace {
+
+constexpr std::string_view kInitNamePattern = "(?i)\\binit(?:\\b|(?=prog|combi|exi|wave|drum))";
+
+struct CodeDeleter {
+    void operator()(pcre2_code* code) const noexcept { pcre2_code_free(code); }
+};
+struct MatchDataDeleter {
+    void operator()(pcre2_match_data* data) const noexcept { pcre2_match_data_free(data); }
+};
+
+// Compiled once; a compiled pattern may be matched from any thread. Unicode properties make \b see letters,
+// digits, combining marks and the underscore of every script as word characters.
+const pcre2_code& initNameExpression() {
+    static const std::unique_ptr<pcre2_code, CodeDeleter> compiled = [] {
+        int errorCode = 0;
+        PCRE2_SIZE errorOffset = 0;
+        pcre2_code* code =
+            pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kInitNamePattern.data()), kInitNamePattern.size(),
+                          PCRE2_UTF | PCRE2_UCP, &errorCode, &errorOffset, nullptr);
+        if (code == nullptr) {
+            throw std::logic_error("the Init name pattern does not compile");
+        }
+        return std::unique_ptr<pcre2_code, CodeDeleter>(code);
+    }();
+    return *compiled;
+}
+
+constexpr std::array<PCGSecondaryKind, 2> kSecondaryKinds = {PCGSecondaryKind::waveSequence,
+                                                             PCGSecondaryKind::drumKit};
+
+// The name of a wave-sequence or drum-kit record: its first 24 bytes up to the first zero byte, untrimmed.
+std::string secondaryName(ByteView record) {
+    return Latin1::decodeField(record.first(std::min(record.size(), PCGSetListLayout::kNameBytes)));
+}
+
+std::vector<PCGSecondaryAddress> initSecondary(ByteView data, const PCGChunk& root) {
+    std::vector<PCGSecondaryAddress> found;
+    for (const PCGSecondaryKind kind : kSecondaryKinds) {
+        for (std::int64_t bank = 1; bank <= PCGSecondaryLayout::kUserBanks; ++bank) {
+            throwIfCancelled();
+            for (std::int64_t index = 0; index < PCGSecondaryLayout::userBankRecords(kind); ++index) {
+                const PCGSecondaryAddress address{kind, bank, index};
+                std::optional<PCGSecondaryRecord> record;
+                try {
+                    record = PCGSecondaryReader::record(address, data, root);
+                } catch (const SampleReadError&) {
+                    continue; // a missing or malformed bank holds no Init slot
+                }
+                const std::string name = secondaryName(record->bytes);
+                if (TargetInitSlots::matches(name) ||
+                    (TargetEmptySlots::unnamed(name) && TargetEmptySlots::secondary(record->bytes, kind))) {
+                    found.push_back(address);
+                }
+            }
+        }
+    }
+    return found;
+}
+
+// Secondary places in stored order: the kind's text ("drumKit" before "waveSequence"), then the flat number;
+// bank and index only break ties between addresses that are not valid.
+struct SecondaryOrder {
+    bool operator()(const PCGSecondaryAddress& a, const PCGSecondaryAddress& b) const {
+        return std::make_tuple(toString(a.kind), a.numericIndex(), a.bank, a.index) <
+               std::make_tuple(toString(b.kind), b.numericIndex(), b.bank, b.index);
+    }
+};
+
+std::string range(std::int64_t first, std::int64_t last) {
+    return first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
+}
+
+std::set<PCGObjectAddress> primaryRegistration(const KronosProject& project, const UUID& base,
+                                               const TargetInitSlots& init) {
+    std::set<PCGObjectAddress> edited;
+    for (const SoundControlEdit& edit : project.soundEdits) {
+        if (edit.sourceID == base) {
+            edited.insert(edit.address);
+        }
+    }
+    for (const CombiTimbreEdit& edit : project.combiEdits) {
+        if (edit.sourceID == base) {
+            edited.insert({PCGObjectKind::combi, edit.bank, edit.index});
+        }
+    }
+    std::set<PCGObjectAddress> editedPhysical;
+    for (const PCGObjectAddress& address : edited) {
+        if (const auto physical = libraryPhysical(project, {base, address})) {
+            editedPhysical.insert(*physical);
+        }
+    }
+    std::set<PCGObjectAddress> removed(project.removedPrograms.begin(), project.removedPrograms.end());
+    removed.insert(project.removedCombis.begin(), project.removedCombis.end());
+
+    const std::vector<PCGObjectAddress> released = WholeSetMergeSettings::released(project);
+    std::set<PCGObjectAddress> primary(released.begin(), released.end());
+    for (const PCGObjectAddress& address : init.primary) {
+        if (removed.contains(address)) {
+            continue;
+        }
+        if (const auto physical = libraryPhysical(project, {base, address})) {
+            primary.insert(*physical);
+        }
+    }
+    for (const PCGObjectAddress& address : editedPhysical) {
+        primary.erase(address);
+    }
+    for (const LibraryEntry& entry : project.libraryEntries) {
+        primary.insert(entry.target);
+    }
+    return primary;
+}
+
+std::set<PCGSecondaryAddress, SecondaryOrder>
+secondaryRegistration(const KronosProject& project, const UUID& base, const TargetInitSlots& init) {
+    const std::optional<SecondaryLibraryState>& library = project.secondaryLibrary;
+    std::set<PCGSecondaryAddress, SecondaryOrder> secondary;
+    if (project.exportSettings) {
+        secondary.insert(project.exportSettings->secondaryAddresses.begin(),
+                         project.exportSettings->secondaryAddresses.end());
+    }
+    for (const PCGSecondaryAddress& address : init.secondary) {
+        if (!library) {
+            secondary.insert(address);
+            continue;
+        }
+        if (std::find(library->removed.begin(), library->removed.end(), address) != library->removed.end()) {
+            continue;
+        }
+        secondary.insert(library->physical({base, address}).value_or(address));
+    }
+    if (library) {
+        for (const SecondaryLibraryEntry& entry : library->entries) {
+            secondary.erase(entry.target);
+        }
+        for (const SecondaryLibraryRelocation& relocation : library->relocations) {
+            secondary.erase(relocation.target);
+        }
+        for (const SecondaryLibraryEntry& entry : library->entries) {
+            secondary.insert(entry.target);
+        }
+    }
+    return secondary;
+}
+
+} // namespace
+
+bool TargetInitSlots::matches(std::string_view name) {
+    const pcre2_code& expression = initNameExpression();
+    const std::unique_ptr<pcre2_match_data, MatchDataDeleter> match(
+        pcre2_match_data_create_from_pattern(&expression, nullptr));
+    if (!match) {
+        throw std::bad_alloc();
+    }
+    // Text that is not valid UTF-8 makes pcre2_match fail with a negative code: no match.
+    return pcre2_match(&expression, reinterpret_cast<PCRE2_SPTR>(name.data()), name.size(), 0, 0, match.get(),
+                       nullptr) > 0;
+}
+
+bool TargetInitSlots::automaticallyFree(const PCGCatalogEntry& entry, ByteView data, const PCGChunk& root) {
+    if (!entry.address.isSupportedTarget()) {
+        return false;
+    }
+    if (matches(entry.name)) {
+        return true;
+    }
+    if (!TargetEmptySlots::unnamed(entry.name)) {
+        return false;
+    }
+    const PCGRecordLocation location = PCGBankLookup::locate(entry.address, data, root);
+    return TargetEmptySlots::primary(location.record(data), entry.address.kind, entry.engine);
+}
+
+TargetInitSlots TargetInitSlots::read(const std::filesystem::path& path) {
+    const PCGFile file = PCGChunkReader::read(path);
+    PCGSetListReader::validate(file.root, file.data);
+    const std::vector<PCGCatalogEntry> catalog = PCGCatalogReader::entries(file.root, file.data);
+    throwIfCancelled();
+    TargetInitSlots slots;
+    for (const PCGCatalogEntry& entry : catalog) {
+        if (automaticallyFree(entry, file.data, file.root)) {
+            slots.primary.push_back(entry.address);
+        }
+    }
+    slots.secondary = initSecondary(file.data, file.root);
+    return slots;
+}
+
+std::string TargetInitSlots::format(const std::vector<PCGObjectAddress>& addresses) {
+    // Keyed by the group's address at index 0, so that the map orders groups as addresses are ordered.
+    std::map<PCGObjectAddress, std::set<std::int64_t>> groups;
+    for (const PCGObjectAddress& address : addresses) {
+        groups[{address.kind, address.bankID, 0}].insert(address.index);
+    }
+    std::string text;
+    for (const auto& [group, indexes] : groups) {
+        const std::optional<std::string_view> label = TargetAllowlist::bankLabel(group.kind, group.bankID);
+        if (!label) {
+            continue;
+        }
+        for (auto run = indexes.begin(); run != indexes.end();) {
+            auto last = run;
+            while (std::next(last) != indexes.end() && *std::next(last) == *last + 1) {
+                ++last;
+            }
+            text += (text.empty() ? "" : ", ") + std::string(*label) + ":" + range(*run, *last);
+            run = std::next(last);
+        }
+    }
+    return text;
+}
+
+std::optional<TargetInitRegistration> TargetInitSlots::registration(const KronosProject& project) {
+    if (!project.fullSetBaseSourceID) {
+        return std::nullopt;
+    }
+    const UUID base = *project.fullSetBaseSourceID;
+    const auto source = std::find_if(project.sources.begin(), project.sources.end(),
+                                     [&](const SourceVersion& candidate) { return candidate.id == base; });
+    if (source == project.sources.end() || !source->pcgLocationHint) {
+        return std::nullopt;
+    }
+    const TargetInitSlots init = read(*source->pcgLocationHint);
+
+    const std::set<PCGObjectAddress> primary = primaryRegistration(project, base, init);
+    const auto secondary = secondaryRegistration(project, base, init);
+    TargetInitRegistration registration{{primary.begin(), primary.end()},
+                                        {secondary.begin(), secondary.end()}};
+
+    const std::vector<PCGSecondaryAddress> stored = project.exportSettings
+                                                        ? project.exportSettings->secondaryAddresses
+                                                        : std::vector<PCGSecondaryAddress>{};
+    if (registration.primary == WholeSetMergeSettings::released(project) &&
+        registration.secondary == stored) {
+        return std::nullopt;
+    }
+    return registration;
+}
+
+} // namespace tessaro
