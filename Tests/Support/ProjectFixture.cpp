@@ -1,6 +1,7 @@
 #include "Tests/Support/ProjectFixture.h"
 
 #include "Project/ProjectRepository.h"
+#include "Support/Latin1.h"
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/SoundRecordFixture.h"
 
@@ -79,6 +80,23 @@ DraftSlot sourceSlot(const UUID& source, std::string_view name, int setlist, int
     draft.name = std::string(name);
     draft.rawSlot = slotRecord(name, control);
     return draft;
+}
+
+DraftSlot directSlot(const UUID& source, const PCGObjectAddress& address, Bytes expectedRecord) {
+    FixtureSlotControl control;
+    control.kind = address.kind == PCGObjectKind::program ? 1 : 0;
+    control.bankID = static_cast<int>(address.bankID);
+    control.index = static_cast<int>(address.index);
+    control.volume = 127;
+    const std::string name(expectedRecord.begin(),
+                           expectedRecord.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                        expectedRecord.size(), PCGLayout::kNameBytes)));
+    DraftSlot slot = sourceSlot(source, "", -1, -1, control);
+    const auto field = nameField(name);
+    std::copy(field.begin(), field.end(), slot.rawSlot.begin());
+    slot.name = Latin1::decodeName(ByteView(slot.rawSlot).first(PCGLayout::kNameBytes));
+    slot.directObject = DirectSlotObject{address, std::move(expectedRecord)};
+    return slot;
 }
 
 KronosProject complete() {

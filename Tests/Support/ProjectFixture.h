@@ -15,6 +15,10 @@ Bytes slotRecord(std::string_view latin1Name, const FixtureSlotControl& control 
 DraftSlot sourceSlot(const UUID& source, std::string_view name, int setlist, int slot,
                      const FixtureSlotControl& control = {});
 
+// A slot of `source` that plays `address` directly, made with `expectedRecord` as its object's record:
+// set list and slot −1, the record's first 24 bytes as name, full volume, the rest zero.
+DraftSlot directSlot(const UUID& source, const PCGObjectAddress& address, Bytes expectedRecord);
+
 // A valid project in which every optional record is present and every list holds something:
 //   sources         [0] the archived whole-set base, [1] an archived source, [2] an own variant of
 //                   combi 0/0 of source 1
