@@ -10,8 +10,8 @@ inline constexpr std::size_t maximumBytes = 24;
 
 // The name trimmed of white space and line breaks at both ends, checked when it is entered so that the
 // export can always store it: ProjectError invalidDraftSetlistName when nothing is left,
-// draftSetlistNameNotStorable when a character has no ISO Latin-1 code or is a zero byte,
-// draftSetlistNameTooLong beyond 24 bytes.
+// draftSetlistNameNotStorable when a character has no ISO Latin-1 code or is a zero byte, a line feed or
+// a carriage return, draftSetlistNameTooLong beyond 24 bytes.
 std::string checked(std::string_view name);
 
 // The name of a copy: "Kopie von " followed by the original, cut to the 24 bytes the field holds, then

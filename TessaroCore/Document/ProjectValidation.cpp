@@ -60,20 +60,6 @@ std::unordered_set<UUID> sourceIDs(const KronosProject& project) {
 
 // ---- Export review
 
-// The slots the export may see: those of the draft set lists and those of the library entries.
-std::unordered_set<UUID> analysisSlotIDs(const KronosProject& project) {
-    std::unordered_set<UUID> ids;
-    for (const DraftSetlist& setlist : project.draftSetlists) {
-        for (const DraftSlot& slot : setlist.slots) {
-            ids.insert(slot.id);
-        }
-    }
-    for (const LibraryEntry& entry : project.libraryEntries) {
-        ids.insert(entry.slot.id);
-    }
-    return ids;
-}
-
 void validateExportReview(const KronosProject& project) {
     if (!project.exportReview) {
         return;
@@ -81,7 +67,9 @@ void validateExportReview(const KronosProject& project) {
     const ExportReviewSettings& review = *project.exportReview;
     require(unique<UUID>(review.omittedSlots, [](const UUID& id) { return id; }),
             ProjectError::invalidDraftSlot);
-    const std::unordered_set<UUID> slots = analysisSlotIDs(project);
+    // The set lists are copied to be walked, so only when there is something to look up.
+    const std::unordered_set<UUID> slots =
+        review.omittedSlots.empty() ? std::unordered_set<UUID>{} : project.analysisSlotIDs();
     for (const UUID& omitted : review.omittedSlots) {
         require(slots.contains(omitted), ProjectError::invalidDraftSlot);
     }

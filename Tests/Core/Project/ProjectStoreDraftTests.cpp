@@ -257,6 +257,14 @@ TEST(ProjectStoreDraftSlots, RemoveDropsOnlyTheSlotsSampleRoots) {
         Case::missingDraftSlot);
 }
 
+TEST(ProjectStoreDraftSlots, RemovingAnOmittedSlotDropsItFromTheReview) {
+    StoredProject stored; // the review omits "Piano" and the library entry's slot
+    const UUID piano = stored.live().slots[0].id;
+    ProjectStore::removeDraftSlot(piano, stored.live().id, stored.document);
+    EXPECT_EQ(stored.reload().exportReview->omittedSlots,
+              std::vector<UUID>{stored.project.libraryEntries[0].slot.id});
+}
+
 TEST(ProjectStoreDraftSlots, AppendAddsTheSlotAsGiven) {
     StoredProject stored(withSpareSetlist());
     const DraftSlot slot = sourceSlot(stored.sourceID(), "Organ", 2, 3, programControl(0, 9));
