@@ -8,6 +8,9 @@ namespace tessaro::DraftSetlistName {
 // The longest name the instrument's set-list name field holds, in ISO Latin-1 bytes.
 inline constexpr std::size_t maximumBytes = 24;
 
+// The name of a set list that holds nothing yet: the padding of a new workspace, a cleared set list.
+inline constexpr const char* initName = "Init Set List";
+
 // The name trimmed of white space and line breaks at both ends, checked when it is entered so that the
 // export can always store it: ProjectError invalidDraftSetlistName when nothing is left,
 // draftSetlistNameNotStorable when a character has no ISO Latin-1 code or is a zero byte, a line feed or
