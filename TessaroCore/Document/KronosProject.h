@@ -76,9 +76,6 @@ struct KronosProject {
     std::unordered_set<UUID> removableResources(const UUID& afterRemovingRoot) const;
 
     bool operator==(const KronosProject&) const = default;
-
-private:
-    std::unordered_set<UUID> reachableResources(const std::vector<UUID>& startingAt) const;
 };
 
 // The document form: one object keyed by the field names. Every list and "emptyTarget" are always
