@@ -14,7 +14,9 @@ std::string checked(std::string_view name) {
         throw ProjectError::invalidDraftSetlistName();
     }
     const auto bytes = Latin1::encode(trimmed);
-    if (!bytes || std::find(bytes->begin(), bytes->end(), 0) != bytes->end()) {
+    // A zero byte would end the stored name early; a set-list name is one line.
+    const auto isUnstorable = [](std::uint8_t byte) { return byte == 0 || byte == '\n' || byte == '\r'; };
+    if (!bytes || std::any_of(bytes->begin(), bytes->end(), isUnstorable)) {
         throw ProjectError::draftSetlistNameNotStorable();
     }
     if (bytes->size() > maximumBytes) {

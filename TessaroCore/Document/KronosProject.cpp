@@ -171,6 +171,29 @@ KronosProject decodeProject(const json& in) {
 
 } // namespace
 
+std::vector<DraftSetlist> KronosProject::analysisSetlists() const {
+    std::vector<DraftSetlist> setlists = draftSetlists;
+    if (!libraryEntries.empty()) {
+        DraftSetlist& library =
+            setlists.emplace_back(DraftSetlist{UUID::random(), kLibrarySetlistName, {}, {}});
+        library.slots.reserve(libraryEntries.size());
+        for (const LibraryEntry& entry : libraryEntries) {
+            library.slots.push_back(entry.slot);
+        }
+    }
+    return setlists;
+}
+
+std::unordered_set<UUID> KronosProject::analysisSlotIDs() const {
+    std::unordered_set<UUID> ids;
+    for (const DraftSetlist& setlist : analysisSetlists()) {
+        for (const DraftSlot& slot : setlist.slots) {
+            ids.insert(slot.id);
+        }
+    }
+    return ids;
+}
+
 void to_json(json& out, const KronosProject& project) {
     out = json{{"schemaVersion", project.schemaVersion},
                {"id", project.id},

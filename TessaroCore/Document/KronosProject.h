@@ -48,6 +48,16 @@ struct KronosProject {
     std::optional<ExternalLibraryProfile> externalLibraryProfile{};
     std::vector<CombiTimbreEdit> combiEdits{};
 
+    // The name of the made-up set list that carries the library entries' slots in analysisSetlists().
+    static constexpr const char* kLibrarySetlistName = "Bibliothek";
+
+    // The set lists an analysis walks: the draft set lists in their order, then, only when the project has
+    // library entries, one made-up set list named kLibrarySetlistName (a new random id on every call, no
+    // settings) holding the entries' slots in their order. Nothing is stored.
+    std::vector<DraftSetlist> analysisSetlists() const;
+    // The ids of every slot of analysisSetlists().
+    std::unordered_set<UUID> analysisSlotIDs() const;
+
     // Checks every rule of a well-formed project in a fixed order and throws the error of the first one
     // broken: ProjectError, TargetPlanError, SoundEditError, CombiEditError, CombiVariantError,
     // SetlistSettingsError, or the error of a nested record's own validation. Reads no file.
@@ -66,9 +76,6 @@ struct KronosProject {
     std::unordered_set<UUID> removableResources(const UUID& afterRemovingRoot) const;
 
     bool operator==(const KronosProject&) const = default;
-
-private:
-    std::unordered_set<UUID> reachableResources(const std::vector<UUID>& startingAt) const;
 };
 
 // The document form: one object keyed by the field names. Every list and "emptyTarget" are always

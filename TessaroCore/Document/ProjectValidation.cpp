@@ -4,6 +4,8 @@
 
 #include "Document/CombiEditError.h"
 #include "Document/CombiVariantError.h"
+#include "Document/DraftSlotEditor.h"
+#include "Document/DraftSlotOrigin.h"
 #include "Document/KronosProject.h"
 #include "Document/LibraryPhysicalAddress.h"
 #include "Document/ProjectCombiVariant.h"
@@ -11,7 +13,6 @@
 #include "PCG/PCGSetListReader.h"
 #include "PCG/SoundEditError.h"
 #include "PCG/TargetPlanError.h"
-#include "Support/Latin1.h"
 #include "Support/Text.h"
 
 #include <algorithm>
@@ -59,20 +60,6 @@ std::unordered_set<UUID> sourceIDs(const KronosProject& project) {
 
 // ---- Export review
 
-// The slots the export may see: those of the draft set lists and those of the library entries.
-std::unordered_set<UUID> analysisSlotIDs(const KronosProject& project) {
-    std::unordered_set<UUID> ids;
-    for (const DraftSetlist& setlist : project.draftSetlists) {
-        for (const DraftSlot& slot : setlist.slots) {
-            ids.insert(slot.id);
-        }
-    }
-    for (const LibraryEntry& entry : project.libraryEntries) {
-        ids.insert(entry.slot.id);
-    }
-    return ids;
-}
-
 void validateExportReview(const KronosProject& project) {
     if (!project.exportReview) {
         return;
@@ -80,7 +67,9 @@ void validateExportReview(const KronosProject& project) {
     const ExportReviewSettings& review = *project.exportReview;
     require(unique<UUID>(review.omittedSlots, [](const UUID& id) { return id; }),
             ProjectError::invalidDraftSlot);
-    const std::unordered_set<UUID> slots = analysisSlotIDs(project);
+    // The set lists are copied to be walked, so only when there is something to look up.
+    const std::unordered_set<UUID> slots =
+        review.omittedSlots.empty() ? std::unordered_set<UUID>{} : project.analysisSlotIDs();
     for (const UUID& omitted : review.omittedSlots) {
         require(slots.contains(omitted), ProjectError::invalidDraftSlot);
     }
@@ -334,14 +323,6 @@ void validateSetlistShapes(const KronosProject& project) {
     }
 }
 
-// The slot's control bytes decode into slot settings, by the same rule the PCG reader applies. Expects
-// a record of full length.
-// The stored name is the record's name as the PCG reader reads it: Latin-1 up to the first zero byte,
-// trimmed by the one name rule. So a name padded with no-break spaces in the file still matches.
-bool nameMatchesRecord(const DraftSlot& slot) {
-    return Latin1::decodeName(ByteView(slot.rawSlot).first(kNameBytes)) == slot.name;
-}
-
 void validateDraftSlots(const KronosProject& project, const std::unordered_set<UUID>& sources) {
     std::unordered_map<std::string, UUID> slotSources; // upper-case id text → the slot's source
     for (const DraftSetlist& setlist : project.draftSetlists) {
@@ -371,13 +352,16 @@ void validateDraftSlots(const KronosProject& project, const std::unordered_set<U
     }
     for (const DraftSetlist& setlist : project.draftSetlists) {
         for (const DraftSlot& slot : setlist.slots) {
-            require(slot.hasValidOrigin() && slot.rawSlot.size() == kSlotRecordBytes,
+            require(DraftSlotOrigin::validAddress(slot) && slot.rawSlot.size() == kSlotRecordBytes,
                     ProjectError::invalidDraftSlot);
         }
     }
+    // The stored name is the record's name as the PCG reader reads it (trimmed by the one name rule, so a
+    // name padded with no-break spaces in the file still matches); the control bytes decode by the rule
+    // the reader applies.
     for (const DraftSetlist& setlist : project.draftSetlists) {
         for (const DraftSlot& slot : setlist.slots) {
-            require(nameMatchesRecord(slot) && slot.hasDecodableSettings(),
+            require(DraftSlotEditor::nameMatchesRecord(slot) && slot.hasDecodableSettings(),
                     ProjectError::invalidDraftSlot);
         }
     }

@@ -2,33 +2,11 @@
 // alive, and which only one root keeps alive.
 
 #include "Document/KronosProject.h"
+#include "Document/ResourceGraphIndex.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace tessaro {
-
-std::unordered_set<UUID> KronosProject::reachableResources(const std::vector<UUID>& startingAt) const {
-    std::unordered_map<UUID, std::vector<UUID>> required;
-    for (const Dependency& dependency : dependencies) {
-        required[dependency.ownerID].push_back(dependency.requiredID);
-    }
-    std::unordered_set<UUID> visited;
-    std::vector<UUID> stack(startingAt.begin(), startingAt.end());
-    while (!stack.empty()) {
-        const UUID current = stack.back();
-        stack.pop_back();
-        // A resource seen before is dropped without looking at its edges again, which ends every cycle.
-        if (!visited.insert(current).second) {
-            continue;
-        }
-        const auto edges = required.find(current);
-        if (edges != required.end()) {
-            stack.insert(stack.end(), edges->second.begin(), edges->second.end());
-        }
-    }
-    return visited;
-}
 
 std::unordered_set<UUID> KronosProject::resourcesNeeded(const UUID& byRoot) const {
     validate();
@@ -37,7 +15,7 @@ std::unordered_set<UUID> KronosProject::resourcesNeeded(const UUID& byRoot) cons
     if (root == roots.end()) {
         throw ProjectError::missingRoot();
     }
-    return reachableResources({root->resourceID});
+    return ResourceGraphIndex(dependencies).reachable(std::span<const UUID>(&root->resourceID, 1));
 }
 
 std::unordered_set<UUID> KronosProject::retainedResources(const std::optional<UUID>& removingRoot) const {
@@ -48,7 +26,7 @@ std::unordered_set<UUID> KronosProject::retainedResources(const std::optional<UU
             starts.push_back(root.resourceID);
         }
     }
-    return reachableResources(starts);
+    return ResourceGraphIndex(dependencies).reachable(starts);
 }
 
 std::unordered_set<UUID> KronosProject::removableResources(const UUID& afterRemovingRoot) const {

@@ -92,16 +92,15 @@ bool isDraftSlotResourceOf(const Resource& resource, const UUID& slotID) {
     return resource.kind == Resource::kDraftSlotKind && resource.originalAddress == slotID.toString();
 }
 
+// The slot id a "draft-slot" resource stands for; absent for other kinds and for text that is no UUID.
+std::optional<UUID> draftSlotOf(const Resource& resource) {
+    return resource.kind == Resource::kDraftSlotKind ? UUID::fromString(resource.originalAddress)
+                                                     : std::nullopt;
+}
+
 bool keepsOrigin(const DraftSlot& replacement, const DraftSlot& stored) {
     return replacement.sourceID == stored.sourceID && replacement.sourceSetlist == stored.sourceSetlist &&
            replacement.sourceSlot == stored.sourceSlot && replacement.directObject == stored.directObject;
-}
-
-// A new source repeats a stored one when their files agree and their archives do not tell them apart.
-bool repeats(const SourceVersion& stored, const SourceVersion& given) {
-    return stored.metadataFingerprint == given.metadataFingerprint &&
-           (!stored.contentFingerprint || !given.contentFingerprint ||
-            *stored.contentFingerprint == *given.contentFingerprint);
 }
 
 void mergeSource(KronosProject& project, const SourceVersion& source) {
@@ -109,7 +108,7 @@ void mergeSource(KronosProject& project, const SourceVersion& source) {
         project.sources, [&](const SourceVersion& candidate) { return candidate.id == source.id; });
     if (stored == nullptr) {
         if (std::any_of(project.sources.begin(), project.sources.end(),
-                        [&](const SourceVersion& candidate) { return repeats(candidate, source); })) {
+                        [&](const SourceVersion& candidate) { return repeatsSource(candidate, source); })) {
             throw ProjectError::duplicateSource();
         }
         project.sources.push_back(source);
@@ -289,17 +288,8 @@ void removeDraftSlot(const UUID& slotID, const UUID& from, const fs::path& proje
     changing(projectURL, [&](KronosProject& project) {
         DraftSetlist& origin = findSetlist(project, from);
         origin.slots.erase(findSlot(origin, slotID));
-        std::vector<UUID> slotResources;
-        for (const Resource& resource : project.resources) {
-            if (isDraftSlotResourceOf(resource, slotID)) {
-                slotResources.push_back(resource.id);
-            }
-        }
-        std::erase_if(project.roots, [&](const ProjectRoot& root) {
-            return root.role == ProjectRoot::kDraftSlotSamplesRole &&
-                   std::find(slotResources.begin(), slotResources.end(), root.resourceID) !=
-                       slotResources.end();
-        });
+        releaseSampleLinks(project, {slotID});
+        pruneOmittedSlots(project);
     });
 }
 
@@ -336,6 +326,33 @@ void replaceDraftSlot(const DraftSlot& slot, const UUID& in, const fs::path& pro
             resource->displayName = slot.name;
         }
     });
+}
+
+void releaseSampleLinks(KronosProject& project, const std::unordered_set<UUID>& slotIDs) {
+    std::unordered_set<UUID> released;
+    for (const Resource& resource : project.resources) {
+        const std::optional<UUID> slot = draftSlotOf(resource);
+        if (slot && slotIDs.contains(*slot)) {
+            released.insert(resource.id);
+        }
+    }
+    std::erase_if(project.roots, [&](const ProjectRoot& root) {
+        return root.role == ProjectRoot::kDraftSlotSamplesRole && released.contains(root.resourceID);
+    });
+}
+
+void pruneOmittedSlots(KronosProject& project) {
+    if (!project.exportReview || project.exportReview->omittedSlots.empty()) {
+        return;
+    }
+    const std::unordered_set<UUID> present = project.analysisSlotIDs();
+    std::erase_if(project.exportReview->omittedSlots, [&](const UUID& id) { return !present.contains(id); });
+}
+
+bool repeatsSource(const SourceVersion& stored, const SourceVersion& given) {
+    return stored.metadataFingerprint == given.metadataFingerprint &&
+           (!stored.contentFingerprint || !given.contentFingerprint ||
+            *stored.contentFingerprint == *given.contentFingerprint);
 }
 
 } // namespace tessaro::ProjectStore

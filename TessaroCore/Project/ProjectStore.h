@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace tessaro {
@@ -93,8 +94,8 @@ void moveDraftSlot(const UUID& slotID, const UUID& from, const UUID& to, std::in
 // Inserts a copy under a new id at list index `at` (0 … slot count of `to`) and returns the new id.
 UUID copyDraftSlot(const UUID& slotID, const UUID& from, const UUID& to, std::int64_t at,
                    const std::filesystem::path& projectURL);
-// Removes the slot and the "draft-slot-samples" roots on its "draft-slot" resources; the resources and
-// their dependencies stay.
+// Removes the slot and releases its sample link (releaseSampleLinks); an export review that omitted it
+// forgets it (pruneOmittedSlots).
 void removeDraftSlot(const UUID& slotID, const UUID& from, const std::filesystem::path& projectURL);
 // Appends the slot as given.
 void appendDraftSlot(const DraftSlot& slot, const UUID& to, const std::filesystem::path& projectURL);
@@ -109,6 +110,22 @@ void appendDraftSlot(const DraftSlot& slot, const SourceVersion& source, const U
 // "draft-slot" resource takes its name as display name.
 void replaceDraftSlot(const DraftSlot& slot, const UUID& in, const std::filesystem::path& projectURL,
                       const std::optional<DraftSlot>& expectedPrevious);
+
+// Pieces of the draft mutations that the slot and set-list editors share. They change the project in
+// memory only and never fail.
+
+// Releases the sample links of the slots: every "draft-slot-samples" root on a "draft-slot" resource
+// whose originalAddress reads as one of the ids (UUID text in either letter case; other text matches
+// nothing) leaves `roots`, the others keep their order. Resources and dependencies stay.
+void releaseSampleLinks(KronosProject& project, const std::unordered_set<UUID>& slotIDs);
+
+// Keeps in the export review's omittedSlots, in their order, only the ids of slots that a set list of
+// analysisSetlists() still holds. A project without review settings stays without.
+void pruneOmittedSlots(KronosProject& project);
+
+// Whether a new source would repeat a stored one: equal metadata fingerprints, and content fingerprints
+// that do not tell them apart (one absent, or both equal).
+bool repeatsSource(const SourceVersion& stored, const SourceVersion& given);
 
 } // namespace ProjectStore
 

@@ -16,7 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kCreating = "Anlegen von";
-constexpr const char* kInitSetlistName = "Init Set List";
 constexpr std::size_t kSetlistCount = 128; // every set list the instrument holds
 
 DraftSetlist emptySetlist(std::string name) {
@@ -48,7 +47,7 @@ KronosProject emptyProject(std::string_view name) {
     project.draftSetlists.reserve(kSetlistCount);
     project.draftSetlists.push_back(emptySetlist(checkedName(name)));
     while (project.draftSetlists.size() < kSetlistCount) {
-        project.draftSetlists.push_back(emptySetlist(kInitSetlistName));
+        project.draftSetlists.push_back(emptySetlist(DraftSetlistName::initName));
     }
     project.validate();
     return project;

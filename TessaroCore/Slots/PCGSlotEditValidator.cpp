@@ -1,6 +1,7 @@
 #include "Slots/PCGSlotEditValidator.h"
 
-#include "Document/DraftSlotEditError.h"
+#include "Document/DraftSlotEditor.h"
+#include "Document/DraftSlotOrigin.h"
 #include "PCG/PCGSetListLayout.h"
 #include "PCG/PCGSetListReader.h"
 #include "Support/Latin1.h"
@@ -30,24 +31,18 @@ bool sameSlot(const DraftSlot& original, const DraftSlot& edited) {
            original.directObject == edited.directObject;
 }
 
-bool hasBytesAfterTerminator(ByteView field) {
-    const auto terminator = std::find(field.begin(), field.end(), std::uint8_t{0});
-    return std::any_of(terminator, field.end(), [](std::uint8_t byte) { return byte != 0; });
-}
-
-// The slot editor writes a comment as its Latin-1 bytes followed by zero bytes, and refuses to replace a
-// comment whose field holds data after its end, which it cannot interpret. A changed comment must be
-// exactly what the editor would have written into the original.
-void checkComment(const Bytes& original, const Bytes& edited) {
-    const ByteView originalComment = ByteView(original).subspan(kSlotCommentOffset, kSlotCommentBytes);
-    const ByteView editedComment = ByteView(edited).subspan(kSlotCommentOffset, kSlotCommentBytes);
-    if (std::equal(originalComment.begin(), originalComment.end(), editedComment.begin())) {
+// A changed comment must be exactly what the slot editor writes into the original for the edited text,
+// so the editor's own refusals (a stored comment with data after its end) hold here too.
+void checkComment(const DraftSlot& original, const DraftSlot& edited) {
+    const auto comment = [](const Bytes& record) {
+        return ByteView(record).subspan(kSlotCommentOffset, kSlotCommentBytes);
+    };
+    const ByteView editedComment = comment(edited.rawSlot);
+    if (std::ranges::equal(comment(original.rawSlot), editedComment)) {
         return;
     }
-    if (hasBytesAfterTerminator(originalComment)) {
-        throw DraftSlotEditError::unknownCommentTail();
-    }
-    if (hasBytesAfterTerminator(editedComment)) {
+    const DraftSlot rewritten = DraftSlotEditor::comment(Latin1::decodeField(editedComment), original);
+    if (!std::ranges::equal(comment(rewritten.rawSlot), editedComment)) {
         throw PCGSlotEditError::unsupportedEdit();
     }
 }
@@ -78,21 +73,14 @@ void checkControlBytes(const Bytes& original, const Bytes& edited) {
 
 } // namespace
 
-bool nameMatches(const DraftSlot& slot) {
-    if (slot.rawSlot.size() < kNameBytes) {
-        return false;
-    }
-    return Latin1::decodeName(ByteView(slot.rawSlot).first(kNameBytes)) == slot.name;
-}
-
 void validate(const DraftSlot& original, const DraftSlot& edited) {
-    if (!sameSlot(original, edited) || !original.hasValidOrigin() ||
+    if (!sameSlot(original, edited) || !DraftSlotOrigin::validAddress(original) ||
         original.rawSlot.size() != kSlotRecordBytes || edited.rawSlot.size() != kSlotRecordBytes ||
         !original.hasDecodableSettings() || !edited.hasDecodableSettings() ||
-        !nameMatches(original) || !nameMatches(edited)) {
+        !DraftSlotEditor::nameMatchesRecord(original) || !DraftSlotEditor::nameMatchesRecord(edited)) {
         throw PCGSlotEditError::invalidSlot();
     }
-    checkComment(original.rawSlot, edited.rawSlot);
+    checkComment(original, edited);
     checkControlBytes(original.rawSlot, edited.rawSlot);
 }
 

@@ -36,10 +36,6 @@ namespace PCGSlotEditValidator {
 // when the comments differ while the original's comment field holds bytes after its terminating zero.
 void validate(const DraftSlot& original, const DraftSlot& edited);
 
-// Whether the slot's record name field (up to its first zero byte, Latin-1, spaces trimmed at both ends)
-// equals the slot's name exactly. False for a record shorter than a name field.
-bool nameMatches(const DraftSlot& slot);
-
 } // namespace PCGSlotEditValidator
 
 } // namespace tessaro

@@ -1,6 +1,9 @@
 #include "Tests/Support/ProjectFixture.h"
 
 #include "Project/ProjectRepository.h"
+#include "Project/ProjectStore.h"
+#include "Support/Files.h"
+#include "Support/Latin1.h"
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/SoundRecordFixture.h"
 
@@ -81,6 +84,23 @@ DraftSlot sourceSlot(const UUID& source, std::string_view name, int setlist, int
     return draft;
 }
 
+DraftSlot directSlot(const UUID& source, const PCGObjectAddress& address, Bytes expectedRecord) {
+    FixtureSlotControl control;
+    control.kind = address.kind == PCGObjectKind::program ? 1 : 0;
+    control.bankID = static_cast<int>(address.bankID);
+    control.index = static_cast<int>(address.index);
+    control.volume = 127;
+    const std::string name(expectedRecord.begin(),
+                           expectedRecord.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                        expectedRecord.size(), PCGLayout::kNameBytes)));
+    DraftSlot slot = sourceSlot(source, "", -1, -1, control);
+    const auto field = nameField(name);
+    std::copy(field.begin(), field.end(), slot.rawSlot.begin());
+    slot.name = Latin1::decodeName(ByteView(slot.rawSlot).first(PCGLayout::kNameBytes));
+    slot.directObject = DirectSlotObject{address, std::move(expectedRecord)};
+    return slot;
+}
+
 KronosProject complete() {
     KronosProject project;
     const UUID base = UUID::random();
@@ -138,4 +158,88 @@ std::filesystem::path writeDocument(const KronosProject& project, const std::fil
     return document;
 }
 
+KronosProject withSetlists(const std::vector<std::string>& names) {
+    KronosProject project;
+    project.sources = {archived(UUID::random(), "source")};
+    for (const std::string& name : names) {
+        project.draftSetlists.push_back(DraftSetlist{UUID::random(), name, {}, std::nullopt});
+    }
+    return project;
+}
+
+std::vector<DraftSlot> numberedSlots(const KronosProject& project, std::string_view prefix, int count,
+                                     int first) {
+    std::vector<DraftSlot> slots;
+    for (int n = first; n < first + count; ++n) {
+        const std::string name = std::string(prefix) + std::to_string(n);
+        slots.push_back(sourceSlot(project.sources[0].id, name, 0, n % 128, program(0, n % 128)));
+    }
+    return slots;
+}
+
+UUID addStagedFile(KronosProject& project, const UUID& source, std::string_view address,
+                   std::string_view name) {
+    const UUID id = UUID::random();
+    project.resources.push_back({id, source, Resource::kMultisampleFileKind, std::string(address),
+                                 std::string(name), std::string(64, 'b'), std::nullopt});
+    return id;
+}
+
+UUID addSampleLink(KronosProject& project, const DraftSlot& slot, const std::vector<UUID>& required,
+                   bool active) {
+    const UUID id = UUID::random();
+    project.resources.push_back({id, slot.sourceID, Resource::kDraftSlotKind, slot.id.toString(), slot.name,
+                                 std::nullopt, std::nullopt});
+    for (const UUID& needed : required) {
+        project.dependencies.push_back({id, needed});
+    }
+    if (active) {
+        project.roots.push_back({UUID::random(), id, ProjectRoot::kDraftSlotSamplesRole});
+    }
+    return id;
+}
+
+SlotLayout layout(const DraftSetlist& setlist) {
+    SlotLayout result;
+    for (const PositionedSlot& entry : setlist.positionedSlots()) {
+        result.emplace(entry.position, entry.slot.name);
+    }
+    return result;
+}
+
+std::vector<std::int64_t> positionsInListOrder(const DraftSetlist& setlist) {
+    std::vector<std::int64_t> positions;
+    for (std::size_t index = 0; index < setlist.slots.size(); ++index) {
+        positions.push_back(setlist.slots[index].targetPosition.value_or(static_cast<std::int64_t>(index)));
+    }
+    return positions;
+}
+
+bool hasActiveLink(const KronosProject& project, const UUID& slotID) {
+    return std::any_of(project.roots.begin(), project.roots.end(), [&](const ProjectRoot& root) {
+        return root.role == ProjectRoot::kDraftSlotSamplesRole &&
+               std::any_of(project.resources.begin(), project.resources.end(), [&](const Resource& resource) {
+                   return resource.id == root.resourceID && resource.kind == Resource::kDraftSlotKind &&
+                          resource.originalAddress == slotID.toString();
+               });
+    });
+}
+
 } // namespace tessaro::test::ProjectFixture
+
+namespace tessaro::test {
+
+StoredProject::StoredProject(KronosProject stored)
+    : project(std::move(stored)), document(ProjectFixture::writeDocument(project, folder.path())) {
+    project = reload();
+}
+
+KronosProject StoredProject::reload() const {
+    return ProjectStore::load(document);
+}
+
+Bytes StoredProject::bytes() const {
+    return readWholeFile(document, std::size_t{1} << 28);
+}
+
+} // namespace tessaro::test

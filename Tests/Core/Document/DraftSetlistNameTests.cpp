@@ -33,6 +33,8 @@ TEST(DraftSetlistNameTests, RefusesNamesTheExportCouldNotStore) {
         {"Live ☃", ProjectError::Case::draftSetlistNameNotStorable},
         {std::string("Li\0ve", 5), ProjectError::Case::draftSetlistNameNotStorable},
         {"\xff\xfe", ProjectError::Case::draftSetlistNameNotStorable},
+        {"Live\nSet", ProjectError::Case::draftSetlistNameNotStorable}, // a name is one line
+        {" Live\rSet ", ProjectError::Case::draftSetlistNameNotStorable},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(caughtErrorCase<ProjectError>([&] { DraftSetlistName::checked(row.name); }), row.expected)

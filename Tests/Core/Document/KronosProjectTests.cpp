@@ -113,6 +113,21 @@ TEST(KronosProjectEquality, ComparesListsInOrder) {
     EXPECT_NE(KronosProject{}.id, KronosProject{}.id);
 }
 
+TEST(KronosProjectAnalysisSetlists, LibraryEntriesFollowAsAMadeUpSetlist) {
+    KronosProject project = test::ProjectFixture::complete();
+    const std::vector<DraftSetlist> setlists = project.analysisSetlists();
+    ASSERT_EQ(setlists.size(), 2U);
+    EXPECT_EQ(setlists[0], project.draftSetlists[0]);
+    EXPECT_EQ(setlists[1].name, "Bibliothek");
+    EXPECT_FALSE(setlists[1].settings);
+    EXPECT_EQ(setlists[1].slots, std::vector<DraftSlot>{project.libraryEntries[0].slot});
+    EXPECT_NE(project.analysisSetlists()[1].id, setlists[1].id) << "a new id on every call";
+    EXPECT_TRUE(project.analysisSlotIDs().contains(project.libraryEntries[0].slot.id));
+
+    project.libraryEntries.clear();
+    EXPECT_EQ(project.analysisSetlists(), project.draftSetlists);
+}
+
 // ---- Older schema versions
 
 using Refusal = std::variant<ProjectError, SoundEditError, CombiEditError, CombiVariantError,

@@ -28,26 +28,12 @@ test::FixtureSlotControl programControl(int bankID, int index) {
 
 // The complete fixture project stored in a folder of its own. Its set list "Live" holds "Piano" (list
 // index 0, no target position, with a "draft-slot" resource and a root) and a direct slot at position 5.
-struct StoredProject {
-    test::TemporaryDirectory folder;
-    KronosProject project;
-    fs::path document;
-
+struct StoredProject : test::StoredProject {
     explicit StoredProject(KronosProject stored = test::ProjectFixture::complete())
-        : project(std::move(stored)), document(test::ProjectFixture::writeDocument(project, folder.path())) {}
+        : test::StoredProject(std::move(stored)) {}
 
-    KronosProject reload() const { return ProjectStore::load(document); }
-    Bytes bytes() const { return readWholeFile(document, std::size_t{1} << 26); }
     const DraftSetlist& live() const { return project.draftSetlists[0]; }
     const UUID& sourceID() const { return project.sources[1].id; }
-
-    // Expects `operation` to throw `expected` and to leave the document byte for byte as it was.
-    template <typename ErrorType>
-    void expectRefused(const std::function<void()>& operation, typename ErrorType::Case expected) const {
-        const Bytes before = bytes();
-        test::expectErrorCase<ErrorType>(operation, expected);
-        EXPECT_EQ(bytes(), before);
-    }
 };
 
 // The fixture with a second, empty set list "Spare" and without review settings, whose omitted slots
@@ -255,6 +241,14 @@ TEST(ProjectStoreDraftSlots, RemoveDropsOnlyTheSlotsSampleRoots) {
     stored.expectRefused<ProjectError>(
         [&] { ProjectStore::removeDraftSlot(piano.id, stored.live().id, stored.document); },
         Case::missingDraftSlot);
+}
+
+TEST(ProjectStoreDraftSlots, RemovingAnOmittedSlotDropsItFromTheReview) {
+    StoredProject stored; // the review omits "Piano" and the library entry's slot
+    const UUID piano = stored.live().slots[0].id;
+    ProjectStore::removeDraftSlot(piano, stored.live().id, stored.document);
+    EXPECT_EQ(stored.reload().exportReview->omittedSlots,
+              std::vector<UUID>{stored.project.libraryEntries[0].slot.id});
 }
 
 TEST(ProjectStoreDraftSlots, AppendAddsTheSlotAsGiven) {
