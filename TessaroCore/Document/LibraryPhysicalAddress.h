@@ -2,14 +2,41 @@
 
 #include "Document/KronosProject.h"
 #include "Document/LibraryRecords.h"
+#include "Document/RedirectChains.h"
 #include "PCG/PCGObjectAddress.h"
 #include "Support/UUID.h"
 
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 // Where the programs and combis of a whole-set target library physically lie, derived from the project's
-// library records. Every lookup scans the project's lists in stored order and the first match wins.
+// library records. Where a list holds several matches, the first in stored order wins.
 namespace tessaro {
+
+// The library records of one project indexed once, for work that asks about many objects: each answer
+// then costs constant time on average instead of a scan of every list. Holds references into `project`,
+// which must outlive it and stay unchanged. Not for use from several threads at once.
+class LibraryPhysicalIndex {
+public:
+    explicit LibraryPhysicalIndex(const KronosProject& project);
+
+    // See libraryPhysical below.
+    std::optional<PCGObjectAddress> physical(const LibraryObjectID& id) const;
+    // See baselineOwner below.
+    std::optional<PCGObjectAddress> baselineOwner(const PCGObjectAddress& at) const;
+
+private:
+    std::optional<PCGObjectAddress> baseObjectPhysical(const PCGObjectAddress& original) const;
+
+    const KronosProject& project_;
+    RedirectChains<LibraryObjectID> redirects_;
+    std::unordered_map<LibraryObjectID, PCGObjectAddress> entryTargets_; // identity → first entry's target
+    std::unordered_set<PCGObjectAddress> occupiedByEntries_;
+    std::unordered_map<PCGObjectAddress, PCGObjectAddress> relocatedTo_;   // original → first target
+    std::unordered_map<PCGObjectAddress, PCGObjectAddress> relocatedFrom_; // target → first original
+    std::unordered_set<PCGObjectAddress> removed_; // removedCombis and removedPrograms
+};
 
 // The target address of a library object. Redirects are followed first, matched by their effective
 // source (own source, else the project's whole-set base). A base object then answers with nothing when

@@ -143,10 +143,12 @@ void validateRedirectShapes(const KronosProject& project, const std::unordered_s
     }
 }
 
-// Every redirected object must resolve; a redirect chain that comes back to an object it met fails.
+// Every redirected object must resolve; a redirect chain that comes back to an object it met fails. One
+// index serves all redirects, so a document with many of them, in long chains, validates in linear time.
 void validateRedirectResolution(const KronosProject& project) {
+    const LibraryPhysicalIndex index(project);
     for (const LibraryRedirect& redirect : project.libraryRedirects) {
-        libraryPhysical(project, {effectiveSource(project, redirect), redirect.original});
+        index.physical({effectiveSource(project, redirect), redirect.original});
     }
 }
 
@@ -227,8 +229,17 @@ struct TimbreEditKeyHash {
     }
 };
 
-void validateSoundEdit(const KronosProject& project, const SoundControlEdit& edit,
-                       const std::unordered_set<UUID>& sources) {
+// The first source of each id, as a scan in stored order finds it.
+std::unordered_map<UUID, const SourceVersion*> sourcesByID(const KronosProject& project) {
+    std::unordered_map<UUID, const SourceVersion*> byID;
+    for (const SourceVersion& source : project.sources) {
+        byID.emplace(source.id, &source);
+    }
+    return byID;
+}
+
+void validateSoundEdit(const std::unordered_map<UUID, const SourceVersion*>& sourceVersions,
+                       const SoundControlEdit& edit, const std::unordered_set<UUID>& sources) {
     edit.validate();
     require(sources.contains(edit.sourceID), ProjectError::missingSource);
     if (edit.settings.effectOverrides) {
@@ -236,11 +247,10 @@ void validateSoundEdit(const KronosProject& project, const SoundControlEdit& edi
             require(sources.contains(override.donorSourceID), ProjectError::missingSource);
         }
     }
-    const auto source = std::find_if(project.sources.begin(), project.sources.end(),
-                                     [&](const SourceVersion& s) { return s.id == edit.sourceID; });
+    const auto found = sourceVersions.find(edit.sourceID);
+    const SourceVersion* source = found == sourceVersions.end() ? nullptr : found->second;
     // An own combi variant may carry edits of programs and of its own combi only.
-    if (source != project.sources.end() && source->combiVariant &&
-        edit.address.kind == PCGObjectKind::combi) {
+    if (source != nullptr && source->combiVariant && edit.address.kind == PCGObjectKind::combi) {
         require(source->combiVariant->address == edit.address, CombiVariantError::invalidOrigin);
     }
 }
@@ -253,8 +263,9 @@ void validateEdits(const KronosProject& project, const std::unordered_set<UUID>&
     for (const SoundControlEdit& edit : project.soundEdits) {
         require(soundKeys.insert({edit.sourceID, edit.address}).second, SoundEditError::invalidSettings);
     }
+    const std::unordered_map<UUID, const SourceVersion*> sourceVersions = sourcesByID(project);
     for (const SoundControlEdit& edit : project.soundEdits) {
-        validateSoundEdit(project, edit, sources);
+        validateSoundEdit(sourceVersions, edit, sources);
     }
     std::unordered_set<TimbreEditKey, TimbreEditKeyHash> timbreKeys;
     for (const CombiTimbreEdit& edit : project.combiEdits) {

@@ -107,31 +107,33 @@ void SecondaryLibraryState::validate(const std::unordered_set<UUID>& sources) co
         require(use.resource.valid());
     }
 
+    // One set of chains for all redirects keeps a document with many of them, in long chains, linear.
+    const RedirectChains<SecondaryLibraryID> chains = redirectChains();
     for (const SecondaryLibraryRedirect& redirect : redirects) {
-        require(physical(redirect.original).has_value());
+        require(physical(redirect.original, chains).has_value());
     }
 }
 
 SecondaryLibraryID SecondaryLibraryState::resolved(const SecondaryLibraryID& id) const {
-    // One pass over the redirects instead of a scan per hop keeps a long stored chain linear. emplace
-    // keeps the first redirect of an original, as a scan in stored order would find it.
-    std::unordered_map<SecondaryLibraryID, SecondaryLibraryID> next;
+    return redirectChains().end(id);
+}
+
+RedirectChains<SecondaryLibraryID> SecondaryLibraryState::redirectChains() const {
+    RedirectChains<SecondaryLibraryID> chains;
     for (const SecondaryLibraryRedirect& redirect : redirects) {
-        next.emplace(redirect.original, redirect.replacement);
+        chains.add(redirect.original, redirect.replacement);
     }
-    std::unordered_set<SecondaryLibraryID> visited;
-    SecondaryLibraryID current = id;
-    for (auto found = next.find(current); found != next.end(); found = next.find(current)) {
-        if (!visited.insert(current).second) {
-            throw TargetPlanError::invalidPinnedAddress();
-        }
-        current = found->second;
-    }
-    return current;
+    return chains;
 }
 
 std::optional<PCGSecondaryAddress> SecondaryLibraryState::physical(const SecondaryLibraryID& id) const {
-    const SecondaryLibraryID finalID = resolved(id);
+    return physical(id, redirectChains());
+}
+
+std::optional<PCGSecondaryAddress>
+SecondaryLibraryState::physical(const SecondaryLibraryID& id,
+                                const RedirectChains<SecondaryLibraryID>& chains) const {
+    const SecondaryLibraryID& finalID = chains.end(id);
     const auto entry = std::find_if(entries.begin(), entries.end(),
                                     [&](const SecondaryLibraryEntry& e) { return e.identity == finalID; });
     if (entry != entries.end()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Document/LibraryRecords.h"
+#include "Document/RedirectChains.h"
 #include "PCG/PCGSecondaryAddress.h"
 #include "Support/UUID.h"
 
@@ -89,6 +90,11 @@ struct SecondaryLibraryState {
     std::optional<PCGSecondaryAddress> baselineOwner(const PCGSecondaryAddress& slot) const;
 
     bool operator==(const SecondaryLibraryState&) const = default;
+
+private:
+    RedirectChains<SecondaryLibraryID> redirectChains() const;
+    std::optional<PCGSecondaryAddress> physical(const SecondaryLibraryID& id,
+                                                const RedirectChains<SecondaryLibraryID>& chains) const;
 };
 
 // Stored forms: every record is an object keyed by its field names, and every key is required on reading

@@ -110,9 +110,11 @@ std::set<PCGObjectAddress> primaryRegistration(const KronosProject& project, con
             edited.insert({PCGObjectKind::combi, edit.bank, edit.index});
         }
     }
+    // One index for the many lookups below: each costs constant time instead of a scan of every list.
+    const LibraryPhysicalIndex library(project);
     std::set<PCGObjectAddress> editedPhysical;
     for (const PCGObjectAddress& address : edited) {
-        if (const auto physical = libraryPhysical(project, {base, address})) {
+        if (const auto physical = library.physical({base, address})) {
             editedPhysical.insert(*physical);
         }
     }
@@ -125,7 +127,7 @@ std::set<PCGObjectAddress> primaryRegistration(const KronosProject& project, con
         if (removed.contains(address)) {
             continue;
         }
-        if (const auto physical = libraryPhysical(project, {base, address})) {
+        if (const auto physical = library.physical({base, address})) {
             primary.insert(*physical);
         }
     }

@@ -1,0 +1,105 @@
+// The document's validation on projects whose lists grow: sound edits over as many sources, a chain of
+// library redirects through every source, and the same for the secondary library. Each is measured at
+// 1,000 and 100,000 entries; the time per entry must not grow with their number (a list searched once per
+// entry of another would make it grow a hundredfold).
+#include "Benchmarks/RatioReporter.h"
+#include "Document/KronosProject.h"
+#include "Project/ProjectWorkspaceEditor.h"
+#include "Tests/Support/SoundRecordFixture.h"
+
+#include <map>
+
+namespace tessaro {
+namespace {
+
+constexpr std::size_t kSmall = 1'000;
+constexpr std::size_t kLarge = 100'000;
+
+enum class Shape { soundEdits, libraryRedirects, secondaryRedirects };
+
+UUID sourceID(std::size_t index) {
+    std::array<std::uint8_t, 16> bytes{};
+    for (std::size_t byte = 0; byte < 8; ++byte) {
+        bytes[15 - byte] = static_cast<std::uint8_t>(index >> (8 * byte));
+    }
+    bytes[0] = 0x5A;
+    return UUID(bytes);
+}
+
+KronosProject build(Shape shape, std::size_t entries) {
+    KronosProject project = ProjectWorkspaceEditor::emptyProject("Live");
+    for (std::size_t index = 0; index <= entries; ++index) {
+        project.sources.push_back({sourceID(index), std::string(64, 'a'), "/sources"});
+    }
+    // The last source is the whole-set base that redirect chains end in.
+    project.emptyTarget = false;
+    project.sources.back().archiveRelativePath = "Sources/" + sourceID(entries).toString() + "/files/Base.PCG";
+    const PCGObjectAddress program{PCGObjectKind::program, 0, 0};
+    const PCGSecondaryAddress sequence = PCGSecondaryAddress::fromNumeric(PCGSecondaryKind::waveSequence, 0);
+    switch (shape) {
+    case Shape::soundEdits: {
+        const Bytes record = test::SoundRecordFixture::recordWithSettings(4'960);
+        const SoundCommonSettings settings = SoundCommonSettings::read(record);
+        for (std::size_t index = 0; index < entries; ++index) {
+            project.soundEdits.push_back({sourceID(index), program, record, settings});
+        }
+        break;
+    }
+    case Shape::libraryRedirects:
+        project.fullSetBaseSourceID = sourceID(entries);
+        for (std::size_t index = 0; index < entries; ++index) {
+            project.libraryRedirects.push_back({sourceID(index), program, {sourceID(index + 1), program}});
+        }
+        break;
+    case Shape::secondaryRedirects: {
+        SecondaryLibraryState library{sourceID(entries)};
+        for (std::size_t index = 0; index < entries; ++index) {
+            library.redirects.push_back({{sourceID(index), sequence}, {sourceID(index + 1), sequence}});
+        }
+        project.fullSetBaseSourceID = sourceID(entries);
+        project.secondaryLibrary = std::move(library);
+        break;
+    }
+    }
+    return project;
+}
+
+const KronosProject& project(Shape shape, std::size_t entries) {
+    static std::map<std::pair<Shape, std::size_t>, KronosProject> built;
+    auto found = built.find({shape, entries});
+    if (found == built.end()) {
+        found = built.emplace(std::pair{shape, entries}, build(shape, entries)).first;
+    }
+    return found->second;
+}
+
+void validate(benchmark::State& state, Shape shape, std::size_t entries) {
+    const KronosProject& checked = project(shape, entries);
+    for (auto _ : state) {
+        checked.validate();
+    }
+}
+
+BENCHMARK_CAPTURE(validate, soundEdits_1k, Shape::soundEdits, kSmall)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(validate, soundEdits_100k, Shape::soundEdits, kLarge)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(validate, libraryRedirects_1k, Shape::libraryRedirects, kSmall)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(validate, libraryRedirects_100k, Shape::libraryRedirects, kLarge)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(validate, secondaryRedirects_1k, Shape::secondaryRedirects, kSmall)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(validate, secondaryRedirects_100k, Shape::secondaryRedirects, kLarge)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace tessaro
+
+int main(int argc, char** argv) {
+    using tessaro::kLarge;
+    using tessaro::kSmall;
+    return tessaro::bench::runWithRatios(
+        argc, argv, {}, 0,
+        {{"validate/soundEdits_1k", kSmall, "validate/soundEdits_100k", kLarge},
+         {"validate/libraryRedirects_1k", kSmall, "validate/libraryRedirects_100k", kLarge},
+         {"validate/secondaryRedirects_1k", kSmall, "validate/secondaryRedirects_100k", kLarge}});
+}
