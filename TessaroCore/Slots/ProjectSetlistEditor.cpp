@@ -7,6 +7,7 @@
 #include "Slots/ProjectSlotBatchEditor.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace tessaro::ProjectSetlistEditor {
 
@@ -69,6 +70,19 @@ void change(KronosProject& project, const Clear& clear) {
     setlist = DraftSetlist{setlist.id, DraftSetlistName::initName, {}, PCGSetlistSettings::neutral()};
 }
 
+// The stored project, read under the project's lock like the check of every commit, when it is still the
+// project the user saw; ProjectRepositoryError changedProject otherwise. For an action that changes
+// nothing: the caller gets the stored state, never its own possibly stale one, and nothing is written.
+KronosProject storedUnchanged(const std::filesystem::path& projectURL, const KronosProject& expected) {
+    std::optional<KronosProject> stored;
+    ProjectRepository::withLock(
+        projectURL, [&](const std::filesystem::path&) { stored = ProjectStore::load(projectURL); });
+    if (*stored != expected) {
+        throw ProjectRepositoryError::changedProject();
+    }
+    return std::move(*stored);
+}
+
 bool copiesOntoItself(const Action& action) {
     const Copy* copy = std::get_if<Copy>(&action);
     return copy != nullptr && copy->setlist == copy->replacing;
@@ -81,7 +95,7 @@ KronosProject apply(const Action& action, const std::filesystem::path& projectUR
     KronosProject project = expected;
     if (copiesOntoItself(action)) {
         indexOf(project, std::get<Copy>(action).setlist);
-        return expected;
+        return storedUnchanged(projectURL, expected);
     }
     std::visit([&](const auto& concrete) { change(project, concrete); }, action);
     ProjectStore::pruneOmittedSlots(project);
