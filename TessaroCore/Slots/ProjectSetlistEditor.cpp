@@ -72,7 +72,8 @@ void change(KronosProject& project, const Clear& clear) {
 
 // The stored project, read under the project's lock like the check of every commit, when it is still the
 // project the user saw; ProjectRepositoryError changedProject otherwise. For an action that changes
-// nothing: the caller gets the stored state, never its own possibly stale one, and nothing is written.
+// nothing: the caller gets the stored state, never its own possibly stale one, and nothing is written,
+// so another editor's pending compare-and-replace of the same file is not broken for no reason.
 KronosProject storedUnchanged(const std::filesystem::path& projectURL, const KronosProject& expected) {
     std::optional<KronosProject> stored;
     ProjectRepository::withLock(
@@ -99,6 +100,9 @@ KronosProject apply(const Action& action, const std::filesystem::path& projectUR
     }
     std::visit([&](const auto& concrete) { change(project, concrete); }, action);
     ProjectStore::pruneOmittedSlots(project);
+    if (project == expected) {
+        return storedUnchanged(projectURL, expected);
+    }
     ProjectRepository::replace(project, projectURL, expected);
     return project;
 }
