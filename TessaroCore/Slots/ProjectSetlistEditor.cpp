@@ -93,11 +93,11 @@ bool copiesOntoItself(const Action& action) {
 
 KronosProject apply(const Action& action, const std::filesystem::path& projectURL,
                     const KronosProject& expected) {
-    KronosProject project = expected;
     if (copiesOntoItself(action)) {
-        indexOf(project, std::get<Copy>(action).setlist);
+        indexOf(expected, std::get<Copy>(action).setlist);
         return storedUnchanged(projectURL, expected);
     }
+    KronosProject project = expected;
     std::visit([&](const auto& concrete) { change(project, concrete); }, action);
     ProjectStore::pruneOmittedSlots(project);
     if (project == expected) {
