@@ -40,13 +40,15 @@ void requireRecord(const DraftSlot& slot) {
     }
 }
 
-// The text as ISO Latin-1 bytes, at most `limit` of them.
+// The text as ISO Latin-1 bytes, at most `limit` of them. A zero byte would end the stored text early:
+// the name read back would no longer be the slot's name, and a comment would leave data after its end
+// that blocks every later comment edit.
 Bytes encodedText(std::string_view text, std::size_t limit) {
     std::optional<Bytes> bytes = Latin1::encode(text);
     if (!bytes) {
         throw DraftSlotEditError::textNotRepresentable();
     }
-    if (bytes->size() > limit) {
+    if (bytes->size() > limit || std::find(bytes->begin(), bytes->end(), std::uint8_t{0}) != bytes->end()) {
         throw DraftSlotEditError::outOfRange();
     }
     return std::move(*bytes);

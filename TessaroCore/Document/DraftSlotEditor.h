@@ -16,8 +16,9 @@ namespace tessaro {
 //
 // Every setter returns a changed copy and leaves the given slot alone. Its checks run in a fixed order,
 // each with its own DraftSlotEditError: the value against its range (outOfRange; texts: not
-// representable in ISO Latin-1 first, textNotRepresentable, then too long), then the record's length of
-// 542 bytes (invalidSlot). The setters look at nothing else of the record. Pure; safe from any thread.
+// representable in ISO Latin-1 first, textNotRepresentable, then too long or holding U+0000, outOfRange),
+// then the record's length of 542 bytes (invalidSlot). The setters look at nothing else of the record. Pure;
+// safe from any thread.
 namespace DraftSlotEditor {
 
 // The decoded control bytes. DraftSlotEditError invalidSlot for a record that is not 542 bytes or whose

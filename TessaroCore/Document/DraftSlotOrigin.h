@@ -16,8 +16,8 @@ namespace DraftSlotOrigin {
 
 // Whether the slot's origin fields and the object bytes of its record agree (DraftSlot::hasValidOrigin).
 // A set-list copy needs set list and slot 0–127 and is not looked at further; a direct object needs
-// both numbers −1, an address a source can serve, its record, and a 542-byte slot record playing that
-// very object (type bits, bank bits 0–4 of byte 25, index byte).
+// both numbers −1, an address a source can serve, a record of at least 24 bytes (all that neutral needs),
+// and a 542-byte slot record playing that very object (type bits, bank bits 0–4 of byte 25, index byte).
 bool validAddress(const DraftSlot& slot) noexcept;
 
 // The slot record that plays a direct object without any edit: its 24 name bytes from the object's

@@ -30,9 +30,11 @@ bool DraftSlot::hasValidOrigin() const noexcept {
         return sourceSetlist >= 0 && sourceSetlist < std::int64_t{kSetlistCount} && sourceSlot >= 0 &&
                sourceSlot < std::int64_t{kSlotsPerSetlist};
     }
+    // The object's record must hold at least its name: the neutral slot of the object is built from it,
+    // and every analysis of the slot compares against that neutral slot.
     const PCGObjectAddress& address = directObject->address;
     if (sourceSetlist != -1 || sourceSlot != -1 || !address.isSupportedSource() ||
-        directObject->expectedRecord.empty() || rawSlot.size() != kSlotRecordBytes) {
+        directObject->expectedRecord.size() < kNameBytes || rawSlot.size() != kSlotRecordBytes) {
         return false;
     }
     const int expectedKind =

@@ -40,8 +40,8 @@ struct DraftSlot {
     Bytes rawSlot;
 
     // Where the slot comes from is well formed: a source set-list slot (both numbers 0–127), or a direct
-    // program or combi (both numbers −1) whose address a source can serve, with its record, and a 542-byte
-    // slot record that plays that same object.
+    // program or combi (both numbers −1) whose address a source can serve, with a record of at least its
+    // 24 name bytes, and a 542-byte slot record that plays that same object.
     bool hasValidOrigin() const noexcept;
 
     // The slot record's control bytes decode to valid slot settings. The record must already be known to

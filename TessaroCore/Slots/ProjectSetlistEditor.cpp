@@ -7,6 +7,7 @@
 #include "Slots/ProjectSlotBatchEditor.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace tessaro::ProjectSetlistEditor {
 
@@ -69,6 +70,20 @@ void change(KronosProject& project, const Clear& clear) {
     setlist = DraftSetlist{setlist.id, DraftSetlistName::initName, {}, PCGSetlistSettings::neutral()};
 }
 
+// The stored project, read under the project's lock like the check of every commit, when it is still the
+// project the user saw; ProjectRepositoryError changedProject otherwise. For an action that changes
+// nothing: the caller gets the stored state, never its own possibly stale one, and nothing is written,
+// so another editor's pending compare-and-replace of the same file is not broken for no reason.
+KronosProject storedUnchanged(const std::filesystem::path& projectURL, const KronosProject& expected) {
+    std::optional<KronosProject> stored;
+    ProjectRepository::withLock(
+        projectURL, [&](const std::filesystem::path&) { stored = ProjectStore::load(projectURL); });
+    if (*stored != expected) {
+        throw ProjectRepositoryError::changedProject();
+    }
+    return std::move(*stored);
+}
+
 bool copiesOntoItself(const Action& action) {
     const Copy* copy = std::get_if<Copy>(&action);
     return copy != nullptr && copy->setlist == copy->replacing;
@@ -78,13 +93,16 @@ bool copiesOntoItself(const Action& action) {
 
 KronosProject apply(const Action& action, const std::filesystem::path& projectURL,
                     const KronosProject& expected) {
-    KronosProject project = expected;
     if (copiesOntoItself(action)) {
-        indexOf(project, std::get<Copy>(action).setlist);
-        return expected;
+        indexOf(expected, std::get<Copy>(action).setlist);
+        return storedUnchanged(projectURL, expected);
     }
+    KronosProject project = expected;
     std::visit([&](const auto& concrete) { change(project, concrete); }, action);
     ProjectStore::pruneOmittedSlots(project);
+    if (project == expected) {
+        return storedUnchanged(projectURL, expected);
+    }
     ProjectRepository::replace(project, projectURL, expected);
     return project;
 }

@@ -50,7 +50,9 @@ using Action = std::variant<Rename, Move, Copy, Clear>;
 
 // Applies the action to a copy of `expected` and commits it to `projectURL` through
 // ProjectRepository::replace (ProjectRepositoryError changedProject when the stored project differs from
-// `expected`); returns the committed project. A copy onto itself returns `expected` and writes nothing.
+// `expected`); returns the committed project. An action that changes nothing (a copy onto itself, a move
+// to the same place, a name set again) writes nothing and returns the stored project, read under the
+// project's lock, when it still equals `expected` (changedProject otherwise).
 // Validation and write errors of the commit pass through; nothing is written on any failure.
 KronosProject apply(const Action& action, const std::filesystem::path& projectURL,
                     const KronosProject& expected);

@@ -46,16 +46,26 @@ void publish(KronosProject& project, const fs::path& projectURL, ByteView expect
     ProjectRepository::replaceExpectingContents(project, projectURL, expectedContents);
 }
 
+// Publishes the changed project unless the change left it as it was: rewriting an unchanged project
+// would only break another editor's pending compare-and-replace of the same file.
+void publishChange(KronosProject& project, const KronosProject& unchanged, const fs::path& projectURL,
+                   ByteView expectedContents) {
+    if (project != unchanged) {
+        publish(project, projectURL, expectedContents);
+    }
+}
+
 // Runs `change` on the loaded project and publishes the result; returns what `change` returns.
 template <typename Change>
 auto transact(const fs::path& projectURL, const KronosProject* expectedProject, Change&& change) {
     Loaded loaded = begin(projectURL, expectedProject);
+    const KronosProject unchanged = loaded.project;
     if constexpr (std::is_void_v<std::invoke_result_t<Change, KronosProject&>>) {
         change(loaded.project);
-        publish(loaded.project, projectURL, loaded.contents);
+        publishChange(loaded.project, unchanged, projectURL, loaded.contents);
     } else {
         auto result = change(loaded.project);
-        publish(loaded.project, projectURL, loaded.contents);
+        publishChange(loaded.project, unchanged, projectURL, loaded.contents);
         return result;
     }
 }

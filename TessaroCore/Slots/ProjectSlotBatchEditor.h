@@ -20,7 +20,8 @@ namespace tessaro {
 // pointer skips the comparison), changes a copy, forgets omitted slots of the export review that no set
 // list holds any more, checks cancellation, and commits only while the file still holds exactly the
 // bytes it read (ProjectRepositoryError changedProject otherwise, also for an equal project stored with
-// other bytes). Any failure stores nothing; errors of reading, loading and the commit's validation pass
+// other bytes). A change that leaves the project as it was (an edit without values, for instance) writes
+// nothing. Any failure stores nothing; errors of reading, loading and the commit's validation pass
 // through unchanged.
 //
 // A slot stands at its targetPosition, else at its index in the set list; positions are 0–127, one slot

@@ -8,6 +8,8 @@
 #include "Tests/Support/SoundRecordFixture.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <sys/stat.h>
 
 namespace tessaro::test::ProjectFixture {
 
@@ -236,6 +238,14 @@ StoredProject::StoredProject(KronosProject stored)
 
 KronosProject StoredProject::reload() const {
     return ProjectStore::load(document);
+}
+
+std::uint64_t StoredProject::inode() const {
+    struct stat status {};
+    if (::stat(document.c_str(), &status) != 0) {
+        throw std::runtime_error("cannot stat " + document.string());
+    }
+    return status.st_ino;
 }
 
 Bytes StoredProject::bytes() const {

@@ -88,6 +88,8 @@ struct StoredProject {
 
     KronosProject reload() const;
     Bytes bytes() const;
+    // The document file's inode: a commit replaces the file, so a changed inode means it was written.
+    std::uint64_t inode() const;
 
     // Expects `operation` to throw `ErrorType` with `expected` and to leave the document byte for byte as
     // it was.

@@ -224,5 +224,35 @@ TEST(DraftSlotEditor, CommentsReplaceOnlyACleanCommentField) {
     EXPECT_NO_THROW(DraftSlotEditor::volume(5, tail)) << "other fields keep the unknown data";
 }
 
+// A zero byte used to pass: a name holding it was cut short when read back, so the next commit refused the
+// project ("Die Slot-Daten sind ungültig."), and a comment holding it left data after its end that
+// refused every later comment edit (unknownCommentTail).
+TEST(DraftSlotEditor, ZeroBytesInNamesAndCommentsAreRefusedWhereTheyAreEntered) {
+    using Setter = DraftSlot (*)(std::string_view, const DraftSlot&);
+    struct Row {
+        const char* field;
+        Setter setter;
+        std::string text;
+        Case expected;
+    };
+    const std::vector<Row> rows = {
+        {"name", DraftSlotEditor::name, std::string("Pi\0ano", 6), Case::outOfRange},
+        {"name", DraftSlotEditor::name, std::string("Piano\0", 6), Case::outOfRange},
+        {"name", DraftSlotEditor::name, std::string("\0", 1), Case::outOfRange},
+        {"name", DraftSlotEditor::name, std::string("\0\xE2\x82\xAC", 4), Case::textNotRepresentable},
+        {"comment", DraftSlotEditor::comment, std::string("Intro\0Outro", 11), Case::outOfRange},
+        {"comment", DraftSlotEditor::comment, std::string("\0", 1), Case::outOfRange},
+    };
+    const DraftSlot slot = slotWith();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.field) + " " + std::to_string(row.text.size()));
+        test::expectErrorCase<DraftSlotEditError>([&] { row.setter(row.text, slot); }, row.expected);
+    }
+    // What remains possible afterwards: the slot keeps a name its record holds and its comment stays
+    // editable.
+    const DraftSlot edited = DraftSlotEditor::comment("Outro", DraftSlotEditor::comment("Intro", slot));
+    EXPECT_TRUE(DraftSlotEditor::nameMatchesRecord(DraftSlotEditor::name("Pi ano", edited)));
+}
+
 } // namespace
 } // namespace tessaro

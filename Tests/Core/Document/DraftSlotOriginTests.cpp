@@ -12,6 +12,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,35 @@ TEST(DraftSlotOrigin, OriginalNameKeepsTwentyFourBytesWithoutTerminator) {
     const std::filesystem::path path = fixture.write(folder.path());
     const DraftSlot taken = fixture.draftSlot(UUID::random(), 0, 0);
     EXPECT_EQ(DraftSlotOrigin::original(taken, path).name, std::string(24, 'Z'));
+}
+
+// A direct object whose record was shorter than a name used to pass validation, although its neutral slot
+// cannot be built: such a document loaded, and every later analysis of the slot failed. It is now refused
+// when the document is read, with the sentence of an invalid slot.
+TEST(DraftSlotOrigin, ADocumentWhoseDirectObjectCannotBeAnalysedIsRefusedOnLoading) {
+    const std::vector<std::pair<std::size_t, bool>> rows = {
+        {0, false}, {1, false}, {kNameBytes - 1, false}, {kNameBytes, true}, {kProgramRecordBytes, true}};
+    for (const auto& [recordBytes, loads] : rows) {
+        SCOPED_TRACE(recordBytes);
+        KronosProject project = test::ProjectFixture::complete();
+        DraftSlot& direct = project.draftSetlists[0].slots[1];
+        ASSERT_TRUE(direct.directObject);
+        direct.directObject->expectedRecord.resize(recordBytes);
+        const KronosProject read = nlohmann::json(project).get<KronosProject>();
+        if (loads) {
+            EXPECT_NO_THROW(read.validate());
+            EXPECT_NO_THROW(DraftSlotOrigin::neutral(*direct.directObject));
+            continue;
+        }
+        try {
+            read.validate();
+            ADD_FAILURE() << "no error was thrown";
+        } catch (const ProjectError& error) {
+            EXPECT_EQ(error.errorCase(), ProjectError::Case::invalidDraftSlot);
+            EXPECT_EQ(error.description(), "Die Slot-Daten sind ungültig.");
+        }
+        EXPECT_FALSE(DraftSlotOrigin::validAddress(direct));
+    }
 }
 
 } // namespace

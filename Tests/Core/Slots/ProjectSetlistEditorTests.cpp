@@ -3,6 +3,7 @@
 #include "Tests/Support/ProjectFixture.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace tessaro {
 namespace {
@@ -128,11 +129,43 @@ TEST(ProjectSetlistEditorCopy, ReplacesTheTargetWithACopyUnderNewSlotIds) {
     EXPECT_TRUE(copied.exportReview->omittedSlots.empty()) << "the replaced slot left the review";
 }
 
-TEST(ProjectSetlistEditorCopy, OntoItselfWritesNothing) {
+// A copy onto itself used to hand back the caller's `expected` project unchecked, so a caller that saw a
+// stale project got it back as the committed one. It now returns the stored project or refuses.
+TEST(ProjectSetlistEditorCopy, OntoItselfWritesNothingAndReturnsTheStoredProject) {
+    struct Row {
+        const char* name;
+        bool staleExpectation;
+        std::optional<ProjectRepositoryError::Case> refusal;
+    };
+    const std::vector<Row> rows = {
+        {"stored project as seen", false, std::nullopt},
+        {"stored project changed since", true, ProjectRepositoryError::Case::changedProject},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        StoredProject stored(sixSetlists());
+        KronosProject seen = stored.project;
+        if (row.staleExpectation) {
+            seen.draftSetlists[5].name = "Seen Before";
+        }
+        const Bytes before = stored.bytes();
+        const std::uint64_t inode = stored.inode();
+        const Copy onto{idOf(stored, 0), idOf(stored, 0)};
+        if (row.refusal) {
+            test::expectErrorCase<ProjectRepositoryError>([&] { apply(onto, stored.document, seen); },
+                                                          *row.refusal);
+        } else {
+            EXPECT_EQ(apply(onto, stored.document, seen), stored.reload());
+        }
+        EXPECT_EQ(stored.bytes(), before);
+        EXPECT_EQ(stored.inode(), inode) << "nothing was written";
+    }
     StoredProject stored(sixSetlists());
-    const Bytes before = stored.bytes();
-    EXPECT_EQ(apply(Copy{idOf(stored, 0), idOf(stored, 0)}, stored.document, stored.project), stored.project);
-    EXPECT_EQ(stored.bytes(), before);
+    stored.expectRefused<ProjectError>(
+        [&] {
+            apply(Copy{UUID::random(), UUID()}, stored.document, stored.project);
+        },
+        ProjectError::Case::missingDraftSetlist);
 }
 
 TEST(ProjectSetlistEditorCopy, ANameTheInstrumentCannotStoreIsNotSpread) {

@@ -40,7 +40,8 @@ TEST(ProjectSlotBatchPlace, PutsTheSlotsAtConsecutivePositionsInsideTheSetlist) 
         };
         if (!row.accepted) {
             stored.expectRefused<ProjectError>(place, ProjectError::Case::invalidDraftPosition);
-            EXPECT_EQ(ProjectError::invalidDraftPosition().description(), "Diese Slot-Position ist ungültig.");
+            EXPECT_EQ(ProjectError::invalidDraftPosition().description(),
+                      "Diese Slot-Position ist ungültig.");
             continue;
         }
         place();
