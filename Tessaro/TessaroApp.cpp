@@ -1,0 +1,89 @@
+#include "Tessaro/TessaroApp.h"
+
+#include "Tessaro/Controllers/AppSettings.h"
+#include "Tessaro/Controllers/WorkspaceExitRegistry.h"
+#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Views/WorkspaceWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QStandardPaths>
+#include <memory>
+
+namespace tessaro::app {
+
+namespace {
+
+// Puts the core's view of the settings in place for as long as it lives, and the earlier one back.
+class InstalledEnvironment {
+public:
+    explicit InstalledEnvironment(const AppSettings& settings)
+        : previous_(installAppEnvironment(std::make_shared<SettingsEnvironment>(settings))) {}
+    ~InstalledEnvironment() { installAppEnvironment(previous_); }
+    InstalledEnvironment(const InstalledEnvironment&) = delete;
+    InstalledEnvironment& operator=(const InstalledEnvironment&) = delete;
+
+private:
+    std::shared_ptr<const AppEnvironment> previous_;
+};
+
+// A platform without a desktop of its own (offscreen, minimal) names no icon theme and searches no
+// system folder; such a session still finds the themes the system has installed, as a desktop would.
+void useInstalledIconTheme() {
+    if (!QIcon::themeName().isEmpty()) {
+        return;
+    }
+    QStringList searchPaths = QIcon::themeSearchPaths();
+    QString dataFolders = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (dataFolders.isEmpty()) {
+        dataFolders = QStringLiteral("/usr/local/share:/usr/share");
+    }
+    for (const QString& folder : dataFolders.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        const QString icons = QDir(folder).filePath(QStringLiteral("icons"));
+        if (QFileInfo(icons).isDir() && !searchPaths.contains(icons)) {
+            searchPaths.append(icons);
+        }
+    }
+    QIcon::setThemeSearchPaths(searchPaths);
+    for (const QString& theme :
+         {QStringLiteral("Adwaita"), QStringLiteral("breeze"), QStringLiteral("hicolor")}) {
+        for (const QString& folder : searchPaths) {
+            if (QFileInfo::exists(QDir(folder).filePath(theme + QStringLiteral("/index.theme")))) {
+                QIcon::setThemeName(theme);
+                return;
+            }
+        }
+    }
+}
+
+} // namespace
+
+int start(int& argc, char** argv) {
+    std::unique_ptr<QApplication> owned;
+    if (QApplication::instance() == nullptr) {
+        owned = std::make_unique<QApplication>(argc, argv);
+    }
+    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    QCoreApplication::setOrganizationName(QStringLiteral("Tessaro"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tessaro"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tessaro"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("tessaro"));
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+
+    AppSettings settings;
+    const InstalledEnvironment environment(settings);
+    WorkspaceExitRegistry exits;
+    useInstalledIconTheme();
+    StudioTheme::apply(*application);
+    QGuiApplication::setWindowIcon(StudioTheme::applicationIcon());
+
+    const std::filesystem::path dataFolder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString();
+    WorkspaceWindow window(std::vector<std::string>(argv, argv + argc), settings, exits, dataFolder);
+    window.show();
+    return QApplication::exec();
+}
+
+} // namespace tessaro::app
