@@ -34,9 +34,7 @@ LanguagePicker::LanguagePicker(QWidget* parent) : QWidget(parent), list_(new QCo
             .pixmap(12, 12, QIcon::Disabled));
     auto* title = new QLabel(QStringLiteral("Language"), label);
     title->setFont(StudioTheme::font(11));
-    QPalette dimmed = title->palette();
-    dimmed.setColor(QPalette::WindowText, StudioTheme::secondaryText());
-    title->setPalette(dimmed);
+    StudioTheme::useSecondaryText(title);
     labelRow->addWidget(globe);
     labelRow->addWidget(title);
     labelRow->addStretch(1);
@@ -47,6 +45,7 @@ LanguagePicker::LanguagePicker(QWidget* parent) : QWidget(parent), list_(new QCo
     }
     list_->setAccessibleName(QStringLiteral("Language"));
     list_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    list_->setMinimumHeight(28);
     column->addWidget(list_);
     setAccessibleName(QStringLiteral("Language"));
 

@@ -34,9 +34,7 @@ SourceSetlistPanel::SourceSetlistPanel(SourceSession& source, TaskRunner& tasks,
     title_->setFont(StudioTheme::font(22, QFont::Bold));
     title_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     name_->setFont(StudioTheme::font(15));
-    QPalette dimmed = name_->palette();
-    dimmed.setColor(QPalette::WindowText, StudioTheme::secondaryText());
-    name_->setPalette(dimmed);
+    StudioTheme::useSecondaryText(name_);
     name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     open_->setIcon(StudioTheme::symbol({"document-open", "folder-open"}, QStyle::SP_DialogOpenButton));
     header->addWidget(title_, 0, Qt::AlignBaseline);
@@ -48,6 +46,7 @@ SourceSetlistPanel::SourceSetlistPanel(SourceSession& source, TaskRunner& tasks,
     auto* picker = new QHBoxLayout();
     picker->setSpacing(12);
     setlists_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setlists_->setMinimumHeight(30);
     picker->addWidget(setlists_, 1);
     picker->addWidget(pager_);
     column()->addLayout(picker);

@@ -3,6 +3,7 @@
 #include "Document/KronosSlotPalette.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
@@ -106,6 +107,27 @@ QColor paletteColor(int index) {
         return colors;
     }();
     return palette[static_cast<std::size_t>(std::clamp(index, 0, 15))];
+}
+
+void useSecondaryText(QWidget* widget) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, secondaryText());
+    widget->setPalette(palette);
+}
+
+QFrame* dividerLine(Qt::Orientation orientation, QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::NoFrame);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, StudioTheme::line());
+    line->setPalette(palette);
+    if (orientation == Qt::Horizontal) {
+        line->setFixedHeight(1);
+    } else {
+        line->setFixedWidth(1);
+    }
+    return line;
 }
 
 QFont font(int pixelSize, QFont::Weight weight) {

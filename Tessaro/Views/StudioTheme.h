@@ -8,6 +8,8 @@
 #include <initializer_list>
 
 class QApplication;
+class QFrame;
+class QWidget;
 
 namespace tessaro::app {
 
@@ -28,6 +30,11 @@ QColor paletteColor(int index);
 
 // The application font at `pixelSize`, with `weight`.
 QFont font(int pixelSize, QFont::Weight weight = QFont::Normal);
+
+// Shows `widget`'s text in the secondary (dimmed) colour.
+void useSecondaryText(QWidget* widget);
+// A one-pixel line in the outline colour, across (Qt::Horizontal) or down (Qt::Vertical) its place.
+QFrame* dividerLine(Qt::Orientation orientation, QWidget* parent);
 
 // Fusion style, dark palette and the style sheet of the window's controls.
 void apply(QApplication& application);

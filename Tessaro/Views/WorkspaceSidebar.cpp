@@ -38,12 +38,6 @@ QIcon sectionSymbol(WorkspaceSection section) {
     return {};
 }
 
-void dim(QLabel* label) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, StudioTheme::secondaryText());
-    label->setPalette(palette);
-}
-
 } // namespace
 
 WorkspaceSidebar::WorkspaceSidebar(WorkspaceNavigation& navigation, TaskRunner& tasks,
@@ -68,11 +62,7 @@ WorkspaceSidebar::WorkspaceSidebar(WorkspaceNavigation& navigation, TaskRunner& 
     rows->setSpacing(kSpacing);
     for (const WorkspaceSection section : allWorkspaceSections) {
         if (section == WorkspaceSection::settings) {
-            auto* divider = new QFrame(list);
-            divider->setFrameShape(QFrame::HLine);
-            divider->setFixedHeight(1);
-            divider->setStyleSheet(
-                QStringLiteral("background: %1; border: none;").arg(StudioTheme::line().name()));
+            auto* divider = StudioTheme::dividerLine(Qt::Horizontal, list);
             rows->addSpacing(12 - kSpacing);
             rows->addWidget(divider);
             rows->addSpacing(12 - kSpacing);
@@ -105,10 +95,10 @@ WorkspaceSidebar::WorkspaceSidebar(WorkspaceNavigation& navigation, TaskRunner& 
             [this, &settings] { picker_->setSelection(settings.appLanguage()); });
 
     heading_->setFont(StudioTheme::font(9, QFont::DemiBold));
-    dim(heading_);
+    StudioTheme::useSecondaryText(heading_);
     summary_->setFont(StudioTheme::font(11));
     summary_->setWordWrap(true);
-    dim(summary_);
+    StudioTheme::useSecondaryText(summary_);
     column->addWidget(heading_);
     column->addWidget(summary_);
 

@@ -18,12 +18,6 @@ namespace {
 
 constexpr int kStatusLines = 2;
 
-void dim(QLabel* label) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, StudioTheme::secondaryText());
-    label->setPalette(palette);
-}
-
 } // namespace
 
 WorkspaceStatusBar::WorkspaceStatusBar(TaskRunner& tasks, QWidget* parent)
@@ -37,12 +31,11 @@ WorkspaceStatusBar::WorkspaceStatusBar(TaskRunner& tasks, QWidget* parent)
     versionFont.setPixelSize(11);
     versionFont.setWeight(QFont::Medium);
     version_->setFont(versionFont);
-    dim(version_);
+    StudioTheme::useSecondaryText(version_);
     row->addWidget(version_);
 
-    auto* divider = new QFrame(this);
-    divider->setFixedSize(1, 14);
-    divider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(StudioTheme::line().name()));
+    QFrame* divider = StudioTheme::dividerLine(Qt::Vertical, this);
+    divider->setFixedHeight(14);
     row->addWidget(divider);
 
     idle_->setPixmap(StudioTheme::symbol({"dialog-information"}, QStyle::SP_MessageBoxInformation)

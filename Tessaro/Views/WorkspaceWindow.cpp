@@ -30,21 +30,6 @@ const QString kInitialStatus =
 constexpr int kWorkspacePadding = 20;
 constexpr int kPanelGap = 16;
 
-QFrame* divider(Qt::Orientation orientation, QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::NoFrame);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, StudioTheme::line());
-    line->setPalette(palette);
-    if (orientation == Qt::Horizontal) {
-        line->setFixedHeight(1);
-    } else {
-        line->setFixedWidth(1);
-    }
-    return line;
-}
-
 // Each attempt starts over: the window that was waited for may need the guard again by then.
 void terminate(WorkspaceExitRegistry& exits) {
     if (exits.requestTermination([&exits] { terminate(exits); }) ==
@@ -72,7 +57,7 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
     column->setSpacing(0);
     toolbar_ = new WorkspaceToolbar(frame);
     column->addWidget(toolbar_);
-    column->addWidget(divider(Qt::Horizontal, frame));
+    column->addWidget(StudioTheme::dividerLine(Qt::Horizontal, frame));
 
     auto* middle = new QHBoxLayout();
     middle->setSpacing(0);
@@ -81,11 +66,11 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
     workArea_ = new QStackedWidget(frame);
     workArea_->addWidget(buildSetlistWorkspace());
     middle->addWidget(sidebar_);
-    middle->addWidget(divider(Qt::Vertical, frame));
+    middle->addWidget(StudioTheme::dividerLine(Qt::Vertical, frame));
     middle->addWidget(workArea_, 1);
     column->addLayout(middle, 1);
 
-    column->addWidget(divider(Qt::Horizontal, frame));
+    column->addWidget(StudioTheme::dividerLine(Qt::Horizontal, frame));
     statusBar_ = new WorkspaceStatusBar(tasks_, frame);
     column->addWidget(statusBar_);
     setCentralWidget(frame);

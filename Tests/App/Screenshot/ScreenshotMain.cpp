@@ -1,6 +1,6 @@
 // Takes the offscreen screenshot of the README: starts Tessaro in a fresh temporary home (its default
 // project is created there), opens a demonstration source built in code, and saves the window as PNG.
-//   TessaroAppScreenshot <output.png> [language code]
+//   TessaroAppScreenshot <output.png> [language code] [--without-source]
 
 #include "Tessaro/TessaroApp.h"
 #include "Tessaro/Views/WorkspaceWindow.h"
@@ -81,7 +81,8 @@ int main(int argc, char* argv[]) {
     }
     QApplication application(argc, argv);
     const QString output = QString::fromLocal8Bit(argv[1]);
-    if (argc > 2) {
+    const bool withoutSource = argc > 3 && std::string_view(argv[3]) == "--without-source";
+    if (argc > 2 && std::string_view(argv[2]) != "system") {
         QSettings(QStringLiteral("Tessaro"), QStringLiteral("Tessaro"))
             .setValue(QStringLiteral("app.language.v1"), QString::fromLocal8Bit(argv[2]));
     }
@@ -103,6 +104,12 @@ int main(int argc, char* argv[]) {
         }
         if (step == 0 && window->project().project()) {
             step = 1;
+            if (withoutSource) {
+                step = 2;
+                result = window->grab().save(output, "PNG") ? 0 : 1;
+                window->close();
+                return;
+            }
             window->source().open(source, std::nullopt);
         } else if (step == 1 && window->source().sourceURL()) {
             step = 2;
