@@ -1,5 +1,6 @@
 #include "Tessaro/TessaroApp.h"
 
+#include "Services/AppLocalization.h"
 #include "Tessaro/Controllers/AppSettings.h"
 #include "Tessaro/Controllers/WorkspaceExitRegistry.h"
 #include "Tessaro/Views/StudioTheme.h"
@@ -9,7 +10,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QStandardPaths>
+#include <QTranslator>
 #include <memory>
 
 namespace tessaro::app {
@@ -58,6 +62,33 @@ void useInstalledIconTheme() {
     }
 }
 
+// Qt's own texts (the file dialog's buttons and columns, standard shortcuts) in the interface language,
+// from the translations the system has installed for Qt; without them Qt speaks English.
+class QtTranslations {
+public:
+    explicit QtTranslations(const AppSettings& settings) {
+        load();
+        QObject::connect(&settings, &AppSettings::appLanguageChanged, &translator_, [this] { load(); });
+    }
+    ~QtTranslations() { QCoreApplication::removeTranslator(&translator_); }
+    QtTranslations(const QtTranslations&) = delete;
+    QtTranslations& operator=(const QtTranslations&) = delete;
+
+private:
+    void load() {
+        QCoreApplication::removeTranslator(&translator_);
+        const std::string_view identifier = localeIdentifier(AppLocalization::currentLanguage());
+        const QLocale locale(
+            QString::fromLatin1(identifier.data(), static_cast<qsizetype>(identifier.size())));
+        if (translator_.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QCoreApplication::installTranslator(&translator_);
+        }
+    }
+
+    QTranslator translator_;
+};
+
 } // namespace
 
 int start(int& argc, char** argv) {
@@ -74,6 +105,7 @@ int start(int& argc, char** argv) {
 
     AppSettings settings;
     const InstalledEnvironment environment(settings);
+    const QtTranslations qtTranslations(settings);
     WorkspaceExitRegistry exits;
     useInstalledIconTheme();
     StudioTheme::apply(*application);

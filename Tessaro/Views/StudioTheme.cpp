@@ -65,6 +65,7 @@ QPushButton#sectionRow:hover { background: %3; }
 QPushButton#sectionRow:checked { background: rgba(10, 132, 255, 69); }
 QPushButton#sectionRow:disabled { color: %2; background: transparent; }
 QPushButton#cancelButton { padding: 3px 12px; }
+QMessageBox QLabel#qt_msgbox_label { font-weight: 600; font-size: 15px; }
 )")
         .arg(text, secondary, control, controlHover, border, accentColor);
 }

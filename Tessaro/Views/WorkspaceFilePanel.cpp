@@ -18,6 +18,7 @@ void open(QWidget* window, const QString& title,
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
         dialog->setWindowModality(Qt::WindowModal);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->resize(880, 560);
         QObject::connect(dialog, &QFileDialog::fileSelected, window, [completion](const QString& file) {
             completion(std::filesystem::path(QFile::encodeName(file).toStdString()));
         });

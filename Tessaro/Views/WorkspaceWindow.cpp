@@ -181,12 +181,12 @@ void WorkspaceWindow::closeEvent(QCloseEvent* event) {
 }
 
 void WorkspaceWindow::askAboutUnsavedChanges() {
-    auto* alert =
-        new QMessageBox(QMessageBox::Warning, localized(std::string_view("Ungespeicherte Änderungen")),
-                        localized(std::string_view("Sollen die geänderten Slot-, Klang- oder "
-                                                   "Setlist-Einstellungen vor dem Verlassen gespeichert "
-                                                   "werden?")),
-                        QMessageBox::NoButton, this);
+    // A window-modal dialog shows no title bar on many desktops: the title leads the text as well.
+    const QString title = localized(std::string_view("Ungespeicherte Änderungen"));
+    auto* alert = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
+    alert->setInformativeText(
+        localized(std::string_view("Sollen die geänderten Slot-, Klang- oder Setlist-Einstellungen vor dem "
+                                   "Verlassen gespeichert werden?")));
     alert->setObjectName(QStringLiteral("unsavedChangesAlert"));
     QPushButton* save = alert->addButton(localized(std::string_view("Speichern")), QMessageBox::AcceptRole);
     QPushButton* discard =

@@ -192,6 +192,16 @@ TEST_F(ProjectSessionTest, ReportsAProjectThatCannotBeOpenedAndStaysWithoutOne) 
     EXPECT_FALSE(fs::exists(data / kDefaultDocument));
 }
 
+TEST_F(ProjectSessionTest, ReportsADamagedProjectInWords) {
+    const fs::path damaged =
+        tessaro::test::writeFixtureFile(data / "project.json", std::string_view("{\"schema"));
+    load({"Tessaro", "--project", damaged.string()});
+
+    EXPECT_EQ(tasks.status(),
+              QStringLiteral("Arbeitsprojekt nicht verfügbar: Die Daten konnten nicht gelesen werden, "
+                             "da sie nicht das richtige Format haben."));
+}
+
 TEST_F(ProjectSessionTest, ReadsTheRememberedProjectFromTheSettings) {
     const fs::path remembered = writeProject(untouchedProject(), data / "Mine");
     QSettings(QStringLiteral("Tessaro"), QStringLiteral("Tessaro"))

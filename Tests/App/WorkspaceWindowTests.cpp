@@ -179,7 +179,9 @@ TEST_F(WorkspaceWindowTest, ClosingWithUnsavedValuesAsksAndCancelKeepsTheWindow)
         waitFor([&] { return unsavedChangesAlert() != nullptr && unsavedChangesAlert()->isVisible(); }));
     QMessageBox* alert = unsavedChangesAlert();
     EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
-    EXPECT_EQ(alert->text(),
+    EXPECT_EQ(alert->windowTitle(), QStringLiteral("Ungespeicherte Änderungen"));
+    EXPECT_EQ(alert->text(), QStringLiteral("Ungespeicherte Änderungen"));
+    EXPECT_EQ(alert->informativeText(),
               QStringLiteral("Sollen die geänderten Slot-, Klang- oder Setlist-Einstellungen vor dem "
                              "Verlassen gespeichert werden?"));
     QStringList buttons;
