@@ -20,6 +20,8 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <map>
+#include <set>
 
 namespace tessaro::app {
 
@@ -61,10 +63,22 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
 
     auto* middle = new QHBoxLayout();
     middle->setSpacing(0);
-    sidebar_ = new WorkspaceSidebar(navigation_, tasks_, project_, guard_, settings_,
-                                    {WorkspaceSection::setlists}, frame);
     workArea_ = new QStackedWidget(frame);
-    workArea_->addWidget(buildSetlistWorkspace());
+    // One page per section that has one; the sidebar offers exactly these.
+    std::map<WorkspaceSection, QWidget*> pages = {{WorkspaceSection::setlists, buildSetlistWorkspace()}};
+    std::set<WorkspaceSection> available;
+    for (const auto& [section, page] : pages) {
+        workArea_->addWidget(page);
+        available.insert(section);
+    }
+    connect(&navigation_, &WorkspaceNavigation::sectionChanged, workArea_,
+            [this, pages](WorkspaceSection section) {
+                if (const auto page = pages.find(section); page != pages.end()) {
+                    workArea_->setCurrentWidget(page->second);
+                }
+            });
+    sidebar_ =
+        new WorkspaceSidebar(navigation_, tasks_, project_, guard_, settings_, std::move(available), frame);
     middle->addWidget(sidebar_);
     middle->addWidget(StudioTheme::dividerLine(Qt::Vertical, frame));
     middle->addWidget(workArea_, 1);
