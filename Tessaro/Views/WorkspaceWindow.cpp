@@ -90,7 +90,8 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
     setCentralWidget(frame);
 
     auto* quit = new QAction(this);
-    quit->setShortcut(QKeySequence::Quit);
+    quit->setShortcut(
+        QKeySequence(Qt::CTRL | Qt::Key_Q)); // "Strg+Q" on every desktop, whatever its key scheme
     quit->setShortcutContext(Qt::WindowShortcut);
     addAction(quit);
     connect(quit, &QAction::triggered, this, &WorkspaceWindow::requestQuit);

@@ -231,6 +231,18 @@ TEST_F(WorkspaceWindowTest, QuittingAsksTheWindowThatIsStillWorking) {
     EXPECT_EQ(exits.requestTermination([] {}), WorkspaceExitRegistry::Reply::terminateNow);
 }
 
+TEST_F(WorkspaceWindowTest, StrgQAsksTheExitRegistry) {
+    showAndLoad();
+    Gate gate;
+    blockWith(gate);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(window.statusBar().statusLine().text(), kExitWaits);
+    gate.open();
+    ASSERT_TRUE(waitFor([&] { return !window.tasks().loading(); }));
+}
+
 TEST(WorkspaceExitRegistry, RunsAnActionOnlyOnceNoDialogIsOpen) {
     QObject context;
     bool dialogOpen = true;
