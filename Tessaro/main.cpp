@@ -1,13 +1,5 @@
-#include "Tessaro/MainWindow.h"
-
-#include <QApplication>
+#include "Tessaro/TessaroApp.h"
 
 int main(int argc, char* argv[]) {
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tessaro"));
-    QApplication::setQuitOnLastWindowClosed(true);
-
-    tessaro::app::MainWindow window;
-    window.show();
-    return QApplication::exec();
+    return tessaro::app::start(argc, argv);
 }

@@ -1,0 +1,35 @@
+#include "Tessaro/Controllers/AppInfo.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace tessaro::app::AppInfo {
+
+namespace {
+
+QJsonObject information() {
+    QFile file(QString::fromLatin1(resourcePath));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+QString textValue(const char* key, const QString& otherwise) {
+    const QJsonValue value = information().value(QLatin1String(key));
+    return value.isString() ? value.toString() : otherwise;
+}
+
+} // namespace
+
+QString displayedVersion() {
+    return QChar(0x2066) + textValue("CFBundleShortVersionString", QStringLiteral("Entwicklung")) +
+           QChar(0x2069);
+}
+
+QString buildNumber() {
+    return textValue("CFBundleVersion", QString(QChar(0x2013)));
+}
+
+} // namespace tessaro::app::AppInfo

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace tessaro::app {
+
+// The application's own information list, "Info.json", compiled into its resources.
+namespace AppInfo {
+
+// The resource path of the list.
+inline constexpr const char* resourcePath = ":/Tessaro/Info.json";
+
+// "CFBundleShortVersionString" when it is text, else "Entwicklung", between the marks that keep it
+// left to right in any script (U+2066 … U+2069).
+QString displayedVersion();
+// "CFBundleVersion" when it is text, else "–".
+QString buildNumber();
+
+} // namespace AppInfo
+
+} // namespace tessaro::app

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Services/AppEnvironment.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaro::app {
+
+// The user defaults of the application, stored by QSettings("Tessaro", "Tessaro") (on Linux the file
+// "$XDG_CONFIG_HOME/Tessaro/Tessaro.conf"). A read gives the stored value or, while nothing is stored,
+// the registered default; registered defaults are never written. Every window of the process shares
+// one instance, so that a language chosen in one window reaches all. Reads may come from any thread;
+// writes and signals belong to the interface thread.
+class AppSettings : public QObject {
+    Q_OBJECT
+
+public:
+    // The path of the working project the user last activated.
+    static constexpr std::string_view activeProjectKey = "activeKronosProject";
+    // The remembered sources: a JSON array of source versions, most recently opened first.
+    static constexpr std::string_view browserSourceHistoryKey = "browserSourceHistory";
+    // The metadata fingerprints of the sources hidden from the remembered list, a sorted JSON array.
+    static constexpr std::string_view hiddenBrowserSourcesKey = "hiddenBrowserSources.v1";
+
+    // Registers the language default ("system" while no language is stored).
+    explicit AppSettings(QObject* parent = nullptr);
+
+    // The stored text under `key`, else the registered default; absent when neither exists or the
+    // stored value is not text.
+    std::optional<std::string> text(std::string_view key) const;
+    // The stored bytes under `key`; empty when nothing is stored.
+    QByteArray data(std::string_view key) const;
+    void setData(std::string_view key, const QByteArray& value);
+
+    // The interface language choice: "system" or the code of an AppLanguage.
+    QString appLanguage() const;
+    void setAppLanguage(const QString& code);
+
+Q_SIGNALS:
+    // Emitted after a new interface language was stored; views show their texts again.
+    void appLanguageChanged();
+
+private:
+    std::map<std::string, std::string, std::less<>> registered_;
+};
+
+// Answers the core's questions about the platform from the application's settings and the system
+// locale; safe from any thread. The settings object must outlive the environment.
+class SettingsEnvironment final : public AppEnvironment {
+public:
+    explicit SettingsEnvironment(const AppSettings& settings) : settings_(settings) {}
+
+    std::optional<std::string> storedText(std::string_view key) const override;
+    std::vector<std::string> preferredLanguages() const override;
+
+private:
+    const AppSettings& settings_;
+};
+
+} // namespace tessaro::app

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "Document/SourceVersion.h"
+#include "PCG/PCGCatalogReader.h"
+#include "PCG/PCGSetListReader.h"
+#include "Tessaro/Controllers/AppSettings.h"
+#include "Tessaro/Controllers/ProjectSession.h"
+#include "Tessaro/Controllers/TaskRunner.h"
+#include "Tessaro/Controllers/WorkspaceGuard.h"
+
+#include <QObject>
+#include <QString>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tessaro::app {
+
+// The PCG file the window browses, read-only, as its source: its set-list slots and catalog, and which
+// source of the working project it is. The file and its side files are never written; a known project
+// source only gets its new place recorded in the project. Interface thread only.
+class SourceSession : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kSlotsPerSetlist = 128;
+    static constexpr int kSlotsPerPage = 16;
+    static constexpr int kPages = kSlotsPerSetlist / kSlotsPerPage;
+
+    SourceSession(TaskRunner& tasks, ProjectSession& project, WorkspaceGuard& guard, AppSettings& settings,
+                  QObject* parent = nullptr);
+
+    // Opens `pcg` once the guard lets it (nothing while work runs; behind the unsaved-changes question
+    // while an editor holds values). `expectedSourceID` names the project or remembered source the user
+    // picked; none for a file chosen in a file dialog.
+    void open(const std::filesystem::path& pcg, const std::optional<UUID>& expectedSourceID);
+
+    // Opens `pcg` without the guard. Reads the side files' fingerprint and the PCG (through the shared
+    // inspection cache) in the background, matches the file against the project's sources and records
+    // a matched source's new place in the project; then the file becomes the open source, is remembered
+    // and the status line counts its slots. A failure writes "Datei nicht lesbar: " and the reason and
+    // keeps the previous source open. Runs to its end once started.
+    void openUnchecked(const std::filesystem::path& pcg, const std::optional<UUID>& expectedSourceID);
+
+    // Puts `source` first in the remembered sources (one entry per fingerprint and per path) and takes its
+    // fingerprint off the hidden list. A list that cannot be encoded is left as stored.
+    void rememberBrowserSource(const SourceVersion& source);
+    // The remembered sources as stored; an unreadable value counts as none.
+    std::vector<SourceVersion> rememberedSources() const;
+    // The hidden fingerprints as stored; an unreadable value counts as none.
+    std::vector<std::string> hiddenBrowserSources() const;
+
+    const std::optional<std::filesystem::path>& sourceRoot() const noexcept { return sourceRoot_; }
+    const std::optional<std::filesystem::path>& sourceURL() const noexcept { return sourceURL_; }
+    const std::optional<SourceVersion>& sourceVersion() const noexcept { return sourceVersion_; }
+    // The file name of the open source; "Keine Quelle geöffnet" (to be translated) while none is open.
+    const QString& sourceName() const noexcept { return sourceName_; }
+    // Every slot of the open source, 128 per set list in file order.
+    const std::vector<PCGSlotSummary>& slots() const noexcept { return slots_; }
+    const std::vector<PCGCatalogEntry>& catalog() const noexcept { return catalog_; }
+    // The source's set lists as (number, name), from the first slot of each block of 128.
+    std::vector<std::pair<int, std::string>> setlists() const;
+    // The slot `slot` of set list `selectedList`; null when the source has none there.
+    const PCGSlotSummary* slot(int slot) const;
+
+    // The set list shown (0–127) and its page of 16 slots (0–7). Choosing a set list returns to page 0.
+    int selectedList() const noexcept { return selectedList_; }
+    void setSelectedList(int setlist);
+    int sourcePage() const noexcept { return sourcePage_; }
+    void setSourcePage(int page);
+
+Q_SIGNALS:
+    // Emitted after another file became the open source (or the same file again); views rebuild.
+    void sourceChanged();
+    // Emitted after the shown set list or page changed.
+    void selectionChanged();
+
+private:
+    struct Opened;
+
+    void apply(Opened opened, const std::filesystem::path& pcg);
+    void writeHidden(std::vector<std::string> hidden);
+
+    TaskRunner& tasks_;
+    ProjectSession& project_;
+    WorkspaceGuard& guard_;
+    AppSettings& settings_;
+    std::optional<std::filesystem::path> sourceRoot_;
+    std::optional<std::filesystem::path> sourceURL_;
+    std::optional<SourceVersion> sourceVersion_;
+    QString sourceName_ = QStringLiteral("Keine Quelle geöffnet");
+    std::vector<PCGSlotSummary> slots_;
+    std::vector<PCGCatalogEntry> catalog_;
+    int selectedList_ = 0;
+    int sourcePage_ = 0;
+};
+
+// The project source that the file `pcg` with metadata fingerprint `fingerprint` is: first one of the
+// fingerprint that is the expected source or (not being a combi variant) was last seen at the same file,
+// links resolved; else the first non-variant source of the fingerprint wherever it lies; else none.
+std::optional<UUID> matchedProjectSource(const KronosProject& project, const std::string& fingerprint,
+                                         const std::optional<UUID>& expectedSourceID,
+                                         const std::filesystem::path& pcg);
+
+} // namespace tessaro::app

@@ -1,0 +1,74 @@
+#include "Tessaro/Controllers/TaskRunner.h"
+
+namespace tessaro::app {
+
+TaskRunner::TaskRunner(QString initialStatus, QObject* parent)
+    : QObject(parent), status_(std::move(initialStatus)) {}
+
+TaskRunner::~TaskRunner() {
+    for (auto& [id, request] : cancellable_) {
+        request.stop->request_stop();
+    }
+    for (auto& [key, request] : requests_) {
+        request.stop->request_stop();
+    }
+    pool_.waitForDone();
+}
+
+std::shared_ptr<std::stop_source> TaskRunner::begin(const QString& key, RequestID id,
+                                                    Cancellation cancellation) {
+    auto stop = std::make_shared<std::stop_source>();
+    if (const auto older = requests_.find(key); older != requests_.end()) {
+        // The older request of this key is stale from now on: whatever it produces is not applied.
+        older->second.stop->request_stop();
+    }
+    const Request request{id, stop, cancellation};
+    requests_[key] = request;
+    if (cancellation == Cancellation::allowed) {
+        cancellable_.emplace(id, request);
+    }
+    return stop;
+}
+
+bool TaskRunner::finish(const QString& key, RequestID id) {
+    cancellable_.erase(id);
+    const auto current = requests_.find(key);
+    if (current == requests_.end() || current->second.id != id) {
+        return false;
+    }
+    requests_.erase(current);
+    return true;
+}
+
+bool TaskRunner::isCurrent(const QString& key, RequestID request) const {
+    const auto current = requests_.find(key);
+    return current != requests_.end() && current->second.id == request;
+}
+
+void TaskRunner::setStatus(const QString& status) {
+    if (status == status_) {
+        return;
+    }
+    status_ = status;
+    Q_EMIT statusChanged(status_);
+}
+
+void TaskRunner::cancelWorkspaceTasks() {
+    for (auto& [id, request] : cancellable_) {
+        request.stop->request_stop();
+    }
+}
+
+void TaskRunner::started() {
+    if (++running_ == 1) {
+        Q_EMIT loadingChanged(true);
+    }
+}
+
+void TaskRunner::ended() {
+    if (--running_ == 0) {
+        Q_EMIT loadingChanged(false);
+    }
+}
+
+} // namespace tessaro::app

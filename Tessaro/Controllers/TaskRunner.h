@@ -1,0 +1,139 @@
+#pragma once
+
+#include "Support/Cancellation.h"
+#include "Support/Error.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <utility>
+
+namespace tessaro::app {
+
+// How one background operation ended, as its continuation receives it on the interface thread:
+// exactly one of a value, a cancellation or an error.
+template <typename Result>
+struct TaskOutcome {
+    std::optional<Result> value;
+    bool cancelled = false;
+    std::exception_ptr error;
+};
+
+// The window's background work. Core work runs on a thread pool, never on the interface thread, and
+// hands its outcome to a continuation on the interface thread. Each operation runs under a key; a new
+// operation under a key that is still running asks the older one to stop and makes its outcome stale,
+// so that only the newest request of a key is applied. The runner also keeps the window's one busy flag
+// and its one status line.
+//
+// `loading` is true while any operation runs: it counts the running operations, so the first to end
+// does not clear it while another still works. A continuation runs before its operation stops
+// counting, so an operation that continues with another keeps `loading` set throughout.
+class TaskRunner : public QObject {
+    Q_OBJECT
+
+public:
+    using RequestID = std::uint64_t;
+
+    // Whether the window's cancel-all (the status bar's "Abbrechen", closing, quitting) reaches an
+    // operation. Operations whose half-done state the user could not tell apart from a failure run on.
+    enum class Cancellation { allowed, runsToEnd };
+
+    // The status line starts with `initialStatus`.
+    explicit TaskRunner(QString initialStatus, QObject* parent = nullptr);
+    // Asks every operation to stop and waits for the pool; continuations still queued are dropped.
+    ~TaskRunner() override;
+
+    // Runs `work` on the pool with a cancellation scope bound to the operation; on the interface thread,
+    // `apply` receives the outcome unless a newer operation of the same key started meanwhile. Work
+    // receives only copies; it throws tessaro::Cancelled (through throwIfCancelled) when asked to stop.
+    template <typename Result>
+    RequestID run(const QString& key, Cancellation cancellation, std::function<Result()> work,
+                  std::function<void(TaskOutcome<Result>)> apply);
+
+    // True while the newest operation of `key` is the one with this identity and has not ended.
+    bool isCurrent(const QString& key, RequestID request) const;
+
+    bool loading() const noexcept { return running_ > 0; }
+    const QString& status() const noexcept { return status_; }
+    // Stores the German text of the status line; views translate it when they show it.
+    void setStatus(const QString& status);
+
+    // Asks every running operation that allows it to stop. Returns at once; each operation ends and
+    // reports through its own continuation.
+    void cancelWorkspaceTasks();
+
+Q_SIGNALS:
+    // Emitted when `loading` changes; the busy indicator, the cancel button and the guards follow it.
+    void loadingChanged(bool loading);
+    // Emitted after the status line changed.
+    void statusChanged(const QString& status);
+
+private:
+    struct Request {
+        RequestID id = 0;
+        std::shared_ptr<std::stop_source> stop;
+        Cancellation cancellation = Cancellation::allowed;
+    };
+
+    std::shared_ptr<std::stop_source> begin(const QString& key, RequestID id, Cancellation cancellation);
+    // Drops the request from its key when it is still the newest there; true when it was.
+    bool finish(const QString& key, RequestID id);
+    void started();
+    void ended();
+
+    QThreadPool pool_;
+    std::map<QString, Request> requests_;      // the newest operation of each key still running
+    std::map<RequestID, Request> cancellable_; // every running operation, stale ones included
+    RequestID nextRequest_ = 0;
+    int running_ = 0;
+    QString status_;
+};
+
+template <typename Result>
+TaskRunner::RequestID TaskRunner::run(const QString& key, Cancellation cancellation,
+                                      std::function<Result()> work,
+                                      std::function<void(TaskOutcome<Result>)> apply) {
+    const RequestID id = ++nextRequest_;
+    std::shared_ptr<std::stop_source> stop = begin(key, id, cancellation);
+    started();
+    // std::function needs copyable callables; the work and its continuation travel behind one pointer.
+    struct Job {
+        std::function<Result()> work;
+        std::function<void(TaskOutcome<Result>)> apply;
+    };
+    auto job = std::make_shared<Job>(Job{std::move(work), std::move(apply)});
+    pool_.start([this, key, id, stop, job] {
+        auto outcome = std::make_shared<TaskOutcome<Result>>();
+        try {
+            const CancellationScope scope(stop->get_token());
+            throwIfCancelled();
+            outcome->value.emplace(job->work());
+        } catch (const Cancelled&) {
+            outcome->cancelled = true;
+        } catch (...) {
+            outcome->error = std::current_exception();
+        }
+        // Queued to the runner, which lives on the interface thread; the destructor waits for the pool,
+        // and events posted to a destroyed object are discarded, so a late outcome finds no dead runner.
+        QMetaObject::invokeMethod(
+            this,
+            [this, key, id, job, outcome] {
+                if (finish(key, id)) {
+                    job->apply(std::move(*outcome));
+                }
+                ended();
+            },
+            Qt::QueuedConnection);
+    });
+    return id;
+}
+
+} // namespace tessaro::app

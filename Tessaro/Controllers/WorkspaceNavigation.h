@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Tessaro/Controllers/WorkspaceGuard.h"
+#include "Tessaro/Controllers/WorkspaceSection.h"
+
+#include <QObject>
+
+namespace tessaro::app {
+
+// Which part of the window the work area shows. Changing it leaves what the editors show, so every
+// change goes through the unsaved-changes guard. Interface thread only.
+class WorkspaceNavigation : public QObject {
+    Q_OBJECT
+
+public:
+    explicit WorkspaceNavigation(WorkspaceGuard& guard, QObject* parent = nullptr);
+
+    WorkspaceSection section() const noexcept { return section_; }
+
+    // Shows `section` once the guard lets the change run; choosing the current section again also
+    // passes the guard, so that what later sections reset on a click is reset then too.
+    void selectSection(WorkspaceSection section);
+
+Q_SIGNALS:
+    // Emitted after `section` was set; the sidebar moves its highlight and the work area its page.
+    void sectionChanged(WorkspaceSection section);
+
+private:
+    WorkspaceGuard& guard_;
+    WorkspaceSection section_ = WorkspaceSection::setlists;
+};
+
+} // namespace tessaro::app

@@ -1,0 +1,121 @@
+#include "Tessaro/TessaroApp.h"
+
+#include "Services/AppLocalization.h"
+#include "Tessaro/Controllers/AppSettings.h"
+#include "Tessaro/Controllers/WorkspaceExitRegistry.h"
+#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Views/WorkspaceWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QStandardPaths>
+#include <QTranslator>
+#include <memory>
+
+namespace tessaro::app {
+
+namespace {
+
+// Puts the core's view of the settings in place for as long as it lives, and the earlier one back.
+class InstalledEnvironment {
+public:
+    explicit InstalledEnvironment(const AppSettings& settings)
+        : previous_(installAppEnvironment(std::make_shared<SettingsEnvironment>(settings))) {}
+    ~InstalledEnvironment() { installAppEnvironment(previous_); }
+    InstalledEnvironment(const InstalledEnvironment&) = delete;
+    InstalledEnvironment& operator=(const InstalledEnvironment&) = delete;
+
+private:
+    std::shared_ptr<const AppEnvironment> previous_;
+};
+
+// A platform without a desktop of its own (offscreen, minimal) names no icon theme and searches no
+// system folder; such a session still finds the themes the system has installed, as a desktop would.
+void useInstalledIconTheme() {
+    if (!QIcon::themeName().isEmpty()) {
+        return;
+    }
+    QStringList searchPaths = QIcon::themeSearchPaths();
+    QString dataFolders = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (dataFolders.isEmpty()) {
+        dataFolders = QStringLiteral("/usr/local/share:/usr/share");
+    }
+    for (const QString& folder : dataFolders.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        const QString icons = QDir(folder).filePath(QStringLiteral("icons"));
+        if (QFileInfo(icons).isDir() && !searchPaths.contains(icons)) {
+            searchPaths.append(icons);
+        }
+    }
+    QIcon::setThemeSearchPaths(searchPaths);
+    for (const QString& theme :
+         {QStringLiteral("Adwaita"), QStringLiteral("breeze"), QStringLiteral("hicolor")}) {
+        for (const QString& folder : searchPaths) {
+            if (QFileInfo::exists(QDir(folder).filePath(theme + QStringLiteral("/index.theme")))) {
+                QIcon::setThemeName(theme);
+                return;
+            }
+        }
+    }
+}
+
+// Qt's own texts (the file dialog's buttons and columns, standard shortcuts) in the interface language,
+// from the translations the system has installed for Qt; without them Qt speaks English.
+class QtTranslations {
+public:
+    explicit QtTranslations(const AppSettings& settings) {
+        load();
+        QObject::connect(&settings, &AppSettings::appLanguageChanged, &translator_, [this] { load(); });
+    }
+    ~QtTranslations() { QCoreApplication::removeTranslator(&translator_); }
+    QtTranslations(const QtTranslations&) = delete;
+    QtTranslations& operator=(const QtTranslations&) = delete;
+
+private:
+    void load() {
+        QCoreApplication::removeTranslator(&translator_);
+        const std::string_view identifier = localeIdentifier(AppLocalization::currentLanguage());
+        const QLocale locale(
+            QString::fromLatin1(identifier.data(), static_cast<qsizetype>(identifier.size())));
+        if (translator_.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QCoreApplication::installTranslator(&translator_);
+        }
+    }
+
+    QTranslator translator_;
+};
+
+} // namespace
+
+int start(int& argc, char** argv) {
+    std::unique_ptr<QApplication> owned;
+    if (QApplication::instance() == nullptr) {
+        owned = std::make_unique<QApplication>(argc, argv);
+    }
+    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    QCoreApplication::setOrganizationName(QStringLiteral("Tessaro"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tessaro"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tessaro"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("tessaro"));
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+
+    AppSettings settings;
+    const InstalledEnvironment environment(settings);
+    const QtTranslations qtTranslations(settings);
+    WorkspaceExitRegistry exits;
+    useInstalledIconTheme();
+    StudioTheme::apply(*application);
+    QGuiApplication::setWindowIcon(StudioTheme::applicationIcon());
+
+    const std::filesystem::path dataFolder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString();
+    WorkspaceWindow window(std::vector<std::string>(argv, argv + argc), settings, exits, dataFolder);
+    window.show();
+    return QApplication::exec();
+}
+
+} // namespace tessaro::app

@@ -1,0 +1,34 @@
+#include "Tessaro/Views/StudioPanel.h"
+
+#include "Tessaro/Views/StudioTheme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace tessaro::app {
+
+namespace {
+
+constexpr int kPadding = 16;
+constexpr int kSpacing = 14;
+constexpr qreal kCornerRadius = 12;
+
+} // namespace
+
+StudioPanel::StudioPanel(QWidget* parent) : QFrame(parent), column_(new QVBoxLayout(this)) {
+    column_->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    column_->setSpacing(kSpacing);
+}
+
+void StudioPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(frame, kCornerRadius, kCornerRadius);
+    painter.fillPath(shape, StudioTheme::surface());
+    painter.setPen(QPen(StudioTheme::withOpacity(StudioTheme::line(), 0.65), 1));
+    painter.drawPath(shape);
+}
+
+} // namespace tessaro::app

@@ -1,0 +1,209 @@
+#include "Tessaro/Views/StudioTheme.h"
+
+#include "Document/KronosSlotPalette.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
+#include <QStyleFactory>
+#include <algorithm>
+
+namespace tessaro::app::StudioTheme {
+
+namespace {
+
+constexpr std::array kSymbolSizes = {16, 20, 24, 32, 48};
+
+QColor fromRGB(std::uint32_t rgb) {
+    return QColor::fromRgb(static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
+                           static_cast<int>(rgb & 0xFF));
+}
+
+QString css(const QColor& color) {
+    return color.name(QColor::HexArgb);
+}
+
+QPixmap tinted(const QPixmap& source, const QColor& color) {
+    QPixmap result(source.size());
+    result.setDevicePixelRatio(source.devicePixelRatio());
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    painter.drawPixmap(0, 0, source);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(result.rect(), color);
+    return result;
+}
+
+QString styleSheet() {
+    const QString text = css(primaryText());
+    const QString secondary = css(secondaryText());
+    const QString control = css(raised());
+    const QString controlHover = css(raised().lighter(125));
+    const QString border = css(line());
+    const QString accentColor = css(accent());
+    return QStringLiteral(R"(
+QToolTip { color: %1; background: %3; border: 1px solid %5; padding: 4px; }
+QPushButton { color: %1; background: %3; border: 1px solid %5; border-radius: 6px; padding: 5px 12px; }
+QPushButton:hover { background: %4; }
+QPushButton:pressed { background: %5; }
+QPushButton:disabled { color: %2; background: transparent; }
+QPushButton:default { border-color: %6; }
+QToolButton { color: %1; background: transparent; border: none; border-radius: 5px; padding: 3px; }
+QToolButton:hover { background: %3; }
+QToolButton:disabled { color: %2; }
+QScrollArea { background: transparent; border: none; }
+QScrollArea > QWidget > QWidget { background: transparent; }
+QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
+QScrollBar::handle:vertical { background: %5; border-radius: 3px; min-height: 24px; }
+QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }
+QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
+QPushButton#sectionRow { text-align: left; border: none; border-radius: 9px; padding: 13px 12px;
+                         background: transparent; color: %1; }
+QPushButton#sectionRow:hover { background: %3; }
+QPushButton#sectionRow:checked { background: rgba(10, 132, 255, 69); }
+QPushButton#sectionRow:disabled { color: %2; background: transparent; }
+QPushButton#cancelButton { padding: 3px 12px; }
+QMessageBox QLabel#qt_msgbox_label { font-weight: 600; font-size: 15px; }
+)")
+        .arg(text, secondary, control, controlHover, border, accentColor);
+}
+
+} // namespace
+
+QColor background() {
+    return QColor(0x14, 0x17, 0x1C);
+}
+QColor surface() {
+    return QColor(0x20, 0x25, 0x2D);
+}
+QColor raised() {
+    return QColor(0x29, 0x2F, 0x39);
+}
+QColor line() {
+    return QColor(0x3A, 0x41, 0x4C);
+}
+QColor accent() {
+    return QColor(0x0A, 0x84, 0xFF);
+}
+QColor primaryText() {
+    return QColor(0xEC, 0xEE, 0xF1);
+}
+QColor secondaryText() {
+    return QColor(0x9A, 0xA3, 0xAF);
+}
+
+QColor withOpacity(QColor color, double opacity) {
+    color.setAlphaF(static_cast<float>(std::clamp(opacity, 0.0, 1.0)));
+    return color;
+}
+
+QColor paletteColor(int index) {
+    static const std::array<QColor, 16> palette = [] {
+        std::array<QColor, 16> colors;
+        for (std::size_t entry = 0; entry < colors.size(); ++entry) {
+            colors[entry] = fromRGB(KronosSlotPalette::rgb[entry]);
+        }
+        return colors;
+    }();
+    return palette[static_cast<std::size_t>(std::clamp(index, 0, 15))];
+}
+
+void useSecondaryText(QWidget* widget) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, secondaryText());
+    widget->setPalette(palette);
+}
+
+QFrame* dividerLine(Qt::Orientation orientation, QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::NoFrame);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, StudioTheme::line());
+    line->setPalette(palette);
+    if (orientation == Qt::Horizontal) {
+        line->setFixedHeight(1);
+    } else {
+        line->setFixedWidth(1);
+    }
+    return line;
+}
+
+QFont font(int pixelSize, QFont::Weight weight) {
+    QFont result = QApplication::font();
+    result.setPixelSize(pixelSize);
+    result.setWeight(weight);
+    return result;
+}
+
+void apply(QApplication& application) {
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
+        application.setStyle(fusion);
+    }
+    QPalette palette;
+    palette.setColor(QPalette::Window, background());
+    palette.setColor(QPalette::WindowText, primaryText());
+    palette.setColor(QPalette::Base, surface());
+    palette.setColor(QPalette::AlternateBase, raised());
+    palette.setColor(QPalette::Text, primaryText());
+    palette.setColor(QPalette::Button, raised());
+    palette.setColor(QPalette::ButtonText, primaryText());
+    palette.setColor(QPalette::Highlight, accent());
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::ToolTipBase, raised());
+    palette.setColor(QPalette::ToolTipText, primaryText());
+    palette.setColor(QPalette::PlaceholderText, secondaryText());
+    palette.setColor(QPalette::Link, accent());
+    palette.setColor(QPalette::Mid, line());
+    palette.setColor(QPalette::Dark, background());
+    palette.setColor(QPalette::Light, line());
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        palette.setColor(QPalette::Disabled, role, secondaryText());
+    }
+    application.setPalette(palette);
+    QFont base = QApplication::font();
+    base.setPixelSize(13);
+    application.setFont(base);
+    application.setStyleSheet(styleSheet());
+}
+
+QIcon applicationIcon() {
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256, 512}) {
+        icon.addFile(QStringLiteral(":/Tessaro/AppIcon-%1.png").arg(size), QSize(size, size));
+    }
+    return icon;
+}
+
+QIcon symbol(std::initializer_list<const char*> themeNames, QStyle::StandardPixmap fallback) {
+    QIcon source;
+    for (const char* name : themeNames) {
+        for (const QString& candidate :
+             {QString::fromLatin1(name), QString::fromLatin1(name) + "-symbolic"}) {
+            if (QIcon::hasThemeIcon(candidate)) {
+                source = QIcon::fromTheme(candidate);
+                break;
+            }
+        }
+        if (!source.isNull()) {
+            break;
+        }
+    }
+    if (source.isNull()) {
+        source = QApplication::style()->standardIcon(fallback);
+    }
+    QIcon result;
+    for (const int size : kSymbolSizes) {
+        const QPixmap pixmap = source.pixmap(size, size);
+        if (pixmap.isNull()) {
+            continue;
+        }
+        result.addPixmap(tinted(pixmap, primaryText()), QIcon::Normal);
+        result.addPixmap(tinted(pixmap, withOpacity(secondaryText(), 0.6)), QIcon::Disabled);
+    }
+    return result;
+}
+
+} // namespace tessaro::app::StudioTheme

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QStyle>
+#include <array>
+#include <initializer_list>
+
+class QApplication;
+class QFrame;
+class QWidget;
+
+namespace tessaro::app {
+
+// The window's one dark studio look: its named colours, the 16 slot colours, fonts and symbols.
+namespace StudioTheme {
+
+QColor background(); // #14171C, the backdrop of the whole window
+QColor surface();    // #20252D, panels; the bars use it at reduced opacity
+QColor raised();     // #292F39, empty slot tiles (at 35 %) and controls
+QColor line();       // #3A414C, outlines
+QColor accent();     // the blue of selections and prominent controls
+QColor primaryText();
+QColor secondaryText();
+// `color` at `opacity` (0–1).
+QColor withOpacity(QColor color, double opacity);
+// The slot colour `index`, clamped to 0–15 (from the project's slot palette).
+QColor paletteColor(int index);
+
+// The application font at `pixelSize`, with `weight`.
+QFont font(int pixelSize, QFont::Weight weight = QFont::Normal);
+
+// Shows `widget`'s text in the secondary (dimmed) colour.
+void useSecondaryText(QWidget* widget);
+// A one-pixel line in the outline colour, across (Qt::Horizontal) or down (Qt::Vertical) its place.
+QFrame* dividerLine(Qt::Orientation orientation, QWidget* parent);
+
+// Fusion style, dark palette and the style sheet of the window's controls.
+void apply(QApplication& application);
+
+// The application icon in every rendered size.
+QIcon applicationIcon();
+
+// A symbol from the desktop's icon theme: the first of `themeNames` (freedesktop names; each is also
+// tried with "-symbolic") the theme has, else Qt's standard icon `fallback`; drawn in the text colour
+// so that it reads on the dark backdrop.
+QIcon symbol(std::initializer_list<const char*> themeNames, QStyle::StandardPixmap fallback);
+
+} // namespace StudioTheme
+
+} // namespace tessaro::app

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Tessaro/Controllers/AppSettings.h"
+#include "Tessaro/Controllers/ProjectSession.h"
+#include "Tessaro/Controllers/TaskRunner.h"
+#include "Tessaro/Controllers/WorkspaceGuard.h"
+#include "Tessaro/Controllers/WorkspaceNavigation.h"
+
+#include <QWidget>
+#include <map>
+#include <set>
+
+class QLabel;
+class QPushButton;
+
+namespace tessaro::app {
+
+class LanguagePicker;
+
+// The sidebar, 165 pixels wide: one row per section, the language picker and the summary of the
+// working project ("ARBEITSPROJEKT": its set lists and archived sources). Rows and picker are disabled
+// while work runs; a section whose page the window does not have yet stays disabled.
+class WorkspaceSidebar : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kWidth = 165;
+
+    WorkspaceSidebar(WorkspaceNavigation& navigation, TaskRunner& tasks, ProjectSession& project,
+                     WorkspaceGuard& guard, AppSettings& settings, std::set<WorkspaceSection> available,
+                     QWidget* parent = nullptr);
+
+    QPushButton& row(WorkspaceSection section) const { return *rows_.at(section); }
+    LanguagePicker& languagePicker() const noexcept { return *picker_; }
+    QString summaryText() const;
+    // Shows every text again in the interface language.
+    void retranslate();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refreshRows();
+    void refreshSummary();
+
+    WorkspaceNavigation& navigation_;
+    TaskRunner& tasks_;
+    ProjectSession& project_;
+    std::set<WorkspaceSection> available_;
+    std::map<WorkspaceSection, QPushButton*> rows_;
+    LanguagePicker* picker_;
+    QLabel* heading_;
+    QLabel* summary_;
+};
+
+} // namespace tessaro::app

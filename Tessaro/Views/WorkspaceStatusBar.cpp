@@ -1,0 +1,82 @@
+#include "Tessaro/Views/WorkspaceStatusBar.h"
+
+#include "Tessaro/Controllers/AppInfo.h"
+#include "Tessaro/Views/BusyIndicator.h"
+#include "Tessaro/Views/LocalizedText.h"
+#include "Tessaro/Views/StudioTheme.h"
+
+#include <QFontDatabase>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+
+namespace tessaro::app {
+
+namespace {
+
+constexpr int kStatusLines = 2;
+
+} // namespace
+
+WorkspaceStatusBar::WorkspaceStatusBar(TaskRunner& tasks, QWidget* parent)
+    : QWidget(parent), tasks_(tasks), version_(new QLabel(this)), busy_(new BusyIndicator(this)),
+      idle_(new QLabel(this)), status_(new QLabel(this)), cancel_(new QPushButton(this)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(20, 10, 20, 10);
+    row->setSpacing(8);
+
+    QFont versionFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    versionFont.setPixelSize(11);
+    versionFont.setWeight(QFont::Medium);
+    version_->setFont(versionFont);
+    StudioTheme::useSecondaryText(version_);
+    row->addWidget(version_);
+
+    QFrame* divider = StudioTheme::dividerLine(Qt::Vertical, this);
+    divider->setFixedHeight(14);
+    row->addWidget(divider);
+
+    idle_->setPixmap(StudioTheme::symbol({"dialog-information"}, QStyle::SP_MessageBoxInformation)
+                         .pixmap(14, 14, QIcon::Disabled));
+    row->addWidget(busy_);
+    row->addWidget(idle_);
+
+    status_->setFont(StudioTheme::font(12));
+    status_->setWordWrap(true);
+    status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    status_->setMaximumHeight(QFontMetrics(status_->font()).lineSpacing() * kStatusLines);
+    status_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row->addWidget(status_, 1);
+
+    cancel_->setObjectName(QStringLiteral("cancelButton"));
+    row->addWidget(cancel_);
+    connect(cancel_, &QPushButton::clicked, &tasks_, &TaskRunner::cancelWorkspaceTasks);
+
+    connect(&tasks_, &TaskRunner::loadingChanged, this, &WorkspaceStatusBar::refreshBusy);
+    connect(&tasks_, &TaskRunner::statusChanged, this,
+            [this](const QString& status) { status_->setText(localized(status)); });
+    retranslate();
+    refreshBusy();
+}
+
+void WorkspaceStatusBar::retranslate() {
+    version_->setText(localized(QStringLiteral("Version ") + AppInfo::displayedVersion()));
+    version_->setToolTip(localized(QStringLiteral("Build ") + AppInfo::buildNumber()));
+    cancel_->setText(localized(std::string_view("Abbrechen")));
+    status_->setText(localized(tasks_.status()));
+}
+
+void WorkspaceStatusBar::refreshBusy() {
+    const bool loading = tasks_.loading();
+    busy_->setVisible(loading);
+    idle_->setVisible(!loading);
+    cancel_->setVisible(loading);
+}
+
+void WorkspaceStatusBar::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), StudioTheme::withOpacity(StudioTheme::surface(), 0.5));
+}
+
+} // namespace tessaro::app

@@ -1,0 +1,233 @@
+#include "Tessaro/Views/WorkspaceWindow.h"
+
+#include "Tessaro/Views/LocalizedText.h"
+#include "Tessaro/Views/SourceSetlistPanel.h"
+#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Views/WorkspaceFilePanel.h"
+#include "Tessaro/Views/WorkspaceSidebar.h"
+#include "Tessaro/Views/WorkspaceStatusBar.h"
+#include "Tessaro/Views/WorkspaceToolbar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <map>
+#include <set>
+
+namespace tessaro::app {
+
+namespace {
+
+const QString kInitialStatus =
+    QStringLiteral("PCG-Datei öffnen, um Setlists schreibgeschützt zu durchsuchen.");
+constexpr int kWorkspacePadding = 20;
+constexpr int kPanelGap = 16;
+
+// Each attempt starts over: the window that was waited for may need the guard again by then.
+void terminate(WorkspaceExitRegistry& exits) {
+    if (exits.requestTermination([&exits] { terminate(exits); }) ==
+        WorkspaceExitRegistry::Reply::terminateNow) {
+        QCoreApplication::quit();
+    }
+}
+
+} // namespace
+
+WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings& settings,
+                                 WorkspaceExitRegistry& exits, std::filesystem::path dataFolder,
+                                 QWidget* parent)
+    : QMainWindow(parent), arguments_(std::move(arguments)), settings_(settings), exits_(exits),
+      tasks_(kInitialStatus), guard_(tasks_), navigation_(guard_),
+      project_(tasks_, settings, std::move(dataFolder)), source_(tasks_, project_, guard_, settings) {
+    setWindowTitle(QStringLiteral("Tessaro"));
+    setWindowIcon(StudioTheme::applicationIcon());
+    resize(kDefaultWidth, kDefaultHeight);
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+
+    auto* frame = new QWidget(this);
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    toolbar_ = new WorkspaceToolbar(frame);
+    column->addWidget(toolbar_);
+    column->addWidget(StudioTheme::dividerLine(Qt::Horizontal, frame));
+
+    auto* middle = new QHBoxLayout();
+    middle->setSpacing(0);
+    workArea_ = new QStackedWidget(frame);
+    // One page per section that has one; the sidebar offers exactly these.
+    std::map<WorkspaceSection, QWidget*> pages = {{WorkspaceSection::setlists, buildSetlistWorkspace()}};
+    std::set<WorkspaceSection> available;
+    for (const auto& [section, page] : pages) {
+        workArea_->addWidget(page);
+        available.insert(section);
+    }
+    connect(&navigation_, &WorkspaceNavigation::sectionChanged, workArea_,
+            [this, pages](WorkspaceSection section) {
+                if (const auto page = pages.find(section); page != pages.end()) {
+                    workArea_->setCurrentWidget(page->second);
+                }
+            });
+    sidebar_ =
+        new WorkspaceSidebar(navigation_, tasks_, project_, guard_, settings_, std::move(available), frame);
+    middle->addWidget(sidebar_);
+    middle->addWidget(StudioTheme::dividerLine(Qt::Vertical, frame));
+    middle->addWidget(workArea_, 1);
+    column->addLayout(middle, 1);
+
+    column->addWidget(StudioTheme::dividerLine(Qt::Horizontal, frame));
+    statusBar_ = new WorkspaceStatusBar(tasks_, frame);
+    column->addWidget(statusBar_);
+    setCentralWidget(frame);
+
+    auto* quit = new QAction(this);
+    quit->setShortcut(
+        QKeySequence(Qt::CTRL | Qt::Key_Q)); // "Strg+Q" on every desktop, whatever its key scheme
+    quit->setShortcutContext(Qt::WindowShortcut);
+    addAction(quit);
+    connect(quit, &QAction::triggered, this, &WorkspaceWindow::requestQuit);
+
+    connect(sourcePanel_, &SourceSetlistPanel::openSourceRequested, this, &WorkspaceWindow::chooseSourcePCG);
+    connect(&guard_, &WorkspaceGuard::unsavedChangesQuestion, this, &WorkspaceWindow::askAboutUnsavedChanges);
+    connect(&settings_, &AppSettings::appLanguageChanged, this, &WorkspaceWindow::retranslate);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &WorkspaceWindow::shutDown);
+
+    exits_.install(this, {
+                             [this] { return guard_.needsGuard(); },
+                             [this] {
+                                 if (isMinimized()) {
+                                     showNormal();
+                                 }
+                                 raise();
+                                 activateWindow();
+                             },
+                             [this](std::function<void()> continuation) {
+                                 guard_.requestWorkspaceExit([this, continuation] {
+                                     WorkspaceExitRegistry::afterDialogs(
+                                         this, [this] { return hasOpenDialog(); }, continuation);
+                                 });
+                             },
+                         });
+}
+
+WorkspaceWindow::~WorkspaceWindow() {
+    exits_.detach(this);
+}
+
+QWidget* WorkspaceWindow::buildSetlistWorkspace() {
+    auto* scroll = new QScrollArea(workArea_);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* content = new QWidget(scroll);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(kWorkspacePadding, kWorkspacePadding, kWorkspacePadding, kWorkspacePadding);
+    column->setSpacing(kPanelGap);
+    auto* panels = new QHBoxLayout();
+    panels->setSpacing(kPanelGap);
+    sourcePanel_ = new SourceSetlistPanel(source_, tasks_, content);
+    panels->addWidget(sourcePanel_, 1, Qt::AlignTop);
+    column->addLayout(panels);
+    column->addStretch(1);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+void WorkspaceWindow::chooseSourcePCG() {
+    guard_.requestDetailNavigation([this] {
+        WorkspaceFilePanel::open(
+            this, localized(std::string_view("Quelle öffnen …")),
+            [this](const std::filesystem::path& file) { source_.open(file, std::nullopt); });
+    });
+}
+
+void WorkspaceWindow::requestQuit() {
+    terminate(exits_);
+}
+
+bool WorkspaceWindow::hasOpenDialog() const {
+    const auto dialogs = findChildren<QDialog*>();
+    return std::any_of(dialogs.begin(), dialogs.end(),
+                       [](const QDialog* dialog) { return dialog->isVisible(); });
+}
+
+void WorkspaceWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!started_) {
+        started_ = true;
+        project_.loadDraftProject(arguments_);
+    }
+}
+
+void WorkspaceWindow::closeEvent(QCloseEvent* event) {
+    if (approvedClose_) {
+        approvedClose_ = false;
+        shutDown();
+        event->accept();
+        return;
+    }
+    if (!guard_.needsGuard()) {
+        shutDown();
+        event->accept();
+        return;
+    }
+    event->ignore();
+    QPointer<WorkspaceWindow> self(this);
+    guard_.requestWorkspaceExit([self] {
+        if (!self) {
+            return;
+        }
+        WorkspaceExitRegistry::afterDialogs(
+            self, [self] { return self->hasOpenDialog(); },
+            [self] {
+                self->approvedClose_ = true;
+                self->close();
+            });
+    });
+}
+
+void WorkspaceWindow::askAboutUnsavedChanges() {
+    // A window-modal dialog shows no title bar on many desktops: the title leads the text as well.
+    const QString title = localized(std::string_view("Ungespeicherte Änderungen"));
+    auto* alert = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
+    alert->setInformativeText(
+        localized(std::string_view("Sollen die geänderten Slot-, Klang- oder Setlist-Einstellungen vor dem "
+                                   "Verlassen gespeichert werden?")));
+    alert->setObjectName(QStringLiteral("unsavedChangesAlert"));
+    QPushButton* save = alert->addButton(localized(std::string_view("Speichern")), QMessageBox::AcceptRole);
+    QPushButton* discard =
+        alert->addButton(localized(std::string_view("Verwerfen")), QMessageBox::DestructiveRole);
+    QPushButton* cancel = alert->addButton(localized(std::string_view("Abbrechen")), QMessageBox::RejectRole);
+    alert->setDefaultButton(save);
+    alert->setEscapeButton(cancel);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    connect(alert, &QMessageBox::finished, this, [this, alert, save, discard] {
+        const QAbstractButton* clicked = alert->clickedButton();
+        guard_.answer(clicked == save      ? WorkspaceGuard::Answer::save
+                      : clicked == discard ? WorkspaceGuard::Answer::discard
+                                           : WorkspaceGuard::Answer::cancel);
+    });
+    alert->open();
+}
+
+void WorkspaceWindow::retranslate() {
+    sidebar_->retranslate();
+    statusBar_->retranslate();
+    sourcePanel_->retranslate();
+}
+
+void WorkspaceWindow::shutDown() {
+    tasks_.cancelWorkspaceTasks();
+}
+
+} // namespace tessaro::app

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Tessaro/Controllers/AppSettings.h"
+#include "Tessaro/Controllers/ProjectSession.h"
+#include "Tessaro/Controllers/SourceSession.h"
+#include "Tessaro/Controllers/TaskRunner.h"
+#include "Tessaro/Controllers/WorkspaceExitRegistry.h"
+#include "Tessaro/Controllers/WorkspaceGuard.h"
+#include "Tessaro/Controllers/WorkspaceNavigation.h"
+
+#include <QMainWindow>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class QStackedWidget;
+
+namespace tessaro::app {
+
+class SourceSetlistPanel;
+class WorkspaceSidebar;
+class WorkspaceStatusBar;
+class WorkspaceToolbar;
+
+// The workspace window "Tessaro": it owns the window's controllers, wires them to the views and guards
+// closing and quitting. Nothing else knows all of them. Loads the working project when first shown.
+class WorkspaceWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    static constexpr int kDefaultWidth = 1480;
+    static constexpr int kDefaultHeight = 936;
+    static constexpr int kMinimumWidth = 1000;
+    static constexpr int kMinimumHeight = 540;
+
+    // `arguments` are the process arguments (for "--project"); `dataFolder` the user's data folder.
+    // Registers with `exits` for as long as the window lives.
+    WorkspaceWindow(std::vector<std::string> arguments, AppSettings& settings, WorkspaceExitRegistry& exits,
+                    std::filesystem::path dataFolder, QWidget* parent = nullptr);
+    ~WorkspaceWindow() override;
+
+    TaskRunner& tasks() noexcept { return tasks_; }
+    WorkspaceGuard& guard() noexcept { return guard_; }
+    WorkspaceNavigation& navigation() noexcept { return navigation_; }
+    ProjectSession& project() noexcept { return project_; }
+    SourceSession& source() noexcept { return source_; }
+    WorkspaceSidebar& sidebar() const noexcept { return *sidebar_; }
+    WorkspaceStatusBar& statusBar() const noexcept { return *statusBar_; }
+    WorkspaceToolbar& toolbar() const noexcept { return *toolbar_; }
+    SourceSetlistPanel& sourcePanel() const noexcept { return *sourcePanel_; }
+
+    // "Quelle öffnen …": past the unsaved-changes guard, the file dialog; a chosen file is opened as
+    // the window's source.
+    void chooseSourcePCG();
+    // Strg+Q: quits once no window needs to finish work or ask about unsaved values first.
+    void requestQuit();
+    // True while a dialog of this window is open.
+    bool hasOpenDialog() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QWidget* buildSetlistWorkspace();
+    void askAboutUnsavedChanges();
+    void retranslate();
+    // Cancels what still runs: the window is going away.
+    void shutDown();
+
+    std::vector<std::string> arguments_;
+    AppSettings& settings_;
+    WorkspaceExitRegistry& exits_;
+    TaskRunner tasks_;
+    WorkspaceGuard guard_;
+    WorkspaceNavigation navigation_;
+    ProjectSession project_;
+    SourceSession source_;
+    WorkspaceToolbar* toolbar_ = nullptr;
+    WorkspaceSidebar* sidebar_ = nullptr;
+    WorkspaceStatusBar* statusBar_ = nullptr;
+    SourceSetlistPanel* sourcePanel_ = nullptr;
+    QStackedWidget* workArea_ = nullptr;
+    bool started_ = false;
+    bool approvedClose_ = false;
+};
+
+} // namespace tessaro::app

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Support/Cancellation.h"
+#include "Tests/Support/TemporaryDirectory.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QSettings>
+#include <QTest>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+namespace tessaro::app::test {
+
+// Processes events until `condition` holds or five seconds passed; true when it holds.
+inline bool waitFor(const std::function<bool()>& condition) {
+    return QTest::qWaitFor(condition, 5000);
+}
+
+// Forgets every stored setting of the application, before and after a test.
+class CleanSettings {
+public:
+    CleanSettings() { clear(); }
+    ~CleanSettings() { clear(); }
+    CleanSettings(const CleanSettings&) = delete;
+    CleanSettings& operator=(const CleanSettings&) = delete;
+
+private:
+    static void clear() {
+        QSettings settings(QStringLiteral("Tessaro"), QStringLiteral("Tessaro"));
+        settings.clear();
+        settings.sync();
+    }
+};
+
+// Points $XDG_DATA_HOME at a fresh folder for one test and back afterwards.
+class TemporaryDataHome {
+public:
+    TemporaryDataHome() : previous_(qgetenv("XDG_DATA_HOME")) {
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(folder_.path().string()));
+    }
+    ~TemporaryDataHome() { qputenv("XDG_DATA_HOME", previous_); }
+    TemporaryDataHome(const TemporaryDataHome&) = delete;
+    TemporaryDataHome& operator=(const TemporaryDataHome&) = delete;
+
+    const std::filesystem::path& path() const noexcept { return folder_.path(); }
+
+private:
+    tessaro::test::TemporaryDirectory folder_;
+    QByteArray previous_;
+};
+
+// A gate that background work waits at until the test opens it.
+class Gate {
+public:
+    void wait() {
+        std::unique_lock lock(mutex_);
+        opened_.wait(lock, [this] { return open_; });
+    }
+    // Waits as above, but ends with tessaro::Cancelled as soon as the operation is asked to stop.
+    void waitCancellably() {
+        std::unique_lock lock(mutex_);
+        while (!opened_.wait_for(lock, std::chrono::milliseconds(1), [this] { return open_; })) {
+            lock.unlock();
+            tessaro::throwIfCancelled();
+            lock.lock();
+        }
+    }
+    void open() {
+        {
+            const std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        opened_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+};
+
+} // namespace tessaro::app::test

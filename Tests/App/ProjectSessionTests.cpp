@@ -1,0 +1,216 @@
+#include "Project/ProjectStore.h"
+#include "Support/Files.h"
+#include "Tessaro/Controllers/DraftProjectLoading.h"
+#include "Tessaro/Controllers/ProjectSession.h"
+#include "Tests/App/AppTestSupport.h"
+#include "Tests/Support/ProjectFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace tessaro::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kDefaultDocument = fs::path("Tessaro") / "project.json";
+
+DraftSetlist emptySetlist(std::string name) {
+    return DraftSetlist{UUID::random(), std::move(name), {}, std::nullopt};
+}
+
+// The default project as an older version of the program left it: three empty set lists, nothing else.
+KronosProject untouchedProject() {
+    KronosProject project;
+    project.draftSetlists = {emptySetlist("Eins"), emptySetlist("Zwei"), emptySetlist("Drei")};
+    return project;
+}
+
+SourceVersion looseSource() {
+    return SourceVersion{UUID::random(), std::string(64, 'a'), "/Sets", "/Sets/Live.PCG", {}, {}, {}};
+}
+
+fs::path writeProject(const KronosProject& project, const fs::path& folder) {
+    fs::create_directories(folder);
+    return tessaro::test::ProjectFixture::writeDocument(project, folder);
+}
+
+Bytes stored(const fs::path& file) {
+    return readWholeFile(file, std::size_t{1} << 26);
+}
+
+struct Start {
+    tessaro::test::TemporaryDirectory data;
+    fs::path defaultFile = data / kDefaultDocument;
+
+    LoadedDraftProject load(std::vector<std::string> arguments = {"Tessaro"},
+                            std::optional<std::string> remembered = std::nullopt) const {
+        return loadDraftProject({std::move(arguments), std::move(remembered), data.path()});
+    }
+    void storeDefault(const KronosProject& project) const {
+        writeProject(project, defaultFile.parent_path());
+    }
+};
+
+TEST(DraftProjectLoading, CreatesTheDefaultProjectWhenNothingIsStored) {
+    const Start start;
+    const LoadedDraftProject loaded = start.load();
+
+    EXPECT_EQ(loaded.projectURL, start.defaultFile);
+    ASSERT_TRUE(fs::is_regular_file(start.defaultFile));
+    EXPECT_EQ(ProjectStore::load(start.defaultFile), loaded.project);
+    EXPECT_TRUE(loaded.project.emptyTarget);
+    ASSERT_EQ(loaded.project.draftSetlists.size(), 128u);
+    EXPECT_EQ(loaded.project.draftSetlists.front().name, "Mein Set");
+    for (std::size_t index = 1; index < 128; ++index) {
+        EXPECT_EQ(loaded.project.draftSetlists[index].name, "Init Set List");
+    }
+}
+
+TEST(DraftProjectLoading, PadsAnUntouchedDefaultProjectAndCommitsIt) {
+    const Start start;
+    const KronosProject old = untouchedProject();
+    start.storeDefault(old);
+
+    const LoadedDraftProject loaded = start.load();
+
+    EXPECT_TRUE(loaded.project.emptyTarget);
+    ASSERT_EQ(loaded.project.draftSetlists.size(), 128u);
+    for (std::size_t index = 0; index < 3; ++index) {
+        EXPECT_EQ(loaded.project.draftSetlists[index], old.draftSetlists[index]);
+    }
+    EXPECT_EQ(loaded.project.draftSetlists[3].name, "Init Set List");
+    EXPECT_EQ(loaded.project.draftSetlists[127].name, "Init Set List");
+    EXPECT_TRUE(loaded.project.draftSetlists[127].settings.has_value());
+    EXPECT_EQ(ProjectStore::load(start.defaultFile), loaded.project);
+}
+
+TEST(DraftProjectLoading, LeavesADefaultProjectThatHoldsAnythingAsItIs) {
+    const SourceVersion source = looseSource();
+    const std::vector<std::pair<const char*, std::function<void(KronosProject&)>>> holdings = {
+        {"a source", [&](KronosProject& project) { project.sources = {source}; }},
+        {"a slot",
+         [&](KronosProject& project) {
+             project.sources = {source};
+             project.draftSetlists[1].slots = {
+                 tessaro::test::ProjectFixture::sourceSlot(source.id, "Piano", 0, 0)};
+         }},
+    };
+    for (const auto& [holding, add] : holdings) {
+        SCOPED_TRACE(holding);
+        const Start start;
+        KronosProject project = untouchedProject();
+        add(project);
+        start.storeDefault(project);
+        const Bytes before = stored(start.defaultFile);
+
+        const LoadedDraftProject loaded = start.load();
+
+        EXPECT_EQ(loaded.project, ProjectStore::load(start.defaultFile));
+        EXPECT_FALSE(loaded.project.emptyTarget);
+        EXPECT_EQ(loaded.project.draftSetlists.size(), 3u);
+        EXPECT_EQ(stored(start.defaultFile), before);
+    }
+}
+
+TEST(DraftProjectLoading, NeverCreatesOrChangesAProjectNamedOnTheCommandLine) {
+    const Start start;
+    const fs::path missing = start.data / "Elsewhere" / "project.json";
+    try {
+        start.load({"Tessaro", "--project", missing.string()});
+        ADD_FAILURE() << "a missing project was opened";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.errorNumber(), ENOENT);
+    }
+    EXPECT_FALSE(fs::exists(missing));
+    EXPECT_FALSE(fs::exists(start.defaultFile));
+
+    const KronosProject named = untouchedProject();
+    const fs::path file = writeProject(named, start.data / "Named");
+    const Bytes before = stored(file);
+    // Only the first option counts.
+    const LoadedDraftProject loaded =
+        start.load({"Tessaro", "--project", file.string(), "--project", missing.string()});
+    EXPECT_EQ(loaded.projectURL, file);
+    EXPECT_EQ(loaded.project, named);
+    EXPECT_EQ(stored(file), before);
+}
+
+TEST(DraftProjectLoading, OpensTheDefaultForATrailingOptionOrAMissingRememberedFile) {
+    const Start start;
+    EXPECT_EQ(start.load({"Tessaro", "--project"}).projectURL, start.defaultFile);
+    EXPECT_EQ(start.load({"Tessaro"}, (start.data / "Gone" / "project.json").string()).projectURL,
+              start.defaultFile);
+}
+
+TEST(DraftProjectLoading, OpensARememberedProjectUnchanged) {
+    const Start start;
+    const fs::path remembered = writeProject(untouchedProject(), start.data / "Mine");
+    const Bytes before = stored(remembered);
+
+    const LoadedDraftProject loaded = start.load({"Tessaro"}, remembered.string());
+
+    EXPECT_EQ(loaded.projectURL, remembered);
+    EXPECT_EQ(loaded.project.draftSetlists.size(), 3u);
+    EXPECT_EQ(stored(remembered), before);
+}
+
+class ProjectSessionTest : public ::testing::Test {
+protected:
+    test::CleanSettings cleanSettings;
+    tessaro::test::TemporaryDirectory data;
+    AppSettings settings;
+    TaskRunner tasks{QStringLiteral("PCG-Datei öffnen, um Setlists schreibgeschützt zu durchsuchen.")};
+    ProjectSession session{tasks, settings, data.path()};
+
+    void load(std::vector<std::string> arguments) {
+        session.loadDraftProject(std::move(arguments));
+        ASSERT_TRUE(test::waitFor([this] { return !tasks.loading(); }));
+    }
+};
+
+TEST_F(ProjectSessionTest, MakesTheFirstSetListCurrentAndLeavesTheStatusAlone) {
+    EXPECT_EQ(session.currentDraftSetlist(), nullptr);
+    load({"Tessaro"});
+
+    ASSERT_TRUE(session.project());
+    EXPECT_EQ(session.projectURL(), data / kDefaultDocument);
+    ASSERT_NE(session.currentDraftSetlist(), nullptr);
+    EXPECT_EQ(session.currentDraftSetlist()->id, session.project()->draftSetlists.front().id);
+    EXPECT_EQ(session.draftSetlistName(), QStringLiteral("Mein Set"));
+    EXPECT_EQ(tasks.status(),
+              QStringLiteral("PCG-Datei öffnen, um Setlists schreibgeschützt zu durchsuchen."));
+}
+
+TEST_F(ProjectSessionTest, ReportsAProjectThatCannotBeOpenedAndStaysWithoutOne) {
+    const fs::path missing = data / "Missing" / "project.json";
+    load({"Tessaro", "--project", missing.string()});
+
+    EXPECT_FALSE(session.project());
+    EXPECT_FALSE(session.projectURL());
+    EXPECT_TRUE(tasks.status().startsWith(QStringLiteral("Arbeitsprojekt nicht verfügbar: ")));
+    EXPECT_TRUE(tasks.status().contains(QStringLiteral("project.json")));
+    EXPECT_FALSE(fs::exists(data / kDefaultDocument));
+}
+
+TEST_F(ProjectSessionTest, ReportsADamagedProjectInWords) {
+    const fs::path damaged =
+        tessaro::test::writeFixtureFile(data / "project.json", std::string_view("{\"schema"));
+    load({"Tessaro", "--project", damaged.string()});
+
+    EXPECT_EQ(tasks.status(),
+              QStringLiteral("Arbeitsprojekt nicht verfügbar: Die Daten konnten nicht gelesen werden, "
+                             "da sie nicht das richtige Format haben."));
+}
+
+TEST_F(ProjectSessionTest, ReadsTheRememberedProjectFromTheSettings) {
+    const fs::path remembered = writeProject(untouchedProject(), data / "Mine");
+    QSettings(QStringLiteral("Tessaro"), QStringLiteral("Tessaro"))
+        .setValue(QStringLiteral("activeKronosProject"), QString::fromStdString(remembered.string()));
+    load({"Tessaro"});
+
+    EXPECT_EQ(session.projectURL(), remembered);
+    EXPECT_EQ(session.draftSetlistName(), QStringLiteral("Eins"));
+}
+
+} // namespace
+} // namespace tessaro::app

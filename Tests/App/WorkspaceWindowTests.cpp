@@ -1,0 +1,304 @@
+#include "Tessaro/Views/BusyIndicator.h"
+#include "Tessaro/Views/LanguagePicker.h"
+#include "Tessaro/Views/PageRangeControl.h"
+#include "Tessaro/Views/SoundTile.h"
+#include "Tessaro/Views/SourceSetlistPanel.h"
+#include "Tessaro/Views/WorkspaceBrand.h"
+#include "Tessaro/Views/WorkspaceSidebar.h"
+#include "Tessaro/Views/WorkspaceStatusBar.h"
+#include "Tessaro/Views/WorkspaceToolbar.h"
+#include "Tessaro/Views/WorkspaceWindow.h"
+#include "Tests/App/AppTestSupport.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace tessaro::app {
+namespace {
+
+using test::Gate;
+using test::waitFor;
+
+const QString kExitWaits =
+    QStringLiteral("Laufender Vorgang wird beendet. Anschließend wird das Schließen fortgesetzt.");
+
+class WorkspaceWindowTest : public ::testing::Test {
+protected:
+    test::CleanSettings cleanSettings;
+    tessaro::test::TemporaryDirectory data;
+    AppSettings settings;
+    WorkspaceExitRegistry exits;
+    WorkspaceWindow window{{"Tessaro"}, settings, exits, data.path()};
+
+    void showAndLoad() {
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(
+            waitFor([this] { return window.project().project().has_value() && !window.tasks().loading(); }));
+    }
+
+    // Keeps the window's work running until `gate` opens.
+    void blockWith(Gate& gate, TaskRunner::Cancellation cancellation = TaskRunner::Cancellation::runsToEnd) {
+        window.tasks().run<int>(
+            QStringLiteral("blocked"), cancellation,
+            [&gate] {
+                gate.waitCancellably();
+                return 0;
+            },
+            [](TaskOutcome<int>) {});
+    }
+
+    QMessageBox* unsavedChangesAlert() const {
+        return window.findChild<QMessageBox*>(QStringLiteral("unsavedChangesAlert"));
+    }
+};
+
+TEST_F(WorkspaceWindowTest, OpensTheShellAtItsDefaultSizeAndLoadsTheProjectWhenShown) {
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Tessaro"));
+    EXPECT_EQ(window.size(), QSize(WorkspaceWindow::kDefaultWidth, WorkspaceWindow::kDefaultHeight));
+    EXPECT_EQ(window.minimumSize(), QSize(WorkspaceWindow::kMinimumWidth, WorkspaceWindow::kMinimumHeight));
+    EXPECT_FALSE(window.windowIcon().isNull());
+    EXPECT_EQ(window.sidebar().summaryText(), QStringLiteral("Setlists: 0\nGesicherte Quellen: 0"));
+    EXPECT_FALSE(window.project().project()); // nothing is read before the window shows
+
+    showAndLoad();
+    EXPECT_EQ(window.sidebar().summaryText(), QStringLiteral("Setlists: 128\nGesicherte Quellen: 0"));
+    EXPECT_EQ(window.project().projectURL(), data / "Tessaro" / "project.json");
+    EXPECT_EQ(window.statusBar().statusLine().text(),
+              QStringLiteral("PCG-Datei öffnen, um Setlists schreibgeschützt zu durchsuchen."));
+}
+
+TEST_F(WorkspaceWindowTest, SidebarListsTheSevenSectionsAndOffersOnlyThoseWithAPage) {
+    showAndLoad();
+    const std::vector<std::pair<WorkspaceSection, QString>> titles = {
+        {WorkspaceSection::setlists, "Setlists"},      {WorkspaceSection::programs, "Programs"},
+        {WorkspaceSection::combis, "Combis"},          {WorkspaceSection::drumkits, "Drumkits"},
+        {WorkspaceSection::waveSequences, "WaveSeq"},  {WorkspaceSection::samples, "Samples"},
+        {WorkspaceSection::settings, "Einstellungen"},
+    };
+    for (const auto& [section, title] : titles) {
+        const QPushButton& row = window.sidebar().row(section);
+        EXPECT_EQ(row.text(), title);
+        EXPECT_EQ(row.isEnabled(), section == WorkspaceSection::setlists) << title.toStdString();
+        EXPECT_EQ(row.isChecked(), section == WorkspaceSection::setlists) << title.toStdString();
+    }
+    EXPECT_EQ(window.sidebar().languagePicker().list().count(), 24);
+    EXPECT_EQ(window.sidebar().languagePicker().selection(), QStringLiteral("system"));
+}
+
+TEST_F(WorkspaceWindowTest, StatusBarTurnsBusyWhileWorkRunsAndItsCancelButtonStopsTheWork) {
+    showAndLoad();
+    WorkspaceStatusBar& bar = window.statusBar();
+    EXPECT_FALSE(bar.busyIndicator().isVisible());
+    EXPECT_FALSE(bar.cancelButton().isVisible());
+
+    Gate never;
+    std::optional<TaskOutcome<int>> outcome;
+    window.tasks().run<int>(
+        QStringLiteral("export"), TaskRunner::Cancellation::allowed,
+        [&never] {
+            never.waitCancellably();
+            return 0;
+        },
+        [&](TaskOutcome<int> result) {
+            outcome = std::move(result);
+            window.tasks().setStatus(QStringLiteral("Export abgebrochen."));
+        });
+    EXPECT_TRUE(bar.busyIndicator().isVisible());
+    EXPECT_TRUE(bar.cancelButton().isVisible());
+    EXPECT_EQ(bar.cancelButton().text(), QStringLiteral("Abbrechen"));
+    EXPECT_FALSE(window.sidebar().row(WorkspaceSection::setlists).isEnabled());
+    EXPECT_FALSE(window.sourcePanel().openButton().isEnabled());
+
+    QTest::mouseClick(&bar.cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
+    EXPECT_TRUE(outcome->cancelled);
+    EXPECT_FALSE(bar.busyIndicator().isVisible());
+    EXPECT_FALSE(bar.cancelButton().isVisible());
+    EXPECT_EQ(bar.statusLine().text(), QStringLiteral("Export abgebrochen."));
+    EXPECT_TRUE(window.sourcePanel().openButton().isEnabled());
+}
+
+TEST_F(WorkspaceWindowTest, SourcePanelShowsEmptyTilesWhileNoSourceIsOpen) {
+    showAndLoad();
+    SourceSetlistPanel& panel = window.sourcePanel();
+    ASSERT_EQ(panel.setlistPicker().count(), 1);
+    EXPECT_EQ(panel.setlistPicker().itemText(0), QStringLiteral("Keine Quelle geöffnet"));
+    EXPECT_EQ(panel.sourceTitle().text(), QStringLiteral("Keine Quelle geöffnet"));
+    EXPECT_EQ(panel.openButton().text(), QStringLiteral("Quelle öffnen …"));
+    for (int index = 0; index < 16; ++index) {
+        EXPECT_TRUE(panel.tile(index).content().empty);
+        EXPECT_EQ(panel.tile(index).nameText(), QStringLiteral("Freier Platz"));
+    }
+    EXPECT_EQ(panel.pager().rangeText(), QStringLiteral("0\u201315"));
+}
+
+TEST_F(WorkspaceWindowTest, BrandTurnsCompactBelow1120PixelsOfToolbar) {
+    window.show();
+    window.resize(1119, 700);
+    ASSERT_TRUE(waitFor([&] { return window.toolbar().width() == 1119; }));
+    EXPECT_TRUE(window.toolbar().brand().compact());
+    window.resize(1120, 700);
+    ASSERT_TRUE(waitFor([&] { return window.toolbar().width() == 1120; }));
+    EXPECT_FALSE(window.toolbar().brand().compact());
+}
+
+TEST_F(WorkspaceWindowTest, ClosingAnIdleWindowClosesIt) {
+    showAndLoad();
+    EXPECT_TRUE(window.close());
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(WorkspaceWindowTest, ClosingDuringWorkKeepsTheWindowUntilTheWorkHasEnded) {
+    showAndLoad();
+    Gate gate;
+    blockWith(gate);
+
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.statusBar().statusLine().text(), kExitWaits);
+    EXPECT_FALSE(window.close()); // a second close replaces the first; the window closes once
+
+    gate.open();
+    ASSERT_TRUE(waitFor([&] { return !window.isVisible(); }));
+}
+
+TEST_F(WorkspaceWindowTest, ClosingWithUnsavedValuesAsksAndCancelKeepsTheWindow) {
+    showAndLoad();
+    bool dirty = true;
+    window.guard().registerEditor(EditorRole::slotInspector,
+                                  {[&dirty] { return dirty; },
+                                   [](std::function<void()> afterSave) { afterSave(); },
+                                   [&dirty] { dirty = false; }});
+    EXPECT_FALSE(window.close());
+    ASSERT_TRUE(
+        waitFor([&] { return unsavedChangesAlert() != nullptr && unsavedChangesAlert()->isVisible(); }));
+    QMessageBox* alert = unsavedChangesAlert();
+    EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(alert->windowTitle(), QStringLiteral("Ungespeicherte Änderungen"));
+    EXPECT_EQ(alert->text(), QStringLiteral("Ungespeicherte Änderungen"));
+    EXPECT_EQ(alert->informativeText(),
+              QStringLiteral("Sollen die geänderten Slot-, Klang- oder Setlist-Einstellungen vor dem "
+                             "Verlassen gespeichert werden?"));
+    QStringList buttons;
+    for (QAbstractButton* button : alert->buttons()) {
+        buttons << button->text();
+    }
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{"Abbrechen", "Speichern", "Verwerfen"}));
+
+    QAbstractButton* cancel = nullptr;
+    for (QAbstractButton* button : alert->buttons()) {
+        if (button->text() == QStringLiteral("Abbrechen")) {
+            cancel = button;
+        }
+    }
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QTest::qWait(100);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(dirty);
+    EXPECT_FALSE(window.guard().hasPendingAction());
+
+    // Asked again, "Verwerfen" closes once the question is gone.
+    EXPECT_FALSE(window.close());
+    ASSERT_TRUE(
+        waitFor([&] { return unsavedChangesAlert() != nullptr && unsavedChangesAlert()->isVisible(); }));
+    for (QAbstractButton* button : unsavedChangesAlert()->buttons()) {
+        if (button->text() == QStringLiteral("Verwerfen")) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            break;
+        }
+    }
+    ASSERT_TRUE(waitFor([&] { return !window.isVisible(); }));
+    EXPECT_FALSE(dirty);
+}
+
+TEST_F(WorkspaceWindowTest, QuittingAsksTheWindowThatIsStillWorking) {
+    showAndLoad();
+    EXPECT_TRUE(exits.contains(&window));
+    Gate gate;
+    blockWith(gate);
+    bool terminatedAgain = false;
+    EXPECT_EQ(exits.requestTermination([&terminatedAgain] { terminatedAgain = true; }),
+              WorkspaceExitRegistry::Reply::terminateCancel);
+    EXPECT_EQ(window.statusBar().statusLine().text(), kExitWaits);
+    gate.open();
+    ASSERT_TRUE(waitFor([&] { return terminatedAgain; }));
+    EXPECT_EQ(exits.requestTermination([] {}), WorkspaceExitRegistry::Reply::terminateNow);
+}
+
+TEST_F(WorkspaceWindowTest, StrgQAsksTheExitRegistry) {
+    showAndLoad();
+    Gate gate;
+    blockWith(gate);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(window.statusBar().statusLine().text(), kExitWaits);
+    gate.open();
+    ASSERT_TRUE(waitFor([&] { return !window.tasks().loading(); }));
+}
+
+TEST(WorkspaceExitRegistry, RunsAnActionOnlyOnceNoDialogIsOpen) {
+    QObject context;
+    bool dialogOpen = true;
+    bool ran = false;
+    WorkspaceExitRegistry::afterDialogs(
+        &context, [&dialogOpen] { return dialogOpen; }, [&ran] { ran = true; });
+    QTest::qWait(80);
+    EXPECT_FALSE(ran);
+    dialogOpen = false;
+    ASSERT_TRUE(waitFor([&] { return ran; }));
+}
+
+TEST(SoundTile, ShowsNumberNameAndKindAsTheSlotAsks) {
+    struct Case {
+        SoundTileContent content;
+        QString number;
+        QString name;
+        QString kind;
+    };
+    const std::vector<Case> cases = {
+        {{5, "Warm Pad", "PROG", 3, false, false}, "005", "Warm Pad", "PROG"},
+        {{127, "", "COMBI", 0, false, false}, "127", "Ohne Namen", "COMBI"},
+        {{1234, "", "COMBI", 0, false, true}, "1234", "Freier Platz", ""},
+        {{9, "Kept", "PROG", 0, true, true}, "009", "Kept", ""},
+    };
+    for (const Case& expected : cases) {
+        SoundTile tile;
+        tile.setContent(expected.content);
+        EXPECT_EQ(tile.numberText(), expected.number);
+        EXPECT_EQ(tile.nameText(), expected.name);
+        EXPECT_EQ(tile.kindText(), expected.kind);
+        EXPECT_EQ(tile.layoutDirection(), Qt::LeftToRight);
+        EXPECT_GE(tile.minimumHeight(), 82);
+        EXPECT_LE(tile.maximumHeight(), 86);
+    }
+}
+
+TEST(PageRangeControl, ShowsTheRangeAndAsksForNeighbouringPagesOnly) {
+    PageRangeControl pager;
+    std::vector<int> requested;
+    QObject::connect(&pager, &PageRangeControl::pageRequested,
+                     [&requested](int page) { requested.push_back(page); });
+    const auto buttons = pager.findChildren<QAbstractButton*>();
+    ASSERT_EQ(buttons.size(), 2);
+
+    EXPECT_EQ(pager.rangeText(), QStringLiteral("0\u201315"));
+    EXPECT_FALSE(buttons[0]->isEnabled());
+    EXPECT_EQ(pager.accessibleName(), QStringLiteral("Slotbereich 0 bis 15"));
+    pager.setPage(7);
+    EXPECT_EQ(pager.rangeText(), QStringLiteral("112\u2013127"));
+    EXPECT_FALSE(buttons[1]->isEnabled());
+    buttons[0]->click();
+    pager.setPage(3);
+    buttons[1]->click();
+    EXPECT_EQ(requested, (std::vector<int>{6, 4}));
+}
+
+} // namespace
+} // namespace tessaro::app
