@@ -17,6 +17,15 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kMaximumBytes = 64 * 1024 * 1024;
 
+// Listed before anything is removed: a folder changed while it is read may skip entries.
+std::vector<fs::path> filesIn(const fs::path& folder) {
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        files.push_back(entry.path());
+    }
+    return files;
+}
+
 // A worker writes slot copies in a loop and is killed at random moments. Every copy it leaves must be
 // complete: it validates and equals the copy an undisturbed write makes. Nothing but copies and hidden
 // temporaries may remain, and the source must be untouched.
@@ -42,8 +51,8 @@ TEST(SlotCopyKill, EveryKillLeavesNoCopyOrACompleteOne) {
     const long copyTime = std::chrono::duration_cast<std::chrono::microseconds>(calibration).count() /
                           std::max(1, warmUp.endedCount);
 
-    for (const fs::directory_entry& entry : fs::directory_iterator(out)) {
-        fs::remove(entry.path());
+    for (const fs::path& file : filesIn(out)) {
+        fs::remove(file);
     }
 
     std::mt19937 random(1214);
@@ -53,12 +62,12 @@ TEST(SlotCopyKill, EveryKillLeavesNoCopyOrACompleteOne) {
             test::runAndKill(TESSARO_CRASH_CHILD, {"copy", source.string(), out.string()},
                              std::chrono::microseconds(delay(random)));
         ASSERT_TRUE(said.lastBegun) << "kill " << kill;
-        for (const fs::directory_entry& entry : fs::directory_iterator(out)) {
-            if (test::isHiddenTemporary(entry.path())) {
-                continue;
+        // Then clear the folder: each run numbers its copies from 0 again.
+        for (const fs::path& file : filesIn(out)) {
+            if (!test::isHiddenTemporary(file)) {
+                ASSERT_EQ(readWholeFile(file, kMaximumBytes), expected) << file << ", kill " << kill;
             }
-            ASSERT_EQ(readWholeFile(entry.path(), kMaximumBytes), expected)
-                << entry.path() << ", kill " << kill;
+            fs::remove(file);
         }
     }
     EXPECT_NO_THROW(PCGSetListReader::validate(reference));
