@@ -174,7 +174,11 @@ Bytes metadataData(const fs::path& script) {
 }
 
 UserBankKSCIndex read(const fs::path& script) {
-    const std::string text = Latin1::decode(metadataData(script));
+    return parse(metadataData(script));
+}
+
+UserBankKSCIndex parse(ByteView script) {
+    const std::string text = Latin1::decode(script);
     const std::vector<std::string> lines = trimmedLines(text);
     if (lines.size() < 3 || lines[0] != kHeader1 || lines[1] != kHeader2) {
         throw SampleReadError::unsupportedLayout();
