@@ -184,8 +184,7 @@ void createBankFolder(const fs::path& folder) {
 // place.
 class TemporaryPackageFolder {
 public:
-    explicit TemporaryPackageFolder(const fs::path& parent)
-        : path_(parent / ("." + UUID::random().toString() + ".samples.tmp")) {
+    explicit TemporaryPackageFolder(const fs::path& parent) : path_(parent / name()) {
         if (::mkdir(path_.c_str(), 0755) != 0) {
             throw FileError(kCreating, path_, errno);
         }
@@ -214,6 +213,13 @@ public:
     }
 
 private:
+    static std::string name() {
+        std::string text = ".";
+        text += UUID::random().toString();
+        text += ".samples.tmp";
+        return text;
+    }
+
     fs::path path_;
     bool moved_ = false;
 };
