@@ -39,17 +39,6 @@ std::atomic<LinkFunction>& linkFunction() {
     return function;
 }
 
-bool existsWithoutFollowing(const fs::path& location) {
-    struct stat status {};
-    if (::lstat(location.c_str(), &status) == 0) {
-        return true;
-    }
-    if (errno != ENOENT) {
-        throw FileError("lstat", location, errno);
-    }
-    return false;
-}
-
 std::string archiveFolderName(const UUID& id) {
     return "Sources/" + id.toString();
 }
@@ -152,14 +141,14 @@ void placeArchivedFile(const fs::path& existing, const fs::path& destination, co
 // place without replacing an object another capture put there meanwhile.
 fs::path storedObject(const fs::path& file, const std::string& digest, const fs::path& store) {
     const fs::path object = store / digest;
-    if (!existsWithoutFollowing(object)) {
+    if (!Paths::existsWithoutFollowing(object)) {
         const fs::path temporary = store / ("." + UUID::random().toString() + ".blob.tmp");
         RemovedOnExit temporaryGuard(temporary);
         writeVerifiedCopy(file, temporary, digest);
         if (FileStager::hashFile(file) != digest) {
             throw SourceArchiveError::changed();
         }
-        if (!existsWithoutFollowing(object) &&
+        if (!Paths::existsWithoutFollowing(object) &&
             ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, object.c_str(), RENAME_NOREPLACE) != 0) {
             throw FileError("rename", temporary, errno);
         }
@@ -250,7 +239,7 @@ CopiedArchive copySource(const SourceVersion& source, const fs::path& pcg, const
 // not keep its identity returns instead of a second archive.
 std::optional<SourceVersion> equalArchivedSource(const SourceVersion& source, const std::string& contentPrint,
                                                  const fs::path& projectURL, const fs::path& root) {
-    if (!existsWithoutFollowing(projectURL)) {
+    if (!Paths::existsWithoutFollowing(projectURL)) {
         return std::nullopt;
     }
     for (const SourceVersion& candidate : ProjectStore::load(projectURL).sources) {
@@ -272,7 +261,7 @@ SourceVersion capture(const SourceVersion& given, const fs::path& projectURL, bo
     fs::path archiveFolder = relativeURL(archiveFolderName(source.id), root);
 
     std::optional<SourceArchiveManifest> existing;
-    if (existsWithoutFollowing(archiveFolder)) {
+    if (Paths::existsWithoutFollowing(archiveFolder)) {
         SourceArchiveManifest manifest = verifyDirectory(archiveFolder);
         if (manifest.sourceID != source.id || manifest.metadataFingerprint != source.metadataFingerprint) {
             throw SourceArchiveError::destinationExists();
@@ -345,7 +334,7 @@ SourceVersion capture(const SourceVersion& given, const fs::path& projectURL, bo
     writeManifest(manifest, relativeURL("Archive.json", temporary), true);
     verifiedManifest = verifyDirectory(temporary);
     throwIfCancelled();
-    if (existsWithoutFollowing(archiveFolder)) {
+    if (Paths::existsWithoutFollowing(archiveFolder)) {
         throw SourceArchiveError::destinationExists();
     }
     if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, archiveFolder.c_str(), RENAME_NOREPLACE) != 0) {
@@ -387,7 +376,7 @@ SourceVersion cloneIdentity(const SourceVersion& source, const UUID& id, const f
         throw SourceArchiveError::invalidManifest();
     }
     const fs::path newFolder = relativeURL(archiveFolderName(id), root);
-    if (existsWithoutFollowing(newFolder)) {
+    if (Paths::existsWithoutFollowing(newFolder)) {
         throw SourceArchiveError::destinationExists();
     }
     std::error_code error;

@@ -94,19 +94,10 @@ void collectLabels(const SourceVersion& source, const std::string& bank, std::se
             if (!line.starts_with(SampleBankScriptText::kBankLinePrefix)) {
                 continue;
             }
-            std::string_view rest =
-                std::string_view(line).substr(SampleBankScriptText::kBankLinePrefix.size());
-            std::vector<std::string_view> pieces;
-            while (pieces.size() < 3) {
-                const std::size_t dot = rest.find('.');
-                if (dot == std::string_view::npos) {
-                    break;
-                }
-                pieces.push_back(rest.substr(0, dot));
-                rest.remove_prefix(dot + 1);
-            }
-            if (pieces.size() == 3 && SampleBankScriptText::bankKey(pieces[0]) == bank) {
-                labels.emplace(rest);
+            const std::vector<std::string_view> pieces = KSCText::dotSeparatedFields(
+                std::string_view(line).substr(SampleBankScriptText::kBankLinePrefix.size()), 4);
+            if (pieces.size() == 4 && SampleBankScriptText::bankKey(pieces[0]) == bank) {
+                labels.emplace(pieces[3]);
             }
         }
     } catch (const FileError&) {

@@ -44,11 +44,6 @@ constexpr std::uint32_t kMaximumMultisampleNumber = 16'382;
 constexpr std::string_view kEntryPrefix = "#>User.0.2.";
 constexpr std::string_view kUserBankSuffix = "_UserBank.KSC";
 
-std::string upperExtension(const fs::path& path) {
-    const std::string extension = path.extension().string();
-    return extension.empty() ? std::string() : uppercased(std::string_view(extension).substr(1));
-}
-
 // Where one bank's files are. The script folder and the bank folder are resolved; the URLs are as given,
 // so that the walk of the containment check sees the links a path passes through.
 struct BankLocation {
@@ -390,7 +385,7 @@ std::map<std::string, std::vector<fs::path>> ProjectSamplePackage::bankFiles(con
     }
     const fs::path root = Paths::resolved(fs::path(*source.pcgLocationHint).parent_path());
     Paths::walk(root, [&](const fs::directory_entry& entry) {
-        if (upperExtension(entry.path()) != "KSC") {
+        if (Paths::upperExtension(entry.path()) != "KSC") {
             return;
         }
         throwIfCancelled();

@@ -4,10 +4,12 @@
 #include "SampleBanks/SampleBankScriptText.h"
 #include "SampleBanks/SamplePackageError.h"
 #include "Samples/KMPReader.h"
+#include "Samples/KSCText.h"
 #include "Samples/KSFReader.h"
 #include "Services/FileHashEvidence.h"
 #include "Services/FileStager.h"
 #include "Support/Cancellation.h"
+#include "Support/Paths.h"
 #include "Support/SHA256.h"
 #include "Support/Text.h"
 
@@ -33,11 +35,6 @@ std::string joined(const std::vector<std::string>& lines, std::string_view separ
     return text;
 }
 
-std::string upperExtension(const fs::path& path) {
-    const std::string extension = path.extension().string();
-    return extension.empty() ? std::string() : uppercased(std::string_view(extension).substr(1));
-}
-
 // A number written after a two-letter kind ("MS12"): decimal digits only, within 32 bits.
 std::optional<std::uint32_t> numberAfterKind(std::string_view part, std::string_view kind) {
     if (!part.starts_with(kind)) {
@@ -57,21 +54,6 @@ std::optional<std::uint32_t> numberAfterKind(std::string_view part, std::string_
     return static_cast<std::uint32_t>(value);
 }
 
-// Up to five "."-separated parts; the fifth keeps any further dots.
-std::vector<std::string_view> fiveParts(std::string_view text) {
-    std::vector<std::string_view> parts;
-    while (parts.size() < 4) {
-        const std::size_t dot = text.find('.');
-        if (dot == std::string_view::npos) {
-            break;
-        }
-        parts.push_back(text.substr(0, dot));
-        text.remove_prefix(dot + 1);
-    }
-    parts.push_back(text);
-    return parts;
-}
-
 // What the metadata script says: the name of each multisample and the lines of each drum sample.
 struct BankNames {
     std::map<std::uint32_t, std::string> multisamples;
@@ -86,7 +68,7 @@ BankNames bankNames(ByteView userBankScript) {
         }
         const std::string_view rest =
             std::string_view(line).substr(SampleBankScriptText::kSampleLinePrefix.size());
-        const std::vector<std::string_view> parts = fiveParts(rest);
+        const std::vector<std::string_view> parts = KSCText::dotSeparatedFields(rest, 5);
         if (parts.size() != 5) {
             throw SamplePackageError::incompleteBank();
         }
@@ -178,7 +160,7 @@ SampleBankResourceIndex::SampleBankResourceIndex(const SamplePackageBank& bank) 
     std::map<std::uint32_t, std::vector<KSFInfo>> samples;
     std::map<std::string, std::string> sampleFingerprints; // bank path → KSF fingerprint
     for (const auto& [bankPath, file] : byBankPath) {
-        if (upperExtension(file->sourceURL) != "KSF") {
+        if (Paths::upperExtension(file->sourceURL) != "KSF") {
             continue;
         }
         throwIfCancelled();
@@ -212,7 +194,7 @@ SampleBankResourceIndex::SampleBankResourceIndex(const SamplePackageBank& bank) 
 
     std::map<std::uint32_t, KMPIndex> kmps;
     for (const auto& [bankPath, file] : byBankPath) {
-        if (upperExtension(file->sourceURL) != "KMP") {
+        if (Paths::upperExtension(file->sourceURL) != "KMP") {
             continue;
         }
         KMPIndex kmp = KMPReader::read(file->sourceURL);

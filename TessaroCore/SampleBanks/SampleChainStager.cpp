@@ -75,8 +75,8 @@ std::vector<fs::path> matchingKSF(const std::string& name, const fs::path& root)
     const std::string wanted = uppercased(name);
     std::vector<fs::path> matches;
     Paths::walk(root, [&](const fs::directory_entry& entry) {
-        const std::string extension = entry.path().extension().string();
-        if (uppercased(extension) == ".KSF" && uppercased(entry.path().filename().string()) == wanted) {
+        if (Paths::upperExtension(entry.path()) == "KSF" &&
+            uppercased(entry.path().filename().string()) == wanted) {
             matches.push_back(entry.path());
         }
     });

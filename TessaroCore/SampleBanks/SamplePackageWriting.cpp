@@ -64,17 +64,6 @@ Bytes rewritten(ByteView script, const std::string& currentID, const std::string
     return joinedCRLF(lines);
 }
 
-bool somethingAt(const fs::path& path) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) == 0) {
-        return true;
-    }
-    if (errno != ENOENT) {
-        throw FileError("Lesen von", path, errno);
-    }
-    return false;
-}
-
 bool isSafeRelativePath(std::string_view path) {
     std::size_t start = 0;
     while (true) {
@@ -270,7 +259,7 @@ SamplePackageBank SamplePackageBank::targeting(std::string_view newBankUUID) con
 void ProjectSamplePackage::write(const fs::path& destination) const {
     const FileHashScope hashScope;
     const fs::path target = Paths::resolved(destination);
-    if (somethingAt(target)) {
+    if (Paths::existsWithoutFollowing(target)) {
         throw SamplePackageError::destinationExists();
     }
     std::vector<fs::path> pcgFolders;
@@ -293,7 +282,7 @@ void ProjectSamplePackage::write(const fs::path& destination) const {
         UserBankKSCReader::read(collection);
     }
     throwIfCancelled();
-    if (somethingAt(target)) {
+    if (Paths::existsWithoutFollowing(target)) {
         throw SamplePackageError::destinationExists();
     }
     temporary.moveTo(target);

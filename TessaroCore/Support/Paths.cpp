@@ -1,6 +1,7 @@
 #include "Support/Paths.h"
 
 #include "Support/Files.h"
+#include "Support/Text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -89,6 +90,22 @@ std::optional<std::string> relativePath(const fs::path& inner, const fs::path& f
         text += part->string();
     }
     return text;
+}
+
+std::string upperExtension(const fs::path& path) {
+    const std::string extension = path.extension().string();
+    return extension.empty() ? std::string() : uppercased(std::string_view(extension).substr(1));
+}
+
+bool existsWithoutFollowing(const fs::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0) {
+        return true;
+    }
+    if (errno != ENOENT) {
+        throw FileError(kResolving, path, errno);
+    }
+    return false;
 }
 
 bool isReachableWithoutLinks(const fs::path& location, const fs::path& folder) {

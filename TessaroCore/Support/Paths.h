@@ -28,6 +28,14 @@ bool isSameOrInside(const std::filesystem::path& inner, const std::filesystem::p
 std::optional<std::string> relativePath(const std::filesystem::path& inner,
                                         const std::filesystem::path& folder);
 
+// The extension of the last component without its dot, upper-cased ("KSF" for "a.ksf"); empty when it
+// has none.
+std::string upperExtension(const std::filesystem::path& path);
+
+// Whether anything is at `path` itself, a symbolic link counting even when it leads nowhere. Throws
+// FileError when the file system cannot tell (anything but ENOENT).
+bool existsWithoutFollowing(const std::filesystem::path& path);
+
 // Walks from `location` (absolute, "." and ".." removed, links not resolved) up, one component at a
 // time, until a part whose resolved path is `folder` (a resolved path): true when every part on the way,
 // `location` included, exists and is no symbolic link; false at the first link, or when "/" is reached

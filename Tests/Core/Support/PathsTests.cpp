@@ -44,6 +44,21 @@ TEST(Paths, ContainmentComparesWholeComponents) {
     }
 }
 
+TEST(Paths, ExtensionsAndExistenceWithoutFollowingLinks) {
+    EXPECT_EQ(Paths::upperExtension("Bank/ms000.kmp"), "KMP");
+    EXPECT_EQ(Paths::upperExtension("Bank/.hidden"), "");
+    EXPECT_EQ(Paths::upperExtension("Bank/README"), "");
+
+    test::TemporaryDirectory folder;
+    fs::create_symlink(folder / "nowhere", folder / "dangling");
+    EXPECT_TRUE(Paths::existsWithoutFollowing(folder / "dangling"));
+    EXPECT_FALSE(Paths::existsWithoutFollowing(folder / "missing"));
+    test::writeFixtureFile(folder / "file", "x");
+    EXPECT_EQ(test::caughtFileErrorNumber(
+                  [&] { return Paths::existsWithoutFollowing(folder / "file" / "inside"); }),
+              ENOTDIR);
+}
+
 TEST(Paths, ReachableWithoutLinksOnlyWhenEveryPartBelowTheFolderIsReal) {
     test::TemporaryDirectory folder;
     const fs::path real = Paths::resolved(folder.path());
