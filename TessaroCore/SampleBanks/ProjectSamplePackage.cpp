@@ -140,12 +140,13 @@ public:
         }
     }
 
-    // The shared-audio files, found by name anywhere in the bank folder, one walk for all names.
+    // The bank folder itself must be real; the shared-audio files are found by name anywhere in it, one walk
+    // for all names.
     void addSharedAudio() {
+        checked(location_.bankURL, location_);
         if (sharedNames_.empty()) {
             return;
         }
-        checked(location_.bankURL, location_);
         std::unordered_map<std::string, std::vector<fs::path>> matches;
         for (const std::string& name : sharedNames_) {
             matches.emplace(uppercased(name), std::vector<fs::path>{});

@@ -77,10 +77,11 @@ struct ProjectSamplePackage {
 
     // Every load script ("*.KSC" in any case) at any depth of the folder of the source's PCG, by the key
     // of the bank id it declares (its canonical form; for an id that is no bank id, lower case without
-    // hyphens); each list sorted by path. A script that cannot be read, declares no valid "#uuid:" line,
-    // is a symbolic link or lies outside the folder is passed over, and so is any folder reached through
-    // a link. Empty for a source without PCG location or a folder that cannot be read. Throws FileError
-    // when a script's status cannot be read, and tessaro::Cancelled.
+    // hyphens); each list in the order of a walk that takes every folder's entries by name. A script that
+    // cannot be read, declares no valid "#uuid:" line, is a symbolic link or lies outside the folder is
+    // passed over, and so is any folder reached through a link. Empty for a source without PCG location or a
+    // folder that cannot be read. Throws FileError when a script's status cannot be read, and
+    // tessaro::Cancelled.
     static std::map<std::string, std::vector<std::filesystem::path>> bankFiles(const SourceVersion& source);
 
     // Every local bank of `source` (only those whose key is in `identities` when given), one prepare() per

@@ -1,6 +1,8 @@
 #include "SampleBanks/ProjectSampleBankResolver.h"
 #include "SampleBanks/SampleBankResourceIndex.h"
 #include "SampleBanks/SamplePackageError.h"
+#include "Services/FileStager.h"
+#include "Support/Cancellation.h"
 #include "Support/SHA256.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/SourceBankFixture.h"
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -270,6 +273,27 @@ TEST(ProjectSampleBankResolver, NeedsOnBuiltInOrAssumedBanksAreLeftAlone) {
     ProjectSampleBankResolver expected;
     expected.assumedEXs = {assumed};
     EXPECT_EQ(result, expected);
+}
+
+// Asks the running resolution to stop once a sample file is read: inside a provider's preparation.
+std::stop_source* stopOnSample = nullptr;
+
+void stopWhenASampleIsRead(const fs::path& file, std::size_t) {
+    if (file.extension() == ".KSF" && stopOnSample != nullptr) {
+        stopOnSample->request_stop();
+    }
+}
+
+TEST(ProjectSampleBankResolver, ACancellationInsideAProviderIsNoBankProblem) {
+    Sources sources;
+    const SourceVersion x = sources.add("X", pianoBank());
+    std::stop_source stop;
+    stopOnSample = &stop;
+    const auto previous = FileStager::replaceChunkReadObserver(stopWhenASampleIsRead);
+    const CancellationScope scope(stop.get_token());
+    EXPECT_THROW(resolve(sources, {need(x, kBank)}), Cancelled);
+    FileStager::replaceChunkReadObserver(previous);
+    stopOnSample = nullptr;
 }
 
 TEST(SampleBankSelection, StoresItsFiveKeysAndRequiresThemAll) {
