@@ -7,7 +7,6 @@
 #include "SampleBanks/SampleBankContentIdentity.h"
 #include "SampleBanks/SampleBankScriptText.h"
 #include "SampleBanks/SamplePackageError.h"
-#include "Samples/FingerprintError.h"
 #include "Samples/KMPReader.h"
 #include "Samples/KSCSamplingReader.h"
 #include "Samples/KSCText.h"
@@ -30,7 +29,6 @@
 #include <iterator>
 #include <sys/stat.h>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace tessaro {
 
