@@ -6,6 +6,7 @@
 #include "Support/FileDescriptor.h"
 #include "Support/Files.h"
 #include "Support/JSONCoding.h"
+#include "Support/Paths.h"
 #include "Support/SHA256.h"
 #include "Support/UUID.h"
 
@@ -78,21 +79,6 @@ fs::path lockFolder() {
         return *replacement.folder;
     }
     return fmt::format("/tmp/kronos-project-locks-{}", ::getuid());
-}
-
-// Links resolved as far as the path exists, then "." and ".." removed, so that every spelling of one
-// document path shares one lock and the write lands where the document really is.
-fs::path resolvedPath(const fs::path& at) {
-    std::error_code error;
-    const fs::path absolute = fs::absolute(at, error);
-    if (error) {
-        throw FileError(kLocking, at, error.value());
-    }
-    fs::path resolved = fs::weakly_canonical(absolute, error);
-    if (error) {
-        throw FileError(kLocking, at, error.value());
-    }
-    return resolved.lexically_normal();
 }
 
 fs::path lockFileName(const fs::path& resolved) {
@@ -230,7 +216,7 @@ void commit(const KronosProject& project, const fs::path& at, const std::functio
 }
 
 void withLock(const fs::path& at, const std::function<void(const fs::path&)>& action) {
-    const fs::path resolved = resolvedPath(at);
+    const fs::path resolved = Paths::resolved(at);
     const fs::path folderPath = lockFolder();
     const FileDescriptor folder = openLockFolder(folderPath);
     const fs::path name = lockFileName(resolved);
@@ -256,7 +242,7 @@ void recycleManagedWorkspace(const fs::path& at, const KronosProject& expected,
 }
 
 fs::path lockFilePath(const fs::path& at) {
-    return lockFolder() / lockFileName(resolvedPath(at));
+    return lockFolder() / lockFileName(Paths::resolved(at));
 }
 
 std::optional<fs::path> replaceLockFolder(std::optional<fs::path> folder) {

@@ -12,6 +12,7 @@
 #include "Support/FileDescriptor.h"
 #include "Support/Files.h"
 #include "Support/JSONCoding.h"
+#include "Support/Paths.h"
 #include "Support/SourceArchiveError.h"
 
 #include <atomic>
@@ -36,38 +37,6 @@ constexpr mode_t kReadOnly = 0444;
 std::atomic<LinkFunction>& linkFunction() {
     static std::atomic<LinkFunction> function{&::link};
     return function;
-}
-
-// Links resolved, "." and ".." removed; parts that do not exist yet are kept as written.
-fs::path resolvedPath(const fs::path& path) {
-    std::error_code error;
-    fs::path result = fs::absolute(path, error);
-    if (!error) {
-        result = fs::weakly_canonical(result, error);
-    }
-    if (error) {
-        throw FileError("realpath", path, error.value());
-    }
-    return result.lexically_normal();
-}
-
-bool isSameOrInside(const fs::path& inner, const fs::path& folder) {
-    const std::string& innerText = inner.native();
-    const std::string& folderText = folder.native();
-    return innerText == folderText ||
-           (innerText.starts_with(folderText) && innerText.size() > folderText.size() &&
-            innerText[folderText.size()] == '/');
-}
-
-bool existsWithoutFollowing(const fs::path& location) {
-    struct stat status {};
-    if (::lstat(location.c_str(), &status) == 0) {
-        return true;
-    }
-    if (errno != ENOENT) {
-        throw FileError("lstat", location, errno);
-    }
-    return false;
 }
 
 std::string archiveFolderName(const UUID& id) {
@@ -172,14 +141,14 @@ void placeArchivedFile(const fs::path& existing, const fs::path& destination, co
 // place without replacing an object another capture put there meanwhile.
 fs::path storedObject(const fs::path& file, const std::string& digest, const fs::path& store) {
     const fs::path object = store / digest;
-    if (!existsWithoutFollowing(object)) {
+    if (!Paths::existsWithoutFollowing(object)) {
         const fs::path temporary = store / ("." + UUID::random().toString() + ".blob.tmp");
         RemovedOnExit temporaryGuard(temporary);
         writeVerifiedCopy(file, temporary, digest);
         if (FileStager::hashFile(file) != digest) {
             throw SourceArchiveError::changed();
         }
-        if (!existsWithoutFollowing(object) &&
+        if (!Paths::existsWithoutFollowing(object) &&
             ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, object.c_str(), RENAME_NOREPLACE) != 0) {
             throw FileError("rename", temporary, errno);
         }
@@ -188,7 +157,8 @@ fs::path storedObject(const fs::path& file, const std::string& digest, const fs:
     if (::lstat(object.c_str(), &status) != 0) {
         throw FileError("lstat", object, errno);
     }
-    if (S_ISLNK(status.st_mode) || resolvedPath(object) != object || FileStager::hashFile(object) != digest) {
+    if (S_ISLNK(status.st_mode) || Paths::resolved(object) != object ||
+        FileStager::hashFile(object) != digest) {
         throw SourceArchiveError::changed();
     }
     return object;
@@ -269,7 +239,7 @@ CopiedArchive copySource(const SourceVersion& source, const fs::path& pcg, const
 // not keep its identity returns instead of a second archive.
 std::optional<SourceVersion> equalArchivedSource(const SourceVersion& source, const std::string& contentPrint,
                                                  const fs::path& projectURL, const fs::path& root) {
-    if (!existsWithoutFollowing(projectURL)) {
+    if (!Paths::existsWithoutFollowing(projectURL)) {
         return std::nullopt;
     }
     for (const SourceVersion& candidate : ProjectStore::load(projectURL).sources) {
@@ -286,12 +256,12 @@ std::optional<SourceVersion> equalArchivedSource(const SourceVersion& source, co
 
 SourceVersion capture(const SourceVersion& given, const fs::path& projectURL, bool preservingIdentity,
                       std::optional<SourceArchiveManifest>& verifiedManifest) {
-    const fs::path root = resolvedPath(fs::absolute(projectURL).parent_path());
+    const fs::path root = Paths::resolved(fs::absolute(projectURL).parent_path());
     SourceVersion source = given;
     fs::path archiveFolder = relativeURL(archiveFolderName(source.id), root);
 
     std::optional<SourceArchiveManifest> existing;
-    if (existsWithoutFollowing(archiveFolder)) {
+    if (Paths::existsWithoutFollowing(archiveFolder)) {
         SourceArchiveManifest manifest = verifyDirectory(archiveFolder);
         if (manifest.sourceID != source.id || manifest.metadataFingerprint != source.metadataFingerprint) {
             throw SourceArchiveError::destinationExists();
@@ -304,7 +274,7 @@ SourceVersion capture(const SourceVersion& given, const fs::path& projectURL, bo
             return archivedSource(source, manifest.pcgPath, manifest.contentFingerprint, root);
         }
         if (source.archiveRelativePath && source.pcgLocationHint &&
-            relativeURL(*source.archiveRelativePath, root) == resolvedPath(*source.pcgLocationHint)) {
+            relativeURL(*source.archiveRelativePath, root) == Paths::resolved(*source.pcgLocationHint)) {
             SourceVersion result = rebased(source, root);
             result.contentFingerprint = manifest.contentFingerprint;
             return result;
@@ -315,9 +285,9 @@ SourceVersion capture(const SourceVersion& given, const fs::path& projectURL, bo
     if (!source.pcgLocationHint) {
         throw DraftDependencyError::missingPCGPath();
     }
-    const fs::path pcg = resolvedPath(*source.pcgLocationHint);
+    const fs::path pcg = Paths::resolved(*source.pcgLocationHint);
     const fs::path stemFolder = fs::path(pcg).replace_extension();
-    if (isSameOrInside(archiveFolder, stemFolder)) {
+    if (Paths::isSameOrInside(archiveFolder, stemFolder)) {
         throw SourceArchiveError::unsafePath();
     }
     SourceFingerprint::verify(source, pcg);
@@ -364,7 +334,7 @@ SourceVersion capture(const SourceVersion& given, const fs::path& projectURL, bo
     writeManifest(manifest, relativeURL("Archive.json", temporary), true);
     verifiedManifest = verifyDirectory(temporary);
     throwIfCancelled();
-    if (existsWithoutFollowing(archiveFolder)) {
+    if (Paths::existsWithoutFollowing(archiveFolder)) {
         throw SourceArchiveError::destinationExists();
     }
     if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, archiveFolder.c_str(), RENAME_NOREPLACE) != 0) {
@@ -400,13 +370,13 @@ KronosProject captureAll(const fs::path& projectURL) {
 SourceVersion cloneIdentity(const SourceVersion& source, const UUID& id, const fs::path& projectURL) {
     std::optional<SourceArchiveManifest> manifest;
     const SourceVersion captured = capture(source, projectURL, true, manifest);
-    const fs::path root = resolvedPath(fs::absolute(projectURL).parent_path());
+    const fs::path root = Paths::resolved(fs::absolute(projectURL).parent_path());
     const fs::path oldFolder = relativeURL(archiveFolderName(captured.id), root);
     if (!manifest || manifest->sourceID != captured.id) {
         throw SourceArchiveError::invalidManifest();
     }
     const fs::path newFolder = relativeURL(archiveFolderName(id), root);
-    if (existsWithoutFollowing(newFolder)) {
+    if (Paths::existsWithoutFollowing(newFolder)) {
         throw SourceArchiveError::destinationExists();
     }
     std::error_code error;

@@ -3,6 +3,7 @@
 #include "Samples/FingerprintError.h"
 #include "Services/FileStager.h"
 #include "Support/Files.h"
+#include "Support/Paths.h"
 #include "Support/SHA256.h"
 #include "Support/Text.h"
 
@@ -22,18 +23,12 @@ namespace {
 constexpr std::string_view kLabel = "kronos-source-metadata-v1";
 constexpr std::string_view kUserBankSuffix = "_USERBANK";
 
-// The extension without its dot, upper-cased; empty when the name has none.
-std::string upperExtension(const fs::path& file) {
-    const std::string extension = file.extension().string();
-    return extension.empty() ? std::string() : uppercased(std::string_view(extension).substr(1));
-}
-
 bool isFingerprintedExtension(const std::string& extension) {
     return extension == "PCG" || extension == "KSC" || extension == "KGE";
 }
 
 std::string role(const fs::path& file) {
-    const std::string extension = upperExtension(file);
+    const std::string extension = Paths::upperExtension(file);
     if (extension != "KSC") {
         return extension;
     }
@@ -60,7 +55,7 @@ ByteView bytesOf(std::string_view text) {
 } // namespace
 
 std::vector<fs::path> metadataFiles(const fs::path& pcg) {
-    if (upperExtension(pcg) != "PCG") {
+    if (Paths::upperExtension(pcg) != "PCG") {
         throw FingerprintError::unsupportedInput();
     }
     std::error_code error;
@@ -81,7 +76,7 @@ std::vector<fs::path> metadataFiles(const fs::path& pcg) {
 
 std::string calculate(const std::vector<fs::path>& files) {
     const bool allSupported = std::ranges::all_of(
-        files, [](const fs::path& file) { return isFingerprintedExtension(upperExtension(file)); });
+        files, [](const fs::path& file) { return isFingerprintedExtension(Paths::upperExtension(file)); });
     if (files.empty() || !allSupported) {
         throw FingerprintError::unsupportedInput();
     }

@@ -107,6 +107,20 @@ std::vector<std::string_view> lines(std::string_view utf8) {
     return result;
 }
 
+std::vector<std::string_view> dotSeparatedFields(std::string_view text, std::size_t maximumParts) {
+    std::vector<std::string_view> parts;
+    while (parts.size() + 1 < maximumParts) {
+        const std::size_t dot = text.find('.');
+        if (dot == std::string_view::npos) {
+            break;
+        }
+        parts.push_back(text.substr(0, dot));
+        text.remove_prefix(dot + 1);
+    }
+    parts.push_back(text);
+    return parts;
+}
+
 Bytes composeScript(const std::vector<std::string>& lines) {
     Bytes script;
     for (const std::string& line : lines) {

@@ -58,6 +58,10 @@ Bytes readScript(const std::filesystem::path& file);
 // more than kMaximumScriptLines lines.
 std::vector<std::string_view> lines(std::string_view utf8);
 
+// The text split at "." into at most `maximumParts` parts (at least one), left to right; empty parts
+// count and the last part keeps any further dots. The views point into `text`.
+std::vector<std::string_view> dotSeparatedFields(std::string_view text, std::size_t maximumParts);
+
 // A script the system composes: the lines joined with CR LF, one more CR LF at the end, in ISO Latin-1.
 // Throws KSCTextError::unsupportedText, before anything is returned, when a line holds a character of
 // lineSeparators() or one outside ISO Latin-1.

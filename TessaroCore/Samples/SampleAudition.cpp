@@ -4,6 +4,7 @@
 #include "Support/Bytes.h"
 #include "Support/Cancellation.h"
 #include "Support/Files.h"
+#include "Support/Paths.h"
 #include "Support/Text.h"
 #include "Support/UUID.h"
 
@@ -206,13 +207,6 @@ void interleaveStereoAudio(const KSFInfo& left, const KSFInfo& right, std::uint6
     }
 }
 
-// Whether `inner` lies below `folder`, compared by whole path components.
-bool isStrictlyInside(const std::filesystem::path& inner, const std::filesystem::path& folder) {
-    const auto [folderEnd, innerRest] =
-        std::mismatch(folder.begin(), folder.end(), inner.begin(), inner.end());
-    return folderEnd == folder.end() && innerRest != inner.end();
-}
-
 std::filesystem::path resolvedPath(const std::filesystem::path& path) {
     std::error_code error;
     std::filesystem::path result =
@@ -249,7 +243,7 @@ KSFInfo resolveAudio(const KSFInfo& info, const std::filesystem::path& sourceRoo
         return info;
     }
     const std::filesystem::path root = resolvedPath(sourceRoot);
-    if (!isStrictlyInside(resolvedPath(info.fileURL), root)) {
+    if (!Paths::isStrictlyInside(resolvedPath(info.fileURL), root)) {
         throw PreviewError::missingOrAmbiguousSharedAudio();
     }
     const std::vector<std::filesystem::path> matches = entriesNamed(root, *info.smfFilename);

@@ -62,22 +62,6 @@ std::vector<std::string> trimmedLines(std::string_view text) {
     }
 }
 
-// The first four "."-separated parts and the rest (which may hold further dots); fewer parts when the
-// text has fewer dots.
-std::vector<std::string_view> splitFields(std::string_view text) {
-    std::vector<std::string_view> parts;
-    while (parts.size() < 4) {
-        const std::size_t dot = text.find('.');
-        if (dot == std::string_view::npos) {
-            break;
-        }
-        parts.push_back(text.substr(0, dot));
-        text.remove_prefix(dot + 1);
-    }
-    parts.push_back(text);
-    return parts;
-}
-
 std::optional<std::uint32_t> sampleNumber(std::string_view digits) {
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
         return std::nullopt;
@@ -174,7 +158,11 @@ Bytes metadataData(const fs::path& script) {
 }
 
 UserBankKSCIndex read(const fs::path& script) {
-    const std::string text = Latin1::decode(metadataData(script));
+    return parse(metadataData(script));
+}
+
+UserBankKSCIndex parse(ByteView script) {
+    const std::string text = Latin1::decode(script);
     const std::vector<std::string> lines = trimmedLines(text);
     if (lines.size() < 3 || lines[0] != kHeader1 || lines[1] != kHeader2) {
         throw SampleReadError::unsupportedLayout();
@@ -186,7 +174,7 @@ UserBankKSCIndex read(const fs::path& script) {
             continue;
         }
         const std::vector<std::string_view> parts =
-            splitFields(std::string_view(line).substr(kSampleLinePrefix.size()));
+            KSCText::dotSeparatedFields(std::string_view(line).substr(kSampleLinePrefix.size()), 5);
         if (parts.size() < 2) {
             continue;
         }

@@ -58,6 +58,9 @@ namespace UserBankKSCReader {
 // twice. The first bad line decides the error.
 UserBankKSCIndex read(const std::filesystem::path& script);
 
+// As read(), on the bytes of a metadata script already in memory.
+UserBankKSCIndex parse(ByteView script);
+
 // The bytes of the metadata script: the file unchanged when it exists, else a script built from the bank
 // load script "<stem>.KSC" and the bank's KMP and KSF files (multisample lines by ascending number,
 // drum-sample lines in the bank script's order, the bank line last, CR LF after every line). Throws

@@ -4,6 +4,7 @@
 #include "Support/Cancellation.h"
 #include "Support/FileDescriptor.h"
 #include "Support/Files.h"
+#include "Support/Paths.h"
 #include "Support/SHA256.h"
 #include "Support/UUID.h"
 
@@ -57,7 +58,7 @@ void closeReporting(FileDescriptor& descriptor, const char* operation, const std
 // O_NONBLOCK keeps a FIFO found in place of a file from blocking the open forever; it and every other
 // kind of file that is no regular file are refused before a byte is read.
 FileDescriptor openForReading(int folder, const std::filesystem::path& name,
-                          const std::filesystem::path& shownPath, int extraFlags) {
+                              const std::filesystem::path& shownPath, int extraFlags) {
     FileDescriptor file(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | extraFlags));
     if (file.get() < 0) {
         throw FileError(kReading, shownPath, errno);
@@ -138,24 +139,6 @@ std::string hashOpenFile(const FileDescriptor& file, const std::filesystem::path
     return digest;
 }
 
-// Links resolved, then "." and ".." removed, without a trailing separator. Parts that do not exist yet
-// are kept as written.
-std::filesystem::path normalised(const std::filesystem::path& path) {
-    std::error_code error;
-    std::filesystem::path result = std::filesystem::absolute(path, error);
-    if (!error) {
-        result = std::filesystem::weakly_canonical(result, error);
-    }
-    if (error) {
-        throw FileError(kReading, path, error.value());
-    }
-    result = result.lexically_normal();
-    if (!result.has_filename() && result.has_relative_path()) {
-        result = result.parent_path();
-    }
-    return result;
-}
-
 std::filesystem::path folderOf(const std::filesystem::path& document) {
     std::error_code error;
     const std::filesystem::path absolutePath = std::filesystem::absolute(document, error);
@@ -163,13 +146,6 @@ std::filesystem::path folderOf(const std::filesystem::path& document) {
         throw FileError(kReading, document, error.value());
     }
     return absolutePath.parent_path();
-}
-
-// Compared by whole components, so "/a/bc" is not inside "/a/b".
-bool isStrictlyInside(const std::filesystem::path& inner, const std::filesystem::path& folder) {
-    const auto [folderEnd, innerRest] =
-        std::mismatch(folder.begin(), folder.end(), inner.begin(), inner.end());
-    return folderEnd == folder.end() && innerRest != inner.end();
 }
 
 // Creates the staging folder when missing and opens it; every later step works relative to this
@@ -311,7 +287,8 @@ struct Copy {
     std::uint64_t byteCount = 0;
 };
 
-Copy copyInto(TemporaryFile& temporary, const FileDescriptor& source, const std::filesystem::path& sourcePath) {
+Copy copyInto(TemporaryFile& temporary, const FileDescriptor& source,
+              const std::filesystem::path& sourcePath) {
     SHA256 sha;
     Bytes buffer(kChunkSize);
     Copy copy;
@@ -343,11 +320,11 @@ std::string hashFile(int folder, const std::filesystem::path& name, const std::f
 
 StagedFile stage(const std::filesystem::path& source, const std::filesystem::path& sourceRoot,
                  const std::filesystem::path& directory) {
-    const std::filesystem::path sourcePath = normalised(source);
-    const std::filesystem::path rootPath = normalised(sourceRoot);
-    const std::filesystem::path folderPath = normalised(directory);
-    if (!isStrictlyInside(sourcePath, rootPath) || folderPath == rootPath ||
-        isStrictlyInside(folderPath, rootPath)) {
+    const std::filesystem::path sourcePath = Paths::resolved(source);
+    const std::filesystem::path rootPath = Paths::resolved(sourceRoot);
+    const std::filesystem::path folderPath = Paths::resolved(directory);
+    if (!Paths::isStrictlyInside(sourcePath, rootPath) || folderPath == rootPath ||
+        Paths::isStrictlyInside(folderPath, rootPath)) {
         throw StagingError::destinationOutsideProject();
     }
     const FileDescriptor folder = openStagingFolder(folderPath);
@@ -376,9 +353,9 @@ StagedFile stage(const std::filesystem::path& source, const std::filesystem::pat
 StagedFile stageData(ByteView data, const std::filesystem::path& directory,
                      const std::filesystem::path& projectURL) {
     throwIfCancelled();
-    const std::filesystem::path projectFolder = normalised(folderOf(projectURL));
-    const std::filesystem::path folderPath = normalised(directory);
-    if (!isStrictlyInside(folderPath, projectFolder)) {
+    const std::filesystem::path projectFolder = Paths::resolved(folderOf(projectURL));
+    const std::filesystem::path folderPath = Paths::resolved(directory);
+    if (!Paths::isStrictlyInside(folderPath, projectFolder)) {
         throw StagingError::destinationOutsideProject();
     }
     const std::string digest = SHA256::hexDigest(data);

@@ -5,6 +5,7 @@
 #include "Support/AtomicFile.h"
 #include "Support/Cancellation.h"
 #include "Support/Files.h"
+#include "Support/Paths.h"
 
 #include <algorithm>
 #include <system_error>
@@ -18,18 +19,6 @@ using namespace PCGSetListLayout;
 
 // Record 0 of a bank starts behind the chunk header and the bank header.
 constexpr std::uint64_t kFirstRecord = PCGChunk::kHeaderBytes + PCGBankHeader::kBytes;
-
-fs::path resolved(const fs::path& path) {
-    std::error_code error;
-    fs::path absolute = fs::absolute(path, error);
-    if (!error) {
-        absolute = fs::weakly_canonical(absolute, error);
-    }
-    if (error) {
-        throw FileError("resolve", path, error.value());
-    }
-    return absolute;
-}
 
 std::uint64_t setlistRecord(const PCGChunk& bank, int setlist) {
     return bank.offset + kFirstRecord + std::uint64_t(setlist) * kSetlistRecordBytes;
@@ -55,10 +44,11 @@ bool somethingExists(const std::filesystem::path& path) {
 
 std::optional<DestinationProblem> destinationProblem(const std::filesystem::path& source,
                                                      const std::filesystem::path& destination) {
-    const fs::path sourcePath = resolved(source);
-    const fs::path destinationPath = resolved(destination);
+    const fs::path sourcePath = Paths::resolved(source);
+    const fs::path destinationPath = Paths::resolved(destination);
     // The folder the source was named in, not the one a link to it leads to.
-    const fs::path sourceFolder = resolved(source.has_parent_path() ? source.parent_path() : fs::path("."));
+    const fs::path sourceFolder =
+        Paths::resolved(source.has_parent_path() ? source.parent_path() : fs::path("."));
     if (destinationPath == sourcePath) {
         return DestinationProblem::isSource;
     }

@@ -1,0 +1,197 @@
+#include "SampleBanks/ProjectSamplePackage.h"
+#include "SampleBanks/SamplePackageError.h"
+#include "Samples/FingerprintError.h"
+#include "Samples/SampleReadError.h"
+#include "Support/Files.h"
+#include "Tests/Support/ErrorExpectations.h"
+#include "Tests/Support/FileExpectations.h"
+#include "Tests/Support/SourceBankFixture.h"
+#include "Tests/Support/SourceFolderFixture.h"
+#include "Tests/Support/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace tessaro {
+namespace {
+
+namespace fs = std::filesystem;
+using test::SourceBankFixture;
+using Case = SamplePackageError::Case;
+
+const std::string kUUID(SourceBankFixture::kBankUUID);
+const std::string kHex(SourceBankFixture::kBankHex);
+
+std::string text(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+SourceBankFixture bank01() {
+    SourceBankFixture bank(kUUID, "Bank01");
+    bank.multisample(0, "Piano", {"A.KSF", "B.KSF"});
+    bank.multisample(1, "Pad", {"C.KSF"});
+    bank.sampleAt("MS001/C.KSF").shareAudioOf("A.KSF");
+    return bank;
+}
+
+// A source folder holding bank01() and the package prepared from it.
+struct PreparedSource {
+    test::TemporaryDirectory folder;
+    SourceVersion source = bank01().writeSource(folder.path());
+    KronosProject project = test::projectWithSources({source});
+    ProjectSamplePackage package = ProjectSamplePackage::prepare(project, {source.id});
+};
+
+TEST(SamplePackageWriting, WritesEveryBankFolderByteForByte) {
+    PreparedSource prepared;
+    test::TemporaryDirectory output;
+    const fs::path destination = output / "Samples";
+    prepared.package.write(destination);
+
+    const std::string directory = prepared.source.id.toString();
+    EXPECT_EQ(test::folderEntries(output.path()), (std::set<std::string>{"Samples"}));
+    EXPECT_EQ(test::folderEntries(destination), (std::set<std::string>{"Collection.KSC", directory}));
+    EXPECT_EQ(test::folderEntries(destination / directory),
+              (std::set<std::string>{"Bank01.KSC", "Bank01_UserBank.KSC", "Bank01"}));
+    EXPECT_EQ(test::fileText(destination / "Collection.KSC"), text(prepared.package.collectionKSC));
+    const SamplePackageBank& bank = prepared.package.banks.front();
+    EXPECT_EQ(test::fileText(destination / directory / "Bank01.KSC"), text(bank.generatedKSC));
+    EXPECT_EQ(test::fileText(destination / directory / "Bank01_UserBank.KSC"),
+              text(bank.generatedUserBankKSC));
+    ASSERT_EQ(bank.files.size(), 5u);
+    for (const SamplePackageFile& file : bank.files) {
+        EXPECT_EQ(test::fileText(destination / directory / file.relativePath),
+                  test::fileText(file.sourceURL));
+    }
+    EXPECT_EQ(test::folderEntries(destination / directory / "Bank01" / "MS001"),
+              (std::set<std::string>{"C.KSF"}));
+}
+
+TEST(SamplePackageWriting, APackageWithoutBanksHoldsOnlyTheCollectionScript) {
+    test::TemporaryDirectory output;
+    const ProjectSamplePackage empty = ProjectSamplePackage::prepare(KronosProject{}, {});
+    empty.write(output / "Samples");
+    EXPECT_EQ(test::folderEntries(output / "Samples"), (std::set<std::string>{"Collection.KSC"}));
+    EXPECT_EQ(test::fileText(output / "Samples" / "Collection.KSC"), "#KORG Script Version 1.0\r\n#v2\r\n");
+}
+
+TEST(SamplePackageWriting, RefusesWithoutLeavingAnythingBehind) {
+    PreparedSource prepared;
+    test::TemporaryDirectory output;
+    fs::create_directory(output / "Taken");
+    test::expectErrorCase<SamplePackageError>([&] { prepared.package.write(output / "Taken"); },
+                                              Case::destinationExists);
+    EXPECT_EQ(test::folderEntries(output.path()), (std::set<std::string>{"Taken"}));
+    EXPECT_TRUE(test::folderEntries(output / "Taken").empty());
+
+    test::expectErrorCase<SamplePackageError>([&] { prepared.package.write(prepared.folder / "Samples"); },
+                                              Case::invalidPath);
+    test::expectErrorCase<SamplePackageError>(
+        [&] { prepared.package.write(prepared.folder / "Bank01" / "Samples"); }, Case::invalidPath);
+
+    const fs::path changed = prepared.package.banks.front().files.back().sourceURL;
+    const Bytes original = readWholeFile(changed, 1 << 20);
+    test::writeFixtureFile(changed, "changed");
+    test::expectErrorCase<SamplePackageError>([&] { prepared.package.write(output / "Samples"); },
+                                              Case::changedFile);
+    EXPECT_EQ(test::folderEntries(output.path()), (std::set<std::string>{"Taken"}));
+
+    test::writeFixtureFile(changed, original);
+    fs::rename(changed, prepared.folder / "moved.KSF");
+    fs::create_symlink(prepared.folder / "moved.KSF", changed);
+    test::expectErrorCase<SamplePackageError>([&] { prepared.package.write(output / "Samples"); },
+                                              Case::invalidPath);
+
+    test::writeFixtureFile(prepared.folder / "Bank01.KGE", "appeared");
+    test::expectErrorCase<FingerprintError>([&] { prepared.package.write(output / "Samples"); },
+                                            FingerprintError::Case::sourceChanged);
+    EXPECT_EQ(test::folderEntries(output.path()), (std::set<std::string>{"Taken"}));
+}
+
+TEST(SamplePackageWriting, WritesABankFromASubfolderScriptAndLetsBanksOfOneSourceShareTheirFolder) {
+    PreparedSource prepared;
+    SourceBankFixture other("11111111-2222-4333-8444-555555555554", "Other");
+    other.multisample(2, "Bass", {"E.KSF"});
+    other.writeBank(prepared.folder / "Sub");
+    std::vector<SamplePackageBank> banks =
+        ProjectSamplePackage::localBanks(prepared.project, prepared.source, {});
+    ASSERT_EQ(banks.size(), 2u);
+
+    test::TemporaryDirectory output;
+    const ProjectSamplePackage both{banks, prepared.package.collectionKSC};
+    both.write(output / "Samples");
+    const fs::path directory = output / "Samples" / prepared.source.id.toString();
+    EXPECT_EQ(test::folderEntries(directory),
+              (std::set<std::string>{"Bank01.KSC", "Bank01_UserBank.KSC", "Bank01", "Other.KSC",
+                                     "Other_UserBank.KSC", "Other"}));
+    EXPECT_EQ(test::fileText(directory / "Other" / "MS002" / "E.KSF"),
+              test::fileText(prepared.folder / "Sub" / "Other" / "MS002" / "E.KSF"));
+
+    // A second "Bank01.KSC" in a subfolder would write the same paths as the first.
+    SourceBankFixture copy = bank01();
+    copy.writeBank(prepared.folder / "Copy");
+    banks = ProjectSamplePackage::localBanks(prepared.project, prepared.source, std::set<std::string>{kHex});
+    ASSERT_EQ(banks.size(), 2u);
+    const ProjectSamplePackage clashing{banks, prepared.package.collectionKSC};
+    test::expectErrorCase<SamplePackageError>([&] { clashing.write(output / "Clash"); }, Case::invalidPath);
+    EXPECT_EQ(test::folderEntries(output.path()), (std::set<std::string>{"Samples"}));
+}
+
+TEST(SamplePackageWriting, RetargetingRewritesTheScriptsWithTheNewId) {
+    PreparedSource prepared;
+    const SamplePackageBank& bank = prepared.package.banks.front();
+    EXPECT_EQ(bank.targeting(kHex), bank);
+
+    const std::string newUUID = "ABCDEF01-2345-4678-9ABC-DEF012345678";
+    const std::string newGrouped = "abcdef01-2345-4678-9abc-def012345678";
+    const SamplePackageBank retargeted = bank.targeting(newUUID);
+    EXPECT_EQ(retargeted.bankUUID, "abcdef01234546789abcdef012345678");
+    EXPECT_EQ(retargeted.originalBankUUID, kHex);
+    EXPECT_EQ(retargeted.files, bank.files);
+    const auto scriptNaming = [](const std::string& id) {
+        return "#KORG Script Version 1.0\r\n#v2\r\n#uuid:" + id +
+               "\r\n#>User.0.2.MS000.KMP\r\nMS000.KMP\r\n#>User.0.2.MS001.KMP\r\nMS001.KMP\r\n";
+    };
+    EXPECT_EQ(text(retargeted.generatedKSC), scriptNaming(newGrouped));
+    EXPECT_EQ(text(retargeted.generatedUserBankKSC),
+              "#KORG Script Version 1.0\r\n#v2\r\n#>uuid:" + newGrouped + ".2.0.Sampling Bank\r\n#>>uuid:" +
+                  newGrouped + ".MS0.1.0.Piano\r\n#>>uuid:" + newGrouped + ".MS1.1.0.Pad\r\n");
+
+    // The same id in another spelling still rewrites; a second re-targeting keeps the first original.
+    EXPECT_EQ(bank.targeting(kUUID).originalBankUUID, kHex);
+    EXPECT_EQ(text(bank.targeting(kUUID).generatedKSC), scriptNaming(kUUID));
+    const SamplePackageBank twice = retargeted.targeting("11111111-2222-4333-8444-555555555554");
+    EXPECT_EQ(twice.originalBankUUID, kHex);
+    EXPECT_NE(text(twice.generatedUserBankKSC).find("#>>uuid:11111111-2222-4333-8444-555555555554.MS1"),
+              std::string::npos);
+
+    test::TemporaryDirectory output;
+    const ProjectSamplePackage package{{retargeted}, retargeted.generatedUserBankKSC};
+    package.write(output / "Samples");
+    EXPECT_EQ(test::fileText(output / "Samples" / prepared.source.id.toString() / "Bank01.KSC"),
+              text(retargeted.generatedKSC));
+}
+
+TEST(SamplePackageWriting, RetargetingLeavesLinesOfOtherBanksAndRefusesBuiltInOrStereoIds) {
+    SamplePackageBank bank;
+    bank.bankUUID = kHex;
+    const std::string other = "11111111-2222-4333-8444-555555555554";
+    const std::string script = "#>uuid:" + other + ".1.0.Other\n#>>uuid:" + kUUID + "\n#>>uuid:" + kUUID +
+                               "\n\n#>>uuid:" + kHex + ".MS1.1.0.A";
+    bank.generatedUserBankKSC = Bytes(script.begin(), script.end());
+    const SamplePackageBank retargeted = bank.targeting("22222222-2222-4333-8444-555555555554");
+    EXPECT_EQ(text(retargeted.generatedUserBankKSC),
+              "#>uuid:" + other + ".1.0.Other\r\n#>>uuid:" + kUUID + "\r\n#>>uuid:" + kUUID +
+                  "\r\n#>>uuid:22222222-2222-4333-8444-555555555554.MS1.1.0.A\r\n");
+
+    for (const std::string id :
+         {"4b4f5247-0000-0000-0000-00004d530008", "22222222-2222-4333-8444-555555555555"}) {
+        test::expectErrorCase<SamplePackageError>([&] { bank.targeting(id); }, Case::incompleteBank);
+    }
+    test::expectErrorCase<SampleReadError>([&] { bank.targeting("not an id"); },
+                                           SampleReadError::Case::invalidReference);
+}
+
+} // namespace
+} // namespace tessaro

@@ -1,0 +1,149 @@
+#include "Tests/Support/SourceBankFixture.h"
+
+#include "Support/Bytes.h"
+#include "Support/Latin1.h"
+#include "Tests/Support/KMPFixture.h"
+#include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/SourceFolderFixture.h"
+#include "Tests/Support/TemporaryDirectory.h"
+
+#include <algorithm>
+#include <fmt/format.h>
+#include <stdexcept>
+
+namespace tessaro::test {
+
+namespace fs = std::filesystem;
+
+SourceBankFixture::SourceBankFixture(std::string_view bankUUID, std::string_view stem)
+    : bankUUID(bankUUID), stem(stem) {}
+
+SourceBankFixture& SourceBankFixture::multisample(std::uint32_t number, std::string_view name,
+                                                  const std::vector<std::string>& zones,
+                                                  std::string_view file) {
+    BankMultisample added{number, std::string(name),
+                          file.empty() ? fmt::format("MS{:03}.KMP", number) : std::string(file), zones};
+    const std::string folder = fs::path(added.file).stem().string();
+    for (std::size_t zone = 0; zone < zones.size(); ++zone) {
+        const std::string path = folder + "/" + zones[zone];
+        const bool known =
+            std::ranges::any_of(samples, [&](const BankSample& each) { return each.path == path; });
+        if (zones[zone] == KMPFixture::kSkippedSample || known) {
+            continue;
+        }
+        const auto sampleNumber = static_cast<std::uint32_t>(100 * number + zone);
+        const auto first = static_cast<std::int16_t>(sampleNumber * 8);
+        samples.push_back(
+            {path,
+             KSFFixture(sampleNumber, fs::path(zones[zone]).stem().string(), KSFFixture::ramp(8, first)),
+             false});
+    }
+    multisamples.push_back(std::move(added));
+    return *this;
+}
+
+SourceBankFixture& SourceBankFixture::sample(std::string_view path, const KSFFixture& ksf, bool listed) {
+    std::erase_if(samples, [&](const BankSample& each) { return each.path == path; });
+    samples.push_back({std::string(path), ksf, listed});
+    return *this;
+}
+
+KSFFixture& SourceBankFixture::sampleAt(std::string_view path) {
+    const auto found =
+        std::ranges::find_if(samples, [&](const BankSample& each) { return each.path == path; });
+    if (found == samples.end()) {
+        throw std::out_of_range("no sample at " + std::string(path));
+    }
+    return found->ksf;
+}
+
+KSCFixture SourceBankFixture::bankScript() const {
+    KSCFixture script(bankUUID);
+    for (const BankMultisample& multisample : multisamples) {
+        script.entry(multisample.file).line(multisample.file);
+    }
+    for (const BankSample& sample : samples) {
+        if (sample.listed) {
+            script.entry(sample.path).line(sample.path);
+        }
+    }
+    for (const std::string& line : extraScriptLines) {
+        script.line(line);
+    }
+    return script;
+}
+
+std::vector<std::string> SourceBankFixture::userBankLines() const {
+    std::vector<BankMultisample> byNumber = multisamples;
+    std::ranges::sort(byNumber, {}, &BankMultisample::number);
+    const auto listed =
+        std::ranges::count_if(samples, [](const BankSample& sample) { return sample.listed; });
+    std::vector<std::string> lines{
+        "#KORG Script Version 1.0", "#v2",
+        fmt::format("#>uuid:{}.{}.{}.Sampling Bank", bankUUID, byNumber.size(), listed)};
+    for (const BankMultisample& multisample : byNumber) {
+        lines.push_back(
+            fmt::format("#>>uuid:{}.MS{}.1.0.{}", bankUUID, multisample.number, multisample.name));
+    }
+    for (const BankSample& sample : samples) {
+        if (sample.listed) {
+            KSFFixture ksf = sample.ksf;
+            lines.push_back(fmt::format("#>>uuid:{}.DS{}.1.0.{}", bankUUID,
+                                        BigEndian::u32(ksf.chunk("SNO1").payload, 0),
+                                        Latin1::decodeName(ksf.chunk("NAME").payload)));
+        }
+    }
+    lines.insert(lines.end(), extraUserBankLines.begin(), extraUserBankLines.end());
+    return lines;
+}
+
+std::size_t SourceBankFixture::fileCount() const {
+    return multisamples.size() + samples.size();
+}
+
+fs::path SourceBankFixture::writeBank(const fs::path& folder, std::string_view scriptName) const {
+    fs::create_directories(folder);
+    const std::string name = scriptName.empty() ? stem + ".KSC" : std::string(scriptName);
+    const fs::path script = bankScript().write(folder, name, lineEnd);
+    const fs::path bankFolder = KSCFixture::bankFolder(script);
+    if (writesUserBank) {
+        std::string text;
+        for (const std::string& line : userBankLines()) {
+            text += line + lineEnd;
+        }
+        const std::optional<Bytes> bytes = Latin1::encode(text);
+        if (!bytes) {
+            throw std::invalid_argument("metadata script outside ISO Latin-1");
+        }
+        writeFixtureFile(folder / (fs::path(name).stem().string() + "_UserBank.KSC"), *bytes);
+    }
+    for (const BankMultisample& multisample : multisamples) {
+        KMPFixture(multisample.number, multisample.name, multisample.zones)
+            .write(bankFolder, multisample.file);
+    }
+    for (const BankSample& sample : samples) {
+        const fs::path file = bankFolder / sample.path;
+        fs::create_directories(file.parent_path());
+        writeFixtureFile(file, sample.ksf.bytes());
+    }
+    return script;
+}
+
+fs::path SourceBankFixture::write(const fs::path& folder) const {
+    fs::create_directories(folder);
+    const fs::path pcg = PCGFixture::minimal().write(folder, stem + ".PCG");
+    writeBank(folder);
+    return pcg;
+}
+
+SourceVersion SourceBankFixture::writeSource(const fs::path& folder) const {
+    return SourceFolderFixture::opened(write(folder));
+}
+
+KronosProject projectWithSources(const std::vector<SourceVersion>& sources) {
+    KronosProject project;
+    project.sources = sources;
+    return project;
+}
+
+} // namespace tessaro::test
