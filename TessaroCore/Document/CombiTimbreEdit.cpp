@@ -12,8 +12,24 @@ namespace tessaro {
 namespace {
 
 constexpr std::int64_t kTimbreCount = 16;
-constexpr std::size_t kStatusOffset = 2; // bits 5–7 of the timbre block's byte 2
+// Where a timbre block keeps what an edit can set.
+constexpr std::size_t kProgramIndexOffset = 0;
+constexpr std::size_t kProgramBankOffset = 1;
+constexpr std::size_t kStatusOffset = 2; // bits 5–7 of the timbre block's byte 2, the channel code in 0–4
 constexpr int kStatusShift = 5;
+constexpr std::uint8_t kChannelMask = 0x1F;
+constexpr std::size_t kVolumeOffset = 5;
+constexpr std::size_t kTransposeOffset = 7; // two's complement
+constexpr std::size_t kPanOffset = 14;
+constexpr std::size_t kBusOffset = 29; // bus code in bits 0–4, the drum-kit bus switch in bit 7
+constexpr std::uint8_t kBusMask = 0x1F;
+constexpr std::uint8_t kDrumKitBusBit = 0x80;
+constexpr std::size_t kMuteOffset = 34; // bit 7
+constexpr std::uint8_t kMuteBit = 0x80;
+constexpr std::size_t kKeyHighOffset = 37; // the top key and velocity come before the bottom ones
+constexpr std::size_t kKeyLowOffset = 38;
+constexpr std::size_t kVelocityHighOffset = 40;
+constexpr std::size_t kVelocityLowOffset = 41;
 constexpr std::int64_t kBothStatus = 2; // "BTH": kept when the source has it, never chosen by an edit
 constexpr std::int64_t kHighestProgramBank = 30;
 constexpr std::int64_t kHighestMIDIValue = 127;
@@ -77,6 +93,29 @@ bool decodesAsTimbre(ByteView block) {
     }
 }
 
+// The low eight bits of a value, as a byte-wide field stores it.
+std::uint8_t lowByte(std::int64_t value) {
+    return static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) & 0xFF);
+}
+
+void putByte(Bytes& block, std::size_t offset, const std::optional<std::int64_t>& value) {
+    if (value) {
+        block[offset] = lowByte(*value);
+    }
+}
+
+// Writes `value` into the bits of `mask`, shifted by `shift`, keeping the byte's other bits.
+void putBits(Bytes& block, std::size_t offset, std::uint8_t mask, int shift, std::int64_t value) {
+    const auto field = static_cast<std::uint8_t>((lowByte(value) << shift) & mask);
+    block[offset] = static_cast<std::uint8_t>((block[offset] & ~mask) | field);
+}
+
+void putFlag(Bytes& block, std::size_t offset, std::uint8_t bit, const std::optional<bool>& value) {
+    if (value) {
+        block[offset] = static_cast<std::uint8_t>(*value ? block[offset] | bit : block[offset] & ~bit);
+    }
+}
+
 } // namespace
 
 PCGObjectAddress CombiTimbreEdit::address() const noexcept {
@@ -91,6 +130,37 @@ void CombiTimbreEdit::validate() const {
     if (!valid) {
         throw CombiEditError::invalidEdit();
     }
+}
+
+Bytes CombiTimbreEdit::applying(ByteView block) const {
+    validate();
+    if (block.size() != PCGTimbreSettings::kBlockBytes) {
+        throw CombiEditError::invalidEdit();
+    }
+    Bytes result(block.begin(), block.end());
+    putByte(result, kVolumeOffset, volume);
+    putByte(result, kPanOffset, pan);
+    putByte(result, kTransposeOffset, transpose);
+    putByte(result, kKeyLowOffset, keyLow);
+    putByte(result, kKeyHighOffset, keyHigh);
+    putByte(result, kVelocityLowOffset, velocityLow);
+    putByte(result, kVelocityHighOffset, velocityHigh);
+    if (midiChannelCode) {
+        putBits(result, kStatusOffset, kChannelMask, 0, *midiChannelCode);
+    }
+    if (statusCode) {
+        putBits(result, kStatusOffset, static_cast<std::uint8_t>(~kChannelMask), kStatusShift, *statusCode);
+    }
+    if (busCode) {
+        putBits(result, kBusOffset, kBusMask, 0, *busCode);
+    }
+    putFlag(result, kBusOffset, kDrumKitBusBit, useDrumKitBus);
+    putFlag(result, kMuteOffset, kMuteBit, muted);
+    if (program) {
+        result[kProgramIndexOffset] = lowByte(program->index);
+        result[kProgramBankOffset] = lowByte(program->bankID);
+    }
+    return result;
 }
 
 void to_json(nlohmann::json& json, const CombiTimbreEdit& edit) {

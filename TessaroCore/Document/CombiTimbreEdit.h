@@ -45,6 +45,11 @@ struct CombiTimbreEdit {
     // high keys and velocities are not compared with each other.
     void validate() const;
 
+    // `block` (a 188-byte timbre block, not necessarily `expectedTimbre`) with every present setting
+    // written in; bits of a shared byte that a setting does not own are kept, and `solo` writes nothing.
+    // An edit that does not validate, or a block of another size, fails with CombiEditError invalidEdit.
+    Bytes applying(ByteView block) const;
+
     bool operator==(const CombiTimbreEdit&) const = default;
 };
 

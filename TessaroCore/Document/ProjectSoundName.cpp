@@ -29,4 +29,19 @@ Bytes encode(std::string_view name) {
     return *encoded;
 }
 
+std::string name(const std::optional<UUID>& source, const PCGObjectAddress& address,
+                 const KronosProject* project, std::string_view fallback) {
+    if (project && source) {
+        for (const SoundControlEdit& edit : project->soundEdits) {
+            if (edit.sourceID == *source && edit.address == address) {
+                if (edit.settings.nameOverride) {
+                    return *edit.settings.nameOverride;
+                }
+                break;
+            }
+        }
+    }
+    return std::string(fallback);
+}
+
 } // namespace tessaro::ProjectSoundName

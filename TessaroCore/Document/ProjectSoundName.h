@@ -1,8 +1,13 @@
 #pragma once
 
+#include "Document/KronosProject.h"
+#include "PCG/PCGObjectAddress.h"
 #include "Support/Bytes.h"
+#include "Support/UUID.h"
 
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace tessaro {
@@ -17,6 +22,12 @@ inline constexpr std::size_t kNameBytes = 24; // the name field at the start of 
 // character (below 32, 127 and 128–159) fails with DraftSlotEditError textNotRepresentable; more than 24
 // bytes with outOfRange.
 Bytes encode(std::string_view name);
+
+// The name to show for the sound (`source`, `address`): the name override of the first of the project's
+// sound edits that names that sound, when it has one; otherwise `fallback`, also without a project or
+// a source. Never fails.
+std::string name(const std::optional<UUID>& source, const PCGObjectAddress& address,
+                 const KronosProject* project, std::string_view fallback);
 
 } // namespace ProjectSoundName
 

@@ -5,6 +5,7 @@
 #include "Support/Cancellation.h"
 #include "Support/FileDescriptor.h"
 #include "Support/Files.h"
+#include "Support/PathNormalization.h"
 #include "Support/JSONCoding.h"
 #include "Support/Paths.h"
 #include "Support/SHA256.h"
@@ -263,14 +264,6 @@ namespace {
 
 constexpr const char* kRecycling = "In den Papierkorb legen von";
 
-fs::path standardised(const fs::path& path) {
-    fs::path result = fs::absolute(path).lexically_normal();
-    if (!result.has_filename() && result.has_relative_path()) {
-        result = result.parent_path();
-    }
-    return result;
-}
-
 bool passesThroughLink(const fs::path& path) {
     std::error_code error;
     const fs::path resolved = fs::weakly_canonical(path, error);
@@ -280,8 +273,8 @@ bool passesThroughLink(const fs::path& path) {
 } // namespace
 
 fs::path directory(const fs::path& projectURL, const fs::path& applicationSupportRoot) {
-    const fs::path document = standardised(projectURL);
-    const fs::path root = standardised(applicationSupportRoot);
+    const fs::path document = lexicallyStandardized(projectURL);
+    const fs::path root = lexicallyStandardized(applicationSupportRoot);
     const fs::path workspace = document.parent_path();
     const fs::path group = workspace.parent_path();
     const bool managed = document.filename() == "project.json" &&

@@ -7,6 +7,7 @@
 #include "Project/SourceFingerprint.h"
 #include "Support/Cancellation.h"
 #include "Support/Files.h"
+#include "Support/PathNormalization.h"
 #include "Support/JSONCoding.h"
 #include "Support/Text.h"
 
@@ -21,13 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Paths as the user's file locations name them: absolute, "." and ".." removed, links kept.
-fs::path standardised(const fs::path& path) {
-    return fs::absolute(path).lexically_normal();
-}
-
 fs::path folderOf(const fs::path& projectURL) {
-    return standardised(projectURL).parent_path();
+    return lexicallyStandardized(projectURL).parent_path();
 }
 
 std::string_view textOf(ByteView bytes) {
@@ -175,7 +171,7 @@ SourceCheck checkSource(const std::vector<fs::path>& files, const KronosProject&
     if (pcgs.size() != 1) {
         return SourceCheck::newSource();
     }
-    const fs::path pcg = standardised(pcgs.front());
+    const fs::path pcg = lexicallyStandardized(pcgs.front());
     for (const SourceVersion* source : candidates) {
         if (source->pcgLocationHint && *source->pcgLocationHint == pcg.string()) {
             return SourceCheck::changedAtKnownLocation(source->id);
@@ -208,7 +204,7 @@ void recordSourcePCGLocation(const UUID& sourceID, const fs::path& pcgURL, const
         // The hints of an archived source are derived from its archive at every load.
         return;
     }
-    const fs::path pcg = standardised(pcgURL);
+    const fs::path pcg = lexicallyStandardized(pcgURL);
     source->locationHint = pcg.parent_path().string();
     source->pcgLocationHint = pcg.string();
     throwIfCancelled();

@@ -2,6 +2,7 @@
 
 #include "Support/AtomicFile.h"
 #include "Support/Files.h"
+#include "Support/PathNormalization.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -63,15 +64,6 @@ std::string candidateName(const std::string& name, int attempt) {
     return attempt == 1 ? name : fmt::format("{}.{}", name, attempt);
 }
 
-// A path without "." and ".." and without a trailing separator, so that its last piece is the item.
-std::filesystem::path standardised(const std::filesystem::path& item) {
-    std::filesystem::path path = std::filesystem::absolute(item).lexically_normal();
-    if (!path.has_filename() && path.has_relative_path()) {
-        path = path.parent_path();
-    }
-    return path;
-}
-
 } // namespace
 
 FreedesktopTrash::FreedesktopTrash(std::filesystem::path folder) : folder_(std::move(folder)) {}
@@ -99,7 +91,8 @@ std::string FreedesktopTrash::encodedPath(const std::filesystem::path& absoluteP
 }
 
 std::filesystem::path FreedesktopTrash::moveToTrash(const std::filesystem::path& item) {
-    const std::filesystem::path original = standardised(item);
+    // Without a trailing separator, so that the last piece is the item.
+    const std::filesystem::path original = lexicallyStandardized(item);
     struct stat itemStatus {};
     if (::lstat(original.c_str(), &itemStatus) != 0) {
         throw FileError(kTrashing, original, errno);

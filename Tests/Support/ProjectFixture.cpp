@@ -65,6 +65,22 @@ CombiTimbreEdit combiEdit(const UUID& source) {
 
 } // namespace
 
+FixtureSlotControl playing(const PCGObjectAddress& address) {
+    FixtureSlotControl control;
+    control.kind = address.kind == PCGObjectKind::program ? 1 : 0;
+    control.bankID = static_cast<int>(address.bankID);
+    control.index = static_cast<int>(address.index);
+    return control;
+}
+
+SourceVersion pcgSource(const std::filesystem::path& pcg, const UUID& id) {
+    SourceVersion source;
+    source.id = id;
+    source.locationHint = pcg.parent_path().string();
+    source.pcgLocationHint = pcg.string();
+    return source;
+}
+
 Bytes slotRecord(std::string_view latin1Name, const FixtureSlotControl& control) {
     Bytes record(PCGLayout::kSlotRecordBytes, 0);
     const auto name = nameField(latin1Name);

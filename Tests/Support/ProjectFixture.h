@@ -26,6 +26,13 @@ DraftSlot sourceSlot(const UUID& source, std::string_view name, int setlist, int
 // set list and slot −1, the record's first 24 bytes as name, full volume, the rest zero.
 DraftSlot directSlot(const UUID& source, const PCGObjectAddress& address, Bytes expectedRecord);
 
+// The control bytes of a slot that plays `address` (a program or combi), everything else zero.
+FixtureSlotControl playing(const PCGObjectAddress& address);
+
+// A source version of the PCG file `pcg` opened where it lies (not archived): its folder and its path as
+// the two location hints, an empty fingerprint.
+SourceVersion pcgSource(const std::filesystem::path& pcg, const UUID& id = UUID::random());
+
 // A valid project in which every optional record is present and every list holds something:
 //   sources         [0] the archived whole-set base, [1] an archived source, [2] an own variant of
 //                   combi 0/0 of source 1

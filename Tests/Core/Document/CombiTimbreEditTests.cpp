@@ -177,6 +177,88 @@ TEST(CombiTimbreEdit, ValidationAcceptsTheEdgesOfEveryRange) {
     }
 }
 
+// A timbre block with raw bytes set at given offsets, the rest zero.
+Bytes rawBlock(std::initializer_list<std::pair<std::size_t, std::uint8_t>> bytes) {
+    Bytes block(188, 0);
+    for (const auto& [offset, value] : bytes) {
+        block[offset] = value;
+    }
+    return block;
+}
+
+struct ApplyingCase {
+    const char* name;
+    std::function<void(CombiTimbreEdit&)> change;
+    Bytes block;
+    std::vector<std::pair<std::size_t, std::uint8_t>> expected; // bytes that must differ from `block`
+};
+
+TEST(CombiTimbreEdit, ApplyingWritesEachSettingIntoItsBits) {
+    const std::vector<ApplyingCase> cases{
+        {"transpose -60", [](CombiTimbreEdit& e) { e.transpose = -60; }, rawBlock({}), {{7, 0xC4}}},
+        {"transpose +60", [](CombiTimbreEdit& e) { e.transpose = 60; }, rawBlock({}), {{7, 0x3C}}},
+        {"channel 5 and status 3",
+         [](CombiTimbreEdit& e) { e.midiChannelCode = 5, e.statusCode = 3; },
+         rawBlock({{2, 0x21}}),
+         {{2, 0x65}}},
+        {"channel 5 alone",
+         [](CombiTimbreEdit& e) { e.midiChannelCode = 5; },
+         rawBlock({{2, 0x21}}),
+         {{2, 0x25}}},
+        {"unmuted", [](CombiTimbreEdit& e) { e.muted = false; }, rawBlock({{34, 0xFF}}), {{34, 0x7F}}},
+        {"muted", [](CombiTimbreEdit& e) { e.muted = true; }, rawBlock({{34, 0x01}}), {{34, 0x81}}},
+        {"drum-kit bus with bus 1",
+         [](CombiTimbreEdit& e) { e.useDrumKitBus = true, e.busCode = 1; },
+         rawBlock({}),
+         {{29, 0x81}}},
+        {"bus 25 keeps bits 5–7",
+         [](CombiTimbreEdit& e) { e.busCode = 25; },
+         rawBlock({{29, 0xE0}}),
+         {{29, 0xF9}}},
+        {"keys low above high",
+         [](CombiTimbreEdit& e) { e.keyLow = 100, e.keyHigh = 20; },
+         rawBlock({}),
+         {{38, 100}, {37, 20}}},
+        {"velocities",
+         [](CombiTimbreEdit& e) { e.velocityLow = 1, e.velocityHigh = 127; },
+         rawBlock({}),
+         {{41, 1}, {40, 127}}},
+        {"volume and pan",
+         [](CombiTimbreEdit& e) { e.volume = 100, e.pan = 64; },
+         rawBlock({}),
+         {{5, 100}, {14, 64}}},
+        {"program",
+         [](CombiTimbreEdit& e) {
+             e.program = PCGObjectAddress{PCGObjectKind::program, 17, 5};
+         },
+         rawBlock({}),
+         {{0, 5}, {1, 17}}},
+        {"only solo", [](CombiTimbreEdit& e) { e.solo = true; }, rawBlock({{34, 0x80}}), {}},
+    };
+    for (const ApplyingCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        CombiTimbreEdit edit = bareEdit();
+        row.change(edit);
+        Bytes expected = row.block;
+        for (const auto& [offset, value] : row.expected) {
+            expected[offset] = value;
+        }
+        EXPECT_EQ(edit.applying(row.block), expected);
+    }
+}
+
+TEST(CombiTimbreEdit, ApplyingRefusesAnInvalidEditOrABlockOfAnotherSize) {
+    CombiTimbreEdit valid = bareEdit();
+    valid.volume = 10;
+    for (const std::size_t size : {187u, 189u, 0u}) {
+        SCOPED_TRACE(size);
+        test::expectErrorCase<CombiEditError>([&] { valid.applying(Bytes(size)); },
+                                              CombiEditError::Case::invalidEdit);
+    }
+    test::expectErrorCase<CombiEditError>([&] { bareEdit().applying(Bytes(188)); },
+                                          CombiEditError::Case::invalidEdit);
+}
+
 TEST(CombiTimbreEditError, EachCaseHasItsSentence) {
     const std::vector<std::pair<CombiEditError, std::string>> cases{
         {CombiEditError::invalidEdit(),

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Document/KronosProject.h"
+
+namespace tessaro {
+
+// The project as an export sees it, derived from the stored working project and never committed.
+namespace ExportReview {
+
+// The project with the review's omitted slots taken out. Without omitted slots it comes back unchanged,
+// reading nothing. Otherwise:
+// - omitted library entries are removed;
+// - every draft set list gets its positions pinned, then loses its omitted slots; in a whole-set project
+//   each of them is replaced by a copy of the base PCG's own slot at that set list and position (a new
+//   id, the base's name and 542 bytes), so the base's slot shows there again; without a base the
+//   position simply becomes free;
+// - the roots of the omitted slots' sample links ("draft-slot" resources) are dropped, resources and
+//   dependencies kept;
+// - the omitted list is emptied.
+// Sound and combi edits are not yet pruned to what the remaining additions need: they pass unchanged.
+//
+// ProjectError invalidDraftSlot when an omitted id is not a slot of the analysis set lists from a source
+// other than the whole-set base; invalidDraftPosition when an omitted set-list slot has no place in the
+// base's slot table (its position outside 0–127, or no base PCG location, which gives an empty table).
+// The base PCG, read whenever something is omitted in a whole-set project with a known PCG location,
+// passes on its FileError, PCGReadError and PCGSetListError. Never validates the result.
+KronosProject projectForExport(const KronosProject& project);
+
+} // namespace ExportReview
+
+} // namespace tessaro

@@ -1,0 +1,129 @@
+#include "Document/ProjectCombiEditor.h"
+
+#include "PCG/PCGErrors.h"
+#include "PCG/PCGTimbreSettings.h"
+
+#include <algorithm>
+#include <bitset>
+#include <optional>
+
+namespace tessaro::ProjectCombiEditor {
+
+namespace {
+
+constexpr std::size_t kBlockBytes = PCGTimbreSettings::kBlockBytes;
+constexpr std::size_t kMuteOffset = 34; // in a timbre block: bit 7
+constexpr std::uint8_t kMuteBit = 0x80;
+constexpr std::size_t kProgramIndexOffset = 0;
+constexpr std::size_t kProgramBankOffset = 1;
+constexpr std::size_t kStatusOffset = 2; // bits 5–7
+constexpr int kStatusShift = 5;
+
+std::size_t blockOffset(std::int64_t timbre) {
+    return PCGCombiReader::kTimbreBlocksOffset + static_cast<std::size_t>(timbre) * kBlockBytes;
+}
+
+bool belongsTo(const CombiTimbreEdit& edit, const UUID& source, std::int64_t bank, std::int64_t index) {
+    return edit.sourceID == source && edit.bank == bank && edit.index == index;
+}
+
+// The edits of one combi, in list order; two of one timbre refuse the whole set.
+std::vector<const CombiTimbreEdit*> editsOf(std::span<const CombiTimbreEdit> edits, const UUID& source,
+                                            std::int64_t bank, std::int64_t index) {
+    std::vector<const CombiTimbreEdit*> selected;
+    std::bitset<PCGCombiReader::kTimbres> timbres;
+    for (const CombiTimbreEdit& edit : edits) {
+        if (!belongsTo(edit, source, bank, index)) {
+            continue;
+        }
+        // An edit naming no timbre 0–15 is refused by its own validation when it is applied.
+        if (edit.timbre >= 0 && edit.timbre < static_cast<std::int64_t>(PCGCombiReader::kTimbres)) {
+            if (timbres.test(static_cast<std::size_t>(edit.timbre))) {
+                throw CombiEditError::invalidEdit();
+            }
+            timbres.set(static_cast<std::size_t>(edit.timbre));
+        }
+        selected.push_back(&edit);
+    }
+    return selected;
+}
+
+ByteView block(ByteView record, std::int64_t timbre) {
+    return record.subspan(blockOffset(timbre), kBlockBytes);
+}
+
+} // namespace
+
+Bytes apply(std::span<const CombiTimbreEdit> edits, const UUID& sourceID, const PCGObjectAddress& address,
+            ByteView original, ByteView prepared) {
+    if (address.kind != PCGObjectKind::combi || !address.isSupportedSource() ||
+        original.size() != PCGCombiReader::kRecordBytes || prepared.size() != PCGCombiReader::kRecordBytes) {
+        throw CombiEditError::invalidEdit();
+    }
+    const std::vector<const CombiTimbreEdit*> selected =
+        editsOf(edits, sourceID, address.bankID, address.index);
+    Bytes result(prepared.begin(), prepared.end());
+    std::bitset<PCGCombiReader::kTimbres> soloed;
+    for (const CombiTimbreEdit* edit : selected) {
+        edit->validate();
+        const ByteView expected = block(original, edit->timbre);
+        if (!std::equal(expected.begin(), expected.end(), edit->expectedTimbre.begin(),
+                        edit->expectedTimbre.end())) {
+            throw CombiEditError::changedSource();
+        }
+        const Bytes edited = edit->applying(block(result, edit->timbre));
+        std::copy(edited.begin(), edited.end(),
+                  result.begin() + static_cast<std::ptrdiff_t>(blockOffset(edit->timbre)));
+        if (edit->solo.value_or(false)) {
+            soloed.set(static_cast<std::size_t>(edit->timbre));
+        }
+    }
+    if (soloed.any()) {
+        for (std::size_t timbre = 0; timbre < PCGCombiReader::kTimbres; ++timbre) {
+            if (!soloed.test(timbre)) {
+                result[blockOffset(static_cast<std::int64_t>(timbre)) + kMuteOffset] |= kMuteBit;
+            }
+        }
+    }
+    return result;
+}
+
+std::vector<PCGTimbreReference> effectiveTimbres(const PCGChunk& root, ByteView data, const UUID& source,
+                                                 std::int64_t bank, std::int64_t index,
+                                                 std::span<const CombiTimbreEdit> edits) {
+    editsOf(edits, source, bank, index);
+    const std::vector<PCGTimbreReference> references = PCGCombiReader::timbres(root, data, bank, index);
+    if (references.empty()) {
+        return {};
+    }
+    // The blocks end the record, so the first block's file offset locates the whole record.
+    const std::uint64_t firstBlock = references.front().offset;
+    if (firstBlock < PCGCombiReader::kTimbreBlocksOffset ||
+        !fits(data.size(), firstBlock - PCGCombiReader::kTimbreBlocksOffset, PCGCombiReader::kRecordBytes)) {
+        throw PCGSetListError::unsupportedLayout();
+    }
+    const ByteView record =
+        data.subspan(firstBlock - PCGCombiReader::kTimbreBlocksOffset, PCGCombiReader::kRecordBytes);
+    const Bytes edited = apply(edits, source, {PCGObjectKind::combi, bank, index}, record, record);
+
+    std::vector<PCGTimbreReference> result;
+    result.reserve(references.size());
+    for (const PCGTimbreReference& reference : references) {
+        const ByteView timbreBlock = block(edited, reference.timbre);
+        PCGTimbreReference effective{reference.timbre,
+                                     reference.offset,
+                                     timbreBlock[kStatusOffset] >> kStatusShift,
+                                     timbreBlock[kProgramBankOffset],
+                                     timbreBlock[kProgramIndexOffset],
+                                     std::nullopt};
+        try {
+            effective.settings = PCGTimbreSettings::read(timbreBlock);
+        } catch (const PCGSetListError&) {
+            // A block the settings decoder refuses is a timbre without settings, as the reader gives it.
+        }
+        result.push_back(effective);
+    }
+    return result;
+}
+
+} // namespace tessaro::ProjectCombiEditor
