@@ -2,12 +2,14 @@
 //   FuzzSeeds <folder>   creates <folder>/<target>/seed-<n> for each target.
 #include "Fuzz/PCGEdits.h"
 #include "Project/ProjectRepository.h"
+#include "SampleBanks/SampleBankRoute.h"
 #include "Samples/UserBankKSCReader.h"
 #include "Support/Latin1.h"
 #include "Tests/Support/KGEFixture.h"
 #include "Tests/Support/KMPFixture.h"
 #include "Tests/Support/KSCFixture.h"
 #include "Tests/Support/KSFFixture.h"
+#include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/ProjectFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <fmt/format.h>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -95,6 +98,19 @@ Seeds userBankSeeds() {
     return {UserBankKSCReader::metadataData(folder / "Set_UserBank.KSC")};
 }
 
+Seeds drumPatternSeeds() {
+    using test::FixtureDrumPattern;
+    return {test::drumPatternBytes({}),
+            test::drumPatternBytes({{7, test::drumPatternHeader(1), test::drumPatternEvents(2, 11, 40)},
+                                    {3, test::drumPatternHeader(9), test::drumPatternEvents(1, 2, 80)}})};
+}
+
+Seeds routeSeeds() {
+    const SampleBankRoute route{*UUID::fromString("6F1D7A52-0C3B-4E8A-9B21-5D4C3A2B1F00"),
+                                "0a1b2c3d4e5f4a6b8c7d9e0f1a2b3c4c", "0a1b2c3d4e5f4a6b8c7d9e0f1a2b3c4e"};
+    return {text(nlohmann::json(route).dump())};
+}
+
 Seeds projectSeeds() {
     return {ProjectRepository::encode(test::ProjectFixture::complete()), text("{}"),
             text("{\"schemaVersion\":1}")};
@@ -133,5 +149,7 @@ int main(int argc, char** argv) {
     write(folder, "UserBankKSCFuzz", userBankSeeds());
     write(folder, "ProjectDocumentFuzz", projectSeeds());
     write(folder, "ReleasedSlotListFuzz", releasedSlotSeeds());
+    write(folder, "DrumPatternFuzz", drumPatternSeeds());
+    write(folder, "SampleBankRouteFuzz", routeSeeds());
     return 0;
 }

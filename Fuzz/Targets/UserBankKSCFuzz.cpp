@@ -3,6 +3,5 @@
 #include "Samples/UserBankKSCReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto script = tessaro::fuzz::scratchFile("Live_UserBank.KSC", {data, size});
-    return tessaro::fuzz::expectingTypedErrors([&] { tessaro::UserBankKSCReader::read(script); });
+    return tessaro::fuzz::expectingTypedErrors([&] { tessaro::UserBankKSCReader::parse({data, size}); });
 }

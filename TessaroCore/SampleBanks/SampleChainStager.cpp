@@ -184,18 +184,26 @@ std::map<std::string, FileItem> filed(const std::vector<FileItem>& items) {
 // Reuses the project's resource of each file (same source, kind and address) or appends a new one.
 ResourceMap mergeResources(KronosProject& project, const UUID& sourceID,
                            const std::map<std::string, FileItem>& table) {
+    // The source's resources by kind and address, first one first, looked up once per file: a project
+    // holds many resources, and scanning them all for every file of a chain would grow with both.
+    // Keys are copies: resources appended below move the project's strings.
+    std::map<std::pair<std::string, std::string>, std::size_t> existingResources;
+    for (std::size_t index = 0; index < project.resources.size(); ++index) {
+        const Resource& resource = project.resources[index];
+        if (resource.sourceID == sourceID) {
+            existingResources.emplace(std::pair(resource.kind, resource.originalAddress), index);
+        }
+    }
     ResourceMap resources;
     for (const auto& [key, item] : table) {
-        const auto existing = std::ranges::find_if(project.resources, [&](const Resource& resource) {
-            return resource.sourceID == sourceID && resource.kind == item.kind &&
-                   resource.originalAddress == item.address;
-        });
-        if (existing != project.resources.end()) {
-            if (existing->stagedFileHash && *existing->stagedFileHash != item.hash) {
+        const auto found = existingResources.find(std::pair(item.kind, item.address));
+        if (found != existingResources.end()) {
+            Resource& existing = project.resources[found->second];
+            if (existing.stagedFileHash && *existing.stagedFileHash != item.hash) {
                 throw SampleChainStageError::conflictingProjectResource();
             }
-            existing->stagedFileHash = item.hash;
-            resources.emplace(key, existing->id);
+            existing.stagedFileHash = item.hash;
+            resources.emplace(key, existing.id);
             continue;
         }
         const Resource resource{UUID::random(), sourceID,  item.kind,   item.address,
