@@ -8,7 +8,6 @@ namespace {
 
 using namespace PCGSetListLayout;
 
-constexpr std::size_t kKindByte = kSlotControlOffset;
 constexpr std::size_t kBankByte = kSlotControlOffset + 1;
 constexpr std::size_t kIndexByte = kSlotControlOffset + 2;
 constexpr std::uint8_t kMaximumIndex = 0xFF;
@@ -22,22 +21,12 @@ bool isSlotSnapshot(const DraftSlot& slot) {
     return isPlace(slot.sourceSetlist, slot.sourceSlot) && slot.rawSlot.size() == kSlotRecordBytes;
 }
 
-std::uint8_t kindCode(PCGObjectKind kind) {
-    return kind == PCGObjectKind::combi ? SlotControl::kCombiKind : SlotControl::kProgramKind;
-}
-
-bool plays(const Bytes& record, const PCGObjectAddress& object) {
-    return (record[kKindByte] & SlotControl::kKindMask) == kindCode(object.kind) &&
-           (record[kBankByte] & SlotControl::kBankIDMask) == object.bankID &&
-           record[kIndexByte] == object.index;
-}
-
 } // namespace
 
 bool chainHolds(const DraftSlot& sourceSlot, const DraftSlot& expectedTarget, const PCGObjectAddress& played,
                 const PCGObjectAddress& copy) {
     return isSlotSnapshot(sourceSlot) && isSlotSnapshot(expectedTarget) &&
-           plays(sourceSlot.rawSlot, played) && copy.kind == played.kind &&
+           PCGSlotControl::plays(sourceSlot.rawSlot, played) && copy.kind == played.kind &&
            copy.bankID <= SlotControl::kBankIDMask;
 }
 
