@@ -527,6 +527,17 @@ void setCombiTimbres(PCGFixture& fixture, int bankID, int index,
     }
 }
 
+Bytes withTimbresPlaying(std::span<const std::uint8_t> combiRecord, std::initializer_list<int> timbres,
+                         const PCGObjectAddress& program) {
+    Bytes record(combiRecord.begin(), combiRecord.end());
+    for (const int timbre : timbres) {
+        const auto block = PCGRecordFixture::timbreBlock(record, timbre);
+        block[0] = static_cast<std::uint8_t>(program.index);
+        block[1] = static_cast<std::uint8_t>(program.bankID);
+    }
+    return record;
+}
+
 FixtureSlotControl combiSlotControl(int bankID, int index, int volume, int transpose) {
     FixtureSlotControl control;
     control.kind = 0;
@@ -535,6 +546,14 @@ FixtureSlotControl combiSlotControl(int bankID, int index, int volume, int trans
     control.volume = volume;
     control.transposeField = FixtureSlotControl::fieldForTranspose(transpose);
     return control;
+}
+
+PCGObjectAddress program(std::int64_t bankID, std::int64_t index) {
+    return {PCGObjectKind::program, bankID, index};
+}
+
+PCGObjectAddress combi(std::int64_t bankID, std::int64_t index) {
+    return {PCGObjectKind::combi, bankID, index};
 }
 
 PCGFixture linkedCopyFixture() {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -210,9 +211,18 @@ struct FixtureTimbreProgram {
 void setCombiTimbres(PCGFixture& fixture, int bankID, int index,
                      const std::vector<FixtureTimbreProgram>& timbres);
 
+// A copy of a combi record whose timbres `timbres` play `program`: their program index and bank bytes
+// changed, nothing else.
+Bytes withTimbresPlaying(std::span<const std::uint8_t> combiRecord, std::initializer_list<int> timbres,
+                         const PCGObjectAddress& program);
+
 // The control of a slot that plays combi `index` of combi bank `bankID` at `volume`, transposed by
 // `transpose` semitones (a negative transpose sets the upper bits of the bank byte); every other field 0.
 FixtureSlotControl combiSlotControl(int bankID, int index, int volume, int transpose = 0);
+
+// The address of program or combi `index` of bank `bankID`.
+PCGObjectAddress program(std::int64_t bankID, std::int64_t index);
+PCGObjectAddress combi(std::int64_t bankID, std::int64_t index);
 
 // A small bank for linked copies. HD-1 program banks 0, 17 ("U-A") and 18 ("U-B"), EXi bank 24, combi
 // banks 0 and 7 ("U-A"); every program and combi named as in the full preset ("P17:005", "C07:000").

@@ -14,16 +14,11 @@ namespace tessaro {
 namespace {
 
 namespace fs = std::filesystem;
+using test::combi;
 using test::PCGFixture;
+using test::program;
 using Case = PCGLinkedCopyPlanError::Case;
 using Mapping = std::map<PCGObjectAddress, PCGObjectAddress>;
-
-PCGObjectAddress program(std::int64_t bank, std::int64_t index) {
-    return {PCGObjectKind::program, bank, index};
-}
-PCGObjectAddress combi(std::int64_t bank, std::int64_t index) {
-    return {PCGObjectKind::combi, bank, index};
-}
 
 Bytes bytesOf(std::span<const std::uint8_t> record) {
     return Bytes(record.begin(), record.end());

@@ -5,7 +5,6 @@
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/FileExpectations.h"
 #include "Tests/Support/PCGFixture.h"
-#include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 #include "Transfer/PCGLinkedCopyWriter.h"
 #include "Transfer/PCGObjectCopyWriter.h"
@@ -22,31 +21,14 @@ namespace tessaro {
 namespace {
 
 namespace fs = std::filesystem;
+using test::combi;
 using test::PCGFixture;
+using test::program;
 using namespace test::PCGLayout;
 using Mapping = std::map<PCGObjectAddress, PCGObjectAddress>;
 
 constexpr std::size_t kMaximumRead = 64 << 20;
 constexpr std::size_t kBankByte = kSlotControlOffset + 1;
-
-PCGObjectAddress program(std::int64_t bank, std::int64_t index) {
-    return {PCGObjectKind::program, bank, index};
-}
-PCGObjectAddress combi(std::int64_t bank, std::int64_t index) {
-    return {PCGObjectKind::combi, bank, index};
-}
-
-// The combi record with timbres `timbres` playing `to` in place of what they played.
-Bytes repointed(std::span<const std::uint8_t> combiRecord, std::initializer_list<int> timbres,
-                const PCGObjectAddress& to) {
-    Bytes record(combiRecord.begin(), combiRecord.end());
-    for (const int timbre : timbres) {
-        const auto block = test::PCGRecordFixture::timbreBlock(record, timbre);
-        block[0] = static_cast<std::uint8_t>(to.index);
-        block[1] = static_cast<std::uint8_t>(to.bankID);
-    }
-    return record;
-}
 
 // The slot record of `setlist`/`slot` pointed at `combi`.
 Bytes slotPlaying(PCGFixture& fixture, int setlist, int slot, const PCGObjectAddress& combi) {
@@ -109,7 +91,7 @@ TEST_F(PCGLinkedCopyWriterTest, TheTargetSlotPlaysTheCopiedCombiWithTheSourceSlo
 
     PCGFixture expected = fixture;
     std::ranges::copy(fixture.programRecord(17, 5), expected.programRecord(17, 20).begin());
-    std::ranges::copy(repointed(fixture.combiRecord(7, 0), {0, 4}, program(17, 20)),
+    std::ranges::copy(test::withTimbresPlaying(fixture.combiRecord(7, 0), {0, 4}, program(17, 20)),
                       expected.combiRecord(7, 10).begin());
     expected.setSlotRecord(1, 0, slotPlaying(fixture, 0, 0, combi(7, 10)));
     const Bytes result = written();
@@ -142,7 +124,7 @@ TEST_F(PCGLinkedCopyWriterTest, ASlotCanPlayItsCombiRewrittenInPlace) {
 
     PCGFixture expected = fixture;
     std::ranges::copy(fixture.programRecord(18, 2), expected.programRecord(18, 3).begin());
-    std::ranges::copy(repointed(fixture.combiRecord(7, 0), {6}, program(18, 3)),
+    std::ranges::copy(test::withTimbresPlaying(fixture.combiRecord(7, 0), {6}, program(18, 3)),
                       expected.combiRecord(7, 0).begin());
     EXPECT_EQ(written(), expected.bytes());
     expectNothingLeft();
@@ -156,10 +138,11 @@ TEST_F(PCGLinkedCopyWriterTest, ABatchCopiesSlotsAsTheyWereAndWritesSharedCopies
     PCGFixture expected = fixture;
     std::ranges::copy(fixture.programRecord(17, 5), expected.programRecord(17, 20).begin());
     std::ranges::copy(fixture.programRecord(17, 9), expected.programRecord(17, 21).begin());
-    std::ranges::copy(repointed(fixture.combiRecord(7, 0), {0, 4}, program(17, 20)),
+    std::ranges::copy(test::withTimbresPlaying(fixture.combiRecord(7, 0), {0, 4}, program(17, 20)),
                       expected.combiRecord(7, 10).begin());
-    Bytes keys = repointed(fixture.combiRecord(7, 1), {0}, program(17, 20));
-    std::ranges::copy(repointed(keys, {1}, program(17, 21)), expected.combiRecord(7, 11).begin());
+    Bytes keys = test::withTimbresPlaying(fixture.combiRecord(7, 1), {0}, program(17, 20));
+    std::ranges::copy(test::withTimbresPlaying(keys, {1}, program(17, 21)),
+                      expected.combiRecord(7, 11).begin());
     expected.setSlotRecord(0, 4, slotPlaying(fixture, 0, 0, combi(7, 10)));
     expected.setSlotRecord(1, 1, slotPlaying(fixture, 0, 4, combi(7, 11)));
     EXPECT_EQ(written(), expected.bytes());

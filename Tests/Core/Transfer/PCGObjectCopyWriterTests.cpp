@@ -6,7 +6,6 @@
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/FileExpectations.h"
 #include "Tests/Support/PCGFixture.h"
-#include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 #include "Transfer/PCGObjectCopyWriter.h"
 
@@ -20,29 +19,16 @@ namespace tessaro {
 namespace {
 
 namespace fs = std::filesystem;
+using test::combi;
 using test::PCGFixture;
+using test::program;
 using namespace test::PCGLayout;
 using Case = PCGObjectCopyError::Case;
 
 constexpr std::size_t kMaximumRead = 64 << 20;
 
-PCGObjectAddress program(std::int64_t bank, std::int64_t index) {
-    return {PCGObjectKind::program, bank, index};
-}
-PCGObjectAddress combi(std::int64_t bank, std::int64_t index) {
-    return {PCGObjectKind::combi, bank, index};
-}
-
 Bytes bytesOf(std::span<const std::uint8_t> record) {
     return Bytes(record.begin(), record.end());
-}
-
-// The combi record with timbre `timbre` playing `to` in place of what it played.
-Bytes repointed(Bytes record, int timbre, const PCGObjectAddress& to) {
-    const auto block = test::PCGRecordFixture::timbreBlock(record, timbre);
-    block[0] = static_cast<std::uint8_t>(to.index);
-    block[1] = static_cast<std::uint8_t>(to.bankID);
-    return record;
 }
 
 class PCGObjectCopyWriterTest : public ::testing::Test {
@@ -123,7 +109,7 @@ TEST_F(PCGObjectCopyWriterTest, RemapsPointCopiedTimbresAtProgramCopiesNamedAnyw
                                 copy(combi(7, 1), combi(7, 11))});
 
     PCGFixture expected = fixture;
-    Bytes combiCopy = repointed(repointed(record(combi(7, 0)), 0, program(17, 20)), 4, program(17, 20));
+    Bytes combiCopy = test::withTimbresPlaying(record(combi(7, 0)), {0, 4}, program(17, 20));
     std::ranges::copy(combiCopy, expected.combiRecord(7, 10).begin());
     std::ranges::copy(fixture.combiRecord(7, 1), expected.combiRecord(7, 11).begin()); // no remaps: unchanged
     std::ranges::copy(fixture.programRecord(17, 5), expected.programRecord(17, 20).begin());
@@ -135,7 +121,8 @@ TEST_F(PCGObjectCopyWriterTest, RemapsPointCopiedTimbresAtProgramCopiesNamedAnyw
                                {copy(combi(7, 0), combi(7, 0), {{0, program(17, 5), program(17, 20)}}),
                                 copy(program(17, 5), program(17, 20))});
     expected = fixture;
-    std::ranges::copy(repointed(record(combi(7, 0)), 0, program(17, 20)), expected.combiRecord(7, 0).begin());
+    std::ranges::copy(test::withTimbresPlaying(record(combi(7, 0)), {0}, program(17, 20)),
+                      expected.combiRecord(7, 0).begin());
     std::ranges::copy(fixture.programRecord(17, 5), expected.programRecord(17, 20).begin());
     EXPECT_EQ(readWholeFile(inPlace, kMaximumRead), expected.bytes());
     expectNothingLeft();
