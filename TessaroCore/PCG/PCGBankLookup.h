@@ -51,7 +51,9 @@ const PCGChunk* bankOf(const PCGObjectAddress& address, ByteView data, const PCG
 // records of `recordBytes` each, or, when `recordBytes` is absent, of any size the bank declares from 24 to
 // kMaximumCopiedRecordBytes, its payload exactly the bank header and the records. Absent when any rule
 // fails, so that each writer raises its own error.
-inline constexpr std::uint32_t kMaximumCopiedRecordBytes = 16'384; // over three times a program record
+// Over three times a program record: room for any program or combi record, and a bound on what a
+// bank that declares its own size makes a writer compare and copy per record.
+inline constexpr std::uint32_t kMaximumCopiedRecordBytes = 16'384;
 std::optional<PCGRecordLocation> locateInWholeBank(const PCGObjectAddress& address, ByteView data,
                                                    const PCGChunk& root,
                                                    std::optional<std::uint32_t> recordBytes);
