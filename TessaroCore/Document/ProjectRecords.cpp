@@ -13,11 +13,6 @@ using nlohmann::json;
 
 namespace {
 
-// The slot control bytes that name the object a slot plays.
-constexpr std::size_t kSlotKindByte = PCGSetListLayout::kSlotControlOffset;      // kind, colour, font
-constexpr std::size_t kSlotBankByte = PCGSetListLayout::kSlotControlOffset + 1;  // bank id, transpose bits
-constexpr std::size_t kSlotIndexByte = PCGSetListLayout::kSlotControlOffset + 2; // program or combi index
-
 std::size_t combine(std::size_t hash, std::size_t next) noexcept {
     return hash * 1'000'003 ^ next;
 }
@@ -37,11 +32,7 @@ bool DraftSlot::hasValidOrigin() const noexcept {
         directObject->expectedRecord.size() < kNameBytes || rawSlot.size() != kSlotRecordBytes) {
         return false;
     }
-    const int expectedKind =
-        address.kind == PCGObjectKind::program ? SlotControl::kProgramKind : SlotControl::kCombiKind;
-    return (rawSlot[kSlotKindByte] & SlotControl::kKindMask) == expectedKind &&
-           (rawSlot[kSlotBankByte] & SlotControl::kBankIDMask) == address.bankID &&
-           rawSlot[kSlotIndexByte] == address.index;
+    return PCGSlotControl::plays(rawSlot, address);
 }
 
 bool DraftSlot::hasDecodableSettings() const {

@@ -47,19 +47,46 @@ const PCGChunk* bankWithCode(const PCGChunk& container, std::uint32_t code, Byte
     return nullptr;
 }
 
-PCGRecordLocation locate(const PCGObjectAddress& address, ByteView data, const PCGChunk& root) {
+const PCGChunk* bankOf(const PCGObjectAddress& address, ByteView data, const PCGChunk& root) {
     if (!address.isSupportedSource()) {
-        throw PCGSetListError::unsupportedLayout();
+        return nullptr;
     }
     const bool program = address.kind == PCGObjectKind::program;
     const int bankID = static_cast<int>(address.bankID);
     const std::optional<std::uint32_t> code =
         program ? PCGBankCode::programCode(bankID) : PCGBankCode::combiCode(bankID);
     const PCGChunk* container = firstChild(root, program ? "PRG1" : "CMB1");
-    const PCGChunk* bank = container == nullptr || !code ? nullptr : bankWithCode(*container, *code, data);
+    return container == nullptr || !code ? nullptr : bankWithCode(*container, *code, data);
+}
+
+std::optional<PCGRecordLocation> locateInWholeBank(const PCGObjectAddress& address, ByteView data,
+                                                   const PCGChunk& root,
+                                                   std::optional<std::uint32_t> recordBytes) {
+    const PCGChunk* bank = bankOf(address, data, root);
+    if (bank == nullptr) {
+        return std::nullopt;
+    }
+    const bool program = address.kind == PCGObjectKind::program;
+    if (program ? !programEngine(bank->tag) : bank->tag != "CBK1") {
+        return std::nullopt;
+    }
+    // PCGBankHeader::read also refuses a payload that is not exactly the records or lies outside `data`.
+    const std::optional<PCGBankHeader> header = PCGBankHeader::read(*bank, data);
+    const std::uint32_t count = program ? PCGProgramReader::kRecordsPerBank : PCGCombiReader::kRecordsPerBank;
+    if (!header || header->count != count || header->recordBytes > kMaximumCopiedRecordBytes ||
+        (recordBytes && header->recordBytes != *recordBytes)) {
+        return std::nullopt;
+    }
+    return PCGRecordLocation{bank, header->recordOffset(static_cast<std::uint32_t>(address.index)),
+                             header->recordBytes};
+}
+
+PCGRecordLocation locate(const PCGObjectAddress& address, ByteView data, const PCGChunk& root) {
+    const PCGChunk* bank = bankOf(address, data, root);
     if (bank == nullptr) {
         throw PCGSetListError::unsupportedLayout();
     }
+    const bool program = address.kind == PCGObjectKind::program;
     const std::uint32_t recordBytes = program ? PCGProgramReader::kRecordBytes : PCGCombiReader::kRecordBytes;
     // PCGBankHeader::read also refuses a payload that is not exactly the records or lies outside `data`.
     const std::optional<PCGBankHeader> header = PCGBankHeader::read(*bank, data);

@@ -8,11 +8,10 @@ namespace tessaro {
 
 namespace {
 
-// The first three bytes of a timbre block; the rest belongs to PCGTimbreSettings.
-constexpr std::size_t kProgramIndexOffset = 0;
-constexpr std::size_t kProgramBankOffset = 1;
-constexpr std::size_t kStatusOffset = 2; // bits 5–7; bits 0–4 are the MIDI channel
-constexpr int kStatusShift = 5;
+using PCGCombiReader::kTimbreProgramBankOffset;
+using PCGCombiReader::kTimbreProgramIndexOffset;
+using PCGCombiReader::kTimbreStatusOffset;
+using PCGCombiReader::kTimbreStatusShift;
 
 constexpr int kInternalStatus = 1;
 constexpr int kBothStatus = 2;
@@ -43,9 +42,9 @@ PCGTimbreReference timbreAt(ByteView data, std::size_t number, std::uint64_t off
     PCGTimbreReference reference;
     reference.timbre = static_cast<int>(number);
     reference.offset = offset;
-    reference.statusCode = block[kStatusOffset] >> kStatusShift;
-    reference.programBankID = block[kProgramBankOffset];
-    reference.programIndex = block[kProgramIndexOffset];
+    reference.statusCode = block[kTimbreStatusOffset] >> kTimbreStatusShift;
+    reference.programBankID = block[kTimbreProgramBankOffset];
+    reference.programIndex = block[kTimbreProgramIndexOffset];
     try {
         reference.settings = PCGTimbreSettings::read(block);
     } catch (const PCGSetListError&) {

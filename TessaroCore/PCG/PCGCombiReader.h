@@ -38,6 +38,12 @@ inline constexpr std::uint32_t kRecordBytes = 7810;
 inline constexpr std::size_t kTimbres = 16;
 inline constexpr std::size_t kTimbreBlocksOffset = 4802; // in the record; the blocks fill it to its end
 
+// The first three bytes of a timbre block, which name its program; the rest belongs to PCGTimbreSettings.
+inline constexpr std::size_t kTimbreProgramIndexOffset = 0;
+inline constexpr std::size_t kTimbreProgramBankOffset = 1; // in the bank numbering of PCGObjectAddress
+inline constexpr std::size_t kTimbreStatusOffset = 2;      // bits 5–7; bits 0–4 are the MIDI channel
+inline constexpr int kTimbreStatusShift = 5;
+
 static_assert(kTimbreBlocksOffset + kTimbres * PCGTimbreSettings::kBlockBytes == kRecordBytes);
 
 // The 16 timbres of combi `index` (0–127) of combi bank `bankID` (0–13), in timbre order, from `data`,

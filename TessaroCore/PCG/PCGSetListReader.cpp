@@ -243,6 +243,17 @@ PCGSlotSettings settings(const Bytes6& bytes) noexcept {
     return result;
 }
 
+bool plays(ByteView slotRecord, const PCGObjectAddress& object) noexcept {
+    if (slotRecord.size() != kSlotRecordBytes) {
+        return false;
+    }
+    const ByteView bytes = slotRecord.subspan(kSlotControlOffset, kSlotControlBytes);
+    const int kind =
+        object.kind == PCGObjectKind::program ? SlotControl::kProgramKind : SlotControl::kCombiKind;
+    return (bytes[0] & SlotControl::kKindMask) == kind &&
+           (bytes[1] & SlotControl::kBankIDMask) == object.bankID && bytes[2] == object.index;
+}
+
 } // namespace PCGSlotControl
 
 namespace PCGSetListReader {

@@ -47,6 +47,9 @@ using Bytes6 = std::array<std::uint8_t, 6>;
 bool isValid(const Bytes6& bytes) noexcept;
 // The decoded settings; meaningful for bytes that are valid.
 PCGSlotSettings settings(const Bytes6& bytes) noexcept;
+// Whether a whole 542-byte slot record plays `object`: its kind bits (0 combi, 1 program), bank bits 0–4
+// of the second control byte and the index byte name it. False for a record of any other length.
+bool plays(ByteView slotRecord, const PCGObjectAddress& object) noexcept;
 
 } // namespace PCGSlotControl
 

@@ -6,9 +6,12 @@
 #include "Support/Cancellation.h"
 #include "Support/Files.h"
 #include "Support/Paths.h"
+#include "Support/UUID.h"
 
 #include <algorithm>
+#include <atomic>
 #include <system_error>
+#include <unistd.h>
 
 namespace tessaro::PCGSlotRewrite {
 
@@ -19,6 +22,8 @@ using namespace PCGSetListLayout;
 
 // Record 0 of a bank starts behind the chunk header and the bank header.
 constexpr std::uint64_t kFirstRecord = PCGChunk::kHeaderBytes + PCGBankHeader::kBytes;
+
+std::atomic<VerifiedCopyObserver> verifiedCopyObserver{nullptr};
 
 std::uint64_t setlistRecord(const PCGChunk& bank, int setlist) {
     return bank.offset + kFirstRecord + std::uint64_t(setlist) * kSetlistRecordBytes;
@@ -120,9 +125,21 @@ void put(Bytes& data, const Field& field, ByteView bytes) {
 }
 
 void renewChecksums(Bytes& data, const SetlistChunks& chunks) {
-    for (const PCGChunk* chunk : {chunks.bank, chunks.directory}) {
-        data.at(chunk->offset + PCGChunk::kHeaderBytes - 1) = PCGByteChecksum::payloadSum(*chunk, data);
-    }
+    renewChecksum(data, *chunks.bank);
+    renewChecksum(data, *chunks.directory);
+}
+
+void renewChecksum(Bytes& data, const PCGChunk& chunk) {
+    data.at(chunk.offset + PCGChunk::kHeaderBytes - 1) = PCGByteChecksum::payloadSum(chunk, data);
+}
+
+IntermediateFile::IntermediateFile(const std::filesystem::path& destination, std::string_view role) {
+    const fs::path folder = destination.has_parent_path() ? destination.parent_path() : fs::path(".");
+    path_ = folder / ("." + UUID::random().toString() + "." + std::string(role) + ".tmp");
+}
+
+IntermediateFile::~IntermediateFile() {
+    ::unlink(path_.c_str());
 }
 
 void writeVerified(const std::filesystem::path& destination, ByteView data,
@@ -134,8 +151,15 @@ void writeVerified(const std::filesystem::path& destination, ByteView data,
     throwIfCancelled();
     verify(PCGChunkReader::read(temporary.path()));
     throwIfCancelled();
+    if (const VerifiedCopyObserver observer = verifiedCopyObserver.load()) {
+        observer(destination);
+    }
     beforeMove();
     temporary.commitWithoutReplacing();
+}
+
+VerifiedCopyObserver replaceVerifiedCopyObserver(VerifiedCopyObserver observer) noexcept {
+    return verifiedCopyObserver.exchange(observer);
 }
 
 } // namespace tessaro::PCGSlotRewrite

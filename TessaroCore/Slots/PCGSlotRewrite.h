@@ -5,11 +5,12 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string_view>
 
-// The steps the slot writers share to make a verified copy of a PCG file: the checks of the destination
-// against the source, the places of slot records and names in the set-list bank and its name directory,
-// the checksum renewal, and the write into a temporary sibling that is read back before it is moved into
-// place. The source is never written.
+// The steps the slot and object copy writers share to make a verified copy of a PCG file: the checks of
+// the destination against the source, the places of slot records and names in the set-list bank and its
+// name directory, the checksum renewal, intermediate files, and the write into a temporary sibling that is
+// read back before it is moved into place. The source is never written.
 namespace tessaro::PCGSlotRewrite {
 
 enum class DestinationProblem { isSource, insideSourceFolder, exists };
@@ -57,6 +58,26 @@ void put(Bytes& data, const Field& field, ByteView bytes);
 
 // Stores the 8-bit sum of each chunk's payload in its checksum byte.
 void renewChecksums(Bytes& data, const SetlistChunks& chunks);
+// The same for one chunk of any tag; it must lie in the data.
+void renewChecksum(Bytes& data, const PCGChunk& chunk);
+
+// A name for a file that one step of a write produces and a later step reads, such as the objects file of
+// a linked copy: ".<random UUID>.<role>.tmp" in the destination's folder, hidden and ending ".tmp" like every
+// temporary, so that a crash never leaves a file behind that an instrument would list. Nothing is created;
+// whatever then exists under the name is removed when the object ends, whatever the outcome (a failure to
+// remove is ignored).
+class IntermediateFile {
+public:
+    IntermediateFile(const std::filesystem::path& destination, std::string_view role);
+    ~IntermediateFile();
+    IntermediateFile(const IntermediateFile&) = delete;
+    IntermediateFile& operator=(const IntermediateFile&) = delete;
+
+    const std::filesystem::path& path() const noexcept { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
 
 // Writes `data` into a new temporary sibling of `destination`, reads it back whole and parses it, hands
 // the result to `verify` (which validates and compares, throwing the writer's error), then calls
@@ -66,5 +87,11 @@ void renewChecksums(Bytes& data, const SetlistChunks& chunks);
 void writeVerified(const std::filesystem::path& destination, ByteView data,
                    const std::function<void(const PCGFile& written)>& verify,
                    const std::function<void()>& beforeMove);
+
+// For tests only: a function that writeVerified calls with the destination after `verify` and before
+// `beforeMove`, so that a test can put something at the destination while a write runs or look at what its
+// folder holds then. Null (the default) calls nothing. Returns the previous observer.
+using VerifiedCopyObserver = void (*)(const std::filesystem::path& destination);
+VerifiedCopyObserver replaceVerifiedCopyObserver(VerifiedCopyObserver observer) noexcept;
 
 } // namespace tessaro::PCGSlotRewrite

@@ -1,6 +1,7 @@
 #include "Tests/Support/PCGFixture.h"
 
 #include "Support/Latin1.h"
+#include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
 #include <fmt/format.h>
@@ -513,6 +514,96 @@ Bytes drumPatternEvents(std::size_t count, std::uint8_t type, std::uint8_t seed)
         events[i] = i % 8 == 0 ? type : static_cast<std::uint8_t>(seed + 32 + i);
     }
     return events;
+}
+
+void setCombiTimbres(PCGFixture& fixture, int bankID, int index,
+                     const std::vector<FixtureTimbreProgram>& timbres) {
+    for (const FixtureTimbreProgram& timbre : timbres) {
+        PCGRecordFixture::FixtureTimbre values;
+        values.programIndex = timbre.programIndex;
+        values.programBankID = timbre.programBankID;
+        values.status = timbre.status;
+        PCGRecordFixture::setTimbre(fixture.combiRecord(bankID, index), timbre.timbre, values);
+    }
+}
+
+Bytes withTimbresPlaying(std::span<const std::uint8_t> combiRecord, std::initializer_list<int> timbres,
+                         const PCGObjectAddress& program) {
+    Bytes record(combiRecord.begin(), combiRecord.end());
+    for (const int timbre : timbres) {
+        const auto block = PCGRecordFixture::timbreBlock(record, timbre);
+        block[0] = static_cast<std::uint8_t>(program.index);
+        block[1] = static_cast<std::uint8_t>(program.bankID);
+    }
+    return record;
+}
+
+FixtureSlotControl combiSlotControl(int bankID, int index, int volume, int transpose) {
+    FixtureSlotControl control;
+    control.kind = 0;
+    control.bankID = bankID;
+    control.index = index;
+    control.volume = volume;
+    control.transposeField = FixtureSlotControl::fieldForTranspose(transpose);
+    return control;
+}
+
+PCGObjectAddress program(std::int64_t bankID, std::int64_t index) {
+    return {PCGObjectKind::program, bankID, index};
+}
+
+PCGObjectAddress combi(std::int64_t bankID, std::int64_t index) {
+    return {PCGObjectKind::combi, bankID, index};
+}
+
+PCGFixture linkedCopyFixture() {
+    PCGFixture fixture = PCGFixture::minimal();
+    fixture.addProgramBank(0).addProgramBank(17).addProgramBank(18).addProgramBank(24, PCGProgramEngine::exi);
+    fixture.addCombiBank(0).addCombiBank(7);
+    for (int index = 0; index < 128; ++index) {
+        for (int bankID : {0, 17, 18, 24}) {
+            fixture.setProgramName(bankID, index, fmt::format("P{:02}:{:03}", bankID, index));
+        }
+        for (int bankID : {0, 7}) {
+            fixture.setCombiName(bankID, index, fmt::format("C{:02}:{:03}", bankID, index));
+        }
+    }
+    setCombiTimbres(fixture, 7, 0,
+                    {{0, 1, 17, 5},
+                     {1, 2, 17, 6},
+                     {2, 0, 17, 7},
+                     {3, 3, 17, 8},
+                     {4, 1, 17, 5},
+                     {5, 2, 0, 3},
+                     {6, 1, 18, 2}});
+    setCombiTimbres(fixture, 7, 1, {{0, 1, 17, 5}, {1, 1, 17, 9}});
+    setCombiTimbres(fixture, 0, 0, {{0, 1, 17, 5}});
+
+    FixtureSlotControl song;
+    song.kind = 2;
+    FixtureSlotControl lead;
+    lead.bankID = 17;
+    lead.index = 5;
+    lead.volume = 90;
+    FixtureSlotControl spare;
+    spare.bankID = 17;
+    spare.volume = 100;
+    fixture.setSlotName(0, 0, "Pad").setSlotControl(0, 0, combiSlotControl(7, 0, 110, -12).bytes());
+    fixture.setSlotComment(0, 0, "Layer");
+    fixture.setSlotName(0, 1, "Lead").setSlotControl(0, 1, lead.bytes());
+    fixture.setSlotName(0, 2, "Song").setSlotControl(0, 2, song.bytes());
+    fixture.setSlotName(0, 3, "Internal").setSlotControl(0, 3, combiSlotControl(0, 0, 100).bytes());
+    fixture.setSlotName(0, 4, "Keys").setSlotControl(0, 4, combiSlotControl(7, 1, 100).bytes());
+    fixture.setSlotName(1, 0, "Spare").setSlotControl(1, 0, spare.bytes());
+    fixture.setSlotName(1, 1, "Spare 2").setSlotControl(1, 1, spare.bytes());
+    return fixture;
+}
+
+std::filesystem::path writeSourceBankBesideSibling(const std::filesystem::path& folder,
+                                                   const PCGFixture& fixture) {
+    std::filesystem::create_directories(folder / "src");
+    std::filesystem::create_directories(folder / "src2");
+    return fixture.write(folder / "src", "Bank.PCG");
 }
 
 } // namespace tessaro::test

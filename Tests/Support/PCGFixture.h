@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -196,5 +197,45 @@ Bytes drumPatternBytes(const std::vector<FixtureDrumPattern>& patterns);
 // `seed` + 32 with event type `type` in every event's first byte.
 Bytes drumPatternHeader(std::uint8_t seed);
 Bytes drumPatternEvents(std::size_t count, std::uint8_t type, std::uint8_t seed);
+
+// Combis whose timbres play programs, and slots that play combis: the inputs of the object and linked
+// copy writers.
+struct FixtureTimbreProgram {
+    int timbre = 0;        // 0–15
+    int status = 0;        // 0 Off, 1 INT, 2 BTH, 3 EXT: 1 and 2 play the program on the instrument
+    int programBankID = 0; // in the bank numbering of PCGObjectAddress
+    int programIndex = 0;
+};
+// Writes each named timbre of combi `index` of combi bank `bankID` as a decodable block playing its
+// program with its status; timbres not named are left alone.
+void setCombiTimbres(PCGFixture& fixture, int bankID, int index,
+                     const std::vector<FixtureTimbreProgram>& timbres);
+
+// A copy of a combi record whose timbres `timbres` play `program`: their program index and bank bytes
+// changed, nothing else.
+Bytes withTimbresPlaying(std::span<const std::uint8_t> combiRecord, std::initializer_list<int> timbres,
+                         const PCGObjectAddress& program);
+
+// The control of a slot that plays combi `index` of combi bank `bankID` at `volume`, transposed by
+// `transpose` semitones (a negative transpose sets the upper bits of the bank byte); every other field 0.
+FixtureSlotControl combiSlotControl(int bankID, int index, int volume, int transpose = 0);
+
+// The address of program or combi `index` of bank `bankID`.
+PCGObjectAddress program(std::int64_t bankID, std::int64_t index);
+PCGObjectAddress combi(std::int64_t bankID, std::int64_t index);
+
+// A small bank for linked copies. HD-1 program banks 0, 17 ("U-A") and 18 ("U-B"), EXi bank 24, combi
+// banks 0 and 7 ("U-A"); every program and combi named as in the full preset ("P17:005", "C07:000").
+// Combi 7:0 plays, by timbre: 0 INT P17:5, 1 BTH P17:6, 2 Off P17:7, 3 EXT P17:8, 4 INT P17:5, 5 BTH P0:3,
+// 6 INT P18:2, the rest Off. Combi 7:1: 0 INT P17:5, 1 INT P17:9. Combi 0:0: 0 INT P17:5.
+// Set list 0: slot 0 "Pad" plays combi 7:0 (transposed −12, comment "Layer"), 1 "Lead" program 17:5,
+// 2 "Song" a song, 3 "Internal" combi 0:0, 4 "Keys" combi 7:1. Set list 1: slot 0 "Spare" and slot 1
+// "Spare 2" play program 17:0.
+PCGFixture linkedCopyFixture();
+
+// Makes the sibling folders "src" and "src2" in `folder` and writes `fixture` as "src/Bank.PCG"; returns
+// that file's path. "src2" lies outside the source's folder although its name begins with that folder's.
+std::filesystem::path writeSourceBankBesideSibling(const std::filesystem::path& folder,
+                                                   const PCGFixture& fixture);
 
 } // namespace tessaro::test

@@ -105,5 +105,34 @@ TEST(PCGBankLookup, RefusesABankOutsideTheBytesGiven) {
     }
 }
 
+TEST(PCGBankLookup, ACopyWriterTakesOnlyTheFirstBankWithTheCodeAndOnlyAWholeOne) {
+    PCGFixture fixture = PCGFixture::minimal().addProgramBank(17).addCombiBank(7);
+    // A program bank of 1,000-byte records: its records are whatever size it declares.
+    fixture.addChunk("PRG1", test::makeBank("PBK1", 128, 1000, test::programCode(18)));
+    // A combi bank of 127 records shadows a whole one with the same code behind it.
+    fixture.addChunk("CMB1", test::makeBank("CBK1", 127, kCombiRecordBytes, test::combiCode(8)));
+    fixture.addCombiBank(8);
+    fixture.addChunk("PRG1", test::makeBank("PBK1", 128, PCGBankLookup::kMaximumCopiedRecordBytes + 1,
+                                            test::programCode(19)));
+    const Bytes data = fixture.bytes();
+    const PCGChunk root = PCGChunkReader::read(data);
+    const auto locate = [&](const PCGObjectAddress& address, std::optional<std::uint32_t> recordBytes) {
+        return PCGBankLookup::locateInWholeBank(address, data, root, recordBytes);
+    };
+
+    const auto declared = locate(program(18, 3), std::nullopt);
+    ASSERT_TRUE(declared);
+    EXPECT_EQ(declared->bytes, 1000u);
+    EXPECT_EQ(declared->offset, declared->bank->payloadOffset() + kBankHeaderBytes + 3 * 1000);
+    EXPECT_FALSE(locate(program(18, 3), kProgramRecordBytes));
+    EXPECT_TRUE(locate(program(17, 127), kProgramRecordBytes));
+    EXPECT_TRUE(locate(combi(7, 0), kCombiRecordBytes));
+    EXPECT_FALSE(locate(combi(8, 0), kCombiRecordBytes));
+    EXPECT_FALSE(locate(program(19, 0), std::nullopt));
+    EXPECT_FALSE(locate(program(20, 0), std::nullopt)); // no such bank
+    EXPECT_FALSE(locate(program(6, 0), std::nullopt));  // no PCG holds bank 6
+    EXPECT_FALSE(locate(program(17, 128), std::nullopt));
+}
+
 } // namespace
 } // namespace tessaro
