@@ -1,6 +1,7 @@
 #include "Tests/Support/PCGFixture.h"
 
 #include "Support/Latin1.h"
+#include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
 #include <fmt/format.h>
@@ -435,6 +436,20 @@ DraftSlot PCGFixture::draftSlot(const UUID& source, int setlist, int slot) {
     draft.rawSlot.assign(record.begin(), record.end());
     draft.name = Latin1::decodeName(record.first(kNameBytes));
     return draft;
+}
+
+PCGFixture soundBankFixture(const std::vector<int>& programBanks, const std::vector<int>& combiBanks) {
+    PCGFixture fixture = PCGFixture::minimal();
+    for (const int bankID : programBanks) {
+        fixture.addProgramBank(bankID);
+        for (int index = 0; index < 128; ++index) {
+            PCGRecordFixture::setDrumTrackProgram(fixture.programRecord(bankID, index), 6, 0);
+        }
+    }
+    for (const int bankID : combiBanks) {
+        fixture.addCombiBank(bankID);
+    }
+    return fixture;
 }
 
 std::vector<std::filesystem::path> leftoverTemporaryFiles(const std::filesystem::path& folder) {

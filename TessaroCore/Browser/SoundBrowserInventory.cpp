@@ -1,0 +1,288 @@
+#include "Browser/SoundBrowserInventory.h"
+
+#include "Browser/SoundBrowserProjectRows.h"
+#include "Dependencies/ExportReviewProjection.h"
+#include "Document/ProjectSoundName.h"
+#include "Document/WholeSetMergePlan.h"
+#include "Support/Cancellation.h"
+#include "Support/Latin1.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+namespace tessaro {
+
+namespace {
+
+constexpr const char* kSourceWithoutPath = "Quelle ohne PCG-Pfad";
+constexpr const char* kAllocationFailed = "Zieladressen noch nicht vollständig planbar: ";
+
+// What a failure says to the user: a core error's sentence, else the exception's own text.
+std::string descriptionOf(const std::exception& error) {
+    if (const auto* known = dynamic_cast<const Error*>(&error)) {
+        return known->description();
+    }
+    return error.what();
+}
+
+const PCGObjectAddress& keyAddress(const SoundBrowserRow& row) {
+    return row.physicalAddress ? *row.physicalAddress : row.entry.address;
+}
+
+// The export view's analysis slots grouped by their source, each group in analysis order.
+class SlotsBySource {
+public:
+    explicit SlotsBySource(const KronosProject& exportView) : setlists_(exportView.analysisSetlists()) {
+        for (const DraftSetlist& setlist : setlists_) {
+            for (const DraftSlot& slot : setlist.slots) {
+                groups_[slot.sourceID].push_back(&slot);
+            }
+        }
+    }
+
+    const std::vector<const DraftSlot*>& of(const UUID& source) const {
+        static const std::vector<const DraftSlot*> none;
+        const auto found = groups_.find(source);
+        return found == groups_.end() ? none : found->second;
+    }
+
+private:
+    std::vector<DraftSetlist> setlists_;
+    std::unordered_map<UUID, std::vector<const DraftSlot*>> groups_;
+};
+
+std::unordered_set<UUID> projectSlotIDs(const KronosProject& project) {
+    std::unordered_set<UUID> ids;
+    for (const DraftSetlist& setlist : project.draftSetlists) {
+        for (const DraftSlot& slot : setlist.slots) {
+            ids.insert(slot.id);
+        }
+    }
+    return ids;
+}
+
+void visitSources(const KronosProject& project, const KronosProject& exportView, PCGInspectionCache& cache,
+                  std::vector<SoundBrowserRow>& rows, std::vector<std::string>& issues) {
+    const SlotsBySource slots(exportView);
+    const std::unordered_set<UUID> ownSlots = projectSlotIDs(project);
+    for (const SourceVersion& source : project.sources) {
+        const std::vector<const DraftSlot*>& used = slots.of(source.id);
+        const bool isBase = project.fullSetBaseSourceID == source.id;
+        if (!isBase && used.empty()) {
+            continue;
+        }
+        throwIfCancelled();
+        if (!source.pcgLocationHint) {
+            issues.emplace_back(kSourceWithoutPath);
+            continue;
+        }
+        const std::filesystem::path url(*source.pcgLocationHint);
+        try {
+            const std::shared_ptr<const PCGInspectionSnapshot> snapshot = cache.snapshot(url);
+            SoundBrowserProjectRows::append(
+                {source, isBase, used, *snapshot, url, project, exportView, ownSlots}, rows, issues);
+        } catch (const Cancelled&) {
+            throw;
+        } catch (const std::exception& error) {
+            issues.push_back(url.filename().string() + ": " + descriptionOf(error));
+        }
+    }
+}
+
+struct PlacementKey {
+    UUID sourceID;
+    PCGObjectAddress source;
+
+    bool operator==(const PlacementKey&) const = default;
+};
+
+struct PlacementKeyHash {
+    std::size_t operator()(const PlacementKey& key) const noexcept {
+        return std::hash<UUID>{}(key.sourceID) ^ (std::hash<PCGObjectAddress>{}(key.source) << 1);
+    }
+};
+
+// Moves every planned addition to its planned target and drops the base rows whose place it takes.
+void applyAllocation(const WholeSetAllocationSnapshot& allocation, const UUID& base,
+                     std::vector<SoundBrowserRow>& rows) {
+    std::unordered_map<PlacementKey, PCGObjectAddress, PlacementKeyHash> planned;
+    std::unordered_set<PCGObjectAddress> taken;
+    for (const WholeSetMergePlacement& placement : allocation.primary) {
+        planned.try_emplace(PlacementKey{placement.sourceID, placement.source}, placement.target);
+        taken.insert(placement.target);
+    }
+    std::erase_if(rows, [&](const SoundBrowserRow& row) {
+        return row.sourceID == base && taken.contains(keyAddress(row));
+    });
+    for (SoundBrowserRow& row : rows) {
+        if (!row.sourceID || *row.sourceID == base) {
+            continue;
+        }
+        const auto found = planned.find(PlacementKey{*row.sourceID, row.entry.address});
+        if (found != planned.end()) {
+            row.physicalAddress = found->second;
+        }
+    }
+}
+
+// The rows in display order, one per id: sorted by source, the first row of an id kept unless a later
+// library-entry row replaces it, then sorted by place and id. Each id is made once.
+std::vector<SoundBrowserRow> displayOrder(std::vector<SoundBrowserRow> rows, const KronosProject& project) {
+    std::unordered_set<LibraryObjectID> libraryIdentities;
+    for (const LibraryEntry& entry : project.libraryEntries) {
+        libraryIdentities.insert(entry.identity());
+    }
+    // A missing source id sorts first, as its empty text would; upper-case UUID texts sort as their values.
+    std::stable_sort(rows.begin(), rows.end(), [](const SoundBrowserRow& left, const SoundBrowserRow& right) {
+        return left.sourceID < right.sourceID;
+    });
+
+    std::vector<std::pair<std::string, SoundBrowserRow>> kept;
+    kept.reserve(rows.size());
+    std::unordered_map<std::string, std::size_t> byID;
+    byID.reserve(rows.size());
+    for (SoundBrowserRow& row : rows) {
+        std::string id = row.id();
+        const bool isLibraryEntry =
+            row.sourceID && libraryIdentities.contains(LibraryObjectID{*row.sourceID, row.entry.address});
+        const auto [found, added] = byID.try_emplace(id, kept.size());
+        if (added) {
+            kept.emplace_back(std::move(id), std::move(row));
+        } else if (isLibraryEntry) {
+            kept[found->second].second = std::move(row);
+        }
+    }
+    std::sort(kept.begin(), kept.end(), [](const auto& left, const auto& right) {
+        const PCGObjectAddress& leftPlace = keyAddress(left.second);
+        const PCGObjectAddress& rightPlace = keyAddress(right.second);
+        if (leftPlace != rightPlace) {
+            return leftPlace < rightPlace;
+        }
+        return left.first < right.first;
+    });
+
+    std::vector<SoundBrowserRow> ordered;
+    ordered.reserve(kept.size());
+    for (auto& [id, row] : kept) {
+        ordered.push_back(std::move(row));
+    }
+    return ordered;
+}
+
+const SoundControlEdit* editOf(const KronosProject& project, const SoundBrowserRow& row) {
+    if (!row.sourceID) {
+        return nullptr;
+    }
+    for (const SoundControlEdit& edit : project.soundEdits) {
+        if (edit.sourceID == *row.sourceID && edit.address == row.entry.address) {
+            return &edit;
+        }
+    }
+    return nullptr;
+}
+
+// The name the record carries before any edit: its first 24 bytes up to a zero byte, blanks trimmed.
+std::string storedName(const Bytes& record) {
+    const ByteView view(record);
+    return Latin1::decodeName(view.first(std::min(view.size(), ProjectSoundName::kNameBytes)));
+}
+
+} // namespace
+
+SoundBrowserInventory SoundBrowserInventory::source(const std::filesystem::path& location,
+                                                    const std::optional<UUID>& sourceID,
+                                                    PCGInspectionCache& cache) {
+    const std::shared_ptr<const PCGInspectionSnapshot> snapshot = cache.snapshot(location);
+    std::unordered_map<PCGObjectAddress, std::int64_t> uses;
+    for (const PCGSlotSummary& slot : snapshot->slots()) {
+        if (slot.reference) {
+            ++uses[slot.reference->address()];
+        }
+    }
+    SoundBrowserInventory inventory;
+    inventory.rows.reserve(snapshot->catalog().size());
+    for (const PCGCatalogEntry& entry : snapshot->catalog()) {
+        const auto counted = uses.find(entry.address);
+        SoundBrowserRow& row = inventory.rows.emplace_back();
+        row.entry = entry;
+        row.sourceID = sourceID;
+        row.url = location;
+        row.usageCount = counted == uses.end() ? 0 : counted->second;
+    }
+    return inventory;
+}
+
+SoundBrowserInventory SoundBrowserInventory::project(const KronosProject& project, PCGInspectionCache& cache,
+                                                     const WholeSetAllocationPlanner& allocation) {
+    const KronosProject exportView = ExportReview::projectForExport(project);
+    SoundBrowserInventory inventory;
+    visitSources(project, exportView, cache, inventory.rows, inventory.issues);
+
+    if (project.fullSetBaseSourceID && allocation && WholeSetMergePlan::hasAdditions(project)) {
+        try {
+            const WholeSetAllocationSnapshot planned = allocation(ExportReview::projectForExport(project));
+            applyAllocation(planned, *project.fullSetBaseSourceID, inventory.rows);
+            inventory.displayedSecondary = planned.secondary;
+        } catch (const Cancelled&) {
+            throw;
+        } catch (const std::exception& error) {
+            inventory.issues.push_back(kAllocationFailed + descriptionOf(error));
+        }
+    }
+    inventory.rows = displayOrder(std::move(inventory.rows), project);
+    inventory.displayedProject = project;
+    return inventory;
+}
+
+std::optional<SoundBrowserRow> SoundBrowserInventory::pinnedRow(const PCGObjectAddress& at,
+                                                                const KronosProject& project,
+                                                                PCGInspectionCache& cache) {
+    const auto entry = std::find_if(project.libraryEntries.begin(), project.libraryEntries.end(),
+                                    [&](const LibraryEntry& candidate) { return candidate.target == at; });
+    if (entry == project.libraryEntries.end()) {
+        return std::nullopt;
+    }
+    const LibraryObjectID identity = entry->identity();
+    const auto source =
+        std::find_if(project.sources.begin(), project.sources.end(),
+                     [&](const SourceVersion& candidate) { return candidate.id == identity.sourceID; });
+    if (source == project.sources.end() || !source->pcgLocationHint) {
+        return std::nullopt;
+    }
+    const std::filesystem::path url(*source->pcgLocationHint);
+    const std::optional<PCGCatalogEntry> found = cache.snapshot(url)->entry(identity.address);
+    if (!found) {
+        return std::nullopt;
+    }
+    SoundBrowserRow row;
+    row.physicalAddress = at;
+    row.entry = PCGCatalogEntry{found->address,
+                                ProjectSoundName::name(source->id, found->address, &project, found->name),
+                                found->engine};
+    row.sourceID = source->id;
+    row.url = url;
+    return row;
+}
+
+std::vector<SoundBrowserRow> SoundBrowserInventory::displayingNames(std::vector<SoundBrowserRow> rows,
+                                                                    const KronosProject& project,
+                                                                    const KronosProject* priorProject) {
+    for (SoundBrowserRow& row : rows) {
+        if (row.isEmpty) {
+            continue;
+        }
+        const SoundControlEdit* earlier = priorProject ? editOf(*priorProject, row) : nullptr;
+        std::string name = earlier ? storedName(earlier->expectedRecord) : row.entry.name;
+        if (const SoundControlEdit* current = editOf(project, row);
+            current && current->settings.nameOverride) {
+            name = *current->settings.nameOverride;
+        }
+        row.entry.name = std::move(name);
+    }
+    return rows;
+}
+
+} // namespace tessaro
