@@ -8,7 +8,7 @@
 #include "Support/Latin1.h"
 
 #include <algorithm>
-#include <map>
+#include <numeric>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -32,44 +32,51 @@ const PCGObjectAddress& keyAddress(const SoundBrowserRow& row) {
     return row.physicalAddress ? *row.physicalAddress : row.entry.address;
 }
 
-// The export view's analysis slots grouped by their source, each group in analysis order.
-class SlotsBySource {
+// The export view's analysis slots, numbered by id (equal ids, equal numbers) and grouped by their
+// source, each group in analysis order; and which numbers stand for slots of the project's own set lists.
+class NumberedSlots {
 public:
-    explicit SlotsBySource(const KronosProject& exportView) : setlists_(exportView.analysisSetlists()) {
-        for (const DraftSetlist& setlist : setlists_) {
+    NumberedSlots(const KronosProject& exportView, const KronosProject& project) {
+        const std::vector<const DraftSlot*> slots = exportView.analysisSlots();
+        std::unordered_map<UUID, std::uint32_t> numbers;
+        numbers.reserve(slots.size());
+        std::vector<SoundBrowserProjectRows::NumberedSlot>* group = nullptr;
+        for (const DraftSlot* slot : slots) {
+            const auto [found, added] =
+                numbers.try_emplace(slot->id, static_cast<std::uint32_t>(numbers.size()));
+            // Slots of one source mostly come in runs, so the group of the previous slot usually fits.
+            if (group == nullptr || group->back().slot->sourceID != slot->sourceID) {
+                group = &groups_[slot->sourceID];
+            }
+            group->push_back({slot, found->second});
+        }
+        isProjectSlot_.assign(numbers.size(), false);
+        for (const DraftSetlist& setlist : project.draftSetlists) {
             for (const DraftSlot& slot : setlist.slots) {
-                groups_[slot.sourceID].push_back(&slot);
+                if (const auto found = numbers.find(slot.id); found != numbers.end()) {
+                    isProjectSlot_[found->second] = true;
+                }
             }
         }
     }
 
-    const std::vector<const DraftSlot*>& of(const UUID& source) const {
-        static const std::vector<const DraftSlot*> none;
+    const std::vector<SoundBrowserProjectRows::NumberedSlot>& of(const UUID& source) const {
+        static const std::vector<SoundBrowserProjectRows::NumberedSlot> none;
         const auto found = groups_.find(source);
         return found == groups_.end() ? none : found->second;
     }
+    const std::vector<bool>& isProjectSlot() const { return isProjectSlot_; }
 
 private:
-    std::vector<DraftSetlist> setlists_;
-    std::unordered_map<UUID, std::vector<const DraftSlot*>> groups_;
+    std::unordered_map<UUID, std::vector<SoundBrowserProjectRows::NumberedSlot>> groups_;
+    std::vector<bool> isProjectSlot_;
 };
-
-std::unordered_set<UUID> projectSlotIDs(const KronosProject& project) {
-    std::unordered_set<UUID> ids;
-    for (const DraftSetlist& setlist : project.draftSetlists) {
-        for (const DraftSlot& slot : setlist.slots) {
-            ids.insert(slot.id);
-        }
-    }
-    return ids;
-}
 
 void visitSources(const KronosProject& project, const KronosProject& exportView, PCGInspectionCache& cache,
                   std::vector<SoundBrowserRow>& rows, std::vector<std::string>& issues) {
-    const SlotsBySource slots(exportView);
-    const std::unordered_set<UUID> ownSlots = projectSlotIDs(project);
+    const NumberedSlots slots(exportView, project);
     for (const SourceVersion& source : project.sources) {
-        const std::vector<const DraftSlot*>& used = slots.of(source.id);
+        const std::vector<SoundBrowserProjectRows::NumberedSlot>& used = slots.of(source.id);
         const bool isBase = project.fullSetBaseSourceID == source.id;
         if (!isBase && used.empty()) {
             continue;
@@ -83,7 +90,8 @@ void visitSources(const KronosProject& project, const KronosProject& exportView,
         try {
             const std::shared_ptr<const PCGInspectionSnapshot> snapshot = cache.snapshot(url);
             SoundBrowserProjectRows::append(
-                {source, isBase, used, *snapshot, url, project, exportView, ownSlots}, rows, issues);
+                {source, isBase, used, slots.isProjectSlot(), *snapshot, url, project, exportView}, rows,
+                issues);
         } catch (const Cancelled&) {
             throw;
         } catch (const std::exception& error) {
@@ -129,45 +137,52 @@ void applyAllocation(const WholeSetAllocationSnapshot& allocation, const UUID& b
 }
 
 // The rows in display order, one per id: sorted by source, the first row of an id kept unless a later
-// library-entry row replaces it, then sorted by place and id. Each id is made once.
+// library-entry row replaces it, then sorted by place and id. Each id is made once, and rows are moved
+// only into the result.
 std::vector<SoundBrowserRow> displayOrder(std::vector<SoundBrowserRow> rows, const KronosProject& project) {
     std::unordered_set<LibraryObjectID> libraryIdentities;
     for (const LibraryEntry& entry : project.libraryEntries) {
         libraryIdentities.insert(entry.identity());
     }
+    std::vector<std::size_t> bySource(rows.size());
+    std::iota(bySource.begin(), bySource.end(), std::size_t{0});
     // A missing source id sorts first, as its empty text would; upper-case UUID texts sort as their values.
-    std::stable_sort(rows.begin(), rows.end(), [](const SoundBrowserRow& left, const SoundBrowserRow& right) {
-        return left.sourceID < right.sourceID;
+    std::stable_sort(bySource.begin(), bySource.end(), [&](std::size_t left, std::size_t right) {
+        return rows[left].sourceID < rows[right].sourceID;
     });
 
-    std::vector<std::pair<std::string, SoundBrowserRow>> kept;
+    struct Kept {
+        std::string id;
+        std::size_t row;
+    };
+    std::vector<Kept> kept;
     kept.reserve(rows.size());
     std::unordered_map<std::string, std::size_t> byID;
     byID.reserve(rows.size());
-    for (SoundBrowserRow& row : rows) {
+    for (const std::size_t index : bySource) {
+        const SoundBrowserRow& row = rows[index];
         std::string id = row.id();
-        const bool isLibraryEntry =
-            row.sourceID && libraryIdentities.contains(LibraryObjectID{*row.sourceID, row.entry.address});
         const auto [found, added] = byID.try_emplace(id, kept.size());
         if (added) {
-            kept.emplace_back(std::move(id), std::move(row));
-        } else if (isLibraryEntry) {
-            kept[found->second].second = std::move(row);
+            kept.push_back({std::move(id), index});
+        } else if (row.sourceID &&
+                   libraryIdentities.contains(LibraryObjectID{*row.sourceID, row.entry.address})) {
+            kept[found->second].row = index;
         }
     }
-    std::sort(kept.begin(), kept.end(), [](const auto& left, const auto& right) {
-        const PCGObjectAddress& leftPlace = keyAddress(left.second);
-        const PCGObjectAddress& rightPlace = keyAddress(right.second);
+    std::sort(kept.begin(), kept.end(), [&](const Kept& left, const Kept& right) {
+        const PCGObjectAddress& leftPlace = keyAddress(rows[left.row]);
+        const PCGObjectAddress& rightPlace = keyAddress(rows[right.row]);
         if (leftPlace != rightPlace) {
             return leftPlace < rightPlace;
         }
-        return left.first < right.first;
+        return left.id < right.id;
     });
 
     std::vector<SoundBrowserRow> ordered;
     ordered.reserve(kept.size());
-    for (auto& [id, row] : kept) {
-        ordered.push_back(std::move(row));
+    for (const Kept& entry : kept) {
+        ordered.push_back(std::move(rows[entry.row]));
     }
     return ordered;
 }
@@ -217,9 +232,12 @@ SoundBrowserInventory SoundBrowserInventory::source(const std::filesystem::path&
 
 SoundBrowserInventory SoundBrowserInventory::project(const KronosProject& project, PCGInspectionCache& cache,
                                                      const WholeSetAllocationPlanner& allocation) {
-    const KronosProject exportView = ExportReview::projectForExport(project);
+    // Without omitted slots the export view is the project itself; it is not copied then.
+    const std::optional<KronosProject> derivedView =
+        ExportReview::omitsSlots(project) ? std::optional(ExportReview::projectForExport(project))
+                                          : std::nullopt;
     SoundBrowserInventory inventory;
-    visitSources(project, exportView, cache, inventory.rows, inventory.issues);
+    visitSources(project, derivedView ? *derivedView : project, cache, inventory.rows, inventory.issues);
 
     if (project.fullSetBaseSourceID && allocation && WholeSetMergePlan::hasAdditions(project)) {
         try {

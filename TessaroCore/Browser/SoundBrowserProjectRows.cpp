@@ -6,19 +6,102 @@
 #include "Document/ProjectSoundEditor.h"
 #include "Document/ProjectSoundName.h"
 #include "Document/SlotSelection.h"
+#include "PCG/PCGBankLookup.h"
 #include "PCG/PCGProgramMetadata.h"
 #include "Support/Cancellation.h"
 
 #include <algorithm>
+#include <bit>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace tessaro::SoundBrowserProjectRows {
 
 namespace {
 
-using SlotIDs = std::unordered_set<UUID>;
-using UsageMap = std::unordered_map<PCGObjectAddress, SlotIDs>;
+// The slots that use one sound, by slot number. A set starts as an ascending list, which direct uses fill
+// mostly by appending; a set that receives the slots of programs whose drum track plays its sound turns
+// into a bit set over all slot numbers, so that many programs sharing one drum-track program cost a pass
+// over their own slots each rather than over the growing set.
+class SlotSet {
+public:
+    bool empty() const { return bits_.empty() ? list_.empty() : count_ == 0; }
+
+    void add(std::uint32_t number) {
+        if (!bits_.empty()) {
+            setBit(number);
+        } else if (list_.empty() || list_.back() < number) {
+            list_.push_back(number);
+        } else if (const auto place = std::lower_bound(list_.begin(), list_.end(), number);
+                   *place != number) {
+            list_.insert(place, number);
+        }
+    }
+
+    // Adds the slots of `other`, numbered below `universe`; true when this set grew.
+    bool unite(const SlotSet& other, std::size_t universe) {
+        if (bits_.empty()) {
+            toBits(universe);
+        }
+        const std::size_t before = count_;
+        if (other.bits_.empty()) {
+            for (const std::uint32_t number : other.list_) {
+                setBit(number);
+            }
+        } else {
+            for (std::size_t word = 0; word < bits_.size(); ++word) {
+                const std::uint64_t added = other.bits_[word] & ~bits_[word];
+                bits_[word] |= added;
+                count_ += static_cast<std::size_t>(std::popcount(added));
+            }
+        }
+        return count_ != before;
+    }
+
+    // How many of the slots are marked in `marked`, which is indexed by slot number.
+    std::int64_t countIn(const std::vector<bool>& marked) const {
+        std::int64_t count = 0;
+        if (bits_.empty()) {
+            for (const std::uint32_t number : list_) {
+                count += marked[number] ? 1 : 0;
+            }
+            return count;
+        }
+        for (std::size_t word = 0; word < bits_.size(); ++word) {
+            for (std::uint64_t rest = bits_[word]; rest != 0; rest &= rest - 1) {
+                count += marked[word * 64 + static_cast<std::size_t>(std::countr_zero(rest))] ? 1 : 0;
+            }
+        }
+        return count;
+    }
+
+private:
+    void toBits(std::size_t universe) {
+        bits_.assign((universe + 63) / 64, 0);
+        count_ = 0;
+        for (const std::uint32_t number : list_) {
+            setBit(number);
+        }
+        list_.clear();
+        list_.shrink_to_fit();
+    }
+
+    void setBit(std::uint32_t number) {
+        const std::uint64_t bit = std::uint64_t{1} << (number % 64);
+        std::uint64_t& word = bits_[number / 64];
+        if ((word & bit) == 0) {
+            word |= bit;
+            ++count_;
+        }
+    }
+
+    std::vector<std::uint32_t> list_;
+    std::vector<std::uint64_t> bits_;
+    std::size_t count_ = 0; // members while the bit set is in use
+};
+
+using UsageMap = std::unordered_map<PCGObjectAddress, SlotSet>;
 
 constexpr std::int64_t kFirstFixedProgramBank = 6; // the instrument's general-MIDI banks 6–16
 constexpr std::int64_t kLastFixedProgramBank = 16;
@@ -35,7 +118,9 @@ PCGObjectAddress programAt(std::int64_t bank, std::int64_t index) {
     return {PCGObjectKind::program, bank, index};
 }
 
-// The timbres a combi plays as exported, read once per combi however many slots select it.
+// The timbres a combi plays as exported, read once per combi however many slots select it. A combi the
+// file does not hold has no timbres to follow: it is reported as not resolved with the rows, instead of
+// costing the source all its rows.
 class CombiTimbres {
 public:
     explicit CombiTimbres(const SourceVisit& visit) : visit_(visit) {}
@@ -43,11 +128,13 @@ public:
     const std::vector<PCGTimbreReference>& of(const PCGObjectAddress& combi) {
         auto found = timbres_.find(combi);
         if (found == timbres_.end()) {
-            found = timbres_
-                        .emplace(combi, ProjectCombiEditor::effectiveTimbres(
-                                            visit_.snapshot.root(), visit_.snapshot.data(), visit_.source.id,
-                                            combi.bankID, combi.index, visit_.project.combiEdits))
-                        .first;
+            std::vector<PCGTimbreReference> timbres;
+            if (visit_.snapshot.entry(combi)) {
+                timbres = ProjectCombiEditor::effectiveTimbres(visit_.snapshot.root(), visit_.snapshot.data(),
+                                                               visit_.source.id, combi.bankID, combi.index,
+                                                               visit_.project.combiEdits);
+            }
+            found = timbres_.emplace(combi, std::move(timbres)).first;
         }
         return found->second;
     }
@@ -59,20 +146,18 @@ private:
 
 void addDirectUses(const SourceVisit& visit, UsageMap& usage) {
     CombiTimbres combis(visit);
-    for (const DraftSlot* slot : visit.slots) {
-        const std::optional<PCGObjectAddress> selected = SlotSelection::selectedObject(slot->rawSlot);
+    for (const NumberedSlot& slot : visit.slots) {
+        const std::optional<PCGObjectAddress> selected = SlotSelection::selectedObject(slot.slot->rawSlot);
         if (!selected) {
             continue;
         }
-        usage[*selected].insert(slot->id);
-        // A combi the file does not hold has no timbres to follow; it is reported as not resolved with
-        // the rows, instead of costing the source all its rows.
-        if (selected->kind != PCGObjectKind::combi || !visit.snapshot.entry(*selected)) {
+        usage[*selected].add(slot.number);
+        if (selected->kind != PCGObjectKind::combi) {
             continue;
         }
         for (const PCGTimbreReference& timbre : combis.of(*selected)) {
             if (timbre.requiresInternalProgram() && (visit.isBase || timbre.requiresImportedProgram())) {
-                usage[programAt(timbre.programBankID, timbre.programIndex)].insert(slot->id);
+                usage[programAt(timbre.programBankID, timbre.programIndex)].add(slot.number);
             }
         }
     }
@@ -80,23 +165,26 @@ void addDirectUses(const SourceVisit& visit, UsageMap& usage) {
 
 // The program that `program`'s drum track plays once the project's sound edit of it is applied; absent
 // when the program cannot be read, is not catalogued, or its drum track names no source program.
-std::optional<PCGObjectAddress> drumTrackProgram(const SourceVisit& visit, const PCGObjectAddress& program) {
+std::optional<PCGObjectAddress> drumTrackProgram(const SourceVisit& visit, const PCGObjectAddress& program,
+                                                 const std::unordered_set<PCGObjectAddress>& edited) {
     const std::optional<PCGCatalogEntry> entry = visit.snapshot.entry(program);
     if (!entry || !entry->engine) {
         return std::nullopt;
     }
-    Bytes record;
+    ByteView record;
     try {
-        record = visit.snapshot.record(program);
+        record = PCGBankLookup::locate(program, visit.snapshot.data(), visit.snapshot.root())
+                     .record(visit.snapshot.data());
     } catch (const Cancelled&) {
         throw;
     } catch (const std::exception&) {
         return std::nullopt; // an unreadable record carries no drum track to follow
     }
-    Bytes edited =
-        ProjectSoundEditor::apply(visit.project.soundEdits, visit.source.id, program, record, record);
+    // Without an edit of the sound the record is read in place; applying nothing would only copy it.
     const PCGObjectAddress drumTrack =
-        PCGProgramMetadata{std::move(edited), *entry->engine}.drumTrackProgram();
+        edited.contains(program) ? PCGProgramMetadata::drumTrackProgram(ProjectSoundEditor::apply(
+                                       visit.project.soundEdits, visit.source.id, program, record, record))
+                                 : PCGProgramMetadata::drumTrackProgram(record);
     if (!drumTrack.isSupportedSource()) {
         return std::nullopt;
     }
@@ -112,6 +200,12 @@ void addDrumTrackUses(const SourceVisit& visit, UsageMap& usage) {
             work.push_back(address);
         }
     }
+    std::unordered_set<PCGObjectAddress> edited;
+    for (const SoundControlEdit& edit : visit.project.soundEdits) {
+        if (edit.sourceID == visit.source.id) {
+            edited.insert(edit.address);
+        }
+    }
     std::unordered_map<PCGObjectAddress, bool> playedDirectly;
     const auto isPlayedDirectly = [&](const PCGObjectAddress& program) {
         const auto [found, added] = playedDirectly.try_emplace(program, false);
@@ -124,21 +218,18 @@ void addDrumTrackUses(const SourceVisit& visit, UsageMap& usage) {
         const PCGObjectAddress program = work.back();
         work.pop_back();
         throwIfCancelled();
+        const SlotSet& passed = usage[program];
+        if (passed.empty()) {
+            continue; // whatever its drum track plays, a union with nothing changes nothing
+        }
         if (!visit.isBase && !isPlayedDirectly(program)) {
             continue;
         }
-        const std::optional<PCGObjectAddress> drumTrack = drumTrackProgram(visit, program);
+        const std::optional<PCGObjectAddress> drumTrack = drumTrackProgram(visit, program, edited);
         if (!drumTrack || *drumTrack == program) {
             continue;
         }
-        const SlotIDs& passed = usage[program];
-        if (passed.empty()) {
-            continue; // the union is the drum-track program's own set: nothing changes
-        }
-        SlotIDs& receiving = usage[*drumTrack];
-        const std::size_t before = receiving.size();
-        receiving.insert(passed.begin(), passed.end());
-        if (receiving.size() != before) {
+        if (usage[*drumTrack].unite(passed, visit.isProjectSlot.size())) {
             work.push_back(*drumTrack);
         }
     }
@@ -177,11 +268,6 @@ private:
     std::unordered_set<PCGObjectAddress> removed_;
     std::unordered_set<PCGObjectAddress> occupied_;
 };
-
-std::int64_t projectUses(const SlotIDs& slots, const std::unordered_set<UUID>& projectSlotIDs) {
-    return static_cast<std::int64_t>(std::count_if(
-        slots.begin(), slots.end(), [&](const UUID& slot) { return projectSlotIDs.contains(slot); }));
-}
 
 void addRows(const SourceVisit& visit, const UsageMap& usage, std::vector<SoundBrowserRow>& rows,
              std::vector<std::string>& issues) {
@@ -225,7 +311,7 @@ void addRows(const SourceVisit& visit, const UsageMap& usage, std::vector<SoundB
             entry->engine};
         row.sourceID = visit.source.id;
         row.url = visit.url;
-        row.usageCount = projectUses(use->second, visit.projectSlotIDs);
+        row.usageCount = use->second.countIn(visit.isProjectSlot);
         rows.push_back(std::move(row));
     }
 }

@@ -4,9 +4,9 @@
 #include "Document/KronosProject.h"
 #include "PCG/PCGInspectionSnapshot.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace tessaro {
@@ -15,16 +15,24 @@ namespace tessaro {
 // SoundBrowserInventory::project for each source it visits.
 namespace SoundBrowserProjectRows {
 
+// An analysis slot of the export view with the number that stands for its id during one build: slots
+// with equal ids share a number, so sets of numbers are sets of slot ids.
+struct NumberedSlot {
+    const DraftSlot* slot = nullptr;
+    std::uint32_t number = 0;
+};
+
 // One visit: everything the rows of one source are made from. Every reference must outlive the call.
 struct SourceVisit {
     const SourceVersion& source;
-    bool isBase = false;                        // the source is the project's whole-set base
-    const std::vector<const DraftSlot*>& slots; // the export view's analysis slots of this source, in order
-    const PCGInspectionSnapshot& snapshot;      // of the source's PCG
-    const std::filesystem::path& url;           // that PCG, stamped into every row
-    const KronosProject& project;               // the working project: edits, library records, removals
-    const KronosProject& exportView;            // the project as exported, asked who plays a program
-    const std::unordered_set<UUID>& projectSlotIDs; // slots of the project's own set lists
+    bool isBase = false;                    // the source is the project's whole-set base
+    const std::vector<NumberedSlot>& slots; // the export view's analysis slots of this source, in order
+    const std::vector<bool>&
+        isProjectSlot;                     // one per slot number: the id is a slot of the project's set lists
+    const PCGInspectionSnapshot& snapshot; // of the source's PCG
+    const std::filesystem::path& url;      // that PCG, stamped into every row
+    const KronosProject& project;          // the working project: edits, library records, removals
+    const KronosProject& exportView;       // the project as exported, asked who plays a program
 };
 
 // Appends the source's rows and issues: one row per sound that a slot selects, that a timbre of a selected
