@@ -1,8 +1,11 @@
 #include "Browser/SlotDragPayload.h"
 
 #include "Browser/SlotDragPayloadError.h"
+#include "Support/Text.h"
 
 #include <algorithm>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <limits>
 
 namespace tessaro {
@@ -15,9 +18,9 @@ constexpr std::string_view kSourcesKind = "kronos-sources";
 constexpr std::string_view kDraftsKind = "kronos-drafts";
 constexpr std::string_view kGridKind = "kronos-draft-grid";
 constexpr std::size_t kFieldCount = 4;
-constexpr char kFieldSeparator = ':';
-constexpr char kItemSeparator = ',';
-constexpr char kGridSeparator = '=';
+constexpr std::string_view kFieldSeparator = ":";
+constexpr std::string_view kItemSeparator = ",";
+constexpr std::string_view kGridSeparator = "=";
 constexpr std::string_view kEmptyPosition = "-";
 constexpr std::int64_t kPositions = 128; // slots and positions 0–127 of a set list; set lists 0–127
 
@@ -25,20 +28,9 @@ constexpr std::int64_t kPositions = 128; // slots and positions 0–127 of a set
     throw SlotDragPayloadError(rule);
 }
 
-// The pieces between separators; empty pieces count. Callers bound the number of separators first.
-std::vector<std::string_view> split(std::string_view text, char separator) {
-    std::vector<std::string_view> pieces;
-    pieces.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), separator)) + 1);
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = text.find(separator, start);
-        if (end == std::string_view::npos) {
-            pieces.push_back(text.substr(start));
-            return pieces;
-        }
-        pieces.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
+// How often the one-character `separator` occurs in `text`.
+std::size_t occurrences(std::string_view text, std::string_view separator) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), separator.front()));
 }
 
 // One or more decimal digits after at most one sign, as a signed 64-bit value; absent for anything
@@ -123,16 +115,15 @@ SlotDragPayload::ProjectPositions grid(const UUID& project, std::string_view set
     result.positions.reserve(items.size());
     result.expectedIDs.reserve(items.size());
     for (const std::string_view item : items) {
-        const std::size_t separator = item.find(kGridSeparator);
-        if (separator == std::string_view::npos ||
-            item.find(kGridSeparator, separator + 1) != std::string_view::npos) {
+        const std::vector<std::string_view> pieces = splitKeepingEmpty(item, kGridSeparator);
+        if (pieces.size() != 2) {
             refuse(Case::invalidGridItem);
         }
-        const std::optional<std::int64_t> position = number(item.substr(0, separator));
+        const std::optional<std::int64_t> position = number(pieces[0]);
         if (!position || !isPlace(*position)) {
             refuse(Case::invalidPosition);
         }
-        const std::string_view slot = item.substr(separator + 1);
+        const std::string_view slot = pieces[1];
         result.positions.push_back(*position);
         result.expectedIDs.push_back(slot == kEmptyPosition
                                          ? std::nullopt
@@ -280,16 +271,16 @@ SlotDragPayload SlotDragPayload::parse(std::string_view text) {
     if (text.size() > kMaximumTextBytes) {
         refuse(Case::tooLong);
     }
-    if (static_cast<std::size_t>(std::count(text.begin(), text.end(), kFieldSeparator)) != kFieldCount - 1) {
+    // Counted before splitting, so that no text makes more pieces than a drag text has.
+    if (occurrences(text, kFieldSeparator) != kFieldCount - 1) {
         refuse(Case::wrongFieldCount);
     }
-    const std::vector<std::string_view> fields = split(text, kFieldSeparator);
+    const std::vector<std::string_view> fields = splitKeepingEmpty(text, kFieldSeparator);
     const UUID identifierField = identifier(fields[1], Case::invalidIdentifier);
-    if (static_cast<std::size_t>(std::count(fields[3].begin(), fields[3].end(), kItemSeparator)) >=
-        kMaximumItems) {
+    if (occurrences(fields[3], kItemSeparator) >= kMaximumItems) {
         refuse(Case::wrongItemCount);
     }
-    const std::vector<std::string_view> items = split(fields[3], kItemSeparator);
+    const std::vector<std::string_view> items = splitKeepingEmpty(fields[3], kItemSeparator);
     if (fields[0] == kSourcesKind) {
         return {sources(identifierField, fields[2], items)};
     }
@@ -313,12 +304,8 @@ std::optional<SlotDragPayload> SlotDragPayload::fromText(std::string_view text) 
 std::string SlotDragPayload::text(const Source& source) {
     std::vector<std::int64_t> slots = source.slots;
     std::sort(slots.begin(), slots.end());
-    std::string result = std::string(kSourcesKind) + kFieldSeparator + source.version.toString() +
-                         kFieldSeparator + std::to_string(source.setlist) + kFieldSeparator;
-    for (std::size_t index = 0; index < slots.size(); ++index) {
-        result += (index == 0 ? "" : std::string(1, kItemSeparator)) + std::to_string(slots[index]);
-    }
-    return result;
+    return fmt::format("{}{}{}{}{}{}{}", kSourcesKind, kFieldSeparator, source.version.toString(),
+                       kFieldSeparator, source.setlist, kFieldSeparator, fmt::join(slots, kItemSeparator));
 }
 
 std::string SlotDragPayload::text(const ProjectPositions& positions) {
@@ -329,14 +316,15 @@ std::string SlotDragPayload::text(const ProjectPositions& positions) {
     }
     std::stable_sort(items.begin(), items.end(),
                      [](const auto& left, const auto& right) { return left.first < right.first; });
-    std::string result = std::string(kGridKind) + kFieldSeparator + positions.project.toString() +
-                         kFieldSeparator + positions.setlist.toString() + kFieldSeparator;
-    for (std::size_t index = 0; index < items.size(); ++index) {
-        const auto& [position, slot] = items[index];
-        result += (index == 0 ? "" : std::string(1, kItemSeparator)) + std::to_string(position) +
-                  kGridSeparator + (slot ? slot->toString() : std::string(kEmptyPosition));
+    std::vector<std::string> written;
+    written.reserve(items.size());
+    for (const auto& [position, slot] : items) {
+        written.push_back(fmt::format("{}{}{}", position, kGridSeparator,
+                                      slot ? slot->toString() : std::string(kEmptyPosition)));
     }
-    return result;
+    return fmt::format("{}{}{}{}{}{}{}", kGridKind, kFieldSeparator, positions.project.toString(),
+                       kFieldSeparator, positions.setlist.toString(), kFieldSeparator,
+                       fmt::join(written, kItemSeparator));
 }
 
 bool SlotDragPayload::canDrop(const KronosProject& project, const UUID& target, std::int64_t gap,

@@ -100,26 +100,13 @@ void visitSources(const KronosProject& project, const KronosProject& exportView,
     }
 }
 
-struct PlacementKey {
-    UUID sourceID;
-    PCGObjectAddress source;
-
-    bool operator==(const PlacementKey&) const = default;
-};
-
-struct PlacementKeyHash {
-    std::size_t operator()(const PlacementKey& key) const noexcept {
-        return std::hash<UUID>{}(key.sourceID) ^ (std::hash<PCGObjectAddress>{}(key.source) << 1);
-    }
-};
-
 // Moves every planned addition to its planned target and drops the base rows whose place it takes.
 void applyAllocation(const WholeSetAllocationSnapshot& allocation, const UUID& base,
                      std::vector<SoundBrowserRow>& rows) {
-    std::unordered_map<PlacementKey, PCGObjectAddress, PlacementKeyHash> planned;
+    std::unordered_map<LibraryObjectID, PCGObjectAddress> planned; // by the sound's source and address
     std::unordered_set<PCGObjectAddress> taken;
     for (const WholeSetMergePlacement& placement : allocation.primary) {
-        planned.try_emplace(PlacementKey{placement.sourceID, placement.source}, placement.target);
+        planned.try_emplace(LibraryObjectID{placement.sourceID, placement.source}, placement.target);
         taken.insert(placement.target);
     }
     std::erase_if(rows, [&](const SoundBrowserRow& row) {
@@ -129,7 +116,7 @@ void applyAllocation(const WholeSetAllocationSnapshot& allocation, const UUID& b
         if (!row.sourceID || *row.sourceID == base) {
             continue;
         }
-        const auto found = planned.find(PlacementKey{*row.sourceID, row.entry.address});
+        const auto found = planned.find(LibraryObjectID{*row.sourceID, row.entry.address});
         if (found != planned.end()) {
             row.physicalAddress = found->second;
         }
