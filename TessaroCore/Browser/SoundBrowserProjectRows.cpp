@@ -219,14 +219,15 @@ void addDrumTrackUses(const SourceVisit& visit, UsageMap& usage) {
         work.pop_back();
         throwIfCancelled();
         const SlotSet& passed = usage[program];
-        if (passed.empty()) {
-            continue; // whatever its drum track plays, a union with nothing changes nothing
+        // With no slot to hand on, only the check of a stored edit could still change the outcome.
+        if (passed.empty() && !edited.contains(program)) {
+            continue;
         }
         if (!visit.isBase && !isPlayedDirectly(program)) {
             continue;
         }
         const std::optional<PCGObjectAddress> drumTrack = drumTrackProgram(visit, program, edited);
-        if (!drumTrack || *drumTrack == program) {
+        if (!drumTrack || *drumTrack == program || passed.empty()) {
             continue;
         }
         if (usage[*drumTrack].unite(passed, visit.isProjectSlot.size())) {

@@ -1,5 +1,6 @@
 #include "Browser/SoundBrowserInventory.h"
 #include "Document/ProjectError.h"
+#include "PCG/SoundEditError.h"
 #include "PCG/TargetPlanError.h"
 #include "Support/Cancellation.h"
 #include "Support/Files.h"
@@ -333,6 +334,19 @@ TEST(SoundBrowserInventory, ASourceThatCannotBeListedAddsAnIssueAndNoRows) {
     EXPECT_TRUE(inventory.issues[1].starts_with("Broken.PCG: ")) << inventory.issues[1];
     EXPECT_EQ(inventory.issues[2], "Edited.PCG: " + CombiEditError::changedSource().description());
     EXPECT_EQ(idsOf(inventory), (std::vector<std::string>{sourceID(fine, combi(3, 0))}));
+}
+
+TEST(SoundBrowserInventory, AStaleSoundEditOfTheBaseCostsTheBaseItsRows) {
+    WholeSet set;
+    set.play(slotPlaying(set.live, program(17, 2)));
+    // Made against other bytes than Base.PCG holds for 17/1, which no slot plays.
+    set.project.soundEdits.push_back({set.base, program(17, 1),
+                                      test::SoundRecordFixture::recordWithSettings(4960),
+                                      SoundCommonSettings::neutral()});
+    const SoundBrowserInventory inventory = set.inventory();
+    EXPECT_EQ(inventory.issues,
+              (std::vector<std::string>{"Base.PCG: " + SoundEditError::changedSource().description()}));
+    EXPECT_EQ(idsOf(inventory), (std::vector<std::string>{sourceID(set.live, program(17, 2))}));
 }
 
 TEST(SoundBrowserInventory, ProjectFailsWithoutAnInventoryWhenCancelledOrWithoutAnExportView) {
