@@ -74,8 +74,12 @@ DraftSlot restoredSlot(const BaseSlotTable& table, const UUID& base, std::size_t
 
 } // namespace
 
+bool omitsSlots(const KronosProject& project) noexcept {
+    return project.exportReview && !project.exportReview->omittedSlots.empty();
+}
+
 KronosProject projectForExport(const KronosProject& project) {
-    if (!project.exportReview || project.exportReview->omittedSlots.empty()) {
+    if (!omitsSlots(project)) {
         return project;
     }
     const std::unordered_set<UUID> omitted(project.exportReview->omittedSlots.begin(),

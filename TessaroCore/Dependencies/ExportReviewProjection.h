@@ -26,6 +26,9 @@ namespace ExportReview {
 // passes on its FileError, PCGReadError and PCGSetListError. Never validates the result.
 KronosProject projectForExport(const KronosProject& project);
 
+// True when projectForExport would change the project: its review omits at least one slot. Reads nothing.
+bool omitsSlots(const KronosProject& project) noexcept;
+
 } // namespace ExportReview
 
 } // namespace tessaro

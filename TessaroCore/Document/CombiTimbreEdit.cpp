@@ -1,6 +1,5 @@
 #include "Document/CombiTimbreEdit.h"
 
-#include "PCG/PCGErrors.h"
 #include "PCG/PCGTimbreSettings.h"
 #include "Support/JSONCoding.h"
 
@@ -85,12 +84,7 @@ bool programAllowed(const std::optional<PCGObjectAddress>& program) {
 }
 
 bool decodesAsTimbre(ByteView block) {
-    try {
-        PCGTimbreSettings::read(block);
-        return true;
-    } catch (const PCGSetListError&) {
-        return false;
-    }
+    return PCGTimbreSettings::decode(block).has_value();
 }
 
 // The low eight bits of a value, as a byte-wide field stores it.

@@ -184,12 +184,23 @@ std::vector<DraftSetlist> KronosProject::analysisSetlists() const {
     return setlists;
 }
 
+std::vector<const DraftSlot*> KronosProject::analysisSlots() const {
+    std::vector<const DraftSlot*> slots;
+    for (const DraftSetlist& setlist : draftSetlists) {
+        for (const DraftSlot& slot : setlist.slots) {
+            slots.push_back(&slot);
+        }
+    }
+    for (const LibraryEntry& entry : libraryEntries) {
+        slots.push_back(&entry.slot);
+    }
+    return slots;
+}
+
 std::unordered_set<UUID> KronosProject::analysisSlotIDs() const {
     std::unordered_set<UUID> ids;
-    for (const DraftSetlist& setlist : analysisSetlists()) {
-        for (const DraftSlot& slot : setlist.slots) {
-            ids.insert(slot.id);
-        }
+    for (const DraftSlot* slot : analysisSlots()) {
+        ids.insert(slot->id);
     }
     return ids;
 }

@@ -55,6 +55,9 @@ struct KronosProject {
     // library entries, one made-up set list named kLibrarySetlistName (a new random id on every call, no
     // settings) holding the entries' slots in their order. Nothing is stored.
     std::vector<DraftSetlist> analysisSetlists() const;
+    // The slots of analysisSetlists() in the same order, pointing into this project instead of copying.
+    // Valid while the project is neither changed nor destroyed.
+    std::vector<const DraftSlot*> analysisSlots() const;
     // The ids of every slot of analysisSetlists().
     std::unordered_set<UUID> analysisSlotIDs() const;
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <bitset>
-#include <optional>
 
 namespace tessaro::ProjectCombiEditor {
 
@@ -14,10 +13,6 @@ namespace {
 constexpr std::size_t kBlockBytes = PCGTimbreSettings::kBlockBytes;
 constexpr std::size_t kMuteOffset = 34; // in a timbre block: bit 7
 constexpr std::uint8_t kMuteBit = 0x80;
-constexpr std::size_t kProgramIndexOffset = 0;
-constexpr std::size_t kProgramBankOffset = 1;
-constexpr std::size_t kStatusOffset = 2; // bits 5–7
-constexpr int kStatusShift = 5;
 
 std::size_t blockOffset(std::int64_t timbre) {
     return PCGCombiReader::kTimbreBlocksOffset + static_cast<std::size_t>(timbre) * kBlockBytes;
@@ -91,10 +86,10 @@ Bytes apply(std::span<const CombiTimbreEdit> edits, const UUID& sourceID, const 
 std::vector<PCGTimbreReference> effectiveTimbres(const PCGChunk& root, ByteView data, const UUID& source,
                                                  std::int64_t bank, std::int64_t index,
                                                  std::span<const CombiTimbreEdit> edits) {
-    editsOf(edits, source, bank, index);
-    const std::vector<PCGTimbreReference> references = PCGCombiReader::timbres(root, data, bank, index);
-    if (references.empty()) {
-        return {};
+    const bool hasEdits = !editsOf(edits, source, bank, index).empty();
+    std::vector<PCGTimbreReference> references = PCGCombiReader::timbres(root, data, bank, index);
+    if (references.empty() || !hasEdits) {
+        return references; // unedited blocks decode as the reader decoded them
     }
     // The blocks end the record, so the first block's file offset locates the whole record.
     const std::uint64_t firstBlock = references.front().offset;
@@ -109,19 +104,8 @@ std::vector<PCGTimbreReference> effectiveTimbres(const PCGChunk& root, ByteView 
     std::vector<PCGTimbreReference> result;
     result.reserve(references.size());
     for (const PCGTimbreReference& reference : references) {
-        const ByteView timbreBlock = block(edited, reference.timbre);
-        PCGTimbreReference effective{reference.timbre,
-                                     reference.offset,
-                                     timbreBlock[kStatusOffset] >> kStatusShift,
-                                     timbreBlock[kProgramBankOffset],
-                                     timbreBlock[kProgramIndexOffset],
-                                     std::nullopt};
-        try {
-            effective.settings = PCGTimbreSettings::read(timbreBlock);
-        } catch (const PCGSetListError&) {
-            // A block the settings decoder refuses is a timbre without settings, as the reader gives it.
-        }
-        result.push_back(effective);
+        result.push_back(
+            PCGCombiReader::timbre(block(edited, reference.timbre), reference.timbre, reference.offset));
     }
     return result;
 }

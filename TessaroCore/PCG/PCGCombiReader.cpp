@@ -37,22 +37,6 @@ PCGBankHeader combiBank(const PCGChunk& root, ByteView data, std::int64_t bankID
     return *header;
 }
 
-PCGTimbreReference timbreAt(ByteView data, std::size_t number, std::uint64_t offset) {
-    const ByteView block = slice(data, offset, PCGTimbreSettings::kBlockBytes);
-    PCGTimbreReference reference;
-    reference.timbre = static_cast<int>(number);
-    reference.offset = offset;
-    reference.statusCode = block[kTimbreStatusOffset] >> kTimbreStatusShift;
-    reference.programBankID = block[kTimbreProgramBankOffset];
-    reference.programIndex = block[kTimbreProgramIndexOffset];
-    try {
-        reference.settings = PCGTimbreSettings::read(block);
-    } catch (const PCGSetListError&) {
-        // A block out of range still names its program; only its settings are unknown.
-    }
-    return reference;
-}
-
 } // namespace
 
 bool PCGTimbreReference::requiresInternalProgram() const noexcept {
@@ -65,6 +49,21 @@ bool PCGTimbreReference::requiresImportedProgram() const noexcept {
 
 namespace PCGCombiReader {
 
+PCGTimbreReference timbre(ByteView block, int number, std::uint64_t offset) {
+    if (block.size() != PCGTimbreSettings::kBlockBytes) {
+        throw PCGSetListError::unsupportedLayout();
+    }
+    PCGTimbreReference reference;
+    reference.timbre = number;
+    reference.offset = offset;
+    reference.statusCode = block[kTimbreStatusOffset] >> kTimbreStatusShift;
+    reference.programBankID = block[kTimbreProgramBankOffset];
+    reference.programIndex = block[kTimbreProgramIndexOffset];
+    // A block out of range still names its program; only its settings are unknown.
+    reference.settings = PCGTimbreSettings::decode(block);
+    return reference;
+}
+
 std::vector<PCGTimbreReference> timbres(const PCGChunk& root, ByteView data, std::int64_t bankID,
                                         std::int64_t index) {
     if (bankID < 0 || bankID >= kCombiBanks || index < 0 || index >= kRecordsPerBank) {
@@ -76,7 +75,9 @@ std::vector<PCGTimbreReference> timbres(const PCGChunk& root, ByteView data, std
     std::vector<PCGTimbreReference> references;
     references.reserve(kTimbres);
     for (std::size_t t = 0; t < kTimbres; ++t) {
-        references.push_back(timbreAt(data, t, firstBlock + PCGTimbreSettings::kBlockBytes * t));
+        const std::uint64_t offset = firstBlock + PCGTimbreSettings::kBlockBytes * t;
+        references.push_back(
+            timbre(slice(data, offset, PCGTimbreSettings::kBlockBytes), static_cast<int>(t), offset));
     }
     return references;
 }

@@ -46,6 +46,11 @@ inline constexpr int kTimbreStatusShift = 5;
 
 static_assert(kTimbreBlocksOffset + kTimbres * PCGTimbreSettings::kBlockBytes == kRecordBytes);
 
+// One timbre decoded from its 188-byte block: number `number` (0–15), found at file offset `offset`.
+// A block whose settings do not decode gives a reference without settings; a block of another size is
+// PCGSetListError unsupportedLayout.
+PCGTimbreReference timbre(ByteView block, int number, std::uint64_t offset);
+
 // The 16 timbres of combi `index` (0–127) of combi bank `bankID` (0–13), in timbre order, from `data`,
 // the buffer `root` was parsed from. The bank is the first child of the first "CMB1" whose bank header
 // carries the bank's code; it alone must hold 128 records of 7,810 bytes, a later bank with the same

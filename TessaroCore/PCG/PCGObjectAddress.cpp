@@ -102,7 +102,10 @@ void from_json(const nlohmann::json& json, PCGObjectAddress& address) {
 
 std::size_t
 std::hash<tessaro::PCGObjectAddress>::operator()(const tessaro::PCGObjectAddress& address) const noexcept {
-    std::size_t hash = std::hash<std::string_view>{}(tessaro::toString(address.kind));
-    hash = hash * 1'000'003 ^ std::hash<std::int64_t>{}(address.bankID);
-    return hash * 1'000'003 ^ std::hash<std::int64_t>{}(address.index);
+    // Integers mixed as words: the kind's text need not be hashed to tell the two kinds apart.
+    std::uint64_t hash = static_cast<std::uint64_t>(address.kind == tessaro::PCGObjectKind::combi);
+    hash = (hash * 0x9E3779B97F4A7C15ULL) ^ static_cast<std::uint64_t>(address.bankID);
+    hash = (hash * 0x9E3779B97F4A7C15ULL) ^ static_cast<std::uint64_t>(address.index);
+    hash = (hash ^ (hash >> 31)) * 0xBF58476D1CE4E5B9ULL;
+    return static_cast<std::size_t>(hash ^ (hash >> 29));
 }

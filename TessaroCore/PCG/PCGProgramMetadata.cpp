@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <stdexcept>
 
 namespace tessaro {
 
@@ -358,8 +359,14 @@ std::vector<int> PCGProgramMetadata::karmaGEs() const {
 }
 
 PCGObjectAddress PCGProgramMetadata::drumTrackProgram() const {
-    return {PCGObjectKind::program, byteAt(bytes, kDrumTrackBankOffset),
-            byteAt(bytes, kDrumTrackIndexOffset)};
+    return drumTrackProgram(bytes);
+}
+
+PCGObjectAddress PCGProgramMetadata::drumTrackProgram(ByteView record) {
+    if (record.size() <= kDrumTrackBankOffset) {
+        throw std::out_of_range("program record too short for its drum track");
+    }
+    return {PCGObjectKind::program, record[kDrumTrackBankOffset], record[kDrumTrackIndexOffset]};
 }
 
 std::vector<int> PCGProgramMetadata::pianoTypes() const {

@@ -31,6 +31,9 @@ struct PCGProgramMetadata {
     std::vector<int> karmaGEs() const;         // always exactly one number
     PCGObjectAddress drumTrackProgram() const; // as stored, not checked
     std::vector<int> pianoTypes() const;       // EXi slot 0 then 1, for each slot of the piano type
+    // drumTrackProgram() of a program record's bytes, without copying them into a PCGProgramMetadata;
+    // std::out_of_range for bytes too short to hold it.
+    static PCGObjectAddress drumTrackProgram(ByteView record);
 
     // The sample references of the two EXi slots, slot 0 first, each slot's references in order; empty
     // for an HD-1 program. Throws SampleReadError as a whole, returning nothing: unsupportedLayout for

@@ -29,30 +29,45 @@ int signedByte(std::uint8_t byte) {
     return static_cast<std::int8_t>(byte);
 }
 
-int checked(int value, int lowest, int highest) {
-    if (value < lowest || value > highest) {
-        throw PCGSetListError::unsupportedLayout();
-    }
-    return value;
+bool within(int value, int lowest, int highest) {
+    return value >= lowest && value <= highest;
 }
 
 } // namespace
 
-PCGTimbreSettings PCGTimbreSettings::read(ByteView block) {
+std::optional<PCGTimbreSettings> PCGTimbreSettings::decode(ByteView block) noexcept {
     if (block.size() != kBlockBytes) {
-        throw PCGSetListError::unsupportedLayout();
+        return std::nullopt;
     }
     PCGTimbreSettings settings;
-    settings.midiChannelCode = checked(block[kChannelOffset] & kChannelMask, 0, kGlobalChannelCode);
-    settings.volume = checked(block[kVolumeOffset], 0, kHighestMIDIValue);
-    settings.pan = checked(block[kPanOffset], 0, kHighestMIDIValue);
-    settings.transpose = checked(signedByte(block[kTransposeOffset]), -kTransposeLimit, kTransposeLimit);
-    settings.keyLow = checked(block[kKeyLowOffset], 0, kHighestMIDIValue);
-    settings.keyHigh = checked(block[kKeyHighOffset], 0, kHighestMIDIValue);
-    settings.velocityLow = checked(block[kVelocityLowOffset], 1, kHighestMIDIValue);
-    settings.velocityHigh = checked(block[kVelocityHighOffset], 1, kHighestMIDIValue);
+    settings.midiChannelCode = block[kChannelOffset] & kChannelMask;
+    settings.volume = block[kVolumeOffset];
+    settings.pan = block[kPanOffset];
+    settings.transpose = signedByte(block[kTransposeOffset]);
+    settings.keyLow = block[kKeyLowOffset];
+    settings.keyHigh = block[kKeyHighOffset];
+    settings.velocityLow = block[kVelocityLowOffset];
+    settings.velocityHigh = block[kVelocityHighOffset];
     settings.muted = (block[kMuteOffset] & kMuteBit) != 0;
+    const bool valid =
+        within(settings.midiChannelCode, 0, kGlobalChannelCode) &&
+        within(settings.volume, 0, kHighestMIDIValue) && within(settings.pan, 0, kHighestMIDIValue) &&
+        within(settings.transpose, -kTransposeLimit, kTransposeLimit) &&
+        within(settings.keyLow, 0, kHighestMIDIValue) && within(settings.keyHigh, 0, kHighestMIDIValue) &&
+        within(settings.velocityLow, 1, kHighestMIDIValue) &&
+        within(settings.velocityHigh, 1, kHighestMIDIValue);
+    if (!valid) {
+        return std::nullopt;
+    }
     return settings;
+}
+
+PCGTimbreSettings PCGTimbreSettings::read(ByteView block) {
+    const std::optional<PCGTimbreSettings> settings = decode(block);
+    if (!settings) {
+        throw PCGSetListError::unsupportedLayout();
+    }
+    return *settings;
 }
 
 } // namespace tessaro

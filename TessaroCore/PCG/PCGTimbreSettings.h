@@ -3,6 +3,7 @@
 #include "Support/Bytes.h"
 
 #include <cstddef>
+#include <optional>
 
 namespace tessaro {
 
@@ -24,6 +25,9 @@ struct PCGTimbreSettings {
     // Decodes a block of exactly kBlockBytes. A block of another size or with any field outside its range
     // fails with PCGSetListError unsupportedLayout; the status bits beside the channel are not read here.
     static PCGTimbreSettings read(ByteView block);
+    // The same decoding without an error: absent for a block that read() refuses. For readers that take
+    // an undecodable block as a timbre without settings, which is common in unused timbres.
+    static std::optional<PCGTimbreSettings> decode(ByteView block) noexcept;
 
     bool operator==(const PCGTimbreSettings&) const = default;
 };

@@ -377,19 +377,6 @@ std::string filledTemplate(std::string_view translated, const std::vector<std::s
     }
 }
 
-std::vector<std::string_view> split(std::string_view text, std::string_view separator) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t found = text.find(separator, start);
-        if (found == std::string_view::npos) {
-            parts.push_back(text.substr(start));
-            return parts;
-        }
-        parts.push_back(text.substr(start, found - start));
-        start = found + separator.size();
-    }
-}
 
 // Each part of a text joined by " · " that has an entry is replaced by it; absent when no part has one.
 std::optional<std::string> renderedParts(const Catalog& catalog, std::string_view text) {
@@ -398,7 +385,7 @@ std::optional<std::string> renderedParts(const Catalog& catalog, std::string_vie
     }
     bool changed = false;
     std::string result;
-    const std::vector<std::string_view> parts = split(text, kPartSeparator);
+    const std::vector<std::string_view> parts = splitKeepingEmpty(text, kPartSeparator);
     for (std::size_t index = 0; index < parts.size(); ++index) {
         const std::string_view part = parts[index];
         if (index > 0) {
@@ -613,7 +600,7 @@ std::string Translator::document(std::string_view text, AppLanguage language) {
     }
     std::string result;
     bool first = true;
-    for (const std::string_view line : split(text, "\n")) {
+    for (const std::string_view line : splitKeepingEmpty(text, "\n")) {
         if (!first) {
             result += '\n';
         }

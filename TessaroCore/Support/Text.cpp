@@ -120,4 +120,16 @@ std::optional<std::string> canonicallyComposed(std::string_view utf8) {
     return result;
 }
 
+std::vector<std::string_view> splitKeepingEmpty(std::string_view text, std::string_view separator) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    for (std::size_t found = text.find(separator); found != std::string_view::npos;
+         found = text.find(separator, start)) {
+        pieces.push_back(text.substr(start, found - start));
+        start = found + separator.size();
+    }
+    pieces.push_back(text.substr(start));
+    return pieces;
+}
+
 } // namespace tessaro

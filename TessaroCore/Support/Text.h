@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessaro {
 
@@ -27,5 +28,9 @@ std::string uppercased(std::string_view utf8);
 // (surrogates and overlong forms included). Should ICU be unable to normalise, the text comes back as
 // given.
 std::optional<std::string> canonicallyComposed(std::string_view utf8);
+
+// Every piece of `text` between occurrences of `separator` (not empty), empty pieces kept: n separators
+// give n + 1 pieces, "" gives one empty piece. The pieces point into `text`.
+std::vector<std::string_view> splitKeepingEmpty(std::string_view text, std::string_view separator);
 
 } // namespace tessaro

@@ -1,5 +1,6 @@
 #include "Support/UUID.h"
 
+#include <cstring>
 #include <openssl/rand.h>
 #include <stdexcept>
 
@@ -77,9 +78,13 @@ std::string UUID::toString() const {
 } // namespace tessaro
 
 std::size_t std::hash<tessaro::UUID>::operator()(const tessaro::UUID& uuid) const noexcept {
-    std::size_t hash = 0;
-    for (std::uint8_t byte : uuid.value()) {
-        hash = hash * 131 + byte;
-    }
-    return hash;
+    // The two halves folded and mixed as whole words: one step instead of sixteen dependent ones, for the
+    // tables of many thousand slot ids that analyses build.
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    std::memcpy(&high, uuid.value().data(), sizeof high);
+    std::memcpy(&low, uuid.value().data() + sizeof high, sizeof low);
+    std::uint64_t hash = high * 0x9E3779B97F4A7C15ULL ^ low;
+    hash = (hash ^ (hash >> 31)) * 0xBF58476D1CE4E5B9ULL;
+    return static_cast<std::size_t>(hash ^ (hash >> 29));
 }

@@ -80,19 +80,6 @@ std::vector<std::string_view> splitEntries(std::string_view text) {
     return entries;
 }
 
-// Every piece between the delimiters, empty ones kept.
-std::vector<std::string_view> splitKeepingEmpty(std::string_view text, char delimiter) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    for (std::size_t found = text.find(delimiter); found != std::string_view::npos;
-         found = text.find(delimiter, start)) {
-        pieces.push_back(text.substr(start, found - start));
-        start = found + 1;
-    }
-    pieces.push_back(text.substr(start));
-    return pieces;
-}
-
 std::optional<std::int64_t> bankIDForLabel(PCGObjectKind kind, std::string_view label) {
     const std::span<const std::string_view> labels = bankLabels(kind);
     for (std::size_t position = 0; position < labels.size(); ++position) {
@@ -132,7 +119,7 @@ struct IndexRange {
 
 // "n" or "first-last", digits only, last at most 127 and not below first.
 std::optional<IndexRange> indexRange(std::string_view text) {
-    const std::vector<std::string_view> pieces = splitKeepingEmpty(text, '-');
+    const std::vector<std::string_view> pieces = splitKeepingEmpty(text, "-");
     if (pieces.size() > 2) {
         return std::nullopt;
     }
@@ -152,7 +139,7 @@ std::optional<IndexRange> indexRange(std::string_view text) {
 // entry is already trimmed and upper-cased.
 void appendEntry(PCGObjectKind kind, const std::string& entry, AddressSet& seen,
                  std::vector<PCGObjectAddress>& result) {
-    const std::vector<std::string_view> pieces = splitKeepingEmpty(entry, ':');
+    const std::vector<std::string_view> pieces = splitKeepingEmpty(entry, ":");
     if (pieces.size() != 2) {
         throw TargetAllowlistError::invalidEntry(entry);
     }

@@ -438,6 +438,20 @@ DraftSlot PCGFixture::draftSlot(const UUID& source, int setlist, int slot) {
     return draft;
 }
 
+PCGFixture soundBankFixture(const std::vector<int>& programBanks, const std::vector<int>& combiBanks) {
+    PCGFixture fixture = PCGFixture::minimal();
+    for (const int bankID : programBanks) {
+        fixture.addProgramBank(bankID);
+        for (int index = 0; index < 128; ++index) {
+            PCGRecordFixture::setDrumTrackProgram(fixture.programRecord(bankID, index), 6, 0);
+        }
+    }
+    for (const int bankID : combiBanks) {
+        fixture.addCombiBank(bankID);
+    }
+    return fixture;
+}
+
 std::vector<std::filesystem::path> leftoverTemporaryFiles(const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> found;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {

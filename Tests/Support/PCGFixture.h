@@ -165,6 +165,11 @@ private:
     FixtureChunk root_;
 };
 
+// A valid file with the set lists of PCGFixture::minimal(), HD-1 program banks `programBanks` and combi
+// banks `combiBanks`, every record zero except that each program's drum track plays program bank 6,
+// index 0 (a fixed general-MIDI bank, so no drum track leads to a program of the file).
+PCGFixture soundBankFixture(const std::vector<int>& programBanks, const std::vector<int>& combiBanks);
+
 // Files under `folder` (recursively) that a writer's temporary could be: hidden names and names ending
 // in ".tmp". A writer must leave none behind, whether it succeeds or fails.
 std::vector<std::filesystem::path> leftoverTemporaryFiles(const std::filesystem::path& folder);

@@ -123,6 +123,13 @@ TEST(KronosProjectAnalysisSetlists, LibraryEntriesFollowAsAMadeUpSetlist) {
     EXPECT_EQ(setlists[1].slots, std::vector<DraftSlot>{project.libraryEntries[0].slot});
     EXPECT_NE(project.analysisSetlists()[1].id, setlists[1].id) << "a new id on every call";
     EXPECT_TRUE(project.analysisSlotIDs().contains(project.libraryEntries[0].slot.id));
+    std::vector<DraftSlot> inPlace;
+    for (const DraftSlot* slot : project.analysisSlots()) {
+        inPlace.push_back(*slot);
+    }
+    std::vector<DraftSlot> copied = setlists[0].slots;
+    copied.insert(copied.end(), setlists[1].slots.begin(), setlists[1].slots.end());
+    EXPECT_EQ(inPlace, copied) << "the slots of the analysis set lists, in their order";
 
     project.libraryEntries.clear();
     EXPECT_EQ(project.analysisSetlists(), project.draftSetlists);

@@ -201,6 +201,19 @@ TEST(PCGCombiReader, RefusesRequestsAndBanksOutsideTheLayout) {
     }
 }
 
+TEST(PCGCombiReader, DecodesOneBlockOfTheTimbreSize) {
+    Bytes record(kCombiRecordBytes);
+    Records::setTimbre(record, 0, distinctTimbre(3, 4, 1));
+    const auto block = Records::timbreBlock(record, 0);
+    const PCGTimbreReference reference = PCGCombiReader::timbre(block, 1, 4802);
+    EXPECT_EQ(reference.timbre, 1);
+    EXPECT_EQ(reference.offset, 4802u);
+    EXPECT_EQ(reference.programBankID, distinctTimbre(3, 4, 1).programBankID);
+    EXPECT_EQ(reference.settings, settingsOf(distinctTimbre(3, 4, 1)));
+    EXPECT_EQ(layoutFailure([&] { PCGCombiReader::timbre(block.first(187), 0, 0); }),
+              PCGSetListError::Case::unsupportedLayout);
+}
+
 // A tree parsed from other bytes than the ones passed must not lead the reader past the buffer.
 TEST(PCGCombiReader, TreeThatRunsPastTheBytesIsRefused) {
     PCGFixture fixture = PCGFixture::minimal();

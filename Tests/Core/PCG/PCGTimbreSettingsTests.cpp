@@ -101,11 +101,13 @@ TEST(PCGTimbreSettings, DecodesOrRefusesEachBlock) {
         }
         if (!row.expected) {
             expectUnsupportedLayout(block);
+            EXPECT_FALSE(PCGTimbreSettings::decode(block).has_value());
             continue;
         }
         PCGTimbreSettings expected = baseSettings();
         (*row.expected)(expected);
         EXPECT_EQ(PCGTimbreSettings::read(block), expected);
+        EXPECT_EQ(PCGTimbreSettings::decode(block), expected);
     }
 }
 

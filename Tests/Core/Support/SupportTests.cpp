@@ -65,6 +65,14 @@ TEST(Text, TrimsLineBreaksTooForNamesThatMustNotBeBlankAndCountsCharactersAsSeen
     EXPECT_EQ(characterCount(""), 0u);
 }
 
+TEST(Text, SplitKeepsEmptyPieces) {
+    using Pieces = std::vector<std::string_view>;
+    EXPECT_EQ(splitKeepingEmpty("", ":"), Pieces{""});
+    EXPECT_EQ(splitKeepingEmpty("a::b:", ":"), (Pieces{"a", "", "b", ""}));
+    EXPECT_EQ(splitKeepingEmpty("x · y", " · "), (Pieces{"x", "y"}));
+    EXPECT_EQ(splitKeepingEmpty("none", ","), Pieces{"none"});
+}
+
 TEST(UUID, RandomIdentifiersAreVersionFourAndRoundTripAsUpperCaseText) {
     const UUID first = UUID::random();
     EXPECT_NE(first, UUID::random());

@@ -1,0 +1,99 @@
+// The sound library of a whole-set project on the full preset: its 128 set lists taken over as the
+// project's set lists (16,384 slots), every catalogued sound listed with its uses and drum tracks,
+// placeholders and display order. The file is already in the inspection cache, as after the first
+// refresh. Measured against copying the same catalog into rows and sorting them, the least any listing
+// of the base must do.
+
+#include "Benchmarks/RatioReporter.h"
+#include "Browser/SoundBrowserInventory.h"
+#include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/ProjectFixture.h"
+#include "Tests/Support/TemporaryDirectory.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+
+namespace tessaro {
+namespace {
+
+struct WholeSetProject {
+    test::TemporaryDirectory folder = test::TemporaryDirectory::inMemory();
+    PCGInspectionCache cache{PCGInspectionCache::kSharedMaximumBytes};
+    KronosProject project;
+    KronosProject baseOnly;
+    std::filesystem::path pcg;
+
+    WholeSetProject() {
+        test::PCGFixture preset = test::PCGFixture::full();
+        pcg = preset.write(folder.path(), "Live.PCG");
+        const SourceVersion source = test::ProjectFixture::pcgSource(pcg);
+        project.sources = {source};
+        project.fullSetBaseSourceID = source.id;
+        baseOnly = project;
+        for (int setlist = 0; setlist < 128; ++setlist) {
+            DraftSetlist& list = project.draftSetlists.emplace_back(
+                DraftSetlist{UUID::random(), "Setlist " + std::to_string(setlist), {}, {}});
+            for (int slot = 0; slot < 128; ++slot) {
+                list.slots.push_back(preset.draftSlot(source.id, setlist, slot));
+            }
+        }
+        cache.snapshot(pcg); // warm
+    }
+};
+
+WholeSetProject& wholeSet() {
+    static WholeSetProject instance;
+    return instance;
+}
+
+void projectInventory(benchmark::State& state) {
+    WholeSetProject& set = wholeSet();
+    for (auto _ : state) {
+        SoundBrowserInventory inventory = SoundBrowserInventory::project(set.project, set.cache);
+        benchmark::DoNotOptimize(inventory.rows.data());
+    }
+}
+
+void baseOnlyInventory(benchmark::State& state) {
+    WholeSetProject& set = wholeSet();
+    for (auto _ : state) {
+        SoundBrowserInventory inventory = SoundBrowserInventory::project(set.baseOnly, set.cache);
+        benchmark::DoNotOptimize(inventory.rows.data());
+    }
+}
+
+// The catalog copied into rows at their own places and sorted by place, nothing looked up.
+void sortedCatalogRows(benchmark::State& state) {
+    WholeSetProject& set = wholeSet();
+    const std::shared_ptr<const PCGInspectionSnapshot> snapshot = set.cache.snapshot(set.pcg);
+    const UUID source = set.project.sources[0].id;
+    for (auto _ : state) {
+        std::vector<SoundBrowserRow> rows;
+        rows.reserve(snapshot->catalog().size());
+        for (const PCGCatalogEntry& entry : snapshot->catalog()) {
+            SoundBrowserRow& row = rows.emplace_back();
+            row.physicalAddress = entry.address;
+            row.entry = entry;
+            row.sourceID = source;
+            row.url = set.pcg;
+        }
+        std::sort(rows.begin(), rows.end(), [](const SoundBrowserRow& left, const SoundBrowserRow& right) {
+            return *left.physicalAddress < *right.physicalAddress;
+        });
+        benchmark::DoNotOptimize(rows.data());
+    }
+}
+
+BENCHMARK(projectInventory)->Unit(benchmark::kMillisecond);
+BENCHMARK(baseOnlyInventory)->Unit(benchmark::kMillisecond);
+BENCHMARK(sortedCatalogRows)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace tessaro
+
+int main(int argc, char** argv) {
+    const std::size_t bytes = std::filesystem::file_size(tessaro::wholeSet().pcg); // built before timing
+    return tessaro::bench::runWithRatios(
+        argc, argv, {{"projectInventory", "sortedCatalogRows"}, {"baseOnlyInventory", "sortedCatalogRows"}},
+        bytes);
+}

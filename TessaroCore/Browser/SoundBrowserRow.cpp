@@ -1,0 +1,25 @@
+#include "Browser/SoundBrowserRow.h"
+
+#include <fmt/format.h>
+
+namespace tessaro {
+
+std::string SoundBrowserRow::id() const {
+    if (physicalAddress) {
+        return fmt::format("target/{}/{}/{}", toString(physicalAddress->kind), physicalAddress->bankID,
+                           physicalAddress->index);
+    }
+    const std::string prefix = sourceID ? sourceID->toString() : url.string();
+    return prefix + "/" + addressText(entry.address);
+}
+
+std::string SoundBrowserRow::name() const {
+    return entry.name.empty() ? std::string("Ohne Namen") : entry.name;
+}
+
+std::string SoundBrowserRow::addressText(const PCGObjectAddress& address) {
+    return fmt::format("PCGObjectAddress(kind: TessaroCore.PCGObjectKind.{}, bankID: {}, index: {})",
+                       toString(address.kind), address.bankID, address.index);
+}
+
+} // namespace tessaro
