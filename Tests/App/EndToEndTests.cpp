@@ -1,5 +1,7 @@
 #include "Project/ProjectWorkspaceEditor.h"
 #include "Tessaro/TessaroApp.h"
+#include "Tessaro/Views/PanelMenuButton.h"
+#include "Tessaro/Views/SourceMenu.h"
 #include "Tessaro/Views/SourceSetlistPanel.h"
 #include "Tessaro/Views/WorkspaceFilePanel.h"
 #include "Tessaro/Views/WorkspaceStatusBar.h"
@@ -54,7 +56,8 @@ TEST(Tessaro, StartsOnTheNamedProjectOpensASourceThroughTheDialogAndReportsIt) {
         case Step::waitingForProject:
             if (window->project().project()) {
                 openedProject = window->project().projectURL();
-                window->sourcePanel().openButton().click();
+                window->sourcePanel().sourceMenu().button().click();
+                window->sourcePanel().sourceMenu().openButton()->click();
                 step = Step::waitingForDialog;
             }
             return;

@@ -160,7 +160,8 @@ protected:
     tessaro::test::TemporaryDirectory data;
     AppSettings settings;
     TaskRunner tasks{QStringLiteral("PCG-Datei öffnen, um Setlists schreibgeschützt zu durchsuchen.")};
-    ProjectSession session{tasks, settings, data.path()};
+    WorkspaceGuard guard{tasks};
+    ProjectSession session{tasks, guard, settings, data.path()};
 
     void load(std::vector<std::string> arguments) {
         session.loadDraftProject(std::move(arguments));

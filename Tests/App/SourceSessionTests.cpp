@@ -38,7 +38,7 @@ protected:
     AppSettings settings;
     TaskRunner tasks{QStringLiteral("PCG-Datei öffnen, um Setlists schreibgeschützt zu durchsuchen.")};
     WorkspaceGuard guard{tasks};
-    ProjectSession project{tasks, settings, folder / "data"};
+    ProjectSession project{tasks, guard, settings, folder / "data"};
     SourceSession source{tasks, project, guard, settings};
     QSignalSpy statuses{&tasks, &TaskRunner::statusChanged};
 
