@@ -6,11 +6,18 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QSettings>
+#include <QString>
 #include <QTest>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <ostream>
+
+// Failures show texts as text, not as bytes.
+inline void PrintTo(const QString& text, std::ostream* stream) {
+    *stream << '"' << text.toStdString() << '"';
+}
 
 namespace tessaro::app::test {
 
