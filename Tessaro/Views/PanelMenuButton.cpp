@@ -28,6 +28,8 @@ PanelMenuButton::PanelMenuButton(QWidget* parent) : QAbstractButton(parent) {
     setLayoutDirection(Qt::LeftToRight);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
+    // A click on the button while its popover is open only closes the popover, as with a combo box.
+    setAttribute(Qt::WA_NoMouseReplay);
     setFont(StudioTheme::font(13));
     setFixedHeight(kHeight);
 }

@@ -69,9 +69,9 @@ QPushButton#browserSourceRow { text-align: left; border: none; border-radius: 5p
                                background: transparent; }
 QPushButton#browserSourceRow:hover { background: %3; }
 QMessageBox QLabel#qt_msgbox_label { font-weight: 600; font-size: 15px; }
-QComboBox { color: %1; background: %3; border: 1px solid %5; border-radius: 6px; padding: 4px 8px; }
+QComboBox { color: %1; background: %3; border: 1px solid %5; border-radius: 6px; padding: 4px 6px; }
 QComboBox:hover { background: %4; }
-QComboBox::drop-down { border: none; width: 22px; subcontrol-origin: padding; subcontrol-position: center right; }
+QComboBox::drop-down { border: none; width: 18px; subcontrol-origin: padding; subcontrol-position: center right; }
 QComboBox::down-arrow { image: url(:/Tessaro/Chevron.svg); width: 12px; height: 12px; }
 QComboBox:disabled { color: %2; }
 QComboBox QAbstractItemView { color: %1; background: %3; border: 1px solid %5;
