@@ -9,6 +9,7 @@
 #include "Slots/ProjectSlotBatchEditor.h"
 #include "Support/SourceArchiveError.h"
 #include "Tessaro/Controllers/ErrorDescription.h"
+#include "Tessaro/Controllers/SelectionRules.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -191,9 +192,7 @@ void SetlistController::selectTargetPositionUnchecked(int position, Qt::Keyboard
     const bool command = modifiers.testFlag(Qt::ControlModifier);
     if (!modifiers.testFlag(Qt::ShiftModifier) || !anchor) {
         if (command || targetMultiMode_) {
-            if (!positions.erase(position)) {
-                positions.insert(position);
-            }
+            SelectionRules::toggle(positions, position);
         } else {
             positions = {position};
         }
@@ -202,9 +201,7 @@ void SetlistController::selectTargetPositionUnchecked(int position, Qt::Keyboard
         if (!command) {
             positions.clear();
         }
-        for (int each = std::min(*anchor, position); each <= std::max(*anchor, position); ++each) {
-            positions.insert(each);
-        }
+        positions.merge(SelectionRules::range(*anchor, position));
     }
     targetInsertionPosition_ = position;
     selectPositions(std::move(positions), position);
@@ -278,12 +275,7 @@ void SetlistController::clearTargetSelection() {
 }
 
 void SetlistController::setSelectedDraftSlot(std::optional<UUID> slot) {
-    selectedDraftSlot_ = slot;
-    if (!slot) {
-        selectedTargetSlots_.clear();
-    } else if (!selectedTargetSlots_.contains(*slot)) {
-        selectedTargetSlots_ = {*slot};
-    }
+    SelectionRules::focus(selectedDraftSlot_, selectedTargetSlots_, slot);
 }
 
 void SetlistController::chooseDraftSetlist(const UUID& id) {

@@ -4,6 +4,7 @@
 #include "Project/ProjectStore.h"
 #include "Project/SourceFingerprint.h"
 #include "Tessaro/Controllers/ErrorDescription.h"
+#include "Tessaro/Controllers/SelectionRules.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -220,12 +221,7 @@ void SourceSession::setSourceMultiMode(bool on) {
 }
 
 void SourceSession::setSelectedSlot(std::optional<int> slot) {
-    selectedSlot_ = slot;
-    if (!slot) {
-        selectedSourceSlots_.clear();
-    } else if (!selectedSourceSlots_.contains(*slot)) {
-        selectedSourceSlots_ = {*slot};
-    }
+    SelectionRules::focus(selectedSlot_, selectedSourceSlots_, slot);
 }
 
 void SourceSession::selectSource(int slot, Qt::KeyboardModifiers modifiers) {
@@ -234,20 +230,14 @@ void SourceSession::selectSource(int slot, Qt::KeyboardModifiers modifiers) {
     }
     const bool command = modifiers.testFlag(Qt::ControlModifier);
     if (modifiers.testFlag(Qt::ShiftModifier) && sourceSelectionAnchor_) {
-        std::set<int> range;
-        for (int number = std::min(*sourceSelectionAnchor_, slot);
-             number <= std::max(*sourceSelectionAnchor_, slot); ++number) {
-            range.insert(number);
-        }
+        std::set<int> range = SelectionRules::range(*sourceSelectionAnchor_, slot);
         if (command) {
-            selectedSourceSlots_.insert(range.begin(), range.end());
+            selectedSourceSlots_.merge(range);
         } else {
             selectedSourceSlots_ = std::move(range);
         }
     } else if (command || sourceMultiMode_) {
-        if (!selectedSourceSlots_.erase(slot)) {
-            selectedSourceSlots_.insert(slot);
-        }
+        SelectionRules::toggle(selectedSourceSlots_, slot);
         sourceSelectionAnchor_ = slot;
     } else {
         selectedSourceSlots_ = {slot};

@@ -34,8 +34,8 @@ struct TaskOutcome {
 // and its one status line.
 //
 // `loading` is true while any operation runs (quiet ones aside, see runQuietly): it counts the running
-// operations, so the first to end does not clear it while another still works. A continuation runs before its operation stops
-// counting, so an operation that continues with another keeps `loading` set throughout.
+// operations, so the first to end does not clear it while another still works. A continuation runs before its
+// operation stops counting, so an operation that continues with another keeps `loading` set throughout.
 class TaskRunner : public QObject {
     Q_OBJECT
 

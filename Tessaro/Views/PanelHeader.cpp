@@ -14,7 +14,6 @@ namespace {
 
 constexpr int kTitlePixels = 22;
 constexpr int kSubtitlePixels = 15;
-constexpr int kSelectionButtonWidth = 44;
 
 // A label that cuts its text in the middle to the width it is given instead of asking for more.
 class MiddleElidedLabel : public QLabel {
@@ -63,21 +62,13 @@ QHBoxLayout* row(QLabel* title, QLabel* subtitle, QWidget* trailing) {
     return header;
 }
 
-PanelMenuButton* selectionButton(QWidget* panel) {
-    auto* button = new PanelMenuButton(panel);
-    button->setSymbol(StudioTheme::symbol({"selection-mode", "checkbox-checked", "edit-select-all"},
-                                          QStyle::SP_DialogApplyButton));
-    button->setFixedWidth(kSelectionButtonWidth + 12);
-    return button;
-}
-
-QHBoxLayout* searchRow(QLineEdit* search, PanelMenuButton* selectionButton) {
+QHBoxLayout* searchRow(QLineEdit* search, QWidget* trailing) {
     auto* row = new QHBoxLayout();
     row->setSpacing(8);
     search->setClearButtonEnabled(true);
     search->setMinimumHeight(PanelMenuButton::kHeight);
     row->addWidget(search, 1);
-    row->addWidget(selectionButton);
+    row->addWidget(trailing);
     return row;
 }
 

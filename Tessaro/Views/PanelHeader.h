@@ -7,8 +7,6 @@ class QWidget;
 
 namespace tessaro::app {
 
-class PanelMenuButton;
-
 // The rows both set-list panels begin with, built alike so that the two panels line up side by side.
 namespace PanelHeader {
 
@@ -18,10 +16,9 @@ QLabel* title(QWidget* panel);
 QLabel* subtitle(QWidget* panel);
 // Title, name, flexible space and `trailing` (a menu button), or nothing trailing.
 QHBoxLayout* row(QLabel* title, QLabel* subtitle, QWidget* trailing);
-// The symbol-only button of a panel's selection menu, 44 pixels wide.
-PanelMenuButton* selectionButton(QWidget* panel);
-// The search field (its placeholder set by the panel) and the selection button, 8 pixels apart.
-QHBoxLayout* searchRow(QLineEdit* search, PanelMenuButton* selectionButton);
+// The search field (its placeholder set by the panel) and `trailing` (the selection menu), 8 pixels
+// apart.
+QHBoxLayout* searchRow(QLineEdit* search, QWidget* trailing);
 
 } // namespace PanelHeader
 

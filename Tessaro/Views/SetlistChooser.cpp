@@ -82,10 +82,7 @@ void SetlistChooser::closePopover() {
 }
 
 void SetlistChooser::buildPopover() {
-    popover_ = new StudioPopover(this);
-    popover_->setObjectName(QStringLiteral("setlistChooserPopover"));
-    popover_->setAttribute(Qt::WA_DeleteOnClose);
-    popover_->setFixedWidth(kPopoverWidth);
+    popover_ = new StudioPopover(this, QStringLiteral("setlistChooserPopover"), kPopoverWidth);
     connect(popover_, &StudioPopover::closed, this, [this] {
         popover_ = nullptr;
         list_ = nullptr;

@@ -117,10 +117,7 @@ void SourceMenu::closePopover() {
 }
 
 void SourceMenu::buildPopover() {
-    popover_ = new StudioPopover(this);
-    popover_->setObjectName(QStringLiteral("sourceMenuPopover"));
-    popover_->setAttribute(Qt::WA_DeleteOnClose);
-    popover_->setFixedWidth(kPopoverWidth);
+    popover_ = new StudioPopover(this, QStringLiteral("sourceMenuPopover"), kPopoverWidth);
     connect(popover_, &StudioPopover::closed, this, [this] {
         popover_ = nullptr;
         rowsColumn_ = nullptr;

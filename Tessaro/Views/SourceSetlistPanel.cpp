@@ -4,13 +4,13 @@
 #include "Tessaro/Views/PageRangeControl.h"
 #include "Tessaro/Views/PanelHeader.h"
 #include "Tessaro/Views/PanelMenuButton.h"
+#include "Tessaro/Views/SelectionMenu.h"
+#include "Tessaro/Views/SlotTileGrid.h"
 #include "Tessaro/Views/SoundTile.h"
 #include "Tessaro/Views/SourceMenu.h"
 #include "Tessaro/Views/StudioTheme.h"
 
 #include <QComboBox>
-#include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,8 +38,9 @@ SourceSetlistPanel::SourceSetlistPanel(SourceSession& source, SetlistController&
       title_(PanelHeader::title(this)), name_(PanelHeader::subtitle(this)),
       menu_(new SourceMenu(source, tasks, this)), setlists_(new QComboBox(this)),
       pager_(new PageRangeControl(this)), search_(new QLineEdit(this)),
-      selectionButton_(PanelHeader::selectionButton(this)), selectionMenu_(new QMenu(this)),
-      tileMenu_(new QMenu(this)), footer_(new QLabel(this)), takeOver_(new QPushButton(this)) {
+      selectionMenu_(new SelectionMenu("Quell-Auswahl", "Alle 128 Slots auswählen", this)),
+      tiles_(new SlotTileGrid(this)), tileMenu_(new QMenu(this)), footer_(new QLabel(this)),
+      takeOver_(new QPushButton(this)) {
     setObjectName(QStringLiteral("sourceSetlistPanel"));
     column()->addLayout(PanelHeader::row(title_, name_, menu_));
 
@@ -52,22 +53,20 @@ SourceSetlistPanel::SourceSetlistPanel(SourceSession& source, SetlistController&
     picker->addWidget(pager_);
     column()->addLayout(picker);
 
-    column()->addLayout(PanelHeader::searchRow(search_, selectionButton_));
-    buildSelectionMenu();
-
-    auto* grid = new QGridLayout();
-    grid->setSpacing(8);
-    for (std::size_t index = 0; index < tiles_.size(); ++index) {
-        auto* tile = new SoundTile(this);
-        tiles_[index] = tile;
-        grid->addWidget(tile, static_cast<int>(index) / kColumns, static_cast<int>(index) % kColumns);
-        connect(tile, &SoundTile::clicked, this, [this, tile](Qt::KeyboardModifiers modifiers) {
-            source_.selectSource(tile->content().number, modifiers);
-        });
-        connect(tile, &SoundTile::contextMenuRequested, this,
-                [this, index](const QPoint& place) { tileMenu(static_cast<int>(index)).popup(place); });
-    }
-    column()->addLayout(grid);
+    column()->addLayout(PanelHeader::searchRow(search_, selectionMenu_));
+    column()->addWidget(tiles_);
+    connect(tiles_, &SlotTileGrid::tileClicked, this, [this](int index, Qt::KeyboardModifiers modifiers) {
+        source_.selectSource(tile(index).content().number, modifiers);
+    });
+    connect(tiles_, &SlotTileGrid::tileMenuRequested, this,
+            [this](int index, const QPoint& place) { tileMenu(index).popup(place); });
+    connect(selectionMenu_, &SelectionMenu::multiModeToggled, &source_, &SourceSession::setSourceMultiMode);
+    connect(selectionMenu_, &SelectionMenu::selectPageRequested, this, [this](bool strgHeld) {
+        source_.selectSourcePage(SelectionScope::page, source_.sourceMultiMode() || strgHeld);
+    });
+    connect(selectionMenu_, &SelectionMenu::selectAllRequested, this,
+            [this] { source_.selectSourcePage(SelectionScope::all, false); });
+    connect(selectionMenu_, &SelectionMenu::clearRequested, &source_, &SourceSession::clearSourceSelection);
 
     auto* footer = new QHBoxLayout();
     footer->setSpacing(10);
@@ -105,27 +104,12 @@ SourceSetlistPanel::SourceSetlistPanel(SourceSession& source, SetlistController&
     retranslate();
 }
 
-void SourceSetlistPanel::buildSelectionMenu() {
-    multiMode_ = selectionMenu_->addAction(QString());
-    multiMode_->setCheckable(true);
-    selectPage_ = selectionMenu_->addAction(QString());
-    selectAll_ = selectionMenu_->addAction(QString());
-    clearSelection_ = selectionMenu_->addAction(QString());
-    connect(selectionButton_, &PanelMenuButton::clicked, this, [this] {
-        selectionMenu_->popup(selectionButton_->mapToGlobal(QPoint(0, selectionButton_->height())));
-    });
-    connect(multiMode_, &QAction::toggled, &source_, &SourceSession::setSourceMultiMode);
-    connect(selectPage_, &QAction::triggered, this, [this] {
-        const bool strg = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
-        source_.selectSourcePage(SelectionScope::page, source_.sourceMultiMode() || strg);
-    });
-    connect(selectAll_, &QAction::triggered, this,
-            [this] { source_.selectSourcePage(SelectionScope::all, false); });
-    connect(clearSelection_, &QAction::triggered, &source_, &SourceSession::clearSourceSelection);
+SoundTile& SourceSetlistPanel::tile(int index) const {
+    return tiles_->tile(index);
 }
 
 QMenu& SourceSetlistPanel::tileMenu(int index) {
-    takeOverSlot_->setData(tiles_.at(static_cast<std::size_t>(index))->content().number);
+    takeOverSlot_->setData(tile(index).content().number);
     takeOverSlot_->setEnabled(!tasks_.loading());
     return *tileMenu_;
 }
@@ -136,12 +120,7 @@ void SourceSetlistPanel::retranslate() {
     setlists_->setAccessibleName(localized(std::string_view("Setlist")));
     pager_->retranslate();
     search_->setPlaceholderText(localized(std::string_view("Sounds suchen …")));
-    selectionButton_->setAccessibleName(localized(std::string_view("Quell-Auswahl")));
-    selectionButton_->setToolTip(localized(std::string_view("Auswahl: Strg-Klick oder Umschalt-Klick")));
-    multiMode_->setText(localized(std::string_view("Mehrfachauswahl")));
-    selectPage_->setText(localized(std::string_view("Seite auswählen")));
-    selectAll_->setText(localized(std::string_view("Alle 128 Slots auswählen")));
-    clearSelection_->setText(localized(std::string_view("Auswahl aufheben")));
+    selectionMenu_->retranslate();
     takeOverSlot_->setText(localized(std::string_view("In Mein Set übernehmen")));
     takeOver_->setText(localized(std::string_view("Übernehmen")));
     refreshSetlists();
@@ -170,18 +149,15 @@ void SourceSetlistPanel::refreshTiles() {
     const QSignalBlocker quietPicker(setlists_);
     setlists_->setCurrentIndex(std::max(0, setlists_->findData(source_.selectedList())));
     pager_->setPage(source_.sourcePage());
-    {
-        const QSignalBlocker quietMode(multiMode_);
-        multiMode_->setChecked(source_.sourceMultiMode());
-    }
+    selectionMenu_->showMultiMode(source_.sourceMultiMode());
     if (search_->text() != source_.search()) {
         const QSignalBlocker quietSearch(search_);
         search_->setText(source_.search());
     }
     const bool idle = !tasks_.loading();
     const int first = source_.sourcePage() * SourceSession::kSlotsPerPage;
-    for (std::size_t index = 0; index < tiles_.size(); ++index) {
-        const int number = first + static_cast<int>(index);
+    for (int index = 0; index < SlotTileGrid::kTiles; ++index) {
+        const int number = first + index;
         SoundTileContent content{number, {}, {}, 0, false, true, false};
         const PCGSlotSummary* summary = source_.slot(number);
         if (summary != nullptr) {
@@ -193,8 +169,8 @@ void SourceSetlistPanel::refreshTiles() {
                        false,
                        !source_.matchesSearch(*summary)};
         }
-        tiles_[index]->setContent(content);
-        tiles_[index]->setInteractive(summary != nullptr && idle);
+        tile(index).setContent(content);
+        tile(index).setInteractive(summary != nullptr && idle);
     }
     refreshFooter();
     refreshEnabled();
@@ -211,7 +187,7 @@ void SourceSetlistPanel::refreshFooter() {
 
 void SourceSetlistPanel::refreshEnabled() {
     const bool idle = !tasks_.loading();
-    selectionButton_->setEnabled(idle);
+    selectionMenu_->setEnabled(idle);
     takeOver_->setEnabled(setlistController_.canTakeOver());
 }
 

@@ -6,8 +6,6 @@
 #include "Tessaro/Controllers/TaskRunner.h"
 #include "Tessaro/Views/StudioPanel.h"
 
-#include <array>
-
 class QAction;
 class QComboBox;
 class QLabel;
@@ -18,7 +16,8 @@ class QPushButton;
 namespace tessaro::app {
 
 class PageRangeControl;
-class PanelMenuButton;
+class SelectionMenu;
+class SlotTileGrid;
 class SoundTile;
 class SourceMenu;
 
@@ -31,8 +30,6 @@ class SourceSetlistPanel : public StudioPanel {
     Q_OBJECT
 
 public:
-    static constexpr int kColumns = 4;
-
     SourceSetlistPanel(SourceSession& source, SetlistController& setlists, ProjectSession& project,
                        TaskRunner& tasks, QWidget* parent = nullptr);
 
@@ -40,9 +37,8 @@ public:
     QComboBox& setlistPicker() const noexcept { return *setlists_; }
     PageRangeControl& pager() const noexcept { return *pager_; }
     QLineEdit& searchField() const noexcept { return *search_; }
-    PanelMenuButton& selectionButton() const noexcept { return *selectionButton_; }
-    QMenu& selectionMenu() const noexcept { return *selectionMenu_; }
-    SoundTile& tile(int index) const { return *tiles_.at(static_cast<std::size_t>(index)); }
+    SelectionMenu& selectionMenu() const noexcept { return *selectionMenu_; }
+    SoundTile& tile(int index) const;
     QLabel& sourceTitle() const noexcept { return *name_; }
     QLabel& footer() const noexcept { return *footer_; }
     QPushButton& takeOverButton() const noexcept { return *takeOver_; }
@@ -52,7 +48,6 @@ public:
     void retranslate();
 
 private:
-    void buildSelectionMenu();
     void refreshSetlists();
     void refreshTiles();
     void refreshFooter();
@@ -67,17 +62,12 @@ private:
     QComboBox* setlists_;
     PageRangeControl* pager_;
     QLineEdit* search_;
-    PanelMenuButton* selectionButton_;
-    QMenu* selectionMenu_;
-    QAction* multiMode_ = nullptr;
-    QAction* selectPage_ = nullptr;
-    QAction* selectAll_ = nullptr;
-    QAction* clearSelection_ = nullptr;
+    SelectionMenu* selectionMenu_;
+    SlotTileGrid* tiles_;
     QMenu* tileMenu_;
     QAction* takeOverSlot_ = nullptr;
     QLabel* footer_;
     QPushButton* takeOver_;
-    std::array<SoundTile*, SourceSession::kSlotsPerPage> tiles_{};
 };
 
 } // namespace tessaro::app

@@ -18,8 +18,11 @@ constexpr qreal kCornerRadius = 10;
 
 } // namespace
 
-StudioPopover::StudioPopover(QWidget* parent)
+StudioPopover::StudioPopover(QWidget* parent, const QString& objectName, int width)
     : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint), column_(new QVBoxLayout(this)) {
+    setObjectName(objectName);
+    setFixedWidth(width);
+    setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_TranslucentBackground);
     column_->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     column_->setSpacing(kSpacing);

@@ -5,14 +5,15 @@
 
 namespace tessaro::app {
 
-// A popover of the window: a rounded card that opens below the control it belongs to and closes when
-// the user clicks elsewhere or presses Escape. Callers put their items into `column()`, 10 pixels apart
-// with 14 pixels of margin, and give it a fixed width.
+// A popover of the window: a rounded card of a fixed width that opens below the control it belongs to
+// and closes when the user clicks elsewhere or presses Escape; closed, it deletes itself. Callers put
+// their items into `column()`, 10 pixels apart with 14 pixels of margin.
 class StudioPopover : public QFrame {
     Q_OBJECT
 
 public:
-    explicit StudioPopover(QWidget* parent);
+    // `objectName` lets tests find it.
+    StudioPopover(QWidget* parent, const QString& objectName, int width);
 
     QVBoxLayout* column() const noexcept { return column_; }
 

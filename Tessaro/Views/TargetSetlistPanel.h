@@ -5,18 +5,15 @@
 #include "Tessaro/Controllers/TaskRunner.h"
 #include "Tessaro/Views/StudioPanel.h"
 
-#include <array>
-
-class QAction;
 class QLabel;
 class QLineEdit;
-class QMenu;
 
 namespace tessaro::app {
 
 class PageRangeControl;
-class PanelMenuButton;
+class SelectionMenu;
 class SetlistChooser;
+class SlotTileGrid;
 class SoundTile;
 
 // The "Ziel" panel: the current set list of the working project, 16 of its 128 positions at a time,
@@ -27,8 +24,6 @@ class TargetSetlistPanel : public StudioPanel {
     Q_OBJECT
 
 public:
-    static constexpr int kColumns = 4;
-
     TargetSetlistPanel(ProjectSession& project, SetlistController& setlists, TaskRunner& tasks,
                        QWidget* parent = nullptr);
 
@@ -36,14 +31,12 @@ public:
     SetlistChooser& chooser() const noexcept { return *chooser_; }
     PageRangeControl& pager() const noexcept { return *pager_; }
     QLineEdit& searchField() const noexcept { return *search_; }
-    PanelMenuButton& selectionButton() const noexcept { return *selectionButton_; }
-    QMenu& selectionMenu() const noexcept { return *selectionMenu_; }
-    SoundTile& tile(int index) const { return *tiles_.at(static_cast<std::size_t>(index)); }
+    SelectionMenu& selectionMenu() const noexcept { return *selectionMenu_; }
+    SoundTile& tile(int index) const;
     // Shows every text again in the interface language.
     void retranslate();
 
 private:
-    void buildSelectionMenu();
     void refresh();
 
     ProjectSession& project_;
@@ -54,13 +47,8 @@ private:
     SetlistChooser* chooser_;
     PageRangeControl* pager_;
     QLineEdit* search_;
-    PanelMenuButton* selectionButton_;
-    QMenu* selectionMenu_;
-    QAction* multiMode_ = nullptr;
-    QAction* selectPage_ = nullptr;
-    QAction* selectAll_ = nullptr;
-    QAction* clearSelection_ = nullptr;
-    std::array<SoundTile*, SetlistController::kPositionsPerPage> tiles_{};
+    SelectionMenu* selectionMenu_;
+    SlotTileGrid* tiles_;
 };
 
 } // namespace tessaro::app

@@ -3,6 +3,7 @@
 #include "Support/Files.h"
 #include "Tessaro/Views/PageRangeControl.h"
 #include "Tessaro/Views/PanelMenuButton.h"
+#include "Tessaro/Views/SelectionMenu.h"
 #include "Tessaro/Views/SetlistChooser.h"
 #include "Tessaro/Views/SoundTile.h"
 #include "Tessaro/Views/SourceMenu.h"
@@ -91,7 +92,7 @@ TEST_F(SetlistPanelTest, WithoutASourceTheSourceTilesRestAndTheTargetShowsFreePl
     EXPECT_FALSE(sourcePanel().takeOverButton().isEnabled());
     EXPECT_EQ(sourcePanel().takeOverButton().text(), QStringLiteral("Übernehmen"));
     EXPECT_EQ(sourcePanel().searchField().placeholderText(), QStringLiteral("Sounds suchen …"));
-    EXPECT_EQ(sourcePanel().selectionButton().toolTip(),
+    EXPECT_EQ(sourcePanel().selectionMenu().button().toolTip(),
               QStringLiteral("Auswahl: Strg-Klick oder Umschalt-Klick"));
     QTest::mouseClick(&sourcePanel().tile(0), Qt::LeftButton);
     EXPECT_FALSE(sourcePanel().tile(0).interactive());
@@ -150,6 +151,20 @@ TEST_F(SetlistPanelTest, ClicksSelectSourceTilesAndUebernehmenFillsTheTarget) {
     }
     EXPECT_TRUE(target.tile(3).content().empty);
     EXPECT_FALSE(target.tile(3).content().selected);
+
+    // The selection menu.
+    const QList<QAction*> entries = panel.selectionMenu().menu().actions();
+    QStringList titles;
+    for (const QAction* entry : entries) {
+        titles << entry->text();
+    }
+    EXPECT_EQ(titles, (QStringList{"Mehrfachauswahl", "Seite auswählen", "Alle 128 Slots auswählen",
+                                   "Auswahl aufheben"}));
+    entries[2]->trigger();
+    EXPECT_EQ(window->source().selectedSourceSlots().size(), 128u);
+    entries[3]->trigger();
+    EXPECT_TRUE(window->source().selectedSourceSlots().empty());
+    EXPECT_FALSE(panel.takeOverButton().isEnabled());
 
     // A tile's "In Mein Set übernehmen" takes that slot alone.
     QMenu& menu = panel.tileMenu(4);

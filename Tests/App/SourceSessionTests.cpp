@@ -59,13 +59,7 @@ protected:
         ASSERT_TRUE(test::waitFor([this] { return !tasks.loading(); }));
     }
 
-    QStringList statusTexts() const {
-        QStringList texts;
-        for (const QList<QVariant>& change : statuses) {
-            texts << change.at(0).toString();
-        }
-        return texts;
-    }
+    QStringList statusTexts() const { return test::statusTexts(statuses); }
 };
 
 TEST_F(SourceSessionTest, OpensTheFullFixtureReadOnlyAndCountsItsSlots) {
