@@ -345,6 +345,26 @@ TEST_F(SetlistControllerTest, MatchesTheTargetSearchOnSlotNamesInAnyCase) {
     EXPECT_FALSE(setlists.matchesTargetSearch(slot));
 }
 
+TEST_F(SetlistControllerTest, ATakeOverWaitsBehindTheUnsavedChangesQuestion) {
+    start({});
+    select({2});
+    bool dirty = true;
+    guard.registerEditor(EditorRole::combiEditor,
+                         {[&dirty] { return dirty; }, [](std::function<void()> afterSave) { afterSave(); },
+                          [&dirty] { dirty = false; }});
+    QSignalSpy questions(&guard, &WorkspaceGuard::unsavedChangesQuestion);
+
+    setlists.addSelectedSlot();
+    setlists.addSelectedSlot(); // dropped while the first waits
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_FALSE(tasks.loading());
+    EXPECT_TRUE(statuses.isEmpty());
+
+    guard.answer(WorkspaceGuard::Answer::discard);
+    ASSERT_TRUE(test::waitFor([this] { return !tasks.loading(); }));
+    EXPECT_EQ(Fixture::layout(live()), (Fixture::SlotLayout{{0, "Slot 2"}}));
+}
+
 TEST(SetlistTitles, NameTheTargetSetAfterItsBaseItsFolderOrNot) {
     test::CleanSettings cleanSettings;
     TemporaryDirectory folder;

@@ -1,3 +1,4 @@
+#include "Project/ProjectRepository.h"
 #include "Project/ProjectStore.h"
 #include "Project/ProjectWorkspaceEditor.h"
 #include "Support/Files.h"
@@ -22,6 +23,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -283,6 +285,47 @@ TEST_F(SetlistPanelTest, UndoAndRedoFromTheToolbarAndTheKeysOutsideTextFields) {
     QTest::keyClick(&sourcePanel().setlistPicker(), Qt::Key_Z, Qt::ControlModifier);
     idle();
     EXPECT_EQ(status(), QStringLiteral("Projektänderung rückgängig gemacht."));
+}
+
+TEST_F(SetlistPanelTest, ActivatingAnyWindowTakesOverAProjectChangedElsewhere) {
+    showAndLoad();
+    KronosProject outside = *window->project().project();
+    outside.draftSetlists[0].name = "Von draußen";
+    ProjectRepository::replace(outside, document, *window->project().project());
+
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_TRUE(waitFor([&] { return window->project().project() == outside; }));
+    EXPECT_EQ(status(), QStringLiteral("Änderungen aus einem anderen Fenster geladen."));
+    EXPECT_EQ(targetPanel().chooser().button().title(), QStringLiteral("000 \u00B7 Von draußen"));
+    EXPECT_FALSE(window->toolbar().undoButton().isEnabled());
+}
+
+TEST_F(SetlistPanelTest, StrgZWithUnsavedValuesAsksFirst) {
+    showAndLoad();
+    openSource();
+    window->source().selectSource(0, Qt::NoModifier);
+    window->setlists().addSelectedSlot();
+    idle();
+    bool dirty = true;
+    window->guard().registerEditor(EditorRole::soundEditor,
+                                   {[&dirty] { return dirty; },
+                                    [](std::function<void()> afterSave) { afterSave(); },
+                                    [&dirty] { dirty = false; }});
+    QSignalSpy questions(&window->guard(), &WorkspaceGuard::unsavedChangesQuestion);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    sourcePanel().setlistPicker().setFocus();
+    QTest::keyClick(&sourcePanel().setlistPicker(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(&sourcePanel().setlistPicker(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_EQ(window->project().undoProjects().size(), 1u);
+    window->guard().answer(WorkspaceGuard::Answer::discard);
+    idle();
+    EXPECT_EQ(status(), QStringLiteral("Projektänderung rückgängig gemacht."));
+    EXPECT_TRUE(window->project().undoProjects().empty());
 }
 
 } // namespace
