@@ -1,5 +1,7 @@
 #include "Tessaro/Controllers/ProjectSession.h"
 
+#include "Project/ProjectRepository.h"
+#include "Project/ProjectStore.h"
 #include "Tessaro/Controllers/DraftProjectLoading.h"
 #include "Tessaro/Controllers/ErrorDescription.h"
 
@@ -9,13 +11,23 @@ namespace tessaro::app {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 const QString kLoadKey = QStringLiteral("loadDraftProject");
+const QString kReloadKey = QStringLiteral("reloadProject");
+const QString kRestoreKey = QStringLiteral("restoreHistory");
+const QString kRefreshKey = QStringLiteral("refreshExternalProject");
+
+QString describe(const std::exception_ptr& error) {
+    return QString::fromStdString(errorDescription(error));
+}
 
 } // namespace
 
-ProjectSession::ProjectSession(TaskRunner& tasks, const AppSettings& settings,
-                               std::filesystem::path dataFolder, QObject* parent)
-    : QObject(parent), tasks_(tasks), settings_(settings), dataFolder_(std::move(dataFolder)) {}
+ProjectSession::ProjectSession(TaskRunner& tasks, WorkspaceGuard& guard, const AppSettings& settings,
+                               fs::path dataFolder, QObject* parent)
+    : QObject(parent), tasks_(tasks), guard_(guard), settings_(settings), dataFolder_(std::move(dataFolder)) {
+}
 
 void ProjectSession::loadDraftProject(std::vector<std::string> arguments) {
     DraftProjectRequest request{std::move(arguments), settings_.text(AppSettings::activeProjectKey),
@@ -26,22 +38,141 @@ void ProjectSession::loadDraftProject(std::vector<std::string> arguments) {
             if (!outcome.value) {
                 if (outcome.error) { // the loading runs to its end: no cancellation to report
                     tasks_.setStatus(QStringLiteral("Arbeitsprojekt nicht verfügbar: ") +
-                                     QString::fromStdString(errorDescription(outcome.error)));
+                                     describe(outcome.error));
                 }
                 return;
             }
-            project_ = std::move(outcome.value->project);
             projectURL_ = std::move(outcome.value->projectURL);
-            selectFirstSetlist();
-            Q_EMIT projectChanged();
-            Q_EMIT currentSetlistChanged();
+            install(std::move(outcome.value->project), Recording::record);
+            keepOrSelectFirstSetlist();
         });
 }
 
 void ProjectSession::adoptReloadedProject(KronosProject project) {
-    project_ = std::move(project);
+    install(std::move(project), Recording::record);
+}
+
+void ProjectSession::reloadProject(std::function<void(std::exception_ptr)> then) {
+    if (!projectURL_) {
+        return;
+    }
+    const fs::path url = *projectURL_;
+    tasks_.run<KronosProject>(
+        kReloadKey, TaskRunner::Cancellation::runsToEnd, [url] { return ProjectStore::load(url); },
+        [this, url, then = std::move(then)](TaskOutcome<KronosProject> outcome) {
+            if (!outcome.value) {
+                then(outcome.error);
+                return;
+            }
+            if (projectURL_ == url) {
+                install(std::move(*outcome.value), Recording::record);
+            }
+            then(nullptr);
+        });
+}
+
+bool ProjectSession::install(KronosProject next, Recording recording) {
+    if (project_ == next) {
+        return false;
+    }
+    if (recording == Recording::record) {
+        if (project_ && project_->id == next.id) {
+            undoProjects_.push_back(std::move(*project_));
+            if (undoProjects_.size() > kHistoryLimit) {
+                undoProjects_.erase(undoProjects_.begin());
+            }
+            redoProjects_.clear();
+        } else {
+            undoProjects_.clear();
+            redoProjects_.clear();
+        }
+    }
+    project_ = std::move(next);
     Q_EMIT projectChanged();
-    Q_EMIT currentSetlistChanged();
+    Q_EMIT historyChanged();
+    return true;
+}
+
+void ProjectSession::restoreHistory(HistoryStep step) {
+    const std::vector<KronosProject>& source = step == HistoryStep::undo ? undoProjects_ : redoProjects_;
+    if (tasks_.loading() || !project_ || !projectURL_ || source.empty()) {
+        return;
+    }
+    KronosProject restored = source.back();
+    KronosProject replaced = *project_;
+    const fs::path url = *projectURL_;
+    tasks_.run<bool>(
+        kRestoreKey, TaskRunner::Cancellation::runsToEnd,
+        [restored, replaced, url] {
+            ProjectRepository::replace(restored, url, replaced);
+            return true;
+        },
+        [this, step, restored, replaced, url](TaskOutcome<bool> outcome) {
+            if (!outcome.value) {
+                if (outcome.error) {
+                    // A file changed elsewhere is adopted by the next refresh, which the busy window
+                    // would refuse now; the user sees why nothing was restored first.
+                    tasks_.setStatus(QStringLiteral("Projektstand nicht wiederhergestellt: ") +
+                                     describe(outcome.error));
+                }
+                return;
+            }
+            finishRestore(step, restored, replaced, url);
+        });
+}
+
+void ProjectSession::finishRestore(HistoryStep step, const KronosProject& restored,
+                                   const KronosProject& replaced, const fs::path& url) {
+    // The file holds the restored state now; a window that meanwhile shows another project or another
+    // state of it stays as it is and says nothing.
+    if (projectURL_ != url || project_ != replaced) {
+        return;
+    }
+    if (step == HistoryStep::undo) {
+        undoProjects_.pop_back();
+        redoProjects_.push_back(replaced);
+    } else {
+        redoProjects_.pop_back();
+        undoProjects_.push_back(replaced);
+    }
+    install(restored, Recording::skip);
+    keepOrSelectFirstSetlist();
+    Q_EMIT historyRestored();
+    tasks_.setStatus(step == HistoryStep::undo ? QStringLiteral("Projektänderung rückgängig gemacht.")
+                                               : QStringLiteral("Projektänderung wiederholt."));
+}
+
+void ProjectSession::refreshExternalProjectIfNeeded() {
+    if (tasks_.loading() || guard_.hasUnsavedEdits() || !projectURL_ || !project_) {
+        return;
+    }
+    const KronosProject shown = *project_;
+    const fs::path url = *projectURL_;
+    tasks_.runQuietly<KronosProject>(
+        kRefreshKey, [url] { return ProjectStore::load(url); },
+        [this, shown, url](TaskOutcome<KronosProject> outcome) {
+            // The read ran beside the window's work: it counts only while the window is idle, shows what
+            // the read started from and holds no editor values.
+            if (tasks_.loading() || guard_.hasUnsavedEdits() || projectURL_ != url || project_ != shown) {
+                return;
+            }
+            if (!outcome.value) {
+                if (outcome.error) {
+                    tasks_.setStatus(QStringLiteral("Aktueller Projektstand nicht geladen: ") +
+                                     describe(outcome.error));
+                }
+                return;
+            }
+            if (*outcome.value == shown) {
+                return;
+            }
+            undoProjects_.clear();
+            redoProjects_.clear();
+            install(std::move(*outcome.value), Recording::skip);
+            keepOrSelectFirstSetlist();
+            Q_EMIT externalProjectAdopted();
+            tasks_.setStatus(QStringLiteral("Änderungen aus einem anderen Fenster geladen."));
+        });
 }
 
 const DraftSetlist* ProjectSession::currentDraftSetlist() const {
@@ -55,13 +186,23 @@ const DraftSetlist* ProjectSession::currentDraftSetlist() const {
     return found == setlists.end() ? nullptr : &*found;
 }
 
-void ProjectSession::selectFirstSetlist() {
-    if (project_->draftSetlists.empty()) {
+void ProjectSession::selectDraftSetlist(const UUID& id) {
+    if (id == selectedDraftSetlist_) {
         return;
     }
-    const DraftSetlist& first = project_->draftSetlists.front();
-    selectedDraftSetlist_ = first.id;
-    draftSetlistName_ = QString::fromStdString(first.name);
+    selectedDraftSetlist_ = id;
+    const DraftSetlist* current = currentDraftSetlist();
+    draftSetlistName_ = current ? QString::fromStdString(current->name) : QString();
+    Q_EMIT selectedSetlistChanged();
+}
+
+void ProjectSession::keepOrSelectFirstSetlist() {
+    if (currentDraftSetlist() == nullptr && project_ && !project_->draftSetlists.empty()) {
+        selectDraftSetlist(project_->draftSetlists.front().id);
+        return;
+    }
+    const DraftSetlist* current = currentDraftSetlist();
+    draftSetlistName_ = current ? QString::fromStdString(current->name) : QString();
 }
 
 } // namespace tessaro::app

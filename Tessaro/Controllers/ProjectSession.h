@@ -3,27 +3,43 @@
 #include "Document/KronosProject.h"
 #include "Tessaro/Controllers/AppSettings.h"
 #include "Tessaro/Controllers/TaskRunner.h"
+#include "Tessaro/Controllers/WorkspaceGuard.h"
 
 #include <QObject>
 #include <QString>
+#include <cstddef>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace tessaro::app {
 
+// Which way restoreHistory steps through the project's earlier states.
+enum class HistoryStep { undo, redo };
+
 // The window's working project: the document as last read from or committed to its file, that file,
-// and the set list the window works on. Interface thread only; the file work runs through the task
-// runner, so the window never waits on a disk or a held project lock.
+// the set list the window works on, and the history of whole-project states for undo and redo.
+// Interface thread only; the file work runs through the task runner, so the window never waits on a
+// disk or a held project lock.
+//
+// History: whenever the project is replaced by a different project of the same identity, the one it
+// replaces is kept for undo (at most 30, the oldest dropped first) and the redo states are forgotten; a
+// project of another identity forgets both. States installed by undo, redo or the adoption of an
+// outside change are not recorded.
 class ProjectSession : public QObject {
     Q_OBJECT
 
 public:
+    static constexpr std::size_t kHistoryLimit = 30;
+
     // `dataFolder` is the user's data folder ($XDG_DATA_HOME); the default project lives in its
-    // "Tessaro" folder.
-    ProjectSession(TaskRunner& tasks, const AppSettings& settings, std::filesystem::path dataFolder,
-                   QObject* parent = nullptr);
+    // "Tessaro" folder. The guard tells whether an editor holds values an outside change must not
+    // overwrite.
+    ProjectSession(TaskRunner& tasks, WorkspaceGuard& guard, const AppSettings& settings,
+                   std::filesystem::path dataFolder, QObject* parent = nullptr);
 
     // Opens the window's working project (see loadDraftProject of DraftProjectLoading.h for which file):
     // on success the project and its first set list become current and the status line is left alone;
@@ -34,30 +50,74 @@ public:
     // Takes the project as read again from `projectURL` after a commit made elsewhere (the file stays).
     void adoptReloadedProject(KronosProject project);
 
+    // Reads the project file again in the background after a commit of the window's own and takes it;
+    // `then` runs afterwards with no error, or with the error of the read, the project left as it was.
+    // Runs to its end once started (the commit it follows cannot be taken back by a cancel).
+    void reloadProject(std::function<void(std::exception_ptr)> then);
+
     const std::optional<KronosProject>& project() const noexcept { return project_; }
     const std::optional<std::filesystem::path>& projectURL() const noexcept { return projectURL_; }
+
+    // Earlier states, oldest first, and undone states, the next one to redo last.
+    const std::vector<KronosProject>& undoProjects() const noexcept { return undoProjects_; }
+    const std::vector<KronosProject>& redoProjects() const noexcept { return redoProjects_; }
+
+    // Writes the last state of the undo (or redo) list back into the project file, in the background and
+    // only while the file still holds the project shown, then shows it: "Projektänderung rückgängig
+    // gemacht." or "Projektänderung wiederholt."; a refused write says "Projektstand nicht
+    // wiederhergestellt: " and why, and keeps both lists. Nothing at all while work runs, without a
+    // project or with nothing to restore. Runs to its end once started. Callers pass it through the
+    // guard, so editor values are saved or discarded first.
+    void restoreHistory(HistoryStep step);
+
+    // Reads the project file again (quietly, in the background) and adopts a project changed outside
+    // the window: both history lists emptied, "Änderungen aus einem anderen Fenster geladen.". Does
+    // nothing while work runs, while an editor holds unsaved values or without a project; an unchanged
+    // file changes nothing. An unreadable file writes "Aktueller Projektstand nicht geladen: " and why.
+    // A read whose project the window no longer shows when it ends is dropped.
+    void refreshExternalProjectIfNeeded();
 
     // The set list the window works on; matches nothing until a project is loaded.
     const UUID& selectedDraftSetlist() const noexcept { return selectedDraftSetlist_; }
     const QString& draftSetlistName() const noexcept { return draftSetlistName_; }
     // The project's set list of that id; null without a project or such a set list.
     const DraftSetlist* currentDraftSetlist() const;
+    // Makes set list `id` the current one. Callers that act for the user pass it through the guard.
+    void selectDraftSetlist(const UUID& id);
 
 Q_SIGNALS:
     // Emitted after `project` (and with a newly opened project also `projectURL`) was replaced; views
     // show the project's figures again.
     void projectChanged();
-    // Emitted after the current set list changed.
-    void currentSetlistChanged();
+    // Emitted after another set list became the current one; the target panel starts over on it.
+    void selectedSetlistChanged();
+    // Emitted after either history list changed; the undo and redo buttons follow.
+    void historyChanged();
+    // Emitted after undo or redo installed a state: the slot open in the inspector is let go.
+    void historyRestored();
+    // Emitted after a project changed outside the window was adopted: selections of slots that are
+    // gone are let go.
+    void externalProjectAdopted();
 
 private:
-    void selectFirstSetlist();
+    enum class Recording { record, skip };
+
+    // The change rule of the class comment; false when `next` equals the project shown.
+    bool install(KronosProject next, Recording recording);
+    // Keeps the current set list when the project still has it, else takes the first; refreshes its
+    // name either way.
+    void keepOrSelectFirstSetlist();
+    void finishRestore(HistoryStep step, const KronosProject& restored, const KronosProject& replaced,
+                       const std::filesystem::path& url);
 
     TaskRunner& tasks_;
+    WorkspaceGuard& guard_;
     const AppSettings& settings_;
     std::filesystem::path dataFolder_;
     std::optional<KronosProject> project_;
     std::optional<std::filesystem::path> projectURL_;
+    std::vector<KronosProject> undoProjects_;
+    std::vector<KronosProject> redoProjects_;
     UUID selectedDraftSetlist_ = UUID::random();
     QString draftSetlistName_;
 };

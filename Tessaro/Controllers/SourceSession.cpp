@@ -4,6 +4,7 @@
 #include "Project/ProjectStore.h"
 #include "Project/SourceFingerprint.h"
 #include "Tessaro/Controllers/ErrorDescription.h"
+#include "Tessaro/Controllers/SelectionRules.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -140,6 +141,8 @@ void SourceSession::apply(Opened opened, const fs::path& pcg) {
 
     sourceName_ = QString::fromStdString(pcg.filename().string());
     selectedList_ = 0;
+    // Slot numbers chosen in another file mean nothing in this one.
+    forgetSelection();
     tasks_.setStatus(QString::number(slots_.size()) +
                      QStringLiteral(" Slots geladen. Quelle bleibt unverändert."));
     sourcePage_ = 0;
@@ -170,13 +173,128 @@ const PCGSlotSummary* SourceSession::slot(int slot) const {
     return found == slots_.end() ? nullptr : &*found;
 }
 
+QString SourceSession::sourceSetTitle() const {
+    return sourceURL_ ? QString::fromStdString(sourceURL_->stem().string()) : sourceName_;
+}
+
 void SourceSession::setSelectedList(int setlist) {
     if (setlist == selectedList_) {
         return;
     }
     selectedList_ = setlist;
+    forgetSelection();
     sourcePage_ = 0;
     Q_EMIT selectionChanged();
+}
+
+void SourceSession::forgetSelection() {
+    selectedSourceSlots_.clear();
+    sourceSelectionAnchor_.reset();
+    selectedSlot_.reset();
+}
+
+void SourceSession::setSearch(const QString& search) {
+    if (search == search_) {
+        return;
+    }
+    search_ = search;
+    Q_EMIT selectionChanged();
+}
+
+bool SourceSession::matchesSearch(const PCGSlotSummary& slot) const {
+    if (search_.isEmpty()) {
+        return true;
+    }
+    const auto contains = [this](const std::string& text) {
+        return QString::fromStdString(text).contains(search_, Qt::CaseInsensitive);
+    };
+    return contains(slot.name) ||
+           (slot.reference && slot.reference->objectName && contains(*slot.reference->objectName));
+}
+
+void SourceSession::setSourceMultiMode(bool on) {
+    if (on == sourceMultiMode_) {
+        return;
+    }
+    sourceMultiMode_ = on;
+    Q_EMIT selectionChanged();
+}
+
+void SourceSession::setSelectedSlot(std::optional<int> slot) {
+    SelectionRules::focus(selectedSlot_, selectedSourceSlots_, slot);
+}
+
+void SourceSession::selectSource(int slot, Qt::KeyboardModifiers modifiers) {
+    if (tasks_.loading()) {
+        return;
+    }
+    const bool command = modifiers.testFlag(Qt::ControlModifier);
+    if (modifiers.testFlag(Qt::ShiftModifier) && sourceSelectionAnchor_) {
+        std::set<int> range = SelectionRules::range(*sourceSelectionAnchor_, slot);
+        if (command) {
+            selectedSourceSlots_.merge(range);
+        } else {
+            selectedSourceSlots_ = std::move(range);
+        }
+    } else if (command || sourceMultiMode_) {
+        SelectionRules::toggle(selectedSourceSlots_, slot);
+        sourceSelectionAnchor_ = slot;
+    } else {
+        selectedSourceSlots_ = {slot};
+        sourceSelectionAnchor_ = slot;
+    }
+    if (selectedSourceSlots_.contains(slot)) {
+        setSelectedSlot(slot);
+    } else if (!selectedSourceSlots_.empty()) {
+        setSelectedSlot(*selectedSourceSlots_.begin());
+    } else {
+        setSelectedSlot(std::nullopt);
+    }
+    Q_EMIT selectionChanged();
+}
+
+void SourceSession::selectSourcePage(SelectionScope scope, bool adding) {
+    std::set<int> numbers;
+    for (const PCGSlotSummary& summary : slots_) {
+        if (summary.setlist == selectedList_ &&
+            (scope == SelectionScope::all || summary.slot / kSlotsPerPage == sourcePage_)) {
+            numbers.insert(summary.slot);
+        }
+    }
+    if (scope == SelectionScope::page && adding) {
+        numbers.insert(selectedSourceSlots_.begin(), selectedSourceSlots_.end());
+    }
+    selectedSourceSlots_ = std::move(numbers);
+    setSelectedSlot(selectedSourceSlots_.empty() ? std::nullopt
+                                                 : std::optional(*selectedSourceSlots_.begin()));
+    sourceSelectionAnchor_ = selectedSlot_;
+    Q_EMIT selectionChanged();
+}
+
+void SourceSession::selectSingleSourceSlot(int slot) {
+    selectedSourceSlots_ = {slot};
+    setSelectedSlot(slot);
+    Q_EMIT selectionChanged();
+}
+
+void SourceSession::clearSourceSelection() {
+    selectedSourceSlots_.clear();
+    setSelectedSlot(std::nullopt);
+    Q_EMIT selectionChanged();
+}
+
+std::vector<PCGSlotSummary> SourceSession::chosenSlots() const {
+    std::set<int> numbers = selectedSourceSlots_;
+    if (numbers.empty() && selectedSlot_) {
+        numbers.insert(*selectedSlot_);
+    }
+    std::vector<PCGSlotSummary> chosen;
+    for (const int number : numbers) { // ascending: the order of placement
+        if (const PCGSlotSummary* summary = slot(number)) {
+            chosen.push_back(*summary);
+        }
+    }
+    return chosen;
 }
 
 void SourceSession::setSourcePage(int page) {
@@ -214,9 +332,70 @@ void SourceSession::rememberBrowserSource(const SourceVersion& source) {
                entry.pcgLocationHint == source.pcgLocationHint;
     });
     remembered.insert(remembered.begin(), source);
+    writeRemembered(remembered);
+}
+
+void SourceSession::writeRemembered(const std::vector<SourceVersion>& remembered) {
     if (const std::optional<QByteArray> encoded = encodedList(remembered)) {
         settings_.setData(AppSettings::browserSourceHistoryKey, *encoded);
     }
+}
+
+void SourceSession::removeBrowserSource(const SourceVersion& source) {
+    std::vector<SourceVersion> remembered = rememberedSources();
+    std::erase_if(remembered, [&](const SourceVersion& entry) {
+        return entry.metadataFingerprint == source.metadataFingerprint;
+    });
+    std::vector<std::string> hidden = hiddenBrowserSources();
+    if (std::find(hidden.begin(), hidden.end(), source.metadataFingerprint) == hidden.end()) {
+        hidden.push_back(source.metadataFingerprint);
+    }
+    writeRemembered(remembered);
+    writeHidden(std::move(hidden));
+    tasks_.setStatus(
+        QStringLiteral("Quelle aus der Auswahl entfernt. Dateien und übernommene Klänge bleiben erhalten."));
+}
+
+std::vector<SourceVersion> SourceSession::availableBrowserSources() const {
+    std::vector<SourceVersion> candidates;
+    if (const auto& project = project_.project()) {
+        candidates = project->sources;
+    }
+    std::vector<SourceVersion> remembered = rememberedSources();
+    candidates.insert(candidates.end(), std::make_move_iterator(remembered.begin()),
+                      std::make_move_iterator(remembered.end()));
+    const std::vector<std::string> hiddenList = hiddenBrowserSources();
+    const std::set<std::string> hidden(hiddenList.begin(), hiddenList.end());
+    std::set<std::string> seen;
+    std::vector<SourceVersion> available;
+    for (SourceVersion& candidate : candidates) {
+        if (candidate.combiVariant || !candidate.pcgLocationHint ||
+            hidden.contains(candidate.metadataFingerprint) ||
+            !seen.insert(candidate.metadataFingerprint).second) {
+            continue;
+        }
+        available.push_back(std::move(candidate));
+    }
+    return available;
+}
+
+QString SourceSession::browserSourceTitle(const SourceVersion& source) const {
+    if (!source.pcgLocationHint) {
+        return QString::fromStdString(source.id.toString());
+    }
+    const std::string fileName = fs::path(*source.pcgLocationHint).filename().string();
+    QString title = QString::fromStdString(fileName);
+    const std::vector<SourceVersion> available = availableBrowserSources();
+    const auto namesakes = std::count_if(available.begin(), available.end(), [&](const SourceVersion& other) {
+        return other.pcgLocationHint && fs::path(*other.pcgLocationHint).filename().string() == fileName;
+    });
+    if (namesakes >= 2) {
+        title += QStringLiteral(" \u00B7 ") + QString::fromStdString(source.metadataFingerprint.substr(0, 8));
+    }
+    if (sourceVersion_ && sourceVersion_->metadataFingerprint == source.metadataFingerprint) {
+        title += QStringLiteral(" \u2713");
+    }
+    return title;
 }
 
 std::optional<UUID> matchedProjectSource(const KronosProject& project, const std::string& fingerprint,

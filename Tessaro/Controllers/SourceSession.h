@@ -12,11 +12,15 @@
 #include <QString>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace tessaro::app {
+
+// What a "select the page" command of a set-list panel takes: the slots of the page shown, or all.
+enum class SelectionScope { page, all };
 
 // The PCG file the window browses, read-only, as its source: its set-list slots and catalog, and which
 // source of the working project it is. The file and its side files are never written; a known project
@@ -47,16 +51,31 @@ public:
     // Puts `source` first in the remembered sources (one entry per fingerprint and per path) and takes its
     // fingerprint off the hidden list. A list that cannot be encoded is left as stored.
     void rememberBrowserSource(const SourceVersion& source);
+    // Takes every remembered entry of `source`'s fingerprint off the list and hides the fingerprint (a
+    // project source too, until it is opened again): "Quelle aus der Auswahl entfernt. Dateien und
+    // übernommene Klänge bleiben erhalten.". No file and nothing of the project changes.
+    void removeBrowserSource(const SourceVersion& source);
     // The remembered sources as stored; an unreadable value counts as none.
     std::vector<SourceVersion> rememberedSources() const;
     // The hidden fingerprints as stored; an unreadable value counts as none.
     std::vector<std::string> hiddenBrowserSources() const;
+    // The sources the source menu offers: the project's sources in project order, then the remembered
+    // ones, newest first; without combi variants, sources without a PCG path and hidden fingerprints,
+    // and only the first source of each fingerprint. Worked out afresh on every call.
+    std::vector<SourceVersion> availableBrowserSources() const;
+    // The menu's label of `source` (data, shown verbatim): its file name, with " · " and the first eight
+    // digits of its fingerprint while another offered source has a file of that name, and " ✓" while it
+    // is the open source; the id for a source without path.
+    QString browserSourceTitle(const SourceVersion& source) const;
 
     const std::optional<std::filesystem::path>& sourceRoot() const noexcept { return sourceRoot_; }
     const std::optional<std::filesystem::path>& sourceURL() const noexcept { return sourceURL_; }
     const std::optional<SourceVersion>& sourceVersion() const noexcept { return sourceVersion_; }
     // The file name of the open source; "Keine Quelle geöffnet" (to be translated) while none is open.
     const QString& sourceName() const noexcept { return sourceName_; }
+    // The open source's file name without its extension; "Keine Quelle geöffnet" (to be translated)
+    // while none is open.
+    QString sourceSetTitle() const;
     // Every slot of the open source, 128 per set list in file order.
     const std::vector<PCGSlotSummary>& slots() const noexcept { return slots_; }
     const std::vector<PCGCatalogEntry>& catalog() const noexcept { return catalog_; }
@@ -65,16 +84,46 @@ public:
     // The slot `slot` of set list `selectedList`; null when the source has none there.
     const PCGSlotSummary* slot(int slot) const;
 
-    // The set list shown (0–127) and its page of 16 slots (0–7). Choosing a set list returns to page 0.
+    // The set list shown (0–127) and its page of 16 slots (0–7). Choosing another set list returns to
+    // page 0 and lets the slot selection go; the selection survives page changes.
     int selectedList() const noexcept { return selectedList_; }
     void setSelectedList(int setlist);
     int sourcePage() const noexcept { return sourcePage_; }
     void setSourcePage(int page);
 
+    // The search text of the source panel. A slot matches while it is empty, or when the slot's name or
+    // the name of the program or combi it plays contains it, in any case.
+    const QString& search() const noexcept { return search_; }
+    void setSearch(const QString& search);
+    bool matchesSearch(const PCGSlotSummary& slot) const;
+
+    // While on, a plain click toggles a slot as a Strg-click does.
+    bool sourceMultiMode() const noexcept { return sourceMultiMode_; }
+    void setSourceMultiMode(bool on);
+
+    // The selected slot numbers of the shown set list, and the focused one.
+    const std::set<int>& selectedSourceSlots() const noexcept { return selectedSourceSlots_; }
+    const std::optional<int>& selectedSlot() const noexcept { return selectedSlot_; }
+    // A click on slot `slot` (nothing while work runs): Umschalt selects the range from the anchor (added
+    // to the selection with Strg), Strg or the multi-selection mode toggles the slot, a plain click
+    // selects it alone; the focused slot follows.
+    void selectSource(int slot, Qt::KeyboardModifiers modifiers);
+    // Selects the slots of the page shown (added to the selection while `adding`, which callers set for
+    // the multi-selection mode or a held Strg key) or of the whole set list.
+    void selectSourcePage(SelectionScope scope, bool adding);
+    // Slot `slot` alone becomes the selection and the focused slot.
+    void selectSingleSourceSlot(int slot);
+    // "Auswahl aufheben".
+    void clearSourceSelection();
+    // The slots a take-over takes: those of the shown set list whose numbers are selected (or the focused
+    // slot while none is), in slot order; selected numbers the source lacks are left out.
+    std::vector<PCGSlotSummary> chosenSlots() const;
+
 Q_SIGNALS:
     // Emitted after another file became the open source (or the same file again); views rebuild.
     void sourceChanged();
-    // Emitted after the shown set list or page changed.
+    // Emitted after the shown set list, the page, the search, the multi-selection mode or the selected
+    // slots changed.
     void selectionChanged();
 
 private:
@@ -82,6 +131,11 @@ private:
 
     void apply(Opened opened, const std::filesystem::path& pcg);
     void writeHidden(std::vector<std::string> hidden);
+    void writeRemembered(const std::vector<SourceVersion>& remembered);
+    // The focused slot with its rule: none empties the selection, a slot outside it becomes the
+    // selection alone.
+    void setSelectedSlot(std::optional<int> slot);
+    void forgetSelection();
 
     TaskRunner& tasks_;
     ProjectSession& project_;
@@ -95,6 +149,11 @@ private:
     std::vector<PCGCatalogEntry> catalog_;
     int selectedList_ = 0;
     int sourcePage_ = 0;
+    QString search_;
+    bool sourceMultiMode_ = false;
+    std::set<int> selectedSourceSlots_;
+    std::optional<int> selectedSlot_;
+    std::optional<int> sourceSelectionAnchor_;
 };
 
 // The project source that the file `pcg` with metadata fingerprint `fingerprint` is: first one of the

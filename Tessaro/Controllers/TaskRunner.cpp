@@ -59,14 +59,14 @@ void TaskRunner::cancelWorkspaceTasks() {
     }
 }
 
-void TaskRunner::started() {
-    if (++running_ == 1) {
+void TaskRunner::started(Presence presence) {
+    if (presence == Presence::busy && ++running_ == 1) {
         Q_EMIT loadingChanged(true);
     }
 }
 
-void TaskRunner::ended() {
-    if (--running_ == 0) {
+void TaskRunner::ended(Presence presence) {
+    if (presence == Presence::busy && --running_ == 0) {
         Q_EMIT loadingChanged(false);
     }
 }

@@ -33,9 +33,9 @@ struct TaskOutcome {
 // so that only the newest request of a key is applied. The runner also keeps the window's one busy flag
 // and its one status line.
 //
-// `loading` is true while any operation runs: it counts the running operations, so the first to end
-// does not clear it while another still works. A continuation runs before its operation stops
-// counting, so an operation that continues with another keeps `loading` set throughout.
+// `loading` is true while any operation runs (quiet ones aside, see runQuietly): it counts the running
+// operations, so the first to end does not clear it while another still works. A continuation runs before its
+// operation stops counting, so an operation that continues with another keeps `loading` set throughout.
 class TaskRunner : public QObject {
     Q_OBJECT
 
@@ -56,7 +56,20 @@ public:
     // receives only copies; it throws tessaro::Cancelled (through throwIfCancelled) when asked to stop.
     template <typename Result>
     RequestID run(const QString& key, Cancellation cancellation, std::function<Result()> work,
-                  std::function<void(TaskOutcome<Result>)> apply);
+                  std::function<void(TaskOutcome<Result>)> apply) {
+        return launch<Result>(key, cancellation, Presence::busy, std::move(work), std::move(apply));
+    }
+
+    // As run, for a look that the user did not ask for and need not wait for (reading the project file
+    // again when the window is activated): it neither sets `loading` nor is reached by the cancel-all.
+    // The window's actions go on meanwhile, so `apply` must check that what the work started from is
+    // still what the window shows.
+    template <typename Result>
+    RequestID runQuietly(const QString& key, std::function<Result()> work,
+                         std::function<void(TaskOutcome<Result>)> apply) {
+        return launch<Result>(key, Cancellation::runsToEnd, Presence::quiet, std::move(work),
+                              std::move(apply));
+    }
 
     // True while the newest operation of `key` is the one with this identity and has not ended.
     bool isCurrent(const QString& key, RequestID request) const;
@@ -77,17 +90,22 @@ Q_SIGNALS:
     void statusChanged(const QString& status);
 
 private:
+    enum class Presence { busy, quiet };
+
     struct Request {
         RequestID id = 0;
         std::shared_ptr<std::stop_source> stop;
         Cancellation cancellation = Cancellation::allowed;
     };
 
+    template <typename Result>
+    RequestID launch(const QString& key, Cancellation cancellation, Presence presence,
+                     std::function<Result()> work, std::function<void(TaskOutcome<Result>)> apply);
     std::shared_ptr<std::stop_source> begin(const QString& key, RequestID id, Cancellation cancellation);
     // Drops the request from its key when it is still the newest there; true when it was.
     bool finish(const QString& key, RequestID id);
-    void started();
-    void ended();
+    void started(Presence presence);
+    void ended(Presence presence);
 
     QThreadPool pool_;
     std::map<QString, Request> requests_;      // the newest operation of each key still running
@@ -98,19 +116,19 @@ private:
 };
 
 template <typename Result>
-TaskRunner::RequestID TaskRunner::run(const QString& key, Cancellation cancellation,
-                                      std::function<Result()> work,
-                                      std::function<void(TaskOutcome<Result>)> apply) {
+TaskRunner::RequestID TaskRunner::launch(const QString& key, Cancellation cancellation, Presence presence,
+                                         std::function<Result()> work,
+                                         std::function<void(TaskOutcome<Result>)> apply) {
     const RequestID id = ++nextRequest_;
     std::shared_ptr<std::stop_source> stop = begin(key, id, cancellation);
-    started();
+    started(presence);
     // std::function needs copyable callables; the work and its continuation travel behind one pointer.
     struct Job {
         std::function<Result()> work;
         std::function<void(TaskOutcome<Result>)> apply;
     };
     auto job = std::make_shared<Job>(Job{std::move(work), std::move(apply)});
-    pool_.start([this, key, id, stop, job] {
+    pool_.start([this, key, id, stop, job, presence] {
         auto outcome = std::make_shared<TaskOutcome<Result>>();
         try {
             const CancellationScope scope(stop->get_token());
@@ -125,11 +143,11 @@ TaskRunner::RequestID TaskRunner::run(const QString& key, Cancellation cancellat
         // and events posted to a destroyed object are discarded, so a late outcome finds no dead runner.
         QMetaObject::invokeMethod(
             this,
-            [this, key, id, job, outcome] {
+            [this, key, id, job, outcome, presence] {
                 if (finish(key, id)) {
                     job->apply(std::move(*outcome));
                 }
-                ended();
+                ended(presence);
             },
             Qt::QueuedConnection);
     });

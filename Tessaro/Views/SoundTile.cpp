@@ -3,9 +3,13 @@
 #include "Tessaro/Views/LocalizedText.h"
 #include "Tessaro/Views/StudioTheme.h"
 
+#include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 
 namespace tessaro::app {
 
@@ -19,6 +23,11 @@ constexpr int kNamePixels = 16;
 constexpr int kKindPixels = 11;
 constexpr double kSmallestNameScale = 0.8;
 constexpr qreal kCornerRadius = 2;
+// A name too long for one line even at 80 % is broken into two lines of this size, between its
+// words, with less padding and spacing around it.
+constexpr int kWrappedNamePixels = 13;
+constexpr int kWrappedVerticalPadding = 7;
+constexpr int kWrappedLineSpacing = 2;
 
 // The name's font: shrunk down to 80 % before the text is cut with an ellipsis.
 QFont nameFont(const QString& text, int width) {
@@ -30,6 +39,22 @@ QFont nameFont(const QString& text, int width) {
         }
     }
     return font;
+}
+
+// The name broken after the words that fit `width` on a first line, the rest on a second; each cut with
+// an ellipsis when still too long.
+QStringList wrappedName(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine first = layout.createLine();
+    if (first.isValid()) {
+        first.setLineWidth(width);
+    }
+    layout.endLayout();
+    const int end = first.isValid() ? first.textLength() : static_cast<int>(text.size());
+    const QFontMetrics metrics(font);
+    return {metrics.elidedText(text.left(end).trimmed(), Qt::ElideRight, width),
+            metrics.elidedText(text.mid(end).trimmed(), Qt::ElideRight, width)};
 }
 
 } // namespace
@@ -68,9 +93,57 @@ QSize SoundTile::sizeHint() const {
     return {140, 84};
 }
 
+void SoundTile::setInteractive(bool interactive) {
+    interactive_ = interactive;
+    pressed_ = false;
+    setFocusPolicy(interactive ? Qt::TabFocus : Qt::NoFocus);
+    setCursor(interactive ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void SoundTile::mousePressEvent(QMouseEvent* event) {
+    pressed_ = interactive_ && event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void SoundTile::mouseReleaseEvent(QMouseEvent* event) {
+    const bool click =
+        pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    pressed_ = false;
+    if (click) {
+        Q_EMIT clicked(event->modifiers());
+    }
+    event->accept();
+}
+
+void SoundTile::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The first click of the pair already selected the tile; the second does not toggle it back.
+    pressed_ = false;
+    event->accept();
+}
+
+void SoundTile::keyPressEvent(QKeyEvent* event) {
+    if (interactive_ &&
+        (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        Q_EMIT clicked(event->modifiers());
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SoundTile::contextMenuEvent(QContextMenuEvent* event) {
+    if (interactive_) {
+        Q_EMIT contextMenuRequested(event->globalPos());
+    }
+    event->accept();
+}
+
 void SoundTile::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (content_.dimmed) {
+        painter.setOpacity(kDimmedOpacity);
+    }
     const bool selected = content_.selected;
     const qreal outline = selected ? 3.0 : 1.0;
     const QRectF frame = QRectF(rect()).adjusted(outline / 2, outline / 2, -outline / 2, -outline / 2);
@@ -81,14 +154,24 @@ void SoundTile::paintEvent(QPaintEvent*) {
     if (selected) {
         painter.setPen(QPen(StudioTheme::accent(), outline));
         painter.drawPath(shape);
+    } else if (hasFocus()) {
+        painter.setPen(QPen(StudioTheme::accent(), 1, Qt::DashLine));
+        painter.drawPath(shape);
     } else if (content_.empty) {
         painter.setPen(QPen(StudioTheme::withOpacity(StudioTheme::line(), 0.5), outline));
         painter.drawPath(shape);
     }
 
     const QColor textColor = content_.empty ? StudioTheme::secondaryText() : QColor(Qt::white);
+    const QString name = nameText();
+    const int textWidth = width() - 2 * kHorizontalPadding;
+    const QFont oneLineFont = nameFont(name, textWidth);
+    const bool wraps = QFontMetrics(oneLineFont).horizontalAdvance(name) > textWidth &&
+                       name.trimmed().contains(QLatin1Char(' '));
+    const int verticalPadding = wraps ? kWrappedVerticalPadding : kVerticalPadding;
+    const int spacing = wraps ? kWrappedLineSpacing : kLineSpacing;
     const QRect area =
-        rect().adjusted(kHorizontalPadding, kVerticalPadding, -kHorizontalPadding, -kVerticalPadding);
+        rect().adjusted(kHorizontalPadding, verticalPadding, -kHorizontalPadding, -verticalPadding);
     int top = area.top();
     const auto drawLine = [&](const QString& text, const QFont& font, double opacity) {
         const QFontMetrics metrics(font);
@@ -97,10 +180,17 @@ void SoundTile::paintEvent(QPaintEvent*) {
         painter.drawText(QRect(area.left(), top, area.width(), metrics.height()),
                          Qt::AlignLeft | Qt::AlignVCenter,
                          metrics.elidedText(text, Qt::ElideRight, area.width()));
-        top += metrics.height() + kLineSpacing;
+        top += metrics.height() + spacing;
     };
     drawLine(numberText(), StudioTheme::font(kNumberPixels, QFont::Medium), 0.9);
-    drawLine(nameText(), nameFont(nameText(), area.width()), 1.0);
+    if (wraps) {
+        const QFont font = StudioTheme::font(kWrappedNamePixels, QFont::DemiBold);
+        for (const QString& line : wrappedName(name, font, area.width())) {
+            drawLine(line, font, 1.0);
+        }
+    } else {
+        drawLine(name, oneLineFont, 1.0);
+    }
     drawLine(kindText(), StudioTheme::font(kKindPixels, QFont::Medium), 0.85);
 }
 

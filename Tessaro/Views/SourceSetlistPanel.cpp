@@ -2,13 +2,19 @@
 
 #include "Tessaro/Views/LocalizedText.h"
 #include "Tessaro/Views/PageRangeControl.h"
+#include "Tessaro/Views/PanelHeader.h"
+#include "Tessaro/Views/PanelMenuButton.h"
+#include "Tessaro/Views/SelectionMenu.h"
+#include "Tessaro/Views/SlotTileGrid.h"
 #include "Tessaro/Views/SoundTile.h"
+#include "Tessaro/Views/SourceMenu.h"
 #include "Tessaro/Views/StudioTheme.h"
 
 #include <QComboBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalBlocker>
 
@@ -26,66 +32,104 @@ QString kindWord(const PCGSlotSummary& summary) {
 
 } // namespace
 
-SourceSetlistPanel::SourceSetlistPanel(SourceSession& source, TaskRunner& tasks, QWidget* parent)
-    : StudioPanel(parent), source_(source), tasks_(tasks), title_(new QLabel(this)), name_(new QLabel(this)),
-      open_(new QPushButton(this)), setlists_(new QComboBox(this)), pager_(new PageRangeControl(this)) {
-    auto* header = new QHBoxLayout();
-    header->setSpacing(10);
-    title_->setFont(StudioTheme::font(22, QFont::Bold));
-    title_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    name_->setFont(StudioTheme::font(15));
-    StudioTheme::useSecondaryText(name_);
-    name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    open_->setIcon(StudioTheme::symbol({"document-open", "folder-open"}, QStyle::SP_DialogOpenButton));
-    header->addWidget(title_, 0, Qt::AlignBaseline);
-    header->addWidget(name_, 1, Qt::AlignBaseline);
-    header->addSpacing(4);
-    header->addWidget(open_);
-    column()->addLayout(header);
+SourceSetlistPanel::SourceSetlistPanel(SourceSession& source, SetlistController& setlists,
+                                       ProjectSession& project, TaskRunner& tasks, QWidget* parent)
+    : StudioPanel(parent), source_(source), setlistController_(setlists), tasks_(tasks),
+      title_(PanelHeader::title(this)), name_(PanelHeader::subtitle(this)),
+      menu_(new SourceMenu(source, tasks, this)), setlists_(new QComboBox(this)),
+      pager_(new PageRangeControl(this)), search_(new QLineEdit(this)),
+      selectionMenu_(new SelectionMenu("Quell-Auswahl", "Alle 128 Slots auswählen", this)),
+      tiles_(new SlotTileGrid(this)), tileMenu_(new QMenu(this)), footer_(new QLabel(this)),
+      takeOver_(new QPushButton(this)) {
+    setObjectName(QStringLiteral("sourceSetlistPanel"));
+    column()->addLayout(PanelHeader::row(title_, name_, menu_));
 
     auto* picker = new QHBoxLayout();
     picker->setSpacing(12);
-    setlists_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setlists_->setMinimumHeight(30);
+    setlists_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setlists_->setMinimumHeight(PanelMenuButton::kHeight);
+    setlists_->setMinimumWidth(120);
     picker->addWidget(setlists_, 1);
     picker->addWidget(pager_);
     column()->addLayout(picker);
 
-    auto* grid = new QGridLayout();
-    grid->setSpacing(8);
-    for (std::size_t index = 0; index < tiles_.size(); ++index) {
-        tiles_[index] = new SoundTile(this);
-        grid->addWidget(tiles_[index], static_cast<int>(index) / kColumns,
-                        static_cast<int>(index) % kColumns);
-    }
-    column()->addLayout(grid);
+    column()->addLayout(PanelHeader::searchRow(search_, selectionMenu_));
+    column()->addWidget(tiles_);
+    connect(tiles_, &SlotTileGrid::tileClicked, this, [this](int index, Qt::KeyboardModifiers modifiers) {
+        source_.selectSource(tile(index).content().number, modifiers);
+    });
+    connect(tiles_, &SlotTileGrid::tileMenuRequested, this,
+            [this](int index, const QPoint& place) { tileMenu(index).popup(place); });
+    connect(selectionMenu_, &SelectionMenu::multiModeToggled, &source_, &SourceSession::setSourceMultiMode);
+    connect(selectionMenu_, &SelectionMenu::selectPageRequested, this, [this](bool strgHeld) {
+        source_.selectSourcePage(SelectionScope::page, source_.sourceMultiMode() || strgHeld);
+    });
+    connect(selectionMenu_, &SelectionMenu::selectAllRequested, this,
+            [this] { source_.selectSourcePage(SelectionScope::all, false); });
+    connect(selectionMenu_, &SelectionMenu::clearRequested, &source_, &SourceSession::clearSourceSelection);
 
-    connect(open_, &QPushButton::clicked, this, &SourceSetlistPanel::openSourceRequested);
+    auto* footer = new QHBoxLayout();
+    footer->setSpacing(10);
+    footer_->setFont(StudioTheme::font(12));
+    StudioTheme::useSecondaryText(footer_);
+    footer_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    takeOver_->setObjectName(QStringLiteral("takeOverButton"));
+    takeOver_->setIcon(StudioTheme::symbol({"go-next"}, QStyle::SP_ArrowRight));
+    takeOver_->setDefault(true);
+    footer->addWidget(footer_, 1);
+    footer->addWidget(takeOver_);
+    column()->addLayout(footer);
+    column()->addStretch(1);
+
+    takeOverSlot_ = tileMenu_->addAction(QString());
+    connect(takeOverSlot_, &QAction::triggered, this,
+            [this] { setlistController_.takeOverSourceSlot(takeOverSlot_->data().toInt()); });
+    connect(takeOver_, &QPushButton::clicked, &setlistController_, &SetlistController::addSelectedSlot);
     connect(setlists_, &QComboBox::activated, this,
             [this](int index) { source_.setSelectedList(setlists_->itemData(index).toInt()); });
     connect(pager_, &PageRangeControl::pageRequested, &source_, &SourceSession::setSourcePage);
+    connect(search_, &QLineEdit::textChanged, &source_, &SourceSession::setSearch);
     connect(&source_, &SourceSession::sourceChanged, this, [this] {
         refreshSetlists();
         refreshTiles();
     });
     connect(&source_, &SourceSession::selectionChanged, this, &SourceSetlistPanel::refreshTiles);
-    connect(&tasks_, &TaskRunner::loadingChanged, this, &SourceSetlistPanel::refreshEnabled);
+    // "Übernehmen" depends on the current set list and its room.
+    connect(&project, &ProjectSession::projectChanged, this, &SourceSetlistPanel::refreshEnabled);
+    connect(&project, &ProjectSession::selectedSetlistChanged, this, &SourceSetlistPanel::refreshEnabled);
+    connect(&tasks_, &TaskRunner::loadingChanged, this, [this] {
+        refreshTiles();
+        refreshEnabled();
+    });
     retranslate();
-    refreshEnabled();
+}
+
+SoundTile& SourceSetlistPanel::tile(int index) const {
+    return tiles_->tile(index);
+}
+
+QMenu& SourceSetlistPanel::tileMenu(int index) {
+    takeOverSlot_->setData(tile(index).content().number);
+    takeOverSlot_->setEnabled(!tasks_.loading());
+    return *tileMenu_;
 }
 
 void SourceSetlistPanel::retranslate() {
     title_->setText(localized(std::string_view("Quelle")));
-    open_->setText(localized(std::string_view("Quelle öffnen …")));
+    menu_->retranslate();
     setlists_->setAccessibleName(localized(std::string_view("Setlist")));
     pager_->retranslate();
+    search_->setPlaceholderText(localized(std::string_view("Sounds suchen …")));
+    selectionMenu_->retranslate();
+    takeOverSlot_->setText(localized(std::string_view("In Mein Set übernehmen")));
+    takeOver_->setText(localized(std::string_view("Übernehmen")));
     refreshSetlists();
     refreshTiles();
 }
 
 void SourceSetlistPanel::refreshSetlists() {
     // Shown verbatim: a file name; translated: the note that no source is open.
-    name_->setText(source_.sourceURL() ? source_.sourceName() : localized(source_.sourceName()));
+    name_->setText(source_.sourceURL() ? source_.sourceSetTitle() : localized(source_.sourceSetTitle()));
     const QSignalBlocker quiet(setlists_);
     setlists_->clear();
     const auto setlists = source_.setlists();
@@ -102,27 +146,49 @@ void SourceSetlistPanel::refreshSetlists() {
 }
 
 void SourceSetlistPanel::refreshTiles() {
-    const QSignalBlocker quiet(setlists_);
+    const QSignalBlocker quietPicker(setlists_);
     setlists_->setCurrentIndex(std::max(0, setlists_->findData(source_.selectedList())));
     pager_->setPage(source_.sourcePage());
+    selectionMenu_->showMultiMode(source_.sourceMultiMode());
+    if (search_->text() != source_.search()) {
+        const QSignalBlocker quietSearch(search_);
+        search_->setText(source_.search());
+    }
+    const bool idle = !tasks_.loading();
     const int first = source_.sourcePage() * SourceSession::kSlotsPerPage;
-    for (std::size_t index = 0; index < tiles_.size(); ++index) {
-        const int number = first + static_cast<int>(index);
-        SoundTileContent content{number, {}, {}, 0, false, true};
-        if (const PCGSlotSummary* summary = source_.slot(number)) {
+    for (int index = 0; index < SlotTileGrid::kTiles; ++index) {
+        const int number = first + index;
+        SoundTileContent content{number, {}, {}, 0, false, true, false};
+        const PCGSlotSummary* summary = source_.slot(number);
+        if (summary != nullptr) {
             content = {number,
                        QString::fromStdString(summary->name),
                        kindWord(*summary),
                        summary->settings.colorIndex,
+                       source_.selectedSourceSlots().contains(number),
                        false,
-                       false};
+                       !source_.matchesSearch(*summary)};
         }
-        tiles_[index]->setContent(content);
+        tile(index).setContent(content);
+        tile(index).setInteractive(summary != nullptr && idle);
+    }
+    refreshFooter();
+    refreshEnabled();
+}
+
+void SourceSetlistPanel::refreshFooter() {
+    const std::size_t selected = source_.selectedSourceSlots().size();
+    if (selected >= 2) {
+        footer_->setText(localized(QString::number(selected) + QStringLiteral(" Slots ausgewählt")));
+    } else {
+        footer_->setText(source_.sourceURL() ? source_.sourceName() : localized(source_.sourceName()));
     }
 }
 
 void SourceSetlistPanel::refreshEnabled() {
-    open_->setEnabled(!tasks_.loading());
+    const bool idle = !tasks_.loading();
+    selectionMenu_->setEnabled(idle);
+    takeOver_->setEnabled(setlistController_.canTakeOver());
 }
 
 } // namespace tessaro::app

@@ -1,56 +1,73 @@
 #pragma once
 
+#include "Tessaro/Controllers/ProjectSession.h"
+#include "Tessaro/Controllers/SetlistController.h"
 #include "Tessaro/Controllers/SourceSession.h"
 #include "Tessaro/Controllers/TaskRunner.h"
 #include "Tessaro/Views/StudioPanel.h"
 
-#include <array>
-
+class QAction;
 class QComboBox;
 class QLabel;
+class QLineEdit;
+class QMenu;
 class QPushButton;
 
 namespace tessaro::app {
 
 class PageRangeControl;
+class SelectionMenu;
+class SlotTileGrid;
 class SoundTile;
+class SourceMenu;
 
 // The "Quelle" panel: the open source PCG, read-only, one set list at a time and 16 of its slots at a
-// time as tiles, with the button that opens another source. Slots the source does not have, and every
-// slot while none is open, show as empty tiles.
+// time as tiles. Tiles are selected with a click, Strg-click and Umschalt-click; the selection is taken
+// over into the working project's current set list with "Übernehmen" or a tile's "In Mein Set
+// übernehmen". Slots the source does not have, and every slot while none is open, show as inert empty
+// tiles; while work runs the tiles, menus and "Übernehmen" rest, the picker, pager and search stay.
 class SourceSetlistPanel : public StudioPanel {
     Q_OBJECT
 
 public:
-    static constexpr int kColumns = 4;
+    SourceSetlistPanel(SourceSession& source, SetlistController& setlists, ProjectSession& project,
+                       TaskRunner& tasks, QWidget* parent = nullptr);
 
-    SourceSetlistPanel(SourceSession& source, TaskRunner& tasks, QWidget* parent = nullptr);
-
-    QPushButton& openButton() const noexcept { return *open_; }
+    SourceMenu& sourceMenu() const noexcept { return *menu_; }
     QComboBox& setlistPicker() const noexcept { return *setlists_; }
     PageRangeControl& pager() const noexcept { return *pager_; }
-    SoundTile& tile(int index) const { return *tiles_.at(static_cast<std::size_t>(index)); }
+    QLineEdit& searchField() const noexcept { return *search_; }
+    SelectionMenu& selectionMenu() const noexcept { return *selectionMenu_; }
+    SoundTile& tile(int index) const;
     QLabel& sourceTitle() const noexcept { return *name_; }
+    QLabel& footer() const noexcept { return *footer_; }
+    QPushButton& takeOverButton() const noexcept { return *takeOver_; }
+    // The context menu of the tile `index` of the page shown, filled for that tile.
+    QMenu& tileMenu(int index);
     // Shows every text again in the interface language.
     void retranslate();
-
-Q_SIGNALS:
-    // The user asked to open another source ("Quelle öffnen …").
-    void openSourceRequested();
 
 private:
     void refreshSetlists();
     void refreshTiles();
+    void refreshFooter();
     void refreshEnabled();
 
     SourceSession& source_;
+    SetlistController& setlistController_;
     TaskRunner& tasks_;
     QLabel* title_;
     QLabel* name_;
-    QPushButton* open_;
+    SourceMenu* menu_;
     QComboBox* setlists_;
     PageRangeControl* pager_;
-    std::array<SoundTile*, SourceSession::kSlotsPerPage> tiles_{};
+    QLineEdit* search_;
+    SelectionMenu* selectionMenu_;
+    SlotTileGrid* tiles_;
+    QMenu* tileMenu_;
+    QAction* takeOverSlot_ = nullptr;
+    QLabel* footer_;
+    QPushButton* takeOver_;
 };
 
 } // namespace tessaro::app

@@ -65,9 +65,30 @@ QPushButton#sectionRow:hover { background: %3; }
 QPushButton#sectionRow:checked { background: rgba(10, 132, 255, 69); }
 QPushButton#sectionRow:disabled { color: %2; background: transparent; }
 QPushButton#cancelButton { padding: 3px 12px; }
+QPushButton#browserSourceRow { text-align: left; border: none; border-radius: 5px; padding: 4px 8px;
+                               background: transparent; }
+QPushButton#browserSourceRow:hover { background: %3; }
 QMessageBox QLabel#qt_msgbox_label { font-weight: 600; font-size: 15px; }
+QComboBox { color: %1; background: %3; border: 1px solid %5; border-radius: 6px; padding: 4px 6px; }
+QComboBox:hover { background: %4; }
+QComboBox::drop-down { border: none; width: 18px; subcontrol-origin: padding; subcontrol-position: center right; }
+QComboBox::down-arrow { image: url(:/Tessaro/Chevron.svg); width: 12px; height: 12px; }
+QComboBox:disabled { color: %2; }
+QComboBox QAbstractItemView { color: %1; background: %3; border: 1px solid %5;
+                              selection-background-color: %6; selection-color: white; }
+QLineEdit { color: %1; background: %7; border: 1px solid %5; border-radius: 6px; padding: 4px 8px; }
+QLineEdit:focus { border-color: %6; }
+QMenu { color: %1; background: %3; border: 1px solid %5; padding: 4px; }
+QMenu::item { padding: 6px 18px 6px 28px; border-radius: 4px; }
+QMenu::item:selected { background: %6; color: white; }
+QMenu::item:disabled { color: %2; }
+QMenu::separator { height: 1px; background: %5; margin: 4px 6px; }
+QListWidget { color: %1; background: %7; border: 1px solid %5; border-radius: 6px; outline: none; }
+QListWidget::item { padding: 0 8px; border-radius: 4px; }
+QListWidget::item:hover { background: %3; }
+QListWidget::item:selected { background: %6; color: white; }
 )")
-        .arg(text, secondary, control, controlHover, border, accentColor);
+        .arg(text, secondary, control, controlHover, border, accentColor, css(background()));
 }
 
 } // namespace

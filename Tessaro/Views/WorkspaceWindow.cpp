@@ -1,8 +1,10 @@
 #include "Tessaro/Views/WorkspaceWindow.h"
 
 #include "Tessaro/Views/LocalizedText.h"
+#include "Tessaro/Views/SourceMenu.h"
 #include "Tessaro/Views/SourceSetlistPanel.h"
 #include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Views/TargetSetlistPanel.h"
 #include "Tessaro/Views/WorkspaceFilePanel.h"
 #include "Tessaro/Views/WorkspaceSidebar.h"
 #include "Tessaro/Views/WorkspaceStatusBar.h"
@@ -13,13 +15,16 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <map>
 #include <set>
 
@@ -47,7 +52,8 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
                                  QWidget* parent)
     : QMainWindow(parent), arguments_(std::move(arguments)), settings_(settings), exits_(exits),
       tasks_(kInitialStatus), guard_(tasks_), navigation_(guard_),
-      project_(tasks_, settings, std::move(dataFolder)), source_(tasks_, project_, guard_, settings) {
+      project_(tasks_, guard_, settings, std::move(dataFolder)), source_(tasks_, project_, guard_, settings),
+      setlists_(tasks_, guard_, project_, source_) {
     setWindowTitle(QStringLiteral("Tessaro"));
     setWindowIcon(StudioTheme::applicationIcon());
     resize(kDefaultWidth, kDefaultHeight);
@@ -96,7 +102,21 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
     addAction(quit);
     connect(quit, &QAction::triggered, this, &WorkspaceWindow::requestQuit);
 
-    connect(sourcePanel_, &SourceSetlistPanel::openSourceRequested, this, &WorkspaceWindow::chooseSourcePCG);
+    connect(&sourcePanel_->sourceMenu(), &SourceMenu::openSourceRequested, this,
+            &WorkspaceWindow::chooseSourcePCG);
+    installEditShortcuts();
+    connect(&toolbar_->undoButton(), &QPushButton::clicked, this,
+            [this] { restoreHistory(HistoryStep::undo); });
+    connect(&toolbar_->redoButton(), &QPushButton::clicked, this,
+            [this] { restoreHistory(HistoryStep::redo); });
+    connect(&project_, &ProjectSession::historyChanged, this, &WorkspaceWindow::refreshHistoryButtons);
+    connect(&tasks_, &TaskRunner::loadingChanged, this, &WorkspaceWindow::refreshHistoryButtons);
+    // Any window of the application becoming active may follow a change made in another one.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
+        if (focused != nullptr) {
+            project_.refreshExternalProjectIfNeeded();
+        }
+    });
     connect(&guard_, &WorkspaceGuard::unsavedChangesQuestion, this, &WorkspaceWindow::askAboutUnsavedChanges);
     connect(&settings_, &AppSettings::appLanguageChanged, this, &WorkspaceWindow::retranslate);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &WorkspaceWindow::shutDown);
@@ -134,8 +154,11 @@ QWidget* WorkspaceWindow::buildSetlistWorkspace() {
     column->setSpacing(kPanelGap);
     auto* panels = new QHBoxLayout();
     panels->setSpacing(kPanelGap);
-    sourcePanel_ = new SourceSetlistPanel(source_, tasks_, content);
-    panels->addWidget(sourcePanel_, 1, Qt::AlignTop);
+    sourcePanel_ = new SourceSetlistPanel(source_, setlists_, project_, tasks_, content);
+    targetPanel_ = new TargetSetlistPanel(project_, setlists_, tasks_, content);
+    // Equal halves of equal height, side by side at any width.
+    panels->addWidget(sourcePanel_, 1);
+    panels->addWidget(targetPanel_, 1);
     column->addLayout(panels);
     column->addStretch(1);
     scroll->setWidget(content);
@@ -152,6 +175,30 @@ void WorkspaceWindow::chooseSourcePCG() {
 
 void WorkspaceWindow::requestQuit() {
     terminate(exits_);
+}
+
+void WorkspaceWindow::restoreHistory(HistoryStep step) {
+    guard_.requestDetailNavigation([this, step] { project_.restoreHistory(step); });
+}
+
+void WorkspaceWindow::installEditShortcuts() {
+    // A focused text field takes these keys for its own undo (Qt lets it override the shortcut), so
+    // they reach the project only outside text fields.
+    const std::pair<QKeySequence, HistoryStep> keys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_Z), HistoryStep::undo},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), HistoryStep::redo},
+    };
+    for (const auto& [sequence, step] : keys) {
+        auto* shortcut = new QShortcut(sequence, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, step] { restoreHistory(step); });
+    }
+}
+
+void WorkspaceWindow::refreshHistoryButtons() {
+    const bool idle = !tasks_.loading();
+    toolbar_->undoButton().setEnabled(idle && !project_.undoProjects().empty());
+    toolbar_->redoButton().setEnabled(idle && !project_.redoProjects().empty());
 }
 
 bool WorkspaceWindow::hasOpenDialog() const {
@@ -221,9 +268,11 @@ void WorkspaceWindow::askAboutUnsavedChanges() {
 }
 
 void WorkspaceWindow::retranslate() {
+    toolbar_->retranslate();
     sidebar_->retranslate();
     statusBar_->retranslate();
     sourcePanel_->retranslate();
+    targetPanel_->retranslate();
 }
 
 void WorkspaceWindow::shutDown() {

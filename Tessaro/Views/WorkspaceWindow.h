@@ -2,6 +2,7 @@
 
 #include "Tessaro/Controllers/AppSettings.h"
 #include "Tessaro/Controllers/ProjectSession.h"
+#include "Tessaro/Controllers/SetlistController.h"
 #include "Tessaro/Controllers/SourceSession.h"
 #include "Tessaro/Controllers/TaskRunner.h"
 #include "Tessaro/Controllers/WorkspaceExitRegistry.h"
@@ -18,6 +19,7 @@ class QStackedWidget;
 namespace tessaro::app {
 
 class SourceSetlistPanel;
+class TargetSetlistPanel;
 class WorkspaceSidebar;
 class WorkspaceStatusBar;
 class WorkspaceToolbar;
@@ -44,16 +46,21 @@ public:
     WorkspaceNavigation& navigation() noexcept { return navigation_; }
     ProjectSession& project() noexcept { return project_; }
     SourceSession& source() noexcept { return source_; }
+    SetlistController& setlists() noexcept { return setlists_; }
     WorkspaceSidebar& sidebar() const noexcept { return *sidebar_; }
     WorkspaceStatusBar& statusBar() const noexcept { return *statusBar_; }
     WorkspaceToolbar& toolbar() const noexcept { return *toolbar_; }
     SourceSetlistPanel& sourcePanel() const noexcept { return *sourcePanel_; }
+    TargetSetlistPanel& targetPanel() const noexcept { return *targetPanel_; }
 
     // "Quelle öffnen …": past the unsaved-changes guard, the file dialog; a chosen file is opened as
     // the window's source.
     void chooseSourcePCG();
     // Strg+Q: quits once no window needs to finish work or ask about unsaved values first.
     void requestQuit();
+    // "Rückgängig" and "Wiederholen" (also Strg+Z and Umschalt+Strg+Z outside text fields), past the
+    // unsaved-changes guard.
+    void restoreHistory(HistoryStep step);
     // True while a dialog of this window is open.
     bool hasOpenDialog() const;
 
@@ -63,6 +70,8 @@ protected:
 
 private:
     QWidget* buildSetlistWorkspace();
+    void installEditShortcuts();
+    void refreshHistoryButtons();
     void askAboutUnsavedChanges();
     void retranslate();
     // Cancels what still runs: the window is going away.
@@ -76,10 +85,12 @@ private:
     WorkspaceNavigation navigation_;
     ProjectSession project_;
     SourceSession source_;
+    SetlistController setlists_;
     WorkspaceToolbar* toolbar_ = nullptr;
     WorkspaceSidebar* sidebar_ = nullptr;
     WorkspaceStatusBar* statusBar_ = nullptr;
     SourceSetlistPanel* sourcePanel_ = nullptr;
+    TargetSetlistPanel* targetPanel_ = nullptr;
     QStackedWidget* workArea_ = nullptr;
     bool started_ = false;
     bool approvedClose_ = false;

@@ -6,17 +6,35 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QSettings>
+#include <QSignalSpy>
+#include <QString>
+#include <QStringList>
 #include <QTest>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <ostream>
+
+// Failures show texts as text, not as bytes.
+inline void PrintTo(const QString& text, std::ostream* stream) {
+    *stream << '"' << text.toStdString() << '"';
+}
 
 namespace tessaro::app::test {
 
 // Processes events until `condition` holds or five seconds passed; true when it holds.
 inline bool waitFor(const std::function<bool()>& condition) {
     return QTest::qWaitFor(condition, 5000);
+}
+
+// The texts a spy on TaskRunner::statusChanged recorded, in order.
+inline QStringList statusTexts(const QSignalSpy& statuses) {
+    QStringList texts;
+    for (const QList<QVariant>& change : statuses) {
+        texts << change.at(0).toString();
+    }
+    return texts;
 }
 
 // Forgets every stored setting of the application, before and after a test.

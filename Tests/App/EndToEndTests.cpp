@@ -1,6 +1,11 @@
 #include "Project/ProjectWorkspaceEditor.h"
 #include "Tessaro/TessaroApp.h"
+#include "Tessaro/Views/PanelMenuButton.h"
+#include "Tessaro/Views/SetlistChooser.h"
+#include "Tessaro/Views/SoundTile.h"
+#include "Tessaro/Views/SourceMenu.h"
 #include "Tessaro/Views/SourceSetlistPanel.h"
+#include "Tessaro/Views/TargetSetlistPanel.h"
 #include "Tessaro/Views/WorkspaceFilePanel.h"
 #include "Tessaro/Views/WorkspaceStatusBar.h"
 #include "Tessaro/Views/WorkspaceWindow.h"
@@ -8,9 +13,11 @@
 #include "Tests/Support/PCGFixture.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -29,52 +36,126 @@ WorkspaceWindow* openWindow() {
     return nullptr;
 }
 
-TEST(Tessaro, StartsOnTheNamedProjectOpensASourceThroughTheDialogAndReportsIt) {
+// The visible file dialog of the window, if one is open.
+QFileDialog* openFileDialog(WorkspaceWindow& window) {
+    for (QFileDialog* dialog :
+         window.findChildren<QFileDialog*>(QString::fromLatin1(WorkspaceFilePanel::objectName))) {
+        if (dialog->isVisible()) {
+            return dialog;
+        }
+    }
+    return nullptr;
+}
+
+// "Quelle" → "Quelle öffnen …", as a user does.
+void askForASource(WorkspaceWindow& window) {
+    QTest::mouseClick(&window.sourcePanel().sourceMenu().button(), Qt::LeftButton);
+    QPushButton* open = window.sourcePanel().sourceMenu().openButton();
+    ASSERT_NE(open, nullptr);
+    QTest::mouseClick(open, Qt::LeftButton);
+}
+
+// Types `file` into the dialog's name field and accepts; false while no dialog is open yet.
+bool choose(WorkspaceWindow& window, const fs::path& file) {
+    QFileDialog* dialog = openFileDialog(window);
+    if (dialog == nullptr) {
+        return false;
+    }
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Quelle öffnen …"));
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    EXPECT_NE(name, nullptr);
+    if (name != nullptr) {
+        name->setText(QString::fromStdString(file.string()));
+    }
+    static_cast<QDialog*>(dialog)->accept();
+    return true;
+}
+
+TEST(Tessaro, OpensTwoSourcesThroughTheDialogAndSwitchesBackInTheSourceMenu) {
     test::CleanSettings cleanSettings;
     test::TemporaryDataHome dataHome;
     tessaro::test::TemporaryDirectory folder;
     const fs::path project = ProjectWorkspaceEditor::create(folder / "Konzert", "Konzert");
-    const fs::path pcg = tessaro::test::PCGFixture::full().write(folder.path());
+    const fs::path first = tessaro::test::PCGFixture::full().write(folder.path());
+    tessaro::test::PCGFixture second = tessaro::test::PCGFixture::minimal();
+    second.setSetlistName(0, "Zweite Liste").setSlotName(0, 0, "Orgel");
+    const fs::path other = second.write(folder.path(), "Zweit.PCG");
 
     std::string arguments[] = {"Tessaro", "--project", project.string()};
     char* argv[] = {arguments[0].data(), arguments[1].data(), arguments[2].data(), nullptr};
     int argc = 3;
 
-    enum class Step { waitingForProject, waitingForDialog, waitingForSource, done };
-    Step step = Step::waitingForProject;
+    enum class Step { project, firstDialog, firstSource, secondDialog, secondSource, switchedBack, done };
+    Step step = Step::project;
     std::optional<fs::path> openedProject;
-    QString statusShown;
+    QString firstStatus;
+    QStringList secondView;
+    QStringList menuRows;
+    QStringList switchedView;
+    QStringList targetSetlists;
     QTimer driver;
     QObject::connect(&driver, &QTimer::timeout, [&] {
         WorkspaceWindow* window = openWindow();
         if (window == nullptr || window->tasks().loading()) {
             return;
         }
+        SourceSetlistPanel& panel = window->sourcePanel();
         switch (step) {
-        case Step::waitingForProject:
+        case Step::project:
             if (window->project().project()) {
                 openedProject = window->project().projectURL();
-                window->sourcePanel().openButton().click();
-                step = Step::waitingForDialog;
+                askForASource(*window);
+                step = Step::firstDialog;
             }
             return;
-        case Step::waitingForDialog:
-            if (auto* dialog =
-                    window->findChild<QFileDialog*>(QString::fromLatin1(WorkspaceFilePanel::objectName));
-                dialog && dialog->isVisible()) {
-                EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Quelle öffnen …"));
-                EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
-                // Typed into the file name field, as a user does; then "Öffnen".
-                auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                ASSERT_NE(name, nullptr);
-                name->setText(QString::fromStdString(pcg.string()));
-                static_cast<QDialog*>(dialog)->accept();
-                step = Step::waitingForSource;
+        case Step::firstDialog:
+            if (choose(*window, first)) {
+                step = Step::firstSource;
             }
             return;
-        case Step::waitingForSource:
-            if (window->source().sourceURL()) {
-                statusShown = window->statusBar().statusLine().text();
+        case Step::firstSource:
+            if (window->source().sourceURL() == first) {
+                firstStatus = window->statusBar().statusLine().text();
+                askForASource(*window);
+                step = Step::secondDialog;
+            }
+            return;
+        case Step::secondDialog:
+            if (choose(*window, other)) {
+                step = Step::secondSource;
+            }
+            return;
+        case Step::secondSource:
+            if (window->source().sourceURL() == other) {
+                secondView = {panel.sourceTitle().text(), panel.setlistPicker().itemText(0),
+                              panel.tile(0).nameText()};
+                QTest::mouseClick(&panel.sourceMenu().button(), Qt::LeftButton);
+                for (BrowserSourceRow* row : panel.sourceMenu().rows()) {
+                    menuRows << row->title();
+                }
+                // Back to the first source with a click on its row.
+                for (BrowserSourceRow* row : panel.sourceMenu().rows()) {
+                    if (row->toolTip() == QString::fromStdString(first.string())) {
+                        QTest::mouseClick(row, Qt::LeftButton);
+                    }
+                }
+                step = Step::switchedBack;
+            }
+            return;
+        case Step::switchedBack:
+            if (window->source().sourceURL() == first) {
+                switchedView = {panel.sourceTitle().text(), panel.setlistPicker().itemText(0),
+                                panel.setlistPicker().itemText(127), panel.tile(0).nameText(),
+                                panel.tile(15).nameText()};
+                TargetSetlistPanel& target = window->targetPanel();
+                QTest::mouseClick(&target.chooser().button(), Qt::LeftButton);
+                if (QListWidget* list = target.chooser().list()) {
+                    for (int row = 0; row < list->count(); ++row) {
+                        targetSetlists << list->item(row)->text();
+                    }
+                }
+                target.chooser().closePopover();
                 step = Step::done;
                 window->close();
             }
@@ -85,13 +166,22 @@ TEST(Tessaro, StartsOnTheNamedProjectOpensASourceThroughTheDialogAndReportsIt) {
     });
     driver.start(20);
     // Should anything hang, the window still closes and the failures below say where it stopped.
-    QTimer::singleShot(30000, [] { QApplication::closeAllWindows(); });
+    QTimer::singleShot(60000, [] { QApplication::closeAllWindows(); });
 
     EXPECT_EQ(start(argc, argv), 0);
 
     EXPECT_EQ(step, Step::done);
     EXPECT_EQ(openedProject, project);
-    EXPECT_EQ(statusShown, QStringLiteral("16384 Slots geladen. Quelle bleibt unverändert."));
+    EXPECT_EQ(firstStatus, QStringLiteral("16384 Slots geladen. Quelle bleibt unverändert."));
+    EXPECT_EQ(secondView, (QStringList{QStringLiteral("Zweit"), QStringLiteral("000 \u00B7 Zweite Liste"),
+                                       QStringLiteral("Orgel")}));
+    EXPECT_EQ(menuRows, (QStringList{QStringLiteral("Zweit.PCG \u2713"), QStringLiteral("Fixture.PCG")}));
+    EXPECT_EQ(switchedView, (QStringList{QStringLiteral("Fixture"), QStringLiteral("000 \u00B7 Live 000"),
+                                         QStringLiteral("127 \u00B7 Live 127"), QStringLiteral("S000-000"),
+                                         QStringLiteral("S000-015")}));
+    ASSERT_EQ(targetSetlists.size(), 128);
+    EXPECT_EQ(targetSetlists.front(), QStringLiteral("000 \u00B7 Konzert"));
+    EXPECT_EQ(targetSetlists.back(), QStringLiteral("127 \u00B7 Init Set List"));
     EXPECT_FALSE(fs::exists(dataHome.path() / "Tessaro")); // the named project, not the default
 }
 

@@ -1,3 +1,4 @@
+#include "Project/ProjectRepository.h"
 #include "Project/ProjectStore.h"
 #include "Support/Files.h"
 #include "Tessaro/Controllers/DraftProjectLoading.h"
@@ -5,6 +6,7 @@
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/Support/ProjectFixture.h"
 
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace tessaro::app {
@@ -160,7 +162,8 @@ protected:
     tessaro::test::TemporaryDirectory data;
     AppSettings settings;
     TaskRunner tasks{QStringLiteral("PCG-Datei öffnen, um Setlists schreibgeschützt zu durchsuchen.")};
-    ProjectSession session{tasks, settings, data.path()};
+    WorkspaceGuard guard{tasks};
+    ProjectSession session{tasks, guard, settings, data.path()};
 
     void load(std::vector<std::string> arguments) {
         session.loadDraftProject(std::move(arguments));
@@ -210,6 +213,150 @@ TEST_F(ProjectSessionTest, ReadsTheRememberedProjectFromTheSettings) {
 
     EXPECT_EQ(session.projectURL(), remembered);
     EXPECT_EQ(session.draftSetlistName(), QStringLiteral("Eins"));
+}
+
+// A stored project "Eins", "Zwei", "Drei" opened in a session, and changes made to it the way the
+// window's commits make them: written to the file, then read back into the session.
+class ProjectHistoryTest : public ProjectSessionTest {
+protected:
+    fs::path document;
+
+    void SetUp() override {
+        document = writeProject(untouchedWithSources(), data / "Mine");
+        load({"Tessaro", "--project", document.string()});
+    }
+
+    static KronosProject untouchedWithSources() {
+        KronosProject project = untouchedProject();
+        project.sources = {looseSource()};
+        return project;
+    }
+
+    // Renames set list 1 in the file and adopts the result; returns the project written.
+    KronosProject change(const std::string& name) {
+        KronosProject changed = *session.project();
+        changed.draftSetlists[1].name = name;
+        ProjectRepository::replace(changed, document, *session.project());
+        session.adoptReloadedProject(ProjectStore::load(document));
+        return changed;
+    }
+
+    void restore(HistoryStep step) {
+        session.restoreHistory(step);
+        ASSERT_TRUE(test::waitFor([this] { return !tasks.loading(); }));
+    }
+
+    // Refreshes and waits until `done` holds; without a condition, gives the quiet read a moment, for
+    // checks that nothing happened.
+    void refresh(const std::function<bool()>& done = {}) {
+        session.refreshExternalProjectIfNeeded();
+        if (done) {
+            ASSERT_TRUE(test::waitFor(done));
+        } else {
+            QTest::qWait(100);
+        }
+    }
+};
+
+TEST_F(ProjectHistoryTest, RecordsChangesOfTheSameProjectUpToThirty) {
+    EXPECT_TRUE(session.undoProjects().empty());
+    const KronosProject first = *session.project();
+    for (int step = 1; step <= 31; ++step) {
+        change("Zwei " + std::to_string(step));
+    }
+    ASSERT_EQ(session.undoProjects().size(), ProjectSession::kHistoryLimit);
+    EXPECT_NE(session.undoProjects().front(), first); // the oldest state went first
+    EXPECT_EQ(session.undoProjects().front().draftSetlists[1].name, "Zwei 1");
+    EXPECT_EQ(session.undoProjects().back().draftSetlists[1].name, "Zwei 30");
+
+    // An equal project is no change.
+    session.adoptReloadedProject(*session.project());
+    EXPECT_EQ(session.undoProjects().size(), ProjectSession::kHistoryLimit);
+
+    // Another project forgets both lists.
+    KronosProject other = *session.project();
+    other.id = UUID::random();
+    session.adoptReloadedProject(other);
+    EXPECT_TRUE(session.undoProjects().empty());
+    EXPECT_TRUE(session.redoProjects().empty());
+}
+
+TEST_F(ProjectHistoryTest, UndoAndRedoWriteTheWholeStateBackAndRecordNothing) {
+    const Bytes original = stored(document);
+    const KronosProject before = *session.project();
+    const KronosProject after = change("Geändert");
+    const Bytes changed = stored(document);
+    QSignalSpy restored(&session, &ProjectSession::historyRestored);
+
+    restore(HistoryStep::undo);
+    EXPECT_EQ(tasks.status(), QStringLiteral("Projektänderung rückgängig gemacht."));
+    EXPECT_EQ(stored(document), original);
+    EXPECT_EQ(session.project(), before);
+    EXPECT_TRUE(session.undoProjects().empty());
+    ASSERT_EQ(session.redoProjects().size(), 1u);
+    EXPECT_EQ(restored.size(), 1);
+
+    restore(HistoryStep::redo);
+    EXPECT_EQ(tasks.status(), QStringLiteral("Projektänderung wiederholt."));
+    EXPECT_EQ(stored(document), changed);
+    EXPECT_EQ(session.project(), after);
+    EXPECT_EQ(session.undoProjects().size(), 1u);
+    EXPECT_TRUE(session.redoProjects().empty());
+
+    // A new change after an undo forgets what could be redone; nothing left to redo does nothing.
+    restore(HistoryStep::undo);
+    change("Neu");
+    EXPECT_TRUE(session.redoProjects().empty());
+    const QString status = tasks.status();
+    restore(HistoryStep::redo);
+    EXPECT_EQ(tasks.status(), status);
+}
+
+TEST_F(ProjectHistoryTest, UndoAfterAnOutsideWriteIsRefusedAndTheNextRefreshAdoptsIt) {
+    change("Geändert");
+    KronosProject outside = *session.project();
+    outside.draftSetlists[0].name = "Draußen";
+    ProjectRepository::replace(outside, document, *session.project());
+
+    restore(HistoryStep::undo);
+    EXPECT_EQ(tasks.status(), QStringLiteral("Projektstand nicht wiederhergestellt: Das Arbeitsprojekt wurde "
+                                             "inzwischen geändert. Bitte den aktuellen Stand laden und die "
+                                             "Aktion erneut ausführen."));
+    EXPECT_EQ(session.undoProjects().size(), 1u);
+    EXPECT_NE(session.project(), outside);
+
+    refresh([&] { return session.project() == outside; });
+    EXPECT_EQ(tasks.status(), QStringLiteral("Änderungen aus einem anderen Fenster geladen."));
+    EXPECT_TRUE(session.undoProjects().empty());
+    EXPECT_TRUE(session.redoProjects().empty());
+    EXPECT_EQ(session.draftSetlistName(), QStringLiteral("Draußen"));
+}
+
+TEST_F(ProjectHistoryTest, RefreshLeavesAnUnchangedProjectOrUnsavedValuesAloneAndReportsAnUnreadableFile) {
+    QSignalSpy statuses(&tasks, &TaskRunner::statusChanged);
+    refresh();
+    EXPECT_TRUE(statuses.isEmpty());
+
+    KronosProject outside = *session.project();
+    outside.draftSetlists.erase(outside.draftSetlists.begin()); // the current set list goes away
+    ProjectRepository::replace(outside, document, *session.project());
+    bool dirty = true;
+    guard.registerEditor(EditorRole::setlistSettings,
+                         {[&dirty] { return dirty; }, [](std::function<void()> afterSave) { afterSave(); },
+                          [&dirty] { dirty = false; }});
+    refresh();
+    EXPECT_TRUE(statuses.isEmpty());
+    EXPECT_NE(session.project(), outside);
+
+    dirty = false;
+    refresh([&] { return session.project() == outside; });
+    EXPECT_EQ(session.selectedDraftSetlist(), outside.draftSetlists.front().id);
+
+    tessaro::test::writeFixtureFile(document, std::string_view("{\"schema"));
+    refresh([&] { return statuses.size() == 2; });
+    EXPECT_EQ(tasks.status(), QStringLiteral("Aktueller Projektstand nicht geladen: Die Daten konnten nicht "
+                                             "gelesen werden, da sie nicht das richtige Format haben."));
+    EXPECT_EQ(session.project(), outside);
 }
 
 } // namespace

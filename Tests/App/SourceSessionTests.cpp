@@ -7,7 +7,9 @@
 #include "Tests/Support/ProjectFixture.h"
 
 #include <QSignalSpy>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace tessaro::app {
 namespace {
@@ -38,7 +40,7 @@ protected:
     AppSettings settings;
     TaskRunner tasks{QStringLiteral("PCG-Datei öffnen, um Setlists schreibgeschützt zu durchsuchen.")};
     WorkspaceGuard guard{tasks};
-    ProjectSession project{tasks, settings, folder / "data"};
+    ProjectSession project{tasks, guard, settings, folder / "data"};
     SourceSession source{tasks, project, guard, settings};
     QSignalSpy statuses{&tasks, &TaskRunner::statusChanged};
 
@@ -57,13 +59,7 @@ protected:
         ASSERT_TRUE(test::waitFor([this] { return !tasks.loading(); }));
     }
 
-    QStringList statusTexts() const {
-        QStringList texts;
-        for (const QList<QVariant>& change : statuses) {
-            texts << change.at(0).toString();
-        }
-        return texts;
-    }
+    QStringList statusTexts() const { return test::statusTexts(statuses); }
 };
 
 TEST_F(SourceSessionTest, OpensTheFullFixtureReadOnlyAndCountsItsSlots) {
@@ -217,6 +213,162 @@ TEST(SourceMatching, FollowsTheExpectedSourceThenThePathThenTheFingerprint) {
     EXPECT_EQ(matchedProjectSource(project, print, std::nullopt, pcg), std::nullopt);
     project.sources = {changed};
     EXPECT_EQ(matchedProjectSource(project, print, std::nullopt, pcg), std::nullopt);
+}
+
+// A source whose set list 0 holds "Warm Pad" (program), "Lead 3" (playing combi "Pad Layer") and
+// "Bass" (program), at slots 0–2; set list 1 is named "Zweite".
+PCGFixture searchSource() {
+    PCGFixture fixture = PCGFixture::minimal();
+    fixture.addCombiBank(0).setCombiName(0, 5, "Pad Layer");
+    const std::vector<std::pair<std::string, tessaro::test::FixtureSlotControl>> slots = {
+        {"Warm Pad", {.kind = 1, .index = 1}},
+        {"Lead 3", {.kind = 0, .index = 5}},
+        {"Bass", {.kind = 1, .index = 2}},
+    };
+    for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+        fixture.setSlotName(0, static_cast<int>(slot), slots[slot].first);
+        fixture.setSlotControl(0, static_cast<int>(slot), slots[slot].second.bytes());
+    }
+    fixture.setSetlistName(1, "Zweite");
+    return fixture;
+}
+
+TEST_F(SourceSessionTest, SelectsSlotsWithClicksModifiersAndPagesAndForgetsThemWithTheSetList) {
+    loadProject();
+    open(fullFixture());
+    const auto selected = [this] { return source.selectedSourceSlots(); };
+
+    source.selectSource(3, Qt::NoModifier);
+    EXPECT_EQ(selected(), std::set<int>{3});
+    EXPECT_EQ(source.selectedSlot(), 3);
+    source.selectSource(6, Qt::ShiftModifier);
+    EXPECT_EQ(selected(), (std::set<int>{3, 4, 5, 6}));
+    EXPECT_EQ(source.selectedSlot(), 6);
+    source.selectSource(1, Qt::ShiftModifier); // the anchor stays at 3
+    EXPECT_EQ(selected(), (std::set<int>{1, 2, 3}));
+    source.selectSource(9, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_EQ(selected(), (std::set<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    source.selectSource(2, Qt::ControlModifier); // toggled off: the focus moves to the lowest
+    EXPECT_FALSE(selected().contains(2));
+    EXPECT_EQ(source.selectedSlot(), 1);
+
+    source.setSourceMultiMode(true);
+    source.clearSourceSelection();
+    source.selectSource(20, Qt::NoModifier);
+    source.selectSource(21, Qt::NoModifier);
+    EXPECT_EQ(selected(), (std::set<int>{20, 21}));
+    source.selectSource(20, Qt::NoModifier);
+    source.selectSource(21, Qt::NoModifier);
+    EXPECT_TRUE(selected().empty());
+    EXPECT_FALSE(source.selectedSlot());
+    source.setSourceMultiMode(false);
+
+    source.setSourcePage(7);
+    source.selectSourcePage(SelectionScope::page, false);
+    EXPECT_EQ(selected().size(), 16u);
+    EXPECT_EQ(*selected().begin(), 112);
+    EXPECT_EQ(source.selectedSlot(), 112);
+    source.setSourcePage(0);
+    source.selectSourcePage(SelectionScope::page, true);
+    EXPECT_EQ(selected().size(), 32u);
+    source.selectSourcePage(SelectionScope::all, false);
+    EXPECT_EQ(selected().size(), 128u);
+    EXPECT_EQ(source.sourcePage(), 0); // the selection survives the page
+
+    source.setSelectedList(5);
+    EXPECT_TRUE(selected().empty());
+    EXPECT_FALSE(source.selectedSlot());
+    EXPECT_EQ(source.sourcePage(), 0);
+}
+
+TEST_F(SourceSessionTest, TakesTheChosenSlotsInSlotOrderAndSkipsWhatTheSourceLacks) {
+    loadProject();
+    EXPECT_TRUE(source.chosenSlots().empty());
+    open(fullFixture());
+    for (const int slot : {7, 2, 5}) {
+        source.selectSource(slot, Qt::ControlModifier);
+    }
+    std::vector<int> chosen;
+    for (const PCGSlotSummary& summary : source.chosenSlots()) {
+        chosen.push_back(summary.slot);
+        EXPECT_EQ(summary.setlist, 0);
+    }
+    EXPECT_EQ(chosen, (std::vector<int>{2, 5, 7}));
+}
+
+TEST_F(SourceSessionTest, SearchKeepsSlotsWhoseNameOrSoundMatchesInAnyCase) {
+    loadProject();
+    open(searchSource().write(folder.path(), "Suche.PCG"));
+    const auto matches = [this](int slot) { return source.matchesSearch(*source.slot(slot)); };
+    EXPECT_TRUE(matches(2));
+    source.setSearch(QStringLiteral("pad"));
+    EXPECT_TRUE(matches(0));  // "Warm Pad"
+    EXPECT_TRUE(matches(1));  // "Lead 3", playing combi "Pad Layer"
+    EXPECT_FALSE(matches(2)); // "Bass"
+    EXPECT_EQ(source.slot(1)->reference->objectName, "Pad Layer");
+    EXPECT_EQ(source.sourceSetTitle(), QStringLiteral("Suche"));
+    EXPECT_EQ(source.setlists()[1].second, "Zweite");
+}
+
+TEST_F(SourceSessionTest, OffersProjectSourcesFirstAndRemembersSourcesByTheirFiles) {
+    fs::create_directories(folder / "A");
+    fs::create_directories(folder / "B");
+    const fs::path first = PCGFixture::minimal().write(folder / "A", "Live.PCG");
+    const fs::path second = searchSource().write(folder / "B", "Live.PCG");
+    const SourceVersion inProject{
+        UUID::random(), std::string(64, '7'), "/Sets", "/Sets/Projekt.PCG", {}, {}, {}};
+    SourceVersion variant = inProject;
+    variant.id = UUID::random();
+    variant.metadataFingerprint = std::string(64, '8');
+    variant.combiVariant = CombiVariantOrigin{inProject.id, {PCGObjectKind::combi, 0, 0}};
+    SourceVersion pathless = inProject;
+    pathless.id = UUID::random();
+    pathless.metadataFingerprint = std::string(64, '9');
+    pathless.pcgLocationHint.reset();
+    KronosProject stored = tessaro::test::ProjectFixture::withSetlists({"Live"});
+    stored.sources = {inProject};
+    fs::create_directories(folder / "Project");
+    loadProject(tessaro::test::ProjectFixture::writeDocument(stored, folder / "Project"));
+    // Remembered, but never offered: an own combi variant and a source without a file.
+    source.rememberBrowserSource(variant);
+    source.rememberBrowserSource(pathless);
+    EXPECT_EQ(source.availableBrowserSources().size(), 1u);
+
+    open(first);
+    open(second);
+    const std::vector<SourceVersion> offered = source.availableBrowserSources();
+    ASSERT_EQ(offered.size(), 3u);
+    EXPECT_EQ(offered[0].id, inProject.id);
+    EXPECT_EQ(offered[1].pcgLocationHint, second.string()); // the newest remembered first
+    EXPECT_EQ(offered[2].pcgLocationHint, first.string());
+    EXPECT_EQ(source.browserSourceTitle(offered[0]), QStringLiteral("Projekt.PCG"));
+    EXPECT_EQ(source.browserSourceTitle(offered[1]),
+              QStringLiteral("Live.PCG \u00B7 ") +
+                  QString::fromStdString(fingerprintOf(second).substr(0, 8)) + QStringLiteral(" \u2713"));
+    EXPECT_EQ(source.browserSourceTitle(offered[2]),
+              QStringLiteral("Live.PCG \u00B7 ") + QString::fromStdString(fingerprintOf(first).substr(0, 8)));
+    EXPECT_EQ(source.browserSourceTitle(pathless), QString::fromStdString(pathless.id.toString()));
+
+    // Removing hides the source (a project source too) and keeps every file.
+    source.removeBrowserSource(offered[2]);
+    source.removeBrowserSource(offered[0]);
+    EXPECT_EQ(
+        tasks.status(),
+        QStringLiteral("Quelle aus der Auswahl entfernt. Dateien und übernommene Klänge bleiben erhalten."));
+    EXPECT_EQ(source.availableBrowserSources().size(), 1u);
+    std::vector<std::string> hidden = {fingerprintOf(first), inProject.metadataFingerprint};
+    std::sort(hidden.begin(), hidden.end());
+    EXPECT_EQ(source.hiddenBrowserSources(), hidden);
+    EXPECT_EQ(QString::fromUtf8(settings.data(AppSettings::hiddenBrowserSourcesKey)),
+              QString::fromStdString(nlohmann::json(hidden).dump()));
+    EXPECT_TRUE(fs::exists(first));
+    EXPECT_EQ(project.project()->sources, stored.sources);
+    EXPECT_EQ(source.browserSourceTitle(offered[1]), QStringLiteral("Live.PCG \u2713")); // no namesake left
+
+    // Opening a removed source again brings it back.
+    open(first);
+    EXPECT_EQ(source.availableBrowserSources().size(), 2u);
+    EXPECT_EQ(source.hiddenBrowserSources(), std::vector<std::string>{inProject.metadataFingerprint});
 }
 
 } // namespace

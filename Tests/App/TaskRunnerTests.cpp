@@ -176,5 +176,25 @@ TEST(TaskRunner, EndingTheRunnerStopsItsWorkAndAppliesNothing) {
     EXPECT_FALSE(applied);
 }
 
+TEST(TaskRunner, AQuietLookNeitherMakesTheWindowBusyNorStopsForTheCancelAll) {
+    TaskRunner tasks(kStatus);
+    QSignalSpy changes(&tasks, &TaskRunner::loadingChanged);
+    Gate gate;
+    std::optional<TaskOutcome<int>> outcome;
+    tasks.runQuietly<int>(
+        QStringLiteral("look"),
+        [&gate] {
+            gate.waitCancellably();
+            return 7;
+        },
+        [&outcome](TaskOutcome<int> result) { outcome = std::move(result); });
+    EXPECT_FALSE(tasks.loading());
+    tasks.cancelWorkspaceTasks();
+    gate.open();
+    ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
+    EXPECT_EQ(outcome->value, 7);
+    EXPECT_TRUE(changes.isEmpty());
+}
+
 } // namespace
 } // namespace tessaro::app

@@ -1,7 +1,9 @@
 #include "Tessaro/Views/BusyIndicator.h"
 #include "Tessaro/Views/LanguagePicker.h"
 #include "Tessaro/Views/PageRangeControl.h"
+#include "Tessaro/Views/PanelMenuButton.h"
 #include "Tessaro/Views/SoundTile.h"
+#include "Tessaro/Views/SourceMenu.h"
 #include "Tessaro/Views/SourceSetlistPanel.h"
 #include "Tessaro/Views/WorkspaceBrand.h"
 #include "Tessaro/Views/WorkspaceSidebar.h"
@@ -112,7 +114,7 @@ TEST_F(WorkspaceWindowTest, StatusBarTurnsBusyWhileWorkRunsAndItsCancelButtonSto
     EXPECT_TRUE(bar.cancelButton().isVisible());
     EXPECT_EQ(bar.cancelButton().text(), QStringLiteral("Abbrechen"));
     EXPECT_FALSE(window.sidebar().row(WorkspaceSection::setlists).isEnabled());
-    EXPECT_FALSE(window.sourcePanel().openButton().isEnabled());
+    EXPECT_FALSE(window.sourcePanel().sourceMenu().button().isEnabled());
 
     QTest::mouseClick(&bar.cancelButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
@@ -120,7 +122,7 @@ TEST_F(WorkspaceWindowTest, StatusBarTurnsBusyWhileWorkRunsAndItsCancelButtonSto
     EXPECT_FALSE(bar.busyIndicator().isVisible());
     EXPECT_FALSE(bar.cancelButton().isVisible());
     EXPECT_EQ(bar.statusLine().text(), QStringLiteral("Export abgebrochen."));
-    EXPECT_TRUE(window.sourcePanel().openButton().isEnabled());
+    EXPECT_TRUE(window.sourcePanel().sourceMenu().button().isEnabled());
 }
 
 TEST_F(WorkspaceWindowTest, SourcePanelShowsEmptyTilesWhileNoSourceIsOpen) {
@@ -129,7 +131,7 @@ TEST_F(WorkspaceWindowTest, SourcePanelShowsEmptyTilesWhileNoSourceIsOpen) {
     ASSERT_EQ(panel.setlistPicker().count(), 1);
     EXPECT_EQ(panel.setlistPicker().itemText(0), QStringLiteral("Keine Quelle geöffnet"));
     EXPECT_EQ(panel.sourceTitle().text(), QStringLiteral("Keine Quelle geöffnet"));
-    EXPECT_EQ(panel.openButton().text(), QStringLiteral("Quelle öffnen …"));
+    EXPECT_EQ(panel.sourceMenu().button().text(), QStringLiteral("Quelle"));
     for (int index = 0; index < 16; ++index) {
         EXPECT_TRUE(panel.tile(index).content().empty);
         EXPECT_EQ(panel.tile(index).nameText(), QStringLiteral("Freier Platz"));

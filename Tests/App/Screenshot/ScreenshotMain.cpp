@@ -1,7 +1,10 @@
-// Takes the offscreen screenshot of the README: starts Tessaro in a fresh temporary home (its default
-// project is created there), opens a demonstration source built in code, and saves the window as PNG.
-//   TessaroAppScreenshot <output.png> [language code] [--without-source]
+// Takes the offscreen screenshots of the README: starts Tessaro in a fresh temporary home on a working
+// project of its own, opens a demonstration source built in code, takes five of its slots over into the
+// project's first set list and saves the window as PNG.
+//   TessaroAppScreenshot <output.png> [language code] [--without-source] [--without-take-over]
+//                        [--size=<width>x<height>]
 
+#include "Project/ProjectWorkspaceEditor.h"
 #include "Tessaro/TessaroApp.h"
 #include "Tessaro/Views/WorkspaceWindow.h"
 #include "Tests/Support/PCGFixture.h"
@@ -13,7 +16,9 @@
 #include <QTimer>
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -66,11 +71,47 @@ PCGFixture demonstrationSource() {
     return fixture;
 }
 
+struct Options {
+    QString output;
+    std::optional<QString> language;
+    bool withSource = true;
+    bool withTakeOver = true;
+    std::optional<QSize> size;
+};
+
+std::optional<Options> parsed(int argc, char* argv[]) {
+    if (argc < 2) {
+        return std::nullopt;
+    }
+    Options options;
+    options.output = QString::fromLocal8Bit(argv[1]);
+    for (int index = 2; index < argc; ++index) {
+        const std::string_view argument(argv[index]);
+        if (argument == "--without-source") {
+            options.withSource = false;
+            options.withTakeOver = false;
+        } else if (argument == "--without-take-over") {
+            options.withTakeOver = false;
+        } else if (argument.starts_with("--size=")) {
+            const QStringList parts = QString::fromLocal8Bit(argument.substr(7)).split(QLatin1Char('x'));
+            if (parts.size() != 2) {
+                return std::nullopt;
+            }
+            options.size = QSize(parts[0].toInt(), parts[1].toInt());
+        } else if (!argument.starts_with("--") && argument != "system") {
+            options.language = QString::fromLocal8Bit(argv[index]);
+        }
+    }
+    return options;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: TessaroAppScreenshot <output.png> [language code]\n");
+    const std::optional<Options> options = parsed(argc, argv);
+    if (!options) {
+        std::fprintf(stderr, "usage: TessaroAppScreenshot <output.png> [language code] [--without-source] "
+                             "[--without-take-over] [--size=<width>x<height>]\n");
         return 2;
     }
     QTemporaryDir home;
@@ -80,18 +121,29 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication application(argc, argv);
-    const QString output = QString::fromLocal8Bit(argv[1]);
-    const bool withoutSource = argc > 3 && std::string_view(argv[3]) == "--without-source";
-    if (argc > 2 && std::string_view(argv[2]) != "system") {
+    if (options->language) {
         QSettings(QStringLiteral("Tessaro"), QStringLiteral("Tessaro"))
-            .setValue(QStringLiteral("app.language.v1"), QString::fromLocal8Bit(argv[2]));
+            .setValue(QStringLiteral("app.language.v1"), *options->language);
     }
-    const std::filesystem::path source =
-        demonstrationSource().write(home.path().toStdString(), "Live-Sets.PCG");
+    const std::filesystem::path root = home.path().toStdString();
+    const std::filesystem::path source = demonstrationSource().write(root, "Live-Sets.PCG");
+    const std::filesystem::path project =
+        tessaro::ProjectWorkspaceEditor::create(root / "Sommerfest 2024", "Mein Set");
+
+    // The program's own arguments: the working project.
+    std::string projectOption = "--project";
+    std::string projectPath = project.string();
+    std::vector<char*> arguments = {argv[0], projectOption.data(), projectPath.data(), nullptr};
+    int argumentCount = 3;
 
     int result = 1;
     QTimer poll;
-    int step = 0;
+    enum class Step { project, source, takeOver, done } step = Step::project;
+    const auto save = [&](tessaro::app::WorkspaceWindow& window) {
+        step = Step::done;
+        result = window.grab().save(options->output, "PNG") ? 0 : 1;
+        window.close();
+    };
     QObject::connect(&poll, &QTimer::timeout, [&] {
         tessaro::app::WorkspaceWindow* window = nullptr;
         for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -102,22 +154,43 @@ int main(int argc, char* argv[]) {
         if (window == nullptr || window->tasks().loading()) {
             return;
         }
-        if (step == 0 && window->project().project()) {
-            step = 1;
-            if (withoutSource) {
-                step = 2;
-                result = window->grab().save(output, "PNG") ? 0 : 1;
-                window->close();
+        switch (step) {
+        case Step::project:
+            if (!window->project().project()) {
                 return;
             }
+            if (options->size) {
+                window->resize(*options->size);
+            }
+            if (!options->withSource) {
+                save(*window);
+                return;
+            }
+            step = Step::source;
             window->source().open(source, std::nullopt);
-        } else if (step == 1 && window->source().sourceURL()) {
-            step = 2;
-            result = window->grab().save(output, "PNG") ? 0 : 1;
-            window->close();
+            return;
+        case Step::source:
+            if (!window->source().sourceURL()) {
+                return;
+            }
+            if (!options->withTakeOver) {
+                save(*window);
+                return;
+            }
+            step = Step::takeOver;
+            for (const int slot : {0, 1, 4, 8, 9}) {
+                window->source().selectSource(slot, Qt::ControlModifier);
+            }
+            window->setlists().addSelectedSlot();
+            return;
+        case Step::takeOver:
+            save(*window);
+            return;
+        case Step::done:
+            return;
         }
     });
     poll.start(50);
-    const int code = tessaro::app::start(argc, argv);
+    const int code = tessaro::app::start(argumentCount, arguments.data());
     return result != 0 ? result : code;
 }

@@ -1,0 +1,424 @@
+#include "Tessaro/Controllers/SetlistController.h"
+
+#include "Document/PCGDraftSlotReader.h"
+#include "Document/SlotBatchError.h"
+#include "Project/ProjectSourceArchive.h"
+#include "Project/ProjectStore.h"
+#include "Project/SourceFingerprint.h"
+#include "Samples/FingerprintError.h"
+#include "Slots/ProjectSlotBatchEditor.h"
+#include "Support/SourceArchiveError.h"
+#include "Tessaro/Controllers/ErrorDescription.h"
+#include "Tessaro/Controllers/SelectionRules.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace tessaro::app {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const QString kTakeOverKey = QStringLiteral("sourceArchive");
+
+QString failure(const QString& prefix, const std::exception_ptr& error) {
+    return prefix + QString::fromStdString(errorDescription(error));
+}
+
+} // namespace
+
+// Everything the take-over's background work needs, copied on the interface thread when it starts.
+struct SetlistController::TakeOver {
+    fs::path projectURL;
+    KronosProject expected;
+    SourceVersion version;
+    fs::path sourceURL;
+    std::vector<PCGSlotSummary> slots; // in placement order
+    UUID setlist;
+    int start = 0;
+
+    // Fingerprints the source again, archives it, reads the slots from the archived copy and places
+    // them in one commit against the project the window showed. Returns the new slots' ids in order.
+    std::vector<UUID> run() const {
+        if (ProjectStore::load(projectURL) != expected) {
+            throw SlotBatchError::staleProject();
+        }
+        if (SourceFingerprint::calculate(SourceFingerprint::metadataFiles(sourceURL)) !=
+            version.metadataFingerprint) {
+            throw FingerprintError::sourceChanged();
+        }
+        const SourceVersion archived = ProjectSourceArchive::capture(version, projectURL, false);
+        if (!archived.pcgLocationHint) {
+            throw SourceArchiveError::invalidManifest(); // an archive always names its PCG
+        }
+        std::vector<DraftSlot> drafts;
+        drafts.reserve(slots.size());
+        for (const PCGSlotSummary& summary : slots) {
+            drafts.push_back(PCGSetListReader::draftSlot(summary, archived.id, *archived.pcgLocationHint));
+        }
+        ProjectSlotBatchEditor::place(drafts, archived, setlist, start,
+                                      ProjectSlotBatchEditor::Occupied::refuse, projectURL, &expected);
+        std::vector<UUID> placed;
+        placed.reserve(drafts.size());
+        for (const DraftSlot& draft : drafts) {
+            placed.push_back(draft.id);
+        }
+        return placed;
+    }
+};
+
+SetlistController::SetlistController(TaskRunner& tasks, WorkspaceGuard& guard, ProjectSession& project,
+                                     SourceSession& source, QObject* parent)
+    : QObject(parent), tasks_(tasks), guard_(guard), project_(project), source_(source) {
+    connect(&project_, &ProjectSession::selectedSetlistChanged, this, &SetlistController::startOverOnSetlist);
+    connect(&project_, &ProjectSession::projectChanged, this, &SetlistController::forgetVanishedSlots);
+    connect(&project_, &ProjectSession::historyRestored, this, [this] {
+        setSelectedDraftSlot(std::nullopt);
+        Q_EMIT targetChanged();
+    });
+}
+
+void SetlistController::setTargetPage(int page) {
+    page = std::clamp(page, 0, kPages - 1);
+    if (page == targetPage_) {
+        return;
+    }
+    targetPage_ = page;
+    const std::optional<int> focused = selectedDraftIndex();
+    targetInsertionPosition_ =
+        focused && *focused / kPositionsPerPage == page ? *focused : page * kPositionsPerPage;
+    Q_EMIT targetChanged();
+}
+
+void SetlistController::setTargetSearch(const QString& search) {
+    if (search == targetSearch_) {
+        return;
+    }
+    targetSearch_ = search;
+    Q_EMIT targetChanged();
+}
+
+bool SetlistController::matchesTargetSearch(const DraftSlot& slot) const {
+    return targetSearch_.isEmpty() ||
+           QString::fromStdString(slot.name).contains(targetSearch_, Qt::CaseInsensitive);
+}
+
+void SetlistController::setTargetMultiMode(bool on) {
+    if (on == targetMultiMode_) {
+        return;
+    }
+    targetMultiMode_ = on;
+    Q_EMIT targetChanged();
+}
+
+std::optional<int> SetlistController::positionOf(const UUID& slot) const {
+    const DraftSetlist* setlist = project_.currentDraftSetlist();
+    if (setlist == nullptr) {
+        return std::nullopt;
+    }
+    for (const PositionedSlot& positioned : setlist->positionedSlots()) {
+        if (positioned.slot.id == slot) {
+            return static_cast<int>(positioned.position);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<int> SetlistController::selectedDraftIndex() const {
+    return selectedDraftSlot_ ? positionOf(*selectedDraftSlot_) : std::nullopt;
+}
+
+std::set<UUID> SetlistController::activeTargetIDs() const {
+    const DraftSetlist* setlist = project_.currentDraftSetlist();
+    if (setlist == nullptr) {
+        return {};
+    }
+    std::set<UUID> selected;
+    bool holdsFocused = false;
+    for (const DraftSlot& slot : setlist->slots) {
+        if (selectedTargetSlots_.contains(slot.id)) {
+            selected.insert(slot.id);
+        }
+        holdsFocused = holdsFocused || (selectedDraftSlot_ && slot.id == *selectedDraftSlot_);
+    }
+    if (selected.empty() && holdsFocused) {
+        selected.insert(*selectedDraftSlot_);
+    }
+    return selected;
+}
+
+std::set<int> SetlistController::activeTargetPositions() const {
+    const DraftSetlist* setlist = project_.currentDraftSetlist();
+    if (setlist == nullptr) {
+        return {};
+    }
+    const std::set<UUID> active = activeTargetIDs();
+    if (!selectedTargetPositions_.empty()) {
+        std::set<UUID> standing;
+        for (const int position : selectedTargetPositions_) {
+            if (const std::optional<DraftSlot> slot = setlist->slot(position)) {
+                standing.insert(slot->id);
+            }
+        }
+        if (standing == active) {
+            return selectedTargetPositions_;
+        }
+    }
+    std::set<int> positions;
+    for (const PositionedSlot& positioned : setlist->positionedSlots()) {
+        if (active.contains(positioned.slot.id)) {
+            positions.insert(static_cast<int>(positioned.position));
+        }
+    }
+    return positions;
+}
+
+void SetlistController::selectTargetPosition(int position, Qt::KeyboardModifiers modifiers) {
+    guard_.requestDetailNavigation(
+        [this, position, modifiers] { selectTargetPositionUnchecked(position, modifiers); });
+}
+
+void SetlistController::selectTargetPositionUnchecked(int position, Qt::KeyboardModifiers modifiers) {
+    if (tasks_.loading() || position < 0 || position >= kPositions ||
+        project_.currentDraftSetlist() == nullptr) {
+        return;
+    }
+    std::set<int> positions = activeTargetPositions();
+    std::optional<int> anchor = targetPositionAnchor_;
+    if (!anchor && targetSelectionAnchor_) {
+        anchor = positionOf(*targetSelectionAnchor_);
+    }
+    const bool command = modifiers.testFlag(Qt::ControlModifier);
+    if (!modifiers.testFlag(Qt::ShiftModifier) || !anchor) {
+        if (command || targetMultiMode_) {
+            SelectionRules::toggle(positions, position);
+        } else {
+            positions = {position};
+        }
+        targetPositionAnchor_ = position;
+    } else {
+        if (!command) {
+            positions.clear();
+        }
+        positions.merge(SelectionRules::range(*anchor, position));
+    }
+    targetInsertionPosition_ = position;
+    selectPositions(std::move(positions), position);
+    Q_EMIT targetChanged();
+}
+
+void SetlistController::selectPositions(std::set<int> positions, std::optional<int> focus) {
+    const DraftSetlist* setlist = project_.currentDraftSetlist();
+    selectedTargetPositions_ = std::move(positions);
+    selectedTargetSlots_.clear();
+    std::optional<UUID> focused;
+    if (setlist != nullptr) {
+        for (const int position : selectedTargetPositions_) {
+            if (const std::optional<DraftSlot> slot = setlist->slot(position)) {
+                selectedTargetSlots_.insert(slot->id);
+            }
+        }
+        if (focus) {
+            if (const std::optional<DraftSlot> slot = setlist->slot(*focus);
+                slot && selectedTargetSlots_.contains(slot->id)) {
+                focused = slot->id;
+            }
+        }
+        if (!focused) {
+            for (const PositionedSlot& positioned : setlist->positionedSlots()) {
+                if (selectedTargetSlots_.contains(positioned.slot.id)) {
+                    focused = positioned.slot.id;
+                    break;
+                }
+            }
+        }
+    }
+    setSelectedDraftSlot(focused);
+    targetSelectionAnchor_.reset();
+    if (targetPositionAnchor_ && setlist != nullptr) {
+        if (const std::optional<DraftSlot> slot = setlist->slot(*targetPositionAnchor_)) {
+            targetSelectionAnchor_ = slot->id;
+        }
+    }
+}
+
+void SetlistController::selectTargetPage(SelectionScope scope, bool adding) {
+    guard_.requestDetailNavigation([this, scope, adding] { selectTargetPageUnchecked(scope, adding); });
+}
+
+void SetlistController::selectTargetPageUnchecked(SelectionScope scope, bool adding) {
+    std::set<int> positions;
+    const int first = scope == SelectionScope::all ? 0 : targetPage_ * kPositionsPerPage;
+    const int count = scope == SelectionScope::all ? kPositions : kPositionsPerPage;
+    for (int position = first; position < first + count; ++position) {
+        positions.insert(position);
+    }
+    if (scope == SelectionScope::page && adding) {
+        const std::set<int> active = activeTargetPositions();
+        positions.insert(active.begin(), active.end());
+    }
+    targetPositionAnchor_ = *positions.begin();
+    selectPositions(std::move(positions), std::nullopt);
+    targetSelectionAnchor_ = selectedDraftSlot_;
+    Q_EMIT targetChanged();
+}
+
+void SetlistController::clearTargetSelection() {
+    guard_.requestDetailNavigation([this] {
+        selectedTargetSlots_.clear();
+        selectedTargetPositions_.clear();
+        targetPositionAnchor_.reset();
+        setSelectedDraftSlot(std::nullopt);
+        Q_EMIT targetChanged();
+    });
+}
+
+void SetlistController::setSelectedDraftSlot(std::optional<UUID> slot) {
+    SelectionRules::focus(selectedDraftSlot_, selectedTargetSlots_, slot);
+}
+
+void SetlistController::chooseDraftSetlist(const UUID& id) {
+    guard_.requestDetailNavigation([this, id] { project_.selectDraftSetlist(id); });
+}
+
+void SetlistController::startOverOnSetlist() {
+    targetInsertionPosition_ = 0;
+    selectedTargetSlots_.clear();
+    selectedTargetPositions_.clear();
+    targetPositionAnchor_.reset();
+    targetSelectionAnchor_.reset();
+    setSelectedDraftSlot(std::nullopt);
+    targetPage_ = 0;
+    Q_EMIT targetChanged();
+}
+
+void SetlistController::forgetVanishedSlots() {
+    const DraftSetlist* setlist = project_.currentDraftSetlist();
+    std::set<UUID> present;
+    if (setlist != nullptr) {
+        for (const DraftSlot& slot : setlist->slots) {
+            present.insert(slot.id);
+        }
+    }
+    std::erase_if(selectedTargetSlots_, [&present](const UUID& id) { return !present.contains(id); });
+    if (selectedDraftSlot_ && !present.contains(*selectedDraftSlot_)) {
+        selectedDraftSlot_.reset();
+    }
+    Q_EMIT targetChanged();
+}
+
+ShownText SetlistController::targetSetTitle() const {
+    const std::optional<KronosProject>& project = project_.project();
+    if (project && project->fullSetBaseSourceID) {
+        for (const SourceVersion& source : project->sources) {
+            if (source.id == *project->fullSetBaseSourceID && source.pcgLocationHint) {
+                return {QString::fromStdString(fs::path(*source.pcgLocationHint).stem().string()), true};
+            }
+        }
+    }
+    const std::optional<fs::path>& url = project_.projectURL();
+    if (!url) {
+        return {QStringLiteral("Kein Ziel geöffnet"), false};
+    }
+    const std::string folder = url->parent_path().filename().string();
+    if (UUID::fromString(folder)) {
+        return {QStringLiteral("Neues Set"), false};
+    }
+    return {QString::fromStdString(folder), true};
+}
+
+QString SetlistController::targetSetlistTitle() const {
+    if (const std::optional<KronosProject>& project = project_.project()) {
+        const auto& setlists = project->draftSetlists;
+        for (std::size_t index = 0; index < setlists.size(); ++index) {
+            if (setlists[index].id == project_.selectedDraftSetlist()) {
+                return QStringLiteral("%1 \u00B7 %2")
+                    .arg(static_cast<int>(index), 3, 10, QLatin1Char('0'))
+                    .arg(QString::fromStdString(setlists[index].name));
+            }
+        }
+    }
+    return QStringLiteral("Keine Setlist");
+}
+
+bool SetlistController::canTakeOver() const {
+    const DraftSetlist* setlist = project_.currentDraftSetlist();
+    return source_.selectedSlot() && !tasks_.loading() && setlist != nullptr &&
+           setlist->slots.size() < static_cast<std::size_t>(kPositions);
+}
+
+void SetlistController::takeOverSourceSlot(int slot) {
+    if (tasks_.loading()) {
+        return;
+    }
+    source_.selectSingleSourceSlot(slot);
+    addSelectedSlot();
+}
+
+void SetlistController::addSelectedSlot() {
+    guard_.requestDetailNavigation([this] { addSelectedSlotUnchecked(); });
+}
+
+void SetlistController::addSelectedSlotUnchecked() {
+    const DraftSetlist* setlist = project_.currentDraftSetlist();
+    if (tasks_.loading() || !source_.sourceURL() || !source_.sourceVersion() || !project_.projectURL() ||
+        setlist == nullptr || !project_.project()) {
+        return;
+    }
+    std::vector<PCGSlotSummary> chosen = source_.chosenSlots();
+    if (chosen.empty()) {
+        return;
+    }
+    const auto count = static_cast<std::int64_t>(chosen.size());
+    if (static_cast<std::int64_t>(setlist->slots.size()) + count > kPositions) {
+        tasks_.setStatus(QStringLiteral("Nicht genügend freie Slots: Die gesamte Auswahl benötigt ") +
+                         QString::number(count) + QStringLiteral(" Plätze."));
+        return;
+    }
+    const std::optional<std::int64_t> start = setlist->firstFreeRange(count, 0);
+    if (!start) {
+        tasks_.setStatus(QStringLiteral("Kein ausreichend großer freier Zielbereich."));
+        return;
+    }
+    const TakeOver request{*project_.projectURL(),  *project_.project(), *source_.sourceVersion(),
+                           *source_.sourceURL(),    std::move(chosen),   setlist->id,
+                           static_cast<int>(*start)};
+    tasks_.setStatus(QStringLiteral("Sichere ") + QString::number(count) +
+                     QStringLiteral(" Slots und ihre Quellversion …"));
+    tasks_.run<std::vector<UUID>>(
+        kTakeOverKey, TaskRunner::Cancellation::allowed, [request] { return request.run(); },
+        [this, start = request.start](TaskOutcome<std::vector<UUID>> outcome) {
+            if (outcome.cancelled) {
+                tasks_.setStatus(QStringLiteral("Übernahme abgebrochen; keine Slots übernommen."));
+                return;
+            }
+            if (outcome.error) {
+                tasks_.setStatus(failure(QStringLiteral("Auswahl nicht übernommen: "), outcome.error));
+                return;
+            }
+            finishTakeOver(*outcome.value, start);
+        });
+}
+
+void SetlistController::finishTakeOver(const std::vector<UUID>& placed, int start) {
+    // The placement is committed; reading the project back runs on even when cancelled meanwhile.
+    project_.reloadProject([this, placed, start](const std::exception_ptr& error) {
+        if (error) {
+            tasks_.setStatus(failure(QStringLiteral("Auswahl nicht übernommen: "), error));
+            return;
+        }
+        selectedTargetSlots_ = std::set<UUID>(placed.begin(), placed.end());
+        if (!placed.empty()) {
+            setSelectedDraftSlot(placed.front());
+            targetSelectionAnchor_ = placed.front();
+        }
+        Q_EMIT targetChanged();
+        setTargetPage(start / kPositionsPerPage);
+        tasks_.setStatus(QString::number(placed.size()) +
+                         QStringLiteral(" Slots und Quellversion gesichert. Klangabhängigkeiten werden beim "
+                                        "Export geprüft."));
+    });
+}
+
+} // namespace tessaro::app

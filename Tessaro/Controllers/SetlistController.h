@@ -1,0 +1,144 @@
+#pragma once
+
+#include "Tessaro/Controllers/ProjectSession.h"
+#include "Tessaro/Controllers/SourceSession.h"
+#include "Tessaro/Controllers/TaskRunner.h"
+#include "Tessaro/Controllers/WorkspaceGuard.h"
+
+#include <QObject>
+#include <QString>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace tessaro::app {
+
+// A text the window shows: a fixed German phrase that the view translates, or data shown verbatim.
+struct ShownText {
+    QString text;
+    bool verbatim = false;
+
+    bool operator==(const ShownText&) const = default;
+};
+
+// The target side of the "Setlists" section: which set list of the working project is shown, its page,
+// search and selected positions, and taking source slots over into it. Positions are 0–127; a position
+// without a slot is free and can be selected too. Interface thread only.
+//
+// Selection rules: a position selection counts only while it agrees with the selected slots (after a
+// change that breaks the agreement, the positions follow the slots); the focused slot alone counts when
+// nothing else is selected; slots of other set lists never count.
+class SetlistController : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kPositions = 128;
+    static constexpr int kPositionsPerPage = 16;
+    static constexpr int kPages = kPositions / kPositionsPerPage;
+
+    SetlistController(TaskRunner& tasks, WorkspaceGuard& guard, ProjectSession& project,
+                      SourceSession& source, QObject* parent = nullptr);
+
+    // The target panel's page (0–7). Turning to page n moves the insertion position to the focused
+    // slot's position when that lies on page n, else to the page's first position.
+    int targetPage() const noexcept { return targetPage_; }
+    void setTargetPage(int page);
+
+    // The search text of the target panel; a slot matches while it is empty or its name contains it in
+    // any case. Free positions always match.
+    const QString& targetSearch() const noexcept { return targetSearch_; }
+    void setTargetSearch(const QString& search);
+    bool matchesTargetSearch(const DraftSlot& slot) const;
+
+    // While on, a plain click toggles a position as a Strg-click does.
+    bool targetMultiMode() const noexcept { return targetMultiMode_; }
+    void setTargetMultiMode(bool on);
+
+    const std::set<UUID>& selectedTargetSlots() const noexcept { return selectedTargetSlots_; }
+    const std::set<int>& selectedTargetPositions() const noexcept { return selectedTargetPositions_; }
+    const std::optional<int>& targetPositionAnchor() const noexcept { return targetPositionAnchor_; }
+    const std::optional<UUID>& targetSelectionAnchor() const noexcept { return targetSelectionAnchor_; }
+    // The slot the inspector would show.
+    const std::optional<UUID>& selectedDraftSlot() const noexcept { return selectedDraftSlot_; }
+    // Where the next insertion goes; shown selected while no position is.
+    int targetInsertionPosition() const noexcept { return targetInsertionPosition_; }
+    // The position of the focused slot in the current set list; none when it has no such slot.
+    std::optional<int> selectedDraftIndex() const;
+
+    // The ids and positions the target actions work on (see the class comment).
+    std::set<UUID> activeTargetIDs() const;
+    std::set<int> activeTargetPositions() const;
+
+    // A click on position `position` (through the guard; nothing without a current set list):
+    // Umschalt selects the range from the anchor (added with Strg), Strg or the multi-selection mode
+    // toggles the position, a plain click selects it alone; the insertion position becomes the clicked
+    // one and the focused slot follows.
+    void selectTargetPosition(int position, Qt::KeyboardModifiers modifiers);
+    // Selects the page's 16 positions (added to the active ones while `adding`, which callers set for
+    // the multi-selection mode or a held Strg key) or all 128, through the guard.
+    void selectTargetPage(SelectionScope scope, bool adding);
+    // "Auswahl aufheben", through the guard.
+    void clearTargetSelection();
+
+    // Makes set list `id` of the project the current one, through the guard; the panel starts over on
+    // it (page 0, nothing selected).
+    void chooseDraftSetlist(const UUID& id);
+
+    // The target set's name: the whole-set base PCG's stem; else "Kein Ziel geöffnet" without a project
+    // file; else the name of the project's folder, or "Neues Set" for a folder named by a UUID.
+    ShownText targetSetTitle() const;
+    // The current set list as "%03d · name" (its number being its place in the project), or "Keine
+    // Setlist". Composed in German and translated as a whole where it is shown.
+    QString targetSetlistTitle() const;
+
+    // Whether "Übernehmen" can run: a focused source slot, no work running, a current set list with room
+    // for at least one more slot.
+    bool canTakeOver() const;
+    // "Übernehmen": takes the chosen source slots (see SourceSession::chosenSlots) over into the current
+    // set list, through the guard. They go, in slot order, into the first run of free positions long
+    // enough, after the source was fingerprinted again and archived into the project, read from the
+    // archived copy, in one commit against the project shown; the project is read again and the new
+    // slots are selected on their page. Refusals and failures say why in the status line and write
+    // nothing to the project; a cancel says "Übernahme abgebrochen; keine Slots übernommen.".
+    void addSelectedSlot();
+    // "In Mein Set übernehmen" on source tile `slot`: that slot alone becomes the selection and is taken
+    // over. Nothing while work runs.
+    void takeOverSourceSlot(int slot);
+
+Q_SIGNALS:
+    // Emitted after the page, search, multi-selection mode, selection or insertion position changed.
+    void targetChanged();
+
+private:
+    struct TakeOver;
+
+    void addSelectedSlotUnchecked();
+    void finishTakeOver(const std::vector<UUID>& placed, int start);
+    void selectTargetPositionUnchecked(int position, Qt::KeyboardModifiers modifiers);
+    void selectTargetPageUnchecked(SelectionScope scope, bool adding);
+    // Installs a position selection: the slots at those positions become the selected slots, the
+    // focused slot the one at `focus` when selected, else the first selected one.
+    void selectPositions(std::set<int> positions, std::optional<int> focus);
+    // The focused slot with its rule: none empties the slot selection, a slot outside it becomes the
+    // selection alone.
+    void setSelectedDraftSlot(std::optional<UUID> slot);
+    void startOverOnSetlist();
+    void forgetVanishedSlots();
+    std::optional<int> positionOf(const UUID& slot) const;
+
+    TaskRunner& tasks_;
+    WorkspaceGuard& guard_;
+    ProjectSession& project_;
+    SourceSession& source_;
+    int targetPage_ = 0;
+    QString targetSearch_;
+    bool targetMultiMode_ = false;
+    std::set<UUID> selectedTargetSlots_;
+    std::set<int> selectedTargetPositions_;
+    std::optional<int> targetPositionAnchor_;
+    std::optional<UUID> targetSelectionAnchor_;
+    std::optional<UUID> selectedDraftSlot_;
+    int targetInsertionPosition_ = 0;
+};
+
+} // namespace tessaro::app

@@ -1,0 +1,123 @@
+#include "Tessaro/Views/TargetSetlistPanel.h"
+
+#include "Document/DraftSlotEditor.h"
+#include "Tessaro/Controllers/SlotLabels.h"
+#include "Tessaro/Views/LocalizedText.h"
+#include "Tessaro/Views/PageRangeControl.h"
+#include "Tessaro/Views/PanelHeader.h"
+#include "Tessaro/Views/SelectionMenu.h"
+#include "Tessaro/Views/SetlistChooser.h"
+#include "Tessaro/Views/SlotTileGrid.h"
+#include "Tessaro/Views/SoundTile.h"
+#include "Tessaro/Views/StudioTheme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+namespace tessaro::app {
+
+namespace {
+
+// The slot's colour number; 0 for a record that does not read as a slot record.
+int colorOf(const DraftSlot& slot) {
+    try {
+        return DraftSlotEditor::settings(slot).colorIndex;
+    } catch (const Error&) {
+        return 0;
+    }
+}
+
+} // namespace
+
+TargetSetlistPanel::TargetSetlistPanel(ProjectSession& project, SetlistController& setlists,
+                                       TaskRunner& tasks, QWidget* parent)
+    : StudioPanel(parent), project_(project), setlists_(setlists), tasks_(tasks),
+      title_(PanelHeader::title(this)), name_(PanelHeader::subtitle(this)),
+      chooser_(new SetlistChooser(project, setlists, tasks, this)), pager_(new PageRangeControl(this)),
+      search_(new QLineEdit(this)),
+      selectionMenu_(new SelectionMenu("Ziel-Auswahl", "Alle Slots auswählen", this)),
+      tiles_(new SlotTileGrid(this)) {
+    setObjectName(QStringLiteral("targetSetlistPanel"));
+    column()->addLayout(PanelHeader::row(title_, name_, nullptr));
+
+    auto* chooserRow = new QHBoxLayout();
+    chooserRow->setSpacing(12);
+    chooserRow->addWidget(chooser_, 1);
+    chooserRow->addWidget(pager_);
+    column()->addLayout(chooserRow);
+
+    column()->addLayout(PanelHeader::searchRow(search_, selectionMenu_));
+    column()->addWidget(tiles_);
+    column()->addStretch(1);
+    connect(tiles_, &SlotTileGrid::tileClicked, this, [this](int index, Qt::KeyboardModifiers modifiers) {
+        setlists_.selectTargetPosition(tile(index).content().number, modifiers);
+    });
+    connect(selectionMenu_, &SelectionMenu::multiModeToggled, &setlists_,
+            &SetlistController::setTargetMultiMode);
+    connect(selectionMenu_, &SelectionMenu::selectPageRequested, this, [this](bool strgHeld) {
+        setlists_.selectTargetPage(SelectionScope::page, setlists_.targetMultiMode() || strgHeld);
+    });
+    connect(selectionMenu_, &SelectionMenu::selectAllRequested, this,
+            [this] { setlists_.selectTargetPage(SelectionScope::all, false); });
+    connect(selectionMenu_, &SelectionMenu::clearRequested, &setlists_,
+            &SetlistController::clearTargetSelection);
+
+    connect(pager_, &PageRangeControl::pageRequested, &setlists_, &SetlistController::setTargetPage);
+    connect(search_, &QLineEdit::textChanged, &setlists_, &SetlistController::setTargetSearch);
+    connect(&setlists_, &SetlistController::targetChanged, this, &TargetSetlistPanel::refresh);
+    connect(&project_, &ProjectSession::projectChanged, this, &TargetSetlistPanel::refresh);
+    connect(&project_, &ProjectSession::selectedSetlistChanged, this, &TargetSetlistPanel::refresh);
+    connect(&tasks_, &TaskRunner::loadingChanged, this, &TargetSetlistPanel::refresh);
+    retranslate();
+}
+
+SoundTile& TargetSetlistPanel::tile(int index) const {
+    return tiles_->tile(index);
+}
+
+void TargetSetlistPanel::retranslate() {
+    title_->setText(localized(std::string_view("Ziel")));
+    chooser_->retranslate();
+    pager_->retranslate();
+    search_->setPlaceholderText(localized(std::string_view("Im Ziel suchen …")));
+    selectionMenu_->retranslate();
+    refresh();
+}
+
+void TargetSetlistPanel::refresh() {
+    const ShownText title = setlists_.targetSetTitle();
+    name_->setText(title.verbatim ? title.text : localized(title.text));
+    pager_->setPage(setlists_.targetPage());
+    selectionMenu_->showMultiMode(setlists_.targetMultiMode());
+    if (search_->text() != setlists_.targetSearch()) {
+        const QSignalBlocker quiet(search_);
+        search_->setText(setlists_.targetSearch());
+    }
+    const bool idle = !tasks_.loading();
+    selectionMenu_->setEnabled(idle);
+
+    const DraftSetlist* setlist = project_.currentDraftSetlist();
+    const std::set<int> active = setlists_.activeTargetPositions();
+    const int first = setlists_.targetPage() * SetlistController::kPositionsPerPage;
+    for (int index = 0; index < SlotTileGrid::kTiles; ++index) {
+        const int position = first + index;
+        const std::optional<DraftSlot> slot = setlist != nullptr ? setlist->slot(position) : std::nullopt;
+        SoundTileContent content;
+        content.number = position;
+        content.selected =
+            active.contains(position) || (active.empty() && position == setlists_.targetInsertionPosition());
+        if (slot) {
+            content.name = QString::fromStdString(slot->name);
+            content.kind = slotKind(*slot);
+            content.color = colorOf(*slot);
+            content.empty = false;
+            content.dimmed = !setlists_.matchesTargetSearch(*slot);
+        }
+        tile(index).setContent(content);
+        tile(index).setInteractive(idle && setlist != nullptr);
+    }
+}
+
+} // namespace tessaro::app

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Tessaro/Controllers/ProjectSession.h"
+#include "Tessaro/Controllers/SetlistController.h"
+#include "Tessaro/Controllers/TaskRunner.h"
+#include "Tessaro/Views/StudioPanel.h"
+
+class QLabel;
+class QLineEdit;
+
+namespace tessaro::app {
+
+class PageRangeControl;
+class SelectionMenu;
+class SetlistChooser;
+class SlotTileGrid;
+class SoundTile;
+
+// The "Ziel" panel: the current set list of the working project, 16 of its 128 positions at a time,
+// occupied or free. Positions are selected with a click, Strg-click and Umschalt-click; with nothing
+// selected, the insertion position shows as selected. Without a project or current set list every tile
+// shows a free position; while work runs the tiles and menus rest, the pager and search stay.
+class TargetSetlistPanel : public StudioPanel {
+    Q_OBJECT
+
+public:
+    TargetSetlistPanel(ProjectSession& project, SetlistController& setlists, TaskRunner& tasks,
+                       QWidget* parent = nullptr);
+
+    QLabel& targetTitle() const noexcept { return *name_; }
+    SetlistChooser& chooser() const noexcept { return *chooser_; }
+    PageRangeControl& pager() const noexcept { return *pager_; }
+    QLineEdit& searchField() const noexcept { return *search_; }
+    SelectionMenu& selectionMenu() const noexcept { return *selectionMenu_; }
+    SoundTile& tile(int index) const;
+    // Shows every text again in the interface language.
+    void retranslate();
+
+private:
+    void refresh();
+
+    ProjectSession& project_;
+    SetlistController& setlists_;
+    TaskRunner& tasks_;
+    QLabel* title_;
+    QLabel* name_;
+    SetlistChooser* chooser_;
+    PageRangeControl* pager_;
+    QLineEdit* search_;
+    SelectionMenu* selectionMenu_;
+    SlotTileGrid* tiles_;
+};
+
+} // namespace tessaro::app

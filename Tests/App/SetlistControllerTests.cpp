@@ -1,0 +1,419 @@
+#include "Project/ProjectRepository.h"
+#include "Project/ProjectStore.h"
+#include "Support/Files.h"
+#include "Tessaro/Controllers/SetlistController.h"
+#include "Tessaro/Controllers/SlotLabels.h"
+#include "Tests/App/AppTestSupport.h"
+#include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/ProjectFixture.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace tessaro::app {
+namespace {
+
+namespace fs = std::filesystem;
+namespace Fixture = tessaro::test::ProjectFixture;
+using tessaro::test::PCGFixture;
+using tessaro::test::TemporaryDirectory;
+
+Bytes stored(const fs::path& file) {
+    return readWholeFile(file, std::size_t{1} << 26);
+}
+
+// A source whose set list 0 holds "Slot 0" … "Slot 9", each playing program 0/n.
+PCGFixture numberedSource() {
+    PCGFixture fixture = PCGFixture::minimal();
+    fixture.setSetlistName(0, "Abend");
+    for (int slot = 0; slot < 10; ++slot) {
+        tessaro::test::FixtureSlotControl control;
+        control.kind = 1;
+        control.index = slot;
+        control.colorIndex = slot;
+        control.volume = 100;
+        fixture.setSlotControl(0, slot, control.bytes());
+        fixture.setSlotName(0, slot, "Slot " + std::to_string(slot));
+    }
+    return fixture;
+}
+
+// The controllers of one window, on a working project "Live" (first set list) whose slots sit at the
+// given positions, and the numbered source.
+class SetlistControllerTest : public ::testing::Test {
+protected:
+    test::CleanSettings cleanSettings;
+    TemporaryDirectory folder;
+    AppSettings settings;
+    TaskRunner tasks{QStringLiteral("PCG-Datei öffnen, um Setlists schreibgeschützt zu durchsuchen.")};
+    WorkspaceGuard guard{tasks};
+    ProjectSession project{tasks, guard, settings, folder / "data"};
+    SourceSession source{tasks, project, guard, settings};
+    SetlistController setlists{tasks, guard, project, source};
+    QSignalSpy statuses{&tasks, &TaskRunner::statusChanged};
+    fs::path document;
+    fs::path pcg;
+
+    // Stores the project with slots "Old <p>" at `positions` of "Live", loads it and opens the source.
+    void start(const std::vector<std::int64_t>& positions) {
+        KronosProject stored = Fixture::withSetlists({"Live", "Zwei"});
+        for (const std::int64_t position : positions) {
+            DraftSlot slot = Fixture::sourceSlot(stored.sources[0].id, "Old " + std::to_string(position), 0,
+                                                 static_cast<int>(position));
+            slot.targetPosition = position;
+            stored.draftSetlists[0].slots.push_back(std::move(slot));
+        }
+        const fs::path where = folder / ("Project " + std::to_string(++starts_));
+        fs::create_directories(where);
+        document = Fixture::writeDocument(stored, where);
+        project.loadDraftProject({"Tessaro", "--project", document.string()});
+        ASSERT_TRUE(test::waitFor([this] { return !tasks.loading(); }));
+        ASSERT_TRUE(project.project());
+        pcg = numberedSource().write(folder.path(), "Abend.PCG");
+        source.open(pcg, std::nullopt);
+        ASSERT_TRUE(test::waitFor([this] { return !tasks.loading(); }));
+        ASSERT_TRUE(source.sourceURL());
+        statuses.clear();
+    }
+
+    void select(std::initializer_list<int> slots) {
+        for (const int slot : slots) {
+            source.selectSource(slot, Qt::ControlModifier);
+        }
+    }
+
+    void takeOver() {
+        setlists.addSelectedSlot();
+        ASSERT_TRUE(test::waitFor([this] { return !tasks.loading(); }));
+    }
+
+    QStringList statusTexts() const { return test::statusTexts(statuses); }
+
+    const DraftSetlist& live() const { return project.project()->draftSetlists[0]; }
+
+private:
+    int starts_ = 0;
+};
+
+TEST_F(SetlistControllerTest, TakesTheSelectionOverInSlotOrderIntoTheFirstFreeRun) {
+    // Positions 0–16 are taken and 19 is: the first run of three free positions starts at 20.
+    std::vector<std::int64_t> taken;
+    for (std::int64_t position = 0; position <= 16; ++position) {
+        taken.push_back(position);
+    }
+    taken.push_back(19);
+    start(taken);
+    select({7, 2, 5});
+    EXPECT_TRUE(setlists.canTakeOver());
+
+    takeOver();
+
+    EXPECT_EQ(statusTexts(),
+              (QStringList{QStringLiteral("Sichere 3 Slots und ihre Quellversion …"),
+                           QStringLiteral("3 Slots und Quellversion gesichert. "
+                                          "Klangabhängigkeiten werden beim Export geprüft.")}));
+    EXPECT_EQ(project.project(), ProjectStore::load(document));
+    ASSERT_EQ(project.project()->sources.size(), 2u);
+    const SourceVersion& archived = project.project()->sources[1];
+    EXPECT_TRUE(archived.archiveRelativePath);
+    const auto layout = Fixture::layout(live());
+    EXPECT_EQ(layout.at(20), "Slot 2");
+    EXPECT_EQ(layout.at(21), "Slot 5");
+    EXPECT_EQ(layout.at(22), "Slot 7");
+    const DraftSlot placed = *live().slot(20);
+    EXPECT_EQ(placed.sourceID, archived.id);
+    EXPECT_EQ(slotKind(placed), QStringLiteral("PROG"));
+
+    EXPECT_EQ(setlists.targetPage(), 1);
+    EXPECT_EQ(setlists.selectedDraftSlot(), placed.id);
+    EXPECT_EQ(setlists.targetSelectionAnchor(), placed.id);
+    EXPECT_EQ(setlists.selectedTargetSlots().size(), 3u);
+    EXPECT_EQ(setlists.activeTargetPositions(), (std::set<int>{20, 21, 22}));
+    EXPECT_EQ(setlists.targetInsertionPosition(), 20);
+    EXPECT_EQ(project.undoProjects().size(), 1u);
+}
+
+TEST_F(SetlistControllerTest, RefusesASelectionThatDoesNotFitWithoutWriting) {
+    struct Case {
+        const char* name;
+        std::vector<std::int64_t> taken;
+        std::vector<int> chosen;
+        QString status;
+    };
+    std::vector<std::int64_t> first120;
+    for (std::int64_t position = 0; position < 120; ++position) {
+        first120.push_back(position);
+    }
+    // 100 slots spread so that no five neighbouring positions are free.
+    std::vector<std::int64_t> spread;
+    for (std::int64_t position = 0; position < 128 && spread.size() < 100; ++position) {
+        if (position % 4 != 3) {
+            spread.push_back(position);
+        }
+    }
+    const std::vector<Case> cases = {
+        {"nine into 120",
+         first120,
+         {0, 1, 2, 3, 4, 5, 6, 7, 8},
+         QStringLiteral("Nicht genügend freie Slots: Die gesamte Auswahl benötigt 9 Plätze.")},
+        {"no run of five",
+         spread,
+         {0, 1, 2, 3, 4},
+         QStringLiteral("Kein ausreichend großer freier Zielbereich.")},
+    };
+    for (const Case& refused : cases) {
+        SCOPED_TRACE(refused.name);
+        start(refused.taken);
+        const Bytes before = stored(document);
+        for (const int slot : refused.chosen) {
+            source.selectSource(slot, Qt::ControlModifier);
+        }
+        QSignalSpy loading(&tasks, &TaskRunner::loadingChanged);
+
+        setlists.addSelectedSlot();
+
+        EXPECT_EQ(statusTexts(), QStringList{refused.status});
+        EXPECT_TRUE(loading.isEmpty()); // refused before any work started
+        EXPECT_EQ(stored(document), before);
+    }
+}
+
+TEST_F(SetlistControllerTest, WritesNothingForAChangedSourceOrProject) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        QString status;
+    };
+    const std::vector<Case> cases = {
+        {"source",
+         [this] { tessaro::test::writeFixtureFile(folder / "Abend.KSC", std::string_view("#KORG Script")); },
+         QStringLiteral("Auswahl nicht übernommen: Die Quelle hat sich seit dem Öffnen geändert. Bitte PCG "
+                        "erneut öffnen.")},
+        {"project",
+         [this] {
+             KronosProject changed = *project.project();
+             changed.draftSetlists[1].name = "Anders";
+             ProjectRepository::replace(changed, document, *project.project());
+         },
+         QStringLiteral(
+             "Auswahl nicht übernommen: Das Projekt wurde inzwischen geändert. Bitte erneut prüfen.")},
+    };
+    for (const Case& changed : cases) {
+        SCOPED_TRACE(changed.name);
+        fs::remove(folder / "Abend.KSC");
+        start({0});
+        select({1, 2});
+        changed.change();
+        const Bytes before = stored(document);
+
+        takeOver();
+
+        EXPECT_EQ(statusTexts().last(), changed.status);
+        EXPECT_EQ(stored(document), before);
+        EXPECT_EQ(live().slots.size(), 1u);
+    }
+}
+
+TEST_F(SetlistControllerTest, ACancelledTakeOverWritesNothing) {
+    start({});
+    select({3});
+    const Bytes before = stored(document);
+    // The commit waits for the project's lock, which another holder keeps until the cancel is through.
+    test::Gate locked;
+    test::Gate release;
+    std::thread holder([&] {
+        ProjectRepository::withLock(document, [&](const fs::path&) {
+            locked.open();
+            release.wait();
+        });
+    });
+    locked.wait();
+
+    setlists.addSelectedSlot();
+    ASSERT_TRUE(tasks.loading());
+    tasks.cancelWorkspaceTasks();
+    const bool ended = test::waitFor([this] { return !tasks.loading(); });
+    release.open();
+    holder.join();
+
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(statusTexts().last(), QStringLiteral("Übernahme abgebrochen; keine Slots übernommen."));
+    EXPECT_EQ(stored(document), before);
+    EXPECT_TRUE(live().slots.empty());
+}
+
+TEST_F(SetlistControllerTest, TakesOneTileOverAloneAndNeedsRoomAndAFocusedSlot) {
+    start({});
+    EXPECT_FALSE(setlists.canTakeOver());
+    select({1, 2, 3, 4, 5});
+    setlists.takeOverSourceSlot(4);
+    ASSERT_TRUE(test::waitFor([this] { return !tasks.loading(); }));
+
+    EXPECT_EQ(source.selectedSourceSlots(), std::set<int>{4});
+    EXPECT_EQ(Fixture::layout(live()), (Fixture::SlotLayout{{0, "Slot 4"}}));
+
+    // A full set list takes nothing more.
+    std::vector<std::int64_t> all;
+    for (std::int64_t position = 0; position < 128; ++position) {
+        all.push_back(position);
+    }
+    start(all);
+    select({1});
+    EXPECT_FALSE(setlists.canTakeOver());
+}
+
+TEST_F(SetlistControllerTest, SelectsTargetPositionsWithClicksAndModifiers) {
+    start({0, 1, 2, 5});
+    const auto idAt = [this](int position) { return live().slot(position)->id; };
+    setlists.selectTargetPosition(1, Qt::NoModifier);
+    EXPECT_EQ(setlists.activeTargetPositions(), std::set<int>{1});
+    EXPECT_EQ(setlists.selectedDraftSlot(), idAt(1));
+
+    setlists.selectTargetPosition(5, Qt::ShiftModifier);
+    EXPECT_EQ(setlists.activeTargetPositions(), (std::set<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(setlists.selectedTargetSlots(), (std::set<UUID>{idAt(1), idAt(2), idAt(5)}));
+    EXPECT_EQ(setlists.selectedDraftSlot(), idAt(5));
+    EXPECT_EQ(setlists.targetInsertionPosition(), 5);
+
+    setlists.selectTargetPosition(2, Qt::ControlModifier); // toggled off
+    EXPECT_EQ(setlists.activeTargetPositions(), (std::set<int>{1, 3, 4, 5}));
+    setlists.selectTargetPosition(0, Qt::ShiftModifier | Qt::ControlModifier); // range from anchor 2, added
+    EXPECT_EQ(setlists.activeTargetPositions(), (std::set<int>{0, 1, 2, 3, 4, 5}));
+
+    setlists.setTargetMultiMode(true);
+    setlists.selectTargetPosition(9, Qt::NoModifier); // a free position joins
+    EXPECT_TRUE(setlists.activeTargetPositions().contains(9));
+    setlists.setTargetMultiMode(false);
+
+    setlists.selectTargetPage(SelectionScope::all, false);
+    EXPECT_EQ(setlists.activeTargetPositions().size(), 128u);
+    EXPECT_EQ(setlists.selectedTargetSlots().size(), 4u);
+    EXPECT_EQ(setlists.selectedDraftSlot(), idAt(0));
+
+    setlists.clearTargetSelection();
+    EXPECT_TRUE(setlists.activeTargetPositions().empty());
+    EXPECT_FALSE(setlists.selectedDraftSlot());
+}
+
+TEST_F(SetlistControllerTest, TurningThePageMovesTheInsertionPosition) {
+    start({70});
+    setlists.setTargetPage(3);
+    EXPECT_EQ(setlists.targetInsertionPosition(), 48);
+    setlists.selectTargetPosition(70, Qt::NoModifier); // the inspector's slot, on page 4
+    setlists.setTargetPage(3);
+    setlists.setTargetPage(4);
+    EXPECT_EQ(setlists.targetInsertionPosition(), 70);
+    setlists.setTargetPage(5);
+    EXPECT_EQ(setlists.targetInsertionPosition(), 80);
+    setlists.setTargetPage(12);
+    EXPECT_EQ(setlists.targetPage(), 7);
+}
+
+TEST_F(SetlistControllerTest, ChoosingASetListPassesTheGuardAndStartsOverOnIt) {
+    start({0, 1});
+    setlists.setTargetPage(2);
+    setlists.selectTargetPosition(33, Qt::NoModifier);
+    const UUID second = project.project()->draftSetlists[1].id;
+    bool dirty = true;
+    guard.registerEditor(EditorRole::slotInspector,
+                         {[&dirty] { return dirty; }, [](std::function<void()> afterSave) { afterSave(); },
+                          [&dirty] { dirty = false; }});
+
+    setlists.chooseDraftSetlist(second);
+    EXPECT_EQ(setlists.targetSetlistTitle(), QStringLiteral("000 \u00B7 Live"));
+    guard.answer(WorkspaceGuard::Answer::cancel);
+    EXPECT_EQ(project.selectedDraftSetlist(), project.project()->draftSetlists[0].id);
+
+    setlists.chooseDraftSetlist(second);
+    guard.answer(WorkspaceGuard::Answer::discard);
+    EXPECT_EQ(project.selectedDraftSetlist(), second);
+    EXPECT_EQ(setlists.targetSetlistTitle(), QStringLiteral("001 \u00B7 Zwei"));
+    EXPECT_EQ(project.draftSetlistName(), QStringLiteral("Zwei"));
+    EXPECT_EQ(setlists.targetPage(), 0);
+    EXPECT_EQ(setlists.targetInsertionPosition(), 0);
+    EXPECT_TRUE(setlists.selectedTargetPositions().empty());
+}
+
+TEST_F(SetlistControllerTest, MatchesTheTargetSearchOnSlotNamesInAnyCase) {
+    start({0});
+    const DraftSlot slot = *live().slot(0);
+    EXPECT_TRUE(setlists.matchesTargetSearch(slot));
+    setlists.setTargetSearch(QStringLiteral("old 0"));
+    EXPECT_TRUE(setlists.matchesTargetSearch(slot));
+    setlists.setTargetSearch(QStringLiteral("bass"));
+    EXPECT_FALSE(setlists.matchesTargetSearch(slot));
+}
+
+TEST_F(SetlistControllerTest, ATakeOverWaitsBehindTheUnsavedChangesQuestion) {
+    start({});
+    select({2});
+    bool dirty = true;
+    guard.registerEditor(EditorRole::combiEditor,
+                         {[&dirty] { return dirty; }, [](std::function<void()> afterSave) { afterSave(); },
+                          [&dirty] { dirty = false; }});
+    QSignalSpy questions(&guard, &WorkspaceGuard::unsavedChangesQuestion);
+
+    setlists.addSelectedSlot();
+    setlists.addSelectedSlot(); // dropped while the first waits
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_FALSE(tasks.loading());
+    EXPECT_TRUE(statuses.isEmpty());
+
+    guard.answer(WorkspaceGuard::Answer::discard);
+    ASSERT_TRUE(test::waitFor([this] { return !tasks.loading(); }));
+    EXPECT_EQ(Fixture::layout(live()), (Fixture::SlotLayout{{0, "Slot 2"}}));
+}
+
+TEST(SetlistTitles, NameTheTargetSetAfterItsBaseItsFolderOrNot) {
+    test::CleanSettings cleanSettings;
+    TemporaryDirectory folder;
+    AppSettings settings;
+    TaskRunner tasks{QString()};
+    WorkspaceGuard guard{tasks};
+    ProjectSession project{tasks, guard, settings, folder / "data"};
+    SourceSession source{tasks, project, guard, settings};
+    SetlistController setlists{tasks, guard, project, source};
+    EXPECT_EQ(setlists.targetSetTitle(), (ShownText{QStringLiteral("Kein Ziel geöffnet"), false}));
+    EXPECT_EQ(setlists.targetSetlistTitle(), QStringLiteral("Keine Setlist"));
+
+    const auto loaded = [&](const KronosProject& stored, const fs::path& where) {
+        fs::create_directories(where);
+        const fs::path file = Fixture::writeDocument(stored, where);
+        project.loadDraftProject({"Tessaro", "--project", file.string()});
+        EXPECT_TRUE(test::waitFor([&] { return !tasks.loading(); }));
+    };
+    loaded(Fixture::withSetlists({"Live"}), folder / "Sommerfest");
+    EXPECT_EQ(setlists.targetSetTitle(), (ShownText{QStringLiteral("Sommerfest"), true}));
+
+    loaded(Fixture::withSetlists({"Live"}), folder / UUID::random().toString());
+    EXPECT_EQ(setlists.targetSetTitle(), (ShownText{QStringLiteral("Neues Set"), false}));
+
+    KronosProject whole = Fixture::complete(); // its first source is the whole-set base "Live.PCG"
+    loaded(whole, folder / "Ganzes");
+    EXPECT_EQ(setlists.targetSetTitle(), (ShownText{QStringLiteral("Live"), true}));
+}
+
+TEST(SlotLabels, NameTheKindTheSlotRecordPlays) {
+    const std::vector<std::pair<Bytes, QString>> cases = {
+        {Fixture::slotRecord("C", {.kind = 0}), "COMBI"},
+        {Fixture::slotRecord("P", {.kind = 1}), "PROG"},
+        {Fixture::slotRecord("S", {.kind = 2}), "SONG"},
+        {[] {
+             Bytes record = Fixture::slotRecord("X");
+             record[24] |= 0x03;
+             return record;
+         }(),
+         "?"},
+        {Bytes(541, 0), "?"},
+        {Bytes(543, 1), "?"},
+    };
+    for (const auto& [record, kind] : cases) {
+        DraftSlot slot;
+        slot.rawSlot = record;
+        EXPECT_EQ(slotKind(slot), kind) << record.size();
+    }
+}
+
+} // namespace
+} // namespace tessaro::app

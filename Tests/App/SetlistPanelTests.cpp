@@ -1,0 +1,332 @@
+#include "Project/ProjectRepository.h"
+#include "Project/ProjectStore.h"
+#include "Project/ProjectWorkspaceEditor.h"
+#include "Support/Files.h"
+#include "Tessaro/Views/PageRangeControl.h"
+#include "Tessaro/Views/PanelMenuButton.h"
+#include "Tessaro/Views/SelectionMenu.h"
+#include "Tessaro/Views/SetlistChooser.h"
+#include "Tessaro/Views/SoundTile.h"
+#include "Tessaro/Views/SourceMenu.h"
+#include "Tessaro/Views/SourceSetlistPanel.h"
+#include "Tessaro/Views/StudioPopover.h"
+#include "Tessaro/Views/TargetSetlistPanel.h"
+#include "Tessaro/Views/WorkspaceStatusBar.h"
+#include "Tessaro/Views/WorkspaceToolbar.h"
+#include "Tessaro/Views/WorkspaceWindow.h"
+#include "Tests/App/AppTestSupport.h"
+#include "Tests/Support/PCGFixture.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace tessaro::app {
+namespace {
+
+namespace fs = std::filesystem;
+using tessaro::test::PCGFixture;
+using test::waitFor;
+
+// Set list 0: "Warm Pad" (program, colour 3), "Lead 3" (combi "Pad Layer"), "Bass" (program), a song slot
+// "Click" and "Strings" (program) at slots 0–4.
+PCGFixture panelSource() {
+    PCGFixture fixture = PCGFixture::minimal();
+    fixture.addCombiBank(0).setCombiName(0, 5, "Pad Layer");
+    fixture.setSetlistName(0, "Abend");
+    const std::vector<std::pair<std::string, tessaro::test::FixtureSlotControl>> slots = {
+        {"Warm Pad", {.kind = 1, .index = 1, .colorIndex = 3}},
+        {"Lead 3", {.kind = 0, .index = 5}},
+        {"Bass", {.kind = 1, .index = 2}},
+        {"Click", {.kind = 2}},
+        {"Strings", {.kind = 1, .index = 4}},
+    };
+    for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+        fixture.setSlotName(0, static_cast<int>(slot), slots[slot].first);
+        fixture.setSlotControl(0, static_cast<int>(slot), slots[slot].second.bytes());
+    }
+    return fixture;
+}
+
+// A window on its own working project "Sommerfest" (set lists "Mein Set" and 127 "Init Set List").
+class SetlistPanelTest : public ::testing::Test {
+protected:
+    test::CleanSettings cleanSettings;
+    tessaro::test::TemporaryDirectory data;
+    AppSettings settings;
+    WorkspaceExitRegistry exits;
+    fs::path document = ProjectWorkspaceEditor::create(data / "Sommerfest", "Mein Set");
+    std::unique_ptr<WorkspaceWindow> window = std::make_unique<WorkspaceWindow>(
+        std::vector<std::string>{"Tessaro", "--project", document.string()}, settings, exits, data.path());
+
+    SourceSetlistPanel& sourcePanel() const { return window->sourcePanel(); }
+    TargetSetlistPanel& targetPanel() const { return window->targetPanel(); }
+
+    void showAndLoad() {
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(waitFor([this] { return window->project().project() && !window->tasks().loading(); }));
+    }
+
+    void openSource() {
+        window->source().open(panelSource().write(data.path(), "Abend.PCG"), std::nullopt);
+        ASSERT_TRUE(waitFor([this] { return window->source().sourceURL() && !window->tasks().loading(); }));
+    }
+
+    void idle() {
+        ASSERT_TRUE(waitFor([this] { return !window->tasks().loading(); }));
+    }
+
+    QString status() const { return window->statusBar().statusLine().text(); }
+};
+
+TEST_F(SetlistPanelTest, WithoutASourceTheSourceTilesRestAndTheTargetShowsFreePlaces) {
+    showAndLoad();
+    EXPECT_EQ(sourcePanel().sourceTitle().text(), QStringLiteral("Keine Quelle geöffnet"));
+    EXPECT_EQ(sourcePanel().footer().text(), QStringLiteral("Keine Quelle geöffnet"));
+    EXPECT_FALSE(sourcePanel().takeOverButton().isEnabled());
+    EXPECT_EQ(sourcePanel().takeOverButton().text(), QStringLiteral("Übernehmen"));
+    EXPECT_EQ(sourcePanel().searchField().placeholderText(), QStringLiteral("Sounds suchen …"));
+    EXPECT_EQ(sourcePanel().selectionMenu().button().toolTip(),
+              QStringLiteral("Auswahl: Strg-Klick oder Umschalt-Klick"));
+    QTest::mouseClick(&sourcePanel().tile(0), Qt::LeftButton);
+    EXPECT_FALSE(sourcePanel().tile(0).interactive());
+    EXPECT_FALSE(window->source().selectedSlot());
+
+    EXPECT_EQ(targetPanel().targetTitle().text(), QStringLiteral("Sommerfest"));
+    EXPECT_EQ(targetPanel().chooser().button().title(), QStringLiteral("000 \u00B7 Mein Set"));
+    EXPECT_EQ(targetPanel().searchField().placeholderText(), QStringLiteral("Im Ziel suchen …"));
+    for (int index = 0; index < 16; ++index) {
+        const SoundTile& tile = targetPanel().tile(index);
+        EXPECT_TRUE(tile.content().empty);
+        EXPECT_EQ(tile.nameText(), QStringLiteral("Freier Platz"));
+        EXPECT_EQ(tile.content().selected, index == 0) << "the insertion position shows as selected";
+    }
+}
+
+TEST_F(SetlistPanelTest, ClicksSelectSourceTilesAndUebernehmenFillsTheTarget) {
+    showAndLoad();
+    openSource();
+    SourceSetlistPanel& panel = sourcePanel();
+    EXPECT_EQ(panel.sourceTitle().text(), QStringLiteral("Abend"));
+    EXPECT_EQ(panel.setlistPicker().itemText(0), QStringLiteral("000 \u00B7 Abend"));
+    EXPECT_EQ(panel.tile(1).kindText(), QStringLiteral("COMBI"));
+    EXPECT_EQ(panel.tile(3).kindText(), QStringLiteral("SONG"));
+    EXPECT_EQ(panel.tile(0).content().color, 3);
+
+    QTest::mouseClick(&panel.tile(4), Qt::LeftButton);
+    QTest::mouseClick(&panel.tile(0), Qt::LeftButton, Qt::ControlModifier);
+    QTest::mouseClick(&panel.tile(2), Qt::LeftButton, Qt::ShiftModifier); // range 0–2 from the anchor 0
+    EXPECT_EQ(window->source().selectedSourceSlots(), (std::set<int>{0, 1, 2}));
+    EXPECT_TRUE(panel.tile(1).content().selected);
+    EXPECT_FALSE(panel.tile(4).content().selected);
+    EXPECT_EQ(panel.footer().text(), QStringLiteral("3 Slots ausgewählt"));
+
+    panel.searchField().setText(QStringLiteral("pad"));
+    EXPECT_FALSE(panel.tile(0).content().dimmed);
+    EXPECT_FALSE(panel.tile(1).content().dimmed);
+    EXPECT_TRUE(panel.tile(2).content().dimmed);
+    EXPECT_TRUE(panel.tile(2).interactive()); // dimmed tiles still select
+
+    ASSERT_TRUE(panel.takeOverButton().isEnabled());
+    QTest::mouseClick(&panel.takeOverButton(), Qt::LeftButton);
+    EXPECT_FALSE(panel.takeOverButton().isEnabled());
+    EXPECT_FALSE(panel.tile(0).interactive());
+    idle();
+    EXPECT_EQ(status(), QStringLiteral("3 Slots und Quellversion gesichert. Klangabhängigkeiten werden beim "
+                                       "Export geprüft."));
+    TargetSetlistPanel& target = targetPanel();
+    EXPECT_EQ(target.tile(0).nameText(), QStringLiteral("Warm Pad"));
+    EXPECT_EQ(target.tile(1).nameText(), QStringLiteral("Lead 3"));
+    EXPECT_EQ(target.tile(1).kindText(), QStringLiteral("COMBI"));
+    EXPECT_EQ(target.tile(2).kindText(), QStringLiteral("PROG"));
+    EXPECT_EQ(target.tile(0).content().color, 3);
+    for (int index = 0; index < 3; ++index) {
+        EXPECT_TRUE(target.tile(index).content().selected);
+    }
+    EXPECT_TRUE(target.tile(3).content().empty);
+    EXPECT_FALSE(target.tile(3).content().selected);
+
+    // The selection menu.
+    const QList<QAction*> entries = panel.selectionMenu().menu().actions();
+    QStringList titles;
+    for (const QAction* entry : entries) {
+        titles << entry->text();
+    }
+    EXPECT_EQ(titles, (QStringList{"Mehrfachauswahl", "Seite auswählen", "Alle 128 Slots auswählen",
+                                   "Auswahl aufheben"}));
+    entries[2]->trigger();
+    EXPECT_EQ(window->source().selectedSourceSlots().size(), 128u);
+    entries[3]->trigger();
+    EXPECT_TRUE(window->source().selectedSourceSlots().empty());
+    EXPECT_FALSE(panel.takeOverButton().isEnabled());
+
+    // A tile's "In Mein Set übernehmen" takes that slot alone.
+    QMenu& menu = panel.tileMenu(4);
+    ASSERT_EQ(menu.actions().size(), 1);
+    EXPECT_EQ(menu.actions()[0]->text(), QStringLiteral("In Mein Set übernehmen"));
+    menu.actions()[0]->trigger();
+    idle();
+    EXPECT_EQ(window->source().selectedSourceSlots(), std::set<int>{4});
+    EXPECT_EQ(target.tile(3).nameText(), QStringLiteral("Strings"));
+}
+
+TEST_F(SetlistPanelTest, TargetTilesSelectSearchAndFollowTheChosenSetList) {
+    showAndLoad();
+    openSource();
+    window->source().selectSource(0, Qt::NoModifier);
+    window->source().selectSource(4, Qt::ShiftModifier);
+    window->setlists().addSelectedSlot();
+    idle();
+    TargetSetlistPanel& target = targetPanel();
+
+    QTest::mouseClick(&target.tile(1), Qt::LeftButton);
+    QTest::mouseClick(&target.tile(6), Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_EQ(window->setlists().activeTargetPositions(), (std::set<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_TRUE(target.tile(6).content().selected); // a free position
+    EXPECT_FALSE(target.tile(0).content().selected);
+
+    target.searchField().setText(QStringLiteral("BASS"));
+    EXPECT_FALSE(target.tile(2).content().dimmed);
+    EXPECT_TRUE(target.tile(1).content().dimmed);
+    EXPECT_FALSE(target.tile(9).content().dimmed); // free positions stay
+
+    QTest::mouseClick(target.pager().findChildren<QAbstractButton*>()[1], Qt::LeftButton);
+    EXPECT_EQ(window->setlists().targetPage(), 1);
+    EXPECT_EQ(target.tile(0).numberText(), QStringLiteral("016"));
+
+    SetlistChooser& chooser = target.chooser();
+    QTest::mouseClick(&chooser.button(), Qt::LeftButton);
+    ASSERT_NE(chooser.popover(), nullptr);
+    QListWidget* list = chooser.list();
+    ASSERT_EQ(list->count(), 128);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("000 \u00B7 Mein Set"));
+    EXPECT_EQ(list->currentRow(), 0);
+    list->setCurrentRow(2);
+    EXPECT_EQ(chooser.button().title(), QStringLiteral("002 \u00B7 Init Set List"));
+    EXPECT_EQ(window->setlists().targetPage(), 0);
+    EXPECT_TRUE(target.tile(0).content().empty);
+    chooser.closePopover();
+    EXPECT_EQ(chooser.popover(), nullptr);
+}
+
+TEST_F(SetlistPanelTest, TheSourceMenuListsSourcesAndForgetsOneOnRequest) {
+    showAndLoad();
+    SourceMenu& menu = sourcePanel().sourceMenu();
+    EXPECT_EQ(menu.button().title(), QStringLiteral("Quelle"));
+    EXPECT_EQ(menu.button().accessibleName(), QStringLiteral("Quelle: öffnen und wechseln"));
+    menu.showPopover();
+    ASSERT_NE(menu.popover(), nullptr);
+    EXPECT_TRUE(menu.rows().isEmpty());
+    const auto labels = menu.popover()->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const QLabel* label) {
+        return label->isVisibleTo(label->window()) &&
+               label->text() == QStringLiteral("Keine Quellen in der Auswahl");
+    }));
+    menu.closePopover();
+
+    openSource();
+    menu.showPopover();
+    ASSERT_EQ(menu.rows().size(), 1);
+    BrowserSourceRow* row = menu.rows()[0];
+    EXPECT_EQ(row->title(), QStringLiteral("Abend.PCG \u2713"));
+    EXPECT_EQ(row->toolTip(), QString::fromStdString((data / "Abend.PCG").string()));
+    Q_EMIT row->removeSource();
+    ASSERT_TRUE(waitFor([&] { return menu.rows().isEmpty(); }));
+    EXPECT_NE(menu.popover(), nullptr); // stays open
+    EXPECT_EQ(
+        status(),
+        QStringLiteral("Quelle aus der Auswahl entfernt. Dateien und übernommene Klänge bleiben erhalten."));
+    menu.closePopover();
+}
+
+TEST_F(SetlistPanelTest, UndoAndRedoFromTheToolbarAndTheKeysOutsideTextFields) {
+    showAndLoad();
+    WorkspaceToolbar& toolbar = window->toolbar();
+    EXPECT_FALSE(toolbar.undoButton().isEnabled());
+    EXPECT_FALSE(toolbar.redoButton().isEnabled());
+    EXPECT_EQ(toolbar.undoButton().toolTip(),
+              QStringLiteral("Letzte Projektänderung rückgängig \u00B7 Strg+Z"));
+    const Bytes before = readWholeFile(document, std::size_t{1} << 26);
+    openSource();
+    window->source().selectSource(0, Qt::NoModifier);
+    window->setlists().addSelectedSlot();
+    idle();
+    ASSERT_TRUE(toolbar.undoButton().isEnabled());
+
+    QTest::mouseClick(&toolbar.undoButton(), Qt::LeftButton);
+    idle();
+    EXPECT_EQ(status(), QStringLiteral("Projektänderung rückgängig gemacht."));
+    EXPECT_EQ(readWholeFile(document, std::size_t{1} << 26), before);
+    EXPECT_TRUE(targetPanel().tile(0).content().empty);
+    EXPECT_FALSE(toolbar.undoButton().isEnabled());
+    ASSERT_TRUE(toolbar.redoButton().isEnabled());
+
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // In the search field the keys belong to the text.
+    targetPanel().searchField().setFocus();
+    QTest::keyClick(&targetPanel().searchField(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    idle();
+    EXPECT_TRUE(toolbar.redoButton().isEnabled());
+
+    sourcePanel().setlistPicker().setFocus();
+    QTest::keyClick(&sourcePanel().setlistPicker(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    idle();
+    EXPECT_EQ(status(), QStringLiteral("Projektänderung wiederholt."));
+    EXPECT_EQ(targetPanel().tile(0).nameText(), QStringLiteral("Warm Pad"));
+    QTest::keyClick(&sourcePanel().setlistPicker(), Qt::Key_Z, Qt::ControlModifier);
+    idle();
+    EXPECT_EQ(status(), QStringLiteral("Projektänderung rückgängig gemacht."));
+}
+
+TEST_F(SetlistPanelTest, ActivatingAnyWindowTakesOverAProjectChangedElsewhere) {
+    showAndLoad();
+    KronosProject outside = *window->project().project();
+    outside.draftSetlists[0].name = "Von draußen";
+    ProjectRepository::replace(outside, document, *window->project().project());
+
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_TRUE(waitFor([&] { return window->project().project() == outside; }));
+    EXPECT_EQ(status(), QStringLiteral("Änderungen aus einem anderen Fenster geladen."));
+    EXPECT_EQ(targetPanel().chooser().button().title(), QStringLiteral("000 \u00B7 Von draußen"));
+    EXPECT_FALSE(window->toolbar().undoButton().isEnabled());
+}
+
+TEST_F(SetlistPanelTest, StrgZWithUnsavedValuesAsksFirst) {
+    showAndLoad();
+    openSource();
+    window->source().selectSource(0, Qt::NoModifier);
+    window->setlists().addSelectedSlot();
+    idle();
+    bool dirty = true;
+    window->guard().registerEditor(EditorRole::soundEditor,
+                                   {[&dirty] { return dirty; },
+                                    [](std::function<void()> afterSave) { afterSave(); },
+                                    [&dirty] { dirty = false; }});
+    QSignalSpy questions(&window->guard(), &WorkspaceGuard::unsavedChangesQuestion);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    sourcePanel().setlistPicker().setFocus();
+    QTest::keyClick(&sourcePanel().setlistPicker(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(&sourcePanel().setlistPicker(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_EQ(window->project().undoProjects().size(), 1u);
+    window->guard().answer(WorkspaceGuard::Answer::discard);
+    idle();
+    EXPECT_EQ(status(), QStringLiteral("Projektänderung rückgängig gemacht."));
+    EXPECT_TRUE(window->project().undoProjects().empty());
+}
+
+} // namespace
+} // namespace tessaro::app
