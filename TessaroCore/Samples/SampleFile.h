@@ -74,6 +74,10 @@ auto readThroughScope(const SampleFile& file, const std::string& keyPrefix, Pars
 
 namespace SampleFileName {
 
+// A 12-byte sample file name field read as text: ASCII, with leading and trailing NUL and space characters
+// removed. Absent when a byte is not ASCII.
+std::optional<std::string> asciiName(std::span<const std::uint8_t, 12> field);
+
 // A 12-byte sample file name field as both KSF "SMF1" and KMP zone records hold it: ASCII, with leading
 // and trailing NUL and space characters removed. Absent unless every byte is ASCII and the trimmed name
 // ends in ".KSF" (any letter case) without a folder part.
