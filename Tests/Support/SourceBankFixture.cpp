@@ -2,6 +2,8 @@
 
 #include "Support/Bytes.h"
 #include "Support/Latin1.h"
+#include "Support/Paths.h"
+#include "Support/Text.h"
 #include "Tests/Support/KMPFixture.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/SourceFolderFixture.h"
@@ -138,6 +140,21 @@ fs::path SourceBankFixture::write(const fs::path& folder) const {
 
 SourceVersion SourceBankFixture::writeSource(const fs::path& folder) const {
     return SourceFolderFixture::opened(write(folder));
+}
+
+SharedAudioSearch walkingSharedAudioSearch() {
+    return [](const fs::path& bankFolder, const std::set<std::string>& names) {
+        SharedAudioMatches matches;
+        Paths::walk(bankFolder, [&](const fs::directory_entry& entry) {
+            const std::string found = uppercased(entry.path().filename().string());
+            for (const std::string& name : names) {
+                if (uppercased(name) == found) {
+                    matches.entries[name].push_back(entry.path());
+                }
+            }
+        });
+        return matches;
+    };
 }
 
 KronosProject projectWithSources(const std::vector<SourceVersion>& sources) {

@@ -2,6 +2,7 @@
 
 #include "Document/KronosProject.h"
 #include "Document/SourceVersion.h"
+#include "SampleBanks/SourceSampleMemory.h"
 #include "Tests/Support/KSCFixture.h"
 #include "Tests/Support/KSFFixture.h"
 
@@ -42,8 +43,7 @@ public:
     static constexpr std::string_view kBankUUID = "5f0c1a2b-3c4d-4e5f-8a6b-7c8d9e0f1a2c";
     static constexpr std::string_view kBankHex = "5f0c1a2b3c4d4e5f8a6b7c8d9e0f1a2c";
 
-    explicit SourceBankFixture(std::string_view bankUUID = kBankUUID,
-                               std::string_view stem = "Live");
+    explicit SourceBankFixture(std::string_view bankUUID = kBankUUID, std::string_view stem = "Live");
 
     // Multisample `number` named `name` in "MS<number, three digits>.KMP" (or `file`). Every zone name not
     // yet in `samples` gets a KSF of its own in the KMP's folder: sample number 100 × number + its zone
@@ -78,6 +78,10 @@ public:
     std::string lineEnd = "\r\n";
     bool writesUserBank = true;
 };
+
+// A shared-audio search for tests: every entry at any depth below the folder whose name equals one asked
+// for in any letter case, links not followed; always complete.
+SharedAudioSearch walkingSharedAudioSearch();
 
 // A project whose sources are exactly `sources`, in that order.
 KronosProject projectWithSources(const std::vector<SourceVersion>& sources);
