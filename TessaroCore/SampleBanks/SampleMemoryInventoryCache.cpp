@@ -3,15 +3,18 @@
 #include "SampleBanks/SamplePackageError.h"
 #include "Support/Cancellation.h"
 #include "Support/Error.h"
+#include "Support/FileDescriptor.h"
 #include "Support/Files.h"
 #include "Support/Paths.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <limits>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -27,35 +30,58 @@ constexpr unsigned int kStampAttributes =
     STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_BTIME;
 
 // Whether anything is at `path` with links followed; a dangling link or an unreadable way counts as nothing.
+// Whether anything is at `path` with links followed; a dangling link or an unreadable way counts as nothing.
 bool existsFollowing(const fs::path& path) {
     struct statx status {};
     return ::statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE, &status) == 0;
 }
 
-struct statx attributes(const fs::path& path) {
+// One item to stamp as one look at it found it: absent status when nothing is there.
+struct Look {
+    std::string path;
+    std::optional<struct statx> status;
+};
+
+Look lookAt(int folder, const char* name, std::string path) {
     struct statx status {};
-    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, kStampAttributes, &status) != 0) {
-        throw FileError("Lesen von", path, errno);
+    if (::statx(folder, name, AT_SYMLINK_NOFOLLOW, kStampAttributes, &status) != 0) {
+        return {std::move(path), std::nullopt};
     }
-    return status;
+    return {std::move(path), status};
 }
 
-std::string typeName(std::uint16_t mode) {
-    switch (mode & S_IFMT) {
-    case S_IFREG:
-        return "regular";
-    case S_IFDIR:
-        return "directory";
-    case S_IFLNK:
-        return "symbolicLink";
-    case S_IFCHR:
-        return "characterSpecial";
-    case S_IFBLK:
-        return "blockSpecial";
-    case S_IFSOCK:
-        return "socket";
-    default:
-        return "unknown";
+struct DirectoryCloser {
+    void operator()(DIR* directory) const noexcept { ::closedir(directory); }
+};
+
+// Looks at every item below the open folder `folder` at every depth, each relative to its own folder so
+// that a bank of hundreds of files costs one system call per file. Folders reached through links are not
+// entered, and folders that cannot be read are passed over: what they hold appears once they can be.
+void lookBelow(FileDescriptor folder, const std::string& folderPath, std::vector<Look>& looks) {
+    const std::unique_ptr<DIR, DirectoryCloser> directory(::fdopendir(folder.get()));
+    if (!directory) {
+        return;
+    }
+    folder.release();
+    std::vector<std::string> subfolders;
+    while (const dirent* entry = ::readdir(directory.get())) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        throwIfCancelled();
+        Look look = lookAt(::dirfd(directory.get()), entry->d_name, folderPath + "/" + entry->d_name);
+        if (look.status && (look.status->stx_mode & S_IFMT) == S_IFDIR) {
+            subfolders.emplace_back(name);
+        }
+        looks.push_back(std::move(look));
+    }
+    for (const std::string& name : subfolders) {
+        FileDescriptor subfolder(::openat(::dirfd(directory.get()), name.c_str(),
+                                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (subfolder.isOpen()) {
+            lookBelow(std::move(subfolder), folderPath + "/" + name, looks);
+        }
     }
 }
 
@@ -171,41 +197,28 @@ std::vector<SampleMemoryInventoryCache::FileStamp> SampleMemoryInventoryCache::s
     const bool wholeFolder = baseline || existsFollowing(folder / "WholeSet.json") ||
                              existsFollowing(folder / "CompactMappings.json");
     const fs::path root = wholeFolder ? folder : Paths::resolved(fs::path(pcg).replace_extension());
-    std::vector<fs::path> items{pcg, fs::path(pcg).replace_extension("KSC"),
-                                fs::path(pcg).replace_extension().string() + "_UserBank.KSC", root};
-    if (existsFollowing(root)) {
-        Paths::walk(root, [&](const fs::directory_entry& entry) {
-            throwIfCancelled();
-            items.push_back(entry.path());
-        });
+    std::vector<Look> looks;
+    for (const fs::path& item :
+         {pcg, fs::path(pcg).replace_extension("KSC"),
+          fs::path(fs::path(pcg).replace_extension().string() + "_UserBank.KSC"), root}) {
+        looks.push_back(lookAt(AT_FDCWD, item.c_str(), item.native()));
     }
-    std::ranges::sort(items, {}, [](const fs::path& item) { return item.native(); });
-    const auto [end, last] =
-        std::ranges::unique(items, {}, [](const fs::path& item) { return item.native(); });
-    items.erase(end, last);
-    std::vector<FileStamp> stamps;
-    for (const fs::path& item : items) {
-        throwIfCancelled();
-        appendStamps(item, folder, stamps);
-    }
-    return stamps;
-}
-
-void SampleMemoryInventoryCache::appendStamps(const fs::path& item, const fs::path& folder,
-                                              std::vector<FileStamp>& stamps) {
-    if (!existsFollowing(item)) {
-        stamps.push_back({item.string(), "missing", 0, std::nullopt, std::nullopt});
-        return;
-    }
-    const auto stampOf = [](const fs::path& path, const struct statx& status, bool withType) {
-        FileStamp stamp;
-        stamp.path = path.string();
-        const std::string device = fmt::format("{}", makedev(status.stx_dev_major, status.stx_dev_minor));
-        const std::string inode = (status.stx_mask & STATX_INO) != 0 ? fmt::format("{}", status.stx_ino) : "";
-        stamp.identity = device + "/" + inode;
-        if (withType) {
-            stamp.identity += "/" + ((status.stx_mask & STATX_TYPE) != 0 ? typeName(status.stx_mode) : "");
+    if (looks.back().status && (looks.back().status->stx_mode & S_IFMT) == S_IFDIR) {
+        FileDescriptor rootFolder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (rootFolder.isOpen()) {
+            lookBelow(std::move(rootFolder), root.native(), looks);
         }
+    }
+    std::ranges::stable_sort(looks, {}, &Look::path);
+    const auto [end, last] = std::ranges::unique(looks, {}, &Look::path);
+    looks.erase(end, last);
+    const auto stampOf = [](std::string path, const struct statx& status, bool withType) {
+        FileStamp stamp;
+        stamp.path = std::move(path);
+        const bool hasType = withType && (status.stx_mask & STATX_TYPE) != 0;
+        stamp.identity = FileIdentity{makedev(status.stx_dev_major, status.stx_dev_minor),
+                                      (status.stx_mask & STATX_INO) != 0 ? status.stx_ino : 0,
+                                      hasType ? static_cast<std::uint32_t>(status.stx_mode & S_IFMT) : 0};
         if ((status.stx_mask & STATX_SIZE) != 0) {
             stamp.size = status.stx_size;
         }
@@ -217,16 +230,31 @@ void SampleMemoryInventoryCache::appendStamps(const fs::path& item, const fs::pa
         }
         return stamp;
     };
-    const struct statx status = attributes(item);
-    stamps.push_back(stampOf(item, status, true));
-    if ((status.stx_mode & S_IFMT) != S_IFLNK) {
-        return;
+    std::vector<FileStamp> stamps;
+    stamps.reserve(looks.size());
+    for (Look& look : looks) {
+        throwIfCancelled();
+        const bool isLink = look.status && (look.status->stx_mode & S_IFMT) == S_IFLNK;
+        if (!look.status || (isLink && !existsFollowing(look.path))) {
+            stamps.push_back({std::move(look.path), std::nullopt, 0, std::nullopt, std::nullopt});
+            continue;
+        }
+        const fs::path item = look.path;
+        stamps.push_back(stampOf(std::move(look.path), *look.status, true));
+        if (!isLink) {
+            continue;
+        }
+        // A link into the PCG's folder depends on what it points at; one leading out of it only on itself.
+        const fs::path target = Paths::resolved(item);
+        if (Paths::isStrictlyInside(target, folder) && existsFollowing(target)) {
+            struct statx status {};
+            if (::statx(AT_FDCWD, target.c_str(), AT_SYMLINK_NOFOLLOW, kStampAttributes, &status) != 0) {
+                throw FileError("Lesen von", target, errno);
+            }
+            stamps.push_back(stampOf(target.string(), status, false));
+        }
     }
-    // A link into the PCG's folder depends on what it points at; one leading out of it only on itself.
-    const fs::path target = Paths::resolved(item);
-    if (Paths::isStrictlyInside(target, folder) && existsFollowing(target)) {
-        stamps.push_back(stampOf(target, attributes(target), false));
-    }
+    return stamps;
 }
 
 } // namespace tessaro

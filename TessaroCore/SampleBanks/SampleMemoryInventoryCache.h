@@ -78,9 +78,17 @@ private:
         bool operator==(const Timestamp&) const = default;
     };
 
+    struct FileIdentity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::uint32_t type = 0; // the file type bits of the mode; 0 for the target of a link
+
+        bool operator==(const FileIdentity&) const = default;
+    };
+
     struct FileStamp {
         std::string path;
-        std::string identity; // "<device>/<inode>/<type>", "<device>/<inode>" for a link's target, "missing"
+        std::optional<FileIdentity> identity; // absent: nothing is there (a dangling link included)
         std::uint64_t size = 0;
         std::optional<Timestamp> modified;
         std::optional<Timestamp> created;
@@ -97,8 +105,6 @@ private:
     SourceSampleMemory inventory(const std::filesystem::path& pcgURL, bool baseline);
     SourceSampleMemory calculateFigure(const std::filesystem::path& pcgURL, bool baseline);
     static std::vector<FileStamp> stamp(const std::filesystem::path& pcgURL, bool baseline);
-    static void appendStamps(const std::filesystem::path& item, const std::filesystem::path& folder,
-                             std::vector<FileStamp>& stamps);
     void use(const Key& key);
 
     std::timed_mutex lock_;

@@ -132,11 +132,23 @@ private:
         return result;
     }
 
-    // The file an entry or zone names, which must not lead out of the PCG's folder.
-    fs::path contained(const fs::path& path) const {
-        fs::path file = Paths::resolved(path);
+    // The file `name` (one path component) of the resolved `folder`, links resolved, which must not lead
+    // out of the PCG's folder; absent, and the figure partial, when nothing is there. Only a link costs a
+    // full resolution: banks hold hundreds of files.
+    std::optional<fs::path> located(const fs::path& folder, const std::string& name) {
+        fs::path file = folder / name;
+        struct stat status {};
+        const int lookError = ::lstat(file.c_str(), &status) == 0 ? 0 : errno;
+        const bool direct = (lookError == 0 && !S_ISLNK(status.st_mode)) || lookError == ENOENT;
+        if (!direct) {
+            file = Paths::resolved(file);
+        }
         if (!Paths::isStrictlyInside(file, location_.folder)) {
             throw SourceArchiveError::unsafePath();
+        }
+        if (direct ? lookError != 0 : !isPresent(file)) {
+            partial_ = true;
+            return std::nullopt;
         }
         return file;
     }
@@ -145,34 +157,30 @@ private:
         if (!isSampleFileName(entry) || hasFolderPart(entry)) {
             return;
         }
-        const fs::path file = contained(location_.bankFolder / entry);
-        if (!isPresent(file)) {
-            partial_ = true;
+        const std::optional<fs::path> file = located(location_.bankFolder, entry);
+        if (!file) {
             return;
         }
         if (uppercased(entry).ends_with(".KSF")) {
-            addSample(file);
+            addSample(*file);
             return;
         }
         std::optional<KMPIndex> multisample;
         try {
-            multisample = KMPReader::read(file);
+            multisample = KMPReader::read(*file);
         } catch (const Error&) {
             partial_ = true;
             return;
         }
-        const fs::path zoneFolder = fs::path(file).replace_extension();
+        const fs::path zoneFolder = Paths::resolved(fs::path(*file).replace_extension());
         for (const KMPZoneFile& zone : multisample->zones) {
             throwIfCancelled();
             if (!zone.filename || zone.skippedSample) {
                 continue;
             }
-            const fs::path sample = contained(zoneFolder / *zone.filename);
-            if (!isPresent(sample)) {
-                partial_ = true;
-                continue;
+            if (const std::optional<fs::path> sample = located(zoneFolder, *zone.filename)) {
+                addSample(*sample);
             }
-            addSample(sample);
         }
     }
 

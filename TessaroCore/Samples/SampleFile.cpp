@@ -49,6 +49,23 @@ std::uint64_t SampleFile::size() const {
 }
 
 std::size_t SampleFile::readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) const {
+    if (!fits(kHeadBytes, offset, buffer.size())) {
+        return readDirectly(offset, buffer);
+    }
+    if (!head_) {
+        Bytes head(kHeadBytes);
+        head.resize(readDirectly(0, head));
+        head_ = std::move(head);
+    }
+    if (offset >= head_->size()) {
+        return 0;
+    }
+    const std::size_t count = std::min(buffer.size(), head_->size() - static_cast<std::size_t>(offset));
+    std::copy_n(head_->begin() + static_cast<std::ptrdiff_t>(offset), count, buffer.begin());
+    return count;
+}
+
+std::size_t SampleFile::readDirectly(std::uint64_t offset, std::span<std::uint8_t> buffer) const {
     std::size_t done = 0;
     while (done < buffer.size()) {
         const std::uint64_t position = offset + done;

@@ -32,11 +32,18 @@ public:
     std::uint64_t size() const;
 
     // Reads up to `buffer.size()` bytes at `offset`; fewer only where the file ends. Returns the count.
+    // Requests within the first kHeadBytes are served from one read of them: the header chunks of a sample
+    // file lie there, and a bank's hundreds of files make every system call count.
     std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) const;
 
+    static constexpr std::size_t kHeadBytes = 256;
+
 private:
+    std::size_t readDirectly(std::uint64_t offset, std::span<std::uint8_t> buffer) const;
+
     std::filesystem::path path_;
     int descriptor_ = -1;
+    mutable std::optional<Bytes> head_; // the file's first bytes, once a request asked for them
 };
 
 // The file-hash-scope memo shared by the sample readers: inside a scope, an open file that has an

@@ -20,10 +20,6 @@ using test::SourceBankFixture;
 
 constexpr std::int64_t kSecond = 88'200; // one second of 16-bit mono audio at 44,100 Hz
 
-std::ostream& operator<<(std::ostream& stream, const SourceSampleMemory& memory) {
-    return stream << memory.pcmBytes << (memory.isPartial ? " partial" : " complete");
-}
-
 SourceBankFixture oneSecondBank() {
     SourceBankFixture bank;
     bank.multisample(1, "Piano", {"A.KSF"});
