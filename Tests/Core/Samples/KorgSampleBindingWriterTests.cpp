@@ -1,9 +1,11 @@
 #include "Samples/KorgSampleBindingWriter.h"
 #include "Samples/SampleReadError.h"
 #include "Services/FileStager.h"
+#include "Support/Cancellation.h"
 #include "Support/Files.h"
 #include "Support/JSONCoding.h"
 #include "Support/SHA256.h"
+#include "Tests/Support/ChunkReads.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/FileExpectations.h"
 #include "Tests/Support/KMPFixture.h"
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -177,6 +180,29 @@ TEST(KorgSampleBindingWriter, GivesAnExistingTargetAndAFailedCreateTheirOwnError
                                                    PatchDirection::apply);
               }),
               ENOENT);
+}
+
+TEST(KorgSampleBindingWriter, LeavesNothingWhenCancelledOrOvertakenAtTheTarget) {
+    const SourceBank bank;
+    const fs::path target = bank.folder / "OUT.KSF";
+    {
+        const test::ChunkReads reads([&](const fs::path&) {
+            if (!fs::exists(target)) {
+                test::writeFixtureFile(target, "planted");
+            }
+        });
+        EXPECT_EQ(test::caughtFileErrorNumber(
+                      [&] { KorgSampleBindingWriter::process(bank.b, target, {}, PatchDirection::apply); }),
+                  EEXIST);
+    }
+    EXPECT_EQ(test::fileText(target), "planted");
+    fs::remove(target);
+
+    std::stop_source stop;
+    const CancellationScope scope(stop.get_token());
+    const test::ChunkReads reads([&](const fs::path&) { stop.request_stop(); });
+    EXPECT_THROW(KorgSampleBindingWriter::process(bank.b, target, {}, PatchDirection::apply), Cancelled);
+    EXPECT_EQ(test::folderEntries(bank.folder.path()), std::set<std::string>{"Live"});
 }
 
 // The merged bank of the source bank: every file renamed and renumbered, as the export records it.

@@ -182,6 +182,21 @@ TEST(KorgSampleNumberWriter, RefusesASourceRewrittenWhileItIsCopied) {
     EXPECT_EQ(test::folderEntries(folder.path()), std::set<std::string>{"SOURCE.KSF"});
 }
 
+TEST(KorgSampleNumberWriter, KeepsATargetThatAppearsWhileItCopies) {
+    test::TemporaryDirectory folder;
+    const fs::path source = KSFFixture(3, "Pad", KSFFixture::ramp(100)).write(folder.path(), "SOURCE.KSF");
+    const fs::path target = folder / "TARGET.KSF";
+    const test::ChunkReads reads([&](const fs::path&) {
+        if (!fs::exists(target)) {
+            test::writeFixtureFile(target, "planted");
+        }
+    });
+
+    EXPECT_EQ(outcome([&] { KorgSampleNumberWriter::writeSample(source, target, 9); }), kFileExists);
+    EXPECT_EQ(test::fileText(target), "planted");
+    EXPECT_EQ(test::folderEntries(folder.path()), (std::set<std::string>{"SOURCE.KSF", "TARGET.KSF"}));
+}
+
 TEST(KorgSampleNumberWriter, CancellationLeavesNothingBehind) {
     test::TemporaryDirectory folder;
     const fs::path source = KMPFixture(1, "Piano", {"A.KSF", "B.KSF"}).write(folder.path(), "SOURCE.KMP");
