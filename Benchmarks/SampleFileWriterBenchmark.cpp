@@ -42,26 +42,13 @@ struct LargeBank {
     std::size_t bytes = 0;
 
     LargeBank() {
-        test::SourceBankFixture bank;
-        for (std::uint32_t number = 0; number < kMultisamples; ++number) {
-            std::vector<std::string> zones;
-            for (std::size_t zone = 0; zone < kZones; ++zone) {
-                zones.push_back(fmt::format("S{:02}.KSF", zone));
-            }
-            bank.multisample(number, fmt::format("Multisample {}", number), zones);
-        }
+        const test::SourceBankFixture bank = test::regularBank(kMultisamples, kZones);
         pcg = bank.write(folder / "Source");
-        // The large audio is written file by file, so that it is never all in memory at once.
-        for (const test::BankSample& sample : bank.samples) {
-            const fs::path file = folder / "Source" / "Live" / sample.path;
-            test::KSFFixture ksf = sample.ksf;
-            const std::uint32_t number = BigEndian::u32(ksf.chunk("SNO1").payload, 0);
-            test::KSFFixture(number, fs::path(sample.path).stem().string(),
-                             test::KSFFixture::ramp(kFramesPerSample, static_cast<std::int16_t>(number)))
-                .write(file.parent_path(), file.filename().string());
-            samples.push_back(file);
-            patches.push_back(KorgSampleBindingWriter::patches(file, number + 1, {}));
-            bytes += fs::file_size(file);
+        samples = test::rewriteSamplesWithFrames(bank, folder / "Source", kFramesPerSample);
+        for (std::size_t index = 0; index < samples.size(); ++index) {
+            patches.push_back(
+                KorgSampleBindingWriter::patches(samples[index], static_cast<std::int64_t>(index), {}));
+            bytes += fs::file_size(samples[index]);
         }
         // The bank is on the disk before any timing starts: the first flush measured must not pay for it.
         ::sync();

@@ -15,17 +15,10 @@ namespace tessaro {
 namespace {
 
 namespace fs = std::filesystem;
-using test::KSFFixture;
 using test::SourceBankFixture;
 
-constexpr std::int64_t kSecond = 88'200; // one second of 16-bit mono audio at 44,100 Hz
-
-SourceBankFixture oneSecondBank() {
-    SourceBankFixture bank;
-    bank.multisample(1, "Piano", {"A.KSF"});
-    bank.sample("MS001/A.KSF", KSFFixture(100, "A", KSFFixture::ramp(44'100), 44'100));
-    return bank;
-}
+constexpr std::int64_t kSecond = test::kOneSecondBytes;
+using test::oneSecondBank;
 
 SourceSampleMemory measure(const fs::path& pcg, std::optional<bool> includeNested) {
     return SourceSampleMemory::calculate(pcg, includeNested, test::walkingSharedAudioSearch());

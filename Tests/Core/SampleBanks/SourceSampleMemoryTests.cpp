@@ -18,32 +18,17 @@ namespace fs = std::filesystem;
 using test::KSFFixture;
 using test::SourceBankFixture;
 
-constexpr std::int64_t kSecond = 88'200; // one second of 16-bit mono audio at 44,100 Hz
-
-KSFFixture second(std::uint32_t number, std::string_view name, std::int16_t first = 1) {
-    return KSFFixture(number, name, KSFFixture::ramp(44'100, first), 44'100);
-}
-
-std::ostream& operator<<(std::ostream& stream, const SourceSampleMemory& memory) {
-    return stream << memory.pcmBytes << (memory.isPartial ? " partial" : " complete");
-}
+constexpr std::int64_t kSecond = test::kOneSecondBytes;
+using test::oneSecondBank;
 
 SourceSampleMemory measured(const fs::path& pcg, std::optional<bool> includeNested = std::nullopt) {
     return SourceSampleMemory::calculate(pcg, includeNested, test::walkingSharedAudioSearch());
 }
 
-// One multisample "MS001.KMP" whose one zone plays one second, A.KSF.
-SourceBankFixture oneSecondBank() {
-    SourceBankFixture bank;
-    bank.multisample(1, "Piano", {"A.KSF"});
-    bank.sample("MS001/A.KSF", second(100, "A"));
-    return bank;
-}
-
 TEST(SourceSampleMemory, CountsASampleListedDirectlyAndThroughAZoneOnce) {
     test::TemporaryDirectory folder;
     SourceBankFixture bank = oneSecondBank();
-    bank.sample("A.KSF", second(100, "A"), true);
+    bank.sample("A.KSF", test::oneSecondSample(100, "A"), true);
     const fs::path pcg = bank.write(folder.path());
 
     EXPECT_EQ(measured(pcg), (SourceSampleMemory{kSecond, false}));
@@ -52,7 +37,7 @@ TEST(SourceSampleMemory, CountsASampleListedDirectlyAndThroughAZoneOnce) {
 TEST(SourceSampleMemory, CountsTwoFilesOfOneNumberOnceAndMarksThemPartialWhenTheyDiffer) {
     test::TemporaryDirectory folder;
     SourceBankFixture bank = oneSecondBank();
-    KSFFixture copy = second(100, "A", 5);
+    KSFFixture copy = test::oneSecondSample(100, "A", 5);
     bank.sample("A.KSF", copy, true);
     const fs::path pcg = bank.write(folder.path());
 
@@ -63,18 +48,18 @@ TEST(SourceSampleMemory, CountsSharedAudioOnceAndOnlyWhenItIsFoundOnce) {
     test::TemporaryDirectory folder;
     SourceBankFixture bank;
     bank.multisample(1, "Piano", {"A.KSF", "B.KSF", "C.KSF"});
-    bank.sample("MS001/A.KSF", second(100, "A").shareAudioOf("audio.ksf"));
-    bank.sample("MS001/B.KSF", second(101, "B").shareAudioOf("AUDIO.KSF"));
+    bank.sample("MS001/A.KSF", test::oneSecondSample(100, "A").shareAudioOf("audio.ksf"));
+    bank.sample("MS001/B.KSF", test::oneSecondSample(101, "B").shareAudioOf("AUDIO.KSF"));
     bank.sample("MS001/C.KSF", KSFFixture(102, "C", KSFFixture::ramp(10), 48'000).shareAudioOf("AUDIO.KSF"));
-    bank.sample("MS001/AUDIO.KSF", second(103, "Audio"));
+    bank.sample("MS001/AUDIO.KSF", test::oneSecondSample(103, "Audio"));
     const fs::path pcg = bank.write(folder.path());
 
     // C plays at another rate than its audio: left out.
     EXPECT_EQ(measured(pcg), (SourceSampleMemory{kSecond, true}));
     EXPECT_EQ(SourceSampleMemory::calculate(pcg, std::nullopt), (SourceSampleMemory{0, true}));
 
-    bank.sample("MS001/C.KSF", second(102, "C"));
-    bank.sample("Spare/Audio.ksf", second(104, "Audio"));
+    bank.sample("MS001/C.KSF", test::oneSecondSample(102, "C"));
+    bank.sample("Spare/Audio.ksf", test::oneSecondSample(104, "Audio"));
     bank.write(folder.path());
     EXPECT_EQ(measured(pcg), (SourceSampleMemory{kSecond, true})) << "only C, which has audio of its own";
 }
@@ -115,8 +100,8 @@ TEST(SourceSampleMemory, MeasuresWhatTheScriptCanAccountForAndMarksTheRest) {
         test::TemporaryDirectory folder;
         SourceBankFixture bank = oneSecondBank();
         bank.multisample(2, "Drums", {std::string(test::KMPFixture::kSkippedSample), "A.KSF"});
-        bank.sample("MS002/A.KSF", second(100, "A"));
-        bank.sample("B:C.KSF", second(105, "BC", 3));
+        bank.sample("MS002/A.KSF", test::oneSecondSample(100, "A"));
+        bank.sample("B:C.KSF", test::oneSecondSample(105, "BC", 3));
         const fs::path pcg = bank.write(folder.path());
         test::writeFixtureFile(folder / "Live" / "Broken.KMP", "not a multisample");
         test::writeFixtureFile(folder / "Live" / "Broken.KSF", "not a sample");
@@ -162,7 +147,7 @@ TEST(SourceSampleMemory, RefusesFilesThatLeadOutOfThePCGFolder) {
         test::TemporaryDirectory folder;
         test::TemporaryDirectory outside;
         const fs::path pcg = oneSecondBank().write(folder.path());
-        second(100, "A").write(outside.path(), "A.KSF");
+        test::oneSecondSample(100, "A").write(outside.path(), "A.KSF");
         change(folder.path(), outside.path());
         test::expectErrorCase<SourceArchiveError>([&] { measured(pcg); },
                                                   SourceArchiveError::Case::unsafePath);
