@@ -12,7 +12,6 @@
 #include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fmt/format.h>
 #include <limits>
 #include <memory>
 #include <sys/stat.h>
@@ -29,7 +28,6 @@ constexpr std::chrono::milliseconds kTurnPoll{50};
 constexpr unsigned int kStampAttributes =
     STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_BTIME;
 
-// Whether anything is at `path` with links followed; a dangling link or an unreadable way counts as nothing.
 // Whether anything is at `path` with links followed; a dangling link or an unreadable way counts as nothing.
 bool existsFollowing(const fs::path& path) {
     struct statx status {};

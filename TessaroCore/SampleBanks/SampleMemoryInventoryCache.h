@@ -41,8 +41,9 @@ public:
     SampleMemoryInventoryCache(const SampleMemoryInventoryCache&) = delete;
     SampleMemoryInventoryCache& operator=(const SampleMemoryInventoryCache&) = delete;
 
-    // The process-wide cache of 3 figures, made on first use. Until the empty-set base check exists it
-    // measures every base.
+    // The process-wide cache of 3 figures, made on first use. It measures every base (no empty-set base
+    // check is wired yet) and has no shared-audio search, so a sample whose audio lies in another file makes
+    // its figure partial.
     static SampleMemoryInventoryCache& shared();
 
     // The figure of a source PCG (SourceSampleMemory::calculate with `includeNested` absent).

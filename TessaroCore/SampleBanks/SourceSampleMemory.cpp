@@ -96,6 +96,10 @@ private:
         if (::stat(location_.script.c_str(), &status) != 0) {
             throw FileError("Lesen von", location_.script, errno);
         }
+        // Opening a FIFO planted in its place would wait for a writer for ever.
+        if (!S_ISREG(status.st_mode)) {
+            throw FileError("Lesen von", location_.script, S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+        }
         if (static_cast<std::uint64_t>(status.st_size) > kMostScriptBytes) {
             throw SampleReadError::unsupportedLayout();
         }

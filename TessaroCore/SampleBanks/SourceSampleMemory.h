@@ -47,7 +47,7 @@ struct SourceSampleMemory {
     // missing, unreadable or ambiguous, an unsupported script line and an audio link that `search` cannot
     // settle (no search given included) make the figure partial instead of failing.
     // Throws SourceArchiveError::unsafePath for a script, bank folder, entry or zone sample that resolves
-    // outside the PCG's folder; FileError when the script is missing or unreadable;
+    // outside the PCG's folder; FileError when the script is missing, unreadable or no regular file;
     // SampleReadError::unsupportedLayout for a script over 16 MiB, with too many lines or without
     // "#KORG Script Version 1.0" and "#>User.0.2."; the errors of listing a set folder's scripts; and
     // tessaro::Cancelled before each entry, zone, sample, shared-audio match and counted file.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace tessaro {
@@ -64,11 +65,14 @@ TEST(SourceSampleMemory, CountsSharedAudioOnceAndOnlyWhenItIsFoundOnce) {
     EXPECT_EQ(measured(pcg), (SourceSampleMemory{kSecond, true})) << "only C, which has audio of its own";
 }
 
-TEST(SourceSampleMemory, MissingScriptIsAFileErrorNotZero) {
+TEST(SourceSampleMemory, MissingOrNonRegularScriptIsAFileErrorNotZero) {
     test::TemporaryDirectory folder;
     const fs::path pcg = oneSecondBank().write(folder.path());
     fs::remove(folder / "Live.KSC");
     EXPECT_EQ(test::caughtFileErrorNumber([&] { measured(pcg); }), ENOENT);
+    ASSERT_EQ(::mkfifo((folder / "Live.KSC").c_str(), 0600), 0);
+    EXPECT_EQ(test::caughtFileErrorNumber([&] { measured(pcg); }), EINVAL)
+        << "a pipe is refused, not waited on";
 }
 
 TEST(SourceSampleMemory, MeasuresWhatTheScriptCanAccountForAndMarksTheRest) {
