@@ -15,7 +15,7 @@ namespace tessaro {
 
 // One instrument sample file (KSF or KMP) open for reading. The descriptor is closed on destruction; an
 // error while closing is ignored, since nothing was written. Every failure of the file system is a
-// FileError naming the file.
+// FileError naming the file. One reader at a time: readAt() fills a buffer on first use.
 class SampleFile {
 public:
     // Opens a regular file read-only. A FIFO or device in its place is refused (EINVAL, EISDIR for a
