@@ -49,6 +49,23 @@ std::uint64_t SampleFile::size() const {
 }
 
 std::size_t SampleFile::readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) const {
+    if (!fits(kHeadBytes, offset, buffer.size())) {
+        return readDirectly(offset, buffer);
+    }
+    if (!head_) {
+        Bytes head(kHeadBytes);
+        head.resize(readDirectly(0, head));
+        head_ = std::move(head);
+    }
+    if (offset >= head_->size()) {
+        return 0;
+    }
+    const std::size_t count = std::min(buffer.size(), head_->size() - static_cast<std::size_t>(offset));
+    std::copy_n(head_->begin() + static_cast<std::ptrdiff_t>(offset), count, buffer.begin());
+    return count;
+}
+
+std::size_t SampleFile::readDirectly(std::uint64_t offset, std::span<std::uint8_t> buffer) const {
     std::size_t done = 0;
     while (done < buffer.size()) {
         const std::uint64_t position = offset + done;
@@ -73,7 +90,7 @@ std::size_t SampleFile::readAt(std::uint64_t offset, std::span<std::uint8_t> buf
 
 namespace SampleFileName {
 
-std::optional<std::string> bareKSFName(std::span<const std::uint8_t, 12> field) {
+std::optional<std::string> asciiName(std::span<const std::uint8_t, 12> field) {
     if (std::any_of(field.begin(), field.end(), [](std::uint8_t byte) { return byte > 0x7F; })) {
         return std::nullopt;
     }
@@ -81,7 +98,15 @@ std::optional<std::string> bareKSFName(std::span<const std::uint8_t, 12> field) 
     const auto isPadding = [](char character) { return character == '\0' || character == ' '; };
     const auto first = std::find_if_not(name.begin(), name.end(), isPadding);
     const auto last = std::find_if_not(name.rbegin(), name.rend(), isPadding).base();
-    name = first < last ? std::string(first, last) : std::string();
+    return first < last ? std::string(first, last) : std::string();
+}
+
+std::optional<std::string> bareKSFName(std::span<const std::uint8_t, 12> field) {
+    std::optional<std::string> trimmed = asciiName(field);
+    if (!trimmed) {
+        return std::nullopt;
+    }
+    std::string name = std::move(*trimmed);
     constexpr std::string_view kExtension = ".KSF";
     if (name.size() < kExtension.size() || name.find('/') != std::string::npos) {
         return std::nullopt;

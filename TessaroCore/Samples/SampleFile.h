@@ -15,7 +15,7 @@ namespace tessaro {
 
 // One instrument sample file (KSF or KMP) open for reading. The descriptor is closed on destruction; an
 // error while closing is ignored, since nothing was written. Every failure of the file system is a
-// FileError naming the file.
+// FileError naming the file. One reader at a time: readAt() fills a buffer on first use.
 class SampleFile {
 public:
     // Opens a regular file read-only. A FIFO or device in its place is refused (EINVAL, EISDIR for a
@@ -32,11 +32,18 @@ public:
     std::uint64_t size() const;
 
     // Reads up to `buffer.size()` bytes at `offset`; fewer only where the file ends. Returns the count.
+    // Requests within the first kHeadBytes are served from one read of them: the header chunks of a sample
+    // file lie there, and a bank's hundreds of files make every system call count.
     std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) const;
 
+    static constexpr std::size_t kHeadBytes = 256;
+
 private:
+    std::size_t readDirectly(std::uint64_t offset, std::span<std::uint8_t> buffer) const;
+
     std::filesystem::path path_;
     int descriptor_ = -1;
+    mutable std::optional<Bytes> head_; // the file's first bytes, once a request asked for them
 };
 
 // The file-hash-scope memo shared by the sample readers: inside a scope, an open file that has an
@@ -73,6 +80,10 @@ auto readThroughScope(const SampleFile& file, const std::string& keyPrefix, Pars
 }
 
 namespace SampleFileName {
+
+// A 12-byte sample file name field read as text: ASCII, with leading and trailing NUL and space characters
+// removed. Absent when a byte is not ASCII.
+std::optional<std::string> asciiName(std::span<const std::uint8_t, 12> field);
 
 // A 12-byte sample file name field as both KSF "SMF1" and KMP zone records hold it: ASCII, with leading
 // and trailing NUL and space characters removed. Absent unless every byte is ASCII and the trimmed name

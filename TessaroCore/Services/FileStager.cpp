@@ -376,6 +376,10 @@ ChunkReadObserver replaceChunkReadObserver(ChunkReadObserver observer) noexcept 
     return chunkReadObserver().exchange(observer);
 }
 
+void reportChunkRead(const std::filesystem::path& file, std::size_t byteCount) {
+    reportChunk(file, byteCount);
+}
+
 } // namespace FileStager
 
 } // namespace tessaro

@@ -76,6 +76,10 @@ StagedFile stageData(ByteView data, const std::filesystem::path& directory,
 using ChunkReadObserver = void (*)(const std::filesystem::path& file, std::size_t byteCount);
 ChunkReadObserver replaceChunkReadObserver(ChunkReadObserver observer) noexcept;
 
+// Hands one chunk that another streaming reader read to the observer above, so that tests watch every
+// streamed copy of the core the same way. Does nothing without an observer.
+void reportChunkRead(const std::filesystem::path& file, std::size_t byteCount);
+
 } // namespace FileStager
 
 } // namespace tessaro

@@ -43,6 +43,17 @@ SampleChunk& findSampleChunk(std::vector<SampleChunk>& chunks, std::string_view 
     return *found;
 }
 
+std::size_t samplePayloadOffset(const std::vector<SampleChunk>& chunks, std::string_view tag) {
+    std::size_t offset = 0;
+    for (const SampleChunk& chunk : chunks) {
+        if (chunk.tag == tag) {
+            return offset + 8;
+        }
+        offset += 8 + chunk.payload.size();
+    }
+    throw std::out_of_range("the fixture has no chunk " + std::string(tag));
+}
+
 std::optional<std::string> sampleFileIdentity(const std::filesystem::path& path) {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) {

@@ -26,6 +26,10 @@ Bytes serializeSampleChunks(const std::vector<SampleChunk>& chunks);
 // The first chunk with this tag (throws std::out_of_range when none).
 SampleChunk& findSampleChunk(std::vector<SampleChunk>& chunks, std::string_view tag);
 
+// The file offset of the payload of the first chunk tagged `tag` once `chunks` are serialised (throws
+// std::out_of_range when none), for tests that look at one field of a written file.
+std::size_t samplePayloadOffset(const std::vector<SampleChunk>& chunks, std::string_view tag);
+
 // The file identity (FileHashScope::identity) under which the sample readers remember the file at
 // `path`; absent for an untrusted file.
 std::optional<std::string> sampleFileIdentity(const std::filesystem::path& path);

@@ -2,6 +2,8 @@
 
 #include "Support/Bytes.h"
 #include "Support/Latin1.h"
+#include "Support/Paths.h"
+#include "Support/Text.h"
 #include "Tests/Support/KMPFixture.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/SourceFolderFixture.h"
@@ -138,6 +140,59 @@ fs::path SourceBankFixture::write(const fs::path& folder) const {
 
 SourceVersion SourceBankFixture::writeSource(const fs::path& folder) const {
     return SourceFolderFixture::opened(write(folder));
+}
+
+KSFFixture oneSecondSample(std::uint32_t number, std::string_view name, std::int16_t first) {
+    return KSFFixture(number, name, KSFFixture::ramp(44'100, first), 44'100);
+}
+
+SourceBankFixture oneSecondBank() {
+    SourceBankFixture bank;
+    bank.multisample(1, "Piano", {"A.KSF"});
+    bank.sample("MS001/A.KSF", oneSecondSample(100, "A"));
+    return bank;
+}
+
+SourceBankFixture regularBank(std::uint32_t multisamples, std::size_t zones) {
+    std::vector<std::string> names;
+    for (std::size_t zone = 0; zone < zones; ++zone) {
+        names.push_back(fmt::format("S{:02}.KSF", zone));
+    }
+    SourceBankFixture bank;
+    for (std::uint32_t number = 0; number < multisamples; ++number) {
+        bank.multisample(number, fmt::format("Multisample {}", number), names);
+    }
+    return bank;
+}
+
+std::vector<fs::path> rewriteSamplesWithFrames(const SourceBankFixture& bank, const fs::path& folder,
+                                               std::size_t frames) {
+    std::vector<fs::path> written;
+    for (const BankSample& sample : bank.samples) {
+        KSFFixture ksf = sample.ksf;
+        const std::uint32_t number = BigEndian::u32(ksf.chunk("SNO1").payload, 0);
+        const fs::path file = folder / bank.stem / sample.path;
+        KSFFixture(number, fs::path(sample.path).stem().string(),
+                   KSFFixture::ramp(frames, static_cast<std::int16_t>(number)))
+            .write(file.parent_path(), file.filename().string());
+        written.push_back(file);
+    }
+    return written;
+}
+
+SharedAudioSearch walkingSharedAudioSearch() {
+    return [](const fs::path& bankFolder, const std::set<std::string>& names) {
+        SharedAudioMatches matches;
+        Paths::walk(bankFolder, [&](const fs::directory_entry& entry) {
+            const std::string found = uppercased(entry.path().filename().string());
+            for (const std::string& name : names) {
+                if (uppercased(name) == found) {
+                    matches.entries[name].push_back(entry.path());
+                }
+            }
+        });
+        return matches;
+    };
 }
 
 KronosProject projectWithSources(const std::vector<SourceVersion>& sources) {

@@ -2,6 +2,7 @@
 
 #include "Document/KronosProject.h"
 #include "Document/SourceVersion.h"
+#include "SampleBanks/SourceSampleMemory.h"
 #include "Tests/Support/KSCFixture.h"
 #include "Tests/Support/KSFFixture.h"
 
@@ -42,8 +43,7 @@ public:
     static constexpr std::string_view kBankUUID = "5f0c1a2b-3c4d-4e5f-8a6b-7c8d9e0f1a2c";
     static constexpr std::string_view kBankHex = "5f0c1a2b3c4d4e5f8a6b7c8d9e0f1a2c";
 
-    explicit SourceBankFixture(std::string_view bankUUID = kBankUUID,
-                               std::string_view stem = "Live");
+    explicit SourceBankFixture(std::string_view bankUUID = kBankUUID, std::string_view stem = "Live");
 
     // Multisample `number` named `name` in "MS<number, three digits>.KMP" (or `file`). Every zone name not
     // yet in `samples` gets a KSF of its own in the KMP's folder: sample number 100 × number + its zone
@@ -78,6 +78,29 @@ public:
     std::string lineEnd = "\r\n";
     bool writesUserBank = true;
 };
+
+// Sample memory fixtures: one second of 16-bit mono audio at 44,100 Hz takes 88,200 bytes.
+inline constexpr std::int64_t kOneSecondBytes = 88'200;
+// A KSF of one second at 44,100 Hz whose frame i is `first` + i.
+KSFFixture oneSecondSample(std::uint32_t number, std::string_view name, std::int16_t first = 1);
+// A bank of one multisample "MS001.KMP" (number 1, "Piano") whose one zone plays "MS001/A.KSF", sample 100
+// of one second.
+SourceBankFixture oneSecondBank();
+
+// A bank of `multisamples` multisamples numbered from 0, "Multisample <n>", each of `zones` zones playing
+// "S00.KSF", "S01.KSF", … in its own folder.
+SourceBankFixture regularBank(std::uint32_t multisamples, std::size_t zones);
+
+// Writes every sample of `bank`, as written into `folder` before, again with `frames` frames of audio
+// (frame i is its sample number + i), one file at a time so that large banks never sit in memory whole.
+// Returns the paths written, in the order of `bank.samples`.
+std::vector<std::filesystem::path> rewriteSamplesWithFrames(const SourceBankFixture& bank,
+                                                            const std::filesystem::path& folder,
+                                                            std::size_t frames);
+
+// A shared-audio search for tests: every entry at any depth below the folder whose name equals one asked
+// for in any letter case, links not followed; always complete.
+SharedAudioSearch walkingSharedAudioSearch();
 
 // A project whose sources are exactly `sources`, in that order.
 KronosProject projectWithSources(const std::vector<SourceVersion>& sources);

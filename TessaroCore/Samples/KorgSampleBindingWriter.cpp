@@ -1,0 +1,269 @@
+#include "Samples/KorgSampleBindingWriter.h"
+
+#include "Samples/KMPReader.h"
+#include "Samples/KSFReader.h"
+#include "Samples/SampleChunks.h"
+#include "Samples/SampleFile.h"
+#include "Samples/SampleReadError.h"
+#include "Services/FileStager.h"
+#include "Support/AtomicFile.h"
+#include "Support/Files.h"
+#include "Support/Paths.h"
+#include "Support/SHA256.h"
+#include "Support/Text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <set>
+
+namespace tessaro::KorgSampleBindingWriter {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kNameBytes = 12;
+// 128 zones of 18 bytes: the most an "RLP1" of the instrument holds, and the cap for "SMF1" too.
+constexpr std::uint32_t kMostNamePayloadBytes = 2'304;
+constexpr std::size_t kZoneEntryBytes = 18;
+constexpr std::size_t kZoneNameOffset = 6;
+constexpr std::string_view kSkippedSample = "SKIPPEDSAMPL";
+
+enum class FieldKind { number, zone, shared };
+
+using FieldVisitor = std::function<void(FieldKind kind, std::uint64_t offset, ByteView field)>;
+
+bool isSkippedSample(ByteView field) {
+    return std::equal(
+        field.begin(), field.end(), kSkippedSample.begin(), kSkippedSample.end(),
+        [](std::uint8_t byte, char character) { return byte == static_cast<std::uint8_t>(character); });
+}
+
+// Hands every binding field of the file to `visit` in file order: the number payload, then per name chunk
+// each entry that is not "SKIPPEDSAMPL".
+void forEachBindingField(const SampleFile& file, bool isKSF, const FieldVisitor& visit) {
+    const std::string_view numberTag = isKSF ? "SNO1" : "MNO1";
+    SampleChunks::Stream stream(file);
+    std::uint64_t offset = 0;
+    while (offset < stream.size()) {
+        const SampleChunks::Header header = stream.header(offset);
+        offset = header.end();
+        if (header.hasTag(numberTag)) {
+            if (header.length != SampleChunks::kNumberBytes) {
+                throw SampleReadError::unsupportedLayout();
+            }
+            std::array<std::uint8_t, SampleChunks::kNumberBytes> number{};
+            stream.read(header.payloadOffset(), number);
+            visit(FieldKind::number, header.payloadOffset(), number);
+            continue;
+        }
+        const bool shared = header.hasTag("SMF1");
+        if (!shared && (isKSF || !header.hasTag("RLP1"))) {
+            continue;
+        }
+        if (header.length > kMostNamePayloadBytes) {
+            throw SampleReadError::unsupportedLayout();
+        }
+        Bytes payload(header.length);
+        stream.read(header.payloadOffset(), payload);
+        // "SMF1" holds one name at its start; "RLP1" one in every zone entry.
+        std::vector<std::size_t> positions;
+        if (shared) {
+            positions.push_back(0);
+        } else {
+            for (std::size_t position = kZoneNameOffset; position < payload.size();
+                 position += kZoneEntryBytes) {
+                positions.push_back(position);
+            }
+        }
+        for (const std::size_t position : positions) {
+            if (!fits(payload.size(), position, kNameBytes)) {
+                throw SampleReadError::unsupportedLayout();
+            }
+            const ByteView field(payload.data() + position, kNameBytes);
+            if (!isSkippedSample(field)) {
+                visit(shared ? FieldKind::shared : FieldKind::zone, header.payloadOffset() + position, field);
+            }
+        }
+    }
+}
+
+std::string asciiLowercased(std::string text) {
+    std::ranges::transform(text, text.begin(), [](char character) {
+        return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a') : character;
+    });
+    return text;
+}
+
+std::string lastComponent(const std::string& path) {
+    return fs::path(path).filename().string();
+}
+
+// Number patches: the record's numbers.
+void checkNumber(const SampleBindingPatch& patch, const SingleBankFile& record) {
+    const auto original = SampleChunks::numberBytes(record.originalNumber);
+    const auto target = SampleChunks::numberBytes(record.targetNumber);
+    if (!std::ranges::equal(patch.before, original) || !std::ranges::equal(patch.after, target)) {
+        throw SampleReadError::invalidReference();
+    }
+}
+
+// Name patches: exactly one partner of the bank carries the old name, and `after` is its new name.
+void checkName(FieldKind kind, const SampleBindingPatch& patch, const SingleBankFile& record,
+               const std::vector<SingleBankFile>& files) {
+    std::optional<std::string> oldName;
+    if (patch.before.size() == kNameBytes) {
+        oldName = SampleFileName::asciiName(ByteView(patch.before).first<kNameBytes>());
+    }
+    if (!oldName) {
+        throw SampleReadError::invalidReference();
+    }
+    const std::string& source = record.sourcePath;
+    const std::string zonePath =
+        source.substr(0, source.size() - std::min<std::size_t>(source.size(), 4)) + "/" + *oldName;
+    const std::string upperName = uppercased(*oldName);
+    const SingleBankFile* partner = nullptr;
+    for (const SingleBankFile& candidate : files) {
+        if (candidate.bankUUID != record.bankUUID) {
+            continue;
+        }
+        const bool matches = kind == FieldKind::zone
+                                 ? candidate.sourcePath == zonePath
+                                 : uppercased(lastComponent(candidate.sourcePath)) == upperName;
+        if (!matches) {
+            continue;
+        }
+        if (partner != nullptr) {
+            throw SampleReadError::invalidReference();
+        }
+        partner = &candidate;
+    }
+    if (partner == nullptr || patch.after != filename(lastComponent(partner->path))) {
+        throw SampleReadError::invalidReference();
+    }
+}
+
+} // namespace
+
+std::vector<SampleBindingPatch> patches(const fs::path& file, std::int64_t number,
+                                        const std::map<std::string, std::string>& names) {
+    const bool isKSF = Paths::upperExtension(file) == "KSF";
+    if (isKSF) {
+        KSFReader::read(file);
+    } else {
+        KMPReader::read(file);
+    }
+    const SampleFile sampleFile(file);
+    std::vector<SampleBindingPatch> result;
+    forEachBindingField(sampleFile, isKSF, [&](FieldKind kind, std::uint64_t offset, ByteView field) {
+        const auto at = static_cast<std::int64_t>(offset);
+        if (kind == FieldKind::number) {
+            const auto after = SampleChunks::numberBytes(number);
+            result.push_back({at, Bytes(field.begin(), field.end()), Bytes(after.begin(), after.end())});
+            return;
+        }
+        const std::optional<std::string> name = SampleFileName::asciiName(field.first<kNameBytes>());
+        if (!name) {
+            throw SampleReadError::invalidReference();
+        }
+        const auto renamed = names.find(asciiLowercased(*name));
+        if (renamed == names.end()) {
+            throw SampleReadError::invalidReference();
+        }
+        result.push_back({at, Bytes(field.begin(), field.end()), filename(renamed->second)});
+    });
+    std::ranges::stable_sort(result, {}, &SampleBindingPatch::offset);
+    return result;
+}
+
+Bytes filename(std::string_view name) {
+    const std::string text(name);
+    if (fs::path(text).filename().string() != text || text.find_first_of("/\\") != std::string::npos ||
+        std::ranges::any_of(text,
+                            [](char character) { return static_cast<unsigned char>(character) > 0x7F; }) ||
+        text.find('\0') != std::string::npos || text.empty() || text.size() > kNameBytes) {
+        throw SampleReadError::invalidReference();
+    }
+    Bytes field(text.begin(), text.end());
+    field.resize(kNameBytes, 0);
+    return field;
+}
+
+std::string process(const fs::path& input, const std::optional<fs::path>& target,
+                    const std::vector<SampleBindingPatch>& patches, PatchDirection direction) {
+    if (target && Paths::existsWithoutFollowing(*target)) {
+        throw FileError("Schreiben von", *target, EEXIST);
+    }
+    const SampleFile sampleFile(input);
+    SampleChunks::Stream stream(sampleFile);
+    std::optional<TemporarySibling> temporary;
+    if (target) {
+        temporary.emplace(*target);
+    }
+    SHA256 sha;
+    const SampleChunks::Sink sink = [&](ByteView piece) {
+        sha.update(piece);
+        if (temporary) {
+            temporary->write(piece);
+        }
+    };
+    std::uint64_t position = 0;
+    for (const SampleBindingPatch& patch : patches) {
+        const Bytes& expected = direction == PatchDirection::restore ? patch.after : patch.before;
+        const Bytes& replacement = direction == PatchDirection::restore ? patch.before : patch.after;
+        if (patch.offset < 0 || static_cast<std::uint64_t>(patch.offset) < position || expected.empty() ||
+            expected.size() != replacement.size() ||
+            !fits(stream.size(), static_cast<std::uint64_t>(patch.offset), expected.size())) {
+            throw SampleReadError::invalidReference();
+        }
+        const auto offset = static_cast<std::uint64_t>(patch.offset);
+        stream.copy(position, offset - position, sink);
+        Bytes found(expected.size());
+        stream.read(offset, found);
+        if (found != expected) {
+            throw SampleReadError::invalidReference();
+        }
+        sink(replacement);
+        position = offset + expected.size();
+    }
+    stream.copy(position, stream.size() - position, sink);
+    std::string digest = hexLower(sha.finish());
+    if (temporary) {
+        if (FileStager::hashFile(temporary->path()) != digest) {
+            throw StagingError::copyVerificationFailed();
+        }
+        temporary->commitWithoutReplacing();
+    }
+    return digest;
+}
+
+void validate(const fs::path& file, const SingleBankFile& record, const std::vector<SingleBankFile>& files) {
+    const bool isKSF = record.path.ends_with(".KSF");
+    const SampleFile sampleFile(file);
+    std::set<std::int64_t> visited;
+    forEachBindingField(sampleFile, isKSF, [&](FieldKind kind, std::uint64_t offset, ByteView field) {
+        const auto at = static_cast<std::int64_t>(offset);
+        if (!visited.insert(at).second) {
+            throw SampleReadError::invalidReference();
+        }
+        const auto patch = std::ranges::find(record.patches, at, &SampleBindingPatch::offset);
+        if (patch == record.patches.end() || !std::ranges::equal(patch->after, field)) {
+            throw SampleReadError::invalidReference();
+        }
+        if (kind == FieldKind::number) {
+            checkNumber(*patch, record);
+        } else {
+            checkName(kind, *patch, record, files);
+        }
+    });
+    std::set<std::int64_t> patched;
+    for (const SampleBindingPatch& patch : record.patches) {
+        patched.insert(patch.offset);
+    }
+    if (visited.size() != record.patches.size() || visited != patched) {
+        throw SampleReadError::invalidReference();
+    }
+}
+
+} // namespace tessaro::KorgSampleBindingWriter

@@ -1,0 +1,108 @@
+#include "Samples/KorgSampleNumberWriter.h"
+
+#include "Samples/KMPReader.h"
+#include "Samples/KSFReader.h"
+#include "Samples/SampleChunks.h"
+#include "Samples/SampleFile.h"
+#include "Samples/SampleReadError.h"
+#include "Support/AtomicFile.h"
+#include "Support/Cancellation.h"
+#include "Support/Files.h"
+#include "Support/Paths.h"
+
+#include <cerrno>
+#include <limits>
+#include <string_view>
+#include <sys/stat.h>
+
+namespace tessaro::KorgSampleNumberWriter {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int64_t kLargestNumber = std::numeric_limits<std::uint32_t>::max();
+
+// What tells a file rewritten or replaced behind the writer's back from the one it started copying.
+struct Signature {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+
+    bool operator==(const Signature& other) const noexcept {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+Signature signature(const struct stat& status) {
+    return {status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+}
+
+Signature openedSignature(const SampleFile& file) {
+    struct stat status {};
+    if (::fstat(file.descriptor(), &status) != 0) {
+        throw FileError("Lesen von", file.path(), errno);
+    }
+    return signature(status);
+}
+
+Signature currentSignature(const fs::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        throw FileError("Lesen von", path, errno);
+    }
+    return signature(status);
+}
+
+void refuseExistingTarget(const fs::path& source, const fs::path& target) {
+    if (Paths::resolved(source) == Paths::resolved(target) || Paths::existsWithoutFollowing(target)) {
+        throw FileError("Schreiben von", target, EEXIST);
+    }
+}
+
+// The number written by `read` into the complete temporary must be the one asked for before the
+// temporary may become the target: a target that exists is always right.
+template <typename ReadNumber>
+void rewrite(const fs::path& source, const fs::path& target, std::string_view tag, std::int64_t number,
+             ReadNumber readNumber) {
+    refuseExistingTarget(source, target);
+    const SampleFile input(source);
+    const Signature before = openedSignature(input);
+    TemporarySibling temporary(target);
+    SampleChunks::Stream stream(input);
+    SampleChunks::streamReplacingNumber(stream, tag, SampleChunks::numberBytes(number),
+                                        [&](ByteView piece) { temporary.write(piece); });
+    if (currentSignature(source) != before) {
+        throw SampleReadError::unsupportedLayout();
+    }
+    if (readNumber(temporary.path()) != static_cast<std::uint32_t>(number)) {
+        throw SampleReadError::unsupportedLayout();
+    }
+    temporary.commitWithoutReplacing();
+}
+
+void checkRange(std::int64_t number) {
+    if (number < 0 || number > kLargestNumber) {
+        throw SampleReadError::unsupportedLayout();
+    }
+}
+
+} // namespace
+
+void writeMultisample(const fs::path& source, const fs::path& target, std::int64_t number) {
+    checkRange(number);
+    KMPReader::read(source);
+    rewrite(source, target, "MNO1", number,
+            [](const fs::path& copy) { return KMPReader::read(copy).multisampleNumber; });
+}
+
+void writeSample(const fs::path& source, const fs::path& target, std::int64_t number) {
+    checkRange(number);
+    KSFReader::read(source);
+    rewrite(source, target, "SNO1", number,
+            [](const fs::path& copy) { return KSFReader::read(copy).sampleNumber; });
+}
+
+} // namespace tessaro::KorgSampleNumberWriter

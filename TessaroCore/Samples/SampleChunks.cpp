@@ -1,0 +1,107 @@
+#include "Samples/SampleChunks.h"
+
+#include "Samples/SampleReadError.h"
+#include "Services/FileStager.h"
+#include "Support/Cancellation.h"
+#include "Support/SHA256.h"
+
+#include <algorithm>
+
+namespace tessaro::SampleChunks {
+
+bool Header::hasTag(std::string_view expected) const noexcept {
+    constexpr std::size_t kTagBytes = 4;
+    return expected.size() == kTagBytes && std::equal(raw.begin(), raw.begin() + kTagBytes, expected.begin(),
+                                                      [](std::uint8_t byte, char character) {
+                                                          return byte == static_cast<std::uint8_t>(character);
+                                                      });
+}
+
+std::array<std::uint8_t, kNumberBytes> numberBytes(std::int64_t number) noexcept {
+    const auto low = static_cast<std::uint32_t>(static_cast<std::uint64_t>(number));
+    std::array<std::uint8_t, kNumberBytes> bytes{};
+    BigEndian::putU32(bytes, 0, low);
+    return bytes;
+}
+
+Stream::Stream(const SampleFile& file) : file_(file), size_(file.size()) {}
+
+Header Stream::header(std::uint64_t offset) const {
+    if (offset > size_ || size_ - offset < kHeaderBytes) {
+        throw SampleReadError::unsupportedLayout();
+    }
+    Header header;
+    header.offset = offset;
+    read(offset, header.raw);
+    header.length = BigEndian::u32(header.raw, 4);
+    if (size_ - offset - kHeaderBytes < header.length) {
+        throw SampleReadError::unsupportedLayout();
+    }
+    return header;
+}
+
+void Stream::read(std::uint64_t offset, std::span<std::uint8_t> buffer) const {
+    if (file_.readAt(offset, buffer) != buffer.size()) {
+        throw SampleReadError::unsupportedLayout();
+    }
+}
+
+void Stream::copy(std::uint64_t offset, std::uint64_t count, const Sink& sink) {
+    if (count == 0) {
+        return;
+    }
+    if (!buffer_) {
+        // Left uninitialised: every byte handed on was read first.
+        buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kPieceBytes);
+    }
+    while (count > 0) {
+        throwIfCancelled();
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count, kPieceBytes));
+        const std::size_t got = file_.readAt(offset, std::span(buffer_.get(), wanted));
+        if (got == 0) {
+            throw SampleReadError::unsupportedLayout();
+        }
+        FileStager::reportChunkRead(file_.path(), got);
+        sink(ByteView(buffer_.get(), got));
+        offset += got;
+        count -= got;
+    }
+}
+
+void streamReplacingNumber(Stream& stream, std::string_view tag,
+                           const std::array<std::uint8_t, kNumberBytes>& replacement, const Sink& sink) {
+    int matches = 0;
+    std::uint64_t offset = 0;
+    while (offset < stream.size()) {
+        throwIfCancelled();
+        const Header header = stream.header(offset);
+        sink(header.raw);
+        if (header.hasTag(tag)) {
+            if (header.length != kNumberBytes) {
+                throw SampleReadError::unsupportedLayout();
+            }
+            ++matches;
+            // The old number is read only to prove the payload is there; it is never handed on.
+            std::array<std::uint8_t, kNumberBytes> old{};
+            stream.read(header.payloadOffset(), old);
+            sink(replacement);
+        } else {
+            stream.copy(header.payloadOffset(), header.length, sink);
+        }
+        offset = header.end();
+    }
+    if (matches != 1) {
+        throw SampleReadError::unsupportedLayout();
+    }
+}
+
+std::string normalizedHash(const std::filesystem::path& file, std::string_view tag) {
+    throwIfCancelled();
+    const SampleFile sampleFile(file);
+    Stream stream(sampleFile);
+    SHA256 sha;
+    streamReplacingNumber(stream, tag, {}, [&](ByteView piece) { sha.update(piece); });
+    return hexLower(sha.finish());
+}
+
+} // namespace tessaro::SampleChunks

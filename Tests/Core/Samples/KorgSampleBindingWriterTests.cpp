@@ -1,0 +1,290 @@
+#include "Samples/KorgSampleBindingWriter.h"
+#include "Samples/SampleReadError.h"
+#include "Services/FileStager.h"
+#include "Support/Cancellation.h"
+#include "Support/Files.h"
+#include "Support/JSONCoding.h"
+#include "Support/SHA256.h"
+#include "Tests/Support/ChunkReads.h"
+#include "Tests/Support/ErrorExpectations.h"
+#include "Tests/Support/FileExpectations.h"
+#include "Tests/Support/KMPFixture.h"
+#include "Tests/Support/KSFFixture.h"
+#include "Tests/Support/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace tessaro {
+namespace {
+
+namespace fs = std::filesystem;
+using test::KMPFixture;
+using test::KSFFixture;
+using Case = SampleReadError::Case;
+using KorgSampleBindingWriter::PatchDirection;
+
+Bytes bytesOf(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
+Bytes nameField(std::string_view name) {
+    const auto field = test::sampleFileNameField(name);
+    return Bytes(field.begin(), field.end());
+}
+
+Bytes fileBytes(const fs::path& file) {
+    return readWholeFile(file, std::size_t{16} << 20);
+}
+
+const std::map<std::string, std::string> kNames{
+    {"a.ksf", "S0000001.KSF"}, {"b.ksf", "S0000002.KSF"}, {"c.ksf", "S0000003.KSF"}};
+
+// A source bank of one multisample (zones A, B, skipped, C) whose sample C shares the audio of A.
+struct SourceBank {
+    test::TemporaryDirectory folder;
+    fs::path kmp;
+    fs::path a;
+    fs::path b;
+    fs::path c;
+    KMPFixture multisample{12, "Piano", {"a.ksf", "B.KSF", std::string(KMPFixture::kSkippedSample), "C.KSF"}};
+
+    SourceBank() {
+        const fs::path bank = folder / "Live";
+        fs::create_directories(bank / "MS012");
+        kmp = multisample.write(bank, "MS012.KMP");
+        a = KSFFixture(1200, "A", KSFFixture::ramp(40)).write(bank / "MS012", "a.ksf");
+        b = KSFFixture(1201, "B", KSFFixture::ramp(40, 7)).write(bank / "MS012", "B.KSF");
+        c = KSFFixture(1203, "C", KSFFixture::ramp(40)).shareAudioOf("A.KSF").write(bank / "MS012", "C.KSF");
+    }
+};
+
+TEST(KorgSampleBindingWriter, PatchesTheNumberAndEveryZoneNameButSkippedOnes) {
+    const SourceBank bank;
+    const std::vector<SampleBindingPatch> patches = KorgSampleBindingWriter::patches(bank.kmp, 258, kNames);
+
+    const auto number = static_cast<std::int64_t>(test::samplePayloadOffset(bank.multisample.chunks, "MNO1"));
+    const auto zones = static_cast<std::int64_t>(test::samplePayloadOffset(bank.multisample.chunks, "RLP1"));
+    const std::vector<SampleBindingPatch> expected{
+        {number, Bytes{0, 0, 0, 12}, Bytes{0, 0, 1, 2}},
+        {zones + 6, nameField("a.ksf"), bytesOf("S0000001.KSF")},
+        {zones + 24, nameField("B.KSF"), bytesOf("S0000002.KSF")},
+        {zones + 60, nameField("C.KSF"), bytesOf("S0000003.KSF")},
+    };
+    EXPECT_EQ(patches, expected);
+}
+
+TEST(KorgSampleBindingWriter, PatchesASampleAndItsSharedAudioLink) {
+    const SourceBank bank;
+    EXPECT_EQ(KorgSampleBindingWriter::patches(bank.a, 1, kNames).size(), 1u);
+    const std::vector<SampleBindingPatch> shared = KorgSampleBindingWriter::patches(bank.c, 3, kNames);
+    ASSERT_EQ(shared.size(), 2u);
+    EXPECT_EQ(shared[1].before, nameField("A.KSF"));
+    EXPECT_EQ(shared[1].after, bytesOf("S0000001.KSF"));
+}
+
+TEST(KorgSampleBindingWriter, RefusesNamesMissingFromTheRenamingTable) {
+    const SourceBank bank;
+    std::map<std::string, std::string> names = kNames;
+    names.erase("b.ksf");
+    test::expectErrorCase<SampleReadError>([&] { KorgSampleBindingWriter::patches(bank.kmp, 1, names); },
+                                           Case::invalidReference);
+}
+
+TEST(KorgSampleBindingWriter, MakesTwelveByteNameFieldsOfBareASCIINames) {
+    EXPECT_EQ(KorgSampleBindingWriter::filename("S0000001.KSF"), bytesOf("S0000001.KSF"));
+    EXPECT_EQ(KorgSampleBindingWriter::filename("A.KSF"), nameField("A.KSF"));
+    for (const std::string& name :
+         {std::string("S00000001.KSF"), std::string("a/b.KSF"), std::string(), std::string("a\\b.KSF"),
+          std::string("\xC3\xA4.KSF"), std::string("A\0B", 3)}) {
+        SCOPED_TRACE(name);
+        test::expectErrorCase<SampleReadError>([&] { KorgSampleBindingWriter::filename(name); },
+                                               Case::invalidReference);
+    }
+}
+
+TEST(KorgSampleBindingWriter, ApplyingThenRestoringGivesTheSourceDigest) {
+    const SourceBank bank;
+    const std::vector<SampleBindingPatch> patches = KorgSampleBindingWriter::patches(bank.kmp, 258, kNames);
+    const fs::path target = bank.folder / "M0000258.KMP";
+
+    const std::string applied =
+        KorgSampleBindingWriter::process(bank.kmp, target, patches, PatchDirection::apply);
+
+    EXPECT_EQ(applied, SHA256::hexDigest(fileBytes(target)));
+    Bytes expected = bank.multisample.bytes();
+    for (const SampleBindingPatch& patch : patches) {
+        std::ranges::copy(patch.after, expected.begin() + patch.offset);
+    }
+    EXPECT_EQ(fileBytes(target), expected);
+    EXPECT_EQ(KorgSampleBindingWriter::process(target, std::nullopt, patches, PatchDirection::restore),
+              FileStager::hashFile(bank.kmp));
+    EXPECT_EQ(test::folderEntries(bank.folder.path()), (std::set<std::string>{"Live", "M0000258.KMP"}));
+}
+
+TEST(KorgSampleBindingWriter, WithoutPatchesCopiesPlainly) {
+    const SourceBank bank;
+    const fs::path target = bank.folder / "COPY.KSF";
+    EXPECT_EQ(KorgSampleBindingWriter::process(bank.b, target, {}, PatchDirection::apply),
+              FileStager::hashFile(bank.b));
+    EXPECT_EQ(fileBytes(target), fileBytes(bank.b));
+}
+
+TEST(KorgSampleBindingWriter, RefusesPatchesThatDoNotFitAndLeavesNoTarget) {
+    const SourceBank bank;
+    const std::vector<SampleBindingPatch> good = KorgSampleBindingWriter::patches(bank.kmp, 258, kNames);
+    const auto with = [&](const std::function<void(std::vector<SampleBindingPatch>&)>& change) {
+        std::vector<SampleBindingPatch> patches = good;
+        change(patches);
+        return patches;
+    };
+    const std::int64_t size = static_cast<std::int64_t>(bank.multisample.bytes().size());
+    const std::vector<std::pair<std::string, std::vector<SampleBindingPatch>>> rows{
+        {"two patches at one offset", with([](auto& p) { p.insert(p.begin() + 1, p[1]); })},
+        {"a patch inside the previous one", with([](auto& p) { p[2].offset = p[1].offset + 4; })},
+        {"out of order", with([](auto& p) { std::swap(p[1], p[2]); })},
+        {"other bytes at the patch", with([](auto& p) { p[1].before = nameField("Z.KSF"); })},
+        {"empty", with([](auto& p) { p[1].before.clear(), p[1].after.clear(); })},
+        {"unequal lengths", with([](auto& p) { p[1].after.push_back(0); })},
+        {"past the end", with([&](auto& p) {
+             p.push_back({size - 2, Bytes{0, 0, 0, 0}, Bytes{1, 1, 1, 1}});
+         })},
+        {"negative offset", with([](auto& p) {
+             p.insert(p.begin(), {-1, Bytes{0}, Bytes{1}});
+         })},
+    };
+    for (const auto& [name, patches] : rows) {
+        SCOPED_TRACE(name);
+        test::expectErrorCase<SampleReadError>(
+            [&] {
+                KorgSampleBindingWriter::process(bank.kmp, bank.folder / "OUT.KMP", patches,
+                                                 PatchDirection::apply);
+            },
+            Case::invalidReference);
+        EXPECT_EQ(test::folderEntries(bank.folder.path()), std::set<std::string>{"Live"});
+    }
+}
+
+TEST(KorgSampleBindingWriter, GivesAnExistingTargetAndAFailedCreateTheirOwnErrors) {
+    const SourceBank bank;
+    const fs::path existing = test::writeFixtureFile(bank.folder / "OUT.KMP", "kept");
+    EXPECT_EQ(test::caughtFileErrorNumber(
+                  [&] { KorgSampleBindingWriter::process(bank.kmp, existing, {}, PatchDirection::apply); }),
+              EEXIST);
+    EXPECT_EQ(test::fileText(existing), "kept");
+    EXPECT_EQ(test::caughtFileErrorNumber([&] {
+                  KorgSampleBindingWriter::process(bank.kmp, bank.folder / "Missing" / "OUT.KMP", {},
+                                                   PatchDirection::apply);
+              }),
+              ENOENT);
+}
+
+TEST(KorgSampleBindingWriter, LeavesNothingWhenCancelledOrOvertakenAtTheTarget) {
+    const SourceBank bank;
+    const fs::path target = bank.folder / "OUT.KSF";
+    {
+        const test::ChunkReads reads([&](const fs::path&) {
+            if (!fs::exists(target)) {
+                test::writeFixtureFile(target, "planted");
+            }
+        });
+        EXPECT_EQ(test::caughtFileErrorNumber(
+                      [&] { KorgSampleBindingWriter::process(bank.b, target, {}, PatchDirection::apply); }),
+                  EEXIST);
+    }
+    EXPECT_EQ(test::fileText(target), "planted");
+    fs::remove(target);
+
+    std::stop_source stop;
+    const CancellationScope scope(stop.get_token());
+    const test::ChunkReads reads([&](const fs::path&) { stop.request_stop(); });
+    EXPECT_THROW(KorgSampleBindingWriter::process(bank.b, target, {}, PatchDirection::apply), Cancelled);
+    EXPECT_EQ(test::folderEntries(bank.folder.path()), std::set<std::string>{"Live"});
+}
+
+// The merged bank of the source bank: every file renamed and renumbered, as the export records it.
+struct MergedBank {
+    const SourceBank source;
+    test::TemporaryDirectory exported;
+    std::vector<SingleBankFile> files;
+
+    MergedBank() {
+        add(source.kmp, "Samples/M0000001.KMP", 12, 1);
+        add(source.a, "Samples/S0000001.KSF", 1200, 1);
+        add(source.b, "Samples/S0000002.KSF", 1201, 2);
+        add(source.c, "Samples/S0000003.KSF", 1203, 3);
+    }
+
+    void add(const fs::path& sourceFile, const std::string& path, std::int64_t original,
+             std::int64_t target) {
+        SingleBankFile file{sourceFile.string(),
+                            path,
+                            "bank-1",
+                            original,
+                            target,
+                            FileStager::hashFile(sourceFile),
+                            KorgSampleBindingWriter::patches(sourceFile, target, kNames)};
+        fs::create_directories((exported / path).parent_path());
+        KorgSampleBindingWriter::process(sourceFile, exported / path, file.patches, PatchDirection::apply);
+        files.push_back(std::move(file));
+    }
+
+    void validate(const SingleBankFile& record, const std::vector<SingleBankFile>& all) const {
+        KorgSampleBindingWriter::validate(exported / record.path, record, all);
+    }
+};
+
+TEST(KorgSampleBindingWriter, ValidatesEveryFileOfAMergedBank) {
+    const MergedBank bank;
+    for (const SingleBankFile& file : bank.files) {
+        SCOPED_TRACE(file.path);
+        EXPECT_NO_THROW(bank.validate(file, bank.files));
+        EXPECT_EQ(KorgSampleBindingWriter::process(bank.exported / file.path, std::nullopt, file.patches,
+                                                   PatchDirection::restore),
+                  file.sourceSHA256);
+    }
+}
+
+TEST(KorgSampleBindingWriter, ValidationCatchesRecordsThatDoNotDescribeTheFile) {
+    const MergedBank bank;
+    const auto changed = [&](std::size_t index,
+                             const std::function<void(std::vector<SingleBankFile>&)>& change) {
+        std::vector<SingleBankFile> files = bank.files;
+        change(files);
+        return std::pair{files[index], files};
+    };
+    const std::vector<std::pair<std::string, std::pair<SingleBankFile, std::vector<SingleBankFile>>>> rows{
+        {"a zone patch removed", changed(0, [](auto& f) { f[0].patches.erase(f[0].patches.begin() + 2); })},
+        {"a patch listed twice", changed(0, [](auto& f) { f[0].patches.push_back(f[0].patches[1]); })},
+        {"two partners for a zone", changed(0, [](auto& f) { f.push_back(f[2]); })},
+        {"two partners for shared audio", changed(3, [](auto& f) { f.push_back(f[1]); })},
+        {"no partner in the bank", changed(0, [](auto& f) { f[2].bankUUID = "bank-2"; })},
+        {"another original number", changed(1, [](auto& f) { f[1].originalNumber = 1201; })},
+        {"another target number", changed(1, [](auto& f) { f[1].targetNumber = 9; })},
+        {"a partner exported under another name",
+         changed(0, [](auto& f) { f[1].path = "Samples/S0000009.KSF"; })},
+    };
+    for (const auto& [name, row] : rows) {
+        SCOPED_TRACE(name);
+        const auto& [record, files] = row;
+        test::expectErrorCase<SampleReadError>([&] { bank.validate(record, files); }, Case::invalidReference);
+    }
+}
+
+TEST(SampleBindingPatch, IsStoredWithThreeRequiredKeysAndBase64Bytes) {
+    const SampleBindingPatch patch{42, Bytes{0, 0, 0, 12}, Bytes{0, 0, 1, 2}};
+    const nlohmann::json json = patch;
+    EXPECT_EQ(json, nlohmann::json::parse(R"({"offset": 42, "before": "AAAADA==", "after": "AAABAg=="})"));
+    EXPECT_EQ(json.get<SampleBindingPatch>(), patch);
+    for (const char* key : {"offset", "before", "after"}) {
+        nlohmann::json missing = json;
+        missing.erase(key);
+        EXPECT_THROW(missing.get<SampleBindingPatch>(), nlohmann::json::exception) << key;
+    }
+}
+
+} // namespace
+} // namespace tessaro
