@@ -207,9 +207,11 @@ std::vector<SampleMemoryInventoryCache::FileStamp> SampleMemoryInventoryCache::s
             lookBelow(std::move(rootFolder), root.native(), looks);
         }
     }
-    std::ranges::stable_sort(looks, {}, &Look::path);
-    const auto [end, last] = std::ranges::unique(looks, {}, &Look::path);
-    looks.erase(end, last);
+    // Classic algorithms rather than their range forms: clang 14 cannot use libstdc++ 12's ranges.
+    const auto byPath = [](const Look& left, const Look& right) { return left.path < right.path; };
+    const auto samePath = [](const Look& left, const Look& right) { return left.path == right.path; };
+    std::stable_sort(looks.begin(), looks.end(), byPath);
+    looks.erase(std::unique(looks.begin(), looks.end(), samePath), looks.end());
     const auto stampOf = [](std::string path, const struct statx& status, bool withType) {
         FileStamp stamp;
         stamp.path = std::move(path);
