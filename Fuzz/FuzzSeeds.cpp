@@ -121,6 +121,29 @@ Seeds releasedSlotSeeds() {
     return {text("U-A:0-2, U-A:5\0U-G:127"sv), text("U-AA:0-127\0"sv), text("\0U-A:0"sv)};
 }
 
+Seeds slotDragSeeds() {
+    return {
+        text("kronos-sources:0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D:3:0,1,127"),
+        text("kronos-draft-grid:0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D:6F1D7A52-0C3B-4E8A-9B21-5D4C3A2B1F00:"
+             "4=6F1D7A52-0C3B-4E8A-9B21-5D4C3A2B1F01,5=-"),
+        text("kronos-drafts:0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D:6F1D7A52-0C3B-4E8A-9B21-5D4C3A2B1F00:"
+             "6F1D7A52-0C3B-4E8A-9B21-5D4C3A2B1F01")};
+}
+
+// The sample seeds behind a kind byte: 0 for a KMP, 1 for a KSF.
+Seeds sampleBindingSeeds() {
+    Seeds seeds;
+    for (const auto& [kind, files] :
+         {std::pair{std::uint8_t{0}, kmpSeeds()}, std::pair{std::uint8_t{1}, ksfSeeds()}}) {
+        for (const Bytes& file : files) {
+            Bytes seed{kind};
+            seed.insert(seed.end(), file.begin(), file.end());
+            seeds.push_back(std::move(seed));
+        }
+    }
+    return seeds;
+}
+
 void write(const fs::path& folder, const std::string& target, const Seeds& seeds) {
     fs::create_directories(folder / target);
     for (std::size_t index = 0; index < seeds.size(); ++index) {
@@ -151,5 +174,7 @@ int main(int argc, char** argv) {
     write(folder, "ReleasedSlotListFuzz", releasedSlotSeeds());
     write(folder, "DrumPatternFuzz", drumPatternSeeds());
     write(folder, "SampleBankRouteFuzz", routeSeeds());
+    write(folder, "SlotDragPayloadFuzz", slotDragSeeds());
+    write(folder, "SampleBindingFuzz", sampleBindingSeeds());
     return 0;
 }
