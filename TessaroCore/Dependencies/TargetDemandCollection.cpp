@@ -9,6 +9,7 @@
 #include <charconv>
 #include <compare>
 #include <cstddef>
+#include <limits>
 #include <map>
 #include <string_view>
 #include <unordered_map>
@@ -70,15 +71,15 @@ std::optional<std::int64_t> decimal(std::string_view text) {
     if (text.empty() || !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; })) {
         return std::nullopt;
     }
-    // Parsed with the sign so that the lowest number fits too.
-    const std::string signedText = (negative ? "-" : "") + std::string(text);
-    std::int64_t value = 0;
-    const auto [end, error] =
-        std::from_chars(signedText.data(), signedText.data() + signedText.size(), value);
-    if (error != std::errc() || end != signedText.data() + signedText.size()) {
+    std::uint64_t magnitude = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+    constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (error != std::errc() || end != text.data() + text.size() ||
+        magnitude > kLargest + (negative ? 1 : 0)) {
         return std::nullopt;
     }
-    return value;
+    // Negated in unsigned arithmetic, so that the lowest number fits too.
+    return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
 }
 
 // A finding's "bank/index" text; invalidSourceAddress unless it is exactly two numbers.

@@ -67,19 +67,19 @@ void SharedAudioFinder::walk(const fs::path& folder, int depth) {
         if (isHidden(entry.path())) {
             continue;
         }
-        // The entry's own type (known from the listing on most file systems, else one lstat): a link is
+        // The entry's own type, known from the listing on most file systems (else one lstat): a link is
         // neither a match nor a way into another folder.
         std::error_code typeError;
-        const fs::file_type type = entry.symlink_status(typeError).type();
+        if (entry.is_symlink(typeError)) {
+            continue;
+        }
+        const bool folder = !typeError && entry.is_directory(typeError);
         if (typeError) {
             complete_ = false;
             return;
         }
-        if (type == fs::file_type::symlink) {
-            continue;
-        }
         add(entry.path());
-        if (type == fs::file_type::directory && depth < kMaximumDepth) {
+        if (folder && depth < kMaximumDepth) {
             walk(entry.path(), depth + 1);
             if (!complete_) {
                 return;
