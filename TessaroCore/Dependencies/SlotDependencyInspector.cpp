@@ -33,9 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kPositions = 128;
-// Program banks 6–16 are the instrument's fixed GM banks: no PCG holds them.
-constexpr std::int64_t kFirstBuiltInBank = 6;
-constexpr std::int64_t kLastBuiltInBank = 16;
 constexpr std::int64_t kHighestIndex = 127;
 constexpr std::int64_t kHighestProgramBank = 30;
 constexpr int kFirstUserGE = 2048; // below are the instrument's preset GEs
@@ -44,10 +41,6 @@ constexpr int kFirstUserGE = 2048; // below are the instrument's preset GEs
 constexpr int kUnusedZone = 0;
 constexpr int kMultisampleZone = 1;
 constexpr int kWaveSequenceZone = 2;
-
-bool isBuiltInBank(std::int64_t bank) {
-    return bank >= kFirstBuiltInBank && bank <= kLastBuiltInBank;
-}
 
 std::string addressText(std::int64_t bank, std::int64_t index) {
     return fmt::format("{}/{}", bank, index);
@@ -194,10 +187,10 @@ private:
                 }
                 const PCGObjectAddress program{PCGObjectKind::program, timbre.programBankID,
                                                timbre.programIndex};
-                report_.addLink(
-                    {combiKey,
-                     key(isBuiltInBank(program.bankID) ? "builtin-program" : "program", addressText(program)),
-                     fmt::format("timbre-{}", timbre.timbre)});
+                report_.addLink({combiKey,
+                                 key(isBuiltInProgramBank(program.bankID) ? "builtin-program" : "program",
+                                     addressText(program)),
+                                 fmt::format("timbre-{}", timbre.timbre)});
                 enqueue(program);
             }
         }
@@ -206,7 +199,7 @@ private:
 
     void examine(const PCGObjectAddress& address) {
         const std::string text = addressText(address);
-        if (isBuiltInBank(address.bankID) && address.index >= 0 && address.index <= kHighestIndex) {
+        if (isBuiltInProgramBank(address.bankID) && address.index >= 0 && address.index <= kHighestIndex) {
             report_.addFinding("builtin-program", text, "Feste GM-Instrumentadresse");
             return;
         }
@@ -260,7 +253,7 @@ private:
             report_.addBlocker(unreadableFields(address));
             return false;
         }
-        const bool builtIn = isBuiltInBank(drumTrack.bankID);
+        const bool builtIn = isBuiltInProgramBank(drumTrack.bankID);
         report_.addLink({key("program", address),
                          key(builtIn ? "builtin-program" : "program", addressText(drumTrack)),
                          "drum-track-program"});

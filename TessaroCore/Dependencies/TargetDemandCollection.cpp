@@ -41,8 +41,6 @@ void merge(TargetDemand& first, const TargetDemand& repeat) {
     }
 }
 
-constexpr std::int64_t kFirstBuiltInBank = 6;
-constexpr std::int64_t kLastBuiltInBank = 16;
 constexpr std::int64_t kHighestIndex = 127;
 
 // The name-based identity of a source object: the first 16 bytes of the SHA-256 of "kronos-resource-v1",
@@ -152,8 +150,7 @@ TargetDemandCollection demandCollection(SlotDependencyReport report, const UUID&
         }
         const PCGObjectAddress address = findingAddress(*kind, finding.address);
         const bool inRange = address.index >= 0 && address.index <= kHighestIndex;
-        if (*kind == PCGObjectKind::program && address.bankID >= kFirstBuiltInBank &&
-            address.bankID <= kLastBuiltInBank && inRange) {
+        if (*kind == PCGObjectKind::program && isBuiltInProgramBank(address.bankID) && inRange) {
             if (seen.insert(address).second) {
                 collection.unresolvedProgramReferences.push_back(address);
             }
