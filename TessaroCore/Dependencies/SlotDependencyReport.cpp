@@ -66,9 +66,12 @@ SlotDependencyReport SlotDependencyReportBuilder::finish() && {
     for (std::string& blocker : report_.blockers) {
         keyed.emplace_back(canonical(blocker), std::move(blocker));
     }
-    std::ranges::stable_sort(keyed, {}, &std::pair<std::string, std::string>::first);
-    const auto duplicates = std::ranges::unique(keyed, {}, &std::pair<std::string, std::string>::first);
-    keyed.erase(duplicates.begin(), duplicates.end());
+    // Stable, so that of canonically equal texts the first one raised is kept.
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& left, const auto& right) { return left.first < right.first; });
+    keyed.erase(std::unique(keyed.begin(), keyed.end(),
+                            [](const auto& left, const auto& right) { return left.first == right.first; }),
+                keyed.end());
     report_.blockers.clear();
     for (auto& [key, blocker] : keyed) {
         report_.blockers.push_back(std::move(blocker));
