@@ -64,9 +64,8 @@ TEST(TargetPlannerMergeDemands, RefusesDemandsThatDisagree) {
         {"one identity for two objects", {{d1}, {program(1, 17, 1)}}},
         {"two engines", {{d1}, {otherEngine}}},
     };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.first);
-        const std::vector<std::vector<TargetDemand>>& lists = row.second;
+    for (const auto& [fault, lists] : rows) {
+        SCOPED_TRACE(fault);
         test::expectErrorCase<TargetPlanError>([&] { TargetPlanner::mergeDemands(lists); },
                                                Case::conflictingRepeatedDemand);
     }
