@@ -18,8 +18,10 @@ namespace tessaro {
 // slot plays, the programs of the combi's sounding timbres, the slot program's drum track, drum pattern
 // and KARMA GE, the KGE file, and for every program reached what its oscillator zones use (built-in
 // sample banks, multisamples of the source's sample bank down to their samples and shared audio,
-// multisamples known only from the user-bank script, wave sequences). Stored edits of the project are
-// applied where records are read, so the report describes the sound as the project exports it.
+// multisamples known only from the user-bank script, wave sequences). Stored combi edits of the project
+// are applied where records are read, so the report describes the sound as the project exports it. A
+// program with a stored sound edit gets the blocker "Program <b>/<i>: gemeinsame Ressourcenfelder nicht
+// lesbar" and is not examined further, as long as sound settings cannot be written into a record.
 // Stateless; reads files, writes nothing; several inspections may run at once.
 namespace SlotDependencyInspector {
 
