@@ -17,6 +17,27 @@ bool playsProgram(const DraftSlot& slot, const PCGObjectAddress& program, const 
 
 } // namespace
 
+std::unordered_set<PCGObjectAddress> performanceTargets(std::span<const PCGSlotSummary> slots,
+                                                        std::span<const CompactSlotMapping> positions) {
+    constexpr std::int64_t kPositions = 128;
+    std::unordered_set<PCGObjectAddress> programs;
+    for (const CompactSlotMapping& position : positions) {
+        if (position.setlist < 0 || position.setlist >= kPositions || position.slot < 0 ||
+            position.slot >= kPositions) {
+            continue;
+        }
+        const auto index = static_cast<std::size_t>(position.setlist * kPositions + position.slot);
+        if (index >= slots.size()) {
+            continue;
+        }
+        const std::optional<PCGObjectReference>& reference = slots[index].reference;
+        if (reference && reference->kind == PCGObjectKind::program) {
+            programs.insert(reference->address());
+        }
+    }
+    return programs;
+}
+
 bool hasPerformance(const PCGObjectAddress& program, const UUID& source, const KronosProject& project) {
     if (project.fullSetBaseSourceID == source) {
         return true;

@@ -26,4 +26,15 @@ std::optional<PCGObjectAddress> selectedObject(ByteView rawSlot) noexcept {
                             rawSlot[kBankByte] & SlotControl::kBankIDMask, rawSlot[kIndexByte]};
 }
 
+bool sameObjectBytes(ByteView rawSlot, ByteView otherRawSlot) noexcept {
+    if (rawSlot.size() <= kIndexByte || otherRawSlot.size() <= kIndexByte) {
+        return false;
+    }
+    return (rawSlot[kTypeByte] & SlotControl::kKindMask) ==
+               (otherRawSlot[kTypeByte] & SlotControl::kKindMask) &&
+           (rawSlot[kBankByte] & SlotControl::kBankIDMask) ==
+               (otherRawSlot[kBankByte] & SlotControl::kBankIDMask) &&
+           rawSlot[kIndexByte] == otherRawSlot[kIndexByte];
+}
+
 } // namespace tessaro::SlotSelection

@@ -34,6 +34,10 @@ std::optional<PCGProgramEngine> programEngineFromString(std::string_view text) n
     return std::nullopt;
 }
 
+bool isBuiltInProgramBank(std::int64_t bankID) noexcept {
+    return bankID >= 6 && bankID <= 16;
+}
+
 bool PCGObjectAddress::isSupportedSource() const noexcept {
     if (index < 0 || index > 127) {
         return false;

@@ -23,6 +23,9 @@ enum class PCGProgramEngine { hd1, exi };
 std::string_view toString(PCGProgramEngine engine) noexcept;
 std::optional<PCGProgramEngine> programEngineFromString(std::string_view text) noexcept;
 
+// Program banks 6–16: the instrument's fixed general-MIDI banks, which no PCG holds.
+bool isBuiltInProgramBank(std::int64_t bankID) noexcept;
+
 // A program or combi of a PCG file. Any values can be held; whether an address may be read from a source
 // or written in a target is asked through the predicates.
 struct PCGObjectAddress {

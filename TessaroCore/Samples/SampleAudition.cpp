@@ -1,11 +1,11 @@
 #include "Samples/SampleAudition.h"
 
 #include "Samples/SampleFile.h"
+#include "Samples/SharedAudioFinder.h"
 #include "Support/Bytes.h"
 #include "Support/Cancellation.h"
 #include "Support/Files.h"
 #include "Support/Paths.h"
-#include "Support/Text.h"
 #include "Support/UUID.h"
 
 #include <algorithm>
@@ -218,50 +218,48 @@ std::filesystem::path resolvedPath(const std::filesystem::path& path) {
     return result.has_filename() ? result : result.parent_path();
 }
 
-// Every entry below `root` whose name equals `name` ignoring letter case.
-std::vector<std::filesystem::path> entriesNamed(const std::filesystem::path& root, const std::string& name) {
-    const std::string wanted = uppercased(name);
-    std::vector<std::filesystem::path> matches;
-    std::error_code error;
-    std::filesystem::recursive_directory_iterator entries(root, error);
-    for (const std::filesystem::recursive_directory_iterator end; !error && entries != end;
-         entries.increment(error)) {
-        throwIfCancelled();
-        if (uppercased(entries->path().filename().string()) == wanted) {
-            matches.push_back(entries->path());
-        }
-    }
-    if (error) {
-        throw PreviewError::missingOrAmbiguousSharedAudio();
-    }
-    return matches;
-}
+// Where the audio of linked samples is looked for: below the resolved source root, walked once per
+// preview (a stereo pair shares the walk) and only when a sample is linked.
+class SharedAudio {
+public:
+    explicit SharedAudio(const std::filesystem::path& sourceRoot) : sourceRoot_(sourceRoot) {}
 
-// The info whose file holds the sample's audio: its own, or that of the one file its link names.
-KSFInfo resolveAudio(const KSFInfo& info, const std::filesystem::path& sourceRoot) {
-    if (!info.smfFilename) {
-        return info;
+    // The info whose file holds the sample's audio: its own, or that of the one file its link names.
+    KSFInfo resolve(const KSFInfo& info) {
+        if (!info.smfFilename) {
+            return info;
+        }
+        if (!root_) {
+            root_ = resolvedPath(sourceRoot_);
+        }
+        if (!Paths::isStrictlyInside(resolvedPath(info.fileURL), *root_)) {
+            throw PreviewError::missingOrAmbiguousSharedAudio();
+        }
+        if (!finder_) {
+            finder_.emplace(*root_);
+        }
+        const std::optional<std::filesystem::path> match = finder_->uniqueMatch(*info.smfFilename);
+        if (!match) {
+            throw PreviewError::missingOrAmbiguousSharedAudio();
+        }
+        KSFInfo shared = KSFReader::read(*match);
+        if (shared.smfFilename) {
+            throw PreviewError::missingOrAmbiguousSharedAudio();
+        }
+        if (shared.sampleRate != info.sampleRate) {
+            throw PreviewError::mismatchedSampleRate();
+        }
+        return shared;
     }
-    const std::filesystem::path root = resolvedPath(sourceRoot);
-    if (!Paths::isStrictlyInside(resolvedPath(info.fileURL), root)) {
-        throw PreviewError::missingOrAmbiguousSharedAudio();
-    }
-    const std::vector<std::filesystem::path> matches = entriesNamed(root, *info.smfFilename);
-    if (matches.size() != 1) {
-        throw PreviewError::missingOrAmbiguousSharedAudio();
-    }
-    KSFInfo shared = KSFReader::read(matches.front());
-    if (shared.smfFilename) {
-        throw PreviewError::missingOrAmbiguousSharedAudio();
-    }
-    if (shared.sampleRate != info.sampleRate) {
-        throw PreviewError::mismatchedSampleRate();
-    }
-    return shared;
-}
+
+private:
+    std::filesystem::path sourceRoot_;
+    std::optional<std::filesystem::path> root_;
+    std::optional<SharedAudioFinder> finder_;
+};
 
 KSFPreview::OwnedFile monoWAV(const std::filesystem::path& sample, const std::filesystem::path& sourceRoot) {
-    const KSFInfo audio = resolveAudio(KSFReader::read(sample), sourceRoot);
+    const KSFInfo audio = SharedAudio(sourceRoot).resolve(KSFReader::read(sample));
     if (audio.audioBytes > kMaximumDataBytes) {
         throw PreviewError::unsupportedSize();
     }
@@ -271,8 +269,9 @@ KSFPreview::OwnedFile monoWAV(const std::filesystem::path& sample, const std::fi
 
 KSFPreview::OwnedFile stereoWAV(const KSFInfo& left, const KSFInfo& right,
                                 const std::filesystem::path& sourceRoot) {
-    const KSFInfo leftAudio = resolveAudio(left, sourceRoot);
-    const KSFInfo rightAudio = resolveAudio(right, sourceRoot);
+    SharedAudio sharedAudio(sourceRoot);
+    const KSFInfo leftAudio = sharedAudio.resolve(left);
+    const KSFInfo rightAudio = sharedAudio.resolve(right);
     if (leftAudio.sampleRate != rightAudio.sampleRate) {
         throw PreviewError::mismatchedSampleRate();
     }

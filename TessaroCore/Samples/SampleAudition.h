@@ -37,9 +37,10 @@ private:
 //
 // Preparing blocks on file input and output (run it on a background task); audio is streamed in blocks,
 // with cancellation checks between blocks and between folder entries. A sample whose audio is shared
-// through its "SMF1" link takes it from the one file of that name (any letter case) at any depth below
-// `sourceRoot`; links are followed one level only. Throws PreviewError (missingOrAmbiguousSharedAudio
-// for no match, several matches, a match linked onward or a sample outside `sourceRoot`;
+// through its "SMF1" link takes it from the one file of that name (any letter case) that the bounded
+// walk of SharedAudioFinder finds below `sourceRoot`; links are followed one level only. Throws
+// PreviewError (missingOrAmbiguousSharedAudio for no match, several matches, a walk that could not see
+// the whole bounded tree, a match linked onward or a sample outside `sourceRoot`;
 // mismatchedSampleRate between a sample and its shared audio or between the sides of a pair;
 // unsupportedSize for audio too large for a WAV file, a rate the header cannot hold, a WAV that cannot
 // be created, or audio that ends early), the errors of KSFReader::read, FileError, the player's errors

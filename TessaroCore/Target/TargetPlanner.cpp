@@ -1,10 +1,6 @@
 #include "Target/TargetPlanner.h"
 
-#include "PCG/PCGBankLookup.h"
-#include "PCG/PCGChunk.h"
-#include "PCG/PCGChunkReader.h"
-#include "PCG/PCGCombiReader.h"
-#include "PCG/PCGSetListReader.h"
+#include "PCG/PCGBankInventory.h"
 #include "PCG/TargetPlanError.h"
 #include "Project/SourceFingerprint.h"
 #include "Support/Cancellation.h"
@@ -21,68 +17,7 @@ namespace tessaro::TargetPlanner {
 
 namespace {
 
-constexpr std::uint32_t kBankRecords = 128;
 constexpr std::int64_t kLowest = std::numeric_limits<std::int64_t>::min();
-
-// The program banks of a PCG with their engines, and its combi banks.
-struct BankInventory {
-    std::unordered_map<std::int64_t, PCGProgramEngine> programs;
-    std::unordered_set<std::int64_t> combis;
-};
-
-// The bank header of a bank chunk holding exactly 128 records, or invalidAvailableAddress.
-PCGBankHeader fullBankHeader(const PCGChunk& bank, ByteView data) {
-    const std::optional<PCGBankHeader> header = PCGBankHeader::read(bank, data);
-    if (!header || header->count != kBankRecords) {
-        throw TargetPlanError::invalidAvailableAddress();
-    }
-    return *header;
-}
-
-void addProgramBank(BankInventory& inventory, const PCGChunk& bank, ByteView data) {
-    const std::optional<PCGProgramEngine> engine = PCGBankLookup::programEngine(bank.tag);
-    if (!engine) {
-        throw TargetPlanError::invalidAvailableAddress();
-    }
-    const std::optional<int> bankID = PCGBankCode::programBankID(fullBankHeader(bank, data).code);
-    if (!bankID || !inventory.programs.emplace(*bankID, *engine).second) {
-        throw TargetPlanError::invalidAvailableAddress();
-    }
-}
-
-void addCombiBank(BankInventory& inventory, const PCGChunk& bank, ByteView data) {
-    if (bank.tag != "CBK1") {
-        throw TargetPlanError::invalidAvailableAddress();
-    }
-    const PCGBankHeader header = fullBankHeader(bank, data);
-    if (header.recordBytes != PCGCombiReader::kRecordBytes) {
-        throw TargetPlanError::invalidAvailableAddress();
-    }
-    const std::optional<int> bankID = PCGBankCode::combiBankID(header.code);
-    if (!bankID || !inventory.combis.insert(*bankID).second) {
-        throw TargetPlanError::invalidAvailableAddress();
-    }
-}
-
-// Reads and validates the whole file (its errors pass through) and lists the banks of its first "PRG1"
-// and first "CMB1". A missing container or any unusable bank chunk makes the file unusable for planning.
-BankInventory bankInventory(const std::filesystem::path& pcg) {
-    const PCGFile file = PCGChunkReader::read(pcg);
-    PCGSetListReader::validate(file.root, file.data);
-    const PCGChunk* programs = PCGBankLookup::firstChild(file.root, "PRG1");
-    const PCGChunk* combis = PCGBankLookup::firstChild(file.root, "CMB1");
-    if (programs == nullptr || combis == nullptr) {
-        throw TargetPlanError::invalidAvailableAddress();
-    }
-    BankInventory inventory;
-    for (const PCGChunk& bank : programs->children) {
-        addProgramBank(inventory, bank, file.data);
-    }
-    for (const PCGChunk& bank : combis->children) {
-        addCombiBank(inventory, bank, file.data);
-    }
-    return inventory;
-}
 
 bool carriesEngineOfItsKind(const PCGObjectAddress& address, const std::optional<PCGProgramEngine>& engine) {
     return engine.has_value() == (address.kind == PCGObjectKind::program);
@@ -218,7 +153,7 @@ void fillLowest(std::span<const TargetDemand> demands, FreeSlots& free,
 }
 
 // Checks a demand against the banks of its source file.
-void checkAgainstSource(const TargetDemand& demand, const BankInventory& inventory) {
+void checkAgainstSource(const TargetDemand& demand, const PCGBankInventory& inventory) {
     const PCGObjectAddress& source = demand.sourceAddress;
     if (source.kind == PCGObjectKind::combi) {
         if (!inventory.combis.contains(source.bankID) || demand.programEngine) {
@@ -262,7 +197,7 @@ std::vector<TargetPlacement> plan(std::span<const TargetDemand> demands,
 
 std::vector<TargetAvailableSlot> verifiedAvailableSlots(const std::filesystem::path& targetPCG,
                                                         std::span<const PCGObjectAddress> addresses) {
-    const BankInventory inventory = bankInventory(targetPCG);
+    const PCGBankInventory inventory = PCGBankInventory::read(targetPCG);
     std::vector<TargetAvailableSlot> slots;
     slots.reserve(addresses.size());
     for (const PCGObjectAddress& address : addresses) {
@@ -290,7 +225,7 @@ std::vector<TargetPlacement> planVerified(std::span<const TargetDemand> demands,
                                           const std::filesystem::path& targetPCG,
                                           std::span<const PCGObjectAddress> availableAddresses,
                                           SlotPreference preference) {
-    std::unordered_map<UUID, BankInventory> inventories;
+    std::unordered_map<UUID, PCGBankInventory> inventories;
     std::vector<const SourcePCG*> used; // in the order first met
     for (const TargetDemand& demand : demands) {
         throwIfCancelled();
@@ -304,7 +239,8 @@ std::vector<TargetPlacement> planVerified(std::span<const TargetDemand> demands,
                 throw TargetPlanError::missingSourcePCG();
             }
             SourceFingerprint::verify(source->second.version, source->second.pcg);
-            inventory = inventories.emplace(demand.sourceVersionID, bankInventory(source->second.pcg)).first;
+            inventory =
+                inventories.emplace(demand.sourceVersionID, PCGBankInventory::read(source->second.pcg)).first;
             used.push_back(&source->second);
         }
         checkAgainstSource(demand, inventory->second);

@@ -3,6 +3,9 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <tuple>
+#include <unordered_set>
+#include <vector>
 
 namespace tessaro {
 namespace {
@@ -67,6 +70,37 @@ TEST(ProgramUsage, HasPerformanceOnlyWhereASlotOfTheSourceSelectsTheProgram) {
     };
     for (const auto& [name, project, expected] : cases) {
         EXPECT_EQ(ProgramUsage::hasPerformance(kProgram, source, project), expected) << name;
+    }
+}
+
+// A whole set-list table with set list 3 holding program 17/5 in slots 0–2, combi 7/1 in slot 3 and a song
+// in slot 4.
+std::vector<PCGSlotSummary> setlistTable() {
+    std::vector<PCGSlotSummary> slots(128 * 128);
+    for (int slot = 0; slot < 3; ++slot) {
+        slots[3 * 128 + slot].reference = PCGObjectReference{PCGObjectKind::program, 17, 5, "P"};
+    }
+    slots[3 * 128 + 3].reference = PCGObjectReference{PCGObjectKind::combi, 7, 1, "C"};
+    slots[127 * 128 + 127].reference = PCGObjectReference{PCGObjectKind::program, 20, 9, std::nullopt};
+    return slots;
+}
+
+TEST(ProgramUsage, PerformanceTargetsAreTheProgramsAtTheGivenPositions) {
+    const std::vector<PCGSlotSummary> table = setlistTable();
+    using Positions = std::vector<CompactSlotMapping>;
+    using Programs = std::unordered_set<PCGObjectAddress>;
+    const std::vector<std::tuple<const char*, std::vector<PCGSlotSummary>, Positions, Programs>> cases{
+        {"three slots of one program", table, {{3, 0}, {3, 1}, {3, 2}}, {kProgram}},
+        {"a combi, a song and an empty slot", table, {{3, 3}, {3, 4}, {0, 0}}, {}},
+        {"the last position", table, {{127, 127}}, {{PCGObjectKind::program, 20, 9}}},
+        {"positions outside the table", table, {{128, 0}, {-1, 5}, {3, 128}, {3, -1}}, {}},
+        {"a table too short for the position",
+         std::vector(table.begin(), table.begin() + 3 * 128 + 1),
+         {{3, 0}, {3, 1}},
+         {kProgram}},
+    };
+    for (const auto& [name, slots, positions, expected] : cases) {
+        EXPECT_EQ(ProgramUsage::performanceTargets(slots, positions), expected) << name;
     }
 }
 

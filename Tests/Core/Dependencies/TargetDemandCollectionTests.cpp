@@ -1,8 +1,15 @@
 #include "Dependencies/TargetDemandCollection.h"
+#include "PCG/PCGSetListReader.h"
 #include "PCG/TargetPlanError.h"
+#include "Samples/FingerprintError.h"
 #include "Tests/Support/ErrorExpectations.h"
+#include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/PCGRecordFixture.h"
+#include "Tests/Support/SourceFolderFixture.h"
+#include "Tests/Support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace tessaro {
@@ -62,6 +69,136 @@ TEST(TargetPlannerMergeDemands, RefusesDemandsThatDisagree) {
         test::expectErrorCase<TargetPlanError>([&] { TargetPlanner::mergeDemands(lists); },
                                                Case::conflictingRepeatedDemand);
     }
+}
+
+// A report holding findings of these kinds and addresses, each detailed "<kind> <address>".
+SlotDependencyReport reportOf(const std::vector<std::pair<std::string, std::string>>& findings) {
+    SlotDependencyReportBuilder builder("Slot");
+    for (const auto& [kind, address] : findings) {
+        builder.addFinding(kind, address, kind + " " + address);
+    }
+    builder.addBlocker("KARMA, vollständiger Klangexport und Instrumenttest fehlen");
+    return std::move(builder).finish();
+}
+
+// Program banks 0 (HD-1) and 24 (EXi), combi bank 7.
+const PCGBankInventory kBanks{
+    {{0, PCGProgramEngine::hd1}, {17, PCGProgramEngine::hd1}, {24, PCGProgramEngine::exi}}, {7}};
+
+TargetDemandCollection collected(const std::vector<std::pair<std::string, std::string>>& findings,
+                                 const UUID& source = kSource) {
+    return TargetPlanner::demandCollection(reportOf(findings), source, kBanks);
+}
+
+TEST(TargetPlannerDemandCollection, MakesOneDemandPerSourceObjectInFindingOrder) {
+    const TargetDemandCollection collection = collected({{"karma-file", "/a/Live.KGE"},
+                                                         {"combi", "7/0"},
+                                                         {"program", "24/3"},
+                                                         {"builtin-program", "8/1"},
+                                                         {"program", "12/40"},
+                                                         {"combi", "7/0"},
+                                                         {"program", "12/40"},
+                                                         {"program", "17//3"},
+                                                         {"sample", "/a/b.KSF"}});
+    ASSERT_EQ(collection.demands.size(), 3u);
+    const TargetDemand& combi = collection.demands[0];
+    EXPECT_EQ(combi.sourceAddress, (PCGObjectAddress{PCGObjectKind::combi, 7, 0}));
+    EXPECT_EQ(combi.displayName, "combi 7/0");
+    EXPECT_EQ(combi.programEngine, std::nullopt);
+    EXPECT_EQ(combi.sourceVersionID, kSource);
+    EXPECT_EQ(combi.pinnedTarget, std::nullopt);
+    EXPECT_EQ(collection.demands[1].sourceAddress, (PCGObjectAddress{PCGObjectKind::program, 24, 3}));
+    EXPECT_EQ(collection.demands[1].programEngine, PCGProgramEngine::exi);
+    EXPECT_EQ(collection.demands[2].sourceAddress, (PCGObjectAddress{PCGObjectKind::program, 17, 3}));
+    EXPECT_EQ(collection.demands[2].programEngine, PCGProgramEngine::hd1);
+    EXPECT_EQ(collection.unresolvedProgramReferences,
+              (std::vector<PCGObjectAddress>{{PCGObjectKind::program, 12, 40}}));
+    EXPECT_EQ(collection.report.findings.size(), 9u);
+    EXPECT_EQ(collection.report.blockers.size(), 1u);
+}
+
+TEST(TargetPlannerDemandCollection, RefusesFindingsThatNameNoObjectOfTheSource) {
+    const std::vector<std::pair<std::string, std::string>> refused{{"program", "17/3/1"},
+                                                                   {"program", "17"},
+                                                                   {"program", "a/3"},
+                                                                   {"program", "17/-"},
+                                                                   {"program", "17/128"},
+                                                                   {"program", "31/0"},
+                                                                   {"program", "5/0"},
+                                                                   {"combi", "14/0"},
+                                                                   {"combi", "6/0"},
+                                                                   {"program", "12/128"},
+                                                                   {"program", "17/99999999999999999999"}};
+    for (const auto& finding : refused) {
+        SCOPED_TRACE(finding.first + " " + finding.second);
+        test::expectErrorCase<TargetPlanError>([&] { collected({finding}); }, Case::invalidSourceAddress);
+    }
+    EXPECT_EQ(collected({{"program", "+17/-0"}}).demands.at(0).sourceAddress,
+              (PCGObjectAddress{PCGObjectKind::program, 17, 0}));
+}
+
+TEST(TargetPlannerDemandCollection, DerivesOneResourceIdentityPerSourceObject) {
+    const UUID zero;
+    EXPECT_EQ(collected({{"program", "17/0"}}, zero).demands.at(0).resourceID,
+              *UUID::fromString("F1A72BBB-0542-627F-D3C0-EAD9282F1C03"));
+    const auto identity = [](const std::string& kind, const std::string& address, const UUID& source) {
+        return collected({{kind, address}}, source).demands.at(0).resourceID;
+    };
+    const UUID other = UUID::random();
+    EXPECT_EQ(identity("program", "17/0", other), identity("program", "17/0", other));
+    EXPECT_NE(identity("program", "17/0", other), identity("program", "17/0", kSource));
+    EXPECT_NE(identity("program", "17/0", other), identity("combi", "7/0", other));
+    EXPECT_NE(identity("program", "17/0", other), identity("program", "17/1", other));
+    EXPECT_NE(identity("program", "17/0", other), identity("program", "0/0", other));
+}
+
+// A source whose slot 0/0 plays combi 7/0, its timbres 0 and 1 on program 17/5 and timbre 2 on GM
+// program 8/4.
+class TargetPlannerCollectDemands : public ::testing::Test {
+protected:
+    TargetPlannerCollectDemands() {
+        test::PCGFixture fixture = test::PCGFixture::minimal();
+        fixture.addProgramBank(17).addCombiBank(7).setCombiName(7, 0, "Pad");
+        test::FixtureSlotControl control;
+        control.kind = 0;
+        control.bankID = 7;
+        fixture.setSlotControl(0, 0, control.bytes());
+        namespace Record = test::PCGRecordFixture;
+        Record::setTimbre(fixture.combiRecord(7, 0), 0,
+                          {.programIndex = 5, .programBankID = 17, .status = 1});
+        Record::setTimbre(fixture.combiRecord(7, 0), 1,
+                          {.programIndex = 5, .programBankID = 17, .status = 1});
+        Record::setTimbre(fixture.combiRecord(7, 0), 2, {.programIndex = 4, .programBankID = 8, .status = 1});
+        pcg = fixture.write(folder.path(), "Live.PCG");
+        source = test::SourceFolderFixture::opened(pcg);
+        slot = PCGSetListReader::read(pcg).front();
+    }
+
+    TargetDemandCollection collect() const {
+        return TargetPlanner::collectDemands(slot, source, pcg, {}, {}, std::nullopt, {});
+    }
+
+    test::TemporaryDirectory folder;
+    std::filesystem::path pcg;
+    SourceVersion source;
+    PCGSlotSummary slot;
+};
+
+TEST_F(TargetPlannerCollectDemands, CollectsTheCombiAndItsTimbreProgramOnce) {
+    const TargetDemandCollection collection = collect();
+    ASSERT_EQ(collection.demands.size(), 2u);
+    EXPECT_EQ(collection.demands[0].sourceAddress, (PCGObjectAddress{PCGObjectKind::combi, 7, 0}));
+    EXPECT_EQ(collection.demands[0].displayName, "Pad");
+    EXPECT_EQ(collection.demands[1].sourceAddress, (PCGObjectAddress{PCGObjectKind::program, 17, 5}));
+    EXPECT_EQ(collection.demands[1].sourceVersionID, source.id);
+    EXPECT_EQ(collection.unresolvedProgramReferences, std::vector<PCGObjectAddress>{});
+    EXPECT_EQ(collection.report.slotName, slot.name);
+    EXPECT_EQ(collect().demands[1].resourceID, collection.demands[1].resourceID);
+}
+
+TEST_F(TargetPlannerCollectDemands, RefusesASourceChangedSinceItWasOpened) {
+    test::writeFixtureFile(folder / "Live.KSC", "neu");
+    test::expectErrorCase<FingerprintError>([&] { collect(); }, FingerprintError::Case::sourceChanged);
 }
 
 } // namespace

@@ -43,6 +43,13 @@ TEST(PCGObjectAddress, SourceAndTargetFollowTheBankTable) {
     }
 }
 
+TEST(PCGObjectAddress, ProgramBanks6To16AreTheBuiltInOnes) {
+    for (const auto& [bank, builtIn] : std::vector<std::pair<std::int64_t, bool>>{
+             {5, false}, {6, true}, {11, true}, {16, true}, {17, false}, {-6, false}}) {
+        EXPECT_EQ(isBuiltInProgramBank(bank), builtIn) << bank;
+    }
+}
+
 TEST(PCGObjectAddress, OrdersCombisFirstThenBankThenIndex) {
     struct Row {
         PCGObjectAddress lower;

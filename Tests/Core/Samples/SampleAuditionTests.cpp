@@ -157,7 +157,7 @@ TEST_F(SampleAudition, ASampleWithoutAudioBecomesAHeaderOnlyWAV) {
     expectHeader(readWholeFile(preview.temporaryWAV(), 1 << 20), 1, 48'000, 0);
 }
 
-TEST_F(SampleAudition, FindsSharedAudioAtAnyDepthIgnoringLetterCase) {
+TEST_F(SampleAudition, FindsSharedAudioFourLevelsDownIgnoringLetterCase) {
     fs::create_directories(root / "Bank/Deep/Er");
     fs::create_directories(root / "Bank/MS");
     KSFFixture(2, "Shared", {7, 8}).write(root / "Bank/Deep/Er", "shared.KSF");
@@ -183,6 +183,8 @@ TEST_F(SampleAudition, RefusesSharedAudioThatIsMissingAmbiguousLinkedOnOrAtAnoth
     link("Other.KSF").write(root / "A", "Onward.KSF");
     KSFFixture(2, "Slow", {1}, 44'100).write(root / "A", "Slow.KSF");
     KSFFixture().write(root / "A", "Near.KSF");
+    fs::create_directories(root / "A/B/C/D");
+    KSFFixture().write(root / "A/B/C/D", "Deep.KSF");
     struct Row {
         const char* fault;
         fs::path sample;
@@ -194,6 +196,8 @@ TEST_F(SampleAudition, RefusesSharedAudioThatIsMissingAmbiguousLinkedOnOrAtAnoth
         {"two files of that name", link("TWICE.KSF").write(root.path(), "L2.KSF"),
          Case::missingOrAmbiguousSharedAudio},
         {"shared file linked onward", link("onward.ksf").write(root.path(), "L3.KSF"),
+         Case::missingOrAmbiguousSharedAudio},
+        {"shared file five levels down", link("Deep.KSF").write(root.path(), "L6.KSF"),
          Case::missingOrAmbiguousSharedAudio},
         {"sample outside the root", link("Near.KSF").write(outside.path(), "L4.KSF"),
          Case::missingOrAmbiguousSharedAudio},

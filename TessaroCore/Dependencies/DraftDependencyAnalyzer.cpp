@@ -1,0 +1,142 @@
+#include "Dependencies/DraftDependencyAnalyzer.h"
+
+#include "Document/DraftDependencyError.h"
+#include "Document/DraftSlotEditor.h"
+#include "Document/DraftSlotOrigin.h"
+#include "Document/SlotSelection.h"
+#include "PCG/PCGChunkReader.h"
+#include "PCG/PCGSetListLayout.h"
+#include "Project/SourceFingerprint.h"
+#include "Slots/PCGSlotEditValidator.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace tessaro::DraftDependencyAnalyzer {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using PCGSetListLayout::kSlotRecordBytes;
+using PCGSetListLayout::kSlotsPerSetlist;
+
+PCGObjectReference referenceTo(const PCGObjectAddress& address, const std::string& name) {
+    return {address.kind, static_cast<int>(address.bankID), static_cast<int>(address.index), name};
+}
+
+// The originals of the project's library redirects that belong to `source`; a redirect without a source
+// of its own belongs to the whole-set base, and to no source when there is none.
+std::unordered_set<PCGObjectAddress> aliasesOf(const KronosProject& project, const UUID& source) {
+    std::unordered_set<PCGObjectAddress> aliases;
+    for (const LibraryRedirect& redirect : project.libraryRedirects) {
+        if (redirect.effectiveSource(project.fullSetBaseSourceID) == source) {
+            aliases.insert(redirect.original);
+        }
+    }
+    return aliases;
+}
+
+struct Analysis {
+    const DraftSlot& slot;
+    const KronosProject& project;
+    const SourceVersion& source;
+    fs::path pcg;
+    std::unordered_set<PCGObjectAddress> aliases;
+
+    TargetDemandCollection collect(const PCGSlotSummary& summary,
+                                   const std::optional<PCGObjectAddress>& libraryObject) const {
+        return TargetPlanner::collectDemands(summary, source, pcg, project.combiEdits, project.soundEdits,
+                                             libraryObject, aliases);
+    }
+
+    TargetDemandCollection libraryEntry(const LibraryEntry& entry) const {
+        const PCGObjectAddress object = entry.identity().address;
+        const PCGFile file = PCGChunkReader::read(pcg);
+        const std::vector<PCGSlotSummary> slots = PCGSetListReader::read(file.root, file.data);
+        // The entry stands in the made-up "Bibliothek" list; what the file's first slot carries stands in for
+        // what a set-list slot of the file would carry.
+        const PCGSlotSummary& first = slots.at(0);
+        const PCGSlotSummary summary{0,
+                                     KronosProject::kLibrarySetlistName,
+                                     0,
+                                     slot.name,
+                                     "",
+                                     first.offset,
+                                     referenceTo(object, slot.name),
+                                     first.settings,
+                                     first.rawControlHex};
+        TargetDemandCollection collection = collect(summary, object);
+        for (TargetDemand& demand : collection.demands) {
+            if (demand.sourceAddress == object) {
+                demand.pinnedTarget = entry.target;
+            }
+        }
+        return collection;
+    }
+
+    TargetDemandCollection setlistCopy() const {
+        const PCGFile file = PCGChunkReader::read(pcg);
+        const std::vector<PCGSlotSummary> slots = PCGSetListReader::read(file.root, file.data);
+        const PCGSlotSummary& summary =
+            slots.at(static_cast<std::size_t>(slot.sourceSetlist) * kSlotsPerSetlist +
+                     static_cast<std::size_t>(slot.sourceSlot));
+        if (summary.offset > file.data.size() || file.data.size() - summary.offset < kSlotRecordBytes) {
+            throw DraftDependencyError::invalidDraftAddress();
+        }
+        // Only what the slot plays must agree; its name, colour and other settings may be edited.
+        if (!SlotSelection::sameObjectBytes(ByteView(file.data).subspan(summary.offset, kSlotRecordBytes),
+                                            slot.rawSlot)) {
+            throw DraftDependencyError::changedReference();
+        }
+        TargetDemandCollection collection = collect(summary, std::nullopt);
+        SourceFingerprint::verify(source, pcg);
+        return collection;
+    }
+
+    TargetDemandCollection directObject(const DirectSlotObject& object) const {
+        PCGSlotEditValidator::validate(DraftSlotOrigin::original(slot, pcg), slot);
+        const PCGSlotSummary summary{-1,
+                                     "",
+                                     -1,
+                                     slot.name,
+                                     "",
+                                     0,
+                                     referenceTo(object.address, slot.name),
+                                     DraftSlotEditor::settings(slot),
+                                     ""};
+        TargetDemandCollection collection = collect(summary, object.address);
+        SourceFingerprint::verify(source, pcg);
+        return collection;
+    }
+};
+
+} // namespace
+
+TargetDemandCollection inspect(const DraftSlot& slot, const KronosProject& project) {
+    project.validate();
+    const auto source = std::ranges::find(project.sources, slot.sourceID, &SourceVersion::id);
+    if (source == project.sources.end()) {
+        throw DraftDependencyError::missingSource();
+    }
+    if (!source->pcgLocationHint) {
+        throw DraftDependencyError::missingPCGPath();
+    }
+    if (!DraftSlotOrigin::validAddress(slot) || slot.rawSlot.size() != kSlotRecordBytes) {
+        throw DraftDependencyError::invalidDraftAddress();
+    }
+    const Analysis analysis{slot, project, *source, fs::path(*source->pcgLocationHint),
+                            aliasesOf(project, source->id)};
+    SourceFingerprint::verify(*source, analysis.pcg);
+
+    const auto entry = std::ranges::find(project.libraryEntries, slot.id, &LibraryEntry::id);
+    if (entry != project.libraryEntries.end()) {
+        return analysis.libraryEntry(*entry);
+    }
+    if (!slot.directObject) {
+        return analysis.setlistCopy();
+    }
+    return analysis.directObject(*slot.directObject);
+}
+
+} // namespace tessaro::DraftDependencyAnalyzer
