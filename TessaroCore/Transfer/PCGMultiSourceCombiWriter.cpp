@@ -249,22 +249,14 @@ void write(const PCGMultiSourceCombiPlan& plan, const std::filesystem::path& des
 
     Bytes output = std::move(file.data); // the intermediate's buffer is not used again; its tree still places
     combiWrite.apply(output);
-    for (const PCGSlotLink::SlotPatch& patch : patches) {
-        PCGSlotLink::apply(output, patch);
-    }
-    PCGSlotRewrite::renewChecksums(output, *chunks);
+    PCGSlotLink::applyAll(output, patches, *chunks);
     throwIfCancelled();
 
     PCGSlotRewrite::writeVerified(
         destinationURL, output,
         [&](const PCGFile& written) {
-            const std::vector<PCGSlotSummary> slots = PCGSetListReader::read(written.root, written.data);
-            for (const PCGSlotLink::SlotPatch& patch : patches) {
-                if (!PCGSlotLink::shows(slots, patch)) {
-                    throw Error::invalidOutput();
-                }
-            }
-            if (!showsRemaps(written, plan)) {
+            if (!PCGSlotLink::showsAll(PCGSetListReader::read(written.root, written.data), patches) ||
+                !showsRemaps(written, plan)) {
                 throw Error::invalidOutput();
             }
         },

@@ -180,20 +180,14 @@ void writeSlots(const SourceVersion& base, const std::filesystem::path& baseURL,
     throwIfCancelled();
 
     Bytes output = std::move(file.data); // the intermediate's buffer is not used again; its tree still places
-    for (const PCGSlotLink::SlotPatch& slotPatch : patches) {
-        PCGSlotLink::apply(output, slotPatch);
-    }
-    PCGSlotRewrite::renewChecksums(output, *chunks);
+    PCGSlotLink::applyAll(output, patches, *chunks);
     throwIfCancelled();
 
     PCGSlotRewrite::writeVerified(
         destinationURL, output,
         [&](const PCGFile& written) {
-            const std::vector<PCGSlotSummary> slots = PCGSetListReader::read(written.root, written.data);
-            for (const PCGSlotLink::SlotPatch& slotPatch : patches) {
-                if (!PCGSlotLink::shows(slots, slotPatch)) {
-                    throw failure<WriterError>(Failure::invalidOutput);
-                }
+            if (!PCGSlotLink::showsAll(PCGSetListReader::read(written.root, written.data), patches)) {
+                throw failure<WriterError>(Failure::invalidOutput);
             }
         },
         [&] {
