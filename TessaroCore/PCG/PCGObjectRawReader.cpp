@@ -72,6 +72,16 @@ std::map<PCGObjectAddress, Bytes> read(const std::filesystem::path& path,
     return records;
 }
 
+std::map<PCGObjectAddress, Bytes> read(const std::filesystem::path& path, const UUID& sourceID,
+                                       const std::vector<TargetAvailableSlot>& slots) {
+    std::vector<TargetDemand> demands;
+    demands.reserve(slots.size());
+    for (const TargetAvailableSlot& slot : slots) {
+        demands.push_back({UUID::random(), sourceID, slot.address, "", slot.programEngine, std::nullopt});
+    }
+    return read(path, demands);
+}
+
 } // namespace PCGObjectRawReader
 
 } // namespace tessaro

@@ -22,6 +22,12 @@ namespace PCGObjectRawReader {
 std::map<PCGObjectAddress, Bytes> read(const std::filesystem::path& path,
                                        const std::vector<TargetDemand>& demands);
 
+// The same for objects whose banks were verified against the file (TargetPlanner::verifiedAvailableSlots
+// gives each program its engine): one demand per slot, each with a fresh resource id, no display name
+// and no pinned target, under the source version `sourceID`.
+std::map<PCGObjectAddress, Bytes> read(const std::filesystem::path& path, const UUID& sourceID,
+                                       const std::vector<TargetAvailableSlot>& slots);
+
 } // namespace PCGObjectRawReader
 
 } // namespace tessaro

@@ -71,13 +71,8 @@ void checkMapping(const std::map<PCGObjectAddress, PCGObjectAddress>& programTar
 std::map<PCGObjectAddress, Bytes> readRecords(const std::filesystem::path& sourceURL, const UUID& sourceID,
                                               const std::set<PCGObjectAddress>& addresses) {
     const std::vector<PCGObjectAddress> list(addresses.begin(), addresses.end());
-    const std::vector<TargetAvailableSlot> slots = TargetPlanner::verifiedAvailableSlots(sourceURL, list);
-    std::vector<TargetDemand> demands;
-    demands.reserve(slots.size());
-    for (const TargetAvailableSlot& slot : slots) {
-        demands.push_back({UUID::random(), sourceID, slot.address, "", slot.programEngine, std::nullopt});
-    }
-    return PCGObjectRawReader::read(sourceURL, demands);
+    return PCGObjectRawReader::read(sourceURL, sourceID,
+                                    TargetPlanner::verifiedAvailableSlots(sourceURL, list));
 }
 
 } // namespace

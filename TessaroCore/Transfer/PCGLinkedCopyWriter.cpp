@@ -148,21 +148,14 @@ void writeLinks(const std::filesystem::path& sourceURL, const std::filesystem::p
     throwIfCancelled();
 
     Bytes copy = std::move(file.data); // the intermediate's buffer is not used again; its tree still places
-    for (const PCGSlotLink::SlotPatch& patch : patches) {
-        PCGSlotLink::apply(copy, patch);
-    }
-    PCGSlotRewrite::renewChecksums(copy, *chunks);
+    PCGSlotLink::applyAll(copy, patches, *chunks);
     throwIfCancelled();
 
     PCGSlotRewrite::writeVerified(
         destinationURL, copy,
         [&](const PCGFile& written) {
-            const std::vector<PCGSlotSummary> writtenSlots =
-                PCGSetListReader::read(written.root, written.data);
-            for (const PCGSlotLink::SlotPatch& patch : patches) {
-                if (!PCGSlotLink::shows(writtenSlots, patch)) {
-                    throw failure<WriterError>(Failure::invalidOutput);
-                }
+            if (!PCGSlotLink::showsAll(PCGSetListReader::read(written.root, written.data), patches)) {
+                throw failure<WriterError>(Failure::invalidOutput);
             }
         },
         [&] {

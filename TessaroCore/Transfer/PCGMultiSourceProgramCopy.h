@@ -22,4 +22,9 @@ struct PCGMultiSourceProgramCopy {
     Bytes expectedTarget;            // the record that slot holds before the write
 };
 
+// Whether two copies bring the same record to the same place: equal source ids, source files that are one
+// file once links are resolved, equal addresses and byte-equal expectations. FileError when a path cannot
+// be resolved.
+bool sameProgram(const PCGMultiSourceProgramCopy& first, const PCGMultiSourceProgramCopy& second);
+
 } // namespace tessaro

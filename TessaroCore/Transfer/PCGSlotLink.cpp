@@ -2,6 +2,8 @@
 
 #include "PCG/PCGSetListLayout.h"
 
+#include <algorithm>
+
 namespace tessaro::PCGSlotLink {
 
 namespace {
@@ -75,6 +77,19 @@ bool shows(const std::vector<PCGSlotSummary>& written, const SlotPatch& patch) {
     const PCGSlotSummary& summary = written[position];
     return summary.name == patch.expectedName && summary.reference &&
            summary.reference->address() == patch.object;
+}
+
+void applyAll(Bytes& data, const std::vector<SlotPatch>& patches,
+              const PCGSlotRewrite::SetlistChunks& chunks) {
+    for (const SlotPatch& patch : patches) {
+        apply(data, patch);
+    }
+    PCGSlotRewrite::renewChecksums(data, chunks);
+}
+
+bool showsAll(const std::vector<PCGSlotSummary>& written, const std::vector<SlotPatch>& patches) {
+    return std::all_of(patches.begin(), patches.end(),
+                       [&](const SlotPatch& patch) { return shows(written, patch); });
 }
 
 } // namespace tessaro::PCGSlotLink

@@ -57,6 +57,13 @@ void apply(Bytes& data, const SlotPatch& patch);
 // Whether the slots read back from a written file show the patch: the name expected and the copy played.
 bool shows(const std::vector<PCGSlotSummary>& written, const SlotPatch& patch);
 
+// Writes every patch in order, then renews the checksums of the set-list bank and the name directory once.
+void applyAll(Bytes& data, const std::vector<SlotPatch>& patches,
+              const PCGSlotRewrite::SetlistChunks& chunks);
+
+// Whether the written slots show every patch.
+bool showsAll(const std::vector<PCGSlotSummary>& written, const std::vector<SlotPatch>& patches);
+
 } // namespace PCGSlotLink
 
 } // namespace tessaro

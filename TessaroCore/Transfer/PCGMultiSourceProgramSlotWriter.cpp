@@ -1,0 +1,258 @@
+#include "Transfer/PCGMultiSourceProgramSlotWriter.h"
+
+#include "PCG/PCGChunkReader.h"
+#include "PCG/PCGSetListLayout.h"
+#include "PCG/PCGSetListReader.h"
+#include "Project/SourceFingerprint.h"
+#include "Support/Cancellation.h"
+
+#include <set>
+#include <utility>
+
+namespace tessaro {
+
+PCGMultiSourceProgramSlotError::PCGMultiSourceProgramSlotError(Case errorCase)
+    : Error(genericErrorDescription("PCGMultiSourceProgramSlotError", static_cast<int>(errorCase))),
+      case_(errorCase) {}
+
+PCGMultiSourceProgramSlotBatchError::PCGMultiSourceProgramSlotBatchError(Case errorCase)
+    : Error(genericErrorDescription("PCGMultiSourceProgramSlotBatchError", static_cast<int>(errorCase))),
+      case_(errorCase) {}
+
+namespace PCGMultiSourceProgramSlots {
+
+namespace {
+
+using PCGSetListLayout::kSlotRecordBytes;
+using PCGSetListLayout::kSlotsPerSetlist;
+
+std::size_t position(const DraftSlot& slot) {
+    return static_cast<std::size_t>(slot.sourceSetlist) * kSlotsPerSetlist +
+           static_cast<std::size_t>(slot.sourceSlot);
+}
+
+} // namespace
+
+bool chainHolds(const PCGMultiSourceProgramSlotCopy& copy, const UUID& baseID) {
+    const PCGMultiSourceProgramCopy& program = copy.program;
+    // The slot names a program by its kind bits whatever kind the copy's source address claims; the
+    // program stage refuses an address that is no program.
+    const PCGObjectAddress played{PCGObjectKind::program, program.sourceAddress.bankID,
+                                  program.sourceAddress.index};
+    return copy.sourceSlot.sourceID == program.source.id && copy.expectedTarget.sourceID == baseID &&
+           program.targetAddress.kind == PCGObjectKind::program &&
+           PCGSlotLink::chainHolds(copy.sourceSlot, copy.expectedTarget, played, program.targetAddress);
+}
+
+ProgramList::ProgramList(std::vector<PCGMultiSourceProgramCopy> copies) : copies_(std::move(copies)) {
+    for (std::size_t index = 0; index < copies_.size(); ++index) {
+        byTarget_.emplace(copies_[index].targetAddress, index);
+    }
+}
+
+bool ProgramList::add(const PCGMultiSourceProgramCopy& copy) {
+    const auto [taken, added] = byTarget_.try_emplace(copy.targetAddress, copies_.size());
+    if (added) {
+        copies_.push_back(copy);
+        return true;
+    }
+    return sameProgram(copies_[taken->second], copy);
+}
+
+void readSources(const std::vector<PCGMultiSourceProgramSlotCopy>& copies, PCGMultiSourceReads& reads) {
+    for (const PCGMultiSourceProgramSlotCopy& copy : copies) {
+        const PCGMultiSourceProgramCopy& program = copy.program;
+        if (reads.find(program.source.id) == nullptr) {
+            SourceFingerprint::verify(program.source, program.sourceURL);
+            reads.read(program.source.id, program.sourceURL);
+        }
+    }
+}
+
+std::variant<PCGSlotLink::SlotPatch, Refusal> patch(const PCGMultiSourceProgramSlotCopy& copy,
+                                                    const PCGMultiSourceReads& reads,
+                                                    const PCGSlotRewrite::SetlistChunks& chunks,
+                                                    ByteView intermediate) {
+    const PCGMultiSourceReads::Source* source = reads.find(copy.program.source.id);
+    if (source == nullptr) {
+        return Refusal::sourceNotRead;
+    }
+    const PCGSlotSummary& sourceSlot = source->slots.at(position(copy.sourceSlot));
+    if (!PCGSlotRewrite::holds(source->file.data, {sourceSlot.offset, kSlotRecordBytes},
+                               copy.sourceSlot.rawSlot)) {
+        return Refusal::sourceSlotChanged;
+    }
+    if (!PCGSlotLink::holdsSlot(chunks, intermediate, copy.expectedTarget)) {
+        return Refusal::targetSlotChanged;
+    }
+    auto patch = PCGSlotLink::patch(chunks, intermediate, copy.sourceSlot, copy.expectedTarget,
+                                    copy.program.targetAddress, sourceSlot.name);
+    if (!patch) {
+        return Refusal::outsideChunks;
+    }
+    return std::move(*patch);
+}
+
+} // namespace PCGMultiSourceProgramSlots
+
+namespace {
+
+using namespace PCGMultiSourceProgramSlots;
+
+// What can go wrong in both writers once their own checks passed; each names it with its own error.
+enum class Failure { invalidChain, sourceSlotChanged, targetSlotChanged, destinationExists, invalidOutput };
+
+template <typename WriterError>
+WriterError failure(Failure failure) {
+    switch (failure) {
+    case Failure::invalidChain:
+        return WriterError::invalidChain();
+    case Failure::sourceSlotChanged:
+        return WriterError::sourceSlotChanged();
+    case Failure::targetSlotChanged:
+        return WriterError::targetSlotChanged();
+    case Failure::destinationExists:
+        return WriterError::destinationExists();
+    case Failure::invalidOutput:
+        break;
+    }
+    return WriterError::invalidOutput();
+}
+
+Failure failureOf(Refusal refusal) {
+    switch (refusal) {
+    case Refusal::sourceSlotChanged:
+        return Failure::sourceSlotChanged;
+    case Refusal::targetSlotChanged:
+        return Failure::targetSlotChanged;
+    case Refusal::sourceNotRead:
+    case Refusal::outsideChunks:
+        break;
+    }
+    return Failure::invalidChain;
+}
+
+// An existing destination is refused before anything is built, as the program stage refuses it; a
+// destination beside the base or a source is the program stage's to refuse, with its own error.
+template <typename WriterError>
+void checkDestination(const std::filesystem::path& baseURL,
+                      const std::vector<PCGMultiSourceProgramCopy>& programs,
+                      const std::filesystem::path& destinationURL) {
+    const auto problem = PCGMultiSourceProgramWriter::destinationProblem(
+        PCGMultiSourceProgramWriter::filesOf(baseURL, programs), destinationURL);
+    if (!problem) {
+        return;
+    }
+    if (*problem == PCGSlotRewrite::DestinationProblem::exists) {
+        throw failure<WriterError>(Failure::destinationExists);
+    }
+    throw PCGMultiSourceProgramError::destinationInsideSourceFolder();
+}
+
+// The part both writers share once the request passed its checks: the programs into the intermediate
+// file, then every slot, compared with the files before any is written, then the verified write.
+template <typename WriterError>
+void writeSlots(const SourceVersion& base, const std::filesystem::path& baseURL,
+                const std::filesystem::path& destinationURL,
+                const std::vector<PCGMultiSourceProgramSlotCopy>& copies,
+                const std::vector<PCGMultiSourceProgramCopy>& programs) {
+    PCGMultiSourceReads reads;
+    const PCGSlotRewrite::IntermediateFile intermediate(destinationURL, "programs.pcg");
+    PCGMultiSourceProgramWriter::write(base, baseURL, intermediate.path(), programs, reads);
+    readSources(copies, reads);
+    throwIfCancelled();
+
+    PCGFile file = PCGChunkReader::read(intermediate.path());
+    PCGSetListReader::validate(file.root, file.data);
+    const auto chunks = PCGSlotRewrite::setlistChunks(file.root);
+    if (!chunks) {
+        throw failure<WriterError>(Failure::invalidChain);
+    }
+    std::vector<PCGSlotLink::SlotPatch> patches;
+    patches.reserve(copies.size());
+    for (const PCGMultiSourceProgramSlotCopy& copy : copies) {
+        auto patched = patch(copy, reads, *chunks, file.data);
+        if (const Refusal* refusal = std::get_if<Refusal>(&patched)) {
+            throw failure<WriterError>(failureOf(*refusal));
+        }
+        patches.push_back(std::move(std::get<PCGSlotLink::SlotPatch>(patched)));
+    }
+    throwIfCancelled();
+
+    Bytes output = std::move(file.data); // the intermediate's buffer is not used again; its tree still places
+    PCGSlotLink::applyAll(output, patches, *chunks);
+    throwIfCancelled();
+
+    PCGSlotRewrite::writeVerified(
+        destinationURL, output,
+        [&](const PCGFile& written) {
+            if (!PCGSlotLink::showsAll(PCGSetListReader::read(written.root, written.data), patches)) {
+                throw failure<WriterError>(Failure::invalidOutput);
+            }
+        },
+        [&] {
+            PCGMultiSourceProgramWriter::proveUnchanged(base, baseURL, programs);
+            if (PCGSlotRewrite::somethingExists(destinationURL)) {
+                throw failure<WriterError>(Failure::destinationExists);
+            }
+        });
+}
+
+} // namespace
+
+namespace PCGMultiSourceProgramSlotWriter {
+
+void write(const SourceVersion& base, const std::filesystem::path& baseURL,
+           const std::filesystem::path& destinationURL, const PCGMultiSourceProgramCopy& program,
+           const DraftSlot& sourceSlot, const DraftSlot& expectedTarget) {
+    const std::vector<PCGMultiSourceProgramCopy> programs{program};
+    checkDestination<PCGMultiSourceProgramSlotError>(baseURL, programs, destinationURL);
+    const std::vector<PCGMultiSourceProgramSlotCopy> copies{{program, sourceSlot, expectedTarget}};
+    // One slot alone must bring its program from elsewhere; a batch may also take one of the base.
+    if (!chainHolds(copies.front(), base.id) || program.source.id == base.id ||
+        program.sourceAddress.kind != PCGObjectKind::program) {
+        throw PCGMultiSourceProgramSlotError::invalidChain();
+    }
+    throwIfCancelled();
+    writeSlots<PCGMultiSourceProgramSlotError>(base, baseURL, destinationURL, copies, programs);
+}
+
+} // namespace PCGMultiSourceProgramSlotWriter
+
+namespace PCGMultiSourceProgramSlotBatchWriter {
+
+void write(const SourceVersion& base, const std::filesystem::path& baseURL,
+           const std::filesystem::path& destinationURL,
+           const std::vector<PCGMultiSourceProgramSlotCopy>& copies) {
+    using Error = PCGMultiSourceProgramSlotBatchError;
+    if (copies.empty()) {
+        throw Error::emptyCopies();
+    }
+    std::vector<PCGMultiSourceProgramCopy> named;
+    named.reserve(copies.size());
+    for (const PCGMultiSourceProgramSlotCopy& copy : copies) {
+        named.push_back(copy.program);
+    }
+    checkDestination<Error>(baseURL, named, destinationURL);
+    std::set<std::pair<std::int64_t, std::int64_t>> targets;
+    for (const PCGMultiSourceProgramSlotCopy& copy : copies) {
+        if (!targets.emplace(copy.expectedTarget.sourceSetlist, copy.expectedTarget.sourceSlot).second) {
+            throw Error::duplicateTargetSlot();
+        }
+    }
+    ProgramList programs;
+    for (const PCGMultiSourceProgramSlotCopy& copy : copies) {
+        if (!chainHolds(copy, base.id)) {
+            throw Error::invalidChain();
+        }
+        if (!programs.add(copy.program)) {
+            throw Error::conflictingTargetProgram();
+        }
+    }
+    throwIfCancelled();
+    writeSlots<Error>(base, baseURL, destinationURL, copies, programs.copies());
+}
+
+} // namespace PCGMultiSourceProgramSlotBatchWriter
+
+} // namespace tessaro
