@@ -40,7 +40,14 @@ std::uint32_t size32(std::size_t size) {
     return static_cast<std::uint32_t>(size);
 }
 
-// An open chunk whose payload follows in `out`; close() writes its size and sum.
+void appendU32(Bytes& out, std::uint32_t value) {
+    const std::size_t at = out.size();
+    out.resize(at + 4);
+    BigEndian::putU32(out, at, value);
+}
+
+} // namespace
+
 std::size_t open(Bytes& out, std::string_view tag, bool container) {
     if (tag.size() != kTagBytes) {
         throw std::length_error("PCG chunk tag must be four bytes");
@@ -60,14 +67,6 @@ void close(Bytes& out, std::size_t start, bool container) {
         out[start + kSumOffset] |= PCGByteChecksum::sum(out, payloadStart, out.size());
     }
 }
-
-void appendU32(Bytes& out, std::uint32_t value) {
-    const std::size_t at = out.size();
-    out.resize(at + 4);
-    BigEndian::putU32(out, at, value);
-}
-
-} // namespace
 
 std::array<std::uint8_t, 4> keptBytes(std::string_view tag, bool container) {
     const auto flag =
@@ -105,14 +104,12 @@ Bytes bank(std::string_view tag, std::uint32_t code, const std::vector<Bytes>& r
     return out;
 }
 
-Bytes bank(std::string_view tag, std::uint32_t code, ByteView record, std::uint32_t count) {
+void appendBank(Bytes& out, std::string_view tag, std::uint32_t code, ByteView record, std::uint32_t count) {
     const std::size_t recordBytes = count == 0 ? 0 : record.size();
     if (count != 0 &&
         record.size() > (std::numeric_limits<std::uint32_t>::max() - PCGBankHeader::kBytes) / count) {
         throw std::length_error("PCG bank too large for its size field");
     }
-    Bytes out;
-    out.reserve(PCGChunk::kHeaderBytes + PCGBankHeader::kBytes + recordBytes * count);
     const std::size_t start = open(out, tag, false);
     appendU32(out, count);
     appendU32(out, size32(recordBytes));
@@ -121,6 +118,12 @@ Bytes bank(std::string_view tag, std::uint32_t code, ByteView record, std::uint3
         out.insert(out.end(), record.begin(), record.end());
     }
     close(out, start, false);
+}
+
+Bytes bank(std::string_view tag, std::uint32_t code, ByteView record, std::uint32_t count) {
+    Bytes out;
+    out.reserve(PCGChunk::kHeaderBytes + PCGBankHeader::kBytes + std::size_t{count} * record.size());
+    appendBank(out, tag, code, record, count);
     return out;
 }
 

@@ -32,6 +32,14 @@ Bytes bank(std::string_view tag, std::uint32_t code, const std::vector<Bytes>& r
 // The same bank with `count` copies of one record, built without copying the record into a list first.
 Bytes bank(std::string_view tag, std::uint32_t code, ByteView record, std::uint32_t count);
 
+// Writing in place, for large files built in one buffer: open() appends the header of a chunk whose
+// payload the caller then appends to `out`, and returns where the chunk starts; close() fills in its size
+// and, for a leaf, its sum. Chunks nest: close the inner before the outer. appendBank() appends what
+// bank() returns. They throw as chunk() and bank() do.
+std::size_t open(Bytes& out, std::string_view tag, bool container);
+void close(Bytes& out, std::size_t start, bool container);
+void appendBank(Bytes& out, std::string_view tag, std::uint32_t code, ByteView record, std::uint32_t count);
+
 } // namespace PCGChunkWriter
 
 } // namespace tessaro

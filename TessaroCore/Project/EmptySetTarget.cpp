@@ -196,7 +196,7 @@ Bytes initDrumKit(ByteView templateRecord) {
 
 // The set-list tree: "SLS1" holding "SLD1" (the name directory) and "STL1" (the set lists), 128 equal
 // "Init Set List" records with empty slots each.
-Bytes setlistTree() {
+void appendSetlistTree(Bytes& out) {
     namespace Layout = PCGSetListLayout;
     const Bytes name = label("Init Set List", Layout::kNameBytes);
     Bytes setlist(Layout::kSetlistRecordBytes, 0);
@@ -216,17 +216,17 @@ Bytes setlistTree() {
         std::copy(from, from + Layout::kNameBytes,
                   directory.begin() + static_cast<std::ptrdiff_t>(Layout::directorySlotNameOffset(slot)));
     }
-    const Bytes names = PCGChunkWriter::chunk(
-        "SLD1", PCGChunkWriter::bank("SDB1", Layout::kDirectoryBankCode, directory, Layout::kSetlistCount),
-        true);
-    const Bytes lists = PCGChunkWriter::chunk(
-        "STL1", PCGChunkWriter::bank("SBK1", Layout::kSetlistBankCode, setlist, Layout::kSetlistCount), true);
-    Bytes payload = names;
-    payload.insert(payload.end(), lists.begin(), lists.end());
-    return PCGChunkWriter::chunk("SLS1", payload, true);
+    const std::size_t tree = PCGChunkWriter::open(out, "SLS1", true);
+    const std::size_t names = PCGChunkWriter::open(out, "SLD1", true);
+    PCGChunkWriter::appendBank(out, "SDB1", Layout::kDirectoryBankCode, directory, Layout::kSetlistCount);
+    PCGChunkWriter::close(out, names, true);
+    const std::size_t lists = PCGChunkWriter::open(out, "STL1", true);
+    PCGChunkWriter::appendBank(out, "SBK1", Layout::kSetlistBankCode, setlist, Layout::kSetlistCount);
+    PCGChunkWriter::close(out, lists, true);
+    PCGChunkWriter::close(out, tree, true);
 }
 
-Bytes divisionChunk(const PCGFile& base, const PCGChunk& division) {
+void appendDivision(Bytes& out, const PCGFile& base, const PCGChunk& division) {
     if (division.payloadBytes != kDivisionBytes) {
         throw EmptySetTargetError::unsupportedTemplate();
     }
@@ -238,13 +238,13 @@ Bytes divisionChunk(const PCGFile& base, const PCGChunk& division) {
     payload[kCombiMaskLowByte] &= kCombiUserBitsOfLowByte;
     payload[kDrumKitMaskLowByte] &= static_cast<std::uint8_t>(~kPresetBankBit);
     payload[kWaveSequenceMaskLowByte] &= static_cast<std::uint8_t>(~kPresetBankBit);
-    return chunk;
+    out.insert(out.end(), chunk.begin(), chunk.end());
 }
 
 // A program, combi, drum-kit or wave-sequence container with its user banks refilled and its internal
 // and preset banks left out.
-Bytes rebuiltContainer(const PCGFile& base, const PCGChunk& container, const InitRecords& records) {
-    Bytes payload;
+void appendContainer(Bytes& out, const PCGFile& base, const PCGChunk& container, const InitRecords& records) {
+    const std::size_t start = PCGChunkWriter::open(out, container.tag, true);
     for (const PCGChunk& bank : container.children) {
         throwIfCancelled();
         if (bank.payloadBytes < PCGBankHeader::kBytes) {
@@ -260,35 +260,34 @@ Bytes rebuiltContainer(const PCGFile& base, const PCGChunk& container, const Ini
         if (record == nullptr || recordBytes != record->size() || count < 1 || count > kMaximumBankRecords) {
             throw EmptySetTargetError::unsupportedTemplate();
         }
-        const Bytes written = PCGChunkWriter::bank(bank.tag, code, *record, count);
-        payload.insert(payload.end(), written.begin(), written.end());
+        PCGChunkWriter::appendBank(out, bank.tag, code, *record, count);
     }
-    return PCGChunkWriter::chunk(container.tag, payload, true);
+    PCGChunkWriter::close(out, start, true);
 }
 
 Bytes body(const PCGFile& base, const InitRecords& records) {
-    Bytes payload;
+    const ByteView header = slice(base.data, 0, PCGChunkReader::kFileHeaderBytes);
+    Bytes file(header.begin(), header.end());
+    // Never larger than the base by more than the set lists, which it holds too: one allocation.
+    file.reserve(base.data.size() + PCGSetListLayout::kSetlistRecordBytes * PCGSetListLayout::kSetlistCount);
+    const std::size_t root = PCGChunkWriter::open(file, "PCG1", true);
     for (const PCGChunk& child : base.root.children) {
-        Bytes written;
         if (child.tag == "GLB1") {
             continue;
         } else if (child.tag == "DIV1") {
-            written = divisionChunk(base, child);
+            appendDivision(file, base, child);
         } else if (child.tag == "SLS1") {
-            written = setlistTree();
+            appendSetlistTree(file);
         } else if (child.tag == "DPI1") {
-            written = PCGDrumPatternReader::encode({});
+            const Bytes patterns = PCGDrumPatternReader::encode({});
+            file.insert(file.end(), patterns.begin(), patterns.end());
         } else if (child.tag == "PRG1" || child.tag == "CMB1" || child.tag == "DKT1" || child.tag == "WSQ1") {
-            written = rebuiltContainer(base, child, records);
+            appendContainer(file, base, child, records);
         } else {
             throw EmptySetTargetError::unsupportedTemplate();
         }
-        payload.insert(payload.end(), written.begin(), written.end());
     }
-    const ByteView header = slice(base.data, 0, PCGChunkReader::kFileHeaderBytes);
-    Bytes file(header.begin(), header.end());
-    const Bytes root = PCGChunkWriter::chunk("PCG1", payload, true);
-    file.insert(file.end(), root.begin(), root.end());
+    PCGChunkWriter::close(file, root, true);
     return file;
 }
 
