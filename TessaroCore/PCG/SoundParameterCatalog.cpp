@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <bitset>
-#include <charconv>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -31,8 +30,6 @@ constexpr std::string_view kEffectSchemaPrefix = "effect/";
 constexpr std::string_view kEngineSchemaPrefix = "engine/";
 constexpr std::string_view kEffectKeyPrefix = "fx";
 constexpr std::string_view kEngineKeyPrefix = "exi";
-constexpr std::string_view kNameLabel = "Common · Name";
-constexpr std::string_view kEffectTypeLabelWord = "Effect Type";
 
 // Program record: the oscillator mode selects the common schema; an EXi program has two engines whose
 // parameter blocks follow their type bytes.
@@ -44,88 +41,43 @@ constexpr std::size_t kEngineTypeOffset = 2857;
 constexpr std::size_t kEngineParametersOffset = 2908;
 constexpr std::size_t kEngineBytes = 1052;
 
-// Combi record: of the timbre area only timbre bytes 15 and 16, as whole bytes, are common parameters; the
-// rest belongs to the timbre edits.
-constexpr std::int64_t kTimbreAreaBit = 4802 * kBitsPerByte;
-constexpr std::int64_t kTimbreBits = 188 * kBitsPerByte;
-constexpr std::int64_t kTimbreAreaBits = 16 * kTimbreBits;
-constexpr std::int64_t kListedTimbreBits[] = {15 * kBitsPerByte, 16 * kBitsPerByte};
-constexpr std::int64_t kListedTimbreWidth = 8;
-
-// Bit ranges [first, end) the common sound settings edit themselves; a row touching any is not offered.
-struct BitRange {
-    std::int64_t first;
-    std::int64_t end;
-};
-constexpr std::size_t kReservedRanges = 4 + 2 * kEffectSlotCount;
-constexpr std::array<BitRange, kReservedRanges> makeReservedRanges() {
-    std::array<BitRange, kReservedRanges> ranges{
-        {{1048 * kBitsPerByte, 1050 * kBitsPerByte},           // master returns
-         {1188 * kBitsPerByte, 1189 * kBitsPerByte},           // master volume
-         {1304 * kBitsPerByte, 1306 * kBitsPerByte},           // tempo, 16 bits
-         {1306 * kBitsPerByte + 6, 1306 * kBitsPerByte + 8}}}; // KARMA latch and on
-    std::size_t next = 4;
-    for (const std::size_t offset : effectTypeOffsets) {
-        const auto typeBit = static_cast<std::int64_t>(offset) * kBitsPerByte;
-        ranges[next++] = {typeBit, typeBit + kBitsPerByte}; // effect type
-        ranges[next++] = {typeBit + 14, typeBit + 15};      // bit 6 of the next byte: the switch
-    }
-    return ranges;
-}
-constexpr std::array<BitRange, kReservedRanges> kReservedBits = makeReservedRanges();
-
-// Rows wider than a field can be are malformed; for the overlap test their extent is capped so that the
-// arithmetic stays in range.
-constexpr std::int64_t kLongestExtent = 1 << 20;
-
-bool overlapsReservedField(const SoundParameterDefinition& row) {
-    const std::int64_t extent = std::clamp<std::int64_t>(row.width, 1, kLongestExtent);
-    if (row.bitOffset > std::numeric_limits<std::int64_t>::max() - extent) {
-        return false;
-    }
-    const std::int64_t end = row.bitOffset + extent;
-    return std::any_of(kReservedBits.begin(), kReservedBits.end(),
-                       [&](const BitRange& range) { return row.bitOffset < range.end && range.first < end; });
-}
-
-bool isListedTimbreRow(const SoundParameterDefinition& row) {
-    const std::int64_t inArea = row.bitOffset - kTimbreAreaBit;
-    if (inArea >= kTimbreAreaBits || row.width != kListedTimbreWidth) {
-        return false;
-    }
-    const std::int64_t inTimbre = inArea % kTimbreBits;
-    return inTimbre == kListedTimbreBits[0] || inTimbre == kListedTimbreBits[1];
-}
-
-bool isCommonRow(const SoundParameterDefinition& row, bool combi) {
-    if (combi && row.bitOffset >= kTimbreAreaBit && !isListedTimbreRow(row)) {
-        return false;
-    }
-    return !overlapsReservedField(row) && row.label.find(kEffectTypeLabelWord) == std::string::npos &&
-           row.label != kNameLabel;
-}
-
 // Decimal text as the keys write it: digits without leading zeros, a minus sign before a non-zero value.
-std::optional<std::int64_t> canonicalNumber(std::string_view text) {
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size()) {
-        return std::nullopt;
+// Parsed by hand into an out-parameter and inlined: it runs once for every change of lists up to 8,192
+// long, where a call and an optional result cost more than the parsing.
+[[gnu::always_inline]] inline bool canonicalNumber(std::string_view text, std::int64_t& value) {
+    const bool negative = text.starts_with('-');
+    const std::string_view digits = negative ? text.substr(1) : text;
+    if (digits.empty() || (digits.size() > 1 && digits.front() == '0') || (negative && digits == "0")) {
+        return false;
     }
-    const std::string_view digits = text.starts_with('-') ? text.substr(1) : text;
-    if (digits.empty() || (digits.size() > 1 && digits.front() == '0') || (digits != text && value == 0)) {
-        return std::nullopt;
+    std::int64_t parsed = 0;
+    for (const char digit : digits) {
+        if (digit < '0' || digit > '9' || parsed > (std::numeric_limits<std::int64_t>::max() - 9) / 10) {
+            return false;
+        }
+        parsed = parsed * 10 + (digit - '0');
     }
-    return value;
+    value = negative ? -parsed : parsed;
+    return true;
 }
 
 // `text` is `prefix` followed by the decimal `number` exactly.
 bool namesNumber(std::string_view text, std::string_view prefix, std::int64_t number) {
-    if (!text.starts_with(prefix)) {
+    std::int64_t value = 0;
+    return text.starts_with(prefix) && canonicalNumber(text.substr(prefix.size()), value) && value == number;
+}
+
+// Keys are short: comparing them in line beats a call to memcmp for each of thousands.
+bool sameText(std::string_view first, std::string_view second) {
+    if (first.size() != second.size()) {
         return false;
     }
-    const std::optional<std::int64_t> value = canonicalNumber(text.substr(prefix.size()));
-    return value && *value == number;
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        if (first[i] != second[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool isRecordSize(std::size_t size) {
@@ -151,6 +103,7 @@ public:
         combi_ = record.size() == kCombiRecordBytes;
         exi_ = !combi_ && (record[kOscillatorModeOffset] & kOscillatorModeMask) == kEXiMode;
         commonSchema_ = combi_ ? kCombiSchema : (exi_ ? kEXiProgramSchema : kProgramSchema);
+        commonGroup_ = table.group(commonSchema_);
         for (std::size_t slot = 0; slot < effectTypes_.size(); ++slot) {
             effectTypes_[slot] = record[effectTypeOffsets[slot]];
         }
@@ -163,7 +116,7 @@ public:
     bool combi() const noexcept { return combi_; }
     bool exi() const noexcept { return exi_; }
 
-    Place common() const { return {table_.group(commonSchema_), 0, true}; }
+    Place common() const { return {commonGroup_, 0, true}; }
 
     Place effect(std::size_t slot) const {
         const std::string schema = std::string(kEffectSchemaPrefix) + std::to_string(effectTypes_[slot]);
@@ -177,18 +130,20 @@ public:
 
     // The place a key's text before its last ':' names, if the record has it.
     std::optional<Place> place(std::string_view head, std::size_t& context) const {
-        if (head == commonSchema_) {
+        if (sameText(head, commonSchema_)) {
             context = 0;
             return common();
         }
         if (head.starts_with(kEffectKeyPrefix)) {
             const std::size_t slash = head.find('/');
-            const std::optional<std::int64_t> slot =
-                canonicalNumber(head.substr(kEffectKeyPrefix.size(), slash - kEffectKeyPrefix.size()));
-            if (slash == std::string_view::npos || !slot || *slot < 0 || *slot >= kEffectSlotCount) {
+            std::int64_t slot = 0;
+            if (slash == std::string_view::npos ||
+                !canonicalNumber(head.substr(kEffectKeyPrefix.size(), slash - kEffectKeyPrefix.size()),
+                                 slot) ||
+                slot < 0 || slot >= kEffectSlotCount) {
                 return std::nullopt;
             }
-            const auto index = static_cast<std::size_t>(*slot);
+            const auto index = static_cast<std::size_t>(slot);
             const std::string_view schema = head.substr(slash + 1);
             if (!namesNumber(schema, kEffectSchemaPrefix, effectTypes_[index])) {
                 return std::nullopt;
@@ -227,6 +182,7 @@ private:
     bool combi_ = false;
     bool exi_ = false;
     std::string_view commonSchema_;
+    const SoundParameterTable::Group* commonGroup_ = nullptr;
     std::array<std::uint8_t, kEffectSlotCount> effectTypes_{};
     std::array<std::uint8_t, kEngines> engineTypes_{};
 };
@@ -237,7 +193,7 @@ void appendPlace(std::vector<SoundParameterDefinition>& definitions, const Place
         return;
     }
     for (const SoundParameterDefinition& row : place.group->rows) {
-        if (place.common && !isCommonRow(row, combi)) {
+        if (place.common && !row.listedAmongCommonRows(combi)) {
             continue;
         }
         SoundParameterDefinition definition = row;
@@ -247,21 +203,17 @@ void appendPlace(std::vector<SoundParameterDefinition>& definitions, const Place
     }
 }
 
-// The first row of the place at `bitOffset` that the place lists, as its index in the group.
-std::optional<std::uint32_t> rowAt(const Place& place, std::int64_t bitOffset, bool combi) {
+// The first row of the place at `bitOffset` that the place lists, as its index in the group, or kNoRow.
+std::uint32_t rowAt(const Place& place, std::int64_t bitOffset, bool combi) {
     if (place.group == nullptr) {
-        return std::nullopt;
+        return SoundParameterTable::Group::kNoRow;
     }
-    const auto found = place.group->rowsAtOffset.find(bitOffset);
-    if (found == place.group->rowsAtOffset.end()) {
-        return std::nullopt;
+    std::uint32_t index = place.group->firstAt(bitOffset);
+    while (index != SoundParameterTable::Group::kNoRow && place.common &&
+           !place.group->listedAmongCommonRows(index, combi)) {
+        index = place.group->nextAtOffset[index];
     }
-    for (const std::uint32_t index : found->second) {
-        if (!place.common || isCommonRow(place.group->rows[index], combi)) {
-            return index;
-        }
-    }
-    return std::nullopt;
+    return index;
 }
 
 void require(bool condition) {
@@ -355,9 +307,8 @@ void apply(std::span<const SoundParameterChange> changes, std::span<std::uint8_t
     // Every change is resolved and checked before the first is written, so a refused list leaves the
     // record as it was. A key names one row of one place, so a row met twice means a key given twice.
     struct Write {
-        const SoundParameterDefinition* row;
-        std::int64_t baseBit;
-        bool editable;
+        std::int64_t startBit;
+        std::int64_t width;
         std::int64_t value;
     };
     std::vector<Write> writes;
@@ -367,25 +318,26 @@ void apply(std::span<const SoundParameterChange> changes, std::span<std::uint8_t
         const std::string_view key = change.key;
         const std::size_t colon = key.rfind(':');
         require(colon != std::string_view::npos);
-        const std::optional<std::int64_t> bitOffset = canonicalNumber(key.substr(colon + 1));
+        std::int64_t bitOffset = 0;
+        require(canonicalNumber(key.substr(colon + 1), bitOffset));
         std::size_t context = 0;
         const std::optional<Place> place = places.place(key.substr(0, colon), context);
-        require(bitOffset && place);
-        const std::optional<std::uint32_t> index = rowAt(*place, *bitOffset, places.combi());
-        require(index.has_value());
+        require(place.has_value());
+        const std::uint32_t index = rowAt(*place, bitOffset, places.combi());
+        require(index != SoundParameterTable::Group::kNoRow);
         std::vector<bool>& seen = seenRows[context];
-        seen.resize(place->group->rows.size());
-        require(!seen[*index]);
-        seen[*index] = true;
-        const SoundParameterDefinition& row = place->group->rows[*index];
-        writes.push_back({&row, place->baseBit, place->group->editable[*index], change.value});
+        if (seen.empty()) {
+            seen.resize(place->group->rows.size());
+        }
+        require(!seen[index]);
+        seen[index] = true;
+        const SoundParameterDefinition& row = place->group->rows[index];
+        writes.push_back({SoundParameterDefinition::check(row, place->baseBit, place->group->editable[index],
+                                                          change.value, record.size()),
+                          row.width, change.value});
     }
     for (const Write& write : writes) {
-        SoundParameterDefinition::check(*write.row, write.baseBit, write.editable, write.value,
-                                        record.size());
-    }
-    for (const Write& write : writes) {
-        SoundParameterDefinition::write(*write.row, write.baseBit, write.value, record);
+        SoundParameterDefinition::write(write.startBit, write.width, write.value, record);
     }
 }
 

@@ -35,6 +35,11 @@ struct SoundParameterDefinition {
     // kit, wave sequence, PCM …), a drum-track program or a drum-track pattern. Rows that are not editable
     // are shown but never written.
     bool editable() const;
+    // Whether the catalog lists the row among the common rows of a record (a combi when `combi`, else a
+    // program): not the name, no effect-type selector, nothing overlapping a field the common settings
+    // edit themselves (tempo, master returns and volume, the KARMA switches, effect types and switches)
+    // and, in a combi, of the timbre area only timbre bytes 15 and 16 as whole bytes.
+    bool listedAmongCommonRows(bool combi) const;
 
     // The field's value in `record`. SoundEditError invalidSettings for a width outside 1–24 or a field
     // that does not lie inside the record.
@@ -46,10 +51,11 @@ struct SoundParameterDefinition {
 
     // applying() in two steps for table row `row` placed at `baseBit`, its editability already known, so
     // that a caller walking the table can check a whole list before writing any of it without making
-    // rows concrete: check() refuses as applying() does; write() writes a value check() accepted.
-    static void check(const SoundParameterDefinition& row, std::int64_t baseBit, bool editable,
-                      std::int64_t value, std::size_t recordBytes);
-    static void write(const SoundParameterDefinition& row, std::int64_t baseBit, std::int64_t value,
+    // rows concrete: check() refuses as applying() does and gives the field's first record bit; write()
+    // writes a value check() accepted there.
+    static std::int64_t check(const SoundParameterDefinition& row, std::int64_t baseBit, bool editable,
+                              std::int64_t value, std::size_t recordBytes);
+    static void write(std::int64_t startBit, std::int64_t width, std::int64_t value,
                       std::span<std::uint8_t> record);
 
     bool operator==(const SoundParameterDefinition&) const = default;
@@ -70,12 +76,26 @@ public:
     // The rows of `schema` in document order; empty for an unknown schema.
     const std::vector<SoundParameterDefinition>& rows(std::string_view schema) const;
 
-    // Rows of one schema with what writing needs precomputed: whether each row is editable, and the rows
-    // at each bit offset in document order.
+    // Rows of one schema with what finding and writing them needs precomputed, so that thousands of
+    // changes are written without building an index each time: each row's editability and listing among
+    // common rows, and the rows at each bit offset in document order (the first, then a chain).
     struct Group {
+        static constexpr std::uint32_t kNoRow = 0xFFFFFFFF;
         std::vector<SoundParameterDefinition> rows;
         std::vector<bool> editable;
-        std::unordered_map<std::int64_t, std::vector<std::uint32_t>> rowsAtOffset;
+        std::vector<std::uint8_t> listed;
+        std::vector<std::uint32_t> nextAtOffset; // the next row at the same bit offset, or kNoRow
+
+        bool listedAmongCommonRows(std::uint32_t index, bool combi) const;
+        // The first row at `bitOffset`, or kNoRow.
+        std::uint32_t firstAt(std::int64_t bitOffset) const;
+        void setFirstAt(std::int64_t bitOffset, std::uint32_t index);
+
+    private:
+        // Offsets inside a combi record are looked up directly; others, which never fit a record, by hash.
+        static constexpr std::int64_t kDenseOffsets = 7810 * 8;
+        std::vector<std::uint32_t> denseFirstAt;
+        std::unordered_map<std::int64_t, std::uint32_t> sparseFirstAt;
     };
     const Group* group(std::string_view schema) const;
 
