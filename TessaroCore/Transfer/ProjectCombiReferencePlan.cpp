@@ -11,8 +11,6 @@ namespace {
 
 constexpr std::size_t kMuteOffset = 34; // bit 7
 constexpr std::uint8_t kMuteBit = 0x80;
-constexpr std::uint8_t kStatusINT = 1;
-constexpr std::uint8_t kStatusBTH = 2;
 // The instrument's built-in GM banks: fixed addresses outside every PCG file, never moved.
 constexpr std::int64_t kFirstGMBank = 6;
 constexpr std::int64_t kLastGMBank = 16;
@@ -59,9 +57,10 @@ ProjectCombiReferencePlan::prepare(const ProjectObjectSnapshot& combi,
     for (std::size_t timbre = 0; timbre < PCGCombiReader::kTimbres; ++timbre) {
         const std::size_t block =
             PCGCombiReader::kTimbreBlocksOffset + PCGTimbreSettings::kBlockBytes * timbre;
-        const int status =
+        PCGTimbreReference status;
+        status.statusCode =
             record[block + PCGCombiReader::kTimbreStatusOffset] >> PCGCombiReader::kTimbreStatusShift;
-        if ((status != kStatusINT && status != kStatusBTH) || (record[block + kMuteOffset] & kMuteBit) != 0) {
+        if (!status.requiresInternalProgram() || (record[block + kMuteOffset] & kMuteBit) != 0) {
             continue;
         }
         ++plan.requiredTimbreCount;
