@@ -1,0 +1,374 @@
+#include "Project/EmptySetTarget.h"
+
+#include "Document/DraftSlotEditError.h"
+#include "Document/SoundCommonSettings.h"
+#include "PCG/PCGBankLookup.h"
+#include "PCG/PCGChunkReader.h"
+#include "PCG/PCGChunkWriter.h"
+#include "PCG/PCGDrumPatternReader.h"
+#include "PCG/PCGSecondaryReader.h"
+#include "PCG/PCGSetListLayout.h"
+#include "PCG/PCGSetListReader.h"
+#include "PCG/PCGSetlistSettings.h"
+#include "PCG/SoundEditError.h"
+#include "PCG/SoundParameterCatalog.h"
+#include "Project/EmptySetTargetLayout.h"
+#include "Support/Cancellation.h"
+#include "Support/Latin1.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace tessaro::EmptySetTarget {
+
+using namespace EmptySetTargetLayout;
+using PCGBankLookup::firstChild;
+
+namespace {
+
+// The common settings a silent record carries: those of a new sound, with every effect off and the
+// master volume at 0. Written at the offsets SoundCommonSettings reads them from; quietSettings() checks
+// the result against that reader so that the two cannot drift apart.
+constexpr std::size_t kMasterReturnOffsets[] = {1048, 1049};
+constexpr std::size_t kMasterVolumeOffset = 1188;
+constexpr std::size_t kTempoOffset = 1304; // 16 bits, low byte first
+constexpr std::size_t kKarmaOffset = 1306;
+constexpr std::uint8_t kKarmaSwitchBits = 0xC0; // on and latch
+constexpr std::uint8_t kEffectOnBit = 0x40;
+constexpr std::int64_t kQuietTempo = 12000;
+constexpr std::uint8_t kQuietReturn = 127;
+
+SoundCommonSettings silentSettings() {
+    SoundCommonSettings settings = SoundCommonSettings::neutral();
+    settings.effectsEnabled.assign(SoundCommonSettings::kEffectSlotCount, false);
+    settings.masterVolume = 0;
+    return settings;
+}
+
+void writeSilentSettings(Bytes& record) {
+    record[kTempoOffset] = static_cast<std::uint8_t>(kQuietTempo & 0xFF);
+    record[kTempoOffset + 1] = static_cast<std::uint8_t>(kQuietTempo >> 8);
+    record[kKarmaOffset] &= static_cast<std::uint8_t>(~kKarmaSwitchBits);
+    for (const std::size_t offset : SoundCommonSettings::effectOffsets) {
+        record[offset] &= static_cast<std::uint8_t>(~kEffectOnBit);
+    }
+    for (const std::size_t offset : kMasterReturnOffsets) {
+        record[offset] = kQuietReturn;
+    }
+    record[kMasterVolumeOffset] = 0;
+    if (SoundCommonSettings::read(record) != silentSettings()) {
+        throw SoundEditError::invalidSettings();
+    }
+}
+
+void putName(Bytes& record, std::string_view name) {
+    const Bytes field = label(name, kNameBytes);
+    std::copy(field.begin(), field.end(), record.begin());
+}
+
+struct Templates {
+    std::optional<Bytes> hd1;
+    std::optional<Bytes> exi;
+    std::optional<Bytes> combi;
+    std::optional<Bytes> waveSequence;
+    std::optional<Bytes> drumKit;
+
+    bool complete() const { return hd1 && exi && combi && waveSequence && drumKit; }
+};
+
+Bytes recordAt(const PCGFile& file, const PCGChunk& bank, std::uint32_t index, std::size_t recordBytes) {
+    const ByteView record =
+        slice(file.data, bank.payloadOffset() + PCGBankHeader::kBytes + std::size_t{index} * recordBytes,
+              recordBytes);
+    return Bytes(record.begin(), record.end());
+}
+
+bool isAL1Program(ByteView record) {
+    return (record[kOscillatorModeOffset] & kOscillatorModeMask) == kEXiOscillatorMode &&
+           record[kFirstEXiTypeOffset] == kAL1Type && record[kSecondEXiTypeOffset] == 0;
+}
+
+// Takes from `file` every template still missing. Shapes are checked by payload size, so the offsets
+// below lie inside the payload.
+void searchTemplates(const PCGFile& file, Templates& templates) {
+    if (const PCGChunk* programs = firstChild(file.root, "PRG1")) {
+        for (const PCGChunk& bank : programs->children) {
+            if (bank.payloadBytes != kFullProgramBankBytes) {
+                continue;
+            }
+            if (!templates.hd1 && bank.tag == "PBK1") {
+                templates.hd1 = recordAt(file, bank, 0, kProgramBytes);
+            }
+            for (std::uint32_t index = 0; !templates.exi && bank.tag == "MBK1" && index < kRecordsPerBank;
+                 ++index) {
+                Bytes record = recordAt(file, bank, index, kProgramBytes);
+                if (isAL1Program(record)) {
+                    templates.exi = std::move(record);
+                }
+            }
+        }
+    }
+    const auto firstBankOf = [&](std::string_view container) -> const PCGChunk* {
+        const PCGChunk* parent = firstChild(file.root, container);
+        return parent == nullptr || parent->children.empty() ? nullptr : &parent->children.front();
+    };
+    const PCGChunk* combis = firstBankOf("CMB1");
+    if (!templates.combi && combis && combis->payloadBytes == kFullCombiBankBytes) {
+        templates.combi = recordAt(file, *combis, 0, kCombiBytes);
+    }
+    const PCGChunk* waveSequences = firstBankOf("WSQ1");
+    if (!templates.waveSequence && waveSequences &&
+        waveSequences->payloadBytes >= PCGBankHeader::kBytes + kWaveSequenceBytes) {
+        templates.waveSequence = recordAt(file, *waveSequences, 0, kWaveSequenceBytes);
+    }
+    const PCGChunk* drumKits = firstBankOf("DKT1");
+    if (!templates.drumKit && drumKits && drumKits->payloadBytes >= PCGBankHeader::kBytes + kDrumKitBytes) {
+        templates.drumKit = recordAt(file, *drumKits, 0, kDrumKitBytes);
+    }
+}
+
+struct InitRecords {
+    Bytes hd1;
+    Bytes exi;
+    Bytes combi;
+    Bytes waveSequence;
+    Bytes drumKit;
+
+    const Bytes* forBank(std::string_view tag) const {
+        if (tag == "PBK1") {
+            return &hd1;
+        }
+        if (tag == "MBK1") {
+            return &exi;
+        }
+        if (tag == "CBK1") {
+            return &combi;
+        }
+        if (tag == "WBK1") {
+            return &waveSequence;
+        }
+        if (tag == "DBK1") {
+            return &drumKit;
+        }
+        return nullptr;
+    }
+};
+
+Bytes initHD1(ByteView templateRecord) {
+    Bytes record = quiet(templateRecord, "Init HD-1", false);
+    record[kOscillatorModeOffset] &= static_cast<std::uint8_t>(~kOscillatorModeMask);
+    for (const std::size_t table : kZoneTableOffsets) {
+        for (std::size_t zone = 0; zone < kZonesPerOscillator; ++zone) {
+            const std::size_t at = table + kZoneBytes * zone;
+            record[at] &= static_cast<std::uint8_t>(~kZoneModeMask);
+            std::fill_n(record.begin() + static_cast<std::ptrdiff_t>(at + 1), kSampleReferenceTailBytes, 0);
+        }
+    }
+    return record;
+}
+
+Bytes initWaveSequence(ByteView templateRecord) {
+    Bytes record(templateRecord.begin(), templateRecord.end());
+    putName(record, "Init WaveSequence");
+    for (const std::size_t offset : kWaveSequenceClearedBytes) {
+        record[offset] = 0;
+    }
+    for (std::size_t step = 0; step < kWaveSequenceSteps; ++step) {
+        const std::size_t at = kWaveSequenceStepsOffset + kWaveSequenceStepBytes * step;
+        record[at] = static_cast<std::uint8_t>((record[at] & ~kStepModeMask) | kStepNeutralMode);
+        std::fill_n(record.begin() + static_cast<std::ptrdiff_t>(at + 1), kSampleReferenceTailBytes, 0);
+    }
+    return record;
+}
+
+Bytes initDrumKit(ByteView templateRecord) {
+    Bytes record(templateRecord.begin(), templateRecord.end());
+    putName(record, "Init Drumkit");
+    for (std::size_t key = 0; key < kDrumKitKeys; ++key) {
+        for (std::size_t layer = 0; layer < kDrumKitLayers; ++layer) {
+            const std::size_t at = kDrumKitKeysOffset + kDrumKitKeyBytes * key + kDrumKitLayerBytes * layer;
+            record[at] &= static_cast<std::uint8_t>(~kDrumLayerSampleBit);
+            std::fill_n(record.begin() + static_cast<std::ptrdiff_t>(at + 1), kSampleReferenceTailBytes, 0);
+        }
+    }
+    return record;
+}
+
+// The set-list tree: "SLS1" holding "SLD1" (the name directory) and "STL1" (the set lists), 128 equal
+// "Init Set List" records with empty slots each.
+void appendSetlistTree(Bytes& out) {
+    namespace Layout = PCGSetListLayout;
+    const Bytes name = label("Init Set List", Layout::kNameBytes);
+    Bytes setlist(Layout::kSetlistRecordBytes, 0);
+    std::copy(name.begin(), name.end(), setlist.begin());
+    for (std::uint32_t slot = 0; slot < Layout::kSlotsPerSetlist; ++slot) {
+        const std::size_t at = Layout::slotOffsetInSetlist(slot) + Layout::kSlotControlOffset;
+        setlist[at] = kEmptySlotKind;
+        setlist[at + 1] = kEmptySlotBank;
+    }
+    const Bytes tail = PCGSetlistSettings::neutral().applying(Bytes(Layout::kSetlistTailBytes, 0));
+    std::copy(tail.begin(), tail.end(), setlist.begin() + Layout::kSetlistTailOffset);
+
+    Bytes directory(Layout::kDirectoryRecordBytes, 0);
+    std::copy(name.begin(), name.end(), directory.begin());
+    for (std::uint32_t slot = 0; slot < Layout::kSlotsPerSetlist; ++slot) {
+        const auto from = setlist.begin() + static_cast<std::ptrdiff_t>(Layout::slotOffsetInSetlist(slot));
+        std::copy(from, from + Layout::kNameBytes,
+                  directory.begin() + static_cast<std::ptrdiff_t>(Layout::directorySlotNameOffset(slot)));
+    }
+    const std::size_t tree = PCGChunkWriter::open(out, "SLS1", true);
+    const std::size_t names = PCGChunkWriter::open(out, "SLD1", true);
+    PCGChunkWriter::appendBank(out, "SDB1", Layout::kDirectoryBankCode, directory, Layout::kSetlistCount);
+    PCGChunkWriter::close(out, names, true);
+    const std::size_t lists = PCGChunkWriter::open(out, "STL1", true);
+    PCGChunkWriter::appendBank(out, "SBK1", Layout::kSetlistBankCode, setlist, Layout::kSetlistCount);
+    PCGChunkWriter::close(out, lists, true);
+    PCGChunkWriter::close(out, tree, true);
+}
+
+void appendDivision(Bytes& out, const PCGFile& base, const PCGChunk& division) {
+    if (division.payloadBytes != kDivisionBytes) {
+        throw EmptySetTargetError::unsupportedTemplate();
+    }
+    const ByteView whole = slice(base.data, division.offset, PCGChunk::kHeaderBytes + kDivisionBytes);
+    Bytes chunk(whole.begin(), whole.end());
+    std::uint8_t* payload = chunk.data() + PCGChunk::kHeaderBytes;
+    payload[kDivisionCheckByte] = 0;
+    payload[kProgramMaskLowByte] &= kProgramUserBitsOfLowByte;
+    payload[kCombiMaskLowByte] &= kCombiUserBitsOfLowByte;
+    payload[kDrumKitMaskLowByte] &= static_cast<std::uint8_t>(~kPresetBankBit);
+    payload[kWaveSequenceMaskLowByte] &= static_cast<std::uint8_t>(~kPresetBankBit);
+    out.insert(out.end(), chunk.begin(), chunk.end());
+}
+
+// A program, combi, drum-kit or wave-sequence container with its user banks refilled and its internal
+// and preset banks left out.
+void appendContainer(Bytes& out, const PCGFile& base, const PCGChunk& container, const InitRecords& records) {
+    const std::size_t start = PCGChunkWriter::open(out, container.tag, true);
+    for (const PCGChunk& bank : container.children) {
+        throwIfCancelled();
+        if (bank.payloadBytes < PCGBankHeader::kBytes) {
+            throw EmptySetTargetError::unsupportedTemplate();
+        }
+        const std::uint32_t count = BigEndian::u32(base.data, bank.payloadOffset());
+        const std::uint32_t recordBytes = BigEndian::u32(base.data, bank.payloadOffset() + 4);
+        const std::uint32_t code = BigEndian::u32(base.data, bank.payloadOffset() + 8);
+        if (code < kFirstUserBankCode) {
+            continue;
+        }
+        const Bytes* record = records.forBank(bank.tag);
+        if (record == nullptr || recordBytes != record->size() || count < 1 || count > kMaximumBankRecords) {
+            throw EmptySetTargetError::unsupportedTemplate();
+        }
+        PCGChunkWriter::appendBank(out, bank.tag, code, *record, count);
+    }
+    PCGChunkWriter::close(out, start, true);
+}
+
+Bytes body(const PCGFile& base, const InitRecords& records) {
+    const ByteView header = slice(base.data, 0, PCGChunkReader::kFileHeaderBytes);
+    Bytes file(header.begin(), header.end());
+    // Never larger than the base by more than the set lists, which it holds too: one allocation.
+    file.reserve(base.data.size() + PCGSetListLayout::kSetlistRecordBytes * PCGSetListLayout::kSetlistCount);
+    const std::size_t root = PCGChunkWriter::open(file, "PCG1", true);
+    for (const PCGChunk& child : base.root.children) {
+        if (child.tag == "GLB1") {
+            continue;
+        } else if (child.tag == "DIV1") {
+            appendDivision(file, base, child);
+        } else if (child.tag == "SLS1") {
+            appendSetlistTree(file);
+        } else if (child.tag == "DPI1") {
+            const Bytes patterns = PCGDrumPatternReader::encode({});
+            file.insert(file.end(), patterns.begin(), patterns.end());
+        } else if (child.tag == "PRG1" || child.tag == "CMB1" || child.tag == "DKT1" || child.tag == "WSQ1") {
+            appendContainer(file, base, child, records);
+        } else {
+            throw EmptySetTargetError::unsupportedTemplate();
+        }
+    }
+    PCGChunkWriter::close(file, root, true);
+    return file;
+}
+
+void selfCheck(ByteView file, const InitRecords& records) {
+    const PCGChunk root = PCGChunkReader::read(file);
+    for (const PCGSlotSummary& slot : PCGSetListReader::read(root, file)) {
+        if (!slot.name.empty() || slot.settings.volume != 0 || !slot.reference ||
+            slot.reference->bankID != kEmptySlotBank) {
+            throw EmptySetTargetError::unsupportedTemplate();
+        }
+    }
+    if (!PCGSecondaryReader::samples(records.waveSequence, PCGSecondaryKind::waveSequence).empty() ||
+        !PCGSecondaryReader::samples(records.drumKit, PCGSecondaryKind::drumKit).empty()) {
+        throw EmptySetTargetError::unsupportedTemplate();
+    }
+}
+
+} // namespace
+
+Bytes label(std::string_view name, std::size_t length) {
+    std::optional<Bytes> field = Latin1::encode(name);
+    if (!field) {
+        throw DraftSlotEditError::textNotRepresentable();
+    }
+    field->resize(length, 0);
+    return std::move(*field);
+}
+
+Bytes quiet(ByteView record, std::string_view name, bool combi) {
+    if (record.size() != (combi ? kCombiBytes : kProgramBytes)) {
+        throw SoundEditError::invalidSettings();
+    }
+    Bytes quieted(record.begin(), record.end());
+    writeSilentSettings(quieted);
+    putName(quieted, name);
+    std::fill_n(quieted.begin() + static_cast<std::ptrdiff_t>(kDrumPatternOffset), kDrumPatternBytes, 0);
+    const std::size_t modules = combi ? kCombiKarmaModules : 1;
+    for (std::size_t module = 0; module < modules; ++module) {
+        const std::size_t base = kKarmaModuleBytes * module;
+        quieted[kKarmaGEOffset + base] = 0;
+        quieted[kKarmaGEOffset + base + 1] = 0;
+        quieted[kKarmaWaveformOffset + base] &= static_cast<std::uint8_t>(~kKarmaWaveformBit);
+    }
+    if (combi) {
+        for (std::size_t timbre = 0; timbre < kTimbres; ++timbre) {
+            const std::size_t at = kTimbresOffset + kTimbreBytes * timbre;
+            quieted[at] = 0;
+            quieted[at + 1] = kEmptySlotBank;
+            quieted[at + 2] &= kTimbreStatusKeptBits;
+        }
+    } else {
+        quieted[kDrumTrackProgramOffset] = 0;
+        quieted[kDrumTrackProgramOffset + 1] = kEmptySlotBank;
+        for (const std::size_t offset : toneAdjustOffsets()) {
+            quieted[offset] = 0;
+        }
+    }
+    return quieted;
+}
+
+Bytes makePCG(const std::vector<std::filesystem::path>& sources) {
+    std::optional<PCGFile> base;
+    Templates templates;
+    for (const std::filesystem::path& source : sources) {
+        throwIfCancelled();
+        PCGFile file = PCGChunkReader::read(source);
+        PCGSetListReader::validate(file.root, file.data);
+        searchTemplates(file, templates);
+        if (!base) {
+            base = std::move(file);
+        }
+    }
+    if (!base || !templates.complete()) {
+        throw EmptySetTargetError::unsupportedTemplate();
+    }
+    const InitRecords records{initHD1(*templates.hd1), quiet(*templates.exi, "Init EXi", false),
+                              quiet(*templates.combi, "Init Combi", true),
+                              initWaveSequence(*templates.waveSequence), initDrumKit(*templates.drumKit)};
+    Bytes file = body(*base, records);
+    selfCheck(file, records);
+    return file;
+}
+
+} // namespace tessaro::EmptySetTarget

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+// Where the empty target base keeps what makes it empty: record offsets the builder writes and the base
+// check reads, named once for both.
+namespace tessaro::EmptySetTargetLayout {
+
+inline constexpr std::size_t kProgramBytes = 4960;
+inline constexpr std::size_t kCombiBytes = 7810;
+inline constexpr std::size_t kWaveSequenceBytes = 2216;
+inline constexpr std::size_t kDrumKitBytes = 38424;
+inline constexpr std::uint32_t kRecordsPerBank = 128;
+inline constexpr std::uint32_t kFullProgramBankBytes = 12 + kRecordsPerBank * kProgramBytes; // 634,892
+inline constexpr std::uint32_t kFullCombiBankBytes = 12 + kRecordsPerBank * kCombiBytes;     // 999,692
+// The most records a user bank of a base may hold: a wave-sequence or drum-kit bank never holds more
+// than the instrument's largest bank of 150.
+inline constexpr std::uint32_t kMaximumBankRecords = 150;
+
+// Program records.
+inline constexpr std::size_t kOscillatorModeOffset = 2558;
+inline constexpr std::uint8_t kOscillatorModeMask = 0x07;
+inline constexpr std::uint8_t kEXiOscillatorMode = 3;
+inline constexpr std::size_t kFirstEXiTypeOffset = 2857;
+inline constexpr std::size_t kSecondEXiTypeOffset = 3909;
+inline constexpr std::uint8_t kAL1Type = 2;
+inline constexpr std::array<std::size_t, 2> kZoneTableOffsets{2774, 3240}; // oscillator 1 and 2
+inline constexpr std::size_t kZonesPerOscillator = 8;
+inline constexpr std::size_t kZoneBytes = 22;
+inline constexpr std::uint8_t kZoneModeMask = 0x03;
+inline constexpr std::size_t kDrumTrackProgramOffset = 2688; // index, then bank
+// Tone Adjust assignment bytes: 8 knobs, 16 switches, 9 sliders.
+inline constexpr std::array<std::size_t, 33> toneAdjustOffsets() {
+    std::array<std::size_t, 33> offsets{};
+    std::size_t next = 0;
+    for (std::size_t at = 2586; at <= 2600; at += 2) {
+        offsets[next++] = at;
+    }
+    for (std::size_t at = 2602; at <= 2662; at += 4) {
+        offsets[next++] = at;
+    }
+    for (std::size_t at = 2666; at <= 2682; at += 2) {
+        offsets[next++] = at;
+    }
+    return offsets;
+}
+
+// Program and combi records alike.
+inline constexpr std::size_t kDrumPatternOffset = 1292; // number (16 bits, low byte first), user flag
+inline constexpr std::size_t kDrumPatternBytes = 3;
+inline constexpr std::size_t kKarmaGEOffset = 1814; // 16 bits, low byte first, per KARMA module
+inline constexpr std::size_t kKarmaWaveformOffset = 1833;
+inline constexpr std::uint8_t kKarmaWaveformBit = 0x80;
+inline constexpr std::size_t kKarmaModuleBytes = 744;
+inline constexpr std::size_t kCombiKarmaModules = 4;
+
+// Combi timbres: program index, program bank, then the status in bits 5–7 of the third byte.
+inline constexpr std::size_t kTimbresOffset = 4802;
+inline constexpr std::size_t kTimbreBytes = 188;
+inline constexpr std::size_t kTimbres = 16;
+inline constexpr std::size_t kTimbreStatusByte = 2;
+inline constexpr std::uint8_t kTimbreStatusKeptBits = 0x1F;
+
+// A sample reference: a mode or switch byte, then the 16-byte bank id and three bytes after it.
+inline constexpr std::size_t kSampleReferenceTailBytes = 19;
+
+// Wave-sequence records.
+inline constexpr std::array<std::size_t, 6> kWaveSequenceClearedBytes{26, 27, 28, 30, 36, 37};
+inline constexpr std::size_t kWaveSequenceStepsOffset = 40;
+inline constexpr std::size_t kWaveSequenceSteps = 64;
+inline constexpr std::size_t kWaveSequenceStepBytes = 34;
+inline constexpr std::uint8_t kStepModeMask = 0x03;
+inline constexpr std::uint8_t kStepNeutralMode = 0x01;
+
+// Drum-kit records.
+inline constexpr std::size_t kDrumKitKeysOffset = 24;
+inline constexpr std::size_t kDrumKitKeys = 128;
+inline constexpr std::size_t kDrumKitKeyBytes = 300;
+inline constexpr std::size_t kDrumKitLayers = 8;
+inline constexpr std::size_t kDrumKitLayerBytes = 34;
+inline constexpr std::uint8_t kDrumLayerSampleBit = 0x01;
+
+// The empty slot record: all zero but its control bytes naming a program of bank 6.
+inline constexpr std::uint8_t kEmptySlotKind = 1;
+inline constexpr std::uint8_t kEmptySlotBank = 6;
+
+// The "DIV1" payload: bank-presence masks and one byte that must be 0.
+inline constexpr std::size_t kDivisionCheckByte = 39;
+inline constexpr std::size_t kProgramMaskLowByte = 5;
+inline constexpr std::size_t kCombiMaskLowByte = 13;
+inline constexpr std::size_t kDrumKitMaskLowByte = 21;
+inline constexpr std::size_t kWaveSequenceMaskLowByte = 29;
+inline constexpr std::uint8_t kProgramUserBitsOfLowByte = 0xC0; // bits 0–5 are program banks 0–5
+inline constexpr std::uint8_t kCombiUserBitsOfLowByte = 0x80;   // bits 0–6 are combi banks 0–6
+inline constexpr std::uint8_t kPresetBankBit = 0x01;
+
+} // namespace tessaro::EmptySetTargetLayout

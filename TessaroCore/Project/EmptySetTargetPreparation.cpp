@@ -1,0 +1,112 @@
+#include "Document/ProjectExportSettingsBuilders.h"
+#include "Project/EmptySetTarget.h"
+#include "Project/ProjectRepository.h"
+#include "Project/ProjectStore.h"
+#include "Project/SourceFingerprint.h"
+#include "Support/AtomicFile.h"
+#include "Support/Cancellation.h"
+#include "Support/Files.h"
+#include "Support/PathNormalization.h"
+#include "Support/UUID.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <system_error>
+
+namespace tessaro::EmptySetTarget {
+
+namespace {
+
+constexpr std::string_view kFolderPrefix = "EmptyTarget-";
+constexpr std::string_view kBaseFileName = "Empty.PCG";
+
+// Removes the new base folder on every way out but success; a failed removal is ignored, since the error
+// that got us here is the one to report.
+class FolderGuard {
+public:
+    explicit FolderGuard(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    ~FolderGuard() {
+        if (!kept_) {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder_, ignored);
+        }
+    }
+    FolderGuard(const FolderGuard&) = delete;
+    FolderGuard& operator=(const FolderGuard&) = delete;
+
+    void keep() noexcept { kept_ = true; }
+
+private:
+    std::filesystem::path folder_;
+    bool kept_ = false;
+};
+
+Bytes readDocument(const std::filesystem::path& projectURL) {
+    return readWholeFile(projectURL, ProjectStore::maximumDocumentBytes);
+}
+
+std::vector<std::filesystem::path> templateSources(const KronosProject& project) {
+    std::vector<std::filesystem::path> sources;
+    for (const SourceVersion& source : project.sources) {
+        if (!source.combiVariant && source.pcgLocationHint) {
+            sources.emplace_back(*source.pcgLocationHint);
+        }
+    }
+    return sources;
+}
+
+} // namespace
+
+KronosProject prepare(const std::filesystem::path& projectURL) {
+    const std::filesystem::path document = lexicallyStandardized(projectURL);
+    const Bytes expected = readDocument(document);
+    KronosProject project = ProjectStore::load(expected, document);
+    if (!project.emptyTarget) {
+        return project;
+    }
+    if (project.exportSettings) {
+        const SourceVersion& base = project.exportSettings->baseSource;
+        if (!base.pcgLocationHint) {
+            throw EmptySetTargetError::unsupportedTemplate();
+        }
+        SourceFingerprint::verify(base, *base.pcgLocationHint);
+        verifyBase(*base.pcgLocationHint);
+        return project;
+    }
+    const std::vector<std::filesystem::path> sources = templateSources(project);
+    if (sources.empty()) {
+        throw EmptySetTargetError::missingSource();
+    }
+    const Bytes bytes = makePCG(sources);
+
+    const std::string folderName = std::string(kFolderPrefix) + UUID::random().toString();
+    const std::filesystem::path folder = document.parent_path() / folderName;
+    if (::mkdir(folder.c_str(), 0755) != 0) {
+        throw FileError("mkdir", folder, errno);
+    }
+    FolderGuard guard(folder);
+    const std::filesystem::path pcg = folder / kBaseFileName;
+    writeNewFile(pcg, bytes);
+    verifyBase(pcg);
+    const SourceVersion base{
+        UUID::random(),  SourceFingerprint::calculate(SourceFingerprint::metadataFiles(pcg)),
+        folder.string(), pcg.string(),
+        std::nullopt,    std::nullopt,
+        std::nullopt};
+    project.exportSettings = ProjectExportSettingsBuilders::forNewEmptyBase(base, folderName, bytes);
+
+    if (readDocument(document) != expected) {
+        throw EmptySetTargetError::changedProject();
+    }
+    for (const SourceVersion& source : project.sources) {
+        if (source.pcgLocationHint) {
+            SourceFingerprint::verify(source, *source.pcgLocationHint);
+        }
+    }
+    throwIfCancelled();
+    ProjectRepository::replaceExpectingContents(project, document, expected);
+    guard.keep();
+    return project;
+}
+
+} // namespace tessaro::EmptySetTarget
