@@ -47,23 +47,6 @@ bool hasFilterOn(ByteView record, PCGObjectKind kind) {
     return false;
 }
 
-// One placement entry of the plan, as far as the proof needs it.
-struct Move {
-    PCGObjectKind kind;
-    PCGObjectAddress target;
-};
-
-std::vector<Move> movesOf(const nlohmann::json& plan) {
-    std::vector<Move> moves;
-    for (const nlohmann::json& entry : JSONCoding::required(plan, "placements")) {
-        const auto kind = JSONCoding::requiredValue<PCGObjectKind>(entry, "kind");
-        moves.push_back({kind,
-                         {kind, JSONCoding::requiredInteger(entry, "toBank"),
-                          JSONCoding::requiredInteger(entry, "toIndex")}});
-    }
-    return moves;
-}
-
 } // namespace
 
 std::optional<KarmaWaveformPolicy> KarmaWaveformPolicy::fromRawValue(std::string_view text) noexcept {
@@ -107,7 +90,10 @@ void KarmaWaveformPolicy::verifyReport(const KronosProject& project, const std::
     const nlohmann::json plan = ExportFolderPlan::read(directory);
     const nlohmann::json* recorded = JSONCoding::optionalMember(plan, "karmaWaveformPolicy");
     const std::int64_t startSetlist = JSONCoding::requiredInteger(plan, "startSetlist");
-    const std::vector<Move> moves = movesOf(plan);
+    std::vector<PCGObjectAddress> moves; // where each placed object went
+    for (const nlohmann::json& placement : ExportFolderPlan::placements(plan)) {
+        moves.push_back(ExportFolderPlan::placedTarget(placement));
+    }
     if (recorded == nullptr || kRawValues.decode(*recorded, "KARMA waveform policy") == Case::preserve) {
         return;
     }
@@ -122,11 +108,11 @@ void KarmaWaveformPolicy::verifyReport(const KronosProject& project, const std::
     }
     const std::unordered_set<PCGObjectAddress> performances =
         ProgramUsage::performanceTargets(slots, positions);
-    for (const Move& move : moves) {
-        if (move.kind == PCGObjectKind::program && !performances.contains(move.target)) {
+    for (const PCGObjectAddress& move : moves) {
+        if (move.kind == PCGObjectKind::program && !performances.contains(move)) {
             continue;
         }
-        const PCGRecordLocation location = PCGBankLookup::locate(move.target, candidate.data, candidate.root);
+        const PCGRecordLocation location = PCGBankLookup::locate(move, candidate.data, candidate.root);
         if (hasFilterOn(location.record(candidate.data), move.kind)) {
             throw PortableProjectError::invalidPackage();
         }

@@ -22,4 +22,14 @@ nlohmann::json read(const std::filesystem::path& directory) {
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
+const nlohmann::json& placements(const nlohmann::json& plan) {
+    return JSONCoding::required(plan, "placements");
+}
+
+PCGObjectAddress placedTarget(const nlohmann::json& placement) {
+    return {JSONCoding::requiredValue<PCGObjectKind>(placement, "kind"),
+            JSONCoding::requiredInteger(placement, "toBank"),
+            JSONCoding::requiredInteger(placement, "toIndex")};
+}
+
 } // namespace tessaro::ExportFolderPlan

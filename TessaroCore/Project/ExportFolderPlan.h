@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PCG/PCGObjectAddress.h"
+
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -10,5 +12,11 @@ namespace tessaro::ExportFolderPlan {
 // (SourceArchiveError unsafePath). FileError when it cannot be read or is larger than any plan (EFBIG);
 // nlohmann::json's parse_error when it is not JSON.
 nlohmann::json read(const std::filesystem::path& directory);
+
+// The entries of the plan's required "placements" list, and where one entry's object went in
+// "Candidate.PCG": its "kind" with "toBank" and "toIndex", all required. nlohmann::json's errors for a
+// missing key or a wrong type.
+const nlohmann::json& placements(const nlohmann::json& plan);
+PCGObjectAddress placedTarget(const nlohmann::json& placement);
 
 } // namespace tessaro::ExportFolderPlan

@@ -198,13 +198,12 @@ struct Mapping {
 
 std::vector<Mapping> placementsOf(const nlohmann::json& plan) {
     std::vector<Mapping> mappings;
-    for (const nlohmann::json& entry : JSONCoding::required(plan, "placements")) {
-        const auto kind = JSONCoding::requiredValue<PCGObjectKind>(entry, "kind");
+    for (const nlohmann::json& entry : ExportFolderPlan::placements(plan)) {
+        const PCGObjectAddress to = ExportFolderPlan::placedTarget(entry);
         mappings.push_back({JSONCoding::requiredValue<UUID>(entry, "sourceID"),
-                            {kind, JSONCoding::requiredInteger(entry, "fromBank"),
+                            {to.kind, JSONCoding::requiredInteger(entry, "fromBank"),
                              JSONCoding::requiredInteger(entry, "fromIndex")},
-                            {kind, JSONCoding::requiredInteger(entry, "toBank"),
-                             JSONCoding::requiredInteger(entry, "toIndex")}});
+                            to});
     }
     return mappings;
 }
