@@ -1,3 +1,4 @@
+#include "Document/EXiToneDisable.h"
 #include "Document/ProjectError.h"
 #include "PCG/SoundEditError.h"
 #include "PCG/SoundParameterCatalog.h"
@@ -114,6 +115,28 @@ TEST_F(SoundEditVerification, ToneChecksNeedTheRightEngine) {
     SoundControlEdit exiZones = edit(prg(19, 0));
     exiZones.settings.disabledEXiSampleZones = std::vector<std::int64_t>{0};
     EXPECT_NO_THROW(ProjectSoundEditor::verifyDonors(exiZones, projectWith({exiZones})));
+}
+
+TEST_F(SoundEditVerification, AnEXiToneDisableMustStillFindItsControls) {
+    const auto exi = fixture.programRecord(19, 0);
+    Record::setOscillatorMode(exi, 3);
+    Record::setEXiInstrument(exi, 0, 4); // STR-1: knob 1 on parameter 56 selects its PCM bank
+    Record::setProgramToneAdjust(exi, 0, Record::assignment(56));
+    source = test::SourceFolderFixture::opened(fixture.write(folder.path(), "Live.PCG"));
+    SoundControlEdit disabled = edit(prg(19, 0));
+    const EXiToneDisable disable{
+        std::nullopt, prg(19, 0), disabled.expectedRecord, disabled.expectedRecord, {2586}};
+    disabled.settings.forcedEXiTone = std::vector{disable};
+    EXPECT_NO_THROW(ProjectSoundEditor::verify(projectWith({disabled})));
+
+    SoundControlEdit otherControls = disabled;
+    otherControls.settings.forcedEXiTone->front().expectedControls[2586] ^= 1;
+    test::expectErrorCase<SoundEditError>([&] { ProjectSoundEditor::verify(projectWith({otherControls})); },
+                                          Case::changedSource);
+    SoundControlEdit staleProgram = disabled;
+    staleProgram.settings.forcedEXiTone->front().expectedProgram[4000] ^= 1;
+    test::expectErrorCase<SoundEditError>([&] { ProjectSoundEditor::verify(projectWith({staleProgram})); },
+                                          Case::changedSource);
 }
 
 TEST_F(SoundEditVerification, ACombiFreezeNeedsItsTimbreOnItsProgram) {
