@@ -1,10 +1,14 @@
 #include "Dependencies/ExportReviewProjection.h"
 
+#include "Dependencies/DraftDependencyAnalyzer.h"
 #include "Document/PCGDraftSlotReader.h"
 #include "Document/ProjectError.h"
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGSetListLayout.h"
 #include "PCG/PCGSetListReader.h"
+#include "PCG/ValidatedPCGReads.h"
+#include "Services/FileHashEvidence.h"
+#include "Support/Cancellation.h"
 
 #include <algorithm>
 #include <optional>
@@ -72,6 +76,53 @@ DraftSlot restoredSlot(const BaseSlotTable& table, const UUID& base, std::size_t
     return slot;
 }
 
+// A program or combi of one source version.
+struct SourceObject {
+    UUID source;
+    PCGObjectAddress address;
+
+    bool operator==(const SourceObject&) const = default;
+};
+
+struct SourceObjectHash {
+    std::size_t operator()(const SourceObject& object) const noexcept {
+        return std::hash<UUID>{}(object.source) * 31 + std::hash<PCGObjectAddress>{}(object.address);
+    }
+};
+
+using SourceObjects = std::unordered_set<SourceObject, SourceObjectHash>;
+
+// The objects the addition slots of `project` need in the target. The slots share one file-hash and
+// read scope, so each source is fingerprinted and parsed once however many slots it feeds.
+SourceObjects demandedObjects(const KronosProject& project) {
+    const FileHashScope hashes;
+    const PCGReadScope reads;
+    SourceObjects objects;
+    for (const DraftSlot* slot : project.analysisSlots()) {
+        if (slot->sourceID == project.fullSetBaseSourceID) {
+            continue;
+        }
+        throwIfCancelled();
+        for (const TargetDemand& demand : DraftDependencyAnalyzer::inspect(*slot, project).demands) {
+            objects.insert({demand.sourceVersionID, demand.sourceAddress});
+        }
+    }
+    return objects;
+}
+
+// Drops the sound and combi edits that no remaining addition needs; the base's own edits always stay.
+void pruneEdits(KronosProject& project) {
+    const SourceObjects demanded = demandedObjects(project);
+    const auto unneeded = [&](const UUID& source, const PCGObjectAddress& address) {
+        return source != project.fullSetBaseSourceID && !demanded.contains({source, address});
+    };
+    std::erase_if(project.soundEdits,
+                  [&](const SoundControlEdit& edit) { return unneeded(edit.sourceID, edit.address); });
+    std::erase_if(project.combiEdits, [&](const CombiTimbreEdit& edit) {
+        return unneeded(edit.sourceID, {PCGObjectKind::combi, edit.bank, edit.index});
+    });
+}
+
 } // namespace
 
 bool omitsSlots(const KronosProject& project) noexcept {
@@ -124,6 +175,7 @@ KronosProject projectForExport(const KronosProject& project) {
     std::erase_if(result.roots,
                   [&](const ProjectRoot& root) { return omittedLinks.contains(root.resourceID); });
     result.exportReview->omittedSlots.clear();
+    pruneEdits(result);
     return result;
 }
 

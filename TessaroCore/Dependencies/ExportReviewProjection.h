@@ -16,14 +16,17 @@ namespace ExportReview {
 //   position simply becomes free;
 // - the roots of the omitted slots' sample links ("draft-slot" resources) are dropped, resources and
 //   dependencies kept;
-// - the omitted list is emptied.
-// Sound and combi edits are not yet pruned to what the remaining additions need: they pass unchanged.
+// - the omitted list is emptied;
+// - every remaining addition slot (of a source other than the base) is inspected against the result
+//   (DraftDependencyAnalyzer::inspect, all slots in one file-hash and read scope), and the sound and combi
+//   edits of sources other than the base that none of their demands names are dropped.
 //
 // ProjectError invalidDraftSlot when an omitted id is not a slot of the analysis set lists from a source
 // other than the whole-set base; invalidDraftPosition when an omitted set-list slot has no place in the
 // base's slot table (its position outside 0–127, or no base PCG location, which gives an empty table).
 // The base PCG, read whenever something is omitted in a whole-set project with a known PCG location,
-// passes on its FileError, PCGReadError and PCGSetListError. Never validates the result.
+// passes on its FileError, PCGReadError and PCGSetListError. The first failing inspection of a remaining
+// addition passes on its error (the project's validation errors included); Cancelled between slots.
 KronosProject projectForExport(const KronosProject& project);
 
 // True when projectForExport would change the project: its review omits at least one slot. Reads nothing.

@@ -3,6 +3,7 @@
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGSetListLayout.h"
 #include "PCG/PCGSetListReader.h"
+#include "Project/ExportFolderPlan.h"
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectSourceArchive.h"
 #include "Project/ProjectStore.h"
@@ -20,20 +21,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The plan of an export folder is a small document; anything near this size is not one.
-constexpr std::size_t kMaximumPlanBytes = std::size_t{64} * 1024 * 1024;
-
 // The one field of the export folder's "VerificationPlan.json" that the check needs.
 struct ExportMap {
     std::int64_t startSetlist = 0;
 };
 
 ExportMap readExportMap(const fs::path& directory) {
-    const Bytes bytes = readWholeFile(ProjectSourceArchive::relativeURL("VerificationPlan.json", directory),
-                                      kMaximumPlanBytes);
-    const nlohmann::json plan = JSONCoding::decodeDocument(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    return {JSONCoding::requiredInteger(plan, "startSetlist")};
+    return {JSONCoding::requiredInteger(ExportFolderPlan::read(directory), "startSetlist")};
 }
 
 bool fitsTarget(std::int64_t startSetlist, std::size_t setlistCount) {

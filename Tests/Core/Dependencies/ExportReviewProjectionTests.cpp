@@ -1,9 +1,14 @@
 #include "Dependencies/ExportReviewProjection.h"
+#include "Document/DraftSlotEditor.h"
 #include "Document/ProjectError.h"
 #include "PCG/PCGErrors.h"
+#include "Samples/FingerprintError.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/ProjectFixture.h"
+#include "Tests/Support/SoundRecordFixture.h"
+#include "Tests/Support/SourceFolderFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -14,13 +19,24 @@ namespace {
 using namespace test::ProjectFixture;
 using test::PCGFixture;
 
-// A whole-set project on a base PCG whose set list 1, slot 4 is "Base Four":
-//   set list 0: slots[0] "Added A" (other source), [1] "Added B" (other), [2] "Base C" (base), no positions
-//   set list 1: slots[0] "Added X" (other) at position 4
-//   one library entry of the other source; a sample link (resource, dependency, root) on "Added A"
+PCGObjectAddress prg(std::int64_t bank, std::int64_t index) {
+    return {PCGObjectKind::program, bank, index};
+}
+
+PCGObjectAddress cmb(std::int64_t bank, std::int64_t index) {
+    return {PCGObjectKind::combi, bank, index};
+}
+
+// A whole-set project on a base PCG whose set list 1, slot 4 is "Base Four", with additions from
+// "Other.PCG", whose set list 0 plays program 17/0 in slot 0, 17/1 in slot 1, combi 7/0 (timbre 0 on
+// program 17/2) in slot 3 and program 17/5 in slot 5:
+//   set list 0: slots[0] "Added A" (17/0), [1] "Added B" (17/1), [2] "Base C" (base), no positions
+//   set list 1: slots[0] "Added X" (combi 7/0) at position 4
+//   one library entry of program 17/5; a sample link (resource, dependency, root) on "Added A"
 struct WholeSetProject {
     test::TemporaryDirectory folder;
     PCGFixture pcg = PCGFixture::minimal();
+    PCGFixture otherPCG = PCGFixture::minimal();
     std::filesystem::path basePCG;
     KronosProject project;
     UUID base = UUID::random();
@@ -28,24 +44,45 @@ struct WholeSetProject {
 
     WholeSetProject() {
         pcg.setSlotName(1, 4, "Base Four");
-        pcg.setSlotControl(1, 4, playing({PCGObjectKind::program, 17, 9}).bytes());
+        pcg.setSlotControl(1, 4, playing(prg(17, 9)).bytes());
         basePCG = pcg.write(folder.path(), "Base.PCG");
 
-        project.sources = {pcgSource(basePCG, base), pcgSource(folder / "Other.PCG", other)};
+        otherPCG.addProgramBank(17).addCombiBank(7);
+        for (int index = 0; index < 6; ++index) {
+            test::SoundRecordFixture::setCommonSettings(otherPCG.programRecord(17, index), {});
+            // A drum track on the fixed general-MIDI bank leads to no program of the file.
+            test::PCGRecordFixture::setDrumTrackProgram(otherPCG.programRecord(17, index), 6, 0);
+        }
+        test::SoundRecordFixture::setCommonSettings(otherPCG.combiRecord(7, 0), {});
+        test::PCGRecordFixture::setTimbre(otherPCG.combiRecord(7, 0), 0,
+                                          {.programIndex = 2, .programBankID = 17, .status = 1});
+        for (const auto& [slot, address] :
+             {std::pair{0, prg(17, 0)}, {1, prg(17, 1)}, {3, cmb(7, 0)}, {5, prg(17, 5)}}) {
+            otherPCG.setSlotControl(0, slot, playing(address).bytes());
+        }
+        SourceVersion otherSource =
+            test::SourceFolderFixture::opened(otherPCG.write(folder.path(), "Other.PCG"));
+        otherSource.id = other;
+
+        project.sources = {pcgSource(basePCG, base), otherSource};
+        // A whole-set base is an archived source; its hint still points at the fixture file.
+        project.sources[0].archiveRelativePath = "Sources/" + base.toString() + "/files/Base.PCG";
         project.fullSetBaseSourceID = base;
         project.draftSetlists.push_back(
             {UUID::random(),
              "Eins",
-             {sourceSlot(other, "Added A", 0, 0), sourceSlot(other, "Added B", 0, 1),
-              sourceSlot(base, "Base C", 0, 2)},
+             {added("Added A", 0), added("Added B", 1), sourceSlot(base, "Base C", 0, 2)},
              {}});
-        DraftSlot added = sourceSlot(other, "Added X", 0, 3);
-        added.targetPosition = 4;
-        project.draftSetlists.push_back({UUID::random(), "Zwei", {added}, {}});
-        project.libraryEntries.push_back(
-            {sourceSlot(other, "Library", 0, 5), {PCGObjectKind::program, 17, 0}});
+        DraftSlot x = added("Added X", 3);
+        x.targetPosition = 4;
+        project.draftSetlists.push_back({UUID::random(), "Zwei", {x}, {}});
+        project.libraryEntries.push_back({added("Library", 5), prg(17, 0)});
         const UUID staged = addStagedFile(project, other, "bank/1", "Sample");
         addSampleLink(project, slot(0, 0), {staged});
+    }
+
+    DraftSlot added(std::string_view name, int slot) {
+        return DraftSlotEditor::name(name, otherPCG.draftSlot(other, 0, slot));
     }
 
     const DraftSlot& slot(std::size_t setlist, std::size_t index) const {
@@ -57,6 +94,34 @@ struct WholeSetProject {
         result.exportReview = ExportReviewSettings{};
         result.exportReview->omittedSlots = ids;
         return result;
+    }
+
+    // An edit of `address` of `source` made against `record`: a new name.
+    static SoundControlEdit soundEdit(const UUID& source, const PCGObjectAddress& address, ByteView record) {
+        SoundControlEdit edit;
+        edit.sourceID = source;
+        edit.address = address;
+        edit.expectedRecord.assign(record.begin(), record.end());
+        edit.settings = SoundCommonSettings::read(edit.expectedRecord);
+        edit.settings.nameOverride = "Neu";
+        return edit;
+    }
+
+    SoundControlEdit otherSoundEdit(int program) {
+        return soundEdit(other, prg(17, program), otherPCG.programRecord(17, program));
+    }
+
+    // A volume edit of timbre 0 of combi `bank`/`index` of `source`, made against `record`.
+    static CombiTimbreEdit combiEdit(const UUID& source, std::int64_t bank, std::int64_t index,
+                                     ByteView record) {
+        CombiTimbreEdit edit;
+        edit.sourceID = source;
+        edit.bank = bank;
+        edit.index = index;
+        const ByteView block = record.subspan(4802, 188);
+        edit.expectedTimbre.assign(block.begin(), block.end());
+        edit.volume = 100;
+        return edit;
     }
 };
 
@@ -162,6 +227,43 @@ TEST(ExportReviewProjection, RefusesWhatCannotBeOmitted) {
     WholeSetProject damaged;
     test::writeFixtureFile(damaged.basePCG, Bytes(64, 0));
     EXPECT_THROW(ExportReview::projectForExport(damaged.omitting({damaged.slot(1, 0).id})), PCGReadError);
+}
+
+TEST(ExportReviewProjection, EditsOnlyAnOmittedAdditionNeededAreDropped) {
+    WholeSetProject fixture;
+    const Bytes baseProgram =
+        test::SoundRecordFixture::recordWithSettings(test::PCGLayout::kProgramRecordBytes);
+    Bytes baseCombi = test::SoundRecordFixture::recordWithSettings(test::PCGLayout::kCombiRecordBytes);
+    test::PCGRecordFixture::setTimbre(baseCombi, 0, {});
+    const SoundControlEdit onlyA = fixture.otherSoundEdit(0);
+    const SoundControlEdit ofB = fixture.otherSoundEdit(1);
+    const SoundControlEdit timbreOfX = fixture.otherSoundEdit(2);
+    const SoundControlEdit ofBase = WholeSetProject::soundEdit(fixture.base, prg(17, 9), baseProgram);
+    const CombiTimbreEdit ofX =
+        WholeSetProject::combiEdit(fixture.other, 7, 0, fixture.otherPCG.combiRecord(7, 0));
+    const CombiTimbreEdit ofBaseCombi = WholeSetProject::combiEdit(fixture.base, 7, 0, baseCombi);
+    fixture.project.soundEdits = {onlyA, ofB, timbreOfX, ofBase};
+    fixture.project.combiEdits = {ofX, ofBaseCombi};
+
+    const KronosProject withoutA = ExportReview::projectForExport(fixture.omitting({fixture.slot(0, 0).id}));
+    EXPECT_EQ(withoutA.soundEdits, (std::vector{ofB, timbreOfX, ofBase}));
+    EXPECT_EQ(withoutA.combiEdits, fixture.project.combiEdits);
+
+    const KronosProject withoutX = ExportReview::projectForExport(fixture.omitting({fixture.slot(1, 0).id}));
+    EXPECT_EQ(withoutX.soundEdits, (std::vector{onlyA, ofB, ofBase})) << "the program of X's timbre too";
+    EXPECT_EQ(withoutX.combiEdits, std::vector{ofBaseCombi});
+
+    fixture.project.exportReview = ExportReviewSettings{};
+    EXPECT_EQ(ExportReview::projectForExport(fixture.project), fixture.project)
+        << "nothing omitted: all stay";
+}
+
+TEST(ExportReviewProjection, AFailingInspectionOfARemainingAdditionEndsTheCall) {
+    WholeSetProject fixture;
+    test::writeFixtureFile(fixture.folder / "Other.KSC", Bytes{'x'}); // a side file appeared since opening
+    test::expectErrorCase<FingerprintError>(
+        [&] { ExportReview::projectForExport(fixture.omitting({fixture.slot(0, 0).id})); },
+        FingerprintError::Case::sourceChanged);
 }
 
 } // namespace

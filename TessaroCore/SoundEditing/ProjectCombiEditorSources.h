@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Document/CombiTimbreEdit.h"
+#include "Document/KronosProject.h"
+#include "Document/SourceVersion.h"
+#include "PCG/PCGObjectAddress.h"
+#include "Support/Bytes.h"
+
+#include <span>
+
+namespace tessaro {
+
+// The combi editor's checks of stored timbre edits against the source PCGs they were made on. They read
+// the sources' files and write nothing; any thread.
+namespace ProjectCombiEditor {
+
+// The 7,810-byte record of combi `address` as the source's PCG holds it now. The PCG and its side files
+// must give the source's metadata fingerprint before and after the read.
+//
+// DraftDependencyError missingPCGPath when the source has no stored PCG location; FingerprintError
+// sourceChanged when the files changed; CombiEditError invalidEdit when the PCG holds no such combi. The
+// errors of the fingerprint and of reading the PCG (PCGObjectRawReader::read) pass through.
+Bytes record(const SourceVersion& source, const PCGObjectAddress& address);
+
+// Checks that every edit among `edits` that sets a status or program, applied to its own expected block,
+// leaves its timbre on a program the source PCG provides: a timbre plays a program when its edit sets one
+// or its status becomes 1 ("INT") or 2 ("BTH"). Programs of the fixed banks 6–16 are not looked up. Reads
+// nothing when no edit sets a status or program, or when the source has no stored PCG location; otherwise
+// the PCG must afterwards still give the source's metadata fingerprint (FingerprintError sourceChanged).
+// The errors of reading the PCG and the program (PCGProgramMetadata::read) and of applying an edit pass
+// through.
+void verifyAssignments(std::span<const CombiTimbreEdit> edits, const SourceVersion& source);
+
+// Checks every stored combi edit of `project` against its source, source by source in the order of
+// `sources`: the project validates; the source has a stored PCG location (DraftDependencyError
+// missingPCGPath); its files give its metadata fingerprint before and after (FingerprintError
+// sourceChanged); every edited combi exists (CombiEditError invalidEdit) and takes its edits (apply's
+// errors, changedSource for a changed timbre block); the edits' programs are provided
+// (verifyAssignments). Each source's PCG is read once for all its edited combis. A project without combi
+// edits is only validated.
+void verify(const KronosProject& project);
+
+} // namespace ProjectCombiEditor
+
+} // namespace tessaro

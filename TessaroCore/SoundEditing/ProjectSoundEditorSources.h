@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Document/KronosProject.h"
+#include "Document/SoundControlEdit.h"
+#include "Document/SourceVersion.h"
+#include "PCG/PCGObjectAddress.h"
+#include "Support/Bytes.h"
+
+#include <filesystem>
+
+namespace tessaro {
+
+// The sound editor's reads of the source PCGs its stored edits were made on, and the proofs that the
+// stored edits still hold against their sources and were carried into a written export. They write
+// nothing; any thread. Snapshots are read afresh (never the shared inspection cache) so bytes are current.
+namespace ProjectSoundEditor {
+
+// The record of the program or combi `address` as the source's PCG holds it now, read into a fresh
+// snapshot (not the shared inspection cache) so that the bytes are current. The PCG and its side files
+// must give the source's metadata fingerprint before and after the read.
+//
+// DraftDependencyError missingPCGPath when the source has no stored PCG location; FingerprintError
+// sourceChanged when the files changed. The errors of the fingerprint and of reading the PCG and the
+// record (PCGInspectionSnapshot) pass through.
+Bytes record(const SourceVersion& source, const PCGObjectAddress& address);
+
+// Checks every stored sound edit of `project` against its source, source by source: the source's files
+// give its metadata fingerprint before and after (FingerprintError sourceChanged), and each edit's sound
+// still holds its expectedRecord byte for byte (SoundEditError changedSource) and passes verifyDonors.
+// ProjectError missingSource for a source the project lacks or one without a stored PCG location. The
+// edits are not validated here (loading the project does that). Cancelled before each source and edit.
+void verify(const KronosProject& project);
+
+// Checks what `edit` relies on in its sources, in this order, skipping a check whose list is empty:
+// - switched-off EXi sample references need an EXi program of a located source (SoundEditError
+//   invalidSettings otherwise);
+// - tone freezes (frozen and forced offsets) need a located source (changedSource); on a program, an HD-1
+//   program (invalidSettings); on a combi, every timbre holding an offset must still play, by the edit's
+//   expectedRecord, an HD-1 program of the source that no combi timbre edit of the project replaces
+//   (changedSource);
+// - each EXi tone-adjust disable validates, names an EXi program of the located source whose record is
+//   still its expectedProgram, belongs to the edit's own program or to the timbre that plays it (not
+//   replaced by a combi timbre edit), and still finds exactly its offsets holding its expected bytes in
+//   the record the edit's other settings give (changedSource);
+// - each borrowed effect block still equals its donor's slot (ProjectError missingSource for a donor
+//   source the project lacks; record()'s errors; changedSource).
+// The errors of reading the snapshots, records and of applying the settings pass through.
+void verifyDonors(const SoundControlEdit& edit, const KronosProject& project);
+
+// Checks that the export folder `directory` carries every stored sound edit of `project`: each edit's
+// sound, found among the "placements" of "VerificationPlan.json" by source, kind and source address,
+// must in "Candidate.PCG" have the name (when the edit renames it), the common settings, the changed
+// parameter values and the borrowed effect blocks that the edit gives its expectedRecord
+// (SoundEditError changedSource). A sound the plan does not place is skipped; one placed twice is
+// SoundEditError invalidSettings. Without stored edits nothing is read. The errors of reading and
+// decoding the plan and of reading the PCG and its records pass through.
+void verifyExported(const KronosProject& project, const std::filesystem::path& directory);
+
+} // namespace ProjectSoundEditor
+
+} // namespace tessaro
