@@ -267,11 +267,9 @@ Bytes body(const PCGFile& base, const InitRecords& records) {
 
 void selfCheck(ByteView file, const InitRecords& records) {
     const PCGChunk root = PCGChunkReader::read(file);
-    for (const PCGSlotSummary& slot : PCGSetListReader::read(root, file)) {
-        if (!slot.name.empty() || slot.settings.volume != 0 || !slot.reference ||
-            slot.reference->bankID != kEmptySlotBank) {
-            throw EmptySetTargetError::unsupportedTemplate();
-        }
+    const std::vector<PCGSlotSummary> slots = PCGSetListReader::read(root, file);
+    if (!std::all_of(slots.begin(), slots.end(), isEmptySlot)) {
+        throw EmptySetTargetError::unsupportedTemplate();
     }
     if (!PCGSecondaryReader::samples(records.waveSequence, PCGSecondaryKind::waveSequence).empty() ||
         !PCGSecondaryReader::samples(records.drumKit, PCGSecondaryKind::drumKit).empty()) {
