@@ -224,25 +224,14 @@ private:
 
     // The program's record as the project exports it: with the one stored sound edit of this source and
     // program applied, after checking that it validates and was made against these very bytes. Nothing
-    // when the record cannot be read or the edits do not fit it.
+    // when the record cannot be read or the edit cannot be applied to it.
     std::optional<PCGProgramMetadata> programAsExported(const PCGObjectAddress& address) const {
-        return attempt([&]() -> std::optional<PCGProgramMetadata> {
-                   PCGProgramMetadata program = PCGProgramMetadata::read(address, file_.data, file_.root);
-                   const bool edited = std::ranges::any_of(soundEdits_, [&](const SoundControlEdit& edit) {
-                       return edit.sourceID == source_ && edit.address == address;
-                   });
-                   if (!edited) {
-                       return program;
-                   }
-                   program.bytes =
-                       ProjectSoundEditor::apply(soundEdits_, source_, address, program.bytes, program.bytes);
-                   // Stand-in until the sound-record codec exists: ProjectSoundEditor::apply checks a stored
-                   // edit but cannot write its settings into the record yet, and the unedited record would
-                   // describe another sound. An edited program is reported as one whose fields cannot be
-                   // read.
-                   return std::nullopt;
-               })
-            .value_or(std::nullopt);
+        return attempt([&] {
+            PCGProgramMetadata program = PCGProgramMetadata::read(address, file_.data, file_.root);
+            program.bytes =
+                ProjectSoundEditor::apply(soundEdits_, source_, address, program.bytes, program.bytes);
+            return program;
+        });
     }
 
     // The slot program's drum track, drum pattern and KARMA GE. False when the drum track's reference is

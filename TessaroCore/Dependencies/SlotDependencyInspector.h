@@ -18,10 +18,12 @@ namespace tessaro {
 // slot plays, the programs of the combi's sounding timbres, the slot program's drum track, drum pattern
 // and KARMA GE, the KGE file, and for every program reached what its oscillator zones use (built-in
 // sample banks, multisamples of the source's sample bank down to their samples and shared audio,
-// multisamples known only from the user-bank script, wave sequences). Stored combi edits of the project
-// are applied where records are read, so the report describes the sound as the project exports it. A
-// program with a stored sound edit gets the blocker "Program <b>/<i>: gemeinsame Ressourcenfelder nicht
-// lesbar" and is not examined further, as long as sound settings cannot be written into a record.
+// multisamples known only from the user-bank script, wave sequences). The project's stored combi and
+// sound edits are applied where records are read, so the report describes the sound as the project
+// exports it. A program whose record cannot be read, or whose stored sound edit cannot be
+// applied to it (two edits of the program, an edit made against other bytes, settings the record cannot
+// take), gets the blocker "Program <b>/<i>: gemeinsame Ressourcenfelder nicht lesbar" and is not examined
+// further; the other programs are.
 // Stateless; reads files, writes nothing; several inspections may run at once.
 namespace SlotDependencyInspector {
 

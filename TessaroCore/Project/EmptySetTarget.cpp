@@ -27,38 +27,12 @@ using PCGBankLookup::firstChild;
 namespace {
 
 // The common settings a silent record carries: those of a new sound, with every effect off and the
-// master volume at 0. Written at the offsets SoundCommonSettings reads them from; quietSettings() checks
-// the result against that reader so that the two cannot drift apart.
-constexpr std::size_t kMasterReturnOffsets[] = {1048, 1049};
-constexpr std::size_t kMasterVolumeOffset = 1188;
-constexpr std::size_t kTempoOffset = 1304; // 16 bits, low byte first
-constexpr std::size_t kKarmaOffset = 1306;
-constexpr std::uint8_t kKarmaSwitchBits = 0xC0; // on and latch
-constexpr std::uint8_t kEffectOnBit = 0x40;
-constexpr std::int64_t kQuietTempo = 12000;
-constexpr std::uint8_t kQuietReturn = 127;
-
+// master volume at 0.
 SoundCommonSettings silentSettings() {
     SoundCommonSettings settings = SoundCommonSettings::neutral();
     settings.effectsEnabled.assign(SoundCommonSettings::kEffectSlotCount, false);
     settings.masterVolume = 0;
     return settings;
-}
-
-void writeSilentSettings(Bytes& record) {
-    record[kTempoOffset] = static_cast<std::uint8_t>(kQuietTempo & 0xFF);
-    record[kTempoOffset + 1] = static_cast<std::uint8_t>(kQuietTempo >> 8);
-    record[kKarmaOffset] &= static_cast<std::uint8_t>(~kKarmaSwitchBits);
-    for (const std::size_t offset : SoundCommonSettings::effectOffsets) {
-        record[offset] &= static_cast<std::uint8_t>(~kEffectOnBit);
-    }
-    for (const std::size_t offset : kMasterReturnOffsets) {
-        record[offset] = kQuietReturn;
-    }
-    record[kMasterVolumeOffset] = 0;
-    if (SoundCommonSettings::read(record) != silentSettings()) {
-        throw SoundEditError::invalidSettings();
-    }
 }
 
 void putName(Bytes& record, std::string_view name) {
@@ -293,11 +267,9 @@ Bytes body(const PCGFile& base, const InitRecords& records) {
 
 void selfCheck(ByteView file, const InitRecords& records) {
     const PCGChunk root = PCGChunkReader::read(file);
-    for (const PCGSlotSummary& slot : PCGSetListReader::read(root, file)) {
-        if (!slot.name.empty() || slot.settings.volume != 0 || !slot.reference ||
-            slot.reference->bankID != kEmptySlotBank) {
-            throw EmptySetTargetError::unsupportedTemplate();
-        }
+    const std::vector<PCGSlotSummary> slots = PCGSetListReader::read(root, file);
+    if (!std::all_of(slots.begin(), slots.end(), isEmptySlot)) {
+        throw EmptySetTargetError::unsupportedTemplate();
     }
     if (!PCGSecondaryReader::samples(records.waveSequence, PCGSecondaryKind::waveSequence).empty() ||
         !PCGSecondaryReader::samples(records.drumKit, PCGSecondaryKind::drumKit).empty()) {
@@ -320,8 +292,9 @@ Bytes quiet(ByteView record, std::string_view name, bool combi) {
     if (record.size() != (combi ? kCombiBytes : kProgramBytes)) {
         throw SoundEditError::invalidSettings();
     }
-    Bytes quieted(record.begin(), record.end());
-    writeSilentSettings(quieted);
+    // The settings writer knows both record lengths; the flag must agree with the length.
+    static const SoundCommonSettings silent = silentSettings();
+    Bytes quieted = silent.applying(record);
     putName(quieted, name);
     std::fill_n(quieted.begin() + static_cast<std::ptrdiff_t>(kDrumPatternOffset), kDrumPatternBytes, 0);
     const std::size_t modules = combi ? kCombiKarmaModules : 1;

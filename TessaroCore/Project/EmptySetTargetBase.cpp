@@ -192,10 +192,7 @@ void verifyBase(const std::filesystem::path& pcg) {
     require(division != nullptr && division->payloadBytes == kDivisionBytes);
     const ByteView divisionPayload = slice(file.data, division->payloadOffset(), kDivisionBytes);
     require(divisionPayload[kDivisionCheckByte] == 0);
-    for (const PCGSlotSummary& slot : slots) {
-        require(slot.name.empty() && slot.settings.volume == 0 && slot.reference &&
-                slot.reference->kind == PCGObjectKind::program && slot.reference->bankID == kEmptySlotBank);
-    }
+    require(std::all_of(slots.begin(), slots.end(), isEmptySlot));
     headers(file.root);
     checkMasks(file.root, file.data, divisionPayload);
     checkPrograms(file.root, file.data);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PCG/PCGSetListReader.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -95,5 +97,11 @@ inline constexpr std::size_t kWaveSequenceMaskLowByte = 29;
 inline constexpr std::uint8_t kProgramUserBitsOfLowByte = 0xC0; // bits 0–5 are program banks 0–5
 inline constexpr std::uint8_t kCombiUserBitsOfLowByte = 0x80;   // bits 0–6 are combi banks 0–6
 inline constexpr std::uint8_t kPresetBankBit = 0x01;
+
+// A slot as the base's set lists hold it: no name, volume 0, playing program 0 of bank 6.
+inline bool isEmptySlot(const PCGSlotSummary& slot) {
+    return slot.name.empty() && slot.settings.volume == 0 && slot.reference &&
+           slot.reference->kind == PCGObjectKind::program && slot.reference->bankID == kEmptySlotBank;
+}
 
 } // namespace tessaro::EmptySetTargetLayout

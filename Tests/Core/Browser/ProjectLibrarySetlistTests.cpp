@@ -7,6 +7,7 @@
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/ProjectFixture.h"
+#include "Tests/Support/SoundRecordFixture.h"
 #include "Tests/Support/SourceBankFixture.h"
 #include "Tests/Support/SourceFolderFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
@@ -84,6 +85,32 @@ TEST_F(LibrarySetlistPlacement, PlacesADirectSlotAtTheLastPositionAndArchivesANe
     ASSERT_TRUE(slot.directObject);
     EXPECT_EQ(slot.directObject->address, test::program(17, 5));
     EXPECT_EQ(Bytes(slot.rawSlot.begin(), slot.rawSlot.begin() + 5), Bytes({'P', 'i', 'a', 'n', 'o'}));
+}
+
+TEST_F(LibrarySetlistPlacement, NamesTheSlotAsTheProjectNamesTheSound) {
+    const auto piano = pcg.programRecord(17, 5);
+    test::SoundRecordFixture::setCommonSettings(piano, {});
+    file = pcg.write(folder / "src", "Live.PCG");
+    source = test::SourceFolderFixture::opened(file);
+    SoundControlEdit renamed{source.id, test::program(17, 5), Bytes(piano.begin(), piano.end()),
+                             SoundCommonSettings::read(piano)};
+    renamed.settings.nameOverride = "Flügel";
+    project.sources = {source};
+    project.soundEdits = {renamed};
+    const test::StoredProject stored(project);
+
+    const KronosProject placed = place(stored, row(), 4);
+    const DraftSlot& slot = placed.draftSetlists[0].slots.at(0);
+    EXPECT_EQ(slot.name, "Flügel");
+    Bytes name{'F', 'l', 0xFC, 'g', 'e', 'l'}; // Latin-1, as the instrument shows it
+    name.resize(24, 0);
+    EXPECT_EQ(Bytes(slot.rawSlot.begin(), slot.rawSlot.begin() + 24), name);
+    EXPECT_EQ(stored.reload(), placed);
+
+    // The override belongs to its sound: another program of the source keeps its catalogue name.
+    const KronosProject organ = ProjectLibrarySetlist::place(row(6), source, placed.draftSetlists[0].id, 5,
+                                                             false, stored.document, placed);
+    EXPECT_EQ(organ.draftSetlists[0].slots.back().name, "Organ");
 }
 
 TEST_F(LibrarySetlistPlacement, RefusesBadRequestsAndAChangedProjectLeavingTheDocument) {

@@ -9,6 +9,7 @@
 #include "Tests/Support/KSFFixture.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
+#include "Tests/Support/SoundRecordFixture.h"
 #include "Tests/Support/SourceBankFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
@@ -259,27 +260,71 @@ TEST_F(SlotDependencyInspection, FollowsTheSlotProgramsDrumTrackOneLevel) {
     }
 }
 
-// Until stored sound edits can be written into records, an edited program is one whose fields cannot be
-// read; the programs after it are examined as usual.
-TEST_F(SlotDependencyInspection, AProgramWithAStoredSoundEditIsNotExaminedFurther) {
-    Record::setDrumTrackProgram(program(17, 5), 17, 6);
+// The edit's drum-track switch and zone switch show in the report: the edited record is the one examined.
+TEST_F(SlotDependencyInspection, AProgramIsInspectedWithItsStoredSoundEditApplied) {
     const auto record = program(17, 5);
-    const SoundControlEdit edit{kSource, prg(17, 5), Bytes(record.begin(), record.end()),
-                                SoundCommonSettings::neutral()};
+    test::SoundRecordFixture::setCommonSettings(record, {});
+    Record::setDrumTrackProgram(record, 17, 6);
+    Record::setZone(record, 0, 0, 1, korgMSBank(3), 0);
+    Record::setZone(record, 0, 1, 1, korgMSBank(4), 0);
+    const Texts unedited{"slot 0/0 -slot-target-> program 17/5",
+                         "program 17/5 -drum-track-program-> program 17/6",
+                         "program 17/5 -osc-0-zone-0-> korg-ms-bank KORG-MS/3",
+                         "program 17/5 -osc-0-zone-1-> korg-ms-bank KORG-MS/4"};
+    EXPECT_EQ(links(inspect()), unedited);
+
+    SoundControlEdit edit{kSource, prg(17, 5), Bytes(record.begin(), record.end()),
+                          SoundCommonSettings::read(record)};
+    edit.settings.disabledDrumTrack = true;
+    edit.settings.disabledSampleZones = std::vector<std::int64_t>{1};
     SoundControlEdit otherSource = edit;
     otherSource.sourceID = UUID::random();
+    otherSource.settings.disabledSampleZones = std::vector<std::int64_t>{0};
+    soundEdits = {otherSource, edit};
+    const SlotDependencyReport report = inspect();
+    EXPECT_EQ(links(report), (Texts{"slot 0/0 -slot-target-> program 17/5",
+                                    "program 17/5 -drum-track-program-> builtin-program 6/0",
+                                    "program 17/5 -osc-0-zone-0-> korg-ms-bank KORG-MS/3"}));
+    EXPECT_FALSE(contains(findings(report), "program 17/6: "));
+    EXPECT_FALSE(contains(report.blockers, "Program 17/5: gemeinsame Ressourcenfelder nicht lesbar"));
+    EXPECT_TRUE(
+        contains(report.blockers, "Program 17/5: weitere Klangparameter und Abhängigkeiten ungeprüft"));
+
+    soundEdits = {otherSource};
+    EXPECT_EQ(links(inspect()), unedited);
+}
+
+// An edit that cannot be applied ends its own program's examination; the combi's other program is examined.
+TEST_F(SlotDependencyInspection, AStoredSoundEditThatCannotBeAppliedBlocksItsProgram) {
+    setTimbre(0, {.programIndex = 5, .programBankID = 17, .status = 1});
+    setTimbre(1, {.programIndex = 6, .programBankID = 17, .status = 1});
+    const auto record = program(17, 5);
+    test::SoundRecordFixture::setCommonSettings(record, {});
+    Record::setZone(record, 0, 0, 1, korgMSBank(3), 0);
+    const SoundControlEdit edit{kSource, prg(17, 5), Bytes(record.begin(), record.end()),
+                                SoundCommonSettings::read(record)};
+    SoundControlEdit otherBytes = edit;
+    otherBytes.expectedRecord[3000] ^= 1;
+    SoundControlEdit unfitting = edit; // zone 8 is oscillator 2's, and the program has one oscillator
+    unfitting.settings.disabledSampleZones = std::vector<std::int64_t>{8};
     const std::vector<std::pair<const char*, std::vector<SoundControlEdit>>> cases{
-        {"one edit", {edit}}, {"two edits of the program", {edit, edit}}};
+        {"two edits of the program", {edit, edit}},
+        {"an edit made against other bytes", {otherBytes}},
+        {"settings the record cannot take", {unfitting}}};
     for (const auto& [what, edits] : cases) {
         SCOPED_TRACE(what);
         soundEdits = edits;
-        const SlotDependencyReport report = inspect();
+        const SlotDependencyReport report = inspect(1);
         EXPECT_TRUE(contains(report.blockers, "Program 17/5: gemeinsame Ressourcenfelder nicht lesbar"));
-        EXPECT_EQ(findings(report), Texts{"program 17/5: "});
-        EXPECT_EQ(links(report), Texts{"slot 0/0 -slot-target-> program 17/5"});
+        EXPECT_EQ(findings(report), (Texts{"combi 7/0: Pad", "program 17/5: ", "program 17/6: "}));
+        EXPECT_FALSE(contains(links(report), "program 17/5 -osc-0-zone-0-> korg-ms-bank KORG-MS/3"));
+        EXPECT_FALSE(
+            contains(report.blockers, "Program 17/5: weitere Klangparameter und Abhängigkeiten ungeprüft"));
+        EXPECT_TRUE(
+            contains(report.blockers, "Program 17/6: weitere Klangparameter und Abhängigkeiten ungeprüft"));
     }
-    soundEdits = {otherSource};
-    EXPECT_FALSE(contains(inspect().blockers, "Program 17/5: gemeinsame Ressourcenfelder nicht lesbar"));
+    soundEdits = {edit};
+    EXPECT_TRUE(contains(links(inspect(1)), "program 17/5 -osc-0-zone-0-> korg-ms-bank KORG-MS/3"));
 }
 
 TEST_F(SlotDependencyInspection, RefusesASlotThatDoesNotFitThePCG) {

@@ -1,4 +1,5 @@
 #include "Document/DraftSlotEditError.h"
+#include "Document/SoundCommonSettings.h"
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGDrumPatternReader.h"
 #include "PCG/PCGSetListReader.h"
@@ -88,6 +89,13 @@ TEST(EmptySetTargetRecordTest, QuietSilencesAProgramOrACombiByItsFlag) {
         EXPECT_EQ(quietCombi[4804 + 188 * timbre] & 0xE0, 0);
     }
     EXPECT_EQ(quietCombi[2689], combi[2689]); // no drum-track edit in a combi
+
+    // Both carry the common settings of a silent sound, as the settings reader sees them.
+    SoundCommonSettings silent = SoundCommonSettings::neutral();
+    silent.effectsEnabled.assign(16, false);
+    silent.masterVolume = 0;
+    EXPECT_EQ(SoundCommonSettings::read(quietProgram), silent);
+    EXPECT_EQ(SoundCommonSettings::read(quietCombi), silent);
 
     // The flag must fit the record: a combi edit on a program record would write past its end.
     test::expectErrorCase<SoundEditError>([&] { EmptySetTarget::quiet(program, "x", true); },
