@@ -9,7 +9,8 @@ build_dir="$root/build"
 options=()
 if [ "${1:-}" = "--sanitize" ]; then
     build_dir="$root/build-sanitize"
-    options+=(-DTESSARO_SANITIZE=ON)
+    # The sanitised build is for the tests only: benchmarks are built and timed in the normal build.
+    options+=(-DTESSARO_SANITIZE=ON -DTESSARO_BUILD_BENCHMARKS=OFF)
     export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
     export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 fi

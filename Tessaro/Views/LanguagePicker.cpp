@@ -46,6 +46,9 @@ LanguagePicker::LanguagePicker(QWidget* parent) : QWidget(parent), list_(new QCo
     list_->setAccessibleName(QStringLiteral("Language"));
     list_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     list_->setMinimumHeight(28);
+    // The sidebar is narrow: the longest name ("Automatisch / System") fits only in a smaller face, and
+    // the tooltip keeps the whole name at hand should a translation run longer.
+    list_->setFont(StudioTheme::font(10));
     column->addWidget(list_);
     setAccessibleName(QStringLiteral("Language"));
 
@@ -56,6 +59,7 @@ LanguagePicker::LanguagePicker(QWidget* parent) : QWidget(parent), list_(new QCo
 void LanguagePicker::setSelection(const QString& code) {
     const int index = list_->findData(code);
     list_->setCurrentIndex(index >= 0 ? index : 0);
+    list_->setToolTip(list_->currentText());
 }
 
 QString LanguagePicker::selection() const {

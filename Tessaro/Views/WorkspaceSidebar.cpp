@@ -53,7 +53,9 @@ WorkspaceSidebar::WorkspaceSidebar(WorkspaceNavigation& navigation, TaskRunner& 
 
     auto* scroll = new QScrollArea(this);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // At the window's smallest heights the sections do not all fit above the language and project
+    // summary; they scroll then rather than being cut off out of reach.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* list = new QWidget(scroll);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace tessaro {
@@ -18,6 +20,38 @@ struct EXiToneDisable {
     Bytes expectedProgram;              // the program's 4,960-byte record
     Bytes expectedControls; // the bytes the controls were found in: the timbre block or the program record
     std::vector<std::int64_t> offsets; // ascending offsets of the assignment bytes in the edited record
+
+    // The tone-selecting assignments found in Tone Adjust bytes, in control order (knobs, switches,
+    // sliders): their offsets inside those bytes and one display line each, such as
+    // "Regler 1 · EXi 1 · STR-1 · PCM-Samplebank".
+    struct Inspection {
+        std::vector<std::int64_t> offsets;
+        std::vector<std::string> labels;
+
+        bool operator==(const Inspection&) const = default;
+    };
+
+    // `controls` is a combi timbre's 188-byte block when `combi`, else a whole 4,960-byte program record;
+    // `program` is the 4,960-byte record of the EXi program that plays. Only the PCM-selecting parameters
+    // of the instrument types STR-1 (4) and MOD-7 (7) count. SoundEditError invalidSettings for other
+    // lengths, a program not in EXi mode, and any assignment aimed at an instrument type other than 0 and
+    // 2–9.
+    static Inspection inspect(ByteView controls, ByteView program, bool combi);
+
+    // Checks the record on its own, for use on a combi when `combi`, else on a program: a supported program
+    // address, a timbre 0–15 exactly for a combi, and offsets equal to the ascending record offsets of
+    // what inspect() finds (at least one) in the stored bytes. SoundEditError invalidSettings otherwise;
+    // inspect()'s error passes through.
+    void validate(bool combi) const;
+
+    // Switches the recorded assignments off (byte 0) in a copy of a 4,960-byte program or 7,810-byte
+    // combi record. An empty list returns the record unchanged without any check; otherwise
+    // SoundEditError invalidSettings for another length, two disables of one timbre (or two of a program)
+    // and a disable that fails validate(). SoundEditError changedSource when the record no longer fits: a
+    // program out of EXi mode or with other instrument types than expectedProgram, a recorded assignment
+    // no longer tone-selecting, or one holding another byte than stored. So a list applies to the
+    // unedited record only; applying it to its own result fails.
+    static Bytes apply(std::span<const EXiToneDisable> disables, ByteView record);
 
     bool operator==(const EXiToneDisable&) const = default;
 };

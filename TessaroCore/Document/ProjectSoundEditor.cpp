@@ -18,14 +18,15 @@ Bytes apply(std::span<const SoundControlEdit> edits, const UUID& source, const P
         }
         match = &edit;
     }
-    if (match) {
-        match->validate();
-        if (!std::equal(original.begin(), original.end(), match->expectedRecord.begin(),
-                        match->expectedRecord.end())) {
-            throw SoundEditError::changedSource();
-        }
+    if (!match) {
+        return Bytes(prepared.begin(), prepared.end());
     }
-    return Bytes(prepared.begin(), prepared.end());
+    match->validate();
+    if (!std::equal(original.begin(), original.end(), match->expectedRecord.begin(),
+                    match->expectedRecord.end())) {
+        throw SoundEditError::changedSource();
+    }
+    return match->settings.applying(prepared);
 }
 
 } // namespace tessaro::ProjectSoundEditor

@@ -14,11 +14,10 @@ namespace tessaro {
 namespace ProjectSoundEditor {
 
 // The record to use for the sound (`source`, `address`): `prepared` (the caller's copy of the record,
-// perhaps with its own changes) when `edits` holds no edit of that sound. The one edit of the sound must
-// validate and have been made against `original` (the record as the source holds it) byte for byte.
-//
-// Writing the edit's settings into the record needs the sound-record codec, which does not exist yet:
-// until it does, an edit that passes its checks leaves `prepared` as it is.
+// perhaps with its own changes) when `edits` holds no edit of that sound, else the one edit's settings
+// written into `prepared`. That edit must validate and have been made against `original` (the record as
+// the source holds it) byte for byte; checking against the source but writing into the prepared record
+// keeps the caller's own changes to other bytes.
 //
 // SoundEditError invalidSettings when two edits name the sound; changedSource when the edit's
 // expectedRecord differs from `original`; the edit's own validation errors pass through.

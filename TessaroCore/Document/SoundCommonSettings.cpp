@@ -1,10 +1,13 @@
 #include "Document/SoundCommonSettings.h"
 
 #include "Document/ProjectSoundName.h"
+#include "Document/ToneSelectionFreeze.h"
+#include "PCG/PCGProgramReader.h"
 #include "PCG/SoundEditError.h"
 #include "PCG/SoundParameterCatalog.h"
 #include "Support/JSONCoding.h"
 
+#include <algorithm>
 #include <bitset>
 #include <nlohmann/json.hpp>
 
@@ -31,6 +34,24 @@ constexpr std::size_t kEXiReferenceCount = 8; // 2 EXi slots × 4 sample referen
 constexpr std::size_t kMaximumParameterChanges = 8192;
 constexpr std::size_t kMaximumEffectOverrides = 16;
 constexpr std::size_t kMaximumEXiToneDisables = 16;
+
+// Program records only.
+constexpr std::size_t kDrumTrackSwitchOffset = 1295;
+constexpr std::uint8_t kDrumTrackOnBit = 0x10;
+constexpr std::size_t kDrumTrackIndexOffset = 2688;
+constexpr std::size_t kDrumTrackBankOffset = 2689;
+constexpr std::uint8_t kDrumTrackOffBank = 6; // bank 6, index 0: no program of the file
+constexpr std::size_t kOscillatorModeOffset = 2558;
+constexpr std::uint8_t kOscillatorModeMask = 0x07;
+constexpr int kSingleOscillatorMode = 0;
+constexpr int kDoubleOscillatorMode = 1;
+constexpr int kEXiMode = 3;
+constexpr std::uint8_t kZoneModeMask = 0x03;  // 0 switches the zone off
+constexpr std::size_t kEXiSlotsOffset = 2857; // the slot's instrument type byte first
+constexpr std::size_t kEXiSlotBytes = 1052;
+constexpr std::size_t kEXiReferenceSwitchesOffset = 592; // in the slot, bits 0–3: one per sample reference
+constexpr std::uint8_t kEXiSampleInstrument = 4;
+constexpr std::int64_t kEXiReferencesPerSlot = 4;
 
 void require(bool condition) {
     if (!condition) {
@@ -96,6 +117,48 @@ constexpr bool switchesFollowTypeBytes() {
 static_assert(SoundParameterCatalog::kEffectSlotCount == SoundCommonSettings::kEffectSlotCount);
 static_assert(switchesFollowTypeBytes());
 
+int oscillatorMode(ByteView record) {
+    return record[kOscillatorModeOffset] & kOscillatorModeMask;
+}
+
+std::span<const std::int64_t> listOrNone(const std::optional<std::vector<std::int64_t>>& list) {
+    return list ? std::span<const std::int64_t>(*list) : std::span<const std::int64_t>();
+}
+
+void switchDrumTrackOff(Bytes& record) {
+    require(record.size() == SoundParameterCatalog::kProgramRecordBytes);
+    record[kDrumTrackSwitchOffset] &= static_cast<std::uint8_t>(~kDrumTrackOnBit);
+    record[kDrumTrackIndexOffset] = 0;
+    record[kDrumTrackBankOffset] = kDrumTrackOffBank;
+}
+
+void switchZonesOff(Bytes& record, const std::vector<std::int64_t>& zones) {
+    require(record.size() == SoundParameterCatalog::kProgramRecordBytes);
+    const int mode = oscillatorMode(record);
+    require(mode == kSingleOscillatorMode || mode == kDoubleOscillatorMode);
+    const auto zonesPerOscillator = static_cast<std::int64_t>(PCGProgramReader::kZonesPerOscillator);
+    for (const std::int64_t zone : zones) {
+        require(mode == kDoubleOscillatorMode || zone < zonesPerOscillator);
+        const std::size_t offset =
+            PCGProgramReader::zoneOffset(static_cast<std::size_t>(zone / zonesPerOscillator),
+                                         static_cast<std::size_t>(zone % zonesPerOscillator));
+        record[offset] &= static_cast<std::uint8_t>(~kZoneModeMask);
+    }
+}
+
+// Both the record as given and the working copy must be an EXi program whose slot holds sample references.
+void switchEXiReferencesOff(Bytes& record, ByteView given, const std::vector<std::int64_t>& references) {
+    require(record.size() == SoundParameterCatalog::kProgramRecordBytes);
+    for (const std::int64_t reference : references) {
+        const std::size_t slot =
+            kEXiSlotsOffset + kEXiSlotBytes * static_cast<std::size_t>(reference / kEXiReferencesPerSlot);
+        require(oscillatorMode(given) == kEXiMode && oscillatorMode(record) == kEXiMode &&
+                given[slot] == kEXiSampleInstrument && record[slot] == kEXiSampleInstrument);
+        record[slot + kEXiReferenceSwitchesOffset] &=
+            static_cast<std::uint8_t>(~(1U << (reference % kEXiReferencesPerSlot)));
+    }
+}
+
 } // namespace
 
 const SoundCommonSettings& SoundCommonSettings::neutral() {
@@ -139,6 +202,50 @@ void SoundCommonSettings::validate() const {
     require(masterReturns.size() == kMasterReturnCount && isLevel(masterReturns[0]) &&
             isLevel(masterReturns[1]));
     require(isLevel(masterVolume));
+}
+
+Bytes SoundCommonSettings::applying(ByteView record) const {
+    validate();
+    require(isRecordSize(record.size()));
+    Bytes edited(record.begin(), record.end());
+    if (nameOverride) {
+        const Bytes name = ProjectSoundName::encode(*nameOverride);
+        std::copy(name.begin(), name.end(), edited.begin());
+    }
+    edited[kTempoOffset] = static_cast<std::uint8_t>(tempo % 256);
+    edited[kTempoOffset + 1] = static_cast<std::uint8_t>(tempo / 256);
+    edited[kKarmaOffset] =
+        static_cast<std::uint8_t>((edited[kKarmaOffset] & ~(kKarmaOnBit | kKarmaLatchBit)) |
+                                  (karmaEnabled ? kKarmaOnBit : 0) | (karmaLatch ? kKarmaLatchBit : 0));
+    for (std::size_t slot = 0; slot < kEffectSlotCount; ++slot) {
+        std::uint8_t& effect = edited[effectOffsets[slot]];
+        effect = effectsEnabled[slot] ? static_cast<std::uint8_t>(effect | kEffectOnBit)
+                                      : static_cast<std::uint8_t>(effect & ~kEffectOnBit);
+    }
+    for (std::size_t index = 0; index < kMasterReturnCount; ++index) {
+        edited[kMasterReturnOffsets[index]] = static_cast<std::uint8_t>(masterReturns[index]);
+    }
+    edited[kMasterVolumeOffset] = static_cast<std::uint8_t>(masterVolume);
+    if (effectOverrides) {
+        SoundParameterCatalog::apply(std::span<const SoundEffectOverride>(*effectOverrides), edited);
+    }
+    if (parameterChanges) {
+        SoundParameterCatalog::apply(std::span<const SoundParameterChange>(*parameterChanges), edited);
+    }
+    if (disabledDrumTrack.value_or(false)) {
+        switchDrumTrackOff(edited);
+    }
+    edited = ToneSelectionFreeze::apply(listOrNone(frozenToneOffsets), listOrNone(forcedToneOffsets), edited);
+    if (forcedEXiTone) {
+        edited = EXiToneDisable::apply(*forcedEXiTone, edited);
+    }
+    if (disabledSampleZones && !disabledSampleZones->empty()) {
+        switchZonesOff(edited, *disabledSampleZones);
+    }
+    if (disabledEXiSampleZones) {
+        switchEXiReferencesOff(edited, record, *disabledEXiSampleZones);
+    }
+    return edited;
 }
 
 void to_json(nlohmann::json& json, const SoundCommonSettings& settings) {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Document/EXiToneDisable.h"
-#include "Document/SoundEffectOverride.h"
-#include "Document/SoundParameterChange.h"
+#include "PCG/SoundEffectOverride.h"
+#include "PCG/SoundParameterChange.h"
 #include "Support/Bytes.h"
 
 #include <array>
@@ -59,6 +59,16 @@ struct SoundCommonSettings {
     // offsets, the drum-track switch and the content of parameter changes and EXi disables depend on the
     // record and are not checked here.
     void validate() const;
+
+    // A copy of a 4,960-byte program or 7,810-byte combi record with the settings written in, in this
+    // order: name, tempo, KARMA, effect switches, returns and volume, borrowed effect blocks, parameter
+    // changes, drum track, tone freezes, EXi tone-adjust disables, switched-off HD-1 zones and EXi sample
+    // references. Settings read from a record give that record back. Refusals are validate()'s, and
+    // SoundEditError invalidSettings for another record length, a drum track or sample zones on a record
+    // that has none (a combi, another oscillator mode) and EXi references of a slot that holds none; the
+    // errors of the parameter catalog, the tone freeze and the EXi disables pass through. `record` itself
+    // never changes.
+    Bytes applying(ByteView record) const;
 
     bool operator==(const SoundCommonSettings&) const = default;
 };

@@ -22,6 +22,7 @@ void SoundControlEdit::validate() const {
     }
     SoundCommonSettings::read(expectedRecord);
     settings.validate();
+    settings.applying(expectedRecord);
 }
 
 void to_json(nlohmann::json& json, const SoundControlEdit& edit) {

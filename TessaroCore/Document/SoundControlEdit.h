@@ -20,9 +20,9 @@ struct SoundControlEdit {
     SoundCommonSettings settings;
 
     // Fails with SoundEditError invalidSettings unless the address is a supported source address and
-    // expectedRecord has the record size of its kind; then the record must read as common settings and the
-    // settings must validate, whose errors (also DraftSlotEditError for the name) pass through unchanged.
-    // Writing the settings into the record is not tried here.
+    // expectedRecord has the record size of its kind; then the record must read as common settings, the
+    // settings must validate and must write into expectedRecord, whose errors (also DraftSlotEditError for
+    // the name) pass through unchanged.
     void validate() const;
 
     bool operator==(const SoundControlEdit&) const = default;

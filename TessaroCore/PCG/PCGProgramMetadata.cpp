@@ -3,6 +3,7 @@
 #include "PCG/PCGBankLookup.h"
 #include "PCG/PCGProgramReader.h"
 #include "PCG/PCGTimbreSettings.h"
+#include "PCG/PCGToneAdjustLayout.h"
 #include "Samples/SampleBankIdentity.h"
 #include "Samples/SampleReadError.h"
 
@@ -29,24 +30,12 @@ constexpr int kDoubleOscillatorMode = 1;
 constexpr std::size_t kDrumTrackIndexOffset = 2688;
 constexpr std::size_t kDrumTrackBankOffset = 2689;
 
-// Tone Adjust of a program: 33 entries in three runs of different widths; the assignment byte comes first.
-struct EntryRun {
-    std::size_t firstEntry;
-    std::size_t entries;
-    std::size_t offset;
-    std::size_t width;
-};
-constexpr std::size_t kToneAdjustEntries = 33;
-constexpr std::size_t kWideEntryBytes = 4;
-constexpr std::array<EntryRun, 3> kProgramEntryRuns = {
-    {{0, 8, 2586, 2}, {8, 16, 2602, kWideEntryBytes}, {24, 9, 2666, 2}}};
-static_assert(kProgramEntryRuns[2].firstEntry + kProgramEntryRuns[2].entries == kToneAdjustEntries);
+// Tone Adjust: the program's 33 entries, of which only the switches are wide, and a timbre's 33 wide ones.
+constexpr std::size_t kToneAdjustEntries = PCGToneAdjustLayout::kControls;
+constexpr std::size_t kWideEntryBytes = PCGToneAdjustLayout::kWideControlBytes;
 // Only entries 8–23 are wide in a program; in a timbre all are. Only these can be marked as doing nothing.
-constexpr std::size_t kFirstWideEntry = 8;
-constexpr std::size_t kWideEntries = 16;
-
-// Tone Adjust of a combi timbre: 33 wide entries inside the timbre block.
-constexpr std::size_t kTimbreToneAdjustOffset = 54;
+constexpr std::size_t kFirstWideEntry = PCGToneAdjustLayout::kKnobs;
+constexpr std::size_t kWideEntries = PCGToneAdjustLayout::kSwitches;
 
 // Within an entry.
 constexpr std::size_t kEntryTimbreFlagOffset = 1; // combi entries: must be 0 or 1 for a neutral entry
@@ -55,7 +44,7 @@ constexpr std::uint8_t kNeutralValue = 0xFF;
 constexpr std::uint8_t kHighestNeutralTimbreFlag = 1;
 
 // The assignment byte: bits 0–6 the parameter, bit 7 the oscillator (HD-1) or the EXi slot.
-constexpr std::uint8_t kParameterMask = 0x7F;
+constexpr std::uint8_t kParameterMask = PCGToneAdjustLayout::kParameterMask;
 constexpr int kTargetShift = 7;
 
 // HD-1 parameters. 53 switches an oscillator's multisample; 54–57 act on the sound source too.
@@ -122,15 +111,12 @@ bool within(int value, std::pair<int, int> range) {
     return value >= range.first && value <= range.second;
 }
 
-// Record offset of program entry `entry`, 0–32.
 std::size_t programEntryOffset(std::size_t entry) {
-    const auto run = std::find_if(kProgramEntryRuns.begin(), kProgramEntryRuns.end(),
-                                  [&](const EntryRun& r) { return entry < r.firstEntry + r.entries; });
-    return run->offset + run->width * (entry - run->firstEntry);
+    return PCGToneAdjustLayout::programControlOffset(entry);
 }
 
 std::size_t timbreEntryOffset(std::size_t entry) {
-    return kTimbreToneAdjustOffset + kWideEntryBytes * entry;
+    return PCGToneAdjustLayout::timbreControlOffset(entry);
 }
 
 std::size_t exiSlotOffset(std::size_t slot) {

@@ -75,9 +75,14 @@ bool hasBytes(ByteView bytes, std::size_t offset, std::span<const std::uint8_t> 
     throw KGEReadError::unsupportedLayout();
 }
 
-// Reads the bank chunk at `position`, which must end at or before `familyEnd`; returns the bank's end.
+// The letter of bank `bankNumber` in its name: "Bank U-A" for bank 0.
+std::string bankName(std::uint32_t bankNumber) {
+    return "Bank U-" + std::string(1, static_cast<char>('A' + bankNumber));
+}
+
+// Checks the bank chunk at `position`, which must end at or before `familyEnd`; returns the bank's end.
 std::size_t readBank(ByteView bytes, std::size_t position, std::size_t familyEnd, const Family& family,
-                     std::uint32_t bankNumber, std::vector<KGEBankBlock>& banks) {
+                     std::uint32_t bankNumber, std::vector<KGEBankLocation>& banks) {
     if (familyEnd - position < kBankHeadersBytes) {
         refuse();
     }
@@ -101,20 +106,18 @@ std::size_t readBank(ByteView bytes, std::size_t position, std::size_t familyEnd
     if (size != recordCount * family.recordBytes + kBankHeaderBytes) {
         refuse();
     }
-    std::string name = Latin1::decodeName(slice(bytes, position + kNameOffset, kNameBytes));
-    if (name != "Bank U-" + std::string(1, static_cast<char>('A' + bankNumber))) {
+    if (Latin1::decodeName(slice(bytes, position + kNameOffset, kNameBytes)) != bankName(bankNumber)) {
         refuse();
     }
     const std::size_t chunkBytes = kChunkHeaderBytes + static_cast<std::size_t>(size);
-    banks.push_back(KGEBankBlock{std::string(family.tag), bankNumber, std::move(name),
-                                 static_cast<std::int64_t>(recordCount), family.recordBytes,
-                                 SHA256::hexDigest(slice(bytes, position, chunkBytes))});
+    banks.push_back(KGEBankLocation{family.tag, bankNumber, position, chunkBytes,
+                                    static_cast<std::int64_t>(recordCount), family.recordBytes});
     return position + chunkBytes;
 }
 
-// Reads the family chunk at `cursor`; returns the family's end.
+// Checks the family chunk at `cursor`; returns the family's end.
 std::size_t readFamily(ByteView bytes, std::size_t cursor, const Family& family,
-                       std::vector<KGEBankBlock>& banks) {
+                       std::vector<KGEBankLocation>& banks) {
     if (!fits(bytes.size(), cursor, kChunkHeaderBytes)) {
         refuse();
     }
@@ -142,7 +145,7 @@ std::size_t readFamily(ByteView bytes, std::size_t cursor, const Family& family,
 
 } // namespace
 
-KGEIndex parse(ByteView bytes) {
+std::vector<KGEBankLocation> layout(ByteView bytes) {
     if (bytes.size() < kFileHeaderBytes || bytes.size() > kMaximumFileBytes) {
         refuse();
     }
@@ -152,29 +155,43 @@ KGEIndex parse(ByteView bytes) {
     if (BigEndian::u32(bytes, kBodySizeOffset) != bytes.size() - kFileHeaderBytes) {
         refuse();
     }
-    KGEIndex index;
+    std::vector<KGEBankLocation> banks;
     std::size_t cursor = kFileHeaderBytes;
     for (const Family& family : kFamilies) {
-        cursor = readFamily(bytes, cursor, family, index.banks);
+        cursor = readFamily(bytes, cursor, family, banks);
     }
     if (cursor != bytes.size()) {
         refuse();
     }
+    return banks;
+}
+
+KGEIndex parse(ByteView bytes) {
+    KGEIndex index;
+    for (const KGEBankLocation& bank : layout(bytes)) {
+        throwIfCancelled();
+        const auto number = static_cast<std::uint32_t>(bank.bankID);
+        index.banks.push_back(KGEBankBlock{std::string(bank.family), bank.bankID, bankName(number),
+                                           bank.recordCount, bank.recordBytes,
+                                           SHA256::hexDigest(slice(bytes, bank.offset, bank.chunkBytes))});
+    }
     return index;
 }
 
-KGEIndex read(const std::filesystem::path& file) {
+Bytes readFile(const std::filesystem::path& file) {
     throwIfCancelled();
-    Bytes bytes;
     try {
-        bytes = readWholeFile(file, kMaximumFileBytes);
+        return readWholeFile(file, kMaximumFileBytes);
     } catch (const FileError& error) {
         if (error.errorNumber() == EFBIG) {
             refuse(); // too large for the format: a layout fault, not a failure of the file system
         }
         throw;
     }
-    return parse(bytes);
+}
+
+KGEIndex read(const std::filesystem::path& file) {
+    return parse(readFile(file));
 }
 
 } // namespace KGEBankReader

@@ -52,6 +52,18 @@ struct KGEIndex {
     bool operator==(const KGEIndex&) const = default;
 };
 
+// Where one bank chunk of a checked KGE file lies in its bytes.
+struct KGEBankLocation {
+    std::string_view family;    // the family tag, as in KGEBankBlock
+    std::int64_t bankID = 0;    // place within the family, from 0
+    std::size_t offset = 0;     // of the bank tag
+    std::size_t chunkBytes = 0; // the whole bank chunk: 52 header bytes and the records
+    std::int64_t recordCount = 0;
+    std::int64_t recordBytes = 0; // the family's record size; the first record starts 52 bytes in
+
+    bool operator==(const KGEBankLocation&) const = default;
+};
+
 // The strict reader of KGE files (user KARMA GE and template banks). Stateless; safe from any thread.
 namespace KGEBankReader {
 
@@ -66,6 +78,14 @@ KGEIndex read(const std::filesystem::path& file);
 
 // The same rules on bytes already in memory.
 KGEIndex parse(ByteView bytes);
+
+// The same checks as parse(), without the digests: the 32 banks where they lie, in file order. For
+// readers that take records out of the bytes they have just checked.
+std::vector<KGEBankLocation> layout(ByteView bytes);
+
+// The whole file, read once. A file above kMaximumFileBytes is KGEReadError::unsupportedLayout; FileError
+// when it cannot be read, Cancelled when the operation was asked to stop.
+Bytes readFile(const std::filesystem::path& file);
 
 } // namespace KGEBankReader
 

@@ -1,5 +1,6 @@
 #include "Tests/Support/KGEFixture.h"
 
+#include <algorithm>
 #include <string>
 
 namespace tessaro::test::KGEFixture {
@@ -69,6 +70,25 @@ std::size_t familyOffset(const RecordCounts& counts, std::size_t family) {
 
 std::size_t bankOffset(const RecordCounts& counts, std::size_t family, std::size_t bank) {
     return familyOffset(counts, family) + kChunkHeaderBytes + bank * bankBytes(counts, family);
+}
+
+std::size_t geNameOffset(const RecordCounts& counts, std::uint32_t number) {
+    const std::uint32_t bank = (number - 2048) / 128;
+    const std::uint32_t place = (number - 2048) % 128;
+    return bankOffset(counts, 0, bank) + kBankHeadersBytes + std::size_t{place} * kFamilies[0].recordBytes;
+}
+
+std::size_t geDataOffset(const RecordCounts& counts, std::uint32_t number) {
+    const std::uint32_t bank = (number - 2048) / 128;
+    const std::uint32_t place = (number - 2048) % 128;
+    return bankOffset(counts, 2, bank) + kBankHeadersBytes + std::size_t{place} * kFamilies[2].recordBytes;
+}
+
+void setGE(Bytes& file, const RecordCounts& counts, std::uint32_t number, std::uint8_t fill) {
+    std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(geNameOffset(counts, number)),
+                kFamilies[0].recordBytes, fill);
+    std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(geDataOffset(counts, number)),
+                kFamilies[2].recordBytes, fill);
 }
 
 } // namespace tessaro::test::KGEFixture

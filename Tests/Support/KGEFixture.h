@@ -45,6 +45,18 @@ Bytes build(const RecordCounts& counts = {});
 std::size_t familyOffset(const RecordCounts& counts, std::size_t family);
 std::size_t bankOffset(const RecordCounts& counts, std::size_t family, std::size_t bank);
 
+// Every user GE bank full (128 name and 128 data records), template banks empty: the layout the record
+// split accepts.
+inline constexpr RecordCounts kFullGEBanks{128, 0, 128, 0};
+
+// Offsets of user GE `number` (2048–3583) in a file that build(counts) made: its name record and its data
+// record.
+std::size_t geNameOffset(const RecordCounts& counts, std::uint32_t number);
+std::size_t geDataOffset(const RecordCounts& counts, std::uint32_t number);
+
+// Overwrites user GE `number` of such a file: every name and data byte becomes `fill`.
+void setGE(Bytes& file, const RecordCounts& counts, std::uint32_t number, std::uint8_t fill);
+
 } // namespace KGEFixture
 
 } // namespace tessaro::test

@@ -1,5 +1,6 @@
 #include "Tests/Support/SoundRecordFixture.h"
 
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 namespace tessaro::test::SoundRecordFixture {
@@ -44,6 +45,21 @@ Bytes recordWithSettings(std::size_t size, const FixtureCommonSettings& settings
     Bytes record(size);
     setCommonSettings(record, settings);
     return record;
+}
+
+Bytes parameterDocument(const std::vector<FixtureParameterRow>& rows, int version) {
+    nlohmann::json parameters = nlohmann::json::array();
+    for (const FixtureParameterRow& row : rows) {
+        parameters.push_back({{"schema", row.schema},
+                              {"label", row.label},
+                              {"bitOffset", row.bitOffset},
+                              {"width", row.width},
+                              {"minimum", row.minimum},
+                              {"maximum", row.maximum},
+                              {"meaning", row.meaning}});
+    }
+    const std::string text = nlohmann::json{{"version", version}, {"parameters", parameters}}.dump();
+    return Bytes(text.begin(), text.end());
 }
 
 } // namespace tessaro::test::SoundRecordFixture

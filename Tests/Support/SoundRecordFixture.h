@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace tessaro::test {
 
@@ -40,6 +42,20 @@ void setCommonSettings(std::span<std::uint8_t> record, const FixtureCommonSettin
 
 // A zeroed record of `size` bytes (4,960 program, 7,810 combi) carrying the settings.
 Bytes recordWithSettings(std::size_t size, const FixtureCommonSettings& settings = {});
+
+// One row of a parameter table document, written as given.
+struct FixtureParameterRow {
+    std::string schema;
+    std::string label;
+    std::int64_t bitOffset = 0;
+    std::int64_t width = 8;
+    std::int64_t minimum = 0;
+    std::int64_t maximum = 127;
+    std::string meaning;
+};
+
+// The bytes of a "ParameterDefinitions.json" document holding `rows` under "parameters".
+Bytes parameterDocument(const std::vector<FixtureParameterRow>& rows, int version = 1);
 
 } // namespace SoundRecordFixture
 

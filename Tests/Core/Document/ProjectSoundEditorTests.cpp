@@ -60,8 +60,16 @@ TEST(ProjectSoundEditor, ApplyChecksTheOneEditOfTheSound) {
         test::expectErrorCase<SoundEditError>(
             [&] { ProjectSoundEditor::apply(edits, kSource, kProgram, source, source); }, expected);
     }
-    EXPECT_NO_THROW(
-        ProjectSoundEditor::apply(std::vector{editOf(original)}, kSource, kProgram, original, original));
+}
+
+TEST(ProjectSoundEditor, ApplyWritesTheSettingsIntoThePreparedRecord) {
+    const Bytes original = recordWithSettings(4960);
+    Bytes prepared = original;
+    prepared[2000] = 7; // a change of the caller's own preparation
+    Bytes expected = prepared;
+    expected[1306] |= 0x80; // KARMA on
+    EXPECT_EQ(ProjectSoundEditor::apply(std::vector{editOf(original)}, kSource, kProgram, original, prepared),
+              expected);
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 #include "Document/ProjectSoundName.h"
 #include "Document/SoundCommonSettings.h"
 #include "PCG/SoundEditError.h"
+#include "PCG/SoundParameterCatalog.h"
 #include "Support/JSONCoding.h"
 #include "Tests/Support/ErrorExpectations.h"
+#include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/SoundRecordFixture.h"
 
 #include <functional>
@@ -50,7 +52,7 @@ SoundCommonSettings everyOptionalSet() {
     settings.masterReturns = {0, 64};
     settings.disabledSampleZones = std::vector<std::int64_t>{0, 9};
     settings.disabledEXiSampleZones = std::vector<std::int64_t>{5};
-    settings.frozenToneOffsets = std::vector<std::int64_t>{2602};
+    settings.frozenToneOffsets = std::vector<std::int64_t>{2603};
     settings.forcedToneOffsets = std::vector<std::int64_t>{2606, 2610};
     settings.disabledDrumTrack = true;
     settings.forcedEXiTone = std::vector<EXiToneDisable>{exiDisable()};
@@ -347,6 +349,146 @@ TEST(SoundCommonSettingsName, ErrorsCarryTheSlotEditorSentences) {
               "Die Slot-Daten entsprechen nicht dem unterstützten Kronos-Format.");
     EXPECT_EQ(DraftSlotEditError::unknownCommentTail().description(),
               "Der Kommentar enthält nicht ausgewertete Zusatzdaten und kann nicht sicher ersetzt werden.");
+}
+
+// A record whose every byte is noise, except the common fields, which carry valid values.
+Bytes noisyRecord(std::size_t size, std::uint32_t seed) {
+    Bytes record(size);
+    for (std::uint8_t& byte : record) {
+        seed = seed * 1664525U + 1013904223U;
+        byte = static_cast<std::uint8_t>(seed >> 24);
+    }
+    test::SoundRecordFixture::setCommonSettings(record, {.tempo = 4000 + static_cast<int>(seed % 26000),
+                                                         .karmaOn = (seed & 1) != 0,
+                                                         .masterReturns = {3, 126},
+                                                         .masterVolume = 77});
+    return record;
+}
+
+TEST(SoundCommonSettingsApplying, ReadSettingsWriteTheSameRecordBack) {
+    for (const std::size_t size : {kProgramBytes, kCombiBytes}) {
+        for (const std::uint32_t seed : {1U, 2U, 77U}) {
+            const Bytes record = noisyRecord(size, seed);
+            EXPECT_EQ(SoundCommonSettings::read(record).applying(record), record) << size << " seed " << seed;
+        }
+    }
+}
+
+TEST(SoundCommonSettingsApplying, NeutralSettingsSwitchEveryEffectOnAndLevelsUp) {
+    Bytes zero(kProgramBytes, 0);
+    zero[1304] = 0xE0;
+    zero[1305] = 0x2E;
+    const SoundCommonSettings read = SoundCommonSettings::read(zero);
+    EXPECT_EQ(read.tempo, 12000);
+    EXPECT_EQ(read.effectsEnabled, std::vector<bool>(16, false));
+
+    const Bytes neutral = SoundCommonSettings::neutral().applying(zero);
+    Bytes expected = zero;
+    for (const std::size_t offset : SoundCommonSettings::effectOffsets) {
+        expected[offset] = 0x40;
+    }
+    expected[1048] = expected[1049] = expected[1188] = 127;
+    EXPECT_EQ(neutral, expected);
+    EXPECT_EQ(SoundCommonSettings::read(neutral), SoundCommonSettings::neutral());
+
+    Bytes full = zero;
+    full[163] = 0x7F;
+    SoundCommonSettings oneOff = SoundCommonSettings::neutral();
+    oneOff.effectsEnabled[1] = false;
+    EXPECT_EQ(oneOff.applying(full)[163], 0x3F);
+    EXPECT_EQ(SoundCommonSettings::neutral().applying(full)[163], 0x7F);
+}
+
+TEST(SoundCommonSettingsApplying, SpecialEditsWriteTheirFields) {
+    namespace fixture = test::PCGRecordFixture;
+    Bytes program = test::SoundRecordFixture::recordWithSettings(kProgramBytes);
+    fixture::setOscillatorMode(program, 1);
+    fixture::setDrumTrackProgram(program, 17, 9);
+    program[1295] = 0xFF;
+    program[fixture::zoneOffset(0, 0)] = 0xFF;
+    program[fixture::zoneOffset(1, 1)] = 0x02;
+    SoundCommonSettings settings = SoundCommonSettings::read(program);
+    settings.nameOverride = "Grand";
+    settings.disabledDrumTrack = true;
+    settings.disabledSampleZones = std::vector<std::int64_t>{0, 9};
+    const Bytes edited = settings.applying(program);
+    Bytes expected = program;
+    std::copy_n("Grand", 5, expected.begin());
+    expected[1295] = 0xEF;
+    expected[2688] = 0;
+    expected[2689] = 6;
+    expected[fixture::zoneOffset(0, 0)] = 0xFC;
+    expected[fixture::zoneOffset(1, 1)] = 0x00;
+    EXPECT_EQ(edited, expected);
+
+    Bytes exi = test::SoundRecordFixture::recordWithSettings(kProgramBytes);
+    fixture::setOscillatorMode(exi, 3);
+    fixture::setEXiInstrument(exi, 1, 4);
+    exi[4501] = 0x0F;
+    SoundCommonSettings references = SoundCommonSettings::read(exi);
+    references.disabledEXiSampleZones = std::vector<std::int64_t>{5};
+    EXPECT_EQ(references.applying(exi)[4501], 0x0D);
+
+    const Bytes combi = test::SoundRecordFixture::recordWithSettings(kCombiBytes);
+    SoundCommonSettings noZones = SoundCommonSettings::read(combi);
+    noZones.disabledSampleZones = std::vector<std::int64_t>{};
+    noZones.disabledDrumTrack = false;
+    EXPECT_EQ(noZones.applying(combi), combi);
+}
+
+TEST(SoundCommonSettingsApplying, EditsThatDoNotFitTheRecordAreRefused) {
+    namespace fixture = test::PCGRecordFixture;
+    Bytes singleOscillator = test::SoundRecordFixture::recordWithSettings(kProgramBytes);
+    fixture::setOscillatorMode(singleOscillator, 0);
+    const Bytes combi = test::SoundRecordFixture::recordWithSettings(kCombiBytes);
+    Bytes exiWithoutSamples = singleOscillator;
+    fixture::setOscillatorMode(exiWithoutSamples, 3);
+    fixture::setEXiInstrument(exiWithoutSamples, 1, 2);
+    struct Case {
+        const char* name;
+        const Bytes& record;
+        std::function<void(SoundCommonSettings&)> change;
+    };
+    const std::vector<Case> cases{
+        {"zone 8 of a single oscillator", singleOscillator,
+         [](SoundCommonSettings& s) { s.disabledSampleZones = std::vector<std::int64_t>{8}; }},
+        {"a zone of a combi", combi,
+         [](SoundCommonSettings& s) { s.disabledSampleZones = std::vector<std::int64_t>{0}; }},
+        {"the drum track of a combi", combi, [](SoundCommonSettings& s) { s.disabledDrumTrack = true; }},
+        {"EXi references of an HD-1 program", singleOscillator,
+         [](SoundCommonSettings& s) { s.disabledEXiSampleZones = std::vector<std::int64_t>{0}; }},
+        {"EXi references of a slot without samples", exiWithoutSamples,
+         [](SoundCommonSettings& s) { s.disabledEXiSampleZones = std::vector<std::int64_t>{4}; }},
+        {"a parameter the table lacks", combi,
+         [](SoundCommonSettings& s) {
+             s.parameterChanges = std::vector<SoundParameterChange>{{"combi:1", 1}};
+         }},
+        {"a tone freeze of no control", singleOscillator,
+         [](SoundCommonSettings& s) { s.frozenToneOffsets = std::vector<std::int64_t>{2603}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SoundCommonSettings settings = SoundCommonSettings::read(c.record);
+        c.change(settings);
+        test::expectErrorCase<SoundEditError>([&] { settings.applying(c.record); },
+                                              SoundEditError::Case::invalidSettings);
+    }
+    test::expectErrorCase<SoundEditError>([&] { SoundCommonSettings::neutral().applying(Bytes(188, 0)); },
+                                          SoundEditError::Case::invalidSettings);
+}
+
+TEST(SoundCommonSettingsApplying, ParameterChangesSeeTheBorrowedEffect) {
+    const SoundParameterTable table = SoundParameterTable::decode(
+        test::SoundRecordFixture::parameterDocument({{"effect/42", "FX · Depth", 17, 7, -64, 63, ""}}));
+    const SoundParameterCatalog::TableBinding binding(table);
+    const Bytes combi = test::SoundRecordFixture::recordWithSettings(kCombiBytes);
+    SoundCommonSettings settings = SoundCommonSettings::read(combi);
+    settings.effectOverrides = std::vector<SoundEffectOverride>{effectOverride(3, 0)};
+    settings.parameterChanges = std::vector<SoundParameterChange>{{"fx3/effect/42:17", -1}};
+    const Bytes edited = settings.applying(combi);
+    EXPECT_EQ(edited[310], 42);
+    EXPECT_EQ(edited[248], 0xFF);
+    EXPECT_EQ(edited[247], 0x11);
 }
 
 } // namespace

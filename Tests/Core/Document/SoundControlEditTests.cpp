@@ -83,6 +83,15 @@ TEST(SoundControlEdit, ValidationRefusesEachBrokenRule) {
          [](auto& e) {
              e.settings.disabledSampleZones = std::vector<std::int64_t>{2, 2};
          }},
+        {"settings that do not write into the record: a combi's drum track",
+         [](auto& e) {
+             e.address = {PCGObjectKind::combi, 3, 0}, e.expectedRecord = recordWithSettings(kCombiBytes);
+             e.settings.disabledDrumTrack = true;
+         }},
+        {"settings that do not write into the record: an unknown parameter",
+         [](auto& e) {
+             e.settings.parameterChanges = std::vector<SoundParameterChange>{{"hd1:3", 1}};
+         }},
     };
     for (const EditCase& row : invalid) {
         SoundControlEdit edit = programEdit();

@@ -1,4 +1,4 @@
-#include "Document/SoundEffectOverride.h"
+#include "PCG/SoundEffectOverride.h"
 
 #include "PCG/SoundEditError.h"
 #include "PCG/SoundParameterCatalog.h"

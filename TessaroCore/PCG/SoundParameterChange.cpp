@@ -1,4 +1,4 @@
-#include "Document/SoundParameterChange.h"
+#include "PCG/SoundParameterChange.h"
 
 #include "Support/JSONCoding.h"
 

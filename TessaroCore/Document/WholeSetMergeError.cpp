@@ -1,0 +1,34 @@
+#include "Document/WholeSetMergeError.h"
+
+namespace tessaro {
+
+namespace {
+
+std::string sentence(WholeSetMergeError::Case errorCase, const std::string& text) {
+    switch (errorCase) {
+    case WholeSetMergeError::Case::protectedAddress:
+        return text + " wird im bestehenden Zielbestand noch verwendet oder bearbeitet und kann nicht "
+                      "überschrieben werden.";
+    case WholeSetMergeError::Case::capacity:
+        return "Für neue " + text +
+               " fehlen freie Zielplätze. Markiere rechts in der Bibliothek unbenutzte USER-Plätze als frei. "
+               "Passende vorhandene Programs werden automatisch wiederverwendet.";
+    case WholeSetMergeError::Case::blocked:
+        return text;
+    case WholeSetMergeError::Case::bankCollision:
+        return "Eine zusätzliche Samplebank kollidiert mit einer vorhandenen Bankidentität. Es wird keine "
+               "vorhandene Bank überschrieben.";
+    case WholeSetMergeError::Case::stalePlan:
+        return "Das Zielset hat sich seit der Prüfung geändert. Bitte die Aktion mit dem aktuellen Stand "
+               "erneut "
+               "starten.";
+    }
+    return genericErrorDescription("WholeSetMergeError", static_cast<int>(errorCase));
+}
+
+} // namespace
+
+WholeSetMergeError::WholeSetMergeError(Case errorCase, std::string text)
+    : Error(sentence(errorCase, text)), case_(errorCase), text_(std::move(text)) {}
+
+} // namespace tessaro

@@ -1,0 +1,316 @@
+#include "PCG/SoundEditError.h"
+#include "PCG/SoundParameterCatalog.h"
+#include "Tests/Support/ErrorExpectations.h"
+#include "Tests/Support/SoundRecordFixture.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace tessaro {
+namespace {
+
+using test::SoundRecordFixture::FixtureParameterRow;
+using test::SoundRecordFixture::parameterDocument;
+
+constexpr std::size_t kProgramBytes = 4960;
+constexpr std::size_t kCombiBytes = 7810;
+constexpr std::int64_t kTimbreArea = 38416;
+
+// The row the design's examples use: a signed 7-bit depth of effect type 42.
+const FixtureParameterRow kDepth{"effect/42", "FX · Depth", 17, 7, -64, 63, ""};
+
+SoundParameterTable tableOf(const std::vector<FixtureParameterRow>& rows, int version = 1) {
+    return SoundParameterTable::decode(parameterDocument(rows, version));
+}
+
+std::vector<std::string> keysOf(const std::vector<SoundParameterDefinition>& definitions) {
+    std::vector<std::string> keys;
+    for (const SoundParameterDefinition& definition : definitions) {
+        keys.push_back(definition.key());
+    }
+    return keys;
+}
+
+Bytes programInMode(int mode) {
+    Bytes program(kProgramBytes, 0);
+    program[2558] = static_cast<std::uint8_t>(0xF8 | mode); // the mode is the low three bits only
+    return program;
+}
+
+void expectInvalid(const std::function<void()>& operation) {
+    test::expectErrorCase<SoundEditError>(operation, SoundEditError::Case::invalidSettings);
+}
+
+TEST(SoundParameterCatalog, EffectRowIsKeyedBySlotAndWritesOnlyWhileTheSlotHoldsItsType) {
+    const SoundParameterTable table = tableOf({kDepth});
+    const SoundParameterCatalog::TableBinding binding(table);
+    Bytes combi(kCombiBytes, 0);
+    combi[310] = 42; // slot 3
+    combi[248] = 0x01;
+
+    const auto definitions = SoundParameterCatalog::definitions(combi, 3);
+    ASSERT_EQ(keysOf(definitions), std::vector<std::string>{"fx3/effect/42:17"});
+    EXPECT_EQ(definitions[0].id(), "effect/42:17");
+    EXPECT_EQ(definitions[0].baseBit, (310 - 64) * 8);
+    EXPECT_TRUE(definitions[0].editable());
+    EXPECT_TRUE(SoundParameterCatalog::definitions(combi, std::nullopt).empty());
+
+    SoundParameterCatalog::apply(std::vector<SoundParameterChange>{{"fx3/effect/42:17", -1}}, combi);
+    EXPECT_EQ(combi[248], 0xFF); // bits 1–7 set, bit 0 kept
+    EXPECT_EQ(definitions[0].value(combi), -1);
+
+    Bytes otherType(kCombiBytes, 0);
+    otherType[310] = 43;
+    expectInvalid([&] {
+        SoundParameterCatalog::apply(std::vector<SoundParameterChange>{{"fx3/effect/42:17", -1}}, otherType);
+    });
+    for (const char* key : {"fx03/effect/42:17", "fx3/effect/42:017", "fx4/effect/42:17", "effect/42:17"}) {
+        SCOPED_TRACE(key);
+        expectInvalid([&] {
+            SoundParameterCatalog::apply(std::vector<SoundParameterChange>{{key, -1}}, combi);
+        });
+    }
+}
+
+TEST(SoundParameterCatalog, UnusableDocumentsGiveTheEmptyTable) {
+    FixtureParameterRow row = kDepth;
+    nlohmann::json withoutMeaning = nlohmann::json::parse(parameterDocument({row}));
+    withoutMeaning["parameters"][0].erase("meaning");
+    const std::string withoutMeaningText = withoutMeaning.dump();
+    const std::vector<std::pair<const char*, Bytes>> documents{
+        {"version 2", parameterDocument({row}, 2)},
+        {"a row without meaning", Bytes(withoutMeaningText.begin(), withoutMeaningText.end())},
+        {"not JSON", Bytes{'{', 'x'}},
+        {"no parameters", Bytes{'{', '"', 'v', 'e', 'r', 's', 'i', 'o', 'n', '"', ':', '1', '}'}},
+    };
+    for (const auto& [name, document] : documents) {
+        SCOPED_TRACE(name);
+        const SoundParameterTable table = SoundParameterTable::decode(document);
+        EXPECT_TRUE(table.empty());
+        const SoundParameterCatalog::TableBinding binding(table);
+        Bytes combi(kCombiBytes, 0);
+        combi[310] = 42;
+        EXPECT_TRUE(SoundParameterCatalog::definitions(combi, 3).empty());
+        SoundParameterCatalog::apply(std::vector<SoundParameterChange>{}, combi);
+        expectInvalid([&] {
+            SoundParameterCatalog::apply(std::vector<SoundParameterChange>{{"fx3/effect/42:17", 1}}, combi);
+        });
+    }
+    EXPECT_FALSE(tableOf({row}).empty());
+}
+
+TEST(SoundParameterCatalog, CommonRowsFollowTheRecordKind) {
+    const SoundParameterTable table = tableOf({
+        {"hd1", "Osc · Level", 100},
+        {"exiCommon", "Common · Level", 200},
+        {"engine/4", "STR · Tension", 100},
+        {"engine/7", "MOD · Depth", 16},
+        {"combi", "Combi · Level", 300},
+    });
+    const SoundParameterCatalog::TableBinding binding(table);
+    Bytes exi = programInMode(3);
+    exi[2857] = 4;
+    exi[2857 + 1052] = 7;
+    EXPECT_EQ(keysOf(SoundParameterCatalog::definitions(exi, std::nullopt)),
+              (std::vector<std::string>{"exiCommon:200", "exi0/engine/4:100", "exi1/engine/7:16"}));
+    EXPECT_EQ(SoundParameterCatalog::definitions(exi, std::nullopt)[2].baseBit, 31680);
+    EXPECT_EQ(keysOf(SoundParameterCatalog::definitions(programInMode(0), std::nullopt)),
+              std::vector<std::string>{"hd1:100"});
+    EXPECT_EQ(keysOf(SoundParameterCatalog::definitions(Bytes(kCombiBytes, 0), std::nullopt)),
+              std::vector<std::string>{"combi:300"});
+    for (const std::optional<int> slot : {std::optional<int>(), std::optional<int>(0)}) {
+        EXPECT_TRUE(SoundParameterCatalog::definitions(Bytes(188, 0), slot).empty());
+    }
+    EXPECT_TRUE(SoundParameterCatalog::definitions(Bytes(kCombiBytes, 0), 16).empty());
+    EXPECT_TRUE(SoundParameterCatalog::definitions(Bytes(kCombiBytes, 0), -1).empty());
+
+    // An engine key applies only to an EXi program, with the engine type the program holds.
+    Bytes hd1 = programInMode(0);
+    expectInvalid([&] {
+        SoundParameterCatalog::apply(std::vector<SoundParameterChange>{{"exi0/engine/4:100", 1}}, hd1);
+    });
+    SoundParameterCatalog::apply(std::vector<SoundParameterChange>{{"exi1/engine/7:16", 5}}, exi);
+    EXPECT_EQ(exi[2908 + 1052 + 2], 5);
+}
+
+TEST(SoundParameterCatalog, CommonListsLeaveOutWhatOtherEditsOwn) {
+    struct Case {
+        const char* name;
+        FixtureParameterRow row;
+        bool listed;
+    };
+    const std::vector<Case> cases{
+        {"timbre byte 15 of timbre 0", {"combi", "Timbre · Fifteen", kTimbreArea + 120, 8}, true},
+        {"timbre byte 16 of timbre 15",
+         {"combi", "Timbre · Sixteen", kTimbreArea + 15 * 1504 + 128, 8},
+         true},
+        {"timbre byte 15 with 7 bits", {"combi", "Timbre · Narrow", kTimbreArea + 120, 7}, false},
+        {"one bit into timbre byte 15", {"combi", "Timbre · Shifted", kTimbreArea + 121, 8}, false},
+        {"behind the timbres", {"combi", "Timbre · Beyond", 62480, 8}, false},
+        {"below the timbres", {"combi", "Combi · Low", 8000, 8}, true},
+        {"the name", {"combi", "Common · Name", 0, 8}, false},
+        {"an effect type selector", {"combi", "IFX 1 · Effect Type", 8000, 8}, false},
+        {"tempo", {"combi", "Tempo · Value", 10432, 16}, false},
+        {"inside tempo's high byte", {"combi", "Tempo · High", 10440, 8}, false},
+        {"reaching into tempo", {"combi", "Before Tempo", 10428, 8}, false},
+        {"reaching into a return", {"combi", "Before Return", 8380, 8}, false},
+        {"the volume", {"combi", "Master · Volume", 9504, 8}, false},
+        {"KARMA on", {"combi", "KARMA · On", 10455, 1}, false},
+        {"KARMA's other bits", {"combi", "KARMA · Other", 10448, 6}, true},
+        {"an effect switch", {"combi", "IFX 1 · Switch", 89 * 8 + 6, 1}, false},
+        {"beside an effect switch", {"combi", "IFX 1 · Beside", 89 * 8 + 7, 1}, true},
+        {"over an effect type", {"combi", "IFX 1 · Before", 87 * 8 + 4, 8}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SoundParameterTable table = tableOf({c.row});
+        const SoundParameterCatalog::TableBinding binding(table);
+        EXPECT_EQ(SoundParameterCatalog::definitions(Bytes(kCombiBytes, 0), std::nullopt).size(),
+                  c.listed ? 1U : 0U);
+    }
+}
+
+TEST(SoundParameterCatalog, FieldsReadAndWriteAcrossBytesAndRefuseWhatDoesNotFit) {
+    SoundParameterDefinition wide{"hd1", "Wide · Field", 7, 24, 0, (1 << 24) - 1, ""};
+    Bytes record(kProgramBytes, 0);
+    wide.applying(0xABCDEF, record);
+    EXPECT_EQ(record[0], 0x80);
+    EXPECT_EQ(record[1], 0xF7);
+    EXPECT_EQ(record[2], 0xE6);
+    EXPECT_EQ(record[3], 0x55);
+    EXPECT_EQ(wide.value(record), 0xABCDEF);
+
+    SoundParameterDefinition depth{"effect/42", "FX · Depth", 0, 7, -64, 63, ""};
+    Bytes pattern(kProgramBytes, 0);
+    pattern[0] = 0x40 | 0x80; // 1000000, and bit 7 belongs to the neighbour
+    EXPECT_EQ(depth.value(pattern), -64);
+    depth.applying(-1, pattern);
+    EXPECT_EQ(pattern[0], 0xFF);
+
+    const Bytes untouched(kProgramBytes, 0x5A);
+    struct Case {
+        const char* name;
+        SoundParameterDefinition row;
+        std::int64_t value;
+    };
+    const std::vector<Case> refused{
+        {"above the maximum", {"hd1", "A · B", 8, 7, 0, 100, ""}, 101},
+        {"below the minimum", {"hd1", "A · B", 8, 7, -5, 100, ""}, -6},
+        {"a multisample selector", {"hd1", "OSC 1 · Multisample", 8, 7, 0, 100, ""}, 1},
+        {"a drum-track program", {"hd1", "Drum Track · Program", 8, 7, 0, 100, ""}, 1},
+        {"a range wider than the field", {"hd1", "A · B", 8, 3, 0, 100, ""}, 9},
+        {"width 25", {"hd1", "A · B", 8, 25, 0, 100, ""}, 1},
+        {"width 0", {"hd1", "A · B", 8, 0, 0, 100, ""}, 0},
+        {"past the record", {"hd1", "A · B", kProgramBytes * 8 - 4, 8, 0, 100, ""}, 1},
+        {"before the record", {"hd1", "A · B", -1, 8, 0, 100, ""}, 1},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        Bytes copy = untouched;
+        expectInvalid([&] { c.row.applying(c.value, copy); });
+        EXPECT_EQ(copy, untouched);
+    }
+    EXPECT_TRUE((SoundParameterDefinition{"hd1", "Drum Track · Switch", 0, 1, 0, 1, ""}.editable()));
+    EXPECT_FALSE((SoundParameterDefinition{"hd1", "Drum Track · Pattern", 0, 1, 0, 1, ""}.editable()));
+    EXPECT_TRUE((SoundParameterDefinition{"effect/3", "FX · Multisample", 0, 1, 0, 1, ""}.editable()));
+}
+
+TEST(SoundParameterCatalog, ChangeListsAreCheckedWholeBeforeAnythingIsWritten) {
+    const SoundParameterTable table = tableOf({
+        {"combi", "A · First", 8000, 8},
+        {"combi", "A · Second", 8008, 8},
+        {"combi", "A · Shadowed", 8008, 4}, // same key as the row before: never written
+    });
+    const SoundParameterCatalog::TableBinding binding(table);
+    const Bytes original(kCombiBytes, 0);
+    const std::vector<std::pair<const char*, std::vector<SoundParameterChange>>> refused{
+        {"one key twice", {{"combi:8000", 1}, {"combi:8000", 1}}},
+        {"an unknown key after a good one", {{"combi:8000", 1}, {"combi:8016", 1}}},
+        {"a value out of range after a good one", {{"combi:8000", 1}, {"combi:8008", 128}}},
+    };
+    for (const auto& [name, changes] : refused) {
+        SCOPED_TRACE(name);
+        Bytes record = original;
+        expectInvalid([&] { SoundParameterCatalog::apply(changes, record); });
+        EXPECT_EQ(record, original);
+    }
+    Bytes record = original;
+    SoundParameterCatalog::apply(std::vector<SoundParameterChange>{{"combi:8008", 100}, {"combi:8000", 3}},
+                                 record);
+    EXPECT_EQ(record[1000], 3);
+    EXPECT_EQ(record[1001], 100);
+}
+
+TEST(SoundParameterCatalog, EffectOverridesReplaceTheBlockButNotTheSwitch) {
+    Bytes record(kProgramBytes, 0);
+    for (std::size_t i = 0; i < record.size(); ++i) {
+        record[i] = static_cast<std::uint8_t>(i);
+    }
+    const Bytes first = SoundParameterCatalog::effectBlock(0, record);
+    EXPECT_EQ(first[0], record[88]);
+    EXPECT_EQ(Bytes(first.begin() + 1, first.end()), Bytes(record.begin() + 24, record.begin() + 88));
+    const Bytes last = SoundParameterCatalog::effectBlock(15, record);
+    EXPECT_EQ(last[0], record[1184]);
+    EXPECT_EQ(last[1], record[1120]);
+    expectInvalid([&] { SoundParameterCatalog::effectBlock(16, record); });
+    expectInvalid([&] { SoundParameterCatalog::effectBlock(0, Bytes(188, 0)); });
+
+    Bytes block(65, 0x33);
+    block[0] = 197;
+    const SoundEffectOverride borrowed{5, UUID::random(), PCGObjectAddress{PCGObjectKind::program, 0, 1}, 2,
+                                       block};
+    Bytes edited = record;
+    SoundParameterCatalog::apply(std::vector<SoundEffectOverride>{borrowed}, edited);
+    EXPECT_EQ(SoundParameterCatalog::effectBlock(5, edited), block);
+    EXPECT_EQ(edited[459], record[459]);
+
+    Bytes twice = record;
+    expectInvalid([&] {
+        SoundParameterCatalog::apply(std::vector<SoundEffectOverride>{borrowed, borrowed}, twice);
+    });
+    EXPECT_EQ(twice, record);
+}
+
+TEST(SoundParameterCatalog, TheShippedTableHoldsTheFieldsOtherEditsWrite) {
+    Bytes program = programInMode(0);
+    Bytes exi = programInMode(3);
+    Bytes combi(kCombiBytes, 0);
+    const auto has = [](const std::vector<SoundParameterDefinition>& definitions, const std::string& key) {
+        return std::any_of(definitions.begin(), definitions.end(),
+                           [&](const SoundParameterDefinition& d) { return d.key() == key; });
+    };
+    const auto geNumbers = [](const std::vector<SoundParameterDefinition>& definitions) {
+        std::vector<std::int64_t> offsets;
+        for (const SoundParameterDefinition& d : definitions) {
+            if (d.label.ends_with("· GE Number") && d.editable() && d.width == 16) {
+                offsets.push_back(d.bitOffset);
+            }
+        }
+        return offsets;
+    };
+    const auto programRows = SoundParameterCatalog::definitions(program, std::nullopt);
+    const auto exiRows = SoundParameterCatalog::definitions(exi, std::nullopt);
+    const auto combiRows = SoundParameterCatalog::definitions(combi, std::nullopt);
+    EXPECT_EQ(geNumbers(programRows), std::vector<std::int64_t>{1814 * 8});
+    EXPECT_EQ(geNumbers(exiRows), std::vector<std::int64_t>{1814 * 8});
+    EXPECT_EQ(geNumbers(combiRows), (std::vector<std::int64_t>{1814 * 8, 2558 * 8, 3302 * 8, 4046 * 8}));
+    for (const std::string& key : {"hd1:8400", "hd1:8401", "hd1:8408"}) {
+        EXPECT_TRUE(has(programRows, key)) << key;
+    }
+    for (int v = 0; v < 12; ++v) {
+        EXPECT_TRUE(has(combiRows, "combi:" + std::to_string(8 * (92 + 74 * v))));
+        EXPECT_TRUE(has(combiRows, "combi:" + std::to_string(8 * (93 + 74 * v))));
+    }
+    combi[93] = 0xF0; // bits 4–7 belong to other fields
+    SoundParameterCatalog::apply(
+        std::vector<SoundParameterChange>{{"combi:744", 9}, {"combi:736", 64}, {"combi:14512", 2048}}, combi);
+    EXPECT_EQ(combi[93], 0xF9);
+    EXPECT_EQ(combi[92], 64);
+    EXPECT_EQ(combi[1814], 0x00);
+    EXPECT_EQ(combi[1815], 0x08);
+}
+
+} // namespace
+} // namespace tessaro
