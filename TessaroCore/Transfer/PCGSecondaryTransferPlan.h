@@ -11,6 +11,7 @@
 #include "Support/Bytes.h"
 #include "Support/UUID.h"
 #include "Transfer/PCGSamplingRAMMapping.h"
+#include "Transfer/ProjectObjectPreparation.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -63,16 +64,6 @@ struct PCGSecondaryTransferPlan {
         bool operator==(const Need&) const = default;
     };
 
-    // One placed program or combi as the planning reads it: its placement (whose resource id identifies
-    // it in the plan) and its raw record in the source, no stored edit applied. A view: the bytes must
-    // outlive the call.
-    struct PlacedSound {
-        TargetPlacement placement;
-        ByteView sourceBytes;
-
-        const UUID& id() const noexcept { return placement.resourceID; }
-    };
-
     std::vector<PCGSecondaryCopy>
         copies; // in planning order; a shared target gives one entry per source object
     // Object snapshot (placement resource) id → the finished 4,960-byte program record; combis have none.
@@ -98,8 +89,8 @@ struct PCGSecondaryTransferPlan {
     static Key resourceKey(const KronosProject& project, const UUID& sourceID,
                            const PCGSecondaryAddress& address);
 
-    // Decodes every placed sound (`objects` in the given order; `referencePlacements` are the placements
-    // of objects already in the target library), gives the wave sequences, drum kits and user drum
+    // Decodes every placed sound (the snapshots of `objects` in their order; its reference placements are
+    // the objects already in the target library), gives the wave sequences, drum kits and user drum
     // patterns they and the project's secondary library need places in the target at `targetURL`, and
     // rewrites the references in the prepared program records. `available` and `availablePatterns` are
     // what the user released in the target; `bankRoutes` the sample-bank resolution's re-routings;
@@ -115,10 +106,10 @@ struct PCGSecondaryTransferPlan {
     // TargetPlanError invalidPinnedAddress for a library redirect cycle or a library slot of the wrong
     // kind; Cancelled between objects; and the errors of the readers and editors it calls.
     static PCGSecondaryTransferPlan
-    prepare(std::span<const PlacedSound> objects, std::span<const TargetPlacement> referencePlacements,
-            const KronosProject& project, const std::filesystem::path& targetURL,
-            std::span<const PCGSecondaryAddress> available, std::span<const std::int64_t> availablePatterns,
-            std::span<const SampleBankRoute> bankRoutes, const std::optional<std::string>& targetFingerprint);
+    prepare(const ProjectObjectPreparation& objects, const KronosProject& project,
+            const std::filesystem::path& targetURL, std::span<const PCGSecondaryAddress> available,
+            std::span<const std::int64_t> availablePatterns, std::span<const SampleBankRoute> bankRoutes,
+            const std::optional<std::string>& targetFingerprint);
 
     bool operator==(const PCGSecondaryTransferPlan&) const = default;
 };

@@ -75,26 +75,24 @@ void putNumber(std::span<std::uint8_t> record, std::size_t offset, std::uint64_t
 }
 
 struct Planning::Sound {
-    const PCGSecondaryTransferPlan::PlacedSound& object;
+    const ProjectObjectSnapshot& object;
     const UUID& source;
     const PCGObjectAddress& address;
     std::string path; // "program/<bank>/<index>" or "combi/<bank>/<index>"
     bool performance = false;
 };
 
-Planning::Planning(const KronosProject& project,
-                   std::span<const PCGSecondaryTransferPlan::PlacedSound> objects,
-                   std::span<const TargetPlacement> referencePlacements,
+Planning::Planning(const KronosProject& project, const ProjectObjectPreparation& objects,
                    std::span<const SampleBankRoute> bankRoutes,
                    const std::optional<std::string>& targetFingerprint)
     : project_(project), bankRoutes_(bankRoutes), targetFingerprint_(targetFingerprint),
       performances_(project), library_(project) {
-    for (const TargetPlacement& placement : referencePlacements) {
+    for (const TargetPlacement& placement : objects.referencePlacements) {
         referenceTargets_.emplace(LibraryObjectID{placement.sourceVersionID, placement.sourceAddress},
                                   placement.targetAddress);
     }
-    for (const PCGSecondaryTransferPlan::PlacedSound& object : objects) {
-        const TargetPlacement& placement = object.placement;
+    for (const ProjectObjectSnapshot& snapshot : objects.snapshots) {
+        const TargetPlacement& placement = snapshot.placement;
         placedTargets_.emplace(LibraryObjectID{placement.sourceVersionID, placement.sourceAddress},
                                placement.targetAddress);
     }
@@ -185,7 +183,7 @@ SampleBankIdentity Planning::relocate(SampleBankIdentity identity, const UUID& s
     return identity;
 }
 
-void Planning::decode(const PCGSecondaryTransferPlan::PlacedSound& object) {
+void Planning::decode(const ProjectObjectSnapshot& object) {
     const TargetPlacement& placement = object.placement;
     Sound sound{object, placement.sourceVersionID, placement.sourceAddress,
                 sampleOwner(placement.sourceAddress)};
@@ -495,10 +493,10 @@ PCGSecondaryTransferPlan::Key PCGSecondaryTransferPlan::resourceKey(const Kronos
 }
 
 PCGSecondaryTransferPlan PCGSecondaryTransferPlan::prepare(
-    std::span<const PlacedSound> objects, std::span<const TargetPlacement> referencePlacements,
-    const KronosProject& project, const std::filesystem::path& targetURL,
-    std::span<const PCGSecondaryAddress> available, std::span<const std::int64_t> availablePatterns,
-    std::span<const SampleBankRoute> bankRoutes, const std::optional<std::string>& targetFingerprint) {
+    const ProjectObjectPreparation& objects, const KronosProject& project,
+    const std::filesystem::path& targetURL, std::span<const PCGSecondaryAddress> available,
+    std::span<const std::int64_t> availablePatterns, std::span<const SampleBankRoute> bankRoutes,
+    const std::optional<std::string>& targetFingerprint) {
     constexpr std::int64_t kHighestPattern = 999;
     std::unordered_set<PCGSecondaryAddress> released;
     for (const PCGSecondaryAddress& address : available) {
@@ -513,10 +511,9 @@ PCGSecondaryTransferPlan PCGSecondaryTransferPlan::prepare(
         }
     }
 
-    SecondaryTransfer::Planning planning(project, objects, referencePlacements, bankRoutes,
-                                         targetFingerprint);
+    SecondaryTransfer::Planning planning(project, objects, bankRoutes, targetFingerprint);
     planning.readTarget(targetURL);
-    for (const PlacedSound& object : objects) {
+    for (const ProjectObjectSnapshot& object : objects.snapshots) {
         throwIfCancelled();
         planning.decode(object);
     }

@@ -46,13 +46,12 @@ struct KeyOrder {
 
 class Planning {
 public:
-    Planning(const KronosProject& project, std::span<const PCGSecondaryTransferPlan::PlacedSound> objects,
-             std::span<const TargetPlacement> referencePlacements,
+    Planning(const KronosProject& project, const ProjectObjectPreparation& objects,
              std::span<const SampleBankRoute> bankRoutes,
              const std::optional<std::string>& targetFingerprint);
 
     void readTarget(const std::filesystem::path& targetURL);
-    void decode(const PCGSecondaryTransferPlan::PlacedSound& object); // one placed sound
+    void decode(const ProjectObjectSnapshot& object); // one placed sound
     void assignSecondary(std::span<const PCGSecondaryAddress> available);
     void assignPatterns(std::span<const std::int64_t> availablePatterns);
     void confirmSources() const; // every source read is still what it was

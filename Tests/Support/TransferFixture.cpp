@@ -44,15 +44,14 @@ std::filesystem::path TransferRun::writeTarget(const PCGFixture& fixture) {
     return target;
 }
 
-PCGSecondaryTransferPlan::PlacedSound TransferRun::place(const UUID& source, PCGFixture& fixture,
-                                                         const PCGObjectAddress& address,
-                                                         const PCGObjectAddress& targetAddress) {
+ProjectObjectSnapshot TransferRun::place(const UUID& source, PCGFixture& fixture,
+                                         const PCGObjectAddress& address,
+                                         const PCGObjectAddress& targetAddress) {
     const std::span<std::uint8_t> record =
         address.kind == PCGObjectKind::program
             ? fixture.programRecord(static_cast<int>(address.bankID), static_cast<int>(address.index))
             : fixture.combiRecord(static_cast<int>(address.bankID), static_cast<int>(address.index));
-    records_.emplace_back(record.begin(), record.end());
-    return {{UUID::random(), source, address, targetAddress}, records_.back()};
+    return {{UUID::random(), source, address, targetAddress}, Bytes(record.begin(), record.end()), {}};
 }
 
 void TransferRun::playDirectly(const UUID& source, const PCGObjectAddress& address) {

@@ -5,10 +5,9 @@
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/SourceBankFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
-#include "Transfer/PCGSecondaryTransferPlan.h"
+#include "Transfer/ProjectObjectSnapshot.h"
 
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -37,10 +36,9 @@ public:
     std::filesystem::path writeTarget(const PCGFixture& fixture);
 
     // A placed program or combi: `address` of source `source` placed at `target`, its raw record taken
-    // from `fixture` (kept alive by the run). The resource id is new.
-    PCGSecondaryTransferPlan::PlacedSound place(const UUID& source, PCGFixture& fixture,
-                                                const PCGObjectAddress& address,
-                                                const PCGObjectAddress& target);
+    // from `fixture`, no target bytes. The resource id is new.
+    ProjectObjectSnapshot place(const UUID& source, PCGFixture& fixture, const PCGObjectAddress& address,
+                                const PCGObjectAddress& target);
 
     // A direct slot of `source` playing program `address` appended to the project's first set list
     // (made when missing), so that the program counts as played as a performance.
@@ -49,9 +47,6 @@ public:
     TemporaryDirectory folder;
     KronosProject project;
     std::filesystem::path target;
-
-private:
-    std::deque<Bytes> records_; // the bytes placed sounds view
 };
 
 } // namespace tessaro::test

@@ -22,7 +22,7 @@ namespace {
 
 namespace Record = test::PCGRecordFixture;
 namespace Secondary = test::PCGSecondaryFixture;
-using PlacedSound = PCGSecondaryTransferPlan::PlacedSound;
+using PlacedSound = ProjectObjectSnapshot;
 using test::combi;
 using test::orderedUUID;
 using test::PCGFixture;
@@ -62,8 +62,11 @@ PCGSecondaryTransferPlan plan(TransferRun& run, const std::vector<PlacedSound>& 
                               const std::vector<std::int64_t>& patterns = {},
                               const std::vector<TargetPlacement>& references = {},
                               const std::vector<SampleBankRoute>& routes = {}) {
-    return PCGSecondaryTransferPlan::prepare(objects, references, run.project, run.target, available,
-                                             patterns, routes, std::nullopt);
+    ProjectObjectPreparation preparation;
+    preparation.snapshots = objects;
+    preparation.referencePlacements = references;
+    return PCGSecondaryTransferPlan::prepare(preparation, run.project, run.target, available, patterns,
+                                             routes, std::nullopt);
 }
 
 // A source whose program 17/`index` plays drum kit `kitNumber` (one drum oscillator), the kit's record
