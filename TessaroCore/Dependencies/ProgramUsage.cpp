@@ -4,19 +4,6 @@
 
 namespace tessaro::ProgramUsage {
 
-namespace {
-
-bool playsProgram(const DraftSlot& slot, const PCGObjectAddress& program, const UUID& source) {
-    if (slot.sourceID != source) {
-        return false;
-    }
-    const std::optional<PCGObjectAddress> selected = SlotSelection::selectedObject(slot.rawSlot);
-    return selected && selected->kind == PCGObjectKind::program && selected->bankID == program.bankID &&
-           selected->index == program.index;
-}
-
-} // namespace
-
 std::unordered_set<PCGObjectAddress> performanceTargets(std::span<const PCGSlotSummary> slots,
                                                         std::span<const CompactSlotMapping> positions) {
     constexpr std::int64_t kPositions = 128;
@@ -39,23 +26,34 @@ std::unordered_set<PCGObjectAddress> performanceTargets(std::span<const PCGSlotS
 }
 
 bool hasPerformance(const PCGObjectAddress& program, const UUID& source, const KronosProject& project) {
-    if (project.fullSetBaseSourceID == source) {
-        return true;
-    }
+    return PerformanceIndex(project).contains(program, source);
+}
+
+PerformanceIndex::PerformanceIndex(const KronosProject& project)
+    : wholeSetBase_(project.fullSetBaseSourceID) {
+    const auto add = [this](const DraftSlot& slot) {
+        const std::optional<PCGObjectAddress> selected = SlotSelection::selectedObject(slot.rawSlot);
+        if (selected && selected->kind == PCGObjectKind::program) {
+            played_.insert(LibraryObjectID{slot.sourceID, *selected});
+        }
+    };
     // The analysis set lists walked in place: the draft set lists, then the library's made-up one.
     for (const DraftSetlist& setlist : project.draftSetlists) {
         for (const DraftSlot& slot : setlist.slots) {
-            if (playsProgram(slot, program, source)) {
-                return true;
-            }
+            add(slot);
         }
     }
     for (const LibraryEntry& entry : project.libraryEntries) {
-        if (playsProgram(entry.slot, program, source)) {
-            return true;
-        }
+        add(entry.slot);
     }
-    return false;
+}
+
+bool PerformanceIndex::contains(const PCGObjectAddress& program, const UUID& source) const {
+    if (wholeSetBase_ == source) {
+        return true;
+    }
+    // Only bank and index are compared, whatever kind the caller names.
+    return played_.contains(LibraryObjectID{source, {PCGObjectKind::program, program.bankID, program.index}});
 }
 
 } // namespace tessaro::ProgramUsage

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Document/KronosProject.h"
+#include "Document/LibraryRecords.h"
 #include "PCG/CompactSlotMapping.h"
 #include "PCG/PCGObjectAddress.h"
 #include "PCG/PCGSetListReader.h"
 #include "Support/UUID.h"
 
+#include <optional>
 #include <span>
 #include <unordered_set>
 
@@ -27,6 +29,21 @@ std::unordered_set<PCGObjectAddress> performanceTargets(std::span<const PCGSlotS
 // entries' slots) of that source selects program bank `program.bankID`, index `program.index` through
 // its 542-byte record. The kind of `program` is not looked at. Reads no file, never throws.
 bool hasPerformance(const PCGObjectAddress& program, const UUID& source, const KronosProject& project);
+
+// hasPerformance for many programs of one project: the slots are walked once when the index is made, and
+// each question then costs constant time on average. Copies what it needs; `project` may change later
+// without changing the answers.
+class PerformanceIndex {
+public:
+    explicit PerformanceIndex(const KronosProject& project);
+
+    // The answer hasPerformance gives for the project the index was made from.
+    bool contains(const PCGObjectAddress& program, const UUID& source) const;
+
+private:
+    std::optional<UUID> wholeSetBase_;
+    std::unordered_set<LibraryObjectID> played_; // source and program (bank, index) of program slots
+};
 
 } // namespace ProgramUsage
 

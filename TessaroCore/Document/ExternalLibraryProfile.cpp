@@ -72,4 +72,13 @@ void from_json(const nlohmann::json& json, ExternalLibraryProfile& profile) {
         pianoTypes == nullptr ? std::nullopt : std::optional(JSONCoding::integerList(*pianoTypes));
 }
 
+bool ExternalLibraryProfile::confirmsPiano(std::int64_t pianoType,
+                                           const std::optional<std::string>& targetFingerprint) const {
+    if (targetFingerprint != this->targetFingerprint || !confirmedPianoTypes) {
+        return false;
+    }
+    return std::find(confirmedPianoTypes->begin(), confirmedPianoTypes->end(), pianoType) !=
+           confirmedPianoTypes->end();
+}
+
 } // namespace tessaro

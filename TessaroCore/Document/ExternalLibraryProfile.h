@@ -44,6 +44,11 @@ struct ExternalLibraryProfile {
     // are distinct and selectable.
     void validate() const;
 
+    // Whether the profile confirms SGX-2 piano type `pianoType` for the target with `targetFingerprint`:
+    // false without a fingerprint or for another target's, else whether the type is among the confirmed
+    // ones (absent = none). Never fails.
+    bool confirmsPiano(std::int64_t pianoType, const std::optional<std::string>& targetFingerprint) const;
+
     bool operator==(const ExternalLibraryProfile&) const = default;
 };
 

@@ -21,6 +21,10 @@ class LibraryPhysicalIndex {
 public:
     explicit LibraryPhysicalIndex(const KronosProject& project);
 
+    // The identity reached from `id` through the project's library redirects (matched by their effective
+    // source), `id` itself when none applies. A chain that returns to an identity it met throws
+    // TargetPlanError invalidPinnedAddress.
+    const LibraryObjectID& resolved(const LibraryObjectID& id) const { return redirects_.end(id); }
     // See libraryPhysical below.
     std::optional<PCGObjectAddress> physical(const LibraryObjectID& id) const;
     // See baselineOwner below.

@@ -1,5 +1,6 @@
 #include "Document/SecondaryLibraryState.h"
 
+#include "PCG/PCGProgramSecondaryUses.h"
 #include "PCG/TargetPlanError.h"
 #include "Support/JSONCoding.h"
 
@@ -148,6 +149,53 @@ SecondaryLibraryState::physical(const SecondaryLibraryID& id,
             return move.original == finalID.address;
         });
     return relocation != relocations.end() ? relocation->target : finalID.address;
+}
+
+Bytes SecondaryLibraryState::preparingProgram(ByteView record, const UUID& sourceID,
+                                              const PCGObjectAddress& address, PCGProgramEngine engine,
+                                              Numbering numbering) const {
+    // The program layout the switches touch: the oscillator mode, and the first byte of each zone.
+    constexpr std::size_t kOscillatorModeOffset = 2558;
+    constexpr std::uint8_t kSingleModeMask = 0xF8;
+    constexpr std::uint8_t kZoneOffMask = 0xFC;
+    constexpr std::size_t kZoneTypeBehindNumber = 18; // the zone's first byte lies this far before its number
+    constexpr std::size_t kFirstZones[] = {2774, 3240}; // oscillator 0 and 1
+    constexpr std::size_t kZones = 8;
+    constexpr std::size_t kZoneBytes = 22;
+
+    Bytes prepared(record.begin(), record.end());
+    if (engine == PCGProgramEngine::exi) {
+        return prepared;
+    }
+    const std::vector<PCGSecondaryUse> uses = SecondaryLibraryEditor::programUses(record);
+    if (uses.empty()) {
+        return prepared;
+    }
+    const LibraryObjectID owner{sourceID, address};
+    const RedirectChains<SecondaryLibraryID> chains = redirectChains();
+    for (const PCGSecondaryUse& use : uses) {
+        const bool disabled =
+            std::any_of(disabledUses.begin(), disabledUses.end(), [&](const SecondaryDisabledUse& entry) {
+                return entry.owner == owner && entry.resource == use.address;
+            });
+        if (disabled && use.address.kind == PCGSecondaryKind::drumKit) {
+            prepared[kOscillatorModeOffset] &= kSingleModeMask;
+            for (const std::size_t first : kFirstZones) {
+                for (std::size_t zone = 0; zone < kZones; ++zone) {
+                    prepared[first + kZoneBytes * zone] &= kZoneOffMask;
+                }
+            }
+        } else if (disabled) {
+            prepared[use.offset - kZoneTypeBehindNumber] &= kZoneOffMask;
+        } else if (numbering == Numbering::physicalSlot) {
+            if (const auto slot = physical(SecondaryLibraryID{sourceID, use.address}, chains)) {
+                const auto number = static_cast<std::uint64_t>(slot->numericIndex());
+                prepared[use.offset] = static_cast<std::uint8_t>(number & 0xFF);
+                prepared[use.offset + 1] = static_cast<std::uint8_t>(number >> 8);
+            }
+        }
+    }
+    return prepared;
 }
 
 std::optional<PCGSecondaryAddress>

@@ -2,7 +2,9 @@
 
 #include "Document/LibraryRecords.h"
 #include "Document/RedirectChains.h"
+#include "PCG/PCGObjectAddress.h"
 #include "PCG/PCGSecondaryAddress.h"
+#include "Support/Bytes.h"
 #include "Support/UUID.h"
 
 #include <cstddef>
@@ -88,6 +90,23 @@ struct SecondaryLibraryState {
     // The base-source slot whose object sits at the physical slot `slot`; absent when an entry occupies
     // it, when it was removed or when its base object moved away.
     std::optional<PCGSecondaryAddress> baselineOwner(const PCGSecondaryAddress& slot) const;
+
+    // How preparingProgram treats the uses that stay switched on.
+    enum class Numbering {
+        asInSource,  // numbers left as the program's source gives them
+        physicalSlot // numbers moved to the physical slots of the target set, where there is one
+    };
+
+    // The HD-1 program record `record` (of program `address` of source `sourceID`) with every use that a
+    // disabled use names switched off: a drum kit by setting the oscillator mode to single and the type
+    // bits of all sixteen zones to off, a wave sequence by setting its zone's type bits to off; the number
+    // stays. Other uses are renumbered to their physical slot for physicalSlot and left alone otherwise.
+    // Uses are listed once from the record as given, so a double-drums program whose one kit is switched
+    // off still has its other kit renumbered. An EXi program comes back unchanged. The errors of
+    // SecondaryLibraryEditor::programUses (SampleReadError) and a redirect cycle (TargetPlanError) pass
+    // through; nothing partly rewritten is ever returned.
+    Bytes preparingProgram(ByteView record, const UUID& sourceID, const PCGObjectAddress& address,
+                           PCGProgramEngine engine, Numbering numbering) const;
 
     bool operator==(const SecondaryLibraryState&) const = default;
 

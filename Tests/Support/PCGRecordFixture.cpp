@@ -205,4 +205,14 @@ void setEXiSample(std::span<std::uint8_t> program, int slot, int reference, std:
     putBits(program, stream, 516 + 14 * j, 14, number);
 }
 
+void setKarmaModule(std::span<std::uint8_t> record, int module, std::uint16_t ge, bool waveformSend) {
+    requireRange(module, 0, 3, "KARMA module 0–3");
+    constexpr std::size_t kModuleBytes = 744;
+    constexpr std::size_t kWaveformByte = 19; // behind the GE number at the module's start
+    const std::size_t at = kKarmaGEOffset + kModuleBytes * static_cast<std::size_t>(module);
+    putLittle16(record, at, ge);
+    const std::uint8_t filter = record[at + kWaveformByte];
+    put(record, at + kWaveformByte, waveformSend ? (filter | 0x80) : (filter & 0x7F));
+}
+
 } // namespace tessaro::test::PCGRecordFixture

@@ -95,6 +95,11 @@ std::size_t exiStreamOffset(std::span<const std::uint8_t> program, int slot);
 void setEXiSample(std::span<std::uint8_t> program, int slot, int reference, std::string_view bankHex,
                   std::uint16_t number);
 
+// KARMA module `module` (0–3; programs have module 0 only) of a program or combi record: its GE number
+// (2048 and above a user GE) and the waveform send filter (bit 7 of the module's byte 19), other bits of
+// that byte kept.
+void setKarmaModule(std::span<std::uint8_t> record, int module, std::uint16_t ge, bool waveformSend);
+
 } // namespace PCGRecordFixture
 
 } // namespace tessaro::test

@@ -134,3 +134,31 @@ TEST(ExternalLibraryProfile, ValidateRefusesEachBrokenRule) {
 
 } // namespace
 } // namespace tessaro
+
+namespace tessaro {
+namespace {
+
+TEST(ExternalLibraryProfileTest, ConfirmsAPianoTypeOnlyForItsOwnTarget) {
+    const ExternalLibraryProfile confirmed("fingerprint", "Mein Kronos", {}, std::vector<std::int64_t>{3, 1});
+    const ExternalLibraryProfile withoutList("fingerprint", "Mein Kronos", {});
+    struct Row {
+        const char* name;
+        const ExternalLibraryProfile& profile;
+        std::int64_t pianoType;
+        std::optional<std::string> fingerprint;
+        bool expected;
+    };
+    const std::vector<Row> rows{
+        {"listed type, same target", confirmed, 3, "fingerprint", true},
+        {"unlisted type", confirmed, 2, "fingerprint", false},
+        {"another target", confirmed, 3, "other", false},
+        {"no target fingerprint", confirmed, 3, std::nullopt, false},
+        {"absent list", withoutList, 3, "fingerprint", false},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(row.profile.confirmsPiano(row.pianoType, row.fingerprint), row.expected) << row.name;
+    }
+}
+
+} // namespace
+} // namespace tessaro

@@ -1,6 +1,10 @@
 #include "Document/SecondaryLibraryState.h"
 #include "PCG/TargetPlanError.h"
+#include "Samples/SampleReadError.h"
 #include "Support/JSONCoding.h"
+#include "Tests/Support/ErrorExpectations.h"
+#include "Tests/Support/PCGRecordFixture.h"
+#include "Tests/Support/PCGSecondaryFixture.h"
 
 #include <cstdint>
 #include <functional>
@@ -290,6 +294,86 @@ TEST(SecondaryLibraryState, ValidationRefusesEveryBrokenRule) {
         row.breakIt(state);
         expectInvalidPinnedAddress([&] { state.validate(sources); }, row.rule);
     }
+}
+
+namespace Record = test::PCGRecordFixture;
+
+// A double-drums program of `other` (kits 41 and 42 as numbered there) or, with `waveSequences`, a
+// double-oscillator program whose zones 0/1 and 1/2 play wave sequences 150 and 151.
+Bytes libraryProgram(bool waveSequences) {
+    Bytes record = Record::blankProgram();
+    if (waveSequences) {
+        Record::setOscillatorMode(record, 1);
+        Record::setZone(record, 0, 1, 2, test::PCGSecondaryFixture::kUserBank, 150);
+        Record::setZone(record, 1, 2, 2, test::PCGSecondaryFixture::kUserBank, 151);
+        Record::setZone(record, 1, 3, 1, test::PCGSecondaryFixture::kUserBank, 7);
+    } else {
+        Record::setOscillatorMode(record, 5);
+        Record::setZone(record, 0, 0, 1, test::PCGSecondaryFixture::kUserBank, 41);
+        Record::setZone(record, 1, 0, 1, test::PCGSecondaryFixture::kUserBank, 42);
+    }
+    return record;
+}
+
+TEST(SecondaryLibraryState, PreparingAProgramSwitchesOffDisabledUsesAndRenumbersOnlyWhenAsked) {
+    using Numbering = SecondaryLibraryState::Numbering;
+    SecondaryLibraryState state{base};
+    state.entries = {{uuid(10), {other, dk(1, 1)}, dk(3, 4)}, {uuid(11), {other, ws(1, 1)}, ws(2, 5)}};
+    const PCGObjectAddress owner = program(17, 0);
+    state.disabledUses = {{{other, owner}, dk(1, 2)}, {{other, owner}, ws(1, 0)}};
+
+    const Bytes kits = libraryProgram(false);
+    const Bytes kept =
+        state.preparingProgram(kits, other, owner, PCGProgramEngine::hd1, Numbering::asInSource);
+    // Kit 42 is switched off: single mode, all sixteen zones off; the numbers stay.
+    Bytes expected = kits;
+    expected[2558] = 0;
+    for (const int oscillator : {0, 1}) {
+        for (int zone = 0; zone < 8; ++zone) {
+            expected[Record::zoneOffset(oscillator, zone)] &= 0xFC;
+        }
+    }
+    EXPECT_EQ(kept, expected);
+    // With renumbering the other kit still moves to its slot: (3, 4) is kit 40 + 16·2 + 4 = 76.
+    const Bytes moved =
+        state.preparingProgram(kits, other, owner, PCGProgramEngine::hd1, Numbering::physicalSlot);
+    expected[2792] = 76;
+    EXPECT_EQ(moved, expected);
+
+    const Bytes sequences = libraryProgram(true);
+    Bytes sequenceExpected = sequences;
+    sequenceExpected[Record::zoneOffset(0, 1)] &= 0xFC; // sequence 150 = (1, 0) switched off
+    EXPECT_EQ(state.preparingProgram(sequences, other, owner, PCGProgramEngine::hd1, Numbering::asInSource),
+              sequenceExpected);
+    sequenceExpected[Record::zoneOffset(1, 2) + 18] = 182 + 5; // sequence 151 = (1, 1) placed at (2, 5)
+    EXPECT_EQ(state.preparingProgram(sequences, other, owner, PCGProgramEngine::hd1, Numbering::physicalSlot),
+              sequenceExpected);
+
+    // Another program, and any EXi program, are left alone without renumbering.
+    EXPECT_EQ(
+        state.preparingProgram(kits, other, program(17, 1), PCGProgramEngine::hd1, Numbering::asInSource),
+        kits);
+    EXPECT_EQ(state.preparingProgram(kits, other, owner, PCGProgramEngine::exi, Numbering::physicalSlot),
+              kits);
+}
+
+TEST(SecondaryLibraryState, PreparingAProgramPassesOnTheDecoderAndCycleErrors) {
+    SecondaryLibraryState state{base};
+    Bytes modeThree = Record::blankProgram();
+    Record::setOscillatorMode(modeThree, 3);
+    test::expectErrorCase<SampleReadError>(
+        [&] {
+            state.preparingProgram(modeThree, other, program(17, 0), PCGProgramEngine::hd1,
+                                   SecondaryLibraryState::Numbering::asInSource);
+        },
+        SampleReadError::Case::unsupportedLayout);
+    state.redirects = {{{other, dk(1, 1)}, {other, dk(1, 2)}}, {{other, dk(1, 2)}, {other, dk(1, 1)}}};
+    expectInvalidPinnedAddress(
+        [&] {
+            state.preparingProgram(libraryProgram(false), other, program(17, 0), PCGProgramEngine::hd1,
+                                   SecondaryLibraryState::Numbering::physicalSlot);
+        },
+        "redirect cycle");
 }
 
 } // namespace

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "PCG/PCGSecondaryAddress.h"
+#include "Support/Bytes.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace tessaro {
+
+// One wave-sequence or drum-kit reference of an HD-1 program record: the object as numbered in the
+// program's own source, and where its number lies.
+struct PCGSecondaryUse {
+    PCGSecondaryAddress address;
+    std::size_t offset = 0; // record offset of the 16-bit little-endian flat number's low byte
+
+    bool operator==(const PCGSecondaryUse&) const = default;
+};
+
+// The target library's reading of program records. The library editor's other operations join this
+// namespace in the library's own folder; the decoder lives here because the project document and the
+// transfer planning need it too.
+namespace SecondaryLibraryEditor {
+
+// The wave sequences (zone modes 0 and 1: zones whose source type is 2) and drum kits (drum modes 2 and
+// 5: the first zone of each oscillator, whatever its type byte) a 4,960-byte HD-1 program record refers
+// to, oscillator 0 first, zones ascending. Throws SampleReadError: unsupportedLayout for a record of
+// another length or an oscillator mode other than 0, 1, 2 or 5; invalidReference for a number at or
+// above its kind's total (598, 264). Any failure returns nothing.
+std::vector<PCGSecondaryUse> programUses(ByteView record);
+
+} // namespace SecondaryLibraryEditor
+
+} // namespace tessaro
