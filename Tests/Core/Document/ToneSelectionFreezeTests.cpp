@@ -140,7 +140,7 @@ TEST(ToneSelectionFreeze, ListsMustNameAllReportedControlsOfOneContext) {
     const std::int64_t timbre1 = 4802 + 188 + 86;
     struct Case {
         const char* name;
-        const Bytes& record;
+        Bytes record; // a copy: one case builds its record in place
         std::vector<std::int64_t> frozen;
         std::vector<std::int64_t> forced;
     };

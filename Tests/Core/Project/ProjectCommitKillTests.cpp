@@ -23,7 +23,10 @@ KronosProject atGeneration(KronosProject project, long generation) {
 // A worker commits to one project in a loop and is killed at random moments, about half of them inside
 // a commit. After every kill the document must load and validate and hold exactly the state before or
 // after the commit that was cut off; the source beside it must be untouched; leftovers must be hidden.
-TEST(ProjectCommitKill, EveryKillLeavesTheStateBeforeOrAfterTheCommit) {
+// 200 kills in four shards of 50 with seeds of their own, so that CTest spreads them over the cores.
+class ProjectCommitKill : public testing::TestWithParam<unsigned> {};
+
+TEST_P(ProjectCommitKill, EveryKillLeavesTheStateBeforeOrAfterTheCommit) {
     const test::TemporaryDirectory folder = test::TemporaryDirectory::inMemory();
     const fs::path project = ProjectWorkspaceEditor::create(folder / "Work", "Gen 0");
     const fs::path source = test::PCGFixture::minimal().write(folder.path(), "Source.PCG");
@@ -38,10 +41,10 @@ TEST(ProjectCommitKill, EveryKillLeavesTheStateBeforeOrAfterTheCommit) {
     const long commitTime = std::chrono::duration_cast<std::chrono::microseconds>(calibration).count() /
                             std::max(1, warmUp.endedCount);
 
-    std::mt19937 random(20261214);
+    std::mt19937 random(20261214 + GetParam());
     long generation = 0;
     int cutCommits = 0;
-    for (int kill = 0; kill < 200; ++kill) {
+    for (int kill = 0; kill < 50; ++kill) {
         // A delay of up to two commits: some kills land between commits, most inside one.
         std::uniform_int_distribution<long> delay(0, 2 * commitTime);
         const test::KilledChildReport said = test::runAndKill(
@@ -71,6 +74,8 @@ TEST(ProjectCommitKill, EveryKillLeavesTheStateBeforeOrAfterTheCommit) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, ProjectCommitKill, testing::Range(0u, 4u));
 
 } // namespace
 } // namespace tessaro

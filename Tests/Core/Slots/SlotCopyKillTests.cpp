@@ -29,7 +29,10 @@ std::vector<fs::path> filesIn(const fs::path& folder) {
 // A worker writes slot copies in a loop and is killed at random moments. Every copy it leaves must be
 // complete: it validates and equals the copy an undisturbed write makes. Nothing but copies and hidden
 // temporaries may remain, and the source must be untouched.
-TEST(SlotCopyKill, EveryKillLeavesNoCopyOrACompleteOne) {
+// 200 kills in four shards of 50 with seeds of their own, so that CTest spreads them over the cores.
+class SlotCopyKill : public testing::TestWithParam<unsigned> {};
+
+TEST_P(SlotCopyKill, EveryKillLeavesNoCopyOrACompleteOne) {
     const test::TemporaryDirectory folder = test::TemporaryDirectory::inMemory();
     test::PCGFixture fixture = test::PCGFixture::minimal();
     fixture.setSlotName(1, 0, "Piano").setSlotControl(1, 0, test::programSlotControl(17, 5, 100).bytes());
@@ -55,9 +58,9 @@ TEST(SlotCopyKill, EveryKillLeavesNoCopyOrACompleteOne) {
         fs::remove(file);
     }
 
-    std::mt19937 random(1214);
+    std::mt19937 random(1214 + GetParam());
     std::uniform_int_distribution<long> delay(0, 2 * copyTime);
-    for (int kill = 0; kill < 200; ++kill) {
+    for (int kill = 0; kill < 50; ++kill) {
         const test::KilledChildReport said =
             test::runAndKill(TESSARO_CRASH_CHILD, {"copy", source.string(), out.string()},
                              std::chrono::microseconds(delay(random)));
@@ -73,6 +76,8 @@ TEST(SlotCopyKill, EveryKillLeavesNoCopyOrACompleteOne) {
     EXPECT_NO_THROW(PCGSetListReader::validate(reference));
     EXPECT_EQ(readWholeFile(source, kMaximumBytes), sourceBytes);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, SlotCopyKill, testing::Range(0u, 4u));
 
 } // namespace
 } // namespace tessaro
