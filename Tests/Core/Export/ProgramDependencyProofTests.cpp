@@ -1,11 +1,13 @@
 #include "Export/ProgramDependencyProof.h"
 #include "PCG/TargetPlanError.h"
+#include "SampleBanks/SamplePackageError.h"
 #include "Samples/FingerprintError.h"
 #include "Samples/SampleReadError.h"
 #include "Support/SHA256.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
+#include "Tests/Support/SourceBankFixture.h"
 #include "Tests/Support/SourceFolderFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
@@ -17,6 +19,7 @@
 namespace tessaro {
 namespace {
 
+namespace fs = std::filesystem;
 using test::PCGFixture;
 namespace Record = test::PCGRecordFixture;
 
@@ -186,6 +189,44 @@ TEST(ProgramDependencyProofTests, ChangedOrMissingSourcesAreRefused) {
     edited.write(setup.folder.path(), "One.PCG");
     test::expectErrorCase<FingerprintError>([&] { proof.verifySources(); },
                                             FingerprintError::Case::sourceChanged);
+}
+
+TEST(ProgramDependencyProofTests, UserBankSamplesAreProvedByContentAndCheckedAtTheEnd) {
+    test::TemporaryDirectory folder;
+    test::SourceBankFixture bank;
+    bank.multisample(12, "Strings", {"a.KSF"});
+    bank.writeBank(folder.path());
+    PCGFixture pcg = PCGFixture::minimal();
+    pcg.addProgramBank(17);
+    Record::setZone(pcg.programRecord(17, 0), 0, 0, 1, test::SourceBankFixture::kBankHex, 12);
+    Record::setZone(pcg.programRecord(17, 0), 0, 1, 1, test::SourceBankFixture::kBankHex, 13);
+    const SourceVersion source = test::SourceFolderFixture::opened(pcg.write(folder.path(), "Live.PCG"));
+    KronosProject project;
+    project.sources = {source};
+    const SampleBankIdentity identity(test::SourceBankFixture::kBankHex);
+    const auto sampling = ProjectSampleBankResolver::prepare(
+        project, {{source.id, "program/17/0", identity, 12, false}},
+        [](const KronosProject&, const std::vector<PCGSampleRequirement>&) {
+            return std::vector<AssumedEXsBank>{};
+        });
+
+    ProgramDependencyProof proof(project, sampling);
+    // Multisample 13 is not in the bank: the zone cannot be proved.
+    test::expectErrorCase<SampleReadError>([&] { proof.fingerprint(kProgram, source.id, false); },
+                                           Case::invalidReference);
+    ASSERT_EQ(proof.dependencyBanks().size(), 1u);
+    EXPECT_EQ(proof.bank(identity, 12, false, source.id)
+                  .rfind(proof.dependencyBanks()[0].bankUUID + "/12/false/", 0),
+              0u);
+    EXPECT_NO_THROW(proof.verifySources());
+
+    // The same bytes reached through a link are no longer the packaged file.
+    const fs::path sample = proof.dependencyBanks()[0].files.back().sourceURL;
+    fs::copy_file(sample, folder / "moved.KSF");
+    fs::remove(sample);
+    fs::create_symlink(folder / "moved.KSF", sample);
+    test::expectErrorCase<SamplePackageError>([&] { proof.verifySources(); },
+                                              SamplePackageError::Case::changedFile);
 }
 
 } // namespace
