@@ -1,0 +1,220 @@
+#include "Export/ProjectReadinessAuditor.h"
+
+#include "Dependencies/DraftDependencyAnalyzer.h"
+#include "Dependencies/ExportReviewProjection.h"
+#include "Document/ResourceGraphIndex.h"
+#include "Project/ProjectStore.h"
+#include "SoundEditing/ProjectSoundEditorSources.h"
+#include "Support/Cancellation.h"
+#include "Support/Error.h"
+
+#include <algorithm>
+#include <exception>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <system_error>
+#include <tuple>
+#include <unordered_set>
+
+namespace tessaro {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kAlwaysOpen = "Vollständiger Klangexport und Instrumenttest fehlen";
+constexpr const char* kNoSlots = "Noch keine Slots im Arbeitsprojekt vorgemerkt";
+constexpr const char* kSourceUnavailable = "Quell-PCG nicht unverändert verfügbar: ";
+constexpr const char* kNotCheckable = "Entwurf nicht prüfbar: ";
+
+// What a slot needs, named as the project's resources name it.
+struct ResourceKey {
+    std::string kind;
+    std::string address;
+
+    bool operator<(const ResourceKey& other) const {
+        return std::tie(kind, address) < std::tie(other.kind, other.address);
+    }
+};
+
+// The project's resources, roots and dependency graph, indexed once for every slot. Each lookup gives
+// the first match in the project's order, as a scan of the lists would.
+class ResourceLookup {
+public:
+    explicit ResourceLookup(const KronosProject& project) : graph_(project.dependencies) {
+        for (const Resource& resource : project.resources)
+            resources_.try_emplace(
+                std::make_tuple(resource.sourceID, resource.kind, resource.originalAddress), &resource);
+        for (const ProjectRoot& root : project.roots)
+            roots_.try_emplace(std::make_pair(root.resourceID, root.role), &root);
+        // The whole-project validation that finding a slot's needed resources implies, made once.
+        try {
+            project.validate();
+        } catch (...) {
+            validationError_ = std::current_exception();
+        }
+    }
+
+    const Resource* resource(const UUID& source, const std::string& kind, const std::string& address) const {
+        const auto found = resources_.find(std::make_tuple(source, kind, address));
+        return found == resources_.end() ? nullptr : found->second;
+    }
+
+    // The resources the slot's sample root keeps, or none without such a resource or root. Throws the
+    // project's validation error where the root exists.
+    std::unordered_set<UUID> needed(const DraftSlot& slot) const {
+        const Resource* own = resource(slot.sourceID, Resource::kDraftSlotKind, slot.id.toString());
+        if (own == nullptr)
+            return {};
+        const auto root =
+            roots_.find(std::make_pair(own->id, std::string(ProjectRoot::kDraftSlotSamplesRole)));
+        if (root == roots_.end())
+            return {};
+        if (validationError_)
+            std::rethrow_exception(validationError_);
+        return graph_.reachable(std::span<const UUID>(&root->second->resourceID, 1));
+    }
+
+private:
+    std::map<std::tuple<UUID, std::string, std::string>, const Resource*> resources_;
+    std::map<std::pair<UUID, std::string>, const ProjectRoot*> roots_;
+    ResourceGraphIndex graph_;
+    std::exception_ptr validationError_;
+};
+
+std::string description(const std::exception& error) {
+    if (const auto* known = dynamic_cast<const Error*>(&error))
+        return known->description();
+    return error.what();
+}
+
+// The path with links resolved and dots removed; the path itself, standardised, when that fails.
+std::string resolvedPath(const fs::path& path) {
+    std::error_code error;
+    const fs::path resolved = fs::weakly_canonical(path, error);
+    return (error ? path.lexically_normal() : resolved).string();
+}
+
+std::set<ResourceKey> candidateKeys(const TargetDemandCollection& collection, const fs::path& pcg) {
+    std::set<ResourceKey> keys;
+    for (const TargetDemand& demand : collection.demands) {
+        const bool combi = demand.sourceAddress.kind == PCGObjectKind::combi;
+        keys.insert(
+            {combi ? Resource::kCombiKind : Resource::kProgramKind,
+             std::to_string(demand.sourceAddress.bankID) + "/" + std::to_string(demand.sourceAddress.index)});
+    }
+    const std::string prefix = resolvedPath(pcg.parent_path()) + "/";
+    for (const DependencyFinding& finding : collection.report.findings) {
+        if (finding.kind == "multisample") {
+            keys.insert({Resource::kMultisampleFileKind, finding.address});
+        } else if (finding.kind == "sample" || finding.kind == "shared-audio") {
+            const std::string path = resolvedPath(fs::path(finding.address));
+            if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0)
+                keys.insert({Resource::kSampleFileKind, path.substr(prefix.size())});
+        }
+    }
+    return keys;
+}
+
+ProjectReadinessDraft unanalysed(const DraftSetlist& setlist, const DraftSlot& slot, std::string fileName,
+                                 std::string blocker) {
+    return {slot.id, setlist.name, slot.name, std::move(fileName), 0, 0, 0, {std::move(blocker)}};
+}
+
+} // namespace
+
+std::size_t ProjectReadinessReport::verifiedSourceCount() const noexcept {
+    return static_cast<std::size_t>(std::count_if(sources.begin(), sources.end(), [](const auto& source) {
+        return source.state == DraftSourceState::verified;
+    }));
+}
+
+std::size_t ProjectReadinessReport::draftProblemCount() const noexcept {
+    return static_cast<std::size_t>(std::count_if(drafts.begin(), drafts.end(),
+                                                  [](const auto& draft) { return !draft.blockers.empty(); }));
+}
+
+ProjectReadinessReport ProjectReadinessAuditor::audit(const fs::path& projectURL,
+                                                      const fs::path& stagingDirectory) {
+    const KronosProject project = ExportReview::projectForExport(ProjectStore::load(projectURL));
+    ProjectSoundEditor::verify(project);
+
+    ProjectReadinessReport report;
+    report.sources = DraftSourceAuditor::audit(project);
+    report.stagedFiles = ProjectStagedFileAuditor::audit(projectURL, stagingDirectory);
+
+    std::map<UUID, const DraftSourceAudit*> audits;
+    for (const DraftSourceAudit& audit : report.sources)
+        audits.try_emplace(audit.sourceID, &audit);
+    std::unordered_set<std::string> intactHashes;
+    for (const StagedFileAuditEntry& entry : report.stagedFiles.entries)
+        if (entry.state == StagedFileState::verified)
+            intactHashes.insert(entry.hash);
+    const ResourceLookup lookup(project);
+
+    std::vector<ProjectDemandPlan::Entry> entries;
+    for (const DraftSetlist& setlist : project.analysisSetlists()) {
+        for (const DraftSlot& slot : setlist.slots) {
+            throwIfCancelled();
+            const auto audit = audits.find(slot.sourceID);
+            const std::string fileName = audit == audits.end() ? kUnknownSourceName : audit->second->fileName;
+            const auto source = std::find_if(project.sources.begin(), project.sources.end(),
+                                             [&](const SourceVersion& s) { return s.id == slot.sourceID; });
+            if (audit == audits.end() || audit->second->state != DraftSourceState::verified ||
+                source == project.sources.end() || !source->pcgLocationHint) {
+                report.drafts.push_back(unanalysed(setlist, slot, fileName, kSourceUnavailable + fileName));
+                continue;
+            }
+            try {
+                const TargetDemandCollection collection = DraftDependencyAnalyzer::inspect(slot, project);
+                throwIfCancelled();
+                const std::set<ResourceKey> keys =
+                    candidateKeys(collection, fs::path(*source->pcgLocationHint));
+                const std::unordered_set<UUID> needed = lookup.needed(slot);
+                std::size_t verified = 0;
+                for (const ResourceKey& key : keys) {
+                    const Resource* resource = lookup.resource(slot.sourceID, key.kind, key.address);
+                    if (resource != nullptr && needed.count(resource->id) != 0 && resource->stagedFileHash &&
+                        intactHashes.count(*resource->stagedFileHash) != 0)
+                        ++verified;
+                }
+                std::set<std::string> blockers(collection.report.blockers.begin(),
+                                               collection.report.blockers.end());
+                if (keys.size() > verified)
+                    blockers.insert(std::to_string(keys.size() - verified) +
+                                    " erkannte Sound-Kandidaten nicht gesichert oder nicht zugeordnet");
+                if (!collection.unresolvedProgramReferences.empty())
+                    blockers.insert(std::to_string(collection.unresolvedProgramReferences.size()) +
+                                    " Program-Verweise außerhalb der enthaltenen PCG-Bänke");
+                report.dependencyReports.insert_or_assign(slot.id, collection.report);
+                entries.push_back({slot.id, collection.demands});
+                report.drafts.push_back({slot.id, setlist.name, slot.name, fileName,
+                                         collection.report.findings.size(), keys.size(), verified,
+                                         std::vector<std::string>(blockers.begin(), blockers.end())});
+            } catch (const Cancelled&) {
+                throw;
+            } catch (const std::exception& error) {
+                report.drafts.push_back(
+                    unanalysed(setlist, slot, fileName, kNotCheckable + description(error)));
+            }
+        }
+    }
+
+    report.globalBlockers.push_back(kAlwaysOpen);
+    if (report.drafts.empty())
+        report.globalBlockers.push_back(kNoSlots);
+    const std::size_t unavailableSources = report.sources.size() - report.verifiedSourceCount();
+    if (unavailableSources > 0)
+        report.globalBlockers.push_back(std::to_string(unavailableSources) +
+                                        " Projektquellen nicht unverändert verfügbar");
+    const std::size_t brokenFiles = report.stagedFiles.entries.size() - report.stagedFiles.verifiedCount();
+    if (brokenFiles > 0)
+        report.globalBlockers.push_back(std::to_string(brokenFiles) + " gesicherte Dateien nicht intakt");
+
+    report.demandPlan = ProjectDemandPlan(entries, report.drafts.size() - entries.size());
+    return report;
+}
+
+} // namespace tessaro
