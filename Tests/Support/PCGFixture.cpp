@@ -13,13 +13,16 @@ using namespace PCGLayout;
 
 namespace {
 
-constexpr std::array<std::uint8_t, kFileHeaderBytes> kFileHeader = {0x4B, 0x4F, 0x52, 0x47, 0x68, 0x00, 0x02, 0x02,
-                                                                    0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+constexpr std::array<std::uint8_t, kFileHeaderBytes> kFileHeader = {
+    0x4B, 0x4F, 0x52, 0x47, 0x68, 0x00, 0x02, 0x02, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
 constexpr std::array<std::string_view, 8> kChecksummedTags = {"SDB1", "SBK1", "PBK1", "MBK1",
                                                               "CBK1", "DBK1", "WBK1", "GLB1"};
-constexpr std::array<int, 20> kProgramBanks = {0, 1, 2, 3, 4, 5, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30};
+constexpr std::array<int, 20> kProgramBanks = {0,  1,  2,  3,  4,  5,  17, 18, 19, 20,
+                                               21, 22, 23, 24, 25, 26, 27, 28, 29, 30};
 
-std::uint32_t secondaryCode(int bank) { return bank == 0 ? 0 : 0x20000 + static_cast<std::uint32_t>(bank - 1); }
+std::uint32_t secondaryCode(int bank) {
+    return bank == 0 ? 0 : 0x20000 + static_cast<std::uint32_t>(bank - 1);
+}
 
 void putU32(Bytes& bytes, std::size_t offset, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) {
@@ -52,7 +55,8 @@ void append(const FixtureChunk& chunk, Bytes& out) {
     out.insert(out.end(), chunk.tag.begin(), chunk.tag.end());
     out.resize(start + kChunkHeaderBytes);
     putU32(out, start + 4, chunk.sizeOverride.value_or(static_cast<std::uint32_t>(payloadSize(chunk))));
-    std::copy(chunk.keptBytes.begin(), chunk.keptBytes.end(), out.begin() + static_cast<std::ptrdiff_t>(start + 8));
+    std::copy(chunk.keptBytes.begin(), chunk.keptBytes.end(),
+              out.begin() + static_cast<std::ptrdiff_t>(start + 8));
     if (chunk.container) {
         for (const FixtureChunk& child : chunk.children) {
             append(child, out);
@@ -62,7 +66,8 @@ void append(const FixtureChunk& chunk, Bytes& out) {
     }
     if (isChecksummed(chunk.tag)) {
         std::uint8_t sum = 0;
-        for (auto it = out.begin() + static_cast<std::ptrdiff_t>(start + kChunkHeaderBytes); it != out.end(); ++it) {
+        for (auto it = out.begin() + static_cast<std::ptrdiff_t>(start + kChunkHeaderBytes); it != out.end();
+             ++it) {
             sum = static_cast<std::uint8_t>(sum + *it);
         }
         out[start + 11] = static_cast<std::uint8_t>(sum + chunk.checksumDelta);
@@ -131,7 +136,9 @@ FixtureChunk FixtureChunk::node(std::string tag, std::vector<FixtureChunk> child
     return chunk;
 }
 
-FixtureChunk* FixtureChunk::find(std::string_view wanted, int skip) { return findIn(*this, wanted, skip); }
+FixtureChunk* FixtureChunk::find(std::string_view wanted, int skip) {
+    return findIn(*this, wanted, skip);
+}
 
 FixtureChunk* FixtureChunk::bank(std::string_view wanted, std::uint32_t code) {
     for (int skip = 0;; ++skip) {
@@ -139,7 +146,8 @@ FixtureChunk* FixtureChunk::bank(std::string_view wanted, std::uint32_t code) {
         if (chunk == nullptr) {
             return nullptr;
         }
-        if (!chunk->container && chunk->payload.size() >= kBankHeaderBytes && getU32(chunk->payload, 8) == code) {
+        if (!chunk->container && chunk->payload.size() >= kBankHeaderBytes &&
+            getU32(chunk->payload, 8) == code) {
             return chunk;
         }
     }
@@ -173,7 +181,9 @@ PCGFixture::PCGFixture() {
     root_.children.push_back(std::move(setlistData));
 }
 
-PCGFixture PCGFixture::minimal() { return PCGFixture(); }
+PCGFixture PCGFixture::minimal() {
+    return PCGFixture();
+}
 
 std::array<std::uint8_t, 6> FixtureSlotControl::bytes() const {
     // Font 4 lives in byte 5; byte 0 bits 6–7 then hold a value the reader must ignore.
@@ -205,7 +215,8 @@ std::array<std::uint8_t, 6> PCGFixture::fullPresetSlotControl(int setlist, int s
 PCGFixture PCGFixture::full() {
     PCGFixture fixture;
     for (int bankID : kProgramBanks) {
-        fixture.addProgramBank(bankID, bankID == 1 || bankID == 24 ? PCGProgramEngine::exi : PCGProgramEngine::hd1);
+        fixture.addProgramBank(bankID,
+                               bankID == 1 || bankID == 24 ? PCGProgramEngine::exi : PCGProgramEngine::hd1);
         for (int index = 0; index < 128; ++index) {
             fixture.setProgramName(bankID, index, fmt::format("P{:02}:{:03}", bankID, index));
         }
@@ -241,8 +252,8 @@ FixtureChunk& PCGFixture::container(std::string_view tag) {
 }
 
 PCGFixture& PCGFixture::addProgramBank(int bankID, PCGProgramEngine engine) {
-    container("PRG1").children.push_back(
-        makeBank(engine == PCGProgramEngine::exi ? "MBK1" : "PBK1", 128, kProgramRecordBytes, programCode(bankID)));
+    container("PRG1").children.push_back(makeBank(engine == PCGProgramEngine::exi ? "MBK1" : "PBK1", 128,
+                                                  kProgramRecordBytes, programCode(bankID)));
     return *this;
 }
 
@@ -317,7 +328,8 @@ std::span<std::uint8_t> PCGFixture::record(std::string_view tag, std::uint32_t c
     if (index < 0 || static_cast<std::uint32_t>(index) >= count) {
         throw std::out_of_range("record index outside the bank");
     }
-    return std::span<std::uint8_t>(chunk->payload).subspan(kBankHeaderBytes + std::size_t{size} * index, size);
+    return std::span<std::uint8_t>(chunk->payload)
+        .subspan(kBankHeaderBytes + std::size_t{size} * index, size);
 }
 
 std::span<std::uint8_t> PCGFixture::programRecord(int bankID, int index) {
@@ -337,7 +349,9 @@ std::span<std::uint8_t> PCGFixture::waveSequenceRecord(int bank, int index) {
     return record("WBK1", secondaryCode(bank), index);
 }
 
-std::span<std::uint8_t> PCGFixture::setlistRecord(int setlist) { return record("SBK1", 0, setlist); }
+std::span<std::uint8_t> PCGFixture::setlistRecord(int setlist) {
+    return record("SBK1", 0, setlist);
+}
 
 std::span<std::uint8_t> PCGFixture::slotRecord(int setlist, int slot) {
     if (slot < 0 || slot >= static_cast<int>(kSlots)) {
@@ -347,7 +361,16 @@ std::span<std::uint8_t> PCGFixture::slotRecord(int setlist, int slot) {
                                           kSlotRecordBytes);
 }
 
-std::span<std::uint8_t> PCGFixture::directoryRecord(int setlist) { return record("SDB1", 0, setlist); }
+std::span<std::uint8_t> PCGFixture::directoryRecord(int setlist) {
+    return record("SDB1", 0, setlist);
+}
+
+std::span<std::uint8_t> PCGFixture::directorySlotTail(int setlist, int slot) {
+    const std::size_t name = PCGLayout::kDirectorySlotNamesOffset +
+                             static_cast<std::size_t>(slot) * PCGLayout::kDirectorySlotStride;
+    return directoryRecord(setlist).subspan(name + PCGLayout::kNameBytes,
+                                            PCGLayout::kDirectorySlotStride - PCGLayout::kNameBytes);
+}
 
 PCGFixture& PCGFixture::setProgramName(int bankID, int index, std::string_view latin1Name) {
     writeName(programRecord(bankID, index), latin1Name);
@@ -463,7 +486,9 @@ std::vector<std::filesystem::path> leftoverTemporaryFiles(const std::filesystem:
     return found;
 }
 
-Bytes PCGFixture::bytes() const { return serializePCG(root_); }
+Bytes PCGFixture::bytes() const {
+    return serializePCG(root_);
+}
 
 std::filesystem::path PCGFixture::write(const std::filesystem::path& folder, std::string_view name) const {
     return writeFixtureFile(folder / name, bytes());

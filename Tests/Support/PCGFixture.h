@@ -25,14 +25,14 @@ inline constexpr std::size_t kDrumKitRecordBytes = 38424;
 inline constexpr std::size_t kWaveSequenceRecordBytes = 2216;
 inline constexpr std::size_t kSetlistRecordBytes = 69416;
 inline constexpr std::size_t kSlotRecordBytes = 542;
-inline constexpr std::size_t kSlotsOffset = 24;             // in a set-list record
-inline constexpr std::size_t kSlotControlOffset = 24;       // in a slot record
+inline constexpr std::size_t kSlotsOffset = 24;                        // in a set-list record
+inline constexpr std::size_t kSlotControlOffset = 24;                  // in a slot record
 inline constexpr std::size_t kSlotIndexByte = kSlotControlOffset + 2;  // the program or combi index
 inline constexpr std::size_t kSlotHoldByte = kSlotControlOffset + 3;   // the hold time in seconds
 inline constexpr std::size_t kSlotVolumeByte = kSlotControlOffset + 4; // the volume
-inline constexpr std::size_t kSlotCommentOffset = 30;       // in a slot record
+inline constexpr std::size_t kSlotCommentOffset = 30;                  // in a slot record
 inline constexpr std::size_t kSlotCommentBytes = 512;
-inline constexpr std::size_t kSetlistTailOffset = 69400;    // in a set-list record
+inline constexpr std::size_t kSetlistTailOffset = 69400; // in a set-list record
 inline constexpr std::size_t kDirectoryRecordBytes = 3612;
 inline constexpr std::size_t kDirectorySlotNamesOffset = 28; // slot n's name at 28 + n × 28
 inline constexpr std::size_t kDirectorySlotStride = 28;
@@ -49,10 +49,10 @@ inline constexpr std::size_t kFileHeaderBytes = 16;
 struct FixtureChunk {
     std::string tag;
     bool container = false;
-    Bytes payload;                       // leaves only
-    std::vector<FixtureChunk> children;  // containers only
-    std::array<std::uint8_t, 4> keptBytes{}; // written at chunk offset 8; [3] replaced by the checksum
-    int checksumDelta = 0;               // added to the computed checksum: a non-zero value corrupts it
+    Bytes payload;                             // leaves only
+    std::vector<FixtureChunk> children;        // containers only
+    std::array<std::uint8_t, 4> keptBytes{};   // written at chunk offset 8; [3] replaced by the checksum
+    int checksumDelta = 0;                     // added to the computed checksum: a non-zero value corrupts it
     std::optional<std::uint32_t> sizeOverride; // written instead of the true payload size
 
     static FixtureChunk leaf(std::string tag, Bytes payload = {});
@@ -109,7 +109,7 @@ public:
 
     PCGFixture& addProgramBank(int bankID, PCGProgramEngine engine = PCGProgramEngine::hd1);
     PCGFixture& addCombiBank(int bankID);
-    PCGFixture& addDrumKitBank(int bank);     // 0: 40 kits, 1–14: 16 kits
+    PCGFixture& addDrumKitBank(int bank);      // 0: 40 kits, 1–14: 16 kits
     PCGFixture& addWaveSequenceBank(int bank); // 0: 150 sequences, 1–14: 32 sequences
     PCGFixture& addLeaf(std::string tag, Bytes payload);
     // Appends `chunk` to the first container tagged `container` ("PCG1" is the root), creating a missing
@@ -127,6 +127,8 @@ public:
     std::span<std::uint8_t> waveSequenceRecord(int bank, int index);
     std::span<std::uint8_t> setlistRecord(int setlist);
     std::span<std::uint8_t> slotRecord(int setlist, int slot);
+    // The four bytes after slot `slot`'s name in set list `setlist`'s name directory record.
+    std::span<std::uint8_t> directorySlotTail(int setlist, int slot);
 
     PCGFixture& setProgramName(int bankID, int index, std::string_view latin1Name);
     PCGFixture& setCombiName(int bankID, int index, std::string_view latin1Name);
@@ -144,7 +146,7 @@ public:
 
     // Breaks one rule each.
     PCGFixture& setDirectorySlotName(int setlist, int slot, std::string_view latin1Name); // no mirror
-    PCGFixture& setDirectorySetlistName(int setlist, std::string_view latin1Name);       // no mirror
+    PCGFixture& setDirectorySetlistName(int setlist, std::string_view latin1Name);        // no mirror
     PCGFixture& corruptChecksum(std::string_view tag, int delta = 1); // first chunk with the tag
 
     // The slot as a draft slot of `source` taken from its place: a new id, the record's bytes and its name
@@ -154,7 +156,8 @@ public:
     FixtureChunk& root() noexcept { return root_; }
     Bytes bytes() const;
     // Writes the file into `folder` under `name` and returns its path.
-    std::filesystem::path write(const std::filesystem::path& folder, std::string_view name = "Fixture.PCG") const;
+    std::filesystem::path write(const std::filesystem::path& folder,
+                                std::string_view name = "Fixture.PCG") const;
 
 private:
     PCGFixture();

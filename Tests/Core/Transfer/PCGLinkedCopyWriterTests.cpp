@@ -39,20 +39,11 @@ Bytes slotPlaying(PCGFixture& fixture, int setlist, int slot, const PCGObjectAdd
     return bytes;
 }
 
-// The four bytes after slot `slot`'s name in set list `setlist`'s name directory record.
-std::span<std::uint8_t> directoryTail(PCGFixture& fixture, int setlist, int slot) {
-    Bytes& payload = fixture.root().find("SDB1")->payload;
-    const std::size_t entry = kBankHeaderBytes + static_cast<std::size_t>(setlist) * kDirectoryRecordBytes +
-                              kDirectorySlotNamesOffset +
-                              static_cast<std::size_t>(slot) * kDirectorySlotStride;
-    return std::span(payload).subspan(entry + kNameBytes, kDirectorySlotStride - kNameBytes);
-}
-
 class PCGLinkedCopyWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // The directory bytes after a name are no copy of anything: a linked copy must leave them alone.
-        std::ranges::fill(directoryTail(fixture, 1, 0), std::uint8_t{0xA5});
+        std::ranges::fill(fixture.directorySlotTail(1, 0), std::uint8_t{0xA5});
         source = test::writeSourceBankBesideSibling(folder.path(), fixture);
     }
 
@@ -109,8 +100,8 @@ TEST_F(PCGLinkedCopyWriterTest, TheTargetSlotPlaysTheCopiedCombiWithTheSourceSlo
     }
     EXPECT_EQ(target[kSlotIndexByte], 10);
     EXPECT_NE(original[kBankByte] & 0xE0, 0);
-    EXPECT_TRUE(
-        std::ranges::all_of(directoryTail(expected, 1, 0), [](std::uint8_t byte) { return byte == 0xA5; }));
+    EXPECT_TRUE(std::ranges::all_of(expected.directorySlotTail(1, 0),
+                                    [](std::uint8_t byte) { return byte == 0xA5; }));
     const std::vector<PCGSlotSummary> slots = PCGSetListReader::read(destination);
     EXPECT_EQ(slots[128].name, "Pad");
     EXPECT_EQ(slots[128].comment, "Layer");

@@ -34,20 +34,11 @@ Bytes bytesOf(std::span<const std::uint8_t> record) {
     return Bytes(record.begin(), record.end());
 }
 
-// The four bytes after slot `slot`'s name in set list `setlist`'s name directory record.
-std::span<std::uint8_t> directoryTail(PCGFixture& fixture, int setlist, int slot) {
-    Bytes& payload = fixture.root().find("SDB1")->payload;
-    const std::size_t entry = kBankHeaderBytes + static_cast<std::size_t>(setlist) * kDirectoryRecordBytes +
-                              kDirectorySlotNamesOffset +
-                              static_cast<std::size_t>(slot) * kDirectorySlotStride;
-    return std::span(payload).subspan(entry + kNameBytes, kDirectorySlotStride - kNameBytes);
-}
-
 class PCGMultiSourceProgramSlotWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // The directory bytes after a name are no copy of anything: a slot copy must leave them alone.
-        std::ranges::fill(directoryTail(baseBank, 1, 0), std::uint8_t{0xA5});
+        std::ranges::fill(baseBank.directorySlotTail(1, 0), std::uint8_t{0xA5});
         files = test::MultiSourceFixture::write(folder.path(), baseBank, oneBank, twoBank);
         base = test::SourceFolderFixture::opened(files.base);
         one = test::SourceFolderFixture::opened(files.one);
@@ -123,8 +114,8 @@ TEST_F(PCGMultiSourceProgramSlotWriterTest, TheWrittenSlotIsTheSourceSlotPlaying
         }
     }
     EXPECT_EQ(target[kSlotIndexByte], 20);
-    EXPECT_TRUE(
-        std::ranges::all_of(directoryTail(expected, 1, 0), [](std::uint8_t byte) { return byte == 0xA5; }));
+    EXPECT_TRUE(std::ranges::all_of(expected.directorySlotTail(1, 0),
+                                    [](std::uint8_t byte) { return byte == 0xA5; }));
     EXPECT_EQ(PCGSetListReader::read(destination)[128].name, "Lead");
     EXPECT_EQ(readWholeFile(files.base, kMaximumRead), baseBank.bytes());
     EXPECT_EQ(test::folderEntries(files.destinations), std::set<std::string>{"Out.PCG"});
