@@ -198,16 +198,14 @@ void PCGProjectPatchList::requireDisjoint() const {
     }
 }
 
-Bytes PCGProjectPatchList::output() const {
-    Bytes output(target_.begin(), target_.end());
+void PCGProjectPatchList::applyTo(Bytes& data) const {
     for (const auto& [offset, bytes] : patches_) {
-        PCGSlotRewrite::put(output, {offset, bytes.size()}, bytes);
+        PCGSlotRewrite::put(data, {offset, bytes.size()}, bytes);
     }
     for (const auto& [offset, bank] : banks_) {
         throwIfCancelled();
-        PCGSlotRewrite::renewChecksum(output, bank);
+        PCGSlotRewrite::renewChecksum(data, bank);
     }
-    return output;
 }
 
 bool PCGProjectPatchList::heldBy(ByteView written, const PCGOutputShift& shift) const {

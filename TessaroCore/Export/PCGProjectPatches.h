@@ -24,8 +24,8 @@ struct PCGOutputShift {
 
 // The byte ranges of the target that a write replaces, each accepted only where the target still holds
 // the bytes the plan was made against, and the bank chunks they lie in. Ranges never change the file's
-// length. Kept by offset, so they come out in ascending order without a further sort. Compares against
-// the target's bytes as read; `target` must outlive the list.
+// length. Kept by offset, so they come out in ascending order without a further sort. patch() compares
+// against the target's bytes as read, which must stay as they are while patches are added.
 class PCGProjectPatchList {
 public:
     explicit PCGProjectPatchList(ByteView target) : target_(target) {}
@@ -42,9 +42,10 @@ public:
 
     // invalidSnapshot when a patch starts before the one before it ends.
     void requireDisjoint() const;
-    // A copy of the target with every patch in place and the checksum of every touched bank renewed;
-    // Cancelled before each checksum.
-    Bytes output() const;
+    // Puts every patch into `data`, the target's bytes (a copy, or the buffer the list compared against
+    // once no patch is added any more), and renews the checksum of every touched bank; Cancelled before
+    // each checksum.
+    void applyTo(Bytes& data) const;
     // Whether `written` holds every patch's bytes where `shift` puts its offset.
     bool heldBy(ByteView written, const PCGOutputShift& shift = {}) const;
 

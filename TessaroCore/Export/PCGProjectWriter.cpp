@@ -202,10 +202,10 @@ struct DrumPatternMerge {
 };
 
 // The one "DPI1" of the target; the pattern reader's lookup decides which chunk that is.
-const PCGChunk& drumPatternContainer(const PCGFile& target) {
+const PCGChunk& drumPatternContainer(const PCGChunk& root, ByteView data) {
     try {
-        const PCGChunk& chunk = PCGDrumPatternReader::container(target.root);
-        if (!fits(target.data.size(), chunk.offset, chunk.end() - chunk.offset)) {
+        const PCGChunk& chunk = PCGDrumPatternReader::container(root);
+        if (!fits(data.size(), chunk.offset, chunk.end() - chunk.offset)) {
             throw PCGProjectWriteError::invalidSnapshot();
         }
         return chunk;
@@ -214,14 +214,16 @@ const PCGChunk& drumPatternContainer(const PCGFile& target) {
     }
 }
 
-std::optional<DrumPatternMerge> mergeDrumPatterns(Bytes& output, const PCGFile& target,
+// Merges the carried patterns into the "DPI1" of `output`, the patched target whose tree is `root`. No
+// patch lies in that chunk, so its bytes are still the target's.
+std::optional<DrumPatternMerge> mergeDrumPatterns(Bytes& output, const PCGChunk& root,
                                                   const std::vector<PCGDrumPatternCopy>& copies) {
     if (copies.empty()) {
         return std::nullopt;
     }
-    const PCGChunk& chunk = drumPatternContainer(target);
+    const PCGChunk& chunk = drumPatternContainer(root, output);
     const std::uint64_t oldBytes = chunk.end() - chunk.offset;
-    PCGDrumPatternSet patterns = PCGDrumPatternReader::read(slice(target.data, chunk.offset, oldBytes));
+    PCGDrumPatternSet patterns = PCGDrumPatternReader::read(slice(output, chunk.offset, oldBytes));
     for (const PCGDrumPatternCopy& copy : copies) {
         if (copy.targetNumber < 0 || copy.targetNumber > PCGDrumPatternReader::kHighestNumber) {
             throw PCGProjectWriteError::invalidSnapshot();
@@ -240,11 +242,11 @@ std::optional<DrumPatternMerge> mergeDrumPatterns(Bytes& output, const PCGFile& 
     merged.insert(merged.end(), output.begin(), before);
     merged.insert(merged.end(), encoded.begin(), encoded.end());
     merged.insert(merged.end(), before + static_cast<std::ptrdiff_t>(oldBytes), output.end());
-    const std::uint64_t rootPayload = merged.size() - target.root.payloadOffset();
+    const std::uint64_t rootPayload = merged.size() - root.payloadOffset();
     if (rootPayload > std::numeric_limits<std::uint32_t>::max()) {
         throw PCGProjectWriteError::invalidSnapshot();
     }
-    BigEndian::putU32(merged, target.root.offset + kTagBytes, static_cast<std::uint32_t>(rootPayload));
+    BigEndian::putU32(merged, root.offset + kTagBytes, static_cast<std::uint32_t>(rootPayload));
     output = std::move(merged);
     const auto by = static_cast<std::int64_t>(encoded.size()) - static_cast<std::int64_t>(oldBytes);
     return DrumPatternMerge{{chunk.end(), by}, std::move(patterns)};
@@ -315,7 +317,7 @@ void write(const PCGProjectWritePlan& plan, const std::filesystem::path& destina
     checkDestination(locations, destinationURL);
     verify(plan, locations);
 
-    const PCGFile target = PCGChunkReader::read(plan.targetURL);
+    PCGFile target = PCGChunkReader::read(plan.targetURL);
     PCGSetListReader::validate(target.root, target.data);
     const std::optional<PCGSlotRewrite::SetlistChunks> chunks = PCGSlotRewrite::setlistChunks(target.root);
     if (!chunks) {
@@ -324,9 +326,11 @@ void write(const PCGProjectWritePlan& plan, const std::filesystem::path& destina
     throwIfCancelled();
     const PCGProjectPatchList patches = PCGProjectPatches::collect(plan, target, *chunks);
     patches.requireDisjoint();
-    Bytes output = patches.output();
+    // Every comparison with the target is made: its buffer becomes the output, so the file is never copied.
+    Bytes output = std::move(target.data);
+    patches.applyTo(output);
     const std::optional<DrumPatternMerge> merged =
-        mergeDrumPatterns(output, target, plan.report.secondary.drumPatterns);
+        mergeDrumPatterns(output, target.root, plan.report.secondary.drumPatterns);
     throwIfCancelled();
 
     PCGSlotRewrite::writeVerified(

@@ -48,6 +48,13 @@ protected:
 
     PCGProjectPatchList collect() const { return PCGProjectPatches::collect(plan, target, chunks); }
 
+    // A copy of the target with the patches in place.
+    Bytes outputOf(const PCGProjectPatchList& patches) const {
+        Bytes output = target.data;
+        patches.applyTo(output);
+        return output;
+    }
+
     // Places program `from` of `source` at `to`: `record` as its source record, the target's record there
     // as the expected one.
     ProjectObjectSnapshot& placeProgram(const PCGObjectAddress& from, const PCGObjectAddress& to,
@@ -146,7 +153,7 @@ TEST_F(PatchTest, TheOutputRenewsTheChecksumsOfTouchedBanksOnly) {
     PCGProjectPatchList list(target.data);
     list.patch(name, ByteView(target.data).subspan(name, 24), Bytes(24, 'x'), bank);
     list.requireDisjoint();
-    const Bytes output = list.output();
+    const Bytes output = outputOf(list);
 
     EXPECT_TRUE(list.heldBy(output));
     EXPECT_FALSE(list.heldBy(target.data));
@@ -330,7 +337,7 @@ TEST_F(PatchTest, ASlotChangesItsRecordAndItsDirectoryNameOnly) {
     plan.report.slotPreparations = {
         {UUID::random(), "Live", "Neu", 3, 4, Bytes(542), Bytes(held.begin(), held.end()), prepared, {}}};
     const PCGProjectPatchList patches = collect();
-    const Bytes output = patches.output();
+    const Bytes output = outputOf(patches);
 
     PCGFixture expected = fixture;
     expected.setSlotRecord(3, 4, prepared);
@@ -362,7 +369,7 @@ TEST_F(PatchTest, ARenameWritesTheNameInTheBankAndTheDirectoryAndSettingsIntoThe
 
     PCGFixture expected = fixture;
     expected.setSetlistName(3, "Live");
-    EXPECT_EQ(collect().output(), expected.bytes()) << "the tail stays without settings";
+    EXPECT_EQ(outputOf(collect()), expected.bytes()) << "the tail stays without settings";
     EXPECT_EQ(collect().patches().size(), 2u);
 
     PCGSetlistSettings settings;
@@ -372,7 +379,7 @@ TEST_F(PatchTest, ARenameWritesTheNameInTheBankAndTheDirectoryAndSettingsIntoThe
     const std::span<std::uint8_t> tail = expected.setlistRecord(3).subspan(69400, 16);
     const Bytes settled = settings.applying(tail);
     std::copy(settled.begin(), settled.end(), tail.begin());
-    EXPECT_EQ(collect().output(), expected.bytes());
+    EXPECT_EQ(outputOf(collect()), expected.bytes());
 }
 
 TEST_F(PatchTest, EveryRenameIsCheckedAgain) {
