@@ -16,11 +16,13 @@
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/PCGSecondaryFixture.h"
 #include "Tests/Support/PCGWriterTesting.h"
+#include "Tests/Support/PlacementFixture.h"
 #include "Tests/Support/PlacementReportFixture.h"
 #include "Tests/Support/ProjectFixture.h"
 #include "Tests/Support/SourceFolderFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <stop_token>
@@ -50,11 +52,11 @@ Bytes readFile(const fs::path& path) {
     return readWholeFile(path, kMaximumBytes);
 }
 
-// Two sources and a target with user drum patterns and a user wave-sequence bank. Source A's combi 7/0
-// (drum pattern 12) goes to combi 7/4 and takes pattern number 300; its program 17/0 goes to 18/2. Source
-// B's program 17/1 plays its wave sequence 1/0, which goes to 1/5 of the target, and goes itself to 17/9.
-// Draft set list "Live" (slots 0 and 1 from A) goes to set list 3, "Zwei" (slot 5 from B, own settings)
-// to set list 4.
+// Two sources and a target with user drum patterns and a user wave-sequence bank, planned by the placement
+// planner into the target slots combi 7/4 and programs 17/9 and 18/2. Source A's combi 7/0 (drum pattern
+// 12) takes pattern number 300; source B's program 17/1 plays its wave sequence 1/0, which goes to 1/5 of
+// the target. Draft set list "Live" (slots 0 and 1 of A) goes to set list 3, "Zwei" (slot 0 of B at
+// position 5, with settings of its own) to set list 4.
 struct TwoSourceScene {
     explicit TwoSourceScene(Place patterns = Place::afterBanks) : target(targetFixture(patterns)) {
         const Bytes header = test::drumPatternHeader(1);
@@ -68,7 +70,7 @@ struct TwoSourceScene {
         sourceA.setSlotName(0, 0, "Pad").setSlotControl(0, 0, test::combiSlotControl(7, 0, 100).bytes());
         sourceA.setSlotName(0, 1, "Lead").setSlotControl(0, 1, test::programSlotControl(17, 0, 90).bytes());
 
-        PCGFixture sourceB = test::soundBankFixture({17}, {});
+        PCGFixture sourceB = test::soundBankFixture({17}, {7});
         sourceB.addWaveSequenceBank(1);
         const std::span<std::uint8_t> sequence = sourceB.waveSequenceRecord(1, 0);
         std::copy_n(test::nameField("Welle").begin(), 24, sequence.begin());
@@ -77,19 +79,27 @@ struct TwoSourceScene {
         sourceB.setProgramName(17, 1, "Welle");
         sourceB.setSlotName(0, 0, "Welle").setSlotControl(0, 0, test::programSlotControl(17, 1, 80).bytes());
 
-        run.addSource(a, sourceA);
-        run.addSource(b, sourceB);
+        const SourceVersion a = run.addSource("A", sourceA);
+        const SourceVersion b = run.addSource("B", sourceB);
         run.writeTarget(target);
-        run.secondaryAddresses = {ws(1, 5)};
-        run.drumPatternTargets = {300};
-        combiID = run.place(a, combi(7, 0), combi(7, 4));
-        leadID = run.place(a, program(17, 0), program(18, 2));
-        waveID = run.place(b, program(17, 1), program(17, 9));
-        run.addSetlist("Live", {run.sourceSlot(a, 0, 0, 0), run.sourceSlot(a, 0, 1, 1)});
+        run.addSlot(a, sourceA, 0, 0, 0);
+        run.addSlot(a, sourceA, 0, 1, 0);
+        run.addSlot(b, sourceB, 0, 0, 1);
+        run.project.draftSetlists[0].name = "Live";
+        run.project.draftSetlists[1].name = "Zwei";
+        run.project.draftSetlists[1].slots.back().targetPosition = 5;
         PCGSetlistSettings settings;
         settings.inputTrim = 40;
         settings.bandHalfDB[2] = -6;
-        run.addSetlist("Zwei", {run.sourceSlot(b, 0, 0, 5)}).settings = settings;
+        run.project.draftSetlists[1].settings = settings;
+        request = run.store({combi(7, 4), program(17, 9), program(18, 2)});
+        request.startSetlist = 3;
+        request.secondaryAddresses = {ws(1, 5)};
+        request.drumPatternTargets = {300};
+    }
+
+    PCGProjectWritePlan plan(KarmaWaveformPolicy policy = KarmaWaveformPolicy::preserve()) const {
+        return test::plannedWrite(request, policy);
     }
 
     static PCGFixture targetFixture(Place patterns) {
@@ -140,12 +150,8 @@ struct TwoSourceScene {
     }
 
     PCGFixture target;
-    test::PlacementReportRun run;
-    UUID a = test::orderedUUID(0xA0);
-    UUID b = test::orderedUUID(0xB0);
-    UUID combiID;
-    UUID leadID;
-    UUID waveID;
+    test::PlacementRun run;
+    ProjectPlacementRequest request;
     PCGDrumPattern pattern;
 };
 
@@ -168,10 +174,18 @@ TEST_F(PCGProjectWriterTest, WritesTheTargetWithEveryPlacedRecordSlotNameSetting
     for (const Place place : {Place::afterBanks, Place::beforeBanks}) {
         SCOPED_TRACE(place == Place::afterBanks ? "patterns after the banks" : "patterns before the banks");
         TwoSourceScene scene(place);
-        const PCGProjectWritePlan plan = scene.run.plan(3);
+        const PCGProjectWritePlan plan = scene.plan();
         ASSERT_EQ(plan.setlistNames.size(), 2u);
         ASSERT_EQ(plan.report.slotPreparations.size(), 3u);
         ASSERT_EQ(plan.report.secondary.drumPatterns.size(), 1u);
+        ASSERT_EQ(plan.report.secondary.copies.size(), 1u);
+        ASSERT_EQ(plan.report.secondary.copies[0].target, ws(1, 5));
+        std::vector<PCGObjectAddress> placed;
+        for (const ProjectObjectSnapshot& snapshot : plan.report.objectPreparation.snapshots) {
+            placed.push_back(snapshot.placement.targetAddress);
+        }
+        std::sort(placed.begin(), placed.end());
+        ASSERT_EQ(placed, (std::vector<PCGObjectAddress>{combi(7, 4), program(17, 9), program(18, 2)}));
         const fs::path destination = outFolder() / (place == Place::afterBanks ? "After.PCG" : "Before.PCG");
 
         PCGProjectWriter::write(plan, destination);
@@ -199,7 +213,7 @@ TEST_F(PCGProjectWriterTest, WritesTheTargetWithEveryPlacedRecordSlotNameSetting
 
 TEST_F(PCGProjectWriterTest, TwoWritesOfOnePlanAgreeAndAnEmptyPlanCopiesTheTarget) {
     TwoSourceScene scene;
-    const PCGProjectWritePlan plan = scene.run.plan(3);
+    const PCGProjectWritePlan plan = scene.plan();
     PCGProjectWriter::write(plan, outFolder() / "One.PCG");
     PCGProjectWriter::write(plan, outFolder() / "Two.PCG");
     EXPECT_EQ(readFile(outFolder() / "One.PCG"), readFile(outFolder() / "Two.PCG"));
@@ -208,7 +222,7 @@ TEST_F(PCGProjectWriterTest, TwoWritesOfOnePlanAgreeAndAnEmptyPlanCopiesTheTarge
     empty.report = {};
     empty.setlistNames.clear();
     PCGProjectWriter::write(empty, outFolder() / "Copy.PCG");
-    EXPECT_EQ(readFile(outFolder() / "Copy.PCG"), readFile(scene.run.files.target));
+    EXPECT_EQ(readFile(outFolder() / "Copy.PCG"), readFile(scene.run.targetPCG));
     EXPECT_TRUE(test::leftoverTemporaryFiles(out.path()).empty());
 }
 
@@ -227,23 +241,24 @@ void createTheDestination(const fs::path& destination) {
 
 TEST_F(PCGProjectWriterTest, RefusesWhatNoLongerFitsThePlanAndLeavesNothingBehind) {
     TwoSourceScene scene;
-    test::PlacementReportRun& run = scene.run;
-    const PCGProjectWritePlan planned = run.plan(3);
-    const Bytes projectBytes = run.projectBytes();
-    const fs::path targetKSC = run.files.target.parent_path() / "Target.KSC";
-    const fs::path sourceKSC =
-        fs::path(*run.files.project.sources[1].pcgLocationHint).replace_extension("KSC");
+    test::PlacementRun& run = scene.run;
+    const PCGProjectWritePlan planned = scene.plan();
+    const Bytes projectBytes = planned.projectBytes;
+    const fs::path targetKSC = run.targetPCG.parent_path() / "Target.KSC";
+    const fs::path sourceKSC = fs::path(*run.project.sources[1].pcgLocationHint).replace_extension("KSC");
     PCGFixture withoutPatterns = scene.target;
     withoutPatterns.removeChunk("DPI1");
     PCGFixture twoPatternSets = scene.target;
     twoPatternSets.addDrumPatterns({}, Place::beforeBanks);
-    // A target of other drum patterns whose planned records still stand: the plan proves it anew.
+    PCGFixture drifted = scene.target;
+    drifted.combiRecord(7, 4)[100] ^= 1;
+    // Another target file, recorded in the plan with its fingerprint, so that only its bytes can tell.
     const auto replaceTarget = [&](PCGProjectWritePlan& plan, const PCGFixture& fixture) {
-        fixture.write(run.files.target.parent_path(), "Target.PCG");
+        fixture.write(run.targetPCG.parent_path(), "Target.PCG");
         plan.target.metadataFingerprint =
-            test::SourceFolderFixture::opened(run.files.target).metadataFingerprint;
+            test::SourceFolderFixture::opened(run.targetPCG).metadataFingerprint;
     };
-    const auto restoreTarget = [&] { scene.target.write(run.files.target.parent_path(), "Target.PCG"); };
+    const auto restoreTarget = [&] { scene.target.write(run.targetPCG.parent_path(), "Target.PCG"); };
     const std::string stale =
         "Projekt, Quelle oder Ziel wurde seit der Vorbereitung verändert. Bitte neu planen.";
     const std::string invalid = "Quell- oder Zielbytes passen nicht zum vorbereiteten PCG-Schreibplan.";
@@ -258,13 +273,10 @@ TEST_F(PCGProjectWriterTest, RefusesWhatNoLongerFitsThePlanAndLeavesNothingBehin
     const auto nothing = [] {};
     const std::vector<Row> rows{
         {"project.json touched after planning",
-         [&](PCGProjectWritePlan&) { test::writeFixtureFile(run.projectURL, "{}"); },
-         [&] { test::writeFixtureFile(run.projectURL, projectBytes); }, stale},
+         [&](PCGProjectWritePlan&) { test::writeFixtureFile(run.document, "{}"); },
+         [&] { test::writeFixtureFile(run.document, projectBytes); }, stale},
         {"a drifted byte in a placed target record",
-         [](PCGProjectWritePlan& plan) {
-             plan.report.objectPreparation.snapshots.at(0).targetBytes[100] ^= 1;
-         },
-         nothing, invalid},
+         [&](PCGProjectWritePlan& plan) { replaceTarget(plan, drifted); }, restoreTarget, invalid},
         {"a drifted byte in a target slot",
          [](PCGProjectWritePlan& plan) { plan.report.slotPreparations.at(2).expectedTarget[30] ^= 1; },
          nothing, invalid},
@@ -304,13 +316,13 @@ TEST_F(PCGProjectWriterTest, RefusesWhatNoLongerFitsThePlanAndLeavesNothingBehin
     }
 
     // The same checks once more after the file was read back, before it is moved into place.
-    touchedDuringWrite = run.projectURL;
+    touchedDuringWrite = run.document;
     auto previous = PCGSlotRewrite::replaceVerifiedCopyObserver(appendToTouchedFile);
     test::expectErrorCase<PCGProjectWriteError>([&] { PCGProjectWriter::write(planned, destination); },
                                                 PCGProjectWriteError::Case::stalePlan);
     PCGSlotRewrite::replaceVerifiedCopyObserver(previous);
     expectNothingLeft(destination);
-    test::writeFixtureFile(run.projectURL, projectBytes);
+    test::writeFixtureFile(run.document, projectBytes);
 
     previous = PCGSlotRewrite::replaceVerifiedCopyObserver(createTheDestination);
     test::expectErrorCase<PCGProjectWriteError>([&] { PCGProjectWriter::write(planned, destination); },
@@ -333,8 +345,8 @@ TEST_F(PCGProjectWriterTest, RefusesWhatNoLongerFitsThePlanAndLeavesNothingBehin
 
 TEST_F(PCGProjectWriterTest, ReusedSampleBankFilesMustStillBeWhereAndWhatTheyWere) {
     TwoSourceScene scene;
-    PCGProjectWritePlan plan = scene.run.plan(3);
-    const SourceVersion& sourceA = scene.run.files.project.sources[0];
+    PCGProjectWritePlan plan = scene.plan();
+    const SourceVersion& sourceA = scene.run.project.sources[0];
     const fs::path sourcePCG(*sourceA.pcgLocationHint);
     fs::create_directories(sourcePCG.parent_path() / "Bank01");
     const fs::path sample =
