@@ -3,6 +3,7 @@
 #include "Support/Files.h"
 #include "Support/UUID.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -44,9 +45,30 @@ bool lacksNoReplaceRename(int error) {
     return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
 }
 
+int systemNoReplaceRename(const char* from, const char* to) {
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+std::atomic<NoReplaceRename> noReplaceRename{systemNoReplaceRename};
+
+// Folders cannot be hard-linked. mkdir() never replaces an existing name, so it claims `to` as an empty
+// folder of our own; rename() may then replace that empty folder, and only it: anything put into it
+// meanwhile makes the rename fail instead.
+int renameFolderClaimingName(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::mkdir(to.c_str(), 0700) != 0) {
+        return errno;
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        const int error = errno;
+        ::rmdir(to.c_str());
+        return error;
+    }
+    return 0;
+}
+
 // Returns 0 or the errno of the failed attempt.
 int tryRenameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    if (noReplaceRename.load()(from.c_str(), to.c_str()) == 0) {
         return 0;
     }
     const int error = errno;
@@ -58,11 +80,7 @@ int tryRenameWithoutReplacing(const std::filesystem::path& from, const std::file
         return errno;
     }
     if (S_ISDIR(status.st_mode)) {
-        // Folders cannot be hard-linked; see the header for the window this leaves.
-        if (::lstat(to.c_str(), &status) == 0) {
-            return EEXIST;
-        }
-        return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+        return renameFolderClaimingName(from, to);
     }
     // link() never replaces an existing name, which makes it the no-replace step here.
     if (::link(from.c_str(), to.c_str()) != 0) {
@@ -157,6 +175,10 @@ void writeNewFile(const std::filesystem::path& destination, ByteView bytes) {
     TemporarySibling temporary(destination);
     temporary.write(bytes);
     temporary.commitWithoutReplacing();
+}
+
+NoReplaceRename replaceNoReplaceRename(NoReplaceRename rename) noexcept {
+    return noReplaceRename.exchange(rename != nullptr ? rename : systemNoReplaceRename);
 }
 
 void renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {

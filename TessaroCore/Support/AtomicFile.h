@@ -56,8 +56,14 @@ void writeNewFile(const std::filesystem::path& destination, ByteView bytes);
 
 // Renames the file or folder `from` to `to` in one step unless something exists at `to` (FileError
 // EEXIST, `from` left where it is). Where the file system has no atomic no-replace rename, a file is
-// hard-linked and then unlinked; a folder is checked for and then renamed, which leaves a short window in
-// which another process could create `to` first and be replaced.
+// hard-linked and then unlinked; for a folder an exclusive mkdir() first claims the name as an empty
+// folder, which the rename then replaces, so an existing file or folder is never replaced either way.
 void renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// For tests only: replaces the atomic no-replace rename (renameat2 with RENAME_NOREPLACE by default; 0 or
+// -1 with errno) so that a test can take the fallback paths; null restores the default. Returns the
+// previous function.
+using NoReplaceRename = int (*)(const char* from, const char* to);
+NoReplaceRename replaceNoReplaceRename(NoReplaceRename rename) noexcept;
 
 } // namespace tessaro
