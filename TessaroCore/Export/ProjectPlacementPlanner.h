@@ -15,6 +15,7 @@
 #include "Transfer/ProjectObjectPreparation.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <unordered_map>
@@ -72,7 +73,7 @@ struct ProjectPlacementRequest {
     std::vector<PCGObjectAddress> availableAddresses; // released program and combi slots
     std::optional<int> startSetlist;                  // absent: no set-list slots are prepared
     std::vector<PCGSecondaryAddress> secondaryAddresses;
-    std::vector<int> drumPatternTargets;
+    std::vector<std::int64_t> drumPatternTargets;                      // released user drum-pattern numbers
     std::unordered_map<UUID, PCGObjectAddress> existingProgramTargets; // empty unless merging a whole set
     std::unordered_map<LibraryObjectID, PCGObjectAddress>
         referenceTargets; // empty unless merging a whole set
