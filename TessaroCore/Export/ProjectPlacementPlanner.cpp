@@ -37,7 +37,13 @@ void checkExistingTarget(const TargetDemand& demand, const PCGObjectAddress& exi
 
 } // namespace
 
-ProjectPlacementReport ProjectPlacementPlanner::planBody(const ProjectPlacementRequest& request) {
+ProjectPlacementReport ProjectPlacementPlanner::planBody(const ProjectPlacementRequest& request,
+                                                         const ProjectPlacementObserver& observer) {
+    const auto passed = [&](ProjectPlacementStep step) {
+        if (observer) {
+            observer(step);
+        }
+    };
     // One memo of hashes and one of validated set-list reads for the whole plan: every step reads the
     // same unchanged archived files again.
     const FileHashScope hashes;
@@ -49,14 +55,18 @@ ProjectPlacementReport ProjectPlacementPlanner::planBody(const ProjectPlacementR
     if (project.fullSetBaseSourceID) {
         throw ProjectPlacementError::wholeSetNeedsDedicatedPlan();
     }
+    passed(ProjectPlacementStep::projectLoaded);
     ProjectCombiEditor::verify(project);
+    passed(ProjectPlacementStep::combiEditsChecked);
     SourceFingerprint::verify(request.target, request.targetPCGURL);
+    passed(ProjectPlacementStep::targetChecked);
 
     ProjectReadinessReport readiness =
         ProjectReadinessAuditor::audit(request.projectURL, request.stagingDirectory);
     if (readiness.demandPlan.unanalysedDraftCount != 0) {
         throw ProjectPlacementError::incompleteAnalysis();
     }
+    passed(ProjectPlacementStep::readinessAudited);
     throwIfCancelled();
 
     std::unordered_map<UUID, TargetPlanner::SourcePCG> plannerSources;
@@ -77,9 +87,12 @@ ProjectPlacementReport ProjectPlacementPlanner::planBody(const ProjectPlacementR
         }
     }
     const std::vector<PCGSampleRequirement> needs = PCGSampleInventory::collect(project, sampleDemands);
+    passed(ProjectPlacementStep::samplesCollected);
     ProjectSampleBankResolver sampling =
         ProjectSampleBankResolver::prepare(project, needs, AssumedEXsCollection::collect);
+    passed(ProjectPlacementStep::sampleBanksResolved);
     ProjectProgramReuse reuse = ProjectProgramReuse::prepare(sampleDemands, project, sampling);
+    passed(ProjectPlacementStep::programsReused);
 
     std::vector<TargetDemand> plannerDemands;
     for (const TargetDemand& demand : reuse.demands) {
@@ -125,20 +138,25 @@ ProjectPlacementReport ProjectPlacementPlanner::planBody(const ProjectPlacementR
         }
         placements.push_back({demand.resourceID, demand.sourceVersionID, demand.sourceAddress, *address});
     }
+    passed(ProjectPlacementStep::slotsChosen);
 
     ProjectObjectPreparation objects =
         ProjectObjectPreparation::prepare(allDemands, placements, objectSources, request.target,
                                           request.targetPCGURL, project.combiEdits, request.referenceTargets);
+    passed(ProjectPlacementStep::objectsPrepared);
     PCGSecondaryTransferPlan secondary = PCGSecondaryTransferPlan::prepare(
         objects, project, request.targetPCGURL, request.secondaryAddresses, request.drumPatternTargets,
         sampling.routes, request.target.metadataFingerprint);
+    passed(ProjectPlacementStep::secondaryPlanned);
     std::vector<ProjectSlotPreparation> slots;
     if (request.startSetlist) {
         slots = ProjectSlotPreparation::prepare(project, request.target, request.targetPCGURL,
                                                 *request.startSetlist, objects);
     }
+    passed(ProjectPlacementStep::setlistSlotsPrepared);
 
     SourceFingerprint::verify(request.target, request.targetPCGURL);
+    passed(ProjectPlacementStep::targetRechecked);
     if (readDocument(request.projectURL) != reference) {
         throw ProjectPlacementError::projectChanged();
     }
@@ -149,8 +167,9 @@ ProjectPlacementReport ProjectPlacementPlanner::planBody(const ProjectPlacementR
             std::move(secondary),   std::move(slots),       std::move(objects)};
 }
 
-ProjectPlacementReport ProjectPlacementPlanner::plan(const ProjectPlacementRequest& request) {
-    return AnalysisWorkGate::perform([&] { return planBody(request); });
+ProjectPlacementReport ProjectPlacementPlanner::plan(const ProjectPlacementRequest& request,
+                                                     const ProjectPlacementObserver& observer) {
+    return AnalysisWorkGate::perform([&] { return planBody(request, observer); });
 }
 
 } // namespace tessaro

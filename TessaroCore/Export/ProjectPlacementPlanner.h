@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -79,14 +80,43 @@ struct ProjectPlacementRequest {
         referenceTargets; // empty unless merging a whole set
 };
 
+// The steps of one plan, in the order the pipeline finishes them.
+enum class ProjectPlacementStep {
+    projectLoaded,     // the document read, loaded and turned into its export view
+    combiEditsChecked, // the stored combi edits still fit their sources
+    targetChecked,     // the target still gives its recorded fingerprint
+    readinessAudited,  // the readiness audit and its demand plan
+    samplesCollected,  // the sample inventory of the demands
+    sampleBanksResolved,
+    programsReused,
+    slotsChosen, // the planner's slots, the existing program targets and the final placements
+    objectsPrepared,
+    secondaryPlanned,
+    setlistSlotsPrepared, // also passed when no start set list asks for them
+    targetRechecked,
+};
+
+// Told each step once it is done, on the planning thread; it may throw to end the plan with its error.
+// Watching a plan (progress, timing, tests that change files between steps) changes nothing in it.
+using ProjectPlacementObserver = std::function<void(ProjectPlacementStep)>;
+
 namespace ProjectPlacementPlanner {
 
 // Plans inside the analysis gate, one heavy analysis at a time. Reads only; proves at the end that the
 // project document and the target did not change meanwhile.
-ProjectPlacementReport plan(const ProjectPlacementRequest& request);
+//
+// Throws ProjectPlacementError (wholeSetNeedsDedicatedPlan before the target is read, incompleteAnalysis
+// when a slot cannot be analysed, projectChanged when the document's bytes differ at the end),
+// FingerprintError::sourceChanged when the target differs from its recorded fingerprint before or after
+// planning, TargetPlanError::invalidPinnedAddress for an existing program target that is no user program
+// slot (banks 17–30, index 0–127) or stands for a combi, TargetPlanError::invalidSourceAddress for a
+// demand left without a target address, tessaro::Cancelled, and every error of a step unchanged.
+ProjectPlacementReport plan(const ProjectPlacementRequest& request,
+                            const ProjectPlacementObserver& observer = {});
 
 // The same pipeline without entering the gate, for callers already inside it.
-ProjectPlacementReport planBody(const ProjectPlacementRequest& request);
+ProjectPlacementReport planBody(const ProjectPlacementRequest& request,
+                                const ProjectPlacementObserver& observer = {});
 
 } // namespace ProjectPlacementPlanner
 

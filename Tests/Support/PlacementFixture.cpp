@@ -1,5 +1,6 @@
 #include "Tests/Support/PlacementFixture.h"
 
+#include "Support/Files.h"
 #include "Tests/Support/ProjectFixture.h"
 #include "Tests/Support/SourceFolderFixture.h"
 
@@ -29,6 +30,11 @@ DraftSlot PlacementRun::addSlot(const SourceVersion& source, PCGFixture& fixture
     const DraftSlot draft = fixture.draftSlot(source.id, setlist, slot);
     project.draftSetlists[draftSetlist].slots.push_back(draft);
     return draft;
+}
+
+void PlacementRun::addLibraryEntry(const SourceVersion& source, PCGFixture& fixture, int setlist, int slot,
+                                   const PCGObjectAddress& target) {
+    project.libraryEntries.push_back({fixture.draftSlot(source.id, setlist, slot), target});
 }
 
 void PlacementRun::writeTarget(const PCGFixture& fixture) {
@@ -64,6 +70,12 @@ PCGFixture placementSource(const std::string& tag, const std::vector<int>& progr
             .setSlotControl(0, slot, ProjectFixture::playing(programs[n]).bytes());
     }
     return fixture;
+}
+
+void changeOneByte(const std::filesystem::path& path, std::size_t offset) {
+    Bytes bytes = readWholeFile(path, std::size_t{1} << 30);
+    bytes.at(offset) ^= 0x01;
+    writeFixtureFile(path, bytes);
 }
 
 std::vector<PCGObjectAddress> programSlots(std::initializer_list<int> banks) {

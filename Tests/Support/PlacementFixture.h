@@ -26,6 +26,10 @@ public:
     // set list `draftSetlist`; missing set lists are made, named "Set <n>".
     DraftSlot addSlot(const SourceVersion& source, PCGFixture& fixture, int setlist, int slot,
                       std::size_t draftSetlist = 0);
+    // Adds slot `slot` of set list `setlist` of `source` as a sound of the target library placed at
+    // `target`, so that its object's demand comes pinned there.
+    void addLibraryEntry(const SourceVersion& source, PCGFixture& fixture, int setlist, int slot,
+                         const PCGObjectAddress& target);
     // Writes the target and records it as opened.
     void writeTarget(const PCGFixture& fixture);
     // Stores the project and returns the request that plans it into the target with `available` released
@@ -44,6 +48,9 @@ public:
 // sources differ, and set list 0 whose slot n plays program `programs[n]` (named "Slot <n>").
 PCGFixture placementSource(const std::string& tag, const std::vector<int>& programBanks,
                            const std::vector<PCGObjectAddress>& programs);
+
+// The bytes of the file at `path` with the byte at `offset` changed, written back in place.
+void changeOneByte(const std::filesystem::path& path, std::size_t offset);
 
 // Every program slot 0–127 of each bank, bank by bank.
 std::vector<PCGObjectAddress> programSlots(std::initializer_list<int> banks);

@@ -1,5 +1,6 @@
 #include "Export/ProjectProgramReuse.h"
 #include "PCG/TargetPlanError.h"
+#include "Samples/FingerprintError.h"
 #include "Support/SHA256.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace tessaro {
 namespace {
@@ -25,16 +28,18 @@ PCGObjectAddress program(int bank, int index) {
     return {PCGObjectKind::program, bank, index};
 }
 
-// Source PCGs "A" and "B" whose programs 17/0 and 17/1 are all named "Same" and otherwise blank, so that
-// every one of them plays like every other; `shape` changes a file before it is written.
+// Source PCGs "A" and "B" (or those named) whose programs 17/0 and 17/1 are all named "Same" and
+// otherwise blank, so that every one of them plays like every other; `shape` changes a file before it is
+// written.
 struct TwoSources {
     test::TemporaryDirectory folder;
     KronosProject project;
     std::map<std::string, UUID> ids;
     Bytes sameRecord;
 
-    explicit TwoSources(const std::function<void(const std::string&, PCGFixture&)>& shape = {}) {
-        for (const std::string name : {"A", "B"}) {
+    explicit TwoSources(const std::function<void(const std::string&, PCGFixture&)>& shape = {},
+                        const std::vector<std::string>& names = {"A", "B"}) {
+        for (const std::string& name : names) {
             PCGFixture pcg = PCGFixture::minimal();
             pcg.addProgramBank(17).setProgramName(17, 0, "Same").setProgramName(17, 1, "Same");
             sameRecord.assign(pcg.programRecord(17, 0).begin(), pcg.programRecord(17, 0).end());
@@ -160,6 +165,86 @@ TEST(ProjectProgramReuseTests, RedirectedSourcesAndDifferentRecordsAreNotJoined)
     EXPECT_TRUE(ProjectProgramReuse::prepare({different.demand("A", 0), different.demand("B", 0)},
                                              different.project, {})
                     .reuse.empty());
+}
+
+TEST(ProjectProgramReuseTests, WithoutGivenBanksTheyAreResolvedOnlyWhenSourcesCanShare) {
+    const TwoSources sources;
+    const auto a = sources.demand("A", 0);
+    const auto b = sources.demand("B", 0);
+    const auto result = ProjectProgramReuse::prepare({a, b}, sources.project);
+    EXPECT_EQ(ids(result.demands), ids({a}));
+    EXPECT_EQ(result.reuse, (std::vector<ProgramReuse>{
+                                {b.resourceID, a.resourceID, plainFingerprint(sources.sameRecord)}}));
+
+    TwoSources gone;
+    fs::remove_all(gone.folder / "A");
+    const std::vector<TargetDemand> one{gone.demand("A", 0), gone.demand("A", 1)};
+    EXPECT_EQ(ids(ProjectProgramReuse::prepare(one, gone.project).demands), ids(one));
+}
+
+// A whole-set base "Base" beside source "A": every program 17/0 and 17/1 of both is the same "Same". Every
+// base program counts as played directly, so their drum tracks play the fixed bank 6, which needs no bank
+// of the file.
+struct BaseAndSource : TwoSources {
+    explicit BaseAndSource(const std::function<void(const std::string&, PCGFixture&)>& shape = {})
+        : TwoSources(
+              [&](const std::string& name, PCGFixture& pcg) {
+                  for (int index = 0; index < 128; ++index)
+                      Record::setDrumTrackProgram(pcg.programRecord(17, index), 6, 0);
+                  if (shape)
+                      shape(name, pcg);
+              },
+              {"Base", "A"}) {
+        project.fullSetBaseSourceID = ids.at("Base");
+    }
+};
+
+TEST(ProjectProgramReuseTests, ExistingTargetsMapDemandsToTheFirstEqualBaseProgram) {
+    BaseAndSource set;
+    const auto a0 = set.demand("A", 0);
+    const auto a1 = set.demand("A", 1);
+    auto combi = set.demand("A", 0);
+    combi.sourceAddress = test::combi(7, 0);
+    combi.programEngine.reset();
+    const auto mapped = ProjectProgramReuse::existingTargets({a0, a1, combi}, set.project);
+    EXPECT_EQ(mapped, (std::unordered_map<UUID, PCGObjectAddress>{{a0.resourceID, program(17, 0)},
+                                                                  {a1.resourceID, program(17, 0)}}));
+
+    // Base programs the project took over are not offered.
+    set.project.removedPrograms = {program(17, 0)};
+    EXPECT_EQ(ProjectProgramReuse::existingTargets({a0}, set.project),
+              (std::unordered_map<UUID, PCGObjectAddress>{{a0.resourceID, program(17, 1)}}));
+    set.project.libraryRelocations = {{program(17, 2), program(17, 1)}};
+    EXPECT_TRUE(ProjectProgramReuse::existingTargets({a0}, set.project).empty());
+}
+
+TEST(ProjectProgramReuseTests, ExistingTargetsPassOverPinsOtherEnginesAndRedirects) {
+    BaseAndSource set;
+    const auto pinned = set.demand("A", 0, program(20, 3));
+    auto otherEngine = set.demand("A", 0);
+    otherEngine.programEngine = PCGProgramEngine::exi;
+    EXPECT_TRUE(ProjectProgramReuse::existingTargets({pinned, otherEngine}, set.project).empty());
+
+    LibraryRedirect redirect;
+    redirect.sourceID = set.ids.at("A");
+    set.project.libraryRedirects = {redirect};
+    EXPECT_TRUE(ProjectProgramReuse::existingTargets({set.demand("A", 0)}, set.project).empty());
+}
+
+TEST(ProjectProgramReuseTests, ExistingTargetsNeedAnUnchangedBase) {
+    BaseAndSource set;
+    const std::vector<TargetDemand> demands{set.demand("A", 0)};
+    set.project.fullSetBaseSourceID.reset();
+    fs::remove_all(set.folder / "Base");
+    EXPECT_TRUE(ProjectProgramReuse::existingTargets(demands, set.project).empty()); // reads nothing
+
+    BaseAndSource changed;
+    PCGFixture other = PCGFixture::minimal();
+    other.addProgramBank(17);
+    other.write(changed.folder / "Base", "Base.PCG");
+    test::expectErrorCase<FingerprintError>(
+        [&] { ProjectProgramReuse::existingTargets({changed.demand("A", 0)}, changed.project); },
+        FingerprintError::Case::sourceChanged);
 }
 
 } // namespace
