@@ -101,6 +101,10 @@ Field setlistName(const PCGChunk& bank, int setlist) {
     return {setlistRecord(bank, setlist) + kSetlistNameOffset, kNameBytes};
 }
 
+Field setlistTail(const PCGChunk& bank, int setlist) {
+    return {setlistRecord(bank, setlist) + kSetlistTailOffset, kSetlistTailBytes};
+}
+
 Field directorySetlistName(const PCGChunk& directory, int setlist) {
     return {directoryRecord(directory, setlist) + kDirectorySetlistNameOffset, kNameBytes};
 }

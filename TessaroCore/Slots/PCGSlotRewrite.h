@@ -48,6 +48,8 @@ Field slotRecord(const PCGChunk& bank, int setlist, int slot);
 Field directorySlotName(const PCGChunk& directory, int setlist, int slot);
 Field setlistName(const PCGChunk& bank, int setlist);
 Field directorySetlistName(const PCGChunk& directory, int setlist);
+// The 16-byte settings tail at the end of set list `setlist`'s record.
+Field setlistTail(const PCGChunk& bank, int setlist);
 
 // Whether the field lies inside the chunk's payload and inside the data.
 bool lies(const Field& field, const PCGChunk& chunk, ByteView data);

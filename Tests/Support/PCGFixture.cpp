@@ -285,6 +285,14 @@ PCGFixture& PCGFixture::addChunk(std::string_view containerTag, FixtureChunk chu
     return *this;
 }
 
+PCGFixture& PCGFixture::addDrumPatterns(const std::vector<FixtureDrumPattern>& patterns,
+                                        DrumPatternPlace place) {
+    FixtureChunk chunk = drumPatternChunk(patterns);
+    const auto at = place == DrumPatternPlace::beforeBanks ? root_.children.begin() : root_.children.end();
+    root_.children.insert(at, std::move(chunk));
+    return *this;
+}
+
 PCGFixture& PCGFixture::replaceChunk(std::string_view tag, FixtureChunk chunk) {
     FixtureChunk* found = root_.find(tag);
     if (found == nullptr) {

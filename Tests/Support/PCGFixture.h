@@ -92,6 +92,8 @@ struct FixtureSlotControl {
     std::array<std::uint8_t, 6> bytes() const;
 };
 
+struct FixtureDrumPattern;
+
 // Builds valid PCG files: the set-list bank with its mirrored name directory, program, combi,
 // drum-kit and wave-sequence banks, every size and checksum right. Setters change one thing; the tree
 // stays reachable for tests that break the structure on purpose.
@@ -116,6 +118,10 @@ public:
     // one the way the bank adders do. For chunks no other adder makes: odd bank codes and shapes, a
     // second set-list bank, banks outside their usual container.
     PCGFixture& addChunk(std::string_view container, FixtureChunk chunk);
+    // Puts a "DPI1" holding `patterns` (see drumPatternChunk) directly below the root, before every bank
+    // (its first child) or after them all (its last child so far).
+    enum class DrumPatternPlace { beforeBanks, afterBanks };
+    PCGFixture& addDrumPatterns(const std::vector<FixtureDrumPattern>& patterns, DrumPatternPlace place);
     // Replace or remove the first chunk with this tag in pre-order (throws std::out_of_range when none).
     PCGFixture& replaceChunk(std::string_view tag, FixtureChunk chunk);
     PCGFixture& removeChunk(std::string_view tag);

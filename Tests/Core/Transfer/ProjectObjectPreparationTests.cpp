@@ -3,6 +3,7 @@
 #include "Support/Latin1.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/PlacementReportFixture.h"
 #include "Tests/Support/SourceFolderFixture.h"
 #include "Tests/Support/TransferFixture.h"
 #include "Transfer/ProjectObjectPreparation.h"
@@ -39,12 +40,7 @@ struct PreparationRun {
     }
     // Places `from` of `source` at `to`; programs of the HD-1 engine.
     UUID place(const UUID& source, const PCGObjectAddress& from, const PCGObjectAddress& to) {
-        const UUID resource = UUID::random();
-        const std::optional<PCGProgramEngine> engine =
-            from.kind == PCGObjectKind::program ? std::optional(PCGProgramEngine::hd1) : std::nullopt;
-        demands.push_back({resource, source, from, "Klang", engine, std::nullopt});
-        placements.push_back({resource, source, from, to});
-        return resource;
+        return test::addPlacement(demands, placements, source, from, to);
     }
     ProjectObjectPreparation prepare() const {
         return ProjectObjectPreparation::prepare(demands, placements, sources, target, files.target, {},
