@@ -1,12 +1,19 @@
 #include "Export/ProjectExportReports.h"
 
+#include "Document/KronosProject.h"
+#include "Document/PCGProjectWriteError.h"
+#include "Export/PortableProjectPackage.h"
+#include "Export/ProjectExportPlan.h"
 #include "Export/ProjectPlacementPlanner.h"
+#include "Project/ProjectExportError.h"
 #include "SampleBanks/ProjectSamplePackage.h"
 #include "SampleBanks/SampleBankScriptText.h"
-#include "Support/Latin1.h"
+#include "Support/JSONCoding.h"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 #include <string_view>
+#include <unordered_map>
 
 namespace tessaro::ProjectExportReports {
 
@@ -85,6 +92,49 @@ std::vector<std::string> blockerLines(const ProjectExportAssessment& assessment)
     return lines;
 }
 
+// The one placement of every placed resource, which program reuse entries are recorded by.
+std::unordered_map<UUID, const TargetPlacement*>
+placementsByResource(const ProjectPlacementReport& placement) {
+    std::unordered_map<UUID, const TargetPlacement*> result;
+    for (const TargetPlacement& placed : placement.placements) {
+        result.try_emplace(placed.resourceID, &placed);
+    }
+    return result;
+}
+
+nlohmann::json placementEntry(const TargetPlacement& placed) {
+    return {{"sourceID", placed.sourceVersionID},      {"kind", toString(placed.sourceAddress.kind)},
+            {"fromBank", placed.sourceAddress.bankID}, {"fromIndex", placed.sourceAddress.index},
+            {"toBank", placed.targetAddress.bankID},   {"toIndex", placed.targetAddress.index}};
+}
+
+nlohmann::json secondaryEntry(const PCGSecondaryCopy& copy) {
+    return {{"sourceID", copy.sourceID},    {"kind", toString(copy.source.kind)},
+            {"fromBank", copy.source.bank}, {"fromIndex", copy.source.index},
+            {"toBank", copy.target.bank},   {"toIndex", copy.target.index}};
+}
+
+nlohmann::json reuseEntry(const ProgramReuse& reuse, const TargetPlacement& from,
+                          const TargetPlacement& canonical) {
+    return {{"sourceID", from.sourceVersionID},
+            {"fromBank", from.sourceAddress.bankID},
+            {"fromIndex", from.sourceAddress.index},
+            {"canonicalSourceID", canonical.sourceVersionID},
+            {"canonicalBank", canonical.sourceAddress.bankID},
+            {"canonicalIndex", canonical.sourceAddress.index},
+            {"dependencyFingerprint", reuse.dependencyFingerprint},
+            {"proofVersion", 4}};
+}
+
+template <typename Item, typename Entry>
+nlohmann::json entries(const std::vector<Item>& items, Entry entry) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const Item& item : items) {
+        list.push_back(entry(item));
+    }
+    return list;
+}
+
 } // namespace
 
 Bytes collectionKSC(const std::vector<SamplePackageBank>& banks) {
@@ -120,6 +170,74 @@ std::string readme(const ProjectPlacementReport& placement, const ProjectExportA
             joined(externalLibraryLines(assessment));
     text += "\n\nOFFENE VORAUSSETZUNGEN\n" + joined(blockerLines(assessment));
     return text;
+}
+
+ExportResultReport resultReport(const ProjectExportPlan& plan, ProjectExportMode mode) {
+    std::size_t banks = 0;
+    for (const ProjectSamplePackage& package : plan.samplePackages) {
+        banks += package.banks.size();
+    }
+    return {1,
+            mode,
+            false,
+            static_cast<std::int64_t>(plan.placement.uniqueObjectCount()),
+            static_cast<std::int64_t>(plan.placement.slotPreparations.size()),
+            static_cast<std::int64_t>(banks),
+            plan.assessment};
+}
+
+void checkProgramReuse(const ProjectExportPlan& plan) {
+    const auto placed = placementsByResource(plan.placement);
+    for (const ProgramReuse& reuse : plan.placement.programReuse) {
+        if (!placed.contains(reuse.resourceID) || !placed.contains(reuse.canonicalResourceID)) {
+            throw PCGProjectWriteError::invalidSnapshot();
+        }
+    }
+}
+
+nlohmann::json verificationPlan(const ProjectExportPlan& plan, const KronosProject& snapshot) {
+    if (!plan.pcgPlan) {
+        throw ProjectExportError::noPCGPlan();
+    }
+    checkProgramReuse(plan);
+    const auto placed = placementsByResource(plan.placement);
+    const PCGSecondaryTransferPlan& secondary = plan.placement.secondary;
+    const std::vector<PCGSetlistNameEdit>& names = plan.pcgPlan->setlistNames;
+    // A plan that renames no set list still starts somewhere: where the settings say.
+    const std::int64_t startSetlist = names.empty() ? plan.settings.startSetlist : names.front().setlist;
+    return {
+        {"project", PortableProjectPackage::kSnapshotName},
+        {"base", snapshot.exportSettings ? snapshot.exportSettings->basePCGRelativePath : std::string()},
+        {"output", kCandidatePCG},
+        {"startSetlist", startSetlist},
+        {"placements", entries(plan.placement.placements, placementEntry)},
+        {"secondary", entries(secondary.copies, secondaryEntry)},
+        {"patterns", entries(secondary.drumPatterns,
+                             [](const PCGDrumPatternCopy& copy) {
+                                 return nlohmann::json{{"sourceID", copy.sourceID},
+                                                       {"from", copy.sourceNumber},
+                                                       {"to", copy.targetNumber}};
+                             })},
+        {"geCopies", entries(plan.kgeCopies, [](const KGERecordCopy& copy) { return nlohmann::json(copy); })},
+        {"samplingRAMBanks", entries(secondary.samplingRAMMappings,
+                                     [](const PCGSamplingRAMMapping& mapping) {
+                                         return nlohmann::json{{"sourceID", mapping.sourceID},
+                                                               {"targetBankUUID", mapping.targetBankUUID}};
+                                     })},
+        {"sampleBanks",
+         entries(plan.sampleBankSelections,
+                 [](const SampleBankSelection& selection) { return nlohmann::json(selection); })},
+        {"programReuse", entries(plan.placement.programReuse,
+                                 [&](const ProgramReuse& reuse) {
+                                     return reuseEntry(reuse, *placed.at(reuse.resourceID),
+                                                       *placed.at(reuse.canonicalResourceID));
+                                 })},
+        {"sampleBankRoutes", entries(plan.placement.sampling.routes,
+                                     [](const SampleBankRoute& route) { return nlohmann::json(route); })},
+        {"sampleNamespaceVersion", 2},
+        {"programUsageVersion", 1},
+        {"karmaWaveformPolicy", plan.karmaWaveformPolicy().rawValue()},
+    };
 }
 
 } // namespace tessaro::ProjectExportReports
