@@ -29,8 +29,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
-#include <sys/stat.h>
-#include <system_error>
 
 namespace tessaro::ProjectExportCoordinator {
 
@@ -92,52 +90,17 @@ std::vector<fs::path> protectedFolders(const ProjectExportPlan& plan) {
     return folders;
 }
 
-// The hidden folder an export is built in, removed on every way out unless it was moved into place.
-class StagingFolder {
-public:
-    explicit StagingFolder(const fs::path& destination)
-        : path_(folderOf(destination) / ("." + UUID::random().toString() + ".export.tmp")) {
-        if (::mkdir(path_.c_str(), 0755) != 0) {
-            throw FileError("mkdir", path_, errno);
-        }
-    }
-    ~StagingFolder() {
-        if (!moved_) {
-            std::error_code ignored;
-            fs::remove_all(path_, ignored);
-        }
-    }
-    StagingFolder(const StagingFolder&) = delete;
-    StagingFolder& operator=(const StagingFolder&) = delete;
-
-    const fs::path& path() const noexcept { return path_; }
-
-    fs::path operator/(std::string_view name) const { return path_ / name; }
-
-    // One rename that never replaces anything; a destination that appeared meanwhile is reported as such.
-    void moveTo(const fs::path& destination) {
-        try {
-            renameWithoutReplacing(path_, destination);
-        } catch (const FileError& error) {
-            if (error.errorNumber() == EEXIST || error.errorNumber() == ENOTEMPTY) {
-                throw ProjectExportError::destinationExists();
-            }
-            throw;
-        }
-        moved_ = true;
-    }
-
-private:
-    fs::path path_;
-    bool moved_ = false;
-};
+// The hidden sibling an export is built in.
+fs::path stagingFolderName(const fs::path& destination) {
+    return folderOf(destination) / ("." + UUID::random().toString() + ".export.tmp");
+}
 
 void writeDocument(const fs::path& file, std::string_view text) {
     writeNewFile(file, ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 // Everything of the folder the writer builds itself, in the order the entries are made.
-void buildFolder(const ProjectExportPlan& plan, const StagingFolder& staging, ProjectExportMode mode) {
+void buildFolder(const ProjectExportPlan& plan, const fs::path& staging, ProjectExportMode mode) {
     PCGProjectWriter::write(*plan.pcgPlan, staging / ProjectExportReports::kCandidatePCG);
     if (plan.retainedKGE) {
         const fs::path kge = staging / ProjectExportReports::kCandidateKGE;
@@ -154,7 +117,7 @@ void buildFolder(const ProjectExportPlan& plan, const StagingFolder& staging, Pr
 
     writeDocument(staging / ExportResultReport::kDocumentName,
                   JSONCoding::encodeDocument(ProjectExportReports::resultReport(plan, mode)));
-    const KronosProject snapshot = PortableProjectPackage::attach(plan, staging.path());
+    const KronosProject snapshot = PortableProjectPackage::attach(plan, staging);
     writeDocument(staging / ProjectExportReports::kVerificationPlanName,
                   JSONCoding::encodeDocument(ProjectExportReports::verificationPlan(plan, snapshot)));
     writeDocument(
@@ -162,7 +125,7 @@ void buildFolder(const ProjectExportPlan& plan, const StagingFolder& staging, Pr
         AppLocalization::document(ProjectExportReports::readme(plan.placement, plan.assessment, mode),
                                   AppLocalization::currentLanguage()));
     writeDocument(staging / ExportFileChecksum::kDocumentName,
-                  ExportFileChecksum::encodeDocument(ExportFileChecksum::inventory(staging.path())));
+                  ExportFileChecksum::encodeDocument(ExportFileChecksum::inventory(staging)));
 }
 
 // The file at `path` itself, never one a symbolic link there leads to; a link is a changed file.
@@ -271,8 +234,8 @@ void write(const ProjectExportPlan& plan, const fs::path& destination, ProjectEx
     requireUnchangedDocument(plan.projectURL, plan.projectBytes);
     verifyAliases(plan);
 
-    StagingFolder staging(destination);
-    buildFolder(plan, staging, mode);
+    TemporaryFolder staging(stagingFolderName(destination));
+    buildFolder(plan, staging.path(), mode);
 
     throwIfCancelled();
     requireUnchangedDocument(plan.projectURL, plan.projectBytes);
@@ -281,7 +244,9 @@ void write(const ProjectExportPlan& plan, const fs::path& destination, ProjectEx
     if (Paths::existsWithoutFollowing(validated)) {
         throw ProjectExportError::destinationExists();
     }
-    staging.moveTo(destination);
+    if (!staging.moveWithoutReplacing(destination)) {
+        throw ProjectExportError::destinationExists();
+    }
 }
 
 void verifyAliases(const ProjectExportPlan& plan) {

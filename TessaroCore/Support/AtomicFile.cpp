@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace tessaro {
@@ -175,6 +177,32 @@ void writeNewFile(const std::filesystem::path& destination, ByteView bytes) {
     TemporarySibling temporary(destination);
     temporary.write(bytes);
     temporary.commitWithoutReplacing();
+}
+
+TemporaryFolder::TemporaryFolder(std::filesystem::path path) : path_(std::move(path)) {
+    if (::mkdir(path_.c_str(), 0755) != 0) {
+        moved_ = true; // nothing of ours to remove
+        throw FileError(kWriting, path_, errno);
+    }
+}
+
+TemporaryFolder::~TemporaryFolder() {
+    if (!moved_) {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+}
+
+bool TemporaryFolder::moveWithoutReplacing(const std::filesystem::path& destination) {
+    // ENOTEMPTY: the name claimed where no atomic no-replace rename exists was filled meanwhile.
+    if (const int error = tryRenameWithoutReplacing(path_, destination); error != 0) {
+        if (error == EEXIST || error == ENOTEMPTY) {
+            return false;
+        }
+        throw FileError(kMoving, path_, error);
+    }
+    moved_ = true;
+    return true;
 }
 
 NoReplaceRename replaceNoReplaceRename(NoReplaceRename rename) noexcept {

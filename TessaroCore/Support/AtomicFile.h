@@ -47,6 +47,28 @@ private:
     bool settled_ = false; // committed or removed: nothing left to clean up
 };
 
+// A folder built in place of a destination folder that becomes the destination in one rename, or vanishes
+// with everything in it: every way out that did not move it removes it, ignoring errors of the removal.
+class TemporaryFolder {
+public:
+    // Creates the folder `path` (mode 0755 before umask), never over anything; its parent must exist.
+    // FileError otherwise.
+    explicit TemporaryFolder(std::filesystem::path path);
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    const std::filesystem::path& path() const noexcept { return path_; }
+
+    // Moves the folder to `destination` with renameWithoutReplacing. False, the folder left where it is,
+    // when something exists at `destination`; FileError for every other failure.
+    bool moveWithoutReplacing(const std::filesystem::path& destination);
+
+private:
+    std::filesystem::path path_;
+    bool moved_ = false;
+};
+
 // The whole of `bytes` at `destination`, replacing it atomically: a reader sees the old or the new file,
 // never a part.
 void writeFileReplacing(const std::filesystem::path& destination, ByteView bytes);

@@ -162,5 +162,26 @@ TEST(AtomicFileTests, RenameWithoutReplacingKeepsBothWhenTheNameIsTaken) {
     }
 }
 
+TEST(AtomicFileTests, ATemporaryFolderBecomesItsDestinationOrVanishes) {
+    test::TemporaryDirectory folder;
+    fs::create_directory(folder / "taken");
+    {
+        TemporaryFolder temporary(folder / ".building");
+        writeNewFile(temporary.path() / "inside", bytesOf("x"));
+        EXPECT_EQ(test::caughtFileErrorNumber([&] { TemporaryFolder again(folder / ".building"); }), EEXIST);
+        EXPECT_FALSE(temporary.moveWithoutReplacing(folder / "taken"));
+        EXPECT_TRUE(fs::exists(temporary.path() / "inside"));
+    }
+    EXPECT_EQ(test::folderEntries(folder.path()), std::set<std::string>{"taken"});
+    EXPECT_EQ(test::caughtFileErrorNumber([&] { TemporaryFolder missing(folder / "missing" / ".building"); }),
+              ENOENT);
+
+    TemporaryFolder temporary(folder / ".building");
+    writeNewFile(temporary.path() / "inside", bytesOf("x"));
+    EXPECT_TRUE(temporary.moveWithoutReplacing(folder / "moved"));
+    EXPECT_EQ(test::fileText(folder / "moved" / "inside"), "x");
+    EXPECT_EQ(test::folderEntries(folder.path()), (std::set<std::string>{"moved", "taken"}));
+}
+
 } // namespace
 } // namespace tessaro
