@@ -6,6 +6,7 @@
 #include "Support/SHA256.h"
 #include "Support/SourceArchiveError.h"
 #include "Tests/Support/ErrorExpectations.h"
+#include "Tests/Support/ExportFixture.h"
 #include "Tests/Support/FileExpectations.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PlacementFixture.h"
@@ -100,16 +101,7 @@ protected:
         test::SourceFolderFixture::writeText(run.folder / "target" / "Target.KSC",
                                              "#KORG Script Version 1.0\r\n");
         run.writeTarget(test::soundBankFixture({17}, {7}));
-        const ProjectPlacementRequest placement = run.store(test::programSlots({17}));
-        ProjectExportRequest request;
-        request.projectURL = placement.projectURL;
-        request.stagingDirectory = placement.stagingDirectory;
-        request.target = placement.target;
-        request.targetURL = placement.targetPCGURL;
-        request.availableAddresses = placement.availableAddresses;
-        request.startSetlist = 0;
-        request.setlistSettingsPolicy = SetlistSettingsPolicy::preserveBase;
-        plan = ProjectExportCoordinator::prepare(request);
+        plan = ProjectExportCoordinator::prepare(test::exportRequest(run.store(test::programSlots({17}))));
         fs::create_directories(package);
     }
 

@@ -7,6 +7,7 @@
 #include "Samples/FingerprintError.h"
 #include "Services/FileStager.h"
 #include "Tests/Support/ErrorExpectations.h"
+#include "Tests/Support/ExportFixture.h"
 #include "Tests/Support/FileExpectations.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PlacementFixture.h"
@@ -60,18 +61,7 @@ protected:
         fs::create_directories(run.folder / "out");
     }
 
-    ProjectExportRequest request() {
-        const ProjectPlacementRequest placement = run.store(test::programSlots({17}));
-        ProjectExportRequest request;
-        request.projectURL = placement.projectURL;
-        request.stagingDirectory = placement.stagingDirectory;
-        request.target = placement.target;
-        request.targetURL = placement.targetPCGURL;
-        request.availableAddresses = placement.availableAddresses;
-        request.startSetlist = 0;
-        request.setlistSettingsPolicy = SetlistSettingsPolicy::preserveBase;
-        return request;
-    }
+    ProjectExportRequest request() { return test::exportRequest(run.store(test::programSlots({17}))); }
 
     // Expects `write` to fail with `sentence` and to leave the whole folder as it was.
     void expectRefused(const std::function<void()>& write, const std::string& sentence) {

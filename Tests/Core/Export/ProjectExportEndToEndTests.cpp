@@ -48,6 +48,17 @@ struct ExampleSources {
         return input;
     }
 
+    // Runs the example in `mode`; the test fails when it does not write the folder.
+    example::ExportExampleResult run(ProjectExportMode mode) {
+        std::ostringstream out;
+        example::ExportExampleResult result = example::runExportExample(input(mode), out);
+        EXPECT_FALSE(result.refusal) << out.str();
+        printed = out.str();
+        return result;
+    }
+
+    std::string printed; // by the last run
+
     // Every name in the folder that begins with "." and ends in ".export.tmp".
     std::set<std::string> stagingLeftovers() const {
         std::set<std::string> found;
@@ -69,11 +80,9 @@ std::set<std::string> keysOf(const nlohmann::json& object) {
 }
 
 TEST(ProjectExportEndToEnd, AReviewPackageHoldsTheCandidateItsReportsAndTheResumableProject) {
-    const ExampleSources sources;
-    std::ostringstream out;
-    const example::ExportExampleResult result =
-        example::runExportExample(sources.input(ProjectExportMode::reviewPackage), out);
-    ASSERT_FALSE(result.refusal) << out.str();
+    ExampleSources sources;
+    const example::ExportExampleResult result = sources.run(ProjectExportMode::reviewPackage);
+    ASSERT_FALSE(result.refusal);
     const fs::path package = sources.folder / "Export";
 
     const PCGFile candidate = PCGChunkReader::read(package / "Candidate.PCG");
@@ -118,12 +127,10 @@ TEST(ProjectExportEndToEnd, AReviewPackageHoldsTheCandidateItsReportsAndTheResum
 }
 
 TEST(ProjectExportEndToEnd, WithOnlyTheInstrumentOpenACompleteSetIsWrittenToo) {
-    const ExampleSources sources;
-    std::ostringstream out;
-    const example::ExportExampleResult result =
-        example::runExportExample(sources.input(ProjectExportMode::completeSet), out);
-    ASSERT_FALSE(result.refusal) << out.str();
-    EXPECT_TRUE(result.assessment.softwareBlockers().empty()) << out.str();
+    ExampleSources sources;
+    const example::ExportExampleResult result = sources.run(ProjectExportMode::completeSet);
+    ASSERT_FALSE(result.refusal);
+    EXPECT_TRUE(result.assessment.softwareBlockers().empty()) << sources.printed;
     ASSERT_EQ(result.assessment.blockers().size(), 1u);
     EXPECT_EQ(result.assessment.blockers()[0].id, "project/instrument/KRONOS-X-OS3.2.1");
     ASSERT_TRUE(result.report.has_value());
@@ -132,8 +139,9 @@ TEST(ProjectExportEndToEnd, WithOnlyTheInstrumentOpenACompleteSetIsWrittenToo) {
     EXPECT_TRUE(test::fileText(sources.folder / "Export" / "README.txt")
                     .starts_with("TESSARO – SOFTWARESEITIG VORBEREITETES ZIELSET\n"));
     EXPECT_TRUE(result.checksumsMatchFolder);
-    EXPECT_NE(out.str().find("Offene Voraussetzungen: 1\n  [instrument] KRONOS-X-OS3.2.1"), std::string::npos)
-        << out.str();
+    EXPECT_NE(sources.printed.find("Offene Voraussetzungen: 1\n  [instrument] KRONOS-X-OS3.2.1"),
+              std::string::npos)
+        << sources.printed;
 }
 
 } // namespace
