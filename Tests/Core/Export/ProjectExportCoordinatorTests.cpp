@@ -48,12 +48,13 @@ std::string sentenceOf(const std::function<void()>& operation) {
     return "no error";
 }
 
-// Source "A" plays its programs 17/5 and 17/6 in slots 0 and 1 of the project's one set list; the target
-// has program banks 17 and 18 and combi bank 7. One temporary folder holds "A/A.PCG",
+// Source "A" (with its load script) plays its programs 17/5 and 17/6 in slots 0 and 1 of the project's one
+// set list; the target has program banks 17 and 18 and combi bank 7. One temporary folder holds "A/A.PCG",
 // "target/Target.PCG", "project/project.json" and the folder "out" that exports go to.
 class ProjectExportCoordinatorTest : public ::testing::Test {
 protected:
     ProjectExportCoordinatorTest() : a(test::placementSource("A", {17}, {program(17, 5), program(17, 6)})) {
+        test::SourceFolderFixture::writeText(run.folder / "A" / "A.KSC", "#KORG Script Version 1.0\r\n");
         source = run.addSource("A", a);
         run.addSlot(source, a, 0, 0);
         run.addSlot(source, a, 0, 1);
@@ -228,7 +229,7 @@ TEST_F(ProjectExportCoordinatorTest, RefusedWritesCreateNothing) {
     test::writeFixtureFile(run.document,
                            ByteView(reinterpret_cast<const std::uint8_t*>(document.data()), document.size()));
 
-    test::SourceFolderFixture::writeText(run.folder / "A" / "A.KSC", "#KORG Script Version 1.0\r\n");
+    test::SourceFolderFixture::writeText(run.folder / "A" / "A.KSC", "#KORG Script Version 1.0\r\n#v2\r\n");
     expectRefused(writer(plan, out / "Export"), kSourceChanged);
 }
 
