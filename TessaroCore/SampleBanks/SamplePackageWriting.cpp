@@ -169,49 +169,10 @@ void createBankFolder(const fs::path& folder) {
     }
 }
 
-// The hidden sibling the package is assembled in, removed with everything in it unless it was moved into
-// place.
-class TemporaryPackageFolder {
-public:
-    explicit TemporaryPackageFolder(const fs::path& parent) : path_(parent / name()) {
-        if (::mkdir(path_.c_str(), 0755) != 0) {
-            throw FileError(kCreating, path_, errno);
-        }
-    }
-    ~TemporaryPackageFolder() {
-        if (!moved_) {
-            std::error_code ignored;
-            fs::remove_all(path_, ignored);
-        }
-    }
-    TemporaryPackageFolder(const TemporaryPackageFolder&) = delete;
-    TemporaryPackageFolder& operator=(const TemporaryPackageFolder&) = delete;
-
-    const fs::path& path() const noexcept { return path_; }
-
-    void moveTo(const fs::path& destination) {
-        try {
-            renameWithoutReplacing(path_, destination);
-        } catch (const FileError& error) {
-            if (error.errorNumber() == EEXIST || error.errorNumber() == ENOTEMPTY) {
-                throw SamplePackageError::destinationExists();
-            }
-            throw;
-        }
-        moved_ = true;
-    }
-
-private:
-    static std::string name() {
-        std::string text = ".";
-        text += UUID::random().toString();
-        text += ".samples.tmp";
-        return text;
-    }
-
-    fs::path path_;
-    bool moved_ = false;
-};
+// The hidden sibling the package is assembled in.
+fs::path temporaryFolderName(const fs::path& parent) {
+    return parent / ("." + UUID::random().toString() + ".samples.tmp");
+}
 
 void writeBank(const SamplePackageBank& bank, const fs::path& pcgFolder, const fs::path& packageFolder) {
     const fs::path folder = packageFolder / bank.directoryName;
@@ -272,7 +233,7 @@ void ProjectSamplePackage::write(const fs::path& destination) const {
     }
     checkDistinctTargets(banks);
 
-    TemporaryPackageFolder temporary(target.parent_path());
+    TemporaryFolder temporary(temporaryFolderName(target.parent_path()));
     for (std::size_t index = 0; index < banks.size(); ++index) {
         writeBank(banks[index], pcgFolders[index], temporary.path());
     }
@@ -285,7 +246,9 @@ void ProjectSamplePackage::write(const fs::path& destination) const {
     if (Paths::existsWithoutFollowing(target)) {
         throw SamplePackageError::destinationExists();
     }
-    temporary.moveTo(target);
+    if (!temporary.moveWithoutReplacing(target)) {
+        throw SamplePackageError::destinationExists();
+    }
 }
 
 } // namespace tessaro

@@ -3,10 +3,13 @@
 #include "Support/Files.h"
 #include "Support/UUID.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace tessaro {
@@ -44,9 +47,30 @@ bool lacksNoReplaceRename(int error) {
     return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
 }
 
+int systemNoReplaceRename(const char* from, const char* to) {
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+std::atomic<NoReplaceRename> noReplaceRename{systemNoReplaceRename};
+
+// Folders cannot be hard-linked. mkdir() never replaces an existing name, so it claims `to` as an empty
+// folder of our own; rename() may then replace that empty folder, and only it: anything put into it
+// meanwhile makes the rename fail instead.
+int renameFolderClaimingName(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::mkdir(to.c_str(), 0700) != 0) {
+        return errno;
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        const int error = errno;
+        ::rmdir(to.c_str());
+        return error;
+    }
+    return 0;
+}
+
 // Returns 0 or the errno of the failed attempt.
 int tryRenameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    if (noReplaceRename.load()(from.c_str(), to.c_str()) == 0) {
         return 0;
     }
     const int error = errno;
@@ -58,11 +82,7 @@ int tryRenameWithoutReplacing(const std::filesystem::path& from, const std::file
         return errno;
     }
     if (S_ISDIR(status.st_mode)) {
-        // Folders cannot be hard-linked; see the header for the window this leaves.
-        if (::lstat(to.c_str(), &status) == 0) {
-            return EEXIST;
-        }
-        return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+        return renameFolderClaimingName(from, to);
     }
     // link() never replaces an existing name, which makes it the no-replace step here.
     if (::link(from.c_str(), to.c_str()) != 0) {
@@ -157,6 +177,36 @@ void writeNewFile(const std::filesystem::path& destination, ByteView bytes) {
     TemporarySibling temporary(destination);
     temporary.write(bytes);
     temporary.commitWithoutReplacing();
+}
+
+TemporaryFolder::TemporaryFolder(std::filesystem::path path) : path_(std::move(path)) {
+    if (::mkdir(path_.c_str(), 0755) != 0) {
+        moved_ = true; // nothing of ours to remove
+        throw FileError(kWriting, path_, errno);
+    }
+}
+
+TemporaryFolder::~TemporaryFolder() {
+    if (!moved_) {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+}
+
+bool TemporaryFolder::moveWithoutReplacing(const std::filesystem::path& destination) {
+    // ENOTEMPTY: the name claimed where no atomic no-replace rename exists was filled meanwhile.
+    if (const int error = tryRenameWithoutReplacing(path_, destination); error != 0) {
+        if (error == EEXIST || error == ENOTEMPTY) {
+            return false;
+        }
+        throw FileError(kMoving, path_, error);
+    }
+    moved_ = true;
+    return true;
+}
+
+NoReplaceRename replaceNoReplaceRename(NoReplaceRename rename) noexcept {
+    return noReplaceRename.exchange(rename != nullptr ? rename : systemNoReplaceRename);
 }
 
 void renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {

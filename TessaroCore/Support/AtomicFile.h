@@ -47,6 +47,28 @@ private:
     bool settled_ = false; // committed or removed: nothing left to clean up
 };
 
+// A folder built in place of a destination folder that becomes the destination in one rename, or vanishes
+// with everything in it: every way out that did not move it removes it, ignoring errors of the removal.
+class TemporaryFolder {
+public:
+    // Creates the folder `path` (mode 0755 before umask), never over anything; its parent must exist.
+    // FileError otherwise.
+    explicit TemporaryFolder(std::filesystem::path path);
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    const std::filesystem::path& path() const noexcept { return path_; }
+
+    // Moves the folder to `destination` with renameWithoutReplacing. False, the folder left where it is,
+    // when something exists at `destination`; FileError for every other failure.
+    bool moveWithoutReplacing(const std::filesystem::path& destination);
+
+private:
+    std::filesystem::path path_;
+    bool moved_ = false;
+};
+
 // The whole of `bytes` at `destination`, replacing it atomically: a reader sees the old or the new file,
 // never a part.
 void writeFileReplacing(const std::filesystem::path& destination, ByteView bytes);
@@ -56,8 +78,14 @@ void writeNewFile(const std::filesystem::path& destination, ByteView bytes);
 
 // Renames the file or folder `from` to `to` in one step unless something exists at `to` (FileError
 // EEXIST, `from` left where it is). Where the file system has no atomic no-replace rename, a file is
-// hard-linked and then unlinked; a folder is checked for and then renamed, which leaves a short window in
-// which another process could create `to` first and be replaced.
+// hard-linked and then unlinked; for a folder an exclusive mkdir() first claims the name as an empty
+// folder, which the rename then replaces, so an existing file or folder is never replaced either way.
 void renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// For tests only: replaces the atomic no-replace rename (renameat2 with RENAME_NOREPLACE by default; 0 or
+// -1 with errno) so that a test can take the fallback paths; null restores the default. Returns the
+// previous function.
+using NoReplaceRename = int (*)(const char* from, const char* to);
+NoReplaceRename replaceNoReplaceRename(NoReplaceRename rename) noexcept;
 
 } // namespace tessaro

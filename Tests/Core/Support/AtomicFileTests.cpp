@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <gtest/gtest.h>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -109,19 +110,77 @@ TEST(AtomicFileTests, ConcurrentNewFilesLeaveExactlyOneWinnerWholeAndNoTemporari
     EXPECT_EQ(test::folderEntries(folder.path()), std::set<std::string>{"file"});
 }
 
-TEST(AtomicFileTests, FolderRenameWithoutReplacingKeepsBothWhenTheNameIsTaken) {
+// A file system without an atomic no-replace rename, for the scope's lifetime.
+int lackingNoReplaceRename(const char*, const char*) {
+    errno = EINVAL;
+    return -1;
+}
+
+class WithoutNoReplaceRename {
+public:
+    WithoutNoReplaceRename() : previous_(replaceNoReplaceRename(lackingNoReplaceRename)) {}
+    ~WithoutNoReplaceRename() { replaceNoReplaceRename(previous_); }
+    WithoutNoReplaceRename(const WithoutNoReplaceRename&) = delete;
+    WithoutNoReplaceRename& operator=(const WithoutNoReplaceRename&) = delete;
+
+private:
+    NoReplaceRename previous_;
+};
+
+TEST(AtomicFileTests, RenameWithoutReplacingKeepsBothWhenTheNameIsTaken) {
+    for (const bool fallback : {false, true}) {
+        SCOPED_TRACE(fallback ? "without an atomic no-replace rename" : "atomic no-replace rename");
+        std::optional<WithoutNoReplaceRename> lacking;
+        if (fallback) {
+            lacking.emplace();
+        }
+        test::TemporaryDirectory folder;
+        fs::create_directory(folder / "from");
+        writeNewFile(folder / "from" / "inside", bytesOf("x"));
+        writeNewFile(folder / "file", bytesOf("f"));
+        fs::create_directory(folder / "taken"); // empty: a plain rename would replace it
+        writeNewFile(folder / "takenFile", bytesOf("t"));
+
+        for (const char* taken : {"taken", "takenFile"}) {
+            EXPECT_EQ(
+                test::caughtFileErrorNumber([&] { renameWithoutReplacing(folder / "from", folder / taken); }),
+                EEXIST);
+            EXPECT_EQ(
+                test::caughtFileErrorNumber([&] { renameWithoutReplacing(folder / "file", folder / taken); }),
+                EEXIST);
+        }
+        EXPECT_TRUE(fs::exists(folder / "from" / "inside"));
+        EXPECT_TRUE(fs::is_empty(folder / "taken"));
+        EXPECT_EQ(test::fileText(folder / "takenFile"), "t");
+
+        renameWithoutReplacing(folder / "from", folder / "moved");
+        renameWithoutReplacing(folder / "file", folder / "movedFile");
+        EXPECT_EQ(test::fileText(folder / "moved" / "inside"), "x");
+        EXPECT_EQ(test::fileText(folder / "movedFile"), "f");
+        EXPECT_EQ(test::folderEntries(folder.path()),
+                  (std::set<std::string>{"moved", "movedFile", "taken", "takenFile"}));
+    }
+}
+
+TEST(AtomicFileTests, ATemporaryFolderBecomesItsDestinationOrVanishes) {
     test::TemporaryDirectory folder;
-    fs::create_directory(folder / "from");
-    writeNewFile(folder / "from" / "inside", bytesOf("x"));
     fs::create_directory(folder / "taken");
+    {
+        TemporaryFolder temporary(folder / ".building");
+        writeNewFile(temporary.path() / "inside", bytesOf("x"));
+        EXPECT_EQ(test::caughtFileErrorNumber([&] { TemporaryFolder again(folder / ".building"); }), EEXIST);
+        EXPECT_FALSE(temporary.moveWithoutReplacing(folder / "taken"));
+        EXPECT_TRUE(fs::exists(temporary.path() / "inside"));
+    }
+    EXPECT_EQ(test::folderEntries(folder.path()), std::set<std::string>{"taken"});
+    EXPECT_EQ(test::caughtFileErrorNumber([&] { TemporaryFolder missing(folder / "missing" / ".building"); }),
+              ENOENT);
 
-    EXPECT_EQ(test::caughtFileErrorNumber([&] { renameWithoutReplacing(folder / "from", folder / "taken"); }),
-              EEXIST);
-    EXPECT_TRUE(fs::exists(folder / "from" / "inside"));
-
-    renameWithoutReplacing(folder / "from", folder / "moved");
+    TemporaryFolder temporary(folder / ".building");
+    writeNewFile(temporary.path() / "inside", bytesOf("x"));
+    EXPECT_TRUE(temporary.moveWithoutReplacing(folder / "moved"));
     EXPECT_EQ(test::fileText(folder / "moved" / "inside"), "x");
-    EXPECT_FALSE(fs::exists(folder / "from"));
+    EXPECT_EQ(test::folderEntries(folder.path()), (std::set<std::string>{"moved", "taken"}));
 }
 
 } // namespace

@@ -1,0 +1,76 @@
+// An export from the command line, for reviewers and for trying the core without the window: the set
+// lists of a source PCG become a new working project, which is exported into the released slots of a
+// target PCG as a review package (or a complete set) and read back.
+//
+//   ExportExample <source.PCG> <set lists, e.g. 0,3> <target.PCG> <released programs, e.g. "U-A:0-127">
+//                 <released combis, e.g. "U-A:0-15" or ""> <start set list> <new project folder>
+//                 <new export folder> [review|complete]
+
+#include "Benchmarks/ExportExample/ExportExampleRun.h"
+#include "Support/Error.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <string_view>
+
+namespace {
+
+std::set<int> setlistsFrom(std::string_view text) {
+    std::set<int> setlists;
+    while (!text.empty()) {
+        const std::size_t comma = text.find(',');
+        const std::string_view piece = text.substr(0, comma);
+        int number = 0;
+        const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), number);
+        if (error != std::errc() || end != piece.data() + piece.size()) {
+            throw std::invalid_argument("Setlist-Nummern wie 0,3 angeben");
+        }
+        setlists.insert(number);
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    }
+    return setlists;
+}
+
+int usage() {
+    std::cerr << "ExportExample <source.PCG> <setlists 0,3> <target.PCG> <programs \"U-A:0-127\"> "
+                 "<combis \"U-A:0-15\" or \"\"> <start setlist> <new project folder> <new export folder> "
+                 "[review|complete]\n";
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 9 && argc != 10) {
+        return usage();
+    }
+    try {
+        tessaro::example::ExportExampleInput input;
+        input.sourcePCG = argv[1];
+        input.setlists = setlistsFrom(argv[2]);
+        input.targetPCG = argv[3];
+        input.releasedPrograms = argv[4];
+        input.releasedCombis = argv[5];
+        input.startSetlist = std::stoll(argv[6]);
+        input.projectFolder = argv[7];
+        input.destination = argv[8];
+        if (argc == 10) {
+            const std::string_view mode = argv[9];
+            if (mode != "review" && mode != "complete") {
+                return usage();
+            }
+            input.mode = mode == "complete" ? tessaro::ProjectExportMode::completeSet
+                                            : tessaro::ProjectExportMode::reviewPackage;
+        }
+        const tessaro::example::ExportExampleResult result =
+            tessaro::example::runExportExample(input, std::cout);
+        return result.refusal ? 1 : 0;
+    } catch (const tessaro::Error& error) {
+        std::cerr << "Export nicht möglich: " << error.description() << "\n";
+    } catch (const std::exception& error) {
+        std::cerr << "Export nicht möglich: " << error.what() << "\n";
+    }
+    return 2;
+}

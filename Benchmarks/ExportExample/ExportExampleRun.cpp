@@ -1,0 +1,114 @@
+#include "Benchmarks/ExportExample/ExportExampleRun.h"
+
+#include "Document/SourceVersion.h"
+#include "Export/ProjectExportCoordinator.h"
+#include "Project/ProjectRepository.h"
+#include "Project/ProjectStore.h"
+#include "Project/SourceFingerprint.h"
+#include "Slots/PCGWorkingSetImport.h"
+#include "Support/Error.h"
+#include "Support/Files.h"
+#include "Support/JSONCoding.h"
+#include "Target/TargetAllowlist.h"
+
+#include <nlohmann/json.hpp>
+
+namespace tessaro::example {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Larger than any report this example writes; a bigger file is no report of ours.
+constexpr std::size_t kMaximumReportBytes = std::size_t{64} * 1024 * 1024;
+
+std::string textOf(const fs::path& file) {
+    const Bytes bytes = readWholeFile(file, kMaximumReportBytes);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+SourceVersion opened(const fs::path& pcg) {
+    const fs::path absolute = fs::absolute(pcg);
+    SourceVersion source;
+    source.id = UUID::random();
+    source.metadataFingerprint = SourceFingerprint::calculate(SourceFingerprint::metadataFiles(absolute));
+    source.locationHint = absolute.parent_path().string();
+    source.pcgLocationHint = absolute.string();
+    return source;
+}
+
+// The importer makes a project for a new empty set; this example exports into an existing set instead.
+void targetExistingSet(const fs::path& projectURL) {
+    const KronosProject imported = ProjectStore::load(projectURL);
+    KronosProject project = imported;
+    project.emptyTarget = false;
+    ProjectRepository::replace(project, projectURL, imported);
+}
+
+void printRequirements(const ProjectExportAssessment& assessment, std::ostream& out) {
+    const std::vector<ExportRequirement> blockers = assessment.blockers();
+    out << "Offene Voraussetzungen: " << blockers.size() << "\n";
+    for (const ExportRequirement& blocker : blockers) {
+        out << "  [" << toString(blocker.family) << "] " << blocker.address << ": " << blocker.detail << "\n";
+    }
+    out << "Eigenständiges Set möglich: " << (assessment.canCreateStandaloneSet() ? "ja" : "nein") << "\n";
+}
+
+void readBack(const fs::path& folder, ExportExampleResult& result, std::ostream& out) {
+    result.report = JSONCoding::decodeDocument(textOf(folder / ExportResultReport::kDocumentName))
+                        .get<ExportResultReport>();
+    result.checksums = ExportFileChecksum::decodeDocument(textOf(folder / ExportFileChecksum::kDocumentName));
+    std::vector<ExportFileChecksum> fresh = ExportFileChecksum::inventory(folder);
+    std::erase_if(fresh, [](const ExportFileChecksum& entry) {
+        return entry.path == ExportFileChecksum::kDocumentName;
+    });
+    result.checksumsMatchFolder = fresh == result.checksums;
+    out << "Geschrieben: " << folder.string() << " (" << toString(result.report->mode) << ")\n"
+        << "  Objekte " << result.report->objectCount << ", Slots " << result.report->slotCount
+        << ", Samplebanken " << result.report->sampleBankCount << ", Dateien " << result.checksums.size()
+        << "\n"
+        << "  Prüfsummen " << (result.checksumsMatchFolder ? "stimmen" : "stimmen NICHT")
+        << " mit dem Ordner überein\n";
+}
+
+} // namespace
+
+PreparedExample prepareExample(const ExportExampleInput& input) {
+    const fs::path projectURL =
+        PCGWorkingSetImport::create(input.sourcePCG, input.setlists, input.projectFolder, true);
+    targetExistingSet(projectURL);
+
+    ProjectExportRequest request;
+    request.projectURL = projectURL;
+    request.stagingDirectory = projectURL.parent_path() / "data";
+    request.target = opened(input.targetPCG);
+    request.targetURL = *request.target.pcgLocationHint;
+    request.availableAddresses = TargetAllowlist::parse(input.releasedPrograms, input.releasedCombis);
+    request.startSetlist = input.startSetlist;
+    request.setlistSettingsPolicy = SetlistSettingsPolicy::preserveBase;
+    return {projectURL, ProjectExportCoordinator::prepare(request)};
+}
+
+ExportExampleResult runExportExample(const ExportExampleInput& input, std::ostream& out) {
+    const PreparedExample prepared = prepareExample(input);
+    const ProjectExportPlan& plan = prepared.plan;
+    ExportExampleResult result;
+    result.projectURL = prepared.projectURL;
+    result.assessment = plan.assessment;
+    out << "Projekt: " << result.projectURL.string() << "\n"
+        << "Platzierungen: " << plan.placement.placements.size() << ", Slots "
+        << plan.placement.slotPreparations.size() << "\n";
+    printRequirements(plan.assessment, out);
+
+    try {
+        ProjectExportCoordinator::write(plan, input.destination, input.mode);
+    } catch (const Error& error) {
+        result.refusal = error.description();
+        out << "Nicht geschrieben: " << *result.refusal << "\n";
+        return result;
+    }
+    readBack(input.destination, result, out);
+    return result;
+}
+
+} // namespace tessaro::example

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Export/ExportResultReport.h"
+#include "Export/ProjectExportPlan.h"
+#include "Project/ExportFileChecksum.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tessaro::example {
+
+// One export from the command line: the set lists of a source PCG taken into a new working project and
+// exported into the released slots of a target PCG.
+struct ExportExampleInput {
+    std::filesystem::path sourcePCG;
+    std::set<int> setlists; // set lists of the source taken into the project
+    std::filesystem::path targetPCG;
+    std::string releasedPrograms;        // released program slots, e.g. "U-A:0-127, U-B:5"
+    std::string releasedCombis;          // released combi slots, e.g. "U-A:0-15"
+    std::int64_t startSetlist = 0;       // first target set list
+    std::filesystem::path projectFolder; // the new working project's folder; must not exist
+    std::filesystem::path destination;   // the new export folder; must not exist
+    ProjectExportMode mode = ProjectExportMode::reviewPackage;
+};
+
+// What the export wrote, as read back from the folder.
+struct ExportExampleResult {
+    std::filesystem::path projectURL;
+    ProjectExportAssessment assessment;        // the prepared plan's
+    std::optional<std::string> refusal;        // why the folder was not written
+    std::optional<ExportResultReport> report;  // "ExportReport.json" as read back
+    std::vector<ExportFileChecksum> checksums; // "Checksums.json" as read back
+    bool checksumsMatchFolder = false;         // equal to a fresh inventory without "Checksums.json"
+};
+
+// The new working project and its prepared export.
+struct PreparedExample {
+    std::filesystem::path projectURL;
+    ProjectExportPlan plan;
+};
+
+// Imports the source's set lists (their named slots) as a new project, marks its target as an existing set
+// (the target PCG given here, not an empty set the application would build) and prepares the export, keeping
+// the base's set-list settings where the project stores none. Throws the core's errors.
+PreparedExample prepareExample(const ExportExampleInput& input);
+
+// prepareExample(), then prints every open requirement, writes the folder and reads it back, printing
+// what it finds. A write that fails is reported in the result with its sentence and printed; failures of
+// the import and the preparation throw the core's errors.
+ExportExampleResult runExportExample(const ExportExampleInput& input, std::ostream& out);
+
+} // namespace tessaro::example

@@ -1,0 +1,148 @@
+// Writing a review package: the full preset as source and target, set list 0 playing 20 programs whose
+// oscillators use the source's local sample bank of 200 KSF files of about 1 MB each. The write copies the
+// bank into "Samples/", archives the source (bank included) and the base into the resumable project,
+// writes the candidate PCG, the reports and the checksum list, and proves everything on the way. It is
+// compared with the least any verified copy of the finished folder costs: `cp -r` of the folder and one
+// SHA-256 pass over its files. The whole write runs in one file-hash scope.
+
+#include "Benchmarks/ExportExample/ExportExampleRun.h"
+#include "Benchmarks/RatioReporter.h"
+#include "Export/ProjectExportCoordinator.h"
+#include "Services/FileStager.h"
+#include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/PCGRecordFixture.h"
+#include "Tests/Support/ProjectFixture.h"
+#include "Tests/Support/SourceBankFixture.h"
+#include "Tests/Support/TemporaryDirectory.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fmt/format.h>
+
+namespace tessaro {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kMultisamples = 20;
+constexpr std::size_t kZones = 10;
+constexpr std::size_t kFramesPerSample = 500'000; // 16-bit mono: 1 MB of audio
+constexpr int kProgramBank = 17;
+
+// Set list 0 of the full preset, slot n playing program 17/(n mod 20), whose first zone plays multisample
+// n mod 20 of the bank written beside it.
+void writeSource(const fs::path& folder) {
+    test::SourceBankFixture bank(test::SourceBankFixture::kBankUUID, "Live");
+    for (std::uint32_t number = 0; number < kMultisamples; ++number) {
+        std::vector<std::string> zones;
+        for (std::size_t zone = 0; zone < kZones; ++zone) {
+            zones.push_back(fmt::format("S{:02}.KSF", zone));
+        }
+        bank.multisample(number, fmt::format("Multisample {}", number), zones);
+    }
+    bank.writeBank(folder);
+    test::rewriteSamplesWithFrames(bank, folder, kFramesPerSample);
+
+    test::PCGFixture source = test::PCGFixture::full();
+    for (std::uint32_t number = 0; number < kMultisamples; ++number) {
+        test::PCGRecordFixture::setZone(source.programRecord(kProgramBank, static_cast<int>(number)), 0, 0, 1,
+                                        test::SourceBankFixture::kBankHex,
+                                        static_cast<std::uint16_t>(number));
+    }
+    for (int slot = 0; slot < 128; ++slot) {
+        source.setSlotControl(
+            0, slot,
+            test::ProjectFixture::playing(test::program(kProgramBank, slot % kMultisamples)).bytes());
+    }
+    source.write(folder, "Live.PCG");
+}
+
+struct ReviewExport {
+    test::TemporaryDirectory folder;
+    example::PreparedExample prepared;
+    std::size_t bytes = 0; // of the written folder
+
+    ReviewExport() : prepared(prepare(folder)) {
+        const fs::path written = folder / "Measure";
+        ProjectExportCoordinator::write(prepared.plan, written, ProjectExportMode::reviewPackage);
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(written)) {
+            bytes += entry.is_regular_file() ? entry.file_size() : 0;
+        }
+        fs::remove_all(written);
+    }
+
+    static example::PreparedExample prepare(const test::TemporaryDirectory& folder) {
+        fs::create_directories(folder / "Sources");
+        writeSource(folder / "Sources");
+        fs::create_directories(folder / "Sets");
+        test::PCGFixture::full().write(folder / "Sets", "Target.PCG");
+        example::ExportExampleInput input;
+        input.sourcePCG = folder / "Sources" / "Live.PCG";
+        input.setlists = {0};
+        input.targetPCG = folder / "Sets" / "Target.PCG";
+        input.releasedPrograms = "U-A:0-127";
+        input.projectFolder = folder / "Project";
+        example::PreparedExample prepared = example::prepareExample(input);
+        if (prepared.plan.samplePackages.empty() || !prepared.plan.pcgPlan) {
+            throw std::runtime_error("the plan carries no sample bank or no PCG plan");
+        }
+        return prepared;
+    }
+};
+
+const ReviewExport& reviewExport() {
+    static const ReviewExport instance;
+    return instance;
+}
+
+void removeOutput(benchmark::State& state, const fs::path& output) {
+    state.PauseTiming();
+    fs::remove_all(output);
+    state.ResumeTiming();
+}
+
+void writeReviewPackage(benchmark::State& state) {
+    const ReviewExport& run = reviewExport();
+    const fs::path output = run.folder / "Export";
+    for (auto _ : state) {
+        ProjectExportCoordinator::write(run.prepared.plan, output, ProjectExportMode::reviewPackage);
+        removeOutput(state, output);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * run.bytes));
+}
+
+// `cp -r` of a written package and one SHA-256 pass over the copy's files.
+void copyAndHashOnce(benchmark::State& state) {
+    const ReviewExport& run = reviewExport();
+    const fs::path package = run.folder / "Package";
+    const fs::path output = run.folder / "Copy";
+    ProjectExportCoordinator::write(run.prepared.plan, package, ProjectExportMode::reviewPackage);
+    const std::string command = fmt::format("cp -r '{}' '{}'", package.string(), output.string());
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("cp -r failed");
+            break;
+        }
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(output)) {
+            if (entry.is_regular_file()) {
+                benchmark::DoNotOptimize(FileStager::hashFile(entry.path()));
+            }
+        }
+        removeOutput(state, output);
+    }
+    fs::remove_all(package);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * run.bytes));
+}
+
+BENCHMARK(writeReviewPackage)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(copyAndHashOnce)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+} // namespace tessaro
+
+int main(int argc, char** argv) {
+    const std::size_t bytes = tessaro::reviewExport().bytes; // prepared and written once before any timing
+    fmt::print("review package: {:.1f} MB\n", static_cast<double>(bytes) / 1e6);
+    return tessaro::bench::runWithRatios(argc, argv, {{"writeReviewPackage", "copyAndHashOnce"}}, bytes);
+}

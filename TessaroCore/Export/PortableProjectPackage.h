@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Document/KronosProject.h"
+#include "Support/UUID.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaro {
+
+struct ProjectExportPlan;
+
+// "Resume.json" of an export folder: which document of the folder is the resumable project.
+struct PortableProjectDescriptor {
+    static constexpr std::string_view kDocumentName = "Resume.json";
+
+    std::int64_t schemaVersion = 1;
+    std::string projectFile; // "ProjectSnapshot.json"
+    UUID projectID;
+    std::vector<UUID> sourceIDs; // in the order of the project's sources
+
+    bool operator==(const PortableProjectDescriptor&) const = default;
+};
+
+// Keyed by the four field names, all required on reading.
+void to_json(nlohmann::json& json, const PortableProjectDescriptor& descriptor);
+void from_json(const nlohmann::json& json, PortableProjectDescriptor& descriptor);
+
+// The resumable project inside an export folder: whoever holds the folder can start a new working project
+// from it without the project folder and the source files it was made from. It lives beside the export
+// writer because it is made from the export plan and its sample banks.
+namespace PortableProjectPackage {
+
+inline constexpr std::string_view kSnapshotName = "ProjectSnapshot.json";
+inline constexpr std::string_view kBaseFolder = "ExportBase";
+inline constexpr std::string_view kStagedFolder = "data";
+
+// Adds the package to the export being built in `folder` (which exists): every source of the plan's
+// project archived under "Sources/<id>/" with its identity, the target PCG and its side files copied
+// into "ExportBase/", the project's staged files into "data/", "ProjectSnapshot.json" and "Resume.json".
+// Every copied byte is proven by its digest, and every file of the sample banks the export relies on
+// (packaged banks, aliases, banks of program reuse) must be in its source's archive with its digest.
+// Returns the snapshot project as written: the plan's project with its sources archived and the plan's
+// export settings pointing at "ExportBase/<target file name>". ProjectExportError noPCGPlan, before
+// anything is written, for a plan without a PCG plan.
+//
+// Stops at the first failure and undoes nothing (the caller discards the folder): the archiving errors,
+// SourceArchiveError for an archive that does not verify or a base file that is a symbolic link,
+// PortableProjectError changedFile for a bank file missing from its archive or with another digest, or a
+// copy that differs from its original; FingerprintError sourceChanged when the target changed since the
+// plan was made; the errors of copyStaged and of writing the snapshot; FileError; tessaro::Cancelled.
+KronosProject attach(const ProjectExportPlan& plan, const std::filesystem::path& folder);
+
+// Copies the staged file of every resource of `project` that has one, each digest once and in ascending
+// order, from the folder `from` into `to` (created when there is at least one), proving the original and
+// the copy by their digests. PortableProjectError invalidPackage for a digest that is not 64 lower-case
+// hexadecimal digits, changedFile for a file or copy with another digest; SourceArchiveError unsafePath
+// for a staged file that cannot be resolved safely (a symbolic link); hashing errors; FileError when a
+// copy exists already or fails; tessaro::Cancelled before each file. Nothing is removed on failure.
+void copyStaged(const KronosProject& project, const std::filesystem::path& from,
+                const std::filesystem::path& to);
+
+} // namespace PortableProjectPackage
+
+} // namespace tessaro

@@ -1,0 +1,265 @@
+#include "Export/ProjectExportCoordinator.h"
+
+#include "Dependencies/ExportReviewProjection.h"
+#include "Document/DraftDependencyError.h"
+#include "Document/PCGProjectWriteError.h"
+#include "Export/ExportDestination.h"
+#include "Export/PCGProjectWriter.h"
+#include "Export/PortableProjectPackage.h"
+#include "Export/ProjectExportReports.h"
+#include "Export/ProjectSupportBankAudit.h"
+#include "Project/EmptySetTarget.h"
+#include "Project/ExportFileChecksum.h"
+#include "Project/ProjectExportError.h"
+#include "Project/ProjectStore.h"
+#include "Project/SourceFingerprint.h"
+#include "SampleBanks/SamplePackageError.h"
+#include "Samples/CompactExportError.h"
+#include "Samples/KGEBankReader.h"
+#include "Services/AppLocalization.h"
+#include "Services/FileHashEvidence.h"
+#include "Services/FileStager.h"
+#include "Support/AtomicFile.h"
+#include "Support/Cancellation.h"
+#include "Support/FileDescriptor.h"
+#include "Support/Files.h"
+#include "Support/JSONCoding.h"
+#include "Support/Paths.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <nlohmann/json.hpp>
+
+namespace tessaro::ProjectExportCoordinator {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Until the compact set writer exists, a compact set is refused before anything is created.
+constexpr const char* kCompactSetUnavailable =
+    "Kompakte Sets werden von dieser Version noch nicht geschrieben.";
+
+Bytes readDocument(const fs::path& projectURL) {
+    return readWholeFile(projectURL, ProjectStore::maximumDocumentBytes);
+}
+
+void requireUnchangedDocument(const fs::path& projectURL, const Bytes& expected) {
+    if (readDocument(projectURL) != expected) {
+        throw PCGProjectWriteError::stalePlan();
+    }
+}
+
+std::set<UUID> usedSourceIDs(const ProjectPlacementReport& placement) {
+    std::set<UUID> ids;
+    for (const TargetPlacement& placed : placement.placements) {
+        ids.insert(placed.sourceVersionID);
+    }
+    return ids;
+}
+
+// Every source of `project` whose id is in `ids` (all when absent) and that has a stored PCG path still
+// gives its fingerprint. A used source without a path cannot be proven at all.
+void verifySources(const KronosProject& project, const std::optional<std::set<UUID>>& ids) {
+    for (const SourceVersion& source : project.sources) {
+        if (ids && !ids->contains(source.id)) {
+            continue;
+        }
+        if (!source.pcgLocationHint) {
+            if (ids) {
+                throw DraftDependencyError::missingPCGPath();
+            }
+            continue;
+        }
+        SourceFingerprint::verify(source, *source.pcgLocationHint);
+    }
+}
+
+fs::path folderOf(const fs::path& file) {
+    const fs::path folder = file.parent_path();
+    return folder.empty() ? fs::path(".") : folder;
+}
+
+std::vector<fs::path> protectedFolders(const ProjectExportPlan& plan) {
+    std::vector<fs::path> folders{folderOf(plan.projectURL), folderOf(plan.pcgPlan->targetURL)};
+    for (const SourceVersion& source : plan.project.sources) {
+        if (source.pcgLocationHint) {
+            folders.push_back(folderOf(*source.pcgLocationHint));
+        }
+    }
+    return folders;
+}
+
+// The hidden sibling an export is built in.
+fs::path stagingFolderName(const fs::path& destination) {
+    return folderOf(destination) / ("." + UUID::random().toString() + ".export.tmp");
+}
+
+void writeDocument(const fs::path& file, std::string_view text) {
+    writeNewFile(file, ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+// Everything of the folder the writer builds itself, in the order the entries are made.
+void buildFolder(const ProjectExportPlan& plan, const fs::path& staging, ProjectExportMode mode) {
+    PCGProjectWriter::write(*plan.pcgPlan, staging / ProjectExportReports::kCandidatePCG);
+    if (plan.retainedKGE) {
+        const fs::path kge = staging / ProjectExportReports::kCandidateKGE;
+        writeNewFile(kge, *plan.retainedKGE);
+        KGEBankReader::read(kge);
+    }
+
+    ProjectSamplePackage samples;
+    for (const ProjectSamplePackage& package : plan.samplePackages) {
+        samples.banks.insert(samples.banks.end(), package.banks.begin(), package.banks.end());
+    }
+    samples.collectionKSC = ProjectExportReports::collectionKSC(samples.banks);
+    samples.write(staging / ProjectExportReports::kSamplesFolder);
+
+    writeDocument(staging / ExportResultReport::kDocumentName,
+                  JSONCoding::encodeDocument(ProjectExportReports::resultReport(plan, mode)));
+    const KronosProject snapshot = PortableProjectPackage::attach(plan, staging);
+    writeDocument(staging / ProjectExportReports::kVerificationPlanName,
+                  JSONCoding::encodeDocument(ProjectExportReports::verificationPlan(plan, snapshot)));
+    writeDocument(
+        staging / ProjectExportReports::kReadMeName,
+        AppLocalization::document(ProjectExportReports::readme(plan.placement, plan.assessment, mode),
+                                  AppLocalization::currentLanguage()));
+    writeDocument(staging / ExportFileChecksum::kDocumentName,
+                  ExportFileChecksum::encodeDocument(ExportFileChecksum::inventory(staging)));
+}
+
+// The file at `path` itself, never one a symbolic link there leads to; a link is a changed file.
+std::string digestWithoutFollowing(const fs::path& path) {
+    const FileDescriptor folder(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isOpen()) {
+        throw FileError("open", folderOf(path), errno);
+    }
+    try {
+        return FileStager::hashFile(folder.get(), path.filename(), path);
+    } catch (const FileError& error) {
+        if (error.errorNumber() == ELOOP) {
+            throw SamplePackageError::changedFile();
+        }
+        throw;
+    }
+}
+
+} // namespace
+
+ProjectExportPlan prepare(const ProjectExportRequest& request) {
+    const FileHashScope hashes;
+    const Bytes projectBytes = readDocument(request.projectURL);
+    KronosProject savedProject = ProjectStore::load(projectBytes, request.projectURL);
+    KronosProject project = ExportReview::projectForExport(savedProject);
+    if (project.emptyTarget) {
+        EmptySetTarget::verifyBase(request.targetURL);
+    }
+
+    ProjectPlacementRequest placementRequest;
+    placementRequest.projectURL = request.projectURL;
+    placementRequest.stagingDirectory = request.stagingDirectory;
+    placementRequest.target = request.target;
+    placementRequest.targetPCGURL = request.targetURL;
+    placementRequest.availableAddresses = request.availableAddresses;
+    placementRequest.startSetlist = static_cast<int>(request.startSetlist);
+    placementRequest.secondaryAddresses = request.secondaryAddresses;
+    placementRequest.drumPatternTargets.assign(request.drumPatternTargets.begin(),
+                                               request.drumPatternTargets.end());
+    placementRequest.existingProgramTargets = request.existingProgramTargets;
+    placementRequest.referenceTargets = request.referenceTargets;
+    ProjectPlacementReport placement = ProjectPlacementPlanner::plan(placementRequest);
+    placement.secondary = request.karmaWaveformPolicy.assess(std::move(placement.secondary));
+
+    std::optional<PCGProjectWritePlan> pcgPlan;
+    std::optional<std::string> pcgProblem;
+    try {
+        pcgPlan = PCGProjectWriter::prepareUsingReport(request.projectURL, projectBytes, project, placement,
+                                                       request.target, request.targetURL,
+                                                       request.startSetlist, request.karmaWaveformPolicy);
+    } catch (const Error& error) {
+        // Not fatal: the assessment carries the reason, and only writing a folder needs the PCG plan.
+        pcgProblem = error.description();
+    }
+
+    const std::set<UUID> sourceIDs = usedSourceIDs(placement);
+    KGETransferPlan kge = KGETransferPlan::prepare(project, request.targetURL,
+                                                   placement.secondary.karmaReferences, request.geTargets);
+    std::vector<ExportRequirement> supportEvidence =
+        ProjectSupportBankAudit::inspect(project, sourceIDs, request.targetURL, kge.bytes);
+    supportEvidence.insert(supportEvidence.end(), placement.sampling.evidence.begin(),
+                           placement.sampling.evidence.end());
+    ProjectExportAssessment assessment = ProjectExportAssessment::inspect(
+        project, placement, placement.sampling.packages, placement.sampling.problems, pcgProblem,
+        supportEvidence, kge.requirements, request.setlistSettingsPolicy, request.target.metadataFingerprint,
+        request.startSetlist);
+
+    requireUnchangedDocument(request.projectURL, projectBytes);
+    verifySources(project, sourceIDs);
+    throwIfCancelled();
+
+    ProjectExportSettings settings{request.target,
+                                   "ExportBase/" + request.targetURL.filename().string(),
+                                   request.availableAddresses,
+                                   request.startSetlist,
+                                   request.secondaryAddresses,
+                                   request.drumPatternTargets,
+                                   {request.geTargets.begin(), request.geTargets.end()},
+                                   request.setlistSettingsPolicy == SetlistSettingsPolicy::preserveBase};
+    std::vector<ProjectSamplePackage> packages = placement.sampling.packages;
+    std::vector<SampleBankSelection> selections = placement.sampling.selections;
+    std::vector<SamplePackageBank> aliases = placement.sampling.aliases;
+    return {std::move(placement),     std::move(assessment), std::move(packages),   std::move(selections),
+            std::move(pcgPlan),       std::move(kge.bytes),  std::move(kge.copies), std::move(settings),
+            request.stagingDirectory, std::move(aliases),    std::move(project),    std::move(savedProject),
+            request.projectURL,       projectBytes};
+}
+
+void write(const ProjectExportPlan& plan, const fs::path& destination, ProjectExportMode mode) {
+    if (mode == ProjectExportMode::completeSet && !plan.assessment.canCreateStandaloneSet()) {
+        throw ProjectExportError::unresolvedDependencies();
+    }
+    if (mode == ProjectExportMode::compactSet) {
+        throw CompactExportError::unresolved(kCompactSetUnavailable);
+    }
+    if (!plan.pcgPlan) {
+        throw ProjectExportError::noPCGPlan();
+    }
+    ProjectExportReports::checkProgramReuse(plan);
+
+    const FileHashScope hashes;
+    const fs::path validated = ExportDestination::validate(destination, protectedFolders(plan));
+    if (Paths::existsWithoutFollowing(validated)) {
+        throw ProjectExportError::destinationExists();
+    }
+    requireUnchangedDocument(plan.projectURL, plan.projectBytes);
+    verifyAliases(plan);
+
+    TemporaryFolder staging(stagingFolderName(destination));
+    buildFolder(plan, staging.path(), mode);
+
+    throwIfCancelled();
+    requireUnchangedDocument(plan.projectURL, plan.projectBytes);
+    verifySources(plan.project, std::nullopt);
+    verifyAliases(plan);
+    if (Paths::existsWithoutFollowing(validated)) {
+        throw ProjectExportError::destinationExists();
+    }
+    if (!staging.moveWithoutReplacing(destination)) {
+        throw ProjectExportError::destinationExists();
+    }
+}
+
+void verifyAliases(const ProjectExportPlan& plan) {
+    for (const SamplePackageBank& bank : plan.sampleBankAliases) {
+        SourceFingerprint::verify(bank.source, bank.pcgURL);
+        for (const SamplePackageFile& file : bank.files) {
+            throwIfCancelled();
+            if (Paths::resolved(file.sourceURL) != file.sourceURL ||
+                digestWithoutFollowing(file.sourceURL) != file.sha256) {
+                throw SamplePackageError::changedFile();
+            }
+        }
+    }
+}
+
+} // namespace tessaro::ProjectExportCoordinator

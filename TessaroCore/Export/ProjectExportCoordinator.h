@@ -1,0 +1,84 @@
+#pragma once
+
+#include "Document/LibraryRecords.h"
+#include "Document/SetlistSettingsPolicy.h"
+#include "Document/SourceVersion.h"
+#include "Export/ExportResultReport.h"
+#include "Export/KarmaWaveformPolicy.h"
+#include "Export/ProjectExportPlan.h"
+#include "PCG/PCGObjectAddress.h"
+#include "PCG/PCGSecondaryAddress.h"
+#include "Support/UUID.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+namespace tessaro {
+
+// The user's export controls: the target set and what of it the export may overwrite.
+struct ProjectExportRequest {
+    std::filesystem::path projectURL;                 // the working project's "project.json"
+    std::filesystem::path stagingDirectory;           // its folder of staged files; kept in the plan
+    SourceVersion target;                             // the target set (base PCG) as recorded
+    std::filesystem::path targetURL;                  // the target PCG file
+    std::vector<PCGObjectAddress> availableAddresses; // released program and combi slots
+    std::int64_t startSetlist = 0;                    // first target set list of the export
+    SetlistSettingsPolicy setlistSettingsPolicy = SetlistSettingsPolicy::unresolved;
+    std::vector<PCGSecondaryAddress> secondaryAddresses; // released wave-sequence and drum-kit places
+    std::vector<std::int64_t> drumPatternTargets;        // released user drum patterns
+    std::set<std::int64_t> geTargets;                    // released user KARMA GEs
+    KarmaWaveformPolicy karmaWaveformPolicy = KarmaWaveformPolicy::preserve();
+    std::unordered_map<UUID, PCGObjectAddress> existingProgramTargets; // handed to placement planning
+    std::unordered_map<LibraryObjectID, PCGObjectAddress> referenceTargets;
+};
+
+// Prepares an export into one immutable plan and writes a plan as a verified export folder. Keeps no
+// state; every operation re-reads what it relies on instead of trusting earlier reads.
+namespace ProjectExportCoordinator {
+
+// Plans the project into the target (placement planning inside the analysis gate), applies the KARMA
+// waveform policy, prepares the target PCG's write, plans the KARMA GE carry-over, audits the base's
+// support data and assesses everything. Reads only.
+//
+// A target PCG that cannot be prepared is no error: the plan has no pcgPlan and the assessment an open
+// "project/pcg/project" holding the error's sentence. Throws the errors of loading the project, of the
+// review derivation, EmptySetTargetError when the project's empty target is no empty base, the errors of
+// placement planning, of the KGE plan and of the support audit; PCGProjectWriteError stalePlan when the
+// project document's bytes changed during preparation (even to an equal project);
+// DraftDependencyError missingPCGPath or FingerprintError sourceChanged for a source a placement uses
+// that has no PCG path or changed; tessaro::Cancelled from the PCG preparation and before the plan is
+// built.
+ProjectExportPlan prepare(const ProjectExportRequest& request);
+
+// Writes `plan` as the new folder `destination` (its parent must exist). reviewPackage and completeSet
+// build the folder in the hidden sibling ".<UUID>.export.tmp": "Candidate.PCG", "Candidate.KGE" when a
+// KGE is carried, "Samples/" with "Collection.KSC", "ExportReport.json", the resumable project,
+// "VerificationPlan.json", "README.txt" in the interface language and "Checksums.json" over every other
+// file; then prove the project, every source and the alias sample banks unchanged and move the folder
+// into place without replacing anything. On every failure the staging folder is removed and nothing
+// appears at the destination.
+//
+// In this order: ProjectExportError unresolvedDependencies for a completeSet the assessment does not
+// allow; CompactExportError unresolved for compactSet, whose writer is not part of this build;
+// ProjectExportError noPCGPlan; PCGProjectWriteError invalidSnapshot for a program reuse whose objects
+// have no placement; ProjectExportError unsafeDestination for a destination in or below the project's
+// folder, the target's folder or a source's folder; destinationExists; PCGProjectWriteError stalePlan
+// when the project document changed; the errors of verifyAliases; the file error of creating the staging
+// folder; the errors of the PCG writer, the KGE reader, the sample package, the resumable project, the
+// checksum inventory and the file writes; then, before the move, tessaro::Cancelled, stalePlan,
+// FingerprintError sourceChanged for any changed source, verifyAliases' errors again and
+// destinationExists when something appeared at the destination meanwhile (also when the move meets it).
+void write(const ProjectExportPlan& plan, const std::filesystem::path& destination, ProjectExportMode mode);
+
+// Proves every alias bank of the plan unchanged: its source's fingerprint (FingerprintError
+// sourceChanged), and each file at exactly its recorded path with links resolved and with its recorded
+// digest (SamplePackageError changedFile, also for a file that has become a symbolic link). Errors of
+// fingerprinting and hashing pass through; tessaro::Cancelled before each file.
+void verifyAliases(const ProjectExportPlan& plan);
+
+} // namespace ProjectExportCoordinator
+
+} // namespace tessaro
