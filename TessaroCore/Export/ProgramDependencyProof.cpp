@@ -98,10 +98,10 @@ std::shared_ptr<const PCGFile> ProgramDependencyProof::file(const UUID& source) 
         throw TargetPlanError::missingSourcePCG();
     const std::filesystem::path pcg(*version->pcgLocationHint);
     SourceFingerprint::verify(*version, pcg);
-    auto parsed = std::make_shared<const PCGFile>(PCGChunkReader::read(pcg));
+    std::shared_ptr<const PCGFile> parsed = PCGChunkReader::readShared(pcg);
     // Identical files of several sources are held once.
     for (const auto& [id, held] : files_) {
-        if (held->data == parsed->data && held->root == parsed->root) {
+        if (held == parsed || (held->data == parsed->data && held->root == parsed->root)) {
             parsed = held;
             break;
         }

@@ -43,18 +43,14 @@ struct ResourceKey {
 // the first match in the project's order, as a scan of the lists would.
 class ResourceLookup {
 public:
-    explicit ResourceLookup(const KronosProject& project) : graph_(project.dependencies) {
+    // `validationError` is the project's validation error, if any.
+    ResourceLookup(const KronosProject& project, std::exception_ptr validationError)
+        : graph_(project.dependencies), validationError_(std::move(validationError)) {
         for (const Resource& resource : project.resources)
             resources_.try_emplace(
                 std::make_tuple(resource.sourceID, resource.kind, resource.originalAddress), &resource);
         for (const ProjectRoot& root : project.roots)
             roots_.try_emplace(std::make_pair(root.resourceID, root.role), &root);
-        // The whole-project validation that finding a slot's needed resources implies, made once.
-        try {
-            project.validate();
-        } catch (...) {
-            validationError_ = std::current_exception();
-        }
     }
 
     const Resource* resource(const UUID& source, const std::string& kind, const std::string& address) const {
@@ -152,7 +148,19 @@ ProjectReadinessReport ProjectReadinessAuditor::audit(const fs::path& projectURL
     for (const StagedFileAuditEntry& entry : report.stagedFiles.entries)
         if (entry.state == StagedFileState::verified)
             intactHashes.insert(entry.hash);
-    const ResourceLookup lookup(project);
+    // The whole-project validation that analysing a slot and finding its needed resources imply, made
+    // once; a project that fails it fails every slot's analysis with its error.
+    std::optional<DraftDependencyAnalyzer::ProjectAnalysis> analysis;
+    std::exception_ptr validationError;
+    try {
+        analysis.emplace(project);
+    } catch (...) {
+        validationError = std::current_exception();
+    }
+    const ResourceLookup lookup(project, validationError);
+    std::map<UUID, const SourceVersion*> sources;
+    for (const SourceVersion& source : project.sources)
+        sources.try_emplace(source.id, &source);
 
     std::vector<ProjectDemandPlan::Entry> entries;
     for (const DraftSetlist& setlist : project.analysisSetlists()) {
@@ -160,18 +168,19 @@ ProjectReadinessReport ProjectReadinessAuditor::audit(const fs::path& projectURL
             throwIfCancelled();
             const auto audit = audits.find(slot.sourceID);
             const std::string fileName = audit == audits.end() ? kUnknownSourceName : audit->second->fileName;
-            const auto source = std::find_if(project.sources.begin(), project.sources.end(),
-                                             [&](const SourceVersion& s) { return s.id == slot.sourceID; });
+            const auto source = sources.find(slot.sourceID);
             if (audit == audits.end() || audit->second->state != DraftSourceState::verified ||
-                source == project.sources.end() || !source->pcgLocationHint) {
+                source == sources.end() || !source->second->pcgLocationHint) {
                 report.drafts.push_back(unanalysed(setlist, slot, fileName, kSourceUnavailable + fileName));
                 continue;
             }
             try {
-                const TargetDemandCollection collection = DraftDependencyAnalyzer::inspect(slot, project);
+                if (validationError)
+                    std::rethrow_exception(validationError);
+                const TargetDemandCollection collection = DraftDependencyAnalyzer::inspect(slot, *analysis);
                 throwIfCancelled();
                 const std::set<ResourceKey> keys =
-                    candidateKeys(collection, fs::path(*source->pcgLocationHint));
+                    candidateKeys(collection, fs::path(*source->second->pcgLocationHint));
                 const std::unordered_set<UUID> needed = lookup.needed(slot);
                 std::size_t verified = 0;
                 for (const ResourceKey& key : keys) {
