@@ -78,9 +78,8 @@ struct Analysis {
                                             slot.rawSlot)) {
             throw DraftDependencyError::changedReference();
         }
-        TargetDemandCollection collection = collect(summary, std::nullopt);
-        SourceFingerprint::verify(source, pcg);
-        return collection;
+        // The collection checks the fingerprint again once it has read what it needs.
+        return collect(summary, std::nullopt);
     }
 
     TargetDemandCollection directObject(const DirectSlotObject& object) const {
@@ -94,9 +93,7 @@ struct Analysis {
                                      referenceTo(object.address, slot.name),
                                      DraftSlotEditor::settings(slot),
                                      ""};
-        TargetDemandCollection collection = collect(summary, object.address);
-        SourceFingerprint::verify(source, pcg);
-        return collection;
+        return collect(summary, object.address);
     }
 };
 

@@ -188,8 +188,10 @@ std::string ProgramDependencyProof::bank(const SampleBankIdentity& identity, std
 std::string ProgramDependencyProof::fingerprint(const PCGObjectAddress& program, const UUID& source,
                                                 std::optional<bool> includePerformance) {
     const auto pcg = file(source);
+    if (!includePerformance && !performances_)
+        performances_.emplace(project_);
     const bool performance =
-        includePerformance.value_or(ProgramUsage::hasPerformance(program, source, project_));
+        includePerformance ? *includePerformance : performances_->contains(program, source);
     Fingerprint fingerprint;
     std::vector<PCGObjectAddress> nodes{program};
     for (std::size_t node = 0; node < nodes.size(); ++node) {

@@ -272,7 +272,7 @@ std::shared_ptr<const std::vector<PCGSlotSummary>> readShared(const PCGChunk& ro
     auto slots =
         std::make_shared<const std::vector<PCGSlotSummary>>(inspect(root, data, Mode::materialising));
     if (reads != nullptr) {
-        reads->insert(root, data, *slots);
+        reads->insert(root, data, slots);
     }
     return slots;
 }

@@ -13,7 +13,8 @@ TaskLocal<ValidatedPCGReads>& boundReads() {
 
 } // namespace
 
-ValidatedPCGReads::ValidatedPCGReads(std::size_t limit) : limit_(limit) {}
+ValidatedPCGReads::ValidatedPCGReads(std::size_t limit, std::size_t fileLimit)
+    : limit_(limit), fileLimit_(fileLimit) {}
 
 const ValidatedPCGReads::Entry* ValidatedPCGReads::find(const PCGChunk& root, ByteView data) const {
     const auto list = entries_.find(data.size());
@@ -55,12 +56,16 @@ std::shared_ptr<const std::vector<PCGSlotSummary>> ValidatedPCGReads::lookup(con
 
 void ValidatedPCGReads::insert(const PCGChunk& root, ByteView data,
                                const std::vector<PCGSlotSummary>& slots) {
+    insert(root, data, std::make_shared<const std::vector<PCGSlotSummary>>(slots));
+}
+
+void ValidatedPCGReads::insert(const PCGChunk& root, ByteView data,
+                               std::shared_ptr<const std::vector<PCGSlotSummary>> summaries) {
     // Written so that no product or sum can wrap: an entry of more than the limit is simply not kept.
-    if (slots.size() > limit_ / kSummaryCost) {
+    if (summaries->size() > limit_ / kSummaryCost) {
         return;
     }
-    const std::size_t summariesCost = slots.size() * kSummaryCost;
-    auto summaries = std::make_shared<const std::vector<PCGSlotSummary>>(slots);
+    const std::size_t summariesCost = summaries->size() * kSummaryCost;
     {
         const std::lock_guard guard(lock_);
         if (find(root, data) != nullptr) {
@@ -110,14 +115,14 @@ std::shared_ptr<const PCGFile> ValidatedPCGReads::file(const std::string& identi
 
 void ValidatedPCGReads::insertFile(const std::string& identity, std::shared_ptr<const PCGFile> file) {
     const std::size_t bytes = file->data.size();
-    if (bytes > kFileLimit) {
+    if (bytes > fileLimit_) {
         return;
     }
     const std::lock_guard guard(lock_);
     if (files_.contains(identity)) {
         return;
     }
-    if (bytes > kFileLimit - fileBytes_) {
+    if (bytes > fileLimit_ - fileBytes_) {
         // Summaries that share a forgotten file would keep its bytes alive uncounted.
         for (auto& [length, list] : entries_) {
             std::erase_if(list, [&](const Entry& entry) {

@@ -26,9 +26,10 @@ public:
     // keeps them all.
     static constexpr std::size_t kFileLimit = 402'653'184; // 384 MiB
 
-    // A memo that empties itself when its cost would pass `limit`. Callers use the default; a smaller
-    // limit lets tests show the reset without files of many megabytes.
-    explicit ValidatedPCGReads(std::size_t limit = kLimit);
+    // A memo that empties itself when its cost would pass `limit`, and its file memo when the remembered
+    // files would pass `fileLimit` bytes. Callers use the defaults; smaller limits let tests show the
+    // resets without files of many megabytes.
+    explicit ValidatedPCGReads(std::size_t limit = kLimit, std::size_t fileLimit = kFileLimit);
     ValidatedPCGReads(const ValidatedPCGReads&) = delete;
     ValidatedPCGReads& operator=(const ValidatedPCGReads&) = delete;
 
@@ -43,6 +44,9 @@ public:
     // copied, unless they are those of a remembered file: such an entry shares the file and costs its
     // summaries only, the file's bytes being counted by the file memo.
     void insert(const PCGChunk& root, ByteView data, const std::vector<PCGSlotSummary>& slots);
+    // The same, keeping `slots` itself rather than a copy.
+    void insert(const PCGChunk& root, ByteView data,
+                std::shared_ptr<const std::vector<PCGSlotSummary>> slots);
 
     // The summed cost of the stored entries; never above limit().
     std::size_t cost() const;
@@ -52,8 +56,8 @@ public:
     // took the identity from the file it opened may use it.
     std::shared_ptr<const PCGFile> file(const std::string& identity) const;
 
-    // Remembers a file read whole and parsed while it had this identity. A file of more than kFileLimit
-    // bytes is not stored; one that would push the remembered bytes past it first empties the file memo,
+    // Remembers a file read whole and parsed while it had this identity. A file of more than the file
+    // limit is not stored; one that would push the remembered bytes past it first empties the file memo,
     // and with it the summaries stored for remembered files. A file already stored stays as it is.
     void insertFile(const std::string& identity, std::shared_ptr<const PCGFile> file);
 
@@ -77,6 +81,7 @@ private:
     std::size_t limit_;
     std::unordered_map<std::string, std::shared_ptr<const PCGFile>> files_; // by identity
     std::size_t fileBytes_ = 0;
+    std::size_t fileLimit_;
 };
 
 // Binds a memo of validated reads to the running operation for the scope's lifetime. Inside a bound
