@@ -93,7 +93,13 @@ std::string resolvedPath(const fs::path& path) {
     return (error ? path.lexically_normal() : resolved).string();
 }
 
-std::set<ResourceKey> candidateKeys(const TargetDemandCollection& collection, const fs::path& pcg) {
+// The resolved folder of a PCG, ending in "/".
+std::string folderOf(const fs::path& pcg) {
+    return resolvedPath(pcg.parent_path()) + "/";
+}
+
+// `prefix` is folderOf the slot's PCG.
+std::set<ResourceKey> candidateKeys(const TargetDemandCollection& collection, const std::string& prefix) {
     std::set<ResourceKey> keys;
     for (const TargetDemand& demand : collection.demands) {
         const bool combi = demand.sourceAddress.kind == PCGObjectKind::combi;
@@ -101,7 +107,6 @@ std::set<ResourceKey> candidateKeys(const TargetDemandCollection& collection, co
             {combi ? Resource::kCombiKind : Resource::kProgramKind,
              std::to_string(demand.sourceAddress.bankID) + "/" + std::to_string(demand.sourceAddress.index)});
     }
-    const std::string prefix = resolvedPath(pcg.parent_path()) + "/";
     for (const DependencyFinding& finding : collection.report.findings) {
         if (finding.kind == "multisample") {
             keys.insert({Resource::kMultisampleFileKind, finding.address});
@@ -161,6 +166,7 @@ ProjectReadinessReport ProjectReadinessAuditor::audit(const fs::path& projectURL
     std::map<UUID, const SourceVersion*> sources;
     for (const SourceVersion& source : project.sources)
         sources.try_emplace(source.id, &source);
+    std::map<UUID, std::string> folders; // each source's resolved PCG folder, resolved once
 
     std::vector<ProjectDemandPlan::Entry> entries;
     for (const DraftSetlist& setlist : project.analysisSetlists()) {
@@ -179,8 +185,10 @@ ProjectReadinessReport ProjectReadinessAuditor::audit(const fs::path& projectURL
                     std::rethrow_exception(validationError);
                 const TargetDemandCollection collection = DraftDependencyAnalyzer::inspect(slot, *analysis);
                 throwIfCancelled();
-                const std::set<ResourceKey> keys =
-                    candidateKeys(collection, fs::path(*source->second->pcgLocationHint));
+                auto folder = folders.find(slot.sourceID);
+                if (folder == folders.end())
+                    folder = folders.emplace(slot.sourceID, folderOf(*source->second->pcgLocationHint)).first;
+                const std::set<ResourceKey> keys = candidateKeys(collection, folder->second);
                 const std::unordered_set<UUID> needed = lookup.needed(slot);
                 std::size_t verified = 0;
                 for (const ResourceKey& key : keys) {
