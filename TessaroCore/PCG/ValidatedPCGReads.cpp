@@ -72,13 +72,7 @@ void ValidatedPCGReads::insert(const PCGChunk& root, ByteView data,
             return;
         }
         if (const std::shared_ptr<const PCGFile> shared = rememberedFile(root, data)) {
-            if (summariesCost > limit_ - cost_) {
-                entries_.clear();
-                cost_ = 0;
-            }
-            entries_[data.size()].push_back(
-                {shared, &shared->root, ByteView(shared->data), std::move(summaries), summariesCost, true});
-            cost_ += summariesCost;
+            store({shared, &shared->root, ByteView(shared->data), std::move(summaries), summariesCost, true});
             return;
         }
     }
@@ -90,16 +84,18 @@ void ValidatedPCGReads::insert(const PCGChunk& root, ByteView data,
     auto copy = std::make_shared<const PCGFile>(PCGFile{Bytes(data.begin(), data.end()), root});
 
     const std::lock_guard guard(lock_);
-    if (find(root, data) != nullptr) {
-        return;
+    if (find(root, data) == nullptr) {
+        store({copy, &copy->root, ByteView(copy->data), std::move(summaries), entryCost, false});
     }
-    if (entryCost > limit_ - cost_) {
+}
+
+void ValidatedPCGReads::store(Entry entry) {
+    if (entry.cost > limit_ - cost_) {
         entries_.clear();
         cost_ = 0;
     }
-    entries_[data.size()].push_back(
-        {copy, &copy->root, ByteView(copy->data), std::move(summaries), entryCost, false});
-    cost_ += entryCost;
+    cost_ += entry.cost;
+    entries_[entry.data.size()].push_back(std::move(entry));
 }
 
 std::size_t ValidatedPCGReads::cost() const {

@@ -72,6 +72,9 @@ private:
     };
 
     const Entry* find(const PCGChunk& root, ByteView data) const; // caller holds the lock
+    // Adds an entry of at most the limit, first emptying the memo when it would pass it. The caller holds
+    // the lock.
+    void store(Entry entry);
     // The remembered file whose very tree and buffer these are, or null. The caller holds the lock.
     std::shared_ptr<const PCGFile> rememberedFile(const PCGChunk& root, ByteView data) const;
 
