@@ -25,24 +25,12 @@ PCGObjectReference referenceTo(const PCGObjectAddress& address, const std::strin
     return {address.kind, static_cast<int>(address.bankID), static_cast<int>(address.index), name};
 }
 
-// The originals of the project's library redirects that belong to `source`; a redirect without a source
-// of its own belongs to the whole-set base, and to no source when there is none.
-std::unordered_set<PCGObjectAddress> aliasesOf(const KronosProject& project, const UUID& source) {
-    std::unordered_set<PCGObjectAddress> aliases;
-    for (const LibraryRedirect& redirect : project.libraryRedirects) {
-        if (redirect.effectiveSource(project.fullSetBaseSourceID) == source) {
-            aliases.insert(redirect.original);
-        }
-    }
-    return aliases;
-}
-
 struct Analysis {
     const DraftSlot& slot;
     const KronosProject& project;
     const SourceVersion& source;
     fs::path pcg;
-    std::unordered_set<PCGObjectAddress> aliases;
+    const std::unordered_set<PCGObjectAddress>& aliases;
 
     TargetDemandCollection collect(const PCGSlotSummary& summary,
                                    const std::optional<PCGObjectAddress>& libraryObject) const {
@@ -52,11 +40,11 @@ struct Analysis {
 
     TargetDemandCollection libraryEntry(const LibraryEntry& entry) const {
         const PCGObjectAddress object = entry.identity().address;
-        const PCGFile file = PCGChunkReader::read(pcg);
-        const std::vector<PCGSlotSummary> slots = PCGSetListReader::read(file.root, file.data);
+        const std::shared_ptr<const PCGFile> file = PCGChunkReader::readShared(pcg);
+        const auto slots = PCGSetListReader::readShared(file->root, file->data);
         // The entry stands in the made-up "Bibliothek" list; what the file's first slot carries stands in for
         // what a set-list slot of the file would carry.
-        const PCGSlotSummary& first = slots.at(0);
+        const PCGSlotSummary& first = slots->at(0);
         const PCGSlotSummary summary{0,
                                      KronosProject::kLibrarySetlistName,
                                      0,
@@ -76,11 +64,12 @@ struct Analysis {
     }
 
     TargetDemandCollection setlistCopy() const {
-        const PCGFile file = PCGChunkReader::read(pcg);
-        const std::vector<PCGSlotSummary> slots = PCGSetListReader::read(file.root, file.data);
+        const std::shared_ptr<const PCGFile> shared = PCGChunkReader::readShared(pcg);
+        const PCGFile& file = *shared;
+        const auto slots = PCGSetListReader::readShared(file.root, file.data);
         const PCGSlotSummary& summary =
-            slots.at(static_cast<std::size_t>(slot.sourceSetlist) * kSlotsPerSetlist +
-                     static_cast<std::size_t>(slot.sourceSlot));
+            slots->at(static_cast<std::size_t>(slot.sourceSetlist) * kSlotsPerSetlist +
+                      static_cast<std::size_t>(slot.sourceSlot));
         if (summary.offset > file.data.size() || file.data.size() - summary.offset < kSlotRecordBytes) {
             throw DraftDependencyError::invalidDraftAddress();
         }
@@ -89,9 +78,8 @@ struct Analysis {
                                             slot.rawSlot)) {
             throw DraftDependencyError::changedReference();
         }
-        TargetDemandCollection collection = collect(summary, std::nullopt);
-        SourceFingerprint::verify(source, pcg);
-        return collection;
+        // The collection checks the fingerprint again once it has read what it needs.
+        return collect(summary, std::nullopt);
     }
 
     TargetDemandCollection directObject(const DirectSlotObject& object) const {
@@ -105,18 +93,52 @@ struct Analysis {
                                      referenceTo(object.address, slot.name),
                                      DraftSlotEditor::settings(slot),
                                      ""};
-        TargetDemandCollection collection = collect(summary, object.address);
-        SourceFingerprint::verify(source, pcg);
-        return collection;
+        return collect(summary, object.address);
     }
 };
 
 } // namespace
 
-TargetDemandCollection inspect(const DraftSlot& slot, const KronosProject& project) {
+ProjectAnalysis::ProjectAnalysis(const KronosProject& project) : project_(project) {
     project.validate();
-    const auto source = std::ranges::find(project.sources, slot.sourceID, &SourceVersion::id);
-    if (source == project.sources.end()) {
+    for (const SourceVersion& source : project.sources) {
+        sources_.try_emplace(source.id, &source);
+    }
+    for (const LibraryEntry& entry : project.libraryEntries) {
+        libraryEntries_.try_emplace(entry.id(), &entry);
+    }
+    // A redirect without a source of its own belongs to the whole-set base, and to no source when there
+    // is none.
+    for (const LibraryRedirect& redirect : project.libraryRedirects) {
+        if (const std::optional<UUID> owner = redirect.effectiveSource(project.fullSetBaseSourceID)) {
+            aliases_[*owner].insert(redirect.original);
+        }
+    }
+}
+
+const SourceVersion* ProjectAnalysis::source(const UUID& id) const {
+    const auto found = sources_.find(id);
+    return found == sources_.end() ? nullptr : found->second;
+}
+
+const LibraryEntry* ProjectAnalysis::libraryEntry(const UUID& id) const {
+    const auto found = libraryEntries_.find(id);
+    return found == libraryEntries_.end() ? nullptr : found->second;
+}
+
+const std::unordered_set<PCGObjectAddress>& ProjectAnalysis::aliases(const UUID& source) const {
+    const auto found = aliases_.find(source);
+    return found == aliases_.end() ? noAliases_ : found->second;
+}
+
+TargetDemandCollection inspect(const DraftSlot& slot, const KronosProject& project) {
+    return inspect(slot, ProjectAnalysis(project));
+}
+
+TargetDemandCollection inspect(const DraftSlot& slot, const ProjectAnalysis& analysed) {
+    const KronosProject& project = analysed.project();
+    const SourceVersion* source = analysed.source(slot.sourceID);
+    if (source == nullptr) {
         throw DraftDependencyError::missingSource();
     }
     if (!source->pcgLocationHint) {
@@ -126,11 +148,10 @@ TargetDemandCollection inspect(const DraftSlot& slot, const KronosProject& proje
         throw DraftDependencyError::invalidDraftAddress();
     }
     const Analysis analysis{slot, project, *source, fs::path(*source->pcgLocationHint),
-                            aliasesOf(project, source->id)};
+                            analysed.aliases(source->id)};
     SourceFingerprint::verify(*source, analysis.pcg);
 
-    const auto entry = std::ranges::find(project.libraryEntries, slot.id, &LibraryEntry::id);
-    if (entry != project.libraryEntries.end()) {
+    if (const LibraryEntry* entry = analysed.libraryEntry(slot.id)) {
         return analysis.libraryEntry(*entry);
     }
     if (!slot.directObject) {

@@ -3,6 +3,10 @@
 #include "Dependencies/TargetDemandCollection.h"
 #include "Document/KronosProject.h"
 #include "Document/ProjectRecords.h"
+#include "Support/UUID.h"
+
+#include <unordered_map>
+#include <unordered_set>
 
 namespace tessaro {
 
@@ -27,6 +31,33 @@ namespace DraftDependencyAnalyzer {
 // the slot differs from its original beyond name, comment and settings. The errors of reading the PCG and
 // of the demand collection pass through. Nothing partial is returned.
 TargetDemandCollection inspect(const DraftSlot& slot, const KronosProject& project);
+
+// A project validated once for the analysis of many of its slots, with what every slot's analysis looks
+// up indexed. It refers to the project, which must outlive it and stay unchanged.
+class ProjectAnalysis {
+public:
+    // Validates `project`; its validation errors pass through.
+    explicit ProjectAnalysis(const KronosProject& project);
+
+    const KronosProject& project() const noexcept { return project_; }
+    // The first source version with this id, or null.
+    const SourceVersion* source(const UUID& id) const;
+    // The first library entry with this id, or null.
+    const LibraryEntry* libraryEntry(const UUID& id) const;
+    // The originals of the project's library redirects that belong to the source.
+    const std::unordered_set<PCGObjectAddress>& aliases(const UUID& source) const;
+
+private:
+    const KronosProject& project_;
+    std::unordered_map<UUID, const SourceVersion*> sources_;
+    std::unordered_map<UUID, const LibraryEntry*> libraryEntries_;
+    std::unordered_map<UUID, std::unordered_set<PCGObjectAddress>> aliases_;
+    std::unordered_set<PCGObjectAddress> noAliases_;
+};
+
+// inspect(slot, project) for a project validated once: the same results and errors, the project's
+// validation errors aside.
+TargetDemandCollection inspect(const DraftSlot& slot, const ProjectAnalysis& analysis);
 
 } // namespace DraftDependencyAnalyzer
 

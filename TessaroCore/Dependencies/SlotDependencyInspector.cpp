@@ -446,12 +446,13 @@ SlotDependencyReport inspect(const PCGSlotSummary& slot, const fs::path& pcgURL,
                              const std::unordered_set<PCGObjectAddress>& aliases) {
     // Multisamples and samples reached from several programs are parsed once.
     const FileHashScope hashes;
-    const PCGFile file = PCGChunkReader::read(pcgURL);
-    const std::vector<PCGSlotSummary> slots = PCGSetListReader::read(file.root, file.data);
+    const std::shared_ptr<const PCGFile> shared = PCGChunkReader::readShared(pcgURL);
+    const PCGFile& file = *shared;
+    const auto slots = PCGSetListReader::readShared(file.root, file.data);
     if (libraryObject) {
         checkLibraryObject(slot, *libraryObject, file);
     } else {
-        checkSetlistSlot(slot, slots);
+        checkSetlistSlot(slot, *slots);
     }
     return Inspection(slot, pcgURL, sourceVersionID, combiEdits, soundEdits, aliases, file).run();
 }

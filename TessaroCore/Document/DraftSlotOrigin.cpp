@@ -35,16 +35,16 @@ Bytes setlistRecord(const DraftSlot& slot, ByteView data, std::span<const PCGSlo
 
 Bytes setlistRecord(const DraftSlot& slot, const std::filesystem::path& url, std::optional<ByteView> data,
                     std::optional<std::span<const PCGSlotSummary>> slots) {
-    std::optional<PCGFile> file;
+    std::shared_ptr<const PCGFile> file;
     if (!data) {
-        file = PCGChunkReader::read(url);
+        file = PCGChunkReader::readShared(url);
         data = ByteView(file->data);
     }
     if (slots) {
         return setlistRecord(slot, *data, *slots);
     }
     if (file) {
-        return setlistRecord(slot, *data, PCGSetListReader::read(file->root, *data));
+        return setlistRecord(slot, *data, *PCGSetListReader::readShared(file->root, *data));
     }
     return setlistRecord(slot, *data, PCGSetListReader::read(PCGChunkReader::read(*data), *data));
 }

@@ -98,10 +98,10 @@ std::shared_ptr<const PCGFile> ProgramDependencyProof::file(const UUID& source) 
         throw TargetPlanError::missingSourcePCG();
     const std::filesystem::path pcg(*version->pcgLocationHint);
     SourceFingerprint::verify(*version, pcg);
-    auto parsed = std::make_shared<const PCGFile>(PCGChunkReader::read(pcg));
+    std::shared_ptr<const PCGFile> parsed = PCGChunkReader::readShared(pcg);
     // Identical files of several sources are held once.
     for (const auto& [id, held] : files_) {
-        if (held->data == parsed->data && held->root == parsed->root) {
+        if (held == parsed || (held->data == parsed->data && held->root == parsed->root)) {
             parsed = held;
             break;
         }
@@ -188,8 +188,10 @@ std::string ProgramDependencyProof::bank(const SampleBankIdentity& identity, std
 std::string ProgramDependencyProof::fingerprint(const PCGObjectAddress& program, const UUID& source,
                                                 std::optional<bool> includePerformance) {
     const auto pcg = file(source);
+    if (!includePerformance && !performances_)
+        performances_.emplace(project_);
     const bool performance =
-        includePerformance.value_or(ProgramUsage::hasPerformance(program, source, project_));
+        includePerformance ? *includePerformance : performances_->contains(program, source);
     Fingerprint fingerprint;
     std::vector<PCGObjectAddress> nodes{program};
     for (std::size_t node = 0; node < nodes.size(); ++node) {

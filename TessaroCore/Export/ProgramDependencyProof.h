@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dependencies/ProgramUsage.h"
 #include "Document/KronosProject.h"
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGObjectAddress.h"
@@ -84,6 +85,7 @@ private:
     KronosProject project_;
     ProjectSampleBankResolver sampling_;
     std::map<UUID, std::shared_ptr<const PCGFile>> files_;
+    std::optional<ProgramUsage::PerformanceIndex> performances_; // made on first use
     std::vector<SamplePackageBank> dependencyBanks_;
     std::map<std::string, SampleBankResourceIndex> bankProofs_;
 };

@@ -43,18 +43,14 @@ struct ResourceKey {
 // the first match in the project's order, as a scan of the lists would.
 class ResourceLookup {
 public:
-    explicit ResourceLookup(const KronosProject& project) : graph_(project.dependencies) {
+    // `validationError` is the project's validation error, if any.
+    ResourceLookup(const KronosProject& project, std::exception_ptr validationError)
+        : graph_(project.dependencies), validationError_(std::move(validationError)) {
         for (const Resource& resource : project.resources)
             resources_.try_emplace(
                 std::make_tuple(resource.sourceID, resource.kind, resource.originalAddress), &resource);
         for (const ProjectRoot& root : project.roots)
             roots_.try_emplace(std::make_pair(root.resourceID, root.role), &root);
-        // The whole-project validation that finding a slot's needed resources implies, made once.
-        try {
-            project.validate();
-        } catch (...) {
-            validationError_ = std::current_exception();
-        }
     }
 
     const Resource* resource(const UUID& source, const std::string& kind, const std::string& address) const {
@@ -97,7 +93,13 @@ std::string resolvedPath(const fs::path& path) {
     return (error ? path.lexically_normal() : resolved).string();
 }
 
-std::set<ResourceKey> candidateKeys(const TargetDemandCollection& collection, const fs::path& pcg) {
+// The resolved folder of a PCG, ending in "/".
+std::string folderOf(const fs::path& pcg) {
+    return resolvedPath(pcg.parent_path()) + "/";
+}
+
+// `prefix` is folderOf the slot's PCG.
+std::set<ResourceKey> candidateKeys(const TargetDemandCollection& collection, const std::string& prefix) {
     std::set<ResourceKey> keys;
     for (const TargetDemand& demand : collection.demands) {
         const bool combi = demand.sourceAddress.kind == PCGObjectKind::combi;
@@ -105,7 +107,6 @@ std::set<ResourceKey> candidateKeys(const TargetDemandCollection& collection, co
             {combi ? Resource::kCombiKind : Resource::kProgramKind,
              std::to_string(demand.sourceAddress.bankID) + "/" + std::to_string(demand.sourceAddress.index)});
     }
-    const std::string prefix = resolvedPath(pcg.parent_path()) + "/";
     for (const DependencyFinding& finding : collection.report.findings) {
         if (finding.kind == "multisample") {
             keys.insert({Resource::kMultisampleFileKind, finding.address});
@@ -152,7 +153,20 @@ ProjectReadinessReport ProjectReadinessAuditor::audit(const fs::path& projectURL
     for (const StagedFileAuditEntry& entry : report.stagedFiles.entries)
         if (entry.state == StagedFileState::verified)
             intactHashes.insert(entry.hash);
-    const ResourceLookup lookup(project);
+    // The whole-project validation that analysing a slot and finding its needed resources imply, made
+    // once; a project that fails it fails every slot's analysis with its error.
+    std::optional<DraftDependencyAnalyzer::ProjectAnalysis> analysis;
+    std::exception_ptr validationError;
+    try {
+        analysis.emplace(project);
+    } catch (...) {
+        validationError = std::current_exception();
+    }
+    const ResourceLookup lookup(project, validationError);
+    std::map<UUID, const SourceVersion*> sources;
+    for (const SourceVersion& source : project.sources)
+        sources.try_emplace(source.id, &source);
+    std::map<UUID, std::string> folders; // each source's resolved PCG folder, resolved once
 
     std::vector<ProjectDemandPlan::Entry> entries;
     for (const DraftSetlist& setlist : project.analysisSetlists()) {
@@ -160,18 +174,21 @@ ProjectReadinessReport ProjectReadinessAuditor::audit(const fs::path& projectURL
             throwIfCancelled();
             const auto audit = audits.find(slot.sourceID);
             const std::string fileName = audit == audits.end() ? kUnknownSourceName : audit->second->fileName;
-            const auto source = std::find_if(project.sources.begin(), project.sources.end(),
-                                             [&](const SourceVersion& s) { return s.id == slot.sourceID; });
+            const auto source = sources.find(slot.sourceID);
             if (audit == audits.end() || audit->second->state != DraftSourceState::verified ||
-                source == project.sources.end() || !source->pcgLocationHint) {
+                source == sources.end() || !source->second->pcgLocationHint) {
                 report.drafts.push_back(unanalysed(setlist, slot, fileName, kSourceUnavailable + fileName));
                 continue;
             }
             try {
-                const TargetDemandCollection collection = DraftDependencyAnalyzer::inspect(slot, project);
+                if (validationError)
+                    std::rethrow_exception(validationError);
+                const TargetDemandCollection collection = DraftDependencyAnalyzer::inspect(slot, *analysis);
                 throwIfCancelled();
-                const std::set<ResourceKey> keys =
-                    candidateKeys(collection, fs::path(*source->pcgLocationHint));
+                auto folder = folders.find(slot.sourceID);
+                if (folder == folders.end())
+                    folder = folders.emplace(slot.sourceID, folderOf(*source->second->pcgLocationHint)).first;
+                const std::set<ResourceKey> keys = candidateKeys(collection, folder->second);
                 const std::unordered_set<UUID> needed = lookup.needed(slot);
                 std::size_t verified = 0;
                 for (const ResourceKey& key : keys) {

@@ -31,13 +31,13 @@ constexpr std::int64_t kTargetSetlists = kSetlistCount;
 using Originals = std::unordered_map<UUID, std::unordered_map<UUID, DraftSlot>>;
 
 struct SlotTable {
-    PCGFile file;
-    std::vector<PCGSlotSummary> slots;
+    std::shared_ptr<const PCGFile> file;
+    std::shared_ptr<const std::vector<PCGSlotSummary>> slots;
 };
 
 SlotTable readSlotTable(const fs::path& pcg) {
-    SlotTable table{PCGChunkReader::read(pcg), {}};
-    table.slots = PCGSetListReader::read(table.file.root, table.file.data);
+    SlotTable table{PCGChunkReader::readShared(pcg), {}};
+    table.slots = PCGSetListReader::readShared(table.file->root, table.file->data);
     return table;
 }
 
@@ -65,8 +65,8 @@ Originals readOriginals(const KronosProject& project) {
         std::unordered_map<UUID, DraftSlot>& ofSource = originals[source.id];
         for (const DraftSlot* slot : slots) {
             ofSource.insert_or_assign(
-                slot->id, DraftSlotOrigin::original(*slot, pcg, ByteView(table.file.data),
-                                                    std::span<const PCGSlotSummary>(table.slots)));
+                slot->id, DraftSlotOrigin::original(*slot, pcg, ByteView(table.file->data),
+                                                    std::span<const PCGSlotSummary>(*table.slots)));
         }
         SourceFingerprint::verify(source, pcg);
     }
@@ -175,9 +175,9 @@ std::vector<ProjectSlotPreparation> ProjectSlotPreparation::prepare(const Kronos
                 positioned.position >= static_cast<std::int64_t>(kSlotsPerSetlist)) {
                 throw ProjectError::invalidDraftPosition();
             }
-            const PCGSlotSummary& summary = targetTable.slots.at(
+            const PCGSlotSummary& summary = targetTable.slots->at(
                 static_cast<std::size_t>(targetSetlist * kSlotsPerSetlist + positioned.position));
-            const ByteView targetRecord = slice(targetTable.file.data, summary.offset, kSlotRecordBytes);
+            const ByteView targetRecord = slice(targetTable.file->data, summary.offset, kSlotRecordBytes);
 
             std::optional<Prepared> slot;
             try {

@@ -1,11 +1,15 @@
 #include "PCG/PCGChunkReader.h"
 
+#include "PCG/ValidatedPCGReads.h"
+#include "Services/FileHashEvidence.h"
+#include "Support/FileDescriptor.h"
 #include "Support/Files.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 
 namespace tessaro {
 
@@ -97,10 +101,13 @@ PCGChunk read(ByteView data) {
     return root;
 }
 
-PCGFile read(const std::filesystem::path& path) {
+namespace {
+
+template <typename Read>
+PCGFile parsedFile(Read readBytes) {
     PCGFile file;
     try {
-        file.data = readWholeFile(path, kMaximumFileBytes);
+        file.data = readBytes();
     } catch (const FileError& error) {
         if (error.errorNumber() == EFBIG) {
             throw PCGReadError::unsupportedSize();
@@ -108,6 +115,37 @@ PCGFile read(const std::filesystem::path& path) {
         throw;
     }
     file.root = read(ByteView(file.data));
+    return file;
+}
+
+} // namespace
+
+PCGFile read(const std::filesystem::path& path) {
+    return parsedFile([&] { return readWholeFile(path, kMaximumFileBytes); });
+}
+
+std::shared_ptr<const PCGFile> readShared(const std::filesystem::path& path) {
+    ValidatedPCGReads* reads = PCGReadScope::current();
+    if (reads == nullptr) {
+        return std::make_shared<const PCGFile>(read(path));
+    }
+    const FileDescriptor descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (descriptor.get() < 0) {
+        throw FileError("Lesen von", path, errno);
+    }
+    // A file that cannot be written keeps its identity until it is made writable again, so bytes read
+    // under the identity it still has are the bytes it holds.
+    const std::optional<std::string> identity = FileHashScope::identity(descriptor.get(), path);
+    if (identity) {
+        if (std::shared_ptr<const PCGFile> remembered = reads->file(*identity)) {
+            return remembered;
+        }
+    }
+    auto file = std::make_shared<const PCGFile>(
+        parsedFile([&] { return readWholeFile(descriptor.get(), path, kMaximumFileBytes); }));
+    if (identity && FileHashScope::identity(descriptor.get(), path) == identity) {
+        reads->insertFile(*identity, file);
+    }
     return file;
 }
 
@@ -148,7 +186,9 @@ bool isChecksummed(std::string_view tag) noexcept {
     return std::find(kTags.begin(), kTags.end(), tag) != kTags.end();
 }
 
-std::uint8_t payloadSum(const PCGChunk& chunk, ByteView data) { return sum(data, chunk.payloadOffset(), chunk.end()); }
+std::uint8_t payloadSum(const PCGChunk& chunk, ByteView data) {
+    return sum(data, chunk.payloadOffset(), chunk.end());
+}
 
 } // namespace PCGByteChecksum
 

@@ -4,6 +4,7 @@
 #include "PCG/PCGErrors.h"
 
 #include <filesystem>
+#include <memory>
 
 namespace tessaro {
 
@@ -29,6 +30,11 @@ PCGChunk read(ByteView data);
 // Reads the file whole (a plain read) and parses it. An unreadable file fails with FileError, a file
 // above the size limit with PCGReadError unsupportedSize before it is read.
 PCGFile read(const std::filesystem::path& path);
+
+// The same, shared. Within a bound PCGReadScope a file that has an identity (FileHashScope::identity: a
+// regular file without write permission on a trusted volume) is read once per operation and then given
+// from the memo while its identity stays the same; any other file is read afresh on every call.
+std::shared_ptr<const PCGFile> readShared(const std::filesystem::path& path);
 
 } // namespace PCGChunkReader
 

@@ -60,7 +60,8 @@ namespace PCGObjectRawReader {
 
 std::map<PCGObjectAddress, Bytes> read(const std::filesystem::path& path,
                                        const std::vector<TargetDemand>& demands) {
-    const PCGFile file = PCGChunkReader::read(path);
+    const std::shared_ptr<const PCGFile> shared = PCGChunkReader::readShared(path);
+    const PCGFile& file = *shared;
     PCGSetListReader::validate(file.root, file.data);
     std::map<PCGObjectAddress, Bytes> records;
     for (const TargetDemand& demand : demands) {

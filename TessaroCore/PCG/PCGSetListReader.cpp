@@ -259,13 +259,18 @@ bool plays(ByteView slotRecord, const PCGObjectAddress& object) noexcept {
 namespace PCGSetListReader {
 
 std::vector<PCGSlotSummary> read(const PCGChunk& root, ByteView data) {
+    return *readShared(root, data);
+}
+
+std::shared_ptr<const std::vector<PCGSlotSummary>> readShared(const PCGChunk& root, ByteView data) {
     ValidatedPCGReads* reads = PCGReadScope::current();
     if (reads != nullptr) {
-        if (const auto remembered = reads->lookup(root, data)) {
-            return *remembered;
+        if (auto remembered = reads->lookup(root, data)) {
+            return remembered;
         }
     }
-    std::vector<PCGSlotSummary> slots = inspect(root, data, Mode::materialising);
+    auto slots =
+        std::make_shared<const std::vector<PCGSlotSummary>>(inspect(root, data, Mode::materialising));
     if (reads != nullptr) {
         reads->insert(root, data, slots);
     }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,6 +81,9 @@ namespace PCGSetListReader {
 // program banks or two combi banks with one bank id) or unsupportedLayout (every other fault); nothing
 // is returned or memoised then.
 std::vector<PCGSlotSummary> read(const PCGChunk& root, ByteView data);
+
+// The same, shared: within a bound PCGReadScope the memo's own summaries, without a copy.
+std::shared_ptr<const std::vector<PCGSlotSummary>> readShared(const PCGChunk& root, ByteView data);
 
 // Succeeds exactly when read(root, data) would, with the same errors, without decoding any name or
 // summary. A successful validation is not memoised.

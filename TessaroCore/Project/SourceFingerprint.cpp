@@ -1,7 +1,10 @@
 #include "Project/SourceFingerprint.h"
 
 #include "Samples/FingerprintError.h"
+#include "Services/FileHashEvidence.h"
 #include "Services/FileStager.h"
+#include "Support/Cancellation.h"
+#include "Support/FileDescriptor.h"
 #include "Support/Files.h"
 #include "Support/Paths.h"
 #include "Support/SHA256.h"
@@ -10,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <fcntl.h>
+#include <optional>
 #include <string_view>
 #include <sys/stat.h>
 
@@ -52,6 +57,58 @@ ByteView bytesOf(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+// A fingerprint the running operation calculated, under the names and identities of its files.
+struct RememberedFingerprint {
+    std::string value;
+};
+
+// The names and identities (FileHashScope::identity) of the files: the key of a remembered fingerprint.
+// Nothing when a file has no identity or cannot be looked at; the calculation then reports what is wrong.
+// O_NONBLOCK keeps a FIFO in a file's place from blocking the open; it has no identity.
+std::optional<std::string> identityKey(const std::vector<fs::path>& files) {
+    std::string key;
+    for (const fs::path& file : files) {
+        const FileDescriptor descriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        if (descriptor.get() < 0) {
+            return std::nullopt;
+        }
+        std::optional<std::string> identity;
+        try {
+            identity = FileHashScope::identity(descriptor.get(), file);
+        } catch (const FileError&) {
+            return std::nullopt;
+        }
+        if (!identity) {
+            return std::nullopt;
+        }
+        key += file.string();
+        key += '\0';
+        key += *identity;
+        key += '\n';
+    }
+    return key;
+}
+
+std::string fingerprintOf(const std::vector<fs::path>& files) {
+    std::vector<std::string> entries;
+    entries.reserve(files.size());
+    for (const fs::path& file : files) {
+        entries.push_back(entry(file));
+    }
+    std::ranges::sort(entries);
+
+    constexpr std::uint8_t kSeparator = 0;
+    SHA256 digest;
+    digest.update(bytesOf(kLabel));
+    digest.update(ByteView(&kSeparator, 1));
+    for (const std::string& text : entries) {
+        digest.update(bytesOf(text));
+        digest.update(ByteView(&kSeparator, 1));
+    }
+    const SHA256::Digest value = digest.finish();
+    return hexLower(value);
+}
+
 } // namespace
 
 std::vector<fs::path> metadataFiles(const fs::path& pcg) {
@@ -80,23 +137,23 @@ std::string calculate(const std::vector<fs::path>& files) {
     if (files.empty() || !allSupported) {
         throw FingerprintError::unsupportedInput();
     }
-    std::vector<std::string> entries;
-    entries.reserve(files.size());
-    for (const fs::path& file : files) {
-        entries.push_back(entry(file));
+    // Within a file-hash scope, files that cannot change unseen are fingerprinted once: an operation
+    // checks the same sources again and again.
+    FileHashEvidence* evidence = FileHashScope::current();
+    const std::optional<std::string> key = evidence != nullptr ? identityKey(files) : std::nullopt;
+    if (key) {
+        if (std::optional<RememberedFingerprint> remembered =
+                evidence->remembered<RememberedFingerprint>(*key)) {
+            throwIfCancelled();
+            return std::move(remembered->value);
+        }
     }
-    std::ranges::sort(entries);
-
-    constexpr std::uint8_t kSeparator = 0;
-    SHA256 digest;
-    digest.update(bytesOf(kLabel));
-    digest.update(ByteView(&kSeparator, 1));
-    for (const std::string& text : entries) {
-        digest.update(bytesOf(text));
-        digest.update(ByteView(&kSeparator, 1));
+    std::string fingerprint = fingerprintOf(files);
+    // Stored only when no file changed while it was read: then the key still names the files hashed.
+    if (key && identityKey(files) == key) {
+        evidence->remember(*key, RememberedFingerprint{fingerprint});
     }
-    const SHA256::Digest value = digest.finish();
-    return hexLower(value);
+    return fingerprint;
 }
 
 void verify(const SourceVersion& source, const fs::path& pcg) {

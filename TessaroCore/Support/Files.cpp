@@ -45,7 +45,8 @@ std::string reasonText(int errorNumber) {
 } // namespace
 
 FileError::FileError(std::string operation, std::filesystem::path path, int errorNumber)
-    : Error(fmt::format("{} „{}“ nicht möglich: {}", operation, path.filename().string(), reasonText(errorNumber))),
+    : Error(fmt::format("{} „{}“ nicht möglich: {}", operation, path.filename().string(),
+                        reasonText(errorNumber))),
       path_(std::move(path)), errorNumber_(errorNumber) {}
 
 Bytes readWholeFile(const std::filesystem::path& path, std::size_t maximumBytes) {
@@ -53,8 +54,12 @@ Bytes readWholeFile(const std::filesystem::path& path, std::size_t maximumBytes)
     if (file.get() < 0) {
         throw FileError("Lesen von", path, errno);
     }
+    return readWholeFile(file.get(), path, maximumBytes);
+}
+
+Bytes readWholeFile(int descriptor, const std::filesystem::path& path, std::size_t maximumBytes) {
     struct stat status {};
-    if (::fstat(file.get(), &status) != 0) {
+    if (::fstat(descriptor, &status) != 0) {
         throw FileError("Lesen von", path, errno);
     }
     if (S_ISDIR(status.st_mode)) {
@@ -66,7 +71,7 @@ Bytes readWholeFile(const std::filesystem::path& path, std::size_t maximumBytes)
     Bytes bytes(static_cast<std::size_t>(status.st_size));
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t count = ::read(file.get(), bytes.data() + done, bytes.size() - done);
+        const ssize_t count = ::read(descriptor, bytes.data() + done, bytes.size() - done);
         if (count < 0) {
             if (errno == EINTR) {
                 continue;

@@ -26,4 +26,7 @@ private:
 // before anything is allocated.
 Bytes readWholeFile(const std::filesystem::path& path, std::size_t maximumBytes);
 
+// The same from a descriptor freshly opened for reading; `path` only names the file in a FileError.
+Bytes readWholeFile(int descriptor, const std::filesystem::path& path, std::size_t maximumBytes);
+
 } // namespace tessaro

@@ -151,7 +151,8 @@ std::vector<PCGSampleRequirement> collect(const KronosProject& project,
         }
         const std::filesystem::path pcg = *source.pcgLocationHint;
         SourceFingerprint::verify(source, pcg);
-        const PCGFile file = PCGChunkReader::read(pcg);
+        const std::shared_ptr<const PCGFile> shared = PCGChunkReader::readShared(pcg);
+        const PCGFile& file = *shared;
         SourceWalk walk(project, source, file, result);
         std::unordered_set<PCGObjectAddress> taken;
         // Drum-track programs join the end of the list while it is walked.

@@ -101,13 +101,13 @@ void Planning::assignSecondary(std::span<const PCGSecondaryAddress> available) {
             if (!slot.valid() || slot.kind != key.address.kind) {
                 throw TargetPlanError::invalidPinnedAddress();
             }
-            PCGSecondaryReader::record(slot, target_.data, target_.root); // the slot must exist
+            PCGSecondaryReader::record(slot, target_->data, target_->root); // the slot must exist
             placement.target = slot;
             take(slot);
             continue;
         }
         try {
-            const Bytes own = PCGSecondaryReader::record(key.address, target_.data, target_.root).bytes;
+            const Bytes own = PCGSecondaryReader::record(key.address, target_->data, target_->root).bytes;
             if (own == placement.prepared && !placed.contains(key.address)) {
                 placement.target = key.address; // kept where it stands, released or not
                 take(key.address);
@@ -144,7 +144,7 @@ void Planning::assignSecondary(std::span<const PCGSecondaryAddress> available) {
         }
         const PCGSecondaryAddress& target = *placement.target;
         plan_.copies.push_back({key.sourceID, key.address, target, placement.source,
-                                PCGSecondaryReader::record(target, target_.data, target_.root).bytes,
+                                PCGSecondaryReader::record(target, target_->data, target_->root).bytes,
                                 placement.prepared});
         std::vector<PCGSecondarySample> samples;
         try {
@@ -175,7 +175,7 @@ void Planning::assignPatterns(std::span<const std::int64_t> availablePatterns) {
     if (patternNeeds_.empty()) {
         return;
     }
-    const PCGDrumPatternSet targetPatterns = PCGDrumPatternReader::read(target_.data, target_.root);
+    const PCGDrumPatternSet targetPatterns = PCGDrumPatternReader::read(target_->data, target_->root);
     std::map<UUID, std::optional<PCGDrumPatternSet>> sourcePatterns; // none: the source holds no "DPI1"
     const auto patternsOf = [&](const UUID& sourceID) -> const std::optional<PCGDrumPatternSet>& {
         if (const auto known = sourcePatterns.find(sourceID); known != sourcePatterns.end()) {

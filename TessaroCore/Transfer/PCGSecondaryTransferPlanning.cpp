@@ -99,12 +99,12 @@ Planning::Planning(const KronosProject& project, const ProjectObjectPreparation&
 }
 
 void Planning::readTarget(const std::filesystem::path& targetURL) {
-    target_ = PCGChunkReader::read(targetURL);
+    target_ = PCGChunkReader::readShared(targetURL);
 }
 
 const PCGFile& Planning::source(const UUID& sourceID) {
     if (const auto cached = sources_.find(sourceID); cached != sources_.end()) {
-        return cached->second;
+        return *cached->second;
     }
     const auto& sources = project_.sources;
     const auto version = std::find_if(sources.begin(), sources.end(),
@@ -113,7 +113,7 @@ const PCGFile& Planning::source(const UUID& sourceID) {
         throw DraftDependencyError::missingPCGPath();
     }
     SourceFingerprint::verify(*version, *version->pcgLocationHint);
-    return sources_.emplace(sourceID, PCGChunkReader::read(*version->pcgLocationHint)).first->second;
+    return *sources_.emplace(sourceID, PCGChunkReader::readShared(*version->pcgLocationHint)).first->second;
 }
 
 void Planning::confirmSources() const {

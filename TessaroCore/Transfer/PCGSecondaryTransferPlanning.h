@@ -90,8 +90,8 @@ private:
     std::unordered_map<LibraryObjectID, PCGObjectAddress> referenceTargets_;
     std::unordered_map<LibraryObjectID, PCGObjectAddress> placedTargets_;
 
-    PCGFile target_;
-    std::map<UUID, PCGFile> sources_;
+    std::shared_ptr<const PCGFile> target_; // read before anything is decoded
+    std::map<UUID, std::shared_ptr<const PCGFile>> sources_;
     PCGSecondaryTransferPlan plan_;
     std::unordered_set<std::string> requirementIDs_;
     std::vector<PCGSecondaryTransferPlan::Need> needs_;

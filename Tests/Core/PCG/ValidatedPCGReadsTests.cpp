@@ -2,8 +2,13 @@
 #include "PCG/PCGSetListReader.h"
 #include "PCG/ValidatedPCGReads.h"
 #include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/TemporaryDirectory.h"
+#include "Tests/Support/VolumeTrustOverride.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 #include <thread>
 
 namespace tessaro {
@@ -197,6 +202,123 @@ TEST(PCGReadScope, WithoutABoundMemoEveryReadDecodes) {
     }
     EXPECT_THROW(PCGSetListReader::validate(file.root, file.data), PCGSetListError);
     EXPECT_THROW(PCGSetListReader::read(file.root, file.data), PCGSetListError);
+}
+
+std::shared_ptr<const PCGFile> shared(const ParsedFile& file) {
+    return std::make_shared<const PCGFile>(PCGFile{file.data, file.root});
+}
+
+TEST(ValidatedPCGReads, SummariesOfARememberedFileShareItsBytes) {
+    ValidatedPCGReads reads;
+    const ParsedFile parsed = tinyFile(40, 1);
+    const std::shared_ptr<const PCGFile> file = shared(parsed);
+    reads.insertFile("1:2", file);
+    EXPECT_EQ(reads.file("1:2").get(), file.get());
+    EXPECT_EQ(reads.file("1:3"), nullptr);
+
+    reads.insert(file->root, file->data, marker(2));
+    EXPECT_EQ(reads.cost(), 2 * ValidatedPCGReads::kSummaryCost); // the bytes are the file memo's
+    EXPECT_EQ(reads.lookup(file->root, file->data)->size(), 2u);
+    EXPECT_EQ(reads.lookup(parsed.root, parsed.data)->size(), 2u); // an equal copy is found too
+    // Equal bytes held elsewhere are copied, as ever.
+    reads.insert(parsed.root, parsed.data, marker(3));
+    EXPECT_EQ(reads.cost(), 2 * ValidatedPCGReads::kSummaryCost);
+}
+
+TEST(ValidatedPCGReads, ForgettingTheFilesForgetsTheSummariesThatShareThem) {
+    const std::shared_ptr<const PCGFile> first = shared(tinyFile(100, 1));
+    const std::shared_ptr<const PCGFile> second = shared(tinyFile(100, 2));
+    const ParsedFile copied = tinyFile(50, 3);
+    ValidatedPCGReads reads(ValidatedPCGReads::kLimit, first->data.size() + second->data.size() - 1);
+    reads.insertFile("first", first);
+    reads.insert(first->root, first->data, marker());
+    reads.insert(copied.root, copied.data, marker());
+
+    const std::shared_ptr<const PCGFile> tooBig = shared(tinyFile(400, 4));
+    reads.insertFile("big", tooBig);
+    EXPECT_EQ(reads.file("big"), nullptr);
+    EXPECT_EQ(reads.file("first").get(), first.get());
+
+    reads.insertFile("second", second);
+    EXPECT_EQ(reads.file("first"), nullptr);
+    EXPECT_EQ(reads.file("second").get(), second.get());
+    EXPECT_EQ(reads.lookup(first->root, first->data), nullptr);
+    EXPECT_NE(reads.lookup(copied.root, copied.data), nullptr);
+    EXPECT_EQ(reads.cost(), costOf(copied, 1));
+}
+
+namespace fs = std::filesystem;
+
+void makeReadOnly(const fs::path& file, bool readOnly = true) {
+    fs::permissions(file, readOnly ? fs::perms::owner_read : fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(PCGReadScope, AReadOnlyFileIsReadOncePerOperation) {
+    const test::VolumeTrustOverride trusted(true);
+    const test::TemporaryDirectory folder;
+    const fs::path path = PCGFixture::minimal().write(folder.path(), "Bank.PCG");
+    makeReadOnly(path);
+    const PCGFile plain = PCGChunkReader::read(path);
+
+    std::shared_ptr<const PCGFile> first;
+    {
+        const PCGReadScope scope;
+        first = PCGChunkReader::readShared(path);
+        EXPECT_EQ(first->data, plain.data);
+        EXPECT_EQ(first->root, plain.root);
+        EXPECT_EQ(PCGChunkReader::readShared(path).get(), first.get());
+        // The summaries of the remembered file are found by address and cost no second copy of it.
+        const auto slots = PCGSetListReader::readShared(first->root, first->data);
+        EXPECT_EQ(PCGSetListReader::readShared(first->root, first->data).get(), slots.get());
+        EXPECT_EQ(scope.reads().cost(), 16'384 * ValidatedPCGReads::kSummaryCost);
+    }
+    const PCGReadScope next;
+    EXPECT_NE(PCGChunkReader::readShared(path).get(), first.get()); // a fresh memo for the next operation
+}
+
+TEST(PCGReadScope, AFileThatMayChangeUnseenIsReadAfreshOnEveryCall) {
+    struct Case {
+        const char* name;
+        bool readOnly;
+        bool trustedVolume;
+        bool scope;
+    };
+    for (const Case& each : {Case{"writable", false, true, true}, Case{"untrusted volume", true, false, true},
+                             Case{"no scope", true, true, false}}) {
+        SCOPED_TRACE(each.name);
+        const test::VolumeTrustOverride trust(each.trustedVolume);
+        const test::TemporaryDirectory folder;
+        const fs::path path = PCGFixture::minimal().write(folder.path(), "Bank.PCG");
+        makeReadOnly(path, each.readOnly);
+        std::optional<PCGReadScope> scope;
+        if (each.scope) {
+            scope.emplace();
+        }
+        const auto first = PCGChunkReader::readShared(path);
+        const auto second = PCGChunkReader::readShared(path);
+        EXPECT_NE(first.get(), second.get());
+        EXPECT_EQ(first->data, second->data);
+    }
+}
+
+TEST(PCGReadScope, AFileChangedSinceItWasRememberedIsReadAgain) {
+    const test::VolumeTrustOverride trusted(true);
+    const test::TemporaryDirectory folder;
+    PCGFixture fixture = PCGFixture::minimal();
+    const fs::path path = fixture.write(folder.path(), "Bank.PCG");
+    makeReadOnly(path);
+    const PCGReadScope scope;
+    const auto before = PCGChunkReader::readShared(path);
+
+    // Rewriting the file means making it writable first, which its identity records.
+    makeReadOnly(path, false);
+    fixture.addProgramBank(17).setProgramName(17, 0, "Changed");
+    test::writeFixtureFile(path, fixture.bytes());
+    makeReadOnly(path);
+    const auto after = PCGChunkReader::readShared(path);
+    EXPECT_EQ(after->data, fixture.bytes());
+    EXPECT_NE(after->data, before->data);
+    EXPECT_EQ(PCGChunkReader::readShared(path).get(), after.get());
 }
 
 } // namespace

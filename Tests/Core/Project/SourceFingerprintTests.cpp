@@ -1,10 +1,12 @@
 #include "Project/SourceFingerprint.h"
 #include "Samples/FingerprintError.h"
+#include "Services/FileHashEvidence.h"
 #include "Support/Files.h"
 #include "Support/SHA256.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
+#include "Tests/Support/VolumeTrustOverride.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -139,6 +141,39 @@ TEST(SourceFingerprint, ChangesWithTheContentOrPresenceOfASideFile) {
     writeText(source.kge, ""); // an empty side file still counts
     EXPECT_NE(withoutKGE, withoutUserBank);
     EXPECT_NE(source.fingerprint(), withoutKGE);
+}
+
+void setReadOnly(const fs::path& file, bool readOnly) {
+    fs::permissions(file, readOnly ? fs::perms::owner_read : fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// Within a file-hash scope a fingerprint of unchanged read-only files is remembered; every change still
+// shows, since a read-only file must be made writable to change and a writable one is never trusted.
+TEST(SourceFingerprint, AnOperationSeesEveryChangeOfTheFilesItFingerprinted) {
+    const test::VolumeTrustOverride trusted(true);
+    LiveSource source;
+    for (const fs::path& file : {source.pcg, source.ksc, source.userBank})
+        setReadOnly(file, true); // the KGE stays writable
+    const std::string original = source.fingerprint();
+    writeText(source.kge, "KARMA");
+    const std::string otherKGE = source.fingerprint();
+    writeText(source.kge, "karma");
+
+    const FileHashScope scope;
+    EXPECT_EQ(source.fingerprint(), original);
+    EXPECT_EQ(source.fingerprint(), original);
+    writeText(source.kge, "KARMA"); // in place, same size
+    EXPECT_EQ(source.fingerprint(), otherKGE);
+    writeText(source.kge, "karma");
+    EXPECT_EQ(source.fingerprint(), original);
+
+    setReadOnly(source.ksc, false);
+    writeText(source.ksc, "#KORG Script Version 1.1\r\n");
+    setReadOnly(source.ksc, true);
+    const std::string rewritten = source.fingerprint();
+    EXPECT_NE(rewritten, original);
+    fs::remove(source.userBank);
+    EXPECT_NE(source.fingerprint(), rewritten);
 }
 
 TEST(SourceFingerprint, IgnoresLocationNameAndDate) {
