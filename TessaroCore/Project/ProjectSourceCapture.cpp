@@ -13,7 +13,6 @@
 #include "Support/Files.h"
 #include "Support/JSONCoding.h"
 #include "Support/Paths.h"
-#include "Support/SHA256.h"
 #include "Support/SourceArchiveError.h"
 
 #include <atomic>
@@ -35,7 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kCopyChunkBytes = 1'048'576;
 constexpr mode_t kReadOnly = 0444;
 
 std::atomic<LinkFunction>& linkFunction() {
@@ -69,61 +67,10 @@ private:
     bool kept_ = false;
 };
 
-void writeAll(int descriptor, ByteView bytes, const fs::path& path) {
-    while (!bytes.empty()) {
-        const ssize_t count = ::write(descriptor, bytes.data(), bytes.size());
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw FileError("write", path, errno);
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(count));
-    }
-}
-
-void closeReporting(FileDescriptor& file, const fs::path& path) {
-    if (::close(file.release()) != 0) {
-        throw FileError("close", path, errno);
-    }
-}
-
-// Writes the new file `to` (never over an existing one) with the bytes of `from`, hashing them on the way:
-// changed when what was read from `from` does not hold `digest`. The copy is not yet durable; its
-// writeback is started so that a later fsync mostly finds it done.
+// Writes the new file `to` with the bytes of `from`, hashing them on the way: changed when what was read
+// from `from` does not hold `digest`. The copy is not yet durable.
 void copyHashing(const fs::path& from, const fs::path& to, const std::string& digest) {
-    FileDescriptor input(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!input.isOpen()) {
-        throw FileError("open", from, errno);
-    }
-    FileDescriptor output(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!output.isOpen()) {
-        throw FileError("open", to, errno);
-    }
-    SHA256 read;
-    // Left uninitialised: every byte used was read first.
-    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kCopyChunkBytes);
-    for (;;) {
-        throwIfCancelled();
-        const ssize_t count = ::read(input.get(), buffer.get(), kCopyChunkBytes);
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw FileError("read", from, errno);
-        }
-        if (count == 0) {
-            break;
-        }
-        const ByteView chunk(buffer.get(), static_cast<std::size_t>(count));
-        read.update(chunk);
-        FileStager::reportChunkRead(from, chunk.size());
-        writeAll(output.get(), chunk, to);
-    }
-    // Only a hint: where the volume cannot start writeback early, the fsync does all of it.
-    ::sync_file_range(output.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-    closeReporting(output, to);
-    if (hexLower(read.finish()) != digest) {
+    if (FileStager::copyHashing(from, to) != digest) {
         throw SourceArchiveError::changed();
     }
 }
