@@ -18,8 +18,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <deque>
 #include <fcntl.h>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
@@ -31,7 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kCopyChunkBytes = 1'048'576;
 constexpr mode_t kReadOnly = 0444;
 
 std::atomic<LinkFunction>& linkFunction() {
@@ -57,6 +59,7 @@ public:
     RemovedOnExit(const RemovedOnExit&) = delete;
     RemovedOnExit& operator=(const RemovedOnExit&) = delete;
 
+    const fs::path& path() const noexcept { return path_; }
     void keep() noexcept { kept_ = true; }
 
 private:
@@ -64,61 +67,37 @@ private:
     bool kept_ = false;
 };
 
-void writeAll(int descriptor, ByteView bytes, const fs::path& path) {
-    while (!bytes.empty()) {
-        const ssize_t count = ::write(descriptor, bytes.data(), bytes.size());
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw FileError("write", path, errno);
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(count));
+// Writes the new file `to` with the bytes of `from`, hashing them on the way: changed when what was read
+// from `from` does not hold `digest`. The copy is not yet durable.
+void copyHashing(const fs::path& from, const fs::path& to, const std::string& digest) {
+    if (FileStager::copyHashing(from, to) != digest) {
+        throw SourceArchiveError::changed();
     }
 }
 
-void closeReporting(FileDescriptor& file, const fs::path& path) {
-    if (::close(file.release()) != 0) {
-        throw FileError("close", path, errno);
+void synchronizeFile(const fs::path& file) {
+    FileDescriptor descriptor(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!descriptor.isOpen() || ::fsync(descriptor.get()) != 0) {
+        throw FileError("fsync", file, errno);
+    }
+}
+
+// A copy made by copyHashing, made durable, proven by reading it back and made read-only.
+void settleCopy(const fs::path& file, const std::string& digest) {
+    synchronizeFile(file);
+    if (FileStager::hashFile(file) != digest) {
+        throw SourceArchiveError::changed();
+    }
+    if (::chmod(file.c_str(), kReadOnly) != 0) {
+        throw FileError("chmod", file, errno);
     }
 }
 
 // Writes a new file `to` (never over an existing one) with the bytes of `from`, makes it durable, proves
 // that it holds `digest` and makes it read-only. changed when the copy holds other bytes.
 void writeVerifiedCopy(const fs::path& from, const fs::path& to, const std::string& digest) {
-    FileDescriptor input(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!input.isOpen()) {
-        throw FileError("open", from, errno);
-    }
-    FileDescriptor output(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!output.isOpen()) {
-        throw FileError("open", to, errno);
-    }
-    Bytes buffer(kCopyChunkBytes);
-    for (;;) {
-        throwIfCancelled();
-        const ssize_t count = ::read(input.get(), buffer.data(), buffer.size());
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw FileError("read", from, errno);
-        }
-        if (count == 0) {
-            break;
-        }
-        writeAll(output.get(), ByteView(buffer.data(), static_cast<std::size_t>(count)), to);
-    }
-    if (::fsync(output.get()) != 0) {
-        throw FileError("fsync", to, errno);
-    }
-    closeReporting(output, to);
-    if (FileStager::hashFile(to) != digest) {
-        throw SourceArchiveError::changed();
-    }
-    if (::chmod(to.c_str(), kReadOnly) != 0) {
-        throw FileError("chmod", to, errno);
-    }
+    copyHashing(from, to, digest);
+    settleCopy(to, digest);
 }
 
 // The one place an archived file is made from an object or an archived file holding `digest`: a hard
@@ -136,33 +115,73 @@ void placeArchivedFile(const fs::path& existing, const fs::path& destination, co
     writeVerifiedCopy(existing, destination, digest);
 }
 
-// Makes sure the object store holds `file`'s content under `digest` and returns the object. A new
-// object is built as a temporary, proven against the digest and the source read again, and moved into
-// place without replacing an object another capture put there meanwhile.
-fs::path storedObject(const fs::path& file, const std::string& digest, const fs::path& store) {
-    const fs::path object = store / digest;
-    if (!Paths::existsWithoutFollowing(object)) {
-        const fs::path temporary = store / ("." + UUID::random().toString() + ".blob.tmp");
-        RemovedOnExit temporaryGuard(temporary);
-        writeVerifiedCopy(file, temporary, digest);
-        if (FileStager::hashFile(file) != digest) {
+// New objects of the store, each first written as a temporary beside it. All copies are written before
+// any is made durable, so the volume flushes them together instead of one by one; each becomes an object
+// only once it is durable and proven by reading it back, and never replaces an object another capture
+// put there meanwhile. Temporaries not moved into place are removed on every way out.
+class ObjectBatch {
+public:
+    explicit ObjectBatch(fs::path store) : store_(std::move(store)) {}
+
+    // Copies `file`, proven on the way to hold `digest`, unless the store holds `digest` already or this
+    // batch copies it.
+    void add(const fs::path& file, const std::string& digest) {
+        if (Paths::existsWithoutFollowing(store_ / digest) || !digests_.insert(digest).second) {
+            return;
+        }
+        const fs::path temporary = store_ / ("." + UUID::random().toString() + ".blob.tmp");
+        pending_.emplace_back(temporary, digest);
+        copyHashing(file, temporary, digest);
+    }
+
+    // Moves every copy into place. Afterwards each digest added names an object of the store.
+    void commit() {
+        for (Pending& copy : pending_) {
+            throwIfCancelled();
+            settleCopy(copy.guard.path(), copy.digest);
+        }
+        for (Pending& copy : pending_) {
+            const fs::path object = store_ / copy.digest;
+            if (Paths::existsWithoutFollowing(object)) {
+                continue; // another capture stored it meanwhile; object() proves that one
+            }
+            if (::renameat2(AT_FDCWD, copy.guard.path().c_str(), AT_FDCWD, object.c_str(),
+                            RENAME_NOREPLACE) != 0) {
+                throw FileError("rename", copy.guard.path(), errno);
+            }
+            copy.guard.keep();
+            moved_.insert(copy.digest);
+        }
+    }
+
+    // The object holding `digest`. One this batch moved into place was proven before the move; any other
+    // is read again.
+    fs::path object(const std::string& digest) const {
+        const fs::path object = store_ / digest;
+        struct stat status {};
+        if (::lstat(object.c_str(), &status) != 0) {
+            throw FileError("lstat", object, errno);
+        }
+        if (S_ISLNK(status.st_mode) || Paths::resolved(object) != object ||
+            (!moved_.contains(digest) && FileStager::hashFile(object) != digest)) {
             throw SourceArchiveError::changed();
         }
-        if (!Paths::existsWithoutFollowing(object) &&
-            ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, object.c_str(), RENAME_NOREPLACE) != 0) {
-            throw FileError("rename", temporary, errno);
-        }
+        return object;
     }
-    struct stat status {};
-    if (::lstat(object.c_str(), &status) != 0) {
-        throw FileError("lstat", object, errno);
-    }
-    if (S_ISLNK(status.st_mode) || Paths::resolved(object) != object ||
-        FileStager::hashFile(object) != digest) {
-        throw SourceArchiveError::changed();
-    }
-    return object;
-}
+
+private:
+    struct Pending {
+        Pending(fs::path temporary, std::string digest)
+            : guard(std::move(temporary)), digest(std::move(digest)) {}
+        RemovedOnExit guard;
+        std::string digest;
+    };
+
+    fs::path store_;
+    std::set<std::string> digests_;
+    std::set<std::string> moved_;
+    std::deque<Pending> pending_; // a deque never moves its guards
+};
 
 std::vector<std::string> pathTexts(const std::vector<fs::path>& files) {
     std::vector<std::string> texts;
@@ -209,10 +228,19 @@ CopiedArchive copySource(const SourceVersion& source, const fs::path& pcg, const
 
     CopiedArchive archive;
     archive.pcgPath = "files/" + pcg.filename().string();
+    ObjectBatch objects(store);
+    std::vector<std::string> digests;
+    digests.reserve(files.size());
     for (const fs::path& file : files) {
         throwIfCancelled();
-        const std::string digest = FileStager::hashFile(file);
-        const fs::path object = storedObject(file, digest, store);
+        digests.push_back(FileStager::hashFile(file));
+        objects.add(file, digests.back());
+    }
+    objects.commit();
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        throwIfCancelled();
+        const fs::path& file = files[index];
+        const std::string& digest = digests[index];
         const std::string entryPath = "files/" + file.native().substr(pcgFolder.native().size() + 1);
         const fs::path destination = relativeURL(entryPath, temporary);
         std::error_code error;
@@ -220,7 +248,7 @@ CopiedArchive copySource(const SourceVersion& source, const fs::path& pcg, const
         if (error) {
             throw FileError("mkdir", destination.parent_path(), error.value());
         }
-        placeArchivedFile(object, destination, digest);
+        placeArchivedFile(objects.object(digest), destination, digest);
         struct stat status {};
         if (::lstat(destination.c_str(), &status) != 0 || status.st_size < 0) {
             throw SourceArchiveError::invalidManifest();

@@ -372,6 +372,36 @@ StagedFile stageData(ByteView data, const std::filesystem::path& directory,
     return StagedFile{settle(folder, folderPath, temporary, digest), digest, data.size()};
 }
 
+std::string copyHashing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    throwIfCancelled();
+    const FileDescriptor input = openForReading(AT_FDCWD, from, from, O_NOFOLLOW);
+    struct stat status {};
+    if (::fstat(input.get(), &status) != 0) {
+        throw FileError(kReading, from, errno);
+    }
+    FileDescriptor output(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!output.isOpen()) {
+        throw FileError(kWriting, to, errno);
+    }
+    if (::fchmod(output.get(), status.st_mode & 07777) != 0) {
+        throw FileError(kWriting, to, errno);
+    }
+    SHA256 sha;
+    // Left uninitialised: every byte used was read first.
+    const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(kChunkSize);
+    const std::span<std::uint8_t> buffer(storage.get(), kChunkSize);
+    while (const std::size_t count = readChunk(input, buffer, from)) {
+        const ByteView chunk(buffer.data(), count);
+        sha.update(chunk);
+        writeAll(output, chunk, to);
+        throwIfCancelled();
+    }
+    // Only a hint: where the volume cannot start writeback early, the caller's fsync does all of it.
+    ::sync_file_range(output.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    closeReporting(output, kWriting, to);
+    return hexLower(sha.finish());
+}
+
 ChunkReadObserver replaceChunkReadObserver(ChunkReadObserver observer) noexcept {
     return chunkReadObserver().exchange(observer);
 }

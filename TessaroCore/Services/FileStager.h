@@ -70,6 +70,14 @@ StagedFile stage(const std::filesystem::path& source, const std::filesystem::pat
 StagedFile stageData(ByteView data, const std::filesystem::path& directory,
                      const std::filesystem::path& projectURL);
 
+// Copies the regular file `from` (a symbolic link there is FileError ELOOP) into the new file `to` (never
+// over an existing file or through a link) with `from`'s permission bits, hashing the bytes as they are read,
+// and returns their SHA-256 digest as above. Nothing is remembered and nothing waits for the disk: the copy's
+// writeback is only started, for a caller that fsyncs it later together with its siblings. A copy is no hash
+// of a file: the observer below sees none of its chunks, and a caller proves the copy by hashing it. Throws
+// FileError and tessaro::Cancelled; a failed copy leaves `to` for the caller to remove.
+std::string copyHashing(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // For tests only: a function called after each chunk that hashFile() or stage() reads, with the path the
 // chunk came from and its size, so that a test can count reads or change a file mid-copy. Null (the
 // default) calls nothing. Returns the previous observer; it may be called from several threads at once.
