@@ -1,6 +1,7 @@
 #include "Support/AtomicFile.h"
 
 #include "Support/Files.h"
+#include "Support/Paths.h"
 #include "Support/UUID.h"
 
 #include <atomic>
@@ -40,6 +41,25 @@ void synchronizeFolder(const std::filesystem::path& folder) {
     if (::fsync(descriptor.get()) != 0 && errno != EINVAL) {
         throw FileError(kWriting, folder, errno);
     }
+}
+
+// Everything written into a folder of our own, flushed before the folder is renamed into place: otherwise
+// a crash right after the rename could leave a finished-looking folder with empty or short files.
+void synchronizeTree(const std::filesystem::path& root) {
+    Paths::walk(root, [](const std::filesystem::directory_entry& entry) {
+        if (entry.is_symlink()) {
+            return;
+        }
+        if (entry.is_directory()) {
+            synchronizeFolder(entry.path());
+            return;
+        }
+        const FileDescriptor file(::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!file.isOpen() || (::fsync(file.get()) != 0 && errno != EINVAL)) {
+            throw FileError(kWriting, entry.path(), errno);
+        }
+    });
+    synchronizeFolder(root);
 }
 
 // The kernel or the file system lacks RENAME_NOREPLACE.
@@ -194,6 +214,7 @@ TemporaryFolder::~TemporaryFolder() {
 }
 
 bool TemporaryFolder::moveWithoutReplacing(const std::filesystem::path& destination) {
+    synchronizeTree(path_);
     // ENOTEMPTY: the name claimed where no atomic no-replace rename exists was filled meanwhile.
     if (const int error = tryRenameWithoutReplacing(path_, destination); error != 0) {
         if (error == EEXIST || error == ENOTEMPTY) {
@@ -202,6 +223,7 @@ bool TemporaryFolder::moveWithoutReplacing(const std::filesystem::path& destinat
         throw FileError(kMoving, path_, error);
     }
     moved_ = true;
+    synchronizeFolder(folderOf(destination));
     return true;
 }
 

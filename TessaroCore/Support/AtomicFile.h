@@ -60,8 +60,9 @@ public:
 
     const std::filesystem::path& path() const noexcept { return path_; }
 
-    // Moves the folder to `destination` with renameWithoutReplacing. False, the folder left where it is,
-    // when something exists at `destination`; FileError for every other failure.
+    // Flushes every file and folder inside to the disk, then moves the folder to `destination` with
+    // renameWithoutReplacing and flushes the folder that now names it. False, the folder left where it
+    // is, when something exists at `destination`; FileError for every other failure.
     bool moveWithoutReplacing(const std::filesystem::path& destination);
 
 private:
