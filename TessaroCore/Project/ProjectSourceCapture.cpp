@@ -205,13 +205,6 @@ void writeManifest(const SourceArchiveManifest& manifest, const fs::path& file, 
     writeNewFile(file, ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-void synchronizeFolder(const fs::path& folder) {
-    FileDescriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!descriptor.isOpen() || ::fsync(descriptor.get()) != 0) {
-        throw FileError("fsync", folder, errno);
-    }
-}
-
 // The archive as read from the source's location: the entries in inventory order and its content
 // fingerprint, linked into the temporary folder `temporary`.
 struct CopiedArchive {

@@ -31,7 +31,8 @@ std::string randomSuffix() {
     return hexLower(ByteView(value.data(), 8));
 }
 
-// A rename is only durable once the folder entry that names the file is on the disk too.
+} // namespace
+
 void synchronizeFolder(const std::filesystem::path& folder) {
     const FileDescriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!descriptor.isOpen()) {
@@ -42,6 +43,8 @@ void synchronizeFolder(const std::filesystem::path& folder) {
         throw FileError(kWriting, folder, errno);
     }
 }
+
+namespace {
 
 // Everything written into a folder of our own, flushed before the folder is renamed into place: otherwise
 // a crash right after the rename could leave a finished-looking folder with empty or short files.

@@ -70,6 +70,10 @@ private:
     bool moved_ = false;
 };
 
+// Flushes the folder's entries to the disk: a rename is only durable once the folder entry that names the
+// file is there too. File systems that cannot flush a folder are passed over; FileError otherwise.
+void synchronizeFolder(const std::filesystem::path& folder);
+
 // The whole of `bytes` at `destination`, replacing it atomically: a reader sees the old or the new file,
 // never a part.
 void writeFileReplacing(const std::filesystem::path& destination, ByteView bytes);
