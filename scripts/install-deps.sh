@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, testing and running Tessaro needs.
-#   install-deps.sh          what building, testing and running need
-#   install-deps.sh --fuzz   also clang and its runtime for the fuzz targets (scripts/fuzz.sh)
+#   install-deps.sh              what building, testing and running need
+#   install-deps.sh --sanitize   also clang, its sanitizer and fuzzer runtime and its linker, for the
+#                                sanitised build and the fuzz targets (scripts/test.sh --sanitize,
+#                                scripts/fuzz.sh)
 # Safe to run again: packages already present are left alone.
 set -euo pipefail
 
@@ -11,8 +13,8 @@ packages=(
     qt6-base-dev qt6-svg-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
 )
-if [ "${1:-}" = "--fuzz" ]; then
-    packages+=(clang libclang-rt-14-dev)
+if [ "${1:-}" = "--sanitize" ]; then
+    packages+=(clang libclang-rt-14-dev lld)
 fi
 
 missing=()

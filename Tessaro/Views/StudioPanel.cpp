@@ -9,15 +9,15 @@ namespace tessaro::app {
 
 namespace {
 
-constexpr int kPadding = 16;
-constexpr int kSpacing = 14;
-constexpr qreal kCornerRadius = 12;
+constexpr int kPanelPadding = 16;
+constexpr int kPanelSpacing = 14;
+constexpr qreal kPanelCornerRadius = 12;
 
 } // namespace
 
 StudioPanel::StudioPanel(QWidget* parent) : QFrame(parent), column_(new QVBoxLayout(this)) {
-    column_->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    column_->setSpacing(kSpacing);
+    column_->setContentsMargins(kPanelPadding, kPanelPadding, kPanelPadding, kPanelPadding);
+    column_->setSpacing(kPanelSpacing);
 }
 
 void StudioPanel::paintEvent(QPaintEvent*) {
@@ -25,7 +25,7 @@ void StudioPanel::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
-    shape.addRoundedRect(frame, kCornerRadius, kCornerRadius);
+    shape.addRoundedRect(frame, kPanelCornerRadius, kPanelCornerRadius);
     painter.fillPath(shape, StudioTheme::surface());
     painter.setPen(QPen(StudioTheme::withOpacity(StudioTheme::line(), 0.65), 1));
     painter.drawPath(shape);

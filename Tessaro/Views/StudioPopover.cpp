@@ -11,10 +11,10 @@ namespace tessaro::app {
 
 namespace {
 
-constexpr int kMargin = 14;
-constexpr int kSpacing = 10;
-constexpr int kGap = 6;
-constexpr qreal kCornerRadius = 10;
+constexpr int kPopoverMargin = 14;
+constexpr int kPopoverSpacing = 10;
+constexpr int kPopoverGap = 6;
+constexpr qreal kPopoverCornerRadius = 10;
 
 } // namespace
 
@@ -24,18 +24,18 @@ StudioPopover::StudioPopover(QWidget* parent, const QString& objectName, int wid
     setFixedWidth(width);
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_TranslucentBackground);
-    column_->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
-    column_->setSpacing(kSpacing);
+    column_->setContentsMargins(kPopoverMargin, kPopoverMargin, kPopoverMargin, kPopoverMargin);
+    column_->setSpacing(kPopoverSpacing);
 }
 
 void StudioPopover::showBelow(QWidget* anchor) {
     adjustSize();
-    QPoint place = anchor->mapToGlobal(QPoint(0, anchor->height() + kGap));
+    QPoint place = anchor->mapToGlobal(QPoint(0, anchor->height() + kPopoverGap));
     if (const QScreen* screen = anchor->screen()) {
         const QRect area = screen->availableGeometry();
         place.setX(std::clamp(place.x(), area.left(), std::max(area.left(), area.right() - width())));
         if (place.y() + height() > area.bottom()) {
-            place.setY(std::max(area.top(), anchor->mapToGlobal(QPoint(0, 0)).y() - kGap - height()));
+            place.setY(std::max(area.top(), anchor->mapToGlobal(QPoint(0, 0)).y() - kPopoverGap - height()));
         }
     }
     move(place);
@@ -46,7 +46,8 @@ void StudioPopover::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kPopoverCornerRadius,
+                         kPopoverCornerRadius);
     painter.fillPath(shape, StudioTheme::surface().lighter(112));
     painter.setPen(QPen(StudioTheme::line(), 1));
     painter.drawPath(shape);

@@ -191,7 +191,7 @@ void WorkspaceWindow::installEditShortcuts() {
     for (const auto& [sequence, step] : keys) {
         auto* shortcut = new QShortcut(sequence, this);
         shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this, step] { restoreHistory(step); });
+        connect(shortcut, &QShortcut::activated, this, [this, step = step] { restoreHistory(step); });
     }
 }
 

@@ -10,7 +10,7 @@ namespace tessaro {
 
 namespace {
 
-constexpr std::uint32_t kRecordsPerBank = 128;
+constexpr std::uint32_t kObjectRecordsPerBank = 128;
 constexpr std::uint32_t kMaximumRecordBytes = 16'384; // far above any program layout the instrument writes
 constexpr std::uint32_t kCombiRecordBytes = 7'810;
 
@@ -44,7 +44,7 @@ Bytes recordOf(const PCGFile& file, const TargetDemand& demand) {
         throw PCGSetListError::unsupportedLayout();
     }
     const auto header = PCGBankHeader::read(*bank, file.data);
-    if (!header || header->count != kRecordsPerBank || header->recordBytes > kMaximumRecordBytes ||
+    if (!header || header->count != kObjectRecordsPerBank || header->recordBytes > kMaximumRecordBytes ||
         (demand.sourceAddress.kind == PCGObjectKind::combi && header->recordBytes != kCombiRecordBytes)) {
         throw PCGSetListError::unsupportedLayout();
     }

@@ -16,7 +16,7 @@ namespace tessaro {
 
 namespace {
 
-constexpr std::size_t kRecordBytes = PCGProgramReader::kRecordBytes;
+using PCGProgramReader::kRecordBytes;
 
 // Record facts.
 constexpr std::size_t kDrumPatternOffset = 1292; // 16 bits, low byte first
@@ -88,7 +88,7 @@ constexpr std::size_t kNumbersBit = kMaskBits + kReferences * kIdentityBits; // 
 constexpr std::size_t kNumberBits = 14;
 constexpr std::size_t kStreamBytes = (kNumbersBit + kReferences * kNumberBits + 7) / 8;
 
-constexpr std::uint32_t kRecordsPerBank = 128;
+using PCGProgramReader::kRecordsPerBank;
 
 int littleEndian16(ByteView bytes, std::size_t offset) {
     const ByteView field = slice(bytes, offset, 2);

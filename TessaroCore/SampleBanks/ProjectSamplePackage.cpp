@@ -119,9 +119,9 @@ std::vector<std::string> checkedEntries(const std::vector<std::string>& lines) {
 }
 
 // The files a bank script reaches, gathered in any order; each KSF is read once.
-class BankFiles {
+class ScriptFiles {
 public:
-    explicit BankFiles(const BankLocation& location) : location_(location) {}
+    explicit ScriptFiles(const BankLocation& location) : location_(location) {}
 
     void addEntry(const std::string& entry) {
         if (!KSCText::isBareFileName(entry)) {
@@ -292,7 +292,7 @@ PreparedBank prepareBank(const SourceVersion& source, const std::optional<fs::pa
         throw SamplePackageError::invalidPath();
     }
     const ScriptLines lines = scriptLines(script);
-    BankFiles files(location);
+    ScriptFiles files(location);
     for (const std::string& entry : checkedEntries(lines.trimmed)) {
         files.addEntry(entry);
     }

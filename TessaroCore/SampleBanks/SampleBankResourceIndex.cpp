@@ -84,7 +84,7 @@ BankNames bankNames(ByteView userBankScript) {
     return names;
 }
 
-struct Candidate {
+struct IndexCandidate {
     std::uint32_t number = 0;
     std::string name;
     std::string fingerprint;
@@ -97,10 +97,10 @@ bool isHalf(const std::string& name, char side) {
 
 // Left and right halves of one name whose contents agree get one shared stereo fingerprint each.
 std::map<std::uint32_t, std::string>
-paired(const std::vector<Candidate>& candidates,
+paired(const std::vector<IndexCandidate>& candidates,
        const std::function<bool(std::uint32_t, std::uint32_t)>& compatible) {
-    std::map<std::string, std::vector<const Candidate*>> groups;
-    for (const Candidate& candidate : candidates) {
+    std::map<std::string, std::vector<const IndexCandidate*>> groups;
+    for (const IndexCandidate& candidate : candidates) {
         if (isHalf(candidate.name, 'L') || isHalf(candidate.name, 'R')) {
             groups[uppercased(std::string_view(candidate.name).substr(0, candidate.name.size() - 2))]
                 .push_back(&candidate);
@@ -108,21 +108,21 @@ paired(const std::vector<Candidate>& candidates,
     }
     std::map<std::uint32_t, std::string> result;
     for (const auto& [stem, members] : groups) {
-        for (const Candidate* member : members) {
-            std::vector<const Candidate*> partners;
-            std::ranges::copy_if(members, std::back_inserter(partners), [&](const Candidate* other) {
+        for (const IndexCandidate* member : members) {
+            std::vector<const IndexCandidate*> partners;
+            std::ranges::copy_if(members, std::back_inserter(partners), [&](const IndexCandidate* other) {
                 return compatible(member->number, other->number);
             });
             const bool left =
-                std::ranges::any_of(partners, [](const Candidate* c) { return isHalf(c->name, 'L'); });
+                std::ranges::any_of(partners, [](const IndexCandidate* c) { return isHalf(c->name, 'L'); });
             const bool right =
-                std::ranges::any_of(partners, [](const Candidate* c) { return isHalf(c->name, 'R'); });
+                std::ranges::any_of(partners, [](const IndexCandidate* c) { return isHalf(c->name, 'R'); });
             if (!left || !right) {
                 continue;
             }
-            std::ranges::sort(partners, {}, &Candidate::number);
+            std::ranges::sort(partners, {}, &IndexCandidate::number);
             std::vector<std::string> lines;
-            for (const Candidate* partner : partners) {
+            for (const IndexCandidate* partner : partners) {
                 lines.push_back(std::to_string(partner->number) + ":" + partner->fingerprint);
             }
             result[member->number] = SampleBankResourceIndex::hash("stereo:" + joined(lines, "\n"));
@@ -236,7 +236,7 @@ SampleBankResourceIndex::SampleBankResourceIndex(const SamplePackageBank& bank) 
         }
     }
 
-    std::vector<Candidate> multisampleCandidates;
+    std::vector<IndexCandidate> multisampleCandidates;
     for (const auto& [number, kmp] : kmps) {
         if (kmp.displayName == names.multisamples.at(number)) {
             multisampleCandidates.push_back({number, kmp.displayName, multisamples.at(number)});
@@ -249,7 +249,7 @@ SampleBankResourceIndex::SampleBankResourceIndex(const SamplePackageBank& bank) 
                std::ranges::equal(a, b, {}, &KMPZoneFile::settings, &KMPZoneFile::settings);
     });
 
-    std::vector<Candidate> drumCandidates;
+    std::vector<IndexCandidate> drumCandidates;
     for (const auto& [number, infos] : samples) {
         const std::string& name = infos.front().displayName;
         const bool oneName =

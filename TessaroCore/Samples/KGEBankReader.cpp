@@ -32,7 +32,7 @@ constexpr std::size_t kBodyTagOffset = 32;
 constexpr std::size_t kBodySizeOffset = 36;
 constexpr std::size_t kFileHeaderBytes = 44; // bytes 40–43 are not examined
 
-constexpr std::size_t kChunkHeaderBytes = 12; // tag, size, fixed marker
+constexpr std::size_t kKGEChunkHeaderBytes = 12; // tag, size, fixed marker
 constexpr std::array<std::uint8_t, 4> kFamilyMarker{0x00, 0x00, 0x04, 0x00};
 constexpr std::array<std::uint8_t, 4> kBankMarker{0x00, 0x00, 0x02, 0x00};
 
@@ -42,9 +42,9 @@ constexpr std::size_t kRecordSizeOffset = 16;
 constexpr std::size_t kBankNumberOffset = 20;
 constexpr std::size_t kNameWidthOffset = 24;
 constexpr std::size_t kNameOffset = 28;
-constexpr std::size_t kNameBytes = 24;
-constexpr std::size_t kBankHeadersBytes = kNameOffset + kNameBytes; // 52: chunk and bank headers
-constexpr std::uint64_t kBankHeaderBytes = kBankHeadersBytes - kChunkHeaderBytes; // 40, counted in S
+constexpr std::size_t kKGENameBytes = 24;
+constexpr std::size_t kBankHeadersBytes = kNameOffset + kKGENameBytes; // 52: chunk and bank headers
+constexpr std::uint64_t kBankHeaderBytes = kBankHeadersBytes - kKGEChunkHeaderBytes; // 40, counted in S
 
 struct Family {
     std::string_view tag;
@@ -90,7 +90,7 @@ std::size_t readBank(ByteView bytes, std::size_t position, std::size_t familyEnd
         refuse();
     }
     const std::uint64_t size = BigEndian::u32(bytes, position + 4);
-    if (size < kBankHeaderBytes || size > familyEnd - position - kChunkHeaderBytes) {
+    if (size < kBankHeaderBytes || size > familyEnd - position - kKGEChunkHeaderBytes) {
         refuse();
     }
     if (!hasBytes(bytes, position + 8, kBankMarker)) {
@@ -98,7 +98,7 @@ std::size_t readBank(ByteView bytes, std::size_t position, std::size_t familyEnd
     }
     if (BigEndian::u32(bytes, position + kBankNumberOffset) != bankNumber ||
         BigEndian::u32(bytes, position + kRecordSizeOffset) != family.recordBytes ||
-        BigEndian::u32(bytes, position + kNameWidthOffset) != kNameBytes) {
+        BigEndian::u32(bytes, position + kNameWidthOffset) != kKGENameBytes) {
         refuse();
     }
     // Both factors are below 2^32, so the product cannot overflow 64 bits.
@@ -106,10 +106,10 @@ std::size_t readBank(ByteView bytes, std::size_t position, std::size_t familyEnd
     if (size != recordCount * family.recordBytes + kBankHeaderBytes) {
         refuse();
     }
-    if (Latin1::decodeName(slice(bytes, position + kNameOffset, kNameBytes)) != bankName(bankNumber)) {
+    if (Latin1::decodeName(slice(bytes, position + kNameOffset, kKGENameBytes)) != bankName(bankNumber)) {
         refuse();
     }
-    const std::size_t chunkBytes = kChunkHeaderBytes + static_cast<std::size_t>(size);
+    const std::size_t chunkBytes = kKGEChunkHeaderBytes + static_cast<std::size_t>(size);
     banks.push_back(KGEBankLocation{family.tag, bankNumber, position, chunkBytes,
                                     static_cast<std::int64_t>(recordCount), family.recordBytes});
     return position + chunkBytes;
@@ -118,21 +118,21 @@ std::size_t readBank(ByteView bytes, std::size_t position, std::size_t familyEnd
 // Checks the family chunk at `cursor`; returns the family's end.
 std::size_t readFamily(ByteView bytes, std::size_t cursor, const Family& family,
                        std::vector<KGEBankLocation>& banks) {
-    if (!fits(bytes.size(), cursor, kChunkHeaderBytes)) {
+    if (!fits(bytes.size(), cursor, kKGEChunkHeaderBytes)) {
         refuse();
     }
     if (!hasTag(bytes, cursor, family.tag)) {
         refuse();
     }
     const std::uint64_t payload = BigEndian::u32(bytes, cursor + 4);
-    if (payload > bytes.size() - cursor - kChunkHeaderBytes) {
+    if (payload > bytes.size() - cursor - kKGEChunkHeaderBytes) {
         refuse();
     }
     if (!hasBytes(bytes, cursor + 8, kFamilyMarker)) {
         refuse();
     }
-    const std::size_t familyEnd = cursor + kChunkHeaderBytes + static_cast<std::size_t>(payload);
-    std::size_t position = cursor + kChunkHeaderBytes;
+    const std::size_t familyEnd = cursor + kKGEChunkHeaderBytes + static_cast<std::size_t>(payload);
+    std::size_t position = cursor + kKGEChunkHeaderBytes;
     for (std::uint32_t bank = 0; bank < family.bankCount; ++bank) {
         throwIfCancelled();
         position = readBank(bytes, position, familyEnd, family, bank, banks);

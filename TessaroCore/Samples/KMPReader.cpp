@@ -18,15 +18,15 @@ namespace tessaro {
 namespace {
 
 // Chunk framing shared with KSF files: a four-character tag and a big-endian payload size.
-constexpr std::size_t kChunkHeaderBytes = 8;
+constexpr std::size_t kKMPChunkHeaderBytes = 8;
 constexpr std::size_t kReadPieceBytes = 65'536;
 
 // The six chunks, each exactly once; anything beyond them fails before it is collected.
 constexpr std::array<std::string_view, 6> kRequiredTags = {"MSP1", "MNO1", "NAME", "RLP1", "RLP2", "RLP3"};
-constexpr std::size_t kParameterBytes = 18;
+constexpr std::size_t kKMPParameterBytes = 18;
 constexpr std::size_t kZoneCountOffset = 16;
-constexpr std::size_t kNumberBytes = 4;
-constexpr std::size_t kNameBytes = 24;
+constexpr std::size_t kKMPNumberBytes = 4;
+constexpr std::size_t kKMPNameBytes = 24;
 
 constexpr std::size_t kZoneRecordBytes = 18; // "RLP1": 6 parameter bytes, then the 12-byte file name
 constexpr std::size_t kZoneParameterBytes = 6;
@@ -42,12 +42,12 @@ std::map<std::string, ByteView, std::less<>> chunksByTag(ByteView bytes) {
     std::map<std::string, ByteView, std::less<>> chunks;
     std::size_t offset = 0;
     while (offset < bytes.size()) {
-        if (!fits(bytes.size(), offset, kChunkHeaderBytes) || chunks.size() == kRequiredTags.size()) {
+        if (!fits(bytes.size(), offset, kKMPChunkHeaderBytes) || chunks.size() == kRequiredTags.size()) {
             throw SampleReadError::unsupportedLayout();
         }
         const ByteView tagBytes = slice(bytes, offset, 4);
         const std::uint32_t size = BigEndian::u32(bytes, offset + 4);
-        offset += kChunkHeaderBytes;
+        offset += kKMPChunkHeaderBytes;
         if (!isASCII(tagBytes) || size > bytes.size() - offset) {
             throw SampleReadError::unsupportedLayout();
         }
@@ -137,7 +137,8 @@ KMPIndex parse(ByteView bytes) {
     const ByteView first = required(chunks, "RLP1");
     const ByteView second = required(chunks, "RLP2");
     const ByteView third = required(chunks, "RLP3");
-    if (parameters.size() != kParameterBytes || number.size() != kNumberBytes || name.size() != kNameBytes) {
+    if (parameters.size() != kKMPParameterBytes || number.size() != kKMPNumberBytes ||
+        name.size() != kKMPNameBytes) {
         throw SampleReadError::unsupportedLayout();
     }
     const std::size_t zoneCount = parameters[kZoneCountOffset];

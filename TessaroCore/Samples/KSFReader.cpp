@@ -18,7 +18,7 @@ namespace tessaro {
 
 namespace {
 
-constexpr std::size_t kChunkHeaderBytes = 8;
+constexpr std::size_t kKSFChunkHeaderBytes = 8;
 
 // The two accepted chunk sequences; a file holds one of them exactly, so the walk stops being worth
 // continuing after the longest.
@@ -26,14 +26,14 @@ constexpr std::array<std::string_view, 4> kOwnAudioTags = {"SMP1", "SNO1", "NAME
 constexpr std::array<std::string_view, 5> kSharedAudioTags = {"SMP1", "SNO1", "NAME", "SMF1", "SMD1"};
 constexpr std::size_t kMostChunks = kSharedAudioTags.size();
 
-constexpr std::size_t kParameterBytes = 32; // "SMP1"
+constexpr std::size_t kKSFParameterBytes = 32; // "SMP1"
 constexpr std::size_t kSampleNameBytes = 16;
 constexpr std::size_t kStartAddressOffset = 16;
 constexpr std::size_t kSecondStartAddressOffset = 20;
 constexpr std::size_t kLoopStartAddressOffset = 24;
 constexpr std::size_t kLoopEndAddressOffset = 28;
-constexpr std::size_t kNumberBytes = 4;          // "SNO1"
-constexpr std::size_t kNameBytes = 24;           // "NAME"
+constexpr std::size_t kKSFNumberBytes = 4;       // "SNO1"
+constexpr std::size_t kKSFNameBytes = 24;        // "NAME"
 constexpr std::size_t kSharedFileNameBytes = 12; // "SMF1"
 
 constexpr std::size_t kDataHeaderBytes = 12; // "SMD1", before the audio
@@ -50,8 +50,8 @@ constexpr std::uint8_t kBitsPerSample = 16;
 struct ChunkWalk {
     std::vector<std::string> tags;
     std::vector<std::uint32_t> sizes;
-    std::array<std::uint8_t, kParameterBytes> parameters{};
-    std::array<std::uint8_t, kNameBytes> name{};
+    std::array<std::uint8_t, kKSFParameterBytes> parameters{};
+    std::array<std::uint8_t, kKSFNameBytes> name{};
     std::uint32_t sampleNumber = 0;
     std::optional<std::string> sharedFile;
     std::optional<std::uint64_t> dataOffset;
@@ -73,8 +73,8 @@ void readChunk(const SampleFile& file, const std::string& tag, std::uint64_t pay
         }
     };
     if (tag == "SNO1") {
-        requireSize(kNumberBytes);
-        std::array<std::uint8_t, kNumberBytes> number{};
+        requireSize(kKSFNumberBytes);
+        std::array<std::uint8_t, kKSFNumberBytes> number{};
         readExactly(file, payloadOffset, number);
         walk.sampleNumber = BigEndian::u32(number, 0);
     } else if (tag == "SMF1") {
@@ -86,10 +86,10 @@ void readChunk(const SampleFile& file, const std::string& tag, std::uint64_t pay
             throw SampleReadError::invalidReference();
         }
     } else if (tag == "SMP1") {
-        requireSize(kParameterBytes);
+        requireSize(kKSFParameterBytes);
         readExactly(file, payloadOffset, walk.parameters);
     } else if (tag == "NAME") {
-        requireSize(kNameBytes);
+        requireSize(kKSFNameBytes);
         readExactly(file, payloadOffset, walk.name);
     } else if (tag == "SMD1") {
         walk.dataOffset = payloadOffset;
@@ -102,23 +102,23 @@ ChunkWalk walkChunks(const SampleFile& file, std::uint64_t fileSize) {
     ChunkWalk walk;
     std::uint64_t offset = 0;
     while (offset < fileSize) {
-        if (walk.tags.size() == kMostChunks || fileSize - offset < kChunkHeaderBytes) {
+        if (walk.tags.size() == kMostChunks || fileSize - offset < kKSFChunkHeaderBytes) {
             throw SampleReadError::unsupportedLayout();
         }
-        std::array<std::uint8_t, kChunkHeaderBytes> header{};
+        std::array<std::uint8_t, kKSFChunkHeaderBytes> header{};
         readExactly(file, offset, header);
         if (std::any_of(header.begin(), header.begin() + 4, [](std::uint8_t byte) { return byte > 0x7F; })) {
             throw SampleReadError::unsupportedLayout();
         }
         const std::uint32_t size = BigEndian::u32(header, 4);
-        if (size > fileSize - offset - kChunkHeaderBytes) {
+        if (size > fileSize - offset - kKSFChunkHeaderBytes) {
             throw SampleReadError::unsupportedLayout();
         }
         std::string tag(header.begin(), header.begin() + 4);
-        readChunk(file, tag, offset + kChunkHeaderBytes, size, walk);
+        readChunk(file, tag, offset + kKSFChunkHeaderBytes, size, walk);
         walk.tags.push_back(std::move(tag));
         walk.sizes.push_back(size);
-        offset += kChunkHeaderBytes + size;
+        offset += kKSFChunkHeaderBytes + size;
     }
     return walk;
 }
@@ -135,8 +135,8 @@ KSFInfo parse(const std::filesystem::path& path, const SampleFile& file) {
     }
     const ChunkWalk walk = walkChunks(file, fileSize);
     const bool sharesAudio = tagsAre(walk.tags, kSharedAudioTags);
-    if ((!sharesAudio && !tagsAre(walk.tags, kOwnAudioTags)) || walk.sizes[0] != kParameterBytes ||
-        walk.sizes[1] != kNumberBytes || walk.sizes[2] != kNameBytes || !walk.dataOffset ||
+    if ((!sharesAudio && !tagsAre(walk.tags, kOwnAudioTags)) || walk.sizes[0] != kKSFParameterBytes ||
+        walk.sizes[1] != kKSFNumberBytes || walk.sizes[2] != kKSFNameBytes || !walk.dataOffset ||
         walk.dataSize < kDataHeaderBytes) {
         throw SampleReadError::unsupportedLayout();
     }

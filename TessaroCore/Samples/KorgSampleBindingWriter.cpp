@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kNameBytes = 12;
+constexpr std::size_t kBindingNameBytes = 12;
 // 128 zones of 18 bytes: the most an "RLP1" of the instrument holds, and the cap for "SMF1" too.
 constexpr std::uint32_t kMostNamePayloadBytes = 2'304;
 constexpr std::size_t kZoneEntryBytes = 18;
@@ -78,10 +78,10 @@ void forEachBindingField(const SampleFile& file, bool isKSF, const FieldVisitor&
             }
         }
         for (const std::size_t position : positions) {
-            if (!fits(payload.size(), position, kNameBytes)) {
+            if (!fits(payload.size(), position, kBindingNameBytes)) {
                 throw SampleReadError::unsupportedLayout();
             }
-            const ByteView field(payload.data() + position, kNameBytes);
+            const ByteView field(payload.data() + position, kBindingNameBytes);
             if (!isSkippedSample(field)) {
                 visit(shared ? FieldKind::shared : FieldKind::zone, header.payloadOffset() + position, field);
             }
@@ -113,8 +113,8 @@ void checkNumber(const SampleBindingPatch& patch, const SingleBankFile& record) 
 void checkName(FieldKind kind, const SampleBindingPatch& patch, const SingleBankFile& record,
                const std::vector<SingleBankFile>& files) {
     std::optional<std::string> oldName;
-    if (patch.before.size() == kNameBytes) {
-        oldName = SampleFileName::asciiName(ByteView(patch.before).first<kNameBytes>());
+    if (patch.before.size() == kBindingNameBytes) {
+        oldName = SampleFileName::asciiName(ByteView(patch.before).first<kBindingNameBytes>());
     }
     if (!oldName) {
         throw SampleReadError::invalidReference();
@@ -163,7 +163,7 @@ std::vector<SampleBindingPatch> patches(const fs::path& file, std::int64_t numbe
             result.push_back({at, Bytes(field.begin(), field.end()), Bytes(after.begin(), after.end())});
             return;
         }
-        const std::optional<std::string> name = SampleFileName::asciiName(field.first<kNameBytes>());
+        const std::optional<std::string> name = SampleFileName::asciiName(field.first<kBindingNameBytes>());
         if (!name) {
             throw SampleReadError::invalidReference();
         }
@@ -182,11 +182,11 @@ Bytes filename(std::string_view name) {
     if (fs::path(text).filename().string() != text || text.find_first_of("/\\") != std::string::npos ||
         std::ranges::any_of(text,
                             [](char character) { return static_cast<unsigned char>(character) > 0x7F; }) ||
-        text.find('\0') != std::string::npos || text.empty() || text.size() > kNameBytes) {
+        text.find('\0') != std::string::npos || text.empty() || text.size() > kBindingNameBytes) {
         throw SampleReadError::invalidReference();
     }
     Bytes field(text.begin(), text.end());
-    field.resize(kNameBytes, 0);
+    field.resize(kBindingNameBytes, 0);
     return field;
 }
 

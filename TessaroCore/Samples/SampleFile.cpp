@@ -108,7 +108,7 @@ std::optional<std::string> bareKSFName(std::span<const std::uint8_t, 12> field) 
     }
     std::string name = std::move(*trimmed);
     constexpr std::string_view kExtension = ".KSF";
-    if (name.size() < kExtension.size() || name.find('/') != std::string::npos) {
+    if (name.size() < kExtension.size() || std::ranges::find(name, '/') != name.end()) {
         return std::nullopt;
     }
     const std::string_view tail = std::string_view(name).substr(name.size() - kExtension.size());

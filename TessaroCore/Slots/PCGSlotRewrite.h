@@ -40,6 +40,8 @@ std::optional<SetlistChunks> setlistChunks(const PCGChunk& root);
 struct Field {
     std::uint64_t offset = 0;
     std::size_t length = 0;
+
+    bool operator==(const Field&) const = default;
 };
 
 // Places of set list `setlist` and its slot `slot` (both 0–127) by the fixed shapes of the two chunks.

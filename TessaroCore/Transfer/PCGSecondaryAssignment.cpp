@@ -18,7 +18,7 @@ namespace {
 
 using Key = PCGSecondaryTransferPlan::Key;
 
-constexpr std::size_t kDrumPatternNumberOffset = 1292; // 16 bits in a program record
+constexpr std::size_t kProgramDrumPatternNumberOffset = 1292; // 16 bits in a program record
 
 ExportRequirementFamily familyOf(PCGSecondaryKind kind) noexcept {
     return kind == PCGSecondaryKind::drumKit ? ExportRequirementFamily::drumKit
@@ -264,7 +264,7 @@ void Planning::assignPatterns(std::span<const std::int64_t> availablePatterns) {
         plan_.patternTargets.insert_or_assign(objectID, *target);
         if (const auto program = plan_.preparedPrograms.find(objectID);
             program != plan_.preparedPrograms.end()) {
-            putNumber(program->second, kDrumPatternNumberOffset, static_cast<std::uint64_t>(*target));
+            putNumber(program->second, kProgramDrumPatternNumberOffset, static_cast<std::uint64_t>(*target));
         }
     }
 }

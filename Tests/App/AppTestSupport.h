@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Support/Cancellation.h"
+#include "Support/Files.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
 #include <QByteArray>
@@ -22,6 +23,11 @@ inline void PrintTo(const QString& text, std::ostream* stream) {
 }
 
 namespace tessaro::app::test {
+
+// The bytes of a file a test wrote or expects unchanged (a project document or a source).
+inline Bytes stored(const std::filesystem::path& file) {
+    return readWholeFile(file, std::size_t{1} << 27);
+}
 
 // Processes events until `condition` holds or five seconds passed; true when it holds.
 inline bool waitFor(const std::function<bool()>& condition) {

@@ -36,9 +36,7 @@ fs::path writeProject(const KronosProject& project, const fs::path& folder) {
     return tessaro::test::ProjectFixture::writeDocument(project, folder);
 }
 
-Bytes stored(const fs::path& file) {
-    return readWholeFile(file, std::size_t{1} << 26);
-}
+using test::stored;
 
 struct Start {
     tessaro::test::TemporaryDirectory data;

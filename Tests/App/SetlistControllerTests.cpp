@@ -19,9 +19,7 @@ namespace Fixture = tessaro::test::ProjectFixture;
 using tessaro::test::PCGFixture;
 using tessaro::test::TemporaryDirectory;
 
-Bytes stored(const fs::path& file) {
-    return readWholeFile(file, std::size_t{1} << 26);
-}
+using test::stored;
 
 // A source whose set list 0 holds "Slot 0" … "Slot 9", each playing program 0/n.
 PCGFixture numberedSource() {

@@ -18,9 +18,7 @@ namespace fs = std::filesystem;
 using tessaro::test::PCGFixture;
 using tessaro::test::TemporaryDirectory;
 
-Bytes stored(const fs::path& file) {
-    return readWholeFile(file, std::size_t{1} << 27);
-}
+using test::stored;
 
 std::string fingerprintOf(const fs::path& pcg) {
     return SourceFingerprint::calculate(SourceFingerprint::metadataFiles(pcg));

@@ -27,6 +27,7 @@ inline constexpr std::size_t kSetlistRecordBytes = 69416;
 inline constexpr std::size_t kSlotRecordBytes = 542;
 inline constexpr std::size_t kSlotsOffset = 24;                        // in a set-list record
 inline constexpr std::size_t kSlotControlOffset = 24;                  // in a slot record
+inline constexpr std::size_t kSlotBankByte = kSlotControlOffset + 1;   // the bank in bits 0–4
 inline constexpr std::size_t kSlotIndexByte = kSlotControlOffset + 2;  // the program or combi index
 inline constexpr std::size_t kSlotHoldByte = kSlotControlOffset + 3;   // the hold time in seconds
 inline constexpr std::size_t kSlotVolumeByte = kSlotControlOffset + 4; // the volume
@@ -237,6 +238,13 @@ FixtureSlotControl combiSlotControl(int bankID, int index, int volume, int trans
 // The address of program or combi `index` of bank `bankID`.
 PCGObjectAddress program(std::int64_t bankID, std::int64_t index);
 PCGObjectAddress combi(std::int64_t bankID, std::int64_t index);
+// The same in the short form of tables of addresses.
+inline PCGObjectAddress prg(std::int64_t bankID, std::int64_t index) {
+    return program(bankID, index);
+}
+inline PCGObjectAddress cmb(std::int64_t bankID, std::int64_t index) {
+    return combi(bankID, index);
+}
 
 // A small bank for linked copies. HD-1 program banks 0, 17 ("U-A") and 18 ("U-B"), EXi bank 24, combi
 // banks 0 and 7 ("U-A"); every program and combi named as in the full preset ("P17:005", "C07:000").

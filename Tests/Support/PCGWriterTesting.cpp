@@ -25,4 +25,12 @@ std::filesystem::path writeSourceBank(const TemporaryDirectory& folder, const PC
     return fixture.write(folder / "Source", "Bank.PCG");
 }
 
+Bytes slotPlaying(PCGFixture& fixture, int setlist, int slot, const PCGObjectAddress& object) {
+    Bytes bytes = bytesOf(fixture.slotRecord(setlist, slot));
+    bytes[PCGLayout::kSlotBankByte] =
+        static_cast<std::uint8_t>((bytes[PCGLayout::kSlotBankByte] & 0xE0) | object.bankID);
+    bytes[PCGLayout::kSlotIndexByte] = static_cast<std::uint8_t>(object.index);
+    return bytes;
+}
+
 } // namespace tessaro::test

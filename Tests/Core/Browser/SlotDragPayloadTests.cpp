@@ -9,7 +9,7 @@
 namespace tessaro {
 namespace {
 
-using Case = SlotDragPayloadError::Case;
+using SlotDragPayloadCase = SlotDragPayloadError::Case;
 using Source = SlotDragPayload::Source;
 using Positions = SlotDragPayload::ProjectPositions;
 using Drafts = SlotDragPayload::Project;
@@ -69,45 +69,47 @@ TEST(SlotDragPayload, RefusesEachBrokenRuleWithItsCase) {
     ASSERT_EQ(longest.size(), 6000u);
     EXPECT_NO_THROW(SlotDragPayload::parse(longest));
 
-    const std::vector<std::tuple<const char*, std::string, Case>> cases{
-        {"6,001 bytes", longest + "0", Case::tooLong},
-        {"6,001 bytes without any separator", std::string(6001, 'x'), Case::tooLong},
-        {"a trailing colon", sources("2,7:"), Case::wrongFieldCount},
-        {"a missing field", "kronos-sources:" + U + ":2,7", Case::wrongFieldCount},
-        {"a path", "/Users/me/Live.PCG", Case::wrongFieldCount},
-        {"a file URL", "file:///Users/me/Live.PCG", Case::wrongFieldCount},
-        {"a URL with four fields", "https://user:secret@host:8080/a", Case::invalidIdentifier},
-        {"an empty identifier", "kronos-sources::3:5", Case::invalidIdentifier},
+    const std::vector<std::tuple<const char*, std::string, SlotDragPayloadCase>> cases{
+        {"6,001 bytes", longest + "0", SlotDragPayloadCase::tooLong},
+        {"6,001 bytes without any separator", std::string(6001, 'x'), SlotDragPayloadCase::tooLong},
+        {"a trailing colon", sources("2,7:"), SlotDragPayloadCase::wrongFieldCount},
+        {"a missing field", "kronos-sources:" + U + ":2,7", SlotDragPayloadCase::wrongFieldCount},
+        {"a path", "/Users/me/Live.PCG", SlotDragPayloadCase::wrongFieldCount},
+        {"a file URL", "file:///Users/me/Live.PCG", SlotDragPayloadCase::wrongFieldCount},
+        {"a URL with four fields", "https://user:secret@host:8080/a", SlotDragPayloadCase::invalidIdentifier},
+        {"an empty identifier", "kronos-sources::3:5", SlotDragPayloadCase::invalidIdentifier},
         {"an identifier in braces", "kronos-drafts:{" + P.substr(1, 34) + "}:" + S + ":" + A,
-         Case::invalidIdentifier},
-        {"129 items", sources(manyItems(129)), Case::wrongItemCount},
-        {"the kind in another letter case", "KRONOS-sources:" + U + ":3:5", Case::unknownKind},
-        {"an unknown kind", "kronos-library:" + U + ":3:5", Case::unknownKind},
-        {"set list 128", sources("5", "128"), Case::invalidSetlist},
-        {"an empty set list", sources("5", ""), Case::invalidSetlist},
-        {"a trailing comma", sources("2,7,"), Case::invalidSlotNumber},
-        {"a blank", sources("2, 7"), Case::invalidSlotNumber},
-        {"a line break", sources("5\n"), Case::invalidSlotNumber},
-        {"two signs", sources("+-5"), Case::invalidSlotNumber},
-        {"a number beyond 64 bits", sources("99999999999999999999"), Case::invalidSlotNumber},
-        {"slot 128", sources("128"), Case::slotOutOfRange},
-        {"the lowest 64-bit number", sources("-9223372036854775808"), Case::slotOutOfRange},
-        {"5 twice", sources("5,05"), Case::repeatedItem},
-        {"a set-list id that is no UUID", "kronos-drafts:" + P + ":3:" + A, Case::invalidSetlistID},
-        {"a grid item without \"=\"", grid("4"), Case::invalidGridItem},
-        {"a grid item with two \"=\"", grid("4=-=-"), Case::invalidGridItem},
-        {"an empty position", grid("=-"), Case::invalidPosition},
-        {"position 128", grid("128=-"), Case::invalidPosition},
-        {"\"4=\"", grid("4="), Case::invalidExpectedSlot},
-        {"a slot id that is no UUID", grid("4=abc"), Case::invalidExpectedSlot},
-        {"descending positions", grid("5=-,3=-"), Case::descendingPositions},
-        {"a repeated position", grid("3=-,3=" + A), Case::repeatedItem},
-        {"a draft id that is no UUID", drafts(A + ",x"), Case::invalidSlotID},
-        {"a repeated draft id", drafts(A + "," + lower(A)), Case::repeatedItem},
+         SlotDragPayloadCase::invalidIdentifier},
+        {"129 items", sources(manyItems(129)), SlotDragPayloadCase::wrongItemCount},
+        {"the kind in another letter case", "KRONOS-sources:" + U + ":3:5", SlotDragPayloadCase::unknownKind},
+        {"an unknown kind", "kronos-library:" + U + ":3:5", SlotDragPayloadCase::unknownKind},
+        {"set list 128", sources("5", "128"), SlotDragPayloadCase::invalidSetlist},
+        {"an empty set list", sources("5", ""), SlotDragPayloadCase::invalidSetlist},
+        {"a trailing comma", sources("2,7,"), SlotDragPayloadCase::invalidSlotNumber},
+        {"a blank", sources("2, 7"), SlotDragPayloadCase::invalidSlotNumber},
+        {"a line break", sources("5\n"), SlotDragPayloadCase::invalidSlotNumber},
+        {"two signs", sources("+-5"), SlotDragPayloadCase::invalidSlotNumber},
+        {"a number beyond 64 bits", sources("99999999999999999999"), SlotDragPayloadCase::invalidSlotNumber},
+        {"slot 128", sources("128"), SlotDragPayloadCase::slotOutOfRange},
+        {"the lowest 64-bit number", sources("-9223372036854775808"), SlotDragPayloadCase::slotOutOfRange},
+        {"5 twice", sources("5,05"), SlotDragPayloadCase::repeatedItem},
+        {"a set-list id that is no UUID", "kronos-drafts:" + P + ":3:" + A,
+         SlotDragPayloadCase::invalidSetlistID},
+        {"a grid item without \"=\"", grid("4"), SlotDragPayloadCase::invalidGridItem},
+        {"a grid item with two \"=\"", grid("4=-=-"), SlotDragPayloadCase::invalidGridItem},
+        {"an empty position", grid("=-"), SlotDragPayloadCase::invalidPosition},
+        {"position 128", grid("128=-"), SlotDragPayloadCase::invalidPosition},
+        {"\"4=\"", grid("4="), SlotDragPayloadCase::invalidExpectedSlot},
+        {"a slot id that is no UUID", grid("4=abc"), SlotDragPayloadCase::invalidExpectedSlot},
+        {"descending positions", grid("5=-,3=-"), SlotDragPayloadCase::descendingPositions},
+        {"a repeated position", grid("3=-,3=" + A), SlotDragPayloadCase::repeatedItem},
+        {"a draft id that is no UUID", drafts(A + ",x"), SlotDragPayloadCase::invalidSlotID},
+        {"a repeated draft id", drafts(A + "," + lower(A)), SlotDragPayloadCase::repeatedItem},
     };
     for (const auto& [name, text, expected] : cases) {
         SCOPED_TRACE(name);
-        test::expectErrorCase<SlotDragPayloadError>([&] { SlotDragPayload::parse(text); }, expected);
+        test::expectErrorCase<SlotDragPayloadError>([&, &text = text] { SlotDragPayload::parse(text); },
+                                                    expected);
         EXPECT_FALSE(SlotDragPayload::fromText(text).has_value());
     }
 }

@@ -23,12 +23,8 @@ using test::PCGFixture;
 using test::PCGRecordFixture::FixtureTimbre;
 namespace Records = test::PCGRecordFixture;
 
-PCGObjectAddress program(std::int64_t bank, std::int64_t index) {
-    return {PCGObjectKind::program, bank, index};
-}
-PCGObjectAddress combi(std::int64_t bank, std::int64_t index) {
-    return {PCGObjectKind::combi, bank, index};
-}
+using test::combi;
+using test::program;
 std::string placeID(const PCGObjectAddress& address) {
     SoundBrowserRow row;
     row.physicalAddress = address;

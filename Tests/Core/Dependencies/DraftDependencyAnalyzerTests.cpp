@@ -19,16 +19,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::PCGFixture;
-using Case = DraftDependencyError::Case;
+using DraftDependencyCase = DraftDependencyError::Case;
 namespace Record = test::PCGRecordFixture;
 
-PCGObjectAddress prg(std::int64_t bank, std::int64_t index) {
-    return {PCGObjectKind::program, bank, index};
-}
-
-PCGObjectAddress cmb(std::int64_t bank, std::int64_t index) {
-    return {PCGObjectKind::combi, bank, index};
-}
+using test::cmb;
+using test::prg;
 
 std::vector<PCGObjectAddress> addresses(const TargetDemandCollection& collection) {
     std::vector<PCGObjectAddress> result;
@@ -107,7 +102,8 @@ TEST_F(DraftDependencyAnalysis, ASetListCopyWhoseSourceSlotNowPlaysAnotherProgra
     const DraftSlot slot = copyOf(0);
     play(0, prg(17, 6));
     open();
-    test::expectErrorCase<DraftDependencyError>([&] { analyse(slot); }, Case::changedReference);
+    test::expectErrorCase<DraftDependencyError>([&] { analyse(slot); },
+                                                DraftDependencyCase::changedReference);
 }
 
 TEST_F(DraftDependencyAnalysis, RefusesSlotsThatCannotBeCheckedInTheOrderOfTheChecks) {
@@ -121,10 +117,10 @@ TEST_F(DraftDependencyAnalysis, RefusesSlotsThatCannotBeCheckedInTheOrderOfTheCh
     const KronosProject valid = projectWith({});
 
     test::expectErrorCase<DraftDependencyError>([&] { DraftDependencyAnalyzer::inspect(otherSource, valid); },
-                                                Case::missingSource);
+                                                DraftDependencyCase::missingSource);
     for (const DraftSlot& bad : {setlist128, shortRecord}) {
         test::expectErrorCase<DraftDependencyError>([&] { DraftDependencyAnalyzer::inspect(bad, valid); },
-                                                    Case::invalidDraftAddress);
+                                                    DraftDependencyCase::invalidDraftAddress);
         // A project that holds such a slot fails its own validation first.
         EXPECT_THROW(DraftDependencyAnalyzer::inspect(bad, projectWith({bad})), ProjectError);
     }
@@ -132,7 +128,7 @@ TEST_F(DraftDependencyAnalysis, RefusesSlotsThatCannotBeCheckedInTheOrderOfTheCh
     KronosProject withoutPath = projectWith({slot});
     withoutPath.sources[0].pcgLocationHint.reset();
     test::expectErrorCase<DraftDependencyError>([&] { DraftDependencyAnalyzer::inspect(slot, withoutPath); },
-                                                Case::missingPCGPath);
+                                                DraftDependencyCase::missingPCGPath);
 
     fixture.setSlotName(0, 5, "Neu");
     fixture.write(folder.path(), "Live.PCG");
@@ -153,7 +149,8 @@ TEST_F(DraftDependencyAnalysis, ADirectObjectIsAnalysedWhileItsRecordIsUnchanged
 
     DraftSlot stale = slot;
     stale.directObject->expectedRecord[100] ^= 1;
-    test::expectErrorCase<DraftDependencyError>([&] { analyse(stale); }, Case::changedReference);
+    test::expectErrorCase<DraftDependencyError>([&] { analyse(stale); },
+                                                DraftDependencyCase::changedReference);
 
     // A source changed since it was opened is reported as such, before its record is compared.
     fixture.setSlotName(0, 5, "Neu");

@@ -19,13 +19,8 @@ namespace {
 using namespace test::ProjectFixture;
 using test::PCGFixture;
 
-PCGObjectAddress prg(std::int64_t bank, std::int64_t index) {
-    return {PCGObjectKind::program, bank, index};
-}
-
-PCGObjectAddress cmb(std::int64_t bank, std::int64_t index) {
-    return {PCGObjectKind::combi, bank, index};
-}
+using test::cmb;
+using test::prg;
 
 // A whole-set project on a base PCG whose set list 1, slot 4 is "Base Four", with additions from
 // "Other.PCG", whose set list 0 plays program 17/0 in slot 0, 17/1 in slot 1, combi 7/0 (timbre 0 on

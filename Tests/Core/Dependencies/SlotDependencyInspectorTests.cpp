@@ -34,13 +34,8 @@ using Texts = std::vector<std::string>;
 const UUID kSource = UUID::random();
 constexpr std::string_view kBankHex = SourceBankFixture::kBankHex;
 
-PCGObjectAddress prg(std::int64_t bank, std::int64_t index) {
-    return {PCGObjectKind::program, bank, index};
-}
-
-PCGObjectAddress cmb(std::int64_t bank, std::int64_t index) {
-    return {PCGObjectKind::combi, bank, index};
-}
+using test::cmb;
+using test::prg;
 
 // "kind address: detail" per finding, in report order.
 Texts findings(const SlotDependencyReport& report) {

@@ -15,16 +15,15 @@
 namespace tessaro {
 namespace {
 
-using Case = TargetPlanError::Case;
+using TargetPlanCase = TargetPlanError::Case;
 
-const UUID kSource = *UUID::fromString("00000000-0000-0000-0000-0000000000A1");
+const UUID kDemandSource = *UUID::fromString("00000000-0000-0000-0000-0000000000A1");
 
 TargetDemand program(int resource, std::int64_t bank, std::int64_t index, std::string name = "P") {
     UUID::Value id{};
     id[15] = static_cast<std::uint8_t>(resource);
-    return TargetDemand{
-        UUID(id),    kSource, {PCGObjectKind::program, bank, index}, std::move(name), PCGProgramEngine::hd1,
-        std::nullopt};
+    return TargetDemand{UUID(id),        kDemandSource,         {PCGObjectKind::program, bank, index},
+                        std::move(name), PCGProgramEngine::hd1, std::nullopt};
 }
 
 TargetDemand pinned(TargetDemand demand, std::int64_t index) {
@@ -66,8 +65,8 @@ TEST(TargetPlannerMergeDemands, RefusesDemandsThatDisagree) {
     };
     for (const auto& [fault, lists] : rows) {
         SCOPED_TRACE(fault);
-        test::expectErrorCase<TargetPlanError>([&] { TargetPlanner::mergeDemands(lists); },
-                                               Case::conflictingRepeatedDemand);
+        test::expectErrorCase<TargetPlanError>([&, &lists = lists] { TargetPlanner::mergeDemands(lists); },
+                                               TargetPlanCase::conflictingRepeatedDemand);
     }
 }
 
@@ -86,7 +85,7 @@ const PCGBankInventory kBanks{
     {{0, PCGProgramEngine::hd1}, {17, PCGProgramEngine::hd1}, {24, PCGProgramEngine::exi}}, {7}};
 
 TargetDemandCollection collected(const std::vector<std::pair<std::string, std::string>>& findings,
-                                 const UUID& source = kSource) {
+                                 const UUID& source = kDemandSource) {
     return TargetPlanner::demandCollection(reportOf(findings), source, kBanks);
 }
 
@@ -105,7 +104,7 @@ TEST(TargetPlannerDemandCollection, MakesOneDemandPerSourceObjectInFindingOrder)
     EXPECT_EQ(combi.sourceAddress, (PCGObjectAddress{PCGObjectKind::combi, 7, 0}));
     EXPECT_EQ(combi.displayName, "combi 7/0");
     EXPECT_EQ(combi.programEngine, std::nullopt);
-    EXPECT_EQ(combi.sourceVersionID, kSource);
+    EXPECT_EQ(combi.sourceVersionID, kDemandSource);
     EXPECT_EQ(combi.pinnedTarget, std::nullopt);
     EXPECT_EQ(collection.demands[1].sourceAddress, (PCGObjectAddress{PCGObjectKind::program, 24, 3}));
     EXPECT_EQ(collection.demands[1].programEngine, PCGProgramEngine::exi);
@@ -131,7 +130,8 @@ TEST(TargetPlannerDemandCollection, RefusesFindingsThatNameNoObjectOfTheSource) 
                                                                    {"program", "17/99999999999999999999"}};
     for (const auto& finding : refused) {
         SCOPED_TRACE(finding.first + " " + finding.second);
-        test::expectErrorCase<TargetPlanError>([&] { collected({finding}); }, Case::invalidSourceAddress);
+        test::expectErrorCase<TargetPlanError>([&] { collected({finding}); },
+                                               TargetPlanCase::invalidSourceAddress);
     }
     EXPECT_EQ(collected({{"program", "+17/-0"}}).demands.at(0).sourceAddress,
               (PCGObjectAddress{PCGObjectKind::program, 17, 0}));
@@ -146,7 +146,7 @@ TEST(TargetPlannerDemandCollection, DerivesOneResourceIdentityPerSourceObject) {
     };
     const UUID other = UUID::random();
     EXPECT_EQ(identity("program", "17/0", other), identity("program", "17/0", other));
-    EXPECT_NE(identity("program", "17/0", other), identity("program", "17/0", kSource));
+    EXPECT_NE(identity("program", "17/0", other), identity("program", "17/0", kDemandSource));
     EXPECT_NE(identity("program", "17/0", other), identity("combi", "7/0", other));
     EXPECT_NE(identity("program", "17/0", other), identity("program", "17/1", other));
     EXPECT_NE(identity("program", "17/0", other), identity("program", "0/0", other));

@@ -23,12 +23,12 @@ Bytes timbreBlock(const FixtureTimbre& values = {}) {
     return Bytes(block.begin(), block.end());
 }
 
-const UUID kSource = *UUID::fromString("6F1C2A4B-8D3E-4F50-9A61-7B2C3D4E5F60");
+const UUID kTimbreSource = *UUID::fromString("6F1C2A4B-8D3E-4F50-9A61-7B2C3D4E5F60");
 
 // A valid edit of combi 7/42, timbre 3, setting nothing yet.
 CombiTimbreEdit bareEdit() {
     CombiTimbreEdit edit;
-    edit.sourceID = kSource;
+    edit.sourceID = kTimbreSource;
     edit.bank = 7;
     edit.index = 42;
     edit.timbre = 3;

@@ -18,7 +18,7 @@ using test::FixtureSlotControl;
 using test::PCGLayout::kNameBytes;
 using test::PCGLayout::kSlotCommentOffset;
 using test::PCGLayout::kSlotControlOffset;
-using Case = DraftSlotEditError::Case;
+using DraftSlotEditCase = DraftSlotEditError::Case;
 
 constexpr std::size_t kByte24 = kSlotControlOffset;
 constexpr std::size_t kByte25 = kSlotControlOffset + 1;
@@ -84,7 +84,8 @@ TEST(DraftSlotEditor, TransposeSplitsTheSixBitFieldAcrossTwoBytes) {
     FixtureSlotControl broken;
     broken.transposeField = 30; // −34
     const DraftSlot invalid = slotWith(broken);
-    test::expectErrorCase<DraftSlotEditError>([&] { DraftSlotEditor::settings(invalid); }, Case::invalidSlot);
+    test::expectErrorCase<DraftSlotEditError>([&] { DraftSlotEditor::settings(invalid); },
+                                              DraftSlotEditCase::invalidSlot);
     EXPECT_EQ(DraftSlotEditor::settings(DraftSlotEditor::transpose(0, invalid)).transpose, 0);
 }
 
@@ -129,7 +130,8 @@ TEST(DraftSlotEditor, RefusesOutOfRangeValuesBeforeLookingAtTheRecord) {
     for (const auto& [label, setter] : outOfRange) {
         SCOPED_TRACE(label);
         for (const DraftSlot* slot : std::vector<const DraftSlot*>{&good, &shortRecord, &longRecord}) {
-            test::expectErrorCase<DraftSlotEditError>([&] { setter(*slot); }, Case::outOfRange);
+            test::expectErrorCase<DraftSlotEditError>([&, &setter = setter] { setter(*slot); },
+                                                      DraftSlotEditCase::outOfRange);
         }
     }
     const std::vector<std::pair<std::string, Setter>> inRange = {
@@ -149,8 +151,10 @@ TEST(DraftSlotEditor, RefusesOutOfRangeValuesBeforeLookingAtTheRecord) {
     for (const auto& [label, setter] : inRange) {
         SCOPED_TRACE(label);
         EXPECT_NO_THROW(setter(good));
-        test::expectErrorCase<DraftSlotEditError>([&] { setter(shortRecord); }, Case::invalidSlot);
-        test::expectErrorCase<DraftSlotEditError>([&] { setter(longRecord); }, Case::invalidSlot);
+        test::expectErrorCase<DraftSlotEditError>([&, &setter = setter] { setter(shortRecord); },
+                                                  DraftSlotEditCase::invalidSlot);
+        test::expectErrorCase<DraftSlotEditError>([&, &setter = setter] { setter(longRecord); },
+                                                  DraftSlotEditCase::invalidSlot);
     }
 }
 
@@ -158,7 +162,8 @@ TEST(DraftSlotEditor, TypeThreeIsRefusedByDecodingButNotBySetters) {
     FixtureSlotControl control;
     control.kind = 3;
     const DraftSlot song = slotWith(control);
-    test::expectErrorCase<DraftSlotEditError>([&] { DraftSlotEditor::settings(song); }, Case::invalidSlot);
+    test::expectErrorCase<DraftSlotEditError>([&] { DraftSlotEditor::settings(song); },
+                                              DraftSlotEditCase::invalidSlot);
     EXPECT_EQ(DraftSlotEditor::color(2, song).rawSlot[kByte24], 0x0B);
 }
 
@@ -189,11 +194,11 @@ TEST(DraftSlotEditor, NamesAreTrimmedLatin1OfAtMost24Bytes) {
                                         12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23});
     }
     test::expectErrorCase<DraftSlotEditError>([&] { DraftSlotEditor::name("5 \xE2\x82\xAC", slot); },
-                                              Case::textNotRepresentable);
+                                              DraftSlotEditCase::textNotRepresentable);
     // An unencodable text is reported before its length.
     test::expectErrorCase<DraftSlotEditError>(
         [&] { DraftSlotEditor::name(std::string(30, 'x') + "\xE2\x82\xAC", slot); },
-        Case::textNotRepresentable);
+        DraftSlotEditCase::textNotRepresentable);
 }
 
 TEST(DraftSlotEditor, CommentsReplaceOnlyACleanCommentField) {
@@ -213,14 +218,14 @@ TEST(DraftSlotEditor, CommentsReplaceOnlyACleanCommentField) {
         return comment;
     }());
     test::expectErrorCase<DraftSlotEditError>([&] { DraftSlotEditor::comment("\xE2\x82\xAC", slot); },
-                                              Case::textNotRepresentable);
+                                              DraftSlotEditCase::textNotRepresentable);
 
     DraftSlot tail = slotWith();
     std::copy_n("ABC", 3, tail.rawSlot.begin() + kSlotCommentOffset);
     EXPECT_NO_THROW(DraftSlotEditor::comment("New", tail)) << "only zero bytes after ABC";
     tail.rawSlot[kSlotCommentOffset + 4] = 'X';
     test::expectErrorCase<DraftSlotEditError>([&] { DraftSlotEditor::comment("New", tail); },
-                                              Case::unknownCommentTail);
+                                              DraftSlotEditCase::unknownCommentTail);
     EXPECT_NO_THROW(DraftSlotEditor::volume(5, tail)) << "other fields keep the unknown data";
 }
 
@@ -233,15 +238,16 @@ TEST(DraftSlotEditor, ZeroBytesInNamesAndCommentsAreRefusedWhereTheyAreEntered) 
         const char* field;
         Setter setter;
         std::string text;
-        Case expected;
+        DraftSlotEditCase expected;
     };
     const std::vector<Row> rows = {
-        {"name", DraftSlotEditor::name, std::string("Pi\0ano", 6), Case::outOfRange},
-        {"name", DraftSlotEditor::name, std::string("Piano\0", 6), Case::outOfRange},
-        {"name", DraftSlotEditor::name, std::string("\0", 1), Case::outOfRange},
-        {"name", DraftSlotEditor::name, std::string("\0\xE2\x82\xAC", 4), Case::textNotRepresentable},
-        {"comment", DraftSlotEditor::comment, std::string("Intro\0Outro", 11), Case::outOfRange},
-        {"comment", DraftSlotEditor::comment, std::string("\0", 1), Case::outOfRange},
+        {"name", DraftSlotEditor::name, std::string("Pi\0ano", 6), DraftSlotEditCase::outOfRange},
+        {"name", DraftSlotEditor::name, std::string("Piano\0", 6), DraftSlotEditCase::outOfRange},
+        {"name", DraftSlotEditor::name, std::string("\0", 1), DraftSlotEditCase::outOfRange},
+        {"name", DraftSlotEditor::name, std::string("\0\xE2\x82\xAC", 4),
+         DraftSlotEditCase::textNotRepresentable},
+        {"comment", DraftSlotEditor::comment, std::string("Intro\0Outro", 11), DraftSlotEditCase::outOfRange},
+        {"comment", DraftSlotEditor::comment, std::string("\0", 1), DraftSlotEditCase::outOfRange},
     };
     const DraftSlot slot = slotWith();
     for (const Row& row : rows) {

@@ -2,6 +2,7 @@
 #include "Document/ToneSelectionFreeze.h"
 #include "PCG/SoundEditError.h"
 #include "Tests/Support/ErrorExpectations.h"
+#include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
 
 #include <functional>
@@ -14,7 +15,7 @@ namespace {
 
 namespace fixture = test::PCGRecordFixture;
 
-constexpr std::size_t kCombiBytes = 7810;
+using test::PCGLayout::kCombiRecordBytes;
 constexpr int kSwitch1 = 8; // control entries: knobs 0–7, switches 8–23, sliders 24–32
 
 void expectInvalid(const std::function<void()>& operation) {
@@ -45,7 +46,7 @@ TEST(EXiToneDisable, InspectionNamesThePCMSelectingAssignments) {
     EXPECT_EQ(freeze.offsets, found.offsets);
     EXPECT_FALSE(freeze.safe);
 
-    Bytes combi(kCombiBytes, 0);
+    Bytes combi(kCombiRecordBytes, 0);
     const auto block = fixture::timbreBlock(combi, 15);
     fixture::setTimbreToneAdjust(block, 32, {fixture::assignment(55), 0, 0, 0});
     EXPECT_EQ(EXiToneDisable::inspect(block, program, true).offsets, std::vector<std::int64_t>{182});
@@ -97,14 +98,14 @@ TEST(EXiToneDisable, AppliesOnceToTheRecordItWasMadeAgainst) {
     };
     for (const auto& [name, disables] : refused) {
         SCOPED_TRACE(name);
-        expectInvalid([&] { EXiToneDisable::apply(disables, program); });
+        expectInvalid([&, &disables = disables] { EXiToneDisable::apply(disables, program); });
     }
     expectInvalid([&] { EXiToneDisable::apply(std::vector{disable}, Bytes(100, 0)); });
 }
 
 TEST(EXiToneDisable, CombiTimbresAreKeyedByTimbre) {
     Bytes program = exiProgram();
-    Bytes combi(kCombiBytes, 0);
+    Bytes combi(kCombiRecordBytes, 0);
     const auto block = fixture::timbreBlock(combi, 15);
     fixture::setTimbreToneAdjust(block, 0, {fixture::assignment(57), 0, 0, 0});
     EXiToneDisable disable{15,

@@ -1,6 +1,7 @@
 #include "Document/LibraryPhysicalAddress.h"
 #include "PCG/PCGSetListLayout.h"
 #include "PCG/TargetPlanError.h"
+#include "Tests/Support/PCGFixture.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -20,12 +21,8 @@ UUID uuid(std::uint8_t last) {
 const UUID base = uuid(1);
 const UUID other = uuid(2);
 
-PCGObjectAddress program(std::int64_t bank, std::int64_t index) {
-    return {PCGObjectKind::program, bank, index};
-}
-PCGObjectAddress combi(std::int64_t bank, std::int64_t index) {
-    return {PCGObjectKind::combi, bank, index};
-}
+using test::combi;
+using test::program;
 
 LibraryEntry added(const UUID& source, const PCGObjectAddress& address, const PCGObjectAddress& target) {
     LibraryEntry entry;

@@ -58,7 +58,10 @@ TEST(ProjectSoundEditor, ApplyChecksTheOneEditOfTheSound) {
     for (const auto& [name, edits, source, expected] : cases) {
         SCOPED_TRACE(name);
         test::expectErrorCase<SoundEditError>(
-            [&] { ProjectSoundEditor::apply(edits, kSource, kProgram, source, source); }, expected);
+            [&, &edits = edits, &source = source] {
+                ProjectSoundEditor::apply(edits, kSource, kProgram, source, source);
+            },
+            expected);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "PCG/SoundEditError.h"
 #include "PCG/TargetPlanError.h"
 #include "Tests/Support/ErrorExpectations.h"
+#include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/ProjectFixture.h"
 #include "Tests/Support/SoundRecordFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
@@ -47,12 +48,8 @@ DraftSlot& direct(KronosProject& p) {
     return live(p).slots[1];
 }
 
-PCGObjectAddress program(std::int64_t bank, std::int64_t index) {
-    return {PCGObjectKind::program, bank, index};
-}
-PCGObjectAddress combi(std::int64_t bank, std::int64_t index) {
-    return {PCGObjectKind::combi, bank, index};
-}
+using test::combi;
+using test::program;
 
 struct Rule {
     const char* rule;

@@ -38,7 +38,7 @@ PCGSecondaryAddress ws(std::int64_t bank, std::int64_t index) {
 PCGSecondaryAddress dk(std::int64_t bank, std::int64_t index) {
     return {drumKit, bank, index};
 }
-PCGObjectAddress program(std::int64_t bank, std::int64_t index) {
+PCGObjectAddress programAt(std::int64_t bank, std::int64_t index) {
     return {PCGObjectKind::program, bank, index};
 }
 
@@ -67,8 +67,8 @@ SecondaryLibraryState validState() {
     state.redirects = {{{base, ws(4, 0)}, {other, ws(0, 5)}}};
     state.removed = {ws(5, 0)};
     state.disabledUses = {
-        {{other, program(17, 3)}, ws(0, 5)},
-        {{base, program(0, 1)}, ws(0, 5)},
+        {{other, programAt(17, 3)}, ws(0, 5)},
+        {{base, programAt(0, 1)}, ws(0, 5)},
     };
     return state;
 }
@@ -271,10 +271,13 @@ TEST(SecondaryLibraryState, ValidationRefusesEveryBrokenRule) {
          [](auto& s) {
              s.disabledUses[0].owner.address = {PCGObjectKind::combi, 7, 0};
          }},
-        {"disabled-use owner in bank 6", [](auto& s) { s.disabledUses[0].owner.address = program(6, 0); }},
-        {"disabled-use owner in bank 16", [](auto& s) { s.disabledUses[0].owner.address = program(16, 0); }},
-        {"disabled-use owner in bank 31", [](auto& s) { s.disabledUses[0].owner.address = program(31, 0); }},
-        {"disabled-use owner index 128", [](auto& s) { s.disabledUses[0].owner.address = program(30, 128); }},
+        {"disabled-use owner in bank 6", [](auto& s) { s.disabledUses[0].owner.address = programAt(6, 0); }},
+        {"disabled-use owner in bank 16",
+         [](auto& s) { s.disabledUses[0].owner.address = programAt(16, 0); }},
+        {"disabled-use owner in bank 31",
+         [](auto& s) { s.disabledUses[0].owner.address = programAt(31, 0); }},
+        {"disabled-use owner index 128",
+         [](auto& s) { s.disabledUses[0].owner.address = programAt(30, 128); }},
         {"disabled-use resource not valid", [](auto& s) { s.disabledUses[0].resource = dk(0, 40); }},
         {"redirect to a removed base object",
          [](auto& s) {
@@ -319,7 +322,7 @@ TEST(SecondaryLibraryState, PreparingAProgramSwitchesOffDisabledUsesAndRenumbers
     using Numbering = SecondaryLibraryState::Numbering;
     SecondaryLibraryState state{base};
     state.entries = {{uuid(10), {other, dk(1, 1)}, dk(3, 4)}, {uuid(11), {other, ws(1, 1)}, ws(2, 5)}};
-    const PCGObjectAddress owner = program(17, 0);
+    const PCGObjectAddress owner = programAt(17, 0);
     state.disabledUses = {{{other, owner}, dk(1, 2)}, {{other, owner}, ws(1, 0)}};
 
     const Bytes kits = libraryProgram(false);
@@ -351,7 +354,7 @@ TEST(SecondaryLibraryState, PreparingAProgramSwitchesOffDisabledUsesAndRenumbers
 
     // Another program, and any EXi program, are left alone without renumbering.
     EXPECT_EQ(
-        state.preparingProgram(kits, other, program(17, 1), PCGProgramEngine::hd1, Numbering::asInSource),
+        state.preparingProgram(kits, other, programAt(17, 1), PCGProgramEngine::hd1, Numbering::asInSource),
         kits);
     EXPECT_EQ(state.preparingProgram(kits, other, owner, PCGProgramEngine::exi, Numbering::physicalSlot),
               kits);
@@ -363,14 +366,14 @@ TEST(SecondaryLibraryState, PreparingAProgramPassesOnTheDecoderAndCycleErrors) {
     Record::setOscillatorMode(modeThree, 3);
     test::expectErrorCase<SampleReadError>(
         [&] {
-            state.preparingProgram(modeThree, other, program(17, 0), PCGProgramEngine::hd1,
+            state.preparingProgram(modeThree, other, programAt(17, 0), PCGProgramEngine::hd1,
                                    SecondaryLibraryState::Numbering::asInSource);
         },
         SampleReadError::Case::unsupportedLayout);
     state.redirects = {{{other, dk(1, 1)}, {other, dk(1, 2)}}, {{other, dk(1, 2)}, {other, dk(1, 1)}}};
     expectInvalidPinnedAddress(
         [&] {
-            state.preparingProgram(libraryProgram(false), other, program(17, 0), PCGProgramEngine::hd1,
+            state.preparingProgram(libraryProgram(false), other, programAt(17, 0), PCGProgramEngine::hd1,
                                    SecondaryLibraryState::Numbering::physicalSlot);
         },
         "redirect cycle");

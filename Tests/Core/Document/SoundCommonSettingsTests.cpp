@@ -5,6 +5,7 @@
 #include "PCG/SoundParameterCatalog.h"
 #include "Support/JSONCoding.h"
 #include "Tests/Support/ErrorExpectations.h"
+#include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/SoundRecordFixture.h"
 
@@ -22,8 +23,8 @@ using nlohmann::json;
 using test::SoundRecordFixture::FixtureCommonSettings;
 using test::SoundRecordFixture::recordWithSettings;
 
-constexpr std::size_t kProgramBytes = 4960;
-constexpr std::size_t kCombiBytes = 7810;
+using test::PCGLayout::kCombiRecordBytes;
+using test::PCGLayout::kProgramRecordBytes;
 
 const UUID kDonor = *UUID::fromString("0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3");
 
@@ -140,7 +141,7 @@ TEST(SoundCommonSettings, ReadTakesTheCommonFieldsOfProgramsAndCombis) {
     stored.effectsOn[15] = false;
     stored.masterReturns = {0, 100};
     stored.masterVolume = 1;
-    for (const std::size_t size : {kProgramBytes, kCombiBytes}) {
+    for (const std::size_t size : {kProgramRecordBytes, kCombiRecordBytes}) {
         const SoundCommonSettings settings = SoundCommonSettings::read(recordWithSettings(size, stored));
         EXPECT_EQ(settings.tempo, 30000);
         EXPECT_TRUE(settings.karmaEnabled && settings.karmaLatch);
@@ -153,11 +154,12 @@ TEST(SoundCommonSettings, ReadTakesTheCommonFieldsOfProgramsAndCombis) {
         EXPECT_EQ(settings.disabledSampleZones, std::nullopt);
         EXPECT_EQ(settings.parameterChanges, std::nullopt);
     }
-    EXPECT_EQ(SoundCommonSettings::read(recordWithSettings(kProgramBytes)), SoundCommonSettings::neutral());
+    EXPECT_EQ(SoundCommonSettings::read(recordWithSettings(kProgramRecordBytes)),
+              SoundCommonSettings::neutral());
 }
 
 TEST(SoundCommonSettings, ReadLooksOnlyAtTheSwitchAndKarmaBits) {
-    Bytes record = recordWithSettings(kProgramBytes);
+    Bytes record = recordWithSettings(kProgramRecordBytes);
     for (const std::size_t offset : SoundCommonSettings::effectOffsets) {
         record[offset] = 0xBF; // every bit but the switch
     }
@@ -173,32 +175,32 @@ TEST(SoundCommonSettings, ReadLooksOnlyAtTheSwitchAndKarmaBits) {
 
 TEST(SoundCommonSettings, ReadRefusesRecordsWithoutValidSettings) {
     const std::vector<std::pair<const char*, Bytes>> cases{
-        {"tempo 0", recordWithSettings(kProgramBytes, {.tempo = 0})},
-        {"tempo 3999", recordWithSettings(kCombiBytes, {.tempo = 3999})},
-        {"tempo 30001", recordWithSettings(kProgramBytes, {.tempo = 30001})},
-        {"return 128", recordWithSettings(kProgramBytes, {.masterReturns = {127, 128}})},
-        {"volume 128", recordWithSettings(kCombiBytes, {.masterVolume = 128})},
-        {"4,959 bytes", Bytes(kProgramBytes - 1)},
-        {"7,811 bytes", Bytes(kCombiBytes + 1)},
+        {"tempo 0", recordWithSettings(kProgramRecordBytes, {.tempo = 0})},
+        {"tempo 3999", recordWithSettings(kCombiRecordBytes, {.tempo = 3999})},
+        {"tempo 30001", recordWithSettings(kProgramRecordBytes, {.tempo = 30001})},
+        {"return 128", recordWithSettings(kProgramRecordBytes, {.masterReturns = {127, 128}})},
+        {"volume 128", recordWithSettings(kCombiRecordBytes, {.masterVolume = 128})},
+        {"4,959 bytes", Bytes(kProgramRecordBytes - 1)},
+        {"7,811 bytes", Bytes(kCombiRecordBytes + 1)},
         {"a timbre block", Bytes(188)},
         {"nothing", Bytes()},
     };
     for (const auto& [name, record] : cases) {
         SCOPED_TRACE(name);
-        test::expectErrorCase<SoundEditError>([&] { SoundCommonSettings::read(record); },
+        test::expectErrorCase<SoundEditError>([&, &record = record] { SoundCommonSettings::read(record); },
                                               SoundEditError::Case::invalidSettings);
     }
 }
 
-using ExpectedError = std::variant<SoundEditError::Case, DraftSlotEditError::Case>;
+using ExpectedSettingsError = std::variant<SoundEditError::Case, DraftSlotEditError::Case>;
 
 struct SettingsCase {
     const char* name;
     std::function<void(SoundCommonSettings&)> change;
-    ExpectedError expected = SoundEditError::Case::invalidSettings;
+    ExpectedSettingsError expected = SoundEditError::Case::invalidSettings;
 };
 
-void expectRefusal(const SoundCommonSettings& settings, const ExpectedError& expected) {
+void expectRefusal(const SoundCommonSettings& settings, const ExpectedSettingsError& expected) {
     if (const auto* soundCase = std::get_if<SoundEditError::Case>(&expected)) {
         test::expectErrorCase<SoundEditError>([&] { settings.validate(); }, *soundCase);
     } else {
@@ -366,7 +368,7 @@ Bytes noisyRecord(std::size_t size, std::uint32_t seed) {
 }
 
 TEST(SoundCommonSettingsApplying, ReadSettingsWriteTheSameRecordBack) {
-    for (const std::size_t size : {kProgramBytes, kCombiBytes}) {
+    for (const std::size_t size : {kProgramRecordBytes, kCombiRecordBytes}) {
         for (const std::uint32_t seed : {1U, 2U, 77U}) {
             const Bytes record = noisyRecord(size, seed);
             EXPECT_EQ(SoundCommonSettings::read(record).applying(record), record) << size << " seed " << seed;
@@ -375,7 +377,7 @@ TEST(SoundCommonSettingsApplying, ReadSettingsWriteTheSameRecordBack) {
 }
 
 TEST(SoundCommonSettingsApplying, NeutralSettingsSwitchEveryEffectOnAndLevelsUp) {
-    Bytes zero(kProgramBytes, 0);
+    Bytes zero(kProgramRecordBytes, 0);
     zero[1304] = 0xE0;
     zero[1305] = 0x2E;
     const SoundCommonSettings read = SoundCommonSettings::read(zero);
@@ -401,7 +403,7 @@ TEST(SoundCommonSettingsApplying, NeutralSettingsSwitchEveryEffectOnAndLevelsUp)
 
 TEST(SoundCommonSettingsApplying, SpecialEditsWriteTheirFields) {
     namespace fixture = test::PCGRecordFixture;
-    Bytes program = test::SoundRecordFixture::recordWithSettings(kProgramBytes);
+    Bytes program = test::SoundRecordFixture::recordWithSettings(kProgramRecordBytes);
     fixture::setOscillatorMode(program, 1);
     fixture::setDrumTrackProgram(program, 17, 9);
     program[1295] = 0xFF;
@@ -421,7 +423,7 @@ TEST(SoundCommonSettingsApplying, SpecialEditsWriteTheirFields) {
     expected[fixture::zoneOffset(1, 1)] = 0x00;
     EXPECT_EQ(edited, expected);
 
-    Bytes exi = test::SoundRecordFixture::recordWithSettings(kProgramBytes);
+    Bytes exi = test::SoundRecordFixture::recordWithSettings(kProgramRecordBytes);
     fixture::setOscillatorMode(exi, 3);
     fixture::setEXiInstrument(exi, 1, 4);
     exi[4501] = 0x0F;
@@ -429,7 +431,7 @@ TEST(SoundCommonSettingsApplying, SpecialEditsWriteTheirFields) {
     references.disabledEXiSampleZones = std::vector<std::int64_t>{5};
     EXPECT_EQ(references.applying(exi)[4501], 0x0D);
 
-    const Bytes combi = test::SoundRecordFixture::recordWithSettings(kCombiBytes);
+    const Bytes combi = test::SoundRecordFixture::recordWithSettings(kCombiRecordBytes);
     SoundCommonSettings noZones = SoundCommonSettings::read(combi);
     noZones.disabledSampleZones = std::vector<std::int64_t>{};
     noZones.disabledDrumTrack = false;
@@ -438,9 +440,9 @@ TEST(SoundCommonSettingsApplying, SpecialEditsWriteTheirFields) {
 
 TEST(SoundCommonSettingsApplying, EditsThatDoNotFitTheRecordAreRefused) {
     namespace fixture = test::PCGRecordFixture;
-    Bytes singleOscillator = test::SoundRecordFixture::recordWithSettings(kProgramBytes);
+    Bytes singleOscillator = test::SoundRecordFixture::recordWithSettings(kProgramRecordBytes);
     fixture::setOscillatorMode(singleOscillator, 0);
-    const Bytes combi = test::SoundRecordFixture::recordWithSettings(kCombiBytes);
+    const Bytes combi = test::SoundRecordFixture::recordWithSettings(kCombiRecordBytes);
     Bytes exiWithoutSamples = singleOscillator;
     fixture::setOscillatorMode(exiWithoutSamples, 3);
     fixture::setEXiInstrument(exiWithoutSamples, 1, 2);
@@ -481,7 +483,7 @@ TEST(SoundCommonSettingsApplying, ParameterChangesSeeTheBorrowedEffect) {
     const SoundParameterTable table = SoundParameterTable::decode(
         test::SoundRecordFixture::parameterDocument({{"effect/42", "FX · Depth", 17, 7, -64, 63, ""}}));
     const SoundParameterCatalog::TableBinding binding(table);
-    const Bytes combi = test::SoundRecordFixture::recordWithSettings(kCombiBytes);
+    const Bytes combi = test::SoundRecordFixture::recordWithSettings(kCombiRecordBytes);
     SoundCommonSettings settings = SoundCommonSettings::read(combi);
     settings.effectOverrides = std::vector<SoundEffectOverride>{effectOverride(3, 0)};
     settings.parameterChanges = std::vector<SoundParameterChange>{{"fx3/effect/42:17", -1}};

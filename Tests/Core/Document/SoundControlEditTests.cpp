@@ -2,6 +2,7 @@
 #include "Document/SoundControlEdit.h"
 #include "Support/JSONCoding.h"
 #include "Tests/Support/ErrorExpectations.h"
+#include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/SoundRecordFixture.h"
 
 #include <functional>
@@ -16,15 +17,15 @@ namespace {
 using nlohmann::json;
 using test::SoundRecordFixture::recordWithSettings;
 
-constexpr std::size_t kProgramBytes = 4960;
-constexpr std::size_t kCombiBytes = 7810;
+using test::PCGLayout::kCombiRecordBytes;
+using test::PCGLayout::kProgramRecordBytes;
 
 // An edit of program U-A 5 that switches KARMA on.
 SoundControlEdit programEdit() {
     SoundControlEdit edit;
     edit.sourceID = *UUID::fromString("11111111-2222-4333-8444-555555555555");
     edit.address = PCGObjectAddress{PCGObjectKind::program, 17, 5};
-    edit.expectedRecord = recordWithSettings(kProgramBytes, {.tempo = 9000});
+    edit.expectedRecord = recordWithSettings(kProgramRecordBytes, {.tempo = 9000});
     edit.settings = SoundCommonSettings::neutral();
     edit.settings.karmaEnabled = true;
     return edit;
@@ -70,14 +71,15 @@ TEST(SoundControlEdit, ValidationRefusesEachBrokenRule) {
         {"program index 128", [](auto& e) { e.address.index = 128; }},
         {"combi bank 14",
          [](auto& e) {
-             e.address = {PCGObjectKind::combi, 14, 0}, e.expectedRecord = Bytes(kCombiBytes);
+             e.address = {PCGObjectKind::combi, 14, 0}, e.expectedRecord = Bytes(kCombiRecordBytes);
          }},
-        {"program record of combi size", [](auto& e) { e.expectedRecord = recordWithSettings(kCombiBytes); }},
+        {"program record of combi size",
+         [](auto& e) { e.expectedRecord = recordWithSettings(kCombiRecordBytes); }},
         {"combi record of program size", [](auto& e) { e.address.kind = PCGObjectKind::combi; }},
         {"empty record", [](auto& e) { e.expectedRecord.clear(); }},
-        {"record whose tempo is 0", [](auto& e) { e.expectedRecord = Bytes(kProgramBytes); }},
+        {"record whose tempo is 0", [](auto& e) { e.expectedRecord = Bytes(kProgramRecordBytes); }},
         {"record whose volume is 128",
-         [](auto& e) { e.expectedRecord = recordWithSettings(kProgramBytes, {.masterVolume = 128}); }},
+         [](auto& e) { e.expectedRecord = recordWithSettings(kProgramRecordBytes, {.masterVolume = 128}); }},
         {"settings with tempo 30001", [](auto& e) { e.settings.tempo = 30001; }},
         {"settings with a repeated zone",
          [](auto& e) {
@@ -85,7 +87,8 @@ TEST(SoundControlEdit, ValidationRefusesEachBrokenRule) {
          }},
         {"settings that do not write into the record: a combi's drum track",
          [](auto& e) {
-             e.address = {PCGObjectKind::combi, 3, 0}, e.expectedRecord = recordWithSettings(kCombiBytes);
+             e.address = {PCGObjectKind::combi, 3, 0},
+             e.expectedRecord = recordWithSettings(kCombiRecordBytes);
              e.settings.disabledDrumTrack = true;
          }},
         {"settings that do not write into the record: an unknown parameter",
@@ -114,7 +117,8 @@ TEST(SoundControlEdit, ValidationAcceptsProgramsAndCombisOfEverySourceBank) {
         {"program bank 30, index 127", [](auto& e) { e.address.bankID = 30, e.address.index = 127; }},
         {"combi bank 13",
          [](auto& e) {
-             e.address = {PCGObjectKind::combi, 13, 127}, e.expectedRecord = recordWithSettings(kCombiBytes);
+             e.address = {PCGObjectKind::combi, 13, 127},
+             e.expectedRecord = recordWithSettings(kCombiRecordBytes);
          }},
         {"settings equal to the record",
          [](auto& e) { e.settings = SoundCommonSettings::read(e.expectedRecord); }},

@@ -1,6 +1,7 @@
 #include "Document/ToneSelectionFreeze.h"
 #include "PCG/SoundEditError.h"
 #include "Tests/Support/ErrorExpectations.h"
+#include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
 
 #include <functional>
@@ -13,7 +14,7 @@ namespace {
 
 namespace fixture = test::PCGRecordFixture;
 
-constexpr std::size_t kCombiBytes = 7810;
+using test::PCGLayout::kCombiRecordBytes;
 constexpr int kSwitch1 = 8; // control entries: knobs 0–7, switches 8–23, sliders 24–32
 constexpr std::string_view kSafeReason =
     "Alle Auswahlregler stehen nachweislich auf PROG oder Aus. Die ursprünglichen Program-Klangquellen "
@@ -101,7 +102,7 @@ TEST(ToneSelectionFreeze, InspectionTellsWhatSpoilsSafety) {
         ToneSelectionFreeze::inspect(numeric, PCGProgramEngine::hd1, false, std::nullopt).labels[0],
         "Schalter 3 · OSC 2 · Klangquelle auswählen · Einschaltwert 3 · Schaltzustand nicht gespeichert");
 
-    Bytes combi(kCombiBytes, 0);
+    Bytes combi(kCombiRecordBytes, 0);
     const auto block = fixture::timbreBlock(combi, 2);
     fixture::setTimbreToneAdjust(block, kSwitch1 + 1, {fixture::assignment(53), 0, 3, 0});
     const auto timbre = ToneSelectionFreeze::inspect(block, PCGProgramEngine::hd1, true, std::nullopt);
@@ -131,7 +132,7 @@ TEST(ToneSelectionFreeze, ListsMustNameAllReportedControlsOfOneContext) {
     fixture::setProgramToneAdjust(twoSwitches, kSwitch1 + 1, fixture::assignment(53), 0xFF, 0xFF);
     Bytes numeric = fixture::blankProgram();
     fixture::setProgramToneAdjust(numeric, kSwitch1, fixture::assignment(53), 3, 0);
-    Bytes combi(kCombiBytes, 0);
+    Bytes combi(kCombiRecordBytes, 0);
     for (const int timbre : {0, 1}) {
         fixture::setTimbreToneAdjust(fixture::timbreBlock(combi, timbre), kSwitch1,
                                      {fixture::assignment(53), 1, 0xFF, 0xFF});

@@ -67,7 +67,9 @@ TEST(KarmaWaveformPolicy, ARecordOfTheWrongSizeIsRefusedUnderEitherPolicy) {
                                          {kCombiRecordBytes, PCGObjectKind::program},
                                          {kProgramRecordBytes, PCGObjectKind::combi}}) {
             test::expectErrorCase<PCGProjectWriteError>(
-                [&] { policy.apply(Bytes(size), kind, SoundUse::insideCombisOnly); },
+                [&, &kind = kind, &size = size] {
+                    policy.apply(Bytes(size), kind, SoundUse::insideCombisOnly);
+                },
                 PCGProjectWriteError::Case::invalidSnapshot);
         }
     }

@@ -20,10 +20,10 @@ namespace Record = test::PCGRecordFixture;
 using test::combi;
 using test::PCGFixture;
 using test::program;
-using Case = PCGProjectWriteError::Case;
+using PCGProjectWriteCase = PCGProjectWriteError::Case;
 
-constexpr std::size_t kProgramBytes = 4960;
-constexpr std::size_t kCombiBytes = 7810;
+using test::PCGLayout::kCombiRecordBytes;
+using test::PCGLayout::kProgramRecordBytes;
 
 PCGSecondaryAddress ws(std::int64_t bank, std::int64_t index) {
     return {PCGSecondaryKind::waveSequence, bank, index};
@@ -136,7 +136,8 @@ TEST_F(PatchTest, APatchIsAcceptedOnlyWhereTheTargetStillHoldsWhatThePlanExpecte
             EXPECT_EQ(list.touchedBanks().size(), 1u);
             EXPECT_EQ(list.touchedBanks().at(bank.offset), bank);
         } else {
-            test::expectErrorCase<PCGProjectWriteError>([&] { row.patch(list); }, Case::invalidSnapshot);
+            test::expectErrorCase<PCGProjectWriteError>([&] { row.patch(list); },
+                                                        PCGProjectWriteCase::invalidSnapshot);
         }
     }
 
@@ -144,7 +145,7 @@ TEST_F(PatchTest, APatchIsAcceptedOnlyWhereTheTargetStillHoldsWhatThePlanExpecte
     overlapping.patch(name, held, other, bank);
     overlapping.patch(name + 20, ByteView(held).subspan(20), Bytes(4, 'z'), bank);
     test::expectErrorCase<PCGProjectWriteError>([&] { overlapping.requireDisjoint(); },
-                                                Case::invalidSnapshot);
+                                                PCGProjectWriteCase::invalidSnapshot);
 }
 
 TEST_F(PatchTest, TheOutputRenewsTheChecksumsOfTouchedBanksOnly) {
@@ -169,9 +170,9 @@ TEST_F(PatchTest, TheOutputRenewsTheChecksumsOfTouchedBanksOnly) {
 
 TEST_F(PatchTest, LocatesWritableRecordsInWholeUserBanksOnly) {
     fixture.addProgramBank(24, PCGProgramEngine::exi);
-    fixture.addChunk("PRG1", test::makeBank("PBK1", 127, kProgramBytes, test::programCode(19)));
+    fixture.addChunk("PRG1", test::makeBank("PBK1", 127, kProgramRecordBytes, test::programCode(19)));
     fixture.addChunk("PRG1", test::makeBank("PBK1", 128, 4000, test::programCode(20)));
-    fixture.addChunk("CMB1", test::makeBank("CBK1", 127, kCombiBytes, test::combiCode(8)));
+    fixture.addChunk("CMB1", test::makeBank("CBK1", 127, kCombiRecordBytes, test::combiCode(8)));
     fixture.addProgramBank(0);
     parse();
     struct Row {
@@ -179,10 +180,12 @@ TEST_F(PatchTest, LocatesWritableRecordsInWholeUserBanksOnly) {
         std::optional<std::uint32_t> recordBytes;
     };
     const std::vector<Row> rows{
-        {program(17, 0), kProgramBytes}, {program(18, 127), kProgramBytes}, {program(24, 5), kProgramBytes},
-        {combi(7, 4), kCombiBytes},      {program(17, 128), std::nullopt},  {program(0, 1), std::nullopt},
-        {program(19, 0), std::nullopt},  {program(20, 0), std::nullopt},    {program(21, 0), std::nullopt},
-        {combi(8, 0), std::nullopt},     {combi(6, 0), std::nullopt},
+        {program(17, 0), kProgramRecordBytes}, {program(18, 127), kProgramRecordBytes},
+        {program(24, 5), kProgramRecordBytes}, {combi(7, 4), kCombiRecordBytes},
+        {program(17, 128), std::nullopt},      {program(0, 1), std::nullopt},
+        {program(19, 0), std::nullopt},        {program(20, 0), std::nullopt},
+        {program(21, 0), std::nullopt},        {combi(8, 0), std::nullopt},
+        {combi(6, 0), std::nullopt},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::Message() << row.address.bankID << "/" << row.address.index);
@@ -195,13 +198,13 @@ TEST_F(PatchTest, LocatesWritableRecordsInWholeUserBanksOnly) {
         } else {
             test::expectErrorCase<PCGProjectWriteError>(
                 [&] { PCGProjectWriter::locate(row.address, target.data, target.root); },
-                Case::invalidSnapshot);
+                PCGProjectWriteCase::invalidSnapshot);
         }
     }
 }
 
 TEST_F(PatchTest, AProgramWithoutAPreparedRecordIsWrittenFromItsSourceAfterItsEditAndTheKarmaPolicy) {
-    Bytes record = test::SoundRecordFixture::recordWithSettings(kProgramBytes);
+    Bytes record = test::SoundRecordFixture::recordWithSettings(kProgramRecordBytes);
     Record::setKarmaModule(record, 0, 7, true);
     SoundControlEdit edit{source, program(17, 3), record, SoundCommonSettings::read(record)};
     edit.settings.tempo = 9000;
@@ -228,8 +231,8 @@ TEST_F(PatchTest, AProgramWithoutAPreparedRecordIsWrittenFromItsSourceAfterItsEd
 }
 
 TEST_F(PatchTest, OmittingWaveformChangesClearsTheFilterOfPerformancesOnly) {
-    const Bytes filtersOn(kCombiBytes, 0xFF);
-    const Bytes programFiltersOn(kProgramBytes, 0xFF);
+    const Bytes filtersOn(kCombiRecordBytes, 0xFF);
+    const Bytes programFiltersOn(kProgramRecordBytes, 0xFF);
     plan.project.draftSetlists = {
         {UUID::random(),
          "Live",
@@ -270,43 +273,45 @@ TEST_F(PatchTest, PlacedRecordsMustFitWhatThePlanRecorded) {
     const std::vector<Row> rows{
         {"a drifted byte of the target record",
          [&] {
-             placeProgram(program(17, 0), program(18, 0), Bytes(kProgramBytes, 1)).targetBytes[100] ^= 1;
+             placeProgram(program(17, 0), program(18, 0), Bytes(kProgramRecordBytes, 1)).targetBytes[100] ^=
+                 1;
          }},
         {"a prepared record of another length",
          [&] {
-             const UUID id = placeProgram(program(17, 0), program(18, 0), Bytes(kProgramBytes, 1)).id();
-             plan.report.secondary.preparedPrograms.emplace(id, Bytes(kProgramBytes - 1, 1));
+             const UUID id = placeProgram(program(17, 0), program(18, 0), Bytes(kProgramRecordBytes, 1)).id();
+             plan.report.secondary.preparedPrograms.emplace(id, Bytes(kProgramRecordBytes - 1, 1));
          }},
         {"a combi without prepared bytes",
          [&] {
-             placeCombi(combi(7, 0), combi(7, 4), Bytes(kCombiBytes, 1));
+             placeCombi(combi(7, 0), combi(7, 4), Bytes(kCombiRecordBytes, 1));
              plan.report.objectPreparation.combiPlans.back().preparedCombiBytes.reset();
          }},
         {"a combi without a plan",
          [&] {
-             placeCombi(combi(7, 0), combi(7, 4), Bytes(kCombiBytes, 1));
+             placeCombi(combi(7, 0), combi(7, 4), Bytes(kCombiRecordBytes, 1));
              plan.report.objectPreparation.combiPlans.clear();
          }},
         {"a target bank of 127 records",
          [&] {
-             fixture.addChunk("PRG1", test::makeBank("PBK1", 127, kProgramBytes, test::programCode(19)));
+             fixture.addChunk("PRG1",
+                              test::makeBank("PBK1", 127, kProgramRecordBytes, test::programCode(19)));
              parse();
              plan.report.objectPreparation.snapshots.push_back(
                  {{UUID::random(), source, program(17, 0), program(19, 0)},
-                  Bytes(kProgramBytes),
-                  Bytes(kProgramBytes)});
+                  Bytes(kProgramRecordBytes),
+                  Bytes(kProgramRecordBytes)});
          }},
         {"two objects on one record with other bytes",
          [&] {
-             placeProgram(program(17, 0), program(18, 0), Bytes(kProgramBytes, 1));
-             placeProgram(program(17, 1), program(18, 0), Bytes(kProgramBytes, 2));
+             placeProgram(program(17, 0), program(18, 0), Bytes(kProgramRecordBytes, 1));
+             placeProgram(program(17, 1), program(18, 0), Bytes(kProgramRecordBytes, 2));
          }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         plan.report = {};
         row.change();
-        test::expectErrorCase<PCGProjectWriteError>([&] { collect(); }, Case::invalidSnapshot);
+        test::expectErrorCase<PCGProjectWriteError>([&] { collect(); }, PCGProjectWriteCase::invalidSnapshot);
     }
 }
 
@@ -358,7 +363,7 @@ TEST_F(PatchTest, ASlotChangesItsRecordAndItsDirectoryNameOnly) {
         slot.targetSetlist = row.setlist;
         slot.targetSlot = row.slot;
         slot.preparedSlot = row.prepared ? std::optional(prepared) : std::nullopt;
-        test::expectErrorCase<PCGProjectWriteError>([&] { collect(); }, Case::invalidSnapshot);
+        test::expectErrorCase<PCGProjectWriteError>([&] { collect(); }, PCGProjectWriteCase::invalidSnapshot);
     }
 }
 
@@ -407,7 +412,8 @@ TEST_F(PatchTest, EveryRenameIsCheckedAgain) {
         if (row.refusal) {
             test::expectErrorCase<ProjectError>([&] { collect(); }, *row.refusal);
         } else {
-            test::expectErrorCase<PCGProjectWriteError>([&] { collect(); }, Case::invalidSnapshot);
+            test::expectErrorCase<PCGProjectWriteError>([&] { collect(); },
+                                                        PCGProjectWriteCase::invalidSnapshot);
         }
     }
 }

@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::PCGFixture;
-using Case = PCGProjectWriteError::Case;
+using PCGProjectWriteCase = PCGProjectWriteError::Case;
 
 Bytes nameBytes(std::string_view latin1) {
     const auto field = test::nameField(latin1);
@@ -83,7 +83,7 @@ protected:
         try {
             prepare(project);
         } catch (const PCGProjectWriteError& error) {
-            EXPECT_EQ(error.errorCase(), Case::blocked);
+            EXPECT_EQ(error.errorCase(), PCGProjectWriteCase::blocked);
             return error.reasons();
         }
         return std::nullopt;
@@ -213,7 +213,7 @@ TEST_F(WritePlanTest, SetlistsOutsideTheTargetAreRefusedBeforeAnyNameIsRead) {
         // Names the store refuses: the range comes first.
         const KronosProject project = withSetlists(std::vector<std::string>(row.lists, ""));
         test::expectErrorCase<PCGProjectWriteError>([&] { prepare(project, row.start); },
-                                                    Case::invalidSnapshot);
+                                                    PCGProjectWriteCase::invalidSnapshot);
     }
     writeTarget(target);
     EXPECT_EQ(prepare(withSetlists({"Eins", "Zwei"}), 126).setlistNames.back().setlist, 127);
@@ -235,7 +235,7 @@ TEST_F(WritePlanTest, AChangedTargetOrProjectIsFoundAfterTheBlockers) {
     Bytes touched = projectBytes;
     touched.push_back('\n'); // still the same document, no longer the same bytes
     test::writeFixtureFile(projectURL, touched);
-    test::expectErrorCase<PCGProjectWriteError>([&] { prepare(project); }, Case::stalePlan);
+    test::expectErrorCase<PCGProjectWriteError>([&] { prepare(project); }, PCGProjectWriteCase::stalePlan);
 
     test::SourceFolderFixture::writeText(folder / "target" / "Target.KSC", "#KORG Script Version 1.0\r\n");
     report.slotPreparations = {slot({"Gesperrt"})};

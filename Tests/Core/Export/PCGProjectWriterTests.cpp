@@ -40,7 +40,7 @@ using Place = PCGFixture::DrumPatternPlace;
 
 constexpr std::size_t kMaximumBytes = PCGChunkReader::kMaximumFileBytes;
 
-PCGSecondaryAddress ws(std::int64_t bank, std::int64_t index) {
+PCGSecondaryAddress waveSequenceAt(std::int64_t bank, std::int64_t index) {
     return {PCGSecondaryKind::waveSequence, bank, index};
 }
 
@@ -94,7 +94,7 @@ struct TwoSourceScene {
         run.project.draftSetlists[1].settings = settings;
         request = run.store({combi(7, 4), program(17, 9), program(18, 2)});
         request.startSetlist = 3;
-        request.secondaryAddresses = {ws(1, 5)};
+        request.secondaryAddresses = {waveSequenceAt(1, 5)};
         request.drumPatternTargets = {300};
     }
 
@@ -179,7 +179,7 @@ TEST_F(PCGProjectWriterTest, WritesTheTargetWithEveryPlacedRecordSlotNameSetting
         ASSERT_EQ(plan.report.slotPreparations.size(), 3u);
         ASSERT_EQ(plan.report.secondary.drumPatterns.size(), 1u);
         ASSERT_EQ(plan.report.secondary.copies.size(), 1u);
-        ASSERT_EQ(plan.report.secondary.copies[0].target, ws(1, 5));
+        ASSERT_EQ(plan.report.secondary.copies[0].target, waveSequenceAt(1, 5));
         std::vector<PCGObjectAddress> placed;
         for (const ProjectObjectSnapshot& snapshot : plan.report.objectPreparation.snapshots) {
             placed.push_back(snapshot.placement.targetAddress);

@@ -102,40 +102,41 @@ TEST_P(ProgramDependencyProofCases, RefusesWhatItCannotProve) {
         EXPECT_EQ(run().size(), 64u);
 }
 
-using Case = SampleReadError::Case;
+using SampleReadCase = SampleReadError::Case;
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProgramDependencyProofCases,
     testing::Values(
         ProofCase{"EXsZone", [](auto r) { Record::setZone(r, 0, 0, 1, kEXsBank, 5); }, false,
-                  Case::unsupportedLayout},
+                  SampleReadCase::unsupportedLayout},
         ProofCase{"ROMZone", [](auto r) { Record::setZone(r, 0, 0, 1, kROMBank, 5); }, false, std::nullopt},
-        ProofCase{"Mode3", [](auto r) { Record::setOscillatorMode(r, 3); }, false, Case::unsupportedLayout},
+        ProofCase{"Mode3", [](auto r) { Record::setOscillatorMode(r, 3); }, false,
+                  SampleReadCase::unsupportedLayout},
         ProofCase{"ZoneType3", [](auto r) { Record::setZone(r, 0, 1, 3, kROMBank, 0); }, false,
-                  Case::unsupportedLayout},
+                  SampleReadCase::unsupportedLayout},
         ProofCase{"UserGEInPerformance", [](auto r) { Record::setKarmaGE(r, 2048); }, true,
-                  Case::unsupportedLayout},
+                  SampleReadCase::unsupportedLayout},
         ProofCase{"UserGEWithoutPerformance", [](auto r) { Record::setKarmaGE(r, 2048); }, false,
                   std::nullopt},
         ProofCase{"PresetGEInPerformance", [](auto r) { Record::setKarmaGE(r, 2047); }, true, std::nullopt},
         ProofCase{"KarmaWaveformSwitchInPerformance", [](auto r) { r[1833] |= 0x80; }, true,
-                  Case::unsupportedLayout},
+                  SampleReadCase::unsupportedLayout},
         ProofCase{"Pattern999", [](auto r) { Record::setDrumPattern(r, 999, false); }, true, std::nullopt},
         ProofCase{"Pattern1000", [](auto r) { Record::setDrumPattern(r, 1000, false); }, true,
-                  Case::invalidReference},
-        ProofCase{"PatternBank2", [](auto r) { r[1294] = 2; }, true, Case::invalidReference},
+                  SampleReadCase::invalidReference},
+        ProofCase{"PatternBank2", [](auto r) { r[1294] = 2; }, true, SampleReadCase::invalidReference},
         ProofCase{"UserPatternWithoutDPI1", [](auto r) { Record::setDrumPattern(r, 3, true); }, true,
-                  Case::unsupportedLayout},
+                  SampleReadCase::unsupportedLayout},
         ProofCase{"DrumTrackIndex128", [](auto r) { Record::setDrumTrackProgram(r, 17, 128); }, true,
-                  Case::invalidReference},
+                  SampleReadCase::invalidReference},
         ProofCase{"DrumTrackBank31", [](auto r) { Record::setDrumTrackProgram(r, 31, 0); }, true,
-                  Case::invalidReference},
+                  SampleReadCase::invalidReference},
         ProofCase{"Sample16382", [](auto r) { Record::setZone(r, 0, 0, 1, kROMBank, 16382); }, false,
                   std::nullopt},
         ProofCase{"Sample16383", [](auto r) { Record::setZone(r, 0, 0, 1, kROMBank, 16383); }, false,
-                  Case::invalidReference},
+                  SampleReadCase::invalidReference},
         ProofCase{"UnroutedUserBank",
                   [](auto r) { Record::setZone(r, 0, 0, 1, "00112233445566778899aabbccddeeff", 1); }, false,
-                  Case::unsupportedLayout}),
+                  SampleReadCase::unsupportedLayout}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ProgramDependencyProofTests, EXiPianoTypesAreRefused) {
@@ -148,7 +149,7 @@ TEST(ProgramDependencyProofTests, EXiPianoTypesAreRefused) {
         [&] {
             proof.fingerprint({PCGObjectKind::program, 24, 0}, setup.source.id, false);
         },
-        Case::unsupportedLayout);
+        SampleReadCase::unsupportedLayout);
 }
 
 TEST(ProgramDependencyProofTests, DrumTrackNodesAndGMEntriesShapeTheDigest) {
@@ -213,7 +214,7 @@ TEST(ProgramDependencyProofTests, UserBankSamplesAreProvedByContentAndCheckedAtT
     ProgramDependencyProof proof(project, sampling);
     // Multisample 13 is not in the bank: the zone cannot be proved.
     test::expectErrorCase<SampleReadError>([&] { proof.fingerprint(kProgram, source.id, false); },
-                                           Case::invalidReference);
+                                           SampleReadCase::invalidReference);
     ASSERT_EQ(proof.dependencyBanks().size(), 1u);
     EXPECT_EQ(proof.bank(identity, 12, false, source.id)
                   .rfind(proof.dependencyBanks()[0].bankUUID + "/12/false/", 0),

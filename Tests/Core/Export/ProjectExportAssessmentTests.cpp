@@ -41,7 +41,7 @@ std::vector<std::string> groupIDs(const ProjectExportAssessment& assessment) {
     return ids;
 }
 
-const std::string kROMBank = std::string("4b4f52470000000000000000") + "4d5300" + "00";
+const std::string kAssessedROMBank = std::string("4b4f52470000000000000000") + "4d5300" + "00";
 
 const std::string kExternalStart = "Dies sind einzelne Klangverweise, nicht ebenso viele fehlende Libraries.";
 const std::string kExternalEnd = " Nur am Zielgerät installierte und autorisierte Daten bestätigen; "
@@ -130,7 +130,7 @@ TEST(ProjectExportAssessment, NamesEachUnconfirmedEXsLibraryOnce) {
         open(Family::externalBank, exsBank(12) + "/multisample/mono/1"),
         open(Family::externalBank, exsBank(3) + "/multisample/stereo/7"),
         open(Family::externalBank, "/" + exsBank(12) + "/drumsample/mono/2"), // leading empty piece
-        open(Family::externalBank, kROMBank + "/multisample/mono/0"),
+        open(Family::externalBank, kAssessedROMBank + "/multisample/mono/0"),
         open(Family::externalBank, "piano/3"),
         verified(Family::externalBank, exsBank(40) + "/multisample/mono/1"),
         open(Family::sampleBank, exsBank(50) + "/multisample/mono/1"),
@@ -142,8 +142,9 @@ TEST(ProjectExportAssessment, NamesEachUnconfirmedEXsLibraryOnce) {
     EXPECT_EQ(groups[0].requirements.size(), 5u);
     EXPECT_EQ(groups[0].explanation, kExternalStart + " Benötigte EXs: EXs3, EXs12." + kExternalEnd);
 
-    const ProjectExportAssessment withoutEXs{{open(Family::externalBank, kROMBank + "/multisample/mono/0"),
-                                              open(Family::externalBank, "piano/3")}};
+    const ProjectExportAssessment withoutEXs{
+        {open(Family::externalBank, kAssessedROMBank + "/multisample/mono/0"),
+         open(Family::externalBank, "piano/3")}};
     EXPECT_TRUE(withoutEXs.unconfirmedEXsNumbers().empty());
     EXPECT_EQ(withoutEXs.blockerGroups()[0].explanation, kExternalStart + kExternalEnd);
 }

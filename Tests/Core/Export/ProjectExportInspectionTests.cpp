@@ -16,22 +16,22 @@ namespace fs = std::filesystem;
 using Family = ExportRequirementFamily;
 using test::SourceBankFixture;
 
-const UUID kSource = *UUID::fromString("11111111-2222-4333-8444-555555555555");
+const UUID kInspectedSource = *UUID::fromString("11111111-2222-4333-8444-555555555555");
 const UUID kOtherSource = *UUID::fromString("22222222-2222-4333-8444-555555555555");
 const std::string kUserBank(SourceBankFixture::kBankHex);
 // The same bank with its stereo bit set.
 const std::string kStereoUserBank = kUserBank.substr(0, 31) + "d";
-const std::string kROMBank = "4b4f524700000000000000004d530000";
+const std::string kInspectedROMBank = "4b4f524700000000000000004d530000";
 
 // The built-in id of EXs library n: "KORG", eight zero bytes, "MS", a zero byte and 2n + 2.
-std::string exsBank(int number) {
+std::string inspectedEXsBank(int number) {
     static constexpr char kDigits[] = "0123456789abcdef";
     const int last = 2 * number + 2;
     return std::string("4b4f524700000000000000004d5300") + kDigits[last >> 4] + kDigits[last & 0xF];
 }
 
 PCGSampleRequirement need(const std::string& bank, std::int64_t number, bool isDrum = false,
-                          const UUID& source = kSource) {
+                          const UUID& source = kInspectedSource) {
     return {source, "program/17/0", SampleBankIdentity(bank), number, isDrum};
 }
 
@@ -76,7 +76,7 @@ std::vector<std::string> ids(const std::vector<ExportRequirement>& requirements)
 }
 
 ExportRequirement requirement(std::string id, Family family, std::string address, bool verified,
-                              std::string detail, std::optional<UUID> source = kSource) {
+                              std::string detail, std::optional<UUID> source = kInspectedSource) {
     return {std::move(id), source, family, std::move(address), verified, std::move(detail)};
 }
 
@@ -121,15 +121,15 @@ TEST(ProjectExportInspection, ProvesROMAndEXsNeedsByNumberReviewAndProfile) {
                                   "kopiert";
     const std::string open = "Benötigte EXs7-Library für dieses Zielprofil noch nicht bestätigt";
     const std::vector<Case> cases = {
-        {"ROM 16382", kROMBank, 16382, {}, {}, {}, true, rom},
-        {"ROM 16383", kROMBank, 16383, {}, {}, {}, false, rom},
-        {"assumed EXs, profile too", exsBank(7), 5, true, "target", "target", true, easy},
-        {"assumed EXs 16383", exsBank(7), 16383, true, {}, {}, false, easy},
-        {"profile of this target", exsBank(7), 5, false, "target", "target", true, confirmed},
-        {"profile of another target", exsBank(7), 5, {}, "target", "other", false, open},
-        {"no target fingerprint", exsBank(7), 5, {}, "target", {}, false, open},
+        {"ROM 16382", kInspectedROMBank, 16382, {}, {}, {}, true, rom},
+        {"ROM 16383", kInspectedROMBank, 16383, {}, {}, {}, false, rom},
+        {"assumed EXs, profile too", inspectedEXsBank(7), 5, true, "target", "target", true, easy},
+        {"assumed EXs 16383", inspectedEXsBank(7), 16383, true, {}, {}, false, easy},
+        {"profile of this target", inspectedEXsBank(7), 5, false, "target", "target", true, confirmed},
+        {"profile of another target", inspectedEXsBank(7), 5, {}, "target", "other", false, open},
+        {"no target fingerprint", inspectedEXsBank(7), 5, {}, "target", {}, false, open},
         {"another library",
-         exsBank(8),
+         inspectedEXsBank(8),
          5,
          {},
          "target",
@@ -153,8 +153,8 @@ TEST(ProjectExportInspection, ProvesROMAndEXsNeedsByNumberReviewAndProfile) {
         const ExportRequirement found = inspection.only(Family::externalBank);
         EXPECT_EQ(found.verified, item.verified);
         EXPECT_EQ(found.detail, item.detail);
-        EXPECT_EQ(found.sourceID, kSource);
-        EXPECT_EQ(found.id, kSource.toString() + "/externalBank/" + found.address);
+        EXPECT_EQ(found.sourceID, kInspectedSource);
+        EXPECT_EQ(found.id, kInspectedSource.toString() + "/externalBank/" + found.address);
     }
 }
 
@@ -217,7 +217,7 @@ TEST(ProjectExportInspection, AUserBankNeedIsProvenByExactlyOneCopiedBank) {
 
 TEST(ProjectExportInspection, AnAssumedEXsBankOfTheNeedsOwnSourceProvesItsSample) {
     AssumedEXsBank assumed{
-        kSource,
+        kInspectedSource,
         std::string(64, 'a'),
         kUserBank,
         7,
@@ -282,31 +282,33 @@ TEST(ProjectExportInspection, NamesEachTargetSetlistFromTheStartOnUnderThePolicy
 }
 
 TEST(ProjectExportInspection, TakesVerifiedEvidenceOnlyAndTheFirstRequirementOfAnIdWins) {
-    const std::string local = kSource.toString() + "/sampleBank/local";
-    const std::string karma = kSource.toString() + "/karma/ge-2048";
+    const std::string local = kInspectedSource.toString() + "/sampleBank/local";
+    const std::string karma = kInspectedSource.toString() + "/karma/ge-2048";
     Inspection inspection;
     inspection.supportEvidence = {
         requirement(local, Family::sampleBank, "local", true, "Bank vollständig"),
         requirement(local, Family::sampleBank, "local", true, "zweite Aussage"),
-        requirement(kSource.toString() + "/drumKit/DKT1-retained", Family::drumKit, "DKT1-retained", false,
-                    "abweichend"),
+        requirement(kInspectedSource.toString() + "/drumKit/DKT1-retained", Family::drumKit, "DKT1-retained",
+                    false, "abweichend"),
     };
-    inspection.sampleProblems = {{kSource, "Bank fehlt"}, {kOtherSource, "Andere Bank fehlt"}};
+    inspection.sampleProblems = {{kInspectedSource, "Bank fehlt"}, {kOtherSource, "Andere Bank fehlt"}};
     inspection.report.secondary.requirements = {
         requirement(karma, Family::karma, "ge-2048", false, "GE offen"),
         requirement(karma, Family::karma, "ge-2048", true, "später, gleiche Id"),
-        requirement(kSource.toString() + "/karma/ge-2049", Family::karma, "ge-2049", false, "GE 2049 offen"),
+        requirement(kInspectedSource.toString() + "/karma/ge-2049", Family::karma, "ge-2049", false,
+                    "GE 2049 offen"),
     };
     inspection.kgeEvidence = {
         requirement(karma, Family::karma, "ge-2048", true, "aus der KGE übernommen"),
-        requirement(kSource.toString() + "/karma/ge-3000", Family::karma, "ge-3000", true, "ohne Partner"),
+        requirement(kInspectedSource.toString() + "/karma/ge-3000", Family::karma, "ge-3000", true,
+                    "ohne Partner"),
     };
-    inspection.report.readiness.sources = {{kSource, "Live.PCG", DraftSourceState::verified},
+    inspection.report.readiness.sources = {{kInspectedSource, "Live.PCG", DraftSourceState::verified},
                                            {kOtherSource, "Other.PCG", DraftSourceState::changed}};
 
     const std::vector<ExportRequirement> result = inspection.run();
     EXPECT_EQ(ids(result),
-              (std::vector<std::string>{karma, kSource.toString() + "/karma/ge-2049", local,
+              (std::vector<std::string>{karma, kInspectedSource.toString() + "/karma/ge-2049", local,
                                         kOtherSource.toString() + "/sampleBank/local",
                                         kOtherSource.toString() + "/source/metadata",
                                         "project/instrument/KRONOS-X-OS3.2.1", "project/pcg/project"}));
@@ -318,7 +320,7 @@ TEST(ProjectExportInspection, TakesVerifiedEvidenceOnlyAndTheFirstRequirementOfA
 }
 
 TEST(ProjectExportInspection, AnOpenKarmaRequirementTakesTheKGEPlansAnswerForItsSourceAndAddress) {
-    const std::string id = kSource.toString() + "/karma/ge-2048";
+    const std::string id = kInspectedSource.toString() + "/karma/ge-2048";
     Inspection inspection;
     inspection.report.secondary.requirements = {requirement(id, Family::karma, "ge-2048", false, "GE offen")};
     inspection.kgeEvidence = {

@@ -13,7 +13,7 @@ namespace {
 
 using Family = ExportRequirementFamily;
 
-const UUID kSource = *UUID::fromString("11111111-2222-4333-8444-555555555555");
+const UUID kReportedSource = *UUID::fromString("11111111-2222-4333-8444-555555555555");
 
 std::string text(const Bytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
@@ -39,16 +39,17 @@ TEST(ProjectExportReports, TheCollectionScriptTakesEveryBanksMetadataLinesInThei
 TEST(ProjectExportReports, TheReadMeListsTargetsSlotsLibrariesAndOpenRequirements) {
     ProjectPlacementReport placement;
     placement.placements = {
-        {UUID::random(), kSource, {PCGObjectKind::program, 2, 7}, {PCGObjectKind::program, 17, 5}},
-        {UUID::random(), kSource, {PCGObjectKind::combi, 0, 12}, {PCGObjectKind::combi, 8, 120}}};
+        {UUID::random(), kReportedSource, {PCGObjectKind::program, 2, 7}, {PCGObjectKind::program, 17, 5}},
+        {UUID::random(), kReportedSource, {PCGObjectKind::combi, 0, 12}, {PCGObjectKind::combi, 8, 120}}};
     ProjectSlotPreparation slot;
     slot.targetSetlist = 3;
     slot.targetSlot = 9;
     slot.slotName = "Grand Piano";
     placement.slotPreparations = {slot};
     const ProjectExportAssessment assessment{{
-        {"a", kSource, Family::externalBank, "bank/multisample/mono/5", true, "EXs7 für Kronos bestätigt"},
-        {"b", kSource, Family::externalBank, "rom/multisample/mono/16383", false, "ROM-Verweis"},
+        {"a", kReportedSource, Family::externalBank, "bank/multisample/mono/5", true,
+         "EXs7 für Kronos bestätigt"},
+        {"b", kReportedSource, Family::externalBank, "rom/multisample/mono/16383", false, "ROM-Verweis"},
         {"c", std::nullopt, Family::instrument, "KRONOS-X-OS3.2.1", false, "Nachweis steht aus"},
     }};
 
@@ -59,10 +60,10 @@ TEST(ProjectExportReports, TheReadMeListsTargetsSlotsLibrariesAndOpenRequirement
         "Basisplätze übertragen; die Freigabeliste beschreibt nur die Änderungen gegen die Basis.\n"
         "\nGEÄNDERTE KLANGZIELE (numerische Bank-IDs aus dem Prüfprofil)\n"
         "- program Bank 17, Platz 005 ← Quellversion " +
-        kSource.toString() +
+        kReportedSource.toString() +
         ", Bank 2/7\n"
         "- combi Bank 8, Platz 120 ← Quellversion " +
-        kSource.toString() +
+        kReportedSource.toString() +
         ", Bank 0/12\n"
         "\nGEÄNDERTE ZIELSLOTS\n- 003/009: Grand Piano\n"
         "\nEXTERNE LIBRARIES (BENUTZERBESTÄTIGUNG, NICHT IM PAKET ENTHALTEN)\n"

@@ -24,9 +24,7 @@ namespace Record = test::PCGRecordFixture;
 
 constexpr std::string_view kEXsBank = "4b4f524700000000000000004d530004";
 
-PCGObjectAddress program(int bank, int index) {
-    return {PCGObjectKind::program, bank, index};
-}
+using test::program;
 
 // Source PCGs "A" and "B" (or those named) whose programs 17/0 and 17/1 are all named "Same" and
 // otherwise blank, so that every one of them plays like every other; `shape` changes a file before it is

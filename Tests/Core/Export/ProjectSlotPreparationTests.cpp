@@ -18,13 +18,8 @@ using Control = std::array<std::uint8_t, 6>;
 
 const std::vector<std::string> kUnprepared = {ProjectSlotPreparation::kUnpreparedSlot};
 
-PCGObjectAddress prg(std::int64_t bank, std::int64_t index) {
-    return {PCGObjectKind::program, bank, index};
-}
-
-PCGObjectAddress cmb(std::int64_t bank, std::int64_t index) {
-    return {PCGObjectKind::combi, bank, index};
-}
+using test::cmb;
+using test::prg;
 
 // A source whose set list 0 holds, in slots 0–5: program 17/3 with transpose bits in byte 25 (0xF1),
 // combi 7/0, a song, general-MIDI program 8/5, program 17/6 and combi 7/1; and a target whose set list 3,

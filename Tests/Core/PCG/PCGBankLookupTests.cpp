@@ -17,12 +17,8 @@ using test::FixtureChunk;
 using test::PCGFixture;
 using namespace test::PCGLayout;
 
-PCGObjectAddress program(std::int64_t bank, std::int64_t index) {
-    return {PCGObjectKind::program, bank, index};
-}
-PCGObjectAddress combi(std::int64_t bank, std::int64_t index) {
-    return {PCGObjectKind::combi, bank, index};
-}
+using test::combi;
+using test::program;
 
 TEST(PCGBankLookup, LocatesTheRecordOfEveryKindOfBankByItsCode) {
     PCGFixture fixture = PCGFixture::minimal();
@@ -90,8 +86,9 @@ TEST(PCGBankLookup, RefusesARecordItCannotPlace) {
         change(fixture);
         const Bytes data = fixture.bytes();
         const PCGChunk root = PCGChunkReader::read(data);
-        test::expectErrorCase<PCGSetListError>([&] { PCGBankLookup::locate(address, data, root); },
-                                               PCGSetListError::Case::unsupportedLayout);
+        test::expectErrorCase<PCGSetListError>(
+            [&, &address = address] { PCGBankLookup::locate(address, data, root); },
+            PCGSetListError::Case::unsupportedLayout);
     }
 }
 

@@ -17,7 +17,7 @@ namespace {
 using test::FixtureChunk;
 using test::FixtureDrumPattern;
 using test::PCGFixture;
-using Case = SampleReadError::Case;
+using SampleReadCase = SampleReadError::Case;
 
 FixtureDrumPattern fixturePattern(int number, std::size_t events, std::uint8_t seed) {
     return {number, test::drumPatternHeader(seed), test::drumPatternEvents(events, 1, seed)};
@@ -202,7 +202,7 @@ TEST(PCGDrumPatternReader, RefusesEveryDepartureFromTheLayout) {
         SCOPED_TRACE(broken.what);
         const Bytes bytes = broken.build();
         test::expectErrorCase<SampleReadError>([&] { PCGDrumPatternReader::read(bytes); },
-                                               Case::unsupportedLayout);
+                                               SampleReadCase::unsupportedLayout);
     }
 }
 
@@ -220,8 +220,9 @@ TEST(PCGDrumPatternReader, RefusesToEncodeWhatTheLayoutCannotHold) {
     };
     for (const auto& [what, patterns] : cases) {
         SCOPED_TRACE(what);
-        test::expectErrorCase<SampleReadError>([&] { PCGDrumPatternReader::encode(patterns); },
-                                               Case::invalidReference);
+        test::expectErrorCase<SampleReadError>(
+            [&, &patterns = patterns] { PCGDrumPatternReader::encode(patterns); },
+            SampleReadCase::invalidReference);
     }
 }
 
@@ -262,10 +263,10 @@ TEST(PCGDrumPatternReader, RefusesAFileWithoutOrWithMoreThanOneContainer) {
         change(fixture);
         const auto path = fixture.write(folder.path());
         test::expectErrorCase<SampleReadError>([&] { PCGDrumPatternReader::read(path); },
-                                               Case::unsupportedLayout);
+                                               SampleReadCase::unsupportedLayout);
         const PCGFile file = PCGChunkReader::read(path);
         test::expectErrorCase<SampleReadError>([&] { PCGDrumPatternReader::container(file.root); },
-                                               Case::unsupportedLayout);
+                                               SampleReadCase::unsupportedLayout);
     }
 }
 
@@ -276,7 +277,7 @@ TEST(PCGDrumPatternReader, RefusesAContainerOutsideTheBytesGiven) {
     const PCGChunk root = PCGChunkReader::read(data);
     for (const Bytes& cut : test::cutsInside(data, PCGDrumPatternReader::container(root))) {
         test::expectErrorCase<SampleReadError>([&] { PCGDrumPatternReader::read(cut, root); },
-                                               Case::unsupportedLayout);
+                                               SampleReadCase::unsupportedLayout);
     }
 }
 

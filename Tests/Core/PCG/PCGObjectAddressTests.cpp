@@ -1,4 +1,5 @@
 #include "PCG/PCGObjectAddress.h"
+#include "Tests/Support/Printers.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -9,10 +10,6 @@
 namespace tessaro {
 
 // Internal linkage: readable failure messages without claiming the name for the whole test program.
-static void PrintTo(const PCGObjectAddress& address, std::ostream* stream) {
-    *stream << toString(address.kind) << ' ' << address.bankID << ':' << address.index;
-}
-
 namespace {
 
 constexpr auto program = PCGObjectKind::program;

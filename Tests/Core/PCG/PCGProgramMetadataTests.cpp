@@ -5,6 +5,7 @@
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/PCGSecondaryFixture.h"
+#include "Tests/Support/Printers.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -15,24 +16,19 @@
 
 namespace tessaro {
 
-static void PrintTo(const PCGSecondarySample& sample, std::ostream* stream) {
-    *stream << "element " << sample.element << ": " << sample.bank.rawHex() << " #" << sample.number << " at "
-            << sample.numberOffset << ", bank bit " << sample.bankBitOffset;
-}
-
 namespace {
 
 using test::PCGFixture;
 namespace Records = test::PCGRecordFixture;
 namespace Banks = test::PCGSecondaryFixture;
-using Case = SampleReadError::Case;
+using SampleReadCase = SampleReadError::Case;
 using Record = std::span<std::uint8_t>;
 
 constexpr auto hd1 = PCGProgramEngine::hd1;
 constexpr auto exi = PCGProgramEngine::exi;
 
 template <typename Operation>
-std::optional<Case> sampleFailure(Operation operation) {
+std::optional<SampleReadCase> sampleFailure(Operation operation) {
     return test::caughtErrorCase<SampleReadError>(operation);
 }
 
@@ -87,30 +83,33 @@ TEST(PCGProgramMetadata, ReadRefusesAddressesItCannotServeAndBanksOfAnotherLayou
         const char* fault;
         std::function<void(PCGFixture&)> build;
         PCGObjectAddress address;
-        Case expected;
+        SampleReadCase expected;
     };
     const auto withBank = [](int bankID) { return [=](PCGFixture& f) { f.addProgramBank(bankID); }; };
     const std::vector<Row> rows = {
         {"combi address",
          [](PCGFixture& f) { f.addCombiBank(0).addProgramBank(0); },
          {PCGObjectKind::combi, 0, 0},
-         Case::invalidReference},
-        {"program bank 6", withBank(5), {PCGObjectKind::program, 6, 0}, Case::invalidReference},
-        {"program bank 16", withBank(17), {PCGObjectKind::program, 16, 0}, Case::invalidReference},
-        {"index 128", withBank(0), {PCGObjectKind::program, 0, 128}, Case::invalidReference},
+         SampleReadCase::invalidReference},
+        {"program bank 6", withBank(5), {PCGObjectKind::program, 6, 0}, SampleReadCase::invalidReference},
+        {"program bank 16", withBank(17), {PCGObjectKind::program, 16, 0}, SampleReadCase::invalidReference},
+        {"index 128", withBank(0), {PCGObjectKind::program, 0, 128}, SampleReadCase::invalidReference},
         {"no program container",
          [](PCGFixture& f) { f.addCombiBank(0); },
          {PCGObjectKind::program, 0, 0},
-         Case::invalidReference},
-        {"no bank with the code", withBank(17), {PCGObjectKind::program, 18, 0}, Case::unsupportedLayout},
+         SampleReadCase::invalidReference},
+        {"no bank with the code",
+         withBank(17),
+         {PCGObjectKind::program, 18, 0},
+         SampleReadCase::unsupportedLayout},
         {"records of 4,961 bytes",
          [](PCGFixture& f) { f.addChunk("PRG1", test::makeBank("PBK1", 128, 4961, programCode(19))); },
          {PCGObjectKind::program, 19, 0},
-         Case::unsupportedLayout},
+         SampleReadCase::unsupportedLayout},
         {"127 records",
          [](PCGFixture& f) { f.addChunk("PRG1", test::makeBank("MBK1", 127, 4960, programCode(5))); },
          {PCGObjectKind::program, 5, 0},
-         Case::unsupportedLayout},
+         SampleReadCase::unsupportedLayout},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.fault);
@@ -131,7 +130,7 @@ TEST(PCGProgramMetadata, ReadRefusesAddressesItCannotServeAndBanksOfAnotherLayou
         EXPECT_EQ(sampleFailure([&] {
                       PCGProgramMetadata::read({PCGObjectKind::program, 17, 127}, cut, root);
                   }),
-                  Case::unsupportedLayout);
+                  SampleReadCase::unsupportedLayout);
     }
 }
 
@@ -142,7 +141,7 @@ TEST(PCGProgramMetadata, ReadsPianoTypesAndTheEXiSampleBitStream) {
         std::function<void(Record)> build;
         std::vector<int> pianoTypes;
         std::vector<PCGSecondarySample> samples; // expected when `failure` is absent
-        std::optional<Case> failure = std::nullopt;
+        std::optional<SampleReadCase> failure = std::nullopt;
     };
     const SampleBankIdentity user(Banks::kUserBank);
     const SampleBankIdentity rom(Banks::kROMBank);
@@ -168,7 +167,7 @@ TEST(PCGProgramMetadata, ReadsPianoTypesAndTheEXiSampleBitStream) {
          },
          {261},
          {},
-         Case::unsupportedLayout},
+         SampleReadCase::unsupportedLayout},
         {"type 7 in slot 1 with references 0 and 2",
          exi,
          [](Record r) {
@@ -198,19 +197,19 @@ TEST(PCGProgramMetadata, ReadsPianoTypesAndTheEXiSampleBitStream) {
          },
          {},
          {},
-         Case::unsupportedLayout},
+         SampleReadCase::unsupportedLayout},
         {"type 1",
          exi,
          [](Record r) { Records::setEXiInstrument(r, 0, 1); },
          {},
          {},
-         Case::unsupportedLayout},
+         SampleReadCase::unsupportedLayout},
         {"type 10",
          exi,
          [](Record r) { Records::setEXiInstrument(r, 1, 10); },
          {},
          {},
-         Case::unsupportedLayout},
+         SampleReadCase::unsupportedLayout},
         {"zero identity",
          exi,
          [](Record r) {
@@ -219,7 +218,7 @@ TEST(PCGProgramMetadata, ReadsPianoTypesAndTheEXiSampleBitStream) {
          },
          {},
          {},
-         Case::invalidReference},
+         SampleReadCase::invalidReference},
         {"good slot 0, refused slot 1: nothing is returned",
          exi,
          [](Record r) {
@@ -230,7 +229,7 @@ TEST(PCGProgramMetadata, ReadsPianoTypesAndTheEXiSampleBitStream) {
          },
          {512},
          {},
-         Case::unsupportedLayout},
+         SampleReadCase::unsupportedLayout},
         {"HD-1 program: the slots are not looked at",
          hd1,
          [](Record r) {

@@ -12,7 +12,7 @@
 namespace tessaro {
 namespace {
 
-namespace Record = test::PCGRecordFixture;
+namespace ProgramRecord = test::PCGRecordFixture;
 using test::PCGSecondaryFixture::kUserBank;
 
 PCGSecondaryAddress ws(std::int64_t bank, std::int64_t index) {
@@ -37,13 +37,13 @@ TEST(PCGProgramSecondaryUsesTest, ListsWaveSequenceZonesAndDrumKitsByOscillatorM
         {"double drums", 5, {{dk(0, 1), 2792}, {dk(1, 1), 2792 + 466}}},
     };
     for (const Row& row : rows) {
-        Bytes record = Record::blankProgram();
-        Record::setOscillatorMode(record, row.mode);
-        Record::setZone(record, 0, 0, 0, kUserBank, 1);   // off: a kit number in drum modes
-        Record::setZone(record, 0, 1, 2, kUserBank, 7);   // a wave sequence
-        Record::setZone(record, 0, 2, 1, kUserBank, 9);   // a multisample
-        Record::setZone(record, 1, 0, 3, kUserBank, 41);  // mode 3: a kit number in drum modes
-        Record::setZone(record, 1, 3, 2, kUserBank, 160); // wave sequence 160 = user bank 1, index 10
+        Bytes record = ProgramRecord::blankProgram();
+        ProgramRecord::setOscillatorMode(record, row.mode);
+        ProgramRecord::setZone(record, 0, 0, 0, kUserBank, 1);   // off: a kit number in drum modes
+        ProgramRecord::setZone(record, 0, 1, 2, kUserBank, 7);   // a wave sequence
+        ProgramRecord::setZone(record, 0, 2, 1, kUserBank, 9);   // a multisample
+        ProgramRecord::setZone(record, 1, 0, 3, kUserBank, 41);  // mode 3: a kit number in drum modes
+        ProgramRecord::setZone(record, 1, 3, 2, kUserBank, 160); // wave sequence 160 = user bank 1, index 10
         EXPECT_EQ(SecondaryLibraryEditor::programUses(record), row.expected) << row.name;
     }
 }
@@ -55,13 +55,13 @@ TEST(PCGProgramSecondaryUsesTest, RefusesOtherLengthsModesAndNumbersOutsideThePr
         SampleReadError::Case expected;
     };
     Bytes shortRecord(4959);
-    Bytes modeThree = Record::blankProgram();
-    Record::setOscillatorMode(modeThree, 3);
-    Bytes sequence598 = Record::blankProgram();
-    Record::setZone(sequence598, 0, 4, 2, kUserBank, 598);
-    Bytes kit264 = Record::blankProgram();
-    Record::setOscillatorMode(kit264, 2);
-    Record::setZone(kit264, 0, 0, 0, kUserBank, 264);
+    Bytes modeThree = ProgramRecord::blankProgram();
+    ProgramRecord::setOscillatorMode(modeThree, 3);
+    Bytes sequence598 = ProgramRecord::blankProgram();
+    ProgramRecord::setZone(sequence598, 0, 4, 2, kUserBank, 598);
+    Bytes kit264 = ProgramRecord::blankProgram();
+    ProgramRecord::setOscillatorMode(kit264, 2);
+    ProgramRecord::setZone(kit264, 0, 0, 0, kUserBank, 264);
     const std::vector<Row> rows{
         {"4,959 bytes", shortRecord, SampleReadError::Case::unsupportedLayout},
         {"oscillator mode 3", modeThree, SampleReadError::Case::unsupportedLayout},

@@ -1,5 +1,6 @@
 #include "PCG/PCGSecondaryAddress.h"
 #include "Samples/SampleReadError.h"
+#include "Tests/Support/Printers.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -10,10 +11,6 @@
 #include <vector>
 
 namespace tessaro {
-
-static void PrintTo(const PCGSecondaryAddress& address, std::ostream* stream) {
-    *stream << toString(address.kind) << ' ' << address.bank << ':' << address.index;
-}
 
 namespace {
 

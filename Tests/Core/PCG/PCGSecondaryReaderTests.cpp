@@ -5,6 +5,7 @@
 #include "Support/Files.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGSecondaryFixture.h"
+#include "Tests/Support/Printers.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
 #include <algorithm>
@@ -17,15 +18,6 @@
 
 namespace tessaro {
 
-static void PrintTo(const PCGSecondaryAddress& address, std::ostream* stream) {
-    *stream << toString(address.kind) << ' ' << address.bank << ':' << address.index;
-}
-
-static void PrintTo(const PCGSecondarySample& sample, std::ostream* stream) {
-    *stream << "element " << sample.element << ": " << sample.bank.rawHex() << " #" << sample.number << " at "
-            << sample.numberOffset << ", bank bit " << sample.bankBitOffset;
-}
-
 namespace {
 
 using test::FixtureChunk;
@@ -34,26 +26,26 @@ using namespace test::PCGSecondaryFixture;
 using test::PCGLayout::kDrumKitRecordBytes;
 using test::PCGLayout::kWaveSequenceRecordBytes;
 
-constexpr auto waveSequence = PCGSecondaryKind::waveSequence;
-constexpr auto drumKit = PCGSecondaryKind::drumKit;
-using Case = SampleReadError::Case;
+constexpr auto waveSequenceKind = PCGSecondaryKind::waveSequence;
+constexpr auto drumKitKind = PCGSecondaryKind::drumKit;
+using SampleReadCase = SampleReadError::Case;
 
 std::span<std::uint8_t> fixtureRecord(PCGFixture& fixture, const PCGSecondaryAddress& address) {
     const int bank = static_cast<int>(address.bank);
     const int index = static_cast<int>(address.index);
-    return address.kind == waveSequence ? fixture.waveSequenceRecord(bank, index)
-                                        : fixture.drumKitRecord(bank, index);
+    return address.kind == waveSequenceKind ? fixture.waveSequenceRecord(bank, index)
+                                            : fixture.drumKitRecord(bank, index);
 }
 
 // Gives a record a name of its own, so that a record found at the wrong place shows.
 void mark(PCGFixture& fixture, const PCGSecondaryAddress& address) {
-    const auto name = test::nameField(
-        fmt::format("{}{:02}:{:03}", address.kind == waveSequence ? 'W' : 'D', address.bank, address.index));
+    const auto name = test::nameField(fmt::format(
+        "{}{:02}:{:03}", address.kind == waveSequenceKind ? 'W' : 'D', address.bank, address.index));
     std::copy(name.begin(), name.end(), fixtureRecord(fixture, address).begin());
 }
 
 template <typename Operation>
-std::optional<Case> failure(Operation operation) {
+std::optional<SampleReadCase> failure(Operation operation) {
     try {
         operation();
     } catch (const SampleReadError& error) {
@@ -83,9 +75,10 @@ TEST(PCGSecondaryReader, FindsRecordsByBankCodeAndIndex) {
         std::size_t recordBytes;
     };
     const std::vector<Row> rows = {
-        {{waveSequence, 0, 0}, 0, 2216}, {{waveSequence, 0, 149}, 0, 2216}, {{waveSequence, 1, 0}, 1, 2216},
-        {{waveSequence, 3, 5}, 2, 2216}, {{waveSequence, 14, 31}, 3, 2216}, {{drumKit, 0, 39}, 0, 38424},
-        {{drumKit, 1, 0}, 1, 38424},     {{drumKit, 14, 15}, 2, 38424},
+        {{waveSequenceKind, 0, 0}, 0, 2216},   {{waveSequenceKind, 0, 149}, 0, 2216},
+        {{waveSequenceKind, 1, 0}, 1, 2216},   {{waveSequenceKind, 3, 5}, 2, 2216},
+        {{waveSequenceKind, 14, 31}, 3, 2216}, {{drumKitKind, 0, 39}, 0, 38424},
+        {{drumKitKind, 1, 0}, 1, 38424},       {{drumKitKind, 14, 15}, 2, 38424},
     };
     for (const Row& row : rows) {
         mark(fixture, row.address);
@@ -96,7 +89,7 @@ TEST(PCGSecondaryReader, FindsRecordsByBankCodeAndIndex) {
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::PrintToString(row.address));
         const PCGChunk& bank =
-            *root.descendants(row.address.kind == waveSequence ? "WBK1" : "DBK1")[row.bankPosition];
+            *root.descendants(row.address.kind == waveSequenceKind ? "WBK1" : "DBK1")[row.bankPosition];
         const PCGSecondaryRecord found = PCGSecondaryReader::record(row.address, data, root);
         EXPECT_EQ(found.bank, bank);
         EXPECT_EQ(found.offset,
@@ -111,13 +104,13 @@ TEST(PCGSecondaryReader, FindsRecordsByBankCodeAndIndex) {
 TEST(PCGSecondaryReader, ChildTooShortForABankHeaderIsPassedOver) {
     PCGFixture fixture = PCGFixture::minimal();
     fixture.addWaveSequenceBank(1);
-    mark(fixture, {waveSequence, 1, 2});
+    mark(fixture, {waveSequenceKind, 1, 2});
     auto& banks = fixture.root().find("WSQ1")->children;
     banks.insert(banks.begin(), FixtureChunk::leaf("WBK1", Bytes{0x00, 0x02, 0x00}));
     const Bytes data = fixture.bytes();
 
     const PCGSecondaryRecord found =
-        PCGSecondaryReader::record({waveSequence, 1, 2}, data, PCGChunkReader::read(data));
+        PCGSecondaryReader::record({waveSequenceKind, 1, 2}, data, PCGChunkReader::read(data));
     EXPECT_TRUE(std::equal(found.bytes.begin(), found.bytes.end(), fixture.waveSequenceRecord(1, 2).begin()));
 }
 
@@ -126,7 +119,7 @@ TEST(PCGSecondaryReader, MissingOrMalformedBanksAreRefused) {
         std::string fault;
         std::function<void(PCGFixture&)> build;
         PCGSecondaryAddress address;
-        Case expected;
+        SampleReadCase expected;
         std::function<void(PCGChunk&)> alterTree = [](PCGChunk&) {};
     };
     const auto replaceBank = [](std::string tag, std::uint32_t code, FixtureChunk bank) {
@@ -135,20 +128,20 @@ TEST(PCGSecondaryReader, MissingOrMalformedBanksAreRefused) {
     const std::vector<Row> rows = {
         {"no container of the kind",
          [](PCGFixture& f) { f.addDrumKitBank(0); },
-         {waveSequence, 0, 0},
-         Case::invalidReference},
+         {waveSequenceKind, 0, 0},
+         SampleReadCase::invalidReference},
         {"no bank with the code",
          [](PCGFixture& f) { f.addWaveSequenceBank(0).addWaveSequenceBank(1); },
-         {waveSequence, 2, 0},
-         Case::invalidReference},
+         {waveSequenceKind, 2, 0},
+         SampleReadCase::invalidReference},
         // The broken bank would give unsupportedLayout if it were searched at all.
         {"invalid address is refused before the search",
          [](PCGFixture& f) {
              f.addDrumKitBank(0);
              f.root().bank("DBK1", 0)->payload.push_back(0);
          },
-         {drumKit, 0, 40},
-         Case::invalidReference},
+         {drumKitKind, 0, 40},
+         SampleReadCase::invalidReference},
         {"wanted bank only in a second container",
          [](PCGFixture& f) {
              f.addDrumKitBank(0);
@@ -157,49 +150,49 @@ TEST(PCGSecondaryReader, MissingOrMalformedBanksAreRefused) {
                  children.end() - 1, // after the first container, before the set lists
                  FixtureChunk::node("DKT1", {test::makeBank("DBK1", 16, kDrumKitRecordBytes, 0x20000)}));
          },
-         {drumKit, 1, 0},
-         Case::invalidReference},
+         {drumKitKind, 1, 0},
+         SampleReadCase::invalidReference},
         // The chunk reader admits only "WBK1" below "WSQ1", so the parsed tree is altered instead.
         {"bank found by its code carries another tag",
          [](PCGFixture& f) { f.addWaveSequenceBank(2); },
-         {waveSequence, 2, 0},
-         Case::unsupportedLayout,
+         {waveSequenceKind, 2, 0},
+         SampleReadCase::unsupportedLayout,
          [](PCGChunk& root) { child(root, "WSQ1").children.front().tag = "DBK1"; }},
         {"user bank with 31 records",
          [&](PCGFixture& f) {
              f.addWaveSequenceBank(1);
              replaceBank("WBK1", 0x20000, test::makeBank("WBK1", 31, kWaveSequenceRecordBytes, 0x20000))(f);
          },
-         {waveSequence, 1, 0},
-         Case::unsupportedLayout},
+         {waveSequenceKind, 1, 0},
+         SampleReadCase::unsupportedLayout},
         {"preset bank with a user bank's count",
          [&](PCGFixture& f) {
              f.addDrumKitBank(0);
              replaceBank("DBK1", 0, test::makeBank("DBK1", 16, kDrumKitRecordBytes, 0))(f);
          },
-         {drumKit, 0, 0},
-         Case::unsupportedLayout},
+         {drumKitKind, 0, 0},
+         SampleReadCase::unsupportedLayout},
         {"drum-kit bank with wave-sequence records",
          [&](PCGFixture& f) {
              f.addDrumKitBank(1);
              replaceBank("DBK1", 0x20000, test::makeBank("DBK1", 16, kWaveSequenceRecordBytes, 0x20000))(f);
          },
-         {drumKit, 1, 0},
-         Case::unsupportedLayout},
+         {drumKitKind, 1, 0},
+         SampleReadCase::unsupportedLayout},
         {"payload one byte longer than its records",
          [](PCGFixture& f) {
              f.addWaveSequenceBank(3);
              f.root().bank("WBK1", 0x20002)->payload.push_back(0);
          },
-         {waveSequence, 3, 0},
-         Case::unsupportedLayout},
+         {waveSequenceKind, 3, 0},
+         SampleReadCase::unsupportedLayout},
         {"payload one byte shorter than its last record",
          [](PCGFixture& f) {
              f.addWaveSequenceBank(3);
              f.root().bank("WBK1", 0x20002)->payload.pop_back();
          },
-         {waveSequence, 3, 31},
-         Case::unsupportedLayout},
+         {waveSequenceKind, 3, 31},
+         SampleReadCase::unsupportedLayout},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.fault);
@@ -222,35 +215,35 @@ TEST(PCGSecondaryReader, TreeThatRunsPastTheBytesIsRefused) {
 
     const Bytes cutInSearch(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(secondBank.offset + 16));
     EXPECT_EQ(failure([&] {
-                  PCGSecondaryReader::record({waveSequence, 1, 0}, cutInSearch, root);
+                  PCGSecondaryReader::record({waveSequenceKind, 1, 0}, cutInSearch, root);
               }),
-              Case::unsupportedLayout);
+              SampleReadCase::unsupportedLayout);
     const Bytes cutInRecords(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(secondBank.end() - 1));
     EXPECT_EQ(failure([&] {
-                  PCGSecondaryReader::record({waveSequence, 1, 31}, cutInRecords, root);
+                  PCGSecondaryReader::record({waveSequenceKind, 1, 31}, cutInRecords, root);
               }),
-              Case::unsupportedLayout);
+              SampleReadCase::unsupportedLayout);
 }
 
 TEST(PCGSecondaryReader, ReadsARecordFromAFile) {
     const test::TemporaryDirectory folder;
     PCGFixture fixture = PCGFixture::minimal();
     fixture.addWaveSequenceBank(3);
-    mark(fixture, {waveSequence, 3, 5});
+    mark(fixture, {waveSequenceKind, 3, 5});
     const auto path = fixture.write(folder.path());
 
-    const Bytes bytes = PCGSecondaryReader::record({waveSequence, 3, 5}, path);
+    const Bytes bytes = PCGSecondaryReader::record({waveSequenceKind, 3, 5}, path);
     const auto expected = fixture.waveSequenceRecord(3, 5);
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), expected.begin(), expected.end()));
 
-    EXPECT_THROW(PCGSecondaryReader::record({waveSequence, 3, 5}, folder / "Missing.PCG"), FileError);
+    EXPECT_THROW(PCGSecondaryReader::record({waveSequenceKind, 3, 5}, folder / "Missing.PCG"), FileError);
     const Bytes notAPCG(64, 0x55);
     const auto other = folder / "Other.PCG";
     std::FILE* file = std::fopen(other.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     std::fwrite(notAPCG.data(), 1, notAPCG.size(), file);
     std::fclose(file);
-    EXPECT_THROW(PCGSecondaryReader::record({waveSequence, 3, 5}, other), PCGReadError);
+    EXPECT_THROW(PCGSecondaryReader::record({waveSequenceKind, 3, 5}, other), PCGReadError);
 }
 
 // The references of records inside a whole file, and the file places they name for a rewrite.
@@ -271,8 +264,9 @@ TEST(PCGSecondaryReader, DecodesReferencesBuiltIntoAFile) {
     const Bytes data = fixture.bytes();
     const PCGChunk root = PCGChunkReader::read(data);
 
-    const PCGSecondaryRecord kitRecord = PCGSecondaryReader::record({drumKit, 1, 3}, data, root);
-    const std::vector<PCGSecondarySample> kitSamples = PCGSecondaryReader::samples(kitRecord.bytes, drumKit);
+    const PCGSecondaryRecord kitRecord = PCGSecondaryReader::record({drumKitKind, 1, 3}, data, root);
+    const std::vector<PCGSecondarySample> kitSamples =
+        PCGSecondaryReader::samples(kitRecord.bytes, drumKitKind);
     const std::vector<PCGSecondarySample> expectedKit = {
         {9, SampleBankIdentity(kROMStereoBank), 0x1234, 376, 2872},
         {43, SampleBankIdentity(kSamplingRAMBank), 0, 1644, 13016},
@@ -280,9 +274,10 @@ TEST(PCGSecondaryReader, DecodesReferencesBuiltIntoAFile) {
     };
     EXPECT_EQ(kitSamples, expectedKit);
 
-    const PCGSecondaryRecord sequenceRecord = PCGSecondaryReader::record({waveSequence, 2, 7}, data, root);
+    const PCGSecondaryRecord sequenceRecord =
+        PCGSecondaryReader::record({waveSequenceKind, 2, 7}, data, root);
     const std::vector<PCGSecondarySample> sequenceSamples =
-        PCGSecondaryReader::samples(sequenceRecord.bytes, waveSequence);
+        PCGSecondaryReader::samples(sequenceRecord.bytes, waveSequenceKind);
     const std::vector<PCGSecondarySample> expectedSequence = {
         {0, SampleBankIdentity(kROMBank), 300, 58, 328},
         {1, SampleBankIdentity(kUserBank), 0x0102, 92, 600},
@@ -323,7 +318,7 @@ TEST(PCGSecondaryReader, WaveSequenceStepPositionsBoundTheStepsVisited) {
         Bytes record = fullWaveSequence();
         setWaveSequenceStepPositions(record, row.positions);
         setWaveSequenceLengthBytes(record, row.byte28, row.byte30);
-        const auto found = PCGSecondaryReader::samples(record, waveSequence);
+        const auto found = PCGSecondaryReader::samples(record, waveSequenceKind);
         ASSERT_EQ(found.size(), row.visited);
         for (std::size_t step = 0; step < found.size(); ++step) {
             EXPECT_EQ(found[step].element, static_cast<int>(step));
@@ -340,8 +335,8 @@ TEST(PCGSecondaryReader, WaveSequenceStepPositionOf64IsRefused) {
             Bytes record = fullWaveSequence();
             setWaveSequenceStepPositions(record, positions);
             setWaveSequenceLengthBytes(record, 1, 1); // all steps in use: the positions are checked anyway
-            EXPECT_EQ(failure([&] { PCGSecondaryReader::samples(record, waveSequence); }),
-                      Case::unsupportedLayout)
+            EXPECT_EQ(failure([&] { PCGSecondaryReader::samples(record, waveSequenceKind); }),
+                      SampleReadCase::unsupportedLayout)
                 << "position " << int{position} << " in field " << which;
         }
     }
@@ -356,14 +351,15 @@ TEST(PCGSecondaryReader, WaveSequenceStepTypesDecideReferences) {
     setWaveSequenceStepTypeByte(record, 4, 0xFC); // low bits 0: a reference
     setWaveSequenceStepTypeByte(record, 9, 0x03); // type 3 beyond the steps in use is never looked at
     std::vector<int> elements;
-    for (const PCGSecondarySample& sample : PCGSecondaryReader::samples(record, waveSequence)) {
+    for (const PCGSecondarySample& sample : PCGSecondaryReader::samples(record, waveSequenceKind)) {
         elements.push_back(sample.element);
     }
     EXPECT_EQ(elements, (std::vector<int>{0, 4, 5, 6, 7}));
 
     // Type 3 inside the steps in use fails the whole call, although earlier steps decoded.
     setWaveSequenceStepTypeByte(record, 6, 0x03);
-    EXPECT_EQ(failure([&] { PCGSecondaryReader::samples(record, waveSequence); }), Case::unsupportedLayout);
+    EXPECT_EQ(failure([&] { PCGSecondaryReader::samples(record, waveSequenceKind); }),
+              SampleReadCase::unsupportedLayout);
 }
 
 TEST(PCGSecondaryReader, DrumKitWithoutReferenceBitsHasNoSamples) {
@@ -374,7 +370,7 @@ TEST(PCGSecondaryReader, DrumKitWithoutReferenceBitsHasNoSamples) {
             record[drumKitEntryOffset(key, slot) + 1] = 0x4B;
         }
     }
-    EXPECT_TRUE(PCGSecondaryReader::samples(record, drumKit).empty());
+    EXPECT_TRUE(PCGSecondaryReader::samples(record, drumKitKind).empty());
 }
 
 TEST(PCGSecondaryReader, RecordsOfTheWrongLengthOrWithRefusedBanksFail) {
@@ -382,30 +378,30 @@ TEST(PCGSecondaryReader, RecordsOfTheWrongLengthOrWithRefusedBanksFail) {
         std::string fault;
         std::function<Bytes()> record;
         PCGSecondaryKind kind;
-        Case expected;
+        SampleReadCase expected;
     };
     const std::vector<Row> rows = {
-        {"empty", [] { return Bytes{}; }, waveSequence, Case::unsupportedLayout},
+        {"empty", [] { return Bytes{}; }, waveSequenceKind, SampleReadCase::unsupportedLayout},
         {"wave sequence one byte short", [] { return Bytes(kWaveSequenceRecordBytes - 1, 0x01); },
-         waveSequence, Case::unsupportedLayout},
+         waveSequenceKind, SampleReadCase::unsupportedLayout},
         {"wave sequence one byte long", [] { return Bytes(kWaveSequenceRecordBytes + 1, 0x01); },
-         waveSequence, Case::unsupportedLayout},
-        {"drum kit read as wave sequence", [] { return Bytes(kDrumKitRecordBytes, 0); }, waveSequence,
-         Case::unsupportedLayout},
-        {"drum kit one byte short", [] { return Bytes(kDrumKitRecordBytes - 1, 0); }, drumKit,
-         Case::unsupportedLayout},
-        {"wave sequence read as drum kit", [] { return Bytes(kWaveSequenceRecordBytes, 0); }, drumKit,
-         Case::unsupportedLayout},
+         waveSequenceKind, SampleReadCase::unsupportedLayout},
+        {"drum kit read as wave sequence", [] { return Bytes(kDrumKitRecordBytes, 0); }, waveSequenceKind,
+         SampleReadCase::unsupportedLayout},
+        {"drum kit one byte short", [] { return Bytes(kDrumKitRecordBytes - 1, 0); }, drumKitKind,
+         SampleReadCase::unsupportedLayout},
+        {"wave sequence read as drum kit", [] { return Bytes(kWaveSequenceRecordBytes, 0); }, drumKitKind,
+         SampleReadCase::unsupportedLayout},
         // An untouched record's first step is a reference to the all-zero id.
         {"wave sequence step without bank id", [] { return Bytes(kWaveSequenceRecordBytes, 0); },
-         waveSequence, Case::invalidReference},
+         waveSequenceKind, SampleReadCase::invalidReference},
         {"drum-kit reference to an id that is zero apart from its stereo bit",
          [] {
              Bytes record(kDrumKitRecordBytes, 0);
              setDrumKitSample(record, 60, 2, "00000000000000000000000000000001", 5);
              return record;
          },
-         drumKit, Case::invalidReference},
+         drumKitKind, SampleReadCase::invalidReference},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.fault);

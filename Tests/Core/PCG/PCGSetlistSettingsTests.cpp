@@ -162,9 +162,9 @@ TEST(PCGSetlistSettings, ValueOutOfRangeIsRefusedByValidateAndApplying) {
     };
     for (const auto& [name, value] : rows) {
         SCOPED_TRACE(name);
-        expectInvalidValue([&] { value.validate(); });
+        expectInvalidValue([&, &value = value] { value.validate(); });
         for (const std::size_t size : {15, 16, 17}) {
-            expectInvalidValue([&] { value.applying(Bytes(size, 0)); });
+            expectInvalidValue([&, &value = value] { value.applying(Bytes(size, 0)); });
         }
     }
     for (const std::size_t size : {0, 15, 17}) {

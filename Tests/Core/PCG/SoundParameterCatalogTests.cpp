@@ -1,6 +1,7 @@
 #include "PCG/SoundEditError.h"
 #include "PCG/SoundParameterCatalog.h"
 #include "Tests/Support/ErrorExpectations.h"
+#include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/SoundRecordFixture.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,8 @@ namespace {
 using test::SoundRecordFixture::FixtureParameterRow;
 using test::SoundRecordFixture::parameterDocument;
 
-constexpr std::size_t kProgramBytes = 4960;
-constexpr std::size_t kCombiBytes = 7810;
+using test::PCGLayout::kCombiRecordBytes;
+using test::PCGLayout::kProgramRecordBytes;
 constexpr std::int64_t kTimbreArea = 38416;
 
 // The row the design's examples use: a signed 7-bit depth of effect type 42.
@@ -34,7 +35,7 @@ std::vector<std::string> keysOf(const std::vector<SoundParameterDefinition>& def
 }
 
 Bytes programInMode(int mode) {
-    Bytes program(kProgramBytes, 0);
+    Bytes program(kProgramRecordBytes, 0);
     program[2558] = static_cast<std::uint8_t>(0xF8 | mode); // the mode is the low three bits only
     return program;
 }
@@ -46,7 +47,7 @@ void expectInvalid(const std::function<void()>& operation) {
 TEST(SoundParameterCatalog, EffectRowIsKeyedBySlotAndWritesOnlyWhileTheSlotHoldsItsType) {
     const SoundParameterTable table = tableOf({kDepth});
     const SoundParameterCatalog::TableBinding binding(table);
-    Bytes combi(kCombiBytes, 0);
+    Bytes combi(kCombiRecordBytes, 0);
     combi[310] = 42; // slot 3
     combi[248] = 0x01;
 
@@ -61,7 +62,7 @@ TEST(SoundParameterCatalog, EffectRowIsKeyedBySlotAndWritesOnlyWhileTheSlotHolds
     EXPECT_EQ(combi[248], 0xFF); // bits 1–7 set, bit 0 kept
     EXPECT_EQ(definitions[0].value(combi), -1);
 
-    Bytes otherType(kCombiBytes, 0);
+    Bytes otherType(kCombiRecordBytes, 0);
     otherType[310] = 43;
     expectInvalid([&] {
         SoundParameterCatalog::apply(std::vector<SoundParameterChange>{{"fx3/effect/42:17", -1}}, otherType);
@@ -90,7 +91,7 @@ TEST(SoundParameterCatalog, UnusableDocumentsGiveTheEmptyTable) {
         const SoundParameterTable table = SoundParameterTable::decode(document);
         EXPECT_TRUE(table.empty());
         const SoundParameterCatalog::TableBinding binding(table);
-        Bytes combi(kCombiBytes, 0);
+        Bytes combi(kCombiRecordBytes, 0);
         combi[310] = 42;
         EXPECT_TRUE(SoundParameterCatalog::definitions(combi, 3).empty());
         SoundParameterCatalog::apply(std::vector<SoundParameterChange>{}, combi);
@@ -118,13 +119,13 @@ TEST(SoundParameterCatalog, CommonRowsFollowTheRecordKind) {
     EXPECT_EQ(SoundParameterCatalog::definitions(exi, std::nullopt)[2].baseBit, 31680);
     EXPECT_EQ(keysOf(SoundParameterCatalog::definitions(programInMode(0), std::nullopt)),
               std::vector<std::string>{"hd1:100"});
-    EXPECT_EQ(keysOf(SoundParameterCatalog::definitions(Bytes(kCombiBytes, 0), std::nullopt)),
+    EXPECT_EQ(keysOf(SoundParameterCatalog::definitions(Bytes(kCombiRecordBytes, 0), std::nullopt)),
               std::vector<std::string>{"combi:300"});
     for (const std::optional<int> slot : {std::optional<int>(), std::optional<int>(0)}) {
         EXPECT_TRUE(SoundParameterCatalog::definitions(Bytes(188, 0), slot).empty());
     }
-    EXPECT_TRUE(SoundParameterCatalog::definitions(Bytes(kCombiBytes, 0), 16).empty());
-    EXPECT_TRUE(SoundParameterCatalog::definitions(Bytes(kCombiBytes, 0), -1).empty());
+    EXPECT_TRUE(SoundParameterCatalog::definitions(Bytes(kCombiRecordBytes, 0), 16).empty());
+    EXPECT_TRUE(SoundParameterCatalog::definitions(Bytes(kCombiRecordBytes, 0), -1).empty());
 
     // An engine key applies only to an EXi program, with the engine type the program holds.
     Bytes hd1 = programInMode(0);
@@ -167,14 +168,14 @@ TEST(SoundParameterCatalog, CommonListsLeaveOutWhatOtherEditsOwn) {
         SCOPED_TRACE(c.name);
         const SoundParameterTable table = tableOf({c.row});
         const SoundParameterCatalog::TableBinding binding(table);
-        EXPECT_EQ(SoundParameterCatalog::definitions(Bytes(kCombiBytes, 0), std::nullopt).size(),
+        EXPECT_EQ(SoundParameterCatalog::definitions(Bytes(kCombiRecordBytes, 0), std::nullopt).size(),
                   c.listed ? 1U : 0U);
     }
 }
 
 TEST(SoundParameterCatalog, FieldsReadAndWriteAcrossBytesAndRefuseWhatDoesNotFit) {
     SoundParameterDefinition wide{"hd1", "Wide · Field", 7, 24, 0, (1 << 24) - 1, ""};
-    Bytes record(kProgramBytes, 0);
+    Bytes record(kProgramRecordBytes, 0);
     wide.applying(0xABCDEF, record);
     EXPECT_EQ(record[0], 0x80);
     EXPECT_EQ(record[1], 0xF7);
@@ -183,13 +184,13 @@ TEST(SoundParameterCatalog, FieldsReadAndWriteAcrossBytesAndRefuseWhatDoesNotFit
     EXPECT_EQ(wide.value(record), 0xABCDEF);
 
     SoundParameterDefinition depth{"effect/42", "FX · Depth", 0, 7, -64, 63, ""};
-    Bytes pattern(kProgramBytes, 0);
+    Bytes pattern(kProgramRecordBytes, 0);
     pattern[0] = 0x40 | 0x80; // 1000000, and bit 7 belongs to the neighbour
     EXPECT_EQ(depth.value(pattern), -64);
     depth.applying(-1, pattern);
     EXPECT_EQ(pattern[0], 0xFF);
 
-    const Bytes untouched(kProgramBytes, 0x5A);
+    const Bytes untouched(kProgramRecordBytes, 0x5A);
     struct Case {
         const char* name;
         SoundParameterDefinition row;
@@ -203,7 +204,7 @@ TEST(SoundParameterCatalog, FieldsReadAndWriteAcrossBytesAndRefuseWhatDoesNotFit
         {"a range wider than the field", {"hd1", "A · B", 8, 3, 0, 100, ""}, 9},
         {"width 25", {"hd1", "A · B", 8, 25, 0, 100, ""}, 1},
         {"width 0", {"hd1", "A · B", 8, 0, 0, 100, ""}, 0},
-        {"past the record", {"hd1", "A · B", kProgramBytes * 8 - 4, 8, 0, 100, ""}, 1},
+        {"past the record", {"hd1", "A · B", kProgramRecordBytes * 8 - 4, 8, 0, 100, ""}, 1},
         {"before the record", {"hd1", "A · B", -1, 8, 0, 100, ""}, 1},
     };
     for (const Case& c : refused) {
@@ -224,7 +225,7 @@ TEST(SoundParameterCatalog, ChangeListsAreCheckedWholeBeforeAnythingIsWritten) {
         {"combi", "A · Shadowed", 8008, 4}, // same key as the row before: never written
     });
     const SoundParameterCatalog::TableBinding binding(table);
-    const Bytes original(kCombiBytes, 0);
+    const Bytes original(kCombiRecordBytes, 0);
     const std::vector<std::pair<const char*, std::vector<SoundParameterChange>>> refused{
         {"one key twice", {{"combi:8000", 1}, {"combi:8000", 1}}},
         {"an unknown key after a good one", {{"combi:8000", 1}, {"combi:8016", 1}}},
@@ -233,7 +234,7 @@ TEST(SoundParameterCatalog, ChangeListsAreCheckedWholeBeforeAnythingIsWritten) {
     for (const auto& [name, changes] : refused) {
         SCOPED_TRACE(name);
         Bytes record = original;
-        expectInvalid([&] { SoundParameterCatalog::apply(changes, record); });
+        expectInvalid([&, &changes = changes] { SoundParameterCatalog::apply(changes, record); });
         EXPECT_EQ(record, original);
     }
     Bytes record = original;
@@ -244,7 +245,7 @@ TEST(SoundParameterCatalog, ChangeListsAreCheckedWholeBeforeAnythingIsWritten) {
 }
 
 TEST(SoundParameterCatalog, EffectOverridesReplaceTheBlockButNotTheSwitch) {
-    Bytes record(kProgramBytes, 0);
+    Bytes record(kProgramRecordBytes, 0);
     for (std::size_t i = 0; i < record.size(); ++i) {
         record[i] = static_cast<std::uint8_t>(i);
     }
@@ -276,7 +277,7 @@ TEST(SoundParameterCatalog, EffectOverridesReplaceTheBlockButNotTheSwitch) {
 TEST(SoundParameterCatalog, TheShippedTableHoldsTheFieldsOtherEditsWrite) {
     Bytes program = programInMode(0);
     Bytes exi = programInMode(3);
-    Bytes combi(kCombiBytes, 0);
+    Bytes combi(kCombiRecordBytes, 0);
     const auto has = [](const std::vector<SoundParameterDefinition>& definitions, const std::string& key) {
         return std::any_of(definitions.begin(), definitions.end(),
                            [&](const SoundParameterDefinition& d) { return d.key() == key; });

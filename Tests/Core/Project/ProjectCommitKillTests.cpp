@@ -23,7 +23,8 @@ KronosProject atGeneration(KronosProject project, long generation) {
 // A worker commits to one project in a loop and is killed at random moments, about half of them inside
 // a commit. After every kill the document must load and validate and hold exactly the state before or
 // after the commit that was cut off; the source beside it must be untouched; leftovers must be hidden.
-// 200 kills in four shards of 50 with seeds of their own, so that CTest spreads them over the cores.
+// Four shards with seeds of their own, so that CTest spreads them over the cores; 50 kills each (13 in
+// the sanitised build, where every kill costs several times more).
 class ProjectCommitKill : public testing::TestWithParam<unsigned> {};
 
 TEST_P(ProjectCommitKill, EveryKillLeavesTheStateBeforeOrAfterTheCommit) {
@@ -44,7 +45,7 @@ TEST_P(ProjectCommitKill, EveryKillLeavesTheStateBeforeOrAfterTheCommit) {
     std::mt19937 random(20261214 + GetParam());
     long generation = 0;
     int cutCommits = 0;
-    for (int kill = 0; kill < 50; ++kill) {
+    for (int kill = 0; kill < TESSARO_KILLS_PER_SHARD; ++kill) {
         // A delay of up to two commits: some kills land between commits, most inside one.
         std::uniform_int_distribution<long> delay(0, 2 * commitTime);
         const test::KilledChildReport said = test::runAndKill(

@@ -23,7 +23,7 @@ namespace tessaro {
 namespace {
 
 namespace fs = std::filesystem;
-using Case = SourceArchiveError::Case;
+using SourceArchiveCase = SourceArchiveError::Case;
 
 using test::SourceFolderFixture::writeText;
 
@@ -68,7 +68,7 @@ TEST(ProjectSourceArchiveRelativeURL, RefusesUnsafePaths) {
     for (const std::string& path : refused) {
         SCOPED_TRACE(testing::PrintToString(path));
         test::expectErrorCase<SourceArchiveError>(
-            [&] { ProjectSourceArchive::relativeURL(path, root.path()); }, Case::unsafePath);
+            [&] { ProjectSourceArchive::relativeURL(path, root.path()); }, SourceArchiveCase::unsafePath);
     }
 }
 
@@ -94,7 +94,7 @@ TEST(ProjectSourceArchiveRelativeURL, RefusesSymbolicLinksBelowTheRootEvenWhenTh
          {"files", "files/x.KSF", "files/new/z", "real/y.KSF", "dangling", "dangling/z"}) {
         SCOPED_TRACE(path);
         test::expectErrorCase<SourceArchiveError>(
-            [&] { ProjectSourceArchive::relativeURL(path, root.path()); }, Case::unsafePath);
+            [&] { ProjectSourceArchive::relativeURL(path, root.path()); }, SourceArchiveCase::unsafePath);
     }
     EXPECT_EQ(ProjectSourceArchive::relativeURL("real/x.KSF", root.path()),
               fs::canonical(root.path()) / "real/x.KSF");
@@ -213,77 +213,82 @@ TEST(ProjectSourceArchiveVerifyDirectory, ReportsEachFaultWithItsCase) {
     struct Row {
         const char* fault;
         Tamper tamper;
-        Case expected;
+        SourceArchiveCase expected;
     };
     const std::string digest(64, 'a');
     const std::vector<Row> rows = {
-        {"schema version 2", [](ArchiveFixture& a) { a.manifest.schemaVersion = 2; }, Case::invalidManifest},
-        {"no files", [](ArchiveFixture& a) { a.manifest.files.clear(); }, Case::invalidManifest},
+        {"schema version 2", [](ArchiveFixture& a) { a.manifest.schemaVersion = 2; },
+         SourceArchiveCase::invalidManifest},
+        {"no files", [](ArchiveFixture& a) { a.manifest.files.clear(); }, SourceArchiveCase::invalidManifest},
         {"duplicate path", [](ArchiveFixture& a) { a.manifest.files.push_back(a.manifest.files[1]); },
-         Case::invalidManifest},
+         SourceArchiveCase::invalidManifest},
         {"pcgPath without entry", [](ArchiveFixture& a) { a.manifest.pcgPath = "files/Other.PCG"; },
-         Case::invalidManifest},
+         SourceArchiveCase::invalidManifest},
         {"pcgPath that is its own side file",
-         [](ArchiveFixture& a) { a.manifest.pcgPath = "files/Live.KSC"; }, Case::invalidManifest},
+         [](ArchiveFixture& a) { a.manifest.pcgPath = "files/Live.KSC"; },
+         SourceArchiveCase::invalidManifest},
         {"entry outside files/",
          [](ArchiveFixture& a) {
              a.manifest.files.push_back({"Archive.json", std::string(64, 'a'), 1});
          },
-         Case::invalidManifest},
+         SourceArchiveCase::invalidManifest},
         {"short digest", [](ArchiveFixture& a) { a.manifest.files[1].sha256.pop_back(); },
-         Case::invalidManifest},
+         SourceArchiveCase::invalidManifest},
         {"byteCount above 2^63-1",
          [](ArchiveFixture& a) { a.manifest.files[1].byteCount = std::uint64_t{1} << 63; },
-         Case::invalidManifest},
+         SourceArchiveCase::invalidManifest},
         {"climbing entry path",
          [](ArchiveFixture& a) {
              a.manifest.files.push_back({"files/../Archive.json", std::string(64, 'a'), 1});
          },
-         Case::unsafePath},
+         SourceArchiveCase::unsafePath},
         {"one changed byte",
-         [](ArchiveFixture& a) { writeText(a.directory / "files/Live.KSC", "KSC bytez"); }, Case::changed},
-        {"wrong byteCount", [](ArchiveFixture& a) { a.manifest.files[2].byteCount += 1; }, Case::changed},
+         [](ArchiveFixture& a) { writeText(a.directory / "files/Live.KSC", "KSC bytez"); },
+         SourceArchiveCase::changed},
+        {"wrong byteCount", [](ArchiveFixture& a) { a.manifest.files[2].byteCount += 1; },
+         SourceArchiveCase::changed},
         {"listed file is a folder",
          [](ArchiveFixture& a) {
              fs::remove(a.directory / "files/Live/B0001.KSF");
              fs::create_directory(a.directory / "files/Live/B0001.KSF");
          },
-         Case::changed},
+         SourceArchiveCase::changed},
         {"listed file replaced by a link",
          [](ArchiveFixture& a) {
              fs::rename(a.directory / "files/Live.KSC", a.folder / "outside.KSC");
              fs::create_symlink(a.folder / "outside.KSC", a.directory / "files/Live.KSC");
          },
-         Case::unsafePath},
+         SourceArchiveCase::unsafePath},
         {"planted link to a listed file",
          [](ArchiveFixture& a) {
              fs::create_symlink(a.directory / "files/Live.KSC", a.directory / "files/x");
          },
-         Case::unsafePath},
+         SourceArchiveCase::unsafePath},
         {"planted link in the sample folder",
          [](ArchiveFixture& a) {
              fs::create_directory_symlink(a.folder.path(), a.directory / "files/Live/up");
          },
-         Case::unsafePath},
+         SourceArchiveCase::unsafePath},
         {"wrong content fingerprint",
          [](ArchiveFixture& a) { a.manifest.contentFingerprint = std::string(64, '0'); },
-         Case::invalidManifest},
+         SourceArchiveCase::invalidManifest},
         {"extra file", [](ArchiveFixture& a) { writeText(a.directory / "files/extra.txt", "x"); },
-         Case::invalidManifest},
+         SourceArchiveCase::invalidManifest},
         {"extra file at the top", [](ArchiveFixture& a) { writeText(a.directory / "notes.txt", "x"); },
-         Case::invalidManifest},
+         SourceArchiveCase::invalidManifest},
         {"dot-underscore file that is no AppleDouble",
          [](ArchiveFixture& a) { writeText(a.directory / "files/._Live.PCG", "plain"); },
-         Case::invalidManifest},
+         SourceArchiveCase::invalidManifest},
         {"wrong metadata fingerprint",
-         [](ArchiveFixture& a) { a.manifest.metadataFingerprint = std::string(64, '0'); }, Case::changed},
+         [](ArchiveFixture& a) { a.manifest.metadataFingerprint = std::string(64, '0'); },
+         SourceArchiveCase::changed},
         {"side file added beside the PCG and listed",
          [](ArchiveFixture& a) {
              a.addFile("files/Live.KGE", "KGE bytes");
              a.manifest.contentFingerprint =
                  ProjectSourceArchive::contentFingerprint(a.manifest.files, a.manifest.pcgPath);
          },
-         Case::changed},
+         SourceArchiveCase::changed},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.fault);
@@ -377,7 +382,7 @@ TEST(ProjectSourceArchiveVerify, AcceptsMatchingArchivesAndRefusesMismatchedSour
         tamper(fixture.archived());
         test::expectErrorCase<SourceArchiveError>(
             [&] { ProjectSourceArchive::verify(fixture.project, fixture.projectURL); },
-            Case::invalidManifest);
+            SourceArchiveCase::invalidManifest);
     }
 
     ProjectFixture withoutRecordedContent;
@@ -394,7 +399,8 @@ TEST(ProjectSourceArchiveVerify, RefusesAManifestOfAnotherSource) {
     fixture.archived().id = *UUID::fromString(otherID);
     fixture.archived().archiveRelativePath = "Sources/" + otherID + "/files/Live.PCG";
     test::expectErrorCase<SourceArchiveError>(
-        [&] { ProjectSourceArchive::verify(fixture.project, fixture.projectURL); }, Case::invalidManifest);
+        [&] { ProjectSourceArchive::verify(fixture.project, fixture.projectURL); },
+        SourceArchiveCase::invalidManifest);
 }
 
 TEST(ProjectSourceArchiveRebased, PointsTheHintsIntoTheArchive) {
@@ -412,12 +418,12 @@ TEST(ProjectSourceArchiveRebased, PointsTheHintsIntoTheArchive) {
     EXPECT_EQ(rebased, source) << "no other field changes";
 
     for (const std::string& path : {"Sources/" + UUID::random().toString() + "/files/Live.PCG",
-                                   "Sources/" + source.id.toString() + "/Live.PCG",
-                                   "Sources/" + source.id.toString() + "/files/../../x/files/Live.PCG"}) {
+                                    "Sources/" + source.id.toString() + "/Live.PCG",
+                                    "Sources/" + source.id.toString() + "/files/../../x/files/Live.PCG"}) {
         SCOPED_TRACE(path);
         source.archiveRelativePath = path;
         test::expectErrorCase<SourceArchiveError>([&] { ProjectSourceArchive::rebased(source, root.path()); },
-                                                  Case::unsafePath);
+                                                  SourceArchiveCase::unsafePath);
     }
 }
 

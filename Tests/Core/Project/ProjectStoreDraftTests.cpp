@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ProjectFixture::sourceSlot;
-using Case = ProjectError::Case;
+using ProjectCase = ProjectError::Case;
 
 test::FixtureSlotControl programControl(int bankID, int index) {
     test::FixtureSlotControl control;
@@ -28,8 +28,8 @@ test::FixtureSlotControl programControl(int bankID, int index) {
 
 // The complete fixture project stored in a folder of its own. Its set list "Live" holds "Piano" (list
 // index 0, no target position, with a "draft-slot" resource and a root) and a direct slot at position 5.
-struct StoredProject : test::StoredProject {
-    explicit StoredProject(KronosProject stored = test::ProjectFixture::complete())
+struct DraftProject : test::StoredProject {
+    explicit DraftProject(KronosProject stored = test::ProjectFixture::complete())
         : test::StoredProject(std::move(stored)) {}
 
     const DraftSetlist& live() const { return project.draftSetlists[0]; }
@@ -48,7 +48,7 @@ KronosProject withSpareSetlist() {
 // ---- set lists
 
 TEST(ProjectStoreDraftSetlists, CreateStoresTheTrimmedNameAtTheEnd) {
-    StoredProject stored;
+    DraftProject stored;
     const DraftSetlist created = ProjectStore::createDraftSetlist("  Live  ", stored.document);
 
     EXPECT_EQ(created.name, "Live");
@@ -61,26 +61,27 @@ TEST(ProjectStoreDraftSetlists, CreateStoresTheTrimmedNameAtTheEnd) {
 }
 
 TEST(ProjectStoreDraftSetlists, RefusesNamesTheInstrumentCannotStore) {
-    StoredProject stored;
-    const std::vector<std::pair<std::string, Case>> rows = {
-        {" \n ", Case::invalidDraftSetlistName},
-        {"Twenty-five characters!!!", Case::draftSetlistNameTooLong},
-        {"Live \xE2\x98\x83", Case::draftSetlistNameNotStorable}, // a snowman has no Latin-1 code
+    DraftProject stored;
+    const std::vector<std::pair<std::string, ProjectCase>> rows = {
+        {" \n ", ProjectCase::invalidDraftSetlistName},
+        {"Twenty-five characters!!!", ProjectCase::draftSetlistNameTooLong},
+        {"Live \xE2\x98\x83", ProjectCase::draftSetlistNameNotStorable}, // a snowman has no Latin-1 code
     };
     for (const auto& [name, expected] : rows) {
         SCOPED_TRACE(name);
-        stored.expectRefused<ProjectError>([&] { ProjectStore::createDraftSetlist(name, stored.document); },
-                                           expected);
         stored.expectRefused<ProjectError>(
-            [&] { ProjectStore::renameDraftSetlist(stored.live().id, name, stored.document); }, expected);
+            [&, &name = name] { ProjectStore::createDraftSetlist(name, stored.document); }, expected);
+        stored.expectRefused<ProjectError>(
+            [&, &name = name] { ProjectStore::renameDraftSetlist(stored.live().id, name, stored.document); },
+            expected);
     }
     stored.expectRefused<ProjectError>(
         [&] { ProjectStore::renameDraftSetlist(UUID::random(), " ", stored.document); },
-        Case::missingDraftSetlist);
+        ProjectCase::missingDraftSetlist);
 }
 
 TEST(ProjectStoreDraftSetlists, RenameStoresTheTrimmedName) {
-    StoredProject stored;
+    DraftProject stored;
     ProjectStore::renameDraftSetlist(stored.live().id, "\tGig\n", stored.document);
     KronosProject expected = stored.project;
     expected.draftSetlists[0].name = "Gig";
@@ -92,23 +93,24 @@ TEST(ProjectStoreDraftSetlists, A129thSetlistIsRefusedByTheCommit) {
     while (project.draftSetlists.size() < 128) {
         project.draftSetlists.push_back(DraftSetlist{UUID::random(), "Init Set List", {}, std::nullopt});
     }
-    StoredProject stored(project);
+    DraftProject stored(project);
     const Bytes before = stored.bytes();
     try {
         ProjectStore::createDraftSetlist("One more", stored.document);
         ADD_FAILURE() << "no error was thrown";
     } catch (const ProjectError& error) {
-        EXPECT_EQ(error.errorCase(), Case::draftSetlistFull);
+        EXPECT_EQ(error.errorCase(), ProjectCase::draftSetlistFull);
         EXPECT_EQ(error.description(),
                   "Eine Setlist oder das Projekt hat die Grenze von 128 Einträgen erreicht.");
     }
     EXPECT_EQ(stored.bytes(), before);
     stored.expectRefused<ProjectError>(
-        [&] { ProjectStore::copyDraftSetlist(stored.live().id, stored.document); }, Case::draftSetlistFull);
+        [&] { ProjectStore::copyDraftSetlist(stored.live().id, stored.document); },
+        ProjectCase::draftSetlistFull);
 }
 
 TEST(ProjectStoreDraftSetlists, CopyGetsNewSlotIdsAndKeepsEverythingElse) {
-    StoredProject stored;
+    DraftProject stored;
     const DraftSetlist copy = ProjectStore::copyDraftSetlist(stored.live().id, stored.document);
 
     EXPECT_EQ(copy.name, "Kopie von Live");
@@ -130,7 +132,8 @@ TEST(ProjectStoreDraftSetlists, CopyGetsNewSlotIdsAndKeepsEverythingElse) {
     EXPECT_EQ(ProjectStore::copyDraftSetlist(stored.live().id, stored.document).name,
               "Kopie von ABCDEFGHIJKLMN");
     stored.expectRefused<ProjectError>(
-        [&] { ProjectStore::copyDraftSetlist(UUID::random(), stored.document); }, Case::missingDraftSetlist);
+        [&] { ProjectStore::copyDraftSetlist(UUID::random(), stored.document); },
+        ProjectCase::missingDraftSetlist);
 }
 
 // ---- moving and copying slots
@@ -138,7 +141,7 @@ TEST(ProjectStoreDraftSetlists, CopyGetsNewSlotIdsAndKeepsEverythingElse) {
 TEST(ProjectStoreDraftSlots, MoveAcceptsIndexesUpToTheDestinationsSize) {
     KronosProject project = withSpareSetlist();
     project.draftSetlists[0].slots.pop_back(); // "Live" keeps only "Piano"
-    StoredProject stored(project);
+    DraftProject stored(project);
     const UUID piano = stored.live().slots[0].id;
     const UUID live = stored.live().id;
     const UUID spare = stored.project.draftSetlists[1].id;
@@ -147,16 +150,17 @@ TEST(ProjectStoreDraftSlots, MoveAcceptsIndexesUpToTheDestinationsSize) {
         SCOPED_TRACE(refused);
         stored.expectRefused<ProjectError>(
             [&] { ProjectStore::moveDraftSlot(piano, live, live, refused, stored.document); },
-            Case::invalidDraftPosition);
+            ProjectCase::invalidDraftPosition);
         stored.expectRefused<ProjectError>(
             [&] { ProjectStore::moveDraftSlot(piano, live, spare, refused, stored.document); },
-            Case::invalidDraftPosition);
+            ProjectCase::invalidDraftPosition);
     }
     stored.expectRefused<ProjectError>(
         [&] { ProjectStore::moveDraftSlot(piano, UUID::random(), live, 0, stored.document); },
-        Case::missingDraftSetlist);
+        ProjectCase::missingDraftSetlist);
     stored.expectRefused<ProjectError>(
-        [&] { ProjectStore::moveDraftSlot(piano, spare, live, 0, stored.document); }, Case::missingDraftSlot);
+        [&] { ProjectStore::moveDraftSlot(piano, spare, live, 0, stored.document); },
+        ProjectCase::missingDraftSlot);
 
     ProjectStore::moveDraftSlot(piano, live, live, 0, stored.document);
     ProjectStore::moveDraftSlot(piano, live, spare, 0, stored.document);
@@ -173,7 +177,7 @@ TEST(ProjectStoreDraftSlots, MoveWithinASetlistReordersItsSlots) {
     for (const char* name : {"A", "B", "C"}) {
         spare.slots.push_back(sourceSlot(source, name, 0, 0, programControl(0, 1)));
     }
-    StoredProject stored(project);
+    DraftProject stored(project);
     const DraftSetlist& before = stored.project.draftSetlists[1];
 
     ProjectStore::moveDraftSlot(before.slots[0].id, before.id, before.id, 2, stored.document);
@@ -187,26 +191,26 @@ TEST(ProjectStoreDraftSlots, AMovedOrCopiedSlotKeepsItsTargetPositionAndCannotCo
     DraftSlot atFive = sourceSlot(project.sources[1].id, "At Five", 0, 1, programControl(0, 2));
     atFive.targetPosition = 5;
     project.draftSetlists[1].slots.push_back(atFive);
-    StoredProject stored(project);
+    DraftProject stored(project);
     const UUID live = stored.live().id;
     const UUID spare = stored.project.draftSetlists[1].id;
 
     stored.expectRefused<ProjectError>(
         [&] { ProjectStore::moveDraftSlot(atFive.id, spare, live, 0, stored.document); },
-        Case::invalidDraftPosition);
+        ProjectCase::invalidDraftPosition);
     stored.expectRefused<ProjectError>(
         [&] { ProjectStore::copyDraftSlot(atFive.id, spare, live, 2, stored.document); },
-        Case::invalidDraftPosition);
+        ProjectCase::invalidDraftPosition);
 }
 
 TEST(ProjectStoreDraftSlots, CopyInsertsANewIdAtTheIndex) {
-    StoredProject stored(withSpareSetlist());
+    DraftProject stored(withSpareSetlist());
     const DraftSlot& piano = stored.live().slots[0];
     const UUID spare = stored.project.draftSetlists[1].id;
 
     stored.expectRefused<ProjectError>(
         [&] { ProjectStore::copyDraftSlot(piano.id, stored.live().id, spare, 1, stored.document); },
-        Case::invalidDraftPosition);
+        ProjectCase::invalidDraftPosition);
     const UUID copyID = ProjectStore::copyDraftSlot(piano.id, stored.live().id, spare, 0, stored.document);
 
     EXPECT_NE(copyID, piano.id);
@@ -225,7 +229,7 @@ TEST(ProjectStoreDraftSlots, RemoveDropsOnlyTheSlotsSampleRoots) {
     KronosProject project = withSpareSetlist();
     const UUID otherRoot = UUID::random();
     project.roots.push_back({otherRoot, project.resources[1].id, "pinned"});
-    StoredProject stored(project);
+    DraftProject stored(project);
     const DraftSlot& piano = stored.live().slots[0];
 
     ProjectStore::removeDraftSlot(piano.id, stored.live().id, stored.document);
@@ -240,11 +244,11 @@ TEST(ProjectStoreDraftSlots, RemoveDropsOnlyTheSlotsSampleRoots) {
 
     stored.expectRefused<ProjectError>(
         [&] { ProjectStore::removeDraftSlot(piano.id, stored.live().id, stored.document); },
-        Case::missingDraftSlot);
+        ProjectCase::missingDraftSlot);
 }
 
 TEST(ProjectStoreDraftSlots, RemovingAnOmittedSlotDropsItFromTheReview) {
-    StoredProject stored; // the review omits "Piano" and the library entry's slot
+    DraftProject stored; // the review omits "Piano" and the library entry's slot
     const UUID piano = stored.live().slots[0].id;
     ProjectStore::removeDraftSlot(piano, stored.live().id, stored.document);
     EXPECT_EQ(stored.reload().exportReview->omittedSlots,
@@ -252,12 +256,12 @@ TEST(ProjectStoreDraftSlots, RemovingAnOmittedSlotDropsItFromTheReview) {
 }
 
 TEST(ProjectStoreDraftSlots, AppendAddsTheSlotAsGiven) {
-    StoredProject stored(withSpareSetlist());
+    DraftProject stored(withSpareSetlist());
     const DraftSlot slot = sourceSlot(stored.sourceID(), "Organ", 2, 3, programControl(0, 9));
 
     stored.expectRefused<ProjectError>(
         [&] { ProjectStore::appendDraftSlot(slot, UUID::random(), stored.document); },
-        Case::missingDraftSetlist);
+        ProjectCase::missingDraftSetlist);
     ProjectStore::appendDraftSlot(slot, stored.live().id, stored.document);
 
     EXPECT_EQ(stored.reload().draftSetlists[0].slots.back(), slot);
@@ -265,7 +269,7 @@ TEST(ProjectStoreDraftSlots, AppendAddsTheSlotAsGiven) {
     const DraftSlot stray = sourceSlot(UUID::random(), "Stray", 0, 0, programControl(0, 1));
     stored.expectRefused<ProjectError>(
         [&] { ProjectStore::appendDraftSlot(stray, stored.live().id, stored.document); },
-        Case::missingSource);
+        ProjectCase::missingSource);
 }
 
 SourceVersion looseSource(std::string fingerprint, std::string folder) {
@@ -280,7 +284,7 @@ SourceVersion looseSource(std::string fingerprint, std::string folder) {
 // The project with a spare set list and one more source, not archived, recorded at "/Old".
 struct LooseSourceProject {
     SourceVersion loose = looseSource("loose", "/Old");
-    StoredProject stored{withSpareSetlistAnd(loose)};
+    DraftProject stored{withSpareSetlistAnd(loose)};
 
     static KronosProject withSpareSetlistAnd(const SourceVersion& source) {
         KronosProject project = withSpareSetlist();
@@ -296,21 +300,22 @@ struct LooseSourceProject {
 
 TEST(ProjectStoreDraftSlots, AppendWithSourceChecksTheSourceFirst) {
     LooseSourceProject setup;
-    StoredProject& stored = setup.stored;
+    DraftProject& stored = setup.stored;
     SourceVersion changed = setup.loose;
     changed.metadataFingerprint = "changed";
     SourceVersion repeated = looseSource("loose", "/Copy");
     stored.expectRefused<ProjectError>([&] { setup.append(setup.loose, UUID::random()); },
-                                       Case::missingSource);
+                                       ProjectCase::missingSource);
     stored.expectRefused<ProjectError>([&] { setup.append(changed, changed.id); },
-                                       Case::sourceVersionMismatch);
-    stored.expectRefused<ProjectError>([&] { setup.append(repeated, repeated.id); }, Case::duplicateSource);
+                                       ProjectCase::sourceVersionMismatch);
+    stored.expectRefused<ProjectError>([&] { setup.append(repeated, repeated.id); },
+                                       ProjectCase::duplicateSource);
     // An archived source with the same files but other archived content is another source.
     SourceVersion archivedRepeat = stored.project.sources[1];
     archivedRepeat.id = UUID::random();
     archivedRepeat.archiveRelativePath = "Sources/" + archivedRepeat.id.toString() + "/files/Live.PCG";
     stored.expectRefused<ProjectError>([&] { setup.append(archivedRepeat, archivedRepeat.id); },
-                                       Case::duplicateSource);
+                                       ProjectCase::duplicateSource);
     archivedRepeat.contentFingerprint = "other-content";
     setup.append(archivedRepeat, archivedRepeat.id);
     EXPECT_EQ(stored.reload().sources.back().id, archivedRepeat.id);
@@ -337,7 +342,7 @@ TEST(ProjectStoreDraftSlots, AppendWithAKnownSourceTakesOverItsLocationUnlessTha
 }
 
 TEST(ProjectStoreDraftSlots, ReplaceUpdatesTheSlotAndItsResourceName) {
-    StoredProject stored;
+    DraftProject stored;
     const DraftSlot& piano = stored.live().slots[0];
     DraftSlot grand = piano;
     grand.name = "Grand";
@@ -353,7 +358,7 @@ TEST(ProjectStoreDraftSlots, ReplaceUpdatesTheSlotAndItsResourceName) {
 }
 
 TEST(ProjectStoreDraftSlots, ReplaceRefusesAStaleExpectationAndAChangedOrigin) {
-    StoredProject stored;
+    DraftProject stored;
     const UUID live = stored.live().id;
     const DraftSlot& piano = stored.live().slots[0];
     const DraftSlot& direct = stored.live().slots[1];
@@ -386,14 +391,16 @@ TEST(ProjectStoreDraftSlots, ReplaceRefusesAStaleExpectationAndAChangedOrigin) {
     for (const auto& [name, make] : changedOrigins) {
         SCOPED_TRACE(name);
         stored.expectRefused<ProjectError>(
-            [&] { ProjectStore::replaceDraftSlot(make(), live, stored.document, std::nullopt); },
-            Case::invalidDraftSlot);
+            [&, &make = make] {
+                ProjectStore::replaceDraftSlot(make(), live, stored.document, std::nullopt);
+            },
+            ProjectCase::invalidDraftSlot);
     }
     DraftSlot unknown = piano;
     unknown.id = UUID::random();
     stored.expectRefused<ProjectError>(
         [&] { ProjectStore::replaceDraftSlot(unknown, live, stored.document, std::nullopt); },
-        Case::missingDraftSlot);
+        ProjectCase::missingDraftSlot);
 
     // Without an expectation an edit made meanwhile is simply replaced.
     ProjectStore::replaceDraftSlot(seenBefore, live, stored.document, std::nullopt);

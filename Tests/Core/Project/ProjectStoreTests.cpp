@@ -33,7 +33,7 @@ constexpr std::size_t kReadLimit = std::size_t{1} << 26;
 
 using test::SourceFolderFixture::writeText;
 
-Bytes stored(const fs::path& document) {
+Bytes storedBytes(const fs::path& document) {
     return readWholeFile(document, kReadLimit);
 }
 
@@ -230,12 +230,12 @@ TEST(ProjectStoreRecordSourcePCGLocation, LeavesTheDocumentOfAnArchivedSourceUnt
     test::TemporaryDirectory projectFolder;
     const SourceVersion source = archivedSource(live.fingerprint());
     const fs::path document = writeDocument(projectWith({source}), projectFolder.path());
-    const Bytes before = stored(document);
+    const Bytes before = storedBytes(document);
     const auto modified = fs::last_write_time(document);
 
     ProjectStore::recordSourcePCGLocation(source.id, live.pcg, document);
 
-    EXPECT_EQ(stored(document), before);
+    EXPECT_EQ(storedBytes(document), before);
     EXPECT_EQ(fs::last_write_time(document), modified);
 }
 
@@ -244,13 +244,13 @@ TEST(ProjectStoreRecordSourcePCGLocation, RefusesAPCGWhoseSideFileChanged) {
     test::TemporaryDirectory projectFolder;
     const SourceVersion source = looseSource(live.fingerprint(), "/Old", "/Old/Live.PCG");
     const fs::path document = writeDocument(projectWith({source}), projectFolder.path());
-    const Bytes before = stored(document);
+    const Bytes before = storedBytes(document);
     writeText(live.ksc, "#KORG Script Version 1.0\r\nchanged\r\n");
 
     expectErrorCase<FingerprintError>(
         [&] { ProjectStore::recordSourcePCGLocation(source.id, live.pcg, document); },
         FingerprintError::Case::sourceChanged);
-    EXPECT_EQ(stored(document), before);
+    EXPECT_EQ(storedBytes(document), before);
 }
 
 // ---- attachFile
@@ -278,9 +278,9 @@ TEST(ProjectStoreAttachFile, StagesTheFileAndRecordsItsDigest) {
     EXPECT_EQ(reloaded.resources[0].stagedFileHash, staged.sha256);
     EXPECT_EQ(reloaded.resources[1], setup.project.resources[1]);
 
-    const Bytes before = stored(setup.document);
+    const Bytes before = storedBytes(setup.document);
     expectErrorCase<ProjectError>([&] { setup.attach(UUID::random()); }, ProjectError::Case::missingResource);
-    EXPECT_EQ(stored(setup.document), before);
+    EXPECT_EQ(storedBytes(setup.document), before);
 }
 
 // The writer that slips in between the read and the commit of attachFile: it commits once, while the

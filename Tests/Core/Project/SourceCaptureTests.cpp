@@ -28,7 +28,7 @@ namespace tessaro {
 namespace {
 
 namespace fs = std::filesystem;
-using Case = SourceArchiveError::Case;
+using SourceArchiveCase = SourceArchiveError::Case;
 using test::SourceFolderFixture::writeText;
 
 constexpr std::size_t kManifestLimit = 1 << 20;
@@ -208,7 +208,7 @@ TEST(SourceCapture, AProjectInsideTheSourcesSampleFolderIsRefused) {
     fs::create_directories(projectURL.parent_path());
     test::expectErrorCase<SourceArchiveError>(
         [&] { ProjectSourceArchive::capture(test::SourceFolderFixture::opened(pcg), projectURL, false); },
-        Case::unsafePath);
+        SourceArchiveCase::unsafePath);
     EXPECT_FALSE(fs::exists(projectURL.parent_path() / "Sources"));
 }
 
@@ -289,7 +289,7 @@ TEST(SourceCloneIdentity, LinksASecondArchiveThatDiffersOnlyInItsID) {
 
     test::expectErrorCase<SourceArchiveError>(
         [&] { ProjectSourceArchive::cloneIdentity(archived, newID, fixture.projectURL); },
-        Case::destinationExists);
+        SourceArchiveCase::destinationExists);
 
     LinkFunctionOverride override(&failingLink);
     forcedLinkError = EACCES;

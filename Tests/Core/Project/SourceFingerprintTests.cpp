@@ -19,12 +19,12 @@ namespace {
 namespace fs = std::filesystem;
 using test::expectErrorCase;
 
-fs::path writeText(const fs::path& file, const std::string& text) {
+fs::path writeTextFile(const fs::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary) << text;
     return file;
 }
 
-std::string hexOf(const std::string& text) {
+std::string sha256HexOf(const std::string& text) {
     return SHA256::hexDigest(ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
@@ -41,16 +41,16 @@ std::string expectedFingerprint(const std::vector<std::string>& sortedEntries) {
         text += entry;
         text.push_back('\0');
     }
-    return hexOf(text);
+    return sha256HexOf(text);
 }
 
 // A PCG "Live.pcg" with its three side files, each holding a little text.
 struct LiveSource {
     test::TemporaryDirectory folder;
     fs::path pcg = test::PCGFixture::minimal().write(folder.path(), "Live.pcg");
-    fs::path ksc = writeText(folder / "Live.KSC", "#KORG Script Version 1.0\r\n");
-    fs::path kge = writeText(folder / "Live.KGE", "karma");
-    fs::path userBank = writeText(folder / "Live_UserBank.KSC", "user bank\r\n");
+    fs::path ksc = writeTextFile(folder / "Live.KSC", "#KORG Script Version 1.0\r\n");
+    fs::path kge = writeTextFile(folder / "Live.KGE", "karma");
+    fs::path userBank = writeTextFile(folder / "Live_UserBank.KSC", "user bank\r\n");
 
     std::string fingerprint() const {
         return SourceFingerprint::calculate(SourceFingerprint::metadataFiles(pcg));
@@ -59,8 +59,8 @@ struct LiveSource {
 
 TEST(SourceFingerprint, ListsThePCGThenItsSideFilesInFixedOrder) {
     LiveSource source;
-    writeText(source.folder / "live.kge", "differently cased, not a side file here");
-    writeText(source.folder / "Live.KMP", "not a side file");
+    writeTextFile(source.folder / "live.kge", "differently cased, not a side file here");
+    writeTextFile(source.folder / "Live.KMP", "not a side file");
 
     EXPECT_EQ(SourceFingerprint::metadataFiles(source.pcg),
               (std::vector<fs::path>{source.pcg, source.ksc, source.kge, source.userBank}));
@@ -76,10 +76,10 @@ TEST(SourceFingerprint, EqualsTheDigestOfTheLabelledSortedEntries) {
     const std::string pcgSize = std::to_string(fs::file_size(source.pcg));
     // Role order KGE < KSC < PCG < USERBANK.KSC, whatever the list order.
     const std::string expected = expectedFingerprint({
-        "KGE:5:" + hexOf("karma"),
-        "KSC:26:" + hexOf("#KORG Script Version 1.0\r\n"),
+        "KGE:5:" + sha256HexOf("karma"),
+        "KSC:26:" + sha256HexOf("#KORG Script Version 1.0\r\n"),
         "PCG:" + pcgSize + ":" + contentDigest(source.pcg),
-        "USERBANK.KSC:11:" + hexOf("user bank\r\n"),
+        "USERBANK.KSC:11:" + sha256HexOf("user bank\r\n"),
     });
 
     EXPECT_EQ(source.fingerprint(), expected);
@@ -90,11 +90,11 @@ TEST(SourceFingerprint, SortsSizesAsText) {
     test::TemporaryDirectory folder;
     const std::string hundred(100, 'a');
     const std::string ninetyNine(99, 'b');
-    const fs::path small = writeText(folder / "A.KSC", ninetyNine);
-    const fs::path large = writeText(folder / "B.KSC", hundred);
+    const fs::path small = writeTextFile(folder / "A.KSC", ninetyNine);
+    const fs::path large = writeTextFile(folder / "B.KSC", hundred);
 
     EXPECT_EQ(SourceFingerprint::calculate({small, large}),
-              expectedFingerprint({"KSC:100:" + hexOf(hundred), "KSC:99:" + hexOf(ninetyNine)}));
+              expectedFingerprint({"KSC:100:" + sha256HexOf(hundred), "KSC:99:" + sha256HexOf(ninetyNine)}));
 }
 
 TEST(SourceFingerprint, RoleComesFromTheExtensionAndUserBankSuffix) {
@@ -113,9 +113,9 @@ TEST(SourceFingerprint, RoleComesFromTheExtensionAndUserBankSuffix) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         test::TemporaryDirectory folder;
-        const fs::path file = writeText(folder / row.name, "x");
+        const fs::path file = writeTextFile(folder / row.name, "x");
         EXPECT_EQ(SourceFingerprint::calculate({file}),
-                  expectedFingerprint({std::string(row.role) + ":1:" + hexOf("x")}));
+                  expectedFingerprint({std::string(row.role) + ":1:" + sha256HexOf("x")}));
     }
 }
 
@@ -123,7 +123,7 @@ TEST(SourceFingerprint, ChangesWithTheContentOrPresenceOfASideFile) {
     LiveSource source;
     const std::string original = source.fingerprint();
 
-    writeText(source.ksc, "#KORG Script Version 1.1\r\n"); // one byte differs, same size
+    writeTextFile(source.ksc, "#KORG Script Version 1.1\r\n"); // one byte differs, same size
     const std::string changedScript = source.fingerprint();
     EXPECT_NE(changedScript, original);
 
@@ -138,7 +138,7 @@ TEST(SourceFingerprint, ChangesWithTheContentOrPresenceOfASideFile) {
     const std::string withoutUserBank = source.fingerprint();
     fs::remove(source.kge);
     const std::string withoutKGE = source.fingerprint();
-    writeText(source.kge, ""); // an empty side file still counts
+    writeTextFile(source.kge, ""); // an empty side file still counts
     EXPECT_NE(withoutKGE, withoutUserBank);
     EXPECT_NE(source.fingerprint(), withoutKGE);
 }
@@ -155,20 +155,20 @@ TEST(SourceFingerprint, AnOperationSeesEveryChangeOfTheFilesItFingerprinted) {
     for (const fs::path& file : {source.pcg, source.ksc, source.userBank})
         setReadOnly(file, true); // the KGE stays writable
     const std::string original = source.fingerprint();
-    writeText(source.kge, "KARMA");
+    writeTextFile(source.kge, "KARMA");
     const std::string otherKGE = source.fingerprint();
-    writeText(source.kge, "karma");
+    writeTextFile(source.kge, "karma");
 
     const FileHashScope scope;
     EXPECT_EQ(source.fingerprint(), original);
     EXPECT_EQ(source.fingerprint(), original);
-    writeText(source.kge, "KARMA"); // in place, same size
+    writeTextFile(source.kge, "KARMA"); // in place, same size
     EXPECT_EQ(source.fingerprint(), otherKGE);
-    writeText(source.kge, "karma");
+    writeTextFile(source.kge, "karma");
     EXPECT_EQ(source.fingerprint(), original);
 
     setReadOnly(source.ksc, false);
-    writeText(source.ksc, "#KORG Script Version 1.1\r\n");
+    writeTextFile(source.ksc, "#KORG Script Version 1.1\r\n");
     setReadOnly(source.ksc, true);
     const std::string rewritten = source.fingerprint();
     EXPECT_NE(rewritten, original);
@@ -194,7 +194,7 @@ TEST(SourceFingerprint, IgnoresLocationNameAndDate) {
 
 TEST(SourceFingerprint, RefusesInputThatIsNoSource) {
     LiveSource source;
-    const fs::path kmp = writeText(source.folder / "Live.KMP", "multisample");
+    const fs::path kmp = writeTextFile(source.folder / "Live.KMP", "multisample");
     const fs::path missing = source.folder / "Gone.PCG";
 
     expectErrorCase<FingerprintError>([&] { SourceFingerprint::metadataFiles(missing); },

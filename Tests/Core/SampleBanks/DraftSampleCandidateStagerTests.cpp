@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace Record = test::PCGRecordFixture;
 using test::SourceBankFixture;
-using Case = DraftSampleCandidateError::Case;
+using DraftSampleCandidateCase = DraftSampleCandidateError::Case;
 
 const std::string kBankHex(SourceBankFixture::kBankHex);
 
@@ -109,7 +109,8 @@ TEST_F(DraftSampleStaging, ASoundWithoutLocalMultisamplesStagesNothing) {
     Record::setZone(pcg.programRecord(17, 5), 0, 0, 1, "4b4f524700000000000000004d530003", 0);
     Record::setZone(pcg.programRecord(17, 5), 0, 1, 1, "4b4f524700000000000000004d530003", 1);
     const test::StoredProject stored = store();
-    stored.expectRefused<DraftSampleCandidateError>([&] { stage(stored, slot.id); }, Case::noNormalKMPs);
+    stored.expectRefused<DraftSampleCandidateError>([&] { stage(stored, slot.id); },
+                                                    DraftSampleCandidateCase::noNormalKMPs);
     EXPECT_FALSE(fs::exists(stored.folder / "data"));
 }
 
@@ -155,14 +156,14 @@ TEST(DraftSampleNumbers, KeepsEachLocalNumberOnceAndRefusesUnreadableAddresses) 
                 DraftSampleCandidateStager::multisampleNumbers(
                     report({{"multisample", multisample(3)}, {"multisample", address}}), kBankHex);
             },
-            Case::malformedMultisampleAddress);
+            DraftSampleCandidateCase::malformedMultisampleAddress);
     }
     test::expectErrorCase<DraftSampleCandidateError>(
         [&] {
             DraftSampleCandidateStager::multisampleNumbers(report({{"userbank-multisample", multisample(7)}}),
                                                            kBankHex);
         },
-        Case::noNormalKMPs);
+        DraftSampleCandidateCase::noNormalKMPs);
 }
 
 TEST(DraftSampleLink, SkipsLinksItCannotResolveAndRefusesDemandsWithoutRecords) {

@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::SourceBankFixture;
 
-const std::string kBank(SourceBankFixture::kBankHex);
+const std::string kResolverBankHex(SourceBankFixture::kBankHex);
 const std::string kOtherUUID = "11111111-2222-4333-8444-555555555554";
 const std::string kOtherBank = "11111111222243338444555555555554";
 
@@ -99,10 +99,10 @@ std::string fingerprintOf(const SourceVersion& source, const KronosProject& proj
 }
 
 ExportRequirement evidence(const SourceVersion& consumer, const std::string& detail) {
-    return {consumer.id.toString() + "/sampleBank/provider-" + kBank,
+    return {consumer.id.toString() + "/sampleBank/provider-" + kResolverBankHex,
             consumer.id,
             ExportRequirementFamily::sampleBank,
-            "provider/" + kBank,
+            "provider/" + kResolverBankHex,
             true,
             detail};
 }
@@ -110,16 +110,18 @@ ExportRequirement evidence(const SourceVersion& consumer, const std::string& det
 TEST(ProjectSampleBankResolver, ASourceCarryingItsOwnBankIsServedUnderTheNeededId) {
     Sources sources;
     const SourceVersion x = sources.add("X", pianoBank());
-    const ProjectSampleBankResolver result = resolve(sources, {need(x, kBank), need(x, kBank, 1)});
+    const ProjectSampleBankResolver result =
+        resolve(sources, {need(x, kResolverBankHex), need(x, kResolverBankHex, 1)});
 
     ASSERT_EQ(result.packages.size(), 1u);
     const SamplePackageBank& bank = result.packages.front().banks.at(0);
     EXPECT_EQ(bank.source, x);
-    EXPECT_EQ(bank.bankUUID, kBank);
+    EXPECT_EQ(bank.bankUUID, kResolverBankHex);
     EXPECT_EQ(bank.originalBankUUID, std::nullopt);
     EXPECT_EQ(result.packages.front().collectionKSC, bank.generatedUserBankKSC);
-    EXPECT_EQ(result.selections, (std::vector<SampleBankSelection>{{kBank, kBank, {x.id}, {x.id}, x.id}}));
-    EXPECT_EQ(result.routes, (std::vector<SampleBankRoute>{{x.id, kBank, kBank}}));
+    EXPECT_EQ(result.selections,
+              (std::vector<SampleBankSelection>{{kResolverBankHex, kResolverBankHex, {x.id}, {x.id}, x.id}}));
+    EXPECT_EQ(result.routes, (std::vector<SampleBankRoute>{{x.id, kResolverBankHex, kResolverBankHex}}));
     EXPECT_EQ(result.evidence,
               (std::vector<ExportRequirement>{
                   evidence(x, "Benötigte Samplebank eindeutig aus der zugehörigen Quelle ausgewählt")}));
@@ -136,7 +138,8 @@ TEST(ProjectSampleBankResolver, ABankHoldingAnotherStandsInForIt) {
         Sources sources;
         const SourceVersion x = sources.add("X", pianoBank());
         const SourceVersion y = sources.add("Y", identical ? pianoBank() : largerPianoBank());
-        const ProjectSampleBankResolver result = resolve(sources, {need(y, kBank), need(x, kBank)});
+        const ProjectSampleBankResolver result =
+            resolve(sources, {need(y, kResolverBankHex), need(x, kResolverBankHex)});
 
         const SourceVersion& chosen = identical ? x : y;
         const SourceVersion& alias = identical ? y : x;
@@ -147,10 +150,11 @@ TEST(ProjectSampleBankResolver, ABankHoldingAnotherStandsInForIt) {
         std::vector<UUID> consumers{x.id, y.id};
         std::ranges::sort(consumers);
         EXPECT_EQ(result.selections,
-                  (std::vector<SampleBankSelection>{{kBank, kBank, consumers, {x.id, y.id}, chosen.id}}));
+                  (std::vector<SampleBankSelection>{
+                      {kResolverBankHex, kResolverBankHex, consumers, {x.id, y.id}, chosen.id}}));
         ASSERT_EQ(result.routes.size(), 2u);
         for (const SampleBankRoute& route : result.routes) {
-            EXPECT_EQ(route.targetBankUUID, kBank);
+            EXPECT_EQ(route.targetBankUUID, kResolverBankHex);
         }
         for (const ExportRequirement& entry : result.evidence) {
             EXPECT_EQ(entry.detail, detail);
@@ -165,60 +169,65 @@ TEST(ProjectSampleBankResolver, ConflictingBanksGetRoutingIdsAndAForeignReferenc
     const SourceVersion y = sources.add("Y", organBank());
     const SourceVersion z = sources.addWithoutBank("Z");
     const KronosProject project = sources.project();
-    const std::string forX = expectedRoutingID(kBank, fingerprintOf(x, project), 0);
-    const std::string forY = expectedRoutingID(kBank, fingerprintOf(y, project), 0);
+    const std::string forX = expectedRoutingID(kResolverBankHex, fingerprintOf(x, project), 0);
+    const std::string forY = expectedRoutingID(kResolverBankHex, fingerprintOf(y, project), 0);
 
     const ProjectSampleBankResolver result =
-        resolve(sources, {need(x, kBank), need(y, kBank), need(z, kBank)});
+        resolve(sources, {need(x, kResolverBankHex), need(y, kResolverBankHex), need(z, kResolverBankHex)});
     ASSERT_EQ(result.packages.size(), 2u);
     EXPECT_EQ(result.packages[0].banks.at(0).bankUUID, forX);
-    EXPECT_EQ(result.packages[0].banks.at(0).originalBankUUID, kBank);
+    EXPECT_EQ(result.packages[0].banks.at(0).originalBankUUID, kResolverBankHex);
     EXPECT_EQ(result.packages[1].banks.at(0).bankUUID, forY);
-    EXPECT_EQ(result.selections, (std::vector<SampleBankSelection>{{forX, kBank, {x.id}, {x.id}, x.id},
-                                                                   {forY, kBank, {y.id}, {y.id}, y.id}}));
-    EXPECT_EQ(result.routes, (std::vector<SampleBankRoute>{{x.id, kBank, forX}, {y.id, kBank, forY}}));
+    EXPECT_EQ(result.selections,
+              (std::vector<SampleBankSelection>{{forX, kResolverBankHex, {x.id}, {x.id}, x.id},
+                                                {forY, kResolverBankHex, {y.id}, {y.id}, y.id}}));
+    EXPECT_EQ(result.routes,
+              (std::vector<SampleBankRoute>{{x.id, kResolverBankHex, forX}, {y.id, kResolverBankHex, forY}}));
     const std::string routed =
         "Abweichende Quellbank erhält eine eigene Ziel-UUID; Nummern und Originaldaten "
         "bleiben erhalten";
     EXPECT_EQ(result.evidence, (std::vector<ExportRequirement>{evidence(x, routed), evidence(y, routed)}));
     EXPECT_EQ(result.problems,
               (std::map<UUID, std::string>{
-                  {z.id, "Bank " + kBank +
+                  {z.id, "Bank " + kResolverBankHex +
                              ": Mehrere unterschiedliche Banken passen zum Fremdverweis; die "
                              "Herkunft kann nicht sicher gewählt werden."}}));
 
-    EXPECT_TRUE(resolve(sources, {need(x, kBank), need(y, kBank)}).problems.empty());
+    EXPECT_TRUE(resolve(sources, {need(x, kResolverBankHex), need(y, kResolverBankHex)}).problems.empty());
 }
 
 TEST(ProjectSampleBankResolver, ARoutingIdAlreadyDeclaredBySomeSourceIsSkipped) {
     Sources sources;
     const SourceVersion x = sources.add("X", pianoBank());
     const SourceVersion y = sources.add("Y", organBank());
-    const std::string taken = expectedRoutingID(kBank, fingerprintOf(x, sources.project()), 0);
+    const std::string taken = expectedRoutingID(kResolverBankHex, fingerprintOf(x, sources.project()), 0);
     const std::string grouped = taken.substr(0, 8) + "-" + taken.substr(8, 4) + "-" + taken.substr(12, 4) +
                                 "-" + taken.substr(16, 4) + "-" + taken.substr(20);
     sources.addWithoutBank("W", "#KORG Script Version 1.0\r\n#v2\r\n#uuid:" + grouped + "\r\n");
 
-    const ProjectSampleBankResolver result = resolve(sources, {need(x, kBank), need(y, kBank)});
+    const ProjectSampleBankResolver result =
+        resolve(sources, {need(x, kResolverBankHex), need(y, kResolverBankHex)});
     ASSERT_EQ(result.routes.size(), 2u);
     EXPECT_EQ(result.routes[0].targetBankUUID,
-              expectedRoutingID(kBank, fingerprintOf(x, sources.project()), 1));
+              expectedRoutingID(kResolverBankHex, fingerprintOf(x, sources.project()), 1));
 }
 
 TEST(ProjectSampleBankResolver, AForeignReferenceIsServedByTheOneSourceCarryingTheBank) {
     Sources sources;
     const SourceVersion x = sources.add("X", pianoBank());
     const SourceVersion z = sources.addWithoutBank("Z");
-    const ProjectSampleBankResolver result = resolve(sources, {need(z, kBank)});
-    EXPECT_EQ(result.selections, (std::vector<SampleBankSelection>{{kBank, kBank, {z.id}, {x.id}, x.id}}));
-    EXPECT_EQ(result.routes, (std::vector<SampleBankRoute>{{z.id, kBank, kBank}}));
+    const ProjectSampleBankResolver result = resolve(sources, {need(z, kResolverBankHex)});
+    EXPECT_EQ(result.selections,
+              (std::vector<SampleBankSelection>{{kResolverBankHex, kResolverBankHex, {z.id}, {x.id}, x.id}}));
+    EXPECT_EQ(result.routes, (std::vector<SampleBankRoute>{{z.id, kResolverBankHex, kResolverBankHex}}));
     EXPECT_TRUE(result.problems.empty());
 }
 
 TEST(ProjectSampleBankResolver, UnservedBanksBecomeProblemLinesOfTheirConsumers) {
     Sources sources;
     const std::string labels = "#>uuid:" + std::string(SourceBankFixture::kBankUUID) +
-                               ".0.0.Strings\r\n#>uuid:" + kBank + ".0.0.Pads\r\n#>uuid:" + kBank + ".0\r\n";
+                               ".0.0.Strings\r\n#>uuid:" + kResolverBankHex +
+                               ".0.0.Pads\r\n#>uuid:" + kResolverBankHex + ".0\r\n";
     const SourceVersion z = sources.addWithoutBank("Z", labels);
     // Y's folder holds two scripts declaring the other bank with different content.
     SourceBankFixture other(kOtherUUID);
@@ -233,8 +242,8 @@ TEST(ProjectSampleBankResolver, UnservedBanksBecomeProblemLinesOfTheirConsumers)
         return copy;
     }());
 
-    const ProjectSampleBankResolver result =
-        resolve(sources, {need(z, kBank), need(z, kOtherBank), need(y, kOtherBank), need(x, kOtherBank)});
+    const ProjectSampleBankResolver result = resolve(
+        sources, {need(z, kResolverBankHex), need(z, kOtherBank), need(y, kOtherBank), need(x, kOtherBank)});
     const std::string unproven =
         "Bank " + kOtherBank +
         ": Quellbank nicht vollständig nachgewiesen: Die benötigten Banken verwenden dieselbe "
@@ -242,7 +251,7 @@ TEST(ProjectSampleBankResolver, UnservedBanksBecomeProblemLinesOfTheirConsumers)
         "Zusammenführen ist gesperrt.";
     // Ascending bank ids: "1111…" before "5f0c…".
     EXPECT_EQ(result.problems.at(z.id),
-              unproven + "\nBank " + kBank +
+              unproven + "\nBank " + kResolverBankHex +
                   ": Keine passende lokale Quellbank verfügbar. KSC-Bezeichnung: Pads, "
                   "Strings. Die Bezeichnung allein bestätigt keine Verfügbarkeit am "
                   "Zielgerät.");
@@ -250,19 +259,20 @@ TEST(ProjectSampleBankResolver, UnservedBanksBecomeProblemLinesOfTheirConsumers)
     EXPECT_EQ(result.problems.at(x.id), unproven);
     EXPECT_TRUE(result.packages.empty() && result.routes.empty() && result.selections.empty());
 
-    const ProjectSampleBankResolver bare = resolve(sources, {need(sources.addWithoutBank("V"), kBank)});
+    const ProjectSampleBankResolver bare =
+        resolve(sources, {need(sources.addWithoutBank("V"), kResolverBankHex)});
     EXPECT_EQ(bare.problems.begin()->second,
-              "Bank " + kBank + ": Keine passende lokale Quellbank verfügbar.");
+              "Bank " + kResolverBankHex + ": Keine passende lokale Quellbank verfügbar.");
 }
 
 TEST(ProjectSampleBankResolver, NeedsOnBuiltInOrAssumedBanksAreLeftAlone) {
     Sources sources;
     const SourceVersion x = sources.add("X", pianoBank());
     const AssumedEXsBank assumed{
-        x.id, x.metadataFingerprint, kBank, 5, {"#>uuid:" + kBank + ".1.0.EXs5 Piano"}};
+        x.id, x.metadataFingerprint, kResolverBankHex, 5, {"#>uuid:" + kResolverBankHex + ".1.0.EXs5 Piano"}};
     const std::vector<PCGSampleRequirement> needs{
         need(x, "4b4f524700000000000000004d530000"), need(x, "4b4f524700000000000000004d530003"),
-        need(x, "4b4f524700000000000000004d53000c"), need(x, kBank)};
+        need(x, "4b4f524700000000000000004d53000c"), need(x, kResolverBankHex)};
     std::vector<PCGSampleRequirement> seen;
     const ProjectSampleBankResolver result = ProjectSampleBankResolver::prepare(
         sources.project(), needs, [&](const KronosProject&, const std::vector<PCGSampleRequirement>& given) {
@@ -291,14 +301,14 @@ TEST(ProjectSampleBankResolver, ACancellationInsideAProviderIsNoBankProblem) {
     stopOnSample = &stop;
     const auto previous = FileStager::replaceChunkReadObserver(stopWhenASampleIsRead);
     const CancellationScope scope(stop.get_token());
-    EXPECT_THROW(resolve(sources, {need(x, kBank)}), Cancelled);
+    EXPECT_THROW(resolve(sources, {need(x, kResolverBankHex)}), Cancelled);
     FileStager::replaceChunkReadObserver(previous);
     stopOnSample = nullptr;
 }
 
 TEST(SampleBankSelection, StoresItsFiveKeysAndRequiresThemAll) {
     const SampleBankSelection selection{
-        kOtherBank, kBank, {UUID::random()}, {UUID::random(), UUID::random()}, UUID::random()};
+        kOtherBank, kResolverBankHex, {UUID::random()}, {UUID::random(), UUID::random()}, UUID::random()};
     const nlohmann::json json = selection;
     EXPECT_EQ(json.size(), 5u);
     EXPECT_EQ(json.get<SampleBankSelection>(), selection);

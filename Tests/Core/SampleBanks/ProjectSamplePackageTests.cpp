@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::KSCFixture;
 using test::SourceBankFixture;
-using Case = SamplePackageError::Case;
+using SamplePackageCase = SamplePackageError::Case;
 
 const std::string kUUID(SourceBankFixture::kBankUUID);
 const std::string kHex(SourceBankFixture::kBankHex);
@@ -133,7 +133,7 @@ struct RefusedBank {
     std::string name;
     std::function<void(SourceBankFixture&)> change;
     std::function<void(const fs::path&)> afterWrite;
-    Case expected;
+    SamplePackageCase expected;
 };
 
 TEST(ProjectSamplePackage, RefusesBanksThatBreakTheRules) {
@@ -149,55 +149,55 @@ TEST(ProjectSamplePackage, RefusesBanksThatBreakTheRules) {
         {"multisample 16,383",
          [](SourceBankFixture& bank) { bank.multisample(16'383, "High", {"A.KSF"}); },
          {},
-         Case::incompleteBank},
+         SamplePackageCase::incompleteBank},
         {"a file only on its #>User.0.2. line",
          {},
          replaceScript([](KSCFixture& script) { std::erase(script.lines, "MS002.KMP"); }),
-         Case::incompleteBank},
+         SamplePackageCase::incompleteBank},
         {"a file only as a plain entry",
          {},
          replaceScript([](KSCFixture& script) { std::erase(script.lines, "#>User.0.2.MS002.KMP"); }),
-         Case::incompleteBank},
+         SamplePackageCase::incompleteBank},
         {"a second version line",
          [](SourceBankFixture& bank) { bank.extraScriptLines = {"#v3"}; },
          {},
-         Case::incompleteBank},
+         SamplePackageCase::incompleteBank},
         {"a comment",
          [](SourceBankFixture& bank) { bank.extraScriptLines = {"# made by hand"}; },
          {},
-         Case::incompleteBank},
+         SamplePackageCase::incompleteBank},
         {"another user-bank entry line",
          [](SourceBankFixture& bank) { bank.extraScriptLines = {"#>User.0.3.MS001.KMP"}; },
          {},
-         Case::incompleteBank},
+         SamplePackageCase::incompleteBank},
         {"headers swapped",
          {},
          replaceScript([](KSCFixture& script) { std::swap(script.lines[0], script.lines[1]); }),
-         Case::incompleteBank},
+         SamplePackageCase::incompleteBank},
         {"a stereo bank id",
          [](SourceBankFixture& bank) { bank.bankUUID = "5f0c1a2b-3c4d-4e5f-8a6b-7c8d9e0f1a2d"; },
          {},
-         Case::incompleteBank},
+         SamplePackageCase::incompleteBank},
         {"a ROM bank id",
          [](SourceBankFixture& bank) { bank.bankUUID = "4b4f5247-0000-0000-0000-00004d530000"; },
          {},
-         Case::incompleteBank},
+         SamplePackageCase::incompleteBank},
         {"a listed KMP missing",
          {},
          [](const fs::path& at) { fs::remove(at / "Live" / "MS002.KMP"); },
-         Case::incompleteBank},
+         SamplePackageCase::incompleteBank},
         {"an entry that is neither KMP nor KSF",
          [](SourceBankFixture& bank) {
              bank.extraScriptLines = {"#>User.0.2.notes.txt", "notes.txt"};
          },
          [](const fs::path& at) { test::writeFixtureFile(at / "Live" / "notes.txt", "x"); },
-         Case::incompleteBank},
+         SamplePackageCase::incompleteBank},
         {"an entry with a folder",
          [](SourceBankFixture& bank) {
              bank.extraScriptLines = {"#>User.0.2.Sub/notes.txt", "Sub/notes.txt"};
          },
          {},
-         Case::invalidPath},
+         SamplePackageCase::invalidPath},
         {"metadata sample lines before the bank line",
          {},
          [](const fs::path& at) {
@@ -209,36 +209,36 @@ TEST(ProjectSamplePackage, RefusesBanksThatBreakTheRules) {
              }
              test::writeFixtureFile(at / "Live_UserBank.KSC", script);
          },
-         Case::incompleteBank},
+         SamplePackageCase::incompleteBank},
         {"the metadata script names another multisample",
          [](SourceBankFixture& bank) { bank.extraUserBankLines = {"#>>uuid:" + kUUID + ".MS9.1.0.Ghost"}; },
          {},
-         Case::incompleteBank},
+         SamplePackageCase::incompleteBank},
         {"a linked bank folder",
          {},
          [](const fs::path& at) {
              fs::rename(at / "Live", at / "Real");
              fs::create_directory_symlink(at / "Real", at / "Live");
          },
-         Case::invalidPath},
+         SamplePackageCase::invalidPath},
         {"a linked zone sample",
          {},
          [](const fs::path& at) {
              fs::rename(at / "Live" / "MS001" / "B.KSF", at / "B.KSF");
              fs::create_symlink(at / "B.KSF", at / "Live" / "MS001" / "B.KSF");
          },
-         Case::invalidPath},
+         SamplePackageCase::invalidPath},
         {"a linked zone folder inside the bank",
          {},
          [](const fs::path& at) {
              fs::rename(at / "Live" / "MS001", at / "Live" / "Other");
              fs::create_directory_symlink(at / "Live" / "Other", at / "Live" / "MS001");
          },
-         Case::invalidPath},
+         SamplePackageCase::invalidPath},
         {"shared audio found nowhere",
          [](SourceBankFixture& bank) { bank.sampleAt("MS001/A.KSF").shareAudioOf("GONE.KSF"); },
          {},
-         Case::ambiguousSharedAudio},
+         SamplePackageCase::ambiguousSharedAudio},
         {"shared audio found twice in different case",
          [](SourceBankFixture& bank) {
              bank.sampleAt("MS001/A.KSF").shareAudioOf("S.KSF");
@@ -246,7 +246,7 @@ TEST(ProjectSamplePackage, RefusesBanksThatBreakTheRules) {
              bank.sample("Two/s.ksf", test::KSFFixture(71));
          },
          {},
-         Case::ambiguousSharedAudio},
+         SamplePackageCase::ambiguousSharedAudio},
         {"shared audio that shares audio itself",
          [](SourceBankFixture& bank) {
              bank.sampleAt("MS001/A.KSF").shareAudioOf("S.KSF");
@@ -254,7 +254,7 @@ TEST(ProjectSamplePackage, RefusesBanksThatBreakTheRules) {
              bank.sample("T.KSF", test::KSFFixture(71));
          },
          {},
-         Case::ambiguousSharedAudio},
+         SamplePackageCase::ambiguousSharedAudio},
     };
     for (const RefusedBank& row : rows) {
         SCOPED_TRACE(row.name);
@@ -303,7 +303,11 @@ TEST(ProjectSamplePackage, OneBankIdFromTwoSourcesIsOneBankWhenIdenticalAndAColl
     SourceBankFixture changed = standardBank();
     changed.sampleAt("MS002/D.KSF").setDisplayName("Changed");
     const SourceVersion c = openedSource(third.path(), changed);
-    test::expectErrorCase<SamplePackageError>([&] { prepareAll({a, c}); }, Case::identityCollision);
+    test::expectErrorCase<SamplePackageError>(
+        [&] {
+            prepareAll({a, c});
+        },
+        SamplePackageCase::identityCollision);
 }
 
 TEST(ProjectSamplePackage, ChecksTheSourcesAndTheChosenIds) {

@@ -20,14 +20,14 @@ using test::SourceBankFixture;
 using Kind = SampleBankResourceIndex::Kind;
 using Side = SampleBankResourceIndex::Side;
 
-const std::string kUUID(SourceBankFixture::kBankUUID);
+const std::string kIndexBankUUID(SourceBankFixture::kBankUUID);
 
 SamplePackageBank prepared(const SourceBankFixture& bank, const fs::path& folder) {
     const SourceVersion source = bank.writeSource(folder);
     return ProjectSamplePackage::prepare(test::projectWithSources({source}), {source.id}).banks.front();
 }
 
-SourceBankFixture pianoBank() {
+SourceBankFixture indexedPianoBank() {
     SourceBankFixture bank;
     bank.multisample(1, "Piano", {"A.KSF", "B.KSF", std::string(test::KMPFixture::kSkippedSample)});
     bank.multisample(2, "Organ", {"A.KSF"});
@@ -45,8 +45,8 @@ Bytes withLine(const SamplePackageBank& bank, const std::string& line) {
 TEST(SampleBankResourceIndex, CopiesOfOneBankInTwoFoldersIndexAlike) {
     test::TemporaryDirectory first;
     test::TemporaryDirectory second;
-    const SampleBankResourceIndex a(prepared(pianoBank(), first.path()));
-    const SampleBankResourceIndex b(prepared(pianoBank(), second / "Deeper"));
+    const SampleBankResourceIndex a(prepared(indexedPianoBank(), first.path()));
+    const SampleBankResourceIndex b(prepared(indexedPianoBank(), second / "Deeper"));
     EXPECT_EQ(a, b);
     EXPECT_EQ(a.multisamples.size(), 2u);
     EXPECT_EQ(a.drumSamples.size(), 4u); // 100, 101, 200 and 40
@@ -58,9 +58,9 @@ TEST(SampleBankResourceIndex, NamesFromTheMetadataScriptEnterTheFingerprints) {
     test::TemporaryDirectory first;
     test::TemporaryDirectory second;
     test::TemporaryDirectory third;
-    const SampleBankResourceIndex original(prepared(pianoBank(), first.path()));
+    const SampleBankResourceIndex original(prepared(indexedPianoBank(), first.path()));
 
-    SamplePackageBank renamedBank = prepared(pianoBank(), second.path());
+    SamplePackageBank renamedBank = prepared(indexedPianoBank(), second.path());
     const std::string script(renamedBank.generatedUserBankKSC.begin(),
                              renamedBank.generatedUserBankKSC.end());
     std::string changed = script;
@@ -75,7 +75,7 @@ TEST(SampleBankResourceIndex, NamesFromTheMetadataScriptEnterTheFingerprints) {
     std::string kick = script;
     kick.replace(kick.find("DS40.1.0.Kick"), 13,
                  "DS40.2.0.Kick"); // a third field other than "1" is no error here
-    SamplePackageBank relabelled = prepared(pianoBank(), third.path());
+    SamplePackageBank relabelled = prepared(indexedPianoBank(), third.path());
     relabelled.generatedUserBankKSC = Bytes(kick.begin(), kick.end());
     const SampleBankResourceIndex other(relabelled);
     EXPECT_NE(other.drumSamples.at(40), original.drumSamples.at(40));
@@ -112,12 +112,12 @@ TEST(SampleBankResourceIndex, PairsLeftAndRightHalvesWithEqualZones) {
 TEST(SampleBankResourceIndex, CoversBanksWhoseEntriesItHoldsAndAnswersSingleResources) {
     test::TemporaryDirectory small;
     test::TemporaryDirectory large;
-    SourceBankFixture smaller = pianoBank();
+    SourceBankFixture smaller = indexedPianoBank();
     smaller.multisamples.pop_back();
     std::erase_if(smaller.samples,
                   [](const test::BankSample& sample) { return sample.path.starts_with("MS002"); });
     const SampleBankResourceIndex subset(prepared(smaller, small.path()));
-    const SampleBankResourceIndex superset(prepared(pianoBank(), large.path()));
+    const SampleBankResourceIndex superset(prepared(indexedPianoBank(), large.path()));
     EXPECT_TRUE(superset.covers(subset));
     EXPECT_FALSE(subset.covers(superset));
     EXPECT_TRUE(subset.covers(subset));
@@ -139,7 +139,7 @@ TEST(SampleBankResourceIndex, CoversBanksWhoseEntriesItHoldsAndAnswersSingleReso
 
 TEST(SampleBankResourceIndex, RefusesBanksThatDoNotHoldWhatTheyClaim) {
     test::TemporaryDirectory folder;
-    const SamplePackageBank bank = prepared(pianoBank(), folder.path());
+    const SamplePackageBank bank = prepared(indexedPianoBank(), folder.path());
     struct Row {
         std::string name;
         std::function<void(SamplePackageBank&)> change;
@@ -147,22 +147,24 @@ TEST(SampleBankResourceIndex, RefusesBanksThatDoNotHoldWhatTheyClaim) {
     };
     const std::vector<Row> rows = {
         {"a sample line of four parts",
-         [](SamplePackageBank& b) { b.generatedUserBankKSC = withLine(b, "#>>uuid:" + kUUID + ".MS9.1.0"); },
+         [](SamplePackageBank& b) {
+             b.generatedUserBankKSC = withLine(b, "#>>uuid:" + kIndexBankUUID + ".MS9.1.0");
+         },
          SamplePackageError::Case::incompleteBank},
         {"a multisample named twice",
          [](SamplePackageBank& b) {
-             b.generatedUserBankKSC = withLine(b, "#>>uuid:" + kUUID + ".MS1.1.0.Again");
+             b.generatedUserBankKSC = withLine(b, "#>>uuid:" + kIndexBankUUID + ".MS1.1.0.Again");
          },
          SamplePackageError::Case::incompleteBank},
         {"a multisample line with other fields",
          [](SamplePackageBank& b) {
-             b.generatedUserBankKSC = withLine(b, "#>>uuid:" + kUUID + ".MS7.2.0.X");
+             b.generatedUserBankKSC = withLine(b, "#>>uuid:" + kIndexBankUUID + ".MS7.2.0.X");
          },
          SamplePackageError::Case::incompleteBank},
         {"a KMP the script does not name",
          [](SamplePackageBank& b) {
              std::string text(b.generatedUserBankKSC.begin(), b.generatedUserBankKSC.end());
-             text.erase(text.find("#>>uuid:" + kUUID + ".MS2"));
+             text.erase(text.find("#>>uuid:" + kIndexBankUUID + ".MS2"));
              b.generatedUserBankKSC = Bytes(text.begin(), text.end());
          },
          SamplePackageError::Case::incompleteBank},

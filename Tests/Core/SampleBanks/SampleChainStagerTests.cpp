@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::SourceBankFixture;
 
-const std::string kBank(SourceBankFixture::kBankHex);
+const std::string kChainBankHex(SourceBankFixture::kBankHex);
 
 // Multisample 5 sounds A, A and B, and B shares the audio of S elsewhere in the bank folder; multisample
 // 3 sounds C and a skipped zone.
@@ -78,13 +78,14 @@ TEST(SampleChainStager, StagesAMultisampleWithItsZoneSamplesAndTheirSharedAudio)
     const StagingSetup setup;
     const SampleChainStageResult result =
         SampleChainStager::stageKMP(5, setup.source, setup.pcg, setup.document, setup.staging);
-    EXPECT_EQ(result, (SampleChainStageResult{kBank + "/5", 4, 3}));
+    EXPECT_EQ(result, (SampleChainStageResult{kChainBankHex + "/5", 4, 3}));
 
     const KronosProject project = setup.stored();
-    EXPECT_EQ(addressesOf(project.resources),
-              (std::vector<std::string>{"multisample-file " + kBank + "/5", "sample-file Live/MS005/A.KSF",
-                                        "sample-file Live/MS005/B.KSF", "sample-file Live/Pool/S.KSF"}));
-    const Resource& multisample = resourceAt(project, kBank + "/5");
+    EXPECT_EQ(
+        addressesOf(project.resources),
+        (std::vector<std::string>{"multisample-file " + kChainBankHex + "/5", "sample-file Live/MS005/A.KSF",
+                                  "sample-file Live/MS005/B.KSF", "sample-file Live/Pool/S.KSF"}));
+    const Resource& multisample = resourceAt(project, kChainBankHex + "/5");
     const Resource& a = resourceAt(project, "Live/MS005/A.KSF");
     const Resource& b = resourceAt(project, "Live/MS005/B.KSF");
     const Resource& shared = resourceAt(project, "Live/Pool/S.KSF");
@@ -103,14 +104,14 @@ TEST(SampleChainStager, StagesABatchOnceEachAndReusesWhatIsAlreadyThere) {
     SampleChainStager::ResourceMap first;
     const SampleBatchStageResult result =
         setup.stage({5, 3, 5}, [&](KronosProject&, const auto& resources) { first = resources; });
-    EXPECT_EQ(result, (SampleBatchStageResult{{kBank + "/5", kBank + "/3"}, 6, 4}));
+    EXPECT_EQ(result, (SampleBatchStageResult{{kChainBankHex + "/5", kChainBankHex + "/3"}, 6, 4}));
     const KronosProject project = setup.stored();
-    EXPECT_EQ(
-        addressesOf(project.resources),
-        (std::vector<std::string>{"multisample-file " + kBank + "/3", "multisample-file " + kBank + "/5",
-                                  "sample-file Live/MS003/C.KSF", "sample-file Live/MS005/A.KSF",
-                                  "sample-file Live/MS005/B.KSF", "sample-file Live/Pool/S.KSF"}));
-    EXPECT_EQ(first.at(SampleChainStager::resourceKey("multisample-file", kBank + "/3")),
+    EXPECT_EQ(addressesOf(project.resources),
+              (std::vector<std::string>{"multisample-file " + kChainBankHex + "/3",
+                                        "multisample-file " + kChainBankHex + "/5",
+                                        "sample-file Live/MS003/C.KSF", "sample-file Live/MS005/A.KSF",
+                                        "sample-file Live/MS005/B.KSF", "sample-file Live/Pool/S.KSF"}));
+    EXPECT_EQ(first.at(SampleChainStager::resourceKey("multisample-file", kChainBankHex + "/3")),
               project.resources[0].id);
     EXPECT_EQ(project.dependencies.size(), 4u);
 

@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::SourceBankFixture;
-using Case = SamplePackageError::Case;
+using SamplePackageCase = SamplePackageError::Case;
 
 const std::string kUUID(SourceBankFixture::kBankUUID);
 const std::string kHex(SourceBankFixture::kBankHex);
@@ -81,27 +81,28 @@ TEST(SamplePackageWriting, RefusesWithoutLeavingAnythingBehind) {
     test::TemporaryDirectory output;
     fs::create_directory(output / "Taken");
     test::expectErrorCase<SamplePackageError>([&] { prepared.package.write(output / "Taken"); },
-                                              Case::destinationExists);
+                                              SamplePackageCase::destinationExists);
     EXPECT_EQ(test::folderEntries(output.path()), (std::set<std::string>{"Taken"}));
     EXPECT_TRUE(test::folderEntries(output / "Taken").empty());
 
     test::expectErrorCase<SamplePackageError>([&] { prepared.package.write(prepared.folder / "Samples"); },
-                                              Case::invalidPath);
+                                              SamplePackageCase::invalidPath);
     test::expectErrorCase<SamplePackageError>(
-        [&] { prepared.package.write(prepared.folder / "Bank01" / "Samples"); }, Case::invalidPath);
+        [&] { prepared.package.write(prepared.folder / "Bank01" / "Samples"); },
+        SamplePackageCase::invalidPath);
 
     const fs::path changed = prepared.package.banks.front().files.back().sourceURL;
     const Bytes original = readWholeFile(changed, 1 << 20);
     test::writeFixtureFile(changed, "changed");
     test::expectErrorCase<SamplePackageError>([&] { prepared.package.write(output / "Samples"); },
-                                              Case::changedFile);
+                                              SamplePackageCase::changedFile);
     EXPECT_EQ(test::folderEntries(output.path()), (std::set<std::string>{"Taken"}));
 
     test::writeFixtureFile(changed, original);
     fs::rename(changed, prepared.folder / "moved.KSF");
     fs::create_symlink(prepared.folder / "moved.KSF", changed);
     test::expectErrorCase<SamplePackageError>([&] { prepared.package.write(output / "Samples"); },
-                                              Case::invalidPath);
+                                              SamplePackageCase::invalidPath);
 
     test::writeFixtureFile(prepared.folder / "Bank01.KGE", "appeared");
     test::expectErrorCase<FingerprintError>([&] { prepared.package.write(output / "Samples"); },
@@ -134,7 +135,8 @@ TEST(SamplePackageWriting, WritesABankFromASubfolderScriptAndLetsBanksOfOneSourc
     banks = ProjectSamplePackage::localBanks(prepared.project, prepared.source, std::set<std::string>{kHex});
     ASSERT_EQ(banks.size(), 2u);
     const ProjectSamplePackage clashing{banks, prepared.package.collectionKSC};
-    test::expectErrorCase<SamplePackageError>([&] { clashing.write(output / "Clash"); }, Case::invalidPath);
+    test::expectErrorCase<SamplePackageError>([&] { clashing.write(output / "Clash"); },
+                                              SamplePackageCase::invalidPath);
     EXPECT_EQ(test::folderEntries(output.path()), (std::set<std::string>{"Samples"}));
 }
 
@@ -187,7 +189,8 @@ TEST(SamplePackageWriting, RetargetingLeavesLinesOfOtherBanksAndRefusesBuiltInOr
 
     for (const std::string id :
          {"4b4f5247-0000-0000-0000-00004d530008", "22222222-2222-4333-8444-555555555555"}) {
-        test::expectErrorCase<SamplePackageError>([&] { bank.targeting(id); }, Case::incompleteBank);
+        test::expectErrorCase<SamplePackageError>([&] { bank.targeting(id); },
+                                                  SamplePackageCase::incompleteBank);
     }
     test::expectErrorCase<SampleReadError>([&] { bank.targeting("not an id"); },
                                            SampleReadError::Case::invalidReference);

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using test::KSFFixture;
 using test::SourceBankFixture;
 
-constexpr std::int64_t kSecond = test::kOneSecondBytes;
+constexpr std::int64_t kOneSecond = test::kOneSecondBytes;
 using test::oneSecondBank;
 
 SourceSampleMemory measured(const fs::path& pcg, std::optional<bool> includeNested = std::nullopt) {
@@ -32,7 +32,7 @@ TEST(SourceSampleMemory, CountsASampleListedDirectlyAndThroughAZoneOnce) {
     bank.sample("A.KSF", test::oneSecondSample(100, "A"), true);
     const fs::path pcg = bank.write(folder.path());
 
-    EXPECT_EQ(measured(pcg), (SourceSampleMemory{kSecond, false}));
+    EXPECT_EQ(measured(pcg), (SourceSampleMemory{kOneSecond, false}));
 }
 
 TEST(SourceSampleMemory, CountsTwoFilesOfOneNumberOnceAndMarksThemPartialWhenTheyDiffer) {
@@ -42,7 +42,7 @@ TEST(SourceSampleMemory, CountsTwoFilesOfOneNumberOnceAndMarksThemPartialWhenThe
     bank.sample("A.KSF", copy, true);
     const fs::path pcg = bank.write(folder.path());
 
-    EXPECT_EQ(measured(pcg), (SourceSampleMemory{kSecond, true}));
+    EXPECT_EQ(measured(pcg), (SourceSampleMemory{kOneSecond, true}));
 }
 
 TEST(SourceSampleMemory, CountsSharedAudioOnceAndOnlyWhenItIsFoundOnce) {
@@ -56,13 +56,13 @@ TEST(SourceSampleMemory, CountsSharedAudioOnceAndOnlyWhenItIsFoundOnce) {
     const fs::path pcg = bank.write(folder.path());
 
     // C plays at another rate than its audio: left out.
-    EXPECT_EQ(measured(pcg), (SourceSampleMemory{kSecond, true}));
+    EXPECT_EQ(measured(pcg), (SourceSampleMemory{kOneSecond, true}));
     EXPECT_EQ(SourceSampleMemory::calculate(pcg, std::nullopt), (SourceSampleMemory{0, true}));
 
     bank.sample("MS001/C.KSF", test::oneSecondSample(102, "C"));
     bank.sample("Spare/Audio.ksf", test::oneSecondSample(104, "Audio"));
     bank.write(folder.path());
-    EXPECT_EQ(measured(pcg), (SourceSampleMemory{kSecond, true})) << "only C, which has audio of its own";
+    EXPECT_EQ(measured(pcg), (SourceSampleMemory{kOneSecond, true})) << "only C, which has audio of its own";
 }
 
 TEST(SourceSampleMemory, MissingOrNonRegularScriptIsAFileErrorNotZero) {
@@ -84,20 +84,20 @@ TEST(SourceSampleMemory, MeasuresWhatTheScriptCanAccountForAndMarksTheRest) {
     };
     const std::vector<Row> rows{
         {"no entries", {}, {0, false}},
-        {"a multisample", {"#>User.0.2.MS001.KMP"}, {kSecond, false}},
-        {"without version line", {"#>User.0.2.MS001.KMP"}, {kSecond, false}, true},
-        {"another user address", {"#>User.0.2.MS001.KMP", "#>User.0.3.B.KSF"}, {kSecond, true}},
+        {"a multisample", {"#>User.0.2.MS001.KMP"}, {kOneSecond, false}},
+        {"without version line", {"#>User.0.2.MS001.KMP"}, {kOneSecond, false}, true},
+        {"another user address", {"#>User.0.2.MS001.KMP", "#>User.0.3.B.KSF"}, {kOneSecond, true}},
         {"a bank metadata line",
          {"#>uuid:5f0c1a2b-3c4d-4e5f-8a6b-7c8d9e0f1a2c.1.0.Bank", "#>User.0.2.MS001.KMP"},
-         {kSecond, true}},
-        {"an entry twice", {"#>User.0.2.MS001.KMP", "#>User.0.2.MS001.KMP"}, {kSecond, true}},
+         {kOneSecond, true}},
+        {"an entry twice", {"#>User.0.2.MS001.KMP", "#>User.0.2.MS001.KMP"}, {kOneSecond, true}},
         {"an entry with a folder part", {"#>User.0.2.MS001/A.KSF"}, {0, true}},
-        {"an entry of another kind", {"#>User.0.2.Notes.TXT", "#>User.0.2.MS001.KMP"}, {kSecond, true}},
-        {"an entry with a colon", {"#>User.0.2.B:C.KSF"}, {kSecond, true}},
-        {"a missing file", {"#>User.0.2.MS009.KMP", "#>User.0.2.MS001.KMP"}, {kSecond, true}},
-        {"an unreadable multisample", {"#>User.0.2.Broken.KMP", "#>User.0.2.MS001.KMP"}, {kSecond, true}},
-        {"an unreadable sample", {"#>User.0.2.Broken.KSF", "#>User.0.2.MS001.KMP"}, {kSecond, true}},
-        {"a skipped zone", {"#>User.0.2.MS002.KMP"}, {kSecond, false}},
+        {"an entry of another kind", {"#>User.0.2.Notes.TXT", "#>User.0.2.MS001.KMP"}, {kOneSecond, true}},
+        {"an entry with a colon", {"#>User.0.2.B:C.KSF"}, {kOneSecond, true}},
+        {"a missing file", {"#>User.0.2.MS009.KMP", "#>User.0.2.MS001.KMP"}, {kOneSecond, true}},
+        {"an unreadable multisample", {"#>User.0.2.Broken.KMP", "#>User.0.2.MS001.KMP"}, {kOneSecond, true}},
+        {"an unreadable sample", {"#>User.0.2.Broken.KSF", "#>User.0.2.MS001.KMP"}, {kOneSecond, true}},
+        {"a skipped zone", {"#>User.0.2.MS002.KMP"}, {kOneSecond, false}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -168,13 +168,13 @@ TEST(SourceSampleMemory, CountsEachBankOfASetFolderOnceAtItsLargest) {
     smaller.multisample(1, "Piano", {"A.KSF"});
     smaller.writeBank(folder / "UserBanks-1", "additional.ksc");
 
-    EXPECT_EQ(measured(pcg), (SourceSampleMemory{kSecond, true}));
+    EXPECT_EQ(measured(pcg), (SourceSampleMemory{kOneSecond, true}));
 
     SourceBankFixture other("6a0c1a2b-3c4d-4e5f-8a6b-7c8d9e0f1a2c");
     other.multisample(1, "Piano", {"A.KSF"});
     other.writeBank(folder / "UserBanks-1", "additional.ksc");
-    EXPECT_EQ(measured(pcg), (SourceSampleMemory{kSecond + 16, false}));
-    EXPECT_EQ(measured(pcg, false), (SourceSampleMemory{kSecond, false}));
+    EXPECT_EQ(measured(pcg), (SourceSampleMemory{kOneSecond + 16, false}));
+    EXPECT_EQ(measured(pcg, false), (SourceSampleMemory{kOneSecond, false}));
 }
 
 TEST(SourceSampleMemory, MeasuresTheSingleScriptOfASetFolderWithoutListedScripts) {
@@ -183,8 +183,8 @@ TEST(SourceSampleMemory, MeasuresTheSingleScriptOfASetFolderWithoutListedScripts
     test::writeFixtureFile(folder / "CompactMappings.json", "{}");
     test::writeFixtureFile(folder / "Live.KSC", "#KORG Script Version 1.0\r\n#>User.0.2.MS001.KMP\r\n");
 
-    EXPECT_EQ(measured(pcg), (SourceSampleMemory{kSecond, false}));
-    EXPECT_EQ(measured(pcg, true), (SourceSampleMemory{kSecond, false}));
+    EXPECT_EQ(measured(pcg), (SourceSampleMemory{kOneSecond, false}));
+    EXPECT_EQ(measured(pcg, true), (SourceSampleMemory{kOneSecond, false}));
 }
 
 } // namespace

@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::KMPFixture;
-using Case = SampleReadError::Case;
+using SampleReadCase = SampleReadError::Case;
 
 KMPZoneFile expectedZone(int zone, std::optional<std::string> filename) {
     const bool skipped = !filename.has_value();
@@ -55,7 +55,7 @@ TEST(KMPReader, RefusesEveryDepartureFromTheLayout) {
     struct Row {
         const char* fault;
         std::function<void(KMPFixture&)> change;
-        Case expected;
+        SampleReadCase expected;
     };
     const auto addChunk = [](std::string tag, std::size_t size) {
         return [tag, size](KMPFixture& fixture) { fixture.chunks.push_back({tag, Bytes(size), {}}); };
@@ -67,25 +67,27 @@ TEST(KMPReader, RefusesEveryDepartureFromTheLayout) {
         return [name](KMPFixture& fixture) { fixture.setZoneNameField(0, test::sampleFileNameField(name)); };
     };
     const std::vector<Row> rows = {
-        {"seventh chunk", addChunk("XTRA", 0), Case::unsupportedLayout},
-        {"repeated NAME", addChunk("NAME", 24), Case::unsupportedLayout},
+        {"seventh chunk", addChunk("XTRA", 0), SampleReadCase::unsupportedLayout},
+        {"repeated NAME", addChunk("NAME", 24), SampleReadCase::unsupportedLayout},
         {"header cut short at the end",
          [](KMPFixture& f) {
              f.chunks.back() = {"", Bytes{}, {}};
          },
-         Case::unsupportedLayout},
+         SampleReadCase::unsupportedLayout},
         {"missing RLP2",
          [](KMPFixture& f) { std::erase_if(f.chunks, [](auto& c) { return c.tag == "RLP2"; }); },
-         Case::unsupportedLayout},
-        {"tag not ASCII", [](KMPFixture& f) { f.chunk("NAME").tag = "N\xC1ME"; }, Case::unsupportedLayout},
+         SampleReadCase::unsupportedLayout},
+        {"tag not ASCII", [](KMPFixture& f) { f.chunk("NAME").tag = "N\xC1ME"; },
+         SampleReadCase::unsupportedLayout},
         {"payload longer than the rest", [](KMPFixture& f) { f.chunk("RLP3").sizeOverride = 7; },
-         Case::unsupportedLayout},
-        {"MSP1 of 17 bytes", resize("MSP1", 17), Case::unsupportedLayout},
-        {"MNO1 of 5 bytes", resize("MNO1", 5), Case::unsupportedLayout},
-        {"NAME of 23 bytes", resize("NAME", 23), Case::unsupportedLayout},
-        {"zone count above the records", [](KMPFixture& f) { f.setZoneCount(2); }, Case::unsupportedLayout},
-        {"RLP2 one byte long", resize("RLP2", 5), Case::unsupportedLayout},
-        {"RLP3 one byte short", resize("RLP3", 5), Case::unsupportedLayout},
+         SampleReadCase::unsupportedLayout},
+        {"MSP1 of 17 bytes", resize("MSP1", 17), SampleReadCase::unsupportedLayout},
+        {"MNO1 of 5 bytes", resize("MNO1", 5), SampleReadCase::unsupportedLayout},
+        {"NAME of 23 bytes", resize("NAME", 23), SampleReadCase::unsupportedLayout},
+        {"zone count above the records", [](KMPFixture& f) { f.setZoneCount(2); },
+         SampleReadCase::unsupportedLayout},
+        {"RLP2 one byte long", resize("RLP2", 5), SampleReadCase::unsupportedLayout},
+        {"RLP3 one byte short", resize("RLP3", 5), SampleReadCase::unsupportedLayout},
         {"zone count 0 with empty zone chunks",
          [](KMPFixture& f) {
              f.setZoneCount(0);
@@ -93,13 +95,13 @@ TEST(KMPReader, RefusesEveryDepartureFromTheLayout) {
                  f.chunk(tag).payload.clear();
              }
          },
-         Case::unsupportedLayout},
-        {"lower-case skip marker after a space", zoneName(" skippedsamp"), Case::invalidReference},
-        {"skip marker in lower case", zoneName("skippedsampl"), Case::invalidReference},
-        {"name with a folder part", zoneName("DIR/A.KSF"), Case::invalidReference},
-        {"name with another extension", zoneName("A.WAV"), Case::invalidReference},
-        {"empty name", zoneName(""), Case::invalidReference},
-        {"name not ASCII", zoneName("\xE9.KSF"), Case::invalidReference},
+         SampleReadCase::unsupportedLayout},
+        {"lower-case skip marker after a space", zoneName(" skippedsamp"), SampleReadCase::invalidReference},
+        {"skip marker in lower case", zoneName("skippedsampl"), SampleReadCase::invalidReference},
+        {"name with a folder part", zoneName("DIR/A.KSF"), SampleReadCase::invalidReference},
+        {"name with another extension", zoneName("A.WAV"), SampleReadCase::invalidReference},
+        {"empty name", zoneName(""), SampleReadCase::invalidReference},
+        {"name not ASCII", zoneName("\xE9.KSF"), SampleReadCase::invalidReference},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.fault);
@@ -114,9 +116,11 @@ TEST(KMPReader, RefusesFilesOutsideTheSizeLimits) {
     Bytes bytes = KMPFixture().bytes();
     ASSERT_GE(bytes.size(), KMPReader::kMinimumFileBytes);
     bytes.resize(KMPReader::kMinimumFileBytes - 1);
-    test::expectErrorCase<SampleReadError>([&] { KMPReader::parse(bytes); }, Case::unsupportedLayout);
+    test::expectErrorCase<SampleReadError>([&] { KMPReader::parse(bytes); },
+                                           SampleReadCase::unsupportedLayout);
     bytes.resize(KMPReader::kMaximumFileBytes + 1);
-    test::expectErrorCase<SampleReadError>([&] { KMPReader::parse(bytes); }, Case::unsupportedLayout);
+    test::expectErrorCase<SampleReadError>([&] { KMPReader::parse(bytes); },
+                                           SampleReadCase::unsupportedLayout);
 }
 
 TEST(KMPReader, RefusesAHugeFileWithoutReadingItWhole) {
@@ -124,7 +128,7 @@ TEST(KMPReader, RefusesAHugeFileWithoutReadingItWhole) {
     const test::TemporaryDirectory folder;
     const fs::path path = KMPFixture().write(folder.path());
     fs::resize_file(path, std::uintmax_t{1} << 36);
-    test::expectErrorCase<SampleReadError>([&] { KMPReader::read(path); }, Case::unsupportedLayout);
+    test::expectErrorCase<SampleReadError>([&] { KMPReader::read(path); }, SampleReadCase::unsupportedLayout);
 }
 
 TEST(KMPReader, PassesOnTheFileSystemError) {
@@ -187,9 +191,11 @@ TEST(KMPDirectoryLayout, VerifyRefusesAMissingFolderAFileALinkAndAnEscapingPath)
 
     EXPECT_THROW(KMPDirectoryLayout::verify(root.path(), {"Bank/Missing.KMP"}), FileError);
     test::expectErrorCase<SampleReadError>(
-        [&] { KMPDirectoryLayout::verify(root.path(), {"Bank/File.KMP"}); }, Case::invalidReference);
+        [&] { KMPDirectoryLayout::verify(root.path(), {"Bank/File.KMP"}); },
+        SampleReadCase::invalidReference);
     test::expectErrorCase<SampleReadError>(
-        [&] { KMPDirectoryLayout::ensure(root.path(), {"Bank/Link.KMP"}); }, Case::invalidReference);
+        [&] { KMPDirectoryLayout::ensure(root.path(), {"Bank/Link.KMP"}); },
+        SampleReadCase::invalidReference);
     EXPECT_THROW(KMPDirectoryLayout::ensure(root.path(), {"../Outside.KMP"}), SourceArchiveError);
     EXPECT_FALSE(fs::exists(root.path().parent_path() / "Outside"));
 }

@@ -21,7 +21,7 @@ using test::expectErrorCase;
 using test::KMPFixture;
 using test::KSCFixture;
 
-constexpr std::string_view kHex = KSCFixture::kBankHex;
+constexpr std::string_view kSamplingBankHex = KSCFixture::kBankHex;
 
 // A bank of two present multisamples (numbers 7 and 3), one missing KMP and one sample entry.
 fs::path writeBank(const test::TemporaryDirectory& folder, std::string_view lineEnd) {
@@ -41,7 +41,7 @@ TEST(KSCSamplingReader, ReadsEntriesAndTheKMPsThatExist) {
     test::TemporaryDirectory folder;
     const KSCSamplingIndex index = KSCSamplingReader::read(writeBank(folder, "\r\n"));
 
-    EXPECT_EQ(index.bankUUID, kHex);
+    EXPECT_EQ(index.bankUUID, kSamplingBankHex);
     EXPECT_EQ(index.kmpFilenames, (std::vector<std::string>{"MS000007.KMP", "MS000003.kmp", "MS000009.KMP"}));
     EXPECT_EQ(index.kmpByNumber,
               (std::map<std::uint32_t, std::string>{{3, "MS000003.kmp"}, {7, "MS000007.KMP"}}));
@@ -56,12 +56,12 @@ TEST(KSCSamplingReader, CRLFAndLFLineEndsGiveTheSameIndex) {
 
 TEST(KSCSamplingReader, BankUUIDRule) {
     EXPECT_EQ(KSCSamplingReader::parseBankUUID("#v2\n#uuid:  0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D \t\n"),
-              kHex);
+              kSamplingBankHex);
     // Only "#uuid:" at the first character counts; the user-bank prefixes are other lines.
     EXPECT_EQ(
         KSCSamplingReader::parseBankUUID(
             " #uuid:x\n#>uuid:x.1.0.Bank\n#>>uuid:x.MS1.1.0.A\n#uuid:0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d"),
-        kHex);
+        kSamplingBankHex);
     const std::vector<std::string> refused{
         "#v2\n",
         "#uuid:0a1b2c3d4e5f4a6b8c7d9e0f1a2b3c4d\n",
@@ -175,7 +175,7 @@ TEST(KSCSamplingReader, ResolveKMPAcrossLetterCaseAndHyphens) {
                                          std::string_view("0A1B2C3D4E5F4A6B8C7D9E0F1A2B3C4D")}) {
         SCOPED_TRACE(given);
         const ResolvedKMP resolved = KSCSamplingReader::resolveKMP(7, given, source, script);
-        EXPECT_EQ(resolved.reference, KMPReference(source, kHex, 7));
+        EXPECT_EQ(resolved.reference, KMPReference(source, kSamplingBankHex, 7));
         EXPECT_EQ(resolved.fileURL, folder / "Bank" / "MS000007.KMP");
         EXPECT_EQ(resolved.contents.displayName, "Strings");
     }
@@ -191,15 +191,16 @@ TEST(KSCSamplingReader, ResolveKMPRefusals) {
     };
     refused(
         [&] { KSCSamplingReader::resolveKMP(7, "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4e", source, script); });
-    refused([&] { KSCSamplingReader::resolveKMP(9, kHex, source, script); }); // listed, file missing
-    refused([&] { KSCSamplingReader::resolveKMP(8, kHex, source, script); }); // not listed
+    refused(
+        [&] { KSCSamplingReader::resolveKMP(9, kSamplingBankHex, source, script); }); // listed, file missing
+    refused([&] { KSCSamplingReader::resolveKMP(8, kSamplingBankHex, source, script); }); // not listed
 
     // With an index read earlier: a file now holding another number, or gone.
     KSCFixture::writeKMP(script, KSCFixture::multisample(4, "Moved"), "MS000003.kmp");
-    refused([&] { KSCSamplingReader::resolveKMP(3, kHex, source, script, index); });
+    refused([&] { KSCSamplingReader::resolveKMP(3, kSamplingBankHex, source, script, index); });
     fs::remove(folder / "Bank" / "MS000003.kmp");
-    refused([&] { KSCSamplingReader::resolveKMP(3, kHex, source, script, index); });
-    EXPECT_EQ(KSCSamplingReader::resolveKMP(7, kHex, source, script, index).reference.index, 7u);
+    refused([&] { KSCSamplingReader::resolveKMP(3, kSamplingBankHex, source, script, index); });
+    EXPECT_EQ(KSCSamplingReader::resolveKMP(7, kSamplingBankHex, source, script, index).reference.index, 7u);
 }
 
 } // namespace

@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::KSFFixture;
-using Case = SampleReadError::Case;
+using SampleReadCase = SampleReadError::Case;
 
 std::array<std::uint8_t, 16> sampleNameField(std::string_view text) {
     std::array<std::uint8_t, 16> field{};
@@ -83,7 +83,7 @@ TEST(KSFReader, RefusesEveryDepartureFromTheLayout) {
     struct Row {
         const char* fault;
         std::function<void(KSFFixture&)> change;
-        Case expected;
+        SampleReadCase expected;
     };
     const auto insertBefore = [](std::string before, test::SampleChunk chunk) {
         return [before, chunk](KSFFixture& f) {
@@ -102,55 +102,57 @@ TEST(KSFReader, RefusesEveryDepartureFromTheLayout) {
         return [name](KSFFixture& fixture) { fixture.setSharedFileField(test::sampleFileNameField(name)); };
     };
     const std::vector<Row> rows = {
-        {"chunk between NAME and SMD1", insertBefore("SMD1", {"XTRA", Bytes{}, {}}), Case::unsupportedLayout},
+        {"chunk between NAME and SMD1", insertBefore("SMD1", {"XTRA", Bytes{}, {}}),
+         SampleReadCase::unsupportedLayout},
         {"trailing chunk",
          [](KSFFixture& f) {
              f.chunks.push_back({"SMD1", Bytes(12), {}});
          },
-         Case::unsupportedLayout},
-        {"repeated NAME", insertBefore("SMD1", {"NAME", Bytes(24), {}}), Case::unsupportedLayout},
+         SampleReadCase::unsupportedLayout},
+        {"repeated NAME", insertBefore("SMD1", {"NAME", Bytes(24), {}}), SampleReadCase::unsupportedLayout},
         {"SNO1 before SMP1", [](KSFFixture& f) { std::swap(f.chunks[0], f.chunks[1]); },
-         Case::unsupportedLayout},
+         SampleReadCase::unsupportedLayout},
         {"SMF1 after SMD1",
          [](KSFFixture& f) {
              const auto name = test::sampleFileNameField("A.KSF");
              f.chunks.push_back({"SMF1", Bytes(name.begin(), name.end()), {}});
          },
-         Case::unsupportedLayout},
+         SampleReadCase::unsupportedLayout},
         {"missing SNO1", [](KSFFixture& f) { f.chunks.erase(f.chunks.begin() + 1); },
-         Case::unsupportedLayout},
-        {"tag not ASCII", [](KSFFixture& f) { f.chunk("NAME").tag = "N\xC1ME"; }, Case::unsupportedLayout},
+         SampleReadCase::unsupportedLayout},
+        {"tag not ASCII", [](KSFFixture& f) { f.chunk("NAME").tag = "N\xC1ME"; },
+         SampleReadCase::unsupportedLayout},
         {"chunk longer than the file", [](KSFFixture& f) { f.chunk("SMD1").sizeOverride = 13; },
-         Case::unsupportedLayout},
-        {"SMP1 of 31 bytes", resize("SMP1", 31), Case::unsupportedLayout},
-        {"SNO1 of 5 bytes", resize("SNO1", 5), Case::unsupportedLayout},
-        {"NAME of 25 bytes", resize("NAME", 25), Case::unsupportedLayout},
+         SampleReadCase::unsupportedLayout},
+        {"SMP1 of 31 bytes", resize("SMP1", 31), SampleReadCase::unsupportedLayout},
+        {"SNO1 of 5 bytes", resize("SNO1", 5), SampleReadCase::unsupportedLayout},
+        {"NAME of 25 bytes", resize("NAME", 25), SampleReadCase::unsupportedLayout},
         {"SMF1 of 13 bytes",
          [](KSFFixture& f) {
              f.shareAudioOf("A.KSF");
              f.chunk("SMF1").payload.push_back(0);
          },
-         Case::unsupportedLayout},
+         SampleReadCase::unsupportedLayout},
         {"SMD1 of 11 bytes", [](KSFFixture& f) { f.shareAudioOf("A.KSF").chunk("SMD1").payload.resize(11); },
-         Case::unsupportedLayout},
+         SampleReadCase::unsupportedLayout},
         {"sample rate 0", [](KSFFixture& f) { f.setDataU32(KSFFixture::kRateOffset, 0); },
-         Case::unsupportedLayout},
-        {"two channels", dataByte(KSFFixture::kChannelsOffset, 2), Case::unsupportedLayout},
-        {"8 bits", dataByte(KSFFixture::kBitsOffset, 8), Case::unsupportedLayout},
-        {"attribute bit 1", dataByte(KSFFixture::kAttributesOffset, 0x02), Case::unsupportedLayout},
-        {"attribute bit 4", dataByte(KSFFixture::kAttributesOffset, 0x10), Case::unsupportedLayout},
+         SampleReadCase::unsupportedLayout},
+        {"two channels", dataByte(KSFFixture::kChannelsOffset, 2), SampleReadCase::unsupportedLayout},
+        {"8 bits", dataByte(KSFFixture::kBitsOffset, 8), SampleReadCase::unsupportedLayout},
+        {"attribute bit 1", dataByte(KSFFixture::kAttributesOffset, 0x02), SampleReadCase::unsupportedLayout},
+        {"attribute bit 4", dataByte(KSFFixture::kAttributesOffset, 0x10), SampleReadCase::unsupportedLayout},
         {"frame count above the audio", [](KSFFixture& f) { f.setDataU32(KSFFixture::kFrameCountOffset, 9); },
-         Case::unsupportedLayout},
+         SampleReadCase::unsupportedLayout},
         {"shared link with audio of its own",
          [](KSFFixture& f) {
              f.shareAudioOf("A.KSF");
              f.chunk("SMD1").payload.resize(12 + 2 * 8);
          },
-         Case::unsupportedLayout},
-        {"shared name with a folder part", sharedName("DIR/A.KSF"), Case::invalidReference},
-        {"shared name with another extension", sharedName("A.WAV"), Case::invalidReference},
-        {"shared name not ASCII", sharedName("\xE9.KSF"), Case::invalidReference},
-        {"shared name empty", sharedName(""), Case::invalidReference},
+         SampleReadCase::unsupportedLayout},
+        {"shared name with a folder part", sharedName("DIR/A.KSF"), SampleReadCase::invalidReference},
+        {"shared name with another extension", sharedName("A.WAV"), SampleReadCase::invalidReference},
+        {"shared name not ASCII", sharedName("\xE9.KSF"), SampleReadCase::invalidReference},
+        {"shared name empty", sharedName(""), SampleReadCase::invalidReference},
     };
     const test::TemporaryDirectory folder;
     for (const Row& row : rows) {
@@ -167,10 +169,12 @@ TEST(KSFReader, RefusesAFileOneByteShortOrLong) {
     Bytes bytes = KSFFixture().bytes();
     bytes.push_back(0);
     const fs::path longer = test::writeFixtureFile(folder / "Long.KSF", bytes);
-    test::expectErrorCase<SampleReadError>([&] { KSFReader::read(longer); }, Case::unsupportedLayout);
+    test::expectErrorCase<SampleReadError>([&] { KSFReader::read(longer); },
+                                           SampleReadCase::unsupportedLayout);
     bytes.resize(KSFReader::kMinimumFileBytes - 1);
     const fs::path shorter = test::writeFixtureFile(folder / "Short.KSF", bytes);
-    test::expectErrorCase<SampleReadError>([&] { KSFReader::read(shorter); }, Case::unsupportedLayout);
+    test::expectErrorCase<SampleReadError>([&] { KSFReader::read(shorter); },
+                                           SampleReadCase::unsupportedLayout);
 }
 
 TEST(KSFReader, PassesOnTheFileSystemError) {

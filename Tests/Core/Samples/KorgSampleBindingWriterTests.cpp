@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::KMPFixture;
 using test::KSFFixture;
-using Case = SampleReadError::Case;
+using SampleReadCase = SampleReadError::Case;
 using KorgSampleBindingWriter::PatchDirection;
 
 Bytes bytesOf(std::string_view text) {
@@ -91,7 +91,7 @@ TEST(KorgSampleBindingWriter, RefusesNamesMissingFromTheRenamingTable) {
     std::map<std::string, std::string> names = kNames;
     names.erase("b.ksf");
     test::expectErrorCase<SampleReadError>([&] { KorgSampleBindingWriter::patches(bank.kmp, 1, names); },
-                                           Case::invalidReference);
+                                           SampleReadCase::invalidReference);
 }
 
 TEST(KorgSampleBindingWriter, MakesTwelveByteNameFieldsOfBareASCIINames) {
@@ -102,7 +102,7 @@ TEST(KorgSampleBindingWriter, MakesTwelveByteNameFieldsOfBareASCIINames) {
           std::string("\xC3\xA4.KSF"), std::string("A\0B", 3)}) {
         SCOPED_TRACE(name);
         test::expectErrorCase<SampleReadError>([&] { KorgSampleBindingWriter::filename(name); },
-                                               Case::invalidReference);
+                                               SampleReadCase::invalidReference);
     }
 }
 
@@ -159,11 +159,11 @@ TEST(KorgSampleBindingWriter, RefusesPatchesThatDoNotFitAndLeavesNoTarget) {
     for (const auto& [name, patches] : rows) {
         SCOPED_TRACE(name);
         test::expectErrorCase<SampleReadError>(
-            [&] {
+            [&, &patches = patches] {
                 KorgSampleBindingWriter::process(bank.kmp, bank.folder / "OUT.KMP", patches,
                                                  PatchDirection::apply);
             },
-            Case::invalidReference);
+            SampleReadCase::invalidReference);
         EXPECT_EQ(test::folderEntries(bank.folder.path()), std::set<std::string>{"Live"});
     }
 }
@@ -270,7 +270,9 @@ TEST(KorgSampleBindingWriter, ValidationCatchesRecordsThatDoNotDescribeTheFile) 
     for (const auto& [name, row] : rows) {
         SCOPED_TRACE(name);
         const auto& [record, files] = row;
-        test::expectErrorCase<SampleReadError>([&] { bank.validate(record, files); }, Case::invalidReference);
+        test::expectErrorCase<SampleReadError>(
+            [&, &record = record, &files = files] { bank.validate(record, files); },
+            SampleReadCase::invalidReference);
     }
 }
 

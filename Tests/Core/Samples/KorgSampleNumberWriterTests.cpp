@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 using test::KMPFixture;
 using test::KSFFixture;
 
-Bytes fileBytes(const fs::path& file) {
+Bytes writtenFileBytes(const fs::path& file) {
     return readWholeFile(file, std::size_t{16} << 20);
 }
 
@@ -66,13 +66,13 @@ TEST(KorgSampleNumberWriter, RewritesOnlyTheNumberOfAMultisample) {
 
     Bytes expected = kmp.bytes();
     const std::size_t number = test::samplePayloadOffset(kmp.chunks, "MNO1");
-    const Bytes written = fileBytes(target);
+    const Bytes written = writtenFileBytes(target);
     ASSERT_EQ(written.size(), expected.size());
     EXPECT_EQ(Bytes(written.begin() + number, written.begin() + number + 4), (Bytes{0x00, 0x00, 0x01, 0x02}));
     std::copy_n(written.begin() + number, 4, expected.begin() + number);
     EXPECT_EQ(written, expected);
     EXPECT_EQ(KMPReader::read(target).multisampleNumber, 258u);
-    EXPECT_EQ(fileBytes(source), kmp.bytes());
+    EXPECT_EQ(writtenFileBytes(source), kmp.bytes());
     EXPECT_FALSE(holdsTemporary(folder.path()));
 }
 
@@ -85,7 +85,7 @@ TEST(KorgSampleNumberWriter, RewritesTheNumberOfASampleAndKeepsAnUnchangedNumber
     KorgSampleNumberWriter::writeSample(source, folder / "SAME.KSF", 12);
 
     EXPECT_EQ(KSFReader::read(folder / "RENUMBERED.KSF").sampleNumber, 4'294'967'295u);
-    EXPECT_EQ(fileBytes(folder / "SAME.KSF"), ksf.bytes());
+    EXPECT_EQ(writtenFileBytes(folder / "SAME.KSF"), ksf.bytes());
     EXPECT_FALSE(holdsTemporary(folder.path()));
 }
 
@@ -157,7 +157,7 @@ TEST(KorgSampleNumberWriter, RefusesBrokenFilesNumbersAndTargets) {
                   row.expected);
         EXPECT_EQ(test::folderEntries(folder.path()), before);
         if (row.source) {
-            EXPECT_EQ(fileBytes(source), row.source());
+            EXPECT_EQ(writtenFileBytes(source), row.source());
         }
     }
 }

@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::KSFFixture;
-using Case = PreviewError::Case;
+using PreviewCase = PreviewError::Case;
 
 // What the fake player saw; shared with the test so that it stays readable after the preview is gone.
 struct PlayerLog {
@@ -188,23 +188,23 @@ TEST_F(SampleAudition, RefusesSharedAudioThatIsMissingAmbiguousLinkedOnOrAtAnoth
     struct Row {
         const char* fault;
         fs::path sample;
-        Case expected;
+        PreviewCase expected;
     };
     const std::vector<Row> rows = {
         {"no file of that name", link("None.KSF").write(root.path(), "L1.KSF"),
-         Case::missingOrAmbiguousSharedAudio},
+         PreviewCase::missingOrAmbiguousSharedAudio},
         {"two files of that name", link("TWICE.KSF").write(root.path(), "L2.KSF"),
-         Case::missingOrAmbiguousSharedAudio},
+         PreviewCase::missingOrAmbiguousSharedAudio},
         {"shared file linked onward", link("onward.ksf").write(root.path(), "L3.KSF"),
-         Case::missingOrAmbiguousSharedAudio},
+         PreviewCase::missingOrAmbiguousSharedAudio},
         {"shared file five levels down", link("Deep.KSF").write(root.path(), "L6.KSF"),
-         Case::missingOrAmbiguousSharedAudio},
+         PreviewCase::missingOrAmbiguousSharedAudio},
         {"sample outside the root", link("Near.KSF").write(outside.path(), "L4.KSF"),
-         Case::missingOrAmbiguousSharedAudio},
+         PreviewCase::missingOrAmbiguousSharedAudio},
         {"shared audio at 44.1 kHz for 48 kHz", link("Slow.KSF").write(root.path(), "L5.KSF"),
-         Case::mismatchedSampleRate},
+         PreviewCase::mismatchedSampleRate},
         {"rate too high for the header", KSFFixture(1, "Fast", {1}, 0x8000'0000).write(root.path(), "F.KSF"),
-         Case::unsupportedSize},
+         PreviewCase::unsupportedSize},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.fault);
@@ -243,9 +243,9 @@ TEST_F(SampleAudition, AFailedPreparationLeavesNoTemporaryFile) {
     fs::resize_file(cutPath, fs::file_size(cutPath) - 3); // ends in the middle of a sample
 
     test::expectErrorCase<PreviewError>([&] { KSFPreview(left, slow, root.path(), player()); },
-                                        Case::mismatchedSampleRate);
+                                        PreviewCase::mismatchedSampleRate);
     test::expectErrorCase<PreviewError>([&] { KSFPreview(left, cut, root.path(), player()); },
-                                        Case::unsupportedSize);
+                                        PreviewCase::unsupportedSize);
     EXPECT_EQ(temporary.previewFileCount(), 0u);
 
     log->failToOpen = true;

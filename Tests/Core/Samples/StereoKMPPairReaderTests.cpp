@@ -29,7 +29,7 @@ SourceBankFixture pianoBank() {
     return bank;
 }
 
-std::string outcome(const std::function<void()>& operation) {
+std::string pairOutcome(const std::function<void()>& operation) {
     try {
         operation();
     } catch (const StereoPairError& error) {
@@ -174,7 +174,7 @@ TEST(StereoKMPPairReader, RefusesWhatIsNoStereoPair) {
         if (row.changeWritten) {
             row.changeWritten(folder.path());
         }
-        EXPECT_EQ(outcome([&] {
+        EXPECT_EQ(pairOutcome([&] {
                       StereoKMPPairReader::read(row.left, row.right, row.bankUUID, kSourceID,
                                                 folder / "Live.KSC");
                   }),
@@ -184,7 +184,7 @@ TEST(StereoKMPPairReader, RefusesWhatIsNoStereoPair) {
 
 TEST(StereoKMPPairReader, RefusesEqualNumbersBeforeReadingAnything) {
     test::TemporaryDirectory folder;
-    EXPECT_EQ(outcome([&] {
+    EXPECT_EQ(pairOutcome([&] {
                   StereoKMPPairReader::read(4, 4, SourceBankFixture::kBankUUID, kSourceID,
                                             folder / "Missing.KSC");
               }),

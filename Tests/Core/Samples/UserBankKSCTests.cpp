@@ -93,7 +93,7 @@ TEST(UserBankKSCReader, RefusedScripts) {
     };
     for (const auto& [name, text, expected] : cases) {
         SCOPED_TRACE(name);
-        expectErrorCase<SampleReadError>([&] { readText(text); }, expected);
+        expectErrorCase<SampleReadError>([&, &text = text] { readText(text); }, expected);
     }
 }
 

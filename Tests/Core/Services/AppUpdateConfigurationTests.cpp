@@ -11,7 +11,7 @@ namespace tessaro {
 
 namespace {
 
-using Case = AppUpdateConfigurationError::Case;
+using AppUpdateConfigurationCase = AppUpdateConfigurationError::Case;
 
 constexpr std::string_view kFeed = "https://updates.example.com/tessaro/appcast.xml";
 
@@ -23,7 +23,7 @@ std::string keyOfLength(std::size_t length, std::uint8_t firstByte = 1) {
     return Base64::encode(key);
 }
 
-std::optional<Case> refusal(std::string_view feed, std::string_view key) {
+std::optional<AppUpdateConfigurationCase> refusal(std::string_view feed, std::string_view key) {
     try {
         AppUpdateConfiguration(feed, key);
     } catch (const AppUpdateConfigurationError& error) {
@@ -90,7 +90,7 @@ TEST(AppUpdateConfiguration, RefusesFeedsThatAreNotPlainHttpsAddresses) {
         "https://updates.example.com\\appcast.xml",
     };
     for (const std::string& feed : feeds) {
-        EXPECT_EQ(refusal(feed, key), Case::invalidFeed) << '"' << feed << '"';
+        EXPECT_EQ(refusal(feed, key), AppUpdateConfigurationCase::invalidFeed) << '"' << feed << '"';
     }
 }
 
@@ -108,7 +108,7 @@ TEST(AppUpdateConfiguration, RefusesKeysThatAreNotThirtyTwoUsableBytes) {
         "not base64 at all!!",
     };
     for (const std::string& key : keys) {
-        EXPECT_EQ(refusal(kFeed, key), Case::invalidKey) << '"' << key << '"';
+        EXPECT_EQ(refusal(kFeed, key), AppUpdateConfigurationCase::invalidKey) << '"' << key << '"';
     }
 
     // One non-zero byte is enough.
@@ -118,7 +118,8 @@ TEST(AppUpdateConfiguration, RefusesKeysThatAreNotThirtyTwoUsableBytes) {
 }
 
 TEST(AppUpdateConfiguration, ChecksTheFeedBeforeTheKey) {
-    EXPECT_EQ(refusal("http://updates.example.com/appcast.xml", "not a key"), Case::invalidFeed);
+    EXPECT_EQ(refusal("http://updates.example.com/appcast.xml", "not a key"),
+              AppUpdateConfigurationCase::invalidFeed);
 }
 
 TEST(AppUpdateInstallationGate, AnOpenGateKeepsNothingAndTheCallerInstallsNow) {

@@ -23,7 +23,7 @@ using test::PCGFixture;
 using namespace test::PCGLayout;
 
 constexpr int kTarget = 3;
-constexpr std::size_t kMaximumRead = 64 << 20;
+using test::kMaximumRead;
 
 PCGFixture bank() {
     const FixtureSlotControl piano = test::programSlotControl(17, 4, 100);

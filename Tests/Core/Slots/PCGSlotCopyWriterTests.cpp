@@ -20,15 +20,15 @@ namespace fs = std::filesystem;
 using test::FixtureSlotControl;
 using test::PCGFixture;
 using namespace test::PCGLayout;
-using Case = PCGSlotCopyError::Case;
+using PCGSlotCopyCase = PCGSlotCopyError::Case;
 
-constexpr std::size_t kMaximumRead = 64 << 20;
+constexpr std::size_t kCopyMaximumRead = 64 << 20;
 
 FixtureSlotControl program(int index) {
     return test::programSlotControl(17, index, 100);
 }
 
-PCGFixture bank() {
+PCGFixture copyBank() {
     PCGFixture fixture = PCGFixture::minimal();
     fixture.addProgramBank(17)
         .setSetlistName(0, "Live")
@@ -63,7 +63,7 @@ protected:
     void expectNothingLeft() { EXPECT_TRUE(test::leftoverTemporaryFiles(folder.path()).empty()); }
 
     test::TemporaryDirectory folder;
-    PCGFixture fixture = bank();
+    PCGFixture fixture = copyBank();
     UUID sourceID = UUID::random();
     fs::path source;
     fs::path destination = folder / "Out" / "Copy.PCG";
@@ -96,8 +96,8 @@ TEST_F(PCGSlotCopyWriterTest, CopiesEditsAndRenamesAgainstTheUnchangedSource) {
     expected.setSetlistName(1, "Encore")
         .setSetlistName(0, " Opener")
         .setSetlistName(5, "ABCDEFGHIJKLMNOPQRSTUVWX");
-    EXPECT_EQ(readWholeFile(destination, kMaximumRead), expected.bytes());
-    EXPECT_EQ(readWholeFile(source, kMaximumRead), fixture.bytes());
+    EXPECT_EQ(readWholeFile(destination, kCopyMaximumRead), expected.bytes());
+    EXPECT_EQ(readWholeFile(source, kCopyMaximumRead), fixture.bytes());
     expectNothingLeft();
 }
 
@@ -105,13 +105,13 @@ TEST_F(PCGSlotCopyWriterTest, RenamesAloneAndSingleCopiesAreWritten) {
     PCGSlotCopyWriter::write(source, destination, {}, {{1, rawName("Rehearsal"), "Encore"}});
     PCGFixture expected = fixture;
     expected.setSetlistName(1, "Encore");
-    EXPECT_EQ(readWholeFile(destination, kMaximumRead), expected.bytes());
+    EXPECT_EQ(readWholeFile(destination, kCopyMaximumRead), expected.bytes());
 
     const fs::path single = folder / "Out" / "Single.PCG";
     PCGSlotCopyWriter::write(source, single, slot(0, 1), slot(1, 3));
     expected = fixture;
     expected.setSlotRecord(1, 3, slot(0, 1).rawSlot);
-    EXPECT_EQ(readWholeFile(single, kMaximumRead), expected.bytes());
+    EXPECT_EQ(readWholeFile(single, kCopyMaximumRead), expected.bytes());
     expectNothingLeft();
 }
 
@@ -120,7 +120,7 @@ TEST_F(PCGSlotCopyWriterTest, RefusesAndLeavesNothingBehind) {
         const char* name;
         std::vector<PCGSlotCopyOperation> operations;
         std::vector<PCGSetlistNameEdit> renames;
-        Case expected;
+        PCGSlotCopyCase expected;
     };
     const auto renameTo = [](std::string replacement) {
         return std::vector<PCGSetlistNameEdit>{{1, rawName("Rehearsal"), std::move(replacement)}};
@@ -137,52 +137,55 @@ TEST_F(PCGSlotCopyWriterTest, RefusesAndLeavesNothingBehind) {
     DraftSlot shortTarget = slot(1, 3);
     shortTarget.rawSlot.pop_back();
     const std::vector<Row> rows = {
-        {"nothing to do", {}, {}, Case::invalidSnapshot},
+        {"nothing to do", {}, {}, PCGSlotCopyCase::invalidSnapshot},
         {"target of another source",
          {PCGSlotCopyOperation(slot(0, 0), foreignTarget)},
          {},
-         Case::invalidSnapshot},
+         PCGSlotCopyCase::invalidSnapshot},
         {"edited slot with another id",
          {PCGSlotCopyOperation(piano, slot(0, 0), slot(1, 3))},
          {},
-         Case::invalidSnapshot},
+         PCGSlotCopyCase::invalidSnapshot},
         {"target record of 541 bytes",
          {PCGSlotCopyOperation(slot(0, 0), shortTarget)},
          {},
-         Case::invalidSnapshot},
+         PCGSlotCopyCase::invalidSnapshot},
         {"two operations to one target",
          {PCGSlotCopyOperation(slot(0, 0), slot(1, 3)), PCGSlotCopyOperation(slot(0, 1), slot(1, 3))},
          {},
-         Case::duplicateTarget},
+         PCGSlotCopyCase::duplicateTarget},
         {"two renames of one set list",
          {},
          {{1, rawName("Rehearsal"), "A"}, {1, rawName("Rehearsal"), "B"}},
-         Case::duplicateSetlist},
+         PCGSlotCopyCase::duplicateSetlist},
         {"target changed in the file",
          {PCGSlotCopyOperation(slot(0, 0), staleTarget)},
          {},
-         Case::sourceChanged},
+         PCGSlotCopyCase::sourceChanged},
         {"source changed in the file",
          {PCGSlotCopyOperation(staleSource, slot(1, 3))},
          {},
-         Case::sourceChanged},
-        {"set-list name changed in the file", {}, {{1, rawName("Practice"), "Encore"}}, Case::sourceChanged},
+         PCGSlotCopyCase::sourceChanged},
+        {"set-list name changed in the file",
+         {},
+         {{1, rawName("Practice"), "Encore"}},
+         PCGSlotCopyCase::sourceChanged},
         {"edit of the object played",
          {PCGSlotCopyOperation(piano, otherProgram, slot(1, 3))},
          {},
-         Case::unsupportedEdit},
-        {"25 characters", {}, renameTo("ABCDEFGHIJKLMNOPQRSTUVWXY"), Case::invalidSetlistName},
+         PCGSlotCopyCase::unsupportedEdit},
+        {"25 characters", {}, renameTo("ABCDEFGHIJKLMNOPQRSTUVWXY"), PCGSlotCopyCase::invalidSetlistName},
         {"character outside Latin-1",
          {},
          renameTo("\xE2\x82\xAC"
                   "uro"),
-         Case::invalidSetlistName},
-        {"zero character", {}, renameTo(std::string("A\0B", 3)), Case::invalidSetlistName},
-        {"empty name", {}, renameTo(""), Case::invalidSetlistName},
-        {"blanks only", {}, renameTo("   "), Case::invalidSetlistName},
-        {"line breaks only", {}, renameTo("\n\r\t"), Case::invalidSetlistName},
-        {"set list 128", {}, {{128, rawName("Rehearsal"), "Encore"}}, Case::invalidSetlistName},
-        {"expected name of 23 bytes", {}, {{1, Bytes(23, 0), "Encore"}}, Case::invalidSetlistName},
+         PCGSlotCopyCase::invalidSetlistName},
+        {"zero character", {}, renameTo(std::string("A\0B", 3)), PCGSlotCopyCase::invalidSetlistName},
+        {"empty name", {}, renameTo(""), PCGSlotCopyCase::invalidSetlistName},
+        {"blanks only", {}, renameTo("   "), PCGSlotCopyCase::invalidSetlistName},
+        {"line breaks only", {}, renameTo("\n\r\t"), PCGSlotCopyCase::invalidSetlistName},
+        {"set list 128", {}, {{128, rawName("Rehearsal"), "Encore"}}, PCGSlotCopyCase::invalidSetlistName},
+        {"expected name of 23 bytes", {}, {{1, Bytes(23, 0), "Encore"}}, PCGSlotCopyCase::invalidSetlistName},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -192,7 +195,7 @@ TEST_F(PCGSlotCopyWriterTest, RefusesAndLeavesNothingBehind) {
         EXPECT_FALSE(fs::exists(destination));
         expectNothingLeft();
     }
-    EXPECT_EQ(readWholeFile(source, kMaximumRead), fixture.bytes());
+    EXPECT_EQ(readWholeFile(source, kCopyMaximumRead), fixture.bytes());
 }
 
 TEST_F(PCGSlotCopyWriterTest, RefusesDestinationsBesideTheSource) {
@@ -200,13 +203,14 @@ TEST_F(PCGSlotCopyWriterTest, RefusesDestinationsBesideTheSource) {
     for (const fs::path& inside : {source, folder / "Source" / "Copy.PCG"}) {
         test::expectErrorCase<PCGSlotCopyError>(
             [&] { PCGSlotCopyWriter::write(source, inside, operations, {}); },
-            Case::destinationInsideSourceFolder);
+            PCGSlotCopyCase::destinationInsideSourceFolder);
     }
     writeNewFile(destination, Bytes{1, 2, 3});
     test::expectErrorCase<PCGSlotCopyError>(
-        [&] { PCGSlotCopyWriter::write(source, destination, operations, {}); }, Case::destinationExists);
-    EXPECT_EQ(readWholeFile(destination, kMaximumRead), (Bytes{1, 2, 3}));
-    EXPECT_EQ(readWholeFile(source, kMaximumRead), fixture.bytes());
+        [&] { PCGSlotCopyWriter::write(source, destination, operations, {}); },
+        PCGSlotCopyCase::destinationExists);
+    EXPECT_EQ(readWholeFile(destination, kCopyMaximumRead), (Bytes{1, 2, 3}));
+    EXPECT_EQ(readWholeFile(source, kCopyMaximumRead), fixture.bytes());
     expectNothingLeft();
 }
 
@@ -218,8 +222,8 @@ TEST_F(PCGSlotCopyWriterTest, FailureAfterTheTemporaryWasWrittenRemovesIt) {
             PCGSlotCopyWriter::write(source, destination, operations, {},
                                      [&] { writeNewFile(destination, Bytes{7}); });
         },
-        Case::destinationExists);
-    EXPECT_EQ(readWholeFile(destination, kMaximumRead), Bytes{7});
+        PCGSlotCopyCase::destinationExists);
+    EXPECT_EQ(readWholeFile(destination, kCopyMaximumRead), Bytes{7});
     expectNothingLeft();
 
     const fs::path other = folder / "Out" / "Other.PCG";

@@ -22,7 +22,7 @@ using namespace test::PCGLayout;
 constexpr int kSetlist = 2;
 constexpr int kSlot = 7;
 
-PCGFixture bank() {
+PCGFixture patchBank() {
     const FixtureSlotControl control = test::programSlotControl(17, 4, 90);
     PCGFixture fixture = PCGFixture::minimal();
     fixture.addProgramBank(17)
@@ -45,7 +45,7 @@ protected:
     void expectNothingLeft() { EXPECT_TRUE(test::leftoverTemporaryFiles(folder.path()).empty()); }
 
     test::TemporaryDirectory folder;
-    PCGFixture fixture = bank();
+    PCGFixture fixture = patchBank();
     fs::path source;
     DraftSlot original;
 };

@@ -57,7 +57,7 @@ TEST(ProjectSetlistEditorRename, StoresTheTrimmedNameOrRefusesWhatTheInstrumentC
     for (const auto& [name, expected] : refused) {
         SCOPED_TRACE(name);
         current.expectRefused<ProjectError>(
-            [&] {
+            [&, &name = name] {
                 apply(Rename{idOf(current, 0), name}, current.document, current.project);
             },
             expected);

@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::expectErrorCase;
-using Case = SetlistSettingsError::Case;
+using SetlistSettingsCase = SetlistSettingsError::Case;
 using Tail = std::array<std::uint8_t, 16>;
 
 PCGSetlistSettings busyValue() {
@@ -33,7 +33,7 @@ ino_t inodeOf(const fs::path& file) {
 }
 
 // The complete fixture project stored in a folder of its own; its set list "Live" has neutral settings.
-struct StoredProject {
+struct SettingsProject {
     test::TemporaryDirectory folder;
     KronosProject project = test::ProjectFixture::complete();
     fs::path document = test::ProjectFixture::writeDocument(project, folder.path());
@@ -46,7 +46,7 @@ struct StoredProject {
 };
 
 TEST(ProjectSetlistSettingsEditorSave, ReplacesRemovesAndRewritesAnUnchangedValue) {
-    StoredProject stored;
+    SettingsProject stored;
     ProjectSetlistSettingsEditor::save(busyValue(), stored.live(), PCGSetlistSettings::neutral(),
                                        stored.document);
     EXPECT_EQ(stored.storedSettings(), busyValue());
@@ -64,7 +64,7 @@ TEST(ProjectSetlistSettingsEditorSave, ReplacesRemovesAndRewritesAnUnchangedValu
 }
 
 TEST(ProjectSetlistSettingsEditorSave, RefusesSettingsThatChangedMeanwhile) {
-    StoredProject stored;
+    SettingsProject stored;
     PCGSetlistSettings oneBandOff = PCGSetlistSettings::neutral();
     oneBandOff.bandHalfDB[4] = 1;
     for (const std::optional<PCGSetlistSettings>& expected :
@@ -74,7 +74,7 @@ TEST(ProjectSetlistSettingsEditorSave, RefusesSettingsThatChangedMeanwhile) {
             [&] {
                 ProjectSetlistSettingsEditor::save(busyValue(), stored.live(), expected, stored.document);
             },
-            Case::changedProject);
+            SetlistSettingsCase::changedProject);
         EXPECT_EQ(stored.bytes(), before);
     }
     ProjectSetlistSettingsEditor::save(std::nullopt, stored.live(), PCGSetlistSettings::neutral(),
@@ -84,11 +84,11 @@ TEST(ProjectSetlistSettingsEditorSave, RefusesSettingsThatChangedMeanwhile) {
             ProjectSetlistSettingsEditor::save(busyValue(), stored.live(), PCGSetlistSettings::neutral(),
                                                stored.document);
         },
-        Case::changedProject);
+        SetlistSettingsCase::changedProject);
 }
 
 TEST(ProjectSetlistSettingsEditorSave, ChecksTheValueBeforeTheSetlist) {
-    StoredProject stored;
+    SettingsProject stored;
     expectErrorCase<ProjectError>(
         [&] {
             ProjectSetlistSettingsEditor::save(busyValue(), UUID::random(), std::nullopt, stored.document);
@@ -102,7 +102,7 @@ TEST(ProjectSetlistSettingsEditorSave, ChecksTheValueBeforeTheSetlist) {
             ProjectSetlistSettingsEditor::save(invalid, UUID::random(), std::nullopt,
                                                stored.folder / "missing.json");
         },
-        Case::invalidValue);
+        SetlistSettingsCase::invalidValue);
 }
 
 // ---- verifyExported
@@ -166,15 +166,15 @@ TEST(ProjectSetlistSettingsEditorVerifyExported, RefusesInconsistentFolders) {
     });
     expectErrorCase<SetlistSettingsError>(
         [&] { ProjectSetlistSettingsEditor::verifyExported(exportedProject(3), directory.path()); },
-        Case::invalidValue);
+        SetlistSettingsCase::invalidValue);
     expectErrorCase<SetlistSettingsError>(
         [&] { ProjectSetlistSettingsEditor::verifyExported(exportedProject(2), directory.path()); },
-        Case::invalidValue);
+        SetlistSettingsCase::invalidValue);
     KronosProject withoutExport = exportedProject(3);
     withoutExport.exportSettings.reset();
     expectErrorCase<SetlistSettingsError>(
         [&] { ProjectSetlistSettingsEditor::verifyExported(withoutExport, directory.path()); },
-        Case::invalidValue);
+        SetlistSettingsCase::invalidValue);
 }
 
 TEST(ProjectSetlistSettingsEditorVerifyExported, RefusesSetlistsRunningPast128BeforeReadingAPCG) {
@@ -185,7 +185,8 @@ TEST(ProjectSetlistSettingsEditorVerifyExported, RefusesSetlistsRunningPast128Be
         project.draftSetlists.push_back(DraftSetlist{UUID::random(), "More", {}, std::nullopt});
     }
     expectErrorCase<SetlistSettingsError>(
-        [&] { ProjectSetlistSettingsEditor::verifyExported(project, directory.path()); }, Case::invalidValue);
+        [&] { ProjectSetlistSettingsEditor::verifyExported(project, directory.path()); },
+        SetlistSettingsCase::invalidValue);
     project.draftSetlists.pop_back();
     EXPECT_THROW(ProjectSetlistSettingsEditor::verifyExported(project, directory.path()), FileError);
 }

@@ -29,7 +29,8 @@ std::vector<fs::path> filesIn(const fs::path& folder) {
 // A worker writes slot copies in a loop and is killed at random moments. Every copy it leaves must be
 // complete: it validates and equals the copy an undisturbed write makes. Nothing but copies and hidden
 // temporaries may remain, and the source must be untouched.
-// 200 kills in four shards of 50 with seeds of their own, so that CTest spreads them over the cores.
+// Four shards with seeds of their own, so that CTest spreads them over the cores; 50 kills each (13 in
+// the sanitised build, where every kill costs several times more).
 class SlotCopyKill : public testing::TestWithParam<unsigned> {};
 
 TEST_P(SlotCopyKill, EveryKillLeavesNoCopyOrACompleteOne) {
@@ -60,7 +61,7 @@ TEST_P(SlotCopyKill, EveryKillLeavesNoCopyOrACompleteOne) {
 
     std::mt19937 random(1214 + GetParam());
     std::uniform_int_distribution<long> delay(0, 2 * copyTime);
-    for (int kill = 0; kill < 50; ++kill) {
+    for (int kill = 0; kill < TESSARO_KILLS_PER_SHARD; ++kill) {
         const test::KilledChildReport said =
             test::runAndKill(TESSARO_CRASH_CHILD, {"copy", source.string(), out.string()},
                              std::chrono::microseconds(delay(random)));

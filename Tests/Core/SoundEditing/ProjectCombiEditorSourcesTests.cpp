@@ -17,9 +17,7 @@ namespace {
 using test::PCGFixture;
 namespace Record = test::PCGRecordFixture;
 
-PCGObjectAddress prg(std::int64_t bank, std::int64_t index) {
-    return {PCGObjectKind::program, bank, index};
-}
+using test::prg;
 
 // A source "Live.PCG" with program bank 17 and combi bank 7, whose combi 7/0 plays program 17/5 in timbre
 // 0 and has timbre 1 off on program 20/5, a bank the file lacks.

@@ -9,6 +9,7 @@
 #include "Tests/Support/ExportFolderFixture.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
+#include "Tests/Support/PCGWriterTesting.h"
 #include "Tests/Support/SoundRecordFixture.h"
 #include "Tests/Support/SourceFolderFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
@@ -20,15 +21,10 @@ namespace {
 
 using test::PCGFixture;
 namespace Record = test::PCGRecordFixture;
-using Case = SoundEditError::Case;
+using SoundEditCase = SoundEditError::Case;
 
-PCGObjectAddress prg(std::int64_t bank, std::int64_t index) {
-    return {PCGObjectKind::program, bank, index};
-}
-
-Bytes bytesOf(std::span<const std::uint8_t> record) {
-    return Bytes(record.begin(), record.end());
-}
+using test::bytesOf;
+using test::prg;
 
 // A source with HD-1 programs 17/5 and 17/6, EXi program 19/0 and combi 7/0, whose timbre 3 plays 17/5;
 // every record carries readable common settings.
@@ -79,7 +75,7 @@ TEST_F(SoundEditVerification, EveryStoredEditMustStillMatchItsSource) {
     SoundControlEdit stale = edit(prg(17, 5));
     stale.expectedRecord[3000] ^= 1;
     test::expectErrorCase<SoundEditError>([&] { ProjectSoundEditor::verify(projectWith({stale})); },
-                                          Case::changedSource);
+                                          SoundEditCase::changedSource);
     EXPECT_EQ(SoundEditError::changedSource().description(),
               "Die Klangquelle stimmt nicht mehr mit dem gespeicherten Ausgangsstand überein.");
 
@@ -106,12 +102,13 @@ TEST_F(SoundEditVerification, ToneChecksNeedTheRightEngine) {
     exiFreeze.settings.frozenToneOffsets = std::vector<std::int64_t>{2602};
     test::expectErrorCase<SoundEditError>(
         [&] { ProjectSoundEditor::verifyDonors(exiFreeze, projectWith({exiFreeze})); },
-        Case::invalidSettings);
+        SoundEditCase::invalidSettings);
 
     SoundControlEdit hd1Zones = edit(prg(17, 5));
     hd1Zones.settings.disabledEXiSampleZones = std::vector<std::int64_t>{0};
     test::expectErrorCase<SoundEditError>(
-        [&] { ProjectSoundEditor::verifyDonors(hd1Zones, projectWith({hd1Zones})); }, Case::invalidSettings);
+        [&] { ProjectSoundEditor::verifyDonors(hd1Zones, projectWith({hd1Zones})); },
+        SoundEditCase::invalidSettings);
     SoundControlEdit exiZones = edit(prg(19, 0));
     exiZones.settings.disabledEXiSampleZones = std::vector<std::int64_t>{0};
     EXPECT_NO_THROW(ProjectSoundEditor::verifyDonors(exiZones, projectWith({exiZones})));
@@ -132,11 +129,11 @@ TEST_F(SoundEditVerification, AnEXiToneDisableMustStillFindItsControls) {
     SoundControlEdit otherControls = disabled;
     otherControls.settings.forcedEXiTone->front().expectedControls[2586] ^= 1;
     test::expectErrorCase<SoundEditError>([&] { ProjectSoundEditor::verify(projectWith({otherControls})); },
-                                          Case::changedSource);
+                                          SoundEditCase::changedSource);
     SoundControlEdit staleProgram = disabled;
     staleProgram.settings.forcedEXiTone->front().expectedProgram[4000] ^= 1;
     test::expectErrorCase<SoundEditError>([&] { ProjectSoundEditor::verify(projectWith({staleProgram})); },
-                                          Case::changedSource);
+                                          SoundEditCase::changedSource);
 }
 
 TEST_F(SoundEditVerification, ACombiFreezeNeedsItsTimbreOnItsProgram) {
@@ -155,7 +152,7 @@ TEST_F(SoundEditVerification, ACombiFreezeNeedsItsTimbreOnItsProgram) {
     reassigned.program = prg(17, 6);
     project.combiEdits = {reassigned};
     test::expectErrorCase<SoundEditError>([&] { ProjectSoundEditor::verifyDonors(freeze, project); },
-                                          Case::changedSource);
+                                          SoundEditCase::changedSource);
     reassigned.timbre = 4; // another timbre's program may change
     project.combiEdits = {reassigned};
     EXPECT_NO_THROW(ProjectSoundEditor::verifyDonors(freeze, project));
@@ -174,7 +171,7 @@ TEST_F(SoundEditVerification, ABorrowedEffectMustStillBeTheDonorsBlock) {
 
     withEffect.settings.effectOverrides->front().expectedBlock[10] ^= 1;
     test::expectErrorCase<SoundEditError>([&] { ProjectSoundEditor::verify(projectWith({withEffect})); },
-                                          Case::changedSource);
+                                          SoundEditCase::changedSource);
     withEffect.settings.effectOverrides->front().donorSourceID = UUID::random();
     test::expectErrorCase<ProjectError>([&] { ProjectSoundEditor::verify(projectWith({withEffect})); },
                                         ProjectError::Case::missingSource);
@@ -213,12 +210,14 @@ TEST_F(ExportedSoundEdits, AnExportLackingTheEditIsRefused) {
     Bytes oldName = piano.settings.applying(piano.expectedRecord);
     std::copy(piano.expectedRecord.begin(), piano.expectedRecord.begin() + 24, oldName.begin());
     exported(oldName);
-    test::expectErrorCase<SoundEditError>([&] { verify(projectWith({piano})); }, Case::changedSource);
+    test::expectErrorCase<SoundEditError>([&] { verify(projectWith({piano})); },
+                                          SoundEditCase::changedSource);
 
     exported(piano.expectedRecord); // the old volume, the old name
     SoundControlEdit unnamed = piano;
     unnamed.settings.nameOverride.reset();
-    test::expectErrorCase<SoundEditError>([&] { verify(projectWith({unnamed})); }, Case::changedSource);
+    test::expectErrorCase<SoundEditError>([&] { verify(projectWith({unnamed})); },
+                                          SoundEditCase::changedSource);
 }
 
 TEST_F(ExportedSoundEdits, AChangedParameterMustHaveItsValueInTheExport) {
@@ -233,12 +232,14 @@ TEST_F(ExportedSoundEdits, AChangedParameterMustHaveItsValueInTheExport) {
 
     record[2000] = 41;
     exported(record);
-    test::expectErrorCase<SoundEditError>([&] { verify(projectWith({changed})); }, Case::changedSource);
+    test::expectErrorCase<SoundEditError>([&] { verify(projectWith({changed})); },
+                                          SoundEditCase::changedSource);
 }
 
 TEST_F(ExportedSoundEdits, ASoundPlacedTwiceIsRefused) {
     plan.placements.push_back({source.id, prg(17, 5), prg(18, 10)});
-    test::expectErrorCase<SoundEditError>([&] { verify(projectWith({piano})); }, Case::invalidSettings);
+    test::expectErrorCase<SoundEditError>([&] { verify(projectWith({piano})); },
+                                          SoundEditCase::invalidSettings);
 }
 
 TEST_F(ExportedSoundEdits, WithoutEditsNothingIsRead) {

@@ -1,4 +1,5 @@
 #include "Target/TargetAllowlist.h"
+#include "Tests/Support/Printers.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -10,13 +11,9 @@
 namespace tessaro {
 
 // Internal linkage: readable failure messages without claiming the name for the whole test program.
-static void PrintTo(const PCGObjectAddress& address, std::ostream* stream) {
-    *stream << toString(address.kind) << ' ' << address.bankID << ':' << address.index;
-}
-
 namespace {
 
-using Case = TargetAllowlistError::Case;
+using TargetAllowlistCase = TargetAllowlistError::Case;
 constexpr auto program = PCGObjectKind::program;
 constexpr auto combi = PCGObjectKind::combi;
 
@@ -120,7 +117,7 @@ TEST(TargetAllowlist, RefusesMalformedEntriesWithTheTrimmedUpperCasedEntry) {
         SCOPED_TRACE(shown(row.programs, row.combis));
         const std::optional<TargetAllowlistError> error = parseError(row.programs, row.combis);
         ASSERT_TRUE(error.has_value());
-        EXPECT_EQ(error->errorCase(), Case::invalidEntry);
+        EXPECT_EQ(error->errorCase(), TargetAllowlistCase::invalidEntry);
         EXPECT_EQ(error->entry(), row.entry);
     }
 }

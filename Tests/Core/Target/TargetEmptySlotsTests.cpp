@@ -1,4 +1,5 @@
 #include "Target/TargetEmptySlots.h"
+#include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/PCGSecondaryFixture.h"
 #include "Tests/Support/SoundRecordFixture.h"
@@ -13,7 +14,7 @@ namespace {
 namespace record = test::PCGRecordFixture;
 namespace secondary = test::PCGSecondaryFixture;
 
-constexpr std::size_t kCombiBytes = 7810;
+using test::PCGLayout::kCombiRecordBytes;
 constexpr std::size_t kWaveSequenceBytes = 2216;
 constexpr std::size_t kDrumKitBytes = 38424;
 
@@ -38,7 +39,7 @@ struct NeutralCase {
     bool neutral;
 };
 
-Bytes program(const std::function<void(std::span<std::uint8_t>)>& change = {}) {
+Bytes programRecord(const std::function<void(std::span<std::uint8_t>)>& change = {}) {
     Bytes bytes = record::blankProgram();
     if (change) {
         change(bytes);
@@ -47,7 +48,7 @@ Bytes program(const std::function<void(std::span<std::uint8_t>)>& change = {}) {
 }
 
 Bytes exiProgram(const std::function<void(std::span<std::uint8_t>)>& change = {}) {
-    return program([&](std::span<std::uint8_t> bytes) {
+    return programRecord([&](std::span<std::uint8_t> bytes) {
         record::setOscillatorMode(bytes, 3);
         if (change) {
             change(bytes);
@@ -88,67 +89,68 @@ const auto karmaByteOthers = [](std::span<std::uint8_t> bytes) {
 const Primary hd1{PCGObjectKind::program, PCGProgramEngine::hd1};
 const Primary exi{PCGObjectKind::program, PCGProgramEngine::exi};
 const Primary noEngine{PCGObjectKind::program, std::nullopt};
-const Primary combi{PCGObjectKind::combi, std::nullopt};
+const Primary combiPrimary{PCGObjectKind::combi, std::nullopt};
 
 TEST(TargetEmptySlots, JudgesNeutralRecordsOfEveryKind) {
     const std::vector<NeutralCase> cases = {
-        {"HD-1 blank, one oscillator", [] { return program(); }, hd1, true},
-        {"HD-1 two oscillators", [] { return program([](auto b) { record::setOscillatorMode(b, 1); }); }, hd1,
-         true},
-        {"HD-1 oscillator mode 2", [] { return program([](auto b) { record::setOscillatorMode(b, 2); }); },
-         hd1, false},
+        {"HD-1 blank, one oscillator", [] { return programRecord(); }, hd1, true},
+        {"HD-1 two oscillators",
+         [] { return programRecord([](auto b) { record::setOscillatorMode(b, 1); }); }, hd1, true},
+        {"HD-1 oscillator mode 2",
+         [] { return programRecord([](auto b) { record::setOscillatorMode(b, 2); }); }, hd1, false},
         {"HD-1 oscillator mode 3", [] { return exiProgram(); }, hd1, false},
         {"HD-1 last zone of oscillator 2 on",
-         [] { return program([](auto b) { b[record::zoneOffset(1, 7)] = 0x01; }); }, hd1, false},
+         [] { return programRecord([](auto b) { b[record::zoneOffset(1, 7)] = 0x01; }); }, hd1, false},
         {"HD-1 zone byte without mode bits",
-         [] { return program([](auto b) { b[record::zoneOffset(0, 0)] = 0xFC; }); }, hd1, true},
+         [] { return programRecord([](auto b) { b[record::zoneOffset(0, 0)] = 0xFC; }); }, hd1, true},
         {"HD-1 Tone Adjust switching the multisample of a missing oscillator",
          [] {
-             return program([](auto b) { record::setProgramToneAdjust(b, 0, record::assignment(53, 1)); });
+             return programRecord(
+                 [](auto b) { record::setProgramToneAdjust(b, 0, record::assignment(53, 1)); });
          },
          hd1, false},
-        {"HD-1 drum track on", [] { return program(drumTrackOn); }, hd1, false},
-        {"HD-1 KARMA on", [] { return program(karmaOn); }, hd1, false},
+        {"HD-1 drum track on", [] { return programRecord(drumTrackOn); }, hd1, false},
+        {"HD-1 KARMA on", [] { return programRecord(karmaOn); }, hd1, false},
         {"HD-1 other bits of both switch bytes",
          [] {
-             return program([](auto b) {
+             return programRecord([](auto b) {
                  drumTrackByteOthers(b);
                  karmaByteOthers(b);
              });
          },
          hd1, true},
-        {"program without engine", [] { return program(); }, noEngine, false},
+        {"program without engine", [] { return programRecord(); }, noEngine, false},
         {"program one byte short", [] { return zeros(4959); }, hd1, false},
-        {"combi record as program", [] { return zeros(kCombiBytes); }, hd1, false},
+        {"combi record as program", [] { return zeros(kCombiRecordBytes); }, hd1, false},
         {"EXi blank in EXi mode", [] { return exiProgram(); }, exi, true},
-        {"EXi oscillator mode 1", [] { return program([](auto b) { record::setOscillatorMode(b, 1); }); },
-         exi, false},
+        {"EXi oscillator mode 1",
+         [] { return programRecord([](auto b) { record::setOscillatorMode(b, 1); }); }, exi, false},
         {"EXi second slot holds an instrument",
          [] { return exiProgram([](auto b) { record::setEXiInstrument(b, 1, 4); }); }, exi, false},
         {"EXi first slot holds an instrument",
          [] { return exiProgram([](auto b) { record::setEXiInstrument(b, 0, 1); }); }, exi, false},
         {"EXi KARMA on", [] { return exiProgram(karmaOn); }, exi, false},
-        {"combi blank", [] { return zeros(kCombiBytes); }, combi, true},
-        {"combi blank with an engine given", [] { return zeros(kCombiBytes); },
+        {"combi blank", [] { return zeros(kCombiRecordBytes); }, combiPrimary, true},
+        {"combi blank with an engine given", [] { return zeros(kCombiRecordBytes); },
          Primary{PCGObjectKind::combi, PCGProgramEngine::exi}, true},
         {"combi timbres Off with low status bits",
          [] {
-             return zeros(kCombiBytes, [](auto b) {
+             return zeros(kCombiRecordBytes, [](auto b) {
                  for (int timbre = 0; timbre < 16; ++timbre) {
                      record::timbreBlock(b, timbre)[2] = 0x1F;
                  }
              });
          },
-         combi, true},
+         combiPrimary, true},
         {"combi last timbre INT",
-         [] { return zeros(kCombiBytes, [](auto b) { record::setTimbre(b, 15, {.status = 1}); }); }, combi,
-         false},
+         [] { return zeros(kCombiRecordBytes, [](auto b) { record::setTimbre(b, 15, {.status = 1}); }); },
+         combiPrimary, false},
         {"combi first timbre EX2",
-         [] { return zeros(kCombiBytes, [](auto b) { record::setTimbre(b, 0, {.status = 4}); }); }, combi,
-         false},
-        {"combi drum track bit", [] { return zeros(kCombiBytes, drumTrackOn); }, combi, false},
-        {"combi KARMA on", [] { return zeros(kCombiBytes, karmaOn); }, combi, false},
-        {"program record as combi", [] { return program(); }, combi, false},
+         [] { return zeros(kCombiRecordBytes, [](auto b) { record::setTimbre(b, 0, {.status = 4}); }); },
+         combiPrimary, false},
+        {"combi drum track bit", [] { return zeros(kCombiRecordBytes, drumTrackOn); }, combiPrimary, false},
+        {"combi KARMA on", [] { return zeros(kCombiRecordBytes, karmaOn); }, combiPrimary, false},
+        {"program record as combi", [] { return programRecord(); }, combiPrimary, false},
         {"drum kit of zeros", [] { return zeros(kDrumKitBytes); }, PCGSecondaryKind::drumKit, true},
         {"drum kit last entry on",
          [] { return zeros(kDrumKitBytes, [](auto b) { b[secondary::drumKitEntryOffset(127, 7)] = 0x01; }); },

@@ -6,6 +6,7 @@
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/PCGSecondaryFixture.h"
+#include "Tests/Support/Printers.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
 #include <algorithm>
@@ -18,25 +19,13 @@
 
 namespace tessaro {
 
-static void PrintTo(const PCGObjectAddress& address, std::ostream* stream) {
-    *stream << toString(address.kind) << ' ' << address.bankID << ':' << address.index;
-}
-
-static void PrintTo(const PCGSecondaryAddress& address, std::ostream* stream) {
-    *stream << toString(address.kind) << ' ' << address.bank << ':' << address.index;
-}
-
 namespace {
 
 using test::PCGFixture;
 namespace record = test::PCGRecordFixture;
 
-PCGObjectAddress program(std::int64_t bank, std::int64_t index) {
-    return {PCGObjectKind::program, bank, index};
-}
-PCGObjectAddress combi(std::int64_t bank, std::int64_t index) {
-    return {PCGObjectKind::combi, bank, index};
-}
+using test::combi;
+using test::program;
 PCGSecondaryAddress waveSequence(std::int64_t bank, std::int64_t index) {
     return {PCGSecondaryKind::waveSequence, bank, index};
 }

@@ -18,19 +18,14 @@ namespace tessaro {
 namespace {
 
 using test::PCGFixture;
-using Case = TargetPlanError::Case;
+using TargetPlanCase = TargetPlanError::Case;
 using TargetPlanner::SlotPreference;
 
 constexpr auto hd1 = PCGProgramEngine::hd1;
 constexpr auto exi = PCGProgramEngine::exi;
 
-PCGObjectAddress prg(std::int64_t bank, std::int64_t index) {
-    return {PCGObjectKind::program, bank, index};
-}
-
-PCGObjectAddress cmb(std::int64_t bank, std::int64_t index) {
-    return {PCGObjectKind::combi, bank, index};
-}
+using test::cmb;
+using test::prg;
 
 TargetAvailableSlot slot(PCGObjectAddress address, std::optional<PCGProgramEngine> engine) {
     return {address, engine};
@@ -94,7 +89,7 @@ TEST(TargetPlanner, NeverMovesAProgramIntoABankOfTheOtherEngine) {
         [&] {
             planned({demand(prg(17, 9), hd1), demand(prg(17, 10), hd1)}, free);
         },
-        Case::insufficientCapacity);
+        TargetPlanCase::insufficientCapacity);
 }
 
 TEST(TargetPlanner, NamesTheKindThatRanOutOfSlots) {
@@ -133,45 +128,51 @@ TEST(TargetPlanner, RefusesInconsistentSlotsDemandsAndPins) {
         const char* what;
         std::vector<TargetDemand> demands;
         std::vector<TargetAvailableSlot> available;
-        Case expected;
+        TargetPlanCase expected;
     };
     const std::vector<Row> rows = {
-        {"program slot without engine", {}, {slot(prg(17, 0), std::nullopt)}, Case::invalidAvailableAddress},
-        {"combi slot with engine", {}, {slot(cmb(7, 0), hd1)}, Case::invalidAvailableAddress},
-        {"internal slot", {}, {slot(prg(0, 5), hd1)}, Case::invalidAvailableAddress},
-        {"index 128", {}, {slot(cmb(7, 128), std::nullopt)}, Case::invalidAvailableAddress},
+        {"program slot without engine",
+         {},
+         {slot(prg(17, 0), std::nullopt)},
+         TargetPlanCase::invalidAvailableAddress},
+        {"combi slot with engine", {}, {slot(cmb(7, 0), hd1)}, TargetPlanCase::invalidAvailableAddress},
+        {"internal slot", {}, {slot(prg(0, 5), hd1)}, TargetPlanCase::invalidAvailableAddress},
+        {"index 128", {}, {slot(cmb(7, 128), std::nullopt)}, TargetPlanCase::invalidAvailableAddress},
         {"slot released twice",
          {},
          {slot(prg(17, 0), hd1), slot(prg(17, 0), hd1)},
-         Case::duplicateAvailableAddress},
-        {"shared resource identity", {first, sameResource}, free, Case::duplicateDemand},
-        {"GM bank source", {demand(prg(6, 0), hd1)}, free, Case::invalidSourceAddress},
-        {"program without engine", {demand(prg(17, 0), std::nullopt)}, free, Case::invalidSourceAddress},
-        {"combi with engine", {demand(cmb(7, 0), exi)}, free, Case::invalidSourceAddress},
+         TargetPlanCase::duplicateAvailableAddress},
+        {"shared resource identity", {first, sameResource}, free, TargetPlanCase::duplicateDemand},
+        {"GM bank source", {demand(prg(6, 0), hd1)}, free, TargetPlanCase::invalidSourceAddress},
+        {"program without engine",
+         {demand(prg(17, 0), std::nullopt)},
+         free,
+         TargetPlanCase::invalidSourceAddress},
+        {"combi with engine", {demand(cmb(7, 0), exi)}, free, TargetPlanCase::invalidSourceAddress},
         {"one source object twice",
          {demand(prg(17, 0), hd1, std::nullopt, shared), demand(prg(17, 0), hd1, std::nullopt, shared)},
          free,
-         Case::duplicateSourceIdentity},
+         TargetPlanCase::duplicateSourceIdentity},
         {"combi pinned to a program slot",
          {demand(cmb(7, 0), std::nullopt, prg(17, 0))},
          free,
-         Case::invalidPinnedAddress},
+         TargetPlanCase::invalidPinnedAddress},
         {"pinned to an internal slot",
          {demand(prg(17, 0), hd1, prg(5, 0))},
          free,
-         Case::invalidPinnedAddress},
+         TargetPlanCase::invalidPinnedAddress},
         {"pinned to an unreleased slot",
          {demand(prg(17, 0), hd1, prg(17, 2))},
          free,
-         Case::pinnedAddressUnavailable},
+         TargetPlanCase::pinnedAddressUnavailable},
         {"EXi pinned to an HD-1 slot",
          {demand(prg(24, 0), exi, prg(17, 0))},
          free,
-         Case::pinnedAddressIncompatible},
+         TargetPlanCase::pinnedAddressIncompatible},
         {"two pinned to one slot",
          {demand(prg(17, 0), hd1, prg(17, 1)), demand(prg(18, 0), hd1, prg(17, 1))},
          free,
-         Case::pinnedAddressConflict},
+         TargetPlanCase::pinnedAddressConflict},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -230,22 +231,23 @@ TEST_F(TargetPlannerFiles, PlansAgainstTheEnginesOfTheRealBanks) {
 
 TEST_F(TargetPlannerFiles, RefusesMissingSourcesAndDemandsTheSourceContradicts) {
     const std::vector<PCGObjectAddress> released = {prg(17, 0), prg(18, 0), cmb(7, 0)};
-    const auto refused = [&](const std::vector<TargetDemand>& demands, Case expected) {
+    const auto refused = [&](const std::vector<TargetDemand>& demands, TargetPlanCase expected) {
         test::expectErrorCase<TargetPlanError>([&] { plan(demands, released); }, expected);
     };
-    refused({demand(prg(17, 0), hd1, std::nullopt, UUID::random())}, Case::missingSourcePCG);
-    refused({demand(prg(24, 0), hd1)}, Case::sourceEngineMismatch);         // an EXi bank in the source
-    refused({demand(cmb(8, 0), std::nullopt)}, Case::invalidSourceAddress); // no such bank in the source
-    refused({demand(prg(6, 0), hd1)}, Case::invalidSourceAddress);
+    refused({demand(prg(17, 0), hd1, std::nullopt, UUID::random())}, TargetPlanCase::missingSourcePCG);
+    refused({demand(prg(24, 0), hd1)}, TargetPlanCase::sourceEngineMismatch); // an EXi bank in the source
+    refused({demand(cmb(8, 0), std::nullopt)},
+            TargetPlanCase::invalidSourceAddress); // no such bank in the source
+    refused({demand(prg(6, 0), hd1)}, TargetPlanCase::invalidSourceAddress);
 
     SourceVersion otherID = version;
     otherID.id = UUID::random();
     sources = {{kVersion, {otherID, sourcePCG}}};
-    refused({demand(prg(17, 0), hd1)}, Case::missingSourcePCG);
+    refused({demand(prg(17, 0), hd1)}, TargetPlanCase::missingSourcePCG);
 
     // Checked against the source before the plan's own rule on engines.
     sources = {{kVersion, {version, sourcePCG}}};
-    refused({demand(prg(17, 0), std::nullopt)}, Case::sourceEngineMismatch);
+    refused({demand(prg(17, 0), std::nullopt)}, TargetPlanCase::sourceEngineMismatch);
 
     std::filesystem::remove(sourcePCG);
     test::expectErrorCase<FingerprintError>([&] { plan({demand(prg(17, 0), hd1)}, released); },
@@ -264,7 +266,7 @@ TEST_F(TargetPlannerFiles, RefusesReleasedSlotsTheTargetDoesNotHold) {
     for (const PCGObjectAddress& address : {prg(19, 0), cmb(9, 0), prg(5, 0), cmb(7, 128)}) {
         test::expectErrorCase<TargetPlanError>(
             [&] { TargetPlanner::verifiedAvailableSlots(targetPCG, std::vector{address}); },
-            Case::invalidAvailableAddress);
+            TargetPlanCase::invalidAvailableAddress);
     }
 }
 

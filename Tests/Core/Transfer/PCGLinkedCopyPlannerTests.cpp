@@ -2,6 +2,7 @@
 #include "PCG/TargetPlanError.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/PCGWriterTesting.h"
 #include "Tests/Support/TemporaryDirectory.h"
 #include "Transfer/PCGLinkedCopyPlanner.h"
 
@@ -17,12 +18,9 @@ namespace fs = std::filesystem;
 using test::combi;
 using test::PCGFixture;
 using test::program;
-using Case = PCGLinkedCopyPlanError::Case;
+using PCGLinkedCopyPlanCase = PCGLinkedCopyPlanError::Case;
 using Mapping = std::map<PCGObjectAddress, PCGObjectAddress>;
-
-Bytes bytesOf(std::span<const std::uint8_t> record) {
-    return Bytes(record.begin(), record.end());
-}
+using test::bytesOf;
 
 class PCGLinkedCopyPlannerTest : public ::testing::Test {
 protected:
@@ -108,7 +106,7 @@ TEST_F(PCGLinkedCopyPlannerTest, RefusesSlotNumbersOutsideTheSetListsBeforeReadi
                     PCGLinkedCopyPlanner::prepare(missing, sourceID, numbers[0], numbers[1], numbers[2],
                                                   numbers[3], combi(7, 10), mapping);
                 },
-                Case::invalidSlot);
+                PCGLinkedCopyPlanCase::invalidSlot);
         }
     }
 }
@@ -119,49 +117,57 @@ TEST_F(PCGLinkedCopyPlannerTest, RefusesRequestsThatDoNotFitTheCombi) {
         int sourceSlot;
         PCGObjectAddress combiTarget;
         Mapping programs;
-        Case expected;
+        PCGLinkedCopyPlanCase expected;
     };
     const Mapping good{{program(17, 5), program(17, 20)}};
     const std::vector<Row> rows = {
-        {"slot plays a program", 1, combi(7, 10), good, Case::unsupportedCombi},
-        {"slot plays a song", 2, combi(7, 10), good, Case::unsupportedCombi},
-        {"slot plays an internal combi", 3, combi(0, 10), good, Case::unsupportedCombi},
-        {"combi target in another bank", 0, combi(8, 10), good, Case::unsupportedCombi},
-        {"combi target a program", 0, program(7, 10), good, Case::unsupportedCombi},
-        {"combi target index 128", 0, combi(7, 128), good, Case::unsupportedCombi},
-        {"empty mapping", 0, combi(7, 10), {}, Case::invalidProgramMapping},
+        {"slot plays a program", 1, combi(7, 10), good, PCGLinkedCopyPlanCase::unsupportedCombi},
+        {"slot plays a song", 2, combi(7, 10), good, PCGLinkedCopyPlanCase::unsupportedCombi},
+        {"slot plays an internal combi", 3, combi(0, 10), good, PCGLinkedCopyPlanCase::unsupportedCombi},
+        {"combi target in another bank", 0, combi(8, 10), good, PCGLinkedCopyPlanCase::unsupportedCombi},
+        {"combi target a program", 0, program(7, 10), good, PCGLinkedCopyPlanCase::unsupportedCombi},
+        {"combi target index 128", 0, combi(7, 128), good, PCGLinkedCopyPlanCase::unsupportedCombi},
+        {"empty mapping", 0, combi(7, 10), {}, PCGLinkedCopyPlanCase::invalidProgramMapping},
         {"U-A mapped into U-B",
          0,
          combi(7, 10),
          {{program(17, 5), program(18, 20)}},
-         Case::invalidProgramMapping},
-        {"internal program", 0, combi(7, 10), {{program(0, 3), program(0, 20)}}, Case::invalidProgramMapping},
-        {"combi mapped", 0, combi(7, 10), {{combi(7, 0), combi(7, 20)}}, Case::invalidProgramMapping},
+         PCGLinkedCopyPlanCase::invalidProgramMapping},
+        {"internal program",
+         0,
+         combi(7, 10),
+         {{program(0, 3), program(0, 20)}},
+         PCGLinkedCopyPlanCase::invalidProgramMapping},
+        {"combi mapped",
+         0,
+         combi(7, 10),
+         {{combi(7, 0), combi(7, 20)}},
+         PCGLinkedCopyPlanCase::invalidProgramMapping},
         {"target index 128",
          0,
          combi(7, 10),
          {{program(17, 5), program(17, 128)}},
-         Case::invalidProgramMapping},
+         PCGLinkedCopyPlanCase::invalidProgramMapping},
         {"two programs onto one place",
          0,
          combi(7, 10),
          {{program(17, 5), program(17, 20)}, {program(17, 6), program(17, 20)}},
-         Case::duplicateProgramTarget},
+         PCGLinkedCopyPlanCase::duplicateProgramTarget},
         {"only an Off timbre plays it",
          0,
          combi(7, 10),
          {{program(17, 7), program(17, 20)}},
-         Case::programNotReferenced},
+         PCGLinkedCopyPlanCase::programNotReferenced},
         {"only an EXT timbre plays it",
          0,
          combi(7, 10),
          {{program(17, 8), program(17, 20)}},
-         Case::programNotReferenced},
+         PCGLinkedCopyPlanCase::programNotReferenced},
         {"no timbre plays it",
          0,
          combi(7, 10),
          {{program(17, 100), program(17, 20)}},
-         Case::programNotReferenced},
+         PCGLinkedCopyPlanCase::programNotReferenced},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

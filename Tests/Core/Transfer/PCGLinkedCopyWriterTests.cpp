@@ -5,6 +5,7 @@
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/FileExpectations.h"
 #include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/PCGWriterTesting.h"
 #include "Tests/Support/TemporaryDirectory.h"
 #include "Transfer/PCGLinkedCopyWriter.h"
 #include "Transfer/PCGObjectCopyWriter.h"
@@ -27,17 +28,8 @@ using test::program;
 using namespace test::PCGLayout;
 using Mapping = std::map<PCGObjectAddress, PCGObjectAddress>;
 
-constexpr std::size_t kMaximumRead = 64 << 20;
-constexpr std::size_t kBankByte = kSlotControlOffset + 1;
-
-// The slot record of `setlist`/`slot` pointed at `combi`.
-Bytes slotPlaying(PCGFixture& fixture, int setlist, int slot, const PCGObjectAddress& combi) {
-    const auto record = fixture.slotRecord(setlist, slot);
-    Bytes bytes(record.begin(), record.end());
-    bytes[kBankByte] = static_cast<std::uint8_t>((bytes[kBankByte] & 0xE0) | combi.bankID);
-    bytes[kSlotIndexByte] = static_cast<std::uint8_t>(combi.index);
-    return bytes;
-}
+using test::kMaximumRead;
+using test::slotPlaying;
 
 class PCGLinkedCopyWriterTest : public ::testing::Test {
 protected:
@@ -99,7 +91,7 @@ TEST_F(PCGLinkedCopyWriterTest, TheTargetSlotPlaysTheCopiedCombiWithTheSourceSlo
         }
     }
     EXPECT_EQ(target[kSlotIndexByte], 10);
-    EXPECT_NE(original[kBankByte] & 0xE0, 0);
+    EXPECT_NE(original[kSlotBankByte] & 0xE0, 0);
     EXPECT_TRUE(std::ranges::all_of(expected.directorySlotTail(1, 0),
                                     [](std::uint8_t byte) { return byte == 0xA5; }));
     const std::vector<PCGSlotSummary> slots = PCGSetListReader::read(destination);
@@ -151,7 +143,7 @@ TEST_F(PCGLinkedCopyWriterTest, RefusesChainsThatDoNotHoldBeforeAnyFile) {
     const std::vector<Row> rows = {
         {"combi copy without remap", [](PCGLinkedCopyPlan& p) { p.combi.combiProgramRemaps.clear(); }},
         {"slot plays a program", [](PCGLinkedCopyPlan& p) { p.sourceSlot.rawSlot[kSlotControlOffset] |= 1; }},
-        {"slot plays another bank", [](PCGLinkedCopyPlan& p) { p.sourceSlot.rawSlot[kBankByte] ^= 1; }},
+        {"slot plays another bank", [](PCGLinkedCopyPlan& p) { p.sourceSlot.rawSlot[kSlotBankByte] ^= 1; }},
         {"slot plays another index", [](PCGLinkedCopyPlan& p) { p.sourceSlot.rawSlot[kSlotIndexByte] = 1; }},
         {"combi target bank 32", [](PCGLinkedCopyPlan& p) { p.combi.target.bankID = 32; }},
         {"combi target a program",
@@ -271,18 +263,18 @@ TEST_F(PCGLinkedCopyWriterTest, ASourceChangedSincePlanningLeavesNothingBehind) 
 }
 
 // What the observer saw in the destination's folder, and where it put something.
-std::set<std::string> seenWhileWriting;
-fs::path appearingAt;
+std::set<std::string> linkedSeenWhileWriting;
+fs::path linkedAppearingAt;
 
-void putSomethingAtTheDestination(const fs::path& destination) {
-    if (destination == appearingAt) {
-        seenWhileWriting = test::folderEntries(destination.parent_path());
+void putSomethingAtTheLinkedDestination(const fs::path& destination) {
+    if (destination == linkedAppearingAt) {
+        linkedSeenWhileWriting = test::folderEntries(destination.parent_path());
         writeNewFile(destination, Bytes{7});
     }
 }
 
 TEST_F(PCGLinkedCopyWriterTest, ADestinationThatAppearsDuringTheWriteIsKeptAndNoPCGIsEverListed) {
-    const auto previous = PCGSlotRewrite::replaceVerifiedCopyObserver(putSomethingAtTheDestination);
+    const auto previous = PCGSlotRewrite::replaceVerifiedCopyObserver(putSomethingAtTheLinkedDestination);
     const std::vector<std::function<void()>> writes = {
         [&] {
             test::expectErrorCase<PCGLinkedCopyError>(
@@ -298,12 +290,12 @@ TEST_F(PCGLinkedCopyWriterTest, ADestinationThatAppearsDuringTheWriteIsKeptAndNo
         },
     };
     for (const auto& write : writes) {
-        appearingAt = destination;
-        seenWhileWriting.clear();
+        linkedAppearingAt = destination;
+        linkedSeenWhileWriting.clear();
         write();
         // The objects file and the slot temporary were there, and both were hidden temporaries.
-        EXPECT_EQ(seenWhileWriting.size(), 2u);
-        for (const std::string& name : seenWhileWriting) {
+        EXPECT_EQ(linkedSeenWhileWriting.size(), 2u);
+        for (const std::string& name : linkedSeenWhileWriting) {
             EXPECT_TRUE(name.starts_with(".") && name.ends_with(".tmp")) << name;
         }
         EXPECT_EQ(written(), Bytes{7});

@@ -8,6 +8,7 @@
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/FileExpectations.h"
 #include "Tests/Support/MultiSourceFixture.h"
+#include "Tests/Support/PCGWriterTesting.h"
 #include "Tests/Support/SourceFolderFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 #include "Transfer/PCGMultiSourceCombiPlanner.h"
@@ -33,20 +34,9 @@ using Mapping = std::map<PCGObjectAddress, PCGObjectAddress>;
 using PlanCase = PCGMultiSourceCombiPlanError::Case;
 using WriteCase = PCGMultiSourceCombiError::Case;
 
-constexpr std::size_t kMaximumRead = 64 << 20;
-constexpr std::size_t kBankByte = kSlotControlOffset + 1;
-
-Bytes bytesOf(std::span<const std::uint8_t> record) {
-    return Bytes(record.begin(), record.end());
-}
-
-// The slot record of `setlist`/`slot` pointed at `object`.
-Bytes slotPlaying(PCGFixture& fixture, int setlist, int slot, const PCGObjectAddress& object) {
-    Bytes bytes = bytesOf(fixture.slotRecord(setlist, slot));
-    bytes[kBankByte] = static_cast<std::uint8_t>((bytes[kBankByte] & 0xE0) | object.bankID);
-    bytes[kSlotIndexByte] = static_cast<std::uint8_t>(object.index);
-    return bytes;
-}
+using test::bytesOf;
+using test::kMaximumRead;
+using test::slotPlaying;
 
 class PCGMultiSourceCombiTest : public ::testing::Test {
 protected:
@@ -363,15 +353,15 @@ TEST_F(PCGMultiSourceCombiTest, ACombiEditedSincePlanningIsRefused) {
 }
 
 // What the observer saw and did while a write ran.
-std::set<std::string> seenWhileWriting;
-fs::path appearingAt;
+std::set<std::string> combiSeenWhileWriting;
+fs::path combiAppearingAt;
 fs::path touchedAt;
 int verifiedCopies = 0;
 
 void observeTheMove(const fs::path& destination) {
     ++verifiedCopies;
-    if (destination == appearingAt) {
-        seenWhileWriting = test::folderEntries(destination.parent_path());
+    if (destination == combiAppearingAt) {
+        combiSeenWhileWriting = test::folderEntries(destination.parent_path());
         writeNewFile(destination, Bytes{7});
     }
     if (!touchedAt.empty()) {
@@ -398,15 +388,15 @@ TEST_F(PCGMultiSourceCombiTest, NothingIsLeftBehindWhateverStopsTheWrite) {
     fs::remove(destination);
 
     // One that appears while the file is built is kept.
-    appearingAt = destination;
+    combiAppearingAt = destination;
     test::expectErrorCase<PCGMultiSourceCombiError>([&] { write(planned); }, WriteCase::destinationExists);
-    EXPECT_EQ(seenWhileWriting.size(), 2u);
-    for (const std::string& name : seenWhileWriting) {
+    EXPECT_EQ(combiSeenWhileWriting.size(), 2u);
+    for (const std::string& name : combiSeenWhileWriting) {
         EXPECT_TRUE(name.starts_with(".") && name.ends_with(".tmp")) << name;
     }
     EXPECT_EQ(readWholeFile(destination, kMaximumRead), Bytes{7});
     fs::remove(destination);
-    appearingAt.clear();
+    combiAppearingAt.clear();
 
     // A side file of the base touched before the move.
     touchedAt = folder / "base" / "Base.KSC";

@@ -5,6 +5,7 @@
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/FileExpectations.h"
 #include "Tests/Support/MultiSourceFixture.h"
+#include "Tests/Support/PCGWriterTesting.h"
 #include "Tests/Support/SourceFolderFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 #include "Transfer/PCGMultiSourceProgramSlotWriter.h"
@@ -27,12 +28,8 @@ using namespace test::PCGLayout;
 using BatchCase = PCGMultiSourceProgramSlotBatchError::Case;
 using SingleCase = PCGMultiSourceProgramSlotError::Case;
 
-constexpr std::size_t kMaximumRead = 64 << 20;
-constexpr std::size_t kBankByte = kSlotControlOffset + 1;
-
-Bytes bytesOf(std::span<const std::uint8_t> record) {
-    return Bytes(record.begin(), record.end());
-}
+using test::bytesOf;
+using test::kMaximumRead;
 
 class PCGMultiSourceProgramSlotWriterTest : public ::testing::Test {
 protected:
@@ -76,7 +73,7 @@ protected:
     // The source slot's record pointed at `copy`.
     static Bytes slotPlaying(PCGFixture& from, int setlist, int slot, const PCGObjectAddress& copy) {
         Bytes bytes = bytesOf(from.slotRecord(setlist, slot));
-        bytes[kBankByte] = static_cast<std::uint8_t>((bytes[kBankByte] & 0xE0) | copy.bankID);
+        bytes[kSlotBankByte] = static_cast<std::uint8_t>((bytes[kSlotBankByte] & 0xE0) | copy.bankID);
         bytes[kSlotIndexByte] = static_cast<std::uint8_t>(copy.index);
         return bytes;
     }
@@ -154,7 +151,7 @@ TEST_F(PCGMultiSourceProgramSlotWriterTest, RefusesChainsThatDoNotHoldBeforeAnyF
     };
     const std::vector<Row> rows = {
         {"slot plays a combi", [](auto& c) { c.sourceSlot.rawSlot[kSlotControlOffset] &= 0xFC; }},
-        {"slot plays another bank", [](auto& c) { c.sourceSlot.rawSlot[kBankByte] ^= 1; }},
+        {"slot plays another bank", [](auto& c) { c.sourceSlot.rawSlot[kSlotBankByte] ^= 1; }},
         {"slot plays another index", [](auto& c) { c.sourceSlot.rawSlot[kSlotIndexByte] = 6; }},
         {"target bank 32", [](auto& c) { c.program.targetAddress.bankID = 32; }},
         {"target a combi", [](auto& c) { c.program.targetAddress.kind = PCGObjectKind::combi; }},
@@ -183,8 +180,8 @@ TEST_F(PCGMultiSourceProgramSlotWriterTest, RefusesChainsThatDoNotHoldBeforeAnyF
     // A target bank that fits the slot but is no user bank is the program stage's to refuse.
     PCGMultiSourceProgramSlotCopy internal = lead();
     internal.program.sourceAddress = internal.program.targetAddress = program(5, 3);
-    internal.sourceSlot.rawSlot[kBankByte] =
-        static_cast<std::uint8_t>((internal.sourceSlot.rawSlot[kBankByte] & 0xE0) | 5);
+    internal.sourceSlot.rawSlot[kSlotBankByte] =
+        static_cast<std::uint8_t>((internal.sourceSlot.rawSlot[kSlotBankByte] & 0xE0) | 5);
     internal.sourceSlot.rawSlot[kSlotIndexByte] = 3;
     test::expectErrorCase<PCGMultiSourceProgramError>([&] { writeOne(internal); },
                                                       PCGMultiSourceProgramError::Case::invalidAddress);
@@ -273,18 +270,18 @@ TEST_F(PCGMultiSourceProgramSlotWriterTest, SlotsChangedSincePlanningLeaveNothin
 }
 
 // What the observer saw in the destination's folder, and where it put something.
-std::set<std::string> seenWhileWriting;
-fs::path appearingAt;
+std::set<std::string> slotSeenWhileWriting;
+fs::path slotAppearingAt;
 
-void putSomethingAtTheDestination(const fs::path& destination) {
-    if (destination == appearingAt) {
-        seenWhileWriting = test::folderEntries(destination.parent_path());
+void putSomethingAtTheSlotDestination(const fs::path& destination) {
+    if (destination == slotAppearingAt) {
+        slotSeenWhileWriting = test::folderEntries(destination.parent_path());
         writeNewFile(destination, Bytes{7});
     }
 }
 
 TEST_F(PCGMultiSourceProgramSlotWriterTest, ADestinationThatAppearsDuringTheWriteIsKeptAndNoPCGIsListed) {
-    const auto previous = PCGSlotRewrite::replaceVerifiedCopyObserver(putSomethingAtTheDestination);
+    const auto previous = PCGSlotRewrite::replaceVerifiedCopyObserver(putSomethingAtTheSlotDestination);
     const std::vector<std::function<void()>> writes = {
         [&] {
             test::expectErrorCase<PCGMultiSourceProgramSlotError>([&] { writeOne(lead()); },
@@ -299,12 +296,12 @@ TEST_F(PCGMultiSourceProgramSlotWriterTest, ADestinationThatAppearsDuringTheWrit
         },
     };
     for (const auto& write : writes) {
-        appearingAt = destination;
-        seenWhileWriting.clear();
+        slotAppearingAt = destination;
+        slotSeenWhileWriting.clear();
         write();
         // The programs file and the slot temporary were there, and both were hidden temporaries.
-        EXPECT_EQ(seenWhileWriting.size(), 2u);
-        for (const std::string& name : seenWhileWriting) {
+        EXPECT_EQ(slotSeenWhileWriting.size(), 2u);
+        for (const std::string& name : slotSeenWhileWriting) {
             EXPECT_TRUE(name.starts_with(".") && name.ends_with(".tmp")) << name;
         }
         EXPECT_EQ(written(), Bytes{7});

@@ -5,6 +5,7 @@
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/FileExpectations.h"
 #include "Tests/Support/MultiSourceFixture.h"
+#include "Tests/Support/PCGWriterTesting.h"
 #include "Tests/Support/SourceFolderFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 #include "Transfer/PCGMultiSourceProgramWriter.h"
@@ -24,13 +25,10 @@ namespace {
 namespace fs = std::filesystem;
 using test::PCGFixture;
 using test::program;
-using Case = PCGMultiSourceProgramError::Case;
+using PCGMultiSourceProgramCase = PCGMultiSourceProgramError::Case;
 
-constexpr std::size_t kMaximumRead = 64 << 20;
-
-Bytes bytesOf(std::span<const std::uint8_t> record) {
-    return Bytes(record.begin(), record.end());
-}
+using test::bytesOf;
+using test::kMaximumRead;
 
 class PCGMultiSourceProgramWriterTest : public ::testing::Test {
 protected:
@@ -61,7 +59,8 @@ protected:
     void write(const std::vector<PCGMultiSourceProgramCopy>& copies) {
         PCGMultiSourceProgramWriter::write(base, files.base, destination, copies);
     }
-    void expectRefused(const std::vector<PCGMultiSourceProgramCopy>& copies, Case expected) {
+    void expectRefused(const std::vector<PCGMultiSourceProgramCopy>& copies,
+                       PCGMultiSourceProgramCase expected) {
         test::expectErrorCase<PCGMultiSourceProgramError>([&] { write(copies); }, expected);
     }
     void expectNothingLeft() {
@@ -118,22 +117,28 @@ TEST_F(PCGMultiSourceProgramWriterTest, RefusesCopiesThatDoNotFit) {
     struct Row {
         const char* name;
         std::vector<PCGMultiSourceProgramCopy> copies;
-        Case expected;
+        PCGMultiSourceProgramCase expected;
     };
     const std::vector<Row> rows = {
-        {"no copies", {}, Case::emptyCopies},
-        {"one copy twice", {fromOne(5, 10), fromOne(5, 10)}, Case::duplicateTarget},
-        {"two copies, one target", {fromOne(5, 10), fromTwo(6, 10)}, Case::duplicateTarget},
-        {"bank 17 into bank 18", {otherBank}, Case::invalidAddress},
-        {"into an internal bank", {internal}, Case::invalidAddress},
-        {"a combi", {combiSource}, Case::invalidAddress},
+        {"no copies", {}, PCGMultiSourceProgramCase::emptyCopies},
+        {"one copy twice", {fromOne(5, 10), fromOne(5, 10)}, PCGMultiSourceProgramCase::duplicateTarget},
+        {"two copies, one target",
+         {fromOne(5, 10), fromTwo(6, 10)},
+         PCGMultiSourceProgramCase::duplicateTarget},
+        {"bank 17 into bank 18", {otherBank}, PCGMultiSourceProgramCase::invalidAddress},
+        {"into an internal bank", {internal}, PCGMultiSourceProgramCase::invalidAddress},
+        {"a combi", {combiSource}, PCGMultiSourceProgramCase::invalidAddress},
         {"EXi into HD-1",
          {copy(mixedVersion, mixedFile, mixed, program(17, 1), program(17, 2))},
-         Case::incompatibleBank},
-        {"the base's id with another file", {baseIDElsewhere}, Case::conflictingSourceIdentity},
-        {"4,959 expected bytes", {shortExpectation}, Case::invalidSnapshot},
-        {"4,961 expected bytes", {longTarget}, Case::invalidSnapshot},
-        {"a source record changed since", {fromTwo(6, 12), stale}, Case::invalidSnapshot},
+         PCGMultiSourceProgramCase::incompatibleBank},
+        {"the base's id with another file",
+         {baseIDElsewhere},
+         PCGMultiSourceProgramCase::conflictingSourceIdentity},
+        {"4,959 expected bytes", {shortExpectation}, PCGMultiSourceProgramCase::invalidSnapshot},
+        {"4,961 expected bytes", {longTarget}, PCGMultiSourceProgramCase::invalidSnapshot},
+        {"a source record changed since",
+         {fromTwo(6, 12), stale},
+         PCGMultiSourceProgramCase::invalidSnapshot},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -155,7 +160,7 @@ TEST_F(PCGMultiSourceProgramWriterTest, RefusesDestinationsBesideTheBaseOrASourc
         SCOPED_TRACE(inside.string());
         test::expectErrorCase<PCGMultiSourceProgramError>(
             [&] { PCGMultiSourceProgramWriter::write(base, files.base, inside, copies); },
-            Case::destinationInsideSourceFolder);
+            PCGMultiSourceProgramCase::destinationInsideSourceFolder);
     }
     // The folder a linked source resolves into is not named by it.
     const fs::path besideTarget = folder / "other" / "Out.PCG";
@@ -163,7 +168,7 @@ TEST_F(PCGMultiSourceProgramWriterTest, RefusesDestinationsBesideTheBaseOrASourc
     EXPECT_TRUE(fs::exists(besideTarget));
 
     writeNewFile(destination, Bytes{1});
-    expectRefused(copies, Case::destinationExists);
+    expectRefused(copies, PCGMultiSourceProgramCase::destinationExists);
     EXPECT_EQ(readWholeFile(destination, kMaximumRead), Bytes{1});
     EXPECT_TRUE(test::leftoverTemporaryFiles(folder.path()).empty());
 }
@@ -179,18 +184,18 @@ TEST_F(PCGMultiSourceProgramWriterTest, AChangedSourceIsRefusedBeforeReading) {
 }
 
 // Where the observer puts something while a write runs.
-fs::path appearingAt;
+fs::path programAppearingAt;
 
-void putSomethingAtTheDestination(const fs::path& destination) {
-    if (destination == appearingAt) {
+void putSomethingAtTheProgramDestination(const fs::path& destination) {
+    if (destination == programAppearingAt) {
         writeNewFile(destination, Bytes{7});
     }
 }
 
 TEST_F(PCGMultiSourceProgramWriterTest, ADestinationThatAppearsDuringTheWriteIsKept) {
-    const auto previous = PCGSlotRewrite::replaceVerifiedCopyObserver(putSomethingAtTheDestination);
-    appearingAt = destination;
-    expectRefused({fromOne(5, 10)}, Case::destinationExists);
+    const auto previous = PCGSlotRewrite::replaceVerifiedCopyObserver(putSomethingAtTheProgramDestination);
+    programAppearingAt = destination;
+    expectRefused({fromOne(5, 10)}, PCGMultiSourceProgramCase::destinationExists);
     PCGSlotRewrite::replaceVerifiedCopyObserver(previous);
     EXPECT_EQ(readWholeFile(destination, kMaximumRead), Bytes{7});
     EXPECT_EQ(test::folderEntries(files.destinations), std::set<std::string>{"Out.PCG"});

@@ -6,6 +6,7 @@
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/FileExpectations.h"
 #include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/PCGWriterTesting.h"
 #include "Tests/Support/TemporaryDirectory.h"
 #include "Transfer/PCGObjectCopyWriter.h"
 
@@ -23,13 +24,10 @@ using test::combi;
 using test::PCGFixture;
 using test::program;
 using namespace test::PCGLayout;
-using Case = PCGObjectCopyError::Case;
+using PCGObjectCopyCase = PCGObjectCopyError::Case;
 
-constexpr std::size_t kMaximumRead = 64 << 20;
-
-Bytes bytesOf(std::span<const std::uint8_t> record) {
-    return Bytes(record.begin(), record.end());
-}
+using test::bytesOf;
+using test::kMaximumRead;
 
 class PCGObjectCopyWriterTest : public ::testing::Test {
 protected:
@@ -131,13 +129,13 @@ TEST_F(PCGObjectCopyWriterTest, RemapsPointCopiedTimbresAtProgramCopiesNamedAnyw
 TEST_F(PCGObjectCopyWriterTest, RefusesRequestsBeforeReadingTheSource) {
     const fs::path missing = folder / "src" / "Missing.PCG";
     test::expectErrorCase<PCGObjectCopyError>([&] { PCGObjectCopyWriter::write(missing, destination, {}); },
-                                              Case::emptyOperations);
+                                              PCGObjectCopyCase::emptyOperations);
     const auto operation = copy(program(17, 1), program(17, 2));
     test::expectErrorCase<PCGObjectCopyError>(
         [&] {
             PCGObjectCopyWriter::write(missing, destination, {operation, operation});
         },
-        Case::duplicateTarget);
+        PCGObjectCopyCase::duplicateTarget);
 
     fs::create_directories(folder / "src" / "deeper" / "still");
     for (const fs::path& inside :
@@ -145,17 +143,18 @@ TEST_F(PCGObjectCopyWriterTest, RefusesRequestsBeforeReadingTheSource) {
         SCOPED_TRACE(inside.string());
         test::expectErrorCase<PCGObjectCopyError>(
             [&] { PCGObjectCopyWriter::write(source, inside, {operation}); },
-            Case::destinationInsideSourceFolder);
+            PCGObjectCopyCase::destinationInsideSourceFolder);
     }
     // Reaching the source through a link does not make its folder a destination.
     fs::create_symlink(folder / "src", folder / "link");
     test::expectErrorCase<PCGObjectCopyError>(
         [&] { PCGObjectCopyWriter::write(source, folder / "link" / "Copy.PCG", {operation}); },
-        Case::destinationInsideSourceFolder);
+        PCGObjectCopyCase::destinationInsideSourceFolder);
 
     writeNewFile(destination, Bytes{1, 2, 3});
     test::expectErrorCase<PCGObjectCopyError>(
-        [&] { PCGObjectCopyWriter::write(source, destination, {operation}); }, Case::destinationExists);
+        [&] { PCGObjectCopyWriter::write(source, destination, {operation}); },
+        PCGObjectCopyCase::destinationExists);
     EXPECT_EQ(written(), (Bytes{1, 2, 3}));
     EXPECT_EQ(test::folderEntries(folder / "src"), (std::set<std::string>{"Bank.PCG", "deeper"}));
     expectNothingLeft();
@@ -165,7 +164,7 @@ TEST_F(PCGObjectCopyWriterTest, RefusesOperationsThatDoNotMatchTheFile) {
     struct Row {
         const char* name;
         PCGObjectCopyOperation operation;
-        Case expected;
+        PCGObjectCopyCase expected;
     };
     PCGObjectCopyOperation shortSource = copy(program(17, 1), program(17, 2));
     shortSource.expectedSource.pop_back();
@@ -184,17 +183,17 @@ TEST_F(PCGObjectCopyWriterTest, RefusesOperationsThatDoNotMatchTheFile) {
     missingBank.source = program(19, 1);
     missingBank.target = program(19, 2);
     const std::vector<Row> rows = {
-        {"another bank", copy(program(17, 1), program(18, 2)), Case::crossBankOrKind},
+        {"another bank", copy(program(17, 1), program(18, 2)), PCGObjectCopyCase::crossBankOrKind},
         {"another kind",
          {program(17, 1), record(program(17, 1)), combi(17, 2), record(combi(7, 2)), {}},
-         Case::crossBankOrKind},
-        {"expected source one byte short", shortSource, Case::invalidSnapshot},
-        {"expected target one byte long", longTarget, Case::invalidSnapshot},
-        {"source record changed", changedSource, Case::invalidSnapshot},
-        {"target record changed", changedTarget, Case::invalidSnapshot},
-        {"bank no file holds", internalBank, Case::invalidSnapshot},
-        {"index 128", indexBeyond, Case::invalidSnapshot},
-        {"bank missing from the file", missingBank, Case::invalidSnapshot},
+         PCGObjectCopyCase::crossBankOrKind},
+        {"expected source one byte short", shortSource, PCGObjectCopyCase::invalidSnapshot},
+        {"expected target one byte long", longTarget, PCGObjectCopyCase::invalidSnapshot},
+        {"source record changed", changedSource, PCGObjectCopyCase::invalidSnapshot},
+        {"target record changed", changedTarget, PCGObjectCopyCase::invalidSnapshot},
+        {"bank no file holds", internalBank, PCGObjectCopyCase::invalidSnapshot},
+        {"index 128", indexBeyond, PCGObjectCopyCase::invalidSnapshot},
+        {"bank missing from the file", missingBank, PCGObjectCopyCase::invalidSnapshot},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -209,7 +208,7 @@ TEST_F(PCGObjectCopyWriterTest, RefusesRemapsThatDoNotFitTheCombiOrTheProgramCop
     struct Row {
         const char* name;
         std::vector<PCGObjectCopyOperation> operations;
-        Case expected;
+        PCGObjectCopyCase expected;
     };
     const auto mapped = copy(program(17, 5), program(17, 20));
     const auto remapCombi = [&](std::vector<PCGCombiProgramRemap> remaps) {
@@ -219,36 +218,40 @@ TEST_F(PCGObjectCopyWriterTest, RefusesRemapsThatDoNotFitTheCombiOrTheProgramCop
     const std::vector<Row> rows = {
         {"remap on a program",
          {copy(program(17, 1), program(17, 2), {good}), mapped},
-         Case::invalidCombiRemap},
-        {"timbre twice", {remapCombi({good, good}), mapped}, Case::invalidCombiRemap},
-        {"timbre 16", {remapCombi({{16, program(17, 5), program(17, 20)}}), mapped}, Case::invalidCombiRemap},
-        {"timbre -1", {remapCombi({{-1, program(17, 5), program(17, 20)}}), mapped}, Case::invalidCombiRemap},
+         PCGObjectCopyCase::invalidCombiRemap},
+        {"timbre twice", {remapCombi({good, good}), mapped}, PCGObjectCopyCase::invalidCombiRemap},
+        {"timbre 16",
+         {remapCombi({{16, program(17, 5), program(17, 20)}}), mapped},
+         PCGObjectCopyCase::invalidCombiRemap},
+        {"timbre -1",
+         {remapCombi({{-1, program(17, 5), program(17, 20)}}), mapped},
+         PCGObjectCopyCase::invalidCombiRemap},
         {"source no program",
          {remapCombi({{0, combi(17, 5), program(17, 20)}}), mapped},
-         Case::invalidCombiRemap},
+         PCGObjectCopyCase::invalidCombiRemap},
         {"target in an internal bank",
          {remapCombi({{5, program(0, 3), program(0, 4)}}), copy(program(0, 3), program(0, 4))},
-         Case::invalidCombiRemap},
+         PCGObjectCopyCase::invalidCombiRemap},
         {"target index 128",
          {remapCombi({{0, program(17, 5), program(17, 128)}}), mapped},
-         Case::invalidCombiRemap},
+         PCGObjectCopyCase::invalidCombiRemap},
         {"status Off",
          {remapCombi({{2, program(17, 7), program(17, 21)}}), copy(program(17, 7), program(17, 21))},
-         Case::invalidCombiRemap},
+         PCGObjectCopyCase::invalidCombiRemap},
         {"status EXT",
          {remapCombi({{3, program(17, 8), program(17, 21)}}), copy(program(17, 8), program(17, 21))},
-         Case::invalidCombiRemap},
+         PCGObjectCopyCase::invalidCombiRemap},
         {"timbre plays another program",
          {remapCombi({{1, program(17, 5), program(17, 20)}}), mapped},
-         Case::invalidCombiRemap},
-        {"no program copy", {remapCombi({good})}, Case::missingProgramCopy},
+         PCGObjectCopyCase::invalidCombiRemap},
+        {"no program copy", {remapCombi({good})}, PCGObjectCopyCase::missingProgramCopy},
         {"copied elsewhere",
          {remapCombi({good}), copy(program(17, 5), program(17, 21))},
-         Case::missingProgramCopy},
+         PCGObjectCopyCase::missingProgramCopy},
         // Program copies keep their bank and remaps must end in a user bank: no copy can match.
         {"internal program",
          {remapCombi({{5, program(0, 3), program(17, 20)}}), copy(program(0, 3), program(0, 4))},
-         Case::missingProgramCopy},
+         PCGObjectCopyCase::missingProgramCopy},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -277,27 +280,27 @@ TEST_F(PCGObjectCopyWriterTest, CopiesOnlyWithinWholeCombiBanks) {
                 PCGObjectCopyWriter::write(oddSource, other / "src2" / "Copy.PCG",
                                            {{combi(8, 1), record, combi(8, 2), record, {}}});
             },
-            Case::invalidSnapshot);
+            PCGObjectCopyCase::invalidSnapshot);
         EXPECT_TRUE(test::leftoverTemporaryFiles(other.path()).empty());
         EXPECT_FALSE(fs::exists(other / "src2" / "Copy.PCG"));
     }
 }
 
 // Where the observer puts something while a write runs.
-fs::path appearingAt;
+fs::path objectAppearingAt;
 
-void putSomethingAtTheDestination(const fs::path& destination) {
-    if (destination == appearingAt) {
+void putSomethingAtTheObjectDestination(const fs::path& destination) {
+    if (destination == objectAppearingAt) {
         writeNewFile(destination, Bytes{7});
     }
 }
 
 TEST_F(PCGObjectCopyWriterTest, ADestinationThatAppearsDuringTheWriteIsKept) {
-    appearingAt = destination;
-    const auto previous = PCGSlotRewrite::replaceVerifiedCopyObserver(putSomethingAtTheDestination);
+    objectAppearingAt = destination;
+    const auto previous = PCGSlotRewrite::replaceVerifiedCopyObserver(putSomethingAtTheObjectDestination);
     test::expectErrorCase<PCGObjectCopyError>(
         [&] { PCGObjectCopyWriter::write(source, destination, {copy(program(17, 1), program(17, 2))}); },
-        Case::destinationExists);
+        PCGObjectCopyCase::destinationExists);
     PCGSlotRewrite::replaceVerifiedCopyObserver(previous);
     EXPECT_EQ(written(), Bytes{7});
     expectNothingLeft();

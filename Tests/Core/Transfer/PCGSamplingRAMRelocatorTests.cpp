@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::KSCFixture;
-using Case = SampleReadError::Case;
+using SampleReadCase = SampleReadError::Case;
 
 // A mono user bank (bit 0 of its last byte clear) and the instrument's built-in banks.
 constexpr std::string_view kMonoUUID = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4c";
@@ -100,7 +100,7 @@ TEST(PCGSamplingRAMRelocator, RefusesScriptsThatDoNotDescribeOneMonoUserBank) {
         change(layout);
         const SourceVersion source = test::SourceFolderFixture::opened(layout.write(folder.path()));
         test::expectErrorCase<SampleReadError>([&] { PCGSamplingRAMRelocator::bank(source); },
-                                               Case::invalidReference);
+                                               SampleReadCase::invalidReference);
     }
 }
 
@@ -150,7 +150,7 @@ TEST(PCGSamplingRAMRelocator, ReplacesABankIdEndingExactlyAtTheLastByte) {
     const Bytes before = shorter;
     test::expectErrorCase<SampleReadError>(
         [&] { PCGSamplingRAMRelocator::replaceAny(shorter, 800, kSamplingRAM, kUserBank); },
-        Case::invalidReference);
+        SampleReadCase::invalidReference);
     EXPECT_EQ(shorter, before);
 }
 
@@ -210,7 +210,7 @@ TEST(PCGSamplingRAMRelocator, RefusesAReplacementItCannotProveAndLeavesTheRecord
             [&] {
                 PCGSamplingRAMRelocator::replaceAny(record, refused.atBit, refused.expected, refused.bank);
             },
-            Case::invalidReference);
+            SampleReadCase::invalidReference);
         EXPECT_EQ(record, before);
     }
 }

@@ -1,3 +1,4 @@
+#include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Transfer/ProjectCombiReferencePlan.h"
 #include "Transfer/ProjectObjectPreparation.h"
@@ -11,13 +12,11 @@ namespace {
 
 namespace fixture = test::PCGRecordFixture;
 
-constexpr std::size_t kCombiBytes = 7810;
-constexpr std::size_t kProgramBytes = 4960;
+using test::PCGLayout::kCombiRecordBytes;
+using test::PCGLayout::kProgramRecordBytes;
 const UUID kSource = *UUID::fromString("6A7B8C9D-0E1F-4A2B-8C3D-4E5F6A7B8C9D");
 
-PCGObjectAddress program(std::int64_t bank, std::int64_t index) {
-    return {PCGObjectKind::program, bank, index};
-}
+using test::program;
 
 TargetPlacement placement(const PCGObjectAddress& source, const PCGObjectAddress& target,
                           const UUID& version = kSource) {
@@ -25,7 +24,7 @@ TargetPlacement placement(const PCGObjectAddress& source, const PCGObjectAddress
 }
 
 ProjectObjectSnapshot programSnapshot(const PCGObjectAddress& source, const PCGObjectAddress& target,
-                                      std::size_t bytes = kProgramBytes) {
+                                      std::size_t bytes = kProgramRecordBytes) {
     return {placement(source, target), Bytes(bytes, 0), Bytes(bytes, 0)};
 }
 
@@ -37,7 +36,7 @@ struct Timbre {
 };
 
 ProjectObjectSnapshot combiSnapshot(const std::vector<Timbre>& timbres) {
-    Bytes record(kCombiBytes, 0);
+    Bytes record(kCombiRecordBytes, 0);
     for (const Timbre& t : timbres) {
         fixture::setTimbre(record, t.timbre,
                            {.programIndex = static_cast<int>(t.program.index),
@@ -46,7 +45,7 @@ ProjectObjectSnapshot combiSnapshot(const std::vector<Timbre>& timbres) {
                             .muted = t.muted});
     }
     return {placement({PCGObjectKind::combi, 7, 0}, {PCGObjectKind::combi, 8, 0}), record,
-            Bytes(kCombiBytes, 0)};
+            Bytes(kCombiRecordBytes, 0)};
 }
 
 TEST(ProjectCombiReferencePlan, ReferencePlacementsRenumberTheTimbre) {
