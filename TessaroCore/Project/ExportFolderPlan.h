@@ -3,7 +3,7 @@
 #include "PCG/PCGObjectAddress.h"
 
 #include <filesystem>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace tessaro::ExportFolderPlan {
 
