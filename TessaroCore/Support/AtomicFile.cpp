@@ -278,11 +278,12 @@ TemporaryFolder::~TemporaryFolder() {
 
 bool TemporaryFolder::moveWithoutReplacing(const std::filesystem::path& destination) {
     synchronizeTree(path_);
+    // Without its lock file the folder can no longer be proven abandoned (removeAbandoned() leaves it
+    // alone), so the rename follows the removal directly and everything slow comes after it.
     const std::filesystem::path lockFile = path_ / kLockName;
     if (::unlink(lockFile.c_str()) != 0) {
         throw FileError(kWriting, path_, errno);
     }
-    synchronizeFolder(path_);
     // ENOTEMPTY: the name claimed where no atomic no-replace rename exists was filled meanwhile.
     if (const int error = tryRenameWithoutReplacing(path_, destination); error != 0) {
         if (error == EEXIST || error == ENOTEMPTY) {
@@ -291,6 +292,8 @@ bool TemporaryFolder::moveWithoutReplacing(const std::filesystem::path& destinat
         throw FileError(kMoving, path_, error);
     }
     moved_ = true;
+    // The lock file's removal, then the new name, made durable.
+    synchronizeFolder(destination);
     synchronizeFolder(folderOf(destination));
     return true;
 }
