@@ -264,5 +264,40 @@ TEST(AtomicFileTests, OnlyTemporaryFoldersOfTheNamedKindThatNoLiveWriterHoldsAre
     TemporaryFolder::removeAbandoned(folder / "missing", ".export.tmp"); // nothing to read is no error
 }
 
+// Writers that start beside each other each clear the parent first, as exports into one folder do: a
+// clearing never takes a folder another writer is still building, even one it has only just created.
+TEST(AtomicFileTests, WritersClearingOneParentNeverTakeEachOthersFolders) {
+    test::TemporaryDirectory folder;
+    constexpr int kWriters = 4;
+    constexpr int kRounds = 40;
+    std::vector<std::thread> writers;
+    std::atomic<int> lost{0};
+    for (int writer = 0; writer < kWriters; ++writer) {
+        writers.emplace_back([&, writer] {
+            for (int round = 0; round < kRounds; ++round) {
+                try {
+                    TemporaryFolder::removeAbandoned(folder.path(), ".export.tmp");
+                    TemporaryFolder temporary(folder.path(), ".export.tmp");
+                    TemporaryFolder::removeAbandoned(folder.path(), ".export.tmp");
+                    const std::string name = std::to_string(writer) + "-" + std::to_string(round);
+                    writeNewFile(temporary.path() / "inside", bytesOf(name));
+                    TemporaryFolder::removeAbandoned(folder.path(), ".export.tmp");
+                    if (!temporary.moveWithoutReplacing(folder / name) ||
+                        test::fileText(folder / name / "inside") != name) {
+                        ++lost;
+                    }
+                } catch (const FileError&) {
+                    ++lost;
+                }
+            }
+        });
+    }
+    for (std::thread& writer : writers) {
+        writer.join();
+    }
+    EXPECT_EQ(lost.load(), 0);
+    EXPECT_EQ(test::folderEntries(folder.path()).size(), std::size_t{kWriters * kRounds});
+}
+
 } // namespace
 } // namespace tessaro
