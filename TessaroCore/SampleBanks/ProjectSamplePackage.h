@@ -95,7 +95,7 @@ struct ProjectSamplePackage {
     // per bank, "<directoryName>/<kscFilename>", "<directoryName>/<userBankFilename>" and every file at
     // "<directoryName>/<relativePath>". Banks of one source share their folder. Assembled in the hidden
     // sibling ".<UUID>.samples.tmp" (first clearing such siblings that killed writers left, see
-    // TemporaryFolder::removeAbandoned), every file's digest checked on the source before, while and
+    // TemporaryFolder::removeAbandoned), every file's digest checked on the source while and
     // after it is copied and on the copy, the scripts read back, and moved into place without replacing.
     // On failure the destination is untouched and the temporary folder gone. A FileError about anything
     // in the temporary folder names `destination` instead (a full volume: ENOSPC). Throws SamplePackageError

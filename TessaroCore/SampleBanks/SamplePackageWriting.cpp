@@ -179,7 +179,7 @@ void writeBank(const SamplePackageBank& bank, const fs::path& pcgFolder, const f
     for (const SamplePackageFile& file : bank.files) {
         throwIfCancelled();
         checkSourceLocation(file, bankFolder);
-        requireDigest(file.sourceURL, file.sha256);
+        // The source's digest before the copy is taken from the very bytes the copy reads.
         const fs::path target = folder / file.relativePath;
         copyFile(file, target);
         requireDigest(target, file.sha256);
