@@ -234,6 +234,33 @@ bool lacksLocks(int error) {
     return error == ENOLCK || error == EOPNOTSUPP || error == ENOTSUP || error == EINVAL;
 }
 
+// Removes a temporary folder whose lock the caller holds (or that no one can hold any more): everything
+// but the lock file first, then the lock file, then the folder. Whoever is killed halfway leaves a
+// folder that still holds its lock file (or nothing at all), so the next removeAbandoned() finishes the
+// job; a lock file gone first would make the remains look like a folder on its way to its destination.
+// Errors are ignored: what cannot be removed stays, lock file included.
+void removeLockLast(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::vector<std::filesystem::path> entries;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        if (entry->path().filename() != TemporaryFolder::kLockName) {
+            entries.push_back(entry->path());
+        }
+    }
+    if (error) {
+        return;
+    }
+    for (const std::filesystem::path& entry : entries) {
+        if (std::filesystem::remove_all(entry, error); error) {
+            return;
+        }
+    }
+    const std::filesystem::path lockFile = folder / TemporaryFolder::kLockName;
+    ::unlink(lockFile.c_str());
+    ::rmdir(folder.c_str());
+}
+
 } // namespace
 
 int TemporaryFolder::takeLock() {
@@ -270,8 +297,7 @@ int TemporaryFolder::takeLock() {
 
 TemporaryFolder::~TemporaryFolder() {
     if (!moved_) {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
+        removeLockLast(path_);
     }
     // lock_ is closed after the removal, so the folder is never seen unlocked while it exists.
 }
@@ -335,8 +361,7 @@ void removeIfAbandoned(const std::filesystem::path& folderPath) {
         !sameFile(opened, named)) {
         return;
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(folderPath, ignored);
+    removeLockLast(folderPath);
 }
 
 } // namespace

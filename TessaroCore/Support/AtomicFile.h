@@ -54,7 +54,8 @@ private:
 // A writer that is killed cannot remove its folder, so each one holds an exclusive lock (flock) on the
 // file kLockName inside its folder while it is built: the kernel drops the lock with the process, and a
 // folder whose lock anyone can take is provably abandoned. removeAbandoned() clears such folders; the
-// next writer into the same parent calls it.
+// next writer into the same parent calls it. Every removal takes the lock file last, so a removal cut
+// short leaves a folder that is still provably abandoned.
 class TemporaryFolder {
 public:
     // The lock file inside each temporary folder. It is removed just before the folder is moved, so it
