@@ -1,6 +1,6 @@
 // Preparing and writing a sample package of 200 KSF files of about 1 MB each (20 multisamples of 10
 // zones), next to the least any verified copy costs: one copy of every file and one SHA-256 pass over it.
-// Preparing hashes every file once; writing hashes the source before and after its copy and the copy.
+// Preparing hashes every file once; writing hashes the source while and after it is copied, and the copy.
 
 #include "Benchmarks/RatioReporter.h"
 #include "SampleBanks/ProjectSamplePackage.h"

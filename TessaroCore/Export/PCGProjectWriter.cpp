@@ -187,7 +187,12 @@ void verify(const PCGProjectWritePlan& plan, const std::vector<SourceLocation>& 
     requireProjectBytes(plan.projectURL, plan.projectBytes);
     std::set<std::pair<std::string, fs::path>> proved;
     for (const SourceLocation& location : locations) {
-        if (proved.emplace(location.version->metadataFingerprint, location.url).second) {
+        if (!proved.emplace(location.version->metadataFingerprint, location.url).second) {
+            continue;
+        }
+        if (location.version == &plan.target) {
+            SourceFingerprint::verifyTarget(plan.target, location.url);
+        } else {
             SourceFingerprint::verify(*location.version, location.url);
         }
     }
@@ -286,7 +291,7 @@ PCGProjectWritePlan prepareUsingReport(const std::filesystem::path& projectURL, 
     throwIfCancelled();
     std::vector<PCGSetlistNameEdit> names =
         setlistNames(project, PCGChunkReader::read(targetURL), startSetlist);
-    SourceFingerprint::verify(target, targetURL);
+    SourceFingerprint::verifyTarget(target, targetURL);
     requireProjectBytes(projectURL, projectBytes);
     return PCGProjectWritePlan{karmaWaveformPolicy, std::move(report), projectURL,
                                std::move(target),   targetURL,         std::move(projectBytes),

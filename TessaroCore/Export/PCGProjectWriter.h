@@ -39,7 +39,8 @@ inline constexpr const char* kIncompleteCombiReferences = "Combi-Verweise unvoll
 // `startSetlist` on (before the target is read); the target's FileError and PCGReadError;
 // invalidSnapshot unless the target holds exactly one set-list bank and every renamed set list's name
 // lies in its payload; ProjectError with the store's sentence for a draft set-list name the store's rule
-// refuses; FingerprintError sourceChanged when the target's files no longer give its fingerprint;
+// refuses; FingerprintError sourceChanged (the target's sentence) when the target's files no longer give
+// its fingerprint;
 // stalePlan when "project.json" no longer holds `projectBytes`.
 PCGProjectWritePlan prepareUsingReport(const std::filesystem::path& projectURL, Bytes projectBytes,
                                        KronosProject project, ProjectPlacementReport report,
@@ -68,9 +69,9 @@ PCGRecordLocation locate(const PCGObjectAddress& address, ByteView data, const P
 // In this order: PCGProjectWriteError unsafeDestination when the destination is a located source or lies
 // in or below the folder of one; destinationExists; stalePlan when "project.json" changed or a reused
 // bank file changed or is not named by its resolved path; FingerprintError sourceChanged for a changed
-// target, located source or reused bank source; the target's FileError, PCGReadError and
-// PCGSetListError; invalidSnapshot without exactly one set-list bank and name directory, for every
-// refusal of PCGProjectPatches::collect, overlapping patches, or carried drum patterns without exactly
+// target (with the target's sentence), located source or reused bank source; the target's FileError,
+// PCGReadError and PCGSetListError; invalidSnapshot without exactly one set-list bank and name directory, for
+// every refusal of PCGProjectPatches::collect, overlapping patches, or carried drum patterns without exactly
 // one "DPI1" below the root; the errors collect passes through; invalidOutput when the temporary does not
 // hold what was written; the temporary's PCGReadError and PCGSetListError; destinationExists again before
 // the move. Cancelled between steps; FileError for the file operations.

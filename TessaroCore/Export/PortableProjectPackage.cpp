@@ -6,6 +6,7 @@
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectSourceArchive.h"
 #include "Project/SourceFingerprint.h"
+#include "Samples/FingerprintError.h"
 #include "Services/FileStager.h"
 #include "Support/AtomicFile.h"
 #include "Support/Cancellation.h"
@@ -14,6 +15,8 @@
 #include "Support/SourceArchiveError.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -46,22 +49,13 @@ void createFolder(const fs::path& folder) {
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) {
-        throw FileError("mkdir", folder, error.value());
+        throw FileError("Anlegen von", folder, error.value());
     }
 }
 
-// Copies `from` to the new file `to` (an existing one is never replaced) and proves the copy by the
-// digests of both, `from` hashed first.
-void copyProven(const fs::path& from, const fs::path& to) {
-    const std::string digest = FileStager::hashFile(from);
-    std::error_code error;
-    fs::copy_file(from, to, fs::copy_options::none, error);
-    if (error) {
-        throw FileError("copy", to, error.value());
-    }
-    if (FileStager::hashFile(to) != digest) {
-        throw PortableProjectError::changedFile();
-    }
+std::atomic<BaseCopyObserver>& baseCopyObserver() {
+    static std::atomic<BaseCopyObserver> observer{nullptr};
+    return observer;
 }
 
 bool isDigest(std::string_view text) {
@@ -101,20 +95,39 @@ void checkSampleBanks(const ProjectExportPlan& plan, const fs::path& folder) {
     }
 }
 
-// The target PCG with its side files beside it in "ExportBase/", each proven by its digest.
+// The target PCG with its side files beside it in "ExportBase/". Each copy is tied to the fingerprint
+// just proven: the bytes read while copying must have the digest the fingerprint was calculated from,
+// else the target changed between the check and the copy. The copy is proven by its own digest.
 void copyBase(const PCGProjectWritePlan& pcgPlan, const fs::path& base) {
     createFolder(base);
-    SourceFingerprint::verify(pcgPlan.target, pcgPlan.targetURL);
-    for (const fs::path& file : SourceFingerprint::metadataFiles(pcgPlan.targetURL)) {
+    const std::vector<fs::path> files = SourceFingerprint::metadataFiles(pcgPlan.targetURL);
+    const SourceFingerprint::Calculation proven = SourceFingerprint::calculateWithDigests(files);
+    if (proven.fingerprint != pcgPlan.target.metadataFingerprint) {
+        throw FingerprintError::targetChanged();
+    }
+    if (const BaseCopyObserver observer = baseCopyObserver().load()) {
+        observer(pcgPlan.targetURL);
+    }
+    if (SourceFingerprint::metadataFiles(pcgPlan.targetURL) != files) {
+        throw FingerprintError::targetChanged(); // a side file came or went
+    }
+    for (std::size_t index = 0; index < files.size(); ++index) {
         throwIfCancelled();
+        const fs::path& file = files[index];
         struct stat status {};
         if (::lstat(file.c_str(), &status) != 0) {
-            throw FileError("lstat", file, errno);
+            throw FileError("Lesen von", file, errno);
         }
         if (S_ISLNK(status.st_mode)) {
             throw SourceArchiveError::unsafePath();
         }
-        copyProven(file, base / file.filename());
+        const fs::path copy = base / file.filename();
+        if (FileStager::copyHashing(file, copy) != proven.digests[index]) {
+            throw FingerprintError::targetChanged();
+        }
+        if (FileStager::hashFile(copy) != proven.digests[index]) {
+            throw PortableProjectError::changedFile();
+        }
     }
 }
 
@@ -126,6 +139,10 @@ void writeText(const fs::path& file, const std::string& text, bool replacing) {
 } // namespace
 
 KronosProject attach(const ProjectExportPlan& plan, const fs::path& folder) {
+    return attach(plan, folder, folder);
+}
+
+KronosProject attach(const ProjectExportPlan& plan, const fs::path& folder, const fs::path& finalFolder) {
     if (!plan.pcgPlan) {
         // The writer refuses such a plan before it creates anything; there is no base to attach.
         throw ProjectExportError::noPCGPlan();
@@ -133,7 +150,9 @@ KronosProject attach(const ProjectExportPlan& plan, const fs::path& folder) {
     const fs::path snapshotURL = folder / kSnapshotName;
     KronosProject snapshot = plan.project;
     for (SourceVersion& source : snapshot.sources) {
-        source = ProjectSourceArchive::capture(source, snapshotURL, true);
+        // Captured into `folder`, but the document is read where the folder ends up.
+        source = ProjectSourceArchive::rebased(ProjectSourceArchive::capture(source, snapshotURL, true),
+                                               finalFolder);
     }
     checkSampleBanks(plan, folder);
 
@@ -143,8 +162,8 @@ KronosProject attach(const ProjectExportPlan& plan, const fs::path& folder) {
     ProjectExportSettings settings = plan.settings;
     settings.basePCGRelativePath = std::string(kBaseFolder) + "/" + targetName;
     settings.baseSource.archiveRelativePath.reset();
-    settings.baseSource.pcgLocationHint = (base / targetName).string();
-    settings.baseSource.locationHint = base.string();
+    settings.baseSource.pcgLocationHint = (finalFolder / kBaseFolder / targetName).string();
+    settings.baseSource.locationHint = (finalFolder / kBaseFolder).string();
     snapshot.exportSettings = std::move(settings);
 
     copyStaged(snapshot, plan.stagingDirectory, folder / kStagedFolder);
@@ -162,7 +181,7 @@ KronosProject attach(const ProjectExportPlan& plan, const fs::path& folder) {
     std::error_code error;
     fs::remove_all(objects, error);
     if (error) {
-        throw FileError("remove", objects, error.value());
+        throw FileError("Entfernen von", objects, error.value());
     }
     return snapshot;
 }
@@ -184,15 +203,15 @@ void copyStaged(const KronosProject& project, const fs::path& from, const fs::pa
             throw PortableProjectError::changedFile();
         }
         createFolder(to);
-        std::error_code error;
-        fs::copy_file(staged, to / digest, fs::copy_options::none, error);
-        if (error) {
-            throw FileError("copy", to / digest, error.value());
-        }
-        if (FileStager::hashFile(to / digest) != digest) {
+        if (FileStager::copyHashing(staged, to / digest) != digest ||
+            FileStager::hashFile(to / digest) != digest) {
             throw PortableProjectError::changedFile();
         }
     }
+}
+
+BaseCopyObserver replaceBaseCopyObserver(BaseCopyObserver observer) noexcept {
+    return baseCopyObserver().exchange(observer);
 }
 
 } // namespace PortableProjectPackage

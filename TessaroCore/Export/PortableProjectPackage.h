@@ -44,15 +44,24 @@ inline constexpr std::string_view kStagedFolder = "data";
 // into "ExportBase/", the project's staged files into "data/", "ProjectSnapshot.json" and "Resume.json".
 // Every copied byte is proven by its digest, and every file of the sample banks the export relies on
 // (packaged banks, aliases, banks of program reuse) must be in its source's archive with its digest.
+// The base files are copied as the target's fingerprint was proven: the bytes copied must have the
+// digests the fingerprint was calculated from.
 // Returns the snapshot project as written: the plan's project with its sources archived and the plan's
-// export settings pointing at "ExportBase/<target file name>". ProjectExportError noPCGPlan, before
-// anything is written, for a plan without a PCG plan.
+// export settings pointing at "ExportBase/<target file name>". Its location hints name the files where
+// `finalFolder` will hold them (the folder the writer moves `folder` to), never the temporary `folder`;
+// loading re-derives them from the relative paths anyway. ProjectExportError noPCGPlan, before anything
+// is written, for a plan without a PCG plan.
 //
 // Stops at the first failure and undoes nothing (the caller discards the folder): the archiving errors,
 // SourceArchiveError for an archive that does not verify or a base file that is a symbolic link,
 // PortableProjectError changedFile for a bank file missing from its archive or with another digest, or a
-// copy that differs from its original; FingerprintError sourceChanged when the target changed since the
-// plan was made; the errors of copyStaged and of writing the snapshot; FileError; tessaro::Cancelled.
+// copy that differs from what was read for it; FingerprintError sourceChanged with the target's sentence
+// (targetChanged) when the target changed since the plan was made, also while it is copied; the errors
+// of copyStaged and of writing the snapshot; FileError; tessaro::Cancelled.
+KronosProject attach(const ProjectExportPlan& plan, const std::filesystem::path& folder,
+                     const std::filesystem::path& finalFolder);
+
+// attach() for a package that stays where it is built.
 KronosProject attach(const ProjectExportPlan& plan, const std::filesystem::path& folder);
 
 // Copies the staged file of every resource of `project` that has one, each digest once and in ascending
@@ -63,6 +72,12 @@ KronosProject attach(const ProjectExportPlan& plan, const std::filesystem::path&
 // copy exists already or fails; tessaro::Cancelled before each file. Nothing is removed on failure.
 void copyStaged(const KronosProject& project, const std::filesystem::path& from,
                 const std::filesystem::path& to);
+
+// For tests only: a function that attach() calls with the target PCG after the target's fingerprint was
+// proven and before its files are copied into "ExportBase/", so that a test can change the target in
+// between. Null (the default) calls nothing. Returns the previous observer.
+using BaseCopyObserver = void (*)(const std::filesystem::path& targetPCG);
+BaseCopyObserver replaceBaseCopyObserver(BaseCopyObserver observer) noexcept;
 
 } // namespace PortableProjectPackage
 

@@ -29,6 +29,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
 
 namespace tessaro::ProjectExportCoordinator {
 
@@ -90,17 +92,25 @@ std::vector<fs::path> protectedFolders(const ProjectExportPlan& plan) {
     return folders;
 }
 
-// The hidden sibling an export is built in.
-fs::path stagingFolderName(const fs::path& destination) {
-    return folderOf(destination) / ("." + UUID::random().toString() + ".export.tmp");
-}
+// The hidden sibling an export is built in is "." + UUID + this.
+constexpr std::string_view kStagingSuffix = ".export.tmp";
 
 void writeDocument(const fs::path& file, std::string_view text) {
     writeNewFile(file, ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-// Everything of the folder the writer builds itself, in the order the entries are made.
-void buildFolder(const ProjectExportPlan& plan, const fs::path& staging, ProjectExportMode mode) {
+// Every file of the staging folder but its writer's lock, which never reaches the destination.
+std::vector<ExportFileChecksum> stagedFiles(const fs::path& staging) {
+    std::vector<ExportFileChecksum> files = ExportFileChecksum::inventory(staging);
+    std::erase_if(files,
+                  [](const ExportFileChecksum& file) { return file.path == TemporaryFolder::kLockName; });
+    return files;
+}
+
+// Everything of the folder the writer builds itself, in the order the entries are made. `destination` is
+// where the folder will be moved; the documents name their files there.
+void buildFolder(const ProjectExportPlan& plan, const fs::path& staging, const fs::path& destination,
+                 ProjectExportMode mode) {
     PCGProjectWriter::write(*plan.pcgPlan, staging / ProjectExportReports::kCandidatePCG);
     if (plan.retainedKGE) {
         const fs::path kge = staging / ProjectExportReports::kCandidateKGE;
@@ -117,7 +127,7 @@ void buildFolder(const ProjectExportPlan& plan, const fs::path& staging, Project
 
     writeDocument(staging / ExportResultReport::kDocumentName,
                   JSONCoding::encodeDocument(ProjectExportReports::resultReport(plan, mode)));
-    const KronosProject snapshot = PortableProjectPackage::attach(plan, staging);
+    const KronosProject snapshot = PortableProjectPackage::attach(plan, staging, destination);
     writeDocument(staging / ProjectExportReports::kVerificationPlanName,
                   JSONCoding::encodeDocument(ProjectExportReports::verificationPlan(plan, snapshot)));
     writeDocument(
@@ -125,14 +135,14 @@ void buildFolder(const ProjectExportPlan& plan, const fs::path& staging, Project
         AppLocalization::document(ProjectExportReports::readme(plan.placement, plan.assessment, mode),
                                   AppLocalization::currentLanguage()));
     writeDocument(staging / ExportFileChecksum::kDocumentName,
-                  ExportFileChecksum::encodeDocument(ExportFileChecksum::inventory(staging)));
+                  ExportFileChecksum::encodeDocument(stagedFiles(staging)));
 }
 
 // The file at `path` itself, never one a symbolic link there leads to; a link is a changed file.
 std::string digestWithoutFollowing(const fs::path& path) {
     const FileDescriptor folder(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.isOpen()) {
-        throw FileError("open", folderOf(path), errno);
+        throw FileError("Lesen von", folderOf(path), errno);
     }
     try {
         return FileStager::hashFile(folder.get(), path.filename(), path);
@@ -234,19 +244,30 @@ void write(const ProjectExportPlan& plan, const fs::path& destination, ProjectEx
     requireUnchangedDocument(plan.projectURL, plan.projectBytes);
     verifyAliases(plan);
 
-    TemporaryFolder staging(stagingFolderName(destination));
-    buildFolder(plan, staging.path(), mode);
+    // A killed export leaves its staging folder behind; the next export into the same folder clears it.
+    TemporaryFolder::removeAbandoned(folderOf(destination), kStagingSuffix);
+    std::optional<TemporaryFolder> staging;
+    try {
+        staging.emplace(folderOf(destination), kStagingSuffix);
+    } catch (const FileError& error) {
+        throw error.about(validated);
+    }
+    // The user chose the destination; the hidden staging folder's name would mean nothing to them.
+    namingDestination(staging->path(), validated, [&] {
+        buildFolder(plan, staging->path(), validated, mode);
 
-    throwIfCancelled();
-    requireUnchangedDocument(plan.projectURL, plan.projectBytes);
-    verifySources(plan.project, std::nullopt);
-    verifyAliases(plan);
-    if (Paths::existsWithoutFollowing(validated)) {
-        throw ProjectExportError::destinationExists();
-    }
-    if (!staging.moveWithoutReplacing(destination)) {
-        throw ProjectExportError::destinationExists();
-    }
+        throwIfCancelled();
+        requireUnchangedDocument(plan.projectURL, plan.projectBytes);
+        verifySources(plan.project, std::nullopt);
+        SourceFingerprint::verifyTarget(plan.pcgPlan->target, plan.pcgPlan->targetURL);
+        verifyAliases(plan);
+        if (Paths::existsWithoutFollowing(validated)) {
+            throw ProjectExportError::destinationExists();
+        }
+        if (!staging->moveWithoutReplacing(destination)) {
+            throw ProjectExportError::destinationExists();
+        }
+    });
 }
 
 void verifyAliases(const ProjectExportPlan& plan) {

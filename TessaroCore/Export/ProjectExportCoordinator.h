@@ -54,12 +54,14 @@ namespace ProjectExportCoordinator {
 ProjectExportPlan prepare(const ProjectExportRequest& request);
 
 // Writes `plan` as the new folder `destination` (its parent must exist). reviewPackage and completeSet
-// build the folder in the hidden sibling ".<UUID>.export.tmp": "Candidate.PCG", "Candidate.KGE" when a
-// KGE is carried, "Samples/" with "Collection.KSC", "ExportReport.json", the resumable project,
-// "VerificationPlan.json", "README.txt" in the interface language and "Checksums.json" over every other
-// file; then prove the project, every source and the alias sample banks unchanged and move the folder
-// into place without replacing anything. On every failure the staging folder is removed and nothing
-// appears at the destination.
+// build the folder in the hidden sibling ".<UUID>.export.tmp" (first clearing such siblings that killed
+// exports left, see TemporaryFolder::removeAbandoned): "Candidate.PCG", "Candidate.KGE" when a KGE is
+// carried, "Samples/" with "Collection.KSC", "ExportReport.json", the resumable project (its documents
+// name the files at `destination`), "VerificationPlan.json", "README.txt" in the interface language and
+// "Checksums.json" over every other file; then prove the project, every source, the target and the
+// alias sample banks unchanged and move the folder into place without replacing anything. On every
+// failure the staging folder is removed and nothing appears at the destination. A FileError about the
+// staging folder or anything in it names the destination instead (a full volume: ENOSPC or EDQUOT).
 //
 // In this order: ProjectExportError unresolvedDependencies for a completeSet the assessment does not
 // allow; CompactExportError unresolved for compactSet, whose writer is not part of this build;
@@ -69,7 +71,8 @@ ProjectExportPlan prepare(const ProjectExportRequest& request);
 // when the project document changed; the errors of verifyAliases; the file error of creating the staging
 // folder; the errors of the PCG writer, the KGE reader, the sample package, the resumable project, the
 // checksum inventory and the file writes; then, before the move, tessaro::Cancelled, stalePlan,
-// FingerprintError sourceChanged for any changed source, verifyAliases' errors again and
+// FingerprintError sourceChanged for any changed source and for a changed target (with the target's
+// sentence, as also from the PCG writer and the resumable project), verifyAliases' errors again and
 // destinationExists when something appeared at the destination meanwhile (also when the move meets it).
 void write(const ProjectExportPlan& plan, const std::filesystem::path& destination, ProjectExportMode mode);
 

@@ -36,6 +36,13 @@ namespace fs = std::filesystem;
 
 constexpr mode_t kReadOnly = 0444;
 
+constexpr const char* kReading = "Lesen von";
+constexpr const char* kWriting = "Schreiben von";
+constexpr const char* kCreating = "Anlegen von";
+constexpr const char* kMoving = "Verschieben von";
+constexpr std::string_view kArchiveSuffix = ".archive.tmp";
+constexpr std::string_view kObjectSuffix = ".blob.tmp";
+
 std::atomic<LinkFunction>& linkFunction() {
     static std::atomic<LinkFunction> function{&::link};
     return function;
@@ -78,7 +85,7 @@ void copyHashing(const fs::path& from, const fs::path& to, const std::string& di
 void synchronizeFile(const fs::path& file) {
     FileDescriptor descriptor(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!descriptor.isOpen() || ::fsync(descriptor.get()) != 0) {
-        throw FileError("fsync", file, errno);
+        throw FileError(kWriting, file, errno);
     }
 }
 
@@ -89,7 +96,7 @@ void settleCopy(const fs::path& file, const std::string& digest) {
         throw SourceArchiveError::changed();
     }
     if (::chmod(file.c_str(), kReadOnly) != 0) {
-        throw FileError("chmod", file, errno);
+        throw FileError(kWriting, file, errno);
     }
 }
 
@@ -110,7 +117,7 @@ void placeArchivedFile(const fs::path& existing, const fs::path& destination, co
     const int linkError = errno;
     if (linkError != EXDEV && linkError != EPERM && linkError != EMLINK && linkError != ENOTSUP &&
         linkError != EOPNOTSUPP) {
-        throw FileError("link", destination, linkError);
+        throw FileError(kWriting, destination, linkError);
     }
     writeVerifiedCopy(existing, destination, digest);
 }
@@ -129,7 +136,7 @@ public:
         if (Paths::existsWithoutFollowing(store_ / digest) || !digests_.insert(digest).second) {
             return;
         }
-        const fs::path temporary = store_ / ("." + UUID::random().toString() + ".blob.tmp");
+        const fs::path temporary = store_ / ("." + UUID::random().toString() + std::string(kObjectSuffix));
         pending_.emplace_back(temporary, digest);
         copyHashing(file, temporary, digest);
     }
@@ -147,7 +154,7 @@ public:
             }
             if (::renameat2(AT_FDCWD, copy.guard.path().c_str(), AT_FDCWD, object.c_str(),
                             RENAME_NOREPLACE) != 0) {
-                throw FileError("rename", copy.guard.path(), errno);
+                throw FileError(kMoving, copy.guard.path(), errno);
             }
             copy.guard.keep();
             moved_.insert(copy.digest);
@@ -160,7 +167,7 @@ public:
         const fs::path object = store_ / digest;
         struct stat status {};
         if (::lstat(object.c_str(), &status) != 0) {
-            throw FileError("lstat", object, errno);
+            throw FileError(kReading, object, errno);
         }
         if (S_ISLNK(status.st_mode) || Paths::resolved(object) != object ||
             (!moved_.contains(digest) && FileStager::hashFile(object) != digest)) {
@@ -239,7 +246,7 @@ CopiedArchive copySource(const SourceVersion& source, const fs::path& pcg, const
         std::error_code error;
         fs::create_directories(destination.parent_path(), error);
         if (error) {
-            throw FileError("mkdir", destination.parent_path(), error.value());
+            throw FileError(kCreating, destination.parent_path(), error.value());
         }
         placeArchivedFile(objects.object(digest), destination, digest);
         struct stat status {};
@@ -273,11 +280,47 @@ std::optional<SourceVersion> equalArchivedSource(const SourceVersion& source, co
     return std::nullopt;
 }
 
+// Whether `path` lies in one of the hidden temporaries a capture writes below `root`.
+bool isInCaptureTemporary(const fs::path& path, const fs::path& root) {
+    const std::optional<std::string> inside = Paths::relativePath(path, root);
+    if (!inside) {
+        return false;
+    }
+    for (const fs::path& piece : fs::path(*inside)) {
+        const std::string name = piece.string();
+        if (name.starts_with('.') && (name.ends_with(kArchiveSuffix) || name.ends_with(kObjectSuffix))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+SourceVersion captureInto(const SourceVersion& given, const fs::path& projectURL, const fs::path& root,
+                          bool preservingIdentity, std::optional<SourceArchiveManifest>& verifiedManifest);
+
 } // namespace
 
 SourceVersion capture(const SourceVersion& given, const fs::path& projectURL, bool preservingIdentity,
                       std::optional<SourceArchiveManifest>& verifiedManifest) {
     const fs::path root = Paths::resolved(fs::absolute(projectURL).parent_path());
+    try {
+        return captureInto(given, projectURL, root, preservingIdentity, verifiedManifest);
+    } catch (const FileError& error) {
+        // What the user chose is the project (or the export) the archive goes into; a hidden temporary of
+        // the capture means nothing to them, and a full volume is the project's volume.
+        const bool full = error.errorNumber() == ENOSPC || error.errorNumber() == EDQUOT;
+        if (isInCaptureTemporary(error.path(), root) ||
+            (full && Paths::isStrictlyInside(error.path(), root))) {
+            throw error.about(root);
+        }
+        throw;
+    }
+}
+
+namespace {
+
+SourceVersion captureInto(const SourceVersion& given, const fs::path& projectURL, const fs::path& root,
+                          bool preservingIdentity, std::optional<SourceArchiveManifest>& verifiedManifest) {
     SourceVersion source = given;
     fs::path archiveFolder = relativeURL(archiveFolderName(source.id), root);
 
@@ -319,12 +362,13 @@ SourceVersion capture(const SourceVersion& given, const fs::path& projectURL, bo
         std::error_code error;
         fs::create_directories(location, error);
         if (error) {
-            throw FileError("mkdir", location, error.value());
+            throw FileError(kCreating, location, error.value());
         }
     }
-    const fs::path temporary = relativeURL("Sources/." + UUID::random().toString() + ".archive.tmp", root);
+    const fs::path temporary =
+        relativeURL("Sources/." + UUID::random().toString() + std::string(kArchiveSuffix), root);
     if (::mkdir(temporary.c_str(), 0755) != 0) {
-        throw FileError("mkdir", temporary, errno);
+        throw FileError(kCreating, temporary, errno);
     }
     RemovedOnExit temporaryGuard(temporary);
     const CopiedArchive copied = copySource(source, pcg, files, root, temporary);
@@ -362,12 +406,14 @@ SourceVersion capture(const SourceVersion& given, const fs::path& projectURL, bo
         if (errno == EEXIST) {
             throw SourceArchiveError::destinationExists();
         }
-        throw FileError("rename", temporary, errno);
+        throw FileError(kMoving, temporary, errno);
     }
     temporaryGuard.keep();
     synchronizeFolder(archiveFolder.parent_path());
     return archivedSource(source, copied.pcgPath, copied.contentPrint, root);
 }
+
+} // namespace
 
 SourceVersion capture(const SourceVersion& source, const fs::path& projectURL, bool preservingIdentity) {
     std::optional<SourceArchiveManifest> discarded;
@@ -403,7 +449,7 @@ SourceVersion cloneIdentity(const SourceVersion& source, const UUID& id, const f
     std::error_code error;
     fs::create_directories(newFolder, error);
     if (error) {
-        throw FileError("mkdir", newFolder, error.value());
+        throw FileError(kCreating, newFolder, error.value());
     }
     RemovedOnExit newFolderGuard(newFolder);
     for (const SourceArchiveEntry& entry : manifest->files) {
@@ -411,7 +457,7 @@ SourceVersion cloneIdentity(const SourceVersion& source, const UUID& id, const f
         const fs::path destination = relativeURL(entry.path, newFolder);
         fs::create_directories(destination.parent_path(), error);
         if (error) {
-            throw FileError("mkdir", destination.parent_path(), error.value());
+            throw FileError(kCreating, destination.parent_path(), error.value());
         }
         placeArchivedFile(relativeURL(entry.path, oldFolder), destination, entry.sha256);
     }

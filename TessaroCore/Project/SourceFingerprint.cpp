@@ -43,14 +43,9 @@ std::string role(const fs::path& file) {
 std::uint64_t fileSize(const fs::path& file) {
     struct stat status {};
     if (::stat(file.c_str(), &status) != 0) {
-        throw FileError("stat", file, errno);
+        throw FileError("Lesen von", file, errno);
     }
     return static_cast<std::uint64_t>(status.st_size);
-}
-
-std::string entry(const fs::path& file) {
-    const std::uint64_t size = fileSize(file);
-    return role(file) + ":" + std::to_string(size) + ":" + FileStager::hashFile(file);
 }
 
 ByteView bytesOf(std::string_view text) {
@@ -89,11 +84,14 @@ std::optional<std::string> identityKey(const std::vector<fs::path>& files) {
     return key;
 }
 
-std::string fingerprintOf(const std::vector<fs::path>& files) {
+Calculation fingerprintWithDigests(const std::vector<fs::path>& files) {
+    Calculation calculation;
     std::vector<std::string> entries;
     entries.reserve(files.size());
     for (const fs::path& file : files) {
-        entries.push_back(entry(file));
+        const std::uint64_t size = fileSize(file);
+        calculation.digests.push_back(FileStager::hashFile(file));
+        entries.push_back(role(file) + ":" + std::to_string(size) + ":" + calculation.digests.back());
     }
     std::ranges::sort(entries);
 
@@ -105,8 +103,20 @@ std::string fingerprintOf(const std::vector<fs::path>& files) {
         digest.update(bytesOf(text));
         digest.update(ByteView(&kSeparator, 1));
     }
-    const SHA256::Digest value = digest.finish();
-    return hexLower(value);
+    calculation.fingerprint = hexLower(digest.finish());
+    return calculation;
+}
+
+void requireSupported(const std::vector<fs::path>& files) {
+    const bool allSupported = std::ranges::all_of(
+        files, [](const fs::path& file) { return isFingerprintedExtension(Paths::upperExtension(file)); });
+    if (files.empty() || !allSupported) {
+        throw FingerprintError::unsupportedInput();
+    }
+}
+
+std::string fingerprintOf(const std::vector<fs::path>& files) {
+    return fingerprintWithDigests(files).fingerprint;
 }
 
 } // namespace
@@ -132,11 +142,7 @@ std::vector<fs::path> metadataFiles(const fs::path& pcg) {
 }
 
 std::string calculate(const std::vector<fs::path>& files) {
-    const bool allSupported = std::ranges::all_of(
-        files, [](const fs::path& file) { return isFingerprintedExtension(Paths::upperExtension(file)); });
-    if (files.empty() || !allSupported) {
-        throw FingerprintError::unsupportedInput();
-    }
+    requireSupported(files);
     // Within a file-hash scope, files that cannot change unseen are fingerprinted once: an operation
     // checks the same sources again and again.
     FileHashEvidence* evidence = FileHashScope::current();
@@ -156,9 +162,20 @@ std::string calculate(const std::vector<fs::path>& files) {
     return fingerprint;
 }
 
+Calculation calculateWithDigests(const std::vector<fs::path>& files) {
+    requireSupported(files);
+    return fingerprintWithDigests(files);
+}
+
 void verify(const SourceVersion& source, const fs::path& pcg) {
     if (calculate(metadataFiles(pcg)) != source.metadataFingerprint) {
         throw FingerprintError::sourceChanged();
+    }
+}
+
+void verifyTarget(const SourceVersion& target, const fs::path& pcg) {
+    if (calculate(metadataFiles(pcg)) != target.metadataFingerprint) {
+        throw FingerprintError::targetChanged();
     }
 }
 

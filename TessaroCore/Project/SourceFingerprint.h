@@ -26,9 +26,21 @@ std::vector<std::filesystem::path> metadataFiles(const std::filesystem::path& pc
 // cannot be read and every error of FileStager::hashFile (read errors, cancellation) unchanged.
 std::string calculate(const std::vector<std::filesystem::path>& files);
 
+// The fingerprint of `files` together with the SHA-256 digest of each file it was calculated from, in
+// the order of `files`: a copy proven against these digests is a copy of exactly the fingerprinted
+// files. Never served from the memo of whole fingerprints. Errors as for calculate().
+struct Calculation {
+    std::string fingerprint;
+    std::vector<std::string> digests;
+};
+Calculation calculateWithDigests(const std::vector<std::filesystem::path>& files);
+
 // Returns when the files of `pcg` still give `source.metadataFingerprint`; throws
 // FingerprintError::sourceChanged when they do not, and passes on every error of the two above.
 void verify(const SourceVersion& source, const std::filesystem::path& pcg);
+
+// verify() for the target set an export writes into: a change is FingerprintError::targetChanged().
+void verifyTarget(const SourceVersion& target, const std::filesystem::path& pcg);
 
 } // namespace SourceFingerprint
 

@@ -94,9 +94,11 @@ struct ProjectSamplePackage {
     // Writes the package as the new folder `destination` (its parent must exist): "Collection.KSC" and,
     // per bank, "<directoryName>/<kscFilename>", "<directoryName>/<userBankFilename>" and every file at
     // "<directoryName>/<relativePath>". Banks of one source share their folder. Assembled in the hidden
-    // sibling ".<UUID>.samples.tmp", every file copied by the kernel and its digest checked on the source
-    // before and after and on the copy, the scripts read back, and moved into place without replacing.
-    // On failure the destination is untouched and the temporary folder gone. Throws SamplePackageError
+    // sibling ".<UUID>.samples.tmp" (first clearing such siblings that killed writers left, see
+    // TemporaryFolder::removeAbandoned), every file's digest checked on the source while and
+    // after it is copied and on the copy, the scripts read back, and moved into place without replacing.
+    // On failure the destination is untouched and the temporary folder gone. A FileError about anything
+    // in the temporary folder names `destination` instead (a full volume: ENOSPC). Throws SamplePackageError
     // (destinationExists, at the start or before the move; invalidPath for a destination in a bank's PCG
     // folder, two banks that would write one path, or a file that now resolves elsewhere or outside the
     // bank folder it was prepared from; changedFile; incompleteBank for a bank script that reads back

@@ -14,9 +14,9 @@
 #include "Support/Cancellation.h"
 #include "Support/Files.h"
 #include "Support/Paths.h"
-#include "Support/UUID.h"
 
 #include <cerrno>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <system_error>
@@ -145,16 +145,16 @@ void requireDigest(const fs::path& file, const std::string& digest) {
     }
 }
 
+// An existing target is an error. Copied through our own loop rather than the library's kernel copy,
+// which reports a copy cut short by a full volume as a plain input/output error.
 void copyFile(const SamplePackageFile& file, const fs::path& target) {
     std::error_code error;
     fs::create_directories(target.parent_path(), error);
     if (error) {
         throw FileError(kCreating, target.parent_path(), error.value());
     }
-    // Copied by the kernel, never through a buffer of ours; an existing target is an error.
-    fs::copy_file(file.sourceURL, target, fs::copy_options::none, error);
-    if (error) {
-        throw FileError("Kopieren von", file.sourceURL, error.value());
+    if (FileStager::copyHashing(file.sourceURL, target) != file.sha256) {
+        throw SamplePackageError::changedFile();
     }
 }
 
@@ -169,10 +169,8 @@ void createBankFolder(const fs::path& folder) {
     }
 }
 
-// The hidden sibling the package is assembled in.
-fs::path temporaryFolderName(const fs::path& parent) {
-    return parent / ("." + UUID::random().toString() + ".samples.tmp");
-}
+// The hidden sibling the package is assembled in is "." + UUID + this.
+constexpr std::string_view kTemporarySuffix = ".samples.tmp";
 
 void writeBank(const SamplePackageBank& bank, const fs::path& pcgFolder, const fs::path& packageFolder) {
     const fs::path folder = packageFolder / bank.directoryName;
@@ -181,7 +179,7 @@ void writeBank(const SamplePackageBank& bank, const fs::path& pcgFolder, const f
     for (const SamplePackageFile& file : bank.files) {
         throwIfCancelled();
         checkSourceLocation(file, bankFolder);
-        requireDigest(file.sourceURL, file.sha256);
+        // The source's digest before the copy is taken from the very bytes the copy reads.
         const fs::path target = folder / file.relativePath;
         copyFile(file, target);
         requireDigest(target, file.sha256);
@@ -233,22 +231,32 @@ void ProjectSamplePackage::write(const fs::path& destination) const {
     }
     checkDistinctTargets(banks);
 
-    TemporaryFolder temporary(temporaryFolderName(target.parent_path()));
-    for (std::size_t index = 0; index < banks.size(); ++index) {
-        writeBank(banks[index], pcgFolders[index], temporary.path());
+    // A killed writer leaves its temporary folder behind; the next package written beside it clears it.
+    TemporaryFolder::removeAbandoned(target.parent_path(), kTemporarySuffix);
+    std::optional<TemporaryFolder> temporary;
+    try {
+        temporary.emplace(target.parent_path(), kTemporarySuffix);
+    } catch (const FileError& error) {
+        throw error.about(target);
     }
-    const fs::path collection = temporary.path() / kCollectionName;
-    writeNewFile(collection, collectionKSC);
-    if (!banks.empty()) {
-        UserBankKSCReader::read(collection);
-    }
-    throwIfCancelled();
-    if (Paths::existsWithoutFollowing(target)) {
-        throw SamplePackageError::destinationExists();
-    }
-    if (!temporary.moveWithoutReplacing(target)) {
-        throw SamplePackageError::destinationExists();
-    }
+    // Failures inside the hidden folder are failures of the destination the caller named.
+    namingDestination(temporary->path(), target, [&] {
+        for (std::size_t index = 0; index < banks.size(); ++index) {
+            writeBank(banks[index], pcgFolders[index], temporary->path());
+        }
+        const fs::path collection = temporary->path() / kCollectionName;
+        writeNewFile(collection, collectionKSC);
+        if (!banks.empty()) {
+            UserBankKSCReader::read(collection);
+        }
+        throwIfCancelled();
+        if (Paths::existsWithoutFollowing(target)) {
+            throw SamplePackageError::destinationExists();
+        }
+        if (!temporary->moveWithoutReplacing(target)) {
+            throw SamplePackageError::destinationExists();
+        }
+    });
 }
 
 } // namespace tessaro

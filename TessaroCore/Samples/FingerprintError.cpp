@@ -18,4 +18,11 @@ std::string sentence(FingerprintError::Case errorCase) {
 
 FingerprintError::FingerprintError(Case errorCase) : Error(sentence(errorCase)), case_(errorCase) {}
 
+FingerprintError::FingerprintError(Case errorCase, std::string description)
+    : Error(std::move(description)), case_(errorCase) {}
+
+FingerprintError FingerprintError::targetChanged() {
+    return {Case::sourceChanged, "Die Ziel-PCG hat sich seit der Vorbereitung geändert."};
+}
+
 } // namespace tessaro

@@ -11,12 +11,16 @@ public:
 
     static FingerprintError unsupportedInput() { return FingerprintError(Case::unsupportedInput); }
     static FingerprintError sourceChanged() { return FingerprintError(Case::sourceChanged); }
+    // sourceChanged for the target set an export writes into: the user opened it as the target, so the
+    // sentence calls it the target.
+    static FingerprintError targetChanged();
 
     Case errorCase() const noexcept { return case_; }
     bool operator==(const FingerprintError& other) const noexcept { return case_ == other.case_; }
 
 private:
     explicit FingerprintError(Case errorCase);
+    FingerprintError(Case errorCase, std::string description);
 
     Case case_;
 };

@@ -92,16 +92,7 @@ std::size_t readChunk(const FileDescriptor& file, std::span<std::uint8_t> buffer
 }
 
 void writeAll(const FileDescriptor& file, ByteView bytes, const std::filesystem::path& path) {
-    while (!bytes.empty()) {
-        const ssize_t count = ::write(file.get(), bytes.data(), bytes.size());
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw FileError(kWriting, path, errno);
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(count));
-    }
+    tessaro::writeAll(file.get(), bytes, kWriting, path);
 }
 
 std::string hashOpenFile(const FileDescriptor& file, const std::filesystem::path& path) {

@@ -75,7 +75,8 @@ StagedFile stageData(ByteView data, const std::filesystem::path& directory,
 // and returns their SHA-256 digest as above. Nothing is remembered and nothing waits for the disk: the copy's
 // writeback is only started, for a caller that fsyncs it later together with its siblings. A copy is no hash
 // of a file: the observer below sees none of its chunks, and a caller proves the copy by hashing it. Throws
-// FileError and tessaro::Cancelled; a failed copy leaves `to` for the caller to remove.
+// FileError (about `from` for reading, about `to` for writing; a full volume is ENOSPC or EDQUOT, never a
+// silently short copy) and tessaro::Cancelled; a failed copy leaves `to` for the caller to remove.
 std::string copyHashing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // For tests only: a function called after each chunk that hashFile() or stage() reads, with the path the

@@ -42,7 +42,7 @@ bool somethingExists(const std::filesystem::path& path) {
         return false;
     }
     if (error) {
-        throw FileError("inspect", path, error.value());
+        throw FileError("Lesen von", path, error.value());
     }
     return true;
 }

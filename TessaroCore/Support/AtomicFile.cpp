@@ -9,9 +9,13 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace tessaro {
 
@@ -143,16 +147,7 @@ void TemporarySibling::discard() noexcept {
 }
 
 void TemporarySibling::write(ByteView bytes) {
-    while (!bytes.empty()) {
-        const ssize_t count = ::write(descriptor_.get(), bytes.data(), bytes.size());
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw FileError(kWriting, destination_, errno);
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(count));
-    }
+    writeAll(descriptor_.get(), bytes, kWriting, destination_);
 }
 
 void TemporarySibling::synchronize() {
@@ -202,22 +197,119 @@ void writeNewFile(const std::filesystem::path& destination, ByteView bytes) {
     temporary.commitWithoutReplacing();
 }
 
-TemporaryFolder::TemporaryFolder(std::filesystem::path path) : path_(std::move(path)) {
-    if (::mkdir(path_.c_str(), 0755) != 0) {
-        moved_ = true; // nothing of ours to remove
-        throw FileError(kWriting, path_, errno);
+TemporaryFolder::TemporaryFolder(const std::filesystem::path& parent, std::string_view suffix) {
+    // A removeAbandoned() of another writer may take a fresh folder away before its lock is held; the
+    // writer then starts over under a new name. More than a few such losses in a row mean a fault.
+    constexpr int kAttempts = 8;
+    for (int attempt = 1;; ++attempt) {
+        path_ = parent / ("." + UUID::random().toString() + std::string(suffix));
+        if (::mkdir(path_.c_str(), 0755) != 0) {
+            moved_ = true; // nothing of ours to remove
+            throw FileError("Anlegen von", path_, errno);
+        }
+        const int error = takeLock();
+        if (error == 0) {
+            return;
+        }
+        const bool lost = error == ENOENT || error == EWOULDBLOCK;
+        if (!lost) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path_, ignored);
+        }
+        if (!lost || attempt == kAttempts) {
+            moved_ = true;
+            throw FileError("Anlegen von", path_, error);
+        }
     }
+}
+
+namespace {
+
+bool sameFile(const struct stat& one, const struct stat& other) {
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// Volumes that keep no locks (some network file systems) refuse flock() with one of these.
+bool lacksLocks(int error) {
+    return error == ENOLCK || error == EOPNOTSUPP || error == ENOTSUP || error == EINVAL;
+}
+
+// Removes a temporary folder whose lock the caller holds (or that no one can hold any more): everything
+// but the lock file first, then the lock file, then the folder. Whoever is killed halfway leaves a
+// folder that still holds its lock file (or nothing at all), so the next removeAbandoned() finishes the
+// job; a lock file gone first would make the remains look like a folder on its way to its destination.
+// Errors are ignored: what cannot be removed stays, lock file included.
+void removeLockLast(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::vector<std::filesystem::path> entries;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        if (entry->path().filename() != TemporaryFolder::kLockName) {
+            entries.push_back(entry->path());
+        }
+    }
+    if (error) {
+        return;
+    }
+    for (const std::filesystem::path& entry : entries) {
+        if (std::filesystem::remove_all(entry, error); error) {
+            return;
+        }
+    }
+    const std::filesystem::path lockFile = folder / TemporaryFolder::kLockName;
+    ::unlink(lockFile.c_str());
+    ::rmdir(folder.c_str());
+}
+
+} // namespace
+
+int TemporaryFolder::takeLock() {
+    const FileDescriptor folder(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.isOpen()) {
+        return errno;
+    }
+    const std::string lockName(kLockName);
+    FileDescriptor lock(
+        ::openat(folder.get(), lockName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!lock.isOpen()) {
+        return errno;
+    }
+    // Where the volume keeps no locks, the lock file still stands; removeAbandoned() cannot lock it there
+    // either, so it never takes the folder for abandoned.
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0 && !lacksLocks(errno)) {
+        return errno;
+    }
+    // Between creating the lock file and locking it, the folder looked abandoned: it must still be here,
+    // under its name, with this very lock file in it.
+    struct stat lockStatus {
+    }, linkedLock{}, folderStatus{}, namedFolder{};
+    if (::fstat(lock.get(), &lockStatus) != 0 || ::fstat(folder.get(), &folderStatus) != 0) {
+        return errno;
+    }
+    if (::fstatat(folder.get(), lockName.c_str(), &linkedLock, AT_SYMLINK_NOFOLLOW) != 0 ||
+        ::lstat(path_.c_str(), &namedFolder) != 0 || !sameFile(lockStatus, linkedLock) ||
+        !sameFile(folderStatus, namedFolder)) {
+        return ENOENT;
+    }
+    lock_ = std::move(lock);
+    return 0;
 }
 
 TemporaryFolder::~TemporaryFolder() {
     if (!moved_) {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
+        removeLockLast(path_);
     }
+    // lock_ is closed after the removal, so the folder is never seen unlocked while it exists.
 }
 
 bool TemporaryFolder::moveWithoutReplacing(const std::filesystem::path& destination) {
     synchronizeTree(path_);
+    // Without its lock file the folder can no longer be proven abandoned (removeAbandoned() leaves it
+    // alone), so the rename follows the removal directly and everything slow comes after it.
+    const std::filesystem::path lockFile = path_ / kLockName;
+    if (::unlink(lockFile.c_str()) != 0) {
+        throw FileError(kWriting, path_, errno);
+    }
     // ENOTEMPTY: the name claimed where no atomic no-replace rename exists was filled meanwhile.
     if (const int error = tryRenameWithoutReplacing(path_, destination); error != 0) {
         if (error == EEXIST || error == ENOTEMPTY) {
@@ -226,8 +318,70 @@ bool TemporaryFolder::moveWithoutReplacing(const std::filesystem::path& destinat
         throw FileError(kMoving, path_, error);
     }
     moved_ = true;
+    // The lock file's removal, then the new name, made durable.
+    synchronizeFolder(destination);
     synchronizeFolder(folderOf(destination));
     return true;
+}
+
+namespace {
+
+// "." + an upper-case UUID + suffix: only folders of this exact form are ever removed as abandoned.
+bool isTemporaryName(const std::string& name, std::string_view suffix) {
+    constexpr std::size_t kUUIDLength = 36;
+    if (name.size() != 1 + kUUIDLength + suffix.size() || !name.starts_with('.') || !name.ends_with(suffix)) {
+        return false;
+    }
+    const std::string id = name.substr(1, kUUIDLength);
+    const std::optional<UUID> parsed = UUID::fromString(id);
+    return parsed && parsed->toString() == id;
+}
+
+void removeIfAbandoned(const std::filesystem::path& folderPath) {
+    const FileDescriptor folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.isOpen()) {
+        return; // gone meanwhile, a link, or no folder
+    }
+    const std::string lockName(TemporaryFolder::kLockName);
+    const FileDescriptor lock(::openat(folder.get(), lockName.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    if (!lock.isOpen()) {
+        if (errno == ENOENT) {
+            // Only an empty folder goes: a writer that created it and has not made its lock file yet
+            // loses it and starts over, while one about to move its finished folder keeps it.
+            ::rmdir(folderPath.c_str());
+        }
+        return;
+    }
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+        return; // a live writer holds it, or the volume keeps no locks and nothing can be proven
+    }
+    struct stat opened {
+    }, named{};
+    if (::fstat(folder.get(), &opened) != 0 || ::lstat(folderPath.c_str(), &named) != 0 ||
+        !sameFile(opened, named)) {
+        return;
+    }
+    removeLockLast(folderPath);
+}
+
+} // namespace
+
+void TemporaryFolder::removeAbandoned(const std::filesystem::path& parent, std::string_view suffix) noexcept {
+    try {
+        std::error_code error;
+        std::vector<std::filesystem::path> candidates;
+        for (std::filesystem::directory_iterator entries(parent, error), end; !error && entries != end;
+             entries.increment(error)) {
+            if (isTemporaryName(entries->path().filename().string(), suffix)) {
+                candidates.push_back(entries->path());
+            }
+        }
+        for (const std::filesystem::path& candidate : candidates) {
+            removeIfAbandoned(candidate);
+        }
+    } catch (...) {
+        // Clearing leftovers is a courtesy of the next writer; it never stops that writer's work.
+    }
 }
 
 NoReplaceRename replaceNoReplaceRename(NoReplaceRename rename) noexcept {

@@ -4,6 +4,7 @@
 #include "Support/FileDescriptor.h"
 
 #include <filesystem>
+#include <string_view>
 
 namespace tessaro {
 
@@ -49,24 +50,48 @@ private:
 
 // A folder built in place of a destination folder that becomes the destination in one rename, or vanishes
 // with everything in it: every way out that did not move it removes it, ignoring errors of the removal.
+//
+// A writer that is killed cannot remove its folder, so each one holds an exclusive lock (flock) on the
+// file kLockName inside its folder while it is built: the kernel drops the lock with the process, and a
+// folder whose lock anyone can take is provably abandoned. removeAbandoned() clears such folders; the
+// next writer into the same parent calls it. Every removal takes the lock file last, so a removal cut
+// short leaves a folder that is still provably abandoned.
 class TemporaryFolder {
 public:
-    // Creates the folder `path` (mode 0755 before umask), never over anything; its parent must exist.
-    // FileError otherwise.
-    explicit TemporaryFolder(std::filesystem::path path);
+    // The lock file inside each temporary folder. It is removed just before the folder is moved, so it
+    // never reaches the destination; a listing of the folder taken before the move passes over it.
+    static constexpr std::string_view kLockName = ".writer.lock";
+
+    // Creates the hidden folder "<parent>/.<UUID><suffix>" (mode 0755 before umask; the UUID upper-case
+    // and new) holding its lock file, never over anything; `parent` must exist. FileError otherwise
+    // (about the new folder's path).
+    TemporaryFolder(const std::filesystem::path& parent, std::string_view suffix);
     ~TemporaryFolder();
     TemporaryFolder(const TemporaryFolder&) = delete;
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;
 
     const std::filesystem::path& path() const noexcept { return path_; }
 
-    // Flushes every file and folder inside to the disk, then moves the folder to `destination` with
-    // renameWithoutReplacing and flushes the folder that now names it. False, the folder left where it
-    // is, when something exists at `destination`; FileError for every other failure.
+    // Flushes every file and folder inside to the disk, removes the lock file, then moves the folder to
+    // `destination` with renameWithoutReplacing and flushes the folder that now names it. False, the
+    // folder left where it is, when something exists at `destination`; FileError for every other failure.
     bool moveWithoutReplacing(const std::filesystem::path& destination);
 
+    // Removes every folder "<parent>/.<UUID><suffix>" (exactly that form, UUID upper-case) whose lock no
+    // live process holds, with everything in it; and such a folder that is still empty and has no lock
+    // file (its writer died before taking the lock; a live writer there starts over under a new name).
+    // Never touches anything else: other names, links, files, folders whose lock is held, folders on
+    // volumes without locks, and folders without lock file that hold anything (a writer moving its folder
+    // into place). Best effort: what cannot be read or removed is left as it is.
+    static void removeAbandoned(const std::filesystem::path& parent, std::string_view suffix) noexcept;
+
 private:
+    // 0 when the new folder at path_ is ours with its lock held, else the errno of the failed step;
+    // ENOENT and EWOULDBLOCK when a removeAbandoned() of another writer took the fresh folder away.
+    int takeLock();
+
     std::filesystem::path path_;
+    FileDescriptor lock_;
     bool moved_ = false;
 };
 

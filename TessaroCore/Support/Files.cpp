@@ -1,7 +1,9 @@
 #include "Support/Files.h"
 
 #include "Support/FileDescriptor.h"
+#include "Support/Paths.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -26,6 +28,7 @@ std::string reasonText(int errorNumber) {
     case EEXIST:
         return "Die Datei existiert bereits.";
     case ENOSPC:
+    case EDQUOT:
         return "Auf dem Datenträger ist kein Platz mehr frei.";
     case EFBIG:
         return "Die Datei ist zu groß.";
@@ -47,7 +50,56 @@ std::string reasonText(int errorNumber) {
 FileError::FileError(std::string operation, std::filesystem::path path, int errorNumber)
     : Error(fmt::format("{} „{}“ nicht möglich: {}", operation, path.filename().string(),
                         reasonText(errorNumber))),
-      path_(std::move(path)), errorNumber_(errorNumber) {}
+      operation_(std::move(operation)), path_(std::move(path)), errorNumber_(errorNumber) {}
+
+namespace {
+
+bool isSameOrInsideAsGivenOrResolved(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    if (Paths::isSameOrInside(path, folder)) {
+        return true;
+    }
+    try {
+        return Paths::isSameOrInside(Paths::resolved(path), Paths::resolved(folder));
+    } catch (const FileError&) {
+        return false; // the error being reported matters more than this question
+    }
+}
+
+ssize_t systemWrite(int descriptor, const void* bytes, std::size_t count) {
+    return ::write(descriptor, bytes, count);
+}
+
+std::atomic<WriteFunction> writeFunction{systemWrite};
+
+} // namespace
+
+void rethrowNamingDestination(const FileError& error, const std::filesystem::path& temporary,
+                              const std::filesystem::path& destination) {
+    if (isSameOrInsideAsGivenOrResolved(error.path(), temporary)) {
+        throw error.about(destination);
+    }
+    throw;
+}
+
+void writeAll(int descriptor, ByteView bytes, const char* operation, const std::filesystem::path& path) {
+    while (!bytes.empty()) {
+        const ssize_t count = writeFunction.load()(descriptor, bytes.data(), bytes.size());
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw FileError(operation, path, errno);
+        }
+        if (count == 0) {
+            throw FileError(operation, path, ENOSPC);
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(count));
+    }
+}
+
+WriteFunction replaceWriteFunction(WriteFunction write) noexcept {
+    return writeFunction.exchange(write != nullptr ? write : systemWrite);
+}
 
 Bytes readWholeFile(const std::filesystem::path& path, std::size_t maximumBytes) {
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

@@ -3,23 +3,62 @@
 #include "Support/Bytes.h"
 #include "Support/Error.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
+#include <sys/types.h>
+#include <utility>
 
 namespace tessaro {
 
-// A failure of the operating system on a file: the operation, the path and errno.
+// A failure of the operating system on a file: the operation (German, "Schreiben von"), the path and
+// errno. The sentence names only the path's last component. ENOSPC and EDQUOT both say that the volume
+// is full: to the user a quota is a full disk.
 class FileError : public Error {
 public:
     FileError(std::string operation, std::filesystem::path path, int errorNumber);
 
+    const std::string& operation() const noexcept { return operation_; }
     const std::filesystem::path& path() const noexcept { return path_; }
     int errorNumber() const noexcept { return errorNumber_; }
 
+    // The same failure told of `shown`.
+    FileError about(const std::filesystem::path& shown) const { return {operation_, shown, errorNumber_}; }
+
 private:
+    std::string operation_;
     std::filesystem::path path_;
     int errorNumber_;
 };
+
+// Rethrows the exception being handled, a FileError about `temporary` or anything below it (compared as
+// given and with links resolved) as the same failure of `destination`. For the hidden temporaries built
+// in place of a destination the user chose: their names mean nothing to the user. Call only from a catch
+// block.
+[[noreturn]] void rethrowNamingDestination(const FileError& error, const std::filesystem::path& temporary,
+                                           const std::filesystem::path& destination);
+
+// Runs `work`, reporting its file errors about `temporary` as errors of `destination` (see above).
+template <typename Work>
+decltype(auto) namingDestination(const std::filesystem::path& temporary,
+                                 const std::filesystem::path& destination, Work&& work) {
+    try {
+        return std::forward<Work>(work)();
+    } catch (const FileError& error) {
+        rethrowNamingDestination(error, temporary, destination);
+    }
+}
+
+// Writes the whole of `bytes` to the open file, going on after interruptions and short writes. A write
+// that makes no progress at all means a full volume and fails as ENOSPC, so a short copy never passes
+// for a complete one. FileError(operation, path, errno) otherwise.
+void writeAll(int descriptor, ByteView bytes, const char* operation, const std::filesystem::path& path);
+
+// For tests only: replaces the write(2) that writeAll() calls (same contract: a count, or -1 with
+// errno), so that a test can fill a volume at any byte; null restores write(2). Returns the previous
+// function. It may be called from several threads at once.
+using WriteFunction = ssize_t (*)(int descriptor, const void* bytes, std::size_t count);
+WriteFunction replaceWriteFunction(WriteFunction write) noexcept;
 
 // The whole file in one buffer (a plain read, no mapping, so a file changed later cannot change the
 // bytes under a reader). Fails with FileError; a file larger than `maximumBytes` fails with EFBIG

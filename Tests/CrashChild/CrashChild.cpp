@@ -2,8 +2,14 @@
 // one writing operation forever and says on standard output when each one begins and ends:
 //   TessaroCrashChild commit <project.json>      renames the first set list "Gen <n + 1>", one commit each
 //   TessaroCrashChild copy <source.PCG> <folder> writes slot 1/0 of the source to 2/4 as "Copy-<k>.PCG"
+//   TessaroCrashChild export <source.PCG> <target.PCG> <work folder> <folder>
+//                      imports the source's set list 0 as a new project in the work folder, prepares its
+//                      export into the target's U-A programs once and writes it as review packages
+//                      "Export-<process id>-<k>" into the folder
+#include "Benchmarks/ExportExample/ExportExampleRun.h"
 #include "Document/KronosProject.h"
 #include "Document/PCGDraftSlotReader.h"
+#include "Export/ProjectExportCoordinator.h"
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGSetListReader.h"
 #include "Project/ProjectStore.h"
@@ -12,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -51,6 +58,25 @@ DraftSlot slotOf(const std::vector<PCGSlotSummary>& slots, const fs::path& sourc
     }
 }
 
+[[noreturn]] void exportForever(const fs::path& source, const fs::path& target, const fs::path& work,
+                                const fs::path& folder) {
+    const std::string process = std::to_string(::getpid());
+    example::ExportExampleInput input;
+    input.sourcePCG = source;
+    input.setlists = {0};
+    input.targetPCG = target;
+    input.releasedPrograms = "U-A:0-127";
+    input.projectFolder = work / ("Project-" + process);
+    const example::PreparedExample prepared = example::prepareExample(input);
+    for (long number = 0;; ++number) {
+        say("begin", number);
+        ProjectExportCoordinator::write(prepared.plan,
+                                        folder / ("Export-" + process + "-" + std::to_string(number)),
+                                        ProjectExportMode::reviewPackage);
+        say("end", number);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -61,6 +87,11 @@ int main(int argc, char** argv) {
     if (mode == "copy" && argc == 4) {
         copyForever(argv[2], argv[3]);
     }
-    std::fprintf(stderr, "usage: TessaroCrashChild commit <project.json> | copy <source.PCG> <folder>\n");
+    if (mode == "export" && argc == 6) {
+        exportForever(argv[2], argv[3], argv[4], argv[5]);
+    }
+    std::fprintf(stderr,
+                 "usage: TessaroCrashChild commit <project.json> | copy <source.PCG> <folder> | export "
+                 "<source.PCG> <target.PCG> <work folder> <folder>\n");
     return 2;
 }

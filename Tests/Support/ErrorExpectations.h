@@ -1,11 +1,26 @@
 #pragma once
 
+#include "Support/Error.h"
+
 #include <gtest/gtest.h>
 #include <optional>
+#include <string>
 #include <utility>
 #include <variant>
 
 namespace tessaro::test {
+
+// The sentence of the tessaro::Error that `operation` throws, or "no error" when it returns normally; any
+// other exception passes through.
+template <typename Operation>
+std::string caughtSentence(Operation&& operation) {
+    try {
+        std::forward<Operation>(operation)();
+    } catch (const Error& error) {
+        return error.description();
+    }
+    return "no error";
+}
 
 // Runs `operation` and expects it to throw `ErrorType` with exactly the `expected` case; any other
 // exception fails the test through gtest's uncaught-exception report.

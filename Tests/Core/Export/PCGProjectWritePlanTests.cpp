@@ -227,7 +227,7 @@ TEST_F(WritePlanTest, AChangedTargetOrProjectIsFoundAfterTheBlockers) {
         ADD_FAILURE() << "the changed load script went unnoticed";
     } catch (const FingerprintError& error) {
         EXPECT_EQ(error.errorCase(), FingerprintError::Case::sourceChanged);
-        EXPECT_STREQ(error.what(), "Die Quelle hat sich seit dem Öffnen geändert. Bitte PCG erneut öffnen.");
+        EXPECT_STREQ(error.what(), "Die Ziel-PCG hat sich seit der Vorbereitung geändert.");
     }
     fs::remove(folder / "target" / "Target.KSC");
     EXPECT_NO_THROW(prepare(project));

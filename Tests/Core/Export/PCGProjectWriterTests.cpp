@@ -263,6 +263,7 @@ TEST_F(PCGProjectWriterTest, RefusesWhatNoLongerFitsThePlanAndLeavesNothingBehin
         "Projekt, Quelle oder Ziel wurde seit der Vorbereitung verändert. Bitte neu planen.";
     const std::string invalid = "Quell- oder Zielbytes passen nicht zum vorbereiteten PCG-Schreibplan.";
     const std::string changed = "Die Quelle hat sich seit dem Öffnen geändert. Bitte PCG erneut öffnen.";
+    const std::string targetChanged = "Die Ziel-PCG hat sich seit der Vorbereitung geändert.";
 
     struct Row {
         const char* what;
@@ -291,7 +292,7 @@ TEST_F(PCGProjectWriterTest, RefusesWhatNoLongerFitsThePlanAndLeavesNothingBehin
          nothing, invalid},
         {"the target's load script",
          [&](PCGProjectWritePlan&) { test::SourceFolderFixture::writeText(targetKSC, "#KORG\r\n"); },
-         [&] { fs::remove(targetKSC); }, changed},
+         [&] { fs::remove(targetKSC); }, targetChanged},
         {"a source's load script",
          [&](PCGProjectWritePlan&) { test::SourceFolderFixture::writeText(sourceKSC, "#KORG\r\n"); },
          [&] { fs::remove(sourceKSC); }, changed},

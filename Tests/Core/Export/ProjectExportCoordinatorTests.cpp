@@ -1,5 +1,6 @@
 #include "Document/EmptySetTargetError.h"
 #include "Document/PCGProjectWriteError.h"
+#include "Export/PortableProjectPackage.h"
 #include "Export/ProjectExportCoordinator.h"
 #include "Project/ProjectExportError.h"
 #include "SampleBanks/SamplePackageError.h"
@@ -9,6 +10,7 @@
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/ExportFixture.h"
 #include "Tests/Support/FileExpectations.h"
+#include "Tests/Support/FullVolume.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PlacementFixture.h"
 #include "Tests/Support/ProjectFixture.h"
@@ -17,8 +19,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -82,6 +87,7 @@ const std::string kStale =
     "Projekt, Quelle oder Ziel wurde seit der Vorbereitung verändert. Bitte neu planen.";
 const std::string kSourceChanged = "Die Quelle hat sich seit dem Öffnen geändert. Bitte PCG erneut öffnen.";
 const std::string kChangedFile = "Eine Sampledatei wurde seit der Vorbereitung verändert.";
+const std::string kTargetChanged = "Die Ziel-PCG hat sich seit der Vorbereitung geändert.";
 
 TEST_F(ProjectExportCoordinatorTest, PreparesThePlanWithTheSettingsTheExportedProjectStores) {
     SourceVersion unused = test::ProjectFixture::pcgSource(run.folder / "nowhere" / "Old.PCG");
@@ -218,9 +224,9 @@ TEST_F(ProjectExportCoordinatorTest, RefusedWritesCreateNothing) {
     }
     fs::create_directory(out / "Taken");
     expectRefused(writer(plan, out / "Taken"), "Der Ausgabeordner existiert bereits.");
-    const std::set<std::string> before = tree(run.folder.path());
-    EXPECT_EQ(test::caughtFileErrorNumber(writer(plan, out / "Missing" / "Export")), ENOENT);
-    EXPECT_EQ(tree(run.folder.path()), before);
+    // The hidden staging folder cannot be made there: the sentence names the folder the user chose.
+    expectRefused(writer(plan, out / "Missing" / "Export"),
+                  "Anlegen von „Export“ nicht möglich: Die Datei oder der Ordner existiert nicht.");
 
     std::string document = test::fileText(run.document);
     test::writeFixtureFile(
@@ -231,6 +237,10 @@ TEST_F(ProjectExportCoordinatorTest, RefusedWritesCreateNothing) {
 
     test::SourceFolderFixture::writeText(run.folder / "A" / "A.KSC", "#KORG Script Version 1.0\r\n#v2\r\n");
     expectRefused(writer(plan, out / "Export"), kSourceChanged);
+    test::SourceFolderFixture::writeText(run.folder / "A" / "A.KSC", "#KORG Script Version 1.0\r\n");
+
+    test::SourceFolderFixture::writeText(run.folder / "target" / "Target.KGE", "KORG");
+    expectRefused(writer(plan, out / "Export"), kTargetChanged);
 }
 
 // A folder appears at `gAppearing` while the export is built, as if another program made it.
@@ -294,6 +304,96 @@ TEST_F(ProjectExportCoordinatorTest, AliasSampleFilesMustStayTheFilesThePlanReco
     EXPECT_NO_THROW(ProjectExportCoordinator::verifyAliases(plan));
     test::SourceFolderFixture::writeText(run.folder / "Bank" / "Live.KGE", "KORG");
     EXPECT_EQ(sentenceOf([&] { ProjectExportCoordinator::verifyAliases(plan); }), kSourceChanged);
+}
+
+// The target, changed once as if another program saved it: its last byte.
+fs::path gChangedTarget;
+std::atomic<bool> gTargetChanged{false};
+
+void changeTargetOnce() {
+    if (!gTargetChanged.exchange(true)) {
+        test::changeOneByte(gChangedTarget, fs::file_size(gChangedTarget) - 1);
+    }
+}
+
+void changeTargetBeforeItsCopy(const fs::path&) {
+    changeTargetOnce();
+}
+
+// The checksum list hashes "README.txt" after everything else was built and checked.
+void changeTargetWhileTheChecksumsAreListed(const fs::path& file, std::size_t) {
+    if (file.filename() == "README.txt" && file.string().find(".export.tmp") != std::string::npos) {
+        changeTargetOnce();
+    }
+}
+
+// The target changes after its fingerprint was proven, once between that check and the copy into
+// "ExportBase", once after the whole folder was built: either way no folder appears, and the sentence
+// calls it the target.
+TEST_F(ProjectExportCoordinatorTest, ATargetChangedWhileTheFolderIsBuiltStopsTheExport) {
+    const ProjectExportPlan plan = ProjectExportCoordinator::prepare(request());
+    const fs::path destination = run.folder / "out" / "Export";
+    const Bytes original = readWholeFile(run.targetPCG, std::size_t{64} << 20);
+    gChangedTarget = run.targetPCG;
+
+    gTargetChanged = false;
+    const PortableProjectPackage::BaseCopyObserver previousCopy =
+        PortableProjectPackage::replaceBaseCopyObserver(changeTargetBeforeItsCopy);
+    expectRefused(
+        [&] { ProjectExportCoordinator::write(plan, destination, ProjectExportMode::reviewPackage); },
+        kTargetChanged);
+    PortableProjectPackage::replaceBaseCopyObserver(previousCopy);
+    EXPECT_TRUE(gTargetChanged.load());
+
+    test::writeFixtureFile(run.targetPCG, original);
+    gTargetChanged = false;
+    const FileStager::ChunkReadObserver previousRead =
+        FileStager::replaceChunkReadObserver(changeTargetWhileTheChecksumsAreListed);
+    expectRefused(
+        [&] { ProjectExportCoordinator::write(plan, destination, ProjectExportMode::reviewPackage); },
+        kTargetChanged);
+    FileStager::replaceChunkReadObserver(previousRead);
+    EXPECT_TRUE(gTargetChanged.load());
+
+    test::writeFixtureFile(run.targetPCG, original);
+    ProjectExportCoordinator::write(plan, destination, ProjectExportMode::reviewPackage);
+    EXPECT_EQ(readWholeFile(destination / "ExportBase" / "Target.PCG", std::size_t{64} << 20), original);
+}
+
+// The volume of the destination fills up at many points of the export, failing in each of the ways a
+// full volume can: the sentence says so about the folder the user chose, nothing appears, and every
+// input stays as it was.
+TEST_F(ProjectExportCoordinatorTest, AFullVolumeAnywhereInTheExportIsReportedForTheDestination) {
+    const ProjectExportPlan plan = ProjectExportCoordinator::prepare(request());
+    const fs::path out = run.folder / "out";
+    std::uint64_t total = 0;
+    {
+        const test::FullVolume unlimited(out, std::numeric_limits<std::uint64_t>::max(),
+                                         test::FullVolume::Failure::noSpace);
+        // Under the name the failing writes use: the documents name the folder, so its length counts.
+        ProjectExportCoordinator::write(plan, out / "Export", ProjectExportMode::reviewPackage);
+        total = unlimited.written();
+    }
+    fs::remove_all(out / "Export");
+    ASSERT_GT(total, 1000u);
+    const std::map<std::string, Bytes> inputs = test::folderContents(run.folder.path(), "out");
+
+    for (const test::FullVolume::Failure failure :
+         {test::FullVolume::Failure::noSpace, test::FullVolume::Failure::quotaExceeded,
+          test::FullVolume::Failure::noProgress}) {
+        for (const std::uint64_t capacity :
+             {std::uint64_t{0}, total / 5, 2 * total / 5, 3 * total / 5, 4 * total / 5, total - 1}) {
+            SCOPED_TRACE(std::string(test::failureName(failure)) + " after " + std::to_string(capacity));
+            const test::FullVolume volume(out, capacity, failure);
+            expectRefused(
+                [&] {
+                    ProjectExportCoordinator::write(plan, out / "Export", ProjectExportMode::reviewPackage);
+                },
+                "Schreiben von „Export“ nicht möglich: Auf dem Datenträger ist kein Platz mehr frei.");
+            EXPECT_TRUE(volume.filled());
+        }
+    }
+    EXPECT_EQ(test::folderContents(run.folder.path(), "out"), inputs);
 }
 
 } // namespace

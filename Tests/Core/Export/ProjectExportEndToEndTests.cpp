@@ -1,17 +1,20 @@
 #include "Benchmarks/ExportExample/ExportExampleRun.h"
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGSetListReader.h"
+#include "Project/ExportFileChecksum.h"
 #include "Project/ProjectStore.h"
 #include "Slots/ProjectSetlistSettingsEditor.h"
 #include "SoundEditing/ProjectSoundEditorSources.h"
 #include "Support/JSONCoding.h"
 #include "Tests/Support/FileExpectations.h"
+#include "Tests/Support/KilledChild.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PlacementFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -59,10 +62,10 @@ struct ExampleSources {
 
     std::string printed; // by the last run
 
-    // Every name in the folder that begins with "." and ends in ".export.tmp".
-    std::set<std::string> stagingLeftovers() const {
+    // Every name in `parent` (the sources' folder when empty) that begins with "." and ends in ".export.tmp".
+    std::set<std::string> stagingLeftovers(const fs::path& parent = {}) const {
         std::set<std::string> found;
-        for (const std::string& name : test::folderEntries(folder.path())) {
+        for (const std::string& name : test::folderEntries(parent.empty() ? folder.path() : parent)) {
             if (name.starts_with(".") && name.ends_with(".export.tmp")) {
                 found.insert(name);
             }
@@ -142,6 +145,94 @@ TEST(ProjectExportEndToEnd, WithOnlyTheInstrumentOpenACompleteSetIsWrittenToo) {
     EXPECT_NE(sources.printed.find("Offene Voraussetzungen: 1\n  [instrument] KRONOS-X-OS3.2.1"),
               std::string::npos)
         << sources.printed;
+}
+
+// The folder is built under a hidden name and then renamed: no document may keep a path into the vanished
+// hidden folder; the snapshot's location hints name the files where the user finds them.
+TEST(ProjectExportEndToEnd, TheWrittenDocumentsNameTheFolderTheUserChoseNeverTheStagingFolder) {
+    ExampleSources sources;
+    sources.run(ProjectExportMode::reviewPackage);
+    const fs::path package = fs::canonical(sources.folder / "Export");
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(package)) {
+        if (entry.is_regular_file()) {
+            EXPECT_EQ(test::fileText(entry.path()).find(".export.tmp"), std::string::npos) << entry.path();
+        }
+    }
+
+    const nlohmann::json stored =
+        JSONCoding::decodeDocument(test::fileText(package / "ProjectSnapshot.json"));
+    ASSERT_EQ(stored.at("sources").size(), 1u);
+    const nlohmann::json& source = stored.at("sources")[0];
+    const std::string id = source.at("id").get<std::string>();
+    EXPECT_EQ(source.at("pcgLocationHint"), (package / "Sources" / id / "files" / "Live.PCG").string());
+    EXPECT_EQ(source.at("locationHint"), (package / "Sources" / id / "files").string());
+    const nlohmann::json& base = stored.at("exportSettings").at("baseSource");
+    EXPECT_EQ(base.at("pcgLocationHint"), (package / "ExportBase" / "Target.PCG").string());
+    EXPECT_EQ(base.at("locationHint"), (package / "ExportBase").string());
+    // Loading derives the same places from the relative paths.
+    const KronosProject loaded = ProjectStore::load(package / "ProjectSnapshot.json");
+    EXPECT_EQ(loaded.sources[0].pcgLocationHint, source.at("pcgLocationHint").get<std::string>());
+    EXPECT_EQ(loaded.exportSettings->baseSource.pcgLocationHint,
+              base.at("pcgLocationHint").get<std::string>());
+}
+
+// Whether `package` holds exactly the files its "Checksums.json" lists, with their digests.
+bool isCompletePackage(const fs::path& package) {
+    if (!fs::is_regular_file(package / ExportFileChecksum::kDocumentName)) {
+        return false;
+    }
+    std::vector<ExportFileChecksum> found = ExportFileChecksum::inventory(package);
+    std::erase_if(found, [](const ExportFileChecksum& entry) {
+        return entry.path == ExportFileChecksum::kDocumentName;
+    });
+    return found ==
+           ExportFileChecksum::decodeDocument(test::fileText(package / ExportFileChecksum::kDocumentName));
+}
+
+// A worker prepares the example's export once and writes it again and again into one folder; it is
+// killed ten times at random moments, most of them inside a write. Every kill may leave its hidden
+// staging folder; the next write into the folder, the next worker's or the final one, clears it.
+TEST(ProjectExportEndToEnd, KilledExportsLeaveNoStagingFolderBehindTheNextExport) {
+    ExampleSources sources;
+    const fs::path parent = sources.folder / "Exports";
+    fs::create_directories(parent);
+    fs::create_directories(sources.folder / "Work");
+    const std::vector<std::string> arguments{"export", (sources.folder / "Sources" / "Live.PCG").string(),
+                                             (sources.folder / "Sets" / "Target.PCG").string(),
+                                             (sources.folder / "Work").string(), parent.string()};
+
+    // One undisturbed stretch tells how long an export takes on this machine.
+    const auto calibration = std::chrono::milliseconds(500);
+    const test::KilledChildReport warmUp = test::runAndKill(
+        TESSARO_CRASH_CHILD, arguments, std::chrono::duration_cast<std::chrono::microseconds>(calibration));
+    const long exportTime = std::chrono::duration_cast<std::chrono::microseconds>(calibration).count() /
+                            std::max(1, warmUp.endedCount);
+
+    std::mt19937 random(20261215);
+    std::size_t leftBehind = 0;
+    for (int kill = 0; kill < 10; ++kill) {
+        std::uniform_int_distribution<long> delay(0, 2 * exportTime);
+        const test::KilledChildReport said =
+            test::runAndKill(TESSARO_CRASH_CHILD, arguments, std::chrono::microseconds(delay(random)));
+        ASSERT_TRUE(said.lastBegun) << "kill " << kill;
+        // Each worker's first export cleared what the worker before it left: at most the last one's.
+        const std::size_t leftovers = sources.stagingLeftovers(parent).size();
+        EXPECT_LE(leftovers, 1u) << "kill " << kill;
+        leftBehind += leftovers;
+    }
+    EXPECT_GT(leftBehind, 0u) << "no kill landed inside an export";
+
+    example::ExportExampleInput input = sources.input(ProjectExportMode::reviewPackage);
+    input.destination = parent / "Final";
+    std::ostringstream out;
+    const example::ExportExampleResult result = example::runExportExample(input, out);
+    ASSERT_FALSE(result.refusal) << out.str();
+    EXPECT_TRUE(result.checksumsMatchFolder);
+    EXPECT_TRUE(sources.stagingLeftovers(parent).empty());
+    for (const std::string& name : test::folderEntries(parent)) {
+        EXPECT_TRUE(name == "Final" || name.starts_with("Export-")) << name;
+        EXPECT_TRUE(isCompletePackage(parent / name)) << name;
+    }
 }
 
 } // namespace

@@ -10,14 +10,18 @@
 #include "Support/JSONCoding.h"
 #include "Support/SourceArchiveError.h"
 #include "Tests/Support/ErrorExpectations.h"
+#include "Tests/Support/FullVolume.h"
 #include "Tests/Support/SourceFolderFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -198,6 +202,39 @@ TEST(SourceCapture, ASourceChangedSinceOpeningOrDuringTheCopyIsRefusedAndLeavesN
                       "Die Quelle hat sich seit dem Öffnen geändert. Bitte PCG erneut öffnen.");
         }
         EXPECT_TRUE(fixture.namesIn("Sources").empty());
+    }
+}
+
+// The project's volume fills up while the source is archived, in each way a full volume fails: the
+// sentence says so about the project folder (not a hidden temporary), no archive appears and the source
+// is untouched.
+TEST(SourceCapture, AFullVolumeIsReportedForTheProjectAndLeavesNoArchive) {
+    std::uint64_t total = 0;
+    {
+        CaptureFixture fixture;
+        const test::FullVolume unlimited(fixture.project(), std::numeric_limits<std::uint64_t>::max(),
+                                         test::FullVolume::Failure::noSpace);
+        ProjectSourceArchive::capture(fixture.source, fixture.projectURL, true);
+        total = unlimited.written();
+    }
+    for (const test::FullVolume::Failure failure :
+         {test::FullVolume::Failure::noSpace, test::FullVolume::Failure::quotaExceeded,
+          test::FullVolume::Failure::noProgress}) {
+        for (const std::uint64_t capacity : {std::uint64_t{0}, total / 2, total - 1}) {
+            SCOPED_TRACE(std::string(test::failureName(failure)) + " after " + std::to_string(capacity));
+            CaptureFixture fixture;
+            const std::map<std::string, Bytes> source = test::folderContents(fixture.folder / "Card");
+            const test::FullVolume volume(fixture.project(), capacity, failure);
+            EXPECT_EQ(test::caughtSentence(
+                          [&] { ProjectSourceArchive::capture(fixture.source, fixture.projectURL, true); }),
+                      "Schreiben von „Project“ nicht möglich: Auf dem Datenträger ist kein Platz mehr frei.");
+            EXPECT_TRUE(volume.filled());
+            EXPECT_TRUE(fixture.namesIn("Sources").empty());
+            for (const std::string& object : fixture.namesIn("SourceObjects")) {
+                EXPECT_FALSE(object.starts_with(".")) << object; // finished objects of the store may stay
+            }
+            EXPECT_EQ(test::folderContents(fixture.folder / "Card"), source);
+        }
     }
 }
 

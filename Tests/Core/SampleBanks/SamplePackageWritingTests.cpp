@@ -2,14 +2,20 @@
 #include "SampleBanks/SamplePackageError.h"
 #include "Samples/FingerprintError.h"
 #include "Samples/SampleReadError.h"
+#include "Support/AtomicFile.h"
 #include "Support/Files.h"
+#include "Support/UUID.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/FileExpectations.h"
+#include "Tests/Support/FullVolume.h"
 #include "Tests/Support/SourceBankFixture.h"
 #include "Tests/Support/SourceFolderFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -108,6 +114,51 @@ TEST(SamplePackageWriting, RefusesWithoutLeavingAnythingBehind) {
     test::expectErrorCase<FingerprintError>([&] { prepared.package.write(output / "Samples"); },
                                             FingerprintError::Case::sourceChanged);
     EXPECT_EQ(test::folderEntries(output.path()), (std::set<std::string>{"Taken"}));
+}
+
+// The volume fills up at many points of the package, in each way a full volume fails: the sentence says
+// so about the package folder, nothing appears beside it and the source is untouched.
+TEST(SamplePackageWriting, AFullVolumeIsReportedForTheDestinationAndLeavesNothing) {
+    PreparedSource prepared;
+    test::TemporaryDirectory output;
+    std::uint64_t total = 0;
+    {
+        const test::FullVolume unlimited(output.path(), std::numeric_limits<std::uint64_t>::max(),
+                                         test::FullVolume::Failure::noSpace);
+        prepared.package.write(output / "Samples");
+        total = unlimited.written();
+    }
+    fs::remove_all(output / "Samples");
+    const std::map<std::string, Bytes> inputs = test::folderContents(prepared.folder.path());
+
+    for (const test::FullVolume::Failure failure :
+         {test::FullVolume::Failure::noSpace, test::FullVolume::Failure::quotaExceeded,
+          test::FullVolume::Failure::noProgress}) {
+        for (const std::uint64_t capacity : {std::uint64_t{0}, total / 3, 2 * total / 3, total - 1}) {
+            SCOPED_TRACE(std::string(test::failureName(failure)) + " after " + std::to_string(capacity));
+            const test::FullVolume volume(output.path(), capacity, failure);
+            EXPECT_EQ(test::caughtSentence([&] { prepared.package.write(output / "Samples"); }),
+                      "Schreiben von „Samples“ nicht möglich: Auf dem Datenträger ist kein Platz mehr frei.");
+            EXPECT_TRUE(volume.filled());
+            EXPECT_TRUE(test::folderEntries(output.path()).empty());
+        }
+    }
+    EXPECT_EQ(test::folderContents(prepared.folder.path()), inputs);
+}
+
+// A writer killed while it assembled a package leaves its hidden folder; the next package written beside
+// it clears it, and only it.
+TEST(SamplePackageWriting, TheNextPackageClearsTheHiddenFolderOfAKilledWriter) {
+    PreparedSource prepared;
+    test::TemporaryDirectory output;
+    const std::string abandoned = "." + UUID::random().toString() + ".samples.tmp";
+    fs::create_directories(output / abandoned / "Bank01");
+    test::writeFixtureFile(output / abandoned / TemporaryFolder::kLockName, "");
+    test::writeFixtureFile(output / abandoned / "Bank01" / "A.KSF", "part of a sample");
+    fs::create_directories(output / ".Other.samples.tmp");
+
+    prepared.package.write(output / "Samples");
+    EXPECT_EQ(test::folderEntries(output.path()), (std::set<std::string>{".Other.samples.tmp", "Samples"}));
 }
 
 TEST(SamplePackageWriting, WritesABankFromASubfolderScriptAndLetsBanksOfOneSourceShareTheirFolder) {

@@ -1,15 +1,20 @@
 #include "Support/AtomicFile.h"
+#include "Support/FileDescriptor.h"
 #include "Support/Files.h"
+#include "Support/UUID.h"
 #include "Tests/Support/FileExpectations.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <set>
 #include <string>
+#include <sys/file.h>
 #include <thread>
 #include <vector>
 
@@ -162,25 +167,136 @@ TEST(AtomicFileTests, RenameWithoutReplacingKeepsBothWhenTheNameIsTaken) {
     }
 }
 
+// The hidden name "." + an upper-case UUID + `suffix`.
+bool isTemporaryFolderName(const std::string& name, std::string_view suffix) {
+    const std::string id = name.substr(1, name.size() - 1 - std::min(name.size() - 1, suffix.size()));
+    const std::optional<UUID> parsed = UUID::fromString(id);
+    return name.starts_with('.') && name.ends_with(suffix) && parsed && parsed->toString() == id;
+}
+
 TEST(AtomicFileTests, ATemporaryFolderBecomesItsDestinationOrVanishes) {
     test::TemporaryDirectory folder;
     fs::create_directory(folder / "taken");
     {
-        TemporaryFolder temporary(folder / ".building");
+        TemporaryFolder temporary(folder.path(), ".building.tmp");
+        EXPECT_EQ(temporary.path().parent_path(), folder.path());
+        EXPECT_TRUE(isTemporaryFolderName(temporary.path().filename().string(), ".building.tmp"))
+            << temporary.path();
         writeNewFile(temporary.path() / "inside", bytesOf("x"));
-        EXPECT_EQ(test::caughtFileErrorNumber([&] { TemporaryFolder again(folder / ".building"); }), EEXIST);
         EXPECT_FALSE(temporary.moveWithoutReplacing(folder / "taken"));
         EXPECT_TRUE(fs::exists(temporary.path() / "inside"));
     }
     EXPECT_EQ(test::folderEntries(folder.path()), std::set<std::string>{"taken"});
-    EXPECT_EQ(test::caughtFileErrorNumber([&] { TemporaryFolder missing(folder / "missing" / ".building"); }),
-              ENOENT);
+    EXPECT_EQ(
+        test::caughtFileErrorNumber([&] { TemporaryFolder missing(folder / "missing", ".building.tmp"); }),
+        ENOENT);
 
-    TemporaryFolder temporary(folder / ".building");
+    TemporaryFolder temporary(folder.path(), ".building.tmp");
+    EXPECT_EQ(test::folderEntries(temporary.path()),
+              std::set<std::string>{std::string(TemporaryFolder::kLockName)});
     writeNewFile(temporary.path() / "inside", bytesOf("x"));
     EXPECT_TRUE(temporary.moveWithoutReplacing(folder / "moved"));
+    EXPECT_EQ(test::folderEntries(folder / "moved"), std::set<std::string>{"inside"});
     EXPECT_EQ(test::fileText(folder / "moved" / "inside"), "x");
     EXPECT_EQ(test::folderEntries(folder.path()), (std::set<std::string>{"moved", "taken"}));
+}
+
+// A lock file held by an open descriptor of its own, as a writer in another process holds it.
+class HeldLock {
+public:
+    explicit HeldLock(const fs::path& file) : descriptor_(::open(file.c_str(), O_RDWR | O_CLOEXEC)) {
+        EXPECT_TRUE(descriptor_.isOpen() && ::flock(descriptor_.get(), LOCK_EX | LOCK_NB) == 0) << file;
+    }
+
+private:
+    FileDescriptor descriptor_;
+};
+
+TEST(AtomicFileTests, OnlyTemporaryFoldersOfTheNamedKindThatNoLiveWriterHoldsAreRemovedAsAbandoned) {
+    test::TemporaryDirectory folder;
+    const auto hidden = [&](std::string_view suffix) {
+        return folder / ("." + UUID::random().toString() + std::string(suffix));
+    };
+    const auto temporaryWith = [&](const fs::path& path, bool lockFile, bool content) {
+        fs::create_directory(path);
+        if (lockFile) {
+            test::writeFixtureFile(path / TemporaryFolder::kLockName, "");
+        }
+        if (content) {
+            fs::create_directories(path / "Samples");
+            test::writeFixtureFile(path / "Samples" / "Collection.KSC", "#KORG Script Version 1.0\r\n");
+        }
+        return path.filename().string();
+    };
+
+    // Left by killed writers: a lock nobody holds (with or without content), or no lock file yet.
+    temporaryWith(hidden(".export.tmp"), true, true);
+    temporaryWith(hidden(".export.tmp"), true, false);
+    temporaryWith(hidden(".export.tmp"), false, false);
+    const TemporaryFolder live(folder.path(), ".export.tmp");
+    const std::string heldName = temporaryWith(hidden(".export.tmp"), true, true);
+    const HeldLock held(folder / heldName / TemporaryFolder::kLockName);
+    std::string lowerCase = "." + UUID::random().toString() + ".export.tmp";
+    std::transform(lowerCase.begin(), lowerCase.end(), lowerCase.begin(), ::tolower);
+    const fs::path linkedTo = folder / "Export";
+    temporaryWith(linkedTo, true, true);
+    const fs::path link = hidden(".export.tmp");
+    fs::create_directory_symlink(linkedTo, link);
+    const std::set<std::string> expected = {
+        live.path().filename().string(),
+        heldName,
+        // no lock file but content: a writer between removing its lock and moving its folder
+        temporaryWith(hidden(".export.tmp"), false, true),
+        temporaryWith(hidden(".samples.tmp"), true, true),
+        temporaryWith(folder / lowerCase, true, true),
+        temporaryWith(folder / (UUID::random().toString() + ".export.tmp"), true, true),
+        temporaryWith(folder / ".Export.export.tmp", true, true),
+        test::writeFixtureFile(hidden(".export.tmp"), "a file").filename().string(),
+        "Export",
+        link.filename().string(),
+    };
+
+    TemporaryFolder::removeAbandoned(folder.path(), ".export.tmp");
+    EXPECT_EQ(test::folderEntries(folder.path()), expected);
+    EXPECT_TRUE(fs::exists(linkedTo / "Samples" / "Collection.KSC"));
+    EXPECT_TRUE(fs::exists(live.path() / TemporaryFolder::kLockName));
+
+    TemporaryFolder::removeAbandoned(folder / "missing", ".export.tmp"); // nothing to read is no error
+}
+
+// Writers that start beside each other each clear the parent first, as exports into one folder do: a
+// clearing never takes a folder another writer is still building, even one it has only just created.
+TEST(AtomicFileTests, WritersClearingOneParentNeverTakeEachOthersFolders) {
+    test::TemporaryDirectory folder;
+    constexpr int kWriters = 4;
+    constexpr int kRounds = 40;
+    std::vector<std::thread> writers;
+    std::atomic<int> lost{0};
+    for (int writer = 0; writer < kWriters; ++writer) {
+        writers.emplace_back([&, writer] {
+            for (int round = 0; round < kRounds; ++round) {
+                try {
+                    TemporaryFolder::removeAbandoned(folder.path(), ".export.tmp");
+                    TemporaryFolder temporary(folder.path(), ".export.tmp");
+                    TemporaryFolder::removeAbandoned(folder.path(), ".export.tmp");
+                    const std::string name = std::to_string(writer) + "-" + std::to_string(round);
+                    writeNewFile(temporary.path() / "inside", bytesOf(name));
+                    TemporaryFolder::removeAbandoned(folder.path(), ".export.tmp");
+                    if (!temporary.moveWithoutReplacing(folder / name) ||
+                        test::fileText(folder / name / "inside") != name) {
+                        ++lost;
+                    }
+                } catch (const FileError&) {
+                    ++lost;
+                }
+            }
+        });
+    }
+    for (std::thread& writer : writers) {
+        writer.join();
+    }
+    EXPECT_EQ(lost.load(), 0);
+    EXPECT_EQ(test::folderEntries(folder.path()).size(), std::size_t{kWriters * kRounds});
 }
 
 } // namespace
