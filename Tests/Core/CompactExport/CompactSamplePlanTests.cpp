@@ -286,6 +286,26 @@ TEST(CompactSamplePlan, CarriesDrumOnlySamplesAsGeneratedFilesNumberedByContent)
     EXPECT_EQ(planned.sources.at("Samples/B0000000/D0000002.KSF"), folder / "Live" / "MS001" / "A.KSF");
 }
 
+TEST(CompactSamplePlan, KeepsTheHolderOfSharedAudioUnderItsOwnName) {
+    test::TemporaryDirectory folder;
+    SourceBankFixture source;
+    source.sample("Hit.KSF", planSample(4, "Hit", 1).shareAudioOf("shared.ksf"), true);
+    source.sample("A/Shared.KSF", planSample(20, "Shared", 10));
+    source.sample("A/Other.KSF", planSample(21, "Other", 30));
+    const SamplePackageBank bank = source.packagedBank(folder.path());
+
+    const CompactSamplePlan plan = planOf(bank, {planDrum(4)});
+    ASSERT_EQ(plan.banks.size(), 1u);
+    const CompactBankPlan& planned = plan.banks[0];
+    EXPECT_EQ(paths(planned),
+              (std::vector<std::string>{"Samples/B0000000/A/Shared.KSF", "Samples/B0000000/D0000000.KSF"}));
+    EXPECT_EQ(planned.mapping.drumSamples, (std::vector<CompactNumberMapping>{{4, 0}}));
+    const CompactFileMapping& holder = fileAt(planned, "Samples/B0000000/A/Shared.KSF");
+    EXPECT_EQ(holder.originalNumber, 20);
+    EXPECT_EQ(holder.targetNumber, 1);
+    EXPECT_EQ(fileAt(planned, "Samples/B0000000/D0000000.KSF").sourcePath, "Live/Hit.KSF");
+}
+
 TEST(CompactSamplePlan, RefusesASampleEditedAfterItsBankWasPackaged) {
     test::TemporaryDirectory folder;
     SourceBankFixture source;
