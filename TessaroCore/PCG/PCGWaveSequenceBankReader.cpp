@@ -10,7 +10,7 @@ namespace tessaro {
 
 namespace {
 
-constexpr std::size_t kNameBytes = 24;
+constexpr std::size_t kWaveSequenceNameBytes = 24;
 
 std::uint32_t recordsInBank(std::size_t bank) {
     return bank == 0 ? PCGWaveSequenceBankReader::kPresetBankRecords
@@ -63,7 +63,7 @@ std::optional<PCGWaveSequenceAddress> resolve(const PCGChunk& root, ByteView dat
         const PCGBankHeader header = checkedBank(container.children[bank], data, bank);
         if (remainder < header.count) {
             const auto index = static_cast<std::uint32_t>(remainder);
-            const ByteView name = slice(data, header.recordOffset(index), kNameBytes);
+            const ByteView name = slice(data, header.recordOffset(index), kWaveSequenceNameBytes);
             return PCGWaveSequenceAddress{numericCandidate, header.code, remainder, Latin1::decodeName(name)};
         }
         remainder -= header.count;

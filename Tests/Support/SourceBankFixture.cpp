@@ -1,5 +1,7 @@
 #include "Tests/Support/SourceBankFixture.h"
 
+#include "Samples/SampleBankIdentity.h"
+#include "Services/FileStager.h"
 #include "Support/Bytes.h"
 #include "Support/Latin1.h"
 #include "Support/Paths.h"
@@ -140,6 +142,25 @@ fs::path SourceBankFixture::write(const fs::path& folder) const {
 
 SourceVersion SourceBankFixture::writeSource(const fs::path& folder) const {
     return SourceFolderFixture::opened(write(folder));
+}
+
+SamplePackageBank SourceBankFixture::packagedBank(const fs::path& folder) const {
+    const fs::path script = writeBank(folder);
+    SamplePackageBank bank;
+    bank.source.id = UUID::random();
+    bank.pcgURL = folder / (stem + ".PCG");
+    bank.bankUUID = SampleBankIdentity(bankUUID).canonicalHex();
+    bank.kscFilename = script.filename().string();
+    const fs::path bankFolder = KSCFixture::bankFolder(script);
+    for (const auto& entry : fs::recursive_directory_iterator(bankFolder)) {
+        if (entry.is_regular_file()) {
+            const std::string relative = fs::relative(entry.path(), bankFolder).generic_string();
+            bank.files.push_back({entry.path(), bankFolder.filename().string() + "/" + relative,
+                                  FileStager::hashFile(entry.path())});
+        }
+    }
+    std::ranges::sort(bank.files, {}, &SamplePackageFile::relativePath);
+    return bank;
 }
 
 KSFFixture oneSecondSample(std::uint32_t number, std::string_view name, std::int16_t first) {

@@ -2,6 +2,7 @@
 
 #include "Document/KronosProject.h"
 #include "Document/SourceVersion.h"
+#include "SampleBanks/ProjectSamplePackage.h"
 #include "SampleBanks/SourceSampleMemory.h"
 #include "Tests/Support/KSCFixture.h"
 #include "Tests/Support/KSFFixture.h"
@@ -68,6 +69,10 @@ public:
     std::filesystem::path write(const std::filesystem::path& folder) const;
     // write(), then the source as it is recorded when its PCG is opened.
     SourceVersion writeSource(const std::filesystem::path& folder) const;
+    // writeBank(), then the bank as a prepared package holds it, without the package's own checks: every
+    // file of the bank folder (ascending path, hashed now), the bank's canonical id and script name, and
+    // a source with a new id. For planners that must meet banks the package would refuse.
+    SamplePackageBank packagedBank(const std::filesystem::path& folder) const;
 
     std::string bankUUID; // the grouped form written into the scripts
     std::string stem;

@@ -31,7 +31,7 @@ using test::SourceBankFixture;
 namespace Record = test::PCGRecordFixture;
 using Texts = std::vector<std::string>;
 
-const UUID kSource = UUID::random();
+const UUID kInspectedSource = UUID::random();
 constexpr std::string_view kBankHex = SourceBankFixture::kBankHex;
 
 using test::cmb;
@@ -100,8 +100,8 @@ protected:
     SlotDependencyReport inspect(int slot = 0) { return inspect(summary(slot)); }
 
     SlotDependencyReport inspect(const PCGSlotSummary& slot) {
-        return SlotDependencyInspector::inspect(slot, folder / "Live.PCG", kSource, combiEdits, soundEdits,
-                                                libraryObject, aliases);
+        return SlotDependencyInspector::inspect(slot, folder / "Live.PCG", kInspectedSource, combiEdits,
+                                                soundEdits, libraryObject, aliases);
     }
 
     std::string path(std::string_view relative) const { return (folder / relative).string(); }
@@ -182,7 +182,7 @@ TEST_F(SlotDependencyInspection, ACombiLinksTheProgramsOfItsSoundingTimbres) {
 
     // A stored edit muting timbre 3 silences its link; an edit of another source changes nothing.
     const auto block = Record::timbreBlock(pcg.combiRecord(7, 0), 3);
-    CombiTimbreEdit mute{kSource, 7, 0, 3, Bytes(block.begin(), block.end())};
+    CombiTimbreEdit mute{kInspectedSource, 7, 0, 3, Bytes(block.begin(), block.end())};
     mute.muted = true;
     CombiTimbreEdit elsewhere = mute;
     elsewhere.sourceID = UUID::random();
@@ -268,7 +268,7 @@ TEST_F(SlotDependencyInspection, AProgramIsInspectedWithItsStoredSoundEditApplie
                          "program 17/5 -osc-0-zone-1-> korg-ms-bank KORG-MS/4"};
     EXPECT_EQ(links(inspect()), unedited);
 
-    SoundControlEdit edit{kSource, prg(17, 5), Bytes(record.begin(), record.end()),
+    SoundControlEdit edit{kInspectedSource, prg(17, 5), Bytes(record.begin(), record.end()),
                           SoundCommonSettings::read(record)};
     edit.settings.disabledDrumTrack = true;
     edit.settings.disabledSampleZones = std::vector<std::int64_t>{1};
@@ -296,7 +296,7 @@ TEST_F(SlotDependencyInspection, AStoredSoundEditThatCannotBeAppliedBlocksItsPro
     const auto record = program(17, 5);
     test::SoundRecordFixture::setCommonSettings(record, {});
     Record::setZone(record, 0, 0, 1, korgMSBank(3), 0);
-    const SoundControlEdit edit{kSource, prg(17, 5), Bytes(record.begin(), record.end()),
+    const SoundControlEdit edit{kInspectedSource, prg(17, 5), Bytes(record.begin(), record.end()),
                                 SoundCommonSettings::read(record)};
     SoundControlEdit otherBytes = edit;
     otherBytes.expectedRecord[3000] ^= 1;

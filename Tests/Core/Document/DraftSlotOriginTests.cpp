@@ -24,10 +24,10 @@ using test::PCGLayout::kNameBytes;
 using test::PCGLayout::kProgramRecordBytes;
 using test::PCGLayout::kSlotControlOffset;
 
-constexpr std::size_t kByte24 = kSlotControlOffset;
-constexpr std::size_t kByte25 = kSlotControlOffset + 1;
+constexpr std::size_t kOriginByte24 = kSlotControlOffset;
+constexpr std::size_t kOriginByte25 = kSlotControlOffset + 1;
 constexpr std::size_t kByte26 = kSlotControlOffset + 2;
-constexpr std::size_t kByte28 = kSlotControlOffset + 4;
+constexpr std::size_t kOriginByte28 = kSlotControlOffset + 4;
 
 const PCGObjectAddress kProgram17_5{PCGObjectKind::program, 17, 5};
 
@@ -62,30 +62,31 @@ TEST(DraftSlotOrigin, ValidAddressChecksTheOriginFieldsAndTheObjectBytes) {
         {"direct program bank 16", direct,
          [](DraftSlot& s) {
              s.directObject->address.bankID = 16;
-             s.rawSlot[kByte25] = 16;
+             s.rawSlot[kOriginByte25] = 16;
          },
          false},
         {"direct program bank 6", direct,
          [](DraftSlot& s) {
              s.directObject->address.bankID = 6;
-             s.rawSlot[kByte25] = 6;
+             s.rawSlot[kOriginByte25] = 6;
          },
          false},
         {"direct program bank 5", direct,
          [](DraftSlot& s) {
              s.directObject->address.bankID = 5;
-             s.rawSlot[kByte25] = 5;
+             s.rawSlot[kOriginByte25] = 5;
          },
          true},
         {"direct combi bank 14", combi,
          [](DraftSlot& s) {
              s.directObject->address.bankID = 14;
-             s.rawSlot[kByte25] = 14;
+             s.rawSlot[kOriginByte25] = 14;
          },
          false},
-        {"direct combi with program type bits", combi, [](DraftSlot& s) { s.rawSlot[kByte24] = 1; }, false},
+        {"direct combi with program type bits", combi, [](DraftSlot& s) { s.rawSlot[kOriginByte24] = 1; },
+         false},
         {"direct with transpose bits beside the bank", direct,
-         [](DraftSlot& s) { s.rawSlot[kByte25] |= 0xE0; }, true},
+         [](DraftSlot& s) { s.rawSlot[kOriginByte25] |= 0xE0; }, true},
         {"direct with another index", direct, [](DraftSlot& s) { s.rawSlot[kByte26] = 6; }, false},
         {"direct without record", direct, [](DraftSlot& s) { s.directObject->expectedRecord.clear(); },
          false},
@@ -103,17 +104,19 @@ TEST(DraftSlotOrigin, NeutralRecordPlaysTheObjectAtFullVolume) {
     const Bytes record = DraftSlotOrigin::neutral({kProgram17_5, programRecord("Lead Synth")});
     ASSERT_EQ(record.size(), 542U);
     EXPECT_EQ(std::string(record.begin(), record.begin() + 10), "Lead Synth");
-    EXPECT_EQ(record[kByte24], 0x01);
-    EXPECT_EQ(record[kByte25], 0x11);
+    EXPECT_EQ(record[kOriginByte24], 0x01);
+    EXPECT_EQ(record[kOriginByte25], 0x11);
     EXPECT_EQ(record[kByte26], 0x05);
-    EXPECT_EQ(record[kByte28], 0x7F);
+    EXPECT_EQ(record[kOriginByte28], 0x7F);
     for (std::size_t offset = 10; offset < record.size(); ++offset) {
-        if (offset != kByte24 && offset != kByte25 && offset != kByte26 && offset != kByte28) {
+        if (offset != kOriginByte24 && offset != kOriginByte25 && offset != kByte26 &&
+            offset != kOriginByte28) {
             EXPECT_EQ(record[offset], 0) << "byte " << offset;
         }
     }
-    EXPECT_EQ(DraftSlotOrigin::neutral({{PCGObjectKind::combi, 13, 127}, Bytes(kNameBytes, 'x')})[kByte24],
-              0);
+    EXPECT_EQ(
+        DraftSlotOrigin::neutral({{PCGObjectKind::combi, 13, 127}, Bytes(kNameBytes, 'x')})[kOriginByte24],
+        0);
 
     test::expectErrorCase<ProjectError>(
         [&] {

@@ -14,7 +14,7 @@ namespace {
 
 using nlohmann::json;
 
-UUID uuid(std::uint8_t last) {
+UUID recordUUID(std::uint8_t last) {
     UUID::Value value{};
     value[0] = 0xA0;
     value[15] = last;
@@ -33,8 +33,8 @@ Bytes slotRecord(std::uint8_t type, std::uint8_t bank, std::uint8_t index) {
 
 LibraryEntry entry(Bytes record) {
     LibraryEntry result;
-    result.slot.id = uuid(1);
-    result.slot.sourceID = uuid(2);
+    result.slot.id = recordUUID(1);
+    result.slot.sourceID = recordUUID(2);
     result.slot.name = "Grand Piano";
     result.slot.rawSlot = std::move(record);
     result.target = {PCGObjectKind::program, 17, 4};
@@ -64,13 +64,13 @@ TEST(LibraryRecords, EntryIdentityIsReadFromTheSlotRecord) {
     };
     for (const Row& row : rows) {
         const LibraryEntry subject = entry(row.record);
-        EXPECT_EQ(subject.identity(), (LibraryObjectID{uuid(2), row.expected})) << row.what;
+        EXPECT_EQ(subject.identity(), (LibraryObjectID{recordUUID(2), row.expected})) << row.what;
     }
-    EXPECT_EQ(entry({}).id(), uuid(1));
+    EXPECT_EQ(entry({}).id(), recordUUID(1));
 }
 
 TEST(LibraryRecords, StoredFormsUseTheirExactKeys) {
-    const LibraryObjectID id{uuid(3), {PCGObjectKind::combi, 8, 9}};
+    const LibraryObjectID id{recordUUID(3), {PCGObjectKind::combi, 8, 9}};
     EXPECT_EQ(json(id).dump(), R"({"address":{"bankID":8,"index":9,"kind":"combi"},)"
                                R"("sourceID":"A0000000-0000-0000-0000-000000000003"})");
 
@@ -82,7 +82,7 @@ TEST(LibraryRecords, StoredFormsUseTheirExactKeys) {
     EXPECT_EQ(json(redirect).dump(), R"({"original":{"bankID":7,"index":0,"kind":"combi"},)"
                                      R"("replacement":)" +
                                          json(id).dump() + "}");
-    redirect.sourceID = uuid(4);
+    redirect.sourceID = recordUUID(4);
     EXPECT_EQ(json(redirect)["sourceID"], "A0000000-0000-0000-0000-000000000004");
 
     const LibraryEntry added = entry(slotRecord(1, 17, 5));
@@ -97,7 +97,7 @@ TEST(LibraryRecords, RoundTripWithEveryOptionalPresent) {
     added.slot.targetPosition = 12;
     added.slot.directObject = DirectSlotObject{{PCGObjectKind::combi, 9, 100}, Bytes{1, 2, 3}};
     const LibraryRedirect redirect{
-        uuid(5), {PCGObjectKind::program, 2, 7}, {uuid(6), {PCGObjectKind::program, 19, 0}}};
+        recordUUID(5), {PCGObjectKind::program, 2, 7}, {recordUUID(6), {PCGObjectKind::program, 19, 0}}};
     const LibraryRelocation relocation{{PCGObjectKind::combi, 3, 4}, {PCGObjectKind::combi, 12, 127}};
 
     // Through the document text, as the project stores them.
@@ -123,9 +123,9 @@ TEST(LibraryRecords, MinimalRedirectLeavesTheSourceOutAndReadsNullAsMissing) {
         "comment": "ignored"
     })");
     const auto redirect = stored.get<LibraryRedirect>();
-    EXPECT_EQ(redirect,
-              (LibraryRedirect{
-                  std::nullopt, {PCGObjectKind::program, 17, 0}, {uuid(7), {PCGObjectKind::program, 0, 3}}}));
+    EXPECT_EQ(redirect, (LibraryRedirect{std::nullopt,
+                                         {PCGObjectKind::program, 17, 0},
+                                         {recordUUID(7), {PCGObjectKind::program, 0, 3}}}));
     EXPECT_FALSE(json(redirect).contains("sourceID"));
 }
 
@@ -174,11 +174,11 @@ TEST(LibraryRecords, MissingOrNullRequiredMembersFail) {
 }
 
 TEST(LibraryRecords, RedirectBelongsToItsOwnSourceElseTheBase) {
-    const LibraryRedirect ownSource{uuid(1), {}, {}};
+    const LibraryRedirect ownSource{recordUUID(1), {}, {}};
     const LibraryRedirect baseSource{std::nullopt, {}, {}};
-    EXPECT_EQ(ownSource.effectiveSource(uuid(9)), uuid(1));
-    EXPECT_EQ(ownSource.effectiveSource(std::nullopt), uuid(1));
-    EXPECT_EQ(baseSource.effectiveSource(uuid(9)), uuid(9));
+    EXPECT_EQ(ownSource.effectiveSource(recordUUID(9)), recordUUID(1));
+    EXPECT_EQ(ownSource.effectiveSource(std::nullopt), recordUUID(1));
+    EXPECT_EQ(baseSource.effectiveSource(recordUUID(9)), recordUUID(9));
     EXPECT_EQ(baseSource.effectiveSource(std::nullopt), std::nullopt);
 }
 

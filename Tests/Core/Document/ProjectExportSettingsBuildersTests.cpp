@@ -15,7 +15,7 @@ namespace {
 namespace Builders = ProjectExportSettingsBuilders;
 using test::PCGFixture;
 
-SourceVersion base() {
+SourceVersion baseSource() {
     return SourceVersion{*UUID::fromString("0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3"), "ab12", "/sets/Live",
                          std::string("/sets/Live/Live.PCG"),
                          std::string("Sources/0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3/files/Live.PCG")};
@@ -42,21 +42,22 @@ TEST(ProjectExportSettingsBuilders, ExportPlanStoresTheTargetFileUnderExportBase
                                                  {PCGObjectKind::combi, 7, 0}};
     const std::vector<PCGSecondaryAddress> places = {{PCGSecondaryKind::waveSequence, 2, 0}};
     const ProjectExportSettings settings =
-        Builders::forExportPlan(base(), "/Volumes/Stick/Sets/Live.PCG", slots, 5, places, {7, 3},
+        Builders::forExportPlan(baseSource(), "/Volumes/Stick/Sets/Live.PCG", slots, 5, places, {7, 3},
                                 {2050, 2048}, SetlistSettingsPolicy::preserveBase);
-    EXPECT_EQ(settings, (ProjectExportSettings{
-                            base(), "ExportBase/Live.PCG", slots, 5, places, {7, 3}, {2048, 2050}, true}))
+    EXPECT_EQ(settings,
+              (ProjectExportSettings{
+                  baseSource(), "ExportBase/Live.PCG", slots, 5, places, {7, 3}, {2048, 2050}, true}))
         << "the released slots, places and patterns stay in the order given";
-    EXPECT_FALSE(
-        Builders::forExportPlan(base(), "Live.PCG", {}, 0, {}, {}, {}, SetlistSettingsPolicy::unresolved)
-            .preserveBaseSetlistSettings);
+    EXPECT_FALSE(Builders::forExportPlan(baseSource(), "Live.PCG", {}, 0, {}, {}, {},
+                                         SetlistSettingsPolicy::unresolved)
+                     .preserveBaseSetlistSettings);
 }
 
 TEST(ProjectExportSettingsBuilders, EmptyBaseReleasesEveryUserPlaceOfTheFile) {
     const Bytes pcg = PCGFixture::full().bytes();
-    const ProjectExportSettings settings = Builders::forNewEmptyBase(base(), "EmptyTarget-X", pcg);
+    const ProjectExportSettings settings = Builders::forNewEmptyBase(baseSource(), "EmptyTarget-X", pcg);
     EXPECT_EQ(settings.basePCGRelativePath, "EmptyTarget-X/Empty.PCG");
-    EXPECT_EQ(settings.baseSource, base());
+    EXPECT_EQ(settings.baseSource, baseSource());
 
     ASSERT_EQ(settings.availableAddresses.size(), 2688u);
     const auto firstCombi =
@@ -97,7 +98,7 @@ TEST(ProjectExportSettingsBuilders, EmptyBaseTakesOnlyTheBanksTheFileHas) {
         .addCombiBank(13)
         .addWaveSequenceBank(0);
     fixture.addDrumKitBank(2);
-    const ProjectExportSettings settings = Builders::forNewEmptyBase(base(), "E", fixture.bytes());
+    const ProjectExportSettings settings = Builders::forNewEmptyBase(baseSource(), "E", fixture.bytes());
     ASSERT_EQ(settings.availableAddresses.size(), 256u);
     EXPECT_EQ(settings.availableAddresses.front(), (PCGObjectAddress{PCGObjectKind::program, 30, 0}));
     EXPECT_EQ(settings.availableAddresses.back(), (PCGObjectAddress{PCGObjectKind::combi, 13, 127}));
@@ -108,19 +109,20 @@ TEST(ProjectExportSettingsBuilders, EmptyBaseTakesOnlyTheBanksTheFileHas) {
 TEST(ProjectExportSettingsBuilders, EmptyBaseRefusesABankCodeTheInstrumentNeverWrites) {
     PCGFixture fixture = PCGFixture::minimal();
     fixture.addProgramBank(17).addChunk("PRG1", test::makeBank("PBK1", 0, 4960, 0x2000E));
-    test::expectErrorCase<PCGSetListError>([&] { Builders::forNewEmptyBase(base(), "E", fixture.bytes()); },
-                                           PCGSetListError::Case::unsupportedLayout);
+    test::expectErrorCase<PCGSetListError>(
+        [&] { Builders::forNewEmptyBase(baseSource(), "E", fixture.bytes()); },
+        PCGSetListError::Case::unsupportedLayout);
 }
 
 TEST(ProjectExportSettingsBuilders, WholeSetReleaseSortsSlotsAndReleasesNoPatternsOrGEs) {
     const std::vector<PCGSecondaryAddress> places = {{PCGSecondaryKind::waveSequence, 3, 1},
                                                      {PCGSecondaryKind::drumKit, 1, 0}};
     const ProjectExportSettings settings = Builders::forWholeSetRelease(
-        base(), *base().archiveRelativePath,
+        baseSource(), *baseSource().archiveRelativePath,
         {{PCGObjectKind::program, 18, 4}, {PCGObjectKind::program, 17, 9}, {PCGObjectKind::combi, 8, 0}},
         places);
-    EXPECT_EQ(settings, (ProjectExportSettings{base(),
-                                               *base().archiveRelativePath,
+    EXPECT_EQ(settings, (ProjectExportSettings{baseSource(),
+                                               *baseSource().archiveRelativePath,
                                                {{PCGObjectKind::combi, 8, 0},
                                                 {PCGObjectKind::program, 17, 9},
                                                 {PCGObjectKind::program, 18, 4}},
@@ -132,7 +134,7 @@ TEST(ProjectExportSettingsBuilders, WholeSetReleaseSortsSlotsAndReleasesNoPatter
 }
 
 TEST(ProjectExportSettingsBuilders, LibraryEditKeepsTheRestOfThePreviousSettings) {
-    const ProjectExportSettings previous{base(),
+    const ProjectExportSettings previous{baseSource(),
                                          "ExportBase/Live.PCG",
                                          {{PCGObjectKind::program, 20, 0}},
                                          9,
@@ -142,17 +144,17 @@ TEST(ProjectExportSettingsBuilders, LibraryEditKeepsTheRestOfThePreviousSettings
                                          false};
     const std::vector<PCGObjectAddress> released = {{PCGObjectKind::program, 21, 3},
                                                     {PCGObjectKind::program, 17, 1}};
-    EXPECT_EQ(Builders::forLibraryEdit(base(), *base().archiveRelativePath, released, previous),
-              (ProjectExportSettings{base(),
-                                     *base().archiveRelativePath,
+    EXPECT_EQ(Builders::forLibraryEdit(baseSource(), *baseSource().archiveRelativePath, released, previous),
+              (ProjectExportSettings{baseSource(),
+                                     *baseSource().archiveRelativePath,
                                      {{PCGObjectKind::program, 17, 1}, {PCGObjectKind::program, 21, 3}},
                                      9,
                                      {{PCGSecondaryKind::drumKit, 4, 2}},
                                      {5},
                                      {2049},
                                      true}));
-    EXPECT_EQ(Builders::forLibraryEdit(base(), "p", released, std::nullopt),
-              (ProjectExportSettings{base(),
+    EXPECT_EQ(Builders::forLibraryEdit(baseSource(), "p", released, std::nullopt),
+              (ProjectExportSettings{baseSource(),
                                      "p",
                                      {{PCGObjectKind::program, 17, 1}, {PCGObjectKind::program, 21, 3}},
                                      0,

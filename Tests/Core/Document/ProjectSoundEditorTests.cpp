@@ -11,11 +11,11 @@ namespace {
 
 using test::SoundRecordFixture::recordWithSettings;
 
-const UUID kSource = *UUID::fromString("2B3C4D5E-6F70-4182-93A4-B5C6D7E8F901");
+const UUID kEditedSoundSource = *UUID::fromString("2B3C4D5E-6F70-4182-93A4-B5C6D7E8F901");
 const PCGObjectAddress kProgram{PCGObjectKind::program, 17, 5};
 
 SoundControlEdit editOf(const Bytes& record) {
-    SoundControlEdit edit{kSource, kProgram, record, SoundCommonSettings::neutral()};
+    SoundControlEdit edit{kEditedSoundSource, kProgram, record, SoundCommonSettings::neutral()};
     edit.settings.karmaEnabled = true;
     return edit;
 }
@@ -28,10 +28,10 @@ TEST(ProjectSoundEditor, ApplyReturnsThePreparedRecordWhenNoEditNamesTheSound) {
     otherSound.address.index = 6;
     SoundControlEdit otherSource = editOf(original);
     otherSource.sourceID = UUID::random();
-    EXPECT_EQ(ProjectSoundEditor::apply(std::vector{otherSound, otherSource}, kSource, kProgram, original,
-                                        prepared),
+    EXPECT_EQ(ProjectSoundEditor::apply(std::vector{otherSound, otherSource}, kEditedSoundSource, kProgram,
+                                        original, prepared),
               prepared);
-    EXPECT_EQ(ProjectSoundEditor::apply({}, kSource, kProgram, original, prepared), prepared);
+    EXPECT_EQ(ProjectSoundEditor::apply({}, kEditedSoundSource, kProgram, original, prepared), prepared);
 }
 
 TEST(ProjectSoundEditor, ApplyChecksTheOneEditOfTheSound) {
@@ -59,7 +59,7 @@ TEST(ProjectSoundEditor, ApplyChecksTheOneEditOfTheSound) {
         SCOPED_TRACE(name);
         test::expectErrorCase<SoundEditError>(
             [&, &edits = edits, &source = source] {
-                ProjectSoundEditor::apply(edits, kSource, kProgram, source, source);
+                ProjectSoundEditor::apply(edits, kEditedSoundSource, kProgram, source, source);
             },
             expected);
     }
@@ -71,7 +71,8 @@ TEST(ProjectSoundEditor, ApplyWritesTheSettingsIntoThePreparedRecord) {
     prepared[2000] = 7; // a change of the caller's own preparation
     Bytes expected = prepared;
     expected[1306] |= 0x80; // KARMA on
-    EXPECT_EQ(ProjectSoundEditor::apply(std::vector{editOf(original)}, kSource, kProgram, original, prepared),
+    EXPECT_EQ(ProjectSoundEditor::apply(std::vector{editOf(original)}, kEditedSoundSource, kProgram, original,
+                                        prepared),
               expected);
 }
 

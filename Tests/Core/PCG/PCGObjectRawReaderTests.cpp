@@ -12,11 +12,11 @@ namespace {
 
 using test::PCGFixture;
 
-TargetDemand program(std::int64_t bank, std::int64_t index, std::optional<PCGProgramEngine> engine) {
+TargetDemand programDemand(std::int64_t bank, std::int64_t index, std::optional<PCGProgramEngine> engine) {
     return {UUID::random(), UUID::random(), {PCGObjectKind::program, bank, index}, "", engine, std::nullopt};
 }
 
-TargetDemand combi(std::int64_t bank, std::int64_t index) {
+TargetDemand combiDemand(std::int64_t bank, std::int64_t index) {
     return {UUID::random(), UUID::random(), {PCGObjectKind::combi, bank, index}, "",
             std::nullopt,   std::nullopt};
 }
@@ -32,8 +32,9 @@ PCGFixture sourceFixture() {
 TEST(PCGObjectRawReader, HandsOutEachDemandedRecordByItsAddress) {
     test::TemporaryDirectory folder;
     const auto path = sourceFixture().write(folder.path());
-    const auto records = PCGObjectRawReader::read(
-        path, {program(5, 127, PCGProgramEngine::hd1), program(24, 3, PCGProgramEngine::exi), combi(7, 0)});
+    const auto records =
+        PCGObjectRawReader::read(path, {programDemand(5, 127, PCGProgramEngine::hd1),
+                                        programDemand(24, 3, PCGProgramEngine::exi), combiDemand(7, 0)});
     ASSERT_EQ(records.size(), 3u);
     const Bytes& grand = records.at({PCGObjectKind::program, 5, 127});
     EXPECT_EQ(grand.size(), 4960u);
@@ -51,18 +52,18 @@ TEST(PCGObjectRawReader, RefusesBadDemandsAndBanks) {
     const auto refusedDemand = [&](std::vector<TargetDemand> demands, TargetPlanError::Case expected) {
         test::expectErrorCase<TargetPlanError>([&] { PCGObjectRawReader::read(path, demands); }, expected);
     };
-    refusedDemand({program(6, 0, PCGProgramEngine::hd1)}, TargetPlanError::Case::invalidSourceAddress);
-    refusedDemand({combi(7, 128)}, TargetPlanError::Case::invalidSourceAddress);
-    refusedDemand({combi(7, 1), combi(7, 1)}, TargetPlanError::Case::invalidSourceAddress);
-    refusedDemand({program(5, 0, std::nullopt)}, TargetPlanError::Case::sourceEngineMismatch);
+    refusedDemand({programDemand(6, 0, PCGProgramEngine::hd1)}, TargetPlanError::Case::invalidSourceAddress);
+    refusedDemand({combiDemand(7, 128)}, TargetPlanError::Case::invalidSourceAddress);
+    refusedDemand({combiDemand(7, 1), combiDemand(7, 1)}, TargetPlanError::Case::invalidSourceAddress);
+    refusedDemand({programDemand(5, 0, std::nullopt)}, TargetPlanError::Case::sourceEngineMismatch);
 
     const auto refusedLayout = [&](std::vector<TargetDemand> demands) {
         test::expectErrorCase<PCGSetListError>([&] { PCGObjectRawReader::read(path, demands); },
                                                PCGSetListError::Case::unsupportedLayout);
     };
-    refusedLayout({program(24, 0, PCGProgramEngine::hd1)}); // an EXi bank asked for as HD-1
-    refusedLayout({program(17, 0, PCGProgramEngine::hd1)}); // bank not in the file
-    refusedLayout({combi(8, 0)});
+    refusedLayout({programDemand(24, 0, PCGProgramEngine::hd1)}); // an EXi bank asked for as HD-1
+    refusedLayout({programDemand(17, 0, PCGProgramEngine::hd1)}); // bank not in the file
+    refusedLayout({combiDemand(8, 0)});
 }
 
 TEST(PCGObjectRawReader, HoldsCombisButNotProgramsToTheirRecordSize) {
@@ -72,11 +73,11 @@ TEST(PCGObjectRawReader, HoldsCombisButNotProgramsToTheirRecordSize) {
     *fixture.root().bank("CBK1", 0x20000) = test::makeBank("CBK1", 128, 7800, 0x20000);
     test::TemporaryDirectory folder;
     const auto path = fixture.write(folder.path());
-    EXPECT_EQ(PCGObjectRawReader::read(path, {program(17, 127, PCGProgramEngine::hd1)})
+    EXPECT_EQ(PCGObjectRawReader::read(path, {programDemand(17, 127, PCGProgramEngine::hd1)})
                   .at({PCGObjectKind::program, 17, 127})
                   .size(),
               4000u);
-    test::expectErrorCase<PCGSetListError>([&] { PCGObjectRawReader::read(path, {combi(7, 0)}); },
+    test::expectErrorCase<PCGSetListError>([&] { PCGObjectRawReader::read(path, {combiDemand(7, 0)}); },
                                            PCGSetListError::Case::unsupportedLayout);
 }
 

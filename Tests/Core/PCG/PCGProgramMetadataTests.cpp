@@ -34,7 +34,7 @@ std::optional<SampleReadCase> sampleFailure(Operation operation) {
 
 using test::programCode;
 
-PCGProgramMetadata program(PCGProgramEngine engine, const std::function<void(Record)>& build) {
+PCGProgramMetadata programMetadata(PCGProgramEngine engine, const std::function<void(Record)>& build) {
     Bytes record = Records::blankProgram();
     build(record);
     return {record, engine};
@@ -241,7 +241,7 @@ TEST(PCGProgramMetadata, ReadsPianoTypesAndTheEXiSampleBitStream) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const PCGProgramMetadata metadata = program(row.engine, row.build);
+        const PCGProgramMetadata metadata = programMetadata(row.engine, row.build);
         EXPECT_EQ(metadata.pianoTypes(), row.pianoTypes);
         if (row.failure) {
             EXPECT_EQ(sampleFailure([&] { metadata.exiSamples(); }), row.failure);
@@ -250,9 +250,9 @@ TEST(PCGProgramMetadata, ReadsPianoTypesAndTheEXiSampleBitStream) {
         }
     }
     static_assert(slot1Stream == 3909 + 518);
-    EXPECT_EQ(
-        Records::exiStreamOffset(program(exi, [](Record r) { Records::setEXiInstrument(r, 1, 7); }).bytes, 1),
-        slot1Stream);
+    EXPECT_EQ(Records::exiStreamOffset(
+                  programMetadata(exi, [](Record r) { Records::setEXiInstrument(r, 1, 7); }).bytes, 1),
+              slot1Stream);
 }
 
 // Record builders for the Tone Adjust table.
@@ -471,7 +471,7 @@ TEST(PCGProgramMetadata, ToneAdjustRules) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(row.question(program(row.engine, row.build)), row.expected);
+        EXPECT_EQ(row.question(programMetadata(row.engine, row.build)), row.expected);
     }
 }
 

@@ -18,25 +18,25 @@ using test::FixtureChunk;
 using test::FixtureSlotControl;
 using test::PCGFixture;
 
-struct ParsedFile {
+struct ValidatedFile {
     Bytes data;
     PCGChunk root;
 };
 
-ParsedFile parse(Bytes data) {
-    ParsedFile file{std::move(data), {}};
+ValidatedFile parseValidated(Bytes data) {
+    ValidatedFile file{std::move(data), {}};
     file.root = PCGChunkReader::read(file.data);
     return file;
 }
 
-ParsedFile parse(const PCGFixture& fixture) {
-    return parse(fixture.bytes());
+ValidatedFile parseValidated(const PCGFixture& fixture) {
+    return parseValidated(fixture.bytes());
 }
 
 // A tiny file that only the memo looks at: the root with two leaves, the first of `payloadBytes` bytes
 // of `fill`.
-ParsedFile tinyFile(std::size_t payloadBytes, std::uint8_t fill = 0) {
-    return parse(test::serializePCG(FixtureChunk::node(
+ValidatedFile tinyFile(std::size_t payloadBytes, std::uint8_t fill = 0) {
+    return parseValidated(test::serializePCG(FixtureChunk::node(
         "PCG1", {FixtureChunk::leaf("DATA", Bytes(payloadBytes, fill)), FixtureChunk::leaf("MORE")})));
 }
 
@@ -47,14 +47,14 @@ std::vector<PCGSlotSummary> marker(std::size_t count = 1) {
     return slots;
 }
 
-std::size_t costOf(const ParsedFile& file, std::size_t summaries) {
+std::size_t costOf(const ValidatedFile& file, std::size_t summaries) {
     return file.data.size() + summaries * ValidatedPCGReads::kSummaryCost;
 }
 
 TEST(ValidatedPCGReads, RemembersExactlyTheTreeAndBytesOfEachEntry) {
     ValidatedPCGReads reads;
-    const ParsedFile first = tinyFile(40, 1);
-    const ParsedFile second = tinyFile(40, 2); // same length, other bytes
+    const ValidatedFile first = tinyFile(40, 1);
+    const ValidatedFile second = tinyFile(40, 2); // same length, other bytes
     reads.insert(first.root, first.data, marker());
     reads.insert(second.root, second.data, marker(2));
 
@@ -69,15 +69,15 @@ TEST(ValidatedPCGReads, RemembersExactlyTheTreeAndBytesOfEachEntry) {
     std::swap(otherOrder.children.front(), otherOrder.children.back());
     EXPECT_EQ(reads.lookup(otherKeptByte, first.data), nullptr);
     EXPECT_EQ(reads.lookup(otherOrder, first.data), nullptr);
-    const ParsedFile sameTreeOtherBytes = tinyFile(40, 3);
-    const ParsedFile longer = tinyFile(41, 1);
+    const ValidatedFile sameTreeOtherBytes = tinyFile(40, 3);
+    const ValidatedFile longer = tinyFile(41, 1);
     EXPECT_EQ(reads.lookup(sameTreeOtherBytes.root, sameTreeOtherBytes.data), nullptr);
     EXPECT_EQ(reads.lookup(longer.root, longer.data), nullptr);
 }
 
 TEST(ValidatedPCGReads, InsertingAnEntryTwiceKeepsTheFirstAndCountsItOnce) {
     ValidatedPCGReads reads;
-    const ParsedFile file = tinyFile(40);
+    const ValidatedFile file = tinyFile(40);
     reads.insert(file.root, file.data, marker(1));
     reads.insert(file.root, file.data, marker(3));
 
@@ -86,9 +86,9 @@ TEST(ValidatedPCGReads, InsertingAnEntryTwiceKeepsTheFirstAndCountsItOnce) {
 }
 
 TEST(ValidatedPCGReads, EmptiesItselfWhenAnEntryWouldPassTheLimit) {
-    const ParsedFile first = tinyFile(100, 1);
-    const ParsedFile second = tinyFile(100, 2);
-    const ParsedFile third = tinyFile(200, 3);
+    const ValidatedFile first = tinyFile(100, 1);
+    const ValidatedFile second = tinyFile(100, 2);
+    const ValidatedFile third = tinyFile(200, 3);
     // Room for the first two entries exactly.
     ValidatedPCGReads reads(costOf(first, 1) + costOf(second, 1));
     reads.insert(first.root, first.data, marker());
@@ -103,8 +103,8 @@ TEST(ValidatedPCGReads, EmptiesItselfWhenAnEntryWouldPassTheLimit) {
 }
 
 TEST(ValidatedPCGReads, AnEntryAboveTheLimitIsNotStoredAndEmptiesNothing) {
-    const ParsedFile kept = tinyFile(100, 1);
-    const ParsedFile big = tinyFile(400, 2);
+    const ValidatedFile kept = tinyFile(100, 1);
+    const ValidatedFile big = tinyFile(400, 2);
     ValidatedPCGReads reads(costOf(big, 0) + ValidatedPCGReads::kSummaryCost - 1);
     reads.insert(kept.root, kept.data, marker());
 
@@ -145,7 +145,7 @@ TEST(PCGReadScope, NestedScopesShareTheOuterMemoAndNothingOutlivesTheOuter) {
 }
 
 TEST(PCGReadScope, SetListReadsGoThroughTheBoundMemo) {
-    const ParsedFile file = parse(PCGFixture::minimal());
+    const ValidatedFile file = parseValidated(PCGFixture::minimal());
     PCGReadScope scope;
     ValidatedPCGReads& reads = scope.reads();
 
@@ -163,7 +163,7 @@ TEST(PCGReadScope, ARememberedTreeAndBytesAreNotDecodedAgain) {
     // can succeed on it.
     PCGFixture fixture = PCGFixture::minimal();
     fixture.setSlotControl(0, 0, FixtureSlotControl{.kind = 3}.bytes());
-    const ParsedFile file = parse(fixture);
+    const ValidatedFile file = parseValidated(fixture);
     PCGReadScope scope;
     scope.reads().insert(file.root, file.data, marker());
 
@@ -176,10 +176,10 @@ TEST(PCGReadScope, ARememberedTreeAndBytesAreNotDecodedAgain) {
 }
 
 TEST(PCGReadScope, ValidationAndFailedReadsStoreNothing) {
-    const ParsedFile valid = parse(PCGFixture::minimal());
+    const ValidatedFile valid = parseValidated(PCGFixture::minimal());
     PCGFixture broken = PCGFixture::minimal();
     broken.corruptChecksum("SBK1");
-    const ParsedFile invalid = parse(broken);
+    const ValidatedFile invalid = parseValidated(broken);
     PCGReadScope scope;
 
     PCGSetListReader::validate(valid.root, valid.data);
@@ -195,7 +195,7 @@ TEST(PCGReadScope, ValidationAndFailedReadsStoreNothing) {
 TEST(PCGReadScope, WithoutABoundMemoEveryReadDecodes) {
     PCGFixture fixture = PCGFixture::minimal();
     fixture.setSlotControl(0, 0, FixtureSlotControl{.kind = 3}.bytes());
-    const ParsedFile file = parse(fixture);
+    const ValidatedFile file = parseValidated(fixture);
     {
         PCGReadScope scope;
         scope.reads().insert(file.root, file.data, marker());
@@ -204,13 +204,13 @@ TEST(PCGReadScope, WithoutABoundMemoEveryReadDecodes) {
     EXPECT_THROW(PCGSetListReader::read(file.root, file.data), PCGSetListError);
 }
 
-std::shared_ptr<const PCGFile> shared(const ParsedFile& file) {
+std::shared_ptr<const PCGFile> shared(const ValidatedFile& file) {
     return std::make_shared<const PCGFile>(PCGFile{file.data, file.root});
 }
 
 TEST(ValidatedPCGReads, SummariesOfARememberedFileShareItsBytes) {
     ValidatedPCGReads reads;
-    const ParsedFile parsed = tinyFile(40, 1);
+    const ValidatedFile parsed = tinyFile(40, 1);
     const std::shared_ptr<const PCGFile> file = shared(parsed);
     reads.insertFile("1:2", file);
     EXPECT_EQ(reads.file("1:2").get(), file.get());
@@ -228,7 +228,7 @@ TEST(ValidatedPCGReads, SummariesOfARememberedFileShareItsBytes) {
 TEST(ValidatedPCGReads, ForgettingTheFilesForgetsTheSummariesThatShareThem) {
     const std::shared_ptr<const PCGFile> first = shared(tinyFile(100, 1));
     const std::shared_ptr<const PCGFile> second = shared(tinyFile(100, 2));
-    const ParsedFile copied = tinyFile(50, 3);
+    const ValidatedFile copied = tinyFile(50, 3);
     ValidatedPCGReads reads(ValidatedPCGReads::kLimit, first->data.size() + second->data.size() - 1);
     reads.insertFile("first", first);
     reads.insert(first->root, first->data, marker());

@@ -29,7 +29,7 @@ using SamplePackageCase = SamplePackageError::Case;
 const std::string kUUID(SourceBankFixture::kBankUUID);
 const std::string kHex(SourceBankFixture::kBankHex);
 
-std::string text(const Bytes& bytes) {
+std::string writtenText(const Bytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
@@ -60,11 +60,11 @@ TEST(SamplePackageWriting, WritesEveryBankFolderByteForByte) {
     EXPECT_EQ(test::folderEntries(destination), (std::set<std::string>{"Collection.KSC", directory}));
     EXPECT_EQ(test::folderEntries(destination / directory),
               (std::set<std::string>{"Bank01.KSC", "Bank01_UserBank.KSC", "Bank01"}));
-    EXPECT_EQ(test::fileText(destination / "Collection.KSC"), text(prepared.package.collectionKSC));
+    EXPECT_EQ(test::fileText(destination / "Collection.KSC"), writtenText(prepared.package.collectionKSC));
     const SamplePackageBank& bank = prepared.package.banks.front();
-    EXPECT_EQ(test::fileText(destination / directory / "Bank01.KSC"), text(bank.generatedKSC));
+    EXPECT_EQ(test::fileText(destination / directory / "Bank01.KSC"), writtenText(bank.generatedKSC));
     EXPECT_EQ(test::fileText(destination / directory / "Bank01_UserBank.KSC"),
-              text(bank.generatedUserBankKSC));
+              writtenText(bank.generatedUserBankKSC));
     ASSERT_EQ(bank.files.size(), 5u);
     for (const SamplePackageFile& file : bank.files) {
         EXPECT_EQ(test::fileText(destination / directory / file.relativePath),
@@ -206,24 +206,25 @@ TEST(SamplePackageWriting, RetargetingRewritesTheScriptsWithTheNewId) {
         return "#KORG Script Version 1.0\r\n#v2\r\n#uuid:" + id +
                "\r\n#>User.0.2.MS000.KMP\r\nMS000.KMP\r\n#>User.0.2.MS001.KMP\r\nMS001.KMP\r\n";
     };
-    EXPECT_EQ(text(retargeted.generatedKSC), scriptNaming(newGrouped));
-    EXPECT_EQ(text(retargeted.generatedUserBankKSC),
+    EXPECT_EQ(writtenText(retargeted.generatedKSC), scriptNaming(newGrouped));
+    EXPECT_EQ(writtenText(retargeted.generatedUserBankKSC),
               "#KORG Script Version 1.0\r\n#v2\r\n#>uuid:" + newGrouped + ".2.0.Sampling Bank\r\n#>>uuid:" +
                   newGrouped + ".MS0.1.0.Piano\r\n#>>uuid:" + newGrouped + ".MS1.1.0.Pad\r\n");
 
     // The same id in another spelling still rewrites; a second re-targeting keeps the first original.
     EXPECT_EQ(bank.targeting(kUUID).originalBankUUID, kHex);
-    EXPECT_EQ(text(bank.targeting(kUUID).generatedKSC), scriptNaming(kUUID));
+    EXPECT_EQ(writtenText(bank.targeting(kUUID).generatedKSC), scriptNaming(kUUID));
     const SamplePackageBank twice = retargeted.targeting("11111111-2222-4333-8444-555555555554");
     EXPECT_EQ(twice.originalBankUUID, kHex);
-    EXPECT_NE(text(twice.generatedUserBankKSC).find("#>>uuid:11111111-2222-4333-8444-555555555554.MS1"),
-              std::string::npos);
+    EXPECT_NE(
+        writtenText(twice.generatedUserBankKSC).find("#>>uuid:11111111-2222-4333-8444-555555555554.MS1"),
+        std::string::npos);
 
     test::TemporaryDirectory output;
     const ProjectSamplePackage package{{retargeted}, retargeted.generatedUserBankKSC};
     package.write(output / "Samples");
     EXPECT_EQ(test::fileText(output / "Samples" / prepared.source.id.toString() / "Bank01.KSC"),
-              text(retargeted.generatedKSC));
+              writtenText(retargeted.generatedKSC));
 }
 
 TEST(SamplePackageWriting, RetargetingLeavesLinesOfOtherBanksAndRefusesBuiltInOrStereoIds) {
@@ -234,7 +235,7 @@ TEST(SamplePackageWriting, RetargetingLeavesLinesOfOtherBanksAndRefusesBuiltInOr
                                "\n\n#>>uuid:" + kHex + ".MS1.1.0.A";
     bank.generatedUserBankKSC = Bytes(script.begin(), script.end());
     const SamplePackageBank retargeted = bank.targeting("22222222-2222-4333-8444-555555555554");
-    EXPECT_EQ(text(retargeted.generatedUserBankKSC),
+    EXPECT_EQ(writtenText(retargeted.generatedUserBankKSC),
               "#>uuid:" + other + ".1.0.Other\r\n#>>uuid:" + kUUID + "\r\n#>>uuid:" + kUUID +
                   "\r\n#>>uuid:22222222-2222-4333-8444-555555555554.MS1.1.0.A\r\n");
 

@@ -21,8 +21,8 @@ using test::PCGFixture;
 using TargetPlanCase = TargetPlanError::Case;
 using TargetPlanner::SlotPreference;
 
-constexpr auto hd1 = PCGProgramEngine::hd1;
-constexpr auto exi = PCGProgramEngine::exi;
+constexpr auto kHD1 = PCGProgramEngine::hd1;
+constexpr auto kEXi = PCGProgramEngine::exi;
 
 using test::cmb;
 using test::prg;
@@ -53,23 +53,23 @@ std::vector<PCGObjectAddress> planned(const std::vector<TargetDemand>& demands,
 }
 
 TEST(TargetPlanner, PlacesPinnedThenSameBankThenLowestSlot) {
-    const std::vector<TargetAvailableSlot> free = {slot(prg(17, 9), hd1), slot(prg(18, 100), hd1),
-                                                   slot(prg(18, 7), hd1)};
-    const std::vector<TargetDemand> fromBank18 = {demand(prg(18, 4), hd1)};
+    const std::vector<TargetAvailableSlot> free = {slot(prg(17, 9), kHD1), slot(prg(18, 100), kHD1),
+                                                   slot(prg(18, 7), kHD1)};
+    const std::vector<TargetDemand> fromBank18 = {demand(prg(18, 4), kHD1)};
     EXPECT_EQ(planned(fromBank18, free), std::vector{prg(18, 7)});
     EXPECT_EQ(planned(fromBank18, free, SlotPreference::lowestSlot), std::vector{prg(17, 9)});
-    EXPECT_EQ(planned({demand(prg(3, 10), hd1)}, free), std::vector{prg(17, 9)}); // internal bank
+    EXPECT_EQ(planned({demand(prg(3, 10), kHD1)}, free), std::vector{prg(17, 9)}); // internal bank
 
     // The pinned pass runs first: a slot pinned by a later demand is not the earlier demand's to take,
     // neither as its same-bank choice nor as the lowest slot.
     const UUID other = UUID::random();
-    const std::vector<TargetDemand> pinnedLater = {demand(prg(17, 0), hd1), demand(prg(5, 0), hd1),
-                                                   demand(prg(17, 1), hd1, prg(17, 9), other)};
+    const std::vector<TargetDemand> pinnedLater = {demand(prg(17, 0), kHD1), demand(prg(5, 0), kHD1),
+                                                   demand(prg(17, 1), kHD1, prg(17, 9), other)};
     EXPECT_EQ(planned(pinnedLater, free), (std::vector{prg(18, 7), prg(18, 100), prg(17, 9)}));
 
-    const std::vector<TargetDemand> demands = {demand(cmb(7, 3), std::nullopt), demand(prg(24, 1), exi)};
+    const std::vector<TargetDemand> demands = {demand(cmb(7, 3), std::nullopt), demand(prg(24, 1), kEXi)};
     const auto placements =
-        TargetPlanner::plan(demands, std::vector{slot(prg(24, 0), exi), slot(cmb(13, 127), std::nullopt)},
+        TargetPlanner::plan(demands, std::vector{slot(prg(24, 0), kEXi), slot(cmb(13, 127), std::nullopt)},
                             SlotPreference::sameBank);
     ASSERT_EQ(placements.size(), 2u);
     EXPECT_EQ(placements[0], (TargetPlacement{demands[0].resourceID, kVersion, cmb(7, 3), cmb(13, 127)}));
@@ -80,21 +80,21 @@ TEST(TargetPlanner, PlacesPinnedThenSameBankThenLowestSlot) {
 
 TEST(TargetPlanner, NeverMovesAProgramIntoABankOfTheOtherEngine) {
     // Bank 18 is EXi in this target: the HD-1 program from bank 18 skips it, the EXi one lands there.
-    const std::vector<TargetAvailableSlot> free = {slot(prg(17, 9), hd1), slot(prg(18, 7), exi),
-                                                   slot(prg(18, 100), exi)};
-    EXPECT_EQ(planned({demand(prg(18, 4), hd1)}, free), std::vector{prg(17, 9)});
-    EXPECT_EQ(planned({demand(prg(1, 0), exi), demand(prg(18, 4), hd1)}, free, SlotPreference::lowestSlot),
+    const std::vector<TargetAvailableSlot> free = {slot(prg(17, 9), kHD1), slot(prg(18, 7), kEXi),
+                                                   slot(prg(18, 100), kEXi)};
+    EXPECT_EQ(planned({demand(prg(18, 4), kHD1)}, free), std::vector{prg(17, 9)});
+    EXPECT_EQ(planned({demand(prg(1, 0), kEXi), demand(prg(18, 4), kHD1)}, free, SlotPreference::lowestSlot),
               (std::vector{prg(18, 7), prg(17, 9)}));
     test::expectErrorCase<TargetPlanError>(
         [&] {
-            planned({demand(prg(17, 9), hd1), demand(prg(17, 10), hd1)}, free);
+            planned({demand(prg(17, 9), kHD1), demand(prg(17, 10), kHD1)}, free);
         },
         TargetPlanCase::insufficientCapacity);
 }
 
 TEST(TargetPlanner, NamesTheKindThatRanOutOfSlots) {
     const std::vector<TargetAvailableSlot> free = {slot(cmb(7, 0), std::nullopt),
-                                                   slot(cmb(7, 1), std::nullopt), slot(prg(17, 0), exi)};
+                                                   slot(cmb(7, 1), std::nullopt), slot(prg(17, 0), kEXi)};
     const auto failure = [&](const std::vector<TargetDemand>& demands) -> std::optional<TargetPlanError> {
         try {
             planned(demands, free);
@@ -109,7 +109,7 @@ TEST(TargetPlanner, NamesTheKindThatRanOutOfSlots) {
     EXPECT_EQ(*combis, TargetPlanError::insufficientCapacity(PCGObjectKind::combi));
     EXPECT_EQ(combis->description(), "Zu wenige Combi-Plätze freigegeben. Bitte weitere Zielplätze angeben.");
 
-    const auto programs = failure({demand(prg(17, 0), hd1)});
+    const auto programs = failure({demand(prg(17, 0), kHD1)});
     ASSERT_TRUE(programs);
     EXPECT_EQ(*programs, TargetPlanError::insufficientCapacity(PCGObjectKind::program));
     EXPECT_NE(*programs, *combis);
@@ -119,10 +119,10 @@ TEST(TargetPlanner, NamesTheKindThatRanOutOfSlots) {
 
 TEST(TargetPlanner, RefusesInconsistentSlotsDemandsAndPins) {
     const UUID shared = UUID::random();
-    TargetDemand first = demand(prg(17, 0), hd1);
-    TargetDemand sameResource = demand(prg(17, 1), hd1);
+    TargetDemand first = demand(prg(17, 0), kHD1);
+    TargetDemand sameResource = demand(prg(17, 1), kHD1);
     sameResource.resourceID = first.resourceID;
-    const std::vector<TargetAvailableSlot> free = {slot(prg(17, 0), hd1), slot(prg(17, 1), hd1),
+    const std::vector<TargetAvailableSlot> free = {slot(prg(17, 0), kHD1), slot(prg(17, 1), kHD1),
                                                    slot(cmb(7, 0), std::nullopt)};
     struct Row {
         const char* what;
@@ -135,22 +135,22 @@ TEST(TargetPlanner, RefusesInconsistentSlotsDemandsAndPins) {
          {},
          {slot(prg(17, 0), std::nullopt)},
          TargetPlanCase::invalidAvailableAddress},
-        {"combi slot with engine", {}, {slot(cmb(7, 0), hd1)}, TargetPlanCase::invalidAvailableAddress},
-        {"internal slot", {}, {slot(prg(0, 5), hd1)}, TargetPlanCase::invalidAvailableAddress},
+        {"combi slot with engine", {}, {slot(cmb(7, 0), kHD1)}, TargetPlanCase::invalidAvailableAddress},
+        {"internal slot", {}, {slot(prg(0, 5), kHD1)}, TargetPlanCase::invalidAvailableAddress},
         {"index 128", {}, {slot(cmb(7, 128), std::nullopt)}, TargetPlanCase::invalidAvailableAddress},
         {"slot released twice",
          {},
-         {slot(prg(17, 0), hd1), slot(prg(17, 0), hd1)},
+         {slot(prg(17, 0), kHD1), slot(prg(17, 0), kHD1)},
          TargetPlanCase::duplicateAvailableAddress},
         {"shared resource identity", {first, sameResource}, free, TargetPlanCase::duplicateDemand},
-        {"GM bank source", {demand(prg(6, 0), hd1)}, free, TargetPlanCase::invalidSourceAddress},
+        {"GM bank source", {demand(prg(6, 0), kHD1)}, free, TargetPlanCase::invalidSourceAddress},
         {"program without engine",
          {demand(prg(17, 0), std::nullopt)},
          free,
          TargetPlanCase::invalidSourceAddress},
-        {"combi with engine", {demand(cmb(7, 0), exi)}, free, TargetPlanCase::invalidSourceAddress},
+        {"combi with engine", {demand(cmb(7, 0), kEXi)}, free, TargetPlanCase::invalidSourceAddress},
         {"one source object twice",
-         {demand(prg(17, 0), hd1, std::nullopt, shared), demand(prg(17, 0), hd1, std::nullopt, shared)},
+         {demand(prg(17, 0), kHD1, std::nullopt, shared), demand(prg(17, 0), kHD1, std::nullopt, shared)},
          free,
          TargetPlanCase::duplicateSourceIdentity},
         {"combi pinned to a program slot",
@@ -158,19 +158,19 @@ TEST(TargetPlanner, RefusesInconsistentSlotsDemandsAndPins) {
          free,
          TargetPlanCase::invalidPinnedAddress},
         {"pinned to an internal slot",
-         {demand(prg(17, 0), hd1, prg(5, 0))},
+         {demand(prg(17, 0), kHD1, prg(5, 0))},
          free,
          TargetPlanCase::invalidPinnedAddress},
         {"pinned to an unreleased slot",
-         {demand(prg(17, 0), hd1, prg(17, 2))},
+         {demand(prg(17, 0), kHD1, prg(17, 2))},
          free,
          TargetPlanCase::pinnedAddressUnavailable},
         {"EXi pinned to an HD-1 slot",
-         {demand(prg(24, 0), exi, prg(17, 0))},
+         {demand(prg(24, 0), kEXi, prg(17, 0))},
          free,
          TargetPlanCase::pinnedAddressIncompatible},
         {"two pinned to one slot",
-         {demand(prg(17, 0), hd1, prg(17, 1)), demand(prg(18, 0), hd1, prg(17, 1))},
+         {demand(prg(17, 0), kHD1, prg(17, 1)), demand(prg(18, 0), kHD1, prg(17, 1))},
          free,
          TargetPlanCase::pinnedAddressConflict},
     };
@@ -183,14 +183,14 @@ TEST(TargetPlanner, RefusesInconsistentSlotsDemandsAndPins) {
 // Programs in banks 17 (HD-1) and 24 (EXi), combis in bank 7.
 PCGFixture sourceFixture() {
     PCGFixture fixture = PCGFixture::minimal();
-    fixture.addProgramBank(17).addProgramBank(24, exi).addCombiBank(7);
+    fixture.addProgramBank(17).addProgramBank(24, kEXi).addCombiBank(7);
     return fixture;
 }
 
 // Programs in banks 17 (HD-1) and 18 (EXi), combis in banks 7 and 8.
 PCGFixture targetFixture() {
     PCGFixture fixture = PCGFixture::minimal();
-    fixture.addProgramBank(17).addProgramBank(18, exi).addCombiBank(7).addCombiBank(8);
+    fixture.addProgramBank(17).addProgramBank(18, kEXi).addCombiBank(7).addCombiBank(8);
     return fixture;
 }
 
@@ -221,10 +221,10 @@ protected:
 TEST_F(TargetPlannerFiles, PlansAgainstTheEnginesOfTheRealBanks) {
     const std::vector<PCGObjectAddress> released = {prg(18, 0), prg(17, 1), prg(17, 0), cmb(8, 0)};
     EXPECT_EQ(TargetPlanner::verifiedAvailableSlots(targetPCG, released),
-              (std::vector{slot(prg(18, 0), exi), slot(prg(17, 1), hd1), slot(prg(17, 0), hd1),
+              (std::vector{slot(prg(18, 0), kEXi), slot(prg(17, 1), kHD1), slot(prg(17, 0), kHD1),
                            slot(cmb(8, 0), std::nullopt)}));
     EXPECT_EQ(
-        plan({demand(prg(24, 0), exi), demand(prg(17, 3), hd1), demand(cmb(7, 5), std::nullopt)}, released),
+        plan({demand(prg(24, 0), kEXi), demand(prg(17, 3), kHD1), demand(cmb(7, 5), std::nullopt)}, released),
         (std::vector{prg(18, 0), prg(17, 0), cmb(8, 0)}));
     EXPECT_TRUE(plan({}, released).empty());
 }
@@ -234,23 +234,23 @@ TEST_F(TargetPlannerFiles, RefusesMissingSourcesAndDemandsTheSourceContradicts) 
     const auto refused = [&](const std::vector<TargetDemand>& demands, TargetPlanCase expected) {
         test::expectErrorCase<TargetPlanError>([&] { plan(demands, released); }, expected);
     };
-    refused({demand(prg(17, 0), hd1, std::nullopt, UUID::random())}, TargetPlanCase::missingSourcePCG);
-    refused({demand(prg(24, 0), hd1)}, TargetPlanCase::sourceEngineMismatch); // an EXi bank in the source
+    refused({demand(prg(17, 0), kHD1, std::nullopt, UUID::random())}, TargetPlanCase::missingSourcePCG);
+    refused({demand(prg(24, 0), kHD1)}, TargetPlanCase::sourceEngineMismatch); // an EXi bank in the source
     refused({demand(cmb(8, 0), std::nullopt)},
             TargetPlanCase::invalidSourceAddress); // no such bank in the source
-    refused({demand(prg(6, 0), hd1)}, TargetPlanCase::invalidSourceAddress);
+    refused({demand(prg(6, 0), kHD1)}, TargetPlanCase::invalidSourceAddress);
 
     SourceVersion otherID = version;
     otherID.id = UUID::random();
     sources = {{kVersion, {otherID, sourcePCG}}};
-    refused({demand(prg(17, 0), hd1)}, TargetPlanCase::missingSourcePCG);
+    refused({demand(prg(17, 0), kHD1)}, TargetPlanCase::missingSourcePCG);
 
     // Checked against the source before the plan's own rule on engines.
     sources = {{kVersion, {version, sourcePCG}}};
     refused({demand(prg(17, 0), std::nullopt)}, TargetPlanCase::sourceEngineMismatch);
 
     std::filesystem::remove(sourcePCG);
-    test::expectErrorCase<FingerprintError>([&] { plan({demand(prg(17, 0), hd1)}, released); },
+    test::expectErrorCase<FingerprintError>([&] { plan({demand(prg(17, 0), kHD1)}, released); },
                                             FingerprintError::Case::unsupportedInput);
 }
 
@@ -258,7 +258,7 @@ TEST_F(TargetPlannerFiles, RefusesASourceChangedSinceItWasOpened) {
     PCGFixture changed = sourceFixture();
     changed.setProgramName(17, 0, "Edited");
     changed.write(folder / "Source", "Source.PCG");
-    test::expectErrorCase<FingerprintError>([&] { plan({demand(prg(17, 0), hd1)}, {prg(17, 0)}); },
+    test::expectErrorCase<FingerprintError>([&] { plan({demand(prg(17, 0), kHD1)}, {prg(17, 0)}); },
                                             FingerprintError::Case::sourceChanged);
 }
 
