@@ -4,9 +4,10 @@
 
 namespace tessaro {
 
-PCGReadError::PCGReadError(Case errorCase, std::optional<std::uint64_t> offset, std::string tag)
+PCGReadError::PCGReadError(Case errorCase, std::optional<std::uint64_t> offset, std::string tag,
+                           bool attributesMissing)
     : FileContentError(genericErrorDescription("PCGReadError", static_cast<int>(errorCase))),
-      case_(errorCase), offset_(offset), tag_(std::move(tag)) {}
+      case_(errorCase), offset_(offset), tag_(std::move(tag)), attributesMissing_(attributesMissing) {}
 
 std::string PCGReadError::describeInFile(const std::string& fileName) const {
     switch (case_) {
@@ -20,6 +21,12 @@ std::string PCGReadError::describeInFile(const std::string& fileName) const {
                            "vorkommen darf.",
                            fileName, tag_);
     case Case::unsupportedSize:
+        if (attributesMissing_) {
+            return fmt::format(
+                "„{}“ lässt sich nicht sicher lesen: Das Dateisystem meldet für die Datei keine "
+                "Größe, Dateinummer oder Änderungszeit.",
+                fileName);
+        }
         return fmt::format("„{}“ ist keine PCG-Datei: Ihre Größe liegt außerhalb von 28 Byte bis 128 MiB.",
                            fileName);
     case Case::unsupportedHeader:

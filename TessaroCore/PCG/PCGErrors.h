@@ -21,6 +21,10 @@ public:
         return PCGReadError(Case::unexpectedChild, std::nullopt, std::move(tag));
     }
     static PCGReadError unsupportedSize() { return PCGReadError(Case::unsupportedSize, std::nullopt, {}); }
+    // unsupportedSize of a file whose size, file number or dates the file system does not report.
+    static PCGReadError attributesMissing() {
+        return PCGReadError(Case::unsupportedSize, std::nullopt, {}, true);
+    }
     static PCGReadError unsupportedHeader() {
         return PCGReadError(Case::unsupportedHeader, std::nullopt, {});
     }
@@ -31,16 +35,20 @@ public:
     std::optional<std::uint64_t> offset() const noexcept { return offset_; }
     // The child's tag of an unexpectedChild error.
     const std::string& tag() const noexcept { return tag_; }
+    // Whether an unsupportedSize error stands for attributes the file system does not report.
+    bool attributesAreMissing() const noexcept { return attributesMissing_; }
 
 protected:
     std::string describeInFile(const std::string& fileName) const override;
 
 private:
-    PCGReadError(Case errorCase, std::optional<std::uint64_t> offset, std::string tag);
+    PCGReadError(Case errorCase, std::optional<std::uint64_t> offset, std::string tag,
+                 bool attributesMissing = false);
 
     Case case_;
     std::optional<std::uint64_t> offset_;
     std::string tag_;
+    bool attributesMissing_;
 };
 
 // A PCG file fails the full validation or a record layout check. Equal by case only: the finding below

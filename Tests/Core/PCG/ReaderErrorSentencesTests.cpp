@@ -55,6 +55,7 @@ std::vector<ReaderErrorCase> everyReaderErrorCase() {
         readerErrorCase("PCG invalidChunk", PCGReadError::invalidChunk(16), "PCGReadError", 0),
         readerErrorCase("PCG unexpectedChild", PCGReadError::unexpectedChild("CBK1"), "PCGReadError", 1),
         readerErrorCase("PCG unsupportedSize", PCGReadError::unsupportedSize(), "PCGReadError", 2),
+        readerErrorCase("PCG attributes missing", PCGReadError::attributesMissing(), "PCGReadError", 2),
         readerErrorCase("PCG unsupportedHeader", PCGReadError::unsupportedHeader(), "PCGReadError", 3),
         readerErrorCase("PCG tooManyChunks", PCGReadError::tooManyChunks(), "PCGReadError", 4),
         readerErrorCase("set lists unsupportedLayout", PCGSetListError::unsupportedLayout(),
