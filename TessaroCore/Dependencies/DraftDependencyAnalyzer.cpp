@@ -41,7 +41,8 @@ struct Analysis {
     TargetDemandCollection libraryEntry(const LibraryEntry& entry) const {
         const PCGObjectAddress object = entry.identity().address;
         const std::shared_ptr<const PCGFile> file = PCGChunkReader::readShared(pcg);
-        const auto slots = PCGSetListReader::readShared(file->root, file->data);
+        const auto slots =
+            namingFile(pcg, [&] { return PCGSetListReader::readShared(file->root, file->data); });
         // The entry stands in the made-up "Bibliothek" list; what the file's first slot carries stands in for
         // what a set-list slot of the file would carry.
         const PCGSlotSummary& first = slots->at(0);
@@ -66,7 +67,8 @@ struct Analysis {
     TargetDemandCollection setlistCopy() const {
         const std::shared_ptr<const PCGFile> shared = PCGChunkReader::readShared(pcg);
         const PCGFile& file = *shared;
-        const auto slots = PCGSetListReader::readShared(file.root, file.data);
+        const auto slots =
+            namingFile(pcg, [&] { return PCGSetListReader::readShared(file.root, file.data); });
         const PCGSlotSummary& summary =
             slots->at(static_cast<std::size_t>(slot.sourceSetlist) * kSlotsPerSetlist +
                       static_cast<std::size_t>(slot.sourceSlot));

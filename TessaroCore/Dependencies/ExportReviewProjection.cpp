@@ -38,8 +38,9 @@ BaseSlotTable baseSlotTable(const KronosProject& project) {
     if (base == project.sources.end() || !base->pcgLocationHint) {
         return table;
     }
-    table.file = PCGChunkReader::read(std::filesystem::path(*base->pcgLocationHint));
-    table.slots = PCGSetListReader::read(table.file->root, table.file->data);
+    const std::filesystem::path pcg(*base->pcgLocationHint);
+    table.file = PCGChunkReader::read(pcg);
+    table.slots = namingFile(pcg, [&] { return PCGSetListReader::read(table.file->root, table.file->data); });
     return table;
 }
 

@@ -448,7 +448,7 @@ SlotDependencyReport inspect(const PCGSlotSummary& slot, const fs::path& pcgURL,
     const FileHashScope hashes;
     const std::shared_ptr<const PCGFile> shared = PCGChunkReader::readShared(pcgURL);
     const PCGFile& file = *shared;
-    const auto slots = PCGSetListReader::readShared(file.root, file.data);
+    const auto slots = namingFile(pcgURL, [&] { return PCGSetListReader::readShared(file.root, file.data); });
     if (libraryObject) {
         checkLibraryObject(slot, *libraryObject, file);
     } else {

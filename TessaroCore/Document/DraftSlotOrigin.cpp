@@ -43,10 +43,13 @@ Bytes setlistRecord(const DraftSlot& slot, const std::filesystem::path& url, std
     if (slots) {
         return setlistRecord(slot, *data, *slots);
     }
-    if (file) {
-        return setlistRecord(slot, *data, *PCGSetListReader::readShared(file->root, *data));
-    }
-    return setlistRecord(slot, *data, PCGSetListReader::read(PCGChunkReader::read(*data), *data));
+    // The caller's bytes were read from `url` too, so a refusal of them names that file.
+    const auto summaries = namingFile(url, [&] {
+        return file ? PCGSetListReader::readShared(file->root, *data)
+                    : std::make_shared<const std::vector<PCGSlotSummary>>(
+                          PCGSetListReader::read(PCGChunkReader::read(*data), *data));
+    });
+    return setlistRecord(slot, *data, *summaries);
 }
 
 Bytes directRecord(const DirectSlotObject& object, const std::filesystem::path& url) {

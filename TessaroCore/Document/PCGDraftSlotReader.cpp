@@ -17,7 +17,7 @@ bool liesInRange(int number, std::uint32_t count) {
 
 DraftSlot draftSlot(const PCGSlotSummary& summary, const UUID& sourceID, const std::filesystem::path& from) {
     const PCGFile file = PCGChunkReader::read(from);
-    const std::vector<PCGSlotSummary> slots = read(file.root, file.data);
+    const std::vector<PCGSlotSummary> slots = namingFile(from, [&] { return read(file.root, file.data); });
     if (!liesInRange(summary.setlist, kSetlistCount) || !liesInRange(summary.slot, kSlotsPerSetlist)) {
         throw PCGSetListError::unsupportedLayout();
     }

@@ -7,11 +7,36 @@ namespace tessaro {
 
 namespace {
 
-std::string sentence(PCGProjectWriteError::Case errorCase, const std::vector<std::string>& reasons) {
+// "Setlist 000, Slot 002; Setlist 001, Slot 017" for the first slots the sentence lists.
+std::string listedSlots(const std::vector<PCGTargetSlot>& slots) {
+    std::vector<std::string> listed;
+    for (std::size_t index = 0; index < slots.size() && index < PCGProjectWriteError::kListedBlockingSlots;
+         ++index) {
+        listed.push_back(fmt::format("Setlist {:03d}, Slot {:03d}", slots[index].setlist, slots[index].slot));
+    }
+    return fmt::format("{}", fmt::join(listed, "; "));
+}
+
+std::string blockedSentence(const std::vector<std::string>& reasons,
+                            const std::vector<PCGTargetSlot>& slots) {
+    if (slots.empty()) {
+        return fmt::format("PCG-Schreibplan gesperrt: {}", fmt::join(reasons, "; "));
+    }
+    if (slots.size() <= PCGProjectWriteError::kListedBlockingSlots) {
+        return fmt::format("PCG-Schreibplan gesperrt: {}. Betroffene Slots: {}.", fmt::join(reasons, "; "),
+                           listedSlots(slots));
+    }
+    return fmt::format("PCG-Schreibplan gesperrt: {}. Betroffene Slots: {} und {} weitere.",
+                       fmt::join(reasons, "; "), listedSlots(slots),
+                       slots.size() - PCGProjectWriteError::kListedBlockingSlots);
+}
+
+std::string sentence(PCGProjectWriteError::Case errorCase, const std::vector<std::string>& reasons,
+                     const std::vector<PCGTargetSlot>& slots) {
     using Case = PCGProjectWriteError::Case;
     switch (errorCase) {
     case Case::blocked:
-        return fmt::format("PCG-Schreibplan gesperrt: {}", fmt::join(reasons, "; "));
+        return blockedSentence(reasons, slots);
     case Case::stalePlan:
         return "Projekt, Quelle oder Ziel wurde seit der Vorbereitung verändert. Bitte neu planen.";
     case Case::invalidSnapshot:
@@ -28,11 +53,14 @@ std::string sentence(PCGProjectWriteError::Case errorCase, const std::vector<std
 
 } // namespace
 
-PCGProjectWriteError PCGProjectWriteError::blocked(std::vector<std::string> reasons) {
-    return PCGProjectWriteError(Case::blocked, std::move(reasons));
+PCGProjectWriteError PCGProjectWriteError::blocked(std::vector<std::string> reasons,
+                                                   std::vector<PCGTargetSlot> blockingSlots) {
+    return PCGProjectWriteError(Case::blocked, std::move(reasons), std::move(blockingSlots));
 }
 
-PCGProjectWriteError::PCGProjectWriteError(Case errorCase, std::vector<std::string> reasons)
-    : Error(sentence(errorCase, reasons)), case_(errorCase), reasons_(std::move(reasons)) {}
+PCGProjectWriteError::PCGProjectWriteError(Case errorCase, std::vector<std::string> reasons,
+                                           std::vector<PCGTargetSlot> blockingSlots)
+    : Error(sentence(errorCase, reasons, blockingSlots)), case_(errorCase), reasons_(std::move(reasons)),
+      blockingSlots_(std::move(blockingSlots)) {}
 
 } // namespace tessaro

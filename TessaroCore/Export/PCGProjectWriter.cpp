@@ -116,6 +116,17 @@ std::vector<std::string> blockedReasons(const fs::path& projectURL, const Kronos
     return reasons;
 }
 
+// The target slots whose preparation is blocked or left without a record, in the report's order.
+std::vector<PCGTargetSlot> blockingSlots(const ProjectPlacementReport& report) {
+    std::vector<PCGTargetSlot> slots;
+    for (const ProjectSlotPreparation& slot : report.slotPreparations) {
+        if (!slot.blockers.empty() || !slot.preparedSlot) {
+            slots.push_back({slot.targetSetlist, slot.targetSlot});
+        }
+    }
+    return slots;
+}
+
 // The draft set lists go to set lists startSetlist, startSetlist + 1, …; all of them must be set lists of
 // the instrument.
 void requireSetlistRange(std::int64_t startSetlist, std::size_t setlists) {
@@ -285,7 +296,7 @@ PCGProjectWritePlan prepareUsingReport(const std::filesystem::path& projectURL, 
     const FileHashScope hashes;
     std::vector<std::string> reasons = blockedReasons(projectURL, project, report);
     if (!reasons.empty()) {
-        throw PCGProjectWriteError::blocked(std::move(reasons));
+        throw PCGProjectWriteError::blocked(std::move(reasons), blockingSlots(report));
     }
     requireSetlistRange(startSetlist, project.draftSetlists.size());
     throwIfCancelled();
@@ -323,7 +334,7 @@ void write(const PCGProjectWritePlan& plan, const std::filesystem::path& destina
     verify(plan, locations);
 
     PCGFile target = PCGChunkReader::read(plan.targetURL);
-    PCGSetListReader::validate(target.root, target.data);
+    namingFile(plan.targetURL, [&] { PCGSetListReader::validate(target.root, target.data); });
     const std::optional<PCGSlotRewrite::SetlistChunks> chunks = PCGSlotRewrite::setlistChunks(target.root);
     if (!chunks) {
         throw PCGProjectWriteError::invalidSnapshot();

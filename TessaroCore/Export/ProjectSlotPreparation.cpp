@@ -37,7 +37,8 @@ struct SlotTable {
 
 SlotTable readSlotTable(const fs::path& pcg) {
     SlotTable table{PCGChunkReader::readShared(pcg), {}};
-    table.slots = PCGSetListReader::readShared(table.file->root, table.file->data);
+    table.slots =
+        namingFile(pcg, [&] { return PCGSetListReader::readShared(table.file->root, table.file->data); });
     return table;
 }
 

@@ -53,7 +53,7 @@ void addCombiBank(PCGBankInventory& inventory, const PCGChunk& bank, ByteView da
 PCGBankInventory PCGBankInventory::read(const std::filesystem::path& pcg) {
     const std::shared_ptr<const PCGFile> shared = PCGChunkReader::readShared(pcg);
     const PCGFile& file = *shared;
-    PCGSetListReader::validate(file.root, file.data);
+    namingFile(pcg, [&] { PCGSetListReader::validate(file.root, file.data); });
     const PCGChunk* programs = PCGBankLookup::firstChild(file.root, "PRG1");
     const PCGChunk* combis = PCGBankLookup::firstChild(file.root, "CMB1");
     if (programs == nullptr || combis == nullptr) {

@@ -71,9 +71,11 @@ std::vector<PCGCatalogEntry> entries(const PCGChunk& root, ByteView data) {
 }
 
 std::vector<PCGCatalogEntry> read(const std::filesystem::path& path) {
-    const PCGFile file = PCGChunkReader::read(path);
-    PCGSetListReader::validate(file.root, file.data);
-    return entries(file.root, file.data);
+    return namingFile(path, [&] {
+        const PCGFile file = PCGChunkReader::read(path);
+        PCGSetListReader::validate(file.root, file.data);
+        return entries(file.root, file.data);
+    });
 }
 
 } // namespace PCGCatalogReader

@@ -121,7 +121,8 @@ PCGFile parsedFile(Read readBytes) {
 } // namespace
 
 PCGFile read(const std::filesystem::path& path) {
-    return parsedFile([&] { return readWholeFile(path, kMaximumFileBytes); });
+    return namingFile(path,
+                      [&] { return parsedFile([&] { return readWholeFile(path, kMaximumFileBytes); }); });
 }
 
 std::shared_ptr<const PCGFile> readShared(const std::filesystem::path& path) {
@@ -141,8 +142,9 @@ std::shared_ptr<const PCGFile> readShared(const std::filesystem::path& path) {
             return remembered;
         }
     }
-    auto file = std::make_shared<const PCGFile>(
-        parsedFile([&] { return readWholeFile(descriptor.get(), path, kMaximumFileBytes); }));
+    auto file = std::make_shared<const PCGFile>(namingFile(path, [&] {
+        return parsedFile([&] { return readWholeFile(descriptor.get(), path, kMaximumFileBytes); });
+    }));
     if (identity && FileHashScope::identity(descriptor.get(), path) == identity) {
         reads->insertFile(*identity, file);
     }

@@ -28,7 +28,9 @@ inline constexpr std::size_t kFileHeaderBytes = 16;
 PCGChunk read(ByteView data);
 
 // Reads the file whole (a plain read) and parses it. An unreadable file fails with FileError, a file
-// above the size limit with PCGReadError unsupportedSize before it is read.
+// above the size limit with PCGReadError unsupportedSize before it is read. A PCGReadError names the file.
+// Errors of what a caller later reads from the bytes do not: a caller that wants its file named reads
+// inside namingFile().
 PCGFile read(const std::filesystem::path& path);
 
 // The same, shared. Within a bound PCGReadScope a file that has an identity (FileHashScope::identity: a

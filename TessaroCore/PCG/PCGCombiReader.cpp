@@ -84,8 +84,10 @@ std::vector<PCGTimbreReference> timbres(const PCGChunk& root, ByteView data, std
 
 std::vector<PCGTimbreReference> timbres(const std::filesystem::path& path, std::int64_t bankID,
                                         std::int64_t index) {
-    const PCGFile file = PCGChunkReader::read(path);
-    return timbres(file.root, file.data, bankID, index);
+    return namingFile(path, [&] {
+        const PCGFile file = PCGChunkReader::read(path);
+        return timbres(file.root, file.data, bankID, index);
+    });
 }
 
 } // namespace PCGCombiReader

@@ -234,8 +234,10 @@ PCGDrumPatternSet read(ByteView data, const PCGChunk& root) {
 }
 
 PCGDrumPatternSet read(const std::filesystem::path& path) {
-    const PCGFile file = PCGChunkReader::read(path);
-    return read(file.data, file.root);
+    return namingFile(path, [&] {
+        const PCGFile file = PCGChunkReader::read(path);
+        return read(file.data, file.root);
+    });
 }
 
 Bytes encode(const PCGDrumPatternSet& patterns) {

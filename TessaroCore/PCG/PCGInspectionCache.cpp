@@ -74,13 +74,13 @@ PCGInspectionCache::Stamp PCGInspectionCache::stamp(const std::filesystem::path&
     }
     constexpr unsigned int required = STATX_INO | STATX_SIZE | STATX_MTIME;
     if ((status.stx_mask & required) != required) {
-        throw PCGReadError::unsupportedSize();
+        throw inFile(PCGReadError::attributesMissing(), location);
     }
     // Many Linux file systems (and every one before kernel 4.11) keep no birth time. The status-change
     // time stands in: it too changes when the file is replaced, so opening never fails for want of it.
     const bool hasBirthTime = (status.stx_mask & STATX_BTIME) != 0;
     if (!hasBirthTime && (status.stx_mask & STATX_CTIME) == 0) {
-        throw PCGReadError::unsupportedSize();
+        throw inFile(PCGReadError::attributesMissing(), location);
     }
     const struct statx_timestamp& created = hasBirthTime ? status.stx_btime : status.stx_ctime;
     return Stamp{

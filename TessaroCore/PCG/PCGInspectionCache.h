@@ -40,9 +40,10 @@ public:
     // is unchanged, else a new one, which is kept only when the stamp did not change while the file was
     // read. Calls run one at a time, a miss with all its reading included, so concurrent callers wait.
     // Fails with tessaro::Cancelled when the operation is cancelled before the work or after building,
-    // FileError when the file's attributes or bytes cannot be read, PCGReadError unsupportedSize when the
-    // file system reports no size or times, FingerprintError sourceChanged when the file changed while it
-    // was read, and the errors of building a snapshot. A failed call leaves the cache as it was.
+    // FileError when the file's attributes or bytes cannot be read, PCGReadError attributesMissing naming
+    // the file when the file system reports no size or times, FingerprintError sourceChanged when the file
+    // changed while it was read, and the errors of building a snapshot. A failed call leaves the cache as
+    // it was.
     std::shared_ptr<const PCGInspectionSnapshot> snapshot(const std::filesystem::path& location);
 
     // Forgets every snapshot; snapshots already handed out stay valid for their holders.

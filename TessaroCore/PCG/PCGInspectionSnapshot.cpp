@@ -39,8 +39,11 @@ Bytes copyOf(ByteView bytes) {
 
 } // namespace
 
-PCGInspectionSnapshot::PCGInspectionSnapshot(const std::filesystem::path& location, SlotSummaries slots)
-    : PCGInspectionSnapshot(PCGChunkReader::read(location), slots) {}
+PCGInspectionSnapshot::PCGInspectionSnapshot(const std::filesystem::path& location, SlotSummaries slots) try
+    : PCGInspectionSnapshot(PCGChunkReader::read(location), slots) {
+} catch (FileContentError& error) {
+    error.attachFile(location); // and rethrown, as every handler of a constructor's try block does
+}
 
 PCGInspectionSnapshot::PCGInspectionSnapshot(PCGFile file, SlotSummaries slots)
     : data_(std::move(file.data)), root_(std::move(file.root)), slots_(validatedSlots(root_, data_, slots)),

@@ -31,7 +31,7 @@ public:
     // Reads the file at `location` whole, parses it, runs the full validation of PCGSetListReader
     // (answered by the memo of a bound PCGReadScope where it can be) and lists its programs and combis.
     // With SlotSummaries::omit the file is validated alike but slots() stays empty. Fails with FileError,
-    // PCGReadError or PCGSetListError; no snapshot exists then.
+    // PCGReadError or PCGSetListError, both naming the file; no snapshot exists then.
     PCGInspectionSnapshot(const std::filesystem::path& location, SlotSummaries slots);
     PCGInspectionSnapshot(const PCGInspectionSnapshot&) = delete;
     PCGInspectionSnapshot& operator=(const PCGInspectionSnapshot&) = delete;

@@ -62,15 +62,17 @@ std::map<PCGObjectAddress, Bytes> read(const std::filesystem::path& path,
                                        const std::vector<TargetDemand>& demands) {
     const std::shared_ptr<const PCGFile> shared = PCGChunkReader::readShared(path);
     const PCGFile& file = *shared;
-    PCGSetListReader::validate(file.root, file.data);
-    std::map<PCGObjectAddress, Bytes> records;
-    for (const TargetDemand& demand : demands) {
-        if (!demand.sourceAddress.isSupportedSource() || records.contains(demand.sourceAddress)) {
-            throw TargetPlanError::invalidSourceAddress();
+    return namingFile(path, [&] {
+        PCGSetListReader::validate(file.root, file.data);
+        std::map<PCGObjectAddress, Bytes> records;
+        for (const TargetDemand& demand : demands) {
+            if (!demand.sourceAddress.isSupportedSource() || records.contains(demand.sourceAddress)) {
+                throw TargetPlanError::invalidSourceAddress();
+            }
+            records.emplace(demand.sourceAddress, recordOf(file, demand));
         }
-        records.emplace(demand.sourceAddress, recordOf(file, demand));
-    }
-    return records;
+        return records;
+    });
 }
 
 std::map<PCGObjectAddress, Bytes> read(const std::filesystem::path& path, const UUID& sourceID,

@@ -108,8 +108,10 @@ std::vector<PCGZoneReference> zones(const PCGChunk& root, ByteView data, std::in
 
 std::vector<PCGZoneReference> zones(const std::filesystem::path& path, std::int64_t bankID,
                                     std::int64_t index) {
-    const PCGFile file = PCGChunkReader::read(path);
-    return zones(file.root, file.data, bankID, index);
+    return namingFile(path, [&] {
+        const PCGFile file = PCGChunkReader::read(path);
+        return zones(file.root, file.data, bankID, index);
+    });
 }
 
 std::vector<PCGZoneReference> zones(ByteView record) {

@@ -157,8 +157,10 @@ PCGSecondaryRecord record(const PCGSecondaryAddress& address, ByteView data, con
 }
 
 Bytes record(const PCGSecondaryAddress& address, const std::filesystem::path& path) {
-    const PCGFile file = PCGChunkReader::read(path);
-    return record(address, file.data, file.root).bytes;
+    return namingFile(path, [&] {
+        const PCGFile file = PCGChunkReader::read(path);
+        return record(address, file.data, file.root).bytes;
+    });
 }
 
 std::vector<PCGSecondarySample> samples(ByteView record, PCGSecondaryKind kind) {

@@ -25,10 +25,6 @@ enum class Mode { validating, materialising };
 
 using Control = std::array<std::uint8_t, kSlotControlBytes>;
 
-[[noreturn]] void refuse() {
-    throw PCGSetListError::unsupportedLayout();
-}
-
 ByteView name(ByteView data, std::uint64_t offset) {
     return slice(data, offset, kNameBytes);
 }
@@ -72,9 +68,11 @@ private:
 void verifyChecksums(const PCGChunk& chunk, ByteView data) {
     if (PCGByteChecksum::isChecksummed(chunk.tag)) {
         // A tree that does not belong to these bytes is refused rather than read past the buffer.
-        if (!fits(data.size(), chunk.payloadOffset(), chunk.payloadBytes) ||
-            PCGByteChecksum::payloadSum(chunk, data) != chunk.headerBytes[3]) {
-            refuse();
+        if (!fits(data.size(), chunk.payloadOffset(), chunk.payloadBytes)) {
+            throw PCGSetListError::unsupportedLayout();
+        }
+        if (PCGByteChecksum::payloadSum(chunk, data) != chunk.headerBytes[3]) {
+            throw PCGSetListError::checksumMismatch(chunk.tag);
         }
     }
     for (const PCGChunk& child : chunk.children) {
@@ -87,13 +85,13 @@ void indexBanks(const PCGChunk& root, ByteView data, std::string_view tag, Objec
     for (const PCGChunk* chunk : root.descendants(tag)) {
         const std::optional<PCGBankHeader> bank = PCGBankHeader::read(*chunk, data);
         if (!bank || bank->count < 1 || bank->count > kMaximumIndexedRecords) {
-            refuse();
+            throw PCGSetListError::invalidBank(std::string(tag));
         }
         const std::optional<int> bankID = kind == PCGObjectKind::combi
                                               ? PCGBankCode::combiBankID(bank->code)
                                               : PCGBankCode::programBankID(bank->code);
         if (!bankID) {
-            refuse();
+            throw PCGSetListError::invalidBank(std::string(tag));
         }
         for (std::uint32_t record = 0; record < bank->count; ++record) {
             if (!index.insert(kind, *bankID, record, bank->recordOffset(record))) {
@@ -108,11 +106,11 @@ PCGBankHeader soleBank(const PCGChunk& root, ByteView data, std::string_view tag
                        std::uint32_t code) {
     const std::vector<const PCGChunk*> chunks = root.descendants(tag);
     if (chunks.size() != 1) {
-        refuse();
+        throw PCGSetListError::bankMissing(std::string(tag));
     }
     const std::optional<PCGBankHeader> bank = PCGBankHeader::read(*chunks.front(), data);
     if (!bank || bank->count != kSetlistCount || bank->recordBytes != recordBytes || bank->code != code) {
-        refuse();
+        throw PCGSetListError::invalidBank(std::string(tag));
     }
     return *bank;
 }
@@ -128,12 +126,12 @@ void verifyMirror(ByteView data, const PCGBankHeader& setlists, const PCGBankHea
         const std::uint64_t record = setlists.recordOffset(setlist);
         const std::uint64_t entry = directory.recordOffset(setlist);
         if (!sameName(data, entry + kDirectorySetlistNameOffset, record + kSetlistNameOffset)) {
-            refuse();
+            throw PCGSetListError::nameMirror(static_cast<int>(setlist));
         }
         for (std::uint32_t slot = 0; slot < kSlotsPerSetlist; ++slot) {
             if (!sameName(data, entry + directorySlotNameOffset(slot),
                           record + slotOffsetInSetlist(slot) + kSlotNameOffset)) {
-                refuse();
+                throw PCGSetListError::nameMirror(static_cast<int>(setlist));
             }
         }
     }
@@ -194,7 +192,7 @@ std::vector<PCGSlotSummary> readSlots(ByteView data, const PCGBankHeader& setlis
             const std::uint64_t slotOffset = record + slotOffsetInSetlist(slot);
             const Control bytes = control(data, slotOffset);
             if (!PCGSlotControl::isValid(bytes)) {
-                refuse();
+                throw PCGSetListError::invalidSlot(static_cast<int>(setlist), static_cast<int>(slot));
             }
             if (mode == Mode::materialising) {
                 appendSummary(slots, data, index, setlistName, setlist, slot, slotOffset, bytes);
@@ -286,13 +284,17 @@ void validate(const PCGChunk& root, ByteView data) {
 }
 
 std::vector<PCGSlotSummary> read(const std::filesystem::path& path) {
-    const PCGFile file = PCGChunkReader::read(path);
-    return read(file.root, file.data);
+    return namingFile(path, [&] {
+        const PCGFile file = PCGChunkReader::read(path);
+        return read(file.root, file.data);
+    });
 }
 
 void validate(const std::filesystem::path& path) {
-    const PCGFile file = PCGChunkReader::read(path);
-    validate(file.root, file.data);
+    namingFile(path, [&] {
+        const PCGFile file = PCGChunkReader::read(path);
+        validate(file.root, file.data);
+    });
 }
 
 } // namespace PCGSetListReader

@@ -89,7 +89,8 @@ std::shared_ptr<const std::vector<PCGSlotSummary>> readShared(const PCGChunk& ro
 // summary. A successful validation is not memoised.
 void validate(const PCGChunk& root, ByteView data);
 
-// The file forms read the file whole and parse it first: FileError and PCGReadError pass through.
+// The file forms read the file whole and parse it first: FileError and PCGReadError pass through. Their
+// PCGReadError and PCGSetListError name the file.
 std::vector<PCGSlotSummary> read(const std::filesystem::path& path);
 void validate(const std::filesystem::path& path);
 

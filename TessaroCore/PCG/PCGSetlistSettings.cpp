@@ -130,9 +130,11 @@ namespace PCGSetlistSettingsReader {
 
 PCGSetlistSettings read(const std::filesystem::path& path, int setlist) {
     requireSetlistNumber(setlist);
-    const PCGFile file = PCGChunkReader::read(path);
-    PCGSetListReader::validate(file.root, file.data);
-    return PCGSetlistSettings::read(rawTail(file.data, file.root, setlist));
+    return namingFile(path, [&] {
+        const PCGFile file = PCGChunkReader::read(path);
+        PCGSetListReader::validate(file.root, file.data);
+        return PCGSetlistSettings::read(rawTail(file.data, file.root, setlist));
+    });
 }
 
 Bytes rawTail(ByteView data, const PCGChunk& root, int setlist) {

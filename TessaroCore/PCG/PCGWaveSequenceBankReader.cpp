@@ -73,8 +73,10 @@ std::optional<PCGWaveSequenceAddress> resolve(const PCGChunk& root, ByteView dat
 
 std::optional<PCGWaveSequenceAddress> resolve(const std::filesystem::path& path,
                                               std::int64_t numericCandidate) {
-    const PCGFile file = PCGChunkReader::read(path);
-    return resolve(file.root, file.data, numericCandidate);
+    return namingFile(path, [&] {
+        const PCGFile file = PCGChunkReader::read(path);
+        return resolve(file.root, file.data, numericCandidate);
+    });
 }
 
 } // namespace PCGWaveSequenceBankReader

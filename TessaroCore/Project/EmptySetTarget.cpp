@@ -327,7 +327,7 @@ Bytes makePCG(const std::vector<std::filesystem::path>& sources) {
     for (const std::filesystem::path& source : sources) {
         throwIfCancelled();
         PCGFile file = PCGChunkReader::read(source);
-        PCGSetListReader::validate(file.root, file.data);
+        namingFile(source, [&] { PCGSetListReader::validate(file.root, file.data); });
         searchTemplates(file, templates);
         if (!base) {
             base = std::move(file);

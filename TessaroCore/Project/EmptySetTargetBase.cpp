@@ -186,7 +186,8 @@ void checkSecondaries(const PCGChunk& root, ByteView data, std::string_view tag,
 
 void verifyBase(const std::filesystem::path& pcg) {
     const PCGFile file = PCGChunkReader::read(pcg);
-    const std::vector<PCGSlotSummary> slots = PCGSetListReader::read(file.root, file.data);
+    const std::vector<PCGSlotSummary> slots =
+        namingFile(pcg, [&] { return PCGSetListReader::read(file.root, file.data); });
     require(firstChild(file.root, "GLB1") == nullptr);
     const PCGChunk* division = firstChild(file.root, "DIV1");
     require(division != nullptr && division->payloadBytes == kDivisionBytes);

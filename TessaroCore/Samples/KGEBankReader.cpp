@@ -8,11 +8,20 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <fmt/format.h>
 
 namespace tessaro {
 
 KGEReadError::KGEReadError(Case errorCase)
-    : Error(genericErrorDescription("KGEReadError", static_cast<int>(errorCase))), case_(errorCase) {}
+    : FileContentError(genericErrorDescription("KGEReadError", static_cast<int>(errorCase))),
+      case_(errorCase) {}
+
+std::string KGEReadError::describeInFile(const std::string& fileName) const {
+    return fmt::format(
+        "„{}“ ist keine gültige KGE-Datei: Größe, Dateikopf oder GE-Bänke weichen vom Format des "
+        "Kronos ab.",
+        fileName);
+}
 
 std::optional<KGEBankBlock> KGEIndex::bank(std::string_view family, std::int64_t bankID) const {
     const auto found = std::find_if(banks.begin(), banks.end(), [&](const KGEBankBlock& block) {
@@ -184,14 +193,16 @@ Bytes readFile(const std::filesystem::path& file) {
         return readWholeFile(file, kMaximumFileBytes);
     } catch (const FileError& error) {
         if (error.errorNumber() == EFBIG) {
-            refuse(); // too large for the format: a layout fault, not a failure of the file system
+            // Too large for the format: a layout fault, not a failure of the file system.
+            throw inFile(KGEReadError::unsupportedLayout(), file);
         }
         throw;
     }
 }
 
 KGEIndex read(const std::filesystem::path& file) {
-    return parse(readFile(file));
+    const Bytes bytes = readFile(file);
+    return namingFile(file, [&] { return parse(bytes); });
 }
 
 } // namespace KGEBankReader

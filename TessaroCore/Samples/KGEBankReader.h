@@ -12,9 +12,10 @@
 
 namespace tessaro {
 
-// A KGE file departs from its layout. Carries no sentence of its own: callers that show it word their
-// own message, and the generic sentence is only the fallback.
-class KGEReadError : public Error {
+// A KGE file departs from its layout. Without a file named the generic sentence is shown (callers that
+// show it word their own message); once a reader names the file (FileContentError), a sentence saying
+// which file and what is wrong.
+class KGEReadError : public FileContentError {
 public:
     enum class Case { unsupportedLayout };
 
@@ -22,6 +23,9 @@ public:
 
     Case errorCase() const noexcept { return case_; }
     bool operator==(const KGEReadError& other) const noexcept { return case_ == other.case_; }
+
+protected:
+    std::string describeInFile(const std::string& fileName) const override;
 
 private:
     explicit KGEReadError(Case errorCase);
@@ -72,8 +76,8 @@ namespace KGEBankReader {
 inline constexpr std::size_t kMaximumFileBytes = 16'777'216;
 
 // Reads the whole file and checks every header, size, bank number and bank name. Throws
-// KGEReadError::unsupportedLayout for any departure from the layout, FileError when the file cannot be
-// read, Cancelled when the operation was asked to stop. Nothing partial is returned.
+// KGEReadError::unsupportedLayout naming the file for any departure from the layout, FileError when the
+// file cannot be read, Cancelled when the operation was asked to stop. Nothing partial is returned.
 KGEIndex read(const std::filesystem::path& file);
 
 // The same rules on bytes already in memory.
@@ -83,8 +87,8 @@ KGEIndex parse(ByteView bytes);
 // readers that take records out of the bytes they have just checked.
 std::vector<KGEBankLocation> layout(ByteView bytes);
 
-// The whole file, read once. A file above kMaximumFileBytes is KGEReadError::unsupportedLayout; FileError
-// when it cannot be read, Cancelled when the operation was asked to stop.
+// The whole file, read once. A file above kMaximumFileBytes is KGEReadError::unsupportedLayout naming the
+// file; FileError when it cannot be read, Cancelled when the operation was asked to stop.
 Bytes readFile(const std::filesystem::path& file);
 
 } // namespace KGEBankReader

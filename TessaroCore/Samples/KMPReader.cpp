@@ -161,7 +161,9 @@ KMPIndex parse(ByteView bytes) {
 KMPIndex read(const std::filesystem::path& file) {
     throwIfCancelled();
     const SampleFile sampleFile(file);
-    return readThroughScope(sampleFile, std::string(), [&] { return parse(readBounded(sampleFile)); });
+    return namingFile(file, [&] {
+        return readThroughScope(sampleFile, std::string(), [&] { return parse(readBounded(sampleFile)); });
+    });
 }
 
 } // namespace KMPReader
@@ -184,7 +186,7 @@ void validate(const std::filesystem::path& folder) {
         throw FileError("Lesen von", folder, errno);
     }
     if (!S_ISDIR(status.st_mode)) {
-        throw SampleReadError::invalidReference();
+        throw inFile(SampleReadError::invalidReference(), folder);
     }
 }
 

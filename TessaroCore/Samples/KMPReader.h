@@ -71,9 +71,9 @@ inline constexpr std::size_t kMaximumFileBytes = 2'097'152;
 
 // Reads and validates the KMP at `file`. Reads at most kMaximumFileBytes + 1 bytes, so an oversized
 // file is refused without being read whole. Inside a FileHashScope an unchanged trusted file is parsed
-// once; its identity changing during the read is SampleReadError::unsupportedLayout. Throws
-// SampleReadError (unsupportedLayout for any structural deviation, invalidReference for a zone name
-// that is neither "SKIPPEDSAMPL" nor a bare ".KSF" name), FileError, and tessaro::Cancelled.
+// once; its identity changing during the read is SampleReadError::changedWhileRead. Throws
+// SampleReadError naming the file (unsupportedLayout for any structural deviation, invalidReference for a
+// zone name that is neither "SKIPPEDSAMPL" nor a bare ".KSF" name), FileError, and tessaro::Cancelled.
 KMPIndex read(const std::filesystem::path& file);
 
 // The parser proper, on the file's whole bytes. Chunk order is free; the six chunks must each occur
@@ -87,8 +87,8 @@ namespace KMPDirectoryLayout {
 
 // For every path of `paths` (relative to `root`) whose extension is "KMP" in any letter case, checks
 // that its folder exists and is a directory, not a symbolic link. Throws SampleReadError::invalidReference
-// for anything else at that name, SourceArchiveError::unsafePath for a path the safe resolver refuses,
-// and FileError for a missing or unreadable folder. The first failure ends the check.
+// naming the folder for anything else at that name, SourceArchiveError::unsafePath for a path the safe
+// resolver refuses, and FileError for a missing or unreadable folder. The first failure ends the check.
 void verify(const std::filesystem::path& root, const std::vector<std::string>& paths);
 
 // As verify(), but first creates each missing folder (its parent must exist; FileError otherwise).

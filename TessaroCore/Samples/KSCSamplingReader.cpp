@@ -90,11 +90,10 @@ std::string parseBankUUID(std::string_view text) {
     return hexLower(uuid->value());
 }
 
-std::string readBankUUID(const fs::path& script) {
-    return parseBankUUID(Latin1::decode(KSCText::readScript(script)));
-}
+namespace {
 
-KSCSamplingIndex parse(const fs::path& script, ByteView bytes) {
+// The index of a script's text; the file named by whoever calls it.
+KSCSamplingIndex parseListed(const fs::path& script, ByteView bytes) {
     const std::string text = Latin1::decode(bytes);
     KSCSamplingIndex index;
     index.bankUUID = parseBankUUID(text);
@@ -121,6 +120,17 @@ KSCSamplingIndex parse(const fs::path& script, ByteView bytes) {
     return index;
 }
 
+} // namespace
+
+std::string readBankUUID(const fs::path& script) {
+    const Bytes bytes = KSCText::readScript(script);
+    return namingFile(script, [&] { return parseBankUUID(Latin1::decode(bytes)); });
+}
+
+KSCSamplingIndex parse(const fs::path& script, ByteView bytes) {
+    return namingFile(script, [&] { return parseListed(script, bytes); });
+}
+
 KSCSamplingIndex read(const fs::path& script) {
     throwIfCancelled();
     return parse(script, KSCText::readScript(script));
@@ -135,19 +145,19 @@ ResolvedKMP resolveKMP(std::uint32_t number, std::string_view bankUUID, const UU
                        const fs::path& kscURL, const KSCSamplingIndex& ksc) {
     KMPReference reference(sourceVersionID, bankUUID, number);
     if (reference.bankUUID != ksc.bankUUID) {
-        throw SampleReadError::invalidReference();
+        throw inFile(SampleReadError::invalidReference(), kscURL);
     }
     const auto listed = ksc.kmpByNumber.find(number);
     if (listed == ksc.kmpByNumber.end() || !KSCText::isBareFileName(listed->second)) {
-        throw SampleReadError::invalidReference();
+        throw inFile(SampleReadError::invalidReference(), kscURL);
     }
     fs::path file = bankFolder(kscURL) / listed->second;
     if (!somethingExists(file)) {
-        throw SampleReadError::invalidReference();
+        throw inFile(SampleReadError::invalidReference(), kscURL);
     }
     KMPIndex contents = KMPReader::read(file);
     if (contents.multisampleNumber != number) {
-        throw SampleReadError::invalidReference();
+        throw inFile(SampleReadError::invalidReference(), file);
     }
     return ResolvedKMP{std::move(reference), std::move(file), std::move(contents)};
 }

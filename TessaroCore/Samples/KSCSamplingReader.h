@@ -28,15 +28,17 @@ struct KSCSamplingIndex {
 namespace KSCSamplingReader {
 
 // Reads the script and every listed KMP that exists. Throws FileError for an unreadable script,
-// SampleReadError (unsupportedLayout: not exactly one valid "#uuid:" line, a script over the size or line
-// limits of KSCText; invalidReference: no KMP or KSF entry, a name listed twice or not a bare file name,
-// two present KMPs of one number) and whatever KMPReader::read throws for a present KMP.
+// SampleReadError naming the script (unsupportedLayout: not exactly one valid "#uuid:" line, a script over
+// the size or line limits of KSCText; invalidReference: no KMP or KSF entry, a name listed twice or not a
+// bare file name, two present KMPs of one number) and whatever KMPReader::read throws for a present KMP,
+// which names that KMP.
 KSCSamplingIndex read(const std::filesystem::path& script);
 
 // As read(), on the script's bytes already in memory; `script` locates the bank folder.
 KSCSamplingIndex parse(const std::filesystem::path& script, ByteView bytes);
 
-// Only the bank UUID of the script at `script`. Throws FileError or SampleReadError::unsupportedLayout.
+// Only the bank UUID of the script at `script`. Throws FileError or SampleReadError::unsupportedLayout
+// naming the script.
 std::string readBankUUID(const std::filesystem::path& script);
 
 // The bank UUID rule on a script's UTF-8 text: exactly one line beginning "#uuid:", whose value, trimmed,
@@ -46,7 +48,8 @@ std::string parseBankUUID(std::string_view text);
 
 // The KMP file of multisample `number` of the bank that the script at `kscURL` loads. `bankUUID` may be in
 // either letter case, with or without hyphens. Throws as read() does, and SampleReadError::invalidReference
-// for another bank, a number not listed, a listed file that is gone or a file holding another number.
+// for another bank, a number not listed or a listed file that is gone (naming the script) or a file holding
+// another number (naming that file).
 ResolvedKMP resolveKMP(std::uint32_t number, std::string_view bankUUID, const UUID& sourceVersionID,
                        const std::filesystem::path& kscURL);
 

@@ -5,14 +5,21 @@
 #include "Support/Latin1.h"
 
 #include <cerrno>
+#include <fmt/format.h>
 #include <optional>
 
 namespace tessaro {
 
 KSCTextError::KSCTextError(Case errorCase)
-    : Error("Ein Sample- oder Multisamplename lässt sich nicht unverändert in die KSC-Datei schreiben. Nicht "
-            "unterstützte Zeichen oder Zeilenumbrüche im Namen bitte prüfen."),
+    : FileContentError("Ein Sample- oder Multisamplename lässt sich nicht unverändert in die KSC-Datei "
+                       "schreiben. Nicht unterstützte Zeichen oder Zeilenumbrüche im Namen bitte prüfen."),
       case_(errorCase) {}
+
+std::string KSCTextError::describeInFile(const std::string& fileName) const {
+    return fmt::format("„{}“: Ein Sample- oder Multisamplename lässt sich nicht unverändert in die KSC-Datei "
+                       "schreiben. Nicht unterstützte Zeichen oder Zeilenumbrüche im Namen bitte prüfen.",
+                       fileName);
+}
 
 namespace KSCText {
 
@@ -81,7 +88,7 @@ Bytes readScript(const std::filesystem::path& file) {
         return readWholeFile(file, kMaximumScriptBytes);
     } catch (const FileError& error) {
         if (error.errorNumber() == EFBIG) {
-            throw SampleReadError::unsupportedLayout();
+            throw inFile(SampleReadError::unsupportedLayout(), file);
         }
         throw;
     }

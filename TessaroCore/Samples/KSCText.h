@@ -12,8 +12,9 @@
 
 namespace tessaro {
 
-// A name or text cannot be placed into a KSC line unchanged.
-class KSCTextError : public Error {
+// A name or text cannot be placed into a KSC line unchanged. Once a reader names the script it was
+// building (FileContentError), the sentence begins with that script's name.
+class KSCTextError : public FileContentError {
 public:
     enum class Case { unsupportedText };
 
@@ -21,6 +22,9 @@ public:
 
     Case errorCase() const noexcept { return case_; }
     bool operator==(const KSCTextError& other) const noexcept { return case_ == other.case_; }
+
+protected:
+    std::string describeInFile(const std::string& fileName) const override;
 
 private:
     explicit KSCTextError(Case errorCase);
@@ -49,8 +53,8 @@ bool containsLineSeparator(std::string_view utf8);
 // short where the operating system reads it).
 bool isBareFileName(std::string_view utf8);
 
-// The bytes of a script file, at most kMaximumScriptBytes. Throws SampleReadError::unsupportedLayout for a
-// larger file and FileError when it cannot be read.
+// The bytes of a script file, at most kMaximumScriptBytes. Throws SampleReadError::unsupportedLayout naming
+// the file for a larger file and FileError when it cannot be read.
 Bytes readScript(const std::filesystem::path& file);
 
 // The lines of UTF-8 text, split at every character of the newline set, so a CR LF pair also yields an

@@ -194,7 +194,9 @@ KSFInfo read(const std::filesystem::path& file) {
     const SampleFile sampleFile(path);
     // The path is part of the key: the info names its file, and two links to one file are two files
     // to whoever asks for them.
-    return readThroughScope(sampleFile, path.string() + "/", [&] { return parse(path, sampleFile); });
+    return namingFile(path, [&] {
+        return readThroughScope(sampleFile, path.string() + "/", [&] { return parse(path, sampleFile); });
+    });
 }
 
 } // namespace KSFReader

@@ -44,8 +44,9 @@ inline constexpr std::size_t kMinimumFileBytes = 104;
 // Reads and validates the KSF at `file`: the chunks "SMP1", "SNO1", "NAME", optionally "SMF1", then
 // "SMD1", exactly in this order and nothing else. Only the headers and small chunks are read (about
 // 100 bytes). Inside a FileHashScope an unchanged trusted file is parsed once per path. Throws
-// SampleReadError (unsupportedLayout for any structural deviation or a file that changes while read,
-// invalidReference for an "SMF1" name that is not a bare ".KSF" name), FileError, tessaro::Cancelled.
+// SampleReadError naming the file (unsupportedLayout for any structural deviation or a file that changes
+// while read, invalidReference for an "SMF1" name that is not a bare ".KSF" name), FileError,
+// tessaro::Cancelled.
 KSFInfo read(const std::filesystem::path& file);
 
 } // namespace KSFReader

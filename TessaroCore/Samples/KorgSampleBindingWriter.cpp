@@ -156,7 +156,7 @@ std::vector<SampleBindingPatch> patches(const fs::path& file, std::int64_t numbe
     }
     const SampleFile sampleFile(file);
     std::vector<SampleBindingPatch> result;
-    forEachBindingField(sampleFile, isKSF, [&](FieldKind kind, std::uint64_t offset, ByteView field) {
+    const FieldVisitor collect = [&](FieldKind kind, std::uint64_t offset, ByteView field) {
         const auto at = static_cast<std::int64_t>(offset);
         if (kind == FieldKind::number) {
             const auto after = SampleChunks::numberBytes(number);
@@ -172,7 +172,8 @@ std::vector<SampleBindingPatch> patches(const fs::path& file, std::int64_t numbe
             throw SampleReadError::invalidReference();
         }
         result.push_back({at, Bytes(field.begin(), field.end()), filename(renamed->second)});
-    });
+    };
+    namingFile(file, [&] { forEachBindingField(sampleFile, isKSF, collect); });
     std::ranges::stable_sort(result, {}, &SampleBindingPatch::offset);
     return result;
 }
@@ -208,26 +209,28 @@ std::string process(const fs::path& input, const std::optional<fs::path>& target
             temporary->write(piece);
         }
     };
-    std::uint64_t position = 0;
-    for (const SampleBindingPatch& patch : patches) {
-        const Bytes& expected = direction == PatchDirection::restore ? patch.after : patch.before;
-        const Bytes& replacement = direction == PatchDirection::restore ? patch.before : patch.after;
-        if (patch.offset < 0 || static_cast<std::uint64_t>(patch.offset) < position || expected.empty() ||
-            expected.size() != replacement.size() ||
-            !fits(stream.size(), static_cast<std::uint64_t>(patch.offset), expected.size())) {
-            throw SampleReadError::invalidReference();
+    namingFile(input, [&] {
+        std::uint64_t position = 0;
+        for (const SampleBindingPatch& patch : patches) {
+            const Bytes& expected = direction == PatchDirection::restore ? patch.after : patch.before;
+            const Bytes& replacement = direction == PatchDirection::restore ? patch.before : patch.after;
+            if (patch.offset < 0 || static_cast<std::uint64_t>(patch.offset) < position || expected.empty() ||
+                expected.size() != replacement.size() ||
+                !fits(stream.size(), static_cast<std::uint64_t>(patch.offset), expected.size())) {
+                throw SampleReadError::invalidReference();
+            }
+            const auto offset = static_cast<std::uint64_t>(patch.offset);
+            stream.copy(position, offset - position, sink);
+            Bytes found(expected.size());
+            stream.read(offset, found);
+            if (found != expected) {
+                throw SampleReadError::invalidReference();
+            }
+            sink(replacement);
+            position = offset + expected.size();
         }
-        const auto offset = static_cast<std::uint64_t>(patch.offset);
-        stream.copy(position, offset - position, sink);
-        Bytes found(expected.size());
-        stream.read(offset, found);
-        if (found != expected) {
-            throw SampleReadError::invalidReference();
-        }
-        sink(replacement);
-        position = offset + expected.size();
-    }
-    stream.copy(position, stream.size() - position, sink);
+        stream.copy(position, stream.size() - position, sink);
+    });
     std::string digest = hexLower(sha.finish());
     if (temporary) {
         if (FileStager::hashFile(temporary->path()) != digest) {

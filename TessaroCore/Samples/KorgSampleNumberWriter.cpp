@@ -72,10 +72,12 @@ void rewrite(const fs::path& source, const fs::path& target, std::string_view ta
     const Signature before = openedSignature(input);
     TemporarySibling temporary(target);
     SampleChunks::Stream stream(input);
-    SampleChunks::streamReplacingNumber(stream, tag, SampleChunks::numberBytes(number),
-                                        [&](ByteView piece) { temporary.write(piece); });
+    namingFile(source, [&] {
+        SampleChunks::streamReplacingNumber(stream, tag, SampleChunks::numberBytes(number),
+                                            [&](ByteView piece) { temporary.write(piece); });
+    });
     if (currentSignature(source) != before) {
-        throw SampleReadError::unsupportedLayout();
+        throw inFile(SampleReadError::changedWhileRead(), source);
     }
     if (readNumber(temporary.path()) != static_cast<std::uint32_t>(number)) {
         throw SampleReadError::unsupportedLayout();

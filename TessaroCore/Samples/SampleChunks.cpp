@@ -100,7 +100,8 @@ std::string normalizedHash(const std::filesystem::path& file, std::string_view t
     const SampleFile sampleFile(file);
     Stream stream(sampleFile);
     SHA256 sha;
-    streamReplacingNumber(stream, tag, {}, [&](ByteView piece) { sha.update(piece); });
+    namingFile(file,
+               [&] { streamReplacingNumber(stream, tag, {}, [&](ByteView piece) { sha.update(piece); }); });
     return hexLower(sha.finish());
 }
 

@@ -49,7 +49,8 @@ private:
 // The file-hash-scope memo shared by the sample readers: inside a scope, an open file that has an
 // identity (FileHashScope::identity) is looked up under `keyPrefix` + identity; a hit is returned after
 // the identity is taken again, a miss is parsed and stored after the identity is taken again. An identity
-// that vanishes or changes on the second look is SampleReadError::unsupportedLayout and stores nothing.
+// that vanishes or changes on the second look is SampleReadError::changedWhileRead (an unsupportedLayout)
+// and stores nothing.
 // Without a scope or an identity, `parse` simply runs.
 template <typename Parse>
 auto readThroughScope(const SampleFile& file, const std::string& keyPrefix, Parse parse)
@@ -67,13 +68,13 @@ auto readThroughScope(const SampleFile& file, const std::string& keyPrefix, Pars
     std::optional<Value> remembered = evidence->remembered<Value>(key);
     if (remembered) {
         if (FileHashScope::identity(file.descriptor(), file.path()) != identity) {
-            throw SampleReadError::unsupportedLayout();
+            throw SampleReadError::changedWhileRead();
         }
         return std::move(*remembered);
     }
     auto parsed = parse();
     if (FileHashScope::identity(file.descriptor(), file.path()) != identity) {
-        throw SampleReadError::unsupportedLayout();
+        throw SampleReadError::changedWhileRead();
     }
     evidence->remember(key, parsed);
     return parsed;

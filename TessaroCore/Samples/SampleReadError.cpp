@@ -1,8 +1,23 @@
 #include "Samples/SampleReadError.h"
 
+#include <fmt/format.h>
+
 namespace tessaro {
 
-SampleReadError::SampleReadError(Case errorCase)
-    : Error(genericErrorDescription("SampleReadError", static_cast<int>(errorCase))), case_(errorCase) {}
+SampleReadError::SampleReadError(Case errorCase, bool changed)
+    : FileContentError(genericErrorDescription("SampleReadError", static_cast<int>(errorCase))),
+      case_(errorCase), changed_(changed) {}
+
+std::string SampleReadError::describeInFile(const std::string& fileName) const {
+    if (case_ == Case::invalidReference) {
+        return fmt::format("In „{}“ lässt sich ein Verweis nicht auflösen: Ein Dateiname, eine Nummer oder "
+                           "eine Kennung fehlt oder ist ungültig.",
+                           fileName);
+    }
+    if (changed_) {
+        return fmt::format("„{}“ hat sich während des Lesens geändert.", fileName);
+    }
+    return fmt::format("„{}“ ist beschädigt oder hat einen nicht unterstützten Aufbau.", fileName);
+}
 
 } // namespace tessaro

@@ -34,7 +34,7 @@ void checkReachable(const fs::path& file, const fs::path& scriptFolder) {
     const fs::path location = file.lexically_normal();
     if (!Paths::isStrictlyInside(location, scriptFolder) ||
         !Paths::isReachableWithoutLinks(location, scriptFolder)) {
-        throw SampleReadError::invalidReference();
+        throw inFile(SampleReadError::invalidReference(), file);
     }
 }
 
@@ -51,7 +51,7 @@ ResolvedKMP multisample(std::int64_t number, const KSCSamplingIndex& script, con
     checkReachable(file, scriptFolder);
     KMPIndex contents = KMPReader::read(file);
     if (contents.multisampleNumber != number) {
-        throw SampleReadError::invalidReference();
+        throw inFile(SampleReadError::invalidReference(), file);
     }
     return ResolvedKMP{KMPReference(sourceVersionID, script.bankUUID, contents.multisampleNumber), file,
                        std::move(contents)};
@@ -116,7 +116,7 @@ StereoKMPPair read(std::int64_t leftNumber, std::int64_t rightNumber, std::strin
     }
     const KSCSamplingIndex index = KSCSamplingReader::read(script);
     if (comparableBankUUID(bankUUID) != index.bankUUID) {
-        throw SampleReadError::invalidReference();
+        throw inFile(SampleReadError::invalidReference(), script);
     }
     StereoKMPPair pair{multisample(leftNumber, index, bankFolder, scriptFolder, sourceVersionID),
                        multisample(rightNumber, index, bankFolder, scriptFolder, sourceVersionID),

@@ -98,7 +98,7 @@ std::string verbatimBankUUID(const std::vector<std::string_view>& lines) {
     throw SampleReadError::unsupportedLayout();
 }
 
-std::vector<std::string> builtLines(const fs::path& bankScript) {
+std::vector<std::string> linesFromBank(const fs::path& bankScript) {
     const Bytes bytes = KSCText::readScript(bankScript);
     // The bank script is read once and parsed from these bytes, so both readings see the same text.
     const KSCSamplingIndex index = KSCSamplingReader::parse(bankScript, bytes);
@@ -137,6 +137,12 @@ std::vector<std::string> builtLines(const fs::path& bankScript) {
     return output;
 }
 
+// The lines of the metadata script built from the bank; a refusal names the bank script unless it
+// names a multisample or sample of the bank already.
+std::vector<std::string> builtLines(const fs::path& bankScript) {
+    return namingFile(bankScript, [&] { return linesFromBank(bankScript); });
+}
+
 } // namespace
 
 Bytes metadataData(const fs::path& script) {
@@ -150,15 +156,17 @@ Bytes metadataData(const fs::path& script) {
     }
     const std::string name = script.filename().string();
     if (!name.ends_with(kMetadataSuffix)) {
-        throw SampleReadError::invalidReference();
+        throw inFile(SampleReadError::invalidReference(), script);
     }
     const fs::path bankScript =
         script.parent_path() / (name.substr(0, name.size() - kMetadataSuffix.size()) + ".KSC");
-    return KSCText::composeScript(builtLines(bankScript));
+    const std::vector<std::string> lines = builtLines(bankScript);
+    return namingFile(script, [&] { return KSCText::composeScript(lines); });
 }
 
 UserBankKSCIndex read(const fs::path& script) {
-    return parse(metadataData(script));
+    const Bytes bytes = metadataData(script);
+    return namingFile(script, [&] { return parse(bytes); });
 }
 
 UserBankKSCIndex parse(ByteView script) {

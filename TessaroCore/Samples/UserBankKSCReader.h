@@ -52,7 +52,8 @@ struct UserBankKSCIndex {
 namespace UserBankKSCReader {
 
 // The multisample names of the metadata script at `script` (built as metadataData() does when the file
-// is missing). Throws the errors of metadataData(), SampleReadError::unsupportedLayout for a script
+// is missing). Its errors name the file at fault: the script, the bank script or one of the bank's files.
+// Throws the errors of metadataData(), SampleReadError::unsupportedLayout for a script
 // without the two header lines or with neither a multisample nor a drum-sample line, and
 // SampleReadError::invalidReference for a malformed multisample or drum-sample line or an address given
 // twice. The first bad line decides the error.

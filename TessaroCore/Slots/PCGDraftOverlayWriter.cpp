@@ -104,7 +104,8 @@ void write(const std::filesystem::path& sourceURL, const std::filesystem::path& 
     throwIfCancelled();
 
     const PCGFile file = PCGChunkReader::read(sourceURL);
-    const std::vector<PCGSlotSummary> slots = PCGSetListReader::read(file.root, file.data);
+    const std::vector<PCGSlotSummary> slots =
+        namingFile(sourceURL, [&] { return PCGSetListReader::read(file.root, file.data); });
     throwIfCancelled();
     const auto banks = file.root.descendants("SBK1");
     if (banks.size() != 1) {

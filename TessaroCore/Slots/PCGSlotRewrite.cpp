@@ -72,7 +72,7 @@ std::optional<DestinationProblem> destinationProblem(const std::filesystem::path
 
 PCGFile readValidated(const std::filesystem::path& source) {
     PCGFile file = PCGChunkReader::read(source);
-    PCGSetListReader::validate(file.root, file.data);
+    namingFile(source, [&] { PCGSetListReader::validate(file.root, file.data); });
     throwIfCancelled();
     return file;
 }

@@ -61,7 +61,8 @@ DraftSetlist draftSetlist(const PCGFile& file, const std::vector<PCGSlotSummary>
 
 std::vector<PCGImportSetlist> inspect(const fs::path& pcg) {
     const PCGFile file = PCGChunkReader::read(pcg);
-    const std::vector<PCGSlotSummary> summaries = PCGSetListReader::read(file.root, file.data);
+    const std::vector<PCGSlotSummary> summaries =
+        namingFile(pcg, [&] { return PCGSetListReader::read(file.root, file.data); });
     std::vector<PCGImportSetlist> result;
     result.reserve(PCGSetListLayout::kSetlistCount);
     for (int setlist = 0; setlist < static_cast<int>(PCGSetListLayout::kSetlistCount); ++setlist) {
@@ -85,7 +86,8 @@ fs::path create(const fs::path& from, const std::set<int>& setlists, const fs::p
         throw SlotBatchError::emptySelection();
     }
     const PCGFile file = PCGChunkReader::read(from);
-    const std::vector<PCGSlotSummary> summaries = PCGSetListReader::read(file.root, file.data);
+    const std::vector<PCGSlotSummary> summaries =
+        namingFile(from, [&] { return PCGSetListReader::read(file.root, file.data); });
 
     const fs::path pcg = fs::absolute(from);
     SourceVersion source;

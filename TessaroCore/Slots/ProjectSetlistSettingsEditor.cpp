@@ -82,8 +82,8 @@ void verifyExported(const KronosProject& project, const fs::path& directory) {
     const fs::path candidatePath = ProjectSourceArchive::relativeURL("Candidate.PCG", directory);
     const PCGFile base = PCGChunkReader::read(basePath);
     const PCGFile candidate = PCGChunkReader::read(candidatePath);
-    PCGSetListReader::validate(base.root, base.data);
-    PCGSetListReader::validate(candidate.root, candidate.data);
+    namingFile(basePath, [&] { PCGSetListReader::validate(base.root, base.data); });
+    namingFile(candidatePath, [&] { PCGSetListReader::validate(candidate.root, candidate.data); });
 
     for (std::size_t index = 0; index < project.draftSetlists.size(); ++index) {
         const std::optional<PCGSetlistSettings>& settings = project.draftSetlists[index].settings;

@@ -81,7 +81,7 @@ void verifyAssignments(std::span<const CombiTimbreEdit> edits, const SourceVersi
         if (!program || (isBuiltInProgramBank(program->bankID) && program->index < kBuiltInIndexLimit)) {
             continue;
         }
-        PCGProgramMetadata::read(*program, file.data, file.root);
+        namingFile(pcg, [&] { PCGProgramMetadata::read(*program, file.data, file.root); });
     }
     SourceFingerprint::verify(source, pcg);
 }

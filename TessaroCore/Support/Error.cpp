@@ -9,6 +9,19 @@ std::string genericErrorDescription(std::string_view typeName, int caseIndex) {
                        caseIndex);
 }
 
-const char* Cancelled::what() const noexcept { return "Der Vorgang wurde abgebrochen."; }
+void FileContentError::attachFile(const std::filesystem::path& file) {
+    if (!fileName_.empty()) {
+        return;
+    }
+    const std::filesystem::path name = file.filename();
+    fileName_ = name.empty() ? file.string() : name.string();
+    if (!fileName_.empty()) {
+        setDescription(describeInFile(fileName_));
+    }
+}
+
+const char* Cancelled::what() const noexcept {
+    return "Der Vorgang wurde abgebrochen.";
+}
 
 } // namespace tessaro

@@ -202,8 +202,10 @@ bool TargetInitSlots::automaticallyFree(const PCGCatalogEntry& entry, ByteView d
 
 TargetInitSlots TargetInitSlots::read(const std::filesystem::path& path) {
     const PCGFile file = PCGChunkReader::read(path);
-    PCGSetListReader::validate(file.root, file.data);
-    const std::vector<PCGCatalogEntry> catalog = PCGCatalogReader::entries(file.root, file.data);
+    const std::vector<PCGCatalogEntry> catalog = namingFile(path, [&] {
+        PCGSetListReader::validate(file.root, file.data);
+        return PCGCatalogReader::entries(file.root, file.data);
+    });
     throwIfCancelled();
     TargetInitSlots slots;
     for (const PCGCatalogEntry& entry : catalog) {

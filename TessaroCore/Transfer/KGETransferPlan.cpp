@@ -116,35 +116,37 @@ void from_json(const nlohmann::json& json, KGERecordCopy& copy) {
 
 KGETransferPlan::Split KGETransferPlan::records(const fs::path& file) {
     Split split{KGEBankReader::readFile(file), {}};
-    std::map<std::int64_t, std::pair<ByteView, std::int64_t>> names; // number → name record and offset
-    for (const KGEBankLocation& bank : KGEBankReader::layout(split.bytes)) {
-        const bool isName = bank.family == "GENM";
-        if (!isName && bank.family != "GEDT") {
-            continue; // template banks carry no user GE
-        }
-        if (bank.recordCount != kRecordsPerGEBank) {
-            throw KGEReadError::unsupportedLayout();
-        }
-        const auto size = static_cast<std::size_t>(bank.recordBytes);
-        for (std::int64_t place = 0; place < kRecordsPerGEBank; ++place) {
-            const std::int64_t number = kFirstUserGE + kRecordsPerGEBank * bank.bankID + place;
-            const std::size_t offset =
-                bank.offset + kBankHeadersBytes + static_cast<std::size_t>(place) * size;
-            const ByteView bytes = slice(split.bytes, offset, size);
-            if (isName) {
-                names.insert_or_assign(number, std::pair(bytes, static_cast<std::int64_t>(offset)));
-                continue;
+    namingFile(file, [&] {
+        std::map<std::int64_t, std::pair<ByteView, std::int64_t>> names; // number → name record and offset
+        for (const KGEBankLocation& bank : KGEBankReader::layout(split.bytes)) {
+            const bool isName = bank.family == "GENM";
+            if (!isName && bank.family != "GEDT") {
+                continue; // template banks carry no user GE
             }
-            const auto name = names.find(number);
-            if (name == names.end()) {
+            if (bank.recordCount != kRecordsPerGEBank) {
                 throw KGEReadError::unsupportedLayout();
             }
-            split.records.insert_or_assign(number,
-                                           Record{Bytes(name->second.first.begin(), name->second.first.end()),
-                                                  Bytes(bytes.begin(), bytes.end()), name->second.second,
-                                                  static_cast<std::int64_t>(offset)});
+            const auto size = static_cast<std::size_t>(bank.recordBytes);
+            for (std::int64_t place = 0; place < kRecordsPerGEBank; ++place) {
+                const std::int64_t number = kFirstUserGE + kRecordsPerGEBank * bank.bankID + place;
+                const std::size_t offset =
+                    bank.offset + kBankHeadersBytes + static_cast<std::size_t>(place) * size;
+                const ByteView bytes = slice(split.bytes, offset, size);
+                if (isName) {
+                    names.insert_or_assign(number, std::pair(bytes, static_cast<std::int64_t>(offset)));
+                    continue;
+                }
+                const auto name = names.find(number);
+                if (name == names.end()) {
+                    throw KGEReadError::unsupportedLayout();
+                }
+                split.records.insert_or_assign(
+                    number, Record{Bytes(name->second.first.begin(), name->second.first.end()),
+                                   Bytes(bytes.begin(), bytes.end()), name->second.second,
+                                   static_cast<std::int64_t>(offset)});
+            }
         }
-    }
+    });
     return split;
 }
 

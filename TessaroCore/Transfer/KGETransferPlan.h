@@ -54,8 +54,8 @@ struct KGETransferPlan {
     bool operator==(const KGETransferPlan&) const = default;
 
     // Reads the file once, checks it with the KGE reader's rules and takes the 1,536 user GE records out of
-    // the same bytes. KGEReadError::unsupportedLayout when the file breaks the layout or a GE bank does not
-    // hold 128 records; FileError when it cannot be read; Cancelled.
+    // the same bytes. KGEReadError::unsupportedLayout naming the file when the file breaks the layout or a
+    // GE bank does not hold 128 records; FileError when it cannot be read; Cancelled.
     static Split records(const std::filesystem::path& file);
 
     // Plans the KGE of an export into the target PCG `targetURL` ("<stem>.KGE" beside it is the base; for

@@ -87,7 +87,8 @@ PCGLinkedCopyPlan prepare(const std::filesystem::path& sourceURL, const UUID& so
     }
     throwIfCancelled();
     const PCGFile file = PCGChunkReader::read(sourceURL);
-    const std::vector<PCGSlotSummary> slots = PCGSetListReader::read(file.root, file.data);
+    const std::vector<PCGSlotSummary> slots =
+        namingFile(sourceURL, [&] { return PCGSetListReader::read(file.root, file.data); });
     const PCGSlotSummary& source = summaryAt(slots, sourceSetlist, sourceSlot);
     const PCGSlotSummary& target = summaryAt(slots, targetSetlist, targetSlot);
 

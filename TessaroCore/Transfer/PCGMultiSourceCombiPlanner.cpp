@@ -42,7 +42,8 @@ struct ReadFile {
 
 ReadFile readFile(const std::filesystem::path& url) {
     PCGFile file = PCGChunkReader::read(url);
-    std::vector<PCGSlotSummary> slots = PCGSetListReader::read(file.root, file.data);
+    std::vector<PCGSlotSummary> slots =
+        namingFile(url, [&] { return PCGSetListReader::read(file.root, file.data); });
     throwIfCancelled();
     return {std::move(file), std::move(slots)};
 }

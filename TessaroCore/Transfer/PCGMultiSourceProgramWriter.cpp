@@ -26,7 +26,8 @@ const PCGMultiSourceReads::Source& PCGMultiSourceReads::read(const UUID& id,
         return *known;
     }
     PCGFile file = PCGChunkReader::read(url);
-    std::vector<PCGSlotSummary> slots = PCGSetListReader::read(file.root, file.data);
+    std::vector<PCGSlotSummary> slots =
+        namingFile(url, [&] { return PCGSetListReader::read(file.root, file.data); });
     throwIfCancelled();
     return sources_.emplace(id, Source{std::move(file), std::move(slots)}).first->second;
 }

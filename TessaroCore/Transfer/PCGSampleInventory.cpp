@@ -162,7 +162,8 @@ std::vector<PCGSampleRequirement> collect(const KronosProject& project,
             if (isLibraryAlias(project, source.id, address) || !taken.insert(address).second) {
                 continue;
             }
-            const PCGProgramMetadata record = PCGProgramMetadata::read(address, file.data, file.root);
+            const PCGProgramMetadata record =
+                namingFile(pcg, [&] { return PCGProgramMetadata::read(address, file.data, file.root); });
             Bytes prepared =
                 ProjectSoundEditor::apply(project.soundEdits, source.id, address, record.bytes, record.bytes);
             if (project.secondaryLibrary) {

@@ -46,7 +46,9 @@ std::vector<PCGSampleRequirement> collect(const KronosProject& project) {
         SourceFingerprint::verify(*version, *version->pcgLocationHint);
         const PCGFile file = PCGChunkReader::read(*version->pcgLocationHint);
         const PCGSecondaryKind kind = object.address.kind;
-        const Bytes record = PCGSecondaryReader::record(object.address, file.data, file.root).bytes;
+        const Bytes record = namingFile(*version->pcgLocationHint, [&] {
+            return PCGSecondaryReader::record(object.address, file.data, file.root).bytes;
+        });
         for (const PCGSecondarySample& sample : PCGSecondaryReader::samples(record, kind)) {
             SampleBankIdentity bank = sample.bank;
             if (bank.domain().kind == SampleBankIdentity::Domain::Kind::samplingRAM) {

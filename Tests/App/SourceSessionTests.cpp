@@ -112,6 +112,20 @@ TEST_F(SourceSessionTest, RefusesAFileThatIsNoPCGAndKeepsTheOpenSource) {
     EXPECT_EQ(source.slots().size(), 16384u);
 }
 
+TEST_F(SourceSessionTest, NamesADamagedFileAndWhatIsWrongInIt) {
+    loadProject();
+    const fs::path damaged =
+        PCGFixture::minimal().addProgramBank(17).corruptChecksum("PBK1").write(folder.path(), "Full.PCG");
+
+    open(damaged);
+
+    EXPECT_EQ(statusTexts(),
+              (QStringList{QStringLiteral("Lese Full.PCG …"),
+                           QStringLiteral("Datei nicht lesbar: „Full.PCG“ ist beschädigt: Die Prüfsumme des "
+                                          "Blocks „PBK1“ stimmt nicht.")}));
+    EXPECT_FALSE(source.sourceVersion());
+}
+
 TEST_F(SourceSessionTest, MatchesAProjectSourceCopiedElsewhereAndRecordsItsNewPlace) {
     for (const char* name : {"Original", "Stick", "Project"}) {
         fs::create_directories(folder / name);

@@ -14,5 +14,23 @@ TEST(PCGProjectWriteErrorTests, BlockedListsItsReasonsAndComparesThemInOrder) {
               "Projekt, Quelle oder Ziel wurde seit der Vorbereitung verändert. Bitte neu planen.");
 }
 
+TEST(PCGProjectWriteErrorTests, BlockedNamesItsFirstBlockingSlotsAfterTheReasons) {
+    const std::string reason =
+        "Slot-Entwurf enthält eine nicht unterstützte Änderung oder einen nicht aufgelösten Klangverweis";
+    const auto two = PCGProjectWriteError::blocked({reason}, {{0, 2}, {12, 127}});
+    EXPECT_EQ(two.description(), "PCG-Schreibplan gesperrt: " + reason +
+                                     ". Betroffene Slots: Setlist 000, Slot 002; Setlist 012, Slot 127.");
+    EXPECT_EQ(two, PCGProjectWriteError::blocked({reason}));
+
+    std::vector<PCGTargetSlot> seven;
+    for (std::int64_t slot = 0; slot < 7; ++slot) {
+        seven.push_back({1, slot});
+    }
+    EXPECT_EQ(PCGProjectWriteError::blocked({reason}, seven).description(),
+              "PCG-Schreibplan gesperrt: " + reason +
+                  ". Betroffene Slots: Setlist 001, Slot 000; Setlist 001, Slot 001; Setlist 001, Slot 002; "
+                  "Setlist 001, Slot 003; Setlist 001, Slot 004 und 2 weitere.");
+}
+
 } // namespace
 } // namespace tessaro

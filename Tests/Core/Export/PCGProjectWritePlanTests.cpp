@@ -139,7 +139,8 @@ TEST_F(WritePlanTest, BlockedReasonsComeFromSlotsCombisAndProgramsDistinctAndSor
         prepare(KronosProject{});
         ADD_FAILURE() << "not blocked";
     } catch (const PCGProjectWriteError& error) {
-        EXPECT_STREQ(error.what(), "PCG-Schreibplan gesperrt: Combi-Plan fehlt; Slot-Verweise unvollständig");
+        EXPECT_STREQ(error.what(), "PCG-Schreibplan gesperrt: Combi-Plan fehlt; Slot-Verweise unvollständig. "
+                                   "Betroffene Slots: Setlist 000, Slot 000.");
     }
 }
 

@@ -5,6 +5,7 @@
 #include "Project/ProjectStore.h"
 #include "Slots/ProjectSetlistSettingsEditor.h"
 #include "SoundEditing/ProjectSoundEditorSources.h"
+#include "Support/Error.h"
 #include "Support/JSONCoding.h"
 #include "Tests/Support/FileExpectations.h"
 #include "Tests/Support/KilledChild.h"
@@ -12,6 +13,7 @@
 #include "Tests/Support/PlacementFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -233,6 +235,71 @@ TEST(ProjectExportEndToEnd, KilledExportsLeaveNoStagingFolderBehindTheNextExport
         EXPECT_TRUE(name == "Final" || name.starts_with("Export-")) << name;
         EXPECT_TRUE(isCompletePackage(parent / name)) << name;
     }
+}
+
+// What the example program is given: a source "Sources/Live.PCG" whose set list 0 plays programs 17/5 and
+// 17/6 in slots 0 and 1, and a target "Sets/Target.PCG", each changed by the test before it is written.
+struct ChangedExampleFiles {
+    test::TemporaryDirectory folder;
+    test::PCGFixture source = test::placementSource("L", {17}, {test::program(17, 5), test::program(17, 6)});
+    test::PCGFixture target = test::soundBankFixture({17, 18}, {7});
+
+    example::ExportExampleInput input() {
+        fs::create_directories(folder / "Sources");
+        fs::create_directories(folder / "Sets");
+        example::ExportExampleInput input;
+        input.sourcePCG = source.write(folder / "Sources", "Live.PCG");
+        input.setlists = {0};
+        input.targetPCG = target.write(folder / "Sets", "Target.PCG");
+        input.releasedPrograms = "U-A:0-127";
+        input.projectFolder = folder / "Project";
+        input.destination = folder / "Export";
+        return input;
+    }
+};
+
+// The sentence of the tessaro::Error the example throws; empty when it throws none.
+std::string exampleRefusal(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const Error& error) {
+        return error.description();
+    }
+    return {};
+}
+
+TEST(ExportExampleMessages, ADamagedSourceOrTargetIsNamedWithWhatIsWrong) {
+    ChangedExampleFiles damagedSource;
+    damagedSource.source.corruptChecksum("PBK1");
+    std::ostringstream out;
+    EXPECT_EQ(exampleRefusal([&] { example::runExportExample(damagedSource.input(), out); }),
+              "„Live.PCG“ ist beschädigt: Die Prüfsumme des Blocks „PBK1“ stimmt nicht.");
+
+    ChangedExampleFiles damagedTarget;
+    damagedTarget.target.setSlotControl(4, 9, test::FixtureSlotControl{.kind = 3}.bytes());
+    EXPECT_EQ(exampleRefusal([&] { example::runExportExample(damagedTarget.input(), out); }),
+              "„Target.PCG“ ist beschädigt: Setlist 004, Slot 009 hat ungültige Einstellungen.");
+    EXPECT_FALSE(fs::exists(damagedTarget.folder / "Export"));
+}
+
+TEST(ExportExampleMessages, ASongSlotBlocksThePlanAndIsListedWhereItStands) {
+    ChangedExampleFiles files;
+    files.source.setSlotName(0, 2, "Song").setSlotControl(0, 2, test::FixtureSlotControl{.kind = 2}.bytes());
+    std::ostringstream out;
+    const example::ExportExampleResult result = example::runExportExample(files.input(), out);
+
+    EXPECT_TRUE(result.refusal);
+    EXPECT_FALSE(fs::exists(files.folder / "Export"));
+    const std::string blocked =
+        "PCG-Schreibplan gesperrt: Slot-Entwurf enthält eine nicht unterstützte Änderung oder einen nicht "
+        "aufgelösten Klangverweis; Slot-Verweise unvollständig. Betroffene Slots: Setlist 000, Slot 002.";
+    EXPECT_NE(out.str().find("  [pcg] project: " + blocked + "\n"), std::string::npos) << out.str();
+    const auto pcg = std::find_if(
+        result.assessment.requirements.begin(), result.assessment.requirements.end(),
+        [](const ExportRequirement& requirement) { return requirement.id == "project/pcg/project"; });
+    ASSERT_NE(pcg, result.assessment.requirements.end());
+    EXPECT_FALSE(pcg->verified);
+    EXPECT_EQ(pcg->detail, blocked);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -293,7 +294,7 @@ TEST(TargetPlannerBankLayout, RefusesTargetsWhoseBanksCannotBePlanned) {
          PCGSetListError::duplicateObject()},
         {"program bank with an unknown code",
          [](PCGFixture& f) { f.addChunk("PRG1", test::makeBank("PBK1", 128, 4960, 0x1FFF0)); },
-         PCGSetListError::unsupportedLayout()},
+         PCGSetListError::invalidBank("PBK1")},
         {"unknown bank tag among programs",
          [](PCGFixture& f) { f.addChunk("PRG1", test::makeBank("XBK1", 128, 4960, 0x20002)); },
          PCGReadError::unexpectedChild("XBK1")},
@@ -308,8 +309,15 @@ TEST(TargetPlannerBankLayout, RefusesTargetsWhoseBanksCannotBePlanned) {
             [&] { TargetPlanner::verifiedAvailableSlots(path, {}); });
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->index(), row.expected.index());
+        // The reader's errors name the target file they refuse.
+        const auto named = [&](auto expected) {
+            if constexpr (std::is_base_of_v<FileContentError, decltype(expected)>) {
+                expected.attachFile(path);
+            }
+            return std::string(expected.what());
+        };
         EXPECT_EQ(std::string(std::visit([](const auto& e) { return e.what(); }, *failure)),
-                  std::visit([](const auto& e) { return e.what(); }, row.expected));
+                  std::visit(named, row.expected));
         if (const auto* planError = std::get_if<TargetPlanError>(&*failure)) {
             EXPECT_EQ(*planError, std::get<TargetPlanError>(row.expected));
         }
