@@ -28,7 +28,7 @@ using namespace SampleBankScriptText;
 
 namespace {
 
-constexpr const char* kCreating = "Anlegen von";
+constexpr FileOperation kCreating = FileOperation::creating;
 constexpr std::string_view kCollectionName = "Collection.KSC";
 
 // The id in the form KSC lines carry it: lower case, grouped 8-4-4-4-12.
@@ -154,7 +154,7 @@ void copyFile(const SamplePackageFile& file, const fs::path& target) {
     // Copied by the kernel, never through a buffer of ours; an existing target is an error.
     fs::copy_file(file.sourceURL, target, fs::copy_options::none, error);
     if (error) {
-        throw FileError("Kopieren von", file.sourceURL, error.value());
+        throw FileError(FileOperation::copying, file.sourceURL, error.value());
     }
 }
 

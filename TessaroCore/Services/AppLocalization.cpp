@@ -377,9 +377,8 @@ std::string filledTemplate(std::string_view translated, const std::vector<std::s
     }
 }
 
-
 // Each part of a text joined by " · " that has an entry is replaced by it; absent when no part has one.
-std::optional<std::string> renderedParts(const Catalog& catalog, std::string_view text) {
+std::optional<std::string> renderedParts(const Catalog& catalog, std::string_view text, Coverage* coverage) {
     if (text.find(kPartSeparator) == std::string_view::npos) {
         return std::nullopt;
     }
@@ -394,11 +393,20 @@ std::optional<std::string> renderedParts(const Catalog& catalog, std::string_vie
         if (const std::string* translated = entry(catalog, part)) {
             result += *translated;
             changed = true;
+            if (coverage != nullptr) {
+                coverage->usedEntries.push_back(normalizedText(part));
+            }
         } else {
             result += part;
+            if (coverage != nullptr) {
+                coverage->untranslated.emplace_back(part);
+            }
         }
     }
     if (!changed) {
+        if (coverage != nullptr) {
+            coverage->untranslated.resize(coverage->untranslated.size() - parts.size());
+        }
         return std::nullopt;
     }
     return result;
@@ -545,8 +553,22 @@ const Catalog& Translator::catalog(AppLanguage language) const {
 }
 
 std::string Translator::render(std::string_view text, AppLanguage language, int depth) const {
+    return render(text, language, depth, nullptr);
+}
+
+Coverage Translator::coverage(std::string_view text, AppLanguage language) const {
+    Coverage result;
+    render(text, language, 0, &result);
+    return result;
+}
+
+std::string Translator::render(std::string_view text, AppLanguage language, int depth,
+                               Coverage* coverage) const {
     const Catalog& languageCatalog = catalog(language);
     if (const std::string* translated = entry(languageCatalog, text)) {
+        if (coverage != nullptr) {
+            coverage->usedEntries.push_back(normalizedText(text));
+        }
         return *translated;
     }
     for (const Pattern& pattern : tables_->patterns) {
@@ -563,16 +585,25 @@ std::string Translator::render(std::string_view text, AppLanguage language, int 
         if (!arguments) {
             continue;
         }
+        if (coverage != nullptr) {
+            coverage->usedEntries.push_back(normalizedText(pattern.key));
+            coverage->byPattern = coverage->byPattern || depth == 0;
+        }
         for (std::size_t index = 0; index < arguments->size(); ++index) {
             if (depth <= kDeepestRecursiveDepth &&
                 pattern.recursive.contains(static_cast<std::int64_t>(index))) {
-                (*arguments)[index] = render((*arguments)[index], language, depth + 1);
+                (*arguments)[index] = render((*arguments)[index], language, depth + 1, coverage);
+            } else if (coverage != nullptr) {
+                coverage->verbatimArguments.push_back((*arguments)[index]);
             }
         }
         return filledTemplate(*translatedTemplate, *arguments);
     }
-    if (std::optional<std::string> parts = renderedParts(languageCatalog, text)) {
+    if (std::optional<std::string> parts = renderedParts(languageCatalog, text, coverage)) {
         return *parts;
+    }
+    if (coverage != nullptr) {
+        coverage->untranslated.emplace_back(text);
     }
     return std::string(text);
 }

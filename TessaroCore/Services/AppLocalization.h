@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unicode/locid.h>
 #include <unordered_map>
+#include <vector>
 
 // Texts are written in German in the code and translated when they are shown or written, from catalogs
 // shipped as resource files. The language follows the user's choice stored under `preferenceKey`, read
@@ -55,6 +56,20 @@ private:
     std::unordered_map<std::string, std::string> values_;
 };
 
+// How rendering treats one text: the catalog entries it uses and the German it leaves as it is. Translating
+// needs none of this; it tells whether the catalogs cover the program's texts.
+struct Coverage {
+    // Catalog keys used, the keys of sentence-pattern templates included.
+    std::vector<std::string> usedEntries;
+    // Pieces left German although they were to be translated: the whole text when nothing applies, a
+    // part of a " · " split without an entry, and the same within the arguments a pattern translates.
+    std::vector<std::string> untranslated;
+    // Arguments a pattern inserts exactly as they stand in the German text.
+    std::vector<std::string> verbatimArguments;
+    // A sentence pattern translated the text itself.
+    bool byPattern = false;
+};
+
 // The catalogs and sentence patterns of one resource folder with a cache of its own. The process shares one
 // (`shared`); tests make their own from a folder they built.
 class Translator {
@@ -79,6 +94,8 @@ public:
     // The translation without the cache. `depth` counts nested translations of pattern arguments and starts
     // at 0; arguments are translated in turn down to depth 3.
     std::string render(std::string_view text, AppLanguage language, int depth) const;
+    // What render(text, language, 0) uses and leaves untranslated.
+    Coverage coverage(std::string_view text, AppLanguage language) const;
     // The merged catalog of `language`; empty when it has none.
     const Catalog& catalog(AppLanguage language) const;
 
@@ -86,6 +103,8 @@ public:
 
 private:
     struct Tables;
+    std::string render(std::string_view text, AppLanguage language, int depth, Coverage* coverage) const;
+
     std::unique_ptr<const Tables> tables_;
     Cache cache_;
 };

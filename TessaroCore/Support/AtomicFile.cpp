@@ -17,8 +17,8 @@ namespace tessaro {
 
 namespace {
 
-constexpr const char* kWriting = "Schreiben von";
-constexpr const char* kMoving = "Verschieben von";
+constexpr FileOperation kWriting = FileOperation::writing;
+constexpr FileOperation kMoving = FileOperation::moving;
 
 std::filesystem::path folderOf(const std::filesystem::path& destination) {
     std::filesystem::path folder = destination.parent_path();

@@ -8,10 +8,28 @@
 
 namespace tessaro {
 
-// A failure of the operating system on a file: the operation, the path and errno.
+// What was being done to a file when the system refused. Each has a whole German sentence of its own
+// ("Lesen von „Live.PCG“ nicht möglich: …"), so that it translates as one sentence in any word order.
+enum class FileOperation {
+    reading,
+    writing,
+    creating,
+    copying,
+    moving,
+    accessing,
+    locking,
+    resolving,
+    listing,
+    trashing
+};
+
+// A failure of the operating system on a file: the operation, the path and errno. The description names
+// the file by its name alone.
 class FileError : public Error {
 public:
-    FileError(std::string operation, std::filesystem::path path, int errorNumber);
+    FileError(FileOperation operation, std::filesystem::path path, int errorNumber);
+    // An operation named by its system call ("mkdir", "fsync"), which stays as it is in every language.
+    FileError(std::string systemCall, std::filesystem::path path, int errorNumber);
 
     const std::filesystem::path& path() const noexcept { return path_; }
     int errorNumber() const noexcept { return errorNumber_; }

@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::size_t kDataHeaderBytes = 12;
 
-void putU32(Bytes& bytes, std::size_t offset, std::uint32_t value) {
+void putKSFU32(Bytes& bytes, std::size_t offset, std::uint32_t value) {
     BigEndian::putU32(bytes, offset, value);
 }
 
@@ -22,13 +22,13 @@ KSFFixture::KSFFixture(std::uint32_t number, std::string_view name, const std::v
     Bytes parameters(32);
     std::copy_n(name.begin(), std::min<std::size_t>(name.size(), 16), parameters.begin());
     Bytes numberBytes(4);
-    putU32(numberBytes, 0, number);
+    putKSFU32(numberBytes, 0, number);
     const auto nameBytes = nameField(name);
     Bytes data(kDataHeaderBytes);
-    putU32(data, kRateOffset, rate);
+    putKSFU32(data, kRateOffset, rate);
     data[kChannelsOffset] = 1;
     data[kBitsOffset] = 16;
-    putU32(data, kFrameCountOffset, static_cast<std::uint32_t>(audio.size()));
+    putKSFU32(data, kFrameCountOffset, static_cast<std::uint32_t>(audio.size()));
     for (const std::int16_t sample : audio) {
         const auto value = static_cast<std::uint16_t>(sample);
         data.push_back(static_cast<std::uint8_t>(value >> 8));
@@ -75,10 +75,10 @@ KSFFixture& KSFFixture::setSampleNameField(const std::array<std::uint8_t, 16>& f
 KSFFixture& KSFFixture::setLoop(std::uint32_t start, std::uint32_t secondStart, std::uint32_t loopStart,
                                 std::uint32_t loopEnd) {
     Bytes& parameters = chunk("SMP1").payload;
-    putU32(parameters, 16, start);
-    putU32(parameters, 20, secondStart);
-    putU32(parameters, 24, loopStart);
-    putU32(parameters, 28, loopEnd);
+    putKSFU32(parameters, 16, start);
+    putKSFU32(parameters, 20, secondStart);
+    putKSFU32(parameters, 24, loopStart);
+    putKSFU32(parameters, 28, loopEnd);
     return *this;
 }
 
@@ -94,7 +94,7 @@ KSFFixture& KSFFixture::setDataByte(std::size_t offset, std::uint8_t value) {
 }
 
 KSFFixture& KSFFixture::setDataU32(std::size_t offset, std::uint32_t value) {
-    putU32(chunk("SMD1").payload, offset, value);
+    putKSFU32(chunk("SMD1").payload, offset, value);
     return *this;
 }
 
