@@ -191,7 +191,8 @@ TEST(ProjectExportEndToEnd, AReviewPackageWrittenInEnglishHasAnEnglishReadMeAndU
     // Requirement texts are stored values: a later check compares them with a fresh assessment.
     const auto details = [&report](const ExampleSources& sources) {
         std::vector<std::string> texts;
-        for (const nlohmann::json& requirement : report(sources).at("assessment").at("requirements")) {
+        const nlohmann::json document = report(sources);
+        for (const nlohmann::json& requirement : document.at("assessment").at("requirements")) {
             texts.push_back(requirement.at("detail").get<std::string>());
         }
         return texts;
