@@ -48,7 +48,8 @@ std::vector<std::string> distinctTexts() {
     const nlohmann::json patterns = resource("Patterns.json");
     const nlohmann::json recursive = resource("RecursivePatterns.json");
     std::vector<std::string> texts;
-    for (const auto& [german, english] : resource("en.json").items()) {
+    const nlohmann::json catalog = resource("en.json");
+    for (const auto& [german, english] : catalog.items()) {
         if (!patterns.contains(german)) {
             texts.push_back(german);
         }

@@ -471,9 +471,40 @@ std::string date(std::chrono::system_clock::time_point moment) {
 
 // --- Cache ----------------------------------------------------------------------------------------------
 
+std::size_t Cache::KeyHash::operator()(KeyParts parts) const {
+    // A language code is a few letters; folding them in by hand costs less than hashing them.
+    std::size_t code = 0;
+    for (const char character : parts.code) {
+        code = code * 131 + static_cast<unsigned char>(character);
+    }
+    return std::hash<std::string_view>{}(parts.text) ^ (code * 0x9E3779B97F4A7C15ULL);
+}
+
+std::size_t Cache::KeyHash::operator()(std::string_view key) const {
+    const std::size_t separator = key.find(kCacheKeySeparator);
+    if (separator == std::string_view::npos) {
+        return (*this)(KeyParts{key, {}});
+    }
+    return (*this)(KeyParts{key.substr(0, separator), key.substr(separator + 1)});
+}
+
+bool Cache::KeyEqual::operator()(KeyParts parts, std::string_view key) const noexcept {
+    return key.size() == parts.code.size() + 1 + parts.text.size() && key.starts_with(parts.code) &&
+           key[parts.code.size()] == kCacheKeySeparator && key.ends_with(parts.text);
+}
+
 std::optional<std::string> Cache::get(const std::string& key) const {
     const std::lock_guard guard(lock_);
-    const auto found = values_.find(key);
+    const auto found = values_.find(std::string_view(key));
+    if (found == values_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+std::optional<std::string> Cache::get(std::string_view code, std::string_view text) const {
+    const std::lock_guard guard(lock_);
+    const auto found = values_.find(KeyParts{code, text});
     if (found == values_.end()) {
         return std::nullopt;
     }
@@ -612,13 +643,12 @@ std::string Translator::text(std::string_view text, AppLanguage language) {
     if (text.empty()) {
         return {};
     }
-    std::string key = cacheKey(language, text);
-    if (std::optional<std::string> cached = cache_.get(key)) {
-        return *cached;
+    if (std::optional<std::string> cached = cache_.get(toString(language), text)) {
+        return std::move(*cached);
     }
     // Rendered outside the lock: two threads may render the same text at once and store the same result.
     std::string translated = render(text, language, 0);
-    cache_.set(std::move(key), translated);
+    cache_.set(cacheKey(language, text), translated);
     return translated;
 }
 

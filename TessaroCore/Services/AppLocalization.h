@@ -42,7 +42,8 @@ std::string date(std::chrono::system_clock::time_point moment);
 // same way, so a text matches its entry whatever composition of accents either is written in.
 using Catalog = std::unordered_map<std::string, std::string>;
 
-// Keyed translations already made. Both operations hold the cache's own lock.
+// Keyed translations already made. A key is the language code, U+001F, then the text. Every operation
+// holds the cache's own lock.
 class Cache {
 public:
     // No cache grows beyond this: storing a new entry into a full cache first empties it.
@@ -50,10 +51,34 @@ public:
 
     std::optional<std::string> get(const std::string& key) const;
     void set(std::string key, std::string value);
+    // The same for the key of `text` in the language with the code `code`, without building the key: every
+    // shown text is looked up here.
+    std::optional<std::string> get(std::string_view code, std::string_view text) const;
+
+    // A key seen as its two parts, so that a lookup need not join them.
+    struct KeyParts {
+        std::string_view code;
+        std::string_view text;
+    };
+    // Not `noexcept`, like the standard hash of strings: the map then keeps each entry's hash, so that a
+    // lookup compares hashes along a bucket instead of hashing the keys stored there again.
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(KeyParts parts) const;
+        std::size_t operator()(std::string_view key) const;
+    };
+    struct KeyEqual {
+        using is_transparent = void;
+        bool operator()(std::string_view left, std::string_view right) const noexcept {
+            return left == right;
+        }
+        bool operator()(KeyParts parts, std::string_view key) const noexcept;
+        bool operator()(std::string_view key, KeyParts parts) const noexcept { return (*this)(parts, key); }
+    };
 
 private:
     mutable std::mutex lock_;
-    std::unordered_map<std::string, std::string> values_;
+    std::unordered_map<std::string, std::string, KeyHash, KeyEqual> values_;
 };
 
 // How rendering treats one text: the catalog entries it uses and the German it leaves as it is. Translating
