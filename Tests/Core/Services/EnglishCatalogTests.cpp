@@ -82,8 +82,13 @@ TEST(EnglishCatalog, TranslatesEveryTextOfTheProgramAndKeepsNoEntryWithoutOne) {
 
     const std::vector<std::string> missing =
         test::missingTranslations(texts, resources(), AppLanguage::en, true);
-    EXPECT_TRUE(missing.empty()) << missing.size() << " problems:\n"
-                                 << fmt::format("{}", fmt::join(missing, "\n"));
+    EXPECT_TRUE(missing.empty())
+        << missing.size()
+        << " problems. A literal text gets its entry in TessaroCore/Resources/Localizations/en.json "
+           "(\"German\": \"English\"); a composed one a pattern in TessaroCore/Resources/Patterns.json, "
+           "its English template with ⟦n⟧ places under the same key in en.json, and in "
+           "RecursivePatterns.json the places that hold a sentence of their own:\n"
+        << fmt::format("{}", fmt::join(missing, "\n"));
 }
 
 // Guards the gathering itself: a scan that finds nothing would pass the test above.
