@@ -1,7 +1,7 @@
 #include "Tessaro/TessaroApp.h"
 
-#include "Services/AppLocalization.h"
 #include "Tessaro/Controllers/AppSettings.h"
+#include "Tessaro/Controllers/QtTranslations.h"
 #include "Tessaro/Controllers/WorkspaceExitRegistry.h"
 #include "Tessaro/Views/StudioTheme.h"
 #include "Tessaro/Views/WorkspaceWindow.h"
@@ -10,10 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QStandardPaths>
-#include <QTranslator>
 #include <memory>
 
 namespace tessaro::app {
@@ -61,33 +58,6 @@ void useInstalledIconTheme() {
         }
     }
 }
-
-// Qt's own texts (the file dialog's buttons and columns, standard shortcuts) in the interface language,
-// from the translations the system has installed for Qt; without them Qt speaks English.
-class QtTranslations {
-public:
-    explicit QtTranslations(const AppSettings& settings) {
-        load();
-        QObject::connect(&settings, &AppSettings::appLanguageChanged, &translator_, [this] { load(); });
-    }
-    ~QtTranslations() { QCoreApplication::removeTranslator(&translator_); }
-    QtTranslations(const QtTranslations&) = delete;
-    QtTranslations& operator=(const QtTranslations&) = delete;
-
-private:
-    void load() {
-        QCoreApplication::removeTranslator(&translator_);
-        const std::string_view identifier = localeIdentifier(AppLocalization::currentLanguage());
-        const QLocale locale(
-            QString::fromLatin1(identifier.data(), static_cast<qsizetype>(identifier.size())));
-        if (translator_.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
-                             QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-            QCoreApplication::installTranslator(&translator_);
-        }
-    }
-
-    QTranslator translator_;
-};
 
 } // namespace
 

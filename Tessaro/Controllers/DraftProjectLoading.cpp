@@ -36,13 +36,13 @@ bool fileExists(const fs::path& path) {
 
 fs::path defaultProjectFile(const fs::path& dataFolder) {
     if (dataFolder.empty()) {
-        throw FileError("Anlegen von", "Tessaro", ENOENT);
+        throw FileError(FileOperation::creating, "Tessaro", ENOENT);
     }
     const fs::path folder = dataFolder / "Tessaro";
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) {
-        throw FileError("Anlegen von", folder, error.value());
+        throw FileError(FileOperation::creating, folder, error.value());
     }
     return folder / "project.json";
 }

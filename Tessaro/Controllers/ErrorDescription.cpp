@@ -17,7 +17,7 @@ std::string errorDescription(const std::exception_ptr& error) {
     } catch (const nlohmann::json::exception&) {
         return "Die Daten konnten nicht gelesen werden, da sie nicht das richtige Format haben.";
     } catch (const std::filesystem::filesystem_error& failure) {
-        return FileError("Zugriff auf", failure.path1(), failure.code().value()).description();
+        return FileError(FileOperation::accessing, failure.path1(), failure.code().value()).description();
     } catch (const std::bad_alloc&) {
         return "Für diesen Vorgang reicht der Arbeitsspeicher nicht aus.";
     } catch (...) {

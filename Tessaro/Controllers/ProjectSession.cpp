@@ -37,8 +37,8 @@ void ProjectSession::loadDraftProject(std::vector<std::string> arguments) {
         [this](TaskOutcome<LoadedDraftProject> outcome) {
             if (!outcome.value) {
                 if (outcome.error) { // the loading runs to its end: no cancellation to report
-                    tasks_.setStatus(QStringLiteral("Arbeitsprojekt nicht verfügbar: ") +
-                                     describe(outcome.error));
+                    tasks_.setStatus(
+                        QStringLiteral("Arbeitsprojekt nicht verfügbar: %1").arg(describe(outcome.error)));
                 }
                 return;
             }
@@ -112,8 +112,8 @@ void ProjectSession::restoreHistory(HistoryStep step) {
                 if (outcome.error) {
                     // A file changed elsewhere is adopted by the next refresh, which the busy window
                     // would refuse now; the user sees why nothing was restored first.
-                    tasks_.setStatus(QStringLiteral("Projektstand nicht wiederhergestellt: ") +
-                                     describe(outcome.error));
+                    tasks_.setStatus(QStringLiteral("Projektstand nicht wiederhergestellt: %1")
+                                         .arg(describe(outcome.error)));
                 }
                 return;
             }
@@ -158,8 +158,8 @@ void ProjectSession::refreshExternalProjectIfNeeded() {
             }
             if (!outcome.value) {
                 if (outcome.error) {
-                    tasks_.setStatus(QStringLiteral("Aktueller Projektstand nicht geladen: ") +
-                                     describe(outcome.error));
+                    tasks_.setStatus(QStringLiteral("Aktueller Projektstand nicht geladen: %1")
+                                         .arg(describe(outcome.error)));
                 }
                 return;
             }

@@ -22,8 +22,9 @@ namespace fs = std::filesystem;
 
 const QString kTakeOverKey = QStringLiteral("sourceArchive");
 
-QString failure(const QString& prefix, const std::exception_ptr& error) {
-    return prefix + QString::fromStdString(errorDescription(error));
+// The status sentence `sentence` (with the place "%1") naming the error's description.
+QString failure(const QString& sentence, const std::exception_ptr& error) {
+    return sentence.arg(QString::fromStdString(errorDescription(error)));
 }
 
 } // namespace
@@ -372,8 +373,8 @@ void SetlistController::addSelectedSlotUnchecked() {
     }
     const auto count = static_cast<std::int64_t>(chosen.size());
     if (static_cast<std::int64_t>(setlist->slots.size()) + count > kPositions) {
-        tasks_.setStatus(QStringLiteral("Nicht genügend freie Slots: Die gesamte Auswahl benötigt ") +
-                         QString::number(count) + QStringLiteral(" Plätze."));
+        tasks_.setStatus(
+            QStringLiteral("Nicht genügend freie Slots: Die gesamte Auswahl benötigt %1 Plätze.").arg(count));
         return;
     }
     const std::optional<std::int64_t> start = setlist->firstFreeRange(count, 0);
@@ -384,8 +385,7 @@ void SetlistController::addSelectedSlotUnchecked() {
     const TakeOver request{*project_.projectURL(),  *project_.project(), *source_.sourceVersion(),
                            *source_.sourceURL(),    std::move(chosen),   setlist->id,
                            static_cast<int>(*start)};
-    tasks_.setStatus(QStringLiteral("Sichere ") + QString::number(count) +
-                     QStringLiteral(" Slots und ihre Quellversion …"));
+    tasks_.setStatus(QStringLiteral("Sichere %1 Slots und ihre Quellversion …").arg(count));
     tasks_.run<std::vector<UUID>>(
         kTakeOverKey, TaskRunner::Cancellation::allowed, [request] { return request.run(); },
         [this, start = request.start](TaskOutcome<std::vector<UUID>> outcome) {
@@ -394,7 +394,7 @@ void SetlistController::addSelectedSlotUnchecked() {
                 return;
             }
             if (outcome.error) {
-                tasks_.setStatus(failure(QStringLiteral("Auswahl nicht übernommen: "), outcome.error));
+                tasks_.setStatus(failure(QStringLiteral("Auswahl nicht übernommen: %1"), outcome.error));
                 return;
             }
             finishTakeOver(*outcome.value, start);
@@ -405,7 +405,7 @@ void SetlistController::finishTakeOver(const std::vector<UUID>& placed, int star
     // The placement is committed; reading the project back runs on even when cancelled meanwhile.
     project_.reloadProject([this, placed, start](const std::exception_ptr& error) {
         if (error) {
-            tasks_.setStatus(failure(QStringLiteral("Auswahl nicht übernommen: "), error));
+            tasks_.setStatus(failure(QStringLiteral("Auswahl nicht übernommen: %1"), error));
             return;
         }
         selectedTargetSlots_ = std::set<UUID>(placed.begin(), placed.end());
@@ -415,9 +415,10 @@ void SetlistController::finishTakeOver(const std::vector<UUID>& placed, int star
         }
         Q_EMIT targetChanged();
         setTargetPage(start / kPositionsPerPage);
-        tasks_.setStatus(QString::number(placed.size()) +
-                         QStringLiteral(" Slots und Quellversion gesichert. Klangabhängigkeiten werden beim "
-                                        "Export geprüft."));
+        tasks_.setStatus(
+            QStringLiteral("%1 Slots und Quellversion gesichert. Klangabhängigkeiten werden beim Export "
+                           "geprüft.")
+                .arg(placed.size()));
     });
 }
 

@@ -76,8 +76,7 @@ void SourceSession::open(const fs::path& pcg, const std::optional<UUID>& expecte
 
 void SourceSession::openUnchecked(const fs::path& given, const std::optional<UUID>& expectedSourceID) {
     const fs::path pcg = fs::absolute(given);
-    tasks_.setStatus(QStringLiteral("Lese ") + QString::fromStdString(pcg.filename().string()) +
-                     QStringLiteral(" …"));
+    tasks_.setStatus(QStringLiteral("Lese %1 …").arg(QString::fromStdString(pcg.filename().string())));
     std::optional<KronosProject> project = project_.project();
     std::optional<fs::path> projectURL = project_.projectURL();
     tasks_.run<Opened>(
@@ -101,8 +100,8 @@ void SourceSession::openUnchecked(const fs::path& given, const std::optional<UUI
         [this, pcg](TaskOutcome<Opened> outcome) {
             if (!outcome.value) {
                 if (outcome.error) { // the opening runs to its end: no cancellation to report
-                    tasks_.setStatus(QStringLiteral("Datei nicht lesbar: ") +
-                                     QString::fromStdString(errorDescription(outcome.error)));
+                    tasks_.setStatus(QStringLiteral("Datei nicht lesbar: %1")
+                                         .arg(QString::fromStdString(errorDescription(outcome.error))));
                 }
                 return;
             }
@@ -143,8 +142,7 @@ void SourceSession::apply(Opened opened, const fs::path& pcg) {
     selectedList_ = 0;
     // Slot numbers chosen in another file mean nothing in this one.
     forgetSelection();
-    tasks_.setStatus(QString::number(slots_.size()) +
-                     QStringLiteral(" Slots geladen. Quelle bleibt unverändert."));
+    tasks_.setStatus(QStringLiteral("%1 Slots geladen. Quelle bleibt unverändert.").arg(slots_.size()));
     sourcePage_ = 0;
     catalog_ = std::move(opened.catalog);
     Q_EMIT sourceChanged();

@@ -54,7 +54,7 @@ void PageRangeControl::retranslate() {
 
 void PageRangeControl::refresh() {
     const int first = page_ * kSlotsPerPage;
-    range_->setText(localized(rangeText()));
+    range_->setText(rangeText());
     previous_->setEnabled(page_ > 0);
     next_->setEnabled(page_ < kPages - 1);
     setAccessibleName(

@@ -55,7 +55,8 @@ void SetlistChooser::retranslate() {
 void SetlistChooser::refresh() {
     const QString title = localized(setlists_.targetSetlistTitle());
     button_->setTitle(title);
-    button_->setAccessibleName(localized(QStringLiteral("Ziel-Setlist: ") + setlists_.targetSetlistTitle()));
+    button_->setAccessibleName(
+        localized(QStringLiteral("Ziel-Setlist: %1").arg(setlists_.targetSetlistTitle())));
     button_->setEnabled(!tasks_.loading() && project_.project().has_value());
     button_->setChecked(popover_ != nullptr);
     if (popover_ != nullptr) {

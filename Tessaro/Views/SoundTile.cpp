@@ -75,7 +75,7 @@ void SoundTile::setContent(const SoundTileContent& content) {
 }
 
 QString SoundTile::numberText() const {
-    return localized(QStringLiteral("%1").arg(content_.number, 3, 10, QLatin1Char('0')));
+    return QStringLiteral("%1").arg(content_.number, 3, 10, QLatin1Char('0'));
 }
 
 QString SoundTile::nameText() const {

@@ -179,7 +179,7 @@ void SourceSetlistPanel::refreshTiles() {
 void SourceSetlistPanel::refreshFooter() {
     const std::size_t selected = source_.selectedSourceSlots().size();
     if (selected >= 2) {
-        footer_->setText(localized(QString::number(selected) + QStringLiteral(" Slots ausgewählt")));
+        footer_->setText(localized(QStringLiteral("%1 Slots ausgewählt").arg(selected)));
     } else {
         footer_->setText(source_.sourceURL() ? source_.sourceName() : localized(source_.sourceName()));
     }

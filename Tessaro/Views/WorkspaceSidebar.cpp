@@ -110,6 +110,32 @@ WorkspaceSidebar::WorkspaceSidebar(WorkspaceNavigation& navigation, TaskRunner& 
     retranslate();
 }
 
+namespace {
+
+// The section's name (its stored name) in the interface language. Written out here so that every title
+// stands at the call that translates it.
+QString sectionTitle(WorkspaceSection section) {
+    switch (section) {
+    case WorkspaceSection::setlists:
+        return localized(std::string_view("Setlists"));
+    case WorkspaceSection::programs:
+        return localized(std::string_view("Programs"));
+    case WorkspaceSection::combis:
+        return localized(std::string_view("Combis"));
+    case WorkspaceSection::drumkits:
+        return localized(std::string_view("Drumkits"));
+    case WorkspaceSection::waveSequences:
+        return localized(std::string_view("WaveSeq"));
+    case WorkspaceSection::samples:
+        return localized(std::string_view("Samples"));
+    case WorkspaceSection::settings:
+        return localized(std::string_view("Einstellungen"));
+    }
+    return localized(toString(section));
+}
+
+} // namespace
+
 QString WorkspaceSidebar::summaryText() const {
     const auto& project = project_.project();
     const auto setlists = project ? project->draftSetlists.size() : 0;
@@ -119,8 +145,8 @@ QString WorkspaceSidebar::summaryText() const {
 
 void WorkspaceSidebar::retranslate() {
     for (const auto& [section, row] : rows_) {
-        row->setText(localized(toString(section)));
-        row->setAccessibleName(localized(toString(section)));
+        row->setText(sectionTitle(section));
+        row->setAccessibleName(sectionTitle(section));
     }
     heading_->setText(localized(std::string_view("ARBEITSPROJEKT")));
     summary_->setToolTip(localized(std::string_view(

@@ -62,8 +62,8 @@ WorkspaceStatusBar::WorkspaceStatusBar(TaskRunner& tasks, QWidget* parent)
 }
 
 void WorkspaceStatusBar::retranslate() {
-    version_->setText(localized(QStringLiteral("Version ") + AppInfo::displayedVersion()));
-    version_->setToolTip(localized(QStringLiteral("Build ") + AppInfo::buildNumber()));
+    version_->setText(localized(QStringLiteral("Version %1").arg(AppInfo::displayedVersion())));
+    version_->setToolTip(localized(QStringLiteral("Build %1").arg(AppInfo::buildNumber())));
     cancel_->setText(localized(std::string_view("Abbrechen")));
     status_->setText(localized(tasks_.status()));
 }

@@ -8,6 +8,7 @@
 #include "Support/Latin1.h"
 
 #include <algorithm>
+#include <fmt/format.h>
 #include <numeric>
 #include <unordered_map>
 #include <unordered_set>
@@ -18,7 +19,6 @@ namespace tessaro {
 namespace {
 
 constexpr const char* kSourceWithoutPath = "Quelle ohne PCG-Pfad";
-constexpr const char* kAllocationFailed = "Zieladressen noch nicht vollständig planbar: ";
 
 // What a failure says to the user: a core error's sentence, else the exception's own text.
 std::string descriptionOf(const std::exception& error) {
@@ -234,7 +234,8 @@ SoundBrowserInventory SoundBrowserInventory::project(const KronosProject& projec
         } catch (const Cancelled&) {
             throw;
         } catch (const std::exception& error) {
-            inventory.issues.push_back(kAllocationFailed + descriptionOf(error));
+            inventory.issues.push_back(
+                fmt::format("Zieladressen noch nicht vollständig planbar: {}", descriptionOf(error)));
         }
     }
     inventory.rows = displayOrder(std::move(inventory.rows), project);

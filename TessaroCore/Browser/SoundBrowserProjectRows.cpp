@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <fmt/format.h>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -292,8 +293,8 @@ void addRows(const SourceVisit& visit, const UsageMap& usage, std::vector<SoundB
         const std::optional<PCGCatalogEntry> entry = visit.snapshot.entry(address);
         if (!entry) {
             if (!isFixedProgram(address)) {
-                issues.push_back(fileName + ": " + SoundBrowserRow::addressText(address) +
-                                 " nicht aufgelöst");
+                issues.push_back(
+                    fmt::format("{}: {} nicht aufgelöst", fileName, SoundBrowserRow::addressText(address)));
             }
             continue;
         }

@@ -219,7 +219,7 @@ private:
     }
 
     static std::string unreadableFields(const std::string& address) {
-        return "Program " + address + ": gemeinsame Ressourcenfelder nicht lesbar";
+        return fmt::format("Program {}: gemeinsame Ressourcenfelder nicht lesbar", address);
     }
 
     // The program's record as the project exports it: with the one stored sound edit of this source and
@@ -251,10 +251,10 @@ private:
         }
         const std::string pattern = std::to_string(program.drumPattern());
         report_.addFinding(program.drumPatternIsUser() ? "user-drum-pattern" : "preset-drum-pattern", pattern,
-                           "Drum Track von Program " + address);
+                           fmt::format("Drum Track von Program {}", address));
         const int ge = program.karmaGEs().front();
         report_.addFinding(ge < kFirstUserGE ? "preset-karma-ge" : "user-karma-ge", std::to_string(ge),
-                           "Program " + address);
+                           fmt::format("Program {}", address));
         return true;
     }
 
@@ -264,7 +264,7 @@ private:
                 ? attempt([&] { return PCGProgramReader::zones(program.bytes); })
                 : std::nullopt;
         if (!zones) {
-            report_.addBlocker("Program " + address + ": HD-1-Profil nicht lesbar oder EXi");
+            report_.addBlocker(fmt::format("Program {}: HD-1-Profil nicht lesbar oder EXi", address));
             return;
         }
         const int mode = program.oscillatorMode();
@@ -283,7 +283,8 @@ private:
                 report_.addBlocker(fmt::format("Program {}: unbekannter Zonenmodus {}", address, zone.mode));
             }
         }
-        report_.addBlocker("Program " + address + ": weitere Klangparameter und Abhängigkeiten ungeprüft");
+        report_.addBlocker(
+            fmt::format("Program {}: weitere Klangparameter und Abhängigkeiten ungeprüft", address));
     }
 
     void multisampleZone(const PCGZoneReference& zone, const DependencyNodeKey& programKey,
@@ -323,8 +324,8 @@ private:
             if (userMultisamplesSeen_.insert(userAddress).second) {
                 report_.addFinding("userbank-multisample", multisample, known->second.displayName);
             }
-            report_.addBlocker("UserBank-Multisample " + multisample +
-                               ": KMP/KSF-Audiodaten nicht zugeordnet");
+            report_.addBlocker(
+                fmt::format("UserBank-Multisample {}: KMP/KSF-Audiodaten nicht zugeordnet", multisample));
             return;
         }
         report_.addBlocker(kscLoadsBank
@@ -353,7 +354,7 @@ private:
             }
             const std::optional<KSFInfo> info = attempt([&] { return KSFReader::read(file); });
             if (!info) {
-                report_.addBlocker("KSF " + name + ": nicht lesbar");
+                report_.addBlocker(fmt::format("KSF {}: nicht lesbar", name));
                 continue;
             }
             report_.addFinding("sample", sample,
@@ -372,21 +373,21 @@ private:
         }
         const std::optional<fs::path> match = finder_->uniqueMatch(target);
         if (!match) {
-            report_.addBlocker("KSF " + name + ": SMF1-Ziel fehlt oder ist mehrdeutig");
+            report_.addBlocker(fmt::format("KSF {}: SMF1-Ziel fehlt oder ist mehrdeutig", name));
             return;
         }
         const std::optional<KSFInfo> shared = attempt([&] { return KSFReader::read(*match); });
         if (!shared) {
-            report_.addBlocker("KSF " + name + ": nicht lesbar");
+            report_.addBlocker(fmt::format("KSF {}: nicht lesbar", name));
             return;
         }
         if (shared->smfFilename) {
-            report_.addBlocker("KSF " + name + ": verschachtelter SMF1-Verweis");
+            report_.addBlocker(fmt::format("KSF {}: verschachtelter SMF1-Verweis", name));
             return;
         }
         const std::string audio = lexicallyStandardized(*match).string();
         report_.addLink({sampleKey, key("sample", audio), "shared-audio"});
-        report_.addFinding("shared-audio", audio, "SMF1 von " + name);
+        report_.addFinding("shared-audio", audio, fmt::format("SMF1 von {}", name));
     }
 
     void waveSequenceZone(int number, const DependencyNodeKey& programKey, const std::string& relation,

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <string_view>
 #include <unordered_set>
@@ -107,9 +108,8 @@ EXiToneDisable::Inspection EXiToneDisable::inspect(ByteView controls, ByteView p
             continue;
         }
         found.offsets.push_back(static_cast<std::int64_t>(offsets[control]));
-        found.labels.push_back(PCGToneAdjustLayout::controlName(control) + " · EXi " +
-                               std::to_string(instrument + 1) + " · " + std::string(engineName(type)) +
-                               " · " + std::string(selecting->name));
+        found.labels.push_back(fmt::format("{} · EXi {} · {} · {}", PCGToneAdjustLayout::controlName(control),
+                                           instrument + 1, engineName(type), selecting->name));
     }
     return found;
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <fmt/format.h>
 #include <set>
 #include <string_view>
 
@@ -89,16 +90,16 @@ std::string valueText(ByteView bytes, std::size_t offset, std::size_t control, b
     const std::int16_t value = storedValue(bytes, offset);
     if (combi && isSwitch && (bytes[offset + kSwitchStateOffset] & 1) == 0) {
         spoils = false;
-        return "Aus · Einschaltwert " + std::to_string(value) + " · kein Auswahlwechsel";
+        return fmt::format("Aus · Einschaltwert {} · kein Auswahlwechsel", value);
     }
     spoils = parameter == kSelectSource && value != kProgramValue;
     if (value == kProgramValue) {
         return "PROG · ursprüngliche Program-Klangquelle";
     }
     if (!combi) {
-        return "Einschaltwert " + std::to_string(value) + " · Schaltzustand nicht gespeichert";
+        return fmt::format("Einschaltwert {} · Schaltzustand nicht gespeichert", value);
     }
-    return "gespeicherter Wert " + std::to_string(value);
+    return fmt::format("gespeicherter Wert {}", value);
 }
 
 bool contains(std::span<const std::int64_t> list, std::int64_t value) {
@@ -140,9 +141,8 @@ Inspection inspect(ByteView bytes, PCGProgramEngine engine, bool combi, std::opt
         const int oscillator = (bytes[offset] & PCGToneAdjustLayout::kTargetBit) ? 2 : 1;
         result.offsets.push_back(static_cast<std::int64_t>(offset));
         result.labels.push_back(
-            PCGToneAdjustLayout::controlName(control) + " · OSC " + std::to_string(oscillator) + " · " +
-            std::string(kParameterNames[static_cast<std::size_t>(parameter - kFirstSourceParameter)]) +
-            " · " + value);
+            fmt::format("{} · OSC {} · {} · {}", PCGToneAdjustLayout::controlName(control), oscillator,
+                        kParameterNames[static_cast<std::size_t>(parameter - kFirstSourceParameter)], value));
     }
     result.safe = result.safe && selectsSource;
     result.reason = result.safe ? kSafe : kUnclearState;

@@ -1,5 +1,7 @@
 #include "Document/WholeSetMergeError.h"
 
+#include <fmt/format.h>
+
 namespace tessaro {
 
 namespace {
@@ -7,12 +9,15 @@ namespace {
 std::string sentence(WholeSetMergeError::Case errorCase, const std::string& text) {
     switch (errorCase) {
     case WholeSetMergeError::Case::protectedAddress:
-        return text + " wird im bestehenden Zielbestand noch verwendet oder bearbeitet und kann nicht "
-                      "überschrieben werden.";
+        return fmt::format("{} wird im bestehenden Zielbestand noch verwendet oder bearbeitet und kann nicht "
+                           "überschrieben werden.",
+                           text);
     case WholeSetMergeError::Case::capacity:
-        return "Für neue " + text +
-               " fehlen freie Zielplätze. Markiere rechts in der Bibliothek unbenutzte USER-Plätze als frei. "
-               "Passende vorhandene Programs werden automatisch wiederverwendet.";
+        return fmt::format(
+            "Für neue {} fehlen freie Zielplätze. Markiere rechts in der Bibliothek unbenutzte "
+            "USER-Plätze als frei. Passende vorhandene Programs werden automatisch "
+            "wiederverwendet.",
+            text);
     case WholeSetMergeError::Case::blocked:
         return text;
     case WholeSetMergeError::Case::bankCollision:

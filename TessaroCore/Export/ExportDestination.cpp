@@ -40,7 +40,7 @@ std::optional<FileIdentity> identityOf(const std::filesystem::path& path, bool f
         if (errno == ENOENT || errno == ENOTDIR) {
             return std::nullopt;
         }
-        throw FileError("Lesen von", path, errno);
+        throw FileError(FileOperation::reading, path, errno);
     }
     return FileIdentity{status.st_dev, status.st_ino};
 }

@@ -49,7 +49,7 @@ void createFolder(const fs::path& folder) {
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) {
-        throw FileError("Anlegen von", folder, error.value());
+        throw FileError(FileOperation::creating, folder, error.value());
     }
 }
 
@@ -116,7 +116,7 @@ void copyBase(const PCGProjectWritePlan& pcgPlan, const fs::path& base) {
         const fs::path& file = files[index];
         struct stat status {};
         if (::lstat(file.c_str(), &status) != 0) {
-            throw FileError("Lesen von", file, errno);
+            throw FileError(FileOperation::reading, file, errno);
         }
         if (S_ISLNK(status.st_mode)) {
             throw SourceArchiveError::unsafePath();
@@ -181,7 +181,7 @@ KronosProject attach(const ProjectExportPlan& plan, const fs::path& folder, cons
     std::error_code error;
     fs::remove_all(objects, error);
     if (error) {
-        throw FileError("Entfernen von", objects, error.value());
+        throw FileError(FileOperation::removing, objects, error.value());
     }
     return snapshot;
 }

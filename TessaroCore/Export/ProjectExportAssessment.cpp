@@ -5,6 +5,7 @@
 #include "Support/JSONCoding.h"
 
 #include <algorithm>
+#include <fmt/format.h>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -60,17 +61,18 @@ std::optional<int> exsNumber(const ExportRequirement& blocker) {
 }
 
 std::string externalBankExplanation(const std::vector<int>& exsNumbers) {
-    std::string text = "Dies sind einzelne Klangverweise, nicht ebenso viele fehlende Libraries.";
-    if (!exsNumbers.empty()) {
-        text += " Benötigte EXs: ";
-        for (std::size_t index = 0; index < exsNumbers.size(); ++index) {
-            text += (index > 0 ? ", EXs" : "EXs") + std::to_string(exsNumbers[index]);
-        }
-        text += ".";
+    if (exsNumbers.empty()) {
+        return "Dies sind einzelne Klangverweise, nicht ebenso viele fehlende Libraries. Nur am Zielgerät "
+               "installierte und autorisierte Daten bestätigen; Pianodaten gegebenenfalls separat prüfen.";
     }
-    return text +
-           " Nur am Zielgerät installierte und autorisierte Daten bestätigen; Pianodaten gegebenenfalls "
-           "separat prüfen.";
+    std::string libraries;
+    for (std::size_t index = 0; index < exsNumbers.size(); ++index) {
+        libraries += fmt::format("{}EXs{}", index > 0 ? ", " : "", exsNumbers[index]);
+    }
+    return fmt::format("Dies sind einzelne Klangverweise, nicht ebenso viele fehlende Libraries. Benötigte "
+                       "EXs: {}. Nur am Zielgerät installierte und autorisierte Daten bestätigen; Pianodaten "
+                       "gegebenenfalls separat prüfen.",
+                       libraries);
 }
 
 ExportBlockerGroup makeGroup(const std::string& key, std::vector<ExportRequirement> members,

@@ -142,7 +142,7 @@ void buildFolder(const ProjectExportPlan& plan, const fs::path& staging, const f
 std::string digestWithoutFollowing(const fs::path& path) {
     const FileDescriptor folder(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.isOpen()) {
-        throw FileError("Lesen von", folderOf(path), errno);
+        throw FileError(FileOperation::reading, folderOf(path), errno);
     }
     try {
         return FileStager::hashFile(folder.get(), path.filename(), path);

@@ -9,6 +9,7 @@
 #include "Support/Cancellation.h"
 
 #include <algorithm>
+#include <fmt/format.h>
 #include <limits>
 #include <set>
 #include <string>
@@ -145,10 +146,11 @@ ExportRequirement sampleRequirement(const PCGSampleRequirement& need, const Kron
     switch (need.bank.domain().kind) {
     case Kind::user: {
         if (const AssumedEXsBank* assumed = assumedFor(report.sampling.assumedEXs, need)) {
-            return made(need.sourceID, Family::externalBank, address, true,
-                        "Easy Mode: EXs" + std::to_string(assumed->libraryNumber) +
-                            " laut ursprünglicher KSC; Verfügbarkeit wird vorausgesetzt, externe Audiodaten "
-                            "werden nicht kopiert");
+            return made(
+                need.sourceID, Family::externalBank, address, true,
+                fmt::format("Easy Mode: EXs{} laut ursprünglicher KSC; Verfügbarkeit wird vorausgesetzt, "
+                            "externe Audiodaten werden nicht kopiert",
+                            assumed->libraryNumber));
         }
         if (copied.hold(need)) {
             return made(need.sourceID, Family::sampleBank, address, true,
@@ -172,21 +174,20 @@ ExportRequirement sampleRequirement(const PCGSampleRequirement& need, const Kron
         break;
     }
     const int library = need.bank.domain().exsNumber;
-    const std::string exs = "EXs" + std::to_string(library);
     if (project.exportReview && project.exportReview->assumeEXsAvailable == true) {
         return made(need.sourceID, Family::externalBank, address, provable,
-                    "Easy Mode: " + exs +
-                        " wird als vorhanden vorausgesetzt; Installation und Autorisierung am Kronos "
-                        "erforderlich, externe Daten werden nicht kopiert");
+                    fmt::format("Easy Mode: EXs{} wird als vorhanden vorausgesetzt; Installation und "
+                                "Autorisierung am Kronos erforderlich, externe Daten werden nicht kopiert",
+                                library));
     }
     if (profileConfirms(project, targetFingerprint, library)) {
         return made(need.sourceID, Family::externalBank, address, provable,
-                    exs + " für " + project.externalLibraryProfile->instrumentName +
-                        " vom Benutzer als installiert und autorisiert bestätigt; externe Daten werden nicht "
-                        "kopiert");
+                    fmt::format("EXs{} für {} vom Benutzer als installiert und autorisiert bestätigt; "
+                                "externe Daten werden nicht kopiert",
+                                library, project.externalLibraryProfile->instrumentName));
     }
     return made(need.sourceID, Family::externalBank, address, false,
-                "Benötigte " + exs + "-Library für dieses Zielprofil noch nicht bestätigt");
+                fmt::format("Benötigte EXs{}-Library für dieses Zielprofil noch nicht bestätigt", library));
 }
 
 // The KGE plan's requirement that stands in for an open KARMA requirement of the transfer plan.
@@ -203,15 +204,17 @@ const ExportRequirement* kgeReplacement(const ExportRequirement& requirement,
 }
 
 std::string setlistDetail(const DraftSetlist& setlist, SetlistSettingsPolicy policy, std::int64_t target) {
-    const std::string prefix = "Ziel-Setlist " + std::to_string(target) + ": ";
     if (setlist.settings) {
-        return prefix + "gespeicherter 9-Band-EQ und unterstützte Setlist-Einstellungen; übrige Basiswerte "
-                        "bleiben erhalten";
+        return fmt::format("Ziel-Setlist {}: gespeicherter 9-Band-EQ und unterstützte Setlist-Einstellungen; "
+                           "übrige Basiswerte bleiben erhalten",
+                           target);
     }
     if (policy == SetlistSettingsPolicy::preserveBase) {
-        return prefix + "setlistweite Einstellungen ausdrücklich aus der Basis beibehalten";
+        return fmt::format(
+            "Ziel-Setlist {}: setlistweite Einstellungen ausdrücklich aus der Basis beibehalten", target);
     }
-    return prefix + "eigene Einstellungen speichern oder Beibehalten der Basis bestätigen";
+    return fmt::format(
+        "Ziel-Setlist {}: eigene Einstellungen speichern oder Beibehalten der Basis bestätigen", target);
 }
 
 } // namespace

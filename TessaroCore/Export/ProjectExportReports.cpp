@@ -77,7 +77,7 @@ std::vector<std::string> externalLibraryLines(const ProjectExportAssessment& ass
     for (const ExportRequirement& requirement : assessment.requirements) {
         if (requirement.family == ExportRequirementFamily::externalBank &&
             requirement.detail.find("EXs") != std::string::npos) {
-            lines.push_back("- " + requirement.detail + " · " + requirement.address);
+            lines.push_back(fmt::format("- {} · {}", requirement.detail, requirement.address));
         }
     }
     return lines;
@@ -86,8 +86,8 @@ std::vector<std::string> externalLibraryLines(const ProjectExportAssessment& ass
 std::vector<std::string> blockerLines(const ProjectExportAssessment& assessment) {
     std::vector<std::string> lines;
     for (const ExportRequirement& blocker : assessment.blockers()) {
-        lines.push_back("- [" + std::string(toString(blocker.family)) + "] " + blocker.address + ": " +
-                        blocker.detail);
+        lines.push_back(
+            fmt::format("- [{}] {}: {}", toString(blocker.family), blocker.address, blocker.detail));
     }
     return lines;
 }
@@ -152,24 +152,28 @@ Bytes collectionKSC(const std::vector<SamplePackageBank>& banks) {
 
 std::string readme(const ProjectPlacementReport& placement, const ProjectExportAssessment& assessment,
                    ProjectExportMode mode) {
+    // Every line is whole, so that the document translates line by line.
     const bool complete = mode == ProjectExportMode::completeSet;
-    std::string text = "TESSARO – ";
-    text += complete ? "SOFTWARESEITIG VORBEREITETES ZIELSET" : "PRÜFPAKET";
-    text += "\nStatus: ";
-    text += complete ? "Softwareprüfungen bestanden; Instrumentabnahme steht aus."
-                     : "Nicht als vollständiges Set freigegeben.";
-    text += "\n\n";
-    for (const std::string_view line : kExplanation) {
-        text += line;
-        text += '\n';
-    }
-    text += "\nGEÄNDERTE KLANGZIELE (numerische Bank-IDs aus dem Prüfprofil)\n" +
-            joined(placementLines(placement));
-    text += "\n\nGEÄNDERTE ZIELSLOTS\n" + joined(slotLines(placement));
-    text += "\n\nEXTERNE LIBRARIES (BENUTZERBESTÄTIGUNG, NICHT IM PAKET ENTHALTEN)\n" +
-            joined(externalLibraryLines(assessment));
-    text += "\n\nOFFENE VORAUSSETZUNGEN\n" + joined(blockerLines(assessment));
-    return text;
+    std::vector<std::string> lines{
+        complete ? "TESSARO – SOFTWARESEITIG VORBEREITETES ZIELSET" : "TESSARO – PRÜFPAKET",
+        complete ? "Status: Softwareprüfungen bestanden; Instrumentabnahme steht aus."
+                 : "Status: Nicht als vollständiges Set freigegeben.",
+        ""};
+    lines.insert(lines.end(), std::begin(kExplanation), std::end(kExplanation));
+    const auto section = [&lines](std::string_view heading, const std::vector<std::string>& entries) {
+        lines.emplace_back(heading);
+        lines.push_back(joined(entries));
+    };
+    lines.emplace_back();
+    section("GEÄNDERTE KLANGZIELE (numerische Bank-IDs aus dem Prüfprofil)", placementLines(placement));
+    lines.emplace_back();
+    section("GEÄNDERTE ZIELSLOTS", slotLines(placement));
+    lines.emplace_back();
+    section("EXTERNE LIBRARIES (BENUTZERBESTÄTIGUNG, NICHT IM PAKET ENTHALTEN)",
+            externalLibraryLines(assessment));
+    lines.emplace_back();
+    section("OFFENE VORAUSSETZUNGEN", blockerLines(assessment));
+    return joined(lines);
 }
 
 ExportResultReport resultReport(const ProjectExportPlan& plan, ProjectExportMode mode) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <fmt/format.h>
 #include <functional>
 #include <map>
 #include <optional>
@@ -26,8 +27,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kAlwaysOpen = "Vollständiger Klangexport und Instrumenttest fehlen";
 constexpr const char* kNoSlots = "Noch keine Slots im Arbeitsprojekt vorgemerkt";
-constexpr const char* kSourceUnavailable = "Quell-PCG nicht unverändert verfügbar: ";
-constexpr const char* kNotCheckable = "Entwurf nicht prüfbar: ";
 
 // What a slot needs, named as the project's resources name it.
 struct ResourceKey {
@@ -177,7 +176,9 @@ ProjectReadinessReport ProjectReadinessAuditor::audit(const fs::path& projectURL
             const auto source = sources.find(slot.sourceID);
             if (audit == audits.end() || audit->second->state != DraftSourceState::verified ||
                 source == sources.end() || !source->second->pcgLocationHint) {
-                report.drafts.push_back(unanalysed(setlist, slot, fileName, kSourceUnavailable + fileName));
+                report.drafts.push_back(
+                    unanalysed(setlist, slot, fileName,
+                               fmt::format("Quell-PCG nicht unverändert verfügbar: {}", fileName)));
                 continue;
             }
             try {
@@ -200,11 +201,12 @@ ProjectReadinessReport ProjectReadinessAuditor::audit(const fs::path& projectURL
                 std::set<std::string> blockers(collection.report.blockers.begin(),
                                                collection.report.blockers.end());
                 if (keys.size() > verified)
-                    blockers.insert(std::to_string(keys.size() - verified) +
-                                    " erkannte Sound-Kandidaten nicht gesichert oder nicht zugeordnet");
+                    blockers.insert(
+                        fmt::format("{} erkannte Sound-Kandidaten nicht gesichert oder nicht zugeordnet",
+                                    keys.size() - verified));
                 if (!collection.unresolvedProgramReferences.empty())
-                    blockers.insert(std::to_string(collection.unresolvedProgramReferences.size()) +
-                                    " Program-Verweise außerhalb der enthaltenen PCG-Bänke");
+                    blockers.insert(fmt::format("{} Program-Verweise außerhalb der enthaltenen PCG-Bänke",
+                                                collection.unresolvedProgramReferences.size()));
                 report.dependencyReports.insert_or_assign(slot.id, collection.report);
                 entries.push_back({slot.id, collection.demands});
                 report.drafts.push_back({slot.id, setlist.name, slot.name, fileName,
@@ -213,8 +215,8 @@ ProjectReadinessReport ProjectReadinessAuditor::audit(const fs::path& projectURL
             } catch (const Cancelled&) {
                 throw;
             } catch (const std::exception& error) {
-                report.drafts.push_back(
-                    unanalysed(setlist, slot, fileName, kNotCheckable + description(error)));
+                report.drafts.push_back(unanalysed(
+                    setlist, slot, fileName, fmt::format("Entwurf nicht prüfbar: {}", description(error))));
             }
         }
     }
@@ -224,11 +226,11 @@ ProjectReadinessReport ProjectReadinessAuditor::audit(const fs::path& projectURL
         report.globalBlockers.push_back(kNoSlots);
     const std::size_t unavailableSources = report.sources.size() - report.verifiedSourceCount();
     if (unavailableSources > 0)
-        report.globalBlockers.push_back(std::to_string(unavailableSources) +
-                                        " Projektquellen nicht unverändert verfügbar");
+        report.globalBlockers.push_back(
+            fmt::format("{} Projektquellen nicht unverändert verfügbar", unavailableSources));
     const std::size_t brokenFiles = report.stagedFiles.entries.size() - report.stagedFiles.verifiedCount();
     if (brokenFiles > 0)
-        report.globalBlockers.push_back(std::to_string(brokenFiles) + " gesicherte Dateien nicht intakt");
+        report.globalBlockers.push_back(fmt::format("{} gesicherte Dateien nicht intakt", brokenFiles));
 
     report.demandPlan = ProjectDemandPlan(entries, report.drafts.size() - entries.size());
     return report;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <fmt/format.h>
 #include <string_view>
 
 namespace tessaro {
@@ -84,11 +85,13 @@ std::vector<ExportRequirement> ProjectSupportBankAudit::inspect(const KronosProj
             requirements.push_back(
                 {owner + "/" + std::string(toString(database.family)) + "/" + tag + "-retained", source.id,
                  database.family, tag + "-retained", same,
-                 tag +
-                     (same ? ": gesamte Datenbank bytegleich zur bewahrten Basis; Sample-/Verwendungsprüfung "
-                             "bleibt separat"
-                           : ": Datenbank unterscheidet sich von der Basis; benötigte Einträge können noch "
-                             "nicht konfliktfrei übertragen werden")});
+                 same ? fmt::format("{}: gesamte Datenbank bytegleich zur bewahrten Basis; "
+                                    "Sample-/Verwendungsprüfung bleibt separat",
+                                    tag)
+                      : fmt::format(
+                            "{}: Datenbank unterscheidet sich von der Basis; benötigte Einträge können "
+                            "noch nicht konfliktfrei übertragen werden",
+                            tag)});
         }
         std::filesystem::path kge = pcg;
         kge.replace_extension("KGE");

@@ -132,7 +132,7 @@ std::shared_ptr<const PCGFile> readShared(const std::filesystem::path& path) {
     }
     const FileDescriptor descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (descriptor.get() < 0) {
-        throw FileError("Lesen von", path, errno);
+        throw FileError(FileOperation::reading, path, errno);
     }
     // A file that cannot be written keeps its identity until it is made writable again, so bytes read
     // under the identity it still has are the bytes it holds.

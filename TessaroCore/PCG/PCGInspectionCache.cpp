@@ -70,7 +70,7 @@ PCGInspectionCache::Stamp PCGInspectionCache::stamp(const std::filesystem::path&
     struct statx status {};
     if (::statx(AT_FDCWD, location.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME,
                 &status) != 0) {
-        throw FileError("Lesen von", location, errno);
+        throw FileError(FileOperation::reading, location, errno);
     }
     constexpr unsigned int required = STATX_INO | STATX_SIZE | STATX_MTIME;
     if ((status.stx_mask & required) != required) {

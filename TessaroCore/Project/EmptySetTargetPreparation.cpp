@@ -82,7 +82,7 @@ KronosProject prepare(const std::filesystem::path& projectURL) {
     const std::string folderName = std::string(kFolderPrefix) + UUID::random().toString();
     const std::filesystem::path folder = document.parent_path() / folderName;
     if (::mkdir(folder.c_str(), 0755) != 0) {
-        throw FileError("Anlegen von", folder, errno);
+        throw FileError(FileOperation::creating, folder, errno);
     }
     FolderGuard guard(folder);
     const std::filesystem::path pcg = folder / kBaseFileName;

@@ -26,8 +26,8 @@ namespace tessaro {
 
 namespace {
 
-constexpr const char* kListing = "Auflisten von";
-constexpr const char* kReading = "Lesen von";
+constexpr FileOperation kListing = FileOperation::listing;
+constexpr FileOperation kReading = FileOperation::reading;
 constexpr std::array<std::uint8_t, 4> kAppleDoubleMagic = {0x00, 0x05, 0x16, 0x07};
 
 // An open folder being listed; closes its descriptor on every way out.

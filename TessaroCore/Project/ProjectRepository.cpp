@@ -5,8 +5,8 @@
 #include "Support/Cancellation.h"
 #include "Support/FileDescriptor.h"
 #include "Support/Files.h"
-#include "Support/PathNormalization.h"
 #include "Support/JSONCoding.h"
+#include "Support/PathNormalization.h"
 #include "Support/Paths.h"
 #include "Support/SHA256.h"
 #include "Support/UUID.h"
@@ -50,8 +50,8 @@ namespace ProjectRepository {
 
 namespace {
 
-constexpr const char* kLocking = "Sperren von";
-constexpr const char* kCreating = "Anlegen von";
+constexpr FileOperation kLocking = FileOperation::locking;
+constexpr FileOperation kCreating = FileOperation::creating;
 
 constexpr auto kPollInterval = std::chrono::milliseconds(1);
 // A writer holds the lock only for one check and one write, well under a second; a wait far beyond
@@ -262,7 +262,7 @@ namespace ManagedWorkspaceCleanup {
 
 namespace {
 
-constexpr const char* kRecycling = "In den Papierkorb legen von";
+constexpr FileOperation kRecycling = FileOperation::trashing;
 
 bool passesThroughLink(const fs::path& path) {
     std::error_code error;

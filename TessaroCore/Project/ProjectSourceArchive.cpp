@@ -114,7 +114,7 @@ void checkListedFile(const SourceArchiveEntry& entry, const std::filesystem::pat
     const std::filesystem::path file = ProjectSourceArchive::relativeURL(entry.path, directory);
     struct stat status {};
     if (::lstat(file.c_str(), &status) != 0) {
-        throw FileError("Lesen von", file, errno);
+        throw FileError(FileOperation::reading, file, errno);
     }
     if (!S_ISREG(status.st_mode) || static_cast<std::uint64_t>(status.st_size) != entry.byteCount ||
         FileStager::hashFile(file) != entry.sha256) {

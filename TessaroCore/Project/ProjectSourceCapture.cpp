@@ -36,10 +36,10 @@ namespace fs = std::filesystem;
 
 constexpr mode_t kReadOnly = 0444;
 
-constexpr const char* kReading = "Lesen von";
-constexpr const char* kWriting = "Schreiben von";
-constexpr const char* kCreating = "Anlegen von";
-constexpr const char* kMoving = "Verschieben von";
+constexpr FileOperation kReading = FileOperation::reading;
+constexpr FileOperation kWriting = FileOperation::writing;
+constexpr FileOperation kCreating = FileOperation::creating;
+constexpr FileOperation kMoving = FileOperation::moving;
 constexpr std::string_view kArchiveSuffix = ".archive.tmp";
 constexpr std::string_view kObjectSuffix = ".blob.tmp";
 

@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kCreating = "Anlegen von";
+constexpr FileOperation kCreating = FileOperation::creating;
 constexpr std::size_t kSetlistCount = 128; // every set list the instrument holds
 
 DraftSetlist emptySetlist(std::string name) {

@@ -43,7 +43,7 @@ std::string role(const fs::path& file) {
 std::uint64_t fileSize(const fs::path& file) {
     struct stat status {};
     if (::stat(file.c_str(), &status) != 0) {
-        throw FileError("Lesen von", file, errno);
+        throw FileError(FileOperation::reading, file, errno);
     }
     return static_cast<std::uint64_t>(status.st_size);
 }

@@ -28,7 +28,7 @@ void collectSampleFolder(const std::filesystem::path& stemFolder,
         if (errno == ENOENT) {
             return;
         }
-        throw FileError("Lesen von", stemFolder, errno);
+        throw FileError(FileOperation::reading, stemFolder, errno);
     }
     if (S_ISLNK(status.st_mode)) {
         throw SourceArchiveError::unsafePath();
@@ -46,7 +46,7 @@ void collectSampleFolder(const std::filesystem::path& stemFolder,
         }
         const std::filesystem::file_status entryStatus = walk->symlink_status(error);
         if (error) {
-            throw FileError("Lesen von", walk->path(), error.value());
+            throw FileError(FileOperation::reading, walk->path(), error.value());
         }
         if (std::filesystem::is_symlink(entryStatus)) {
             throw SourceArchiveError::unsafePath();
@@ -56,7 +56,7 @@ void collectSampleFolder(const std::filesystem::path& stemFolder,
         }
     }
     if (error) {
-        throw FileError("Auflisten von", stemFolder, error.value());
+        throw FileError(FileOperation::listing, stemFolder, error.value());
     }
 }
 
@@ -64,7 +64,7 @@ std::filesystem::path resolvedInside(const std::filesystem::path& candidate,
                                      const std::string& folderPrefix) {
     struct stat status {};
     if (::lstat(candidate.c_str(), &status) != 0) {
-        throw FileError("Lesen von", candidate, errno);
+        throw FileError(FileOperation::reading, candidate, errno);
     }
     if (S_ISLNK(status.st_mode)) {
         throw SourceArchiveError::unsafePath();
@@ -72,7 +72,7 @@ std::filesystem::path resolvedInside(const std::filesystem::path& candidate,
     std::error_code error;
     std::filesystem::path resolved = std::filesystem::canonical(candidate, error);
     if (error) {
-        throw FileError("Auflösen von", candidate, error.value());
+        throw FileError(FileOperation::resolving, candidate, error.value());
     }
     if (!resolved.string().starts_with(folderPrefix)) {
         throw SourceArchiveError::unsafePath();

@@ -16,6 +16,7 @@
 #include "Support/SHA256.h"
 
 #include <algorithm>
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -48,7 +49,6 @@ constexpr std::size_t kMaximumLabelScriptBytes = 16 * 1024 * 1024;
 constexpr std::string_view kRoutingLabel = "kronos-bank-routing-v1";
 
 constexpr std::string_view kNoProvider = "Keine passende lokale Quellbank verfügbar.";
-constexpr std::string_view kUnproven = "Quellbank nicht vollständig nachgewiesen: ";
 constexpr std::string_view kAmbiguous =
     "Mehrere unterschiedliche Banken passen zum Fremdverweis; die Herkunft kann nicht sicher gewählt werden.";
 constexpr std::string_view kUniqueDetail =
@@ -155,7 +155,7 @@ public:
                 addCandidates(source, bank, candidates);
             } catch (const Error& error) {
                 // Cancellation is no Error and passes on: a cancelled run is never a bank problem.
-                detail = std::string(kUnproven) + error.description();
+                detail = fmt::format("Quellbank nicht vollständig nachgewiesen: {}", error.description());
             }
         }
         if (detail) {
@@ -205,9 +205,9 @@ private:
             for (const std::string& label : labels) {
                 joined += (joined.empty() ? "" : ", ") + label;
             }
-            detail += " KSC-Bezeichnung: " + joined +
-                      ". Die Bezeichnung allein bestätigt keine Verfügbarkeit am "
-                      "Zielgerät.";
+            detail = fmt::format("Keine passende lokale Quellbank verfügbar. KSC-Bezeichnung: {}. Die "
+                                 "Bezeichnung allein bestätigt keine Verfügbarkeit am Zielgerät.",
+                                 joined);
         }
         return detail;
     }

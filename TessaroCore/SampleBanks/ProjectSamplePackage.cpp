@@ -390,7 +390,7 @@ std::map<std::string, std::vector<fs::path>> ProjectSamplePackage::bankFiles(con
         throwIfCancelled();
         struct stat status {};
         if (::lstat(entry.path().c_str(), &status) != 0) {
-            throw FileError("Lesen von", entry.path(), errno);
+            throw FileError(FileOperation::reading, entry.path(), errno);
         }
         // A linked or escaping script is passed over like an unreadable one: it is no bank of this source,
         // and one stray link must not make every other bank of the folder unusable.

@@ -95,7 +95,7 @@ fs::path absolutePath(const fs::path& path) {
     std::error_code error;
     fs::path result = fs::absolute(path, error);
     if (error) {
-        throw FileError("Lesen von", path, error.value());
+        throw FileError(FileOperation::reading, path, error.value());
     }
     return result;
 }
@@ -249,7 +249,7 @@ std::vector<SampleMemoryInventoryCache::FileStamp> SampleMemoryInventoryCache::s
         if (Paths::isStrictlyInside(target, folder) && existsFollowing(target)) {
             struct statx status {};
             if (::statx(AT_FDCWD, target.c_str(), AT_SYMLINK_NOFOLLOW, kStampAttributes, &status) != 0) {
-                throw FileError("Lesen von", target, errno);
+                throw FileError(FileOperation::reading, target, errno);
             }
             stamps.push_back(stampOf(target.string(), status, false));
         }

@@ -28,7 +28,7 @@ using namespace SampleBankScriptText;
 
 namespace {
 
-constexpr const char* kCreating = "Anlegen von";
+constexpr FileOperation kCreating = FileOperation::creating;
 constexpr std::string_view kCollectionName = "Collection.KSC";
 
 // The id in the form KSC lines carry it: lower case, grouped 8-4-4-4-12.

@@ -94,11 +94,12 @@ private:
     std::string scriptText() const {
         struct stat status {};
         if (::stat(location_.script.c_str(), &status) != 0) {
-            throw FileError("Lesen von", location_.script, errno);
+            throw FileError(FileOperation::reading, location_.script, errno);
         }
         // Opening a FIFO planted in its place would wait for a writer for ever.
         if (!S_ISREG(status.st_mode)) {
-            throw FileError("Lesen von", location_.script, S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+            throw FileError(FileOperation::reading, location_.script,
+                            S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
         }
         if (static_cast<std::uint64_t>(status.st_size) > kMostScriptBytes) {
             throw SampleReadError::unsupportedLayout();
@@ -374,7 +375,7 @@ SourceSampleMemory SourceSampleMemory::calculate(const fs::path& pcgURL, std::op
     std::error_code error;
     const fs::path pcg = fs::absolute(pcgURL, error);
     if (error) {
-        throw FileError("Lesen von", pcgURL, error.value());
+        throw FileError(FileOperation::reading, pcgURL, error.value());
     }
     if (includeNested ? *includeNested : isSetFolder(pcg.parent_path())) {
         return measureSetFolder(pcg, search);

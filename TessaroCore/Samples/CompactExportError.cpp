@@ -1,5 +1,7 @@
 #include "Samples/CompactExportError.h"
 
+#include <fmt/format.h>
+
 namespace tessaro {
 
 namespace {
@@ -7,7 +9,7 @@ namespace {
 std::string sentence(CompactExportError::Case errorCase, const std::string& reason) {
     switch (errorCase) {
     case CompactExportError::Case::unresolved:
-        return "Kompaktexport gesperrt: " + reason;
+        return fmt::format("Kompaktexport gesperrt: {}", reason);
     case CompactExportError::Case::invalidOutput:
         return "Der kompakte Export hat seine vollständige Rückleseprüfung nicht bestanden.";
     case CompactExportError::Case::changedSource:

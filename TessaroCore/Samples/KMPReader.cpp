@@ -183,7 +183,7 @@ bool hasKMPExtension(const std::filesystem::path& path) {
 void validate(const std::filesystem::path& folder) {
     struct stat status {};
     if (::lstat(folder.c_str(), &status) != 0) {
-        throw FileError("Lesen von", folder, errno);
+        throw FileError(FileOperation::reading, folder, errno);
     }
     if (!S_ISDIR(status.st_mode)) {
         throw inFile(SampleReadError::invalidReference(), folder);
@@ -200,7 +200,7 @@ void check(const std::filesystem::path& root, const std::vector<std::string>& pa
         struct stat status {};
         if (create && ::lstat(folder.c_str(), &status) != 0 && errno == ENOENT &&
             ::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-            throw FileError("Anlegen von", folder, errno);
+            throw FileError(FileOperation::creating, folder, errno);
         }
         validate(folder);
     }

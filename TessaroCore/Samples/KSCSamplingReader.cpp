@@ -58,7 +58,7 @@ bool somethingExists(const fs::path& path) {
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) {
-        throw FileError("Lesen von", path, error.value());
+        throw FileError(FileOperation::reading, path, error.value());
     }
     return fs::exists(status);
 }

@@ -179,7 +179,7 @@ std::filesystem::path absolutePath(const std::filesystem::path& path) {
     std::error_code error;
     std::filesystem::path result = std::filesystem::absolute(path, error);
     if (error) {
-        throw FileError("Lesen von", path, error.value());
+        throw FileError(FileOperation::reading, path, error.value());
     }
     return result;
 }

@@ -194,7 +194,7 @@ Bytes filename(std::string_view name) {
 std::string process(const fs::path& input, const std::optional<fs::path>& target,
                     const std::vector<SampleBindingPatch>& patches, PatchDirection direction) {
     if (target && Paths::existsWithoutFollowing(*target)) {
-        throw FileError("Schreiben von", *target, EEXIST);
+        throw FileError(FileOperation::writing, *target, EEXIST);
     }
     const SampleFile sampleFile(input);
     SampleChunks::Stream stream(sampleFile);

@@ -43,7 +43,7 @@ Signature signature(const struct stat& status) {
 Signature openedSignature(const SampleFile& file) {
     struct stat status {};
     if (::fstat(file.descriptor(), &status) != 0) {
-        throw FileError("Lesen von", file.path(), errno);
+        throw FileError(FileOperation::reading, file.path(), errno);
     }
     return signature(status);
 }
@@ -51,14 +51,14 @@ Signature openedSignature(const SampleFile& file) {
 Signature currentSignature(const fs::path& path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
-        throw FileError("Lesen von", path, errno);
+        throw FileError(FileOperation::reading, path, errno);
     }
     return signature(status);
 }
 
 void refuseExistingTarget(const fs::path& source, const fs::path& target) {
     if (Paths::resolved(source) == Paths::resolved(target) || Paths::existsWithoutFollowing(target)) {
-        throw FileError("Schreiben von", target, EEXIST);
+        throw FileError(FileOperation::writing, target, EEXIST);
     }
 }
 

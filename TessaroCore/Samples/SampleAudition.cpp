@@ -102,7 +102,7 @@ public:
                 if (errno == EINTR) {
                     continue;
                 }
-                throw FileError("Schreiben von", path_, errno);
+                throw FileError(FileOperation::writing, path_, errno);
             }
             bytes = bytes.subspan(static_cast<std::size_t>(count));
         }
@@ -111,10 +111,10 @@ public:
     // Flushes the file to storage and closes it.
     void finish() {
         if (::fsync(descriptor_) != 0) {
-            throw FileError("Schreiben von", path_, errno);
+            throw FileError(FileOperation::writing, path_, errno);
         }
         if (::close(std::exchange(descriptor_, -1)) != 0) {
-            throw FileError("Schreiben von", path_, errno);
+            throw FileError(FileOperation::writing, path_, errno);
         }
     }
 

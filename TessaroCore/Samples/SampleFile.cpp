@@ -13,7 +13,7 @@ namespace tessaro {
 
 namespace {
 
-constexpr const char* kReading = "Lesen von";
+constexpr FileOperation kReading = FileOperation::reading;
 
 } // namespace
 

@@ -377,9 +377,8 @@ std::string filledTemplate(std::string_view translated, const std::vector<std::s
     }
 }
 
-
 // Each part of a text joined by " · " that has an entry is replaced by it; absent when no part has one.
-std::optional<std::string> renderedParts(const Catalog& catalog, std::string_view text) {
+std::optional<std::string> renderedParts(const Catalog& catalog, std::string_view text, Coverage* coverage) {
     if (text.find(kPartSeparator) == std::string_view::npos) {
         return std::nullopt;
     }
@@ -394,11 +393,20 @@ std::optional<std::string> renderedParts(const Catalog& catalog, std::string_vie
         if (const std::string* translated = entry(catalog, part)) {
             result += *translated;
             changed = true;
+            if (coverage != nullptr) {
+                coverage->usedEntries.push_back(normalizedText(part));
+            }
         } else {
             result += part;
+            if (coverage != nullptr) {
+                coverage->untranslated.emplace_back(part);
+            }
         }
     }
     if (!changed) {
+        if (coverage != nullptr) {
+            coverage->untranslated.resize(coverage->untranslated.size() - parts.size());
+        }
         return std::nullopt;
     }
     return result;
@@ -463,9 +471,40 @@ std::string date(std::chrono::system_clock::time_point moment) {
 
 // --- Cache ----------------------------------------------------------------------------------------------
 
+std::size_t Cache::KeyHash::operator()(KeyParts parts) const {
+    // A language code is a few letters; folding them in by hand costs less than hashing them.
+    std::size_t code = 0;
+    for (const char character : parts.code) {
+        code = code * 131 + static_cast<unsigned char>(character);
+    }
+    return std::hash<std::string_view>{}(parts.text) ^ (code * 0x9E3779B97F4A7C15ULL);
+}
+
+std::size_t Cache::KeyHash::operator()(std::string_view key) const {
+    const std::size_t separator = key.find(kCacheKeySeparator);
+    if (separator == std::string_view::npos) {
+        return (*this)(KeyParts{key, {}});
+    }
+    return (*this)(KeyParts{key.substr(0, separator), key.substr(separator + 1)});
+}
+
+bool Cache::KeyEqual::operator()(KeyParts parts, std::string_view key) const noexcept {
+    return key.size() == parts.code.size() + 1 + parts.text.size() && key.starts_with(parts.code) &&
+           key[parts.code.size()] == kCacheKeySeparator && key.ends_with(parts.text);
+}
+
 std::optional<std::string> Cache::get(const std::string& key) const {
     const std::lock_guard guard(lock_);
-    const auto found = values_.find(key);
+    const auto found = values_.find(std::string_view(key));
+    if (found == values_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+std::optional<std::string> Cache::get(std::string_view code, std::string_view text) const {
+    const std::lock_guard guard(lock_);
+    const auto found = values_.find(KeyParts{code, text});
     if (found == values_.end()) {
         return std::nullopt;
     }
@@ -545,8 +584,22 @@ const Catalog& Translator::catalog(AppLanguage language) const {
 }
 
 std::string Translator::render(std::string_view text, AppLanguage language, int depth) const {
+    return render(text, language, depth, nullptr);
+}
+
+Coverage Translator::coverage(std::string_view text, AppLanguage language) const {
+    Coverage result;
+    render(text, language, 0, &result);
+    return result;
+}
+
+std::string Translator::render(std::string_view text, AppLanguage language, int depth,
+                               Coverage* coverage) const {
     const Catalog& languageCatalog = catalog(language);
     if (const std::string* translated = entry(languageCatalog, text)) {
+        if (coverage != nullptr) {
+            coverage->usedEntries.push_back(normalizedText(text));
+        }
         return *translated;
     }
     for (const Pattern& pattern : tables_->patterns) {
@@ -563,16 +616,25 @@ std::string Translator::render(std::string_view text, AppLanguage language, int 
         if (!arguments) {
             continue;
         }
+        if (coverage != nullptr) {
+            coverage->usedEntries.push_back(normalizedText(pattern.key));
+            coverage->byPattern = coverage->byPattern || depth == 0;
+        }
         for (std::size_t index = 0; index < arguments->size(); ++index) {
             if (depth <= kDeepestRecursiveDepth &&
                 pattern.recursive.contains(static_cast<std::int64_t>(index))) {
-                (*arguments)[index] = render((*arguments)[index], language, depth + 1);
+                (*arguments)[index] = render((*arguments)[index], language, depth + 1, coverage);
+            } else if (coverage != nullptr) {
+                coverage->verbatimArguments.push_back((*arguments)[index]);
             }
         }
         return filledTemplate(*translatedTemplate, *arguments);
     }
-    if (std::optional<std::string> parts = renderedParts(languageCatalog, text)) {
+    if (std::optional<std::string> parts = renderedParts(languageCatalog, text, coverage)) {
         return *parts;
+    }
+    if (coverage != nullptr) {
+        coverage->untranslated.emplace_back(text);
     }
     return std::string(text);
 }
@@ -581,13 +643,12 @@ std::string Translator::text(std::string_view text, AppLanguage language) {
     if (text.empty()) {
         return {};
     }
-    std::string key = cacheKey(language, text);
-    if (std::optional<std::string> cached = cache_.get(key)) {
-        return *cached;
+    if (std::optional<std::string> cached = cache_.get(toString(language), text)) {
+        return std::move(*cached);
     }
     // Rendered outside the lock: two threads may render the same text at once and store the same result.
     std::string translated = render(text, language, 0);
-    cache_.set(std::move(key), translated);
+    cache_.set(cacheKey(language, text), translated);
     return translated;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unicode/locid.h>
 #include <unordered_map>
+#include <vector>
 
 // Texts are written in German in the code and translated when they are shown or written, from catalogs
 // shipped as resource files. The language follows the user's choice stored under `preferenceKey`, read
@@ -41,7 +42,8 @@ std::string date(std::chrono::system_clock::time_point moment);
 // same way, so a text matches its entry whatever composition of accents either is written in.
 using Catalog = std::unordered_map<std::string, std::string>;
 
-// Keyed translations already made. Both operations hold the cache's own lock.
+// Keyed translations already made. A key is the language code, U+001F, then the text. Every operation
+// holds the cache's own lock.
 class Cache {
 public:
     // No cache grows beyond this: storing a new entry into a full cache first empties it.
@@ -49,10 +51,48 @@ public:
 
     std::optional<std::string> get(const std::string& key) const;
     void set(std::string key, std::string value);
+    // The same for the key of `text` in the language with the code `code`, without building the key: every
+    // shown text is looked up here.
+    std::optional<std::string> get(std::string_view code, std::string_view text) const;
+
+    // A key seen as its two parts, so that a lookup need not join them.
+    struct KeyParts {
+        std::string_view code;
+        std::string_view text;
+    };
+    // Not `noexcept`, like the standard hash of strings: the map then keeps each entry's hash, so that a
+    // lookup compares hashes along a bucket instead of hashing the keys stored there again.
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(KeyParts parts) const;
+        std::size_t operator()(std::string_view key) const;
+    };
+    struct KeyEqual {
+        using is_transparent = void;
+        bool operator()(std::string_view left, std::string_view right) const noexcept {
+            return left == right;
+        }
+        bool operator()(KeyParts parts, std::string_view key) const noexcept;
+        bool operator()(std::string_view key, KeyParts parts) const noexcept { return (*this)(parts, key); }
+    };
 
 private:
     mutable std::mutex lock_;
-    std::unordered_map<std::string, std::string> values_;
+    std::unordered_map<std::string, std::string, KeyHash, KeyEqual> values_;
+};
+
+// How rendering treats one text: the catalog entries it uses and the German it leaves as it is. Translating
+// needs none of this; it tells whether the catalogs cover the program's texts.
+struct Coverage {
+    // Catalog keys used, the keys of sentence-pattern templates included.
+    std::vector<std::string> usedEntries;
+    // Pieces left German although they were to be translated: the whole text when nothing applies, a
+    // part of a " · " split without an entry, and the same within the arguments a pattern translates.
+    std::vector<std::string> untranslated;
+    // Arguments a pattern inserts exactly as they stand in the German text.
+    std::vector<std::string> verbatimArguments;
+    // A sentence pattern translated the text itself.
+    bool byPattern = false;
 };
 
 // The catalogs and sentence patterns of one resource folder with a cache of its own. The process shares one
@@ -79,6 +119,8 @@ public:
     // The translation without the cache. `depth` counts nested translations of pattern arguments and starts
     // at 0; arguments are translated in turn down to depth 3.
     std::string render(std::string_view text, AppLanguage language, int depth) const;
+    // What render(text, language, 0) uses and leaves untranslated.
+    Coverage coverage(std::string_view text, AppLanguage language) const;
     // The merged catalog of `language`; empty when it has none.
     const Catalog& catalog(AppLanguage language) const;
 
@@ -86,6 +128,8 @@ public:
 
 private:
     struct Tables;
+    std::string render(std::string_view text, AppLanguage language, int depth, Coverage* coverage) const;
+
     std::unique_ptr<const Tables> tables_;
     Cache cache_;
 };

@@ -53,14 +53,14 @@ FileHashEvidence* FileHashScope::current() noexcept {
 std::optional<std::string> FileHashScope::identity(int descriptor, const std::filesystem::path& path) {
     struct stat status {};
     if (::fstat(descriptor, &status) != 0) {
-        throw FileError("Lesen von", path, errno);
+        throw FileError(FileOperation::reading, path, errno);
     }
     if (!mayBeTrusted(status)) {
         return std::nullopt;
     }
     struct statfs volume {};
     if (::fstatfs(descriptor, &volume) != 0) {
-        throw FileError("Lesen von", path, errno);
+        throw FileError(FileOperation::reading, path, errno);
     }
     if (!volumeIsTrusted(static_cast<std::int64_t>(volume.f_type))) {
         return std::nullopt;

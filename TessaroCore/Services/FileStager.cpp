@@ -33,8 +33,8 @@ namespace {
 // Large enough that system calls do not dominate, small enough that memory stays flat for any file size.
 constexpr std::size_t kChunkSize = 1'048'576;
 
-constexpr const char* kReading = "Lesen von";
-constexpr const char* kWriting = "Schreiben von";
+constexpr FileOperation kReading = FileOperation::reading;
+constexpr FileOperation kWriting = FileOperation::writing;
 
 std::atomic<ChunkReadObserver>& chunkReadObserver() {
     static std::atomic<ChunkReadObserver> observer{nullptr};
@@ -48,7 +48,7 @@ void reportChunk(const std::filesystem::path& file, std::size_t byteCount) {
 }
 
 // Closes a descriptor and reports close()'s error, where a lost write could hide behind it.
-void closeReporting(FileDescriptor& descriptor, const char* operation, const std::filesystem::path& path) {
+void closeReporting(FileDescriptor& descriptor, FileOperation operation, const std::filesystem::path& path) {
     if (::close(descriptor.release()) != 0) {
         throw FileError(operation, path, errno);
     }
@@ -145,7 +145,7 @@ FileDescriptor openStagingFolder(const std::filesystem::path& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) {
-        throw FileError("Anlegen von", folder, error.value());
+        throw FileError(FileOperation::creating, folder, error.value());
     }
     // create_directories follows a link planted in a part of the path that did not exist when the path
     // was checked; the folder it leaves must still be the checked one.
@@ -199,11 +199,11 @@ public:
         if (::renameat2(folder_, name_.c_str(), folder_, finalName.c_str(), RENAME_NOREPLACE) == 0) {
             moved_ = true;
         } else if (errno != EINVAL && errno != ENOSYS) {
-            throw FileError("Verschieben von", path_, errno);
+            throw FileError(FileOperation::moving, path_, errno);
         } else if (::linkat(folder_, name_.c_str(), folder_, finalName.c_str(), 0) != 0) {
             // A volume without exclusive rename: a new link refuses an existing name just the same, and the
             // destructor removes the temporary name.
-            throw FileError("Verschieben von", path_, errno);
+            throw FileError(FileOperation::moving, path_, errno);
         }
         if (::fsync(folder_) != 0) {
             throw FileError(kWriting, path_.parent_path(), errno);

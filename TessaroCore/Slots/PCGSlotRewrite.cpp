@@ -42,7 +42,7 @@ bool somethingExists(const std::filesystem::path& path) {
         return false;
     }
     if (error) {
-        throw FileError("Lesen von", path, error.value());
+        throw FileError(FileOperation::reading, path, error.value());
     }
     return true;
 }

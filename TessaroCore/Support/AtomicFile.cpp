@@ -21,8 +21,8 @@ namespace tessaro {
 
 namespace {
 
-constexpr const char* kWriting = "Schreiben von";
-constexpr const char* kMoving = "Verschieben von";
+constexpr FileOperation kWriting = FileOperation::writing;
+constexpr FileOperation kMoving = FileOperation::moving;
 
 std::filesystem::path folderOf(const std::filesystem::path& destination) {
     std::filesystem::path folder = destination.parent_path();
@@ -205,7 +205,7 @@ TemporaryFolder::TemporaryFolder(const std::filesystem::path& parent, std::strin
         path_ = parent / ("." + UUID::random().toString() + std::string(suffix));
         if (::mkdir(path_.c_str(), 0755) != 0) {
             moved_ = true; // nothing of ours to remove
-            throw FileError("Anlegen von", path_, errno);
+            throw FileError(FileOperation::creating, path_, errno);
         }
         const int error = takeLock();
         if (error == 0) {
@@ -218,7 +218,7 @@ TemporaryFolder::TemporaryFolder(const std::filesystem::path& parent, std::strin
         }
         if (!lost || attempt == kAttempts) {
             moved_ = true;
-            throw FileError("Anlegen von", path_, error);
+            throw FileError(FileOperation::creating, path_, error);
         }
     }
 }

@@ -45,12 +45,37 @@ std::string reasonText(int errorNumber) {
     }
 }
 
+std::string sentence(FileOperation operation, const std::string& file, const std::string& reason) {
+    switch (operation) {
+    case FileOperation::reading:
+        return fmt::format("Lesen von „{}“ nicht möglich: {}", file, reason);
+    case FileOperation::writing:
+        return fmt::format("Schreiben von „{}“ nicht möglich: {}", file, reason);
+    case FileOperation::creating:
+        return fmt::format("Anlegen von „{}“ nicht möglich: {}", file, reason);
+    case FileOperation::moving:
+        return fmt::format("Verschieben von „{}“ nicht möglich: {}", file, reason);
+    case FileOperation::accessing:
+        return fmt::format("Zugriff auf „{}“ nicht möglich: {}", file, reason);
+    case FileOperation::locking:
+        return fmt::format("Sperren von „{}“ nicht möglich: {}", file, reason);
+    case FileOperation::resolving:
+        return fmt::format("Auflösen von „{}“ nicht möglich: {}", file, reason);
+    case FileOperation::listing:
+        return fmt::format("Auflisten von „{}“ nicht möglich: {}", file, reason);
+    case FileOperation::removing:
+        return fmt::format("Entfernen von „{}“ nicht möglich: {}", file, reason);
+    case FileOperation::trashing:
+        return fmt::format("In den Papierkorb legen von „{}“ nicht möglich: {}", file, reason);
+    }
+    return fmt::format("„{}“ nicht möglich: {}", file, reason);
+}
+
 } // namespace
 
-FileError::FileError(std::string operation, std::filesystem::path path, int errorNumber)
-    : Error(fmt::format("{} „{}“ nicht möglich: {}", operation, path.filename().string(),
-                        reasonText(errorNumber))),
-      operation_(std::move(operation)), path_(std::move(path)), errorNumber_(errorNumber) {}
+FileError::FileError(FileOperation operation, std::filesystem::path path, int errorNumber)
+    : Error(sentence(operation, path.filename().string(), reasonText(errorNumber))), operation_(operation),
+      path_(std::move(path)), errorNumber_(errorNumber) {}
 
 namespace {
 
@@ -81,7 +106,7 @@ void rethrowNamingDestination(const FileError& error, const std::filesystem::pat
     throw;
 }
 
-void writeAll(int descriptor, ByteView bytes, const char* operation, const std::filesystem::path& path) {
+void writeAll(int descriptor, ByteView bytes, FileOperation operation, const std::filesystem::path& path) {
     while (!bytes.empty()) {
         const ssize_t count = writeFunction.load()(descriptor, bytes.data(), bytes.size());
         if (count < 0) {
@@ -104,7 +129,7 @@ WriteFunction replaceWriteFunction(WriteFunction write) noexcept {
 Bytes readWholeFile(const std::filesystem::path& path, std::size_t maximumBytes) {
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) {
-        throw FileError("Lesen von", path, errno);
+        throw FileError(FileOperation::reading, path, errno);
     }
     return readWholeFile(file.get(), path, maximumBytes);
 }
@@ -112,13 +137,13 @@ Bytes readWholeFile(const std::filesystem::path& path, std::size_t maximumBytes)
 Bytes readWholeFile(int descriptor, const std::filesystem::path& path, std::size_t maximumBytes) {
     struct stat status {};
     if (::fstat(descriptor, &status) != 0) {
-        throw FileError("Lesen von", path, errno);
+        throw FileError(FileOperation::reading, path, errno);
     }
     if (S_ISDIR(status.st_mode)) {
-        throw FileError("Lesen von", path, EISDIR);
+        throw FileError(FileOperation::reading, path, EISDIR);
     }
     if (status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) > maximumBytes) {
-        throw FileError("Lesen von", path, EFBIG);
+        throw FileError(FileOperation::reading, path, EFBIG);
     }
     Bytes bytes(static_cast<std::size_t>(status.st_size));
     std::size_t done = 0;
@@ -128,7 +153,7 @@ Bytes readWholeFile(int descriptor, const std::filesystem::path& path, std::size
             if (errno == EINTR) {
                 continue;
             }
-            throw FileError("Lesen von", path, errno);
+            throw FileError(FileOperation::reading, path, errno);
         }
         if (count == 0) {
             break; // the file shrank while it was read: keep what is there, the parser judges it

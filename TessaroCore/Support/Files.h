@@ -11,14 +11,29 @@
 
 namespace tessaro {
 
-// A failure of the operating system on a file: the operation (German, "Schreiben von"), the path and
-// errno. The sentence names only the path's last component. ENOSPC and EDQUOT both say that the volume
-// is full: to the user a quota is a full disk.
+// What was being done to a file when the system refused. Each has a whole German sentence of its own
+// ("Lesen von „Live.PCG“ nicht möglich: …"), so that it translates as one sentence in any word order.
+enum class FileOperation {
+    reading,
+    writing,
+    creating,
+    moving,
+    accessing,
+    locking,
+    resolving,
+    listing,
+    removing,
+    trashing
+};
+
+// A failure of the operating system on a file: the operation, the path and errno. The description names
+// the file by its name alone. ENOSPC and EDQUOT both say that the volume is full: to the user a quota is
+// a full disk.
 class FileError : public Error {
 public:
-    FileError(std::string operation, std::filesystem::path path, int errorNumber);
+    FileError(FileOperation operation, std::filesystem::path path, int errorNumber);
 
-    const std::string& operation() const noexcept { return operation_; }
+    FileOperation operation() const noexcept { return operation_; }
     const std::filesystem::path& path() const noexcept { return path_; }
     int errorNumber() const noexcept { return errorNumber_; }
 
@@ -26,7 +41,7 @@ public:
     FileError about(const std::filesystem::path& shown) const { return {operation_, shown, errorNumber_}; }
 
 private:
-    std::string operation_;
+    FileOperation operation_;
     std::filesystem::path path_;
     int errorNumber_;
 };
@@ -52,7 +67,7 @@ decltype(auto) namingDestination(const std::filesystem::path& temporary,
 // Writes the whole of `bytes` to the open file, going on after interruptions and short writes. A write
 // that makes no progress at all means a full volume and fails as ENOSPC, so a short copy never passes
 // for a complete one. FileError(operation, path, errno) otherwise.
-void writeAll(int descriptor, ByteView bytes, const char* operation, const std::filesystem::path& path);
+void writeAll(int descriptor, ByteView bytes, FileOperation operation, const std::filesystem::path& path);
 
 // For tests only: replaces the write(2) that writeAll() calls (same contract: a count, or -1 with
 // errno), so that a test can fill a volume at any byte; null restores write(2). Returns the previous

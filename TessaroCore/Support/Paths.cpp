@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kResolving = "Auflösen von";
+constexpr FileOperation kResolving = FileOperation::resolving;
 
 // The components of `inner` after those of `folder`; absent when `folder` is not a prefix of `inner`.
 std::optional<fs::path::const_iterator> restAfter(const fs::path& inner, const fs::path& folder) {

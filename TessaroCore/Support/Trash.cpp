@@ -15,7 +15,7 @@ namespace tessaro {
 
 namespace {
 
-constexpr const char* kTrashing = "In den Papierkorb legen von";
+constexpr FileOperation kTrashing = FileOperation::trashing;
 
 // Enough for any realistic pile of equally named items; a bound keeps a full folder from spinning.
 constexpr int kMaximumNameAttempts = 10'000;

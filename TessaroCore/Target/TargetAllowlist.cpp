@@ -4,6 +4,7 @@
 
 #include <array>
 #include <charconv>
+#include <fmt/format.h>
 #include <unordered_set>
 
 namespace tessaro {
@@ -13,7 +14,7 @@ TargetAllowlistError::TargetAllowlistError(Case errorCase, std::string entry, st
 
 TargetAllowlistError TargetAllowlistError::invalidEntry(std::string entry) {
     std::string description =
-        "Ungültige Zielfreigabe: " + entry + ". Beispiel: U-FF:100-127 (Nummern 000–127).";
+        fmt::format("Ungültige Zielfreigabe: {}. Beispiel: U-FF:100-127 (Nummern 000–127).", entry);
     return TargetAllowlistError(Case::invalidEntry, std::move(entry), std::move(description));
 }
 

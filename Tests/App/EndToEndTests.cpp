@@ -1,4 +1,5 @@
 #include "Project/ProjectWorkspaceEditor.h"
+#include "Services/AppLocalization.h"
 #include "Tessaro/TessaroApp.h"
 #include "Tessaro/Views/PanelMenuButton.h"
 #include "Tessaro/Views/SetlistChooser.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -74,6 +76,11 @@ bool choose(WorkspaceWindow& window, const fs::path& file) {
 
 TEST(Tessaro, OpensTwoSourcesThroughTheDialogAndSwitchesBackInTheSourceMenu) {
     test::CleanSettings cleanSettings;
+    // The texts below are the German ones, whatever language the machine running the test prefers.
+    QSettings(QStringLiteral("Tessaro"), QStringLiteral("Tessaro"))
+        .setValue(QString::fromLatin1(AppLocalization::preferenceKey.data(),
+                                      static_cast<qsizetype>(AppLocalization::preferenceKey.size())),
+                  QStringLiteral("de"));
     test::TemporaryDataHome dataHome;
     tessaro::test::TemporaryDirectory folder;
     const fs::path project = ProjectWorkspaceEditor::create(folder / "Konzert", "Konzert");

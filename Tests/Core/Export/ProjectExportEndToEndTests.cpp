@@ -8,6 +8,7 @@
 #include "Support/Error.h"
 #include "Support/JSONCoding.h"
 #include "Tests/Support/FileExpectations.h"
+#include "Tests/Support/InMemoryAppEnvironment.h"
 #include "Tests/Support/KilledChild.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PlacementFixture.h"
@@ -300,6 +301,69 @@ TEST(ExportExampleMessages, ASongSlotBlocksThePlanAndIsListedWhereItStands) {
     ASSERT_NE(pcg, result.assessment.requirements.end());
     EXPECT_FALSE(pcg->verified);
     EXPECT_EQ(pcg->detail, blocked);
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Written while English is chosen, the read-me speaks English line by line, while the documents that
+// programs read back keep their keys, names and stored values exactly.
+TEST(ProjectExportEndToEnd, AReviewPackageWrittenInEnglishHasAnEnglishReadMeAndUnchangedDocuments) {
+    ExampleSources german;
+    german.run(ProjectExportMode::reviewPackage);
+    ExampleSources english;
+    {
+        const test::ScopedAppEnvironment chosen({{"app.language.v1", "en"}}, {"de-DE"});
+        english.run(ProjectExportMode::reviewPackage);
+    }
+    const std::string readme = test::fileText(english.folder / "Export" / "README.txt");
+    EXPECT_TRUE(readme.starts_with("TESSARO – REVIEW PACKAGE\nStatus: Not released as a complete set.\n\n"
+                                   "Candidate.PCG contains the structurally checked program, combi and slot "
+                                   "copies.\n"))
+        << readme;
+    EXPECT_NE(readme.find("\nCHANGED TARGET SLOTS\n- 000/000: Slot 0\n- 000/001: Slot 1\n"),
+              std::string::npos)
+        << readme;
+    EXPECT_TRUE(
+        readme.ends_with("OPEN REQUIREMENTS\n- [instrument] KRONOS-X-OS3.2.1: Proof of loading, sound "
+                         "and streaming on the target instrument is pending"))
+        << readme;
+    const std::vector<std::string> germanLines =
+        linesOf(test::fileText(german.folder / "Export" / "README.txt"));
+    const std::vector<std::string> englishLines = linesOf(readme);
+    ASSERT_EQ(englishLines.size(), germanLines.size());
+    for (std::size_t index = 0; index < germanLines.size(); ++index) {
+        const bool data = germanLines[index].starts_with("- 000/") || germanLines[index].empty();
+        EXPECT_EQ(englishLines[index] == germanLines[index], data) << germanLines[index];
+    }
+
+    const auto report = [](const ExampleSources& sources) {
+        return JSONCoding::decodeDocument(test::fileText(sources.folder / "Export" / "ExportReport.json"));
+    };
+    // Requirement texts are stored values: a later check compares them with a fresh assessment.
+    const auto details = [&report](const ExampleSources& sources) {
+        std::vector<std::string> texts;
+        const nlohmann::json document = report(sources);
+        for (const nlohmann::json& requirement : document.at("assessment").at("requirements")) {
+            texts.push_back(requirement.at("detail").get<std::string>());
+        }
+        return texts;
+    };
+    EXPECT_EQ(keysOf(report(english)), keysOf(report(german)));
+    EXPECT_EQ(details(english), details(german));
+    EXPECT_FALSE(details(english).empty());
+    const auto planKeys = [](const ExampleSources& sources) {
+        return keysOf(
+            JSONCoding::decodeDocument(test::fileText(sources.folder / "Export" / "VerificationPlan.json")));
+    };
+    EXPECT_EQ(planKeys(english), planKeys(german));
+    EXPECT_EQ(test::folderEntries(english.folder / "Export"), test::folderEntries(german.folder / "Export"));
 }
 
 } // namespace

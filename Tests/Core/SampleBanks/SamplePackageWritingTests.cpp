@@ -26,15 +26,15 @@ namespace fs = std::filesystem;
 using test::SourceBankFixture;
 using SamplePackageCase = SamplePackageError::Case;
 
-const std::string kUUID(SourceBankFixture::kBankUUID);
-const std::string kHex(SourceBankFixture::kBankHex);
+const std::string kPackageUUID(SourceBankFixture::kBankUUID);
+const std::string kPackageHex(SourceBankFixture::kBankHex);
 
 std::string writtenText(const Bytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
 SourceBankFixture bank01() {
-    SourceBankFixture bank(kUUID, "Bank01");
+    SourceBankFixture bank(kPackageUUID, "Bank01");
     bank.multisample(0, "Piano", {"A.KSF", "B.KSF"});
     bank.multisample(1, "Pad", {"C.KSF"});
     bank.sampleAt("MS001/C.KSF").shareAudioOf("A.KSF");
@@ -183,7 +183,7 @@ TEST(SamplePackageWriting, WritesABankFromASubfolderScriptAndLetsBanksOfOneSourc
     // A second "Bank01.KSC" in a subfolder would write the same paths as the first.
     SourceBankFixture copy = bank01();
     copy.writeBank(prepared.folder / "Copy");
-    banks = ProjectSamplePackage::localBanks(prepared.project, prepared.source, std::set<std::string>{kHex});
+    banks = ProjectSamplePackage::localBanks(prepared.project, prepared.source, std::set<std::string>{kPackageHex});
     ASSERT_EQ(banks.size(), 2u);
     const ProjectSamplePackage clashing{banks, prepared.package.collectionKSC};
     test::expectErrorCase<SamplePackageError>([&] { clashing.write(output / "Clash"); },
@@ -194,13 +194,13 @@ TEST(SamplePackageWriting, WritesABankFromASubfolderScriptAndLetsBanksOfOneSourc
 TEST(SamplePackageWriting, RetargetingRewritesTheScriptsWithTheNewId) {
     PreparedSource prepared;
     const SamplePackageBank& bank = prepared.package.banks.front();
-    EXPECT_EQ(bank.targeting(kHex), bank);
+    EXPECT_EQ(bank.targeting(kPackageHex), bank);
 
     const std::string newUUID = "ABCDEF01-2345-4678-9ABC-DEF012345678";
     const std::string newGrouped = "abcdef01-2345-4678-9abc-def012345678";
     const SamplePackageBank retargeted = bank.targeting(newUUID);
     EXPECT_EQ(retargeted.bankUUID, "abcdef01234546789abcdef012345678");
-    EXPECT_EQ(retargeted.originalBankUUID, kHex);
+    EXPECT_EQ(retargeted.originalBankUUID, kPackageHex);
     EXPECT_EQ(retargeted.files, bank.files);
     const auto scriptNaming = [](const std::string& id) {
         return "#KORG Script Version 1.0\r\n#v2\r\n#uuid:" + id +
@@ -212,10 +212,10 @@ TEST(SamplePackageWriting, RetargetingRewritesTheScriptsWithTheNewId) {
                   newGrouped + ".MS0.1.0.Piano\r\n#>>uuid:" + newGrouped + ".MS1.1.0.Pad\r\n");
 
     // The same id in another spelling still rewrites; a second re-targeting keeps the first original.
-    EXPECT_EQ(bank.targeting(kUUID).originalBankUUID, kHex);
-    EXPECT_EQ(writtenText(bank.targeting(kUUID).generatedKSC), scriptNaming(kUUID));
+    EXPECT_EQ(bank.targeting(kPackageUUID).originalBankUUID, kPackageHex);
+    EXPECT_EQ(writtenText(bank.targeting(kPackageUUID).generatedKSC), scriptNaming(kPackageUUID));
     const SamplePackageBank twice = retargeted.targeting("11111111-2222-4333-8444-555555555554");
-    EXPECT_EQ(twice.originalBankUUID, kHex);
+    EXPECT_EQ(twice.originalBankUUID, kPackageHex);
     EXPECT_NE(
         writtenText(twice.generatedUserBankKSC).find("#>>uuid:11111111-2222-4333-8444-555555555554.MS1"),
         std::string::npos);
@@ -229,14 +229,14 @@ TEST(SamplePackageWriting, RetargetingRewritesTheScriptsWithTheNewId) {
 
 TEST(SamplePackageWriting, RetargetingLeavesLinesOfOtherBanksAndRefusesBuiltInOrStereoIds) {
     SamplePackageBank bank;
-    bank.bankUUID = kHex;
+    bank.bankUUID = kPackageHex;
     const std::string other = "11111111-2222-4333-8444-555555555554";
-    const std::string script = "#>uuid:" + other + ".1.0.Other\n#>>uuid:" + kUUID + "\n#>>uuid:" + kUUID +
-                               "\n\n#>>uuid:" + kHex + ".MS1.1.0.A";
+    const std::string script = "#>uuid:" + other + ".1.0.Other\n#>>uuid:" + kPackageUUID + "\n#>>uuid:" + kPackageUUID +
+                               "\n\n#>>uuid:" + kPackageHex + ".MS1.1.0.A";
     bank.generatedUserBankKSC = Bytes(script.begin(), script.end());
     const SamplePackageBank retargeted = bank.targeting("22222222-2222-4333-8444-555555555554");
     EXPECT_EQ(writtenText(retargeted.generatedUserBankKSC),
-              "#>uuid:" + other + ".1.0.Other\r\n#>>uuid:" + kUUID + "\r\n#>>uuid:" + kUUID +
+              "#>uuid:" + other + ".1.0.Other\r\n#>>uuid:" + kPackageUUID + "\r\n#>>uuid:" + kPackageUUID +
                   "\r\n#>>uuid:22222222-2222-4333-8444-555555555554.MS1.1.0.A\r\n");
 
     for (const std::string id :

@@ -188,7 +188,8 @@ TEST(AppLocalizationResources, EveryLanguageShipsACatalogAndTheOverlaysAndPatter
         std::ifstream stream(*file);
         EXPECT_TRUE(nlohmann::json::parse(stream, nullptr, false).is_object()) << name;
     }
-    EXPECT_EQ(AppLocalization::text("Abbrechen", AppLanguage::en), "Abbrechen");
+    EXPECT_EQ(AppLocalization::text("Abbrechen", AppLanguage::en), "Cancel");
+    EXPECT_EQ(AppLocalization::text("Abbrechen", AppLanguage::fr), "Abbrechen");
 }
 
 } // namespace
