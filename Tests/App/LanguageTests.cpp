@@ -120,8 +120,9 @@ TEST_F(LanguageTest, FreshProfileOnAnEnglishSystemShowsEnglishAndSwitchesToGerma
     EXPECT_EQ(english.targetSearch, QStringLiteral("Search the target…"));
     EXPECT_EQ(english.selectAll, QStringLiteral("Source: open and switch"));
     EXPECT_EQ(english.qtCancel, QStringLiteral("Cancel"));
-    EXPECT_EQ(status(), QStringLiteral("File not readable: The operation couldn’t be completed. "
-                                       "(TessaroCore.PCGReadError error 3.)"));
+    EXPECT_EQ(status(),
+              QStringLiteral("File not readable: “Damaged.PCG” is not a Kronos PCG file: its file header "
+                             "doesn’t match."));
 
     choose(QStringLiteral("de"));
     EXPECT_EQ(settings.appLanguage(), QStringLiteral("de"));
@@ -135,8 +136,9 @@ TEST_F(LanguageTest, FreshProfileOnAnEnglishSystemShowsEnglishAndSwitchesToGerma
     EXPECT_EQ(german.targetSearch, QStringLiteral("Im Ziel suchen …"));
     EXPECT_EQ(german.selectAll, QStringLiteral("Quelle: öffnen und wechseln"));
     EXPECT_EQ(german.qtCancel, QStringLiteral("Abbrechen"));
-    EXPECT_EQ(status(), QStringLiteral("Datei nicht lesbar: Der Vorgang konnte nicht abgeschlossen werden. "
-                                       "(TessaroCore.PCGReadError-Fehler 3.)"));
+    EXPECT_EQ(status(), QStringLiteral(
+                            "Datei nicht lesbar: „Damaged.PCG“ ist keine PCG-Datei des Kronos: Der Dateikopf "
+                            "stimmt nicht."));
 
     choose(QStringLiteral("system"));
     EXPECT_EQ(shown(window).section, QStringLiteral("Set Lists"));

@@ -183,7 +183,8 @@ TEST(SamplePackageWriting, WritesABankFromASubfolderScriptAndLetsBanksOfOneSourc
     // A second "Bank01.KSC" in a subfolder would write the same paths as the first.
     SourceBankFixture copy = bank01();
     copy.writeBank(prepared.folder / "Copy");
-    banks = ProjectSamplePackage::localBanks(prepared.project, prepared.source, std::set<std::string>{kPackageHex});
+    banks = ProjectSamplePackage::localBanks(prepared.project, prepared.source,
+                                             std::set<std::string>{kPackageHex});
     ASSERT_EQ(banks.size(), 2u);
     const ProjectSamplePackage clashing{banks, prepared.package.collectionKSC};
     test::expectErrorCase<SamplePackageError>([&] { clashing.write(output / "Clash"); },
@@ -231,8 +232,8 @@ TEST(SamplePackageWriting, RetargetingLeavesLinesOfOtherBanksAndRefusesBuiltInOr
     SamplePackageBank bank;
     bank.bankUUID = kPackageHex;
     const std::string other = "11111111-2222-4333-8444-555555555554";
-    const std::string script = "#>uuid:" + other + ".1.0.Other\n#>>uuid:" + kPackageUUID + "\n#>>uuid:" + kPackageUUID +
-                               "\n\n#>>uuid:" + kPackageHex + ".MS1.1.0.A";
+    const std::string script = "#>uuid:" + other + ".1.0.Other\n#>>uuid:" + kPackageUUID +
+                               "\n#>>uuid:" + kPackageUUID + "\n\n#>>uuid:" + kPackageHex + ".MS1.1.0.A";
     bank.generatedUserBankKSC = Bytes(script.begin(), script.end());
     const SamplePackageBank retargeted = bank.targeting("22222222-2222-4333-8444-555555555554");
     EXPECT_EQ(writtenText(retargeted.generatedUserBankKSC),
