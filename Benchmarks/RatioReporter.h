@@ -10,8 +10,8 @@
 
 namespace tessaro::bench {
 
-// The console report, remembering each benchmark's time per iteration in seconds (the median when
-// repeated) so that the ratios of chosen pairs can be printed at the end.
+// The console report, remembering each benchmark's wall and CPU time per iteration in seconds (the median
+// when repeated) so that the ratios of chosen pairs can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     using Pair = std::pair<std::string, std::string>; // measured, baseline
@@ -24,6 +24,8 @@ public:
             if (wanted && !run.error_occurred) {
                 seconds_[run.run_name.function_name] =
                     run.GetAdjustedRealTime() / unitsPerSecond(run.time_unit);
+                cpuSeconds_[run.run_name.function_name] =
+                    run.GetAdjustedCPUTime() / unitsPerSecond(run.time_unit);
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -53,13 +55,16 @@ public:
         }
     }
 
+    // The wall-time ratio of each pair, followed by its CPU-time ratio.
     void printRatios() const {
         for (const auto& [name, baseline] : pairs_) {
             const auto found = seconds_.find(name);
             const auto base = seconds_.find(baseline);
             if (found != seconds_.end() && base != seconds_.end() && base->second > 0) {
-                fmt::print("{} / {} over {} bytes: {:.2f}\n", name, baseline, bytes_,
-                           found->second / base->second);
+                const double cpu =
+                    cpuSeconds_.at(baseline) > 0 ? cpuSeconds_.at(name) / cpuSeconds_.at(baseline) : 0;
+                fmt::print("{} / {} over {} bytes: {:.2f} (CPU {:.2f})\n", name, baseline, bytes_,
+                           found->second / base->second, cpu);
             }
         }
     }
@@ -81,7 +86,8 @@ private:
 
     std::vector<Pair> pairs_;
     std::size_t bytes_;
-    std::map<std::string, double> seconds_;
+    std::map<std::string, double> seconds_;    // wall
+    std::map<std::string, double> cpuSeconds_; // CPU of the measured thread, or of the process when asked
 };
 
 // Runs the benchmarks named on the command line and prints the ratios of `pairs` afterwards.

@@ -292,8 +292,7 @@ void addRows(const SourceVisit& visit, const UsageMap& usage, std::vector<SoundB
         const std::optional<PCGCatalogEntry> entry = visit.snapshot.entry(address);
         if (!entry) {
             if (!isFixedProgram(address)) {
-                issues.push_back(fileName + ": " + SoundBrowserRow::addressText(address) +
-                                 " nicht aufgelöst");
+                issues.push_back(fileName + ": " + structuredText(address) + " nicht aufgelöst");
             }
             continue;
         }

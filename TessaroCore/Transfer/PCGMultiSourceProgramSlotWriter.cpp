@@ -100,36 +100,42 @@ namespace {
 using namespace PCGMultiSourceProgramSlots;
 
 // What can go wrong in both writers once their own checks passed; each names it with its own error.
-enum class Failure { invalidChain, sourceSlotChanged, targetSlotChanged, destinationExists, invalidOutput };
+enum class SlotFailure {
+    invalidChain,
+    sourceSlotChanged,
+    targetSlotChanged,
+    destinationExists,
+    invalidOutput
+};
 
 template <typename WriterError>
-WriterError failure(Failure failure) {
+WriterError slotFailure(SlotFailure failure) {
     switch (failure) {
-    case Failure::invalidChain:
+    case SlotFailure::invalidChain:
         return WriterError::invalidChain();
-    case Failure::sourceSlotChanged:
+    case SlotFailure::sourceSlotChanged:
         return WriterError::sourceSlotChanged();
-    case Failure::targetSlotChanged:
+    case SlotFailure::targetSlotChanged:
         return WriterError::targetSlotChanged();
-    case Failure::destinationExists:
+    case SlotFailure::destinationExists:
         return WriterError::destinationExists();
-    case Failure::invalidOutput:
+    case SlotFailure::invalidOutput:
         break;
     }
     return WriterError::invalidOutput();
 }
 
-Failure failureOf(Refusal refusal) {
+SlotFailure slotFailureOf(Refusal refusal) {
     switch (refusal) {
     case Refusal::sourceSlotChanged:
-        return Failure::sourceSlotChanged;
+        return SlotFailure::sourceSlotChanged;
     case Refusal::targetSlotChanged:
-        return Failure::targetSlotChanged;
+        return SlotFailure::targetSlotChanged;
     case Refusal::sourceNotRead:
     case Refusal::outsideChunks:
         break;
     }
-    return Failure::invalidChain;
+    return SlotFailure::invalidChain;
 }
 
 // An existing destination is refused before anything is built, as the program stage refuses it; a
@@ -144,7 +150,7 @@ void checkDestination(const std::filesystem::path& baseURL,
         return;
     }
     if (*problem == PCGSlotRewrite::DestinationProblem::exists) {
-        throw failure<WriterError>(Failure::destinationExists);
+        throw slotFailure<WriterError>(SlotFailure::destinationExists);
     }
     throw PCGMultiSourceProgramError::destinationInsideSourceFolder();
 }
@@ -166,14 +172,14 @@ void writeSlots(const SourceVersion& base, const std::filesystem::path& baseURL,
     PCGSetListReader::validate(file.root, file.data);
     const auto chunks = PCGSlotRewrite::setlistChunks(file.root);
     if (!chunks) {
-        throw failure<WriterError>(Failure::invalidChain);
+        throw slotFailure<WriterError>(SlotFailure::invalidChain);
     }
     std::vector<PCGSlotLink::SlotPatch> patches;
     patches.reserve(copies.size());
     for (const PCGMultiSourceProgramSlotCopy& copy : copies) {
         auto patched = patch(copy, reads, *chunks, file.data);
         if (const Refusal* refusal = std::get_if<Refusal>(&patched)) {
-            throw failure<WriterError>(failureOf(*refusal));
+            throw slotFailure<WriterError>(slotFailureOf(*refusal));
         }
         patches.push_back(std::move(std::get<PCGSlotLink::SlotPatch>(patched)));
     }
@@ -187,13 +193,13 @@ void writeSlots(const SourceVersion& base, const std::filesystem::path& baseURL,
         destinationURL, output,
         [&](const PCGFile& written) {
             if (!PCGSlotLink::showsAll(PCGSetListReader::read(written.root, written.data), patches)) {
-                throw failure<WriterError>(Failure::invalidOutput);
+                throw slotFailure<WriterError>(SlotFailure::invalidOutput);
             }
         },
         [&] {
             PCGMultiSourceProgramWriter::proveUnchanged(base, baseURL, programs);
             if (PCGSlotRewrite::somethingExists(destinationURL)) {
-                throw failure<WriterError>(Failure::destinationExists);
+                throw slotFailure<WriterError>(SlotFailure::destinationExists);
             }
         });
 }

@@ -21,7 +21,9 @@ Bytes chunkBytes(const FixtureChunk& chunk) {
     return bytes;
 }
 
-FixtureChunk rootWith(std::vector<FixtureChunk> children) { return FixtureChunk::node("PCG1", std::move(children)); }
+FixtureChunk rootWith(std::vector<FixtureChunk> children) {
+    return FixtureChunk::node("PCG1", std::move(children));
+}
 
 FixtureChunk nested(int levels) {
     FixtureChunk chunk = FixtureChunk::node("PCG1");
@@ -35,7 +37,7 @@ FixtureChunk leaves(std::size_t count) {
     return rootWith(std::vector<FixtureChunk>(count, FixtureChunk::leaf("ABCD", Bytes{1, 2})));
 }
 
-struct Refusal {
+struct ChunkRefusal {
     std::string name;
     Bytes file;
     PCGReadError::Case expected;
@@ -43,20 +45,21 @@ struct Refusal {
     std::string tag = {};
 };
 
-std::vector<Refusal> refusals() {
-    std::vector<Refusal> rows;
+std::vector<ChunkRefusal> chunkRefusals() {
+    std::vector<ChunkRefusal> rows;
     const Bytes empty = serializePCG(FixtureChunk::node("PCG1"));
 
     rows.push_back({"EmptyBuffer", {}, PCGReadError::Case::unsupportedSize});
-    rows.push_back({"TwentySevenBytes", Bytes(empty.begin(), empty.end() - 1), PCGReadError::Case::unsupportedSize});
+    rows.push_back(
+        {"TwentySevenBytes", Bytes(empty.begin(), empty.end() - 1), PCGReadError::Case::unsupportedSize});
     Bytes header = empty;
     header[15] = 1;
     rows.push_back({"HeaderDiffersInLastByte", header, PCGReadError::Case::unsupportedHeader});
     Bytes trailing = empty;
     trailing.push_back(0);
     rows.push_back({"ByteAfterTheRoot", trailing, PCGReadError::Case::invalidChunk, kRootOffset});
-    rows.push_back({"RootIsNotPCG1", serializePCG(FixtureChunk::node("PRG1")), PCGReadError::Case::invalidChunk,
-                    kRootOffset});
+    rows.push_back({"RootIsNotPCG1", serializePCG(FixtureChunk::node("PRG1")),
+                    PCGReadError::Case::invalidChunk, kRootOffset});
 
     for (std::uint8_t bad : {std::uint8_t{0x7F}, std::uint8_t{0x1F}}) {
         FixtureChunk child = FixtureChunk::leaf("AB?D");
@@ -76,8 +79,8 @@ std::vector<Refusal> refusals() {
         const std::uint64_t nextChild = kFirstChildOffset + 12 + payload.size();
         payload.resize(payload.size() + extra);
         rows.push_back({"ContainerLeaves" + std::to_string(extra) + "Bytes",
-                        serializePCG(rootWith({FixtureChunk::leaf("PRG1", payload)})), PCGReadError::Case::invalidChunk,
-                        nextChild});
+                        serializePCG(rootWith({FixtureChunk::leaf("PRG1", payload)})),
+                        PCGReadError::Case::invalidChunk, nextChild});
     }
 
     rows.push_back({"ProgramContainerHoldsCombiBank",
@@ -87,13 +90,14 @@ std::vector<Refusal> refusals() {
                     serializePCG(rootWith({FixtureChunk::node(
                         "SLS1", {FixtureChunk::node("STL1", {FixtureChunk::leaf("SDB1")})})})),
                     PCGReadError::Case::unexpectedChild, std::nullopt, "SDB1"});
-    rows.push_back({"FiveHundredThirteenChunks", serializePCG(leaves(512)), PCGReadError::Case::tooManyChunks});
+    rows.push_back(
+        {"FiveHundredThirteenChunks", serializePCG(leaves(512)), PCGReadError::Case::tooManyChunks});
     rows.push_back({"TenLevels", serializePCG(nested(10)), PCGReadError::Case::tooManyChunks});
     return rows;
 }
 
 TEST(PCGChunkReader, RefusesEveryMalformedContainerWithItsOwnCase) {
-    for (const Refusal& row : refusals()) {
+    for (const ChunkRefusal& row : chunkRefusals()) {
         SCOPED_TRACE(row.name);
         try {
             PCGChunkReader::read(ByteView(row.file));
@@ -139,8 +143,9 @@ TEST(PCGChunkReader, AcceptsTheLimitsAndKeepsOffsetsSizesAndHeaderBytes) {
     // payload is never parsed, even when it looks like chunks.
     FixtureChunk kept = FixtureChunk::leaf("SBK1", Bytes{1, 2, 3});
     kept.keptBytes = {0xA1, 0xB2, 0xC3, 0x00};
-    const Bytes file = serializePCG(rootWith({FixtureChunk::leaf("    "), FixtureChunk::node("PCG1"), kept,
-                                              FixtureChunk::leaf("XYZW", chunkBytes(FixtureChunk::leaf("PBK1")))}));
+    const Bytes file =
+        serializePCG(rootWith({FixtureChunk::leaf("    "), FixtureChunk::node("PCG1"), kept,
+                               FixtureChunk::leaf("XYZW", chunkBytes(FixtureChunk::leaf("PBK1")))}));
     const PCGChunk root = PCGChunkReader::read(ByteView(file));
     ASSERT_EQ(root.children.size(), 4u);
     EXPECT_EQ(root.children[0].tag, "    ");

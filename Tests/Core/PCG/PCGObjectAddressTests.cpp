@@ -12,8 +12,8 @@ namespace tessaro {
 // Internal linkage: readable failure messages without claiming the name for the whole test program.
 namespace {
 
-constexpr auto program = PCGObjectKind::program;
-constexpr auto combi = PCGObjectKind::combi;
+constexpr auto kProgram = PCGObjectKind::program;
+constexpr auto kCombi = PCGObjectKind::combi;
 
 TEST(PCGObjectAddress, SourceAndTargetFollowTheBankTable) {
     struct Row {
@@ -22,16 +22,16 @@ TEST(PCGObjectAddress, SourceAndTargetFollowTheBankTable) {
         bool target;
     };
     const std::vector<Row> rows = {
-        {{program, 0, 0}, true, false},    {{program, 5, 127}, true, false},
-        {{program, 6, 0}, false, false},   {{program, 16, 0}, false, false},
-        {{program, 17, 0}, true, true},    {{program, 30, 127}, true, true},
-        {{program, 31, 0}, false, false},  {{program, 17, 128}, false, false},
-        {{program, 0, 128}, false, false}, {{program, -1, 0}, false, false},
-        {{program, 17, -1}, false, false}, {{combi, 0, 0}, true, false},
-        {{combi, 6, 0}, true, false},      {{combi, 7, 0}, true, true},
-        {{combi, 13, 127}, true, true},    {{combi, 14, 0}, false, false},
-        {{combi, 7, 128}, false, false},   {{combi, -1, 0}, false, false},
-        {{combi, 20, 0}, false, false},    {{program, INT64_MIN, INT64_MIN}, false, false},
+        {{kProgram, 0, 0}, true, false},    {{kProgram, 5, 127}, true, false},
+        {{kProgram, 6, 0}, false, false},   {{kProgram, 16, 0}, false, false},
+        {{kProgram, 17, 0}, true, true},    {{kProgram, 30, 127}, true, true},
+        {{kProgram, 31, 0}, false, false},  {{kProgram, 17, 128}, false, false},
+        {{kProgram, 0, 128}, false, false}, {{kProgram, -1, 0}, false, false},
+        {{kProgram, 17, -1}, false, false}, {{kCombi, 0, 0}, true, false},
+        {{kCombi, 6, 0}, true, false},      {{kCombi, 7, 0}, true, true},
+        {{kCombi, 13, 127}, true, true},    {{kCombi, 14, 0}, false, false},
+        {{kCombi, 7, 128}, false, false},   {{kCombi, -1, 0}, false, false},
+        {{kCombi, 20, 0}, false, false},    {{kProgram, INT64_MIN, INT64_MIN}, false, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::PrintToString(row.address));
@@ -53,13 +53,13 @@ TEST(PCGObjectAddress, OrdersCombisFirstThenBankThenIndex) {
         PCGObjectAddress higher;
     };
     const std::vector<Row> rows = {
-        {{combi, 13, 127}, {program, 0, 0}},
-        {{combi, 99, 999}, {program, -5, -5}},
-        {{program, 17, 5}, {program, 24, 0}},
-        {{program, -1, 0}, {program, 0, 0}},
-        {{program, 17, -1}, {program, 17, 0}},
-        {{combi, 7, 3}, {combi, 7, 4}},
-        {{program, INT64_MIN, 0}, {program, INT64_MAX, 0}},
+        {{kCombi, 13, 127}, {kProgram, 0, 0}},
+        {{kCombi, 99, 999}, {kProgram, -5, -5}},
+        {{kProgram, 17, 5}, {kProgram, 24, 0}},
+        {{kProgram, -1, 0}, {kProgram, 0, 0}},
+        {{kProgram, 17, -1}, {kProgram, 17, 0}},
+        {{kCombi, 7, 3}, {kCombi, 7, 4}},
+        {{kProgram, INT64_MIN, 0}, {kProgram, INT64_MAX, 0}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::PrintToString(row.lower) + " < " + testing::PrintToString(row.higher));
@@ -69,25 +69,25 @@ TEST(PCGObjectAddress, OrdersCombisFirstThenBankThenIndex) {
         EXPECT_GT(row.higher, row.lower);
         EXPECT_NE(row.lower, row.higher);
     }
-    const PCGObjectAddress address{combi, 7, 3};
-    EXPECT_FALSE(address < (PCGObjectAddress{combi, 7, 3}));
-    EXPECT_LE(address, (PCGObjectAddress{combi, 7, 3}));
+    const PCGObjectAddress address{kCombi, 7, 3};
+    EXPECT_FALSE(address < (PCGObjectAddress{kCombi, 7, 3}));
+    EXPECT_LE(address, (PCGObjectAddress{kCombi, 7, 3}));
 }
 
 TEST(PCGObjectAddress, EqualAddressesCollapseInASet) {
     const std::unordered_set<PCGObjectAddress> set = {
-        {program, 17, 5}, {program, 17, 5}, {combi, 17, 5}, {program, 5, 17}, {program, 17, 6},
+        {kProgram, 17, 5}, {kProgram, 17, 5}, {kCombi, 17, 5}, {kProgram, 5, 17}, {kProgram, 17, 6},
     };
     EXPECT_EQ(set.size(), 4u);
-    EXPECT_TRUE(set.contains({program, 17, 5}));
-    EXPECT_FALSE(set.contains({combi, 5, 17}));
+    EXPECT_TRUE(set.contains({kProgram, 17, 5}));
+    EXPECT_FALSE(set.contains({kCombi, 5, 17}));
 }
 
 TEST(PCGObjectAddress, KindAndEngineTextsAreExact) {
-    EXPECT_EQ(toString(program), "program");
-    EXPECT_EQ(toString(combi), "combi");
-    EXPECT_EQ(objectKindFromString("program"), program);
-    EXPECT_EQ(objectKindFromString("combi"), combi);
+    EXPECT_EQ(toString(kProgram), "program");
+    EXPECT_EQ(toString(kCombi), "combi");
+    EXPECT_EQ(objectKindFromString("program"), kProgram);
+    EXPECT_EQ(objectKindFromString("combi"), kCombi);
     EXPECT_EQ(toString(PCGProgramEngine::hd1), "hd1");
     EXPECT_EQ(toString(PCGProgramEngine::exi), "exi");
     EXPECT_EQ(programEngineFromString("hd1"), PCGProgramEngine::hd1);
@@ -101,23 +101,23 @@ TEST(PCGObjectAddress, KindAndEngineTextsAreExact) {
 }
 
 TEST(PCGObjectAddress, JSONRoundTripsWithSortedKeys) {
-    const PCGObjectAddress address{combi, 7, 3};
+    const PCGObjectAddress address{kCombi, 7, 3};
     const nlohmann::json json = address;
     EXPECT_EQ(json.dump(), R"({"bankID":7,"index":3,"kind":"combi"})");
     EXPECT_EQ(json.get<PCGObjectAddress>(), address);
 
-    const PCGObjectAddress extreme{program, INT64_MIN, INT64_MAX};
+    const PCGObjectAddress extreme{kProgram, INT64_MIN, INT64_MAX};
     EXPECT_EQ(nlohmann::json(extreme).get<PCGObjectAddress>(), extreme);
 
     EXPECT_EQ(nlohmann::json(PCGProgramEngine::exi).dump(), R"("exi")");
     EXPECT_EQ(nlohmann::json("hd1").get<PCGProgramEngine>(), PCGProgramEngine::hd1);
-    EXPECT_EQ(nlohmann::json(program).dump(), R"("program")");
+    EXPECT_EQ(nlohmann::json(kProgram).dump(), R"("program")");
 }
 
 TEST(PCGObjectAddress, DecodingMakesNoRangeCheck) {
     const auto address = nlohmann::json::parse(R"({"kind":"combi","bankID":99,"index":400,"extra":1})")
                              .get<PCGObjectAddress>();
-    EXPECT_EQ(address, (PCGObjectAddress{combi, 99, 400}));
+    EXPECT_EQ(address, (PCGObjectAddress{kCombi, 99, 400}));
     EXPECT_FALSE(address.isSupportedSource());
     EXPECT_FALSE(address.isSupportedTarget());
 }
