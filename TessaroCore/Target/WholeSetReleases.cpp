@@ -6,7 +6,6 @@
 #include "Document/ProjectSoundEditor.h"
 #include "Document/WholeSetExportError.h"
 #include "Document/WholeSetMergeError.h"
-#include "PCG/PCGChunkReader.h"
 #include "PCG/PCGCombiReader.h"
 #include "PCG/PCGInspectionSnapshot.h"
 #include "PCG/PCGProgramMetadata.h"
@@ -294,13 +293,15 @@ std::atomic<ValidatedObserver>& validatedObserver() {
     return observer;
 }
 
-void checkSecondaryRecords(const std::vector<PCGSecondaryAddress>& secondary, const fs::path& pcg) {
-    const PCGFile file = PCGChunkReader::read(pcg);
+// The released wave sequences and drum kits, judged against the base as the snapshot read it: the same
+// bytes every other step of the validation judged.
+void checkSecondaryRecords(const std::vector<PCGSecondaryAddress>& secondary,
+                           const PCGInspectionSnapshot& snapshot) {
     for (const PCGSecondaryAddress& address : secondary) {
         if (!address.valid() || address.bank < 1) {
             throw TargetPlanError::invalidAvailableAddress();
         }
-        PCGSecondaryReader::record(address, file.data, file.root);
+        PCGSecondaryReader::record(address, snapshot.data(), snapshot.root());
     }
 }
 
@@ -338,13 +339,10 @@ void validate(const std::vector<PCGObjectAddress>& released,
     if (!base || !base->pcgLocationHint) {
         throw TargetPlanError::invalidAvailableAddress();
     }
-    const fs::path pcg = *base->pcgLocationHint;
-    {
-        // The base's slots are validated but not decoded: nothing here reads them.
-        const PCGInspectionSnapshot snapshot(pcg, PCGInspectionSnapshot::SlotSummaries::omit);
-        ReleaseCheck(released, secondary, project, base->id, snapshot).run();
-    }
-    checkSecondaryRecords(secondary, pcg);
+    // The base's slots are validated but not decoded: nothing here reads them.
+    const PCGInspectionSnapshot snapshot(*base->pcgLocationHint, PCGInspectionSnapshot::SlotSummaries::omit);
+    ReleaseCheck(released, secondary, project, base->id, snapshot).run();
+    checkSecondaryRecords(secondary, snapshot);
 }
 
 void save(const std::vector<PCGObjectAddress>& released, const std::vector<PCGSecondaryAddress>& secondary,

@@ -27,7 +27,14 @@ namespace fs = std::filesystem;
 constexpr const char* kCreatedProjectName = "Bestehendes Set";
 
 // The set read once more on its own and checked as a whole, its catalog included; nothing of it is kept.
-void checkReadAgain(const fs::path& pcg) {
+// While the file still holds the bytes of the first read, those bytes and their tree are what the second
+// read would parse, so only a changed file is read and parsed in full again.
+void checkReadAgain(const fs::path& pcg, const PCGFile& first) {
+    if (fileHoldsBytes(pcg, first.data)) {
+        PCGSetListReader::validate(first.root, first.data);
+        PCGCatalogReader::entries(first.root, first.data);
+        return;
+    }
     const PCGFile file = PCGChunkReader::read(pcg);
     PCGSetListReader::validate(file.root, file.data);
     PCGCatalogReader::entries(file.root, file.data);
@@ -69,7 +76,7 @@ KronosProject wholeSetProject(const PCGFile& file, const std::vector<PCGSlotSumm
 fs::path open(const fs::path& pcg, const fs::path& workspaceRoot) {
     const PCGFile file = PCGChunkReader::read(pcg);
     const std::vector<PCGSlotSummary> summaries = PCGSetListReader::read(file.root, file.data);
-    checkReadAgain(pcg);
+    checkReadAgain(pcg, file);
     const SourceVersion source = describedSource(pcg);
     createRoot(workspaceRoot);
     const fs::path projectURL =
@@ -78,8 +85,7 @@ fs::path open(const fs::path& pcg, const fs::path& workspaceRoot) {
         const SourceVersion archived = ProjectSourceArchive::capture(source, projectURL, false);
         // The archive was read from the set's place after the first read; only the same bytes make the
         // project's slots those of its base.
-        if (!archived.pcgLocationHint ||
-            readWholeFile(*archived.pcgLocationHint, PCGChunkReader::kMaximumFileBytes) != file.data) {
+        if (!archived.pcgLocationHint || !fileHoldsBytes(*archived.pcgLocationHint, file.data)) {
             throw SourceArchiveError::changed();
         }
         ProjectRepository::writeSnapshot(wholeSetProject(file, summaries, archived), projectURL);
