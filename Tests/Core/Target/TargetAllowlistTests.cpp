@@ -14,8 +14,8 @@ namespace tessaro {
 namespace {
 
 using TargetAllowlistCase = TargetAllowlistError::Case;
-constexpr auto program = PCGObjectKind::program;
-constexpr auto combi = PCGObjectKind::combi;
+constexpr auto kProgram = PCGObjectKind::program;
+constexpr auto kCombi = PCGObjectKind::combi;
 
 std::vector<PCGObjectAddress> range(PCGObjectKind kind, std::int64_t bankID, std::int64_t first,
                                     std::int64_t last) {
@@ -46,22 +46,22 @@ TEST(TargetAllowlist, ParsesAcceptedForms) {
         std::vector<PCGObjectAddress> expected;
     };
     const std::vector<Row> rows = {
-        {"U-FF:100-127", "", range(program, 29, 100, 127)},
-        {"  u-ff : 100-127  ", "", range(program, 29, 100, 127)},
-        {"\t\u00a0u-Ff\u2003:\u3000100-127\u00a0", "", range(program, 29, 100, 127)},
-        {"U-A:5", "U-A:5", {{program, 17, 5}, {combi, 7, 5}}},
-        {"", "U-G:0-1", range(combi, 13, 0, 1)},
-        {"U-A:007", "", {{program, 17, 7}}},
-        {"U-A:0000000000000000000000000000005", "", {{program, 17, 5}}},
-        {"U-A:0-127", "", range(program, 17, 0, 127)},
-        {"U-A:5-5", "", {{program, 17, 5}}},
-        {"U-A: 5", "", {{program, 17, 5}}},
-        {"U-A:1\r\nU-A:2", "", {{program, 17, 1}, {program, 17, 2}}},
+        {"U-FF:100-127", "", range(kProgram, 29, 100, 127)},
+        {"  u-ff : 100-127  ", "", range(kProgram, 29, 100, 127)},
+        {"\t\u00a0u-Ff\u2003:\u3000100-127\u00a0", "", range(kProgram, 29, 100, 127)},
+        {"U-A:5", "U-A:5", {{kProgram, 17, 5}, {kCombi, 7, 5}}},
+        {"", "U-G:0-1", range(kCombi, 13, 0, 1)},
+        {"U-A:007", "", {{kProgram, 17, 7}}},
+        {"U-A:0000000000000000000000000000005", "", {{kProgram, 17, 5}}},
+        {"U-A:0-127", "", range(kProgram, 17, 0, 127)},
+        {"U-A:5-5", "", {{kProgram, 17, 5}}},
+        {"U-A: 5", "", {{kProgram, 17, 5}}},
+        {"U-A:1\r\nU-A:2", "", {{kProgram, 17, 1}, {kProgram, 17, 2}}},
         // Entries stay in text order, not bank order.
-        {"U-GG:127, U-B:1, U-A:0", "", {{program, 30, 127}, {program, 18, 1}, {program, 17, 0}}},
-        {",,\n U-A:3 ,\r\n,", "\u2029U-B:3,", {{program, 17, 3}, {combi, 8, 3}}},
+        {"U-GG:127, U-B:1, U-A:0", "", {{kProgram, 30, 127}, {kProgram, 18, 1}, {kProgram, 17, 0}}},
+        {",,\n U-A:3 ,\r\n,", "\u2029U-B:3,", {{kProgram, 17, 3}, {kCombi, 8, 3}}},
         {"U-A:1,U-A:2\nU-A:3\vU-A:4\fU-A:5\rU-A:6\u0085U-A:7\u2028U-A:8\u2029U-A:9", "",
-         range(program, 17, 1, 9)},
+         range(kProgram, 17, 1, 9)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(shown(row.programs, row.combis));
@@ -76,7 +76,7 @@ TEST(TargetAllowlist, RefusesMalformedEntriesWithTheTrimmedUpperCasedEntry) {
         std::string entry;
     };
     const std::vector<Row> rows = {
-        {"", " u-ff:100-127 ", "U-FF:100-127"}, // a program-only bank as combi text
+        {"", " u-ff:100-127 ", "U-FF:100-127"}, // a kProgram-only bank as kCombi text
         {"U-A:128", "", "U-A:128"},
         {"U-A:127-100", "", "U-A:127-100"},
         {"U-A:100-128", "", "U-A:100-128"},
@@ -180,12 +180,12 @@ TEST(TargetAllowlist, EveryLabelNamesItsUserBankBothWays) {
     ASSERT_EQ(TargetAllowlist::programBankLabels().size(), 14u);
     ASSERT_EQ(TargetAllowlist::combiBankLabels().size(), 7u);
     EXPECT_EQ(TargetAllowlist::programBankLabels()[7], "U-AA");
-    for (const PCGObjectKind kind : {program, combi}) {
+    for (const PCGObjectKind kind : {kProgram, kCombi}) {
         for (const std::string_view label : TargetAllowlist::bankLabels(kind)) {
             SCOPED_TRACE(std::string(toString(kind)) + " " + std::string(label));
             const std::string entry = std::string(label) + ":0-127";
             const auto addresses =
-                kind == program ? TargetAllowlist::parse(entry, "") : TargetAllowlist::parse("", entry);
+                kind == kProgram ? TargetAllowlist::parse(entry, "") : TargetAllowlist::parse("", entry);
             ASSERT_EQ(addresses.size(), 128u);
             for (const PCGObjectAddress& address : addresses) {
                 EXPECT_TRUE(address.isSupportedTarget());
@@ -193,15 +193,15 @@ TEST(TargetAllowlist, EveryLabelNamesItsUserBankBothWays) {
             EXPECT_EQ(TargetAllowlist::bankLabel(kind, addresses.front().bankID), label);
         }
     }
-    EXPECT_EQ(TargetAllowlist::bankLabel(program, 17), "U-A");
-    EXPECT_EQ(TargetAllowlist::bankLabel(program, 30), "U-GG");
-    EXPECT_EQ(TargetAllowlist::bankLabel(combi, 13), "U-G");
+    EXPECT_EQ(TargetAllowlist::bankLabel(kProgram, 17), "U-A");
+    EXPECT_EQ(TargetAllowlist::bankLabel(kProgram, 30), "U-GG");
+    EXPECT_EQ(TargetAllowlist::bankLabel(kCombi, 13), "U-G");
     for (const std::int64_t bankID :
          {INT64_MIN, std::int64_t{-1}, std::int64_t{5}, std::int64_t{16}, std::int64_t{31}, INT64_MAX}) {
-        EXPECT_EQ(TargetAllowlist::bankLabel(program, bankID), std::nullopt) << bankID;
+        EXPECT_EQ(TargetAllowlist::bankLabel(kProgram, bankID), std::nullopt) << bankID;
     }
     for (const std::int64_t bankID : {INT64_MIN, std::int64_t{6}, std::int64_t{14}, std::int64_t{24}}) {
-        EXPECT_EQ(TargetAllowlist::bankLabel(combi, bankID), std::nullopt) << bankID;
+        EXPECT_EQ(TargetAllowlist::bankLabel(kCombi, bankID), std::nullopt) << bankID;
     }
 }
 
