@@ -153,6 +153,8 @@ TEST_F(WholeSetWorkspaceTest, ASetThatIsNoWholeSetIsRefusedBeforeAnyFolderIsMade
     EXPECT_THROW(WholeSetWorkspace::open(broken, fresh), PCGSetListError);
     EXPECT_THROW(WholeSetWorkspace::open(folder / "Missing.PCG", fresh), FileError);
     EXPECT_FALSE(fs::exists(fresh));
+    // A root that cannot be made: a file stands where one of its folders would be.
+    EXPECT_THROW(WholeSetWorkspace::open(pcg, pcg / "WholeSets"), FileError);
 }
 
 TEST_F(WholeSetWorkspaceTest, ASetChangingBeforeItIsArchivedLeavesNoWorkspace) {
