@@ -294,7 +294,7 @@ void addRows(const SourceVisit& visit, const UsageMap& usage, std::vector<SoundB
         if (!entry) {
             if (!isFixedProgram(address)) {
                 issues.push_back(
-                    fmt::format("{}: {} nicht aufgelöst", fileName, SoundBrowserRow::addressText(address)));
+                    fmt::format("{}: {} nicht aufgelöst", fileName, structuredText(address)));
             }
             continue;
         }

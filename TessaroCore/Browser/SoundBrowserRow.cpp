@@ -10,16 +10,11 @@ std::string SoundBrowserRow::id() const {
                            physicalAddress->index);
     }
     const std::string prefix = sourceID ? sourceID->toString() : url.string();
-    return prefix + "/" + addressText(entry.address);
+    return prefix + "/" + structuredText(entry.address);
 }
 
 std::string SoundBrowserRow::name() const {
     return entry.name.empty() ? std::string("Ohne Namen") : entry.name;
-}
-
-std::string SoundBrowserRow::addressText(const PCGObjectAddress& address) {
-    return fmt::format("PCGObjectAddress(kind: TessaroCore.PCGObjectKind.{}, bankID: {}, index: {})",
-                       toString(address.kind), address.bankID, address.index);
 }
 
 } // namespace tessaro

@@ -27,14 +27,10 @@ struct SoundBrowserRow {
 
     // The row's identity in every list of the window. With a physical address
     // "target/<kind>/<bank>/<index>", shared by rows of any source at that place; otherwise the source id
-    // (or, without one, the file's path), "/" and addressText(entry.address).
+    // (or, without one, the file's path), "/" and structuredText(entry.address).
     std::string id() const;
     // The entry's name, or "Ohne Namen" when it is empty. Blanks count as a name.
     std::string name() const;
-
-    // The fixed text of an address in row ids and issue texts:
-    // "PCGObjectAddress(kind: TessaroCore.PCGObjectKind.combi, bankID: 7, index: 12)".
-    static std::string addressText(const PCGObjectAddress& address);
 };
 
 } // namespace tessaro

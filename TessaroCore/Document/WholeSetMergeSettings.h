@@ -9,7 +9,7 @@ namespace tessaro {
 
 // The released places of a whole-set target as the project stores them. Only the reading lives here, beside
 // the document, because features below the whole-set merge read them too; validating and saving a choice
-// belong to the merge.
+// join this namespace with the target slots (Target/WholeSetReleases.h), which they need.
 namespace WholeSetMergeSettings {
 
 // The released programs and combis: the export settings' availableAddresses unchanged when the project has

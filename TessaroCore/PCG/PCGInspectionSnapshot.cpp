@@ -2,11 +2,14 @@
 
 #include "PCG/PCGErrors.h"
 #include "PCG/PCGProgramMetadata.h"
+#include "PCG/PCGProgramSecondaryUses.h"
 #include "PCG/SoundEditError.h"
 #include "PCG/SoundParameterCatalog.h"
 #include "PCG/TargetPlanError.h"
 #include "Support/Cancellation.h"
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <utility>
 
@@ -74,6 +77,15 @@ Bytes PCGInspectionSnapshot::record(const PCGObjectAddress& address) const {
         throw TargetPlanError::invalidSourceAddress();
     }
     return copyOf(slice(data_, start, PCGCombiReader::kRecordBytes));
+}
+
+std::unordered_set<PCGSecondaryAddress>
+PCGInspectionSnapshot::secondaryAddressesUsed(const std::vector<PCGObjectAddress>& programs) const {
+    std::vector<PCGObjectAddress> held;
+    held.reserve(programs.size());
+    std::copy_if(programs.begin(), programs.end(), std::back_inserter(held),
+                 [&](const PCGObjectAddress& address) { return byAddress_.contains(address); });
+    return WholeSetMergePlan::secondaryReferences(held, data_);
 }
 
 std::vector<PCGTimbreReference> PCGInspectionSnapshot::timbres(std::int64_t bank, std::int64_t index) const {

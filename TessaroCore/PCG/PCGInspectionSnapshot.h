@@ -7,6 +7,7 @@
 #include "PCG/PCGEffectCatalog.h"
 #include "PCG/PCGObjectAddress.h"
 #include "PCG/PCGProgramReader.h"
+#include "PCG/PCGSecondaryAddress.h"
 #include "PCG/PCGSetListReader.h"
 #include "Support/Bytes.h"
 
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace tessaro {
@@ -65,6 +67,13 @@ public:
     // The program a program's drum track plays, as its record names it (bank id and index unchecked).
     // The errors of reading the program's record pass through.
     PCGObjectAddress drumTrackProgram(const PCGObjectAddress& program) const;
+
+    // The wave sequences and drum kits that the catalogued ones of `programs` refer to, as the file holds
+    // them (WholeSetMergePlan::secondaryReferences); addresses the file does not hold are passed over. A
+    // catalogued combi is no program and fails as that reading does (SampleReadError invalidReference), and
+    // so do its other errors.
+    std::unordered_set<PCGSecondaryAddress>
+    secondaryAddressesUsed(const std::vector<PCGObjectAddress>& programs) const;
 
     // True when both snapshots hold equal chunk trees (every field, children included) and equal bytes.
     bool hasSameValidatedBytes(const PCGInspectionSnapshot& other) const noexcept;

@@ -2,12 +2,18 @@
 
 #include "Support/JSONCoding.h"
 
+#include <fmt/format.h>
 #include <limits>
 
 namespace tessaro {
 
 std::string_view toString(PCGObjectKind kind) noexcept {
     return kind == PCGObjectKind::program ? "program" : "combi";
+}
+
+std::string structuredText(const PCGObjectAddress& address) {
+    return fmt::format("PCGObjectAddress(kind: TessaroCore.PCGObjectKind.{}, bankID: {}, index: {})",
+                       toString(address.kind), address.bankID, address.index);
 }
 
 std::optional<PCGObjectKind> objectKindFromString(std::string_view text) noexcept {

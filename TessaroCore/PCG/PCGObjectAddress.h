@@ -43,6 +43,11 @@ struct PCGObjectAddress {
     std::strong_ordering operator<=>(const PCGObjectAddress& other) const noexcept;
 };
 
+// The fixed structured text of an address in row ids, stored action ids and messages: the type name and
+// the fields, the kind by its qualified case name,
+// "PCGObjectAddress(kind: TessaroCore.PCGObjectKind.combi, bankID: 7, index: 12)".
+std::string structuredText(const PCGObjectAddress& address);
+
 // JSON form {"bankID": n, "index": n, "kind": "program"|"combi"}; all three members required, no range
 // check on reading.
 void to_json(nlohmann::json& json, const PCGObjectAddress& address);

@@ -1,9 +1,13 @@
 #include "PCG/PCGProgramSecondaryUses.h"
 
+#include "PCG/PCGChunkReader.h"
+#include "PCG/PCGProgramMetadata.h"
 #include "PCG/PCGProgramReader.h"
 #include "Samples/SampleReadError.h"
 
-namespace tessaro::SecondaryLibraryEditor {
+namespace tessaro {
+
+namespace SecondaryLibraryEditor {
 
 namespace {
 
@@ -45,4 +49,26 @@ std::vector<PCGSecondaryUse> programUses(ByteView record) {
     return uses;
 }
 
-} // namespace tessaro::SecondaryLibraryEditor
+} // namespace SecondaryLibraryEditor
+
+namespace WholeSetMergePlan {
+
+std::unordered_set<PCGSecondaryAddress> secondaryReferences(const std::vector<PCGObjectAddress>& programs,
+                                                            ByteView data) {
+    const PCGChunk root = PCGChunkReader::read(data);
+    std::unordered_set<PCGSecondaryAddress> references;
+    for (const PCGObjectAddress& address : programs) {
+        const PCGProgramMetadata program = PCGProgramMetadata::read(address, data, root);
+        if (program.engine == PCGProgramEngine::exi) {
+            continue;
+        }
+        for (const PCGSecondaryUse& use : SecondaryLibraryEditor::programUses(program.bytes)) {
+            references.insert(use.address);
+        }
+    }
+    return references;
+}
+
+} // namespace WholeSetMergePlan
+
+} // namespace tessaro

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "PCG/PCGObjectAddress.h"
 #include "PCG/PCGSecondaryAddress.h"
 #include "Support/Bytes.h"
 
 #include <cstddef>
+#include <unordered_set>
 #include <vector>
 
 namespace tessaro {
@@ -30,5 +32,20 @@ namespace SecondaryLibraryEditor {
 std::vector<PCGSecondaryUse> programUses(ByteView record);
 
 } // namespace SecondaryLibraryEditor
+
+// The whole-set merge's reading of program references. The merge plan itself lives with the whole-set
+// export; this list is a pure reading of a file, which the inspection snapshot offers too.
+namespace WholeSetMergePlan {
+
+// The wave sequences and drum kits that the programs `programs` of the PCG file `data` refer to through
+// their zones, as the records stand in the file (no edits, no library places, no Tone Adjust switching).
+// EXi programs refer to none. The chunk tree's PCGReadError, the SampleReadError of reading a program
+// (an address that is no readable program, a missing or malformed bank) and those of
+// SecondaryLibraryEditor::programUses (an oscillator mode it does not know, a number out of range) end the
+// call; no partial set is returned.
+std::unordered_set<PCGSecondaryAddress> secondaryReferences(const std::vector<PCGObjectAddress>& programs,
+                                                            ByteView data);
+
+} // namespace WholeSetMergePlan
 
 } // namespace tessaro

@@ -34,7 +34,7 @@ std::uint8_t toByte(std::int64_t value) {
     return static_cast<std::uint8_t>(value);
 }
 
-std::int64_t signedByte(std::uint8_t byte) {
+std::int64_t signedTailByte(std::uint8_t byte) {
     return static_cast<std::int8_t>(byte);
 }
 
@@ -87,7 +87,7 @@ PCGSetlistSettings PCGSetlistSettings::read(ByteView tail) {
     // Byte values of 200 and above give a negative trim, which validate() refuses.
     settings.inputTrim = kMaximumInputTrim - (tail[kTrimAndBypassByte] >> 1);
     for (std::size_t band = 0; band < kBands; ++band) {
-        settings.bandHalfDB[band] = signedByte(tail[kFirstBandByte + band]);
+        settings.bandHalfDB[band] = signedTailByte(tail[kFirstBandByte + band]);
     }
     settings.controlAssignFromSlot = (tail[kControlAssignByte] & kControlAssignMask) != 0;
     settings.slotStyle = tail[kSlotStyleByte] & kSlotStyleMask;

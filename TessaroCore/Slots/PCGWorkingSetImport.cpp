@@ -36,6 +36,8 @@ std::vector<const PCGSlotSummary*> slotsOf(const std::vector<PCGSlotSummary>& su
     return result;
 }
 
+} // namespace
+
 DraftSetlist draftSetlist(const PCGFile& file, const std::vector<PCGSlotSummary>& summaries, int setlist,
                           const UUID& sourceID, bool omitUnnamedSlots) {
     const std::vector<const PCGSlotSummary*> slots = slotsOf(summaries, setlist);
@@ -56,8 +58,6 @@ DraftSetlist draftSetlist(const PCGFile& file, const std::vector<PCGSlotSummary>
         PCGSetlistSettings::read(PCGSetlistSettingsReader::rawTail(file.data, file.root, setlist));
     return draft;
 }
-
-} // namespace
 
 std::vector<PCGImportSetlist> inspect(const fs::path& pcg) {
     const PCGFile file = PCGChunkReader::read(pcg);

@@ -3,8 +3,10 @@
 #include "Support/FileDescriptor.h"
 #include "Support/Paths.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -163,6 +165,43 @@ Bytes readWholeFile(int descriptor, const std::filesystem::path& path, std::size
     // A file that changed size meanwhile yields what was there; the format readers refuse the result.
     bytes.resize(done);
     return bytes;
+}
+
+bool fileHoldsBytes(const std::filesystem::path& path, ByteView expected) {
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) {
+        throw FileError("Lesen von", path, errno);
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) {
+        throw FileError("Lesen von", path, errno);
+    }
+    if (S_ISDIR(status.st_mode)) {
+        throw FileError("Lesen von", path, EISDIR);
+    }
+    if (status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) != expected.size()) {
+        return false;
+    }
+    constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+    Bytes piece(std::min(kPieceBytes, expected.size()) + 1); // one byte more, to see a file that grew
+    std::size_t done = 0;
+    while (true) {
+        const ssize_t count = ::read(file.get(), piece.data(), piece.size());
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw FileError("Lesen von", path, errno);
+        }
+        const auto read = static_cast<std::size_t>(count);
+        if (read == 0) {
+            return done == expected.size();
+        }
+        if (read > expected.size() - done || std::memcmp(piece.data(), expected.data() + done, read) != 0) {
+            return false;
+        }
+        done += read;
+    }
 }
 
 } // namespace tessaro

@@ -83,4 +83,8 @@ Bytes readWholeFile(const std::filesystem::path& path, std::size_t maximumBytes)
 // The same from a descriptor freshly opened for reading; `path` only names the file in a FileError.
 Bytes readWholeFile(int descriptor, const std::filesystem::path& path, std::size_t maximumBytes);
 
+// Whether the file now holds exactly `expected`, read piece by piece through one small buffer, so that
+// checking a large file against bytes already in memory needs no second copy of it. Fails with FileError.
+bool fileHoldsBytes(const std::filesystem::path& path, ByteView expected);
+
 } // namespace tessaro

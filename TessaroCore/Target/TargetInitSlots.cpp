@@ -7,11 +7,13 @@
 #include "PCG/PCGSecondaryReader.h"
 #include "PCG/PCGSetListLayout.h"
 #include "PCG/PCGSetListReader.h"
+#include "Project/ProjectStore.h"
 #include "Samples/SampleReadError.h"
 #include "Support/Cancellation.h"
 #include "Support/Latin1.h"
 #include "Target/TargetAllowlist.h"
 #include "Target/TargetEmptySlots.h"
+#include "Target/WholeSetReleases.h"
 
 #include <algorithm>
 #include <array>
@@ -206,14 +208,19 @@ TargetInitSlots TargetInitSlots::read(const std::filesystem::path& path) {
         PCGSetListReader::validate(file.root, file.data);
         return PCGCatalogReader::entries(file.root, file.data);
     });
+    return read(file.data, file.root, catalog);
+}
+
+TargetInitSlots TargetInitSlots::read(ByteView data, const PCGChunk& root,
+                                      const std::vector<PCGCatalogEntry>& catalog) {
     throwIfCancelled();
     TargetInitSlots slots;
     for (const PCGCatalogEntry& entry : catalog) {
-        if (automaticallyFree(entry, file.data, file.root)) {
+        if (automaticallyFree(entry, data, root)) {
             slots.primary.push_back(entry.address);
         }
     }
-    slots.secondary = initSecondary(file.data, file.root);
+    slots.secondary = initSecondary(data, root);
     return slots;
 }
 
@@ -266,6 +273,16 @@ std::optional<TargetInitRegistration> TargetInitSlots::registration(const Kronos
         return std::nullopt;
     }
     return registration;
+}
+
+KronosProject TargetInitSlots::registerSlots(const std::filesystem::path& projectURL) {
+    const KronosProject project = ProjectStore::load(projectURL);
+    const std::optional<TargetInitRegistration> lists = registration(project);
+    if (!lists) {
+        return project;
+    }
+    WholeSetMergeSettings::save(lists->primary, lists->secondary, projectURL, project);
+    return ProjectStore::load(projectURL);
 }
 
 } // namespace tessaro

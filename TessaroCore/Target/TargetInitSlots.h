@@ -47,6 +47,10 @@ struct TargetInitSlots {
     // the read. A wave sequence or drum kit whose record cannot be read (its bank missing or malformed) is
     // passed over and not listed. Checks cancellation between banks.
     static TargetInitSlots read(const std::filesystem::path& path);
+    // The same of a file already read, validated and catalogued: `catalog` lists `data`, the bytes `root`
+    // was parsed from. Only the errors of locating a record remain.
+    static TargetInitSlots read(ByteView data, const PCGChunk& root,
+                                const std::vector<PCGCatalogEntry>& catalog);
 
     // The addresses as a released-slot text that TargetAllowlist::parse reads back to the same set: groups
     // by kind and bank, combis before programs, banks ascending, each group's indexes as ascending runs
@@ -65,6 +69,15 @@ struct TargetInitSlots {
     // errors of read() and TargetPlanError::invalidPinnedAddress for a cycle of library redirects (of
     // programs and combis or of wave sequences and drum kits).
     static std::optional<TargetInitRegistration> registration(const KronosProject& project);
+
+    // Registers the Init slots of the whole-set base of the project document `projectURL` as released
+    // places: loads the project and, when registration() finds lists to store, saves them with
+    // WholeSetMergeSettings::save against the loaded project. Returns the project as the document then
+    // holds it (loaded afresh after a save). Idempotent: a second call on an unchanged project and base
+    // writes nothing. Passes on the errors of loading, of registration() and of the save (among them
+    // WholeSetMergeError stalePlan when the document changed meanwhile); nothing is written then.
+    // ("register" itself is a reserved word of the language.)
+    static KronosProject registerSlots(const std::filesystem::path& projectURL);
 
     bool operator==(const TargetInitSlots&) const = default;
 };

@@ -242,6 +242,17 @@ PCGFixture PCGFixture::full() {
     return fixture;
 }
 
+PCGFixture existingFullSet() {
+    PCGFixture fixture = PCGFixture::full();
+    for (int index = 0; index < 128; ++index) {
+        fixture.setProgramName(17, index, "Init HD-1");
+    }
+    for (int setlist = 0; setlist < 10; ++setlist) {
+        fixture.setSetlistName(setlist, "");
+    }
+    return fixture;
+}
+
 FixtureChunk& PCGFixture::container(std::string_view tag) {
     if (FixtureChunk* found = root_.find(tag)) {
         return *found;

@@ -175,6 +175,10 @@ private:
     FixtureChunk root_;
 };
 
+// PCGFixture::full() as an existing set to open as a whole set: the programs of U-A (bank 17) named
+// "Init HD-1", so that opening it releases them, and set lists 0–9 without a name.
+PCGFixture existingFullSet();
+
 // A valid file with the set lists of PCGFixture::minimal(), HD-1 program banks `programBanks` and combi
 // banks `combiBanks`, every record zero except that each program's drum track plays program bank 6,
 // index 0 (a fixed general-MIDI bank, so no drum track leads to a program of the file).

@@ -1,12 +1,32 @@
 #include "Tests/Support/SourceFolderFixture.h"
 
 #include "Project/SourceFingerprint.h"
+#include "Services/FileStager.h"
+#include "Support/Files.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
+#include <atomic>
+#include <fstream>
 #include <string>
 
 namespace tessaro::test::SourceFolderFixture {
+
+namespace {
+
+std::atomic<bool> pcgFlipped{false};
+
+void flipFirstHashedPCG(const std::filesystem::path& file, std::size_t) {
+    if (file.extension() != ".PCG" || pcgFlipped.exchange(true)) {
+        return;
+    }
+    Bytes bytes = readWholeFile(file, std::size_t{1} << 28);
+    bytes.back() ^= 0xFF;
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+} // namespace
 
 void writeText(const std::filesystem::path& file, std::string_view content) {
     std::filesystem::create_directories(file.parent_path());
@@ -31,6 +51,19 @@ SourceVersion opened(const std::filesystem::path& pcg) {
     source.locationHint = pcg.parent_path().string();
     source.pcgLocationHint = pcg.string();
     return source;
+}
+
+PCGChangedWhileHashed::PCGChangedWhileHashed() {
+    pcgFlipped = false;
+    FileStager::replaceChunkReadObserver(&flipFirstHashedPCG);
+}
+
+PCGChangedWhileHashed::~PCGChangedWhileHashed() {
+    FileStager::replaceChunkReadObserver(nullptr);
+}
+
+bool PCGChangedWhileHashed::changed() const {
+    return pcgFlipped;
 }
 
 } // namespace tessaro::test::SourceFolderFixture

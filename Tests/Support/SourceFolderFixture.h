@@ -20,4 +20,16 @@ std::filesystem::path write(const std::filesystem::path& folder, std::string_vie
 // its files and both location hints, nothing archived.
 SourceVersion opened(const std::filesystem::path& pcg);
 
+// While it lives, the first ".PCG" file the file hasher reads a chunk of has its last byte flipped right
+// after that chunk: a source that changes while an operation reads it. Not for tests that run at once.
+class PCGChangedWhileHashed {
+public:
+    PCGChangedWhileHashed();
+    ~PCGChangedWhileHashed();
+    PCGChangedWhileHashed(const PCGChangedWhileHashed&) = delete;
+    PCGChangedWhileHashed& operator=(const PCGChangedWhileHashed&) = delete;
+
+    bool changed() const;
+};
+
 } // namespace tessaro::test::SourceFolderFixture

@@ -31,7 +31,7 @@ std::string placeID(const PCGObjectAddress& address) {
     return row.id();
 }
 std::string sourceID(const UUID& source, const PCGObjectAddress& address) {
-    return source.toString() + "/" + SoundBrowserRow::addressText(address);
+    return source.toString() + "/" + structuredText(address);
 }
 
 const SoundBrowserRow* rowWithID(const SoundBrowserInventory& inventory, const std::string& id) {
@@ -159,8 +159,7 @@ TEST(SoundBrowserInventory, ProjectListsWhatItsSlotsPlayWithTheNamesAndUsesOfThe
     EXPECT_EQ(rowWithID(inventory, sourceID(source, program(17, 2)))->usageCount, 1);
     EXPECT_FALSE(rowWithID(inventory, sourceID(source, combi(3, 0)))->isVariant);
     EXPECT_EQ(inventory.issues,
-              (std::vector<std::string>{"Live.PCG: " + SoundBrowserRow::addressText(combi(3, 200)) +
-                                        " nicht aufgelöst"}));
+              (std::vector<std::string>{"Live.PCG: " + structuredText(combi(3, 200)) + " nicht aufgelöst"}));
 }
 
 TEST(SoundBrowserInventory, DrumTracksOfDirectlyPlayedProgramsComeAlong) {

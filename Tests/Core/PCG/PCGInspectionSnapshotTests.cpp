@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <limits>
+#include <unordered_set>
 
 namespace tessaro {
 namespace {
@@ -143,6 +144,17 @@ TEST_F(PCGInspectionSnapshotTest, ATimbreBlockOutsideTheFileIsRefused) {
     }
     reference.offset = snapshot.byteCount() - 188;
     EXPECT_EQ(snapshot.timbreBytes(reference).size(), 188u);
+}
+
+TEST(PCGInspectionSnapshotSecondary, ListsWhatTheHeldProgramsReferAndPassesOverTheOthers) {
+    TemporaryDirectory folder;
+    PCGFixture fixture = PCGFixture::minimal().addProgramBank(17);
+    RecordFixture::setZone(fixture.programRecord(17, 1), 0, 0, 2, "0123456789abcdef0fedcba987654320", 151);
+    const PCGInspectionSnapshot snapshot(fixture.write(folder.path()), Slots::omit);
+
+    const std::unordered_set<PCGSecondaryAddress> used = snapshot.secondaryAddressesUsed(
+        {{PCGObjectKind::program, 18, 0}, {PCGObjectKind::program, 17, 1}, {PCGObjectKind::combi, 7, 0}});
+    EXPECT_EQ(used, (std::unordered_set<PCGSecondaryAddress>{{PCGSecondaryKind::waveSequence, 1, 1}}));
 }
 
 } // namespace

@@ -1,12 +1,14 @@
 #include "PCG/PCGProgramSecondaryUses.h"
 #include "Samples/SampleReadError.h"
 #include "Tests/Support/ErrorExpectations.h"
+#include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/PCGSecondaryFixture.h"
 
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace tessaro {
@@ -73,6 +75,45 @@ TEST(PCGProgramSecondaryUsesTest, RefusesOtherLengthsModesAndNumbersOutsideThePr
         test::expectErrorCase<SampleReadError>([&] { SecondaryLibraryEditor::programUses(row.record); },
                                                row.expected);
     }
+}
+
+// Programs of HD-1 bank 17 (U-A), each with the zones its row gives, and one EXi program 24:0 whose zone
+// bytes would name a wave sequence if it were read as HD-1.
+TEST(PCGProgramSecondaryUsesTest, ListsTheReferencesOfProgramsOfAFileOnceEach) {
+    test::PCGFixture fixture =
+        test::PCGFixture::minimal().addProgramBank(17).addProgramBank(24, PCGProgramEngine::exi);
+    const auto program = [&](int index) { return fixture.programRecord(17, index); };
+    for (int zone = 0; zone < 8; ++zone) {
+        ProgramRecord::setZone(program(0), 0, zone, 2, kUserBank, 597); // eight equal zones
+    }
+    ProgramRecord::setOscillatorMode(program(1), 2);
+    ProgramRecord::setZone(program(1), 0, 0, 0, kUserBank, 39);
+    ProgramRecord::setOscillatorMode(program(2), 2);
+    ProgramRecord::setZone(program(2), 0, 0, 0, kUserBank, 40);
+    ProgramRecord::setZone(program(3), 0, 0, 2, kUserBank, 598);
+    ProgramRecord::setZone(fixture.programRecord(24, 0), 0, 0, 2, kUserBank, 700);
+    const Bytes data = fixture.bytes();
+    using Set = std::unordered_set<PCGSecondaryAddress>;
+    const auto references = [&](std::vector<PCGObjectAddress> programs) {
+        return WholeSetMergePlan::secondaryReferences(programs, data);
+    };
+
+    EXPECT_EQ(references({test::prg(17, 0)}), (Set{ws(14, 31)}));
+    EXPECT_EQ(references({test::prg(17, 1), test::prg(17, 2), test::prg(17, 0), test::prg(17, 1)}),
+              (Set{dk(0, 39), dk(1, 0), ws(14, 31)}));
+    EXPECT_EQ(references({test::prg(24, 0), test::prg(17, 4)}), Set{}); // EXi, and a program of no zones
+    EXPECT_EQ(references({}), Set{});
+
+    test::expectErrorCase<SampleReadError>(
+        [&] {
+            references({test::prg(17, 0), test::prg(17, 3)});
+        },
+        SampleReadError::Case::invalidReference);
+    // Not a program of the file: bank 18 is missing, and a combi is no program.
+    test::expectErrorCase<SampleReadError>([&] { references({test::prg(18, 0)}); },
+                                           SampleReadError::Case::unsupportedLayout);
+    test::expectErrorCase<SampleReadError>([&] { references({test::cmb(7, 0)}); },
+                                           SampleReadError::Case::invalidReference);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "Support/Files.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/SetListErrorExpectations.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
 #include <array>
@@ -32,10 +33,6 @@ using Tail = std::array<std::uint8_t, 16>;
 
 void expectInvalidValue(const std::function<void()>& operation) {
     test::expectErrorCase<SetlistSettingsError>(operation, SetlistSettingsError::Case::invalidValue);
-}
-
-void expectUnsupportedLayout(const std::function<void()>& operation) {
-    test::expectErrorCase<PCGSetListError>(operation, PCGSetListError::Case::unsupportedLayout);
 }
 
 PCGSetlistSettings with(const std::function<void(PCGSetlistSettings&)>& change) {
@@ -279,7 +276,7 @@ TEST(PCGSetlistSettingsReader, RawTailNeedsOneFullSetlistBank) {
         row.change(fixture.root());
         const Bytes file = fixture.bytes();
         const PCGChunk root = PCGChunkReader::read(file);
-        expectUnsupportedLayout([&] { PCGSetlistSettingsReader::rawTail(file, root, 0); });
+        test::expectSetListUnsupportedLayout([&] { PCGSetlistSettingsReader::rawTail(file, root, 0); });
     }
 }
 
@@ -287,7 +284,7 @@ TEST(PCGSetlistSettingsReader, RawTailRefusesBytesShorterThanTheTree) {
     const Bytes file = PCGFixture::minimal().bytes();
     const PCGChunk root = PCGChunkReader::read(file);
     const ByteView truncated = ByteView(file).first(file.size() - 1);
-    expectUnsupportedLayout([&] { PCGSetlistSettingsReader::rawTail(truncated, root, 0); });
+    test::expectSetListUnsupportedLayout([&] { PCGSetlistSettingsReader::rawTail(truncated, root, 0); });
 }
 
 TEST(PCGSetlistSettingsReader, ReadsOneSetlistOfAValidatedFile) {
@@ -314,7 +311,7 @@ TEST(PCGSetlistSettingsReader, ReadPassesOnEachFailure) {
     PCGFixture damaged = PCGFixture::minimal();
     damaged.corruptChecksum("SBK1");
     const auto checksum = damaged.write(folder.path(), "Checksum.PCG");
-    expectUnsupportedLayout([&] { PCGSetlistSettingsReader::read(checksum, 0); });
+    test::expectSetListUnsupportedLayout([&] { PCGSetlistSettingsReader::read(checksum, 0); });
 
     PCGFixture outOfRange = PCGFixture::minimal();
     outOfRange.setSetlistTail(3, {0xC8});

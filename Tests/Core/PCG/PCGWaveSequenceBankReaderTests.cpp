@@ -4,6 +4,7 @@
 #include "Support/Files.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/SetListErrorExpectations.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
 #include <algorithm>
@@ -56,10 +57,6 @@ std::optional<PCGWaveSequenceAddress> resolve(const Bytes& file, std::int64_t nu
     return PCGWaveSequenceBankReader::resolve(root, file, number);
 }
 
-void expectUnsupportedBankLayout(const std::function<void()>& operation) {
-    test::expectErrorCase<PCGSetListError>(operation, PCGSetListError::Case::unsupportedLayout);
-}
-
 // Built once: every test that needs the intact file reads the same bytes.
 const Bytes& file() {
     static const Bytes bytes = waveSequenceFixture().bytes();
@@ -97,14 +94,14 @@ TEST(PCGWaveSequenceBankReader, AddressIsBankCodeSlashIndex) {
 }
 
 TEST(PCGWaveSequenceBankReader, NegativeNumberIsRefused) {
-    expectUnsupportedBankLayout([] { resolve(file(), -1); });
-    expectUnsupportedBankLayout([] { resolve(file(), std::numeric_limits<std::int64_t>::min()); });
+    test::expectSetListUnsupportedLayout([] { resolve(file(), -1); });
+    test::expectSetListUnsupportedLayout([] { resolve(file(), std::numeric_limits<std::int64_t>::min()); });
 }
 
 TEST(PCGWaveSequenceBankReader, DataShorterThanTheTreeIsRefusedWithoutReadingPastIt) {
     const PCGChunk root = PCGChunkReader::read(file());
     const ByteView truncated = ByteView(file()).first(root.children.front().offset + 100);
-    expectUnsupportedBankLayout([&] { PCGWaveSequenceBankReader::resolve(root, truncated, 0); });
+    test::expectSetListUnsupportedLayout([&] { PCGWaveSequenceBankReader::resolve(root, truncated, 0); });
 }
 
 TEST(PCGWaveSequenceBankReader, ContainerWithoutFifteenBanksIsRefusedForEveryNumber) {
@@ -131,7 +128,7 @@ TEST(PCGWaveSequenceBankReader, ContainerWithoutFifteenBanksIsRefusedForEveryNum
         const Bytes file = fixture.bytes();
         for (const std::int64_t number : {0, 597, 598}) {
             SCOPED_TRACE(number);
-            expectUnsupportedBankLayout([&] { resolve(file, number); });
+            test::expectSetListUnsupportedLayout([&] { resolve(file, number); });
         }
     }
 }
@@ -164,16 +161,16 @@ TEST(PCGWaveSequenceBankReader, DamagedUserBankNineIsNoticedOnlyWhenReached) {
         waveSequenceBanks(fixture)[9] = row.bank;
         const Bytes file = fixture.bytes();
         EXPECT_EQ(resolve(file, 405), (PCGWaveSequenceAddress{405, kUserBankBase + 7, 31, ""}));
-        expectUnsupportedBankLayout([&] { resolve(file, 406); });
-        expectUnsupportedBankLayout([&] { resolve(file, 597); });
-        expectUnsupportedBankLayout([&] { resolve(file, 598); });
+        test::expectSetListUnsupportedLayout([&] { resolve(file, 406); });
+        test::expectSetListUnsupportedLayout([&] { resolve(file, 597); });
+        test::expectSetListUnsupportedLayout([&] { resolve(file, 598); });
     }
 }
 
 TEST(PCGWaveSequenceBankReader, DamagedPresetBankIsRefusedForTheFirstNumber) {
     PCGFixture fixture = waveSequenceFixture();
     waveSequenceBanks(fixture)[0] = test::makeBank("WBK1", 150, 2216, kUserBankBase);
-    expectUnsupportedBankLayout([&] { resolve(fixture.bytes(), 0); });
+    test::expectSetListUnsupportedLayout([&] { resolve(fixture.bytes(), 0); });
 }
 
 TEST(PCGWaveSequenceBankReader, ReadsFromAFile) {

@@ -3,7 +3,6 @@
 #include "PCG/PCGSetlistSettings.h"
 #include "Project/ProjectSourceArchive.h"
 #include "Project/ProjectStore.h"
-#include "Services/FileStager.h"
 #include "Slots/PCGWorkingSetImport.h"
 #include "Support/Files.h"
 #include "Support/SourceArchiveError.h"
@@ -15,7 +14,6 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
 #include <set>
@@ -142,33 +140,20 @@ TEST(WorkingSetImport, AnExistingDestinationIsLeftUntouched) {
     EXPECT_TRUE(fs::exists(folder / "Taken" / "keep.txt"));
 }
 
-// Flips the PCG's last byte right after its first chunk was read through the file hasher, which the
-// import reaches only when the capture reads the PCG: the archived copy then differs from the source.
-bool pcgRewritten = false;
-
-void rewriteImportedPCG(const fs::path& file, std::size_t) {
-    if (!pcgRewritten && file.extension() == ".PCG") {
-        pcgRewritten = true;
-        Bytes bytes = readWholeFile(file, 1 << 24);
-        bytes.back() ^= 0xFF;
-        std::ofstream(file, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-}
-
 TEST(WorkingSetImport, APCGChangingWhileItIsArchivedRemovesTheNewFolder) {
     test::TemporaryDirectory folder;
     const fs::path pcg = importFixture().write(folder.path(), "Live.PCG");
-    pcgRewritten = false;
-    FileStager::replaceChunkReadObserver(&rewriteImportedPCG);
     std::optional<std::string> sentence;
-    try {
-        PCGWorkingSetImport::create(pcg, {2}, folder / "New", true);
-    } catch (const SourceArchiveError& error) {
-        EXPECT_EQ(error.errorCase(), SourceArchiveError::Case::changed);
-        sentence = error.description();
+    {
+        const test::SourceFolderFixture::PCGChangedWhileHashed change;
+        try {
+            PCGWorkingSetImport::create(pcg, {2}, folder / "New", true);
+        } catch (const SourceArchiveError& error) {
+            EXPECT_EQ(error.errorCase(), SourceArchiveError::Case::changed);
+            sentence = error.description();
+        }
+        EXPECT_TRUE(change.changed());
     }
-    FileStager::replaceChunkReadObserver(nullptr);
     EXPECT_EQ(sentence, "Die Quellversion oder eine gesicherte Datei hat sich verändert.");
     EXPECT_FALSE(fs::exists(folder / "New"));
 }

@@ -1,0 +1,102 @@
+#include "WholeSet/WholeSetWorkspace.h"
+
+#include "Document/KronosProject.h"
+#include "PCG/PCGCatalogReader.h"
+#include "PCG/PCGChunkReader.h"
+#include "PCG/PCGSetListLayout.h"
+#include "PCG/PCGSetListReader.h"
+#include "Project/ProjectRepository.h"
+#include "Project/ProjectSourceArchive.h"
+#include "Project/ProjectWorkspaceEditor.h"
+#include "Project/SourceFingerprint.h"
+#include "Slots/PCGWorkingSetImport.h"
+#include "Support/Files.h"
+#include "Support/SourceArchiveError.h"
+#include "Target/TargetInitSlots.h"
+
+#include <system_error>
+#include <vector>
+
+namespace tessaro::WholeSetWorkspace {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The name of the empty project the new folder is first created with; the opened set then replaces it.
+constexpr const char* kCreatedProjectName = "Bestehendes Set";
+
+// The set read once more on its own and checked as a whole, its catalog included; nothing of it is kept.
+// While the file still holds the bytes of the first read, those bytes and their tree are what the second
+// read would parse, so only a changed file is read and parsed in full again.
+void checkReadAgain(const fs::path& pcg, const PCGFile& first) {
+    if (fileHoldsBytes(pcg, first.data)) {
+        PCGSetListReader::validate(first.root, first.data);
+        PCGCatalogReader::entries(first.root, first.data);
+        return;
+    }
+    const PCGFile file = PCGChunkReader::read(pcg);
+    PCGSetListReader::validate(file.root, file.data);
+    PCGCatalogReader::entries(file.root, file.data);
+}
+
+SourceVersion describedSource(const fs::path& pcg) {
+    const fs::path path = fs::absolute(pcg);
+    SourceVersion source;
+    source.id = UUID::random();
+    source.metadataFingerprint = SourceFingerprint::calculate(SourceFingerprint::metadataFiles(path));
+    source.locationHint = path.parent_path().string();
+    source.pcgLocationHint = path.string();
+    return source;
+}
+
+void createRoot(const fs::path& workspaceRoot) {
+    std::error_code error;
+    fs::create_directories(workspaceRoot, error);
+    if (error) {
+        throw FileError("Anlegen von", workspaceRoot, error.value());
+    }
+}
+
+KronosProject wholeSetProject(const PCGFile& file, const std::vector<PCGSlotSummary>& summaries,
+                              const SourceVersion& base) {
+    KronosProject project;
+    project.sources = {base};
+    project.fullSetBaseSourceID = base.id;
+    project.draftSetlists.reserve(PCGSetListLayout::kSetlistCount);
+    for (int setlist = 0; setlist < static_cast<int>(PCGSetListLayout::kSetlistCount); ++setlist) {
+        project.draftSetlists.push_back(
+            PCGWorkingSetImport::draftSetlist(file, summaries, setlist, base.id, false));
+    }
+    return project;
+}
+
+} // namespace
+
+fs::path open(const fs::path& pcg, const fs::path& workspaceRoot) {
+    const PCGFile file = PCGChunkReader::read(pcg);
+    const std::vector<PCGSlotSummary> summaries = PCGSetListReader::read(file.root, file.data);
+    checkReadAgain(pcg, file);
+    const SourceVersion source = describedSource(pcg);
+    createRoot(workspaceRoot);
+    const fs::path projectURL =
+        ProjectWorkspaceEditor::create(workspaceRoot / UUID::random().toString(), kCreatedProjectName);
+    try {
+        const SourceVersion archived = ProjectSourceArchive::capture(source, projectURL, false);
+        // The archive was read from the set's place after the first read; only the same bytes make the
+        // project's slots those of its base.
+        if (!archived.pcgLocationHint || !fileHoldsBytes(*archived.pcgLocationHint, file.data)) {
+            throw SourceArchiveError::changed();
+        }
+        ProjectRepository::writeSnapshot(wholeSetProject(file, summaries, archived), projectURL);
+        TargetInitSlots::registerSlots(projectURL);
+    } catch (...) {
+        // The folder is ours alone until open returns: nothing of a failed opening may stay.
+        std::error_code ignored;
+        fs::remove_all(projectURL.parent_path(), ignored);
+        throw;
+    }
+    return projectURL;
+}
+
+} // namespace tessaro::WholeSetWorkspace
