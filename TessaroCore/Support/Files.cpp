@@ -170,14 +170,14 @@ Bytes readWholeFile(int descriptor, const std::filesystem::path& path, std::size
 bool fileHoldsBytes(const std::filesystem::path& path, ByteView expected) {
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) {
-        throw FileError("Lesen von", path, errno);
+        throw FileError(FileOperation::reading, path, errno);
     }
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) {
-        throw FileError("Lesen von", path, errno);
+        throw FileError(FileOperation::reading, path, errno);
     }
     if (S_ISDIR(status.st_mode)) {
-        throw FileError("Lesen von", path, EISDIR);
+        throw FileError(FileOperation::reading, path, EISDIR);
     }
     if (status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) != expected.size()) {
         return false;
@@ -191,7 +191,7 @@ bool fileHoldsBytes(const std::filesystem::path& path, ByteView expected) {
             if (errno == EINTR) {
                 continue;
             }
-            throw FileError("Lesen von", path, errno);
+            throw FileError(FileOperation::reading, path, errno);
         }
         const auto read = static_cast<std::size_t>(count);
         if (read == 0) {

@@ -35,7 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace SlotControl = PCGSetListLayout::SlotControl;
 
-constexpr std::string_view kEditedSound = "Bearbeiteter Klang ";
 // A program whose Tone Adjust switches its samples may reach other wave sequences and drum kits than the
 // ones its zones name, so no released one of them can be proven unused.
 constexpr std::string_view kDynamicPlaces = "Dynamisch erreichbare WaveSequence-/Drumkit-Plätze";
@@ -246,8 +245,8 @@ private:
     void refuseEditedPlaces() const {
         for (const PCGObjectAddress& address : released_) {
             if (editedPlaces_.contains(address)) {
-                throw WholeSetMergeError::protectedAddress(std::string(kEditedSound) +
-                                                           structuredText(address));
+                throw WholeSetMergeError::protectedAddress(
+                    fmt::format("Bearbeiteter Klang {}", structuredText(address)));
             }
         }
     }

@@ -54,7 +54,7 @@ void createRoot(const fs::path& workspaceRoot) {
     std::error_code error;
     fs::create_directories(workspaceRoot, error);
     if (error) {
-        throw FileError("Anlegen von", workspaceRoot, error.value());
+        throw FileError(FileOperation::creating, workspaceRoot, error.value());
     }
 }
 
