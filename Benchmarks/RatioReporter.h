@@ -10,8 +10,9 @@
 
 namespace tessaro::bench {
 
-// The console report, remembering each benchmark's time per iteration in seconds (the median when
-// repeated) so that the ratios of chosen pairs can be printed at the end.
+// The console report, remembering each benchmark's wall and CPU time per iteration in seconds (the median
+// when repeated) so that the ratios of chosen pairs can be printed at the end. A ratio of wall times alone
+// hides work that waits on the disk in one and burns the processor in the other.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     using Pair = std::pair<std::string, std::string>; // measured, baseline
@@ -24,6 +25,8 @@ public:
             if (wanted && !run.error_occurred) {
                 seconds_[run.run_name.function_name] =
                     run.GetAdjustedRealTime() / unitsPerSecond(run.time_unit);
+                cpuSeconds_[run.run_name.function_name] =
+                    run.GetAdjustedCPUTime() / unitsPerSecond(run.time_unit);
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -58,8 +61,10 @@ public:
             const auto found = seconds_.find(name);
             const auto base = seconds_.find(baseline);
             if (found != seconds_.end() && base != seconds_.end() && base->second > 0) {
-                fmt::print("{} / {} over {} bytes: {:.2f}\n", name, baseline, bytes_,
-                           found->second / base->second);
+                const double cpu = cpuSeconds_.at(name);
+                const double baseCPU = cpuSeconds_.at(baseline);
+                fmt::print("{} / {} over {} bytes: {:.2f} wall, {:.2f} CPU\n", name, baseline, bytes_,
+                           found->second / base->second, baseCPU > 0 ? cpu / baseCPU : 0.0);
             }
         }
     }
@@ -82,6 +87,7 @@ private:
     std::vector<Pair> pairs_;
     std::size_t bytes_;
     std::map<std::string, double> seconds_;
+    std::map<std::string, double> cpuSeconds_;
 };
 
 // Runs the benchmarks named on the command line and prints the ratios of `pairs` afterwards.
