@@ -25,7 +25,7 @@ constexpr int kGlobalChannelCode = 16;
 constexpr int kTransposeLimit = 60;
 constexpr int kHighestMIDIValue = 127;
 
-int signedByte(std::uint8_t byte) {
+int signedTimbreByte(std::uint8_t byte) {
     return static_cast<std::int8_t>(byte);
 }
 
@@ -43,7 +43,7 @@ std::optional<PCGTimbreSettings> PCGTimbreSettings::decode(ByteView block) noexc
     settings.midiChannelCode = block[kChannelOffset] & kChannelMask;
     settings.volume = block[kVolumeOffset];
     settings.pan = block[kPanOffset];
-    settings.transpose = signedByte(block[kTransposeOffset]);
+    settings.transpose = signedTimbreByte(block[kTransposeOffset]);
     settings.keyLow = block[kKeyLowOffset];
     settings.keyHigh = block[kKeyHighOffset];
     settings.velocityLow = block[kVelocityLowOffset];

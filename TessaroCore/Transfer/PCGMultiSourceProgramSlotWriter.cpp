@@ -100,36 +100,42 @@ namespace {
 using namespace PCGMultiSourceProgramSlots;
 
 // What can go wrong in both writers once their own checks passed; each names it with its own error.
-enum class Failure { invalidChain, sourceSlotChanged, targetSlotChanged, destinationExists, invalidOutput };
+enum class SlotWriteFailure {
+    invalidChain,
+    sourceSlotChanged,
+    targetSlotChanged,
+    destinationExists,
+    invalidOutput
+};
 
 template <typename WriterError>
-WriterError failure(Failure failure) {
+WriterError failure(SlotWriteFailure failure) {
     switch (failure) {
-    case Failure::invalidChain:
+    case SlotWriteFailure::invalidChain:
         return WriterError::invalidChain();
-    case Failure::sourceSlotChanged:
+    case SlotWriteFailure::sourceSlotChanged:
         return WriterError::sourceSlotChanged();
-    case Failure::targetSlotChanged:
+    case SlotWriteFailure::targetSlotChanged:
         return WriterError::targetSlotChanged();
-    case Failure::destinationExists:
+    case SlotWriteFailure::destinationExists:
         return WriterError::destinationExists();
-    case Failure::invalidOutput:
+    case SlotWriteFailure::invalidOutput:
         break;
     }
     return WriterError::invalidOutput();
 }
 
-Failure failureOf(Refusal refusal) {
+SlotWriteFailure failureOf(Refusal refusal) {
     switch (refusal) {
     case Refusal::sourceSlotChanged:
-        return Failure::sourceSlotChanged;
+        return SlotWriteFailure::sourceSlotChanged;
     case Refusal::targetSlotChanged:
-        return Failure::targetSlotChanged;
+        return SlotWriteFailure::targetSlotChanged;
     case Refusal::sourceNotRead:
     case Refusal::outsideChunks:
         break;
     }
-    return Failure::invalidChain;
+    return SlotWriteFailure::invalidChain;
 }
 
 // An existing destination is refused before anything is built, as the program stage refuses it; a
@@ -144,7 +150,7 @@ void checkDestination(const std::filesystem::path& baseURL,
         return;
     }
     if (*problem == PCGSlotRewrite::DestinationProblem::exists) {
-        throw failure<WriterError>(Failure::destinationExists);
+        throw failure<WriterError>(SlotWriteFailure::destinationExists);
     }
     throw PCGMultiSourceProgramError::destinationInsideSourceFolder();
 }
@@ -166,7 +172,7 @@ void writeSlots(const SourceVersion& base, const std::filesystem::path& baseURL,
     PCGSetListReader::validate(file.root, file.data);
     const auto chunks = PCGSlotRewrite::setlistChunks(file.root);
     if (!chunks) {
-        throw failure<WriterError>(Failure::invalidChain);
+        throw failure<WriterError>(SlotWriteFailure::invalidChain);
     }
     std::vector<PCGSlotLink::SlotPatch> patches;
     patches.reserve(copies.size());
@@ -187,13 +193,13 @@ void writeSlots(const SourceVersion& base, const std::filesystem::path& baseURL,
         destinationURL, output,
         [&](const PCGFile& written) {
             if (!PCGSlotLink::showsAll(PCGSetListReader::read(written.root, written.data), patches)) {
-                throw failure<WriterError>(Failure::invalidOutput);
+                throw failure<WriterError>(SlotWriteFailure::invalidOutput);
             }
         },
         [&] {
             PCGMultiSourceProgramWriter::proveUnchanged(base, baseURL, programs);
             if (PCGSlotRewrite::somethingExists(destinationURL)) {
-                throw failure<WriterError>(Failure::destinationExists);
+                throw failure<WriterError>(SlotWriteFailure::destinationExists);
             }
         });
 }

@@ -86,31 +86,31 @@ const auto karmaByteOthers = [](std::span<std::uint8_t> bytes) {
     bytes[test::SoundRecordFixture::kKarmaOffset] = 0x7F;
 };
 
-const Primary hd1{PCGObjectKind::program, PCGProgramEngine::hd1};
-const Primary exi{PCGObjectKind::program, PCGProgramEngine::exi};
+const Primary hd1Primary{PCGObjectKind::program, PCGProgramEngine::hd1};
+const Primary exiPrimary{PCGObjectKind::program, PCGProgramEngine::exi};
 const Primary noEngine{PCGObjectKind::program, std::nullopt};
 const Primary combiPrimary{PCGObjectKind::combi, std::nullopt};
 
 TEST(TargetEmptySlots, JudgesNeutralRecordsOfEveryKind) {
     const std::vector<NeutralCase> cases = {
-        {"HD-1 blank, one oscillator", [] { return programRecord(); }, hd1, true},
+        {"HD-1 blank, one oscillator", [] { return programRecord(); }, hd1Primary, true},
         {"HD-1 two oscillators",
-         [] { return programRecord([](auto b) { record::setOscillatorMode(b, 1); }); }, hd1, true},
+         [] { return programRecord([](auto b) { record::setOscillatorMode(b, 1); }); }, hd1Primary, true},
         {"HD-1 oscillator mode 2",
-         [] { return programRecord([](auto b) { record::setOscillatorMode(b, 2); }); }, hd1, false},
-        {"HD-1 oscillator mode 3", [] { return exiProgram(); }, hd1, false},
+         [] { return programRecord([](auto b) { record::setOscillatorMode(b, 2); }); }, hd1Primary, false},
+        {"HD-1 oscillator mode 3", [] { return exiProgram(); }, hd1Primary, false},
         {"HD-1 last zone of oscillator 2 on",
-         [] { return programRecord([](auto b) { b[record::zoneOffset(1, 7)] = 0x01; }); }, hd1, false},
+         [] { return programRecord([](auto b) { b[record::zoneOffset(1, 7)] = 0x01; }); }, hd1Primary, false},
         {"HD-1 zone byte without mode bits",
-         [] { return programRecord([](auto b) { b[record::zoneOffset(0, 0)] = 0xFC; }); }, hd1, true},
+         [] { return programRecord([](auto b) { b[record::zoneOffset(0, 0)] = 0xFC; }); }, hd1Primary, true},
         {"HD-1 Tone Adjust switching the multisample of a missing oscillator",
          [] {
              return programRecord(
                  [](auto b) { record::setProgramToneAdjust(b, 0, record::assignment(53, 1)); });
          },
-         hd1, false},
-        {"HD-1 drum track on", [] { return programRecord(drumTrackOn); }, hd1, false},
-        {"HD-1 KARMA on", [] { return programRecord(karmaOn); }, hd1, false},
+         hd1Primary, false},
+        {"HD-1 drum track on", [] { return programRecord(drumTrackOn); }, hd1Primary, false},
+        {"HD-1 KARMA on", [] { return programRecord(karmaOn); }, hd1Primary, false},
         {"HD-1 other bits of both switch bytes",
          [] {
              return programRecord([](auto b) {
@@ -118,18 +118,18 @@ TEST(TargetEmptySlots, JudgesNeutralRecordsOfEveryKind) {
                  karmaByteOthers(b);
              });
          },
-         hd1, true},
+         hd1Primary, true},
         {"program without engine", [] { return programRecord(); }, noEngine, false},
-        {"program one byte short", [] { return zeros(4959); }, hd1, false},
-        {"combi record as program", [] { return zeros(kCombiRecordBytes); }, hd1, false},
-        {"EXi blank in EXi mode", [] { return exiProgram(); }, exi, true},
+        {"program one byte short", [] { return zeros(4959); }, hd1Primary, false},
+        {"combi record as program", [] { return zeros(kCombiRecordBytes); }, hd1Primary, false},
+        {"EXi blank in EXi mode", [] { return exiProgram(); }, exiPrimary, true},
         {"EXi oscillator mode 1",
-         [] { return programRecord([](auto b) { record::setOscillatorMode(b, 1); }); }, exi, false},
+         [] { return programRecord([](auto b) { record::setOscillatorMode(b, 1); }); }, exiPrimary, false},
         {"EXi second slot holds an instrument",
-         [] { return exiProgram([](auto b) { record::setEXiInstrument(b, 1, 4); }); }, exi, false},
+         [] { return exiProgram([](auto b) { record::setEXiInstrument(b, 1, 4); }); }, exiPrimary, false},
         {"EXi first slot holds an instrument",
-         [] { return exiProgram([](auto b) { record::setEXiInstrument(b, 0, 1); }); }, exi, false},
-        {"EXi KARMA on", [] { return exiProgram(karmaOn); }, exi, false},
+         [] { return exiProgram([](auto b) { record::setEXiInstrument(b, 0, 1); }); }, exiPrimary, false},
+        {"EXi KARMA on", [] { return exiProgram(karmaOn); }, exiPrimary, false},
         {"combi blank", [] { return zeros(kCombiRecordBytes); }, combiPrimary, true},
         {"combi blank with an engine given", [] { return zeros(kCombiRecordBytes); },
          Primary{PCGObjectKind::combi, PCGProgramEngine::exi}, true},
