@@ -2,9 +2,11 @@
 // oscillators use the source's local sample bank of 200 KSF files of about 1 MB each. The write copies the
 // bank into "Samples/", archives the source (bank included) and the base into the resumable project,
 // writes the candidate PCG, the reports and the checksum list, and proves everything on the way. It is
-// compared with the least any verified copy of the finished folder costs: `cp -r` of the folder and one
-// SHA-256 pass over its files. The whole write runs in one file-hash scope.
+// compared with the least any verified copy of the finished folder costs: a durable copy of the folder
+// (every file and folder flushed, as the package's own are, and renamed into place) and one SHA-256 pass
+// over its files. The whole write runs in one file-hash scope.
 
+#include "Benchmarks/DurableCopy.h"
 #include "Benchmarks/ExportExample/ExportExampleRun.h"
 #include "Benchmarks/RatioReporter.h"
 #include "Export/ProjectExportCoordinator.h"
@@ -16,7 +18,6 @@
 #include "Tests/Support/TemporaryDirectory.h"
 
 #include <benchmark/benchmark.h>
-#include <cstdlib>
 #include <filesystem>
 #include <fmt/format.h>
 
@@ -112,18 +113,14 @@ void writeReviewPackage(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * run.bytes));
 }
 
-// `cp -r` of a written package and one SHA-256 pass over the copy's files.
+// A durable copy of a written package and one SHA-256 pass over the copy's files.
 void copyAndHashOnce(benchmark::State& state) {
     const ReviewExport& run = reviewExport();
     const fs::path package = run.folder / "Package";
     const fs::path output = run.folder / "Copy";
     ProjectExportCoordinator::write(run.prepared.plan, package, ProjectExportMode::reviewPackage);
-    const std::string command = fmt::format("cp -r '{}' '{}'", package.string(), output.string());
     for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("cp -r failed");
-            break;
-        }
+        bench::durableCopyFolder(package, output);
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(output)) {
             if (entry.is_regular_file()) {
                 benchmark::DoNotOptimize(FileStager::hashFile(entry.path()));

@@ -1,7 +1,9 @@
-// The export view of a project with 1,024 addition slots (eight set lists of one source, every slot its
-// own program), one of them omitted, next to the least that view has to do beyond taking the slot out:
-// the dependency analysis of the remaining slots in one file-hash and read scope. The view collects the
-// demands that decide which sound and combi edits stay; everything else it does is bookkeeping.
+// The export view of a project with 1,024 addition slots (eight set lists of one full-size source, every
+// slot its own program), one of them omitted, next to the least that view has to do beyond taking the slot
+// out: the dependency analysis of the remaining slots in one file-hash and read scope. The view collects
+// the demands that decide which sound and combi edits stay; everything else it does is bookkeeping.
+// Measured on a source whose files may still be written (any source before it is archived) and on the same
+// source made read-only; the baseline runs on the read-only one, where every file is read once.
 
 #include "Benchmarks/RatioReporter.h"
 #include "Dependencies/DraftDependencyAnalyzer.h"
@@ -15,6 +17,7 @@
 #include "Tests/Support/TemporaryDirectory.h"
 
 #include <benchmark/benchmark.h>
+#include <filesystem>
 #include <stdexcept>
 
 namespace tessaro {
@@ -24,14 +27,17 @@ constexpr int kSetlists = 8;
 constexpr int kSlots = 128;
 constexpr std::size_t kAdditions = kSetlists * kSlots;
 
+namespace fs = std::filesystem;
+
+enum class Access { writable, readOnly };
+
 struct AdditionProject {
     test::TemporaryDirectory folder;
     KronosProject project;  // one slot omitted
     KronosProject analysed; // what the view leaves: the omitted slot taken out
 
-    AdditionProject() {
-        test::PCGFixture fixture = test::PCGFixture::minimal();
-        fixture.addProgramBank(17).addCombiBank(7);
+    explicit AdditionProject(Access access) {
+        test::PCGFixture fixture = test::PCGFixture::full();
         for (int index = 0; index < kSlots; ++index) {
             test::PCGRecordFixture::setDrumTrackProgram(fixture.programRecord(17, index), 6, 0);
         }
@@ -41,8 +47,12 @@ struct AdditionProject {
                     setlist, slot, test::ProjectFixture::playing({PCGObjectKind::program, 17, slot}).bytes());
             }
         }
-        const SourceVersion source =
-            test::SourceFolderFixture::opened(fixture.write(folder.path(), "Live.PCG"));
+        const fs::path pcg = fixture.write(folder.path(), "Live.PCG");
+        if (access == Access::readOnly) {
+            fs::permissions(pcg, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                            fs::perm_options::remove);
+        }
+        const SourceVersion source = test::SourceFolderFixture::opened(pcg);
         project.sources = {source};
         for (int setlist = 0; setlist < kSetlists; ++setlist) {
             DraftSetlist list{UUID::random(), "Set " + std::to_string(setlist), {}, std::nullopt};
@@ -64,13 +74,14 @@ struct AdditionProject {
     }
 };
 
-const AdditionProject& additions() {
-    static const AdditionProject instance;
-    return instance;
+const AdditionProject& additions(Access access) {
+    static const AdditionProject writable(Access::writable);
+    static const AdditionProject readOnly(Access::readOnly);
+    return access == Access::writable ? writable : readOnly;
 }
 
-void exportView(benchmark::State& state) {
-    const AdditionProject& fixture = additions();
+void exportView(benchmark::State& state, Access access) {
+    const AdditionProject& fixture = additions(access);
     for (auto _ : state) {
         const KronosProject view = ExportReview::projectForExport(fixture.project);
         if (view.analysisSlots().size() != kAdditions - 1) {
@@ -80,8 +91,8 @@ void exportView(benchmark::State& state) {
     }
 }
 
-void analyseInOneScope(benchmark::State& state) {
-    const AdditionProject& fixture = additions();
+void analyseInOneScope(benchmark::State& state, Access access) {
+    const AdditionProject& fixture = additions(access);
     for (auto _ : state) {
         const FileHashScope hashes;
         const PCGReadScope reads;
@@ -96,14 +107,34 @@ void analyseInOneScope(benchmark::State& state) {
     }
 }
 
-BENCHMARK(exportView)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(analyseInOneScope)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK_CAPTURE(exportView, writable, Access::writable)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
+BENCHMARK_CAPTURE(exportView, readOnly, Access::readOnly)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
+BENCHMARK_CAPTURE(analyseInOneScope, writable, Access::writable)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
+BENCHMARK_CAPTURE(analyseInOneScope, readOnly, Access::readOnly)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
 
 } // namespace
 } // namespace tessaro
 
 int main(int argc, char** argv) {
-    tessaro::additions();
-    return tessaro::bench::runWithRatios(argc, argv, {{"exportView", "analyseInOneScope"}},
+    using tessaro::Access;
+    tessaro::additions(Access::writable);
+    tessaro::additions(Access::readOnly);
+    return tessaro::bench::runWithRatios(argc, argv,
+                                         {{"exportView/writable", "exportView/readOnly"},
+                                          {"exportView/writable", "analyseInOneScope/readOnly"},
+                                          {"exportView/readOnly", "analyseInOneScope/readOnly"},
+                                          {"analyseInOneScope/writable", "analyseInOneScope/readOnly"}},
                                          tessaro::kAdditions);
 }

@@ -1,7 +1,8 @@
 // The document's validation on projects whose lists grow: sound edits over as many sources, a chain of
 // library redirects through every source, and the same for the secondary library. Each is measured at
-// 1,000 and 100,000 entries; the time per entry must not grow with their number (a list searched once per
-// entry of another would make it grow a hundredfold).
+// 1,000 and 100,000 entries, the redirects also at 1,000,000; the time per entry must not grow with their
+// number (a list searched once per entry of another would make it grow a hundredfold, and tables that
+// allocate a node per entry and chase it through memory make it grow severalfold).
 #include "Benchmarks/RatioReporter.h"
 #include "Document/KronosProject.h"
 #include "Project/ProjectWorkspaceEditor.h"
@@ -14,6 +15,7 @@ namespace {
 
 constexpr std::size_t kSmall = 1'000;
 constexpr std::size_t kLarge = 100'000;
+constexpr std::size_t kHuge = 1'000'000;
 
 enum class Shape { soundEdits, libraryRedirects, secondaryRedirects };
 
@@ -33,7 +35,8 @@ KronosProject build(Shape shape, std::size_t entries) {
     }
     // The last source is the whole-set base that redirect chains end in.
     project.emptyTarget = false;
-    project.sources.back().archiveRelativePath = "Sources/" + sourceID(entries).toString() + "/files/Base.PCG";
+    project.sources.back().archiveRelativePath =
+        "Sources/" + sourceID(entries).toString() + "/files/Base.PCG";
     const PCGObjectAddress program{PCGObjectKind::program, 0, 0};
     const PCGSecondaryAddress sequence = PCGSecondaryAddress::fromNumeric(PCGSecondaryKind::waveSequence, 0);
     switch (shape) {
@@ -86,20 +89,27 @@ BENCHMARK_CAPTURE(validate, libraryRedirects_1k, Shape::libraryRedirects, kSmall
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(validate, libraryRedirects_100k, Shape::libraryRedirects, kLarge)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(validate, libraryRedirects_1m, Shape::libraryRedirects, kHuge)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(validate, secondaryRedirects_1k, Shape::secondaryRedirects, kSmall)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(validate, secondaryRedirects_100k, Shape::secondaryRedirects, kLarge)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(validate, secondaryRedirects_1m, Shape::secondaryRedirects, kHuge)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tessaro
 
 int main(int argc, char** argv) {
+    using tessaro::kHuge;
     using tessaro::kLarge;
     using tessaro::kSmall;
     return tessaro::bench::runWithRatios(
         argc, argv, {}, 0,
         {{"validate/soundEdits_1k", kSmall, "validate/soundEdits_100k", kLarge},
          {"validate/libraryRedirects_1k", kSmall, "validate/libraryRedirects_100k", kLarge},
-         {"validate/secondaryRedirects_1k", kSmall, "validate/secondaryRedirects_100k", kLarge}});
+         {"validate/libraryRedirects_1k", kSmall, "validate/libraryRedirects_1m", kHuge},
+         {"validate/secondaryRedirects_1k", kSmall, "validate/secondaryRedirects_100k", kLarge},
+         {"validate/secondaryRedirects_1k", kSmall, "validate/secondaryRedirects_1m", kHuge}});
 }

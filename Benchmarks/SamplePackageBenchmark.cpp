@@ -1,7 +1,9 @@
 // Preparing and writing a sample package of 200 KSF files of about 1 MB each (20 multisamples of 10
-// zones), next to the least any verified copy costs: one copy of every file and one SHA-256 pass over it.
-// Preparing hashes every file once; writing hashes the source while and after it is copied, and the copy.
+// zones), next to the least any verified copy costs: one durable copy of every file (flushed like the
+// package's own files, in a folder flushed and renamed into place) and one SHA-256 pass over it. Preparing
+// hashes every file once; writing hashes the source while it is copied, and the copy.
 
+#include "Benchmarks/DurableCopy.h"
 #include "Benchmarks/RatioReporter.h"
 #include "SampleBanks/ProjectSamplePackage.h"
 #include "Services/FileStager.h"
@@ -87,14 +89,18 @@ void prepareAndWrite(benchmark::State& state) {
 
 void copyAndHashOnce(benchmark::State& state) {
     const LargeBank& bank = largeBank();
+    const fs::path building = bank.folder / ".Copy";
     const fs::path output = bank.folder / "Copy";
     for (auto _ : state) {
-        fs::create_directory(output);
+        fs::create_directory(building);
         std::size_t index = 0;
         for (const fs::path& file : bank.files) {
-            fs::copy_file(file, output / std::to_string(index++));
+            bench::durableCopyFile(file, building / std::to_string(index++));
             benchmark::DoNotOptimize(FileStager::hashFile(file));
         }
+        bench::flushFolder(building);
+        fs::rename(building, output);
+        bench::flushFolder(bank.folder.path());
         removeOutput(state, output);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bank.bytes));

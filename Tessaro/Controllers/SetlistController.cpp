@@ -53,11 +53,9 @@ struct SetlistController::TakeOver {
         if (!archived.pcgLocationHint) {
             throw SourceArchiveError::invalidManifest(); // an archive always names its PCG
         }
-        std::vector<DraftSlot> drafts;
-        drafts.reserve(slots.size());
-        for (const PCGSlotSummary& summary : slots) {
-            drafts.push_back(PCGSetListReader::draftSlot(summary, archived.id, *archived.pcgLocationHint));
-        }
+        // The archived copy is read and validated once for the whole selection.
+        std::vector<DraftSlot> drafts =
+            PCGSetListReader::draftSlots(slots, archived.id, *archived.pcgLocationHint);
         ProjectSlotBatchEditor::place(drafts, archived, setlist, start,
                                       ProjectSlotBatchEditor::Occupied::refuse, projectURL, &expected);
         std::vector<UUID> placed;

@@ -4,7 +4,11 @@
 
 namespace tessaro {
 
-LibraryPhysicalIndex::LibraryPhysicalIndex(const KronosProject& project) : project_(project) {
+LibraryPhysicalIndex::LibraryPhysicalIndex(const KronosProject& project)
+    : project_(project), redirects_(project.libraryRedirects.size()),
+      entryTargets_(project.libraryEntries.size()), occupiedByEntries_(project.libraryEntries.size()),
+      relocatedTo_(project.libraryRelocations.size()), relocatedFrom_(project.libraryRelocations.size()),
+      removed_(project.removedCombis.size() + project.removedPrograms.size()) {
     // A redirect without an effective source matches nothing and is left out.
     for (const LibraryRedirect& redirect : project.libraryRedirects) {
         if (const auto source = redirect.effectiveSource(project.fullSetBaseSourceID)) {
@@ -19,8 +23,11 @@ LibraryPhysicalIndex::LibraryPhysicalIndex(const KronosProject& project) : proje
         relocatedTo_.emplace(relocation.original, relocation.target);
         relocatedFrom_.emplace(relocation.target, relocation.original);
     }
-    removed_.insert(project.removedCombis.begin(), project.removedCombis.end());
-    removed_.insert(project.removedPrograms.begin(), project.removedPrograms.end());
+    for (const auto* list : {&project.removedCombis, &project.removedPrograms}) {
+        for (const PCGObjectAddress& address : *list) {
+            removed_.insert(address);
+        }
+    }
 }
 
 std::optional<PCGObjectAddress>
@@ -28,26 +35,26 @@ LibraryPhysicalIndex::baseObjectPhysical(const PCGObjectAddress& original) const
     if (removed_.contains(original)) {
         return std::nullopt;
     }
-    const auto relocation = relocatedTo_.find(original);
-    return relocation == relocatedTo_.end() ? original : relocation->second;
+    const PCGObjectAddress* relocation = relocatedTo_.find(original);
+    return relocation == nullptr ? original : *relocation;
 }
 
 std::optional<PCGObjectAddress> LibraryPhysicalIndex::physical(const LibraryObjectID& id) const {
-    const LibraryObjectID& current = redirects_.end(id);
+    const LibraryObjectID current = redirects_.end(id);
     // Base identities are settled by the base rules, so an entry that names the base source never answers.
     if (project_.fullSetBaseSourceID == current.sourceID) {
         return baseObjectPhysical(current.address);
     }
-    const auto entry = entryTargets_.find(current);
-    return entry == entryTargets_.end() ? std::nullopt : std::optional<PCGObjectAddress>(entry->second);
+    const PCGObjectAddress* entry = entryTargets_.find(current);
+    return entry == nullptr ? std::nullopt : std::optional<PCGObjectAddress>(*entry);
 }
 
 std::optional<PCGObjectAddress> LibraryPhysicalIndex::baselineOwner(const PCGObjectAddress& at) const {
     if (occupiedByEntries_.contains(at)) {
         return std::nullopt;
     }
-    if (const auto arrived = relocatedFrom_.find(at); arrived != relocatedFrom_.end()) {
-        return arrived->second;
+    if (const PCGObjectAddress* arrived = relocatedFrom_.find(at)) {
+        return *arrived;
     }
     if (relocatedTo_.contains(at) || removed_.contains(at)) {
         return std::nullopt;

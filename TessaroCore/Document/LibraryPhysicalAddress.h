@@ -4,6 +4,7 @@
 #include "Document/LibraryRecords.h"
 #include "Document/RedirectChains.h"
 #include "PCG/PCGObjectAddress.h"
+#include "Support/FlatHashSet.h"
 #include "Support/UUID.h"
 
 #include <optional>
@@ -14,9 +15,9 @@
 // library records. Where a list holds several matches, the first in stored order wins.
 namespace tessaro {
 
-// The library records of one project indexed once, for work that asks about many objects: each answer
-// then costs constant time on average instead of a scan of every list. Holds references into `project`,
-// which must outlive it and stay unchanged. Not for use from several threads at once.
+// The library records of one project indexed once, in flat tables, for work that asks about many objects:
+// each answer then costs constant time on average instead of a scan of every list. Holds references into
+// `project`, which must outlive it and stay unchanged. Not for use from several threads at once.
 class LibraryPhysicalIndex {
 public:
     explicit LibraryPhysicalIndex(const KronosProject& project);
@@ -24,7 +25,7 @@ public:
     // The identity reached from `id` through the project's library redirects (matched by their effective
     // source), `id` itself when none applies. A chain that returns to an identity it met throws
     // TargetPlanError invalidPinnedAddress.
-    const LibraryObjectID& resolved(const LibraryObjectID& id) const { return redirects_.end(id); }
+    LibraryObjectID resolved(const LibraryObjectID& id) const { return redirects_.end(id); }
     // See libraryPhysical below.
     std::optional<PCGObjectAddress> physical(const LibraryObjectID& id) const;
     // See baselineOwner below.
@@ -35,11 +36,11 @@ private:
 
     const KronosProject& project_;
     RedirectChains<LibraryObjectID> redirects_;
-    std::unordered_map<LibraryObjectID, PCGObjectAddress> entryTargets_; // identity → first entry's target
-    std::unordered_set<PCGObjectAddress> occupiedByEntries_;
-    std::unordered_map<PCGObjectAddress, PCGObjectAddress> relocatedTo_;   // original → first target
-    std::unordered_map<PCGObjectAddress, PCGObjectAddress> relocatedFrom_; // target → first original
-    std::unordered_set<PCGObjectAddress> removed_; // removedCombis and removedPrograms
+    FlatHashMap<LibraryObjectID, PCGObjectAddress> entryTargets_; // identity → first entry's target
+    FlatHashSet<PCGObjectAddress> occupiedByEntries_;
+    FlatHashMap<PCGObjectAddress, PCGObjectAddress> relocatedTo_;   // original → first target
+    FlatHashMap<PCGObjectAddress, PCGObjectAddress> relocatedFrom_; // target → first original
+    FlatHashSet<PCGObjectAddress> removed_;                         // removedCombis and removedPrograms
 };
 
 // The target address of a library object. Redirects are followed first, matched by their effective

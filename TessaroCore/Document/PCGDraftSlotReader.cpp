@@ -13,11 +13,8 @@ bool liesInRange(int number, std::uint32_t count) {
     return number >= 0 && static_cast<std::uint32_t>(number) < count;
 }
 
-} // namespace
-
-DraftSlot draftSlot(const PCGSlotSummary& summary, const UUID& sourceID, const std::filesystem::path& from) {
-    const PCGFile file = PCGChunkReader::read(from);
-    const std::vector<PCGSlotSummary> slots = namingFile(from, [&] { return read(file.root, file.data); });
+// The summary must still describe the file's slot at its set list and slot.
+void requireUnchanged(const PCGSlotSummary& summary, const std::vector<PCGSlotSummary>& slots) {
     if (!liesInRange(summary.setlist, kSetlistCount) || !liesInRange(summary.slot, kSlotsPerSetlist)) {
         throw PCGSetListError::unsupportedLayout();
     }
@@ -26,7 +23,25 @@ DraftSlot draftSlot(const PCGSlotSummary& summary, const UUID& sourceID, const s
     if (position >= slots.size() || slots[position] != summary) {
         throw PCGSetListError::unsupportedLayout();
     }
-    return draftSlot(summary, sourceID, file.data);
+}
+
+} // namespace
+
+DraftSlot draftSlot(const PCGSlotSummary& summary, const UUID& sourceID, const std::filesystem::path& from) {
+    return draftSlots({summary}, sourceID, from).front();
+}
+
+std::vector<DraftSlot> draftSlots(const std::vector<PCGSlotSummary>& summaries, const UUID& sourceID,
+                                  const std::filesystem::path& from) {
+    const PCGFile file = PCGChunkReader::read(from);
+    const std::vector<PCGSlotSummary> slots = namingFile(from, [&] { return read(file.root, file.data); });
+    std::vector<DraftSlot> drafts;
+    drafts.reserve(summaries.size());
+    for (const PCGSlotSummary& summary : summaries) {
+        requireUnchanged(summary, slots);
+        drafts.push_back(draftSlot(summary, sourceID, file.data));
+    }
+    return drafts;
 }
 
 DraftSlot draftSlot(const PCGSlotSummary& summary, const UUID& sourceID, ByteView data) {

@@ -5,6 +5,7 @@
 #include "Support/UUID.h"
 
 #include <filesystem>
+#include <vector>
 
 namespace tessaro::PCGSetListReader {
 
@@ -15,6 +16,11 @@ namespace tessaro::PCGSetListReader {
 // set list and slot, or the record does not lie inside the file, the file changed since the summary was
 // made: PCGSetListError unsupportedLayout.
 DraftSlot draftSlot(const PCGSlotSummary& summary, const UUID& sourceID, const std::filesystem::path& from);
+
+// The draft slots of several summaries, in their order, with the file read and validated once for all of
+// them; each is checked and made as draftSlot above, with the same errors.
+std::vector<DraftSlot> draftSlots(const std::vector<PCGSlotSummary>& summaries, const UUID& sourceID,
+                                  const std::filesystem::path& from);
 
 // The same draft slot from the bytes of a file already read, whose set lists gave `summary`; no read and
 // no comparison. PCGSetListError unsupportedLayout when the record does not lie inside `data`.

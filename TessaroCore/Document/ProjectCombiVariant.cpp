@@ -4,6 +4,7 @@
 #include "Document/KronosProject.h"
 #include "PCG/PCGSetListLayout.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -86,6 +87,11 @@ void validateVariant(const KronosProject& project, const SourceVersion& variant,
 } // namespace
 
 void validate(const KronosProject& project) {
+    // Most projects hold no own variant: then there is nothing to index.
+    if (std::none_of(project.sources.begin(), project.sources.end(),
+                     [](const SourceVersion& source) { return source.combiVariant.has_value(); })) {
+        return;
+    }
     SourceMap sources;
     for (const SourceVersion& source : project.sources) {
         sources.emplace(source.id, &source);

@@ -13,11 +13,13 @@
 #include "PCG/PCGSetListReader.h"
 #include "PCG/SoundEditError.h"
 #include "PCG/TargetPlanError.h"
+#include "Support/FlatHashSet.h"
 #include "Support/Text.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 
 namespace tessaro {
 
@@ -38,22 +40,44 @@ void require(bool holds, Make make) {
     }
 }
 
+// The checks index the document's lists in flat tables sized once per validation: a project of a million
+// entries then costs per entry what one of a thousand does, where tables with a node per entry spent
+// most of their time allocating and chasing pointers.
+using IDSet = FlatHashSet<UUID>;
+
 // True when every element's key is new; stops at the first repeat.
-template <typename Key, typename List, typename KeyOf>
+template <typename Key, typename Hash = std::hash<Key>, typename List, typename KeyOf>
 bool unique(const List& list, KeyOf keyOf) {
-    std::unordered_set<Key> seen;
+    FlatHashSet<Key, Hash> seen(list.size());
     for (const auto& element : list) {
-        if (!seen.insert(keyOf(element)).second) {
+        if (!seen.insert(keyOf(element))) {
             return false;
         }
     }
     return true;
 }
 
-std::unordered_set<UUID> sourceIDs(const KronosProject& project) {
-    std::unordered_set<UUID> ids;
+IDSet sourceIDs(const KronosProject& project) {
+    IDSet ids(project.sources.size());
     for (const SourceVersion& source : project.sources) {
         ids.insert(source.id);
+    }
+    return ids;
+}
+
+IDSet analysisSlotIDs(const KronosProject& project) {
+    std::size_t count = project.libraryEntries.size();
+    for (const DraftSetlist& setlist : project.draftSetlists) {
+        count += setlist.slots.size();
+    }
+    IDSet ids(count);
+    for (const DraftSetlist& setlist : project.draftSetlists) {
+        for (const DraftSlot& slot : setlist.slots) {
+            ids.insert(slot.id);
+        }
+    }
+    for (const LibraryEntry& entry : project.libraryEntries) {
+        ids.insert(entry.slot.id);
     }
     return ids;
 }
@@ -67,9 +91,8 @@ void validateExportReview(const KronosProject& project) {
     const ExportReviewSettings& review = *project.exportReview;
     require(unique<UUID>(review.omittedSlots, [](const UUID& id) { return id; }),
             ProjectError::invalidDraftSlot);
-    // The set lists are copied to be walked, so only when there is something to look up.
-    const std::unordered_set<UUID> slots =
-        review.omittedSlots.empty() ? std::unordered_set<UUID>{} : project.analysisSlotIDs();
+    // Only indexed when there is something to look up.
+    const IDSet slots = review.omittedSlots.empty() ? IDSet{} : analysisSlotIDs(project);
     for (const UUID& omitted : review.omittedSlots) {
         require(slots.contains(omitted), ProjectError::invalidDraftSlot);
     }
@@ -89,8 +112,10 @@ void validateRemovedPrograms(const KronosProject& project) {
         return;
     }
     require(project.fullSetBaseSourceID.has_value(), invalid);
-    const std::unordered_set<PCGObjectAddress> removed(project.removedPrograms.begin(),
-                                                       project.removedPrograms.end());
+    FlatHashSet<PCGObjectAddress> removed(project.removedPrograms.size());
+    for (const PCGObjectAddress& address : project.removedPrograms) {
+        removed.insert(address);
+    }
     for (const SoundControlEdit& edit : project.soundEdits) {
         require(edit.sourceID != *project.fullSetBaseSourceID || !removed.contains(edit.address), invalid);
     }
@@ -102,7 +127,7 @@ UUID effectiveSource(const KronosProject& project, const LibraryRedirect& redire
     return redirect.sourceID.value_or(project.fullSetBaseSourceID.value_or(project.id));
 }
 
-void validateLibraryEntries(const KronosProject& project, const std::unordered_set<UUID>& sources) {
+void validateLibraryEntries(const KronosProject& project, const IDSet& sources) {
     constexpr auto invalid = TargetPlanError::invalidPinnedAddress;
     const auto& entries = project.libraryEntries;
     require(unique<UUID>(entries, [](const LibraryEntry& e) { return e.slot.id; }) &&
@@ -131,7 +156,7 @@ void validateLibraryRelocations(const KronosProject& project) {
     }
 }
 
-void validateRedirectShapes(const KronosProject& project, const std::unordered_set<UUID>& sources) {
+void validateRedirectShapes(const KronosProject& project, const IDSet& sources) {
     constexpr auto invalid = TargetPlanError::invalidPinnedAddress;
     for (const LibraryRedirect& redirect : project.libraryRedirects) {
         const PCGObjectAddress& replacement = redirect.replacement.address;
@@ -152,7 +177,7 @@ void validateRedirectResolution(const KronosProject& project) {
     }
 }
 
-void validateLibrary(const KronosProject& project, const std::unordered_set<UUID>& sources) {
+void validateLibrary(const KronosProject& project, const IDSet& sources) {
     if (project.secondaryLibrary) {
         project.secondaryLibrary->validate(sources);
         require(!project.fullSetBaseSourceID ||
@@ -171,7 +196,7 @@ void validateLibrary(const KronosProject& project, const std::unordered_set<UUID
             invalid);
     require(unique<PCGObjectAddress>(project.removedCombis, [](const PCGObjectAddress& a) { return a; }),
             invalid);
-    std::unordered_set<PCGObjectAddress> relocated;
+    FlatHashSet<PCGObjectAddress> relocated(project.libraryRelocations.size());
     for (const LibraryRelocation& relocation : project.libraryRelocations) {
         relocated.insert(relocation.target);
     }
@@ -229,17 +254,19 @@ struct TimbreEditKeyHash {
     }
 };
 
+using SourcesByID = FlatHashMap<UUID, const SourceVersion*>;
+
 // The first source of each id, as a scan in stored order finds it.
-std::unordered_map<UUID, const SourceVersion*> sourcesByID(const KronosProject& project) {
-    std::unordered_map<UUID, const SourceVersion*> byID;
+SourcesByID sourcesByID(const KronosProject& project) {
+    SourcesByID byID(project.sources.size());
     for (const SourceVersion& source : project.sources) {
         byID.emplace(source.id, &source);
     }
     return byID;
 }
 
-void validateSoundEdit(const std::unordered_map<UUID, const SourceVersion*>& sourceVersions,
-                       const SoundControlEdit& edit, const std::unordered_set<UUID>& sources) {
+void validateSoundEdit(const SourcesByID& sourceVersions, const SoundControlEdit& edit,
+                       const IDSet& sources) {
     edit.validate();
     require(sources.contains(edit.sourceID), ProjectError::missingSource);
     if (edit.settings.effectOverrides) {
@@ -247,29 +274,29 @@ void validateSoundEdit(const std::unordered_map<UUID, const SourceVersion*>& sou
             require(sources.contains(override.donorSourceID), ProjectError::missingSource);
         }
     }
-    const auto found = sourceVersions.find(edit.sourceID);
-    const SourceVersion* source = found == sourceVersions.end() ? nullptr : found->second;
+    const SourceVersion* const* found = sourceVersions.find(edit.sourceID);
+    const SourceVersion* source = found == nullptr ? nullptr : *found;
     // An own combi variant may carry edits of programs and of its own combi only.
     if (source != nullptr && source->combiVariant && edit.address.kind == PCGObjectKind::combi) {
         require(source->combiVariant->address == edit.address, CombiVariantError::invalidOrigin);
     }
 }
 
-void validateEdits(const KronosProject& project, const std::unordered_set<UUID>& sources) {
+void validateEdits(const KronosProject& project, const IDSet& sources) {
     if (project.externalLibraryProfile) {
         project.externalLibraryProfile->validate();
     }
-    std::unordered_set<SoundEditKey, SoundEditKeyHash> soundKeys;
+    FlatHashSet<SoundEditKey, SoundEditKeyHash> soundKeys(project.soundEdits.size());
     for (const SoundControlEdit& edit : project.soundEdits) {
-        require(soundKeys.insert({edit.sourceID, edit.address}).second, SoundEditError::invalidSettings);
+        require(soundKeys.insert({edit.sourceID, edit.address}), SoundEditError::invalidSettings);
     }
-    const std::unordered_map<UUID, const SourceVersion*> sourceVersions = sourcesByID(project);
+    const SourcesByID sourceVersions = project.soundEdits.empty() ? SourcesByID{} : sourcesByID(project);
     for (const SoundControlEdit& edit : project.soundEdits) {
         validateSoundEdit(sourceVersions, edit, sources);
     }
-    std::unordered_set<TimbreEditKey, TimbreEditKeyHash> timbreKeys;
+    FlatHashSet<TimbreEditKey, TimbreEditKeyHash> timbreKeys(project.combiEdits.size());
     for (const CombiTimbreEdit& edit : project.combiEdits) {
-        require(timbreKeys.insert({edit.sourceID, edit.bank, edit.index, edit.timbre}).second,
+        require(timbreKeys.insert({edit.sourceID, edit.bank, edit.index, edit.timbre}),
                 CombiEditError::invalidEdit);
     }
     for (const CombiTimbreEdit& edit : project.combiEdits) {
@@ -280,15 +307,36 @@ void validateEdits(const KronosProject& project, const std::unordered_set<UUID>&
 
 // ---- Sources and the resource graph
 
-void validateGraph(const KronosProject& project, const std::unordered_set<UUID>& sources) {
-    std::unordered_set<UUID> resources;
+// A resource's identity seen in place, without copying its texts.
+struct ResourceIdentityView {
+    UUID sourceID;
+    std::string_view kind;
+    std::string_view originalAddress;
+    bool operator==(const ResourceIdentityView&) const = default;
+
+    static ResourceIdentityView of(const Resource& resource) {
+        return {resource.sourceID, resource.kind, resource.originalAddress};
+    }
+};
+
+struct ResourceIdentityViewHash {
+    std::size_t operator()(const ResourceIdentityView& identity) const noexcept {
+        std::size_t hash = std::hash<UUID>{}(identity.sourceID);
+        hash = hash * 1'000'003 ^ std::hash<std::string_view>{}(identity.kind);
+        return hash * 1'000'003 ^ std::hash<std::string_view>{}(identity.originalAddress);
+    }
+};
+
+void validateGraph(const KronosProject& project, const IDSet& sources) {
+    IDSet resources(project.resources.size());
     for (const Resource& resource : project.resources) {
-        require(resources.insert(resource.id).second, ProjectError::duplicateResource);
+        require(resources.insert(resource.id), ProjectError::duplicateResource);
     }
     require(unique<UUID>(project.roots, [](const ProjectRoot& root) { return root.id; }),
             ProjectError::duplicateRoot);
-    require(unique<ResourceIdentity>(project.resources, ResourceIdentity::of),
-            ProjectError::duplicateResourceIdentity);
+    require(
+        unique<ResourceIdentityView, ResourceIdentityViewHash>(project.resources, ResourceIdentityView::of),
+        ProjectError::duplicateResourceIdentity);
     for (const Resource& resource : project.resources) {
         require(sources.contains(resource.sourceID), ProjectError::missingSource);
     }
@@ -321,11 +369,12 @@ void validateSetlistShapes(const KronosProject& project) {
         require(setlist.slots.size() <= kMaximumSlots, ProjectError::draftSetlistFull);
     }
     for (const DraftSetlist& setlist : project.draftSetlists) {
-        std::unordered_set<std::int64_t> taken;
+        std::array<bool, DraftSetlist::kPositions> taken{};
         for (std::size_t index = 0; index < setlist.slots.size(); ++index) {
             const std::int64_t position =
                 setlist.slots[index].targetPosition.value_or(static_cast<std::int64_t>(index));
-            require(position >= 0 && position < DraftSetlist::kPositions && taken.insert(position).second,
+            require(position >= 0 && position < DraftSetlist::kPositions &&
+                        !std::exchange(taken[static_cast<std::size_t>(position)], true),
                     ProjectError::invalidDraftPosition);
         }
     }
@@ -334,15 +383,25 @@ void validateSetlistShapes(const KronosProject& project) {
     }
 }
 
-void validateDraftSlots(const KronosProject& project, const std::unordered_set<UUID>& sources) {
-    std::unordered_map<std::string, UUID> slotSources; // upper-case id text → the slot's source
+// The slot id a "draft-slot" resource names: only the upper-case text of an id counts.
+std::optional<UUID> namedSlot(std::string_view originalAddress) {
+    const bool upperCase = std::none_of(originalAddress.begin(), originalAddress.end(),
+                                        [](char c) { return c >= 'a' && c <= 'z'; });
+    return upperCase ? UUID::fromString(originalAddress) : std::nullopt;
+}
+
+void validateDraftSlots(const KronosProject& project, const IDSet& sources) {
+    std::size_t slotCount = 0;
+    for (const DraftSetlist& setlist : project.draftSetlists) {
+        slotCount += setlist.slots.size();
+    }
+    FlatHashMap<UUID, UUID> slotSources(slotCount); // slot id → the slot's source
     for (const DraftSetlist& setlist : project.draftSetlists) {
         for (const DraftSlot& slot : setlist.slots) {
-            require(slotSources.emplace(slot.id.toString(), slot.sourceID).second,
-                    ProjectError::duplicateDraftSlot);
+            require(slotSources.emplace(slot.id, slot.sourceID), ProjectError::duplicateDraftSlot);
         }
     }
-    std::unordered_map<UUID, const Resource*> resources;
+    FlatHashMap<UUID, const Resource*> resources(project.resources.size());
     for (const Resource& resource : project.resources) {
         resources.emplace(resource.id, &resource);
     }
@@ -350,10 +409,11 @@ void validateDraftSlots(const KronosProject& project, const std::unordered_set<U
         if (root.role != ProjectRoot::kDraftSlotSamplesRole) {
             continue;
         }
-        const auto resource = resources.find(root.resourceID);
-        const bool found = resource != resources.end() && resource->second->kind == Resource::kDraftSlotKind;
-        const auto slot = found ? slotSources.find(resource->second->originalAddress) : slotSources.end();
-        require(slot != slotSources.end() && slot->second == resource->second->sourceID,
+        const Resource* const* resource = resources.find(root.resourceID);
+        const bool found = resource != nullptr && (*resource)->kind == Resource::kDraftSlotKind;
+        const std::optional<UUID> slotID = found ? namedSlot((*resource)->originalAddress) : std::nullopt;
+        const UUID* slotSource = slotID ? slotSources.find(*slotID) : nullptr;
+        require(slotSource != nullptr && *slotSource == (*resource)->sourceID,
                 ProjectError::missingDraftSlot);
     }
     for (const DraftSetlist& setlist : project.draftSetlists) {
@@ -385,7 +445,7 @@ void KronosProject::validate() const {
     validateRemovedPrograms(*this);
     require(schemaVersion == currentSchema,
             [this] { return ProjectError::unsupportedSchema(schemaVersion); });
-    const std::unordered_set<UUID> sources = sourceIDs(*this);
+    const IDSet sources = sourceIDs(*this);
     validateLibrary(*this, sources);
     validateFullSetBase(*this);
     validateEdits(*this, sources);

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "PCG/TargetPlanError.h"
+#include "Support/FlatHashSet.h"
 
-#include <unordered_map>
-#include <unordered_set>
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -18,42 +18,46 @@ namespace tessaro {
 template <typename ID>
 class RedirectChains {
 public:
+    explicit RedirectChains(std::size_t expected = 0) : next_(expected), ends_(expected) {}
+
     void add(const ID& original, const ID& replacement) { next_.emplace(original, replacement); }
 
     // The identity reached from `id`, `id` itself when no redirect applies.
-    const ID& end(const ID& id) const {
-        if (const auto known = ends_.find(id); known != ends_.end()) {
-            return known->second;
+    ID end(const ID& id) const {
+        if (const ID* known = ends_.find(id)) {
+            return *known;
         }
+        if (!next_.contains(id)) {
+            return id;
+        }
+        // Every identity has at most one redirect, so a walk that takes more hops than there are
+        // redirects has come back to an identity it met.
         std::vector<ID> path{id};
-        std::unordered_set<ID> onPath{id};
-        const ID* reached = &id;
+        ID reached = id;
         while (true) {
-            const auto remembered = ends_.find(*reached);
-            if (remembered != ends_.end()) {
-                reached = &remembered->second;
+            if (const ID* remembered = ends_.find(reached)) {
+                reached = *remembered;
                 break;
             }
-            const auto hop = next_.find(*reached);
-            if (hop == next_.end()) {
+            const ID* hop = next_.find(reached);
+            if (hop == nullptr) {
                 break;
             }
-            if (!onPath.insert(hop->second).second) {
+            if (path.size() > next_.size()) {
                 throw TargetPlanError::invalidPinnedAddress();
             }
-            path.push_back(hop->second);
-            reached = &hop->second;
+            path.push_back(*hop);
+            reached = *hop;
         }
-        const ID result = *reached;
         for (const ID& met : path) {
-            ends_.insert_or_assign(met, result);
+            ends_.assign(met, reached);
         }
-        return ends_.at(id);
+        return reached;
     }
 
 private:
-    std::unordered_map<ID, ID> next_;
-    mutable std::unordered_map<ID, ID> ends_;
+    FlatHashMap<ID, ID> next_;
+    mutable FlatHashMap<ID, ID> ends_;
 };
 
 } // namespace tessaro

@@ -21,10 +21,9 @@ bool isUserAddress(const PCGSecondaryAddress& address) noexcept {
 template <typename Value, typename Key>
 bool allDistinct(const std::vector<Value>& values, Key key) {
     using KeyType = std::decay_t<std::invoke_result_t<Key, const Value&>>;
-    std::unordered_set<KeyType, std::hash<KeyType>> seen;
-    seen.reserve(values.size());
+    FlatHashSet<KeyType> seen(values.size());
     return std::all_of(values.begin(), values.end(),
-                       [&](const Value& value) { return seen.insert(key(value)).second; });
+                       [&](const Value& value) { return seen.insert(key(value)); });
 }
 
 void require(bool rule) {
@@ -54,7 +53,47 @@ struct std::hash<tessaro::SecondaryDisabledUse> {
 
 namespace tessaro {
 
+namespace {
+
+// Where the objects of a library lie, indexed once so that the check of every redirect costs the same
+// however many entries, relocations and removed slots there are: the first entry of an identity and the
+// first relocation of a slot win, as the scans of physical() find them.
+struct PlacementIndex {
+    FlatHashMap<SecondaryLibraryID, PCGSecondaryAddress> entryTargets;
+    FlatHashSet<PCGSecondaryAddress> removed;
+    FlatHashMap<PCGSecondaryAddress, PCGSecondaryAddress> relocatedTo;
+
+    explicit PlacementIndex(const SecondaryLibraryState& state)
+        : entryTargets(state.entries.size()), removed(state.removed.size()),
+          relocatedTo(state.relocations.size()) {
+        for (const SecondaryLibraryEntry& entry : state.entries) {
+            entryTargets.emplace(entry.identity, entry.target);
+        }
+        for (const PCGSecondaryAddress& address : state.removed) {
+            removed.insert(address);
+        }
+        for (const SecondaryLibraryRelocation& relocation : state.relocations) {
+            relocatedTo.emplace(relocation.original, relocation.target);
+        }
+    }
+
+    bool isPlaced(const SecondaryLibraryID& finalID, const UUID& baseSourceID) const {
+        return entryTargets.contains(finalID) ||
+               (finalID.sourceID == baseSourceID && !removed.contains(finalID.address));
+    }
+};
+
+} // namespace
+
 void SecondaryLibraryState::validate(const std::unordered_set<UUID>& sources) const {
+    FlatHashSet<UUID> flat(sources.size());
+    for (const UUID& id : sources) {
+        flat.insert(id);
+    }
+    validate(flat);
+}
+
+void SecondaryLibraryState::validate(const FlatHashSet<UUID>& sources) const {
     const auto known = [&](const UUID& id) { return sources.contains(id); };
 
     require(known(baseSourceID));
@@ -75,8 +114,8 @@ void SecondaryLibraryState::validate(const std::unordered_set<UUID>& sources) co
                 relocation.original.kind == relocation.target.kind);
     }
 
-    std::unordered_set<PCGSecondaryAddress> relocationTargets;
-    std::unordered_set<PCGSecondaryAddress> relocationOrigins;
+    FlatHashSet<PCGSecondaryAddress> relocationTargets(relocations.size());
+    FlatHashSet<PCGSecondaryAddress> relocationOrigins(relocations.size());
     for (const SecondaryLibraryRelocation& relocation : relocations) {
         relocationTargets.insert(relocation.target);
         relocationOrigins.insert(relocation.original);
@@ -110,8 +149,9 @@ void SecondaryLibraryState::validate(const std::unordered_set<UUID>& sources) co
 
     // One set of chains for all redirects keeps a document with many of them, in long chains, linear.
     const RedirectChains<SecondaryLibraryID> chains = redirectChains();
+    const PlacementIndex placement(*this);
     for (const SecondaryLibraryRedirect& redirect : redirects) {
-        require(physical(redirect.original, chains).has_value());
+        require(placement.isPlaced(chains.end(redirect.original), baseSourceID));
     }
 }
 
@@ -120,7 +160,7 @@ SecondaryLibraryID SecondaryLibraryState::resolved(const SecondaryLibraryID& id)
 }
 
 RedirectChains<SecondaryLibraryID> SecondaryLibraryState::redirectChains() const {
-    RedirectChains<SecondaryLibraryID> chains;
+    RedirectChains<SecondaryLibraryID> chains(redirects.size());
     for (const SecondaryLibraryRedirect& redirect : redirects) {
         chains.add(redirect.original, redirect.replacement);
     }

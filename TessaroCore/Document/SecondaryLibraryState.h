@@ -5,6 +5,7 @@
 #include "PCG/PCGObjectAddress.h"
 #include "PCG/PCGSecondaryAddress.h"
 #include "Support/Bytes.h"
+#include "Support/FlatHashSet.h"
 #include "Support/UUID.h"
 
 #include <cstddef>
@@ -76,6 +77,7 @@ struct SecondaryLibraryState {
     // kind; entry and relocation slots apart; no removed slot relocated; owners of disabled uses readable
     // programs; every redirect leading to an object that is physically present. The first broken rule
     // throws TargetPlanError invalidPinnedAddress; nothing is repaired.
+    void validate(const FlatHashSet<UUID>& sources) const;
     void validate(const std::unordered_set<UUID>& sources) const;
 
     // The identity reached by following redirects, the id itself when none applies. A cycle (also a

@@ -1,6 +1,7 @@
 #include "PCG/PCGChunkReader.h"
 
 #include "PCG/ValidatedPCGReads.h"
+#include "Samples/FingerprintError.h"
 #include "Services/FileHashEvidence.h"
 #include "Support/FileDescriptor.h"
 #include "Support/Files.h"
@@ -134,19 +135,24 @@ std::shared_ptr<const PCGFile> readShared(const std::filesystem::path& path) {
     if (descriptor.get() < 0) {
         throw FileError(FileOperation::reading, path, errno);
     }
-    // A file that cannot be written keeps its identity until it is made writable again, so bytes read
-    // under the identity it still has are the bytes it holds.
-    const std::optional<std::string> identity = FileHashScope::identity(descriptor.get(), path);
-    if (identity) {
-        if (std::shared_ptr<const PCGFile> remembered = reads->file(*identity)) {
+    // Any change to the file moves its stamp, so bytes read while the stamp stayed the same are the bytes
+    // the file holds as long as it keeps that stamp; a source that may still be written is read once per
+    // operation like one that may not.
+    const std::optional<std::string> stamp = FileHashScope::operationStamp(descriptor.get(), path);
+    if (stamp) {
+        if (std::shared_ptr<const PCGFile> remembered = reads->file(*stamp)) {
             return remembered;
         }
     }
     auto file = std::make_shared<const PCGFile>(namingFile(path, [&] {
         return parsedFile([&] { return readWholeFile(descriptor.get(), path, kMaximumFileBytes); });
     }));
-    if (identity && FileHashScope::identity(descriptor.get(), path) == identity) {
-        reads->insertFile(*identity, file);
+    if (stamp) {
+        // Bytes of a file written while they were read stand for a file that never existed.
+        if (FileHashScope::operationStamp(descriptor.get(), path) != stamp) {
+            throw FingerprintError::sourceChanged();
+        }
+        reads->insertFile(*stamp, file);
     }
     return file;
 }

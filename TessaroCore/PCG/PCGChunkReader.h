@@ -33,9 +33,10 @@ PCGChunk read(ByteView data);
 // inside namingFile().
 PCGFile read(const std::filesystem::path& path);
 
-// The same, shared. Within a bound PCGReadScope a file that has an identity (FileHashScope::identity: a
-// regular file without write permission on a trusted volume) is read once per operation and then given
-// from the memo while its identity stays the same; any other file is read afresh on every call.
+// The same, shared. Within a bound PCGReadScope a file that has a stamp (FileHashScope::operationStamp: a
+// regular file on a trusted volume, writable or not) is read once per operation and then given from the
+// memo while its stamp stays the same; a file whose stamp moved while it was read fails with
+// FingerprintError sourceChanged. Any other file is read afresh on every call.
 std::shared_ptr<const PCGFile> readShared(const std::filesystem::path& path);
 
 } // namespace PCGChunkReader

@@ -1,11 +1,11 @@
 #include "Project/ProjectRepository.h"
 
+#include "Document/ProjectDocument.h"
 #include "Project/ProjectStore.h"
 #include "Support/AtomicFile.h"
 #include "Support/Cancellation.h"
 #include "Support/FileDescriptor.h"
 #include "Support/Files.h"
-#include "Support/JSONCoding.h"
 #include "Support/PathNormalization.h"
 #include "Support/Paths.h"
 #include "Support/SHA256.h"
@@ -17,7 +17,6 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -171,7 +170,7 @@ void commitPlacing(const KronosProject& project, const fs::path& at, const std::
 Bytes encode(const KronosProject& project) {
     // Forward slashes are written as they are; "\/" would decode the same, and only our own bytes are
     // ever compared with these.
-    const std::string text = JSONCoding::encodeDocument(nlohmann::json(project));
+    const std::string text = ProjectDocument::encode(project);
     return Bytes(text.begin(), text.end());
 }
 

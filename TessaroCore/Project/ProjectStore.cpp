@@ -1,6 +1,7 @@
 #include "Project/ProjectStore.h"
 
 #include "Document/DraftSetlistName.h"
+#include "Document/ProjectDocument.h"
 #include "Document/SlotBatchError.h"
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectSourceArchive.h"
@@ -8,7 +9,6 @@
 #include "Support/Cancellation.h"
 #include "Support/Files.h"
 #include "Support/PathNormalization.h"
-#include "Support/JSONCoding.h"
 #include "Support/Text.h"
 
 #include <algorithm>
@@ -133,7 +133,7 @@ KronosProject load(const fs::path& from) {
 
 KronosProject load(ByteView contents, const fs::path& projectURL) {
     const fs::path projectFolder = folderOf(projectURL);
-    KronosProject project = JSONCoding::decodeDocument(textOf(contents)).get<KronosProject>();
+    KronosProject project = ProjectDocument::decode(textOf(contents));
     for (SourceVersion& source : project.sources) {
         source = ProjectSourceArchive::rebased(source, projectFolder);
     }

@@ -57,8 +57,8 @@ struct RememberedFingerprint {
     std::string value;
 };
 
-// The names and identities (FileHashScope::identity) of the files: the key of a remembered fingerprint.
-// Nothing when a file has no identity or cannot be looked at; the calculation then reports what is wrong.
+// The names and stamps (FileHashScope::operationStamp) of the files: the key of a remembered fingerprint.
+// Nothing when a file has no stamp or cannot be looked at; the calculation then reports what is wrong.
 // O_NONBLOCK keeps a FIFO in a file's place from blocking the open; it has no identity.
 std::optional<std::string> identityKey(const std::vector<fs::path>& files) {
     std::string key;
@@ -69,7 +69,7 @@ std::optional<std::string> identityKey(const std::vector<fs::path>& files) {
         }
         std::optional<std::string> identity;
         try {
-            identity = FileHashScope::identity(descriptor.get(), file);
+            identity = FileHashScope::operationStamp(descriptor.get(), file);
         } catch (const FileError&) {
             return std::nullopt;
         }
@@ -143,8 +143,8 @@ std::vector<fs::path> metadataFiles(const fs::path& pcg) {
 
 std::string calculate(const std::vector<fs::path>& files) {
     requireSupported(files);
-    // Within a file-hash scope, files that cannot change unseen are fingerprinted once: an operation
-    // checks the same sources again and again.
+    // Within a file-hash scope, files whose changes their stamps show are fingerprinted once: an operation
+    // checks the same sources again and again, also sources that may still be written.
     FileHashEvidence* evidence = FileHashScope::current();
     const std::optional<std::string> key = evidence != nullptr ? identityKey(files) : std::nullopt;
     if (key) {
@@ -155,8 +155,11 @@ std::string calculate(const std::vector<fs::path>& files) {
         }
     }
     std::string fingerprint = fingerprintOf(files);
-    // Stored only when no file changed while it was read: then the key still names the files hashed.
-    if (key && identityKey(files) == key) {
+    // A fingerprint over files that changed while they were read stands for no state they ever had.
+    if (key) {
+        if (identityKey(files) != key) {
+            throw FingerprintError::sourceChanged();
+        }
         evidence->remember(*key, RememberedFingerprint{fingerprint});
     }
     return fingerprint;

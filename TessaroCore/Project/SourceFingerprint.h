@@ -23,7 +23,10 @@ std::vector<std::filesystem::path> metadataFiles(const std::filesystem::path& pc
 // The fingerprint of the files as 64 lower-case hexadecimal digits. Throws
 // FingerprintError::unsupportedInput, before any file is opened, for an empty list or a file whose
 // extension is not "PCG", "KSC" or "KGE" in any case. Passes on FileError when a file's attributes
-// cannot be read and every error of FileStager::hashFile (read errors, cancellation) unchanged.
+// cannot be read and every error of FileStager::hashFile (read errors, cancellation) unchanged. Within a
+// bound FileHashScope the fingerprint of files that have stamps (FileHashScope::operationStamp) is
+// calculated once while their stamps stay the same, and FingerprintError::sourceChanged is thrown when a
+// stamp moved while the files were read.
 std::string calculate(const std::vector<std::filesystem::path>& files);
 
 // The fingerprint of `files` together with the SHA-256 digest of each file it was calculated from, in

@@ -36,6 +36,30 @@ bool mayBeTrusted(const struct stat& status) {
     return S_ISREG(status.st_mode) && (status.st_mode & kAnyWriteBit) == 0;
 }
 
+enum class WriteBits { refused, allowed };
+
+std::optional<std::string> stampOf(int descriptor, const std::filesystem::path& path, WriteBits writeBits) {
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) {
+        throw FileError(FileOperation::reading, path, errno);
+    }
+    if (!S_ISREG(status.st_mode) || (writeBits == WriteBits::refused && !mayBeTrusted(status))) {
+        return std::nullopt;
+    }
+    struct statfs volume {};
+    if (::fstatfs(descriptor, &volume) != 0) {
+        throw FileError(FileOperation::reading, path, errno);
+    }
+    if (!volumeIsTrusted(static_cast<std::int64_t>(volume.f_type))) {
+        return std::nullopt;
+    }
+    // The device number is written whole: Linux packs major and minor numbers into 64 bits.
+    return fmt::format("{}:{}:{}:{}:{}:{}:{}", static_cast<std::uint64_t>(status.st_dev),
+                       static_cast<std::uint64_t>(status.st_ino), static_cast<std::int64_t>(status.st_size),
+                       static_cast<std::int64_t>(status.st_mtim.tv_sec), status.st_mtim.tv_nsec,
+                       static_cast<std::int64_t>(status.st_ctim.tv_sec), status.st_ctim.tv_nsec);
+}
+
 } // namespace
 
 FileHashScope::FileHashScope() {
@@ -51,25 +75,11 @@ FileHashEvidence* FileHashScope::current() noexcept {
 }
 
 std::optional<std::string> FileHashScope::identity(int descriptor, const std::filesystem::path& path) {
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0) {
-        throw FileError(FileOperation::reading, path, errno);
-    }
-    if (!mayBeTrusted(status)) {
-        return std::nullopt;
-    }
-    struct statfs volume {};
-    if (::fstatfs(descriptor, &volume) != 0) {
-        throw FileError(FileOperation::reading, path, errno);
-    }
-    if (!volumeIsTrusted(static_cast<std::int64_t>(volume.f_type))) {
-        return std::nullopt;
-    }
-    // The device number is written whole: Linux packs major and minor numbers into 64 bits.
-    return fmt::format("{}:{}:{}:{}:{}:{}:{}", static_cast<std::uint64_t>(status.st_dev),
-                       static_cast<std::uint64_t>(status.st_ino), static_cast<std::int64_t>(status.st_size),
-                       static_cast<std::int64_t>(status.st_mtim.tv_sec), status.st_mtim.tv_nsec,
-                       static_cast<std::int64_t>(status.st_ctim.tv_sec), status.st_ctim.tv_nsec);
+    return stampOf(descriptor, path, WriteBits::refused);
+}
+
+std::optional<std::string> FileHashScope::operationStamp(int descriptor, const std::filesystem::path& path) {
+    return stampOf(descriptor, path, WriteBits::allowed);
 }
 
 bool FileHashScope::isTrustedVolume(std::int64_t fileSystemType) noexcept {

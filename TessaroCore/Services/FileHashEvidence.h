@@ -132,6 +132,13 @@ public:
     // file or of its volume cannot be read.
     static std::optional<std::string> identity(int descriptor, const std::filesystem::path& path);
 
+    // The stamp of an open file for memos that last one operation only: the seven numbers of identity(),
+    // for any regular file on a trusted volume, whether it may be written or not. A memo keyed by stamps
+    // keeps only what was read while the stamp stayed the same, and takes the stamp again before each
+    // use, so a file changed meanwhile is never answered from it. Across operations only identity()
+    // counts. Errors as identity().
+    static std::optional<std::string> operationStamp(int descriptor, const std::filesystem::path& path);
+
     // Whether a volume of this statfs type keeps nanosecond timestamps and stable inode numbers, so that
     // an unchanged identity means unchanged content: local ext4, XFS and Btrfs. Ext2 and ext3 share ext4's
     // type number; volumes with 128-byte inodes among them keep whole seconds only.

@@ -120,29 +120,35 @@ DraftSlot directSlot(const UUID& source, const PCGObjectAddress& address, Bytes 
 }
 
 KronosProject complete() {
+    return complete([] { return UUID::random(); });
+}
+
+KronosProject complete(const std::function<UUID()>& nextID) {
     KronosProject project;
-    const UUID base = UUID::random();
-    const UUID source = UUID::random();
-    const UUID variant = UUID::random();
+    project.id = nextID();
+    const UUID base = nextID();
+    const UUID source = nextID();
+    const UUID variant = nextID();
     project.sources = {archived(base, "base"), archived(source, "source"), archived(variant, "source")};
     project.sources[2].combiVariant = CombiVariantOrigin{source, {PCGObjectKind::combi, 0, 0}};
 
     DraftSlot piano = sourceSlot(source, "Piano", 0, 0, program(0, 3));
+    piano.id = nextID();
     DraftSlot direct = sourceSlot(source, "Direct", 0, 0, program(0, 3));
+    direct.id = nextID();
     direct.sourceSetlist = -1;
     direct.sourceSlot = -1;
     direct.targetPosition = 5;
     direct.directObject = DirectSlotObject{{PCGObjectKind::program, 0, 3}, Bytes(kProgramBytes, 0)};
-    project.draftSetlists = {DraftSetlist{UUID::random(), "Live", {piano, direct}, PCGSetlistSettings{}}};
+    project.draftSetlists = {DraftSetlist{nextID(), "Live", {piano, direct}, PCGSetlistSettings{}}};
 
-    const Resource slotResource{UUID::random(),      source,  Resource::kDraftSlotKind,
-                                piano.id.toString(), "Piano", std::nullopt,
-                                std::nullopt};
-    const Resource programResource{UUID::random(),       source,      Resource::kProgramKind, "0/3", "Piano",
-                                   std::string(64, 'a'), std::nullopt};
+    const Resource slotResource{
+        nextID(), source, Resource::kDraftSlotKind, piano.id.toString(), "Piano", std::nullopt, std::nullopt};
+    const Resource programResource{
+        nextID(), source, Resource::kProgramKind, "0/3", "Piano", std::string(64, 'a'), std::nullopt};
     project.resources = {slotResource, programResource};
     project.dependencies = {{slotResource.id, programResource.id}};
-    project.roots = {{UUID::random(), slotResource.id, ProjectRoot::kDraftSlotSamplesRole}};
+    project.roots = {{nextID(), slotResource.id, ProjectRoot::kDraftSlotSamplesRole}};
 
     project.exportSettings = ProjectExportSettings{};
     project.exportSettings->baseSource = project.sources[0];
@@ -151,8 +157,8 @@ KronosProject complete() {
     project.secondaryLibrary = SecondaryLibraryState{};
     project.secondaryLibrary->baseSourceID = base;
 
-    const LibraryEntry entry{sourceSlot(source, "Strings", 1, 2, program(0, 4)),
-                             {PCGObjectKind::program, 17, 0}};
+    LibraryEntry entry{sourceSlot(source, "Strings", 1, 2, program(0, 4)), {PCGObjectKind::program, 17, 0}};
+    entry.slot.id = nextID();
     project.libraryEntries = {entry};
     project.libraryRelocations = {{{PCGObjectKind::program, 18, 0}, {PCGObjectKind::program, 18, 1}}};
     project.libraryRedirects = {

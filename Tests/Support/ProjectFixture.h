@@ -46,6 +46,8 @@ SourceVersion pcgSource(const std::filesystem::path& pcg, const UUID& id = UUID:
 //                   timbre 0 of combi 0/0 of source 1
 //   review          omits slots[0] and the library entry's slot, one tone choice; a confirmed profile
 KronosProject complete();
+// The same with every id taken from `nextID`, in a fixed order.
+KronosProject complete(const std::function<UUID()>& nextID);
 
 // Stores `project` as "project.json" in `folder` through the repository and returns the document's path.
 std::filesystem::path writeDocument(const KronosProject& project, const std::filesystem::path& folder);

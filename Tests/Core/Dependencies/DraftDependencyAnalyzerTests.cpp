@@ -2,13 +2,17 @@
 #include "Document/DraftDependencyError.h"
 #include "Document/DraftSlotEditor.h"
 #include "Document/ProjectError.h"
+#include "PCG/PCGChunkReader.h"
+#include "PCG/ValidatedPCGReads.h"
 #include "Samples/FingerprintError.h"
+#include "Services/FileHashEvidence.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/ProjectFixture.h"
 #include "Tests/Support/SourceFolderFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
+#include "Tests/Support/VolumeTrustOverride.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -136,6 +140,27 @@ TEST_F(DraftDependencyAnalysis, RefusesSlotsThatCannotBeCheckedInTheOrderOfTheCh
 
     fs::rename(pcg, folder / "Moved.PCG");
     test::expectErrorCase<FingerprintError>([&] { analyse(slot); }, FingerprintError::Case::unsupportedInput);
+}
+
+// A source that may still be written (any source before it is archived) is read and fingerprinted once in
+// an operation, like a read-only one; a change between two slots of the operation is still refused.
+TEST_F(DraftDependencyAnalysis, AWritableSourceIsReadOnceInAnOperationAndAChangeMidwayIsRefused) {
+    ASSERT_NE(fs::status(pcg).permissions() & fs::perms::owner_write, fs::perms::none);
+    const test::VolumeTrustOverride trust(true);
+    const FileHashScope hashes;
+    const PCGReadScope reads;
+    const KronosProject project = projectWith({copyOf(0), copyOf(1)});
+    EXPECT_EQ(addresses(DraftDependencyAnalyzer::inspect(project.draftSetlists[0].slots[0], project)),
+              std::vector{prg(17, 5)});
+    const std::shared_ptr<const PCGFile> first = PCGChunkReader::readShared(pcg);
+    EXPECT_EQ(PCGChunkReader::readShared(pcg), first);
+
+    fixture.setSlotName(0, 5, "Neu");
+    fs::rename(fixture.write(folder.path(), "Live.PCG.new"), pcg);
+    test::expectErrorCase<FingerprintError>(
+        [&] { DraftDependencyAnalyzer::inspect(project.draftSetlists[0].slots[1], project); },
+        FingerprintError::Case::sourceChanged);
+    EXPECT_NE(PCGChunkReader::readShared(pcg), first) << "the changed file is read afresh";
 }
 
 TEST_F(DraftDependencyAnalysis, ADirectObjectIsAnalysedWhileItsRecordIsUnchanged) {

@@ -65,6 +65,24 @@ TEST(DraftSlotReader, RefusesASummaryTheFileNoLongerMatches) {
     }
 }
 
+TEST(DraftSlotReader, ASelectionIsTakenFromOneReadAndRefusedWhenOneSlotChanged) {
+    test::TemporaryDirectory folder;
+    PCGFixture fixture = PCGFixture::minimal();
+    fixture.setSlotName(0, 1, "One").setSlotName(2, 5, "Two");
+    const auto pcg = fixture.write(folder.path());
+    const std::vector<PCGSlotSummary> chosen = {summaryOf(pcg, 2, 5), summaryOf(pcg, 0, 1)};
+
+    const std::vector<DraftSlot> drafts = PCGSetListReader::draftSlots(chosen, UUID::random(), pcg);
+    ASSERT_EQ(drafts.size(), 2U);
+    EXPECT_EQ(drafts[0].name, "Two");
+    EXPECT_EQ(drafts[1].name, "One");
+    EXPECT_EQ(drafts[1].rawSlot, PCGSetListReader::draftSlot(chosen[1], UUID::random(), pcg).rawSlot);
+
+    fixture.setSlotName(0, 1, "Changed").write(folder.path());
+    EXPECT_EQ(refusalOf([&] { PCGSetListReader::draftSlots(chosen, UUID::random(), pcg); }),
+              PCGSetListError::Case::unsupportedLayout);
+}
+
 TEST(DraftSlotReader, FileThatFailsValidationIsRefusedByTheReader) {
     test::TemporaryDirectory folder;
     PCGFixture fixture = PCGFixture::minimal();

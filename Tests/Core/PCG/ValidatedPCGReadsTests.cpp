@@ -276,15 +276,19 @@ TEST(PCGReadScope, AReadOnlyFileIsReadOncePerOperation) {
     EXPECT_NE(PCGChunkReader::readShared(path).get(), first.get()); // a fresh memo for the next operation
 }
 
-TEST(PCGReadScope, AFileThatMayChangeUnseenIsReadAfreshOnEveryCall) {
+// Within an operation a file on a trusted volume is read once, writable or not: its stamp shows any
+// change. Without a scope, or on a volume whose stamps prove nothing, every call reads it afresh.
+TEST(PCGReadScope, AFileIsReadOnceOnlyWhereItsStampShowsEveryChange) {
     struct Case {
         const char* name;
         bool readOnly;
         bool trustedVolume;
         bool scope;
+        bool readOnce;
     };
-    for (const Case& each : {Case{"writable", false, true, true}, Case{"untrusted volume", true, false, true},
-                             Case{"no scope", true, true, false}}) {
+    for (const Case& each :
+         {Case{"read-only", true, true, true, true}, Case{"writable", false, true, true, true},
+          Case{"untrusted volume", true, false, true, false}, Case{"no scope", true, true, false, false}}) {
         SCOPED_TRACE(each.name);
         const test::VolumeTrustOverride trust(each.trustedVolume);
         const test::TemporaryDirectory folder;
@@ -296,7 +300,7 @@ TEST(PCGReadScope, AFileThatMayChangeUnseenIsReadAfreshOnEveryCall) {
         }
         const auto first = PCGChunkReader::readShared(path);
         const auto second = PCGChunkReader::readShared(path);
-        EXPECT_NE(first.get(), second.get());
+        EXPECT_EQ(first.get() == second.get(), each.readOnce);
         EXPECT_EQ(first->data, second->data);
     }
 }

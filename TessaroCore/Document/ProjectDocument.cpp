@@ -1,0 +1,525 @@
+#include "Document/ProjectDocument.h"
+
+#include "Document/CombiEditError.h"
+#include "Document/CombiVariantError.h"
+#include "Document/EmptySetTargetError.h"
+#include "PCG/SoundEditError.h"
+#include "Support/Base64.h"
+#include "Support/JSONCoding.h"
+#include "Support/JSONWriter.h"
+
+#include <algorithm>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <simdjson.h>
+#include <utility>
+
+namespace tessaro::ProjectDocument {
+
+using nlohmann::json;
+
+namespace {
+
+// Documents of schema 1 to the current one are read. Each "schema <= n" test below names the last schema
+// that did not know a feature yet; a document of that age carrying the feature is refused rather than
+// guessed at.
+constexpr std::int64_t kOldestSchema = 1;
+
+template <typename T, typename Predicate>
+bool any(const std::vector<T>& list, Predicate predicate) {
+    return std::any_of(list.begin(), list.end(), predicate);
+}
+
+bool anySlot(const std::vector<DraftSetlist>& setlists, bool (*predicate)(const DraftSlot&)) {
+    return any(setlists, [&](const DraftSetlist& setlist) { return any(setlist.slots, predicate); });
+}
+
+void refuseTooNew(bool carriesFeature) {
+    if (carriesFeature) {
+        throw ProjectError::sourceVersionMismatch();
+    }
+}
+
+void refuseInvalidCombiEdit(bool carriesFeature) {
+    if (carriesFeature) {
+        throw CombiEditError::invalidEdit();
+    }
+}
+
+void refuseInvalidSoundSettings(bool carriesFeature) {
+    if (carriesFeature) {
+        throw SoundEditError::invalidSettings();
+    }
+}
+
+bool hasDirectObject(const DraftSlot& slot) {
+    return slot.directObject.has_value();
+}
+bool hasTargetPosition(const DraftSlot& slot) {
+    return slot.targetPosition.has_value();
+}
+
+// The fields of the sound edits' settings, newest first.
+void checkSoundEditFields(const std::vector<SoundControlEdit>& edits, std::int64_t schema) {
+    const auto anySettings = [&](auto predicate) {
+        return any(edits, [&](const SoundControlEdit& edit) { return predicate(edit.settings); });
+    };
+    using Settings = SoundCommonSettings;
+    refuseTooNew(schema <= 21 &&
+                 anySettings([](const Settings& s) { return s.disabledEXiSampleZones.has_value(); }));
+    refuseTooNew(schema <= 19 &&
+                 anySettings([](const Settings& s) { return s.disabledSampleZones.has_value(); }));
+    refuseTooNew(schema <= 18 && anySettings([](const Settings& s) { return s.nameOverride.has_value(); }));
+    refuseTooNew(schema <= 15 &&
+                 anySettings([](const Settings& s) { return s.disabledDrumTrack.has_value(); }));
+    refuseTooNew(schema <= 13 && anySettings([](const Settings& s) { return s.forcedEXiTone.has_value(); }));
+    refuseTooNew(schema <= 11 && anySettings([](const Settings& s) {
+                     return s.frozenToneOffsets.has_value() || s.forcedToneOffsets.has_value();
+                 }));
+}
+
+bool hasLateTimbreFields(const CombiTimbreEdit& edit) {
+    return edit.midiChannelCode.has_value() || edit.keyLow.has_value() || edit.keyHigh.has_value() ||
+           edit.velocityLow.has_value() || edit.velocityHigh.has_value();
+}
+
+// Reads the members in the order in which the older schemas are tested, so that a document carrying
+// several features too new for it is refused by the first test it meets.
+KronosProject decodeProject(const json& in, std::optional<std::vector<DraftSetlist>> readSetlists) {
+    KronosProject project;
+    project.schemaVersion = JSONCoding::requiredInteger(in, "schemaVersion");
+    const std::int64_t schema = project.schemaVersion;
+    project.id = JSONCoding::requiredValue<UUID>(in, "id");
+    project.sources = JSONCoding::requiredValue<std::vector<SourceVersion>>(in, "sources");
+    project.resources = JSONCoding::requiredValue<std::vector<Resource>>(in, "resources");
+    project.dependencies = JSONCoding::requiredValue<std::vector<Dependency>>(in, "dependencies");
+    project.roots = JSONCoding::requiredValue<std::vector<ProjectRoot>>(in, "roots");
+
+    project.draftSetlists =
+        readSetlists ? std::move(*readSetlists) : JSONCoding::listOrEmpty<DraftSetlist>(in, "draftSetlists");
+    refuseTooNew(schema <= 20 && anySlot(project.draftSetlists, hasDirectObject));
+
+    project.exportSettings = JSONCoding::optionalValue<ProjectExportSettings>(in, "exportSettings");
+    project.emptyTarget = JSONCoding::optionalValue<bool>(in, "emptyTarget").value_or(false);
+    project.fullSetBaseSourceID = JSONCoding::optionalValue<UUID>(in, "fullSetBaseSourceID");
+    refuseTooNew(schema <= 10 && project.fullSetBaseSourceID.has_value());
+    if (schema <= 8 && project.emptyTarget) {
+        throw EmptySetTargetError::unsupportedTemplate();
+    }
+
+    project.combiEdits = JSONCoding::listOrEmpty<CombiTimbreEdit>(in, "combiEdits");
+    if (schema <= 17) {
+        refuseInvalidCombiEdit(any(project.combiEdits, [](const CombiTimbreEdit& edit) {
+            return edit.muted.has_value() || edit.solo.has_value();
+        }));
+    }
+    if (schema <= 12) {
+        refuseInvalidCombiEdit(any(project.combiEdits, [](const CombiTimbreEdit& edit) {
+            return edit.busCode.has_value() || edit.useDrumKitBus.has_value();
+        }));
+    }
+
+    project.soundEdits = JSONCoding::listOrEmpty<SoundControlEdit>(in, "soundEdits");
+    project.secondaryLibrary = JSONCoding::optionalValue<SecondaryLibraryState>(in, "secondaryLibrary");
+    refuseTooNew(schema <= 16 && project.secondaryLibrary.has_value());
+
+    project.libraryEntries = JSONCoding::listOrEmpty<LibraryEntry>(in, "libraryEntries");
+    project.libraryRelocations = JSONCoding::listOrEmpty<LibraryRelocation>(in, "libraryRelocations");
+    project.libraryRedirects = JSONCoding::listOrEmpty<LibraryRedirect>(in, "libraryRedirects");
+    project.removedCombis = JSONCoding::listOrEmpty<PCGObjectAddress>(in, "removedCombis");
+    refuseTooNew(schema <= 15 && (!project.libraryEntries.empty() || !project.libraryRelocations.empty() ||
+                                  !project.libraryRedirects.empty() || !project.removedCombis.empty()));
+
+    project.removedPrograms = JSONCoding::listOrEmpty<PCGObjectAddress>(in, "removedPrograms");
+    refuseTooNew(schema <= 14 && !project.removedPrograms.empty());
+
+    project.exportReview = JSONCoding::optionalValue<ExportReviewSettings>(in, "exportReview");
+    refuseTooNew(schema <= 11 && project.exportReview.has_value());
+
+    project.externalLibraryProfile =
+        JSONCoding::optionalValue<ExternalLibraryProfile>(in, "externalLibraryProfile");
+
+    checkSoundEditFields(project.soundEdits, schema);
+    refuseInvalidSoundSettings(schema <= 6 &&
+                               (!project.soundEdits.empty() || project.externalLibraryProfile.has_value()));
+
+    if (schema < kOldestSchema || schema > KronosProject::currentSchema) {
+        throw ProjectError::unsupportedSchema(schema);
+    }
+    refuseInvalidCombiEdit(schema == 1 && !project.combiEdits.empty());
+    if (schema <= 2 &&
+        any(project.draftSetlists, [](const DraftSetlist& s) { return s.settings.has_value(); })) {
+        throw SetlistSettingsError::invalidValue();
+    }
+    refuseInvalidCombiEdit(schema <= 3 && any(project.combiEdits, hasLateTimbreFields));
+    if (schema <= 4 &&
+        any(project.sources, [](const SourceVersion& s) { return s.combiVariant.has_value(); })) {
+        throw CombiVariantError::invalidOrigin();
+    }
+    refuseInvalidCombiEdit(schema <= 5 && any(project.combiEdits, [](const CombiTimbreEdit& edit) {
+                               return edit.statusCode.has_value() || edit.program.has_value();
+                           }));
+    refuseInvalidSoundSettings(schema <= 7 &&
+                               (any(project.soundEdits,
+                                    [](const SoundControlEdit& edit) {
+                                        return edit.settings.parameterChanges.has_value() ||
+                                               edit.settings.effectOverrides.has_value();
+                                    }) ||
+                                (project.externalLibraryProfile &&
+                                 project.externalLibraryProfile->confirmedPianoTypes.has_value())));
+    if (schema <= 9 && anySlot(project.draftSetlists, hasTargetPosition)) {
+        throw ProjectError::invalidDraftPosition();
+    }
+
+    // Older documents that pass are taken unchanged and stored as the current schema on the next commit.
+    project.schemaVersion = KronosProject::currentSchema;
+    return project;
+}
+
+// ---- Writing
+
+// A slot record and a little of everything around it: enough to write a large document without growing
+// the buffer again and again.
+constexpr std::size_t kBytesPerSlot = 1'100;
+constexpr std::size_t kBytesBesideSlots = 65'536;
+
+void writeSlot(JSONWriter& out, const DraftSlot& slot) {
+    out.beginObject();
+    if (slot.directObject) {
+        out.key("directObject");
+        out.value(json(*slot.directObject));
+    }
+    out.key("id");
+    out.identifier(slot.id);
+    out.key("name");
+    out.string(slot.name);
+    out.key("rawSlot");
+    out.bytes(slot.rawSlot);
+    out.key("sourceID");
+    out.identifier(slot.sourceID);
+    out.key("sourceSetlist");
+    out.integer(slot.sourceSetlist);
+    out.key("sourceSlot");
+    out.integer(slot.sourceSlot);
+    if (slot.targetPosition) {
+        out.key("targetPosition");
+        out.integer(*slot.targetPosition);
+    }
+    out.endObject();
+}
+
+void writeSetlist(JSONWriter& out, const DraftSetlist& setlist) {
+    out.beginObject();
+    out.key("id");
+    out.identifier(setlist.id);
+    out.key("name");
+    out.string(setlist.name);
+    if (setlist.settings) {
+        out.key("settings");
+        out.value(json(*setlist.settings));
+    }
+    out.key("slots");
+    out.beginArray();
+    for (const DraftSlot& slot : setlist.slots) {
+        writeSlot(out, slot);
+    }
+    out.endArray();
+    out.endObject();
+}
+
+template <typename T>
+void writeTree(JSONWriter& out, std::string_view key, const T& value) {
+    out.key(key);
+    out.value(json(value));
+}
+
+template <typename T>
+void writeOptional(JSONWriter& out, std::string_view key, const std::optional<T>& value) {
+    if (value) {
+        writeTree(out, key, *value);
+    }
+}
+
+// ---- Reading
+
+// A member of a parsed object as the JSON library finds it: the last member of that name (the library
+// keeps the last of repeated keys), absent when missing or null.
+using Element = simdjson::dom::element;
+
+bool isPresent(const std::optional<Element>& member) {
+    return member && !member->is_null();
+}
+
+// The library's tree of a parsed value, for the records read through their tree form.
+json treeOf(Element element) {
+    switch (element.type()) {
+    case simdjson::dom::element_type::OBJECT: {
+        json object = json::object();
+        for (const simdjson::dom::key_value_pair field : simdjson::dom::object(element)) {
+            object[std::string(field.key)] = treeOf(field.value);
+        }
+        return object;
+    }
+    case simdjson::dom::element_type::ARRAY: {
+        json array = json::array();
+        for (const Element value : simdjson::dom::array(element)) {
+            array.push_back(treeOf(value));
+        }
+        return array;
+    }
+    case simdjson::dom::element_type::STRING:
+        return std::string(std::string_view(element));
+    case simdjson::dom::element_type::INT64:
+        return std::int64_t(element);
+    case simdjson::dom::element_type::UINT64:
+        return std::uint64_t(element);
+    case simdjson::dom::element_type::DOUBLE:
+        return double(element);
+    case simdjson::dom::element_type::BOOL:
+        return bool(element);
+    case simdjson::dom::element_type::NULL_VALUE:
+        break;
+    }
+    return nullptr;
+}
+
+// The direct readers below answer false for anything the tree readers would refuse or read another way;
+// the caller then reads the whole document through the tree, which gives the library's own error at the
+// place the document's reading order puts it.
+
+bool readIdentifier(const std::optional<Element>& member, UUID& id) {
+    std::string_view text;
+    if (!isPresent(member) || member->get_string().get(text) != simdjson::SUCCESS) {
+        return false;
+    }
+    const std::optional<UUID> parsed = UUID::fromString(text);
+    if (!parsed) {
+        return false;
+    }
+    id = *parsed;
+    return true;
+}
+
+bool readInteger(const std::optional<Element>& member, std::int64_t& number) {
+    return isPresent(member) && member->type() == simdjson::dom::element_type::INT64 &&
+           member->get_int64().get(number) == simdjson::SUCCESS;
+}
+
+bool readText(const std::optional<Element>& member, std::string& text) {
+    std::string_view view;
+    if (!isPresent(member) || member->get_string().get(view) != simdjson::SUCCESS) {
+        return false;
+    }
+    text.assign(view);
+    return true;
+}
+
+bool readBytes(const std::optional<Element>& member, Bytes& bytes) {
+    std::string_view text;
+    if (!isPresent(member) || member->get_string().get(text) != simdjson::SUCCESS) {
+        return false;
+    }
+    std::optional<Bytes> decoded = Base64::decode(text);
+    if (!decoded) {
+        return false;
+    }
+    bytes = std::move(*decoded);
+    return true;
+}
+
+bool readSlot(Element element, DraftSlot& slot) {
+    simdjson::dom::object object;
+    if (element.get_object().get(object) != simdjson::SUCCESS) {
+        return false;
+    }
+    std::optional<Element> directObject, targetPosition, id, sourceID, sourceSetlist, sourceSlot, name,
+        rawSlot;
+    for (const simdjson::dom::key_value_pair field : object) {
+        const std::string_view key = field.key;
+        if (key == "directObject") {
+            directObject = field.value;
+        } else if (key == "targetPosition") {
+            targetPosition = field.value;
+        } else if (key == "id") {
+            id = field.value;
+        } else if (key == "sourceID") {
+            sourceID = field.value;
+        } else if (key == "sourceSetlist") {
+            sourceSetlist = field.value;
+        } else if (key == "sourceSlot") {
+            sourceSlot = field.value;
+        } else if (key == "name") {
+            name = field.value;
+        } else if (key == "rawSlot") {
+            rawSlot = field.value;
+        }
+    }
+    if (isPresent(directObject)) {
+        slot.directObject = treeOf(*directObject).get<DirectSlotObject>();
+    }
+    if (isPresent(targetPosition)) {
+        std::int64_t position = 0;
+        if (!readInteger(targetPosition, position)) {
+            return false;
+        }
+        slot.targetPosition = position;
+    }
+    return readIdentifier(id, slot.id) && readIdentifier(sourceID, slot.sourceID) &&
+           readInteger(sourceSetlist, slot.sourceSetlist) && readInteger(sourceSlot, slot.sourceSlot) &&
+           readText(name, slot.name) && readBytes(rawSlot, slot.rawSlot);
+}
+
+bool readSetlist(Element element, DraftSetlist& setlist) {
+    simdjson::dom::object object;
+    if (element.get_object().get(object) != simdjson::SUCCESS) {
+        return false;
+    }
+    std::optional<Element> id, name, slots, settings;
+    for (const simdjson::dom::key_value_pair field : object) {
+        const std::string_view key = field.key;
+        if (key == "id") {
+            id = field.value;
+        } else if (key == "name") {
+            name = field.value;
+        } else if (key == "slots") {
+            slots = field.value;
+        } else if (key == "settings") {
+            settings = field.value;
+        }
+    }
+    simdjson::dom::array slotList;
+    if (!readIdentifier(id, setlist.id) || !readText(name, setlist.name) || !isPresent(slots) ||
+        slots->get_array().get(slotList) != simdjson::SUCCESS) {
+        return false;
+    }
+    setlist.slots.reserve(slotList.size());
+    for (const Element slot : slotList) {
+        if (!readSlot(slot, setlist.slots.emplace_back())) {
+            return false;
+        }
+    }
+    if (isPresent(settings)) {
+        setlist.settings = treeOf(*settings).get<PCGSetlistSettings>();
+    }
+    return true;
+}
+
+// The draft set lists read directly, or nothing when the tree readers must read them. A record read
+// through its tree that fails here fails again, in its place, on that way.
+std::optional<std::vector<DraftSetlist>> readSetlists(const std::optional<Element>& member) {
+    if (!isPresent(member)) {
+        return std::vector<DraftSetlist>{};
+    }
+    simdjson::dom::array list;
+    if (member->get_array().get(list) != simdjson::SUCCESS) {
+        return std::nullopt;
+    }
+    try {
+        std::vector<DraftSetlist> setlists;
+        setlists.reserve(list.size());
+        for (const Element element : list) {
+            if (!readSetlist(element, setlists.emplace_back())) {
+                return std::nullopt;
+            }
+        }
+        return setlists;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// One parser per thread: its buffers, sized by the largest document it read, are kept for the next one,
+// unless that document was far larger than any a user builds.
+constexpr std::size_t kKeptParserCapacity = std::size_t{64} * 1024 * 1024;
+
+simdjson::dom::parser& threadParser() {
+    thread_local simdjson::dom::parser parser;
+    return parser;
+}
+
+std::optional<KronosProject> decodeParsed(std::string_view text) {
+    simdjson::dom::parser& parser = threadParser();
+    Element root;
+    if (parser.parse(text.data(), text.size()).get(root) != simdjson::SUCCESS ||
+        root.type() != simdjson::dom::element_type::OBJECT) {
+        return std::nullopt;
+    }
+    json members = json::object();
+    std::optional<Element> setlistMember;
+    for (const simdjson::dom::key_value_pair field : simdjson::dom::object(root)) {
+        if (field.key == "draftSetlists") {
+            setlistMember = field.value;
+        } else {
+            members[std::string(field.key)] = treeOf(field.value);
+        }
+    }
+    std::optional<std::vector<DraftSetlist>> setlists = readSetlists(setlistMember);
+    if (!setlists) {
+        return std::nullopt;
+    }
+    return decodeProject(members, std::move(setlists));
+}
+
+} // namespace
+
+std::string encode(const KronosProject& project) {
+    std::size_t slots = 0;
+    for (const DraftSetlist& setlist : project.draftSetlists) {
+        slots += setlist.slots.size();
+    }
+    JSONWriter out(kBytesBesideSlots + slots * kBytesPerSlot);
+    // The members in sorted key order, as the library's tree keeps them.
+    out.beginObject();
+    writeTree(out, "combiEdits", project.combiEdits);
+    writeTree(out, "dependencies", project.dependencies);
+    out.key("draftSetlists");
+    out.beginArray();
+    for (const DraftSetlist& setlist : project.draftSetlists) {
+        writeSetlist(out, setlist);
+    }
+    out.endArray();
+    out.key("emptyTarget");
+    out.boolean(project.emptyTarget);
+    writeOptional(out, "exportReview", project.exportReview);
+    writeOptional(out, "exportSettings", project.exportSettings);
+    writeOptional(out, "externalLibraryProfile", project.externalLibraryProfile);
+    if (project.fullSetBaseSourceID) {
+        out.key("fullSetBaseSourceID");
+        out.identifier(*project.fullSetBaseSourceID);
+    }
+    out.key("id");
+    out.identifier(project.id);
+    writeTree(out, "libraryEntries", project.libraryEntries);
+    writeTree(out, "libraryRedirects", project.libraryRedirects);
+    writeTree(out, "libraryRelocations", project.libraryRelocations);
+    writeTree(out, "removedCombis", project.removedCombis);
+    writeTree(out, "removedPrograms", project.removedPrograms);
+    writeTree(out, "resources", project.resources);
+    writeTree(out, "roots", project.roots);
+    out.key("schemaVersion");
+    out.integer(project.schemaVersion);
+    writeOptional(out, "secondaryLibrary", project.secondaryLibrary);
+    writeTree(out, "soundEdits", project.soundEdits);
+    writeTree(out, "sources", project.sources);
+    out.endObject();
+    return out.take();
+}
+
+KronosProject decode(std::string_view text) {
+    std::optional<KronosProject> project = decodeParsed(text);
+    if (threadParser().capacity() > kKeptParserCapacity) {
+        threadParser() = simdjson::dom::parser{};
+    }
+    if (project) {
+        return std::move(*project);
+    }
+    // Malformed text, and documents whose set lists the direct readers leave to the trees: the library
+    // reads them, with its own errors.
+    return decodeTree(JSONCoding::decodeDocument(text));
+}
+
+KronosProject decodeTree(const json& document) {
+    return decodeProject(document, std::nullopt);
+}
+
+} // namespace tessaro::ProjectDocument

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Document/KronosProject.h"
+
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+
+namespace tessaro {
+
+// The stored form of a project, "project.json", in both directions. The bytes are those the JSON library
+// writes for the project's tree (pretty-printed, keys sorted), and any document the library reads is read
+// with the same result and the same errors; only the work differs. Set lists and their slots, nearly the
+// whole of a large document, are written and read member by member; the other records keep their tree
+// form. Thread-safe.
+namespace ProjectDocument {
+
+// The document text of a project. Does not validate. Text that is not UTF-8 fails as the JSON library
+// fails on it.
+std::string encode(const KronosProject& project);
+
+// The project a document holds: members read in the order of the older schemas' tests, the first failing
+// test refusing the document, and the schema set to the current one. Malformed text, a missing member or
+// a member of the wrong type fails with the JSON library's own error.
+KronosProject decode(std::string_view text);
+
+// The same for a document already parsed as a tree.
+KronosProject decodeTree(const nlohmann::json& document);
+
+} // namespace ProjectDocument
+
+} // namespace tessaro

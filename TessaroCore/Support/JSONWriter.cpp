@@ -1,0 +1,186 @@
+#include "Support/JSONWriter.h"
+
+#include "Support/Base64.h"
+
+#include <algorithm>
+#include <charconv>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+namespace tessaro {
+
+namespace {
+
+constexpr std::size_t kIndent = 2;
+
+// Text the library writes between quotes as it is: printable ASCII other than the quote and the
+// backslash. Anything else (control characters, non-ASCII text, which must also be checked as UTF-8) goes
+// through the library itself.
+bool isPlain(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
+    });
+}
+
+void appendQuoted(std::string& out, std::string_view text) {
+    if (isPlain(text)) {
+        out += '"';
+        out += text;
+        out += '"';
+        return;
+    }
+    out += nlohmann::json(std::string(text)).dump();
+}
+
+} // namespace
+
+JSONWriter::JSONWriter(std::size_t expectedBytes) {
+    out_.reserve(expectedBytes);
+}
+
+void JSONWriter::newLine(std::size_t depth) {
+    out_ += '\n';
+    out_.append(depth * kIndent, ' ');
+}
+
+void JSONWriter::beforeValue() {
+    if (frames_.empty() || frames_.back().object) {
+        return; // the document itself, or a member whose key is written
+    }
+    Frame& array = frames_.back();
+    if (!array.empty) {
+        out_ += ',';
+    }
+    array.empty = false;
+    newLine(frames_.size());
+}
+
+void JSONWriter::beginObject() {
+    beforeValue();
+    out_ += '{';
+    frames_.push_back({true});
+}
+
+void JSONWriter::beginArray() {
+    beforeValue();
+    out_ += '[';
+    frames_.push_back({false});
+}
+
+void JSONWriter::end(char close) {
+    const bool empty = frames_.back().empty;
+    frames_.pop_back();
+    if (!empty) {
+        newLine(frames_.size());
+    }
+    out_ += close;
+}
+
+void JSONWriter::endObject() {
+    end('}');
+}
+
+void JSONWriter::endArray() {
+    end(']');
+}
+
+void JSONWriter::key(std::string_view name) {
+    if (frames_.empty() || !frames_.back().object) {
+        throw std::logic_error("a key outside an object");
+    }
+    Frame& object = frames_.back();
+    if (!object.empty) {
+        if (name <= object.lastKey) {
+            throw std::logic_error("member keys out of order: " + std::string(name));
+        }
+        out_ += ',';
+    }
+    object.empty = false;
+    object.lastKey = name;
+    newLine(frames_.size());
+    appendQuoted(out_, name);
+    out_ += ": ";
+}
+
+void JSONWriter::string(std::string_view text) {
+    beforeValue();
+    appendQuoted(out_, text);
+}
+
+void JSONWriter::integer(std::int64_t number) {
+    beforeValue();
+    char digits[24];
+    const auto result = std::to_chars(std::begin(digits), std::end(digits), number);
+    out_.append(digits, result.ptr);
+}
+
+void JSONWriter::boolean(bool flag) {
+    beforeValue();
+    out_ += flag ? "true" : "false";
+}
+
+void JSONWriter::identifier(const UUID& id) {
+    beforeValue();
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    char text[38];
+    std::size_t at = 0;
+    text[at++] = '"';
+    for (std::size_t index = 0; index < id.value().size(); ++index) {
+        if (index == 4 || index == 6 || index == 8 || index == 10) {
+            text[at++] = '-';
+        }
+        text[at++] = kDigits[id.value()[index] >> 4];
+        text[at++] = kDigits[id.value()[index] & 0x0F];
+    }
+    text[at++] = '"';
+    out_.append(text, at);
+}
+
+void JSONWriter::bytes(ByteView data) {
+    beforeValue();
+    out_ += '"';
+    out_ += Base64::encode(data);
+    out_ += '"';
+}
+
+void JSONWriter::value(const nlohmann::json& tree) {
+    switch (tree.type()) {
+    case nlohmann::json::value_t::object:
+        beginObject();
+        for (const auto& [name, member] : tree.items()) {
+            key(name);
+            value(member);
+        }
+        endObject();
+        return;
+    case nlohmann::json::value_t::array:
+        beginArray();
+        for (const nlohmann::json& element : tree) {
+            value(element);
+        }
+        endArray();
+        return;
+    case nlohmann::json::value_t::string:
+        string(tree.get_ref<const std::string&>());
+        return;
+    case nlohmann::json::value_t::number_integer:
+        integer(tree.get<std::int64_t>());
+        return;
+    case nlohmann::json::value_t::boolean:
+        boolean(tree.get<bool>());
+        return;
+    default:
+        // Null, unsigned and floating-point numbers: rare enough to let the library write them.
+        beforeValue();
+        out_ += tree.dump();
+        return;
+    }
+}
+
+std::string JSONWriter::take() {
+    frames_.clear();
+    return std::exchange(out_, {});
+}
+
+} // namespace tessaro

@@ -1,0 +1,93 @@
+// The stored form of "project.json" byte for byte: documents written by earlier versions are compared
+// byte for byte by every commit, so the encoding may get faster but never different.
+
+#include "Document/ProjectDocument.h"
+#include "Project/ProjectRepository.h"
+#include "Project/ProjectStore.h"
+#include "Support/Files.h"
+#include "Support/JSONCoding.h"
+#include "Support/SHA256.h"
+#include "Tests/Support/MaximalProjectFixture.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+namespace tessaro {
+namespace {
+
+// The maximal project as the JSON library wrote it before the document got a writer of its own.
+constexpr std::size_t kMaximalBytes = 15'991'900;
+constexpr const char* kMaximalDigest = "469f750a058564bb0d6509c2c8125eb0b23fb851092f7d5d788c479312f11a5e";
+
+std::string documentText(const Bytes& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
+// Read both ways: directly from the text, and through the JSON library's tree; they must agree.
+KronosProject decodedDocument(const Bytes& document) {
+    const KronosProject direct = ProjectDocument::decode(documentText(document));
+    EXPECT_EQ(JSONCoding::decodeDocument(documentText(document)).get<KronosProject>(), direct);
+    return direct;
+}
+
+// What reading a document gives: the project's document again, or the error's type and text.
+std::string outcome(std::string_view text, bool direct) {
+    try {
+        const KronosProject project =
+            direct ? ProjectDocument::decode(text) : JSONCoding::decodeDocument(text).get<KronosProject>();
+        return ProjectDocument::encode(project);
+    } catch (const std::exception& error) {
+        return std::string(typeid(error).name()) + ": " + error.what();
+    }
+}
+
+TEST(ProjectDocumentGolden, TheGoldenProjectIsStoredAsTheGoldenFile) {
+    const Bytes golden =
+        readWholeFile(TESSARO_GOLDEN_DIR "/GoldenProject.json", ProjectStore::maximumDocumentBytes);
+    const KronosProject project = test::goldenProject();
+    EXPECT_EQ(documentText(ProjectRepository::encode(project)), documentText(golden));
+    EXPECT_EQ(decodedDocument(golden), project);
+}
+
+TEST(ProjectDocumentGolden, TheMaximalProjectKeepsItsBytes) {
+    const KronosProject project = test::maximalProject();
+    const Bytes document = ProjectRepository::encode(project);
+    EXPECT_EQ(document.size(), kMaximalBytes);
+    EXPECT_EQ(SHA256::hexDigest(document), kMaximalDigest);
+    EXPECT_EQ(decodedDocument(document), project);
+}
+
+// The direct reader leaves whatever it does not read as the library would to the library: repeated keys
+// (the last counts), nulls, numbers that are no integers, lower-case ids, malformed text and missing or
+// mistyped members all come out as the library's reading gives them.
+TEST(ProjectDocumentGolden, DocumentsReadDirectlyAsTheLibraryReadsThem) {
+    const std::string id = R"("id": "C0000000-0000-4000-8000-00000000000A")";
+    const std::string head = R"({"schemaVersion": 22, )" + id +
+                             R"(, "sources": [{"id": "C0000000-0000-4000-8000-00000000000B", )"
+                             R"("metadataFingerprint": "f", "locationHint": "/s"}], "resources": [], )"
+                             R"("dependencies": [], "roots": [])";
+    const std::string slot = R"({"id": "c0000000-0000-4000-8000-00000000000c", )"
+                             R"("sourceID": "C0000000-0000-4000-8000-00000000000B", "sourceSetlist": 0, )"
+                             R"("sourceSlot": 1, "name": "A", "rawSlot": "QQ==", "targetPosition": null})";
+    const std::vector<std::string> documents = {
+        head + "}",
+        head + R"(, "draftSetlists": null})",
+        head + R"(, "draftSetlists": [{)" + id + R"(, "name": "L", "slots": [)" + slot + "]}]}",
+        head + R"(, "draftSetlists": [{)" + id + R"(, "name": "L", "name": "M", "slots": []}]})",
+        head + R"(, "draftSetlists": [{)" + id + R"(, "name": "L", "slots": [{"sourceSlot": 1.0}]}]})",
+        head + R"(, "draftSetlists": [{)" + id + R"(, "slots": []}]})",
+        head + R"(, "draftSetlists": {}})",
+        head + R"(, "draftSetlists": [], "draftSetlists": [{)" + id + R"(, "name": "L", "slots": []}]})",
+        R"({"schemaVersion": 22, "draftSetlists": []})",
+        head + R"(, "draftSetlists": [)",
+        "[]",
+    };
+    for (const std::string& document : documents) {
+        EXPECT_EQ(outcome(document, true), outcome(document, false)) << document;
+    }
+}
+
+} // namespace
+} // namespace tessaro
