@@ -60,7 +60,7 @@ const SelectingParameter* selectingParameter(std::uint8_t type, int parameter) {
     return found == kSelectingParameters.end() ? nullptr : &*found;
 }
 
-void require(bool condition, SoundEditError (*error)() = SoundEditError::invalidSettings) {
+void requireEXi(bool condition, SoundEditError (*error)() = SoundEditError::invalidSettings) {
     if (!condition) {
         throw error();
     }
@@ -90,8 +90,8 @@ std::vector<std::int64_t> recordOffsets(const EXiToneDisable::Inspection& found,
 } // namespace
 
 EXiToneDisable::Inspection EXiToneDisable::inspect(ByteView controls, ByteView program, bool combi) {
-    require(program.size() == PCGProgramReader::kRecordBytes && isEXiProgram(program));
-    require(controls.size() == (combi ? PCGTimbreSettings::kBlockBytes : PCGProgramReader::kRecordBytes));
+    requireEXi(program.size() == PCGProgramReader::kRecordBytes && isEXiProgram(program));
+    requireEXi(controls.size() == (combi ? PCGTimbreSettings::kBlockBytes : PCGProgramReader::kRecordBytes));
     Inspection found;
     const auto offsets = PCGToneAdjustLayout::controlOffsets(combi);
     for (std::size_t control = 0; control < offsets.size(); ++control) {
@@ -102,7 +102,7 @@ EXiToneDisable::Inspection EXiToneDisable::inspect(ByteView controls, ByteView p
         }
         const std::size_t instrument = (assignment & PCGToneAdjustLayout::kTargetBit) ? 1 : 0;
         const std::uint8_t type = program[kInstrumentTypeOffsets[instrument]];
-        require(isSupportedInstrument(type));
+        requireEXi(isSupportedInstrument(type));
         const SelectingParameter* selecting = selectingParameter(type, parameter);
         if (selecting == nullptr) {
             continue;
@@ -115,10 +115,10 @@ EXiToneDisable::Inspection EXiToneDisable::inspect(ByteView controls, ByteView p
 }
 
 void EXiToneDisable::validate(bool combi) const {
-    require(program.kind == PCGObjectKind::program && program.isSupportedSource());
-    require(combi ? (timbre && *timbre >= 0 && *timbre < kTimbres) : !timbre.has_value());
+    requireEXi(program.kind == PCGObjectKind::program && program.isSupportedSource());
+    requireEXi(combi ? (timbre && *timbre >= 0 && *timbre < kTimbres) : !timbre.has_value());
     const Inspection found = inspect(expectedControls, expectedProgram, combi);
-    require(!found.offsets.empty() && recordOffsets(found, baseOf(*this)) == offsets);
+    requireEXi(!found.offsets.empty() && recordOffsets(found, baseOf(*this)) == offsets);
 }
 
 Bytes EXiToneDisable::apply(std::span<const EXiToneDisable> disables, ByteView record) {
@@ -127,21 +127,21 @@ Bytes EXiToneDisable::apply(std::span<const EXiToneDisable> disables, ByteView r
         return edited;
     }
     const bool combi = record.size() == PCGCombiReader::kRecordBytes;
-    require(combi || record.size() == PCGProgramReader::kRecordBytes);
+    requireEXi(combi || record.size() == PCGProgramReader::kRecordBytes);
     std::unordered_set<std::int64_t> timbres;
     for (const EXiToneDisable& disable : disables) {
-        require(timbres.insert(disable.timbre.value_or(kProgramKey)).second);
+        requireEXi(timbres.insert(disable.timbre.value_or(kProgramKey)).second);
     }
     for (const EXiToneDisable& disable : disables) {
         disable.validate(combi);
         const std::int64_t base = baseOf(disable);
         if (!combi) {
-            require(isEXiProgram(edited) &&
-                        std::all_of(kInstrumentTypeOffsets.begin(), kInstrumentTypeOffsets.end(),
-                                    [&](std::size_t offset) {
-                                        return edited[offset] == disable.expectedProgram[offset];
-                                    }),
-                    SoundEditError::changedSource);
+            requireEXi(isEXiProgram(edited) &&
+                           std::all_of(kInstrumentTypeOffsets.begin(), kInstrumentTypeOffsets.end(),
+                                       [&](std::size_t offset) {
+                                           return edited[offset] == disable.expectedProgram[offset];
+                                       }),
+                       SoundEditError::changedSource);
         }
         const ByteView controls =
             combi ? slice(edited, static_cast<std::size_t>(base), PCGTimbreSettings::kBlockBytes)
@@ -149,13 +149,13 @@ Bytes EXiToneDisable::apply(std::span<const EXiToneDisable> disables, ByteView r
         const std::vector<std::int64_t> present =
             recordOffsets(inspect(controls, disable.expectedProgram, combi), base);
         for (const std::int64_t offset : disable.offsets) {
-            require(std::binary_search(present.begin(), present.end(), offset),
-                    SoundEditError::changedSource);
+            requireEXi(std::binary_search(present.begin(), present.end(), offset),
+                       SoundEditError::changedSource);
         }
         for (const std::int64_t offset : disable.offsets) {
             std::uint8_t& byte = edited[static_cast<std::size_t>(offset)];
-            require(byte == 0 || byte == disable.expectedControls[static_cast<std::size_t>(offset - base)],
-                    SoundEditError::changedSource);
+            requireEXi(byte == 0 || byte == disable.expectedControls[static_cast<std::size_t>(offset - base)],
+                       SoundEditError::changedSource);
             byte = 0;
         }
     }

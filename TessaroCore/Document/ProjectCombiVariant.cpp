@@ -20,7 +20,7 @@ constexpr std::size_t kSlotKindByte = PCGSetListLayout::kSlotControlOffset;
 constexpr std::size_t kSlotBankByte = PCGSetListLayout::kSlotControlOffset + 1;
 constexpr std::size_t kSlotIndexByte = PCGSetListLayout::kSlotControlOffset + 2;
 
-void require(bool condition) {
+void requireVariant(bool condition) {
     if (!condition) {
         throw CombiVariantError::invalidOrigin();
     }
@@ -67,20 +67,20 @@ bool slotFits(const DraftSlot& slot, const PCGObjectAddress& combi) {
 void validateVariant(const KronosProject& project, const SourceVersion& variant, const SourceMap& sources) {
     const CombiVariantOrigin& origin = *variant.combiVariant;
     const auto parentEntry = sources.find(origin.parentSourceID);
-    require(parentEntry != sources.end() && origin.parentSourceID != variant.id);
+    requireVariant(parentEntry != sources.end() && origin.parentSourceID != variant.id);
     const SourceVersion& parent = *parentEntry->second;
-    require(origin.address.kind == PCGObjectKind::combi && origin.address.isSupportedSource());
-    require(sameArchivedFiles(variant, parent));
-    require(!parent.combiVariant || parent.combiVariant->address == origin.address);
-    require(parentChainEnds(variant, parent, sources));
+    requireVariant(origin.address.kind == PCGObjectKind::combi && origin.address.isSupportedSource());
+    requireVariant(sameArchivedFiles(variant, parent));
+    requireVariant(!parent.combiVariant || parent.combiVariant->address == origin.address);
+    requireVariant(parentChainEnds(variant, parent, sources));
     for (const DraftSetlist& setlist : project.draftSetlists) {
         for (const DraftSlot& slot : setlist.slots) {
-            require(slot.sourceID != variant.id || slotFits(slot, origin.address));
+            requireVariant(slot.sourceID != variant.id || slotFits(slot, origin.address));
         }
     }
     for (const CombiTimbreEdit& edit : project.combiEdits) {
-        require(edit.sourceID != variant.id ||
-                (edit.bank == origin.address.bankID && edit.index == origin.address.index));
+        requireVariant(edit.sourceID != variant.id ||
+                       (edit.bank == origin.address.bankID && edit.index == origin.address.index));
     }
 }
 

@@ -34,7 +34,7 @@ constexpr std::size_t kMaximumSlots = 128;
 // Throws the error `make` builds when the rule does not hold; the error is built only then, since most
 // rules run once per slot.
 template <typename Make>
-void require(bool holds, Make make) {
+void requireValid(bool holds, Make make) {
     if (!holds) {
         throw make();
     }
@@ -89,35 +89,37 @@ void validateExportReview(const KronosProject& project) {
         return;
     }
     const ExportReviewSettings& review = *project.exportReview;
-    require(unique<UUID>(review.omittedSlots, [](const UUID& id) { return id; }),
-            ProjectError::invalidDraftSlot);
+    requireValid(unique<UUID>(review.omittedSlots, [](const UUID& id) { return id; }),
+                 ProjectError::invalidDraftSlot);
     // Only indexed when there is something to look up.
     const IDSet slots = review.omittedSlots.empty() ? IDSet{} : analysisSlotIDs(project);
     for (const UUID& omitted : review.omittedSlots) {
-        require(slots.contains(omitted), ProjectError::invalidDraftSlot);
+        requireValid(slots.contains(omitted), ProjectError::invalidDraftSlot);
     }
-    require(review.toneChoices.size() <= kMaximumToneChoices, ProjectError::invalidDraftSlot);
+    requireValid(review.toneChoices.size() <= kMaximumToneChoices, ProjectError::invalidDraftSlot);
 }
 
 // ---- Removed programs of the whole-set base
 
 void validateRemovedPrograms(const KronosProject& project) {
     constexpr auto invalid = TargetPlanError::invalidAvailableAddress;
-    require(unique<PCGObjectAddress>(project.removedPrograms, [](const PCGObjectAddress& a) { return a; }),
-            invalid);
+    requireValid(
+        unique<PCGObjectAddress>(project.removedPrograms, [](const PCGObjectAddress& a) { return a; }),
+        invalid);
     for (const PCGObjectAddress& address : project.removedPrograms) {
-        require(address.kind == PCGObjectKind::program && address.isSupportedTarget(), invalid);
+        requireValid(address.kind == PCGObjectKind::program && address.isSupportedTarget(), invalid);
     }
     if (project.removedPrograms.empty()) {
         return;
     }
-    require(project.fullSetBaseSourceID.has_value(), invalid);
+    requireValid(project.fullSetBaseSourceID.has_value(), invalid);
     FlatHashSet<PCGObjectAddress> removed(project.removedPrograms.size());
     for (const PCGObjectAddress& address : project.removedPrograms) {
         removed.insert(address);
     }
     for (const SoundControlEdit& edit : project.soundEdits) {
-        require(edit.sourceID != *project.fullSetBaseSourceID || !removed.contains(edit.address), invalid);
+        requireValid(edit.sourceID != *project.fullSetBaseSourceID || !removed.contains(edit.address),
+                     invalid);
     }
 }
 
@@ -130,29 +132,30 @@ UUID effectiveSource(const KronosProject& project, const LibraryRedirect& redire
 void validateLibraryEntries(const KronosProject& project, const IDSet& sources) {
     constexpr auto invalid = TargetPlanError::invalidPinnedAddress;
     const auto& entries = project.libraryEntries;
-    require(unique<UUID>(entries, [](const LibraryEntry& e) { return e.slot.id; }) &&
-                unique<PCGObjectAddress>(entries, [](const LibraryEntry& e) { return e.target; }) &&
-                unique<LibraryObjectID>(entries, [](const LibraryEntry& e) { return e.identity(); }),
-            invalid);
+    requireValid(unique<UUID>(entries, [](const LibraryEntry& e) { return e.slot.id; }) &&
+                     unique<PCGObjectAddress>(entries, [](const LibraryEntry& e) { return e.target; }) &&
+                     unique<LibraryObjectID>(entries, [](const LibraryEntry& e) { return e.identity(); }),
+                 invalid);
     for (const LibraryEntry& entry : entries) {
         const PCGObjectAddress source = entry.identity().address;
-        require(sources.contains(entry.slot.sourceID) && entry.slot.rawSlot.size() == kSlotRecordBytes &&
-                    entry.target.isSupportedTarget() && source.isSupportedSource() &&
-                    source.kind == entry.target.kind,
-                invalid);
+        requireValid(sources.contains(entry.slot.sourceID) && entry.slot.rawSlot.size() == kSlotRecordBytes &&
+                         entry.target.isSupportedTarget() && source.isSupportedSource() &&
+                         source.kind == entry.target.kind,
+                     invalid);
     }
 }
 
 void validateLibraryRelocations(const KronosProject& project) {
     constexpr auto invalid = TargetPlanError::invalidPinnedAddress;
     const auto& relocations = project.libraryRelocations;
-    require(unique<PCGObjectAddress>(relocations, [](const LibraryRelocation& r) { return r.original; }) &&
-                unique<PCGObjectAddress>(relocations, [](const LibraryRelocation& r) { return r.target; }),
-            invalid);
+    requireValid(
+        unique<PCGObjectAddress>(relocations, [](const LibraryRelocation& r) { return r.original; }) &&
+            unique<PCGObjectAddress>(relocations, [](const LibraryRelocation& r) { return r.target; }),
+        invalid);
     for (const LibraryRelocation& relocation : relocations) {
-        require(relocation.original.isSupportedTarget() && relocation.target.isSupportedTarget() &&
-                    relocation.original.kind == relocation.target.kind,
-                invalid);
+        requireValid(relocation.original.isSupportedTarget() && relocation.target.isSupportedTarget() &&
+                         relocation.original.kind == relocation.target.kind,
+                     invalid);
     }
 }
 
@@ -160,11 +163,11 @@ void validateRedirectShapes(const KronosProject& project, const IDSet& sources) 
     constexpr auto invalid = TargetPlanError::invalidPinnedAddress;
     for (const LibraryRedirect& redirect : project.libraryRedirects) {
         const PCGObjectAddress& replacement = redirect.replacement.address;
-        require(redirect.original.isSupportedSource() && replacement.isSupportedSource() &&
-                    replacement.kind == redirect.original.kind &&
-                    sources.contains(redirect.replacement.sourceID) &&
-                    sources.contains(effectiveSource(project, redirect)),
-                invalid);
+        requireValid(redirect.original.isSupportedSource() && replacement.isSupportedSource() &&
+                         replacement.kind == redirect.original.kind &&
+                         sources.contains(redirect.replacement.sourceID) &&
+                         sources.contains(effectiveSource(project, redirect)),
+                     invalid);
     }
 }
 
@@ -180,32 +183,32 @@ void validateRedirectResolution(const KronosProject& project) {
 void validateLibrary(const KronosProject& project, const IDSet& sources) {
     if (project.secondaryLibrary) {
         project.secondaryLibrary->validate(sources);
-        require(!project.fullSetBaseSourceID ||
-                    project.secondaryLibrary->baseSourceID == *project.fullSetBaseSourceID,
-                ProjectError::sourceVersionMismatch);
+        requireValid(!project.fullSetBaseSourceID ||
+                         project.secondaryLibrary->baseSourceID == *project.fullSetBaseSourceID,
+                     ProjectError::sourceVersionMismatch);
     }
     validateLibraryEntries(project, sources);
     validateLibraryRelocations(project);
 
     constexpr auto invalid = TargetPlanError::invalidPinnedAddress;
     using RedirectKey = LibraryObjectID;
-    require(unique<RedirectKey>(project.libraryRedirects,
-                                [&](const LibraryRedirect& r) {
-                                    return RedirectKey{effectiveSource(project, r), r.original};
-                                }),
-            invalid);
-    require(unique<PCGObjectAddress>(project.removedCombis, [](const PCGObjectAddress& a) { return a; }),
-            invalid);
+    requireValid(unique<RedirectKey>(project.libraryRedirects,
+                                     [&](const LibraryRedirect& r) {
+                                         return RedirectKey{effectiveSource(project, r), r.original};
+                                     }),
+                 invalid);
+    requireValid(unique<PCGObjectAddress>(project.removedCombis, [](const PCGObjectAddress& a) { return a; }),
+                 invalid);
     FlatHashSet<PCGObjectAddress> relocated(project.libraryRelocations.size());
     for (const LibraryRelocation& relocation : project.libraryRelocations) {
         relocated.insert(relocation.target);
     }
     for (const LibraryEntry& entry : project.libraryEntries) {
-        require(!relocated.contains(entry.target), invalid);
+        requireValid(!relocated.contains(entry.target), invalid);
     }
     validateRedirectShapes(project, sources);
     for (const PCGObjectAddress& address : project.removedCombis) {
-        require(address.kind == PCGObjectKind::combi && address.isSupportedTarget(), invalid);
+        requireValid(address.kind == PCGObjectKind::combi && address.isSupportedTarget(), invalid);
     }
     validateRedirectResolution(project);
 }
@@ -217,9 +220,9 @@ void validateFullSetBase(const KronosProject& project) {
     const auto base =
         std::find_if(project.sources.begin(), project.sources.end(),
                      [&](const SourceVersion& s) { return s.id == *project.fullSetBaseSourceID; });
-    require(!project.emptyTarget && base != project.sources.end() && !base->combiVariant &&
-                base->archiveRelativePath.has_value(),
-            ProjectError::sourceVersionMismatch);
+    requireValid(!project.emptyTarget && base != project.sources.end() && !base->combiVariant &&
+                     base->archiveRelativePath.has_value(),
+                 ProjectError::sourceVersionMismatch);
 }
 
 // ---- Sound and combi edits
@@ -268,17 +271,17 @@ SourcesByID sourcesByID(const KronosProject& project) {
 void validateSoundEdit(const SourcesByID& sourceVersions, const SoundControlEdit& edit,
                        const IDSet& sources) {
     edit.validate();
-    require(sources.contains(edit.sourceID), ProjectError::missingSource);
+    requireValid(sources.contains(edit.sourceID), ProjectError::missingSource);
     if (edit.settings.effectOverrides) {
         for (const auto& override : *edit.settings.effectOverrides) {
-            require(sources.contains(override.donorSourceID), ProjectError::missingSource);
+            requireValid(sources.contains(override.donorSourceID), ProjectError::missingSource);
         }
     }
     const SourceVersion* const* found = sourceVersions.find(edit.sourceID);
     const SourceVersion* source = found == nullptr ? nullptr : *found;
     // An own combi variant may carry edits of programs and of its own combi only.
     if (source != nullptr && source->combiVariant && edit.address.kind == PCGObjectKind::combi) {
-        require(source->combiVariant->address == edit.address, CombiVariantError::invalidOrigin);
+        requireValid(source->combiVariant->address == edit.address, CombiVariantError::invalidOrigin);
     }
 }
 
@@ -288,7 +291,7 @@ void validateEdits(const KronosProject& project, const IDSet& sources) {
     }
     FlatHashSet<SoundEditKey, SoundEditKeyHash> soundKeys(project.soundEdits.size());
     for (const SoundControlEdit& edit : project.soundEdits) {
-        require(soundKeys.insert({edit.sourceID, edit.address}), SoundEditError::invalidSettings);
+        requireValid(soundKeys.insert({edit.sourceID, edit.address}), SoundEditError::invalidSettings);
     }
     const SourcesByID sourceVersions = project.soundEdits.empty() ? SourcesByID{} : sourcesByID(project);
     for (const SoundControlEdit& edit : project.soundEdits) {
@@ -296,12 +299,12 @@ void validateEdits(const KronosProject& project, const IDSet& sources) {
     }
     FlatHashSet<TimbreEditKey, TimbreEditKeyHash> timbreKeys(project.combiEdits.size());
     for (const CombiTimbreEdit& edit : project.combiEdits) {
-        require(timbreKeys.insert({edit.sourceID, edit.bank, edit.index, edit.timbre}),
-                CombiEditError::invalidEdit);
+        requireValid(timbreKeys.insert({edit.sourceID, edit.bank, edit.index, edit.timbre}),
+                     CombiEditError::invalidEdit);
     }
     for (const CombiTimbreEdit& edit : project.combiEdits) {
         edit.validate();
-        require(sources.contains(edit.sourceID), ProjectError::missingSource);
+        requireValid(sources.contains(edit.sourceID), ProjectError::missingSource);
     }
 }
 
@@ -330,22 +333,22 @@ struct ResourceIdentityViewHash {
 void validateGraph(const KronosProject& project, const IDSet& sources) {
     IDSet resources(project.resources.size());
     for (const Resource& resource : project.resources) {
-        require(resources.insert(resource.id), ProjectError::duplicateResource);
+        requireValid(resources.insert(resource.id), ProjectError::duplicateResource);
     }
-    require(unique<UUID>(project.roots, [](const ProjectRoot& root) { return root.id; }),
-            ProjectError::duplicateRoot);
-    require(
+    requireValid(unique<UUID>(project.roots, [](const ProjectRoot& root) { return root.id; }),
+                 ProjectError::duplicateRoot);
+    requireValid(
         unique<ResourceIdentityView, ResourceIdentityViewHash>(project.resources, ResourceIdentityView::of),
         ProjectError::duplicateResourceIdentity);
     for (const Resource& resource : project.resources) {
-        require(sources.contains(resource.sourceID), ProjectError::missingSource);
+        requireValid(sources.contains(resource.sourceID), ProjectError::missingSource);
     }
     for (const ProjectRoot& root : project.roots) {
-        require(resources.contains(root.resourceID), ProjectError::missingResource);
+        requireValid(resources.contains(root.resourceID), ProjectError::missingResource);
     }
     for (const Dependency& dependency : project.dependencies) {
-        require(resources.contains(dependency.ownerID) && resources.contains(dependency.requiredID),
-                ProjectError::missingDependencyEndpoint);
+        requireValid(resources.contains(dependency.ownerID) && resources.contains(dependency.requiredID),
+                     ProjectError::missingDependencyEndpoint);
     }
 }
 
@@ -362,24 +365,24 @@ void validateSetlistShapes(const KronosProject& project) {
             setlist.settings->validate();
         }
     }
-    require(unique<UUID>(project.draftSetlists, [](const DraftSetlist& s) { return s.id; }),
-            ProjectError::duplicateDraftSetlist);
-    require(project.draftSetlists.size() <= kMaximumSetlists, ProjectError::draftSetlistFull);
+    requireValid(unique<UUID>(project.draftSetlists, [](const DraftSetlist& s) { return s.id; }),
+                 ProjectError::duplicateDraftSetlist);
+    requireValid(project.draftSetlists.size() <= kMaximumSetlists, ProjectError::draftSetlistFull);
     for (const DraftSetlist& setlist : project.draftSetlists) {
-        require(setlist.slots.size() <= kMaximumSlots, ProjectError::draftSetlistFull);
+        requireValid(setlist.slots.size() <= kMaximumSlots, ProjectError::draftSetlistFull);
     }
     for (const DraftSetlist& setlist : project.draftSetlists) {
         std::array<bool, DraftSetlist::kPositions> taken{};
         for (std::size_t index = 0; index < setlist.slots.size(); ++index) {
             const std::int64_t position =
                 setlist.slots[index].targetPosition.value_or(static_cast<std::int64_t>(index));
-            require(position >= 0 && position < DraftSetlist::kPositions &&
-                        !std::exchange(taken[static_cast<std::size_t>(position)], true),
-                    ProjectError::invalidDraftPosition);
+            requireValid(position >= 0 && position < DraftSetlist::kPositions &&
+                             !std::exchange(taken[static_cast<std::size_t>(position)], true),
+                         ProjectError::invalidDraftPosition);
         }
     }
     for (const DraftSetlist& setlist : project.draftSetlists) {
-        require(!isBlankSetlistName(setlist.name), ProjectError::invalidDraftSetlistName);
+        requireValid(!isBlankSetlistName(setlist.name), ProjectError::invalidDraftSetlistName);
     }
 }
 
@@ -398,7 +401,7 @@ void validateDraftSlots(const KronosProject& project, const IDSet& sources) {
     FlatHashMap<UUID, UUID> slotSources(slotCount); // slot id → the slot's source
     for (const DraftSetlist& setlist : project.draftSetlists) {
         for (const DraftSlot& slot : setlist.slots) {
-            require(slotSources.emplace(slot.id, slot.sourceID), ProjectError::duplicateDraftSlot);
+            requireValid(slotSources.emplace(slot.id, slot.sourceID), ProjectError::duplicateDraftSlot);
         }
     }
     FlatHashMap<UUID, const Resource*> resources(project.resources.size());
@@ -413,18 +416,18 @@ void validateDraftSlots(const KronosProject& project, const IDSet& sources) {
         const bool found = resource != nullptr && (*resource)->kind == Resource::kDraftSlotKind;
         const std::optional<UUID> slotID = found ? namedSlot((*resource)->originalAddress) : std::nullopt;
         const UUID* slotSource = slotID ? slotSources.find(*slotID) : nullptr;
-        require(slotSource != nullptr && *slotSource == (*resource)->sourceID,
-                ProjectError::missingDraftSlot);
+        requireValid(slotSource != nullptr && *slotSource == (*resource)->sourceID,
+                     ProjectError::missingDraftSlot);
     }
     for (const DraftSetlist& setlist : project.draftSetlists) {
         for (const DraftSlot& slot : setlist.slots) {
-            require(sources.contains(slot.sourceID), ProjectError::missingSource);
+            requireValid(sources.contains(slot.sourceID), ProjectError::missingSource);
         }
     }
     for (const DraftSetlist& setlist : project.draftSetlists) {
         for (const DraftSlot& slot : setlist.slots) {
-            require(DraftSlotOrigin::validAddress(slot) && slot.rawSlot.size() == kSlotRecordBytes,
-                    ProjectError::invalidDraftSlot);
+            requireValid(DraftSlotOrigin::validAddress(slot) && slot.rawSlot.size() == kSlotRecordBytes,
+                         ProjectError::invalidDraftSlot);
         }
     }
     // The stored name is the record's name as the PCG reader reads it (trimmed by the one name rule, so a
@@ -432,8 +435,8 @@ void validateDraftSlots(const KronosProject& project, const IDSet& sources) {
     // the reader applies.
     for (const DraftSetlist& setlist : project.draftSetlists) {
         for (const DraftSlot& slot : setlist.slots) {
-            require(DraftSlotEditor::nameMatchesRecord(slot) && slot.hasDecodableSettings(),
-                    ProjectError::invalidDraftSlot);
+            requireValid(DraftSlotEditor::nameMatchesRecord(slot) && slot.hasDecodableSettings(),
+                         ProjectError::invalidDraftSlot);
         }
     }
 }
@@ -443,13 +446,13 @@ void validateDraftSlots(const KronosProject& project, const IDSet& sources) {
 void KronosProject::validate() const {
     validateExportReview(*this);
     validateRemovedPrograms(*this);
-    require(schemaVersion == currentSchema,
-            [this] { return ProjectError::unsupportedSchema(schemaVersion); });
+    requireValid(schemaVersion == currentSchema,
+                 [this] { return ProjectError::unsupportedSchema(schemaVersion); });
     const IDSet sources = sourceIDs(*this);
     validateLibrary(*this, sources);
     validateFullSetBase(*this);
     validateEdits(*this, sources);
-    require(sources.size() == this->sources.size(), ProjectError::duplicateSource);
+    requireValid(sources.size() == this->sources.size(), ProjectError::duplicateSource);
     ProjectCombiVariant::validate(*this);
     validateGraph(*this, sources);
     validateSetlistShapes(*this);

@@ -26,7 +26,7 @@ bool allDistinct(const std::vector<Value>& values, Key key) {
                        [&](const Value& value) { return seen.insert(key(value)); });
 }
 
-void require(bool rule) {
+void requireLibraryRule(bool rule) {
     if (!rule) {
         throw TargetPlanError::invalidPinnedAddress();
     }
@@ -96,22 +96,25 @@ void SecondaryLibraryState::validate(const std::unordered_set<UUID>& sources) co
 void SecondaryLibraryState::validate(const FlatHashSet<UUID>& sources) const {
     const auto known = [&](const UUID& id) { return sources.contains(id); };
 
-    require(known(baseSourceID));
+    requireLibraryRule(known(baseSourceID));
 
-    require(allDistinct(entries, [](const SecondaryLibraryEntry& entry) { return entry.id; }));
-    require(allDistinct(entries, [](const SecondaryLibraryEntry& entry) { return entry.identity; }));
-    require(allDistinct(entries, [](const SecondaryLibraryEntry& entry) { return entry.target; }));
+    requireLibraryRule(allDistinct(entries, [](const SecondaryLibraryEntry& entry) { return entry.id; }));
+    requireLibraryRule(
+        allDistinct(entries, [](const SecondaryLibraryEntry& entry) { return entry.identity; }));
+    requireLibraryRule(allDistinct(entries, [](const SecondaryLibraryEntry& entry) { return entry.target; }));
     for (const SecondaryLibraryEntry& entry : entries) {
-        require(known(entry.identity.sourceID));
-        require(entry.identity.address.valid());
-        require(isUserAddress(entry.target) && entry.target.kind == entry.identity.address.kind);
+        requireLibraryRule(known(entry.identity.sourceID));
+        requireLibraryRule(entry.identity.address.valid());
+        requireLibraryRule(isUserAddress(entry.target) && entry.target.kind == entry.identity.address.kind);
     }
 
-    require(allDistinct(relocations, [](const SecondaryLibraryRelocation& move) { return move.original; }));
-    require(allDistinct(relocations, [](const SecondaryLibraryRelocation& move) { return move.target; }));
+    requireLibraryRule(
+        allDistinct(relocations, [](const SecondaryLibraryRelocation& move) { return move.original; }));
+    requireLibraryRule(
+        allDistinct(relocations, [](const SecondaryLibraryRelocation& move) { return move.target; }));
     for (const SecondaryLibraryRelocation& relocation : relocations) {
-        require(isUserAddress(relocation.original) && isUserAddress(relocation.target) &&
-                relocation.original.kind == relocation.target.kind);
+        requireLibraryRule(isUserAddress(relocation.original) && isUserAddress(relocation.target) &&
+                           relocation.original.kind == relocation.target.kind);
     }
 
     FlatHashSet<PCGSecondaryAddress> relocationTargets(relocations.size());
@@ -120,38 +123,38 @@ void SecondaryLibraryState::validate(const FlatHashSet<UUID>& sources) const {
         relocationTargets.insert(relocation.target);
         relocationOrigins.insert(relocation.original);
     }
-    require(std::none_of(entries.begin(), entries.end(), [&](const SecondaryLibraryEntry& entry) {
+    requireLibraryRule(std::none_of(entries.begin(), entries.end(), [&](const SecondaryLibraryEntry& entry) {
         return relocationTargets.contains(entry.target);
     }));
 
-    require(
+    requireLibraryRule(
         allDistinct(redirects, [](const SecondaryLibraryRedirect& redirect) { return redirect.original; }));
     for (const SecondaryLibraryRedirect& redirect : redirects) {
-        require(known(redirect.original.sourceID) && known(redirect.replacement.sourceID));
-        require(redirect.original.address.valid() && redirect.replacement.address.valid() &&
-                redirect.replacement.address.kind == redirect.original.address.kind);
+        requireLibraryRule(known(redirect.original.sourceID) && known(redirect.replacement.sourceID));
+        requireLibraryRule(redirect.original.address.valid() && redirect.replacement.address.valid() &&
+                           redirect.replacement.address.kind == redirect.original.address.kind);
     }
 
-    require(std::none_of(removed.begin(), removed.end(), [&](const PCGSecondaryAddress& address) {
+    requireLibraryRule(std::none_of(removed.begin(), removed.end(), [&](const PCGSecondaryAddress& address) {
         return relocationOrigins.contains(address);
     }));
 
-    require(allDistinct(disabledUses, [](const SecondaryDisabledUse& use) { return use; }));
+    requireLibraryRule(allDistinct(disabledUses, [](const SecondaryDisabledUse& use) { return use; }));
 
-    require(allDistinct(removed, [](const PCGSecondaryAddress& address) { return address; }));
-    require(std::all_of(removed.begin(), removed.end(), isUserAddress));
+    requireLibraryRule(allDistinct(removed, [](const PCGSecondaryAddress& address) { return address; }));
+    requireLibraryRule(std::all_of(removed.begin(), removed.end(), isUserAddress));
 
     for (const SecondaryDisabledUse& use : disabledUses) {
-        require(known(use.owner.sourceID));
-        require(isProgramOwner(use.owner.address));
-        require(use.resource.valid());
+        requireLibraryRule(known(use.owner.sourceID));
+        requireLibraryRule(isProgramOwner(use.owner.address));
+        requireLibraryRule(use.resource.valid());
     }
 
     // One set of chains for all redirects keeps a document with many of them, in long chains, linear.
     const RedirectChains<SecondaryLibraryID> chains = redirectChains();
     const PlacementIndex placement(*this);
     for (const SecondaryLibraryRedirect& redirect : redirects) {
-        require(placement.isPlaced(chains.end(redirect.original), baseSourceID));
+        requireLibraryRule(placement.isPlaced(chains.end(redirect.original), baseSourceID));
     }
 }
 

@@ -53,7 +53,7 @@ constexpr std::size_t kEXiReferenceSwitchesOffset = 592; // in the slot, bits 0â
 constexpr std::uint8_t kEXiSampleInstrument = 4;
 constexpr std::int64_t kEXiReferencesPerSlot = 4;
 
-void require(bool condition) {
+void requireCommonSetting(bool condition) {
     if (!condition) {
         throw SoundEditError::invalidSettings();
     }
@@ -126,19 +126,19 @@ std::span<const std::int64_t> listOrNone(const std::optional<std::vector<std::in
 }
 
 void switchDrumTrackOff(Bytes& record) {
-    require(record.size() == SoundParameterCatalog::kProgramRecordBytes);
+    requireCommonSetting(record.size() == SoundParameterCatalog::kProgramRecordBytes);
     record[kDrumTrackSwitchOffset] &= static_cast<std::uint8_t>(~kDrumTrackOnBit);
     record[kDrumTrackIndexOffset] = 0;
     record[kDrumTrackBankOffset] = kDrumTrackOffBank;
 }
 
 void switchZonesOff(Bytes& record, const std::vector<std::int64_t>& zones) {
-    require(record.size() == SoundParameterCatalog::kProgramRecordBytes);
+    requireCommonSetting(record.size() == SoundParameterCatalog::kProgramRecordBytes);
     const int mode = oscillatorMode(record);
-    require(mode == kSingleOscillatorMode || mode == kDoubleOscillatorMode);
+    requireCommonSetting(mode == kSingleOscillatorMode || mode == kDoubleOscillatorMode);
     const auto zonesPerOscillator = static_cast<std::int64_t>(PCGProgramReader::kZonesPerOscillator);
     for (const std::int64_t zone : zones) {
-        require(mode == kDoubleOscillatorMode || zone < zonesPerOscillator);
+        requireCommonSetting(mode == kDoubleOscillatorMode || zone < zonesPerOscillator);
         const std::size_t offset =
             PCGProgramReader::zoneOffset(static_cast<std::size_t>(zone / zonesPerOscillator),
                                          static_cast<std::size_t>(zone % zonesPerOscillator));
@@ -148,12 +148,12 @@ void switchZonesOff(Bytes& record, const std::vector<std::int64_t>& zones) {
 
 // Both the record as given and the working copy must be an EXi program whose slot holds sample references.
 void switchEXiReferencesOff(Bytes& record, ByteView given, const std::vector<std::int64_t>& references) {
-    require(record.size() == SoundParameterCatalog::kProgramRecordBytes);
+    requireCommonSetting(record.size() == SoundParameterCatalog::kProgramRecordBytes);
     for (const std::int64_t reference : references) {
         const std::size_t slot =
             kEXiSlotsOffset + kEXiSlotBytes * static_cast<std::size_t>(reference / kEXiReferencesPerSlot);
-        require(oscillatorMode(given) == kEXiMode && oscillatorMode(record) == kEXiMode &&
-                given[slot] == kEXiSampleInstrument && record[slot] == kEXiSampleInstrument);
+        requireCommonSetting(oscillatorMode(given) == kEXiMode && oscillatorMode(record) == kEXiMode &&
+                             given[slot] == kEXiSampleInstrument && record[slot] == kEXiSampleInstrument);
         record[slot + kEXiReferenceSwitchesOffset] &=
             static_cast<std::uint8_t>(~(1U << (reference % kEXiReferencesPerSlot)));
     }
@@ -167,7 +167,7 @@ const SoundCommonSettings& SoundCommonSettings::neutral() {
 }
 
 SoundCommonSettings SoundCommonSettings::read(ByteView record) {
-    require(isRecordSize(record.size()));
+    requireCommonSetting(isRecordSize(record.size()));
     SoundCommonSettings settings;
     settings.tempo = record[kTempoOffset] + 256 * record[kTempoOffset + 1];
     settings.karmaEnabled = (record[kKarmaOffset] & kKarmaOnBit) != 0;
@@ -187,26 +187,26 @@ void SoundCommonSettings::validate() const {
     if (nameOverride) {
         ProjectSoundName::encode(*nameOverride);
     }
-    require(distinctBelow<kEXiReferenceCount>(disabledEXiSampleZones));
-    require(distinctBelow<kHD1ZoneCount>(disabledSampleZones));
-    require(countOf(parameterChanges) <= kMaximumParameterChanges &&
-            countOf(effectOverrides) <= kMaximumEffectOverrides &&
-            countOf(forcedEXiTone) <= kMaximumEXiToneDisables);
+    requireCommonSetting(distinctBelow<kEXiReferenceCount>(disabledEXiSampleZones));
+    requireCommonSetting(distinctBelow<kHD1ZoneCount>(disabledSampleZones));
+    requireCommonSetting(countOf(parameterChanges) <= kMaximumParameterChanges &&
+                         countOf(effectOverrides) <= kMaximumEffectOverrides &&
+                         countOf(forcedEXiTone) <= kMaximumEXiToneDisables);
     if (effectOverrides) {
         for (const SoundEffectOverride& effectOverride : *effectOverrides) {
             effectOverride.validate();
         }
     }
-    require(tempo >= kLowestTempo && tempo <= kHighestTempo);
-    require(effectsEnabled.size() == kEffectSlotCount);
-    require(masterReturns.size() == kMasterReturnCount && isLevel(masterReturns[0]) &&
-            isLevel(masterReturns[1]));
-    require(isLevel(masterVolume));
+    requireCommonSetting(tempo >= kLowestTempo && tempo <= kHighestTempo);
+    requireCommonSetting(effectsEnabled.size() == kEffectSlotCount);
+    requireCommonSetting(masterReturns.size() == kMasterReturnCount && isLevel(masterReturns[0]) &&
+                         isLevel(masterReturns[1]));
+    requireCommonSetting(isLevel(masterVolume));
 }
 
 Bytes SoundCommonSettings::applying(ByteView record) const {
     validate();
-    require(isRecordSize(record.size()));
+    requireCommonSetting(isRecordSize(record.size()));
     Bytes edited(record.begin(), record.end());
     if (nameOverride) {
         const Bytes name = ProjectSoundName::encode(*nameOverride);

@@ -106,7 +106,7 @@ bool contains(std::span<const std::int64_t> list, std::int64_t value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-void require(bool condition) {
+void requireFreezable(bool condition) {
     if (!condition) {
         throw SoundEditError::invalidSettings();
     }
@@ -155,7 +155,7 @@ Bytes apply(std::span<const std::int64_t> frozen, std::span<const std::int64_t> 
         return edited;
     }
     const bool combi = record.size() == PCGCombiReader::kRecordBytes;
-    require(combi || record.size() == PCGProgramReader::kRecordBytes);
+    requireFreezable(combi || record.size() == PCGProgramReader::kRecordBytes);
     std::set<std::int64_t> frozenCovered;
     std::set<std::int64_t> forcedCovered;
     const std::size_t contexts = combi ? PCGCombiReader::kTimbres : 1;
@@ -182,19 +182,19 @@ Bytes apply(std::span<const std::int64_t> frozen, std::span<const std::int64_t> 
         }
         const auto reportedHolds = [&](std::int64_t offset) { return contains(reported, offset); };
         if (std::any_of(forced.begin(), forced.end(), reportedHolds)) {
-            require(std::all_of(forced.begin(), forced.end(), reportedHolds));
+            requireFreezable(std::all_of(forced.begin(), forced.end(), reportedHolds));
             forcedCovered.insert(reported.begin(), reported.end());
         }
         if (std::any_of(frozen.begin(), frozen.end(), reportedHolds)) {
-            require(found.safe && std::all_of(frozen.begin(), frozen.end(), reportedHolds));
+            requireFreezable(found.safe && std::all_of(frozen.begin(), frozen.end(), reportedHolds));
             frozenCovered.insert(reported.begin(), reported.end());
         }
     }
     const std::set<std::int64_t> frozenSet(frozen.begin(), frozen.end());
     const std::set<std::int64_t> forcedSet(forced.begin(), forced.end());
-    require(frozenSet == frozenCovered && forcedSet == forcedCovered);
-    require(std::none_of(frozenCovered.begin(), frozenCovered.end(),
-                         [&](std::int64_t offset) { return forcedCovered.contains(offset); }));
+    requireFreezable(frozenSet == frozenCovered && forcedSet == forcedCovered);
+    requireFreezable(std::none_of(frozenCovered.begin(), frozenCovered.end(),
+                                  [&](std::int64_t offset) { return forcedCovered.contains(offset); }));
     for (const std::int64_t offset : frozenSet) {
         edited[static_cast<std::size_t>(offset)] = 0;
     }
