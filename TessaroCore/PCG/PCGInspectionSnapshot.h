@@ -35,6 +35,8 @@ public:
     // With SlotSummaries::omit the file is validated alike but slots() stays empty. Fails with FileError,
     // PCGReadError or PCGSetListError, both naming the file; no snapshot exists then.
     PCGInspectionSnapshot(const std::filesystem::path& location, SlotSummaries slots);
+    // The same of a file already read whole, taken over without a copy; its errors name no file.
+    PCGInspectionSnapshot(PCGFile file, SlotSummaries slots);
     PCGInspectionSnapshot(const PCGInspectionSnapshot&) = delete;
     PCGInspectionSnapshot& operator=(const PCGInspectionSnapshot&) = delete;
 
@@ -86,8 +88,6 @@ public:
     std::vector<SoundEffectTemplate> effectTemplates() const;
 
 private:
-    PCGInspectionSnapshot(PCGFile file, SlotSummaries slots);
-
     std::vector<SoundEffectTemplate> buildEffectTemplates() const;
 
     struct EffectTemplateCache {

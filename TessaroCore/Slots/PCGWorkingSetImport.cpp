@@ -38,8 +38,8 @@ std::vector<const PCGSlotSummary*> slotsOf(const std::vector<PCGSlotSummary>& su
 
 } // namespace
 
-DraftSetlist draftSetlist(const PCGFile& file, const std::vector<PCGSlotSummary>& summaries, int setlist,
-                          const UUID& sourceID, bool omitUnnamedSlots) {
+DraftSetlist draftSetlist(ByteView data, const PCGChunk& root, const std::vector<PCGSlotSummary>& summaries,
+                          int setlist, const UUID& sourceID, bool omitUnnamedSlots) {
     const std::vector<const PCGSlotSummary*> slots = slotsOf(summaries, setlist);
     DraftSetlist draft;
     draft.id = UUID::random();
@@ -50,12 +50,11 @@ DraftSetlist draftSetlist(const PCGFile& file, const std::vector<PCGSlotSummary>
         if (omitUnnamedSlots && summary->name.empty() && summary->comment.empty()) {
             continue;
         }
-        DraftSlot slot = PCGSetListReader::draftSlot(*summary, sourceID, file.data);
+        DraftSlot slot = PCGSetListReader::draftSlot(*summary, sourceID, data);
         slot.targetPosition = summary->slot;
         draft.slots.push_back(std::move(slot));
     }
-    draft.settings =
-        PCGSetlistSettings::read(PCGSetlistSettingsReader::rawTail(file.data, file.root, setlist));
+    draft.settings = PCGSetlistSettings::read(PCGSetlistSettingsReader::rawTail(data, root, setlist));
     return draft;
 }
 
@@ -100,7 +99,8 @@ fs::path create(const fs::path& from, const std::set<int>& setlists, const fs::p
     project.emptyTarget = true;
     project.sources = {source};
     for (int setlist : setlists) {
-        project.draftSetlists.push_back(draftSetlist(file, summaries, setlist, source.id, omitUnnamedSlots));
+        project.draftSetlists.push_back(
+            draftSetlist(file.data, file.root, summaries, setlist, source.id, omitUnnamedSlots));
     }
     project.validate();
 

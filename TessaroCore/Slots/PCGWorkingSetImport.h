@@ -42,14 +42,14 @@ std::vector<PCGImportSetlist> inspect(const std::filesystem::path& pcg);
 std::filesystem::path create(const std::filesystem::path& from, const std::set<int>& setlists,
                              const std::filesystem::path& at, bool omitUnnamedSlots);
 
-// Set list `setlist` (0–127) of a PCG already read, as a draft set list of the source `sourceID`: `file`
-// holds the bytes and tree, `summaries` what PCGSetListReader::read gave for them. A new id; the set
-// list's name, or "Setlist 00n" for one without; its slots in slot order, each pinned to its slot number
-// and carrying its 542-byte record (with `omitUnnamedSlots`, slots without name and comment are left
+// Set list `setlist` (0–127) of a PCG already read, as a draft set list of the source `sourceID`: `data`
+// holds the bytes `root` was parsed from, `summaries` what PCGSetListReader::read gave for them. A new id;
+// the set list's name, or "Setlist 00n" for one without; its slots in slot order, each pinned to its slot
+// number and carrying its 542-byte record (with `omitUnnamedSlots`, slots without name and comment are left
 // out); the settings decoded from its tail. PCGSetListError for a slot record or tail outside the bytes,
 // and the settings' decoding errors.
-DraftSetlist draftSetlist(const PCGFile& file, const std::vector<PCGSlotSummary>& summaries, int setlist,
-                          const UUID& sourceID, bool omitUnnamedSlots);
+DraftSetlist draftSetlist(ByteView data, const PCGChunk& root, const std::vector<PCGSlotSummary>& summaries,
+                          int setlist, const UUID& sourceID, bool omitUnnamedSlots);
 
 } // namespace PCGWorkingSetImport
 

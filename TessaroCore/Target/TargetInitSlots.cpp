@@ -1,6 +1,8 @@
 #include "Target/TargetInitSlots.h"
 
 #include "Document/LibraryPhysicalAddress.h"
+#include "Document/ProjectExportSettingsBuilders.h"
+#include "Document/WholeSetExportError.h"
 #include "Document/WholeSetMergeSettings.h"
 #include "PCG/PCGBankLookup.h"
 #include "PCG/PCGChunkReader.h"
@@ -95,6 +97,21 @@ struct SecondaryOrder {
     }
 };
 
+// The project's whole-set base when registering its Init slots can apply: among the sources, with a PCG.
+const SourceVersion* registeredBase(const KronosProject& project) {
+    if (!project.fullSetBaseSourceID) {
+        return nullptr;
+    }
+    const auto source =
+        std::find_if(project.sources.begin(), project.sources.end(), [&](const SourceVersion& candidate) {
+            return candidate.id == *project.fullSetBaseSourceID;
+        });
+    if (source == project.sources.end() || !source->pcgLocationHint) {
+        return nullptr;
+    }
+    return &*source;
+}
+
 std::string range(std::int64_t first, std::int64_t last) {
     return first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
 }
@@ -174,6 +191,26 @@ secondaryRegistration(const KronosProject& project, const UUID& base, const Targ
     return secondary;
 }
 
+// The lists registering `init`, the Init slots of the project's whole-set base, would store; none when
+// they equal what is stored.
+std::optional<TargetInitRegistration> registrationOf(const KronosProject& project,
+                                                     const TargetInitSlots& init) {
+    const UUID base = *project.fullSetBaseSourceID;
+    const std::set<PCGObjectAddress> primary = primaryRegistration(project, base, init);
+    const auto secondary = secondaryRegistration(project, base, init);
+    TargetInitRegistration registration{{primary.begin(), primary.end()},
+                                        {secondary.begin(), secondary.end()}};
+
+    const std::vector<PCGSecondaryAddress> stored = project.exportSettings
+                                                        ? project.exportSettings->secondaryAddresses
+                                                        : std::vector<PCGSecondaryAddress>{};
+    if (registration.primary == WholeSetMergeSettings::released(project) &&
+        registration.secondary == stored) {
+        return std::nullopt;
+    }
+    return registration;
+}
+
 } // namespace
 
 bool TargetInitSlots::matches(std::string_view name) {
@@ -249,30 +286,33 @@ std::string TargetInitSlots::format(const std::vector<PCGObjectAddress>& address
 }
 
 std::optional<TargetInitRegistration> TargetInitSlots::registration(const KronosProject& project) {
-    if (!project.fullSetBaseSourceID) {
+    const SourceVersion* source = registeredBase(project);
+    if (!source) {
         return std::nullopt;
     }
-    const UUID base = *project.fullSetBaseSourceID;
-    const auto source = std::find_if(project.sources.begin(), project.sources.end(),
-                                     [&](const SourceVersion& candidate) { return candidate.id == base; });
-    if (source == project.sources.end() || !source->pcgLocationHint) {
-        return std::nullopt;
-    }
-    const TargetInitSlots init = read(*source->pcgLocationHint);
+    return registrationOf(project, read(*source->pcgLocationHint));
+}
 
-    const std::set<PCGObjectAddress> primary = primaryRegistration(project, base, init);
-    const auto secondary = secondaryRegistration(project, base, init);
-    TargetInitRegistration registration{{primary.begin(), primary.end()},
-                                        {secondary.begin(), secondary.end()}};
-
-    const std::vector<PCGSecondaryAddress> stored = project.exportSettings
-                                                        ? project.exportSettings->secondaryAddresses
-                                                        : std::vector<PCGSecondaryAddress>{};
-    if (registration.primary == WholeSetMergeSettings::released(project) &&
-        registration.secondary == stored) {
+std::optional<TargetInitRegistration> TargetInitSlots::registration(const KronosProject& project,
+                                                                    const PCGInspectionSnapshot& base) {
+    if (!registeredBase(project)) {
         return std::nullopt;
     }
-    return registration;
+    return registrationOf(project, read(base.data(), base.root(), base.catalog()));
+}
+
+void TargetInitSlots::registerSlots(KronosProject& project, const PCGInspectionSnapshot& base) {
+    const std::optional<TargetInitRegistration> lists = registration(project, base);
+    if (!lists) {
+        return;
+    }
+    const SourceVersion* source = registeredBase(project);
+    if (!source->archiveRelativePath) {
+        throw WholeSetExportError::missingBase();
+    }
+    WholeSetMergeSettings::validate(lists->primary, lists->secondary, project, base);
+    project.exportSettings = ProjectExportSettingsBuilders::forWholeSetRelease(
+        *source, *source->archiveRelativePath, lists->primary, lists->secondary);
 }
 
 KronosProject TargetInitSlots::registerSlots(const std::filesystem::path& projectURL) {

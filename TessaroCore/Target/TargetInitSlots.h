@@ -3,6 +3,7 @@
 #include "Document/KronosProject.h"
 #include "PCG/PCGCatalogReader.h"
 #include "PCG/PCGChunk.h"
+#include "PCG/PCGInspectionSnapshot.h"
 #include "PCG/PCGObjectAddress.h"
 #include "PCG/PCGSecondaryAddress.h"
 #include "Support/Bytes.h"
@@ -69,6 +70,10 @@ struct TargetInitSlots {
     // errors of read() and TargetPlanError::invalidPinnedAddress for a cycle of library redirects (of
     // programs and combis or of wave sequences and drum kits).
     static std::optional<TargetInitRegistration> registration(const KronosProject& project);
+    // The same judged against the base as `base` already holds it; the caller vouches that these are the
+    // bytes of the base's PCG. Throws only the errors of locating a record and of a redirect cycle.
+    static std::optional<TargetInitRegistration> registration(const KronosProject& project,
+                                                              const PCGInspectionSnapshot& base);
 
     // Registers the Init slots of the whole-set base of the project document `projectURL` as released
     // places: loads the project and, when registration() finds lists to store, saves them with
@@ -78,6 +83,12 @@ struct TargetInitSlots {
     // WholeSetMergeError stalePlan when the document changed meanwhile); nothing is written then.
     // ("register" itself is a reserved word of the language.)
     static KronosProject registerSlots(const std::filesystem::path& projectURL);
+    // The same for a project not yet stored, whose whole-set base `base` holds as read: what the save would
+    // store is validated against `base` (WholeSetMergeSettings::validate) and set in `project` as its
+    // export settings; the caller then stores the project. WholeSetExportError missingBase when there are
+    // lists to store but the base is not archived, and the errors of the validation; `project` stays as it
+    // was on every failure.
+    static void registerSlots(KronosProject& project, const PCGInspectionSnapshot& base);
 
     bool operator==(const TargetInitSlots&) const = default;
 };

@@ -304,6 +304,17 @@ void checkSecondaryRecords(const std::vector<PCGSecondaryAddress>& secondary,
     }
 }
 
+// The project's whole-set base, once the released list itself and the base's presence are checked.
+const SourceVersion& checkedBase(const std::vector<PCGObjectAddress>& released,
+                                 const KronosProject& project) {
+    checkReleasedList(released);
+    const SourceVersion* base = wholeSetBase(project);
+    if (!base || !base->pcgLocationHint) {
+        throw TargetPlanError::invalidAvailableAddress();
+    }
+    return *base;
+}
+
 void saveChecked(const std::vector<PCGObjectAddress>& released,
                  const std::vector<PCGSecondaryAddress>& secondary, const fs::path& projectURL,
                  const KronosProject* expected) {
@@ -333,15 +344,18 @@ void saveChecked(const std::vector<PCGObjectAddress>& released,
 
 void validate(const std::vector<PCGObjectAddress>& released,
               const std::vector<PCGSecondaryAddress>& secondary, const KronosProject& project) {
-    checkReleasedList(released);
-    const SourceVersion* base = wholeSetBase(project);
-    if (!base || !base->pcgLocationHint) {
-        throw TargetPlanError::invalidAvailableAddress();
-    }
+    const SourceVersion& base = checkedBase(released, project);
     // The base's slots are validated but not decoded: nothing here reads them.
-    const PCGInspectionSnapshot snapshot(*base->pcgLocationHint, PCGInspectionSnapshot::SlotSummaries::omit);
-    ReleaseCheck(released, secondary, project, base->id, snapshot).run();
+    const PCGInspectionSnapshot snapshot(*base.pcgLocationHint, PCGInspectionSnapshot::SlotSummaries::omit);
+    ReleaseCheck(released, secondary, project, base.id, snapshot).run();
     checkSecondaryRecords(secondary, snapshot);
+}
+
+void validate(const std::vector<PCGObjectAddress>& released,
+              const std::vector<PCGSecondaryAddress>& secondary, const KronosProject& project,
+              const PCGInspectionSnapshot& base) {
+    ReleaseCheck(released, secondary, project, checkedBase(released, project).id, base).run();
+    checkSecondaryRecords(secondary, base);
 }
 
 void save(const std::vector<PCGObjectAddress>& released, const std::vector<PCGSecondaryAddress>& secondary,

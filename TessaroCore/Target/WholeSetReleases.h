@@ -2,6 +2,7 @@
 
 #include "Document/KronosProject.h"
 #include "Document/WholeSetMergeSettings.h"
+#include "PCG/PCGInspectionSnapshot.h"
 #include "PCG/PCGObjectAddress.h"
 #include "PCG/PCGSecondaryAddress.h"
 
@@ -38,6 +39,12 @@ namespace WholeSetMergeSettings {
 // WaveSequence-/Drumkit-Plätze". Programs and combis are judged at their physical places.
 void validate(const std::vector<PCGObjectAddress>& released,
               const std::vector<PCGSecondaryAddress>& secondary, const KronosProject& project);
+
+// The same judged against the base as `base` already holds it, read whole with or without slot summaries;
+// the caller vouches that these are the bytes of the base's PCG, so nothing is read.
+void validate(const std::vector<PCGObjectAddress>& released,
+              const std::vector<PCGSecondaryAddress>& secondary, const KronosProject& project,
+              const PCGInspectionSnapshot& base);
 
 // Stores the released places in the project document `projectURL` after validating them against the
 // stored project: the export settings are replaced as a whole by settings for the whole-set base (the

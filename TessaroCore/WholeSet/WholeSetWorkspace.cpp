@@ -3,6 +3,7 @@
 #include "Document/KronosProject.h"
 #include "PCG/PCGCatalogReader.h"
 #include "PCG/PCGChunkReader.h"
+#include "PCG/PCGInspectionSnapshot.h"
 #include "PCG/PCGSetListLayout.h"
 #include "PCG/PCGSetListReader.h"
 #include "Project/ProjectRepository.h"
@@ -27,12 +28,10 @@ namespace fs = std::filesystem;
 constexpr const char* kCreatedProjectName = "Bestehendes Set";
 
 // The set read once more on its own and checked as a whole, its catalog included; nothing of it is kept.
-// While the file still holds the bytes of the first read, those bytes and their tree are what the second
-// read would parse, so only a changed file is read and parsed in full again.
-void checkReadAgain(const fs::path& pcg, const PCGFile& first) {
-    if (fileHoldsBytes(pcg, first.data)) {
-        PCGSetListReader::validate(first.root, first.data);
-        PCGCatalogReader::entries(first.root, first.data);
+// While the file still holds the bytes of the first read, the snapshot of those bytes has already been
+// validated and catalogued as the second read would be, so only a changed file is read and parsed again.
+void checkReadAgain(const fs::path& pcg, const PCGInspectionSnapshot& first) {
+    if (fileHoldsBytes(pcg, first.data())) {
         return;
     }
     const PCGFile file = PCGChunkReader::read(pcg);
@@ -58,15 +57,14 @@ void createRoot(const fs::path& workspaceRoot) {
     }
 }
 
-KronosProject wholeSetProject(const PCGFile& file, const std::vector<PCGSlotSummary>& summaries,
-                              const SourceVersion& base) {
+KronosProject wholeSetProject(const PCGInspectionSnapshot& file, const SourceVersion& base) {
     KronosProject project;
     project.sources = {base};
     project.fullSetBaseSourceID = base.id;
     project.draftSetlists.reserve(PCGSetListLayout::kSetlistCount);
     for (int setlist = 0; setlist < static_cast<int>(PCGSetListLayout::kSetlistCount); ++setlist) {
-        project.draftSetlists.push_back(
-            PCGWorkingSetImport::draftSetlist(file, summaries, setlist, base.id, false));
+        project.draftSetlists.push_back(PCGWorkingSetImport::draftSetlist(
+            file.data(), file.root(), file.slots(), setlist, base.id, false));
     }
     return project;
 }
@@ -74,8 +72,10 @@ KronosProject wholeSetProject(const PCGFile& file, const std::vector<PCGSlotSumm
 } // namespace
 
 fs::path open(const fs::path& pcg, const fs::path& workspaceRoot) {
-    const PCGFile file = PCGChunkReader::read(pcg);
-    const std::vector<PCGSlotSummary> summaries = PCGSetListReader::read(file.root, file.data);
+    // Held once for the whole opening: the registration of the Init places judges these same bytes, which
+    // the archive is proven to hold before anything is written.
+    const PCGInspectionSnapshot file(PCGChunkReader::read(pcg),
+                                     PCGInspectionSnapshot::SlotSummaries::materialize);
     checkReadAgain(pcg, file);
     const SourceVersion source = describedSource(pcg);
     createRoot(workspaceRoot);
@@ -85,11 +85,14 @@ fs::path open(const fs::path& pcg, const fs::path& workspaceRoot) {
         const SourceVersion archived = ProjectSourceArchive::capture(source, projectURL, false);
         // The archive was read from the set's place after the first read; only the same bytes make the
         // project's slots those of its base.
-        if (!archived.pcgLocationHint || !fileHoldsBytes(*archived.pcgLocationHint, file.data)) {
+        if (!archived.pcgLocationHint || !fileHoldsBytes(*archived.pcgLocationHint, file.data())) {
             throw SourceArchiveError::changed();
         }
-        ProjectRepository::writeSnapshot(wholeSetProject(file, summaries, archived), projectURL);
-        TargetInitSlots::registerSlots(projectURL);
+        // The folder is no one else's yet, so the released places are registered before the one write
+        // instead of through a second load and save of the document.
+        KronosProject project = wholeSetProject(file, archived);
+        TargetInitSlots::registerSlots(project, file);
+        ProjectRepository::writeSnapshot(project, projectURL);
     } catch (...) {
         // The folder is ours alone until open returns: nothing of a failed opening may stay.
         std::error_code ignored;

@@ -1,5 +1,6 @@
 #include "Document/WholeSetExportError.h"
 #include "Document/WholeSetMergeError.h"
+#include "PCG/PCGInspectionSnapshot.h"
 #include "PCG/TargetPlanError.h"
 #include "Project/ProjectRepository.h"
 #include "Samples/SampleReadError.h"
@@ -252,6 +253,9 @@ TEST_F(WholeSetReleasesTest, ReleasesOnlyPlacesTheRemainingBaseNeitherUsesNorEdi
          "waveSequence 157"},
         {"the place it left", {}, {sequenceAt(1, 5)}, relocateSequence, "accepted"},
     };
+    // The base as a caller that has read it already hands it over: judged alike.
+    const PCGInspectionSnapshot base(*stored.project.sources.front().pcgLocationHint,
+                                     PCGInspectionSnapshot::SlotSummaries::omit);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         KronosProject project = stored.project;
@@ -259,6 +263,9 @@ TEST_F(WholeSetReleasesTest, ReleasesOnlyPlacesTheRemainingBaseNeitherUsesNorEdi
         EXPECT_EQ(
             releaseOutcome([&] { WholeSetMergeSettings::validate(row.released, row.secondary, project); }),
             row.expected);
+        EXPECT_EQ(releaseOutcome(
+                      [&] { WholeSetMergeSettings::validate(row.released, row.secondary, project, base); }),
+                  row.expected);
     }
     // A drum kit of a bank the base lacks.
     test::expectErrorCase<SampleReadError>(
@@ -375,6 +382,19 @@ TEST_F(WholeSetReleasesTest, RegistersTheBaseInitPlacesOnce) {
     const std::uint64_t written = stored.inode();
     EXPECT_EQ(TargetInitSlots::registerSlots(stored.document), registered);
     EXPECT_EQ(stored.inode(), written);
+
+    // Registered in memory against the base already read, the project ends as the stored registration
+    // left it; a base without its archive is refused and leaves the project as it was.
+    const PCGInspectionSnapshot base(*stored.project.sources.front().pcgLocationHint,
+                                     PCGInspectionSnapshot::SlotSummaries::omit);
+    KronosProject inMemory = stored.project;
+    TargetInitSlots::registerSlots(inMemory, base);
+    EXPECT_EQ(inMemory, registered);
+    KronosProject unarchived = stored.project;
+    unarchived.sources.front().archiveRelativePath.reset();
+    test::expectErrorCase<WholeSetExportError>([&] { TargetInitSlots::registerSlots(unarchived, base); },
+                                               WholeSetExportError::Case::missingBase);
+    EXPECT_FALSE(unarchived.exportSettings);
 
     // Without a whole-set base there is nothing to register and nothing is written.
     KronosProject withoutBase = stored.project;
