@@ -107,8 +107,7 @@ fs::path create(const fs::path& from, const std::set<int>& setlists, const fs::p
     const fs::path projectURL = ProjectWorkspaceEditor::create(at, kCreatedProjectName);
     try {
         const SourceVersion archived = ProjectSourceArchive::capture(source, projectURL, false);
-        if (!archived.pcgLocationHint ||
-            readWholeFile(*archived.pcgLocationHint, PCGChunkReader::kMaximumFileBytes) != file.data) {
+        if (!archived.pcgLocationHint || !fileHoldsBytes(*archived.pcgLocationHint, file.data)) {
             throw SourceArchiveError::changed();
         }
         project.sources = {archived};
