@@ -27,6 +27,12 @@ QString failure(const QString& sentence, const std::exception_ptr& error) {
     return sentence.arg(QString::fromStdString(errorDescription(error)));
 }
 
+// "37 von 128 Slots": the count of slots read so far of the take-over's selection.
+QString slotProgress(std::size_t done, std::size_t total) {
+    return total == 1 ? QStringLiteral("%1 von %2 Slot").arg(done).arg(total)
+                      : QStringLiteral("%1 von %2 Slots").arg(done).arg(total);
+}
+
 } // namespace
 
 // Everything the take-over's background work needs, copied on the interface thread when it starts.
@@ -38,6 +44,7 @@ struct SetlistController::TakeOver {
     std::vector<PCGSlotSummary> slots; // in placement order
     UUID setlist;
     int start = 0;
+    PCGSetListReader::DraftSlotObserver madeSlots; // counts the slots read, for the status bar
 
     // Fingerprints the source again, archives it, reads the slots from the archived copy and places
     // them in one commit against the project the window showed. Returns the new slots' ids in order.
@@ -55,7 +62,7 @@ struct SetlistController::TakeOver {
         }
         // The archived copy is read and validated once for the whole selection.
         std::vector<DraftSlot> drafts =
-            PCGSetListReader::draftSlots(slots, archived.id, *archived.pcgLocationHint);
+            PCGSetListReader::draftSlots(slots, archived.id, *archived.pcgLocationHint, madeSlots);
         ProjectSlotBatchEditor::place(drafts, archived, setlist, start,
                                       ProjectSlotBatchEditor::Occupied::refuse, projectURL, &expected);
         std::vector<UUID> placed;
@@ -372,7 +379,10 @@ void SetlistController::addSelectedSlotUnchecked() {
     const auto count = static_cast<std::int64_t>(chosen.size());
     if (static_cast<std::int64_t>(setlist->slots.size()) + count > kPositions) {
         tasks_.setStatus(
-            QStringLiteral("Nicht genügend freie Slots: Die gesamte Auswahl benötigt %1 Plätze.").arg(count));
+            count == 1 ? QStringLiteral("Nicht genügend freie Slots: Die gesamte Auswahl benötigt %1 Platz.")
+                             .arg(count)
+                       : QStringLiteral("Nicht genügend freie Slots: Die gesamte Auswahl benötigt %1 Plätze.")
+                             .arg(count));
         return;
     }
     const std::optional<std::int64_t> start = setlist->firstFreeRange(count, 0);
@@ -380,10 +390,12 @@ void SetlistController::addSelectedSlotUnchecked() {
         tasks_.setStatus(QStringLiteral("Kein ausreichend großer freier Zielbereich."));
         return;
     }
-    const TakeOver request{*project_.projectURL(),  *project_.project(), *source_.sourceVersion(),
-                           *source_.sourceURL(),    std::move(chosen),   setlist->id,
-                           static_cast<int>(*start)};
-    tasks_.setStatus(QStringLiteral("Sichere %1 Slots und ihre Quellversion …").arg(count));
+    const TakeOver request{*project_.projectURL(),   *project_.project(),
+                           *source_.sourceVersion(), *source_.sourceURL(),
+                           std::move(chosen),        setlist->id,
+                           static_cast<int>(*start), tasks_.progressObserver(slotProgress)};
+    tasks_.setStatus(count == 1 ? QStringLiteral("Sichere %1 Slot und seine Quellversion …").arg(count)
+                                : QStringLiteral("Sichere %1 Slots und ihre Quellversion …").arg(count));
     tasks_.run<std::vector<UUID>>(
         kTakeOverKey, TaskRunner::Cancellation::allowed, [request] { return request.run(); },
         [this, start = request.start](TaskOutcome<std::vector<UUID>> outcome) {
@@ -397,6 +409,7 @@ void SetlistController::addSelectedSlotUnchecked() {
             }
             finishTakeOver(*outcome.value, start);
         });
+    tasks_.setProgress(0, static_cast<std::size_t>(count), slotProgress);
 }
 
 void SetlistController::finishTakeOver(const std::vector<UUID>& placed, int start) {
@@ -414,9 +427,13 @@ void SetlistController::finishTakeOver(const std::vector<UUID>& placed, int star
         Q_EMIT targetChanged();
         setTargetPage(start / kPositionsPerPage);
         tasks_.setStatus(
-            QStringLiteral("%1 Slots und Quellversion gesichert. Klangabhängigkeiten werden beim Export "
-                           "geprüft.")
-                .arg(placed.size()));
+            placed.size() == 1
+                ? QStringLiteral("%1 Slot und Quellversion gesichert. Klangabhängigkeiten werden "
+                                 "beim Export geprüft.")
+                      .arg(placed.size())
+                : QStringLiteral("%1 Slots und Quellversion gesichert. Klangabhängigkeiten werden "
+                                 "beim Export geprüft.")
+                      .arg(placed.size()));
     });
 }
 

@@ -142,7 +142,9 @@ void SourceSession::apply(Opened opened, const fs::path& pcg) {
     selectedList_ = 0;
     // Slot numbers chosen in another file mean nothing in this one.
     forgetSelection();
-    tasks_.setStatus(QStringLiteral("%1 Slots geladen. Quelle bleibt unverändert.").arg(slots_.size()));
+    tasks_.setStatus(slots_.size() == 1
+                         ? QStringLiteral("%1 Slot geladen. Quelle bleibt unverändert.").arg(slots_.size())
+                         : QStringLiteral("%1 Slots geladen. Quelle bleibt unverändert.").arg(slots_.size()));
     sourcePage_ = 0;
     catalog_ = std::move(opened.catalog);
     Q_EMIT sourceChanged();

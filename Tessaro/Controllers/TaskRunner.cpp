@@ -59,6 +59,28 @@ void TaskRunner::cancelWorkspaceTasks() {
     }
 }
 
+void TaskRunner::setProgress(std::size_t done, std::size_t total, const DescribeProgress& describe) {
+    if (running_ == 0) {
+        return;
+    }
+    TaskProgress progress{done, total, describe(done, total)};
+    if (progress_ == progress) {
+        return;
+    }
+    progress_ = std::move(progress);
+    Q_EMIT progressChanged();
+}
+
+std::function<void(std::size_t, std::size_t)> TaskRunner::progressObserver(DescribeProgress describe) {
+    auto shared = std::make_shared<DescribeProgress>(std::move(describe));
+    // The runner waits for its pool before it goes, and events queued to a destroyed object are
+    // discarded, so the work may tell its count until its end.
+    return [this, shared](std::size_t done, std::size_t total) {
+        QMetaObject::invokeMethod(
+            this, [this, shared, done, total] { setProgress(done, total, *shared); }, Qt::QueuedConnection);
+    };
+}
+
 void TaskRunner::started(Presence presence) {
     if (presence == Presence::busy && ++running_ == 1) {
         Q_EMIT loadingChanged(true);
@@ -67,6 +89,10 @@ void TaskRunner::started(Presence presence) {
 
 void TaskRunner::ended(Presence presence) {
     if (presence == Presence::busy && --running_ == 0) {
+        if (progress_) {
+            progress_.reset();
+            Q_EMIT progressChanged();
+        }
         Q_EMIT loadingChanged(false);
     }
 }

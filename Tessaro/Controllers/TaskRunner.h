@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -20,6 +21,16 @@ namespace tessaro::app {
 
 // How one background operation ended, as its continuation receives it on the interface thread:
 // exactly one of a value, a cancellation or an error.
+// How far a long operation is: `done` of `total` steps, with the German text the status bar shows beside
+// its bar ("37 von 128 Slots").
+struct TaskProgress {
+    std::size_t done = 0;
+    std::size_t total = 0;
+    QString text;
+
+    bool operator==(const TaskProgress&) const = default;
+};
+
 template <typename Result>
 struct TaskOutcome {
     std::optional<Result> value;
@@ -83,11 +94,23 @@ public:
     // reports through its own continuation.
     void cancelWorkspaceTasks();
 
+    // The progress of the running work, none when no operation tells it. Cleared when `loading` falls.
+    const std::optional<TaskProgress>& progress() const noexcept { return progress_; }
+    // Shows `done` of `total` steps now; `describe` composes the German text for them.
+    using DescribeProgress = std::function<QString(std::size_t done, std::size_t total)>;
+    void setProgress(std::size_t done, std::size_t total, const DescribeProgress& describe);
+    // An observer for core work that counts its steps: callable from any thread, it carries each count
+    // to the interface thread and shows it through setProgress. Counts that arrive after every operation
+    // ended are dropped.
+    std::function<void(std::size_t done, std::size_t total)> progressObserver(DescribeProgress describe);
+
 Q_SIGNALS:
     // Emitted when `loading` changes; the busy indicator, the cancel button and the guards follow it.
     void loadingChanged(bool loading);
     // Emitted after the status line changed.
     void statusChanged(const QString& status);
+    // Emitted after progress() changed; the status bar shows or hides its bar.
+    void progressChanged();
 
 private:
     enum class Presence { busy, quiet };
@@ -113,6 +136,7 @@ private:
     RequestID nextRequest_ = 0;
     int running_ = 0;
     QString status_;
+    std::optional<TaskProgress> progress_;
 };
 
 template <typename Result>

@@ -1,21 +1,30 @@
 #include "Tessaro/Views/SlotTileGrid.h"
 
 #include "Tessaro/Views/SoundTile.h"
+#include "Tessaro/Views/StudioTheme.h"
 
+#include <QApplication>
 #include <QGridLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
 
 namespace tessaro::app {
 
 namespace {
 
 constexpr int kSpacing = 8;
+// The focus ring lies in the gap around a tile, so the grid keeps that much room at its edges too.
+constexpr int kRingGap = 3;
+constexpr qreal kRingWidth = 2.0;
 
 } // namespace
 
 SlotTileGrid::SlotTileGrid(QWidget* parent) : QWidget(parent) {
     setLayoutDirection(Qt::LeftToRight);
+    setFocusPolicy(Qt::StrongFocus);
     auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setContentsMargins(kRingGap, kRingGap, kRingGap, kRingGap);
     grid->setSpacing(kSpacing);
     for (int index = 0; index < kTiles; ++index) {
         auto* tile = new SoundTile(this);
@@ -26,6 +35,79 @@ SlotTileGrid::SlotTileGrid(QWidget* parent) : QWidget(parent) {
         connect(tile, &SoundTile::contextMenuRequested, this,
                 [this, index](const QPoint& place) { Q_EMIT tileMenuRequested(index, place); });
     }
+}
+
+void SlotTileGrid::setCurrentCell(int index) {
+    index = index >= 0 && index < kTiles ? index : -1;
+    if (index == currentCell_) {
+        return;
+    }
+    currentCell_ = index;
+    update();
+}
+
+void SlotTileGrid::keyPressEvent(QKeyEvent* event) {
+    const bool extending = event->modifiers().testFlag(Qt::ShiftModifier);
+    int step = 0;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        step = -1;
+        break;
+    case Qt::Key_Right:
+        step = 1;
+        break;
+    case Qt::Key_Up:
+        step = -kColumns;
+        break;
+    case Qt::Key_Down:
+        step = kColumns;
+        break;
+    case Qt::Key_PageUp:
+        step = -kTiles;
+        break;
+    case Qt::Key_PageDown:
+        step = kTiles;
+        break;
+    case Qt::Key_Home:
+        step = -kLongestStep;
+        break;
+    case Qt::Key_End:
+        step = kLongestStep;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        Q_EMIT activated();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    Q_EMIT stepRequested(step, extending);
+}
+
+void SlotTileGrid::paintEvent(QPaintEvent*) {
+    if (currentCell_ < 0 || !(hasFocus() || isAncestorOf(QApplication::focusWidget()))) {
+        return;
+    }
+    const QRectF cell = QRectF(tile(currentCell_).geometry())
+                            .adjusted(-kRingGap + kRingWidth / 2, -kRingGap + kRingWidth / 2,
+                                      kRingGap - kRingWidth / 2, kRingGap - kRingWidth / 2);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(StudioTheme::accent(), kRingWidth));
+    QPainterPath ring;
+    ring.addRoundedRect(cell, 4, 4);
+    painter.drawPath(ring);
+}
+
+void SlotTileGrid::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void SlotTileGrid::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 } // namespace tessaro::app

@@ -9,7 +9,10 @@ class SoundTile;
 
 // The 16 tiles of one page of a set-list panel, four to a row, 8 pixels apart, laid out left to right in
 // every language. The cells stay in place when the page changes; the panel fills them and handles what
-// the user does with them.
+// the user does with them. The grid takes the keyboard focus as one control: while it has it, a ring
+// marks the current cell, the arrow keys move by one slot or one row, Page Up/Down by one page of 16 and
+// Home/End to the first and last slot of the set list (Umschalt extends the selection), and Return
+// activates the selection.
 class SlotTileGrid : public QWidget {
     Q_OBJECT
 
@@ -19,16 +22,35 @@ public:
 
     explicit SlotTileGrid(QWidget* parent = nullptr);
 
+    // Moves in `step` slots (Home and End ask for the furthest step there is, ±kLongestStep).
+    static constexpr int kLongestStep = 128;
+
     SoundTile& tile(int index) const { return *tiles_.at(static_cast<std::size_t>(index)); }
+    // The cell (0–15) the keyboard works from, marked by the ring while the grid has the focus; -1 for
+    // none.
+    void setCurrentCell(int index);
+    int currentCell() const noexcept { return currentCell_; }
 
 Q_SIGNALS:
     // The tile at `index` (0–15 on the page) was clicked with these modifier keys.
     void tileClicked(int index, Qt::KeyboardModifiers modifiers);
     // The user asked for the context menu of the tile at `index` at this global position.
     void tileMenuRequested(int index, const QPoint& globalPosition);
+    // A navigation key asked to move the current slot by `step` (negative: backwards); `extending` while
+    // Umschalt was held.
+    void stepRequested(int step, bool extending);
+    // Return or Enter on the grid.
+    void activated();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     std::array<SoundTile*, kTiles> tiles_{};
+    int currentCell_ = -1;
 };
 
 } // namespace tessaro::app

@@ -7,6 +7,7 @@
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -138,7 +139,14 @@ void SourceMenu::buildPopover() {
         closePopover();
         Q_EMIT openSourceRequested();
     });
-    popover_->column()->addWidget(open, 0, Qt::AlignLeft);
+    // The key that opens a source from anywhere in the window, beside the entry as a menu shows it.
+    auto* openRow = new QHBoxLayout();
+    openRow->addWidget(open);
+    openRow->addStretch(1);
+    auto* openKey = caption(QKeySequence(QKeySequence::Open).toString(QKeySequence::NativeText), popover_);
+    openKey->setObjectName(QStringLiteral("openSourceKey"));
+    openRow->addWidget(openKey);
+    popover_->column()->addLayout(openRow);
     popover_->column()->addWidget(StudioTheme::dividerLine(Qt::Horizontal, popover_));
     popover_->column()->addWidget(
         caption(localized(std::string_view("Quelle wechseln \u00B7 Verwendete Quellen")), popover_));

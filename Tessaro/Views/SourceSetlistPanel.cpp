@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <algorithm>
 
 namespace tessaro::app {
 
@@ -58,6 +59,8 @@ SourceSetlistPanel::SourceSetlistPanel(SourceSession& source, SetlistController&
     connect(tiles_, &SlotTileGrid::tileClicked, this, [this](int index, Qt::KeyboardModifiers modifiers) {
         source_.selectSource(tile(index).content().number, modifiers);
     });
+    connect(tiles_, &SlotTileGrid::stepRequested, this, &SourceSetlistPanel::moveBy);
+    connect(tiles_, &SlotTileGrid::activated, &setlistController_, &SetlistController::addSelectedSlot);
     connect(tiles_, &SlotTileGrid::tileMenuRequested, this,
             [this](int index, const QPoint& place) { tileMenu(index).popup(place); });
     connect(selectionMenu_, &SelectionMenu::multiModeToggled, &source_, &SourceSession::setSourceMultiMode);
@@ -172,8 +175,24 @@ void SourceSetlistPanel::refreshTiles() {
         tile(index).setContent(content);
         tile(index).setInteractive(summary != nullptr && idle);
     }
+    const std::optional<int> focused = source_.selectedSlot();
+    tiles_->setCurrentCell(focused && *focused / SourceSession::kSlotsPerPage == source_.sourcePage()
+                               ? *focused % SourceSession::kSlotsPerPage
+                               : -1);
     refreshFooter();
     refreshEnabled();
+}
+
+void SourceSetlistPanel::moveBy(int step, bool extending) {
+    if (!source_.sourceURL() || tasks_.loading()) {
+        return;
+    }
+    // Without a focused slot the first key lands on the page's first slot.
+    const std::optional<int> focused = source_.selectedSlot();
+    const int from = focused.value_or(source_.sourcePage() * SourceSession::kSlotsPerPage);
+    const int to = focused ? std::clamp(from + step, 0, SourceSession::kSlotsPerSetlist - 1) : from;
+    source_.setSourcePage(to / SourceSession::kSlotsPerPage);
+    source_.selectSource(to, extending ? Qt::ShiftModifier : Qt::NoModifier);
 }
 
 void SourceSetlistPanel::refreshFooter() {

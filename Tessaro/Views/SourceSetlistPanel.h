@@ -25,7 +25,9 @@ class SourceMenu;
 // time as tiles. Tiles are selected with a click, Strg-click and Umschalt-click; the selection is taken
 // over into the working project's current set list with "Übernehmen" or a tile's "In Mein Set
 // übernehmen". Slots the source does not have, and every slot while none is open, show as inert empty
-// tiles; while work runs the tiles, menus and "Übernehmen" rest, the picker, pager and search stay.
+// tiles; while work runs the tiles, menus and "Übernehmen" rest, the picker, pager and search stay. The
+// keyboard reaches the tiles through the grid: arrows, pages and Home/End move the focused slot (turning
+// the page), Umschalt extends the selection from its anchor and Return takes the selection over.
 class SourceSetlistPanel : public StudioPanel {
     Q_OBJECT
 
@@ -39,6 +41,7 @@ public:
     QLineEdit& searchField() const noexcept { return *search_; }
     SelectionMenu& selectionMenu() const noexcept { return *selectionMenu_; }
     SoundTile& tile(int index) const;
+    SlotTileGrid& tileGrid() const noexcept { return *tiles_; }
     QLabel& sourceTitle() const noexcept { return *name_; }
     QLabel& footer() const noexcept { return *footer_; }
     QPushButton& takeOverButton() const noexcept { return *takeOver_; }
@@ -52,6 +55,8 @@ private:
     void refreshTiles();
     void refreshFooter();
     void refreshEnabled();
+    // A navigation key of the grid: moves the focused slot by `step`, within the set list.
+    void moveBy(int step, bool extending);
 
     SourceSession& source_;
     SetlistController& setlistController_;

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <algorithm>
 
 namespace tessaro::app {
 
@@ -54,6 +55,7 @@ TargetSetlistPanel::TargetSetlistPanel(ProjectSession& project, SetlistControlle
     connect(tiles_, &SlotTileGrid::tileClicked, this, [this](int index, Qt::KeyboardModifiers modifiers) {
         setlists_.selectTargetPosition(tile(index).content().number, modifiers);
     });
+    connect(tiles_, &SlotTileGrid::stepRequested, this, &TargetSetlistPanel::moveBy);
     connect(selectionMenu_, &SelectionMenu::multiModeToggled, &setlists_,
             &SetlistController::setTargetMultiMode);
     connect(selectionMenu_, &SelectionMenu::selectPageRequested, this, [this](bool strgHeld) {
@@ -118,6 +120,20 @@ void TargetSetlistPanel::refresh() {
         tile(index).setContent(content);
         tile(index).setInteractive(idle && setlist != nullptr);
     }
+    const int insertion = setlists_.targetInsertionPosition();
+    tiles_->setCurrentCell(insertion / SetlistController::kPositionsPerPage == setlists_.targetPage()
+                               ? insertion % SetlistController::kPositionsPerPage
+                               : -1);
+}
+
+void TargetSetlistPanel::moveBy(int step, bool extending) {
+    if (tasks_.loading() || project_.currentDraftSetlist() == nullptr) {
+        return;
+    }
+    const int to =
+        std::clamp(setlists_.targetInsertionPosition() + step, 0, SetlistController::kPositions - 1);
+    setlists_.setTargetPage(to / SetlistController::kPositionsPerPage);
+    setlists_.selectTargetPosition(to, extending ? Qt::ShiftModifier : Qt::NoModifier);
 }
 
 } // namespace tessaro::app

@@ -19,7 +19,8 @@ class SoundTile;
 // The "Ziel" panel: the current set list of the working project, 16 of its 128 positions at a time,
 // occupied or free. Positions are selected with a click, Strg-click and Umschalt-click; with nothing
 // selected, the insertion position shows as selected. Without a project or current set list every tile
-// shows a free position; while work runs the tiles and menus rest, the pager and search stay.
+// shows a free position; while work runs the tiles and menus rest, the pager and search stay. The keyboard
+// moves the insertion position through the grid as a click would (Umschalt extends from the anchor).
 class TargetSetlistPanel : public StudioPanel {
     Q_OBJECT
 
@@ -33,11 +34,14 @@ public:
     QLineEdit& searchField() const noexcept { return *search_; }
     SelectionMenu& selectionMenu() const noexcept { return *selectionMenu_; }
     SoundTile& tile(int index) const;
+    SlotTileGrid& tileGrid() const noexcept { return *tiles_; }
     // Shows every text again in the interface language.
     void retranslate();
 
 private:
     void refresh();
+    // A navigation key of the grid: moves the insertion position by `step`, within the set list.
+    void moveBy(int step, bool extending);
 
     ProjectSession& project_;
     SetlistController& setlists_;

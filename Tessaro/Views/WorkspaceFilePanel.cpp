@@ -1,30 +1,47 @@
 #include "Tessaro/Views/WorkspaceFilePanel.h"
 
+#include "Tessaro/Controllers/AppSettings.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <string>
 
 namespace tessaro::app::WorkspaceFilePanel {
 
-void open(QWidget* window, const QString& title,
-          std::function<void(const std::filesystem::path&)> completion) {
-    QTimer::singleShot(0, window, [window, title, completion = std::move(completion)] {
-        auto* dialog = new QFileDialog(window, title);
-        dialog->setObjectName(QString::fromLatin1(objectName));
-        dialog->setOption(QFileDialog::DontUseNativeDialog);
-        dialog->setFileMode(QFileDialog::ExistingFile);
-        dialog->setAcceptMode(QFileDialog::AcceptOpen);
-        dialog->setWindowModality(Qt::WindowModal);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->resize(880, 560);
-        QObject::connect(dialog, &QFileDialog::fileSelected, window, [completion](const QString& file) {
-            completion(std::filesystem::path(QFile::encodeName(file).toStdString()));
-        });
-        window->activateWindow();
-        dialog->open();
-    });
+void open(QWidget* window, const QString& title, const QStringList& nameFilters, AppSettings& settings,
+          std::string_view folderKey, std::function<void(const std::filesystem::path&)> completion) {
+    QTimer::singleShot(0, window,
+                       [window, title, nameFilters, &settings, key = std::string(folderKey),
+                        completion = std::move(completion)] {
+                           auto* dialog = new QFileDialog(window, title);
+                           dialog->setObjectName(QString::fromLatin1(objectName));
+                           dialog->setOption(QFileDialog::DontUseNativeDialog);
+                           dialog->setFileMode(QFileDialog::ExistingFile);
+                           dialog->setAcceptMode(QFileDialog::AcceptOpen);
+                           dialog->setNameFilters(nameFilters);
+                           // A folder that has gone since is left out: the dialog then starts where Qt
+                           // starts.
+                           const QString folder = QString::fromUtf8(settings.data(key));
+                           if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
+                               dialog->setDirectory(folder);
+                           }
+                           dialog->setWindowModality(Qt::WindowModal);
+                           dialog->setAttribute(Qt::WA_DeleteOnClose);
+                           dialog->resize(880, 560);
+                           QObject::connect(
+                               dialog, &QFileDialog::fileSelected, window,
+                               [&settings, key, completion](const QString& file) {
+                                   settings.setData(key, QFileInfo(file).absolutePath().toUtf8());
+                                   completion(std::filesystem::path(QFile::encodeName(file).toStdString()));
+                               });
+                           window->activateWindow();
+                           dialog->open();
+                       });
 }
 
 } // namespace tessaro::app::WorkspaceFilePanel

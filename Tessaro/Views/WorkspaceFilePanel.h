@@ -1,23 +1,30 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <filesystem>
 #include <functional>
+#include <string_view>
 
 class QWidget;
 
 namespace tessaro::app {
 
-// The one opener of a single file: Qt's own file dialog, window-modal over `window`, any kind of file,
-// no folders. It is shown once the current event has been handled; `completion` runs on the interface
-// thread with the chosen file, and not at all when the dialog is cancelled or the window went away.
+class AppSettings;
+
+// The one opener of a single file: Qt's own file dialog, window-modal over `window`, no folders. It offers
+// `nameFilters` in their order (the last of them "Alle Dateien (*)", so that any kind of file can still be
+// chosen), starts in the folder last chosen from under `folderKey` of the settings, and remembers the
+// chosen file's folder there. It is shown once the current event has been handled; `completion` runs on
+// the interface thread with the chosen file, and not at all when the dialog is cancelled or the window
+// went away. The settings must outlive the window.
 namespace WorkspaceFilePanel {
 
 // The dialog's object name, by which tests find it.
 inline constexpr const char* objectName = "workspaceFilePanel";
 
-void open(QWidget* window, const QString& title,
-          std::function<void(const std::filesystem::path&)> completion);
+void open(QWidget* window, const QString& title, const QStringList& nameFilters, AppSettings& settings,
+          std::string_view folderKey, std::function<void(const std::filesystem::path&)> completion);
 
 } // namespace WorkspaceFilePanel
 

@@ -147,6 +147,11 @@ void WorkspaceSidebar::retranslate() {
     for (const auto& [section, row] : rows_) {
         row->setText(sectionTitle(section));
         row->setAccessibleName(sectionTitle(section));
+        // A section without its page yet is shown disabled; the tooltip says why rather than leaving a
+        // row that looks clickable and does nothing.
+        row->setToolTip(available_.contains(section)
+                            ? QString()
+                            : localized(std::string_view("Dieser Bereich ist noch nicht verfügbar.")));
     }
     heading_->setText(localized(std::string_view("ARBEITSPROJEKT")));
     summary_->setToolTip(localized(std::string_view(

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 
 namespace tessaro::app {
@@ -17,12 +18,14 @@ namespace tessaro::app {
 namespace {
 
 constexpr int kStatusLines = 2;
+constexpr int kProgressWidth = 220;
 
 } // namespace
 
 WorkspaceStatusBar::WorkspaceStatusBar(TaskRunner& tasks, QWidget* parent)
     : QWidget(parent), tasks_(tasks), version_(new QLabel(this)), busy_(new BusyIndicator(this)),
-      idle_(new QLabel(this)), status_(new QLabel(this)), cancel_(new QPushButton(this)) {
+      idle_(new QLabel(this)), status_(new QLabel(this)), progress_(new QProgressBar(this)),
+      cancel_(new QPushButton(this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 10, 20, 10);
     row->setSpacing(8);
@@ -50,11 +53,17 @@ WorkspaceStatusBar::WorkspaceStatusBar(TaskRunner& tasks, QWidget* parent)
     status_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     row->addWidget(status_, 1);
 
+    progress_->setObjectName(QStringLiteral("progressBar"));
+    progress_->setFixedWidth(kProgressWidth);
+    progress_->setTextVisible(true);
+    row->addWidget(progress_);
+
     cancel_->setObjectName(QStringLiteral("cancelButton"));
     row->addWidget(cancel_);
     connect(cancel_, &QPushButton::clicked, &tasks_, &TaskRunner::cancelWorkspaceTasks);
 
     connect(&tasks_, &TaskRunner::loadingChanged, this, &WorkspaceStatusBar::refreshBusy);
+    connect(&tasks_, &TaskRunner::progressChanged, this, &WorkspaceStatusBar::refreshProgress);
     connect(&tasks_, &TaskRunner::statusChanged, this,
             [this](const QString& status) { status_->setText(localized(status)); });
     retranslate();
@@ -66,6 +75,7 @@ void WorkspaceStatusBar::retranslate() {
     version_->setToolTip(localized(QStringLiteral("Build %1").arg(AppInfo::buildNumber())));
     cancel_->setText(localized(std::string_view("Abbrechen")));
     status_->setText(localized(tasks_.status()));
+    refreshProgress();
 }
 
 void WorkspaceStatusBar::refreshBusy() {
@@ -73,6 +83,17 @@ void WorkspaceStatusBar::refreshBusy() {
     busy_->setVisible(loading);
     idle_->setVisible(!loading);
     cancel_->setVisible(loading);
+}
+
+void WorkspaceStatusBar::refreshProgress() {
+    const std::optional<TaskProgress>& progress = tasks_.progress();
+    progress_->setVisible(progress.has_value());
+    if (!progress) {
+        return;
+    }
+    progress_->setRange(0, static_cast<int>(progress->total));
+    progress_->setValue(static_cast<int>(progress->done));
+    progress_->setFormat(localized(progress->text));
 }
 
 void WorkspaceStatusBar::paintEvent(QPaintEvent*) {

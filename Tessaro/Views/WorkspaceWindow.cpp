@@ -17,6 +17,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -95,12 +96,11 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
     column->addWidget(statusBar_);
     setCentralWidget(frame);
 
-    auto* quit = new QAction(this);
-    quit->setShortcut(
-        QKeySequence(Qt::CTRL | Qt::Key_Q)); // "Strg+Q" on every desktop, whatever its key scheme
-    quit->setShortcutContext(Qt::WindowShortcut);
-    addAction(quit);
-    connect(quit, &QAction::triggered, this, &WorkspaceWindow::requestQuit);
+    // "Strg+Q" on every desktop, whatever its key scheme, besides the desktop's own.
+    addWindowAction(standardKeys(QKeySequence::Quit, {QKeySequence(Qt::CTRL | Qt::Key_Q)}),
+                    [this] { requestQuit(); });
+    addWindowAction(standardKeys(QKeySequence::Open, {}), [this] { chooseSourcePCG(); });
+    addWindowAction(standardKeys(QKeySequence::Find, {}), [this] { focusSearch(); });
 
     connect(&sourcePanel_->sourceMenu(), &SourceMenu::openSourceRequested, this,
             &WorkspaceWindow::chooseSourcePCG);
@@ -169,6 +169,9 @@ void WorkspaceWindow::chooseSourcePCG() {
     guard_.requestDetailNavigation([this] {
         WorkspaceFilePanel::open(
             this, localized(std::string_view("Quelle öffnen …")),
+            {localized(std::string_view("Kronos-PCG (*.PCG *.pcg)")),
+             localized(std::string_view("Alle Dateien (*)"))},
+            settings_, AppSettings::sourcePanelFolderKey,
             [this](const std::filesystem::path& file) { source_.open(file, std::nullopt); });
     });
 }
@@ -183,16 +186,40 @@ void WorkspaceWindow::restoreHistory(HistoryStep step) {
 
 void WorkspaceWindow::installEditShortcuts() {
     // A focused text field takes these keys for its own undo (Qt lets it override the shortcut), so
-    // they reach the project only outside text fields.
-    const std::pair<QKeySequence, HistoryStep> keys[] = {
-        {QKeySequence(Qt::CTRL | Qt::Key_Z), HistoryStep::undo},
-        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), HistoryStep::redo},
-    };
-    for (const auto& [sequence, step] : keys) {
-        auto* shortcut = new QShortcut(sequence, this);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this, step = step] { restoreHistory(step); });
+    // they reach the project only outside text fields. Redo answers both keys users bring from other
+    // desktops, Strg+Umschalt+Z and Strg+Y.
+    addWindowAction(standardKeys(QKeySequence::Undo, {QKeySequence(Qt::CTRL | Qt::Key_Z)}),
+                    [this] { restoreHistory(HistoryStep::undo); });
+    addWindowAction(standardKeys(QKeySequence::Redo, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
+                                                      QKeySequence(Qt::CTRL | Qt::Key_Y)}),
+                    [this] { restoreHistory(HistoryStep::redo); });
+}
+
+QList<QKeySequence> WorkspaceWindow::standardKeys(QKeySequence::StandardKey key,
+                                                  const QList<QKeySequence>& always) {
+    QList<QKeySequence> keys = QKeySequence::keyBindings(key);
+    for (const QKeySequence& sequence : always) {
+        if (!keys.contains(sequence)) {
+            keys.append(sequence);
+        }
     }
+    return keys;
+}
+
+void WorkspaceWindow::addWindowAction(const QList<QKeySequence>& keys, std::function<void()> action) {
+    auto* shortcut = new QAction(this);
+    shortcut->setShortcuts(keys);
+    shortcut->setShortcutContext(Qt::WindowShortcut);
+    addAction(shortcut);
+    connect(shortcut, &QAction::triggered, this, [action = std::move(action)] { action(); });
+}
+
+void WorkspaceWindow::focusSearch() {
+    // The search of the panel the keyboard works in; the source panel's otherwise.
+    const bool inTarget = targetPanel_->isAncestorOf(QApplication::focusWidget());
+    QLineEdit& search = inTarget ? targetPanel_->searchField() : sourcePanel_->searchField();
+    search.setFocus(Qt::ShortcutFocusReason);
+    search.selectAll();
 }
 
 void WorkspaceWindow::refreshHistoryButtons() {

@@ -9,8 +9,11 @@
 #include "Tessaro/Controllers/WorkspaceGuard.h"
 #include "Tessaro/Controllers/WorkspaceNavigation.h"
 
+#include <QKeySequence>
+#include <QList>
 #include <QMainWindow>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,8 +61,8 @@ public:
     void chooseSourcePCG();
     // Strg+Q: quits once no window needs to finish work or ask about unsaved values first.
     void requestQuit();
-    // "Rückgängig" and "Wiederholen" (also Strg+Z and Umschalt+Strg+Z outside text fields), past the
-    // unsaved-changes guard.
+    // "Rückgängig" and "Wiederholen" (also Strg+Z, and Umschalt+Strg+Z or Strg+Y, outside text fields),
+    // past the unsaved-changes guard.
     void restoreHistory(HistoryStep step);
     // True while a dialog of this window is open.
     bool hasOpenDialog() const;
@@ -71,6 +74,12 @@ protected:
 private:
     QWidget* buildSetlistWorkspace();
     void installEditShortcuts();
+    // The desktop's keys for `key`, followed by those of `always` it lacks.
+    static QList<QKeySequence> standardKeys(QKeySequence::StandardKey key, const QList<QKeySequence>& always);
+    // A key of the whole window (Quit, Open, Find, Undo, Redo).
+    void addWindowAction(const QList<QKeySequence>& keys, std::function<void()> action);
+    // Find: the search field of the panel the keyboard works in.
+    void focusSearch();
     void refreshHistoryButtons();
     void askAboutUnsavedChanges();
     void retranslate();

@@ -32,7 +32,7 @@ DraftSlot draftSlot(const PCGSlotSummary& summary, const UUID& sourceID, const s
 }
 
 std::vector<DraftSlot> draftSlots(const std::vector<PCGSlotSummary>& summaries, const UUID& sourceID,
-                                  const std::filesystem::path& from) {
+                                  const std::filesystem::path& from, const DraftSlotObserver& observer) {
     const PCGFile file = PCGChunkReader::read(from);
     const std::vector<PCGSlotSummary> slots = namingFile(from, [&] { return read(file.root, file.data); });
     std::vector<DraftSlot> drafts;
@@ -40,6 +40,9 @@ std::vector<DraftSlot> draftSlots(const std::vector<PCGSlotSummary>& summaries, 
     for (const PCGSlotSummary& summary : summaries) {
         requireUnchanged(summary, slots);
         drafts.push_back(draftSlot(summary, sourceID, file.data));
+        if (observer) {
+            observer(drafts.size(), summaries.size());
+        }
     }
     return drafts;
 }

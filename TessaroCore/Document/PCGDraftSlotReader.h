@@ -4,7 +4,9 @@
 #include "PCG/PCGSetListReader.h"
 #include "Support/UUID.h"
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 namespace tessaro::PCGSetListReader {
@@ -17,10 +19,14 @@ namespace tessaro::PCGSetListReader {
 // made: PCGSetListError unsupportedLayout.
 DraftSlot draftSlot(const PCGSlotSummary& summary, const UUID& sourceID, const std::filesystem::path& from);
 
+// Told after each draft slot is made, on the reading thread, with the slots made so far and the count
+// asked for, so that a window can show how far a long take-over is; it may throw to end the read.
+using DraftSlotObserver = std::function<void(std::size_t made, std::size_t total)>;
+
 // The draft slots of several summaries, in their order, with the file read and validated once for all of
 // them; each is checked and made as draftSlot above, with the same errors.
 std::vector<DraftSlot> draftSlots(const std::vector<PCGSlotSummary>& summaries, const UUID& sourceID,
-                                  const std::filesystem::path& from);
+                                  const std::filesystem::path& from, const DraftSlotObserver& observer = {});
 
 // The same draft slot from the bytes of a file already read, whose set lists gave `summary`; no read and
 // no comparison. PCGSetListError unsupportedLayout when the record does not lie inside `data`.

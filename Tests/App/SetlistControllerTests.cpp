@@ -143,6 +143,10 @@ TEST_F(SetlistControllerTest, RefusesASelectionThatDoesNotFitWithoutWriting) {
     for (std::int64_t position = 0; position < 120; ++position) {
         first120.push_back(position);
     }
+    std::vector<std::int64_t> all128 = first120;
+    for (std::int64_t position = 120; position < 128; ++position) {
+        all128.push_back(position);
+    }
     // 100 slots spread so that no five neighbouring positions are free.
     std::vector<std::int64_t> spread;
     for (std::int64_t position = 0; position < 128 && spread.size() < 100; ++position) {
@@ -155,6 +159,10 @@ TEST_F(SetlistControllerTest, RefusesASelectionThatDoesNotFitWithoutWriting) {
          first120,
          {0, 1, 2, 3, 4, 5, 6, 7, 8},
          QStringLiteral("Nicht genügend freie Slots: Die gesamte Auswahl benötigt 9 Plätze.")},
+        {"one into a full set list",
+         all128,
+         {4},
+         QStringLiteral("Nicht genügend freie Slots: Die gesamte Auswahl benötigt 1 Platz.")},
         {"no run of five",
          spread,
          {0, 1, 2, 3, 4},
@@ -239,6 +247,61 @@ TEST_F(SetlistControllerTest, ACancelledTakeOverWritesNothing) {
     EXPECT_EQ(statusTexts().last(), QStringLiteral("Übernahme abgebrochen; keine Slots übernommen."));
     EXPECT_EQ(stored(document), before);
     EXPECT_TRUE(live().slots.empty());
+}
+
+TEST_F(SetlistControllerTest, ATakeOverOfAWholeSetListCountsUpTo128AndACancelKeepsNoneOfIt) {
+    start({});
+    std::vector<TaskProgress> shown;
+    QObject::connect(&tasks, &TaskRunner::progressChanged, &tasks, [&] {
+        if (tasks.progress()) {
+            shown.push_back(*tasks.progress());
+        }
+    });
+    source.selectSourcePage(SelectionScope::all, false);
+    const Bytes before = stored(document);
+    // The commit waits for the project's lock: every slot has been read by then, and the cancel lands
+    // before anything is written.
+    test::Gate locked;
+    test::Gate release;
+    std::thread holder([&] {
+        ProjectRepository::withLock(document, [&](const fs::path&) {
+            locked.open();
+            release.wait();
+        });
+    });
+    locked.wait();
+    setlists.addSelectedSlot();
+    const bool counted = test::waitFor([&] { return !shown.empty() && shown.back().done == 128; });
+    tasks.cancelWorkspaceTasks();
+    const bool ended = test::waitFor([this] { return !tasks.loading(); });
+    release.open();
+    holder.join();
+
+    ASSERT_TRUE(counted);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(shown.front(), (TaskProgress{0, 128, QStringLiteral("0 von 128 Slots")}));
+    EXPECT_EQ(shown.back(), (TaskProgress{128, 128, QStringLiteral("128 von 128 Slots")}));
+    EXPECT_FALSE(tasks.progress()) << "the bar goes with the work";
+    EXPECT_EQ(statusTexts().last(), QStringLiteral("Übernahme abgebrochen; keine Slots übernommen."));
+    EXPECT_EQ(stored(document), before);
+    EXPECT_TRUE(live().slots.empty());
+
+    shown.clear();
+    takeOver();
+    EXPECT_EQ(shown.back().done, 128u);
+    EXPECT_EQ(live().slots.size(), 128u);
+    EXPECT_EQ(statusTexts().last(), QStringLiteral("128 Slots und Quellversion gesichert. "
+                                                   "Klangabhängigkeiten werden beim Export geprüft."));
+}
+
+TEST_F(SetlistControllerTest, SpeaksOfOneSlotInTheSingular) {
+    start({});
+    select({4});
+    takeOver();
+    EXPECT_EQ(statusTexts(),
+              (QStringList{QStringLiteral("Sichere 1 Slot und seine Quellversion …"),
+                           QStringLiteral("1 Slot und Quellversion gesichert. "
+                                          "Klangabhängigkeiten werden beim Export geprüft.")}));
 }
 
 TEST_F(SetlistControllerTest, TakesOneTileOverAloneAndNeedsRoomAndAFocusedSlot) {

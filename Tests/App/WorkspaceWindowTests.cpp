@@ -1,23 +1,34 @@
+#include "Project/ProjectRepository.h"
+#include "Project/ProjectStore.h"
 #include "Tessaro/Views/BusyIndicator.h"
 #include "Tessaro/Views/LanguagePicker.h"
 #include "Tessaro/Views/PageRangeControl.h"
 #include "Tessaro/Views/PanelMenuButton.h"
+#include "Tessaro/Views/SlotTileGrid.h"
 #include "Tessaro/Views/SoundTile.h"
 #include "Tessaro/Views/SourceMenu.h"
 #include "Tessaro/Views/SourceSetlistPanel.h"
 #include "Tessaro/Views/WorkspaceBrand.h"
+#include "Tessaro/Views/WorkspaceFilePanel.h"
 #include "Tessaro/Views/WorkspaceSidebar.h"
 #include "Tessaro/Views/WorkspaceStatusBar.h"
 #include "Tessaro/Views/WorkspaceToolbar.h"
 #include "Tessaro/Views/WorkspaceWindow.h"
 #include "Tests/App/AppTestSupport.h"
+#include "Tests/Support/PCGFixture.h"
 
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <set>
+#include <thread>
 
 namespace tessaro::app {
 namespace {
@@ -300,6 +311,189 @@ TEST(PageRangeControl, ShowsTheRangeAndAsksForNeighbouringPagesOnly) {
     pager.setPage(3);
     buttons[1]->click();
     EXPECT_EQ(requested, (std::vector<int>{6, 4}));
+}
+
+// The window on its default project with a source of names "Slot 0" … "Slot 127" in set list 0.
+class WorkingWindowTest : public WorkspaceWindowTest {
+protected:
+    std::filesystem::path pcg;
+
+    void openSource() {
+        showAndLoad();
+        tessaro::test::PCGFixture fixture = tessaro::test::PCGFixture::minimal();
+        for (int slot = 0; slot < 128; ++slot) {
+            fixture.setSlotName(0, slot, "Slot " + std::to_string(slot));
+        }
+        pcg = fixture.write(data.path(), "Abend.PCG");
+        window.source().open(pcg, std::nullopt);
+        ASSERT_TRUE(waitFor([this] { return window.source().sourceURL() && !window.tasks().loading(); }));
+    }
+
+    std::filesystem::path document() { return *window.project().projectURL(); }
+
+    // The slots of every set list of the stored project.
+    std::size_t storedSlots() {
+        std::size_t count = 0;
+        for (const DraftSetlist& setlist : ProjectStore::load(document()).draftSetlists) {
+            count += setlist.slots.size();
+        }
+        return count;
+    }
+
+    QFileDialog* fileDialog() const {
+        return window.findChild<QFileDialog*>(QString::fromLatin1(WorkspaceFilePanel::objectName));
+    }
+};
+
+TEST_F(WorkingWindowTest, ClosingDuringATakeOverKeepsAllOrNoneOfItAndSaysWhich) {
+    openSource();
+    // Once with the commit held up by another holder of the project's lock, so that the close lands
+    // before it; once at whatever moment the close meets the work.
+    for (const bool holdCommit : {true, false}) {
+        SCOPED_TRACE(holdCommit ? "commit held" : "free run");
+        if (!holdCommit) {
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        }
+        window.source().selectSourcePage(SelectionScope::all, false);
+        Gate locked;
+        Gate release;
+        std::thread holder([&] {
+            if (!holdCommit) {
+                return;
+            }
+            ProjectRepository::withLock(document(), [&](const std::filesystem::path&) {
+                locked.open();
+                release.wait();
+            });
+        });
+        if (holdCommit) {
+            locked.wait();
+        }
+        QSignalSpy statuses(&window.tasks(), &TaskRunner::statusChanged);
+        window.setlists().addSelectedSlot();
+        ASSERT_TRUE(window.tasks().loading());
+
+        EXPECT_FALSE(window.close());
+        EXPECT_EQ(window.statusBar().statusLine().text(), kExitWaits);
+        const bool closed = waitFor([&] { return !window.isVisible(); });
+        release.open();
+        holder.join();
+        ASSERT_TRUE(closed);
+
+        const std::size_t kept = storedSlots();
+        const QString told = test::statusTexts(statuses).last();
+        if (holdCommit || kept == 0) {
+            EXPECT_EQ(kept, 0u);
+            EXPECT_EQ(told, QStringLiteral("Übernahme abgebrochen; keine Slots übernommen."));
+        } else {
+            EXPECT_EQ(kept, 128u);
+            EXPECT_EQ(told, QStringLiteral("128 Slots und Quellversion gesichert. Klangabhängigkeiten "
+                                           "werden beim Export geprüft."));
+        }
+    }
+}
+
+TEST_F(WorkingWindowTest, StatusBarShowsHowFarATakeOverIs) {
+    openSource();
+    WorkspaceStatusBar& bar = window.statusBar();
+    EXPECT_FALSE(bar.progressBar().isVisible());
+    Gate never;
+    blockWith(never, TaskRunner::Cancellation::allowed);
+    const auto describe = [](std::size_t done, std::size_t total) {
+        return QStringLiteral("%1 von %2 Slots").arg(done).arg(total);
+    };
+    window.tasks().progressObserver(describe)(37, 128);
+    ASSERT_TRUE(waitFor([&] { return bar.progressBar().isVisible(); }));
+    EXPECT_EQ(bar.progressBar().value(), 37);
+    EXPECT_EQ(bar.progressBar().maximum(), 128);
+    EXPECT_EQ(bar.progressBar().text(), QStringLiteral("37 von 128 Slots"));
+    window.tasks().cancelWorkspaceTasks();
+    ASSERT_TRUE(waitFor([&] { return !window.tasks().loading(); }));
+    EXPECT_FALSE(bar.progressBar().isVisible());
+}
+
+// Everything without the mouse: open a source, move, select, take over, undo, redo.
+TEST_F(WorkingWindowTest, KeyboardAloneOpensMovesSelectsTakesOverUndoesAndRedoes) {
+    openSource();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([this] { return fileDialog() != nullptr && fileDialog()->isVisible(); }));
+    EXPECT_EQ(fileDialog()->nameFilters(),
+              (QStringList{QStringLiteral("Kronos-PCG (*.PCG *.pcg)"), QStringLiteral("Alle Dateien (*)")}));
+    fileDialog()->selectFile(QString::fromStdString(pcg.string()));
+    QMetaObject::invokeMethod(fileDialog(), "accept");
+    ASSERT_TRUE(waitFor([this] { return fileDialog() == nullptr && !window.tasks().loading(); }));
+    EXPECT_EQ(QString::fromUtf8(settings.data(AppSettings::sourcePanelFolderKey)),
+              QString::fromStdString(pcg.parent_path().string()));
+
+    SlotTileGrid& grid = window.sourcePanel().tileGrid();
+    grid.setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitFor([&] { return grid.hasFocus(); }));
+    QTest::keyClick(&grid, Qt::Key_Right); // the first key lands on the page's first slot
+    QTest::keyClick(&grid, Qt::Key_Right);
+    QTest::keyClick(&grid, Qt::Key_Down);
+    EXPECT_EQ(window.source().selectedSlot(), 5);
+    EXPECT_EQ(grid.currentCell(), 5);
+    QTest::keyClick(&grid, Qt::Key_PageDown);
+    EXPECT_EQ(window.source().selectedSlot(), 21);
+    EXPECT_EQ(window.source().sourcePage(), 1);
+    QTest::keyClick(&grid, Qt::Key_Home);
+    EXPECT_EQ(window.source().selectedSlot(), 0);
+    QTest::keyClick(&grid, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(&grid, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(window.source().selectedSourceSlots(), (std::set<int>{0, 1, 2}));
+
+    QTest::keyClick(&grid, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return storedSlots() == 3 && !window.tasks().loading(); }));
+    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return storedSlots() == 0 && !window.tasks().loading(); }));
+    QTest::keyClick(&window, Qt::Key_Y, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return storedSlots() == 3 && !window.tasks().loading(); }));
+
+    // Find puts the keyboard into the source panel's search.
+    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(window.sourcePanel().searchField().hasFocus());
+}
+
+TEST_F(WorkingWindowTest, TheSourceDialogStartsInTheFolderLastChosen) {
+    openSource();
+    settings.setData(AppSettings::sourcePanelFolderKey, QByteArray::fromStdString(data.path().string()));
+    window.chooseSourcePCG();
+    ASSERT_TRUE(waitFor([this] { return fileDialog() != nullptr && fileDialog()->isVisible(); }));
+    EXPECT_EQ(fileDialog()->directory().absolutePath(), QString::fromStdString(data.path().string()));
+    fileDialog()->reject();
+}
+
+TEST_F(WorkspaceWindowTest, SectionsWithoutAPageSayWhyTheyAreDisabled) {
+    showAndLoad();
+    EXPECT_TRUE(window.sidebar().row(WorkspaceSection::setlists).toolTip().isEmpty());
+    EXPECT_EQ(window.sidebar().row(WorkspaceSection::settings).toolTip(),
+              QStringLiteral("Dieser Bereich ist noch nicht verfügbar."));
+}
+
+// At the smallest sizes the sidebar's sections scroll under the language picker, never behind it.
+TEST_F(WorkspaceWindowTest, NothingOverlapsAtSmallWindowSizes) {
+    showAndLoad();
+    for (const QSize size : {QSize(1000, 540), QSize(1024, 600)}) {
+        SCOPED_TRACE(size.width());
+        window.resize(size);
+        QTest::qWait(50);
+        const WorkspaceSidebar& sidebar = window.sidebar();
+        const QWidget& picker = sidebar.languagePicker();
+        const QRect pickerRect(picker.mapTo(&window, QPoint(0, 0)), picker.size());
+        for (const WorkspaceSection section : allWorkspaceSections) {
+            const QPushButton& row = sidebar.row(section);
+            const QWidget* viewport = row.parentWidget()->parentWidget();
+            const QRect shown =
+                QRect(row.mapTo(&window, QPoint(0, 0)), row.size())
+                    .intersected(QRect(viewport->mapTo(&window, QPoint(0, 0)), viewport->size()));
+            EXPECT_FALSE(shown.intersects(pickerRect)) << toString(section);
+        }
+        EXPECT_LE(pickerRect.bottom(), window.statusBar().mapTo(&window, QPoint(0, 0)).y());
+    }
 }
 
 } // namespace

@@ -2,8 +2,11 @@
 // project of its own, opens a demonstration source built in code, takes five of its slots over into the
 // project's first set list and saves the window as PNG.
 //   TessaroAppScreenshot <output.png> [language code] [--without-source] [--without-take-over]
-//                        [--size=<width>x<height>]
+//                        [--during-take-over] [--size=<width>x<height>]
+// With --during-take-over all 128 slots of the first set list are taken over while another holder keeps
+// the project's lock, and the window is saved while the take-over waits to commit, its count complete.
 
+#include "Project/ProjectRepository.h"
 #include "Project/ProjectWorkspaceEditor.h"
 #include "Tessaro/TessaroApp.h"
 #include "Tessaro/Views/WorkspaceWindow.h"
@@ -15,9 +18,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <array>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -76,6 +82,7 @@ struct Options {
     std::optional<QString> language;
     bool withSource = true;
     bool withTakeOver = true;
+    bool duringTakeOver = false;
     std::optional<QSize> size;
 };
 
@@ -92,6 +99,8 @@ std::optional<Options> parsed(int argc, char* argv[]) {
             options.withTakeOver = false;
         } else if (argument == "--without-take-over") {
             options.withTakeOver = false;
+        } else if (argument == "--during-take-over") {
+            options.duringTakeOver = true;
         } else if (argument.starts_with("--size=")) {
             const QStringList parts = QString::fromLocal8Bit(argument.substr(7)).split(QLatin1Char('x'));
             if (parts.size() != 2) {
@@ -111,7 +120,7 @@ int main(int argc, char* argv[]) {
     const std::optional<Options> options = parsed(argc, argv);
     if (!options) {
         std::fprintf(stderr, "usage: TessaroAppScreenshot <output.png> [language code] [--without-source] "
-                             "[--without-take-over] [--size=<width>x<height>]\n");
+                             "[--without-take-over] [--during-take-over] [--size=<width>x<height>]\n");
         return 2;
     }
     QTemporaryDir home;
@@ -136,9 +145,26 @@ int main(int argc, char* argv[]) {
     std::vector<char*> arguments = {argv[0], projectOption.data(), projectPath.data(), nullptr};
     int argumentCount = 3;
 
+    // The other holder of the project's lock, for --during-take-over.
+    std::mutex lockMutex;
+    std::condition_variable lockChanged;
+    bool lockHeld = false;
+    bool lockReleased = false;
+    std::thread holder;
+    const auto releaseLock = [&] {
+        {
+            const std::lock_guard lock(lockMutex);
+            lockReleased = true;
+        }
+        lockChanged.notify_all();
+        if (holder.joinable()) {
+            holder.join();
+        }
+    };
+
     int result = 1;
     QTimer poll;
-    enum class Step { project, source, takeOver, done } step = Step::project;
+    enum class Step { project, source, takeOver, takingOver, done } step = Step::project;
     const auto save = [&](tessaro::app::WorkspaceWindow& window) {
         step = Step::done;
         result = window.grab().save(options->output, "PNG") ? 0 : 1;
@@ -151,7 +177,7 @@ int main(int argc, char* argv[]) {
                 window = found;
             }
         }
-        if (window == nullptr || window->tasks().loading()) {
+        if (window == nullptr || (window->tasks().loading() && step != Step::takingOver)) {
             return;
         }
         switch (step) {
@@ -177,6 +203,23 @@ int main(int argc, char* argv[]) {
                 save(*window);
                 return;
             }
+            if (options->duringTakeOver) {
+                holder = std::thread([&] {
+                    tessaro::ProjectRepository::withLock(project, [&](const std::filesystem::path&) {
+                        std::unique_lock lock(lockMutex);
+                        lockHeld = true;
+                        lockChanged.notify_all();
+                        lockChanged.wait(lock, [&] { return lockReleased; });
+                    });
+                });
+                std::unique_lock lock(lockMutex);
+                lockChanged.wait(lock, [&] { return lockHeld; });
+                lock.unlock();
+                step = Step::takingOver;
+                window->source().selectSourcePage(tessaro::app::SelectionScope::all, false);
+                window->setlists().addSelectedSlot();
+                return;
+            }
             step = Step::takeOver;
             for (const int slot : {0, 1, 4, 8, 9}) {
                 window->source().selectSource(slot, Qt::ControlModifier);
@@ -186,11 +229,21 @@ int main(int argc, char* argv[]) {
         case Step::takeOver:
             save(*window);
             return;
+        case Step::takingOver:
+            if (const auto& progress = window->tasks().progress();
+                progress && progress->done == progress->total) {
+                step = Step::done;
+                result = window->grab().save(options->output, "PNG") ? 0 : 1;
+                releaseLock();
+                window->close();
+            }
+            return;
         case Step::done:
             return;
         }
     });
     poll.start(50);
     const int code = tessaro::app::start(argumentCount, arguments.data());
+    releaseLock();
     return result != 0 ? result : code;
 }

@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 namespace tessaro {
 namespace {
@@ -72,8 +74,12 @@ TEST(DraftSlotReader, ASelectionIsTakenFromOneReadAndRefusedWhenOneSlotChanged) 
     const auto pcg = fixture.write(folder.path());
     const std::vector<PCGSlotSummary> chosen = {summaryOf(pcg, 2, 5), summaryOf(pcg, 0, 1)};
 
-    const std::vector<DraftSlot> drafts = PCGSetListReader::draftSlots(chosen, UUID::random(), pcg);
+    std::vector<std::pair<std::size_t, std::size_t>> told;
+    const std::vector<DraftSlot> drafts = PCGSetListReader::draftSlots(
+        chosen, UUID::random(), pcg,
+        [&told](std::size_t made, std::size_t total) { told.emplace_back(made, total); });
     ASSERT_EQ(drafts.size(), 2U);
+    EXPECT_EQ(told, (std::vector<std::pair<std::size_t, std::size_t>>{{1, 2}, {2, 2}}));
     EXPECT_EQ(drafts[0].name, "Two");
     EXPECT_EQ(drafts[1].name, "One");
     EXPECT_EQ(drafts[1].rawSlot, PCGSetListReader::draftSlot(chosen[1], UUID::random(), pcg).rawSlot);
