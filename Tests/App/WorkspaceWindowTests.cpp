@@ -423,13 +423,19 @@ TEST_F(WorkingWindowTest, KeyboardAloneOpensMovesSelectsTakesOverUndoesAndRedoes
     ASSERT_TRUE(waitFor([this] { return fileDialog() != nullptr && fileDialog()->isVisible(); }));
     EXPECT_EQ(fileDialog()->nameFilters(),
               (QStringList{QStringLiteral("Kronos-PCG (*.PCG *.pcg)"), QStringLiteral("Alle Dateien (*)")}));
-    fileDialog()->selectFile(QString::fromStdString(pcg.string()));
-    QMetaObject::invokeMethod(fileDialog(), "accept");
-    ASSERT_TRUE(waitFor([this] { return fileDialog() == nullptr && !window.tasks().loading(); }));
+    // Typed into the dialog's name field, as a keyboard user would, and confirmed with Return.
+    auto* name = fileDialog()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    QTest::keyClicks(name, QString::fromStdString(pcg.string()));
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return fileDialog() == nullptr; }));
+    ASSERT_TRUE(waitFor([this] { return !window.tasks().loading(); }));
     EXPECT_EQ(QString::fromUtf8(settings.data(AppSettings::sourcePanelFolderKey)),
               QString::fromStdString(pcg.parent_path().string()));
 
     SlotTileGrid& grid = window.sourcePanel().tileGrid();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     grid.setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(waitFor([&] { return grid.hasFocus(); }));
     QTest::keyClick(&grid, Qt::Key_Right); // the first key lands on the page's first slot
