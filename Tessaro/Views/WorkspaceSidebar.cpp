@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace tessaro::app {
@@ -17,6 +19,8 @@ namespace {
 
 constexpr int kPadding = 12;
 constexpr int kSpacing = 7;
+// How much lower a compact row is than a full one: its padding shrinks from 13 to 5 above and below.
+constexpr int kCompactSaving = 2 * (13 - 5);
 
 QIcon sectionSymbol(WorkspaceSection section) {
     switch (section) {
@@ -52,6 +56,7 @@ WorkspaceSidebar::WorkspaceSidebar(WorkspaceNavigation& navigation, TaskRunner& 
     column->setSpacing(kSpacing);
 
     auto* scroll = new QScrollArea(this);
+    scroll_ = scroll;
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // At the window's smallest heights the sections do not all fit above the language and project
     // summary; they scroll then rather than being cut off out of reach.
@@ -59,6 +64,7 @@ WorkspaceSidebar::WorkspaceSidebar(WorkspaceNavigation& navigation, TaskRunner& 
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* list = new QWidget(scroll);
+    list_ = list;
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(kSpacing);
@@ -177,6 +183,27 @@ void WorkspaceSidebar::refreshSummary() {
     summary_->setText(
         QStringLiteral("<div style='line-height: 140%;'>%1</div>")
             .arg(summaryText().toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
+}
+
+void WorkspaceSidebar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    refreshCompact();
+}
+
+void WorkspaceSidebar::refreshCompact() {
+    const int saving = compact_ ? static_cast<int>(rows_.size()) * kCompactSaving : 0;
+    const int fullHeight = list_->sizeHint().height() + saving;
+    const bool compact = fullHeight > scroll_->viewport()->height();
+    if (compact == compact_) {
+        return;
+    }
+    compact_ = compact;
+    for (const auto& [section, row] : rows_) {
+        row->setProperty("compact", compact);
+        row->style()->unpolish(row);
+        row->style()->polish(row);
+        row->updateGeometry();
+    }
 }
 
 void WorkspaceSidebar::paintEvent(QPaintEvent*) {

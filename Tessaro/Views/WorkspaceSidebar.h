@@ -11,6 +11,7 @@
 #include <set>
 
 class QLabel;
+class QScrollArea;
 class QPushButton;
 
 namespace tessaro::app {
@@ -19,7 +20,9 @@ class LanguagePicker;
 
 // The sidebar, 165 pixels wide: one row per section, the language picker and the summary of the
 // working project ("ARBEITSPROJEKT": its set lists and archived sources). Rows and picker are disabled
-// while work runs; a section whose page the window does not have yet stays disabled.
+// while work runs; a section whose page the window does not have yet stays disabled. Where the window is
+// too low for the rows at their full height (at its smallest sizes), the rows close up to a compact
+// height so that every section stays in view above the picker; only lower still do they scroll.
 class WorkspaceSidebar : public QWidget {
     Q_OBJECT
 
@@ -32,16 +35,19 @@ public:
 
     QPushButton& row(WorkspaceSection section) const { return *rows_.at(section); }
     LanguagePicker& languagePicker() const noexcept { return *picker_; }
+    bool compact() const noexcept { return compact_; }
     QString summaryText() const;
     // Shows every text again in the interface language.
     void retranslate();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refreshRows();
     void refreshSummary();
+    void refreshCompact();
 
     WorkspaceNavigation& navigation_;
     TaskRunner& tasks_;
@@ -51,6 +57,9 @@ private:
     LanguagePicker* picker_;
     QLabel* heading_;
     QLabel* summary_;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* list_ = nullptr;
+    bool compact_ = false;
 };
 
 } // namespace tessaro::app

@@ -480,7 +480,7 @@ TEST_F(WorkspaceWindowTest, SectionsWithoutAPageSayWhyTheyAreDisabled) {
               QStringLiteral("Dieser Bereich ist noch nicht verfügbar."));
 }
 
-// At the smallest sizes the sidebar's sections scroll under the language picker, never behind it.
+// At the smallest sizes every section row stays whole and in view above the language picker.
 TEST_F(WorkspaceWindowTest, NothingOverlapsAtSmallWindowSizes) {
     showAndLoad();
     for (const QSize size : {QSize(1000, 540), QSize(1024, 600)}) {
@@ -497,6 +497,7 @@ TEST_F(WorkspaceWindowTest, NothingOverlapsAtSmallWindowSizes) {
                 QRect(row.mapTo(&window, QPoint(0, 0)), row.size())
                     .intersected(QRect(viewport->mapTo(&window, QPoint(0, 0)), viewport->size()));
             EXPECT_FALSE(shown.intersects(pickerRect)) << toString(section);
+            EXPECT_EQ(shown.size(), row.size()) << toString(section) << " is cut off";
         }
         EXPECT_LE(pickerRect.bottom(), window.statusBar().mapTo(&window, QPoint(0, 0)).y());
     }
