@@ -8,6 +8,7 @@
 #include "Tessaro/Views/SoundTile.h"
 #include "Tessaro/Views/SourceMenu.h"
 #include "Tessaro/Views/SourceSetlistPanel.h"
+#include "Tessaro/Views/TargetSetlistPanel.h"
 #include "Tessaro/Views/WorkspaceBrand.h"
 #include "Tessaro/Views/WorkspaceFilePanel.h"
 #include "Tessaro/Views/WorkspaceSidebar.h"
@@ -459,7 +460,21 @@ TEST_F(WorkingWindowTest, KeyboardAloneOpensMovesSelectsTakesOverUndoesAndRedoes
     QTest::keyClick(&window, Qt::Key_Y, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([&] { return storedSlots() == 3 && !window.tasks().loading(); }));
 
-    // Find puts the keyboard into the source panel's search.
+    // The target's tiles move the insertion position the same way.
+    SlotTileGrid& target = window.targetPanel().tileGrid();
+    target.setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitFor([&] { return target.hasFocus(); }));
+    QTest::keyClick(&target, Qt::Key_End);
+    EXPECT_EQ(window.setlists().targetInsertionPosition(), 127);
+    EXPECT_EQ(window.setlists().targetPage(), 7);
+    QTest::keyClick(&target, Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(window.setlists().activeTargetPositions(), (std::set<int>{126, 127}));
+    EXPECT_EQ(target.currentCell(), 14);
+
+    // Find puts the keyboard into the search field of the panel it works in.
+    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(window.targetPanel().searchField().hasFocus());
+    grid.setFocus(Qt::TabFocusReason);
     QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
     EXPECT_TRUE(window.sourcePanel().searchField().hasFocus());
 }
