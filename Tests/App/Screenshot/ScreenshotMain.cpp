@@ -1,11 +1,13 @@
 // Takes the offscreen screenshots of the README: starts Tessaro in a fresh temporary home on a working
 // project of its own, opens a demonstration source built in code, takes five of its slots over into the
-// project's first set list and saves the window as PNG.
+// project's first set list and saves the window as PNG (with --inspector only the slot inspector, showing
+// the first slot taken over).
 //   TessaroAppScreenshot <output.png> [language code] [--without-source] [--without-take-over]
-//                        [--size=<width>x<height>]
+//                        [--inspector] [--size=<width>x<height>]
 
 #include "Project/ProjectWorkspaceEditor.h"
 #include "Tessaro/TessaroApp.h"
+#include "Tessaro/Views/SlotInspectorPanel.h"
 #include "Tessaro/Views/WorkspaceWindow.h"
 #include "Tests/Support/PCGFixture.h"
 
@@ -76,6 +78,7 @@ struct Options {
     std::optional<QString> language;
     bool withSource = true;
     bool withTakeOver = true;
+    bool inspectorOnly = false;
     std::optional<QSize> size;
 };
 
@@ -90,6 +93,8 @@ std::optional<Options> parsed(int argc, char* argv[]) {
         if (argument == "--without-source") {
             options.withSource = false;
             options.withTakeOver = false;
+        } else if (argument == "--inspector") {
+            options.inspectorOnly = true;
         } else if (argument == "--without-take-over") {
             options.withTakeOver = false;
         } else if (argument.starts_with("--size=")) {
@@ -111,7 +116,7 @@ int main(int argc, char* argv[]) {
     const std::optional<Options> options = parsed(argc, argv);
     if (!options) {
         std::fprintf(stderr, "usage: TessaroAppScreenshot <output.png> [language code] [--without-source] "
-                             "[--without-take-over] [--size=<width>x<height>]\n");
+                             "[--without-take-over] [--inspector] [--size=<width>x<height>]\n");
         return 2;
     }
     QTemporaryDir home;
@@ -141,7 +146,8 @@ int main(int argc, char* argv[]) {
     enum class Step { project, source, takeOver, done } step = Step::project;
     const auto save = [&](tessaro::app::WorkspaceWindow& window) {
         step = Step::done;
-        result = window.grab().save(options->output, "PNG") ? 0 : 1;
+        QWidget& shown = options->inspectorOnly ? static_cast<QWidget&>(window.inspectorPanel()) : window;
+        result = shown.grab().save(options->output, "PNG") ? 0 : 1;
         window.close();
     };
     QObject::connect(&poll, &QTimer::timeout, [&] {
