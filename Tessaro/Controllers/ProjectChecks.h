@@ -1,5 +1,11 @@
 #pragma once
 
+// Qt's moc reads this header with a preprocessor of its own, which cannot take the core's first standard
+// header (<compare>, through the UUID) unless Qt's own headers came before it.
+// clang-format off
+#include <QObject>
+// clang-format on
+
 #include "Dependencies/SlotDependencyReport.h"
 #include "Dependencies/TargetDemandCollection.h"
 #include "Slots/DraftRemovalInspector.h"
@@ -8,7 +14,6 @@
 #include "Tessaro/Controllers/SourceSession.h"
 #include "Tessaro/Controllers/TaskRunner.h"
 
-#include <QObject>
 #include <QString>
 #include <cstdint>
 #include <filesystem>

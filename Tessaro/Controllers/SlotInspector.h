@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Document/ProjectRecords.h"
 #include "Tessaro/Controllers/ProjectSession.h"
 #include "Tessaro/Controllers/SetlistController.h"
 #include "Tessaro/Controllers/TaskRunner.h"
