@@ -4,7 +4,9 @@
 #include "Tessaro/Controllers/SlotLabels.h"
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/ProjectFixture.h"
+#include "Tests/Support/SourceBankFixture.h"
 
 #include <QSignalSpy>
 #include <fstream>
@@ -65,11 +67,11 @@ protected:
         return slot;
     }
 
-    void start(std::vector<DraftSlot> slots = {}) {
+    // Without `slots`, "Slot 0" and "Slot 1" at positions 0 and 1.
+    void start(std::optional<std::vector<DraftSlot>> given = std::nullopt) {
         KronosProject stored = Fixture::withSetlists({"Live", "Zwei"});
-        if (slots.empty()) {
-            slots = {slotAt(stored.sources[0].id, 0), slotAt(stored.sources[0].id, 1)};
-        }
+        std::vector<DraftSlot> slots = given.value_or(
+            std::vector<DraftSlot>{slotAt(stored.sources[0].id, 0), slotAt(stored.sources[0].id, 1)});
         for (DraftSlot& slot : slots) {
             slot.sourceID = stored.sources[0].id;
             stored.draftSetlists[0].slots.push_back(std::move(slot));
@@ -163,7 +165,7 @@ TEST_F(SlotInspectorTest, RefusesWhatTheSlotCannotTakeAndKeepsTheValues) {
     const char comment[] = "Alt";
     std::copy(comment, comment + 3, tailed.rawSlot.begin() + 30);
     tailed.rawSlot[40] = 0x7F; // data behind the comment's zero byte
-    start({tailed, slotAt(UUID::random(), 1)});
+    start(std::vector<DraftSlot>{tailed, slotAt(UUID::random(), 1)});
     setlists.selectTargetPosition(0, Qt::NoModifier);
     ASSERT_EQ(inspector.draftComment(), QStringLiteral("Alt"));
 
@@ -266,20 +268,30 @@ TEST_F(SlotInspectorTest, ACommitWhoseReadBackFailsCountsAsSavedAndSaysWhyThePro
         << lastStatus().toStdString();
 }
 
-// A source "Abend" with set list 0 holding "Slot 0" … "Slot 3" playing programs 0/0 … 0/3, opened.
+// A source "Abend" whose set list 0 holds "Slot 0" … "Slot 3" playing programs 17/0 … 17/3; the zones of
+// program 17/0 play multisamples 12 (three samples) and 5 (two) of the sample bank saved beside it, the
+// other programs play none. Opened.
 class ProjectChecksTest : public SlotInspectorTest {
 protected:
     fs::path pcg;
 
     void openSource() {
+        namespace Record = tessaro::test::PCGRecordFixture;
+        using tessaro::test::SourceBankFixture;
+        const std::string bankHex(SourceBankFixture::kBankHex);
         PCGFixture fixture = PCGFixture::minimal();
+        fixture.addProgramBank(17).addCombiBank(7);
         for (int slot = 0; slot < 4; ++slot) {
-            tessaro::test::FixtureSlotControl control;
-            control.index = slot;
-            control.volume = 100;
-            fixture.setSlotControl(0, slot, control.bytes());
+            fixture.setSlotControl(0, slot, Fixture::playing(tessaro::test::program(17, slot)).bytes());
             fixture.setSlotName(0, slot, "Slot " + std::to_string(slot));
+            Record::setDrumTrackProgram(fixture.programRecord(17, slot), 17, slot);
         }
+        Record::setZone(fixture.programRecord(17, 0), 0, 0, 1, bankHex, 12);
+        Record::setZone(fixture.programRecord(17, 0), 0, 1, 1, bankHex, 5);
+        SourceBankFixture bank(SourceBankFixture::kBankUUID, "Abend");
+        bank.multisample(12, "Strings", {"a.KSF", "b.KSF", "c.KSF"})
+            .multisample(5, "Pad", {"d.KSF", "e.KSF"});
+        bank.writeBank(folder.path());
         pcg = fixture.write(folder.path(), "Abend.PCG");
         source.open(pcg, std::nullopt);
         idle();
@@ -330,21 +342,21 @@ TEST_F(ProjectChecksTest, ASourceChangedSinceOpeningGivesNoReport) {
 }
 
 TEST_F(ProjectChecksTest, DraftChecksReportAndLetGoWhenAnotherTargetSlotIsFocused) {
-    start({});
+    start(std::vector<DraftSlot>{});
     openSource();
-    source.selectSource(0, Qt::NoModifier);
-    setlists.addSelectedSlot(); // archives the source and places "Slot 0"
+    source.selectSource(1, Qt::NoModifier);
+    setlists.addSelectedSlot(); // archives the source and places "Slot 1", which plays no multisample
     idle();
     ASSERT_TRUE(setlists.selectedDraftSlot());
     statuses.clear();
 
-    source.selectSource(1, Qt::NoModifier);
+    source.selectSource(2, Qt::NoModifier);
     checks.inspectSelectedSlot();
     idle();
     ASSERT_TRUE(checks.dependencyReport());
     checks.inspectSelectedDraft();
     idle();
-    ASSERT_TRUE(checks.draftAnalysis());
+    ASSERT_TRUE(checks.draftAnalysis()) << lastStatus().toStdString();
     EXPECT_EQ(lastStatus(), QStringLiteral("Entwurf geprüft; %1 offene Punkte.")
                                 .arg(checks.draftAnalysis()->report.blockers.size()));
     EXPECT_EQ(checks.shownReport(), &checks.draftAnalysis()->report); // the draft's report comes first
@@ -361,10 +373,46 @@ TEST_F(ProjectChecksTest, DraftChecksReportAndLetGoWhenAnotherTargetSlotIsFocuse
                              "lokalen KMP-Kandidaten gefunden."));
     EXPECT_TRUE(checks.removalPreview()); // a failed staging keeps it
 
-    setlists.selectTargetPosition(5, Qt::NoModifier);
+    setlists.selectTargetPosition(1, Qt::NoModifier);
     EXPECT_FALSE(checks.draftAnalysis());
     EXPECT_FALSE(checks.removalPreview());
     EXPECT_EQ(checks.shownReport(), &*checks.dependencyReport());
+}
+
+TEST_F(ProjectChecksTest, StagingCopiesTheSlotsLocalSamplesIntoTheProjectAndCanBeCancelled) {
+    start(std::vector<DraftSlot>{});
+    openSource();
+    source.selectSource(0, Qt::NoModifier);
+    setlists.addSelectedSlot();
+    idle();
+    ASSERT_TRUE(setlists.selectedDraftSlot());
+
+    // A cancel before the copying leaves the project as it was.
+    const Bytes before = test::stored(document);
+    checks.stageSelectedDraftSamples();
+    tasks.cancelWorkspaceTasks();
+    idle();
+    EXPECT_EQ(lastStatus(), QStringLiteral("Kopieren abgebrochen; Projektstand unverändert."));
+    EXPECT_EQ(test::stored(document), before);
+
+    checks.inspectDraftRemoval();
+    idle();
+    ASSERT_TRUE(checks.removalPreview());
+    statuses.clear();
+    checks.stageSelectedDraftSamples();
+    idle();
+    EXPECT_EQ(test::statusTexts(statuses),
+              (QStringList{QStringLiteral("Prüfe Entwurf und kopiere erkannte Sound-Ressourcen …"),
+                           QStringLiteral("Program-/Combi-Rohdaten, 2 KMPs und 5 KSFs gesichert; weitere "
+                                          "Abhängigkeiten offen.")}));
+    EXPECT_FALSE(checks.removalPreview());
+    EXPECT_EQ(project.project(), ProjectStore::load(document));
+    EXPECT_TRUE(fs::is_directory(document.parent_path() / "data"));
+
+    checks.inspectDraftRemoval();
+    idle();
+    ASSERT_TRUE(checks.removalPreview());
+    EXPECT_GT(checks.removalPreview()->unreferencedCount(), 0u);
 }
 
 TEST_F(ProjectChecksTest, AResultArrivingAfterItsSlotLostTheFocusIsDropped) {
