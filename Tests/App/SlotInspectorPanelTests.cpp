@@ -3,12 +3,14 @@
 #include "Tessaro/Views/DraftSlotEditorView.h"
 #include "Tessaro/Views/SlotInspectorPanel.h"
 #include "Tessaro/Views/SoundTile.h"
+#include "Tessaro/Views/SourceSetlistPanel.h"
 #include "Tessaro/Views/WorkspaceWindow.h"
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/Support/PCGFixture.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -124,6 +126,20 @@ TEST_F(SlotInspectorPanelTest, TheDependencyTabOffersTheChecksOfTheFocusedSlots)
     idle();
     EXPECT_TRUE(checks.removalLine().isVisibleTo(&checks));
     EXPECT_EQ(checks.removalLine().text(), QStringLiteral("Nach Entfernen: 0 nur hier · 0 weiter verwendet"));
+}
+
+TEST_F(SlotInspectorPanelTest, ASourceTilesDependencyEntryChecksThatSlotAndShowsTheDependencyPage) {
+    start();
+    window->source().selectSource(1, Qt::NoModifier);
+    QMenu& menu = window->sourcePanel().tileMenu(0);
+    ASSERT_EQ(menu.actions().size(), 2);
+    menu.actions()[1]->trigger();
+    idle();
+    EXPECT_EQ(window->source().selectedSlot(), 0);
+    EXPECT_EQ(panel().currentBody(), &panel().dependencies());
+    ASSERT_TRUE(window->checks().dependencyReport());
+    EXPECT_FALSE(dependencyBlock(window->checks().shownReport(), std::nullopt).hint);
+    EXPECT_TRUE(panel().dependencies().summary().text().contains(QStringLiteral("Fundstellen")));
 }
 
 TEST(DependencyBlock, CountsEveryOpenPointButListsTheFirstFifteen) {
