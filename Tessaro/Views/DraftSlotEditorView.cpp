@@ -193,11 +193,18 @@ QWidget* DraftSlotEditorView::buildEditor() {
     }
     looks->addLayout(grid);
     font_ = new QComboBox(editor_);
-    font_->setFixedWidth(kFontPickerWidth);
+    fontLabel_ = new QLabel(editor_);
+    fontLabel_->setBuddy(font_);
     for (int font = 0; font <= SlotInspector::kMaximumFont; ++font) {
         font_->addItem(QString::number(font + 1), font);
     }
-    looks->addWidget(font_);
+    auto* fontRow = new QWidget(editor_);
+    fontRow->setFixedWidth(kFontPickerWidth);
+    auto* fontLayout = new QHBoxLayout(fontRow);
+    fontLayout->setContentsMargins(0, 0, 0, 0);
+    fontLayout->addWidget(fontLabel_);
+    fontLayout->addWidget(font_, 1);
+    looks->addWidget(fontRow);
     looks->addStretch(1);
     row->addLayout(looks);
 
@@ -247,7 +254,7 @@ void DraftSlotEditorView::retranslate() {
     commentCaption_->setText(localized(std::string_view("Kommentar")));
     comment_->setPlaceholderText(localized(std::string_view("Kommentar")));
     colorCaption_->setText(localized(std::string_view("Slotfarbe")));
-    font_->setToolTip(localized(std::string_view("Schrift")));
+    fontLabel_->setText(localized(std::string_view("Schrift")));
     font_->setAccessibleName(localized(std::string_view("Schrift")));
     for (ColorSwatch* swatch : swatches_) {
         swatch->setToolTip(localized(QStringLiteral("Kronos-Farbnummer %1").arg(swatch->color())));

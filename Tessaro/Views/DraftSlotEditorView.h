@@ -119,6 +119,7 @@ private:
     QPlainTextEdit* comment_ = nullptr;
     QLabel* colorCaption_ = nullptr;
     std::array<ColorSwatch*, 16> swatches_{};
+    QLabel* fontLabel_ = nullptr;
     QComboBox* font_ = nullptr;
     StepControl* volume_ = nullptr;
     StepControl* transpose_ = nullptr;
