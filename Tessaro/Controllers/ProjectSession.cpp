@@ -71,6 +71,19 @@ void ProjectSession::reloadProject(std::function<void(std::exception_ptr)> then)
         });
 }
 
+void ProjectSession::finishCommit(std::function<QString()> saved) {
+    // The commit stands whatever the read brings; a cancel meanwhile cannot take it back.
+    reloadProject([this, saved = std::move(saved)](const std::exception_ptr& error) {
+        const QString status = saved();
+        if (error) {
+            tasks_.setStatus(
+                QStringLiteral("%1 Aktueller Projektstand nicht geladen: %2").arg(status, describe(error)));
+            return;
+        }
+        tasks_.setStatus(status);
+    });
+}
+
 bool ProjectSession::install(KronosProject next, Recording recording) {
     if (project_ == next) {
         return false;

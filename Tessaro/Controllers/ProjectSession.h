@@ -55,6 +55,16 @@ public:
     // Runs to its end once started (the commit it follows cannot be taken back by a cancel).
     void reloadProject(std::function<void(std::exception_ptr)> then);
 
+    // A commit of the window's own, off the interface thread: `work` commits to the project file in the
+    // background under `key`; a failure, refusal or cancel goes to `failed` and nothing is read. After a
+    // commit the project is read back and shown (running to its end), then `saved` applies the result and
+    // returns the status sentence. A read-back that fails after the commit still counts as saved: the
+    // status line gives the sentence followed by "Aktueller Projektstand nicht geladen: " and why, and the
+    // next external refresh takes the stored project.
+    template <typename Result>
+    void commit(const QString& key, TaskRunner::Cancellation cancellation, std::function<Result()> work,
+                std::function<void(TaskOutcome<Result>)> failed, std::function<QString(const Result&)> saved);
+
     const std::optional<KronosProject>& project() const noexcept { return project_; }
     const std::optional<std::filesystem::path>& projectURL() const noexcept { return projectURL_; }
 
@@ -102,6 +112,8 @@ Q_SIGNALS:
 private:
     enum class Recording { record, skip };
 
+    void finishCommit(std::function<QString()> saved);
+
     // The change rule of the class comment; false when `next` equals the project shown.
     bool install(KronosProject next, Recording recording);
     // Keeps the current set list when the project still has it, else takes the first; refreshes its
@@ -121,5 +133,20 @@ private:
     UUID selectedDraftSetlist_ = UUID::random();
     QString draftSetlistName_;
 };
+
+template <typename Result>
+void ProjectSession::commit(const QString& key, TaskRunner::Cancellation cancellation,
+                            std::function<Result()> work, std::function<void(TaskOutcome<Result>)> failed,
+                            std::function<QString(const Result&)> saved) {
+    tasks_.run<Result>(
+        key, cancellation, std::move(work),
+        [this, failed = std::move(failed), saved = std::move(saved)](TaskOutcome<Result> outcome) {
+            if (!outcome.value) {
+                failed(std::move(outcome));
+                return;
+            }
+            finishCommit([saved, result = std::move(*outcome.value)] { return saved(result); });
+        });
+}
 
 } // namespace tessaro::app

@@ -1,6 +1,8 @@
 #include "Tessaro/Controllers/SlotLabels.h"
 
+#include "PCG/PCGBankLabels.h"
 #include "PCG/PCGSetListLayout.h"
+#include "Support/Latin1.h"
 
 namespace tessaro::app {
 
@@ -19,6 +21,19 @@ QString slotKind(const DraftSlot& slot) {
     default:
         return QStringLiteral("?");
     }
+}
+
+QString bankLabel(std::int64_t bankID, PCGObjectKind kind) {
+    return QString::fromStdString(PCGBankLabels::objectBankLabel(kind, bankID));
+}
+
+QString slotComment(const DraftSlot& slot) {
+    using namespace PCGSetListLayout;
+    if (slot.rawSlot.size() != kSlotRecordBytes) {
+        return {};
+    }
+    const ByteView field = ByteView(slot.rawSlot).subspan(kSlotCommentOffset, kSlotCommentBytes);
+    return QString::fromStdString(Latin1::decodeField(field));
 }
 
 } // namespace tessaro::app

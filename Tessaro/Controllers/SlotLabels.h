@@ -1,13 +1,24 @@
 #pragma once
 
 #include "Document/ProjectRecords.h"
+#include "PCG/PCGObjectAddress.h"
 
 #include <QString>
+#include <cstdint>
 
 namespace tessaro::app {
 
 // The kind word a target tile shows for what its slot plays, read from the slot record's type bits:
 // "COMBI", "PROG", "SONG" or "?" (type 3, or a record that is not 542 bytes).
 QString slotKind(const DraftSlot& slot);
+
+// The instrument's name of bank `bankID` of programs or combis: "I-A" … and "U-A" … for its internal
+// and user banks, "Bank <n>" for any other.
+QString bankLabel(std::int64_t bankID, PCGObjectKind kind);
+
+// The slot's comment as the record stores it: its comment field up to the first zero byte (the whole
+// field when it has none), as ISO Latin-1. Empty for a record that is not 542 bytes. The inspector fills
+// and compares its comment through this, so stored extra data after the zero byte never counts as edited.
+QString slotComment(const DraftSlot& slot);
 
 } // namespace tessaro::app

@@ -87,6 +87,12 @@ SourceSetlistPanel::SourceSetlistPanel(SourceSession& source, SetlistController&
     takeOverSlot_ = tileMenu_->addAction(QString());
     connect(takeOverSlot_, &QAction::triggered, this,
             [this] { setlistController_.takeOverSourceSlot(takeOverSlot_->data().toInt()); });
+    checkDependencies_ = tileMenu_->addAction(QString());
+    connect(checkDependencies_, &QAction::triggered, this, [this] {
+        if (!tasks_.loading()) {
+            Q_EMIT dependencyCheckRequested(checkDependencies_->data().toInt());
+        }
+    });
     connect(takeOver_, &QPushButton::clicked, &setlistController_, &SetlistController::addSelectedSlot);
     connect(setlists_, &QComboBox::activated, this,
             [this](int index) { source_.setSelectedList(setlists_->itemData(index).toInt()); });
@@ -114,6 +120,8 @@ SoundTile& SourceSetlistPanel::tile(int index) const {
 QMenu& SourceSetlistPanel::tileMenu(int index) {
     takeOverSlot_->setData(tile(index).content().number);
     takeOverSlot_->setEnabled(!tasks_.loading());
+    checkDependencies_->setData(tile(index).content().number);
+    checkDependencies_->setEnabled(!tasks_.loading());
     return *tileMenu_;
 }
 
@@ -125,6 +133,7 @@ void SourceSetlistPanel::retranslate() {
     search_->setPlaceholderText(localized(std::string_view("Sounds suchen …")));
     selectionMenu_->retranslate();
     takeOverSlot_->setText(localized(std::string_view("In Mein Set übernehmen")));
+    checkDependencies_->setText(localized(std::string_view("Abhängigkeiten prüfen")));
     takeOver_->setText(localized(std::string_view("Übernehmen")));
     refreshSetlists();
     refreshTiles();

@@ -50,6 +50,10 @@ public:
     // Shows every text again in the interface language.
     void retranslate();
 
+Q_SIGNALS:
+    // A tile's "Abhängigkeiten prüfen": the window checks source slot `slot` and shows the findings.
+    void dependencyCheckRequested(int slot);
+
 private:
     void refreshSetlists();
     void refreshTiles();
@@ -71,6 +75,7 @@ private:
     SlotTileGrid* tiles_;
     QMenu* tileMenu_;
     QAction* takeOverSlot_ = nullptr;
+    QAction* checkDependencies_ = nullptr;
     QLabel* footer_;
     QPushButton* takeOver_;
 };

@@ -1,6 +1,7 @@
 #include "Tessaro/Views/WorkspaceWindow.h"
 
 #include "Tessaro/Views/LocalizedText.h"
+#include "Tessaro/Views/SlotInspectorPanel.h"
 #include "Tessaro/Views/SourceMenu.h"
 #include "Tessaro/Views/SourceSetlistPanel.h"
 #include "Tessaro/Views/StudioTheme.h"
@@ -54,7 +55,8 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
     : QMainWindow(parent), arguments_(std::move(arguments)), settings_(settings), exits_(exits),
       tasks_(kInitialStatus), guard_(tasks_), navigation_(guard_),
       project_(tasks_, guard_, settings, std::move(dataFolder)), source_(tasks_, project_, guard_, settings),
-      setlists_(tasks_, guard_, project_, source_) {
+      setlists_(tasks_, guard_, project_, source_), slotInspector_(tasks_, guard_, project_, setlists_),
+      checks_(tasks_, project_, source_, setlists_) {
     setWindowTitle(QStringLiteral("Tessaro"));
     setWindowIcon(StudioTheme::applicationIcon());
     resize(kDefaultWidth, kDefaultHeight);
@@ -160,6 +162,15 @@ QWidget* WorkspaceWindow::buildSetlistWorkspace() {
     panels->addWidget(sourcePanel_, 1);
     panels->addWidget(targetPanel_, 1);
     column->addLayout(panels);
+    inspectorPanel_ = new SlotInspectorPanel(slotInspector_, checks_, tasks_, source_, setlists_, content);
+    column->addWidget(inspectorPanel_);
+    connect(&slotInspector_, &SlotInspector::slotSettingsSaved, &checks_,
+            &ProjectChecks::clearRemovalPreview);
+    connect(sourcePanel_, &SourceSetlistPanel::dependencyCheckRequested, this, [this](int slot) {
+        source_.selectSingleSourceSlot(slot);
+        checks_.inspectSelectedSlot();
+        slotInspector_.setInspectorTab(SlotInspector::kDependencyTab);
+    });
     column->addStretch(1);
     scroll->setWidget(content);
     return scroll;
@@ -300,6 +311,7 @@ void WorkspaceWindow::retranslate() {
     statusBar_->retranslate();
     sourcePanel_->retranslate();
     targetPanel_->retranslate();
+    inspectorPanel_->retranslate();
 }
 
 void WorkspaceWindow::shutDown() {

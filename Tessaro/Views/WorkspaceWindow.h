@@ -1,8 +1,10 @@
 #pragma once
 
 #include "Tessaro/Controllers/AppSettings.h"
+#include "Tessaro/Controllers/ProjectChecks.h"
 #include "Tessaro/Controllers/ProjectSession.h"
 #include "Tessaro/Controllers/SetlistController.h"
+#include "Tessaro/Controllers/SlotInspector.h"
 #include "Tessaro/Controllers/SourceSession.h"
 #include "Tessaro/Controllers/TaskRunner.h"
 #include "Tessaro/Controllers/WorkspaceExitRegistry.h"
@@ -21,6 +23,7 @@ class QStackedWidget;
 
 namespace tessaro::app {
 
+class SlotInspectorPanel;
 class SourceSetlistPanel;
 class TargetSetlistPanel;
 class WorkspaceSidebar;
@@ -50,11 +53,14 @@ public:
     ProjectSession& project() noexcept { return project_; }
     SourceSession& source() noexcept { return source_; }
     SetlistController& setlists() noexcept { return setlists_; }
+    SlotInspector& slotInspector() noexcept { return slotInspector_; }
+    ProjectChecks& checks() noexcept { return checks_; }
     WorkspaceSidebar& sidebar() const noexcept { return *sidebar_; }
     WorkspaceStatusBar& statusBar() const noexcept { return *statusBar_; }
     WorkspaceToolbar& toolbar() const noexcept { return *toolbar_; }
     SourceSetlistPanel& sourcePanel() const noexcept { return *sourcePanel_; }
     TargetSetlistPanel& targetPanel() const noexcept { return *targetPanel_; }
+    SlotInspectorPanel& inspectorPanel() const noexcept { return *inspectorPanel_; }
 
     // "Quelle öffnen …": past the unsaved-changes guard, the file dialog; a chosen file is opened as
     // the window's source.
@@ -95,11 +101,14 @@ private:
     ProjectSession project_;
     SourceSession source_;
     SetlistController setlists_;
+    SlotInspector slotInspector_;
+    ProjectChecks checks_;
     WorkspaceToolbar* toolbar_ = nullptr;
     WorkspaceSidebar* sidebar_ = nullptr;
     WorkspaceStatusBar* statusBar_ = nullptr;
     SourceSetlistPanel* sourcePanel_ = nullptr;
     TargetSetlistPanel* targetPanel_ = nullptr;
+    SlotInspectorPanel* inspectorPanel_ = nullptr;
     QStackedWidget* workArea_ = nullptr;
     bool started_ = false;
     bool approvedClose_ = false;

@@ -1,5 +1,6 @@
 #include "Target/TargetAllowlist.h"
 
+#include "PCG/PCGBankLabels.h"
 #include "Support/Text.h"
 
 #include <array>
@@ -30,13 +31,6 @@ namespace TargetAllowlist {
 
 namespace {
 
-constexpr std::array<std::string_view, 14> kProgramBankLabels = {
-    "U-A", "U-B", "U-C", "U-D", "U-E", "U-F", "U-G", "U-AA", "U-BB", "U-CC", "U-DD", "U-EE", "U-FF", "U-GG",
-};
-// Combi user banks stop at U-G; the double-letter banks exist for programs only.
-constexpr std::size_t kCombiBankLabelCount = 7;
-constexpr std::int64_t kProgramBaseBank = 17;
-constexpr std::int64_t kCombiBaseBank = 7;
 constexpr std::int64_t kLastIndex = 127;
 
 using AddressSet = std::unordered_set<PCGObjectAddress>;
@@ -174,31 +168,23 @@ void appendText(PCGObjectKind kind, std::string_view text, AddressSet& seen,
 } // namespace
 
 std::span<const std::string_view> programBankLabels() noexcept {
-    return kProgramBankLabels;
+    return PCGBankLabels::userBankLabels(PCGObjectKind::program);
 }
 
 std::span<const std::string_view> combiBankLabels() noexcept {
-    return std::span<const std::string_view>(kProgramBankLabels).first(kCombiBankLabelCount);
+    return PCGBankLabels::userBankLabels(PCGObjectKind::combi);
 }
 
 std::span<const std::string_view> bankLabels(PCGObjectKind kind) noexcept {
-    return kind == PCGObjectKind::program ? programBankLabels() : combiBankLabels();
+    return PCGBankLabels::userBankLabels(kind);
 }
 
 std::int64_t baseBank(PCGObjectKind kind) noexcept {
-    return kind == PCGObjectKind::program ? kProgramBaseBank : kCombiBaseBank;
+    return PCGBankLabels::userBaseBank(kind);
 }
 
 std::optional<std::string_view> bankLabel(PCGObjectKind kind, std::int64_t bankID) noexcept {
-    const std::span<const std::string_view> labels = bankLabels(kind);
-    if (bankID < baseBank(kind)) {
-        return std::nullopt;
-    }
-    const auto position = static_cast<std::uint64_t>(bankID - baseBank(kind));
-    if (position >= labels.size()) {
-        return std::nullopt;
-    }
-    return labels[position];
+    return PCGBankLabels::userBankLabel(kind, bankID);
 }
 
 std::vector<PCGObjectAddress> parse(std::string_view programs, std::string_view combis) {

@@ -170,8 +170,9 @@ TEST_F(SetlistPanelTest, ClicksSelectSourceTilesAndUebernehmenFillsTheTarget) {
 
     // A tile's "In Mein Set übernehmen" takes that slot alone.
     QMenu& menu = panel.tileMenu(4);
-    ASSERT_EQ(menu.actions().size(), 1);
+    ASSERT_EQ(menu.actions().size(), 2);
     EXPECT_EQ(menu.actions()[0]->text(), QStringLiteral("In Mein Set übernehmen"));
+    EXPECT_EQ(menu.actions()[1]->text(), QStringLiteral("Abhängigkeiten prüfen"));
     menu.actions()[0]->trigger();
     idle();
     EXPECT_EQ(window->source().selectedSourceSlots(), std::set<int>{4});

@@ -311,20 +311,20 @@ std::vector<SourceText> textsOf(const fs::path& file) {
 
 // Frequent German words of the interface and its messages that carry neither an umlaut nor ß.
 const std::set<std::string, std::less<>> kGermanWords = {
-    "abbrechen", "aber",      "alle",   "bearbeiteter", "klang",      "allein",        "als",
-    "andere",    "anderen",   "auch",   "auf",          "aus",        "auswahl",       "bei",
-    "beim",      "bereits",   "bis",    "bitte",        "das",        "dem",           "den",
-    "der",       "des",       "die",    "dies",         "diese",      "dieser",        "dieses",
-    "durch",     "ein",       "eine",   "einem",        "einen",      "einer",         "eines",
-    "externe",   "feste",     "fehlen", "fehlt",        "fertig",     "gesperrt",      "geladen",
-    "gesichert", "gelistete", "ihre",   "ist",          "keine",      "keinen",        "kein",
-    "kleinste",  "lese",      "lokale", "mehrfach",     "mit",        "muss",          "nach",
-    "namen",     "neue",      "neues",  "nicht",        "noch",       "nummer",        "oder",
-    "platz",     "ohne",      "quelle", "quellen",      "samplebank", "samplebanken",  "seite",
-    "sichere",   "sind",      "typ",    "und",          "unbekannt",  "unbekannte",    "unbekannter",
-    "verwerfen", "vom",       "von",    "wird",         "werden",     "wiederholen",   "wurde",
-    "ziel",      "zu",        "zum",    "zur",          "speichern",  "einstellungen", "datei",
-    "dateien"};
+    "abbrechen",     "aber",        "alle",      "bearbeiteter", "klang",  "allein",   "als",
+    "andere",        "anderen",     "auch",      "auf",          "aus",    "auswahl",  "bei",
+    "beim",          "bereits",     "bis",       "bitte",        "das",    "dem",      "den",
+    "der",           "des",         "die",       "dies",         "diese",  "dieser",   "dieses",
+    "durch",         "ein",         "eine",      "einem",        "einen",  "einer",    "eines",
+    "externe",       "fundstellen", "offene",    "feste",        "fehlen", "fehlt",    "fertig",
+    "gesperrt",      "geladen",     "gesichert", "gelistete",    "ihre",   "ist",      "keine",
+    "keinen",        "kein",        "kleinste",  "lese",         "lokale", "mehrfach", "mit",
+    "muss",          "nach",        "namen",     "neue",         "neues",  "nicht",    "noch",
+    "nummer",        "oder",        "platz",     "ohne",         "quelle", "quellen",  "samplebank",
+    "samplebanken",  "seite",       "sichere",   "sind",         "typ",    "und",      "unbekannt",
+    "unbekannte",    "unbekannter", "verwerfen", "vom",          "von",    "wird",     "werden",
+    "wiederholen",   "wurde",       "ziel",      "zu",           "zum",    "zur",      "speichern",
+    "einstellungen", "datei",       "dateien"};
 
 bool isASCIILetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');

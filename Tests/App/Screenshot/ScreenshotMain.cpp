@@ -1,14 +1,16 @@
 // Takes the offscreen screenshots of the README: starts Tessaro in a fresh temporary home on a working
 // project of its own, opens a demonstration source built in code, takes five of its slots over into the
-// project's first set list and saves the window as PNG.
+// project's first set list and saves the window as PNG (with --inspector only the slot inspector, showing
+// the first slot taken over).
 //   TessaroAppScreenshot <output.png> [language code] [--without-source] [--without-take-over]
-//                        [--during-take-over] [--size=<width>x<height>]
+//                        [--during-take-over] [--inspector] [--size=<width>x<height>]
 // With --during-take-over all 128 slots of the first set list are taken over while another holder keeps
 // the project's lock, and the window is saved while the take-over waits to commit, its count complete.
 
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectWorkspaceEditor.h"
 #include "Tessaro/TessaroApp.h"
+#include "Tessaro/Views/SlotInspectorPanel.h"
 #include "Tessaro/Views/WorkspaceWindow.h"
 #include "Tests/Support/PCGFixture.h"
 
@@ -83,6 +85,7 @@ struct Options {
     bool withSource = true;
     bool withTakeOver = true;
     bool duringTakeOver = false;
+    bool inspectorOnly = false;
     std::optional<QSize> size;
 };
 
@@ -97,6 +100,8 @@ std::optional<Options> parsed(int argc, char* argv[]) {
         if (argument == "--without-source") {
             options.withSource = false;
             options.withTakeOver = false;
+        } else if (argument == "--inspector") {
+            options.inspectorOnly = true;
         } else if (argument == "--without-take-over") {
             options.withTakeOver = false;
         } else if (argument == "--during-take-over") {
@@ -119,8 +124,9 @@ std::optional<Options> parsed(int argc, char* argv[]) {
 int main(int argc, char* argv[]) {
     const std::optional<Options> options = parsed(argc, argv);
     if (!options) {
-        std::fprintf(stderr, "usage: TessaroAppScreenshot <output.png> [language code] [--without-source] "
-                             "[--without-take-over] [--during-take-over] [--size=<width>x<height>]\n");
+        std::fprintf(stderr,
+                     "usage: TessaroAppScreenshot <output.png> [language code] [--without-source] "
+                     "[--without-take-over] [--during-take-over] [--inspector] [--size=<width>x<height>]\n");
         return 2;
     }
     QTemporaryDir home;
@@ -167,7 +173,8 @@ int main(int argc, char* argv[]) {
     enum class Step { project, source, takeOver, takingOver, done } step = Step::project;
     const auto save = [&](tessaro::app::WorkspaceWindow& window) {
         step = Step::done;
-        result = window.grab().save(options->output, "PNG") ? 0 : 1;
+        QWidget& shown = options->inspectorOnly ? static_cast<QWidget&>(window.inspectorPanel()) : window;
+        result = shown.grab().save(options->output, "PNG") ? 0 : 1;
         window.close();
     };
     QObject::connect(&poll, &QTimer::timeout, [&] {

@@ -1,0 +1,100 @@
+#pragma once
+
+// Qt's moc reads this header with a preprocessor of its own, which cannot take the core's first standard
+// header (<compare>, through the UUID) unless Qt's own headers came before it.
+// clang-format off
+#include <QObject>
+// clang-format on
+
+#include "Dependencies/SlotDependencyReport.h"
+#include "Dependencies/TargetDemandCollection.h"
+#include "Slots/DraftRemovalInspector.h"
+#include "Tessaro/Controllers/ProjectSession.h"
+#include "Tessaro/Controllers/SetlistController.h"
+#include "Tessaro/Controllers/SourceSession.h"
+#include "Tessaro/Controllers/TaskRunner.h"
+
+#include <QString>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace tessaro::app {
+
+// The window's checks of the focused slots and what they found: the dependency report of the focused
+// source slot, the analysis of the focused target slot, the preview of what removing it would free, and
+// securing the target slot's sound resources in the project. Each check runs in the background, writes
+// its progress and outcome to the status line and keeps its result until the slot it belongs to loses
+// the focus: another source slot, set list or source clears the report; another target slot clears the
+// analysis and the preview. A result that arrives after its slot lost the focus is dropped. Interface
+// thread only.
+class ProjectChecks : public QObject {
+    Q_OBJECT
+
+public:
+    ProjectChecks(TaskRunner& tasks, ProjectSession& project, SourceSession& source,
+                  SetlistController& setlists, QObject* parent = nullptr);
+
+    const std::optional<SlotDependencyReport>& dependencyReport() const noexcept { return dependencyReport_; }
+    const std::optional<TargetDemandCollection>& draftAnalysis() const noexcept { return draftAnalysis_; }
+    const std::optional<DraftRemovalPreview>& removalPreview() const noexcept { return removalPreview_; }
+    // The report the dependency page shows: the target slot's analysis before the source slot's report.
+    const SlotDependencyReport* shownReport() const;
+
+    // Whether the buttons can run now: a focused source slot (resp. target slot) and no work running.
+    bool canInspectSourceSlot() const;
+    bool canInspectDraftSlot() const;
+
+    // "Quellslot prüfen": the report of the focused slot of the open source, read from the source file,
+    // which must still be the file that was opened, before and after the reading.
+    void inspectSelectedSlot();
+    // "Zielslot prüfen": the analysis of the focused target slot of the current set list against its
+    // archived source.
+    void inspectSelectedDraft();
+    // "Verwendung prüfen": what removing the focused target slot would leave unused; removes nothing.
+    void inspectDraftRemoval();
+    // "Sound-Kandidaten sichern": copies the program or combi data and the local KMP and KSF files of the
+    // focused target slot into the project's "data" folder and links them to the slot, in one commit;
+    // the project is read back. Can be cancelled: "Kopieren abgebrochen; Projektstand unverändert.".
+    void stageSelectedDraftSamples();
+
+    // The usage preview no longer describes the stored slot (its settings were saved).
+    void clearRemovalPreview();
+
+Q_SIGNALS:
+    // Emitted after any of the three results changed.
+    void resultsChanged();
+
+private:
+    // Which source slot a report belongs to.
+    struct SourceFocus {
+        std::optional<std::filesystem::path> source;
+        int setlist = 0;
+        std::optional<int> slot;
+
+        bool operator==(const SourceFocus&) const = default;
+    };
+
+    SourceFocus sourceFocus() const;
+    const DraftSlot* focusedDraft() const;
+    void sourceFocusMayHaveChanged();
+    void draftFocusMayHaveChanged();
+    void setDependencyReport(std::optional<SlotDependencyReport> report);
+    void setDraftAnalysis(std::optional<TargetDemandCollection> analysis);
+    void setRemovalPreview(std::optional<DraftRemovalPreview> preview);
+
+    TaskRunner& tasks_;
+    ProjectSession& project_;
+    SourceSession& source_;
+    SetlistController& setlists_;
+    std::optional<SlotDependencyReport> dependencyReport_;
+    std::optional<TargetDemandCollection> draftAnalysis_;
+    std::optional<DraftRemovalPreview> removalPreview_;
+    SourceFocus sourceFocus_;
+    // Counts the sources opened, the same file again included: a report belongs to one opening.
+    std::uint64_t sourceGeneration_ = 0;
+    std::optional<UUID> draftFocus_;
+};
+
+} // namespace tessaro::app

@@ -1,0 +1,73 @@
+#include "Tessaro/Views/SlotInspectorPanel.h"
+
+#include "Tessaro/Views/DependencyInspectorView.h"
+#include "Tessaro/Views/DraftSlotEditorView.h"
+#include "Tessaro/Views/LocalizedText.h"
+#include "Tessaro/Views/StudioTheme.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QStackedWidget>
+
+namespace tessaro::app {
+
+SlotInspectorPanel::SlotInspectorPanel(SlotInspector& inspector, ProjectChecks& checks, TaskRunner& tasks,
+                                       SourceSession& source, SetlistController& setlists, QWidget* parent)
+    : StudioPanel(parent), inspector_(inspector), switch_(new QWidget(this)),
+      settingsTab_(new QPushButton(this)), dependencyTab_(new QPushButton(this)),
+      bodies_(new QStackedWidget(this)), editor_(new DraftSlotEditorView(inspector, tasks, bodies_)),
+      dependencies_(new DependencyInspectorView(checks, tasks, source, setlists, bodies_)) {
+    switch_->setMaximumWidth(kSwitchMaximumWidth);
+    auto* row = new QHBoxLayout(switch_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    // A segmented switch: the buttons are exclusive, but the inspector decides which one is checked.
+    for (QPushButton* tab : {settingsTab_, dependencyTab_}) {
+        tab->setCheckable(true);
+        tab->setAutoExclusive(false);
+        row->addWidget(tab, 1);
+    }
+    // The chosen segment carries the accent, as the sidebar's chosen section does.
+    switch_->setStyleSheet(QStringLiteral("QPushButton:checked { background: rgba(10, 132, 255, 69); }"));
+    settingsTab_->setObjectName(QStringLiteral("settingsTab"));
+    dependencyTab_->setObjectName(QStringLiteral("dependencyTab"));
+    column()->addWidget(switch_);
+    column()->addWidget(StudioTheme::dividerLine(Qt::Horizontal, this));
+    bodies_->addWidget(editor_);
+    bodies_->addWidget(dependencies_);
+    column()->addWidget(bodies_);
+
+    connect(settingsTab_, &QPushButton::clicked, this, [this] {
+        inspector_.chooseInspectorTab(SlotInspector::kSettingsTab);
+        refresh();
+    });
+    connect(dependencyTab_, &QPushButton::clicked, this, [this] {
+        inspector_.chooseInspectorTab(SlotInspector::kDependencyTab);
+        refresh();
+    });
+    connect(&inspector_, &SlotInspector::inspectorTabChanged, this, &SlotInspectorPanel::refresh);
+    retranslate();
+    refresh();
+}
+
+QWidget* SlotInspectorPanel::currentBody() const {
+    return bodies_->currentWidget();
+}
+
+void SlotInspectorPanel::retranslate() {
+    settingsTab_->setText(localized(std::string_view("Slot-Einstellungen")));
+    dependencyTab_->setText(localized(std::string_view("Abhängigkeiten")));
+    switch_->setAccessibleName(localized(std::string_view("Inspektor")));
+    editor_->retranslate();
+    dependencies_->retranslate();
+}
+
+void SlotInspectorPanel::refresh() {
+    const bool dependencies = inspector_.inspectorTab() == SlotInspector::kDependencyTab;
+    settingsTab_->setChecked(!dependencies);
+    dependencyTab_->setChecked(dependencies);
+    bodies_->setCurrentWidget(dependencies ? static_cast<QWidget*>(dependencies_) : editor_);
+}
+
+} // namespace tessaro::app

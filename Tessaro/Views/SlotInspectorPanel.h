@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Tessaro/Controllers/ProjectChecks.h"
+#include "Tessaro/Controllers/SlotInspector.h"
+#include "Tessaro/Controllers/TaskRunner.h"
+#include "Tessaro/Views/StudioPanel.h"
+
+class QPushButton;
+class QStackedWidget;
+
+namespace tessaro::app {
+
+class DependencyInspectorView;
+class DraftSlotEditorView;
+
+// The panel below the two set-list panels: a tab switch over the slot settings of the focused target
+// slot and the dependency checks. A pick of the switch goes through the inspector, which may refuse it
+// or ask about unsaved values first; the switch always shows the tab the inspector holds.
+class SlotInspectorPanel : public StudioPanel {
+    Q_OBJECT
+
+public:
+    static constexpr int kSwitchMaximumWidth = 690;
+
+    SlotInspectorPanel(SlotInspector& inspector, ProjectChecks& checks, TaskRunner& tasks,
+                       SourceSession& source, SetlistController& setlists, QWidget* parent = nullptr);
+
+    QPushButton& settingsTab() const noexcept { return *settingsTab_; }
+    QPushButton& dependencyTab() const noexcept { return *dependencyTab_; }
+    DraftSlotEditorView& editor() const noexcept { return *editor_; }
+    DependencyInspectorView& dependencies() const noexcept { return *dependencies_; }
+    // The body shown now.
+    QWidget* currentBody() const;
+
+    void retranslate();
+
+private:
+    void refresh();
+
+    SlotInspector& inspector_;
+    QWidget* switch_;
+    QPushButton* settingsTab_;
+    QPushButton* dependencyTab_;
+    QStackedWidget* bodies_;
+    DraftSlotEditorView* editor_;
+    DependencyInspectorView* dependencies_;
+};
+
+} // namespace tessaro::app
