@@ -5,6 +5,7 @@
 #include "Document/ProjectSoundName.h"
 #include "Document/WholeSetMergePlan.h"
 #include "Support/Cancellation.h"
+#include "Support/FlatHashSet.h"
 #include "Support/Latin1.h"
 
 #include <algorithm>
@@ -38,23 +39,22 @@ class NumberedSlots {
 public:
     NumberedSlots(const KronosProject& exportView, const KronosProject& project) {
         const std::vector<const DraftSlot*> slots = exportView.analysisSlots();
-        std::unordered_map<UUID, std::uint32_t> numbers;
-        numbers.reserve(slots.size());
+        FlatHashMap<UUID, std::uint32_t> numbers(slots.size());
         std::vector<SoundBrowserProjectRows::NumberedSlot>* group = nullptr;
         for (const DraftSlot* slot : slots) {
-            const auto [found, added] =
-                numbers.try_emplace(slot->id, static_cast<std::uint32_t>(numbers.size()));
+            numbers.emplace(slot->id, static_cast<std::uint32_t>(numbers.size()));
+            const std::uint32_t number = *numbers.find(slot->id);
             // Slots of one source mostly come in runs, so the group of the previous slot usually fits.
             if (group == nullptr || group->back().slot->sourceID != slot->sourceID) {
                 group = &groups_[slot->sourceID];
             }
-            group->push_back({slot, found->second});
+            group->push_back({slot, number});
         }
         isProjectSlot_.assign(numbers.size(), false);
         for (const DraftSetlist& setlist : project.draftSetlists) {
             for (const DraftSlot& slot : setlist.slots) {
-                if (const auto found = numbers.find(slot.id); found != numbers.end()) {
-                    isProjectSlot_[found->second] = true;
+                if (const std::uint32_t* number = numbers.find(slot.id)) {
+                    isProjectSlot_[*number] = true;
                 }
             }
         }

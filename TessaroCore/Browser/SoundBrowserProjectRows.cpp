@@ -130,7 +130,7 @@ public:
         auto found = timbres_.find(combi);
         if (found == timbres_.end()) {
             std::vector<PCGTimbreReference> timbres;
-            if (visit_.snapshot.entry(combi)) {
+            if (visit_.snapshot.findEntry(combi) != nullptr) {
                 timbres = ProjectCombiEditor::effectiveTimbres(visit_.snapshot.root(), visit_.snapshot.data(),
                                                                visit_.source.id, combi.bankID, combi.index,
                                                                visit_.project.combiEdits);
@@ -168,8 +168,8 @@ void addDirectUses(const SourceVisit& visit, UsageMap& usage) {
 // when the program cannot be read, is not catalogued, or its drum track names no source program.
 std::optional<PCGObjectAddress> drumTrackProgram(const SourceVisit& visit, const PCGObjectAddress& program,
                                                  const std::unordered_set<PCGObjectAddress>& edited) {
-    const std::optional<PCGCatalogEntry> entry = visit.snapshot.entry(program);
-    if (!entry || !entry->engine) {
+    const PCGCatalogEntry* entry = visit.snapshot.findEntry(program);
+    if (entry == nullptr || !entry->engine) {
         return std::nullopt;
     }
     ByteView record;
@@ -290,11 +290,10 @@ void addRows(const SourceVisit& visit, const UsageMap& usage, std::vector<SoundB
         if (isLibraryAlias(visit.project, visit.source.id, address)) {
             continue; // shown under the object that stands in for it
         }
-        const std::optional<PCGCatalogEntry> entry = visit.snapshot.entry(address);
-        if (!entry) {
+        const PCGCatalogEntry* entry = visit.snapshot.findEntry(address);
+        if (entry == nullptr) {
             if (!isFixedProgram(address)) {
-                issues.push_back(
-                    fmt::format("{}: {} nicht aufgelöst", fileName, structuredText(address)));
+                issues.push_back(fmt::format("{}: {} nicht aufgelöst", fileName, structuredText(address)));
             }
             continue;
         }

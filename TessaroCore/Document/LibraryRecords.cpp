@@ -71,9 +71,3 @@ void from_json(const nlohmann::json& json, LibraryRedirect& redirect) {
 }
 
 } // namespace tessaro
-
-std::size_t
-std::hash<tessaro::LibraryObjectID>::operator()(const tessaro::LibraryObjectID& id) const noexcept {
-    const std::size_t hash = std::hash<tessaro::UUID>{}(id.sourceID);
-    return hash * 1'000'003 ^ std::hash<tessaro::PCGObjectAddress>{}(id.address);
-}

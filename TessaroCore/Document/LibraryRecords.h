@@ -79,5 +79,8 @@ void from_json(const nlohmann::json& json, LibraryRedirect& redirect);
 
 template <>
 struct std::hash<tessaro::LibraryObjectID> {
-    std::size_t operator()(const tessaro::LibraryObjectID& id) const noexcept;
+    std::size_t operator()(const tessaro::LibraryObjectID& id) const noexcept {
+        const std::size_t hash = std::hash<tessaro::UUID>{}(id.sourceID);
+        return hash * 1'000'003 ^ std::hash<tessaro::PCGObjectAddress>{}(id.address);
+    }
 };

@@ -437,10 +437,24 @@ simdjson::dom::parser& threadParser() {
     return parser;
 }
 
+// The text copied into a buffer with the padding the parser reads past the end, kept per thread like the
+// parser: otherwise the parser makes a padded copy of its own, in fresh memory, for every document.
+std::vector<char>& threadPaddedText() {
+    thread_local std::vector<char> buffer;
+    return buffer;
+}
+
+simdjson::error_code parsePadded(simdjson::dom::parser& parser, std::string_view text, Element& root) {
+    std::vector<char>& buffer = threadPaddedText();
+    buffer.resize(text.size() + simdjson::SIMDJSON_PADDING);
+    std::copy(text.begin(), text.end(), buffer.begin());
+    return parser.parse(buffer.data(), text.size(), false).get(root);
+}
+
 std::optional<KronosProject> decodeParsed(std::string_view text) {
     simdjson::dom::parser& parser = threadParser();
     Element root;
-    if (parser.parse(text.data(), text.size()).get(root) != simdjson::SUCCESS ||
+    if (parsePadded(parser, text, root) != simdjson::SUCCESS ||
         root.type() != simdjson::dom::element_type::OBJECT) {
         return std::nullopt;
     }
@@ -509,6 +523,7 @@ KronosProject decode(std::string_view text) {
     std::optional<KronosProject> project = decodeParsed(text);
     if (threadParser().capacity() > kKeptParserCapacity) {
         threadParser() = simdjson::dom::parser{};
+        threadPaddedText() = std::vector<char>{};
     }
     if (project) {
         return std::move(*project);

@@ -4,6 +4,7 @@
 #include "Support/FlatHashSet.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -18,46 +19,60 @@ namespace tessaro {
 template <typename ID>
 class RedirectChains {
 public:
-    explicit RedirectChains(std::size_t expected = 0) : next_(expected), ends_(expected) {}
+    explicit RedirectChains(std::size_t expected = 0) : next_(expected) { lasts_.reserve(expected); }
 
-    void add(const ID& original, const ID& replacement) { next_.emplace(original, replacement); }
+    void add(const ID& original, const ID& replacement) {
+        if (next_.emplace(original, replacement)) {
+            lasts_.push_back(kUnknown);
+        }
+    }
 
     // The identity reached from `id`, `id` itself when no redirect applies.
     ID end(const ID& id) const {
-        if (const ID* known = ends_.find(id)) {
-            return *known;
-        }
-        if (!next_.contains(id)) {
+        const std::size_t first = next_.position(id);
+        if (first == Map::npos) {
             return id;
         }
-        // Every identity has at most one redirect, so a walk that takes more hops than there are
-        // redirects has come back to an identity it met.
-        std::vector<ID> path{id};
-        ID reached = id;
-        while (true) {
-            if (const ID* remembered = ends_.find(reached)) {
-                reached = *remembered;
-                break;
-            }
-            const ID* hop = next_.find(reached);
-            if (hop == nullptr) {
-                break;
-            }
-            if (path.size() > next_.size()) {
-                throw TargetPlanError::invalidPinnedAddress();
-            }
-            path.push_back(*hop);
-            reached = *hop;
+        if (lasts_[first] == kUnknown) {
+            follow(first);
         }
-        for (const ID& met : path) {
-            ends_.assign(met, reached);
-        }
-        return reached;
+        return next_.valueAt(lasts_[first]);
     }
 
 private:
-    FlatHashMap<ID, ID> next_;
-    mutable FlatHashMap<ID, ID> ends_;
+    using Map = FlatHashMap<ID, ID>;
+    static constexpr std::uint32_t kUnknown = static_cast<std::uint32_t>(-1);
+
+    // Walks from the redirect at `first` to the last redirect of its chain and notes that one for every
+    // redirect met. Only places are kept, so a walk through a million redirects copies no identity.
+    void follow(std::size_t first) const {
+        std::vector<std::uint32_t> path{static_cast<std::uint32_t>(first)};
+        std::uint32_t last = path.front();
+        while (true) {
+            if (lasts_[last] != kUnknown) {
+                last = lasts_[last];
+                break;
+            }
+            const std::size_t hop = next_.position(next_.valueAt(last));
+            if (hop == Map::npos) {
+                break;
+            }
+            // Every identity has at most one redirect, so a walk that takes more hops than there are
+            // redirects has come back to an identity it met.
+            if (path.size() > next_.size()) {
+                throw TargetPlanError::invalidPinnedAddress();
+            }
+            last = static_cast<std::uint32_t>(hop);
+            path.push_back(last);
+        }
+        for (const std::uint32_t met : path) {
+            lasts_[met] = last;
+        }
+    }
+
+    Map next_;
+    // For each redirect, by its place in `next_`: the place of the last redirect of its chain, once known.
+    mutable std::vector<std::uint32_t> lasts_;
 };
 
 } // namespace tessaro

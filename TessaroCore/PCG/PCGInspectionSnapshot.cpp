@@ -60,6 +60,11 @@ std::optional<PCGCatalogEntry> PCGInspectionSnapshot::entry(const PCGObjectAddre
     return catalog_[found->second];
 }
 
+const PCGCatalogEntry* PCGInspectionSnapshot::findEntry(const PCGObjectAddress& address) const {
+    const auto found = byAddress_.find(address);
+    return found == byAddress_.end() ? nullptr : &catalog_[found->second];
+}
+
 Bytes PCGInspectionSnapshot::record(const PCGObjectAddress& address) const {
     if (!byAddress_.contains(address)) {
         throw TargetPlanError::invalidSourceAddress();

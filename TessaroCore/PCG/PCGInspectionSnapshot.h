@@ -50,6 +50,8 @@ public:
 
     // The catalog entry of an address, or absent when the file holds no such program or combi.
     std::optional<PCGCatalogEntry> entry(const PCGObjectAddress& address) const;
+    // The same in place, or null: valid as long as the snapshot, for callers that look up thousands.
+    const PCGCatalogEntry* findEntry(const PCGObjectAddress& address) const;
 
     // The raw record of a catalogued program (4,960 bytes) or combi (7,810 bytes). An address not in the
     // catalog, a combi without timbres or a combi record outside the file fails with TargetPlanError

@@ -61,5 +61,13 @@ void from_json(const nlohmann::json& json, PCGProgramEngine& engine);
 
 template <>
 struct std::hash<tessaro::PCGObjectAddress> {
-    std::size_t operator()(const tessaro::PCGObjectAddress& address) const noexcept;
+    // Integers mixed as words: the kind's text need not be hashed to tell the two kinds apart. Inline, as
+    // the validation's tables hash addresses by the million.
+    std::size_t operator()(const tessaro::PCGObjectAddress& address) const noexcept {
+        std::uint64_t hash = static_cast<std::uint64_t>(address.kind == tessaro::PCGObjectKind::combi);
+        hash = (hash * 0x9E3779B97F4A7C15ULL) ^ static_cast<std::uint64_t>(address.bankID);
+        hash = (hash * 0x9E3779B97F4A7C15ULL) ^ static_cast<std::uint64_t>(address.index);
+        hash = (hash ^ (hash >> 31)) * 0xBF58476D1CE4E5B9ULL;
+        return static_cast<std::size_t>(hash ^ (hash >> 29));
+    }
 };

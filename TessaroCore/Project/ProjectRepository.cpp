@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -149,12 +150,28 @@ void acquire(const FileDescriptor& file, const fs::path& lockPath) {
 
 enum class Placement { replacing, onlyNew };
 
+// The bytes a document holding `expected` has when it was written from that very value; nothing when
+// loading them would not give `expected` back (an older schema, hints not derived as a load derives
+// them) or when the value cannot be encoded, and the stored document must then be loaded to compare.
+std::optional<Bytes> comparableEncoding(const KronosProject& expected, const fs::path& at) {
+    if (!ProjectStore::isLoadedForm(expected, at)) {
+        return std::nullopt;
+    }
+    try {
+        return encode(expected);
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+}
+
 void commitPlacing(const KronosProject& project, const fs::path& at, const std::function<void()>& check,
                    Placement placement) {
     // Both before the lock: a project that cannot be stored touches nothing on disk, and the lock is
     // held only for the check and the write.
     project.validate();
-    const Bytes document = encode(project);
+    // Written from the encoder's own text: a large document is not copied once more.
+    const std::string text = ProjectDocument::encode(project);
+    const ByteView document(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     withLock(at, [&](const fs::path& resolved) {
         check();
         if (placement == Placement::onlyNew) {
@@ -191,7 +208,15 @@ void create(const KronosProject& project, const fs::path& at) {
 }
 
 void replace(const KronosProject& project, const fs::path& at, const KronosProject& expected) {
+    // Most often the document still holds exactly the encoding of what the caller saw; those bytes are
+    // compared as they are, and only a document that differs from them is loaded to compare the values.
+    const std::optional<Bytes> expectedContents = comparableEncoding(expected, at);
     commit(project, at, [&] {
+        if (expectedContents && fileHoldsBytes(at, *expectedContents)) {
+            // Loading these bytes would validate the project they hold, which is `expected`.
+            expected.validate();
+            return;
+        }
         if (ProjectStore::load(at) != expected) {
             throw ProjectRepositoryError::changedProject();
         }
@@ -200,8 +225,8 @@ void replace(const KronosProject& project, const fs::path& at, const KronosProje
 
 void replaceExpectingContents(const KronosProject& project, const fs::path& at, ByteView expectedContents) {
     commit(project, at, [&] {
-        const Bytes stored = readWholeFile(at, ProjectStore::maximumDocumentBytes);
-        if (!std::ranges::equal(stored, expectedContents)) {
+        // Compared piece by piece as it is read: the document is not held twice.
+        if (!fileHoldsBytes(at, expectedContents)) {
             throw ProjectRepositoryError::changedProject();
         }
     });

@@ -144,6 +144,28 @@ KronosProject load(ByteView contents, const fs::path& projectURL) {
     return project;
 }
 
+bool isLoadedForm(const KronosProject& project, const fs::path& projectURL) {
+    if (project.schemaVersion != KronosProject::currentSchema) {
+        return false;
+    }
+    const fs::path projectFolder = folderOf(projectURL);
+    try {
+        for (const SourceVersion& source : project.sources) {
+            if (ProjectSourceArchive::rebased(source, projectFolder) != source) {
+                return false;
+            }
+        }
+    } catch (const SourceArchiveError&) {
+        return false; // a load would refuse the archive path, so no document loads as this project
+    }
+    if (project.exportSettings) {
+        ProjectExportSettings settings = *project.exportSettings;
+        rebaseExportBase(settings, projectFolder);
+        return settings == *project.exportSettings;
+    }
+    return true;
+}
+
 void save(const KronosProject& project, const fs::path& to) {
     ProjectRepository::writeSnapshot(project, to);
 }

@@ -52,6 +52,13 @@ KronosProject load(const std::filesystem::path& from);
 // the project is validated. Decoding errors pass through as the JSON library's. Nothing is written back.
 KronosProject load(ByteView contents, const std::filesystem::path& projectURL);
 
+// True when `project` is already in the form load gives at `projectURL`: the current schema, and the
+// location hints of its archived sources and of its export base as load derives them there. Its own
+// encoding stored at `projectURL` then loads as this very project (when it is valid), so a document
+// holding exactly those bytes need not be parsed to be compared with it. False for an archive path load
+// refuses.
+bool isLoadedForm(const KronosProject& project, const std::filesystem::path& projectURL);
+
 // Writes the project as a new document or copy (ProjectRepository::writeSnapshot).
 void save(const KronosProject& project, const std::filesystem::path& to);
 

@@ -6,18 +6,36 @@ namespace tessaro::Base64 {
 
 namespace {
 
-bool inAlphabet(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+// Every character checked without a branch, so that the compiler checks many at once: documents carry
+// megabytes of Base64.
+bool allInAlphabet(std::string_view text) {
+    unsigned outside = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool inside = static_cast<unsigned char>(byte - 'A') < 26 ||
+                            static_cast<unsigned char>(byte - 'a') < 26 ||
+                            static_cast<unsigned char>(byte - '0') < 10 || byte == '+' || byte == '/';
+        outside |= inside ? 0u : 1u;
+    }
+    return outside == 0;
 }
 
 } // namespace
 
 std::string encode(ByteView bytes) {
-    std::string text(4 * ((bytes.size() + 2) / 3), '\0');
-    if (!bytes.empty()) {
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(), static_cast<int>(bytes.size()));
-    }
+    std::string text;
+    appendEncoded(bytes, text);
     return text;
+}
+
+void appendEncoded(ByteView bytes, std::string& out) {
+    const std::size_t start = out.size();
+    // EVP_EncodeBlock ends the text with a terminating zero, which the string's own terminator takes.
+    out.resize(start + 4 * ((bytes.size() + 2) / 3));
+    if (!bytes.empty()) {
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + start), bytes.data(),
+                        static_cast<int>(bytes.size()));
+    }
 }
 
 std::optional<Bytes> decode(std::string_view text) {
@@ -28,10 +46,8 @@ std::optional<Bytes> decode(std::string_view text) {
     if (!text.empty() && text.back() == '=') {
         padding = text[text.size() - 2] == '=' ? 2 : 1;
     }
-    for (std::size_t i = 0; i < text.size() - padding; ++i) {
-        if (!inAlphabet(text[i])) {
-            return std::nullopt;
-        }
+    if (!allInAlphabet(text.substr(0, text.size() - padding))) {
+        return std::nullopt;
     }
     if (text.empty()) {
         return Bytes{};

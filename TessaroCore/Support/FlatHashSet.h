@@ -15,10 +15,6 @@ namespace tessaro {
 // spread over the table. Not synchronised.
 namespace flat_hash {
 
-inline std::size_t spread(std::size_t hash, unsigned shift) noexcept {
-    return static_cast<std::size_t>((static_cast<std::uint64_t>(hash) * 0x9E3779B97F4A7C15ULL) >> shift);
-}
-
 // The table size for `expected` entries: a power of two at least twice as large.
 inline unsigned shiftFor(std::size_t expected) noexcept {
     unsigned bits = 4;
@@ -42,50 +38,74 @@ public:
 
     // The value stored under `key`, or null. Valid until the next insertion.
     const Value* find(const Key& key) const {
-        const std::uint32_t index = slots_[slotOf(key)];
-        return index == kEmpty ? nullptr : &entries_[index - 1].second;
+        const std::size_t position = this->position(key);
+        return position == npos ? nullptr : &entries_[position].second;
     }
     Value* find(const Key& key) {
-        const std::uint32_t index = slots_[slotOf(key)];
-        return index == kEmpty ? nullptr : &entries_[index - 1].second;
+        const std::size_t position = this->position(key);
+        return position == npos ? nullptr : &entries_[position].second;
     }
-    bool contains(const Key& key) const { return slots_[slotOf(key)] != kEmpty; }
+    bool contains(const Key& key) const { return slots_[slotOf(key, mixed(key))] != kEmpty; }
+
+    // The place of `key` among the entries in the order they were stored, or `npos`. A place stays valid
+    // for the map's lifetime, so callers can keep facts about entries in lists of their own.
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    std::size_t position(const Key& key) const {
+        const std::uint64_t slot = slots_[slotOf(key, mixed(key))];
+        return slot == kEmpty ? npos : indexOf(slot);
+    }
+    const Value& valueAt(std::size_t position) const { return entries_[position].second; }
 
     // Stores `value` unless `key` is there already; true when it was stored. The first value of a key
     // stays, as a scan in stored order finds it.
     bool emplace(const Key& key, Value value) {
         growForOneMore();
-        std::uint32_t& index = slots_[slotOf(key)];
-        if (index != kEmpty) {
+        const std::uint64_t hash = mixed(key);
+        std::uint64_t& slot = slots_[slotOf(key, hash)];
+        if (slot != kEmpty) {
             return false;
         }
         entries_.emplace_back(key, std::move(value));
-        index = static_cast<std::uint32_t>(entries_.size());
+        slot = tagged(hash, entries_.size() - 1);
         return true;
     }
 
     // Stores `value` under `key`, replacing what was there.
     void assign(const Key& key, Value value) {
         growForOneMore();
-        std::uint32_t& index = slots_[slotOf(key)];
-        if (index != kEmpty) {
-            entries_[index - 1].second = std::move(value);
+        const std::uint64_t hash = mixed(key);
+        std::uint64_t& slot = slots_[slotOf(key, hash)];
+        if (slot != kEmpty) {
+            entries_[indexOf(slot)].second = std::move(value);
             return;
         }
         entries_.emplace_back(key, std::move(value));
-        index = static_cast<std::uint32_t>(entries_.size());
+        slot = tagged(hash, entries_.size() - 1);
     }
 
 private:
-    // The table holds positions in the dense list of entries (one more than the position; 0 is free), so
-    // that the part that is probed stays small.
-    static constexpr std::uint32_t kEmpty = 0;
+    // A slot of the table holds the position of its entry in the dense list (one more than the position,
+    // so that 0 is free) and, in its upper half, 32 bits of the key's hash: a probe that meets another
+    // key's slot then mostly tells by the tag alone, without touching that entry in the larger list.
+    static constexpr std::uint64_t kEmpty = 0;
 
-    std::size_t slotOf(const Key& key) const {
+    static std::uint64_t mixed(const Key& key) {
+        return static_cast<std::uint64_t>(Hash{}(key)) * 0x9E3779B97F4A7C15ULL;
+    }
+    static std::uint64_t tagged(std::uint64_t hash, std::size_t position) {
+        return (hash << 32) | (static_cast<std::uint64_t>(position) + 1);
+    }
+    static std::size_t indexOf(std::uint64_t slot) {
+        return static_cast<std::size_t>((slot & 0xFFFF'FFFFULL) - 1);
+    }
+
+    std::size_t slotOf(const Key& key, std::uint64_t hash) const {
         const std::size_t mask = slots_.size() - 1;
-        for (std::size_t slot = flat_hash::spread(Hash{}(key), shift_);; slot = (slot + 1) & mask) {
-            const std::uint32_t index = slots_[slot];
-            if (index == kEmpty || entries_[index - 1].first == key) {
+        const std::uint64_t tag = hash << 32;
+        for (std::size_t slot = static_cast<std::size_t>(hash >> shift_);; slot = (slot + 1) & mask) {
+            const std::uint64_t held = slots_[slot];
+            if (held == kEmpty ||
+                ((held & 0xFFFF'FFFF'0000'0000ULL) == tag && entries_[indexOf(held)].first == key)) {
                 return slot;
             }
         }
@@ -98,11 +118,12 @@ private:
         reset(shift_ - 1);
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t position = 0; position < entries_.size(); ++position) {
-            std::size_t slot = flat_hash::spread(Hash{}(entries_[position].first), shift_);
+            const std::uint64_t hash = mixed(entries_[position].first);
+            std::size_t slot = static_cast<std::size_t>(hash >> shift_);
             while (slots_[slot] != kEmpty) {
                 slot = (slot + 1) & mask;
             }
-            slots_[slot] = static_cast<std::uint32_t>(position + 1);
+            slots_[slot] = tagged(hash, position);
         }
     }
 
@@ -112,7 +133,7 @@ private:
     }
 
     std::vector<std::pair<Key, Value>> entries_;
-    std::vector<std::uint32_t> slots_;
+    std::vector<std::uint64_t> slots_;
     unsigned shift_ = 60;
 };
 

@@ -140,7 +140,7 @@ void JSONWriter::identifier(const UUID& id) {
 void JSONWriter::bytes(ByteView data) {
     beforeValue();
     out_ += '"';
-    out_ += Base64::encode(data);
+    Base64::appendEncoded(data, out_);
     out_ += '"';
 }
 

@@ -8,8 +8,6 @@ namespace tessaro {
 
 namespace {
 
-constexpr std::array<int, 4> kHyphenPositions = {8, 13, 18, 23};
-
 int hexValue(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
@@ -36,27 +34,22 @@ UUID UUID::random() {
 }
 
 std::optional<UUID> UUID::fromString(std::string_view text) {
-    if (text.size() != 36) {
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') {
         return std::nullopt;
     }
+    // The start of each byte's two digits: ids are read by the ten thousand when a document loads.
+    static constexpr std::array<std::uint8_t, 16> kDigitPositions = {0,  2,  4,  6,  9,  11, 14, 16,
+                                                                     19, 21, 24, 26, 28, 30, 32, 34};
     Value value{};
-    std::size_t byte = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        if (std::find(kHyphenPositions.begin(), kHyphenPositions.end(), static_cast<int>(i)) !=
-            kHyphenPositions.end()) {
-            if (text[i] != '-') {
-                return std::nullopt;
-            }
-            ++i;
-            continue;
-        }
-        const int high = hexValue(text[i]);
-        const int low = hexValue(text[i + 1]);
-        if (high < 0 || low < 0) {
-            return std::nullopt;
-        }
-        value[byte++] = static_cast<std::uint8_t>(high << 4 | low);
-        i += 2;
+    int invalid = 0;
+    for (std::size_t byte = 0; byte < value.size(); ++byte) {
+        const int high = hexValue(text[kDigitPositions[byte]]);
+        const int low = hexValue(text[kDigitPositions[byte] + 1u]);
+        invalid |= high | low;
+        value[byte] = static_cast<std::uint8_t>(high << 4 | low);
+    }
+    if (invalid < 0) {
+        return std::nullopt;
     }
     return UUID(value);
 }
@@ -76,15 +69,3 @@ std::string UUID::toString() const {
 }
 
 } // namespace tessaro
-
-std::size_t std::hash<tessaro::UUID>::operator()(const tessaro::UUID& uuid) const noexcept {
-    // The two halves folded and mixed as whole words: one step instead of sixteen dependent ones, for the
-    // tables of many thousand slot ids that analyses build.
-    std::uint64_t high = 0;
-    std::uint64_t low = 0;
-    std::memcpy(&high, uuid.value().data(), sizeof high);
-    std::memcpy(&low, uuid.value().data() + sizeof high, sizeof low);
-    std::uint64_t hash = high * 0x9E3779B97F4A7C15ULL ^ low;
-    hash = (hash ^ (hash >> 31)) * 0xBF58476D1CE4E5B9ULL;
-    return static_cast<std::size_t>(hash ^ (hash >> 29));
-}

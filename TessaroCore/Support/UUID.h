@@ -3,6 +3,7 @@
 #include <array>
 #include <compare>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,6 +29,17 @@ public:
     const Value& value() const noexcept { return value_; }
 
     auto operator<=>(const UUID&) const = default;
+    // Two words compared: tables of a million ids compare them on every probe.
+    bool operator==(const UUID& other) const noexcept {
+        return word(0) == other.word(0) && word(8) == other.word(8);
+    }
+
+    // The eight bytes from `offset`, as one machine word.
+    std::uint64_t word(std::size_t offset) const noexcept {
+        std::uint64_t result = 0;
+        std::memcpy(&result, value_.data() + offset, sizeof result);
+        return result;
+    }
 
 private:
     Value value_{};
@@ -37,5 +49,11 @@ private:
 
 template <>
 struct std::hash<tessaro::UUID> {
-    std::size_t operator()(const tessaro::UUID& uuid) const noexcept;
+    // The two halves folded and mixed as whole words: one step instead of sixteen dependent ones, for the
+    // tables of many thousand slot ids that analyses build.
+    std::size_t operator()(const tessaro::UUID& uuid) const noexcept {
+        std::uint64_t hash = uuid.word(0) * 0x9E3779B97F4A7C15ULL ^ uuid.word(8);
+        hash = (hash ^ (hash >> 31)) * 0xBF58476D1CE4E5B9ULL;
+        return static_cast<std::size_t>(hash ^ (hash >> 29));
+    }
 };

@@ -1,5 +1,7 @@
 #include "PCG/PCGSetlistSettings.h"
 #include "Project/ProjectRepository.h"
+#include "Project/ProjectStore.h"
+#include "Support/AtomicFile.h"
 #include "Support/Cancellation.h"
 #include "Support/Files.h"
 #include "Support/JSONCoding.h"
@@ -182,6 +184,41 @@ TEST_F(ProjectRepositoryTests, ReplaceCommitsOnlyOverWhatTheCallerSaw) {
     const KronosProject third = projectNamed("third");
     ProjectRepository::replaceExpectingContents(third, document, ProjectRepository::encode(second));
     EXPECT_EQ(stored(document), ProjectRepository::encode(third));
+}
+
+// The stored bytes stand for the value only where loading them gives that value back; otherwise the
+// document is loaded and compared as a value.
+TEST_F(ProjectRepositoryTests, ReplaceComparesTheLoadedValueWhereTheBytesAloneCannotTell) {
+    KronosProject archived = projectNamed("archived");
+    const UUID sourceID = UUID::random();
+    archived.sources.push_back({sourceID, std::string(64, 'a'), "/elsewhere"});
+    archived.sources[0].archiveRelativePath = "Sources/" + sourceID.toString() + "/files/Live.PCG";
+    ProjectRepository::writeSnapshot(archived, document);
+
+    // Its own bytes are stored, but a load derives other hints from the archive: not what is stored.
+    EXPECT_EQ(caughtErrorCase<ProjectRepositoryError>(
+                  [&] { ProjectRepository::replace(projectNamed("x"), document, archived); }),
+              ProjectRepositoryError::Case::changedProject);
+
+    const KronosProject loaded = ProjectStore::load(document);
+    ProjectRepository::replace(projectNamed("second"), document, loaded);
+    EXPECT_EQ(decoded(stored(document)).draftSetlists[0].name, "second");
+
+    // Other bytes holding the same value still compare equal.
+    const KronosProject second = ProjectStore::load(document);
+    Bytes reformatted = stored(document);
+    reformatted.push_back('\n');
+    writeFileReplacing(document, reformatted);
+    ProjectRepository::replace(projectNamed("third"), document, second);
+    EXPECT_EQ(decoded(stored(document)).draftSetlists[0].name, "third");
+
+    // An older schema in the value the caller holds never equals a load, which gives the current one.
+    KronosProject older = ProjectStore::load(document);
+    older.schemaVersion -= 1;
+    writeFileReplacing(document, ProjectRepository::encode(older));
+    EXPECT_EQ(caughtErrorCase<ProjectRepositoryError>(
+                  [&] { ProjectRepository::replace(projectNamed("x"), document, older); }),
+              ProjectRepositoryError::Case::changedProject);
 }
 
 TEST_F(ProjectRepositoryTests, ReplaceOfAMissingDocumentFailsWithTheReadErrorAndCreatesNothing) {
