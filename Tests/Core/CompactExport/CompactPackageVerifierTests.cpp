@@ -100,8 +100,8 @@ TEST(CompactPackageVerification, RefusesEverySetThatIsNotExactlyWhatItsManifestP
         {"a checksum list listing itself",
          [](const fs::path& folder) {
              const fs::path document = folder / "Checksums.json";
-             std::vector<ExportFileChecksum> entries = ExportFileChecksum::inventory(folder);
              fs::remove(document);
+             std::vector<ExportFileChecksum> entries = ExportFileChecksum::inventory(folder);
              entries.push_back({"Checksums.json", std::string(64, '0')});
              addPackageFile(document, ExportFileChecksum::encodeDocument(entries));
          }},

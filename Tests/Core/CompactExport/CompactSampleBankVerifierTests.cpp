@@ -128,8 +128,8 @@ TEST(CompactSampleBankVerification, SamplesOfEqualContentMayShareOneNumber) {
     test::PCGRecordFixture::setZone(fixture.pcg.programRecord(17, 0), 0, 2, 1,
                                     test::SourceBankFixture::kBankHex, 2);
 
-    const BankReadBackCase written = writtenBanks(workspace.path(), fixture);
-    EXPECT_EQ(written.banks[0].files.size(), 8u);
+    BankReadBackCase written = writtenBanks(workspace.path(), fixture);
+    EXPECT_EQ(written.file("MS001/A.KSF").targetNumber, written.file("MS002/A.KSF").targetNumber);
     EXPECT_NO_THROW(written.readBack());
 }
 
@@ -174,8 +174,10 @@ TEST(CompactSampleBankVerification, RefusesEveryBankThatIsNotExactlyWhatItsMappi
          [](BankReadBackCase& c) {
              const std::int64_t a = c.file("MS001/A.KSF").targetNumber;
              const std::int64_t l = c.file("MS004/L.KSF").targetNumber;
-             c.replaceKSF("MS001/A.KSF", test::KSFFixture(a, "A").shareAudioOf("L.KSF"));
-             c.replaceKSF("MS004/L.KSF", test::KSFFixture(l, "L").shareAudioOf("A.KSF"));
+             c.replaceKSF("MS001/A.KSF",
+                          test::KSFFixture(a, "A", test::KSFFixture::ramp(8)).shareAudioOf("L.KSF"));
+             c.replaceKSF("MS004/L.KSF",
+                          test::KSFFixture(l, "L", test::KSFFixture::ramp(8)).shareAudioOf("A.KSF"));
          }},
         {"a direct sample inside a folder",
          [](BankReadBackCase& c) { c.bank().directSamples = {"a/b.KSF"}; }},
