@@ -44,7 +44,8 @@ std::vector<std::string> verifySampleBanks(const std::filesystem::path& folder,
 // checksum, the exact file set, the PCG's slots, objects, KARMA settings, user GEs and sample references,
 // the banks and the three collection scripts. Returns the decoded manifest. Every finding is
 // CompactExportError invalidOutput; the errors of the readers it uses (JSON, PCG, KGE, sample files,
-// scripts, the folder walk and the path resolver) pass through. Writes nothing.
+// scripts, the folder walk and the path resolver) and of the sound-check list's own read-back
+// (WholeSetExportError invalidOutput) pass through. Writes nothing.
 CompactSetManifest verify(const std::filesystem::path& folder);
 
 } // namespace CompactInstrumentExporter

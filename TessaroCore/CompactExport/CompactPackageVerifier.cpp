@@ -7,6 +7,8 @@
 #include "PCG/PCGSetListReader.h"
 #include "Project/EmptySetTargetLayout.h"
 #include "Project/ExportFileChecksum.h"
+#include "Review/AssumedEXsVerification.h"
+#include "Review/ExportReviewReport.h"
 #include "Samples/CompactExportError.h"
 #include "Samples/KGEBankReader.h"
 #include "Samples/KSCText.h"
@@ -165,11 +167,10 @@ private:
 
     void checkSlotMappings() {
         if (manifest_.slots.empty()) {
+            // A set whose every entry was left out: valid only with a sound-check list that says so.
             requirePackage(manifest_.reviewSHA256 && manifest_.programs.empty() && manifest_.combis.empty() &&
                            manifest_.banks.empty() && manifest_.patches.empty());
-            // A set whose every entry was left out is valid only with a sound-check list that says so;
-            // reading that list needs the review report, which this build does not hold yet.
-            requirePackage(false);
+            requirePackage(!ExportReviewReport::read(folder_).omittedEntries.empty());
         }
         std::set<std::string> positions;
         for (const CompactSlotMapping& mapping : manifest_.slots) {
@@ -312,12 +313,22 @@ private:
         }
         const std::vector<CompactPCGReference> references =
             CompactPCGReferences::collect(pcg_.data, manifest_.programs, secondaries);
-        // Assumed EXs banks are not proved here: their read-back needs the sound-check list, which this
-        // build does not read yet, so every reference into a user bank must be one of the set's own.
-        requirePackage(!manifest_.assumedEXs || manifest_.assumedEXs->empty());
+        std::set<std::string> ownBanks;
+        for (const CompactBankMapping& bank : manifest_.banks) {
+            ownBanks.insert(bank.targetBankUUID);
+        }
+        const std::vector<AssumedEXsBank> assumed =
+            manifest_.assumedEXs.value_or(std::vector<AssumedEXsBank>{});
+        verifiedEXs_ = AssumedEXsVerification::verifiedIDs(assumed, folder_, ownBanks);
+        for (const AssumedEXsBank& bank : assumed) {
+            const auto fingerprint = manifest_.sourceFingerprints.find(bank.sourceID);
+            requirePackage(fingerprint != manifest_.sourceFingerprints.end() &&
+                           fingerprint->second == bank.sourceFingerprint);
+        }
 
         for (const CompactPCGReference& reference : references) {
-            if (reference.bank.domain() == SampleBankIdentity::Domain::user()) {
+            if (reference.bank.domain() == SampleBankIdentity::Domain::user() &&
+                !verifiedEXs_.contains(reference.bank.canonicalHex())) {
                 bankReferences_.push_back(reference);
             }
         }
@@ -334,6 +345,10 @@ private:
     void checkReference(const CompactPCGReference& reference) const {
         const SampleBankIdentity::Domain::Kind kind = reference.bank.domain().kind;
         if (kind == SampleBankIdentity::Domain::Kind::rom || kind == SampleBankIdentity::Domain::Kind::exs) {
+            return;
+        }
+        if (verifiedEXs_.contains(reference.bank.canonicalHex())) {
+            requirePackage(provedByAssumedEXs(reference));
             return;
         }
         requirePackage(kind != SampleBankIdentity::Domain::Kind::samplingRAM);
@@ -356,6 +371,25 @@ private:
             }));
     }
 
+    // The sample is one the evidence of an assumed EXs bank names, with its drum flag and number.
+    bool provedByAssumedEXs(const CompactPCGReference& reference) const {
+        if (!manifest_.assumedEXs) {
+            return false;
+        }
+        return std::any_of(
+            manifest_.assumedEXs->begin(), manifest_.assumedEXs->end(), [&](const AssumedEXsBank& bank) {
+                return bank.bankUUID == reference.bank.canonicalHex() &&
+                       std::any_of(bank.evidenceLines.begin(), bank.evidenceLines.end(),
+                                   [&](const std::string& line) {
+                                       const std::optional<AssumedEXsEvidence> evidence =
+                                           AssumedEXsBank::parsed(line);
+                                       return evidence && evidence->isDrum && evidence->number &&
+                                              *evidence->isDrum == reference.drum &&
+                                              *evidence->number == reference.number;
+                                   });
+            });
+    }
+
     void checkScripts(const std::vector<std::string>& collection) const {
         std::vector<fs::path> scripts{folder_ / (stem_ + "_UserBank.KSC"), folder_ / kCollectionScript};
         if (existsByPlainName(folder_, stem_ + ".KSC")) {
@@ -373,9 +407,11 @@ private:
                                        std::string(kManifestName),
                                        std::string(kReadMeName),
                                        std::string(ExportFileChecksum::kDocumentName)};
-        // A sound-check list belongs to a set only together with its proof against the PCG, which needs
-        // the review report this build does not read yet.
-        requirePackage(!manifest_.reviewSHA256);
+        if (manifest_.reviewSHA256) {
+            expected.insert(ExportReviewReport::kDocumentName);
+            expected.insert(ExportReviewReport::kTextName);
+            ExportReviewReport::verify(folder_, *manifest_.reviewSHA256, pcg_.data);
+        }
         if (existsByPlainName(folder_, stem_ + ".KGE")) {
             KGEBankReader::read(folder_ / (stem_ + ".KGE"));
             expected.insert(stem_ + ".KGE");
@@ -416,6 +452,7 @@ private:
     std::set<PCGObjectAddress> allObjects_;
     std::vector<PCGObjectAddress> examinedPrograms_;
     std::vector<PCGObjectAddress> objectsToExamine_;
+    std::set<std::string> verifiedEXs_;
     std::vector<CompactPCGReference> bankReferences_;
 };
 

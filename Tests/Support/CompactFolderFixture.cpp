@@ -8,9 +8,11 @@
 #include "Support/Latin1.h"
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/PCGSecondaryFixture.h"
+#include "Tests/Support/ReviewListFixture.h"
 
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <stdexcept>
 
 namespace tessaro::test {
@@ -97,7 +99,9 @@ CompactSamplePlan CompactFolderFixture::plan(const fs::path& sourceFolder) const
     std::vector<PCGSampleRequirement> needs;
     for (const CompactPCGReference& reference :
          CompactPCGReferences::collect(pcg.bytes(), programs, libraryObjects)) {
-        if (reference.bank.domain() == SampleBankIdentity::Domain::user()) {
+        if (reference.bank.domain() == SampleBankIdentity::Domain::user() &&
+            !AssumedEXsBank::covers(assumedEXs.value_or(std::vector<AssumedEXsBank>{}),
+                                    reference.bank.canonicalHex(), reference.drum, reference.number)) {
             needs.push_back(
                 {packaged.source.id, reference.owner, reference.bank, reference.number, reference.drum});
         }
@@ -111,11 +115,16 @@ CompactFolderFixture::Written CompactFolderFixture::write(const fs::path& worksp
     fs::create_directories(folder);
     const std::string stem = destinationStem.value_or("Set");
 
+    std::set<std::string> assumedBanks;
+    for (const AssumedEXsBank& assumed : assumedEXs.value_or(std::vector<AssumedEXsBank>{})) {
+        assumedBanks.insert(assumed.bankUUID);
+    }
     const CompactPCGReferences::Rewrite rewrite =
-        CompactPCGReferences::transform(pcg.bytes(), programs, written.plan, {}, libraryObjects);
+        CompactPCGReferences::transform(pcg.bytes(), programs, written.plan, assumedBanks, libraryObjects);
     writeFixtureBytes(folder / (stem + ".PCG"), rewrite.data);
     const std::vector<std::string> collection =
         CompactInstrumentExporter::writeSampleBanks(written.plan, folder);
+    fs::create_directories(folder / "Samples"); // a set without banks still has its collection script
     const Bytes script = KSCText::composeScript(collection);
     writeFixtureBytes(folder / "Samples" / "Collection.KSC", script);
     writeFixtureBytes(folder / (stem + "_UserBank.KSC"), script);
@@ -126,6 +135,11 @@ CompactFolderFixture::Written CompactFolderFixture::write(const fs::path& worksp
     }
 
     CompactSetManifest& manifest = written.manifest;
+    if (review) {
+        manifest.reviewSHA256 = writeReviewList(folder, *review);
+    }
+    manifest.assumedEXs = assumedEXs;
+    manifest.sourceFingerprints = sourceFingerprints;
     manifest.projectID = UUID::random();
     manifest.exportID = UUID::random();
     manifest.programs = programs;
@@ -149,7 +163,8 @@ CompactFolderFixture::Written CompactFolderFixture::write(const fs::path& worksp
 
     for (const CompactPCGReference& reference :
          CompactPCGReferences::collect(rewrite.data, programs, libraryObjects)) {
-        if (reference.bank.domain() == SampleBankIdentity::Domain::user()) {
+        if (reference.bank.domain() == SampleBankIdentity::Domain::user() &&
+            !assumedBanks.contains(reference.bank.canonicalHex())) {
             written.bankReferences.push_back(reference);
         }
     }

@@ -5,12 +5,15 @@
 #include "CompactExport/CompactSetManifest.h"
 #include "Export/KarmaWaveformPolicy.h"
 #include "PCG/PCGSecondaryAddress.h"
+#include "Review/ExportReviewReport.h"
+#include "Samples/AssumedEXsBank.h"
 #include "Support/Bytes.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/SourceBankFixture.h"
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +65,9 @@ public:
     std::optional<Bytes> kge; // written as "<stem>.KGE" and hashed into the manifest
     std::optional<std::string> destinationStem = "Live";
     std::optional<KarmaWaveformPolicy> karmaWaveformPolicy;
+    std::optional<ExportReviewReport> review; // written as the sound-check list, its digest in the manifest
+    std::optional<std::vector<AssumedEXsBank>> assumedEXs;
+    std::map<UUID, std::string> sourceFingerprints;
 };
 
 // Lists every file of the set folder in "Checksums.json" anew, after a test changed one.

@@ -6,6 +6,7 @@
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/KGEFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
+#include "Tests/Support/ReviewListFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
 #include <algorithm>
@@ -28,6 +29,31 @@ std::array<std::uint8_t, 6> packageSlotPlaying(int bankID, int index) {
     control.bankID = bankID;
     control.index = index;
     return control.bytes();
+}
+
+const std::string kAssumedBank = "0123456789abcdef0123456789abcdee"; // a user bank id, stereo bit clear
+
+// Program 17:0 also plays multisample 17 of a bank the set assumes installed as EXs library 3.
+void assumeEXsBank(CompactFolderFixture& fixture, const std::string& recordedFingerprint) {
+    Record::setZone(fixture.pcg.programRecord(17, 0), 0, 2, 1, kAssumedBank, 17);
+    const UUID source = UUID::random();
+    fixture.assumedEXs = std::vector<AssumedEXsBank>{
+        {source,
+         std::string(64, 'a'),
+         kAssumedBank,
+         3,
+         {"#>>uuid:" + kAssumedBank + ".MS17.1.0.Grand C4", "#>uuid:" + kAssumedBank + ".12.40.EXs3 Grand"}}};
+    fixture.sourceFingerprints[source] = recordedFingerprint;
+    fixture.review = test::assumingEXsReport();
+}
+
+// A set whose every entry was left out: no sound, no bank, only the sound-check list saying so.
+void leaveEverythingOut(CompactFolderFixture& fixture, std::vector<std::string> omitted) {
+    fixture.programs.clear();
+    fixture.combis.clear();
+    fixture.slots.clear();
+    fixture.review = ExportReviewReport{};
+    fixture.review->omittedEntries = std::move(omitted);
 }
 
 void addPackageFile(const fs::path& file, std::string_view text) {
@@ -66,6 +92,11 @@ TEST(CompactPackageVerification, AWrittenSetReadsBackAsItsManifest) {
              Record::setKarmaModule(f.pcg.programRecord(17, 0), 0, 0x0805, false);
              f.kge = test::KGEFixture::build(test::KGEFixture::kFullGEBanks);
          }},
+        {"a sound-check list", [](CompactFolderFixture& f) { f.review = ExportReviewReport{}; }},
+        {"a sample of an assumed EXs bank",
+         [](CompactFolderFixture& f) { assumeEXsBank(f, std::string(64, 'a')); }},
+        {"every entry left out",
+         [](CompactFolderFixture& f) { leaveEverythingOut(f, {"Set 1 · Slot 1 · Pad"}); }},
         // The set carries a library drum kit no placed program plays, its sample packed by the plan.
         {"a carried library drum kit", [](CompactFolderFixture& f) { f.carryLibraryDrumKit(); }},
     };
@@ -162,6 +193,9 @@ TEST(CompactPackageVerification, RefusesSoundsThatNeedWhatTheSetDoesNotCarry) {
              Record::setKarmaModule(f.pcg.programRecord(17, 0), 0, 0x0E10, false);
              f.kge = test::KGEFixture::build(test::KGEFixture::kFullGEBanks);
          }},
+        {"an assumed EXs bank of a source changed since",
+         [](CompactFolderFixture& f) { assumeEXsBank(f, std::string(64, 'b')); }},
+        {"no entry and no omitted entry", [](CompactFolderFixture& f) { leaveEverythingOut(f, {}); }},
     };
     for (const auto& [name, change] : sets) {
         SCOPED_TRACE(name);
