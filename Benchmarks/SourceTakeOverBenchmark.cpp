@@ -1,7 +1,9 @@
-// Taking 128 slots of a full-size source over into a set list of the working project, the source already
-// captured by an earlier take-over (as it is from the second take-over of a session on): the source is
-// fingerprinted, its archive reused, the slots read from it and placed in one commit. Compared with one
-// commit of the result, renaming a set list of the project the take-over leaves behind.
+// Taking 128 slots of a full-size source over into an emptied set list of the maximal project (127 set
+// lists of 128 slots besides it), the source already captured by an earlier take-over, as it is from the
+// second take-over of a session on: the project is read and loaded once, the source fingerprinted, its
+// archive checked and reused, the slots read from it and placed in one commit. Compared with one commit of
+// the result, renaming a set list of the project the take-over leaves behind. The same pair on a project
+// of two set lists shows what the source's side costs on its own.
 
 #include "Benchmarks/RatioReporter.h"
 #include "PCG/PCGSetListReader.h"
@@ -9,6 +11,7 @@
 #include "Slots/SourceSlotTakeOver.h"
 #include "Support/AtomicFile.h"
 #include "Support/Files.h"
+#include "Tests/Support/MaximalProjectFixture.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/ProjectFixture.h"
 #include "Tests/Support/SourceFolderFixture.h"
@@ -37,7 +40,7 @@ struct CapturedSource {
     fs::path result; // a copy of the project one more take-over leaves behind
     std::size_t bytes = 0;
 
-    CapturedSource() {
+    explicit CapturedSource(bool maximal) {
         pcg = folder / "Card" / "Live.PCG";
         test::SourceFolderFixture::writeText(pcg, "");
         writeFileReplacing(pcg, test::PCGFixture::full().bytes());
@@ -45,7 +48,12 @@ struct CapturedSource {
         const std::vector<PCGSlotSummary> all = PCGSetListReader::read(pcg);
         chosen.assign(all.begin() + 128, all.begin() + 128 + kTaken); // set list 1, as a user picks a page
 
-        const KronosProject empty = test::ProjectFixture::withSetlists({"Erste", "Zweite"});
+        KronosProject empty = test::ProjectFixture::withSetlists({"Erste", "Zweite"});
+        if (maximal) {
+            empty = test::maximalProject();
+            empty.draftSetlists[0].slots.clear();
+            empty.draftSetlists[1].slots.clear();
+        }
         target = empty.draftSetlists[1].id;
         fs::create_directories(folder / "Project");
         document = test::ProjectFixture::writeDocument(empty, folder / "Project");
@@ -63,13 +71,18 @@ struct CapturedSource {
     }
 };
 
-CapturedSource& source() {
-    static CapturedSource instance;
+CapturedSource& maximalScene() {
+    static CapturedSource instance(true);
     return instance;
 }
 
-void takeOver128(benchmark::State& state) {
-    CapturedSource& setup = source();
+CapturedSource& smallScene() {
+    static CapturedSource instance(false);
+    return instance;
+}
+
+void takeOver128(benchmark::State& state, CapturedSource& (*scene)()) {
+    CapturedSource& setup = scene();
     for (auto _ : state) {
         const std::vector<UUID> placed = SourceSlotTakeOver::takeOver(
             setup.chosen, setup.version, setup.pcg, setup.target, 0, setup.document, setup.capturedProject);
@@ -80,8 +93,8 @@ void takeOver128(benchmark::State& state) {
     }
 }
 
-void commitOfResult(benchmark::State& state) {
-    const CapturedSource& setup = source();
+void commitOfResult(benchmark::State& state, CapturedSource& (*scene)()) {
+    const CapturedSource& setup = scene();
     const UUID renamed = ProjectStore::load(setup.result).draftSetlists[0].id;
     bool second = false;
     for (auto _ : state) {
@@ -90,13 +103,19 @@ void commitOfResult(benchmark::State& state) {
     }
 }
 
-BENCHMARK(takeOver128)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(commitOfResult)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(takeOver128, maximal, maximalScene)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(commitOfResult, maximal, maximalScene)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(takeOver128, small, smallScene)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(commitOfResult, small, smallScene)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 } // namespace
 } // namespace tessaro
 
 int main(int argc, char** argv) {
-    const std::size_t bytes = tessaro::source().bytes; // prepared before any timing starts
-    return tessaro::bench::runWithRatios(argc, argv, {{"takeOver128", "commitOfResult"}}, bytes);
+    const std::size_t bytes = tessaro::maximalScene().bytes; // both prepared before any timing starts
+    tessaro::smallScene();
+    return tessaro::bench::runWithRatios(
+        argc, argv,
+        {{"takeOver128/maximal", "commitOfResult/maximal"}, {"takeOver128/small", "commitOfResult/small"}},
+        bytes);
 }
