@@ -51,14 +51,14 @@ struct CapturedSource {
         KronosProject empty = test::ProjectFixture::withSetlists({"Erste", "Zweite"});
         if (maximal) {
             empty = test::maximalProject();
-            empty.draftSetlists[0].slots.clear();
             empty.draftSetlists[1].slots.clear();
+            empty.draftSetlists[2].slots.clear();
         }
-        target = empty.draftSetlists[1].id;
+        const UUID first = empty.draftSetlists[maximal ? 1 : 0].id;
+        target = empty.draftSetlists[maximal ? 2 : 1].id;
         fs::create_directories(folder / "Project");
         document = test::ProjectFixture::writeDocument(empty, folder / "Project");
-        SourceSlotTakeOver::takeOver(chosen, version, pcg, empty.draftSetlists[0].id, 0, document,
-                                     ProjectStore::load(document));
+        SourceSlotTakeOver::takeOver(chosen, version, pcg, first, 0, document, ProjectStore::load(document));
         captured = readWholeFile(document, ProjectStore::maximumDocumentBytes);
         capturedProject = ProjectStore::load(document);
 
