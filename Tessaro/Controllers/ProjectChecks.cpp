@@ -97,17 +97,6 @@ ProjectChecks::SourceFocus ProjectChecks::sourceFocus() const {
     return {source_.sourceURL(), source_.selectedList(), source_.selectedSlot()};
 }
 
-const DraftSlot* ProjectChecks::focusedDraft() const {
-    const std::optional<UUID>& focused = setlists_.selectedDraftSlot();
-    const DraftSetlist* setlist = project_.currentDraftSetlist();
-    if (!focused || setlist == nullptr) {
-        return nullptr;
-    }
-    const auto found = std::find_if(setlist->slots.begin(), setlist->slots.end(),
-                                    [&](const DraftSlot& slot) { return slot.id == *focused; });
-    return found == setlist->slots.end() ? nullptr : &*found;
-}
-
 void ProjectChecks::sourceFocusMayHaveChanged() {
     SourceFocus focus = sourceFocus();
     if (focus == sourceFocus_) {
@@ -204,7 +193,7 @@ void ProjectChecks::inspectSelectedSlot() {
 }
 
 void ProjectChecks::inspectSelectedDraft() {
-    const DraftSlot* slot = focusedDraft();
+    const DraftSlot* slot = setlists_.focusedDraftSlot();
     if (slot == nullptr || !project_.project()) {
         return;
     }

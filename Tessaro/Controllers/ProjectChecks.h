@@ -103,7 +103,6 @@ private:
     };
 
     SourceFocus sourceFocus() const;
-    const DraftSlot* focusedDraft() const;
     void sourceFocusMayHaveChanged();
     void draftFocusMayHaveChanged();
     void setDependencyReport(std::optional<SlotDependencyReport> report);

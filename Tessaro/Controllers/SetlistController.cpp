@@ -58,6 +58,16 @@ SetlistController::SetlistController(TaskRunner& tasks, WorkspaceGuard& guard, P
     });
 }
 
+const DraftSlot* SetlistController::focusedDraftSlot() const {
+    const DraftSetlist* setlist = project_.currentDraftSetlist();
+    if (!selectedDraftSlot_ || setlist == nullptr) {
+        return nullptr;
+    }
+    const auto found = std::find_if(setlist->slots.begin(), setlist->slots.end(),
+                                    [&](const DraftSlot& slot) { return slot.id == *selectedDraftSlot_; });
+    return found == setlist->slots.end() ? nullptr : &*found;
+}
+
 void SetlistController::setTargetPage(int page) {
     page = std::clamp(page, 0, kPages - 1);
     if (page == targetPage_) {
