@@ -389,8 +389,10 @@ TEST_F(ProjectChecksTest, StagingCopiesTheSlotsLocalSamplesIntoTheProjectAndCanB
 
     // A cancel before the copying leaves the project as it was.
     const Bytes before = test::stored(document);
+    test::PoolHold hold(tasks);
     checks.stageSelectedDraftSamples();
     tasks.cancelWorkspaceTasks();
+    hold.release();
     idle();
     EXPECT_EQ(lastStatus(), QStringLiteral("Kopieren abgebrochen; Projektstand unverändert."));
     EXPECT_EQ(test::stored(document), before);
@@ -453,8 +455,10 @@ TEST_F(ProjectChecksTest, SourceStagedAndWholeProjectAuditsReportWhatTheyFound) 
 
     // A cancelled whole check keeps the earlier results and reports that nothing changed.
     const std::vector<DraftSourceAudit> earlier = checks.sourceAudits();
+    test::PoolHold hold(tasks);
     checks.auditWholeProject();
     tasks.cancelWorkspaceTasks();
+    hold.release();
     idle();
     EXPECT_EQ(lastStatus(), QStringLiteral("Gesamtprüfung abgebrochen; es wurden keine Dateien geändert."));
     EXPECT_FALSE(checks.projectReadiness());
@@ -515,8 +519,10 @@ TEST_F(ProjectChecksTest, ASampleFileReportOfAnEarlierOpeningIsDropped) {
 TEST_F(ProjectChecksTest, ArchivingCanBeCancelledAndReportsWhyItFailed) {
     start(std::vector<DraftSlot>{});
     const Bytes before = test::stored(document);
+    test::PoolHold hold(tasks);
     checks.archiveProjectSources();
     tasks.cancelWorkspaceTasks();
+    hold.release();
     idle();
     EXPECT_EQ(lastStatus(), QStringLiteral("Quellensicherung abgebrochen."));
     EXPECT_EQ(test::stored(document), before);
