@@ -19,10 +19,8 @@ constexpr std::uint32_t kLastSecondaryUserCode = 0x2000D;
 constexpr std::size_t kSecondaryBankCodeOffset = 8; // in the bank header, after count and record size
 
 std::string storedName(ByteView record) {
-    ByteView field = record.first(std::min(record.size(), kSecondaryNameBytes));
-    const auto zero = std::find(field.begin(), field.end(), std::uint8_t{0});
-    field = field.first(static_cast<std::size_t>(zero - field.begin()));
-    const std::string name = Latin1::decode(field);
+    // Tabs count as blanks here, unlike in program and combi names.
+    const std::string name = Latin1::decodeField(record.first(std::min(record.size(), kSecondaryNameBytes)));
     const std::size_t first = name.find_first_not_of(" \t");
     if (first == std::string::npos) {
         return {};

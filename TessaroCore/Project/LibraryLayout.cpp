@@ -35,9 +35,9 @@ constexpr int kTimbreStatusShift = 5;
 
 // Points the program reference at `indexByte`/`bankByte` to where the library places that base program.
 void moveReference(Bytes& record, std::size_t indexByte, std::size_t bankByte, const UUID& base,
-                   const KronosProject& project) {
+                   const LibraryPhysicalIndex& library) {
     const PCGObjectAddress referenced{PCGObjectKind::program, record[bankByte], record[indexByte]};
-    if (const std::optional<PCGObjectAddress> physical = libraryPhysical(project, {base, referenced})) {
+    if (const std::optional<PCGObjectAddress> physical = library.physical({base, referenced})) {
         // Physical places are user places: banks up to 30 and indices up to 127 fit their bytes.
         record[indexByte] = static_cast<std::uint8_t>(physical->index);
         record[bankByte] = static_cast<std::uint8_t>(physical->bankID);
@@ -80,9 +80,10 @@ Bytes references(ByteView record, PCGObjectKind kind, const KronosProject& proje
         return rewritten;
     }
     const UUID& base = *project.fullSetBaseSourceID;
+    const LibraryPhysicalIndex library(project);
     if (kind == PCGObjectKind::program) {
         if (rewritten.size() > kDrumTrackProgramBankByte) {
-            moveReference(rewritten, kDrumTrackProgramIndexByte, kDrumTrackProgramBankByte, base, project);
+            moveReference(rewritten, kDrumTrackProgramIndexByte, kDrumTrackProgramBankByte, base, library);
         }
         return rewritten;
     }
@@ -93,7 +94,7 @@ Bytes references(ByteView record, PCGObjectKind kind, const KronosProject& proje
         }
         const int status = rewritten[block + kTimbreStatusByte] >> kTimbreStatusShift;
         if (status == 1 || status == 2) {
-            moveReference(rewritten, block, block + 1, base, project);
+            moveReference(rewritten, block, block + 1, base, library);
         }
     }
     return rewritten;

@@ -41,6 +41,15 @@ fs::path folderOf(const fs::path& file) {
     return folder.empty() ? fs::path(".") : folder;
 }
 
+// Makes `folder` and its missing parents inside the staging folder.
+void createFolders(const fs::path& folder) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) {
+        throw FileError(FileOperation::creating, folder, error.value());
+    }
+}
+
 Bytes readProject(const fs::path& projectURL) {
     return readWholeFile(projectURL, ProjectStore::maximumDocumentBytes);
 }
@@ -109,7 +118,7 @@ std::vector<ExportFileChecksum> copyArchive(const SourceArchiveManifest& archive
         if (Paths::existsWithoutFollowing(target)) {
             throw WholeSetExportError::invalidOutput();
         }
-        fs::create_directories(target.parent_path());
+        createFolders(target.parent_path());
         if (FileStager::copyHashing(SafePath::relativeURL(entry.path, archiveFolder), target) != entry.sha256) {
             throw SourceArchiveError::changed();
         }
@@ -133,10 +142,10 @@ std::string readme(const std::string& stem, const std::vector<PCGObjectAddress>&
                    const KronosProject& loaded) {
     const AppLanguage language = AppLocalization::currentLanguage();
     std::string text = AppLocalization::text(
-        fmt::format("Vollständiger Zielbestand mit seinen Bearbeitungen und Ergänzungen.\nPCG: {}.PCG\n"
+        fmt::format("Vollständiger Zielbestand mit seinen Bearbeitungen und Ergänzungen.\nPCG: {}\n"
                     "Vorhandene Klangadressen und Sampledaten bleiben erhalten; nur ausdrücklich freigegebene "
                     "Plätze können neue Klänge aufnehmen.\n",
-                    stem),
+                    stem + ".PCG"),
         language);
     text += AppLocalization::text("Vor dem Laden den gesamten Set-Ordner auf die interne SSD des Kronos kopieren. "
                                   "User-Sample-Banken werden nicht direkt vom USB-Stick geladen.",
@@ -177,7 +186,7 @@ void buildFolder(const fs::path& staging, const std::string& stem, const SourceV
     KMPDirectoryLayout::ensure(staging, pathsOf(originals));
     const std::string pcg = stem + ".PCG";
     writeFileReplacing(SafePath::relativeURL(pcg, staging), rendering.set);
-    fs::create_directories(staging / "Verification");
+    createFolders(staging / "Verification");
     writeNewFile(SafePath::relativeURL(kBasePCGProof, staging), rendering.base);
 
     WholeSetExportManifest manifest;

@@ -256,7 +256,7 @@ SetlistSection setlistSection(const PCGChunk& root) {
 
 // The record a base slot of the draft writes: its own bytes, checked against the slot it was taken from,
 // pointing at where its program or combi lies now.
-Bytes baseSlotRecord(const KronosProject& project, const UUID& base, const DraftSlot& slot,
+Bytes baseSlotRecord(const LibraryPhysicalIndex& library, const UUID& base, const DraftSlot& slot,
                      const fs::path& baseURL, ByteView data, std::span<const PCGSlotSummary> summaries) {
     const DraftSlot original = DraftSlotOrigin::original(slot, baseURL, data, summaries);
     PCGSlotEditValidator::validate(original, slot);
@@ -269,7 +269,7 @@ Bytes baseSlotRecord(const KronosProject& project, const UUID& base, const Draft
     }
     const PCGObjectKind kind = (record[kSlotTypeByte] & 0x03) == 0 ? PCGObjectKind::combi : PCGObjectKind::program;
     const PCGObjectAddress address{kind, record[kSlotBankByte] & kSlotBankBits, record[kSlotIndexByte]};
-    if (const std::optional<PCGObjectAddress> physical = libraryPhysical(project, {base, address})) {
+    if (const std::optional<PCGObjectAddress> physical = library.physical({base, address})) {
         record[kSlotBankByte] = static_cast<std::uint8_t>((record[kSlotBankByte] & ~kSlotBankBits) |
                                                           (physical->bankID & kSlotBankBits));
         record[kSlotIndexByte] = static_cast<std::uint8_t>(physical->index);
@@ -282,6 +282,7 @@ void renderSetlists(const KronosProject& project, const UUID& base, const fs::pa
     const ByteView data = rendering.base();
     const SetlistSection section = setlistSection(root);
     const Bytes emptySlot = emptySlotRecord();
+    const LibraryPhysicalIndex library(project);
     for (std::size_t setlist = 0; setlist < kSetlists; ++setlist) {
         const std::uint64_t setlistOffset = section.setlists->payloadOffset() + 12 + kSetlistRecordBytes * setlist;
         const std::uint64_t directoryOffset =
@@ -306,7 +307,7 @@ void renderSetlists(const KronosProject& project, const UUID& base, const fs::pa
                 draft == nullptr ? std::nullopt : draft->slot(static_cast<std::int64_t>(position));
             Bytes record = emptySlot;
             if (slot && slot->sourceID == base) {
-                record = baseSlotRecord(project, base, *slot, baseURL, data, summaries);
+                record = baseSlotRecord(library, base, *slot, baseURL, data, summaries);
             } else if (slot) {
                 // A slot of another source needs the merge's prepared record, which this build never has.
                 throw WholeSetExportError::invalidOutput();

@@ -137,12 +137,19 @@ void verifyFolder(const fs::path& folder, std::optional<std::string_view> writer
         }
     }
     require(present == listed);
-    for (const ExportFileChecksum& file : checksums) {
-        require(hashOf(folder, file.path) == file.sha256);
-    }
-
+    // The two PCGs are read whole anyway: their digests are taken from the bytes the later checks read.
     const Bytes base = readPCG(folder, kBasePCGProof);
     const Bytes set = readPCG(folder, manifest.pcg);
+    const std::string baseDigest = hash(base);
+    for (const ExportFileChecksum& file : checksums) {
+        if (file.path == kBasePCGProof) {
+            require(baseDigest == file.sha256);
+        } else if (file.path == manifest.pcg) {
+            require(hash(set) == file.sha256);
+        } else {
+            require(hashOf(folder, file.path) == file.sha256);
+        }
+    }
     if (manifest.destinationStem) {
         std::string stem;
         try {
@@ -156,7 +163,7 @@ void verifyFolder(const fs::path& folder, std::optional<std::string_view> writer
         require(!manifest.originalPCG->empty() &&
                 fs::path(*manifest.originalPCG).filename().string() == *manifest.originalPCG);
     }
-    require(hash(base) == manifest.baseSHA256);
+    require(baseDigest == manifest.baseSHA256);
     verifyChanges(manifest, base, set);
 
     std::set<std::string> scripts;

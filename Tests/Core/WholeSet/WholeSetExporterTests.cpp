@@ -16,6 +16,7 @@
 #include "WholeSet/WholeSetExporter.h"
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
 #include <utility>
@@ -155,6 +156,52 @@ TEST_F(WholeSetExporterTest, ReadBackRefusesAnyFileTheManifestDoesNotAccountFor)
                                                WholeSetExportError::Case::invalidOutput);
 }
 
+// Writes the manifest back changed, with the checksum list updated to match, so that only the manifest's own
+// checks can refuse the folder.
+void rewriteManifest(const fs::path& folder, const std::function<void(WholeSetExportManifest&)>& change) {
+    WholeSetExportManifest manifest = manifestOf(folder);
+    change(manifest);
+    test::writeFixtureFile(folder / "WholeSet.json", manifest.encodeDocument());
+    std::vector<ExportFileChecksum> listed = ExportFileChecksum::decodeDocument(readText(folder / "Checksums.json"));
+    for (ExportFileChecksum& file : listed) {
+        if (file.path == "WholeSet.json") {
+            file.sha256 = FileStager::hashFile(folder / "WholeSet.json");
+        }
+    }
+    test::writeFixtureFile(folder / "Checksums.json", ExportFileChecksum::encodeDocument(listed));
+}
+
+TEST_F(WholeSetExporterTest, ReadBackRefusesAManifestThatDoesNotProveTheFolder) {
+    const KronosProject project = ProjectStore::load(projectURL);
+    ProjectStore::renameDraftSetlist(project.draftSetlists[0].id, "Probe", projectURL);
+    write(liveSet);
+    ASSERT_EQ(manifestOf(liveSet).changes.size(), 4u);
+    const fs::path copy = folder / "Out" / "Copy";
+    const std::vector<std::pair<std::string, std::function<void(WholeSetExportManifest&)>>> broken{
+        {"ready", [](auto& m) { m.instrumentReady = true; }},
+        {"schema", [](auto& m) { m.schemaVersion = 2; }},
+        {"overlap", [](auto& m) { m.changes[1].offset = m.changes[0].offset; }},
+        {"empty range", [](auto& m) { m.changes[0].length = 0; }},
+        {"empty base range", [](auto& m) { m.changes[0].originalLength = 0; }},
+        {"change left out", [](auto& m) { m.changes.pop_back(); }},
+        {"upper-case digest", [](auto& m) { m.baseSHA256 = "A" + m.baseSHA256.substr(1); }},
+        {"other stem", [](auto& m) { m.destinationStem = "Other"; }},
+        {"original in a folder", [](auto& m) { m.originalPCG = "Sub/LiveSet.PCG"; }},
+        {"no script", [](auto& m) { m.loadScripts = std::vector<WholeSetLoadScript>{}; }},
+        {"kept program cleared", [](auto& m) { m.removedPrograms = {prg(17, 3)}; }},
+        {"combi cleared", [](auto& m) { m.removedPrograms = {test::cmb(7, 0)}; }},
+        {"preset program cleared", [](auto& m) { m.removedPrograms = {prg(0, 0)}; }},
+    };
+    for (const auto& [name, change] : broken) {
+        fs::remove_all(copy);
+        fs::copy(liveSet, copy, fs::copy_options::recursive);
+        rewriteManifest(copy, change);
+        EXPECT_EQ(test::caughtErrorCase<WholeSetExportError>([&] { WholeSetExporter::verify(copy); }),
+                  WholeSetExportError::Case::invalidOutput)
+            << name;
+    }
+}
+
 TEST_F(WholeSetExporterTest, AWrittenFolderListsItsOriginalsAndScriptsForCaptureUntilAByteChanges) {
     write(liveSet);
     EXPECT_EQ(WholeSetExporter::inventory(liveSet, "LiveSet.PCG"),
@@ -193,12 +240,12 @@ void touchProjectOnce(const fs::path&, std::size_t) {
 TEST_F(WholeSetExporterTest, RefusalsLeaveNeitherDestinationNorStagingFolder) {
     const auto expectRefused = [&](const fs::path& destination, std::string_view sentence) {
         EXPECT_EQ(test::caughtSentence([&] { write(destination); }), sentence) << destination;
-        EXPECT_TRUE(test::leftoverTemporaryFiles(destination.parent_path()).empty()) << destination;
+        EXPECT_TRUE(test::leftoverTemporaryFiles(folder / "Out").empty()) << destination;
     };
-    expectRefused(projectURL.parent_path() / "LiveSet",
-                  "Der Ausgabeordner muss außerhalb des Arbeitsprojekts und aller Quellordner liegen.");
-    expectRefused(folder / "Base" / "LiveSet",
-                  "Der Ausgabeordner muss außerhalb des Arbeitsprojekts und aller Quellordner liegen.");
+    const std::string inside = "Der Ausgabeordner muss außerhalb des Arbeitsprojekts und aller Quellordner liegen.";
+    expectRefused(projectURL.parent_path() / "LiveSet", inside);
+    expectRefused(projectURL.parent_path() / "Sources" / "LiveSet", inside);
+    EXPECT_FALSE(fs::exists(projectURL.parent_path() / "LiveSet"));
     fs::create_directories(folder / "Out" / "Taken");
     expectRefused(folder / "Out" / "Taken", "Der Ausgabeordner existiert bereits.");
     expectRefused(folder / "Out" / "A:B", ExportSetNameError::invalid().description());
