@@ -12,7 +12,8 @@
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::cerr << "WholeSetExample <set.PCG> <new workspace root> <new set folder> [<set list>=<name> ...]\n";
+        std::cerr
+            << "WholeSetExample <set.PCG> <new workspace root> <new set folder> [<set list>=<name> ...]\n";
         return 2;
     }
     try {

@@ -34,8 +34,8 @@ struct Input {
         projectURL = WholeSetWorkspace::open(pcg, folder / "WholeSets");
         const KronosProject project = ProjectStore::load(projectURL);
         for (std::size_t setlist = 0; setlist < project.draftSetlists.size(); ++setlist) {
-            ProjectStore::renameDraftSetlist(project.draftSetlists[setlist].id, fmt::format("Abend {:03d}", setlist),
-                                             projectURL);
+            ProjectStore::renameDraftSetlist(project.draftSetlists[setlist].id,
+                                             fmt::format("Abend {:03d}", setlist), projectURL);
         }
         fs::create_directories(folder / "Out");
         written = folder / "Out" / "Written";
@@ -65,7 +65,8 @@ void copyFolderAndHashOnce(benchmark::State& state) {
         bench::durableCopyFolder(input().written, destination);
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(destination)) {
             if (entry.is_regular_file()) {
-                const std::string digest = SHA256::hexDigest(readWholeFile(entry.path(), std::size_t{1} << 28));
+                const std::string digest =
+                    SHA256::hexDigest(readWholeFile(entry.path(), std::size_t{1} << 28));
                 benchmark::DoNotOptimize(digest.data());
             }
         }

@@ -31,7 +31,8 @@ std::pair<std::int64_t, std::string> renameFrom(std::string_view text) {
     std::int64_t setlist = -1;
     const char* end = text.data() + (equals == std::string_view::npos ? text.size() : equals);
     const auto [stop, error] = std::from_chars(text.data(), end, setlist);
-    if (equals == std::string_view::npos || error != std::errc() || stop != end || setlist < 0 || setlist > 127) {
+    if (equals == std::string_view::npos || error != std::errc() || stop != end || setlist < 0 ||
+        setlist > 127) {
         throw std::invalid_argument("Umbenennungen wie 0=Probe angeben");
     }
     return {setlist, std::string(text.substr(equals + 1))};
@@ -66,7 +67,8 @@ WholeSetExampleResult runWholeSetExample(const WholeSetExampleInput& input, std:
     for (const ExportFileChecksum& file : result.checksums) {
         out << "  " << file.path << "\n";
     }
-    const std::vector<PCGObjectAddress> cleared = manifest.removedPrograms.value_or(std::vector<PCGObjectAddress>{});
+    const std::vector<PCGObjectAddress> cleared =
+        manifest.removedPrograms.value_or(std::vector<PCGObjectAddress>{});
     out << "Stumme Init-Programs: " << cleared.size() << "\n";
     for (const PCGObjectAddress& address : cleared) {
         out << "  " << TargetUsageAddress::primary(address).label() << "\n";

@@ -53,7 +53,8 @@ std::vector<PCGSecondaryCatalogEntry> entries(const PCGChunk& root, ByteView dat
                 !fits(data.size(), bankChunk.payloadOffset(), PCGBankHeader::kBytes)) {
                 throw SampleReadError::unsupportedLayout();
             }
-            const std::uint32_t code = BigEndian::u32(data, bankChunk.payloadOffset() + kSecondaryBankCodeOffset);
+            const std::uint32_t code =
+                BigEndian::u32(data, bankChunk.payloadOffset() + kSecondaryBankCodeOffset);
             std::int64_t bank = 0;
             if (code >= kFirstSecondaryUserCode && code <= kLastSecondaryUserCode) {
                 bank = code - kFirstSecondaryUserCode + 1;

@@ -18,8 +18,9 @@ std::string secondaryLabel(const PCGSecondaryAddress& address) {
     if (!address.valid() || !bank) {
         return "Ungültiger Ressourcenplatz";
     }
-    return fmt::format("{} {} {:03d}", address.kind == PCGSecondaryKind::waveSequence ? "WaveSequence" : "Drumkit",
-                       *bank, address.index);
+    return fmt::format("{} {} {:03d}",
+                       address.kind == PCGSecondaryKind::waveSequence ? "WaveSequence" : "Drumkit", *bank,
+                       address.index);
 }
 
 } // namespace

@@ -160,8 +160,9 @@ std::set<std::string> verify(const std::vector<WholeSetLoadScript>& scripts, con
         }
         return true;
     };
-    const bool hasMain = std::any_of(scripts.begin(), scripts.end(),
-                                     [&](const WholeSetLoadScript& script) { return script.path == mainScript; });
+    const bool hasMain = std::any_of(scripts.begin(), scripts.end(), [&](const WholeSetLoadScript& script) {
+        return script.path == mainScript;
+    });
     if (scripts.empty() || !hasMain || !distinct([](const WholeSetLoadScript& s) { return s.path; }) ||
         !distinct([](const WholeSetLoadScript& s) { return s.baselineProof; })) {
         throw WholeSetExportError::invalidOutput();
@@ -180,10 +181,12 @@ std::set<std::string> verify(const std::vector<WholeSetLoadScript>& scripts, con
         if (WholeSetExporter::hash(proof) != script.baselineSHA256) {
             throw WholeSetExportError::invalidOutput();
         }
-        const auto original = std::find_if(originals.begin(), originals.end(),
-                                           [&](const ExportFileChecksum& file) { return file.path == script.path; });
-        const bool provenOriginal = original != originals.end() ? original->sha256 == script.baselineSHA256
-                                                                : std::ranges::equal(proof, bytesOf(kDefaultBaseline));
+        const auto original =
+            std::find_if(originals.begin(), originals.end(),
+                         [&](const ExportFileChecksum& file) { return file.path == script.path; });
+        const bool provenOriginal = original != originals.end()
+                                        ? original->sha256 == script.baselineSHA256
+                                        : std::ranges::equal(proof, bytesOf(kDefaultBaseline));
         if (!provenOriginal) {
             throw WholeSetExportError::invalidOutput();
         }

@@ -49,8 +49,9 @@ std::vector<WholeSetLoadScript> write(const std::filesystem::path& root, std::st
 // bytes, the original is the base's own script as `originals` records it (or kDefaultBaseline where the
 // base had none), and the records name the right proofs. Returns every script and proof path proven.
 // WholeSetExportError invalidOutput for any mismatch.
-std::set<std::string> verify(const std::vector<WholeSetLoadScript>& scripts, const std::filesystem::path& root,
-                             std::string_view pcg, const std::optional<std::string>& collection,
+std::set<std::string> verify(const std::vector<WholeSetLoadScript>& scripts,
+                             const std::filesystem::path& root, std::string_view pcg,
+                             const std::optional<std::string>& collection,
                              const std::vector<ExportFileChecksum>& originals);
 
 } // namespace UnifiedKSCLoadScripts

@@ -97,10 +97,13 @@ void from_json(const nlohmann::json& json, WholeSetMergeManifest& manifest) {
     manifest.secondaryLibraryRoots =
         optionalValue<std::vector<PCGSecondaryAddress>>(json, "secondaryLibraryRoots");
     manifest.libraryRoots = optionalValue<std::vector<PCGObjectAddress>>(json, "libraryRoots");
-    manifest.authorizedReplacements = optionalValue<std::vector<PCGObjectAddress>>(json, "authorizedReplacements");
-    manifest.sourceFingerprints = optionalValue<std::map<std::string, std::string>>(json, "sourceFingerprints");
+    manifest.authorizedReplacements =
+        optionalValue<std::vector<PCGObjectAddress>>(json, "authorizedReplacements");
+    manifest.sourceFingerprints =
+        optionalValue<std::map<std::string, std::string>>(json, "sourceFingerprints");
     manifest.assumedEXs = optionalValue<std::vector<AssumedEXsBank>>(json, "assumedEXs");
-    manifest.inheritedPrograms = optionalValue<std::vector<WholeSetMergePlacement>>(json, "inheritedPrograms");
+    manifest.inheritedPrograms =
+        optionalValue<std::vector<WholeSetMergePlacement>>(json, "inheritedPrograms");
 }
 
 void to_json(nlohmann::json& json, const WholeSetExportManifest& manifest) {

@@ -21,10 +21,10 @@ namespace tessaro {
 
 // One byte range in which a whole set's PCG differs from its base's.
 struct WholeSetByteChange {
-    std::int64_t offset = 0;                   // first byte, in the set PCG and in the base alike
-    std::int64_t length = 0;                   // bytes of the range in the set PCG
-    std::string beforeSHA256;                  // of the base's bytes of the range
-    std::string afterSHA256;                   // of the set's bytes of the range
+    std::int64_t offset = 0;                    // first byte, in the set PCG and in the base alike
+    std::int64_t length = 0;                    // bytes of the range in the set PCG
+    std::string beforeSHA256;                   // of the base's bytes of the range
+    std::string afterSHA256;                    // of the set's bytes of the range
     std::optional<std::int64_t> originalLength; // bytes in the base when they differ: a replaced "DPI1"
 
     bool operator==(const WholeSetByteChange&) const = default;
@@ -78,8 +78,8 @@ struct WholeSetExportManifest {
     std::optional<ExportFileChecksum> companionKGE;
     std::optional<std::string> destinationStem;
     std::string baseSHA256;
-    std::vector<WholeSetByteChange> changes;          // ascending offset
-    std::vector<ExportFileChecksum> originalFiles;    // the base's files as copied, in archive order
+    std::vector<WholeSetByteChange> changes;       // ascending offset
+    std::vector<ExportFileChecksum> originalFiles; // the base's files as copied, in archive order
     std::optional<WholeSetMergeManifest> merge;
     std::optional<std::vector<PCGObjectAddress>> removedPrograms;
     std::optional<std::string> reviewSHA256;

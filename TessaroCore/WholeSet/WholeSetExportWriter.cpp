@@ -103,9 +103,9 @@ std::string renamed(const std::string& name, const std::string& stem, const std:
 
 // Copies every file of the base archive into the staging folder under its set name, with the digest the
 // archive recorded for it.
-std::vector<ExportFileChecksum> copyArchive(const SourceArchiveManifest& archive, const fs::path& archiveFolder,
-                                            const fs::path& staging, const std::string& stem,
-                                            const std::string& basePCG) {
+std::vector<ExportFileChecksum> copyArchive(const SourceArchiveManifest& archive,
+                                            const fs::path& archiveFolder, const fs::path& staging,
+                                            const std::string& stem, const std::string& basePCG) {
     const std::string baseStem = fs::path(basePCG).stem().string();
     std::vector<ExportFileChecksum> copied;
     for (const SourceArchiveEntry& entry : archive.files) {
@@ -113,13 +113,15 @@ std::vector<ExportFileChecksum> copyArchive(const SourceArchiveManifest& archive
         if (!entry.path.starts_with(kArchiveFilesPrefix)) {
             throw SourceArchiveError::unsafePath();
         }
-        const std::string name = renamed(entry.path.substr(kArchiveFilesPrefix.size()), stem, basePCG, baseStem);
+        const std::string name =
+            renamed(entry.path.substr(kArchiveFilesPrefix.size()), stem, basePCG, baseStem);
         const fs::path target = SafePath::relativeURL(name, staging);
         if (Paths::existsWithoutFollowing(target)) {
             throw WholeSetExportError::invalidOutput();
         }
         createFolders(target.parent_path());
-        if (FileStager::copyHashing(SafePath::relativeURL(entry.path, archiveFolder), target) != entry.sha256) {
+        if (FileStager::copyHashing(SafePath::relativeURL(entry.path, archiveFolder), target) !=
+            entry.sha256) {
             throw SourceArchiveError::changed();
         }
         if (::chmod(target.c_str(), kCopiedFileMode) != 0) {
@@ -142,14 +144,16 @@ std::string readme(const std::string& stem, const std::vector<PCGObjectAddress>&
                    const KronosProject& loaded) {
     const AppLanguage language = AppLocalization::currentLanguage();
     std::string text = AppLocalization::text(
-        fmt::format("Vollständiger Zielbestand mit seinen Bearbeitungen und Ergänzungen.\nPCG: {}\n"
-                    "Vorhandene Klangadressen und Sampledaten bleiben erhalten; nur ausdrücklich freigegebene "
-                    "Plätze können neue Klänge aufnehmen.\n",
-                    stem + ".PCG"),
+        fmt::format(
+            "Vollständiger Zielbestand mit seinen Bearbeitungen und Ergänzungen.\nPCG: {}\n"
+            "Vorhandene Klangadressen und Sampledaten bleiben erhalten; nur ausdrücklich freigegebene "
+            "Plätze können neue Klänge aufnehmen.\n",
+            stem + ".PCG"),
         language);
-    text += AppLocalization::text("Vor dem Laden den gesamten Set-Ordner auf die interne SSD des Kronos kopieren. "
-                                  "User-Sample-Banken werden nicht direkt vom USB-Stick geladen.",
-                                  language);
+    text += AppLocalization::text(
+        "Vor dem Laden den gesamten Set-Ordner auf die interne SSD des Kronos kopieren. "
+        "User-Sample-Banken werden nicht direkt vom USB-Stick geladen.",
+        language);
     text += '\n';
     if (!cleared.empty()) {
         std::vector<std::string> labels;
@@ -162,10 +166,11 @@ std::string readme(const std::string& stem, const std::vector<PCGObjectAddress>&
             language);
         text += '\n';
     }
-    text += AppLocalization::text(
-        "Lade die PCG mit der gleichnamigen KSC und, falls vorhanden, KGE. Die gemeinsame KSC lädt den bisherigen "
-        "Samplebestand und alle Zusatzbanken zusammen. Einzelne Banken müssen nicht separat ausgewählt werden.",
-        language);
+    text += AppLocalization::text("Lade die PCG mit der gleichnamigen KSC und, falls vorhanden, KGE. Die "
+                                  "gemeinsame KSC lädt den bisherigen "
+                                  "Samplebestand und alle Zusatzbanken zusammen. Einzelne Banken müssen "
+                                  "nicht separat ausgewählt werden.",
+                                  language);
     text += '\n';
     text += fmt::format("{0}.PCG · {0}.KSC\n", stem);
     if (loaded.exportReview && !loaded.exportReview->omittedSlots.empty()) {
@@ -182,7 +187,8 @@ void buildFolder(const fs::path& staging, const std::string& stem, const SourceV
                  const SourceArchiveManifest& archive, const fs::path& archiveFolder,
                  const WholeSetRendering& rendering, const KronosProject& loaded) {
     const std::string basePCG = fs::path(*base.pcgLocationHint).filename().string();
-    const std::vector<ExportFileChecksum> originals = copyArchive(archive, archiveFolder, staging, stem, basePCG);
+    const std::vector<ExportFileChecksum> originals =
+        copyArchive(archive, archiveFolder, staging, stem, basePCG);
     KMPDirectoryLayout::ensure(staging, pathsOf(originals));
     const std::string pcg = stem + ".PCG";
     writeFileReplacing(SafePath::relativeURL(pcg, staging), rendering.set);
@@ -211,7 +217,8 @@ void buildFolder(const fs::path& staging, const std::string& stem, const SourceV
                  textBytes(manifest.encodeDocument()));
 
     std::vector<ExportFileChecksum> files = ExportFileChecksum::inventory(staging);
-    std::erase_if(files, [](const ExportFileChecksum& file) { return file.path == TemporaryFolder::kLockName; });
+    std::erase_if(files,
+                  [](const ExportFileChecksum& file) { return file.path == TemporaryFolder::kLockName; });
     writeNewFile(SafePath::relativeURL(ExportFileChecksum::kDocumentName, staging),
                  textBytes(ExportFileChecksum::encodeDocument(files)));
 }

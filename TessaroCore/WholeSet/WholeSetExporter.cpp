@@ -38,8 +38,8 @@ constexpr std::size_t kSlotsPerSetlist = 128;
 constexpr std::size_t kSetlistRecordBytes = 69'416;
 constexpr std::size_t kDirectoryRecordBytes = 3'612;
 constexpr std::size_t kSlotRecordBytes = 542;
-constexpr std::size_t kSlotsOffset = 24;            // in a set-list record
-constexpr std::size_t kDirectorySlotsOffset = 28;   // in a directory record
+constexpr std::size_t kSlotsOffset = 24;          // in a set-list record
+constexpr std::size_t kDirectorySlotsOffset = 28; // in a directory record
 constexpr std::size_t kDirectorySlotStride = 28;
 constexpr std::size_t kNameBytes = 24;
 constexpr std::size_t kSettingsTailOffset = 69'400; // the 16-byte settings tail of a set-list record
@@ -157,7 +157,8 @@ void requireUnclaimed(std::set<PCGObjectAddress>& occupied, const PCGObjectAddre
 
 // Base programs and combis at their library places with the project's edits; the places nothing holds
 // any more emptied.
-void renderObjects(const KronosProject& project, const UUID& base, const PCGChunk& root, Rendering& rendering) {
+void renderObjects(const KronosProject& project, const UUID& base, const PCGChunk& root,
+                   Rendering& rendering) {
     const ByteView data = rendering.base();
     const std::vector<PCGCatalogEntry> catalog = PCGCatalogReader::entries(root, data);
     std::set<PCGObjectAddress> occupied;
@@ -177,9 +178,9 @@ void renderObjects(const KronosProject& project, const UUID& base, const PCGChun
         }
         record = LibraryLayout::references(record, entry.address.kind, project);
         if (entry.address.kind == PCGObjectKind::program && project.secondaryLibrary) {
-            record = project.secondaryLibrary->preparingProgram(record, base, entry.address,
-                                                                entry.engine.value_or(PCGProgramEngine::hd1),
-                                                                SecondaryLibraryState::Numbering::physicalSlot);
+            record = project.secondaryLibrary->preparingProgram(
+                record, base, entry.address, entry.engine.value_or(PCGProgramEngine::hd1),
+                SecondaryLibraryState::Numbering::physicalSlot);
         }
         const PCGRecordLocation place = PCGBankLookup::locate(physical, data, root);
         rendering.patch(place.offset, record, *place.bank);
@@ -189,7 +190,8 @@ void renderObjects(const KronosProject& project, const UUID& base, const PCGChun
             continue;
         }
         const PCGRecordLocation place = PCGBankLookup::locate(entry.address, data, root);
-        rendering.patch(place.offset, LibraryLayout::empty(place.record(data), entry.address.kind, entry.engine),
+        rendering.patch(place.offset,
+                        LibraryLayout::empty(place.record(data), entry.address.kind, entry.engine),
                         *place.bank);
     }
 }
@@ -267,7 +269,8 @@ Bytes baseSlotRecord(const LibraryPhysicalIndex& library, const UUID& base, cons
     if ((record[kSlotTypeByte] & kSongSlotBit) != 0) {
         return record;
     }
-    const PCGObjectKind kind = (record[kSlotTypeByte] & 0x03) == 0 ? PCGObjectKind::combi : PCGObjectKind::program;
+    const PCGObjectKind kind =
+        (record[kSlotTypeByte] & 0x03) == 0 ? PCGObjectKind::combi : PCGObjectKind::program;
     const PCGObjectAddress address{kind, record[kSlotBankByte] & kSlotBankBits, record[kSlotIndexByte]};
     if (const std::optional<PCGObjectAddress> physical = library.physical({base, address})) {
         record[kSlotBankByte] = static_cast<std::uint8_t>((record[kSlotBankByte] & ~kSlotBankBits) |
@@ -277,21 +280,23 @@ Bytes baseSlotRecord(const LibraryPhysicalIndex& library, const UUID& base, cons
     return record;
 }
 
-void renderSetlists(const KronosProject& project, const UUID& base, const fs::path& baseURL, const PCGChunk& root,
-                    std::span<const PCGSlotSummary> summaries, Rendering& rendering) {
+void renderSetlists(const KronosProject& project, const UUID& base, const fs::path& baseURL,
+                    const PCGChunk& root, std::span<const PCGSlotSummary> summaries, Rendering& rendering) {
     const ByteView data = rendering.base();
     const SetlistSection section = setlistSection(root);
     const Bytes emptySlot = emptySlotRecord();
     const LibraryPhysicalIndex library(project);
     for (std::size_t setlist = 0; setlist < kSetlists; ++setlist) {
-        const std::uint64_t setlistOffset = section.setlists->payloadOffset() + 12 + kSetlistRecordBytes * setlist;
+        const std::uint64_t setlistOffset =
+            section.setlists->payloadOffset() + 12 + kSetlistRecordBytes * setlist;
         const std::uint64_t directoryOffset =
             section.directory->payloadOffset() + 12 + kDirectoryRecordBytes * setlist;
         const ByteView baseSetlist = slice(data, setlistOffset, kSetlistRecordBytes);
         const ByteView baseDirectory = slice(data, directoryOffset, kDirectoryRecordBytes);
         Bytes setlistRecord(baseSetlist.begin(), baseSetlist.end());
         Bytes directoryRecord(baseDirectory.begin(), baseDirectory.end());
-        const DraftSetlist* draft = setlist < project.draftSetlists.size() ? &project.draftSetlists[setlist] : nullptr;
+        const DraftSetlist* draft =
+            setlist < project.draftSetlists.size() ? &project.draftSetlists[setlist] : nullptr;
 
         std::string baseName = summaries[kSlotsPerSetlist * setlist].setlistName;
         if (baseName.empty()) {
@@ -313,15 +318,18 @@ void renderSetlists(const KronosProject& project, const UUID& base, const fs::pa
                 throw WholeSetExportError::invalidOutput();
             }
             std::copy(record.begin(), record.end(),
-                      setlistRecord.begin() + static_cast<std::ptrdiff_t>(kSlotsOffset + kSlotRecordBytes * position));
-            std::copy_n(record.begin(), kNameBytes,
-                        directoryRecord.begin() +
-                            static_cast<std::ptrdiff_t>(kDirectorySlotsOffset + kDirectorySlotStride * position));
+                      setlistRecord.begin() +
+                          static_cast<std::ptrdiff_t>(kSlotsOffset + kSlotRecordBytes * position));
+            std::copy_n(
+                record.begin(), kNameBytes,
+                directoryRecord.begin() +
+                    static_cast<std::ptrdiff_t>(kDirectorySlotsOffset + kDirectorySlotStride * position));
         }
         if (draft != nullptr && draft->settings) {
             const Bytes tail = draft->settings->applying(
                 ByteView(setlistRecord).subspan(kSettingsTailOffset, PCGSetlistSettings::kTailBytes));
-            std::copy(tail.begin(), tail.end(), setlistRecord.begin() + static_cast<std::ptrdiff_t>(kSettingsTailOffset));
+            std::copy(tail.begin(), tail.end(),
+                      setlistRecord.begin() + static_cast<std::ptrdiff_t>(kSettingsTailOffset));
         }
         rendering.patch(setlistOffset, setlistRecord, *section.setlists);
         rendering.patch(directoryOffset, directoryRecord, *section.directory);
@@ -329,11 +337,12 @@ void renderSetlists(const KronosProject& project, const UUID& base, const fs::pa
 }
 
 bool editsEXiTones(const KronosProject& project) {
-    return std::any_of(project.soundEdits.begin(), project.soundEdits.end(), [](const SoundControlEdit& edit) {
-        const SoundCommonSettings& settings = edit.settings;
-        return (settings.forcedEXiTone && !settings.forcedEXiTone->empty()) ||
-               (settings.disabledEXiSampleZones && !settings.disabledEXiSampleZones->empty());
-    });
+    return std::any_of(
+        project.soundEdits.begin(), project.soundEdits.end(), [](const SoundControlEdit& edit) {
+            const SoundCommonSettings& settings = edit.settings;
+            return (settings.forcedEXiTone && !settings.forcedEXiTone->empty()) ||
+                   (settings.disabledEXiSampleZones && !settings.disabledEXiSampleZones->empty());
+        });
 }
 
 } // namespace

@@ -91,7 +91,8 @@ void verify(const std::filesystem::path& folder);
 // once verify() accepts the folder, the base's files as copied, then the load scripts, each resolved
 // inside the folder with the safe resolver. The errors of reading and decoding the manifest, of verify()
 // and of the resolver pass through.
-std::vector<std::filesystem::path> inventory(const std::filesystem::path& pcgFolder, std::string_view pcgName);
+std::vector<std::filesystem::path> inventory(const std::filesystem::path& pcgFolder,
+                                             std::string_view pcgName);
 
 } // namespace WholeSetExporter
 

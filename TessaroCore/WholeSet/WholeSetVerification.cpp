@@ -55,7 +55,8 @@ std::string kgeName(std::string_view pcg) {
 template <typename Item, typename Key>
 bool distinct(const std::vector<Item>& items, Key key) {
     std::set<std::string> seen;
-    return std::all_of(items.begin(), items.end(), [&](const Item& item) { return seen.insert(key(item)).second; });
+    return std::all_of(items.begin(), items.end(),
+                       [&](const Item& item) { return seen.insert(key(item)).second; });
 }
 
 const ExportFileChecksum* originalNamed(const WholeSetExportManifest& manifest, std::string_view path) {
@@ -74,7 +75,8 @@ void verifyChanges(const WholeSetExportManifest& manifest, const Bytes& base, co
         previousEnd = change.offset + change.length;
         const std::int64_t baseLength = change.originalLength.value_or(change.length);
         require(baseLength > 0 && baseLength <= static_cast<std::int64_t>(base.size()) - change.offset);
-        const ByteView before = slice(base, static_cast<std::size_t>(change.offset), static_cast<std::size_t>(baseLength));
+        const ByteView before =
+            slice(base, static_cast<std::size_t>(change.offset), static_cast<std::size_t>(baseLength));
         const ByteView after =
             slice(set, static_cast<std::size_t>(change.offset), static_cast<std::size_t>(change.length));
         require(hash(before) == change.beforeSHA256 && hash(after) == change.afterSHA256);
@@ -85,14 +87,16 @@ void verifyChanges(const WholeSetExportManifest& manifest, const Bytes& base, co
         } else {
             throw WholeSetExportError::invalidOutput();
         }
-        rebuilt.insert(rebuilt.begin() + static_cast<std::ptrdiff_t>(change.offset), before.begin(), before.end());
+        rebuilt.insert(rebuilt.begin() + static_cast<std::ptrdiff_t>(change.offset), before.begin(),
+                       before.end());
     }
     require(rebuilt == base);
 }
 
 // Each cleared program is the silent Init program of its base record.
 void verifyClearedPrograms(const WholeSetExportManifest& manifest, const Bytes& base, const Bytes& set) {
-    const std::vector<PCGObjectAddress> cleared = manifest.removedPrograms.value_or(std::vector<PCGObjectAddress>{});
+    const std::vector<PCGObjectAddress> cleared =
+        manifest.removedPrograms.value_or(std::vector<PCGObjectAddress>{});
     require(std::set<PCGObjectAddress>(cleared.begin(), cleared.end()).size() == cleared.size());
     if (cleared.empty()) {
         return;
@@ -178,7 +182,8 @@ void verifyFolder(const fs::path& folder, std::optional<std::string_view> writer
         require(hashOf(folder, file.path) == file.sha256);
     }
     require(distinct(manifest.originalFiles, [](const ExportFileChecksum& file) { return file.path; }));
-    const ExportFileChecksum* originalPCG = originalNamed(manifest, manifest.originalPCG.value_or(manifest.pcg));
+    const ExportFileChecksum* originalPCG =
+        originalNamed(manifest, manifest.originalPCG.value_or(manifest.pcg));
     require(originalPCG != nullptr && originalPCG->sha256 == manifest.baseSHA256);
     std::vector<std::string> originalPaths;
     for (const ExportFileChecksum& file : manifest.originalFiles) {
@@ -192,12 +197,14 @@ void verifyFolder(const fs::path& folder, std::optional<std::string_view> writer
     if (manifest.companionKGE) {
         const ExportFileChecksum& kge = *manifest.companionKGE;
         require(kge.path == kgeName(manifest.pcg) && hashOf(folder, kge.path) == kge.sha256);
-        const ExportFileChecksum* original = originalNamed(manifest, kgeName(manifest.originalPCG.value_or(manifest.pcg)));
+        const ExportFileChecksum* original =
+            originalNamed(manifest, kgeName(manifest.originalPCG.value_or(manifest.pcg)));
         require(original != nullptr && original->sha256 == kge.sha256);
         allowed.insert(kge.path);
     }
-    allowed.insert({std::string(WholeSetExportManifest::kDocumentName), std::string(ExportFileChecksum::kDocumentName),
-                    std::string(kBasePCGProof), std::string(kReadmeName)});
+    allowed.insert({std::string(WholeSetExportManifest::kDocumentName),
+                    std::string(ExportFileChecksum::kDocumentName), std::string(kBasePCGProof),
+                    std::string(kReadmeName)});
     if (manifest.reviewSHA256) {
         allowed.insert({ExportReviewReport::kDocumentName, ExportReviewReport::kTextName});
         ExportReviewReport::verify(folder, *manifest.reviewSHA256, set);
@@ -227,7 +234,8 @@ std::vector<fs::path> inventory(const fs::path& pcgFolder, std::string_view pcgN
     for (const ExportFileChecksum& file : manifest.originalFiles) {
         files.push_back(SafePath::relativeURL(file.path, pcgFolder));
     }
-    for (const WholeSetLoadScript& script : manifest.loadScripts.value_or(std::vector<WholeSetLoadScript>{})) {
+    for (const WholeSetLoadScript& script :
+         manifest.loadScripts.value_or(std::vector<WholeSetLoadScript>{})) {
         files.push_back(SafePath::relativeURL(script.path, pcgFolder));
     }
     return files;

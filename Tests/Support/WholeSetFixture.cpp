@@ -16,7 +16,8 @@ PCGFixture wholeSetBase() {
         fixture.setSetlistName(setlist, "");
     }
     fixture.setSlotName(1, 0, "Piano");
-    fixture.setSlotControl(1, 0, FixtureSlotControl{.kind = 1, .bankID = 17, .index = 5, .volume = 100}.bytes());
+    fixture.setSlotControl(1, 0,
+                           FixtureSlotControl{.kind = 1, .bankID = 17, .index = 5, .volume = 100}.bytes());
     return fixture;
 }
 
@@ -27,7 +28,8 @@ std::filesystem::path openWholeSet(const std::filesystem::path& folder, const PC
     return WholeSetWorkspace::open(pcg, folder / "Workspaces");
 }
 
-void changeProject(const std::filesystem::path& projectURL, const std::function<void(KronosProject&)>& change) {
+void changeProject(const std::filesystem::path& projectURL,
+                   const std::function<void(KronosProject&)>& change) {
     const KronosProject expected = ProjectStore::load(projectURL);
     KronosProject changed = expected;
     change(changed);

@@ -21,6 +21,7 @@ PCGFixture wholeSetBase();
 std::filesystem::path openWholeSet(const std::filesystem::path& folder, const PCGFixture& base);
 
 // Loads the project, lets `change` edit it and commits the result in place.
-void changeProject(const std::filesystem::path& projectURL, const std::function<void(KronosProject&)>& change);
+void changeProject(const std::filesystem::path& projectURL,
+                   const std::function<void(KronosProject&)>& change);
 
 } // namespace tessaro::test

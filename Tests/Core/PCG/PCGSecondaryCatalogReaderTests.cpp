@@ -55,11 +55,13 @@ TEST(PCGSecondaryCatalogReader, BankCodesOutsideThePresetAndUserBanksAndShortBan
     for (const std::uint32_t code : {0x2000Eu, 0x1FFFFu, 0x10000u}) {
         test::PCGFixture fixture = test::PCGFixture::minimal();
         fixture.addChunk("WSQ1", test::makeBank("WBK1", 32, 2216, code));
-        test::expectErrorCase<SampleReadError>([&] { catalogOf(fixture); }, SampleReadError::Case::unsupportedLayout);
+        test::expectErrorCase<SampleReadError>([&] { catalogOf(fixture); },
+                                               SampleReadError::Case::unsupportedLayout);
     }
     test::PCGFixture fixture = test::PCGFixture::minimal();
     fixture.addChunk("DKT1", test::FixtureChunk::leaf("DBK1", Bytes(10, 0)));
-    test::expectErrorCase<SampleReadError>([&] { catalogOf(fixture); }, SampleReadError::Case::unsupportedLayout);
+    test::expectErrorCase<SampleReadError>([&] { catalogOf(fixture); },
+                                           SampleReadError::Case::unsupportedLayout);
 }
 
 TEST(SecondaryLibraryEditor, EmptiedWaveSequencesAndDrumKitsNameNoSampleAndKeepTheirOtherBytes) {
@@ -67,7 +69,8 @@ TEST(SecondaryLibraryEditor, EmptiedWaveSequencesAndDrumKitsNameNoSampleAndKeepT
     Secondary::setWaveSequenceStep(wave, 3, Secondary::kUserBank, 7);
     Secondary::setWaveSequenceLengthBytes(wave, 1, 1);
     const Bytes emptyWave = SecondaryLibraryEditor::empty(wave, PCGSecondaryKind::waveSequence);
-    EXPECT_EQ(std::string(emptyWave.begin(), emptyWave.begin() + 24), std::string("Init WaveSequence") + std::string(7, '\0'));
+    EXPECT_EQ(std::string(emptyWave.begin(), emptyWave.begin() + 24),
+              std::string("Init WaveSequence") + std::string(7, '\0'));
     EXPECT_TRUE(PCGSecondaryReader::samples(emptyWave, PCGSecondaryKind::waveSequence).empty());
     const std::size_t step = Secondary::waveSequenceStepOffset(3);
     EXPECT_EQ(emptyWave[step] & 0x03, 1);
@@ -78,7 +81,8 @@ TEST(SecondaryLibraryEditor, EmptiedWaveSequencesAndDrumKitsNameNoSampleAndKeepT
     Bytes kit(PCGSecondaryReader::kDrumKitRecordBytes, 0x55);
     Secondary::setDrumKitSample(kit, 127, 7, Secondary::kUserBank, 9);
     const Bytes emptyKit = SecondaryLibraryEditor::empty(kit, PCGSecondaryKind::drumKit);
-    EXPECT_EQ(std::string(emptyKit.begin(), emptyKit.begin() + 24), std::string("Init Drumkit") + std::string(12, '\0'));
+    EXPECT_EQ(std::string(emptyKit.begin(), emptyKit.begin() + 24),
+              std::string("Init Drumkit") + std::string(12, '\0'));
     EXPECT_TRUE(PCGSecondaryReader::samples(emptyKit, PCGSecondaryKind::drumKit).empty());
     const std::size_t slot = Secondary::drumKitEntryOffset(127, 7);
     EXPECT_EQ(emptyKit[slot], kit[slot] & 0xFE);

@@ -30,7 +30,8 @@ TEST(TargetProgramRemoval, TheEmptyProgramClearsOnlyWhatItsEngineUses) {
         for (const std::size_t table : {2774u, 3240u}) {
             for (std::size_t entry = table; entry < table + 8 * 22; entry += 22) {
                 if (engine == PCGProgramEngine::exi) {
-                    EXPECT_TRUE(std::equal(empty.begin() + entry, empty.begin() + entry + 22, quiet.begin() + entry));
+                    EXPECT_TRUE(
+                        std::equal(empty.begin() + entry, empty.begin() + entry + 22, quiet.begin() + entry));
                 } else {
                     EXPECT_EQ(empty[entry], quiet[entry] & 0xFC);
                     EXPECT_TRUE(std::all_of(empty.begin() + entry + 1, empty.begin() + entry + 20,

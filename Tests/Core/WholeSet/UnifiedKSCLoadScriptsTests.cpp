@@ -61,13 +61,15 @@ TEST_F(UnifiedKSCLoadScriptsTest, CollectionLinesAreAppendedWithCRLFBehindTheUnt
 
     const std::vector<ExportFileChecksum> originals{{"Set.KSC", records[0].baselineSHA256},
                                                     {"Set_UserBank.KSC", records[1].baselineSHA256}};
-    EXPECT_EQ(UnifiedKSCLoadScripts::verify({records[1], records[0]}, folder.path(), "Set.PCG", added, originals),
-              (std::set<std::string>{"Set.KSC", "Set_UserBank.KSC", "Verification/LoadScript-0.bin",
-                                     "Verification/LoadScript-1.bin"}));
+    EXPECT_EQ(
+        UnifiedKSCLoadScripts::verify({records[1], records[0]}, folder.path(), "Set.PCG", added, originals),
+        (std::set<std::string>{"Set.KSC", "Set_UserBank.KSC", "Verification/LoadScript-0.bin",
+                               "Verification/LoadScript-1.bin"}));
     // Proofs are bound to their scripts, and the collection named must be the one appended.
     std::vector<WholeSetLoadScript> swapped = records;
     swapped[1].baselineProof = "Verification/LoadScript-0.bin";
-    for (const auto& [scripts, named] : {std::pair{swapped, added}, std::pair{records, std::optional<std::string>()}}) {
+    for (const auto& [scripts, named] :
+         {std::pair{swapped, added}, std::pair{records, std::optional<std::string>()}}) {
         test::expectErrorCase<WholeSetExportError>(
             [&] { UnifiedKSCLoadScripts::verify(scripts, folder.path(), "Set.PCG", named, originals); },
             WholeSetExportError::Case::invalidOutput);
@@ -75,14 +77,16 @@ TEST_F(UnifiedKSCLoadScriptsTest, CollectionLinesAreAppendedWithCRLFBehindTheUnt
 }
 
 TEST_F(UnifiedKSCLoadScriptsTest, AMissingMainScriptStartsFromTheHeaderAndIsProvenOnlyWithoutAnOriginal) {
-    const std::vector<WholeSetLoadScript> records = UnifiedKSCLoadScripts::write(folder.path(), "Set", std::nullopt);
+    const std::vector<WholeSetLoadScript> records =
+        UnifiedKSCLoadScripts::write(folder.path(), "Set", std::nullopt);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(fileText(folder / "Set.KSC"), UnifiedKSCLoadScripts::kDefaultBaseline);
     EXPECT_FALSE(records[0].appendedCollection);
     EXPECT_NO_THROW(UnifiedKSCLoadScripts::verify(records, folder.path(), "Set.PCG", std::nullopt, {}));
     test::expectErrorCase<WholeSetExportError>(
         [&] {
-            UnifiedKSCLoadScripts::verify(records, folder.path(), "Set.PCG", std::nullopt, {{"Set.KSC", "00"}});
+            UnifiedKSCLoadScripts::verify(records, folder.path(), "Set.PCG", std::nullopt,
+                                          {{"Set.KSC", "00"}});
         },
         WholeSetExportError::Case::invalidOutput);
 }
@@ -94,12 +98,12 @@ TEST_F(UnifiedKSCLoadScriptsTest, ScriptsAndCollectionsOutsideTheGrammarAreRefus
         std::string collection;
     };
     const std::vector<Case> cases{
-        {header, header + "#uuid:X1.B\r\n"},            // a bank line of a script, not of a collection
-        {header, header + "#>User.0.2.A.KSF\r\n"},      // an entry line
-        {header, "#v2\r\n#>uuid:X1.B\r\n"},             // no header
-        {header + "Sub/A.KSF\r\n", header},             // an entry with a folder
-        {header + "B.KSF\r\n", header},                 // an entry whose file is missing
-        {"#v2\r\n", header},                            // a script without the header
+        {header, header + "#uuid:X1.B\r\n"},       // a bank line of a script, not of a collection
+        {header, header + "#>User.0.2.A.KSF\r\n"}, // an entry line
+        {header, "#v2\r\n#>uuid:X1.B\r\n"},        // no header
+        {header + "Sub/A.KSF\r\n", header},        // an entry with a folder
+        {header + "B.KSF\r\n", header},            // an entry whose file is missing
+        {"#v2\r\n", header},                       // a script without the header
     };
     for (const Case& refused : cases) {
         test::writeFixtureFile(folder / "Set.KSC", refused.script);
@@ -112,8 +116,9 @@ TEST_F(UnifiedKSCLoadScriptsTest, ScriptsAndCollectionsOutsideTheGrammarAreRefus
     }
     test::writeFixtureFile(folder / "Set.KSC", header);
     const auto withControl = collection(header + "#>uuid:X\x1c.B\r\n");
-    test::expectErrorCase<KSCTextError>([&] { UnifiedKSCLoadScripts::write(folder.path(), "Set", withControl); },
-                                        KSCTextError::Case::unsupportedText);
+    test::expectErrorCase<KSCTextError>(
+        [&] { UnifiedKSCLoadScripts::write(folder.path(), "Set", withControl); },
+        KSCTextError::Case::unsupportedText);
 }
 
 TEST(UnifiedKSCLoadScriptsCombined, ALineEndIsAddedOnlyWhereTheScriptLacksOne) {

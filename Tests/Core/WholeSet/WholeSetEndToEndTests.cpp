@@ -24,8 +24,8 @@ TEST(WholeSetEndToEnd, TheExampleOpensRenamesWritesAndVerifiesASet) {
     const fs::path pcg = base.write(folder / "Base", "BASE.PCG");
     test::writeFixtureFile(folder / "Base" / "BASE.KSC", test::kBaseScript);
 
-    example::WholeSetExampleInput input{pcg, {example::renameFrom("0=Probe")}, folder / "Workspaces",
-                                        folder / "Out" / "LiveSet"};
+    example::WholeSetExampleInput input{
+        pcg, {example::renameFrom("0=Probe")}, folder / "Workspaces", folder / "Out" / "LiveSet"};
     std::ostringstream out;
     const example::WholeSetExampleResult result = example::runWholeSetExample(input, out);
 

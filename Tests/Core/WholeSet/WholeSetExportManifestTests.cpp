@@ -36,7 +36,8 @@ TEST(WholeSetMergeManifest, OptionalKeysMayBeMissingOrNullAndRequiredOnesMustBeT
         {"no policy", [](nlohmann::json& json) { json.erase("karmaWaveformPolicy"); }},
         {"unknown policy", [](nlohmann::json& json) { json["karmaWaveformPolicy"] = "keep"; }},
         {"placement without target", [](nlohmann::json& json) { json["placements"][0].erase("target"); }},
-        {"placement source id no UUID", [](nlohmann::json& json) { json["placements"][0]["sourceID"] = "X"; }},
+        {"placement source id no UUID",
+         [](nlohmann::json& json) { json["placements"][0]["sourceID"] = "X"; }},
     };
     for (const auto& [name, breaking] : broken) {
         nlohmann::json json = minimal;

@@ -19,8 +19,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <set>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tessaro {
@@ -119,10 +119,12 @@ TEST_F(WholeSetExporterTest, ARenamedSetListChangesItsTwoRecordsAndTheirChecksum
     ASSERT_EQ(lengths[2], 1);
     EXPECT_EQ(manifest.changes[1].offset - manifest.changes[0].offset, 13);
     EXPECT_EQ(manifest.changes[3].offset - manifest.changes[2].offset, 13);
-    EXPECT_EQ(std::multiset<std::int64_t>({lengths[1], lengths[3]}), (std::multiset<std::int64_t>{69'416, 3'612}));
+    EXPECT_EQ(std::multiset<std::int64_t>({lengths[1], lengths[3]}),
+              (std::multiset<std::int64_t>{69'416, 3'612}));
 
     const Bytes set = readWholeFile(liveSet / "LiveSet.PCG", kLargeFile);
-    const std::string name(set.begin() + manifest.changes[1].offset, set.begin() + manifest.changes[1].offset + 5);
+    const std::string name(set.begin() + manifest.changes[1].offset,
+                           set.begin() + manifest.changes[1].offset + 5);
     EXPECT_EQ(name, "Probe");
 }
 
@@ -135,18 +137,22 @@ TEST_F(WholeSetExporterTest, ARemovedProgramIsWrittenAsASilentInitProgramAndName
     const Bytes set = readWholeFile(liveSet / "LiveSet.PCG", kLargeFile);
     test::PCGFixture expected = base;
     const auto record = expected.programRecord(17, 3);
-    const Bytes empty = TargetProgramRemoval::emptyRecord(Bytes(record.begin(), record.end()), PCGProgramEngine::hd1);
+    const Bytes empty =
+        TargetProgramRemoval::emptyRecord(Bytes(record.begin(), record.end()), PCGProgramEngine::hd1);
     std::copy(empty.begin(), empty.end(), record.begin());
     EXPECT_EQ(set, expected.bytes());
-    EXPECT_NE(readText(liveSet / "README-WholeSet.txt")
-                  .find("Ausdrücklich entfernte Programs sind als stumme Init-Plätze exportiert: Program U-A 003.\n"),
-              std::string::npos);
+    EXPECT_NE(
+        readText(liveSet / "README-WholeSet.txt")
+            .find(
+                "Ausdrücklich entfernte Programs sind als stumme Init-Plätze exportiert: Program U-A 003.\n"),
+        std::string::npos);
 }
 
 TEST_F(WholeSetExporterTest, ReadBackRefusesAnyFileTheManifestDoesNotAccountFor) {
     write(liveSet);
     test::writeFixtureFile(liveSet / "Extra.txt", "x");
-    std::vector<ExportFileChecksum> listed = ExportFileChecksum::decodeDocument(readText(liveSet / "Checksums.json"));
+    std::vector<ExportFileChecksum> listed =
+        ExportFileChecksum::decodeDocument(readText(liveSet / "Checksums.json"));
     EXPECT_EQ(test::caughtSentence([&] { WholeSetExporter::verify(liveSet); }),
               "Die Rückleseprüfung des vollständigen Zielsets ist fehlgeschlagen.");
     // Listing it with its right digest does not make it part of the set.
@@ -162,7 +168,8 @@ void rewriteManifest(const fs::path& folder, const std::function<void(WholeSetEx
     WholeSetExportManifest manifest = manifestOf(folder);
     change(manifest);
     test::writeFixtureFile(folder / "WholeSet.json", manifest.encodeDocument());
-    std::vector<ExportFileChecksum> listed = ExportFileChecksum::decodeDocument(readText(folder / "Checksums.json"));
+    std::vector<ExportFileChecksum> listed =
+        ExportFileChecksum::decodeDocument(readText(folder / "Checksums.json"));
     for (ExportFileChecksum& file : listed) {
         if (file.path == "WholeSet.json") {
             file.sha256 = FileStager::hashFile(folder / "WholeSet.json");
@@ -204,8 +211,9 @@ TEST_F(WholeSetExporterTest, ReadBackRefusesAManifestThatDoesNotProveTheFolder) 
 
 TEST_F(WholeSetExporterTest, AWrittenFolderListsItsOriginalsAndScriptsForCaptureUntilAByteChanges) {
     write(liveSet);
-    EXPECT_EQ(WholeSetExporter::inventory(liveSet, "LiveSet.PCG"),
-              (std::vector<fs::path>{liveSet / "LiveSet.KSC", liveSet / "LiveSet.PCG", liveSet / "LiveSet.KSC"}));
+    EXPECT_EQ(
+        WholeSetExporter::inventory(liveSet, "LiveSet.PCG"),
+        (std::vector<fs::path>{liveSet / "LiveSet.KSC", liveSet / "LiveSet.PCG", liveSet / "LiveSet.KSC"}));
     EXPECT_TRUE(WholeSetExporter::inventory(liveSet, "Other.PCG").empty());
     EXPECT_TRUE(WholeSetExporter::inventory(folder / "Out", "LiveSet.PCG").empty());
 
@@ -242,7 +250,8 @@ TEST_F(WholeSetExporterTest, RefusalsLeaveNeitherDestinationNorStagingFolder) {
         EXPECT_EQ(test::caughtSentence([&] { write(destination); }), sentence) << destination;
         EXPECT_TRUE(test::leftoverTemporaryFiles(folder / "Out").empty()) << destination;
     };
-    const std::string inside = "Der Ausgabeordner muss außerhalb des Arbeitsprojekts und aller Quellordner liegen.";
+    const std::string inside =
+        "Der Ausgabeordner muss außerhalb des Arbeitsprojekts und aller Quellordner liegen.";
     expectRefused(projectURL.parent_path() / "LiveSet", inside);
     expectRefused(projectURL.parent_path() / "Sources" / "LiveSet", inside);
     EXPECT_FALSE(fs::exists(projectURL.parent_path() / "LiveSet"));
@@ -253,7 +262,8 @@ TEST_F(WholeSetExporterTest, RefusalsLeaveNeitherDestinationNorStagingFolder) {
 
     touchedProject = projectURL;
     const FileStager::ChunkReadObserver previous = FileStager::replaceChunkReadObserver(touchProjectOnce);
-    expectRefused(liveSet, "Projekt, Quelle oder Ziel wurde seit der Vorbereitung verändert. Bitte neu planen.");
+    expectRefused(liveSet,
+                  "Projekt, Quelle oder Ziel wurde seit der Vorbereitung verändert. Bitte neu planen.");
     FileStager::replaceChunkReadObserver(previous);
     EXPECT_FALSE(fs::exists(liveSet));
     EXPECT_TRUE(test::leftoverTemporaryFiles(folder / "Out").empty());
