@@ -140,7 +140,16 @@ std::vector<std::string> pathsOf(const std::vector<ExportFileChecksum>& files) {
     return paths;
 }
 
-std::string readme(const std::string& stem, const std::vector<PCGObjectAddress>& cleared,
+// The labels of the cleared programs, in list order, as the read-me names them.
+std::string clearedLabels(const std::vector<PCGObjectAddress>& cleared) {
+    std::vector<std::string> labels;
+    for (const PCGObjectAddress& address : cleared) {
+        labels.push_back(TargetUsageAddress::primary(address).label());
+    }
+    return fmt::format("{}", fmt::join(labels, ", "));
+}
+
+std::string readme(const std::string& stem, const std::string& pcg, const std::vector<PCGObjectAddress>& cleared,
                    const KronosProject& loaded) {
     const AppLanguage language = AppLocalization::currentLanguage();
     std::string text = AppLocalization::text(
@@ -148,7 +157,7 @@ std::string readme(const std::string& stem, const std::vector<PCGObjectAddress>&
             "Vollständiger Zielbestand mit seinen Bearbeitungen und Ergänzungen.\nPCG: {}\n"
             "Vorhandene Klangadressen und Sampledaten bleiben erhalten; nur ausdrücklich freigegebene "
             "Plätze können neue Klänge aufnehmen.\n",
-            stem + ".PCG"),
+            pcg),
         language);
     text += AppLocalization::text(
         "Vor dem Laden den gesamten Set-Ordner auf die interne SSD des Kronos kopieren. "
@@ -156,13 +165,9 @@ std::string readme(const std::string& stem, const std::vector<PCGObjectAddress>&
         language);
     text += '\n';
     if (!cleared.empty()) {
-        std::vector<std::string> labels;
-        for (const PCGObjectAddress& address : cleared) {
-            labels.push_back(TargetUsageAddress::primary(address).label());
-        }
         text += AppLocalization::text(
             fmt::format("Ausdrücklich entfernte Programs sind als stumme Init-Plätze exportiert: {}.",
-                        fmt::join(labels, ", ")),
+                        clearedLabels(cleared)),
             language);
         text += '\n';
     }
@@ -200,7 +205,7 @@ void buildFolder(const fs::path& staging, const std::string& stem, const SourceV
     manifest.originalPCG = pcg;
     manifest.loadScripts = UnifiedKSCLoadScripts::write(staging, stem, std::nullopt);
     const std::vector<PCGObjectAddress> cleared = clearedPrograms(loaded, {});
-    writeNewFile(SafePath::relativeURL(kReadmeName, staging), textBytes(readme(stem, cleared, loaded)));
+    writeNewFile(SafePath::relativeURL(kReadmeName, staging), textBytes(readme(stem, pcg, cleared, loaded)));
 
     const std::string kge = stem + ".KGE";
     const fs::path kgeFile = SafePath::relativeURL(kge, staging);

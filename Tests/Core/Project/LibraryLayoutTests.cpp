@@ -30,8 +30,10 @@ TEST(TargetProgramRemoval, TheEmptyProgramClearsOnlyWhatItsEngineUses) {
         for (const std::size_t table : {2774u, 3240u}) {
             for (std::size_t entry = table; entry < table + 8 * 22; entry += 22) {
                 if (engine == PCGProgramEngine::exi) {
-                    EXPECT_TRUE(
-                        std::equal(empty.begin() + entry, empty.begin() + entry + 22, quiet.begin() + entry));
+                    // Byte 2,857 (EXi slot 1's instrument type) lies inside the first HD-1 zone table.
+                    for (std::size_t byte = entry; byte < entry + 22; ++byte) {
+                        EXPECT_EQ(empty[byte], byte == 2857 ? 0 : quiet[byte]) << byte;
+                    }
                 } else {
                     EXPECT_EQ(empty[entry], quiet[entry] & 0xFC);
                     EXPECT_TRUE(std::all_of(empty.begin() + entry + 1, empty.begin() + entry + 20,
@@ -40,9 +42,7 @@ TEST(TargetProgramRemoval, TheEmptyProgramClearsOnlyWhatItsEngineUses) {
                 }
             }
         }
-        const bool exi = engine == PCGProgramEngine::exi;
-        EXPECT_EQ(empty[2857], exi ? 0 : quiet[2857]);
-        EXPECT_EQ(empty[3909], exi ? 0 : quiet[3909]);
+        EXPECT_EQ(empty[3909], engine == PCGProgramEngine::exi ? 0 : quiet[3909]);
         EXPECT_EQ(LibraryLayout::empty(original, PCGObjectKind::program, engine), empty);
     }
     EXPECT_EQ(LibraryLayout::empty(original, PCGObjectKind::program, std::nullopt),

@@ -30,6 +30,7 @@ protected:
     UnifiedKSCLoadScriptsTest() {
         fs::create_directories(folder / "Verification");
         fs::create_directories(folder / "Set");
+        fs::create_directories(folder / "Add");
         test::writeFixtureFile(folder / "Set" / "A.KSF", "sample");
     }
 
