@@ -401,9 +401,12 @@ void SetlistController::addSelectedSlotUnchecked(std::optional<int> dropPosition
         tasks_.setStatus(QStringLiteral("Kein ausreichend großer freier Zielbereich."));
         return;
     }
-    const TakeOver request{*project_.projectURL(),   *project_.project(),
-                           *source_.sourceVersion(), *source_.sourceURL(),
-                           std::move(chosen),        setlist->id,
+    const TakeOver request{*project_.projectURL(),
+                           *project_.project(),
+                           *source_.sourceVersion(),
+                           *source_.sourceURL(),
+                           std::move(chosen),
+                           setlist->id,
                            static_cast<int>(*start),
                            dropPosition ? ProjectSlotBatchEditor::Occupied::replace
                                         : ProjectSlotBatchEditor::Occupied::refuse,
@@ -468,8 +471,8 @@ bool SetlistController::canReceiveSlotDrop(const QString& text, int position) co
     }
     const std::optional<UUID> version =
         source_.sourceVersion() ? std::optional<UUID>(source_.sourceVersion()->id) : std::nullopt;
-    return payload->canDrop(*project, project_.selectedDraftSetlist(), position, version, source_.selectedList(),
-                            available, SlotDropOptions{true, true, true});
+    return payload->canDrop(*project, project_.selectedDraftSetlist(), position, version,
+                            source_.selectedList(), available, SlotDropOptions{true, true, true});
 }
 
 bool SetlistController::receiveDrop(const QStringList& texts, int position) {
@@ -498,7 +501,8 @@ bool SetlistController::receiveDrop(const QStringList& texts, int position) {
     const auto& sources = std::get<SlotDragPayload::Source>(payload.value);
     source_.selectSourceSlots(std::set<int>(sources.slots.begin(), sources.slots.end()));
     if (source_.chosenSlots().size() != sources.slots.size()) {
-        tasks_.setStatus(QStringLiteral("Die gesamte Auswahl passt nicht in diese Setlist oder ist ungültig."));
+        tasks_.setStatus(
+            QStringLiteral("Die gesamte Auswahl passt nicht in diese Setlist oder ist ungültig."));
         return false;
     }
     addSelectedSlotUnchecked(position);
@@ -541,9 +545,9 @@ void SetlistController::moveDraftSlots(const SlotDragPayload::Project& payload, 
         kMoveKey, TaskRunner::Cancellation::runsToEnd,
         [ids, from = payload.setlist, to, position, url = *project_.projectURL(),
          expected = *project_.project()] {
-            return ProjectSlotBatchEditor::relocate(ids, from, to, position,
-                                                    ProjectSlotBatchEditor::Transfer::move,
-                                                    ProjectSlotBatchEditor::Occupied::replace, url, &expected);
+            return ProjectSlotBatchEditor::relocate(
+                ids, from, to, position, ProjectSlotBatchEditor::Transfer::move,
+                ProjectSlotBatchEditor::Occupied::replace, url, &expected);
         },
         [this](const TaskOutcome<std::vector<UUID>>& outcome) { moveFailed(outcome.error); },
         [this, position](const std::vector<UUID>& moved) {
@@ -583,7 +587,8 @@ void SetlistController::moveFailed(const std::exception_ptr& error) {
 }
 
 QString SetlistController::movedStatus(int count) {
-    return QStringLiteral("%1 Slots verschoben · belegte Zielkacheln ersetzt. Rückgängig mit Strg+Z.").arg(count);
+    return QStringLiteral("%1 Slots verschoben · belegte Zielkacheln ersetzt. Rückgängig mit Strg+Z.")
+        .arg(count);
 }
 
 } // namespace tessaro::app

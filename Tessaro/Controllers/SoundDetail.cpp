@@ -13,10 +13,12 @@ namespace {
 constexpr std::size_t kDrumModeByte = 2558;
 constexpr std::uint8_t kDrumMode = 2;
 
-std::vector<DetailTimbre> detailTimbres(const PCGInspectionSnapshot& snapshot, const PCGObjectAddress& combi) {
+std::vector<DetailTimbre> detailTimbres(const PCGInspectionSnapshot& snapshot,
+                                        const PCGObjectAddress& combi) {
     std::vector<DetailTimbre> timbres;
     for (const PCGTimbreReference& reference : snapshot.timbres(combi.bankID, combi.index)) {
-        const PCGObjectAddress program{PCGObjectKind::program, reference.programBankID, reference.programIndex};
+        const PCGObjectAddress program{PCGObjectKind::program, reference.programBankID,
+                                       reference.programIndex};
         const PCGCatalogEntry* named = snapshot.findEntry(program);
         timbres.push_back(DetailTimbre{
             reference.timbre, program,

@@ -34,11 +34,11 @@ struct SoundDetail {
     std::optional<UUID> sourceID;    // the project source this file is
     std::filesystem::path url;
     PCGCatalogEntry entry;
-    std::vector<DetailTimbre> timbres;          // combis only, in file order
-    std::vector<QString> lines;                 // programs only
-    std::vector<PCGCatalogEntry> programs;      // combis only: every program of the file
-    std::set<PCGObjectAddress> drumPrograms;    // the file's drum-kit programs
-    std::optional<Bytes> originalRecord;        // absent when the record cannot be read
+    std::vector<DetailTimbre> timbres;       // combis only, in file order
+    std::vector<QString> lines;              // programs only
+    std::vector<PCGCatalogEntry> programs;   // combis only: every program of the file
+    std::set<PCGObjectAddress> drumPrograms; // the file's drum-kit programs
+    std::optional<Bytes> originalRecord;     // absent when the record cannot be read
     std::vector<SoundEffectTemplate> effectTemplates;
 
     std::string id() const;

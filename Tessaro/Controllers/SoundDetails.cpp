@@ -89,7 +89,7 @@ void SoundDetails::openDraftDetail(const DraftSlot& slot) {
     guard_.requestDetailNavigation([this, slot, file] {
         setlists_.selectDraftSlot(slot.id);
         const PCGObjectAddress address{(slot.rawSlot[kSlotTypeByte] & 0x03) == 0 ? PCGObjectKind::combi
-                                                                                   : PCGObjectKind::program,
+                                                                                 : PCGObjectKind::program,
                                        slot.rawSlot[kSlotBankByte] & 0x1F, slot.rawSlot[kSlotIndexByte]};
         const std::optional<KronosProject>& project = project_.project();
         if (project && project->fullSetBaseSourceID == slot.sourceID) {

@@ -1,7 +1,6 @@
 #include "Tessaro/Controllers/SourceSession.h"
 
 #include "Browser/SlotDragPayload.h"
-
 #include "PCG/PCGInspectionCache.h"
 #include "Project/ProjectStore.h"
 #include "Project/SourceFingerprint.h"
@@ -290,7 +289,8 @@ QString SourceSession::sourceDragPayload(int slot) const {
     if (!sourceVersion_) {
         return {};
     }
-    const std::set<int> dragged = selectedSourceSlots_.contains(slot) ? selectedSourceSlots_ : std::set<int>{slot};
+    const std::set<int> dragged =
+        selectedSourceSlots_.contains(slot) ? selectedSourceSlots_ : std::set<int>{slot};
     SlotDragPayload::Source payload{sourceVersion_->id, selectedList_, {dragged.begin(), dragged.end()}};
     return QString::fromStdString(SlotDragPayload::text(payload));
 }

@@ -10,9 +10,9 @@
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QMimeData>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -115,7 +115,8 @@ void SoundTile::mousePressEvent(QMouseEvent* event) {
 
 void SoundTile::mouseMoveEvent(QMouseEvent* event) {
     if (!pressed_ || dragText_.isEmpty() || !(event->buttons() & Qt::LeftButton) ||
-        (event->position().toPoint() - pressPosition_).manhattanLength() < QApplication::startDragDistance()) {
+        (event->position().toPoint() - pressPosition_).manhattanLength() <
+            QApplication::startDragDistance()) {
         return;
     }
     pressed_ = false; // a drag is no click

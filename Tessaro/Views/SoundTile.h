@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QString>
 #include <QMimeData>
+#include <QString>
 #include <QWidget>
 #include <functional>
 

@@ -40,7 +40,8 @@ TargetSetlistPanel::TargetSetlistPanel(ProjectSession& project, SetlistControlle
       chooser_(new SetlistChooser(project, setlists, tasks, this)), pager_(new PageRangeControl(this)),
       search_(new QLineEdit(this)),
       selectionMenu_(new SelectionMenu("Ziel-Auswahl", "Alle Slots auswählen", this)),
-      tiles_(new SlotTileGrid(this)), tileMenu_(new QMenu(this)), openDetail_(tileMenu_->addAction(QString())) {
+      tiles_(new SlotTileGrid(this)), tileMenu_(new QMenu(this)),
+      openDetail_(tileMenu_->addAction(QString())) {
     setObjectName(QStringLiteral("targetSetlistPanel"));
     column()->addLayout(PanelHeader::row(title_, name_, nullptr));
 

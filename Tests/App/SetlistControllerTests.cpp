@@ -481,8 +481,8 @@ TEST(SlotLabels, NameTheKindTheSlotRecordPlays) {
 class SlotDropTest : public SetlistControllerTest {
 protected:
     QString sourceText(std::vector<std::int64_t> slots, std::int64_t setlist = 0) const {
-        return QString::fromStdString(
-            SlotDragPayload::text(SlotDragPayload::Source{source.sourceVersion()->id, setlist, std::move(slots)}));
+        return QString::fromStdString(SlotDragPayload::text(
+            SlotDragPayload::Source{source.sourceVersion()->id, setlist, std::move(slots)}));
     }
 
     QString gridText(const std::vector<std::int64_t>& positions) const {
@@ -526,7 +526,8 @@ TEST_F(SlotDropTest, RefusesStaleOrForeignSourceTextsWithoutAWord) {
     const Bytes before = stored(document);
     const QString otherVersion =
         QString::fromStdString(SlotDragPayload::text(SlotDragPayload::Source{UUID::random(), 0, {1}}));
-    for (const QString& text : {otherVersion, sourceText({1}, 1), sourceText({12}), QStringLiteral("Slot 1")}) {
+    for (const QString& text :
+         {otherVersion, sourceText({1}, 1), sourceText({12}), QStringLiteral("Slot 1")}) {
         SCOPED_TRACE(text.toStdString());
         EXPECT_FALSE(setlists.canReceiveSlotDrop(text, 0));
         EXPECT_FALSE(drop(text, 0));
@@ -545,8 +546,9 @@ TEST_F(SlotDropTest, UnsavedEditorValuesBlockTheDropAndItsMark) {
     EXPECT_TRUE(statusTexts().isEmpty());
     EXPECT_FALSE(drop(text, 10));
 
-    EXPECT_EQ(statusTexts(), (QStringList{QStringLiteral(
-                                  "Bitte die ungespeicherten Änderungen vor dem Ablegen speichern oder verwerfen.")}));
+    EXPECT_EQ(statusTexts(),
+              (QStringList{QStringLiteral(
+                  "Bitte die ungespeicherten Änderungen vor dem Ablegen speichern oder verwerfen.")}));
     EXPECT_EQ(stored(document), before);
     EXPECT_TRUE(setlists.selectedTargetSlots().empty());
 }
@@ -599,10 +601,10 @@ TEST_F(SlotDropTest, GridBlocksAreCheckedAgainstTheSlotsStandingNow) {
 TEST_F(SlotDropTest, MovesSlotsNamedByIdOntoAnotherSetlist) {
     start({3, 5});
     const UUID a = live().slot(3)->id;
-    const QString text = QStringLiteral("kronos-drafts:%1:%2:%3")
-                             .arg(QString::fromStdString(project.project()->id.toString()),
-                                  QString::fromStdString(live().id.toString()),
-                                  QString::fromStdString(a.toString()));
+    const QString text =
+        QStringLiteral("kronos-drafts:%1:%2:%3")
+            .arg(QString::fromStdString(project.project()->id.toString()),
+                 QString::fromStdString(live().id.toString()), QString::fromStdString(a.toString()));
     const UUID second = project.project()->draftSetlists[1].id;
     project.selectDraftSetlist(second);
 

@@ -18,13 +18,13 @@
 #include "Tests/Support/PCGFixture.h"
 
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>

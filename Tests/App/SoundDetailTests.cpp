@@ -16,8 +16,12 @@ using tessaro::test::TemporaryDirectory;
 
 constexpr const char* kBankHex = "00000000000000000000000000000001";
 
-PCGObjectAddress program(int bank, int index) { return {PCGObjectKind::program, bank, index}; }
-PCGObjectAddress combi(int bank, int index) { return {PCGObjectKind::combi, bank, index}; }
+PCGObjectAddress program(int bank, int index) {
+    return {PCGObjectKind::program, bank, index};
+}
+PCGObjectAddress combi(int bank, int index) {
+    return {PCGObjectKind::combi, bank, index};
+}
 
 // HD-1 bank 0 and EXi bank 1, combi bank 0: program 0/0 "Piano", 0/1 and 0/2 with active zones, 0/4 and
 // 0/5 drum kits by their mode byte, combi 0/0 with a timbre on a bank the file lacks.
@@ -28,7 +32,7 @@ protected:
     std::unique_ptr<PCGInspectionSnapshot> snapshot;
 
     void SetUp() override {
-        PCGFixture fixture = test::soundBankFixture({0}, {0});
+        PCGFixture fixture = tessaro::test::soundBankFixture({0}, {0});
         fixture.addProgramBank(1, PCGProgramEngine::exi);
         fixture.setProgramName(0, 0, "Piano");
         Record::setZone(fixture.programRecord(0, 1), 0, 0, 1, kBankHex, 10);
@@ -84,10 +88,12 @@ TEST_F(SoundDetailRecordTest, ProgramLinesListActiveZonesOrTheEngine) {
     };
     const std::vector<Case> cases{
         {program(0, 1),
-         {QStringLiteral("OSC 1 · Zone 1 · Multisample 10"), QStringLiteral("OSC 1 · Zone 2 · Multisample 11"),
+         {QStringLiteral("OSC 1 · Zone 1 · Multisample 10"),
+          QStringLiteral("OSC 1 · Zone 2 · Multisample 11"),
           QStringLiteral("OSC 2 · Zone 1 · Multisample 20")}},
         {program(0, 2),
-         {QStringLiteral("OSC 1 · Zone 3 · Multisample 37"), QStringLiteral("OSC 2 · Zone 8 · WaveSequence 12")}},
+         {QStringLiteral("OSC 1 · Zone 3 · Multisample 37"),
+          QStringLiteral("OSC 2 · Zone 8 · WaveSequence 12")}},
         {program(0, 3), {}},
         {program(1, 0), {QStringLiteral("EXi-Program · Details unterscheiden sich je Engine.")}},
     };

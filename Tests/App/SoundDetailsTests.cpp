@@ -14,7 +14,9 @@ namespace fs = std::filesystem;
 namespace Fixture = tessaro::test::ProjectFixture;
 using tessaro::test::TemporaryDirectory;
 
-PCGObjectAddress programAt(int bank, int index) { return {PCGObjectKind::program, bank, index}; }
+PCGObjectAddress programAt(int bank, int index) {
+    return {PCGObjectKind::program, bank, index};
+}
 
 DraftSlot slotPlaying(const UUID& source, std::string_view name, int kind, int bank, int index) {
     tessaro::test::FixtureSlotControl control;
@@ -67,7 +69,9 @@ protected:
         ASSERT_TRUE(test::waitFor([this] { return !tasks.loading(); }));
     }
 
-    const DraftSlot& slot(std::size_t index) const { return project.project()->draftSetlists[0].slots[index]; }
+    const DraftSlot& slot(std::size_t index) const {
+        return project.project()->draftSetlists[0].slots[index];
+    }
     QStringList statusTexts() const { return test::statusTexts(statuses); }
 };
 
