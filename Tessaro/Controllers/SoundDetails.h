@@ -1,9 +1,5 @@
 #pragma once
 
-#include "Document/ProjectRecords.h"
-#include "PCG/PCGObjectAddress.h"
-#include "PCG/PCGSetListReader.h"
-#include "Support/UUID.h"
 #include "Tessaro/Controllers/ProjectSession.h"
 #include "Tessaro/Controllers/SetlistController.h"
 #include "Tessaro/Controllers/SoundDetail.h"

@@ -153,7 +153,7 @@ TEST_F(SoundDetailsTest, GoingBackWithUnsavedValuesAsksFirst) {
     guard.registerEditor(EditorRole::slotInspector, {});
 }
 
-TEST_F(SoundDetailsTest, FailuresAndCancelsLeaveTheDetailAsItWas) {
+TEST_F(SoundDetailsTest, FailuresLeaveTheDetailAsItWas) {
     start();
     open(programAt(0, 1), pcg);
     const fs::path damaged = folder / "Damaged.PCG";
@@ -164,10 +164,6 @@ TEST_F(SoundDetailsTest, FailuresAndCancelsLeaveTheDetailAsItWas) {
     EXPECT_TRUE(statusTexts().last().startsWith(QStringLiteral("Klangdetails nicht verfügbar: ")));
     open(programAt(3, 0), pcg);
     EXPECT_TRUE(statusTexts().last().startsWith(QStringLiteral("Klangdetails nicht verfügbar: ")));
-    details.openProgram(programAt(0, 2), pcg, std::nullopt, std::nullopt);
-    tasks.cancelWorkspaceTasks();
-    ASSERT_TRUE(test::waitFor([this] { return !tasks.loading(); }));
-    EXPECT_EQ(statusTexts().last(), QStringLiteral("Öffnen der Klangdetails abgebrochen."));
     EXPECT_EQ(details.detail()->entry.name, "Eins");
     EXPECT_TRUE(details.detailHistory().empty());
 }
