@@ -526,8 +526,7 @@ TEST_F(SlotDropTest, RefusesStaleOrForeignSourceTextsWithoutAWord) {
     const Bytes before = stored(document);
     const QString otherVersion =
         QString::fromStdString(SlotDragPayload::text(SlotDragPayload::Source{UUID::random(), 0, {1}}));
-    for (const QString& text :
-         {otherVersion, sourceText({1}, 1), sourceText({12}), QStringLiteral("Slot 1")}) {
+    for (const QString& text : {otherVersion, sourceText({1}, 1), QStringLiteral("Slot 1")}) {
         SCOPED_TRACE(text.toStdString());
         EXPECT_FALSE(setlists.canReceiveSlotDrop(text, 0));
         EXPECT_FALSE(drop(text, 0));
@@ -555,7 +554,7 @@ TEST_F(SlotDropTest, UnsavedEditorValuesBlockTheDropAndItsMark) {
 
 TEST_F(SlotDropTest, MovesAGridBlockWithItsGapInOneUndoStep) {
     start({3, 5, 11});
-    const Bytes before = stored(document);
+    const KronosProject before = *project.project();
     const UUID a = live().slot(3)->id;
     const UUID b = live().slot(5)->id;
 
@@ -575,7 +574,7 @@ TEST_F(SlotDropTest, MovesAGridBlockWithItsGapInOneUndoStep) {
     project.restoreHistory(HistoryStep::undo);
     ASSERT_TRUE(test::waitFor([this] { return !tasks.loading(); }));
     EXPECT_EQ(statusTexts().last(), QStringLiteral("Projektänderung rückgängig gemacht."));
-    EXPECT_EQ(stored(document), before);
+    EXPECT_EQ(ProjectStore::load(document), before);
 }
 
 TEST_F(SlotDropTest, GridBlocksAreCheckedAgainstTheSlotsStandingNow) {

@@ -6,6 +6,7 @@
 #include "Tessaro/Views/PanelMenuButton.h"
 #include "Tessaro/Views/SelectionMenu.h"
 #include "Tessaro/Views/SetlistChooser.h"
+#include "Tessaro/Views/SoundDetailPage.h"
 #include "Tessaro/Views/SoundTile.h"
 #include "Tessaro/Views/SourceMenu.h"
 #include "Tessaro/Views/SourceSetlistPanel.h"

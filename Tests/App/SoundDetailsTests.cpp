@@ -26,7 +26,7 @@ DraftSlot slotPlaying(const UUID& source, std::string_view name, int kind, int b
     return Fixture::sourceSlot(source, name, 0, index, control);
 }
 
-// A working project whose only source is a PCG with HD-1 bank 0 and combi bank 0 where it lies, and the
+// A working project whose only source is a PCG with HD-1 user bank 17 and combi bank 0 where it lies, and the
 // window's controllers around the detail page.
 class SoundDetailsTest : public ::testing::Test {
 protected:
@@ -45,14 +45,14 @@ protected:
 
     // Stores and loads the project after `change` had its say.
     void start(const std::function<void(KronosProject&)>& change = {}) {
-        PCGFixture fixture = tessaro::test::soundBankFixture({0}, {0});
-        fixture.setProgramName(0, 1, "Eins");
-        fixture.setProgramName(0, 2, "Zwei");
+        PCGFixture fixture = tessaro::test::soundBankFixture({17}, {0});
+        fixture.setProgramName(17, 1, "Eins");
+        fixture.setProgramName(17, 2, "Zwei");
         pcg = fixture.write(folder.path(), "Base.PCG");
         KronosProject stored = Fixture::withSetlists({"Live"});
         stored.sources = {Fixture::pcgSource(pcg, sourceID)};
-        stored.draftSetlists[0].slots = {slotPlaying(sourceID, "Eins", 1, 0, 1),
-                                         slotPlaying(sourceID, "Song", 2, 0, 2)};
+        stored.draftSetlists[0].slots = {slotPlaying(sourceID, "Eins", 1, 17, 1),
+                                         slotPlaying(sourceID, "Song", 2, 17, 2)};
         if (change) {
             change(stored);
         }
@@ -77,13 +77,13 @@ protected:
 
 TEST_F(SoundDetailsTest, OpensDetailsAndGoesBackThroughTheHistory) {
     start();
-    open(programAt(0, 1), pcg);
+    open(programAt(17, 1), pcg);
     EXPECT_EQ(statusTexts(), (QStringList{QStringLiteral("Öffne Klangdetails …"),
                                           QStringLiteral("Klangdetails aus geprüftem Lesestand geladen.")}));
     ASSERT_TRUE(details.detail());
     EXPECT_EQ(details.detail()->entry.name, "Eins");
     EXPECT_EQ(details.detail()->sourceID, sourceID); // found by the project source's path
-    open(programAt(0, 2), pcg);
+    open(programAt(17, 2), pcg);
     EXPECT_EQ(details.detail()->entry.name, "Zwei");
     ASSERT_EQ(details.detailHistory().size(), 1u);
 
@@ -106,16 +106,16 @@ TEST_F(SoundDetailsTest, DraftSlotsSelectThemselvesUnlessTheyAreSongs) {
     EXPECT_EQ(setlists.selectedDraftSlot(), slot(0).id);
     ASSERT_TRUE(test::waitFor([this] { return !tasks.loading(); }));
     ASSERT_TRUE(details.detail());
-    EXPECT_EQ(details.detail()->entry.address, programAt(0, 1));
+    EXPECT_EQ(details.detail()->entry.address, programAt(17, 1));
     EXPECT_EQ(details.detail()->draftSlotID, slot(0).id);
 }
 
 TEST_F(SoundDetailsTest, ABaseProgramOpensWhatNowLiesAtItsPlaceOrSaysItWasCleared) {
     start([this](KronosProject& stored) {
         stored.fullSetBaseSourceID = sourceID;
-        stored.removedPrograms = {programAt(0, 1)};
+        stored.removedPrograms = {programAt(17, 1)};
     });
-    open(programAt(0, 2), pcg);
+    open(programAt(17, 2), pcg);
     statuses.clear();
     details.openDraftDetail(slot(0));
     EXPECT_EQ(statusTexts(), QStringList{QStringLiteral(
@@ -127,19 +127,19 @@ TEST_F(SoundDetailsTest, ABaseProgramOpensWhatNowLiesAtItsPlaceOrSaysItWasCleare
 TEST_F(SoundDetailsTest, ARelocatedBaseProgramOpensAtItsNewPlace) {
     start([this](KronosProject& stored) {
         stored.fullSetBaseSourceID = sourceID;
-        stored.libraryRelocations = {{programAt(0, 2), programAt(0, 1)}};
+        stored.libraryRelocations = {{programAt(17, 2), programAt(17, 1)}};
     });
-    details.openDraftDetail(slot(0)); // the slot still names 0/1, where program 0/2 went
+    details.openDraftDetail(slot(0)); // the slot still names 17/1, where program 17/2 went
     ASSERT_TRUE(test::waitFor([this] { return !tasks.loading(); }));
     ASSERT_TRUE(details.detail());
-    EXPECT_EQ(details.detail()->entry.address, programAt(0, 2));
+    EXPECT_EQ(details.detail()->entry.address, programAt(17, 2));
     EXPECT_EQ(details.detail()->draftSlotID, slot(0).id);
 }
 
 TEST_F(SoundDetailsTest, GoingBackWithUnsavedValuesAsksFirst) {
     start();
-    open(programAt(0, 1), pcg);
-    open(programAt(0, 2), pcg);
+    open(programAt(17, 1), pcg);
+    open(programAt(17, 2), pcg);
     bool unsaved = true;
     guard.registerEditor(EditorRole::slotInspector,
                          {[&unsaved] { return unsaved; }, [](auto) {}, [&unsaved] { unsaved = false; }});
@@ -155,12 +155,12 @@ TEST_F(SoundDetailsTest, GoingBackWithUnsavedValuesAsksFirst) {
 
 TEST_F(SoundDetailsTest, FailuresLeaveTheDetailAsItWas) {
     start();
-    open(programAt(0, 1), pcg);
+    open(programAt(17, 1), pcg);
     const fs::path damaged = folder / "Damaged.PCG";
     std::ofstream(damaged, std::ios::binary) << "KORG";
     statuses.clear();
 
-    open(programAt(0, 1), damaged);
+    open(programAt(17, 1), damaged);
     EXPECT_TRUE(statusTexts().last().startsWith(QStringLiteral("Klangdetails nicht verfügbar: ")));
     open(programAt(3, 0), pcg);
     EXPECT_TRUE(statusTexts().last().startsWith(QStringLiteral("Klangdetails nicht verfügbar: ")));
