@@ -2,6 +2,7 @@
 
 #include "Dependencies/DraftDependencyAnalyzer.h"
 #include "Dependencies/SlotDependencyInspector.h"
+#include "Project/ProjectSourceArchive.h"
 #include "Project/SourceFingerprint.h"
 #include "SampleBanks/DraftSampleCandidateStager.h"
 #include "Tessaro/Controllers/ErrorDescription.h"
@@ -18,6 +19,22 @@ const QString kSourceSlotKey = QStringLiteral("inspectSelectedSlot");
 const QString kDraftKey = QStringLiteral("inspectSelectedDraft");
 const QString kRemovalKey = QStringLiteral("inspectDraftRemoval");
 const QString kStagingKey = QStringLiteral("stageSelectedDraftSamples");
+const QString kSampleFilesKey = QStringLiteral("auditOpenedSampleFiles");
+const QString kReadinessKey = QStringLiteral("auditWholeProject");
+const QString kSourceAuditKey = QStringLiteral("auditDraftSources");
+const QString kStagedAuditKey = QStringLiteral("auditStagedFiles");
+const QString kArchiveKey = QStringLiteral("archiveProjectSources");
+
+fs::path dataFolderOf(const fs::path& projectURL) {
+    return projectURL.parent_path() / "data";
+}
+
+// The load script beside the source PCG: same stem, extension "KSC" in capitals whatever the PCG's case.
+fs::path loadScriptOf(const fs::path& pcg) {
+    fs::path script = pcg;
+    script.replace_extension("KSC");
+    return script;
+}
 
 QString checkFailure(const QString& sentence, const std::exception_ptr& error) {
     return sentence.arg(QString::fromStdString(errorDescription(error)));
@@ -34,6 +51,15 @@ SlotDependencyReport inspectSourceSlot(const PCGSlotSummary& slot, const fs::pat
     return report;
 }
 
+// The sample-file report of the open source; the source and its side files must be the ones opened, both
+// before the script is read and after, so that a change made during the reading gives no report.
+KSCSampleFileReport auditSampleFiles(const fs::path& pcg, const SourceVersion& version) {
+    SourceFingerprint::verify(version, pcg);
+    KSCSampleFileReport report = KSCSampleFileAuditor::audit(loadScriptOf(pcg));
+    SourceFingerprint::verify(version, pcg);
+    return report;
+}
+
 } // namespace
 
 ProjectChecks::ProjectChecks(TaskRunner& tasks, ProjectSession& project, SourceSession& source,
@@ -44,6 +70,7 @@ ProjectChecks::ProjectChecks(TaskRunner& tasks, ProjectSession& project, SourceS
         sourceFocus_ = sourceFocus();
         ++sourceGeneration_;
         setDependencyReport(std::nullopt);
+        setSampleFileReport(std::nullopt);
     });
     connect(&source_, &SourceSession::selectionChanged, this, &ProjectChecks::sourceFocusMayHaveChanged);
     connect(&setlists_, &SetlistController::targetChanged, this, &ProjectChecks::draftFocusMayHaveChanged);
@@ -68,17 +95,6 @@ bool ProjectChecks::canInspectDraftSlot() const {
 
 ProjectChecks::SourceFocus ProjectChecks::sourceFocus() const {
     return {source_.sourceURL(), source_.selectedList(), source_.selectedSlot()};
-}
-
-const DraftSlot* ProjectChecks::focusedDraft() const {
-    const std::optional<UUID>& focused = setlists_.selectedDraftSlot();
-    const DraftSetlist* setlist = project_.currentDraftSetlist();
-    if (!focused || setlist == nullptr) {
-        return nullptr;
-    }
-    const auto found = std::find_if(setlist->slots.begin(), setlist->slots.end(),
-                                    [&](const DraftSlot& slot) { return slot.id == *focused; });
-    return found == setlist->slots.end() ? nullptr : &*found;
 }
 
 void ProjectChecks::sourceFocusMayHaveChanged() {
@@ -121,6 +137,14 @@ void ProjectChecks::setRemovalPreview(std::optional<DraftRemovalPreview> preview
         return;
     }
     removalPreview_ = std::move(preview);
+    Q_EMIT resultsChanged();
+}
+
+void ProjectChecks::setSampleFileReport(std::optional<KSCSampleFileReport> report) {
+    if (!report && !sampleFileReport_) {
+        return;
+    }
+    sampleFileReport_ = std::move(report);
     Q_EMIT resultsChanged();
 }
 
@@ -169,7 +193,7 @@ void ProjectChecks::inspectSelectedSlot() {
 }
 
 void ProjectChecks::inspectSelectedDraft() {
-    const DraftSlot* slot = focusedDraft();
+    const DraftSlot* slot = setlists_.focusedDraftSlot();
     if (slot == nullptr || !project_.project()) {
         return;
     }
@@ -245,12 +269,157 @@ void ProjectChecks::stageSelectedDraftSamples() {
                 checkFailure(QStringLiteral("Sound-Kandidaten nicht gesichert: %1"), outcome.error));
         },
         [this](const SampleBatchStageResult& result) {
+            stagedAudit_.reset(); // the staged files it counted are no longer all there is
             setRemovalPreview(std::nullopt);
+            Q_EMIT resultsChanged();
             return QStringLiteral("Program-/Combi-Rohdaten, %1 KMPs und %2 KSFs gesichert; weitere "
                                   "Abhängigkeiten offen.")
                 .arg(result.multisampleAddresses.size())
                 .arg(result.sampleFileCount);
         });
+}
+
+void ProjectChecks::auditOpenedSampleFiles() {
+    if (!source_.sourceURL() || !source_.sourceVersion()) {
+        return;
+    }
+    const fs::path pcg = *source_.sourceURL();
+    const SourceVersion version = *source_.sourceVersion();
+    const std::uint64_t generation = sourceGeneration_;
+    setSampleFileReport(std::nullopt);
+    tasks_.setStatus(QStringLiteral("Prüfe KSC-, KMP- und KSF-Dateiverweise …"));
+    tasks_.run<KSCSampleFileReport>(
+        kSampleFilesKey, TaskRunner::Cancellation::runsToEnd,
+        [pcg, version] { return auditSampleFiles(pcg, version); },
+        [this, generation](TaskOutcome<KSCSampleFileReport> outcome) {
+            if (generation != sourceGeneration_) {
+                return; // made for a source that is no longer the open one
+            }
+            if (outcome.value) {
+                tasks_.setStatus(outcome.value->allListedFilesPresent()
+                                     ? QStringLiteral("Alle gelisteten KMP-/KSF-Dateiverweise vorhanden; "
+                                                      "Export weiterhin gesperrt.")
+                                     : QStringLiteral("Sampledateien fehlen; Einzelheiten im Prüfbericht."));
+                setSampleFileReport(std::move(*outcome.value));
+                return;
+            }
+            tasks_.setStatus(checkFailure(QStringLiteral("Sampledateien nicht prüfbar: %1"), outcome.error));
+        });
+}
+
+void ProjectChecks::auditWholeProject() {
+    if (!project_.projectURL()) {
+        return;
+    }
+    const fs::path projectURL = *project_.projectURL();
+    if (projectReadiness_) {
+        projectReadiness_.reset();
+        Q_EMIT resultsChanged();
+    }
+    tasks_.setStatus(QStringLiteral("Prüfe alle Entwürfe, Quellen und gesicherten Dateien …"));
+    tasks_.run<ProjectReadinessReport>(
+        kReadinessKey, TaskRunner::Cancellation::allowed,
+        [projectURL] { return ProjectReadinessAuditor::audit(projectURL, dataFolderOf(projectURL)); },
+        [this](TaskOutcome<ProjectReadinessReport> outcome) {
+            if (outcome.cancelled) {
+                tasks_.setStatus(
+                    QStringLiteral("Gesamtprüfung abgebrochen; es wurden keine Dateien geändert."));
+                return;
+            }
+            if (!outcome.value) {
+                projectReadiness_.reset();
+                tasks_.setStatus(
+                    checkFailure(QStringLiteral("Gesamtprüfung nicht möglich: %1"), outcome.error));
+                Q_EMIT resultsChanged();
+                return;
+            }
+            ProjectReadinessReport& report = *outcome.value;
+            tasks_.setStatus(
+                QStringLiteral("Gesamtprüfung abgeschlossen: %1 Entwürfe · %2 mit offenen Punkten.")
+                    .arg(report.drafts.size())
+                    .arg(report.draftProblemCount()));
+            sourceAudits_ = report.sources;
+            stagedAudit_ = report.stagedFiles;
+            projectReadiness_ = std::move(report);
+            Q_EMIT resultsChanged();
+        });
+}
+
+void ProjectChecks::auditDraftSources() {
+    if (!project_.project()) {
+        return;
+    }
+    const KronosProject project = *project_.project();
+    tasks_.setStatus(QStringLiteral("Prüfe gespeicherte Quellen …"));
+    tasks_.run<std::vector<DraftSourceAudit>>(
+        kSourceAuditKey, TaskRunner::Cancellation::runsToEnd,
+        [project] { return DraftSourceAuditor::audit(project); },
+        [this](TaskOutcome<std::vector<DraftSourceAudit>> outcome) {
+            if (!outcome.value) {
+                sourceAudits_.clear();
+                tasks_.setStatus(
+                    checkFailure(QStringLiteral("Projektquellen nicht prüfbar: %1"), outcome.error));
+                Q_EMIT resultsChanged();
+                return;
+            }
+            sourceAudits_ = std::move(*outcome.value);
+            const auto verified =
+                std::count_if(sourceAudits_.begin(), sourceAudits_.end(),
+                              [](const auto& audit) { return audit.state == DraftSourceState::verified; });
+            tasks_.setStatus(sourceAudits_.empty() ? QStringLiteral("Noch keine Projektquellen gespeichert.")
+                                                   : QStringLiteral("%1 von %2 Projektquellen unverändert.")
+                                                         .arg(verified)
+                                                         .arg(sourceAudits_.size()));
+            Q_EMIT resultsChanged();
+        });
+}
+
+void ProjectChecks::auditStagedFiles() {
+    if (!project_.projectURL()) {
+        return;
+    }
+    const fs::path projectURL = *project_.projectURL();
+    tasks_.setStatus(QStringLiteral("Prüfe gesicherte Projektdateien …"));
+    tasks_.run<StagedFileAuditReport>(
+        kStagedAuditKey, TaskRunner::Cancellation::runsToEnd,
+        [projectURL] { return ProjectStagedFileAuditor::audit(projectURL, dataFolderOf(projectURL)); },
+        [this](TaskOutcome<StagedFileAuditReport> outcome) {
+            if (!outcome.value) {
+                stagedAudit_.reset();
+                tasks_.setStatus(
+                    checkFailure(QStringLiteral("Projektdateien nicht prüfbar: %1"), outcome.error));
+                Q_EMIT resultsChanged();
+                return;
+            }
+            const StagedFileAuditReport& report = *outcome.value;
+            tasks_.setStatus(report.entries.empty()
+                                 ? QStringLiteral("Noch keine Sampledateien im Projekt gesichert.")
+                                 : QStringLiteral("%1 von %2 Projektdateien intakt.")
+                                       .arg(report.verifiedCount())
+                                       .arg(report.entries.size()));
+            stagedAudit_ = std::move(*outcome.value);
+            Q_EMIT resultsChanged();
+        });
+}
+
+void ProjectChecks::archiveProjectSources() {
+    if (!project_.projectURL()) {
+        return;
+    }
+    const fs::path projectURL = *project_.projectURL();
+    tasks_.setStatus(QStringLiteral("Sichere alle Quellversionen im Arbeitsprojekt …"));
+    project_.commit<KronosProject>(
+        kArchiveKey, TaskRunner::Cancellation::allowed,
+        [projectURL] { return ProjectSourceArchive::captureAll(projectURL); },
+        [this](const TaskOutcome<KronosProject>& outcome) {
+            if (outcome.cancelled) {
+                tasks_.setStatus(QStringLiteral("Quellensicherung abgebrochen."));
+                return;
+            }
+            tasks_.setStatus(
+                checkFailure(QStringLiteral("Quellensicherung fehlgeschlagen: %1"), outcome.error));
+        },
+        [](const KronosProject&) { return QStringLiteral("Quellversionen dauerhaft gesichert."); });
 }
 
 } // namespace tessaro::app

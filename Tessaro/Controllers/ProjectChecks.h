@@ -8,7 +8,11 @@
 
 #include "Dependencies/SlotDependencyReport.h"
 #include "Dependencies/TargetDemandCollection.h"
+#include "Export/ProjectReadinessAuditor.h"
+#include "Project/ProjectStagedFileAuditor.h"
+#include "Samples/KSCSampleFileAuditor.h"
 #include "Slots/DraftRemovalInspector.h"
+#include "Slots/DraftSourceAuditor.h"
 #include "Tessaro/Controllers/ProjectSession.h"
 #include "Tessaro/Controllers/SetlistController.h"
 #include "Tessaro/Controllers/SourceSession.h"
@@ -19,6 +23,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tessaro::app {
 
@@ -39,6 +44,12 @@ public:
     const std::optional<SlotDependencyReport>& dependencyReport() const noexcept { return dependencyReport_; }
     const std::optional<TargetDemandCollection>& draftAnalysis() const noexcept { return draftAnalysis_; }
     const std::optional<DraftRemovalPreview>& removalPreview() const noexcept { return removalPreview_; }
+    const std::optional<KSCSampleFileReport>& sampleFileReport() const noexcept { return sampleFileReport_; }
+    const std::optional<ProjectReadinessReport>& projectReadiness() const noexcept {
+        return projectReadiness_;
+    }
+    const std::vector<DraftSourceAudit>& sourceAudits() const noexcept { return sourceAudits_; }
+    const std::optional<StagedFileAuditReport>& stagedAudit() const noexcept { return stagedAudit_; }
     // The report the dependency page shows: the target slot's analysis before the source slot's report.
     const SlotDependencyReport* shownReport() const;
 
@@ -59,11 +70,26 @@ public:
     // the project is read back. Can be cancelled: "Kopieren abgebrochen; Projektstand unverändert.".
     void stageSelectedDraftSamples();
 
+    // "Quellbank prüfen": whether the KMP and KSF files that the open source's load script "<stem>.KSC"
+    // lists are there, read between two looks at the source's fingerprint. Opening another source drops
+    // the report, also one still being made.
+    void auditOpenedSampleFiles();
+    // "Gesamtes Projekt prüfen": the read-only readiness of the whole project; it replaces the source and
+    // staged-file results too. Can be cancelled; the earlier results then stay.
+    void auditWholeProject();
+    // "Gespeicherte Quellen prüfen": every stored source version against the file it was opened from.
+    void auditDraftSources();
+    // "Gesicherte Dateien prüfen": every file staged in the project's "data" folder hashed again.
+    void auditStagedFiles();
+    // "Quellen dauerhaft sichern": archives every source of the project inside its folder, in one commit;
+    // the project is read back. Can be cancelled.
+    void archiveProjectSources();
+
     // The usage preview no longer describes the stored slot (its settings were saved).
     void clearRemovalPreview();
 
 Q_SIGNALS:
-    // Emitted after any of the three results changed.
+    // Emitted after any of the results changed.
     void resultsChanged();
 
 private:
@@ -77,12 +103,12 @@ private:
     };
 
     SourceFocus sourceFocus() const;
-    const DraftSlot* focusedDraft() const;
     void sourceFocusMayHaveChanged();
     void draftFocusMayHaveChanged();
     void setDependencyReport(std::optional<SlotDependencyReport> report);
     void setDraftAnalysis(std::optional<TargetDemandCollection> analysis);
     void setRemovalPreview(std::optional<DraftRemovalPreview> preview);
+    void setSampleFileReport(std::optional<KSCSampleFileReport> report);
 
     TaskRunner& tasks_;
     ProjectSession& project_;
@@ -91,6 +117,10 @@ private:
     std::optional<SlotDependencyReport> dependencyReport_;
     std::optional<TargetDemandCollection> draftAnalysis_;
     std::optional<DraftRemovalPreview> removalPreview_;
+    std::optional<KSCSampleFileReport> sampleFileReport_;
+    std::optional<ProjectReadinessReport> projectReadiness_;
+    std::vector<DraftSourceAudit> sourceAudits_;
+    std::optional<StagedFileAuditReport> stagedAudit_;
     SourceFocus sourceFocus_;
     // Counts the sources opened, the same file again included: a report belongs to one opening.
     std::uint64_t sourceGeneration_ = 0;

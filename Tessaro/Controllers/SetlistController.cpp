@@ -1,13 +1,7 @@
 #include "Tessaro/Controllers/SetlistController.h"
 
 #include "Document/PCGDraftSlotReader.h"
-#include "Document/SlotBatchError.h"
-#include "Project/ProjectSourceArchive.h"
-#include "Project/ProjectStore.h"
-#include "Project/SourceFingerprint.h"
-#include "Samples/FingerprintError.h"
-#include "Slots/ProjectSlotBatchEditor.h"
-#include "Support/SourceArchiveError.h"
+#include "Slots/SourceSlotTakeOver.h"
 #include "Tessaro/Controllers/ErrorDescription.h"
 #include "Tessaro/Controllers/SelectionRules.h"
 
@@ -50,30 +44,10 @@ struct SetlistController::TakeOver {
     ProjectSlotBatchEditor::Occupied occupied = ProjectSlotBatchEditor::Occupied::refuse;
     PCGSetListReader::DraftSlotObserver madeSlots; // counts the slots read, for the status bar
 
-    // Fingerprints the source again, archives it, reads the slots from the archived copy and places
-    // them in one commit against the project the window showed. Returns the new slots' ids in order.
+    // The new slots' ids in order; the work and its errors are the core's take-over.
     std::vector<UUID> run() const {
-        if (ProjectStore::load(projectURL) != expected) {
-            throw SlotBatchError::staleProject();
-        }
-        if (SourceFingerprint::calculate(SourceFingerprint::metadataFiles(sourceURL)) !=
-            version.metadataFingerprint) {
-            throw FingerprintError::sourceChanged();
-        }
-        const SourceVersion archived = ProjectSourceArchive::capture(version, projectURL, false);
-        if (!archived.pcgLocationHint) {
-            throw SourceArchiveError::invalidManifest(); // an archive always names its PCG
-        }
-        // The archived copy is read and validated once for the whole selection.
-        std::vector<DraftSlot> drafts =
-            PCGSetListReader::draftSlots(slots, archived.id, *archived.pcgLocationHint, madeSlots);
-        ProjectSlotBatchEditor::place(drafts, archived, setlist, start, occupied, projectURL, &expected);
-        std::vector<UUID> placed;
-        placed.reserve(drafts.size());
-        for (const DraftSlot& draft : drafts) {
-            placed.push_back(draft.id);
-        }
-        return placed;
+        return SourceSlotTakeOver::takeOver(slots, version, sourceURL, setlist, start, projectURL, expected,
+                                            madeSlots, occupied);
     }
 };
 
@@ -86,6 +60,16 @@ SetlistController::SetlistController(TaskRunner& tasks, WorkspaceGuard& guard, P
         setSelectedDraftSlot(std::nullopt);
         Q_EMIT targetChanged();
     });
+}
+
+const DraftSlot* SetlistController::focusedDraftSlot() const {
+    const DraftSetlist* setlist = project_.currentDraftSetlist();
+    if (!selectedDraftSlot_ || setlist == nullptr) {
+        return nullptr;
+    }
+    const auto found = std::find_if(setlist->slots.begin(), setlist->slots.end(),
+                                    [&](const DraftSlot& slot) { return slot.id == *selectedDraftSlot_; });
+    return found == setlist->slots.end() ? nullptr : &*found;
 }
 
 void SetlistController::setTargetPage(int page) {

@@ -62,6 +62,8 @@ public:
     const std::optional<UUID>& targetSelectionAnchor() const noexcept { return targetSelectionAnchor_; }
     // The slot the inspector would show.
     const std::optional<UUID>& selectedDraftSlot() const noexcept { return selectedDraftSlot_; }
+    // The focused slot in the shown set list of the project, none when no slot there has the focus.
+    const DraftSlot* focusedDraftSlot() const;
     // Where the next insertion goes; shown selected while no position is.
     int targetInsertionPosition() const noexcept { return targetInsertionPosition_; }
     // The position of the focused slot in the current set list; none when it has no such slot.

@@ -85,23 +85,12 @@ void SlotInspector::setInspectorTab(const QString& tab) {
     Q_EMIT inspectorTabChanged();
 }
 
-const DraftSlot* SlotInspector::inspectedSlot() const {
-    const std::optional<UUID>& focused = setlists_.selectedDraftSlot();
-    const DraftSetlist* setlist = project_.currentDraftSetlist();
-    if (!focused || setlist == nullptr) {
-        return nullptr;
-    }
-    const auto found = std::find_if(setlist->slots.begin(), setlist->slots.end(),
-                                    [&](const DraftSlot& slot) { return slot.id == *focused; });
-    return found == setlist->slots.end() ? nullptr : &*found;
-}
-
 bool SlotInspector::batchSelection() const {
     return setlists_.activeTargetIDs().size() >= 2;
 }
 
 std::optional<SlotInspector::Values> SlotInspector::storedValues() const {
-    const DraftSlot* slot = inspectedSlot();
+    const DraftSlot* slot = setlists_.focusedDraftSlot();
     if (slot == nullptr) {
         return std::nullopt;
     }
@@ -228,7 +217,7 @@ void SlotInspector::saveDraftChanges(std::function<void(bool)> done) {
     if (!done) {
         done = [](bool) {};
     }
-    const DraftSlot* stored = inspectedSlot();
+    const DraftSlot* stored = setlists_.focusedDraftSlot();
     const DraftSetlist* setlist = project_.currentDraftSetlist();
     if (tasks_.loading() || stored == nullptr || setlist == nullptr || !project_.projectURL()) {
         done(false);

@@ -49,7 +49,7 @@ public:
     void setInspectorTab(const QString& tab);
 
     // The focused slot as stored, when it lies in the current set list; null otherwise.
-    const DraftSlot* inspectedSlot() const;
+    const DraftSlot* inspectedSlot() const { return setlists_.focusedDraftSlot(); }
     // The focused slot's position in the current set list, for its tile.
     std::optional<int> inspectedPosition() const { return setlists_.selectedDraftIndex(); }
     // True while two or more target slots are active: the settings tab waits for the batch editor.

@@ -1,6 +1,7 @@
 #include "Tessaro/Views/WorkspaceWindow.h"
 
 #include "Tessaro/Views/LocalizedText.h"
+#include "Tessaro/Views/ProjectSourcesPanel.h"
 #include "Tessaro/Views/SlotInspectorPanel.h"
 #include "Tessaro/Views/SoundDetailPage.h"
 #include "Tessaro/Views/SourceMenu.h"
@@ -75,7 +76,8 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
     middle->setSpacing(0);
     workArea_ = new QStackedWidget(frame);
     // One page per section that has one; the sidebar offers exactly these.
-    std::map<WorkspaceSection, QWidget*> pages = {{WorkspaceSection::setlists, buildSetlistWorkspace()}};
+    std::map<WorkspaceSection, QWidget*> pages = {{WorkspaceSection::setlists, buildSetlistWorkspace()},
+                                                  {WorkspaceSection::settings, buildSettingsPage()}};
     std::set<WorkspaceSection> available;
     for (const auto& [section, page] : pages) {
         workArea_->addWidget(page);
@@ -209,6 +211,21 @@ void WorkspaceWindow::restoreHistory(HistoryStep step) {
     guard_.requestDetailNavigation([this, step] { project_.restoreHistory(step); });
 }
 
+QWidget* WorkspaceWindow::buildSettingsPage() {
+    auto* scroll = new QScrollArea(workArea_);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(scroll);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(kWorkspacePadding, kWorkspacePadding, kWorkspacePadding, kWorkspacePadding);
+    column->setSpacing(kPanelGap);
+    projectSourcesPanel_ = new ProjectSourcesPanel(checks_, tasks_, project_, source_, content);
+    column->addWidget(projectSourcesPanel_);
+    column->addStretch(1);
+    scroll->setWidget(content);
+    return scroll;
+}
+
 void WorkspaceWindow::installEditShortcuts() {
     // A focused text field takes these keys for its own undo (Qt lets it override the shortcut), so
     // they reach the project only outside text fields. Redo answers both keys users bring from other
@@ -327,6 +344,7 @@ void WorkspaceWindow::retranslate() {
     targetPanel_->retranslate();
     inspectorPanel_->retranslate();
     detailPage_->retranslate();
+    projectSourcesPanel_->retranslate();
 }
 
 void WorkspaceWindow::shutDown() {

@@ -26,6 +26,7 @@ namespace tessaro::app {
 
 class SlotInspectorPanel;
 class SoundDetailPage;
+class ProjectSourcesPanel;
 class SourceSetlistPanel;
 class TargetSetlistPanel;
 class WorkspaceSidebar;
@@ -65,6 +66,7 @@ public:
     SourceSetlistPanel& sourcePanel() const noexcept { return *sourcePanel_; }
     TargetSetlistPanel& targetPanel() const noexcept { return *targetPanel_; }
     SlotInspectorPanel& inspectorPanel() const noexcept { return *inspectorPanel_; }
+    ProjectSourcesPanel& projectSourcesPanel() const noexcept { return *projectSourcesPanel_; }
 
     // "Quelle öffnen …": past the unsaved-changes guard, the file dialog; a chosen file is opened as
     // the window's source.
@@ -83,6 +85,8 @@ protected:
 
 private:
     QWidget* buildSetlistWorkspace();
+    // "Einstellungen": a scrolling column of the project-wide panels.
+    QWidget* buildSettingsPage();
     void installEditShortcuts();
     // The desktop's keys for `key`, followed by those of `always` it lacks.
     static QList<QKeySequence> standardKeys(QKeySequence::StandardKey key, const QList<QKeySequence>& always);
@@ -115,6 +119,7 @@ private:
     SourceSetlistPanel* sourcePanel_ = nullptr;
     TargetSetlistPanel* targetPanel_ = nullptr;
     SlotInspectorPanel* inspectorPanel_ = nullptr;
+    ProjectSourcesPanel* projectSourcesPanel_ = nullptr;
     QStackedWidget* workArea_ = nullptr;
     bool started_ = false;
     bool approvedClose_ = false;

@@ -25,6 +25,23 @@ void requireUnchanged(const PCGSlotSummary& summary, const std::vector<PCGSlotSu
     }
 }
 
+// The draft slots of `summaries`, each checked against `slots`, the file's own summaries, and cut from
+// `data`, the file's bytes.
+std::vector<DraftSlot> madeSlots(const std::vector<PCGSlotSummary>& summaries, const UUID& sourceID,
+                                 const std::vector<PCGSlotSummary>& slots, ByteView data,
+                                 const DraftSlotObserver& observer) {
+    std::vector<DraftSlot> drafts;
+    drafts.reserve(summaries.size());
+    for (const PCGSlotSummary& summary : summaries) {
+        requireUnchanged(summary, slots);
+        drafts.push_back(draftSlot(summary, sourceID, data));
+        if (observer) {
+            observer(drafts.size(), summaries.size());
+        }
+    }
+    return drafts;
+}
+
 } // namespace
 
 DraftSlot draftSlot(const PCGSlotSummary& summary, const UUID& sourceID, const std::filesystem::path& from) {
@@ -35,16 +52,12 @@ std::vector<DraftSlot> draftSlots(const std::vector<PCGSlotSummary>& summaries, 
                                   const std::filesystem::path& from, const DraftSlotObserver& observer) {
     const PCGFile file = PCGChunkReader::read(from);
     const std::vector<PCGSlotSummary> slots = namingFile(from, [&] { return read(file.root, file.data); });
-    std::vector<DraftSlot> drafts;
-    drafts.reserve(summaries.size());
-    for (const PCGSlotSummary& summary : summaries) {
-        requireUnchanged(summary, slots);
-        drafts.push_back(draftSlot(summary, sourceID, file.data));
-        if (observer) {
-            observer(drafts.size(), summaries.size());
-        }
-    }
-    return drafts;
+    return madeSlots(summaries, sourceID, slots, file.data, observer);
+}
+
+std::vector<DraftSlot> draftSlots(const std::vector<PCGSlotSummary>& summaries, const UUID& sourceID,
+                                  const PCGInspectionSnapshot& snapshot, const DraftSlotObserver& observer) {
+    return madeSlots(summaries, sourceID, snapshot.slots(), snapshot.data(), observer);
 }
 
 DraftSlot draftSlot(const PCGSlotSummary& summary, const UUID& sourceID, ByteView data) {

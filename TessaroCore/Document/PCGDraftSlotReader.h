@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Document/ProjectRecords.h"
+#include "PCG/PCGInspectionSnapshot.h"
 #include "PCG/PCGSetListReader.h"
 #include "Support/UUID.h"
 
@@ -27,6 +28,12 @@ using DraftSlotObserver = std::function<void(std::size_t made, std::size_t total
 // them; each is checked and made as draftSlot above, with the same errors.
 std::vector<DraftSlot> draftSlots(const std::vector<PCGSlotSummary>& summaries, const UUID& sourceID,
                                   const std::filesystem::path& from, const DraftSlotObserver& observer = {});
+
+// The same, from a snapshot of the file already inspected (PCGInspectionCache), whose slot summaries the
+// summaries are checked against; nothing is read.
+std::vector<DraftSlot> draftSlots(const std::vector<PCGSlotSummary>& summaries, const UUID& sourceID,
+                                  const PCGInspectionSnapshot& snapshot,
+                                  const DraftSlotObserver& observer = {});
 
 // The same draft slot from the bytes of a file already read, whose set lists gave `summary`; no read and
 // no comparison. PCGSetListError unsupportedLayout when the record does not lie inside `data`.

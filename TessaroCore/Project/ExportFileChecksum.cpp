@@ -147,9 +147,10 @@ std::string joined(const std::string& folder, std::string_view name) {
     return folder.empty() ? std::string(name) : folder + "/" + std::string(name);
 }
 
-} // namespace
+// Whether a listing reads every file for its digest or names the files alone.
+enum class ListedDigests { computed, skipped };
 
-std::vector<ExportFileChecksum> ExportFileChecksum::inventory(const std::filesystem::path& folder) {
+std::vector<ExportFileChecksum> listFiles(const std::filesystem::path& folder, ListedDigests digests) {
     std::error_code error;
     const std::filesystem::path root = std::filesystem::canonical(folder, error);
     if (error) {
@@ -200,7 +201,8 @@ std::vector<ExportFileChecksum> ExportFileChecksum::inventory(const std::filesys
         if (isSystemMetadata(current, entry->d_name, shownPath)) {
             continue;
         }
-        std::string digest = hashEntry(current, entry->d_name, shownPath);
+        std::string digest =
+            digests == ListedDigests::computed ? hashEntry(current, entry->d_name, shownPath) : std::string();
         listed.push_back({std::move(*sortKey), {std::move(relativePath), std::move(digest)}});
     }
 
@@ -213,6 +215,20 @@ std::vector<ExportFileChecksum> ExportFileChecksum::inventory(const std::filesys
         result.push_back(std::move(file.entry));
     }
     return result;
+}
+
+} // namespace
+
+std::vector<ExportFileChecksum> ExportFileChecksum::inventory(const std::filesystem::path& folder) {
+    return listFiles(folder, ListedDigests::computed);
+}
+
+std::vector<std::string> ExportFileChecksum::inventoryPaths(const std::filesystem::path& folder) {
+    std::vector<std::string> paths;
+    for (ExportFileChecksum& entry : listFiles(folder, ListedDigests::skipped)) {
+        paths.push_back(std::move(entry.path));
+    }
+    return paths;
 }
 
 std::string ExportFileChecksum::encodeDocument(const std::vector<ExportFileChecksum>& entries) {

@@ -33,6 +33,10 @@ struct ExportFileChecksum {
     // Reads only; returns no partial list. Inside a FileHashScope unchanged trusted files are read once.
     static std::vector<ExportFileChecksum> inventory(const std::filesystem::path& folder);
 
+    // The paths inventory() lists, in its order and with its refusals, without reading any file: for
+    // checks that compare which files a folder holds.
+    static std::vector<std::string> inventoryPaths(const std::filesystem::path& folder);
+
     // "Checksums.json": a JSON array of the entries in the given order, pretty-printed with sorted keys.
     static std::string encodeDocument(const std::vector<ExportFileChecksum>& entries);
     // Reads "Checksums.json"; both keys of every entry are required. Failures are nlohmann::json exceptions.

@@ -246,29 +246,46 @@ std::ptrdiff_t insertionIndex(std::int64_t index, std::size_t size) {
 
 // ---- Placing new slots
 
+namespace {
+
+// Places `slots` in `project` as place() describes.
+void placeIn(KronosProject& project, const std::vector<DraftSlot>& slots, const SourceVersion& source,
+             const UUID& into, std::int64_t at, Occupied occupied) {
+    requireSlotsOf(slots, source);
+    DraftSetlist& target = setlist(project, into);
+    const auto count = static_cast<std::int64_t>(slots.size());
+    if (at < 0 || at > kPositions || count > kPositions - at) {
+        throw ProjectError::invalidDraftPosition();
+    }
+    target.pinPositions();
+    if (occupied == Occupied::replace) {
+        replaceRange(project, target, at, count);
+    } else {
+        checkSpace(target, at, count);
+    }
+    registerSource(project, source, SourceUse::place);
+    std::vector<DraftSlot> placed = slots;
+    for (std::size_t index = 0; index < placed.size(); ++index) {
+        placed[index].targetPosition = at + static_cast<std::int64_t>(index);
+    }
+    append(target, std::move(placed));
+}
+
+} // namespace
+
 void place(const std::vector<DraftSlot>& slots, const SourceVersion& source, const UUID& into,
            std::int64_t at, Occupied occupied, const fs::path& projectURL,
            const KronosProject* expectedProject) {
-    transact(projectURL, expectedProject, [&](KronosProject& project) {
-        requireSlotsOf(slots, source);
-        DraftSetlist& target = setlist(project, into);
-        const auto count = static_cast<std::int64_t>(slots.size());
-        if (at < 0 || at > kPositions || count > kPositions - at) {
-            throw ProjectError::invalidDraftPosition();
-        }
-        target.pinPositions();
-        if (occupied == Occupied::replace) {
-            replaceRange(project, target, at, count);
-        } else {
-            checkSpace(target, at, count);
-        }
-        registerSource(project, source, SourceUse::place);
-        std::vector<DraftSlot> placed = slots;
-        for (std::size_t index = 0; index < placed.size(); ++index) {
-            placed[index].targetPosition = at + static_cast<std::int64_t>(index);
-        }
-        append(target, std::move(placed));
-    });
+    transact(projectURL, expectedProject,
+             [&](KronosProject& project) { placeIn(project, slots, source, into, at, occupied); });
+}
+
+void place(const std::vector<DraftSlot>& slots, const SourceVersion& source, const UUID& into,
+           std::int64_t at, Occupied occupied, const fs::path& projectURL, const KronosProject& loaded,
+           ByteView contents) {
+    KronosProject project = loaded;
+    placeIn(project, slots, source, into, at, occupied);
+    publishChange(project, loaded, projectURL, contents);
 }
 
 void insert(const std::vector<DraftSlot>& slots, const SourceVersion& source, const UUID& into,

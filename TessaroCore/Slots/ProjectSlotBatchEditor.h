@@ -3,6 +3,7 @@
 #include "Document/KronosProject.h"
 #include "Document/ProjectRecords.h"
 #include "Document/SourceVersion.h"
+#include "Support/Bytes.h"
 #include "Support/UUID.h"
 
 #include <cstdint>
@@ -56,6 +57,13 @@ using SlotRows = std::vector<std::optional<DraftSlot>>;
 void place(const std::vector<DraftSlot>& slots, const SourceVersion& source, const UUID& into,
            std::int64_t at, Occupied occupied, const std::filesystem::path& projectURL,
            const KronosProject* expectedProject);
+
+// As place, on `loaded`, the project the caller decoded from `contents`, the bytes it read from the file:
+// nothing is read or loaded again, and the commit stores only while the file still holds `contents`
+// (ProjectRepositoryError changedProject otherwise).
+void place(const std::vector<DraftSlot>& slots, const SourceVersion& source, const UUID& into,
+           std::int64_t at, Occupied occupied, const std::filesystem::path& projectURL,
+           const KronosProject& loaded, ByteView contents);
 
 // Inserts new slots of `source` unchanged at list index `index` (0 … slot count) of `into`: nothing is
 // pinned or sorted, so a slot without position takes its new index, and positions that now collide are

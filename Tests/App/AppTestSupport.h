@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Support/Cancellation.h"
+#include "Tessaro/Controllers/TaskRunner.h"
 #include "Support/Files.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <QThread>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -104,6 +106,31 @@ private:
     std::mutex mutex_;
     std::condition_variable opened_;
     bool open_ = false;
+};
+
+// Keeps every worker of a runner's pool busy until released, so that work started meanwhile waits
+// to begin: a cancel given in that time reaches it before its first step, however fast the machine.
+class PoolHold {
+public:
+    explicit PoolHold(TaskRunner& tasks) {
+        for (int worker = 0; worker < QThread::idealThreadCount(); ++worker) {
+            tasks.run<int>(
+                QStringLiteral("hold %1").arg(worker), TaskRunner::Cancellation::runsToEnd,
+                [this] {
+                    gate_.wait();
+                    return 0;
+                },
+                [](TaskOutcome<int>) {});
+        }
+    }
+    ~PoolHold() { release(); }
+    PoolHold(const PoolHold&) = delete;
+    PoolHold& operator=(const PoolHold&) = delete;
+
+    void release() { gate_.open(); }
+
+private:
+    Gate gate_;
 };
 
 } // namespace tessaro::app::test

@@ -389,8 +389,10 @@ TEST_F(ProjectChecksTest, StagingCopiesTheSlotsLocalSamplesIntoTheProjectAndCanB
 
     // A cancel before the copying leaves the project as it was.
     const Bytes before = test::stored(document);
+    test::PoolHold hold(tasks);
     checks.stageSelectedDraftSamples();
     tasks.cancelWorkspaceTasks();
+    hold.release();
     idle();
     EXPECT_EQ(lastStatus(), QStringLiteral("Kopieren abgebrochen; Projektstand unverändert."));
     EXPECT_EQ(test::stored(document), before);
@@ -425,6 +427,113 @@ TEST_F(ProjectChecksTest, AResultArrivingAfterItsSlotLostTheFocusIsDropped) {
     ASSERT_FALSE(setlists.selectedDraftSlot());
     idle();
     EXPECT_FALSE(checks.removalPreview());
+}
+
+TEST_F(ProjectChecksTest, AuditsWithoutTheirProjectOrSourceDoNothing) {
+    checks.auditOpenedSampleFiles();
+    checks.auditWholeProject();
+    checks.auditDraftSources();
+    checks.auditStagedFiles();
+    checks.archiveProjectSources();
+    EXPECT_FALSE(tasks.loading());
+    EXPECT_EQ(statuses.size(), 0);
+    EXPECT_EQ(tasks.status(), QStringLiteral("Bereit."));
+}
+
+TEST_F(ProjectChecksTest, SourceStagedAndWholeProjectAuditsReportWhatTheyFound) {
+    start(std::vector<DraftSlot>{});
+    checks.auditStagedFiles();
+    idle();
+    EXPECT_EQ(lastStatus(), QStringLiteral("Noch keine Sampledateien im Projekt gesichert."));
+    ASSERT_TRUE(checks.stagedAudit());
+
+    checks.auditDraftSources();
+    idle();
+    ASSERT_EQ(checks.sourceAudits().size(), 1u);
+    EXPECT_NE(checks.sourceAudits()[0].state, DraftSourceState::verified); // its PCG is nowhere
+    EXPECT_EQ(lastStatus(), QStringLiteral("0 von 1 Projektquellen unverändert."));
+
+    // A cancelled whole check keeps the earlier results and reports that nothing changed.
+    const std::vector<DraftSourceAudit> earlier = checks.sourceAudits();
+    test::PoolHold hold(tasks);
+    checks.auditWholeProject();
+    tasks.cancelWorkspaceTasks();
+    hold.release();
+    idle();
+    EXPECT_EQ(lastStatus(), QStringLiteral("Gesamtprüfung abgebrochen; es wurden keine Dateien geändert."));
+    EXPECT_FALSE(checks.projectReadiness());
+    EXPECT_EQ(checks.sourceAudits(), earlier);
+    EXPECT_TRUE(checks.stagedAudit());
+
+    checks.auditWholeProject();
+    idle();
+    ASSERT_TRUE(checks.projectReadiness()) << lastStatus().toStdString();
+    EXPECT_EQ(lastStatus(),
+              QStringLiteral("Gesamtprüfung abgeschlossen: 0 Entwürfe · 0 mit offenen Punkten."));
+    EXPECT_EQ(checks.sourceAudits(), checks.projectReadiness()->sources);
+    EXPECT_EQ(checks.stagedAudit(), checks.projectReadiness()->stagedFiles);
+}
+
+TEST_F(ProjectChecksTest, SampleFileAuditFindsMissingFilesAndRefusesAChangedSource) {
+    start();
+    openSource();
+    checks.auditOpenedSampleFiles();
+    idle();
+    ASSERT_TRUE(checks.sampleFileReport()) << lastStatus().toStdString();
+    EXPECT_EQ(test::statusTexts(statuses),
+              (QStringList{QStringLiteral("Prüfe KSC-, KMP- und KSF-Dateiverweise …"),
+                           QStringLiteral("Alle gelisteten KMP-/KSF-Dateiverweise vorhanden; Export "
+                                          "weiterhin gesperrt.")}));
+
+    for (const auto& entry : fs::recursive_directory_iterator(folder.path())) {
+        if (entry.path().filename() == "d.KSF") {
+            fs::remove(entry.path());
+            break;
+        }
+    }
+    checks.auditOpenedSampleFiles();
+    idle();
+    ASSERT_TRUE(checks.sampleFileReport());
+    EXPECT_FALSE(checks.sampleFileReport()->allListedFilesPresent());
+    EXPECT_EQ(lastStatus(), QStringLiteral("Sampledateien fehlen; Einzelheiten im Prüfbericht."));
+
+    std::ofstream(pcg.parent_path() / "Abend.KGE") << "neu";
+    checks.auditOpenedSampleFiles();
+    idle();
+    EXPECT_FALSE(checks.sampleFileReport());
+    EXPECT_EQ(lastStatus(), QStringLiteral("Sampledateien nicht prüfbar: Die Quelle hat sich seit dem Öffnen "
+                                           "geändert. Bitte PCG erneut öffnen."));
+}
+
+TEST_F(ProjectChecksTest, ASampleFileReportOfAnEarlierOpeningIsDropped) {
+    start();
+    openSource();
+    const fs::path other = PCGFixture::minimal().write(folder.path(), "Anders.PCG");
+    checks.auditOpenedSampleFiles();
+    source.openUnchecked(other, std::nullopt); // as an open the window does not guard
+    idle();
+    EXPECT_EQ(source.sourceURL(), fs::absolute(other)) << lastStatus().toStdString();
+    EXPECT_FALSE(checks.sampleFileReport());
+}
+
+TEST_F(ProjectChecksTest, ArchivingCanBeCancelledAndReportsWhyItFailed) {
+    start(std::vector<DraftSlot>{});
+    const Bytes before = test::stored(document);
+    test::PoolHold hold(tasks);
+    checks.archiveProjectSources();
+    tasks.cancelWorkspaceTasks();
+    hold.release();
+    idle();
+    EXPECT_EQ(lastStatus(), QStringLiteral("Quellensicherung abgebrochen."));
+    EXPECT_EQ(test::stored(document), before);
+
+    // The project's source lies nowhere: nothing is committed.
+    statuses.clear();
+    checks.archiveProjectSources();
+    idle();
+    ASSERT_EQ(statuses.size(), 2);
+    EXPECT_TRUE(lastStatus().startsWith(QStringLiteral("Quellensicherung fehlgeschlagen: ")));
+    EXPECT_EQ(test::stored(document), before);
 }
 
 } // namespace

@@ -97,7 +97,8 @@ TEST_F(WorkspaceWindowTest, SidebarListsTheSevenSectionsAndOffersOnlyThoseWithAP
     for (const auto& [section, title] : titles) {
         const QPushButton& row = window.sidebar().row(section);
         EXPECT_EQ(row.text(), title);
-        EXPECT_EQ(row.isEnabled(), section == WorkspaceSection::setlists) << title.toStdString();
+        const bool hasPage = section == WorkspaceSection::setlists || section == WorkspaceSection::settings;
+        EXPECT_EQ(row.isEnabled(), hasPage) << title.toStdString();
         EXPECT_EQ(row.isChecked(), section == WorkspaceSection::setlists) << title.toStdString();
     }
     EXPECT_EQ(window.sidebar().languagePicker().list().count(), 24);
@@ -491,7 +492,8 @@ TEST_F(WorkingWindowTest, TheSourceDialogStartsInTheFolderLastChosen) {
 TEST_F(WorkspaceWindowTest, SectionsWithoutAPageSayWhyTheyAreDisabled) {
     showAndLoad();
     EXPECT_TRUE(window.sidebar().row(WorkspaceSection::setlists).toolTip().isEmpty());
-    EXPECT_EQ(window.sidebar().row(WorkspaceSection::settings).toolTip(),
+    EXPECT_TRUE(window.sidebar().row(WorkspaceSection::settings).toolTip().isEmpty());
+    EXPECT_EQ(window.sidebar().row(WorkspaceSection::samples).toolTip(),
               QStringLiteral("Dieser Bereich ist noch nicht verfügbar."));
 }
 

@@ -324,7 +324,8 @@ const std::set<std::string, std::less<>> kGermanWords = {
     "samplebanken",  "seite",       "sichere",   "sind",         "typ",    "und",      "unbekannt",
     "unbekannte",    "unbekannter", "verwerfen", "vom",          "von",    "wird",     "werden",
     "wiederholen",   "wurde",       "ziel",      "zu",           "zum",    "zur",      "speichern",
-    "einstellungen", "datei",       "dateien"};
+    "einstellungen", "datei",       "dateien",   "extern",       "intakt", "weitere",  "quellensicherung",
+    "gemeinsamer"};
 
 bool isASCIILetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');

@@ -1,15 +1,18 @@
 // Takes the offscreen screenshots of the README: starts Tessaro in a fresh temporary home on a working
 // project of its own, opens a demonstration source built in code, takes five of its slots over into the
 // project's first set list and saves the window as PNG (with --inspector only the slot inspector, showing
-// the first slot taken over; with --detail the sound detail page of the first slot taken over).
+// the first slot taken over; with --detail the sound detail page of the first slot taken over; with
+// --settings the settings page, its "Projektquellen" open after a check of the whole project).
 //   TessaroAppScreenshot <output.png> [language code] [--without-source] [--without-take-over]
-//                        [--during-take-over] [--inspector] [--detail] [--size=<width>x<height>]
+//                        [--during-take-over] [--inspector] [--detail] [--settings]
+//                        [--size=<width>x<height>]
 // With --during-take-over all 128 slots of the first set list are taken over while another holder keeps
 // the project's lock, and the window is saved while the take-over waits to commit, its count complete.
 
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectWorkspaceEditor.h"
 #include "Tessaro/TessaroApp.h"
+#include "Tessaro/Views/ProjectSourcesPanel.h"
 #include "Tessaro/Views/SlotInspectorPanel.h"
 #include "Tessaro/Views/WorkspaceWindow.h"
 #include "Tests/Support/PCGFixture.h"
@@ -20,6 +23,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <array>
 #include <condition_variable>
 #include <cstdio>
@@ -97,6 +101,7 @@ struct Options {
     bool duringTakeOver = false;
     bool inspectorOnly = false;
     bool detail = false;
+    bool settingsPage = false;
     std::optional<QSize> size;
 };
 
@@ -115,6 +120,8 @@ std::optional<Options> parsed(int argc, char* argv[]) {
             options.inspectorOnly = true;
         } else if (argument == "--detail") {
             options.detail = true;
+        } else if (argument == "--settings") {
+            options.settingsPage = true;
         } else if (argument == "--without-take-over") {
             options.withTakeOver = false;
         } else if (argument == "--during-take-over") {
@@ -183,7 +190,7 @@ int main(int argc, char* argv[]) {
 
     int result = 1;
     QTimer poll;
-    enum class Step { project, source, takeOver, detail, takingOver, done } step = Step::project;
+    enum class Step { project, source, takeOver, detail, takingOver, settings, done } step = Step::project;
     const auto save = [&](tessaro::app::WorkspaceWindow& window) {
         step = Step::done;
         QWidget& shown = options->inspectorOnly ? static_cast<QWidget&>(window.inspectorPanel()) : window;
@@ -252,6 +259,16 @@ int main(int argc, char* argv[]) {
                 window->soundDetails().openDraftDetail(*window->project().currentDraftSetlist()->slot(0));
                 return;
             }
+            if (options->settingsPage) {
+                step = Step::settings;
+                window->navigation().selectSection(tessaro::app::WorkspaceSection::settings);
+                window->projectSourcesPanel().header().click();
+                window->checks().auditWholeProject();
+                return;
+            }
+            save(*window);
+            return;
+        case Step::settings:
             save(*window);
             return;
         case Step::detail:

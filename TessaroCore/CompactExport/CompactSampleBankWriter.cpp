@@ -1,0 +1,169 @@
+#include "CompactExport/CompactInstrumentExporter.h"
+#include "Samples/CompactExportError.h"
+#include "Samples/KMPReader.h"
+#include "Samples/KSCText.h"
+#include "Samples/KSFReader.h"
+#include "Samples/KorgSampleNumberWriter.h"
+#include "Services/FileStager.h"
+#include "Support/AtomicFile.h"
+#include "Support/Cancellation.h"
+#include "Support/Files.h"
+#include "Support/SafePath.h"
+
+#include <algorithm>
+#include <fmt/format.h>
+#include <set>
+#include <system_error>
+
+namespace tessaro::CompactInstrumentExporter {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kScriptHeader = "#KORG Script Version 1.0";
+constexpr std::string_view kScriptVersion = "#v2";
+constexpr std::string_view kEntryPrefix = "#>User.0.2.";
+constexpr std::string_view kMultisampleTag = "MNO1";
+constexpr std::string_view kSampleTag = "SNO1";
+
+// The bank id as the scripts write it: 8-4-4-4-12, letters in the case stored.
+std::string groupedBankUUID(const std::string& hex) {
+    if (hex.size() != 32) {
+        throw CompactExportError::invalidOutput();
+    }
+    return fmt::format("{}-{}-{}-{}-{}", hex.substr(0, 8), hex.substr(8, 4), hex.substr(12, 4),
+                       hex.substr(16, 4), hex.substr(20));
+}
+
+void createFolders(const fs::path& folder) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) {
+        throw FileError(FileOperation::creating, folder, error.value());
+    }
+}
+
+void requireSourceDigest(const fs::path& source, const std::string& digest) {
+    if (FileStager::hashFile(source) != digest) {
+        throw CompactExportError::changedSource();
+    }
+}
+
+// One file of the plan, copied with its new number and proved against the plan. The source is hashed
+// before and after, so that a change made while it is copied cannot pass as the planned content.
+void copyPlannedFile(const CompactBankPlan& bank, const CompactFileMapping& file, const fs::path& root) {
+    const auto source = bank.sources.find(file.path);
+    if (source == bank.sources.end()) {
+        throw CompactExportError::changedSource();
+    }
+    requireSourceDigest(source->second, file.sourceSHA256);
+    const fs::path target = SafePath::relativeURL(file.path, root);
+    createFolders(target.parent_path());
+    const bool multisample = file.kind == CompactFileKind::multisample;
+    if (multisample) {
+        KorgSampleNumberWriter::writeMultisample(source->second, target, file.targetNumber);
+    } else {
+        KorgSampleNumberWriter::writeSample(source->second, target, file.targetNumber);
+    }
+    requireSourceDigest(source->second, file.sourceSHA256);
+    if (CompactSamplePlan::normalizedHash(target, multisample ? kMultisampleTag : kSampleTag) !=
+        file.invariantSHA256) {
+        throw CompactExportError::changedSource();
+    }
+}
+
+std::string lastComponent(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void writeScript(const fs::path& file, const std::vector<std::string>& lines) {
+    const Bytes bytes = namingFile(file, [&] { return KSCText::composeScript(lines); });
+    writeNewFile(file, bytes);
+}
+
+struct BankScripts {
+    std::vector<std::string> bank;
+    std::vector<std::string> userBank;
+};
+
+BankScripts composeBankScripts(const CompactBankMapping& mapping, const fs::path& root) {
+    const std::string uuid = groupedBankUUID(mapping.targetBankUUID);
+    BankScripts scripts{{std::string(kScriptHeader), std::string(kScriptVersion), "#uuid:" + uuid},
+                        {std::string(kScriptHeader), std::string(kScriptVersion)}};
+    std::set<std::int64_t> drumTargets;
+    for (const CompactNumberMapping& drum : mapping.drumSamples) {
+        drumTargets.insert(drum.target);
+    }
+    const std::string bankLine =
+        fmt::format("#>uuid:{}.{}.{}.Compact Bank", uuid, mapping.multisamples.size(), drumTargets.size());
+
+    std::vector<const CompactFileMapping*> multisamples;
+    for (const CompactFileMapping& file : mapping.files) {
+        if (file.kind == CompactFileKind::multisample) {
+            multisamples.push_back(&file);
+        }
+    }
+    std::stable_sort(multisamples.begin(), multisamples.end(),
+                     [](const CompactFileMapping* a, const CompactFileMapping* b) {
+                         return a->targetNumber < b->targetNumber;
+                     });
+    std::vector<std::string> entries;
+    for (const CompactFileMapping* file : multisamples) {
+        const std::string name = lastComponent(file->path);
+        scripts.bank.push_back(name);
+        entries.push_back(std::string(kEntryPrefix) + name);
+        const KMPIndex index = KMPReader::read(SafePath::relativeURL(file->path, root));
+        scripts.userBank.push_back(
+            fmt::format("#>>uuid:{}.MS{}.1.0.{}", uuid, file->targetNumber, index.displayName));
+    }
+    const std::string folder = "Samples/" + mapping.stem + "/";
+    for (const std::string& entry : mapping.directSamples) {
+        scripts.bank.push_back(entry);
+        entries.push_back(std::string(kEntryPrefix) + entry);
+        const auto file =
+            std::find_if(mapping.files.begin(), mapping.files.end(),
+                         [&](const CompactFileMapping& each) { return each.path == folder + entry; });
+        if (file == mapping.files.end()) {
+            throw CompactExportError::invalidOutput();
+        }
+        const KSFInfo info = KSFReader::read(SafePath::relativeURL(file->path, root));
+        scripts.userBank.push_back(
+            fmt::format("#>>uuid:{}.DS{}.1.0.{}", uuid, file->targetNumber, info.displayName));
+    }
+    scripts.bank.insert(scripts.bank.end(), entries.begin(), entries.end());
+    scripts.userBank.push_back(bankLine);
+    return scripts;
+}
+
+} // namespace
+
+std::vector<std::string> writeSampleBanks(const CompactSamplePlan& plan, const fs::path& root) {
+    std::vector<std::string> collection{std::string(kScriptHeader), std::string(kScriptVersion)};
+    for (const CompactBankPlan& bank : plan.banks) {
+        throwIfCancelled();
+        const CompactBankMapping& mapping = bank.mapping;
+        createFolders(SafePath::relativeURL("Samples/" + mapping.stem, root));
+        for (const CompactFileMapping& file : mapping.files) {
+            copyPlannedFile(bank, file, root);
+        }
+        const BankScripts scripts = composeBankScripts(mapping, root);
+
+        std::vector<std::string> multisamplePaths;
+        for (const CompactFileMapping& file : mapping.files) {
+            if (file.kind == CompactFileKind::multisample) {
+                multisamplePaths.push_back(file.path);
+            }
+        }
+        KMPDirectoryLayout::ensure(root, multisamplePaths);
+
+        writeScript(SafePath::relativeURL("Samples/" + mapping.stem + ".KSC", root), scripts.bank);
+        writeScript(SafePath::relativeURL("Samples/" + mapping.stem + "_UserBank.KSC", root),
+                    scripts.userBank);
+        collection.insert(collection.end(), scripts.userBank.begin() + 2, scripts.userBank.end());
+    }
+    return collection;
+}
+
+} // namespace tessaro::CompactInstrumentExporter

@@ -1,0 +1,62 @@
+#include "Slots/SourceSlotTakeOver.h"
+
+#include "Document/SlotBatchError.h"
+#include "PCG/PCGInspectionCache.h"
+#include "Project/ProjectRepository.h"
+#include "Project/ProjectSourceArchive.h"
+#include "Project/ProjectStore.h"
+#include "Project/SourceFingerprint.h"
+#include "Samples/FingerprintError.h"
+#include "Services/FileHashEvidence.h"
+#include "Slots/ProjectSlotBatchEditor.h"
+#include "Support/Files.h"
+#include "Support/SourceArchiveError.h"
+
+#include <memory>
+
+namespace tessaro::SourceSlotTakeOver {
+
+std::vector<UUID> takeOver(const std::vector<PCGSlotSummary>& slots, const SourceVersion& version,
+                           const std::filesystem::path& sourceURL, const UUID& into, std::int64_t start,
+                           const std::filesystem::path& projectURL, const KronosProject& expected,
+                           const PCGSetListReader::DraftSlotObserver& observer,
+                           ProjectSlotBatchEditor::Occupied occupied) {
+    // One memo for the whole take-over: the fingerprint, the capture and its archive check read each
+    // unchanged file once.
+    const FileHashScope hashes;
+    const Bytes contents = readWholeFile(projectURL, ProjectStore::maximumDocumentBytes);
+    const KronosProject current = ProjectStore::load(contents, projectURL);
+    if (current != expected) {
+        throw SlotBatchError::staleProject();
+    }
+    if (SourceFingerprint::calculate(SourceFingerprint::metadataFiles(sourceURL)) !=
+        version.metadataFingerprint) {
+        throw FingerprintError::sourceChanged();
+    }
+    const SourceVersion archived = ProjectSourceArchive::capture(version, projectURL, false);
+    if (!archived.pcgLocationHint) {
+        throw SourceArchiveError::invalidManifest(); // an archive always names its PCG
+    }
+    // The archived copy is read and validated once for the whole selection, or not at all while the
+    // shared snapshot of an earlier take-over still holds it.
+    const std::shared_ptr<const PCGInspectionSnapshot> archive =
+        PCGInspectionCache::shared().snapshot(*archived.pcgLocationHint);
+    std::vector<DraftSlot> drafts = PCGSetListReader::draftSlots(slots, archived.id, *archive, observer);
+    try {
+        ProjectSlotBatchEditor::place(drafts, archived, into, start, occupied, projectURL, current, contents);
+    } catch (const ProjectRepositoryError& error) {
+        if (error.errorCase() != ProjectRepositoryError::Case::changedProject) {
+            throw;
+        }
+        // Rewritten while the source was archived: placed only if it still holds the expected project.
+        ProjectSlotBatchEditor::place(drafts, archived, into, start, occupied, projectURL, &expected);
+    }
+    std::vector<UUID> placed;
+    placed.reserve(drafts.size());
+    for (const DraftSlot& draft : drafts) {
+        placed.push_back(draft.id);
+    }
+    return placed;
+}
+
+} // namespace tessaro::SourceSlotTakeOver
