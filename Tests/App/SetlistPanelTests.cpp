@@ -174,9 +174,10 @@ TEST_F(SetlistPanelTest, ClicksSelectSourceTilesAndUebernehmenFillsTheTarget) {
 
     // A tile's "In Mein Set übernehmen" takes that slot alone.
     QMenu& menu = panel.tileMenu(4);
-    ASSERT_EQ(menu.actions().size(), 2);
+    ASSERT_EQ(menu.actions().size(), 3);
     EXPECT_EQ(menu.actions()[0]->text(), QStringLiteral("In Mein Set übernehmen"));
-    EXPECT_EQ(menu.actions()[1]->text(), QStringLiteral("Abhängigkeiten prüfen"));
+    EXPECT_EQ(menu.actions()[1]->text(), QStringLiteral("Klangdetails öffnen"));
+    EXPECT_EQ(menu.actions()[2]->text(), QStringLiteral("Abhängigkeiten prüfen"));
     menu.actions()[0]->trigger();
     idle();
     EXPECT_EQ(window->source().selectedSourceSlots(), std::set<int>{4});

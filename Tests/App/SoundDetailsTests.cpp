@@ -1,7 +1,10 @@
+#include "Project/ProjectRepository.h"
+#include "Project/ProjectSourceArchive.h"
 #include "Tessaro/Controllers/SoundDetails.h"
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/ProjectFixture.h"
+#include "Tests/Support/SourceFolderFixture.h"
 
 #include <QSignalSpy>
 #include <fstream>
@@ -43,21 +46,32 @@ protected:
     fs::path pcg;
     UUID sourceID = UUID::random();
 
-    // Stores and loads the project after `change` had its say.
-    void start(const std::function<void(KronosProject&)>& change = {}) {
+    // Stores and loads the project after `change` had its say. With `wholeSetBase` the source is archived
+    // into the project, as every whole-set base is, and becomes that base.
+    void start(const std::function<void(KronosProject&)>& change = {}, bool wholeSetBase = false) {
         PCGFixture fixture = tessaro::test::soundBankFixture({17}, {0});
         fixture.setProgramName(17, 1, "Eins");
         fixture.setProgramName(17, 2, "Zwei");
         pcg = fixture.write(folder.path(), "Base.PCG");
+        const SourceVersion opened = wholeSetBase ? tessaro::test::SourceFolderFixture::opened(pcg)
+                                                  : Fixture::pcgSource(pcg, sourceID);
+        sourceID = opened.id;
         KronosProject stored = Fixture::withSetlists({"Live"});
-        stored.sources = {Fixture::pcgSource(pcg, sourceID)};
+        stored.sources = {opened};
         stored.draftSetlists[0].slots = {slotPlaying(sourceID, "Eins", 1, 17, 1),
                                          slotPlaying(sourceID, "Song", 2, 17, 2)};
+        fs::create_directories(folder / "Project");
+        const fs::path document = Fixture::writeDocument(stored, folder / "Project");
+        if (wholeSetBase) {
+            stored.sources = {ProjectSourceArchive::capture(opened, document, true)};
+            stored.fullSetBaseSourceID = sourceID;
+        }
         if (change) {
             change(stored);
         }
-        fs::create_directories(folder / "Project");
-        const fs::path document = Fixture::writeDocument(stored, folder / "Project");
+        if (wholeSetBase || change) {
+            ProjectRepository::writeSnapshot(stored, document);
+        }
         project.loadDraftProject({"Tessaro", "--project", document.string()});
         ASSERT_TRUE(test::waitFor([this] { return !tasks.loading(); }));
         ASSERT_TRUE(project.project());
@@ -111,10 +125,7 @@ TEST_F(SoundDetailsTest, DraftSlotsSelectThemselvesUnlessTheyAreSongs) {
 }
 
 TEST_F(SoundDetailsTest, ABaseProgramOpensWhatNowLiesAtItsPlaceOrSaysItWasCleared) {
-    start([this](KronosProject& stored) {
-        stored.fullSetBaseSourceID = sourceID;
-        stored.removedPrograms = {programAt(17, 1)};
-    });
+    start([](KronosProject& stored) { stored.removedPrograms = {programAt(17, 1)}; }, true);
     open(programAt(17, 2), pcg);
     statuses.clear();
     details.openDraftDetail(slot(0));
@@ -125,10 +136,11 @@ TEST_F(SoundDetailsTest, ABaseProgramOpensWhatNowLiesAtItsPlaceOrSaysItWasCleare
 }
 
 TEST_F(SoundDetailsTest, ARelocatedBaseProgramOpensAtItsNewPlace) {
-    start([this](KronosProject& stored) {
-        stored.fullSetBaseSourceID = sourceID;
-        stored.libraryRelocations = {{programAt(17, 2), programAt(17, 1)}};
-    });
+    start(
+        [](KronosProject& stored) {
+            stored.libraryRelocations = {{programAt(17, 2), programAt(17, 1)}};
+        },
+        true);
     details.openDraftDetail(slot(0)); // the slot still names 17/1, where program 17/2 went
     ASSERT_TRUE(test::waitFor([this] { return !tasks.loading(); }));
     ASSERT_TRUE(details.detail());
