@@ -20,13 +20,41 @@ SoundDetailPage::SoundDetailPage(SoundDetails& details, QWidget* parent)
     header->addWidget(back_);
     header->addStretch(1);
     column()->addLayout(header);
+    auto* title = new QVBoxLayout();
+    title->setSpacing(4);
     name_->setFont(StudioTheme::font(22, QFont::DemiBold));
-    column()->addWidget(name_);
-    StudioTheme::useSecondaryText(slot_);
+    name_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    title->addWidget(name_);
+    // Bank and number in the accent colour, as on the tiles, and the file beside them.
+    auto* place = new QHBoxLayout();
+    place->setSpacing(12);
+    slot_->setFont(StudioTheme::font(13, QFont::DemiBold));
+    slot_->setStyleSheet(QStringLiteral("color: %1;").arg(StudioTheme::accent().name()));
     StudioTheme::useSecondaryText(file_);
-    column()->addWidget(slot_);
-    column()->addWidget(file_);
-    column()->addWidget(rows_, 1);
+    file_->setFont(StudioTheme::font(13));
+    file_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    place->addWidget(slot_);
+    place->addWidget(StudioTheme::dividerLine(Qt::Vertical, this));
+    place->addWidget(file_);
+    place->addStretch(1);
+    title->addLayout(place);
+    column()->addLayout(title);
+    column()->addWidget(StudioTheme::dividerLine(Qt::Horizontal, this));
+    // A read-only list as tall as its rows: the page ends below the last one instead of in an empty box.
+    rows_->setSelectionMode(QAbstractItemView::NoSelection);
+    rows_->setFocusPolicy(Qt::NoFocus);
+    rows_->setFont(StudioTheme::font(13));
+    rows_->setStyleSheet(
+        QStringLiteral("QListWidget { border: none; background: transparent; }"
+                       "QListWidget::item { padding: 7px 10px; border-radius: 6px; }"
+                       "QListWidget::item:alternate { background: %1; }")
+            .arg(StudioTheme::withOpacity(StudioTheme::raised(), 0.55).name(QColor::HexArgb)));
+    rows_->setAlternatingRowColors(true);
+    rows_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    rows_->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    rows_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    column()->addWidget(rows_);
+    column()->addStretch(1);
     connect(back_, &QPushButton::clicked, &details_, &SoundDetails::goBackFromDetail);
     connect(&details_, &SoundDetails::detailChanged, this, &SoundDetailPage::refresh);
     retranslate();
