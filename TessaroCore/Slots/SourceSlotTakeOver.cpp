@@ -19,7 +19,8 @@ namespace tessaro::SourceSlotTakeOver {
 std::vector<UUID> takeOver(const std::vector<PCGSlotSummary>& slots, const SourceVersion& version,
                            const std::filesystem::path& sourceURL, const UUID& into, std::int64_t start,
                            const std::filesystem::path& projectURL, const KronosProject& expected,
-                           const PCGSetListReader::DraftSlotObserver& observer) {
+                           const PCGSetListReader::DraftSlotObserver& observer,
+                           ProjectSlotBatchEditor::Occupied occupied) {
     // One memo for the whole take-over: the fingerprint, the capture and its archive check read each
     // unchanged file once.
     const FileHashScope hashes;
@@ -42,15 +43,13 @@ std::vector<UUID> takeOver(const std::vector<PCGSlotSummary>& slots, const Sourc
         PCGInspectionCache::shared().snapshot(*archived.pcgLocationHint);
     std::vector<DraftSlot> drafts = PCGSetListReader::draftSlots(slots, archived.id, *archive, observer);
     try {
-        ProjectSlotBatchEditor::place(drafts, archived, into, start, ProjectSlotBatchEditor::Occupied::refuse,
-                                      projectURL, current, contents);
+        ProjectSlotBatchEditor::place(drafts, archived, into, start, occupied, projectURL, current, contents);
     } catch (const ProjectRepositoryError& error) {
         if (error.errorCase() != ProjectRepositoryError::Case::changedProject) {
             throw;
         }
         // Rewritten while the source was archived: placed only if it still holds the expected project.
-        ProjectSlotBatchEditor::place(drafts, archived, into, start, ProjectSlotBatchEditor::Occupied::refuse,
-                                      projectURL, &expected);
+        ProjectSlotBatchEditor::place(drafts, archived, into, start, occupied, projectURL, &expected);
     }
     std::vector<UUID> placed;
     placed.reserve(drafts.size());

@@ -325,7 +325,7 @@ const std::set<std::string, std::less<>> kGermanWords = {
     "unbekannte",    "unbekannter", "verwerfen", "vom",          "von",    "wird",     "werden",
     "wiederholen",   "wurde",       "ziel",      "zu",           "zum",    "zur",      "speichern",
     "einstellungen", "datei",       "dateien",   "extern",       "intakt", "weitere",  "quellensicherung",
-    "gemeinsamer"};
+    "gemeinsamer",   "sich"};
 
 bool isASCIILetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
