@@ -59,9 +59,11 @@ QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
 QScrollBar::handle:vertical { background: %5; border-radius: 3px; min-height: 24px; }
 QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }
 QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
-QPushButton#sectionRow { text-align: left; border: none; border-radius: 9px; padding: 13px 12px;
+/* 6 px aside: the semibold "Einstellungen" of the current section must fit the 165 px sidebar in the
+   wider sans-serif fonts of Linux desktops. */
+QPushButton#sectionRow { text-align: left; border: none; border-radius: 9px; padding: 13px 6px;
                          background: transparent; color: %1; }
-QPushButton#sectionRow[compact="true"] { padding: 5px 12px; }
+QPushButton#sectionRow[compact="true"] { padding: 5px 6px; }
 QPushButton#sectionRow:hover { background: %3; }
 QPushButton#sectionRow:checked { background: rgba(10, 132, 255, 69); }
 QPushButton#sectionRow:disabled { color: %2; background: transparent; }

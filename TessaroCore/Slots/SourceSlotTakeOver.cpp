@@ -19,7 +19,8 @@ namespace tessaro::SourceSlotTakeOver {
 std::vector<UUID> takeOver(const std::vector<PCGSlotSummary>& slots, const SourceVersion& version,
                            const std::filesystem::path& sourceURL, const UUID& into, std::int64_t start,
                            const std::filesystem::path& projectURL, const KronosProject& expected,
-                           const PCGSetListReader::DraftSlotObserver& observer) {
+                           const PCGSetListReader::DraftSlotObserver& observer,
+                           const ProjectSourceArchive::CaptureObserver& archiving) {
     // One memo for the whole take-over: the fingerprint, the capture and its archive check read each
     // unchanged file once.
     const FileHashScope hashes;
@@ -32,7 +33,7 @@ std::vector<UUID> takeOver(const std::vector<PCGSlotSummary>& slots, const Sourc
         version.metadataFingerprint) {
         throw FingerprintError::sourceChanged();
     }
-    const SourceVersion archived = ProjectSourceArchive::capture(version, projectURL, false);
+    const SourceVersion archived = ProjectSourceArchive::capture(version, projectURL, false, archiving);
     if (!archived.pcgLocationHint) {
         throw SourceArchiveError::invalidManifest(); // an archive always names its PCG
     }
