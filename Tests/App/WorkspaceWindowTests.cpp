@@ -423,7 +423,7 @@ TEST_F(WorkingWindowTest, StatusBarShowsHowFarATakeOverIs) {
 TEST_F(WorkingWindowTest, ATakeOverCountsTheSourceFilesItArchivesBeforeItsSlots) {
     openSource();
     QStringList shown;
-    connect(&window.tasks(), &TaskRunner::progressChanged, &window, [&] {
+    QObject::connect(&window.tasks(), &TaskRunner::progressChanged, &window, [&] {
         if (window.tasks().progress()) {
             shown << window.tasks().progress()->text;
         }
