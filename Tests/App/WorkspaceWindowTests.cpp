@@ -32,7 +32,9 @@
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -452,29 +454,6 @@ TEST_F(WorkingWindowTest, TheWholeProjectCheckShowsItsResultsOnTheSettingsPage) 
     ASSERT_TRUE(waitFor([&] { return panel.isVisible(); }));
     QTest::mouseClick(&panel.header(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return panel.wholeProjectButton().isVisible(); }));
-    QTest::mouseClick(&panel.wholeProjectButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return !window.tasks().loading(); }));
-    ASSERT_TRUE(window.checks().projectReadiness()) << window.tasks().status().toStdString();
-    EXPECT_EQ(window.statusBar().statusLine().text(),
-              QStringLiteral("Gesamtprüfung abgeschlossen: 2 Entwürfe · 2 mit offenen Punkten."));
-
-    const auto onScreen = [&panel](const QWidget* widget) {
-        return widget->isVisible() && !widget->visibleRegion().isEmpty() && panel.isAncestorOf(widget);
-    };
-    const auto shownTexts = [&] {
-        QStringList texts;
-        for (const QLabel* label : panel.findChildren<QLabel*>()) {
-            if (onScreen(label)) {
-                texts << label->text();
-            }
-        }
-        for (const QToolButton* group : panel.findChildren<QToolButton*>()) {
-            if (group != &panel.header() && onScreen(group)) {
-                texts << group->text();
-            }
-        }
-        return texts;
-    };
     const QString sourceRow =
         QStringLiteral("Abend.PCG · %1 · gesichert")
             .arg(QString::fromStdString(
@@ -486,11 +465,45 @@ TEST_F(WorkingWindowTest, TheWholeProjectCheckShowsItsResultsOnTheSettingsPage) 
         QStringLiteral("%1 · Slot 0").arg(window.project().draftSetlistName()),
         QStringLiteral("%1 · Slot 1").arg(window.project().draftSetlistName()),
     };
-    ASSERT_TRUE(waitFor([&] {
-        const QStringList texts = shownTexts();
+    const auto onScreen = [](const QWidget* widget) {
+        return widget->isVisible() && !widget->visibleRegion().isEmpty();
+    };
+    const auto shownTexts = [&panel](const std::function<bool(const QWidget*)>& shown) {
+        QStringList texts;
+        for (const QLabel* label : panel.findChildren<QLabel*>()) {
+            if (shown(label)) {
+                texts << label->text();
+            }
+        }
+        for (const QToolButton* group : panel.findChildren<QToolButton*>()) {
+            if (group != &panel.header() && shown(group)) {
+                texts << group->text();
+            }
+        }
+        return texts;
+    };
+    const auto showsAll = [&expected](const QStringList& texts) {
         return std::all_of(expected.begin(), expected.end(),
                            [&texts](const QString& text) { return texts.contains(text); });
-    })) << shownTexts().join(QStringLiteral(" | ")).toStdString();
+    };
+    // What the page holds visible the moment the check ends, before any further event.
+    std::optional<QStringList> atEnd;
+    const QMetaObject::Connection ending =
+        QObject::connect(&window.tasks(), &TaskRunner::loadingChanged, &window, [&](bool loading) {
+            if (!loading && !atEnd) {
+                atEnd = shownTexts([](const QWidget* widget) { return widget->isVisible(); });
+            }
+        });
+    QTest::mouseClick(&panel.wholeProjectButton(), Qt::LeftButton);
+    const bool ended = waitFor([&] { return atEnd.has_value(); });
+    QObject::disconnect(ending);
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(window.checks().projectReadiness()) << window.tasks().status().toStdString();
+    EXPECT_EQ(window.statusBar().statusLine().text(),
+              QStringLiteral("Gesamtprüfung abgeschlossen: 2 Entwürfe · 2 mit offenen Punkten."));
+    EXPECT_TRUE(showsAll(*atEnd)) << atEnd->join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(waitFor([&] { return showsAll(shownTexts(onScreen)); }))
+        << shownTexts(onScreen).join(QStringLiteral(" | ")).toStdString();
     ASSERT_EQ(panel.openButtons().size(), 1u);
     EXPECT_TRUE(onScreen(panel.openButtons()[0]));
     EXPECT_TRUE(panel.openButtons()[0]->isEnabled());
