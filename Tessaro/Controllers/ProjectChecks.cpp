@@ -6,6 +6,7 @@
 #include "Project/SourceFingerprint.h"
 #include "SampleBanks/DraftSampleCandidateStager.h"
 #include "Tessaro/Controllers/ErrorDescription.h"
+#include "Tessaro/Controllers/ProgressTexts.h"
 
 #include <algorithm>
 
@@ -410,7 +411,9 @@ void ProjectChecks::archiveProjectSources() {
     tasks_.setStatus(QStringLiteral("Sichere alle Quellversionen im Arbeitsprojekt …"));
     project_.commit<KronosProject>(
         kArchiveKey, TaskRunner::Cancellation::allowed,
-        [projectURL] { return ProjectSourceArchive::captureAll(projectURL); },
+        [projectURL, copied = tasks_.progressObserver(fileProgress)] {
+            return ProjectSourceArchive::captureAll(projectURL, copied);
+        },
         [this](const TaskOutcome<KronosProject>& outcome) {
             if (outcome.cancelled) {
                 tasks_.setStatus(QStringLiteral("Quellensicherung abgebrochen."));

@@ -3,6 +3,7 @@
 #include "Document/PCGDraftSlotReader.h"
 #include "Slots/SourceSlotTakeOver.h"
 #include "Tessaro/Controllers/ErrorDescription.h"
+#include "Tessaro/Controllers/ProgressTexts.h"
 #include "Tessaro/Controllers/SelectionRules.h"
 
 #include <algorithm>
@@ -24,12 +25,6 @@ QString failure(const QString& sentence, const std::exception_ptr& error) {
     return sentence.arg(QString::fromStdString(errorDescription(error)));
 }
 
-// "37 von 128 Slots": the count of slots read so far of the take-over's selection.
-QString slotProgress(std::size_t done, std::size_t total) {
-    return total == 1 ? QStringLiteral("%1 von %2 Slot").arg(done).arg(total)
-                      : QStringLiteral("%1 von %2 Slots").arg(done).arg(total);
-}
-
 } // namespace
 
 // Everything the take-over's background work needs, copied on the interface thread when it starts.
@@ -42,12 +37,13 @@ struct SetlistController::TakeOver {
     UUID setlist;
     int start = 0;
     ProjectSlotBatchEditor::Occupied occupied = ProjectSlotBatchEditor::Occupied::refuse;
-    PCGSetListReader::DraftSlotObserver madeSlots; // counts the slots read, for the status bar
+    PCGSetListReader::DraftSlotObserver madeSlots;     // counts the slots read, for the status bar
+    ProjectSourceArchive::CaptureObserver copiedFiles; // counts the source's files while it is archived
 
     // The new slots' ids in order; the work and its errors are the core's take-over.
     std::vector<UUID> run() const {
         return SourceSlotTakeOver::takeOver(slots, version, sourceURL, setlist, start, projectURL, expected,
-                                            madeSlots, occupied);
+                                            madeSlots, copiedFiles, occupied);
     }
 };
 
@@ -394,7 +390,8 @@ void SetlistController::addSelectedSlotUnchecked(std::optional<int> dropPosition
                            static_cast<int>(*start),
                            dropPosition ? ProjectSlotBatchEditor::Occupied::replace
                                         : ProjectSlotBatchEditor::Occupied::refuse,
-                           tasks_.progressObserver(slotProgress)};
+                           tasks_.progressObserver(slotProgress),
+                           tasks_.progressObserver(fileProgress)};
     tasks_.setStatus(count == 1 ? QStringLiteral("Sichere %1 Slot und seine Quellversion …").arg(count)
                                 : QStringLiteral("Sichere %1 Slots und ihre Quellversion …").arg(count));
     tasks_.run<std::vector<UUID>>(

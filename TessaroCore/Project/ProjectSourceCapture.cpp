@@ -222,7 +222,7 @@ struct CopiedArchive {
 
 // `files` is the inventory taken before the copy; it is taken again afterwards and must not differ.
 CopiedArchive copySource(const SourceVersion& source, const fs::path& pcg, const std::vector<fs::path>& files,
-                         const fs::path& root, const fs::path& temporary) {
+                         const fs::path& root, const fs::path& temporary, const CaptureObserver& observer) {
     const fs::path pcgFolder = pcg.parent_path();
     const fs::path store = relativeURL("SourceObjects", root);
 
@@ -231,10 +231,17 @@ CopiedArchive copySource(const SourceVersion& source, const fs::path& pcg, const
     ObjectBatch objects(store);
     std::vector<std::string> digests;
     digests.reserve(files.size());
+    const auto tell = [&](std::size_t copied) {
+        if (observer) {
+            observer(copied, files.size());
+        }
+    };
+    tell(0);
     for (const fs::path& file : files) {
         throwIfCancelled();
         digests.push_back(FileStager::hashFile(file));
         objects.add(file, digests.back());
+        tell(digests.size());
     }
     objects.commit();
     for (std::size_t index = 0; index < files.size(); ++index) {
@@ -296,15 +303,17 @@ bool isInCaptureTemporary(const fs::path& path, const fs::path& root) {
 }
 
 SourceVersion captureInto(const SourceVersion& given, const fs::path& projectURL, const fs::path& root,
-                          bool preservingIdentity, std::optional<SourceArchiveManifest>& verifiedManifest);
+                          bool preservingIdentity, std::optional<SourceArchiveManifest>& verifiedManifest,
+                          const CaptureObserver& observer);
 
 } // namespace
 
 SourceVersion capture(const SourceVersion& given, const fs::path& projectURL, bool preservingIdentity,
-                      std::optional<SourceArchiveManifest>& verifiedManifest) {
+                      std::optional<SourceArchiveManifest>& verifiedManifest,
+                      const CaptureObserver& observer) {
     const fs::path root = Paths::resolved(fs::absolute(projectURL).parent_path());
     try {
-        return captureInto(given, projectURL, root, preservingIdentity, verifiedManifest);
+        return captureInto(given, projectURL, root, preservingIdentity, verifiedManifest, observer);
     } catch (const FileError& error) {
         // What the user chose is the project (or the export) the archive goes into; a hidden temporary of
         // the capture means nothing to them, and a full volume is the project's volume.
@@ -320,7 +329,8 @@ SourceVersion capture(const SourceVersion& given, const fs::path& projectURL, bo
 namespace {
 
 SourceVersion captureInto(const SourceVersion& given, const fs::path& projectURL, const fs::path& root,
-                          bool preservingIdentity, std::optional<SourceArchiveManifest>& verifiedManifest) {
+                          bool preservingIdentity, std::optional<SourceArchiveManifest>& verifiedManifest,
+                          const CaptureObserver& observer) {
     SourceVersion source = given;
     fs::path archiveFolder = relativeURL(archiveFolderName(source.id), root);
 
@@ -371,7 +381,7 @@ SourceVersion captureInto(const SourceVersion& given, const fs::path& projectURL
         throw FileError(kCreating, temporary, errno);
     }
     RemovedOnExit temporaryGuard(temporary);
-    const CopiedArchive copied = copySource(source, pcg, files, root, temporary);
+    const CopiedArchive copied = copySource(source, pcg, files, root, temporary, observer);
 
     if (existing && existing->contentFingerprint == copied.contentPrint) {
         return archivedSource(source, existing->pcgPath, copied.contentPrint, root);
@@ -415,17 +425,18 @@ SourceVersion captureInto(const SourceVersion& given, const fs::path& projectURL
 
 } // namespace
 
-SourceVersion capture(const SourceVersion& source, const fs::path& projectURL, bool preservingIdentity) {
+SourceVersion capture(const SourceVersion& source, const fs::path& projectURL, bool preservingIdentity,
+                      const CaptureObserver& observer) {
     std::optional<SourceArchiveManifest> discarded;
-    return capture(source, projectURL, preservingIdentity, discarded);
+    return capture(source, projectURL, preservingIdentity, discarded, observer);
 }
 
-KronosProject captureAll(const fs::path& projectURL) {
+KronosProject captureAll(const fs::path& projectURL, const CaptureObserver& observer) {
     const Bytes before = readWholeFile(projectURL, ProjectStore::maximumDocumentBytes);
     // Decoded from the very bytes the final write expects, so the two cannot come from different reads.
     KronosProject project = ProjectStore::load(before, projectURL);
     for (SourceVersion& source : project.sources) {
-        source = capture(source, projectURL, true);
+        source = capture(source, projectURL, true, observer);
     }
     if (readWholeFile(projectURL, ProjectStore::maximumDocumentBytes) != before) {
         throw PCGProjectWriteError::stalePlan();

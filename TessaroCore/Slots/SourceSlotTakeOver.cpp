@@ -20,6 +20,7 @@ std::vector<UUID> takeOver(const std::vector<PCGSlotSummary>& slots, const Sourc
                            const std::filesystem::path& sourceURL, const UUID& into, std::int64_t start,
                            const std::filesystem::path& projectURL, const KronosProject& expected,
                            const PCGSetListReader::DraftSlotObserver& observer,
+                           const ProjectSourceArchive::CaptureObserver& archiving,
                            ProjectSlotBatchEditor::Occupied occupied) {
     // One memo for the whole take-over: the fingerprint, the capture and its archive check read each
     // unchanged file once.
@@ -33,7 +34,7 @@ std::vector<UUID> takeOver(const std::vector<PCGSlotSummary>& slots, const Sourc
         version.metadataFingerprint) {
         throw FingerprintError::sourceChanged();
     }
-    const SourceVersion archived = ProjectSourceArchive::capture(version, projectURL, false);
+    const SourceVersion archived = ProjectSourceArchive::capture(version, projectURL, false, archiving);
     if (!archived.pcgLocationHint) {
         throw SourceArchiveError::invalidManifest(); // an archive always names its PCG
     }

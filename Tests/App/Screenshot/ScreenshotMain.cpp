@@ -277,8 +277,10 @@ int main(int argc, char* argv[]) {
             }
             return;
         case Step::takingOver:
+            // The slot count complete, not the count of the source's files archived before it.
             if (const auto& progress = window->tasks().progress();
-                progress && progress->done == progress->total) {
+                progress && progress->done == progress->total &&
+                progress->total == window->source().selectedSourceSlots().size()) {
                 step = Step::done;
                 result = window->grab().save(options->output, "PNG") ? 0 : 1;
                 releaseLock();

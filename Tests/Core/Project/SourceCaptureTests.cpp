@@ -26,6 +26,7 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace tessaro {
@@ -309,6 +310,26 @@ TEST(SourceCaptureAll, ArchivesEverySourceAndCommitsOnlyAnUnchangedDocument) {
     EXPECT_EQ(committed.sources[0].id, fixture.source.id);
     EXPECT_TRUE(committed.sources[0].archiveRelativePath);
     EXPECT_EQ(ProjectStore::load(fixture.projectURL), committed);
+}
+
+TEST(SourceCaptureAll, TellsTheFilesCopiedOfEachSourceAndNothingForAReusedArchive) {
+    CaptureFixture fixture;
+    KronosProject project;
+    project.sources = {fixture.source};
+    ProjectRepository::create(project, fixture.projectURL);
+    std::vector<std::pair<std::size_t, std::size_t>> told;
+    const ProjectSourceArchive::CaptureObserver observer = [&told](std::size_t copied, std::size_t total) {
+        told.emplace_back(copied, total);
+    };
+
+    // The PCG, its load script and the two samples; the hidden file is not archived.
+    ProjectSourceArchive::captureAll(fixture.projectURL, observer);
+    EXPECT_EQ(told,
+              (std::vector<std::pair<std::size_t, std::size_t>>{{0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}}));
+
+    told.clear();
+    ProjectSourceArchive::captureAll(fixture.projectURL, observer);
+    EXPECT_TRUE(told.empty());
 }
 
 TEST(SourceCloneIdentity, LinksASecondArchiveThatDiffersOnlyInItsID) {
