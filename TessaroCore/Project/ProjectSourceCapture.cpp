@@ -6,6 +6,7 @@
 #include "Project/SourceFingerprint.h"
 #include "Project/SourceInventory.h"
 #include "Samples/FingerprintError.h"
+#include "Services/FileHashEvidence.h"
 #include "Services/FileStager.h"
 #include "Support/AtomicFile.h"
 #include "Support/Cancellation.h"
@@ -27,6 +28,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace tessaro::ProjectSourceArchive {
 
@@ -270,6 +272,41 @@ CopiedArchive copySource(const SourceVersion& source, const fs::path& pcg, const
     return archive;
 }
 
+// Whether the source's files, `files` as inventoried below the PCG's folder, are exactly the files of the
+// verified archive `archive` in the folder `archiveFolder`: the same PCG, every file under the path of an
+// entry and holding that entry's digest, no entry left over. Such a source is the archived version itself,
+// proven without copying anything. A file is compared with its archived copy, which the verification has
+// just hashed, and hashed itself only where comparing proves nothing.
+bool holdsArchivedFiles(const fs::path& pcg, const std::vector<fs::path>& files,
+                        const SourceArchiveManifest& archive, const fs::path& archiveFolder) {
+    if (files.size() != archive.files.size() || archive.pcgPath != "files/" + pcg.filename().string()) {
+        return false;
+    }
+    std::unordered_map<std::string_view, std::string_view> digests;
+    digests.reserve(archive.files.size());
+    for (const SourceArchiveEntry& entry : archive.files) {
+        digests.emplace(entry.path, entry.sha256);
+    }
+    const std::size_t folderLength = pcg.parent_path().native().size() + 1;
+    for (const fs::path& file : files) {
+        throwIfCancelled();
+        const std::string entryPath = "files/" + file.native().substr(folderLength);
+        const auto entry = digests.find(entryPath);
+        if (entry == digests.end()) {
+            return false;
+        }
+        std::optional<std::string> digest =
+            FileStager::digestByComparison(file, relativeURL(entryPath, archiveFolder));
+        if (!digest) {
+            digest = FileStager::hashFile(file);
+        }
+        if (*digest != entry->second) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // An archived source of the project at `projectURL` holding the same files, which a capture that need
 // not keep its identity returns instead of a second archive.
 std::optional<SourceVersion> equalArchivedSource(const SourceVersion& source, const std::string& contentPrint,
@@ -311,6 +348,9 @@ SourceVersion captureInto(const SourceVersion& given, const fs::path& projectURL
 SourceVersion capture(const SourceVersion& given, const fs::path& projectURL, bool preservingIdentity,
                       std::optional<SourceArchiveManifest>& verifiedManifest,
                       const CaptureObserver& observer) {
+    // One memo for the whole capture: the archive's verification hashes what proving the source equal to
+    // it compares against.
+    const FileHashScope hashes;
     const fs::path root = Paths::resolved(fs::absolute(projectURL).parent_path());
     try {
         return captureInto(given, projectURL, root, preservingIdentity, verifiedManifest, observer);
@@ -364,8 +404,17 @@ SourceVersion captureInto(const SourceVersion& given, const fs::path& projectURL
     if (Paths::isSameOrInside(archiveFolder, stemFolder)) {
         throw SourceArchiveError::unsafePath();
     }
-    SourceFingerprint::verify(source, pcg);
     const std::vector<fs::path> files = inventory(pcg, stemFolder, pcg.parent_path());
+    if (existing && holdsArchivedFiles(pcg, files, *existing, archiveFolder)) {
+        // Checked again after the digests, as after a copy: a file added or removed meanwhile, or a PCG or
+        // side file changed since the source was opened, is refused the same way.
+        if (pathTexts(inventory(pcg, stemFolder, pcg.parent_path())) != pathTexts(files)) {
+            throw SourceArchiveError::changed();
+        }
+        SourceFingerprint::verify(source, pcg);
+        return archivedSource(source, existing->pcgPath, existing->contentFingerprint, root);
+    }
+    SourceFingerprint::verify(source, pcg);
 
     for (const char* folder : {"Sources", "SourceObjects"}) {
         const fs::path location = relativeURL(folder, root);

@@ -30,11 +30,13 @@ std::vector<UUID> takeOver(const std::vector<PCGSlotSummary>& slots, const Sourc
     if (current != expected) {
         throw SlotBatchError::staleProject();
     }
+    // Captured first: proving the source equal to an archive it already has compares it with the archived
+    // copy instead of hashing it, and the check below then finds its digests remembered.
+    const SourceVersion archived = ProjectSourceArchive::capture(version, projectURL, false, archiving);
     if (SourceFingerprint::calculate(SourceFingerprint::metadataFiles(sourceURL)) !=
         version.metadataFingerprint) {
         throw FingerprintError::sourceChanged();
     }
-    const SourceVersion archived = ProjectSourceArchive::capture(version, projectURL, false, archiving);
     if (!archived.pcgLocationHint) {
         throw SourceArchiveError::invalidManifest(); // an archive always names its PCG
     }

@@ -15,8 +15,8 @@
 namespace tessaro::SourceSlotTakeOver {
 
 // Takes the source slots `slots` (in placement order) of the source `version`, opened at `sourceURL`, over
-// into the draft set list `into` from position `start` on: fingerprints the source again, archives it into
-// the project (reusing its archive where one exists), reads the slots from the archived copy and places
+// into the draft set list `into` from position `start` on: archives the source into the project (reusing
+// its archive where one exists), fingerprints it again, reads the slots from the archived copy and places
 // them in one commit against `expected`, the project the caller showed. Returns the new slots' ids in
 // order. `observer` is told after each slot read, `archiving` the files copied while the source is archived
 // (nothing when its archive is reused); `occupied` says whether slots standing in the way are replaced or

@@ -148,7 +148,12 @@ TEST(SourceCapture, ArchivesReadOnlyHardLinksToDeduplicatedObjects) {
 TEST(SourceCapture, SameSourceTwiceKeepsOneIdentityAndReusesItsArchive) {
     CaptureFixture fixture;
     const SourceVersion first = ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false);
-    EXPECT_EQ(ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false), first);
+    {
+        // Proven equal to its archive, the source is neither copied nor linked a second time.
+        forcedLinkError = EIO;
+        const LinkFunctionOverride noLinks(&failingLink);
+        EXPECT_EQ(ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false), first);
+    }
     EXPECT_EQ(fixture.namesIn("Sources").size(), 1u);
 
     // The archived form points at its copy, and with the identity kept nothing is read from the card.
@@ -158,16 +163,24 @@ TEST(SourceCapture, SameSourceTwiceKeepsOneIdentityAndReusesItsArchive) {
 }
 
 TEST(SourceCapture, ChangedSampleFolderBecomesANewSourceAndTheOldArchiveStays) {
-    CaptureFixture fixture;
-    const SourceVersion first = ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false);
-    writeText(fixture.folder / "Card/Live/B0000002/c.KSF", "a new sample");
+    const std::vector<std::pair<const char*, const char*>> changes = {
+        {"a sample added", "Card/Live/B0000002/c.KSF"},
+        {"a sample rewritten in place", "Card/Live/B0000001/a.KSF"},
+    };
+    for (const auto& [name, sample] : changes) {
+        CaptureFixture fixture;
+        const SourceVersion first = ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false);
+        writeText(fixture.folder / sample, "a new sample");
 
-    const SourceVersion second = ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false);
-    EXPECT_NE(second.id, first.id);
-    EXPECT_NE(second.contentFingerprint, first.contentFingerprint);
-    EXPECT_EQ(ProjectSourceArchive::verifyDirectory(fixture.archive(first.id)).contentFingerprint,
-              *first.contentFingerprint);
-    EXPECT_EQ(ProjectSourceArchive::verifyDirectory(fixture.archive(second.id)).sourceID, second.id);
+        const SourceVersion second = ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false);
+        EXPECT_NE(second.id, first.id) << name;
+        EXPECT_NE(second.contentFingerprint, first.contentFingerprint) << name;
+        EXPECT_EQ(ProjectSourceArchive::verifyDirectory(fixture.archive(first.id)).contentFingerprint,
+                  *first.contentFingerprint)
+            << name;
+        EXPECT_EQ(ProjectSourceArchive::verifyDirectory(fixture.archive(second.id)).sourceID, second.id)
+            << name;
+    }
 }
 
 TEST(SourceCapture, AnEqualSourceOfTheProjectIsReturnedInsteadOfASecondArchive) {
