@@ -149,13 +149,7 @@ void SoundTile::setDropMark(bool shown) {
 }
 
 void SoundTile::dragEnterEvent(QDragEnterEvent* event) {
-    const bool taken = accepts(event->mimeData());
-    setDropMark(taken);
-    if (taken) {
-        event->acceptProposedAction();
-    } else {
-        event->ignore();
-    }
+    dragMoveEvent(event); // entering is the first move: the same mark and the same answer
 }
 
 void SoundTile::dragMoveEvent(QDragMoveEvent* event) {

@@ -47,6 +47,39 @@ using test::waitFor;
 const QString kExitWaits =
     QStringLiteral("Laufender Vorgang wird beendet. Anschließend wird das Schließen fortgesetzt.");
 
+// Holds the project's lock from another thread until released, so that a commit waits behind it and a
+// close lands before the commit; holds nothing when `hold` is false.
+class ProjectLockHold {
+public:
+    ProjectLockHold(const std::filesystem::path& document, bool hold) {
+        if (!hold) {
+            return;
+        }
+        holder_ = std::thread([this, document] {
+            ProjectRepository::withLock(document, [this](const std::filesystem::path&) {
+                locked_.open();
+                release_.wait();
+            });
+        });
+        locked_.wait();
+    }
+    ~ProjectLockHold() { release(); }
+    ProjectLockHold(const ProjectLockHold&) = delete;
+    ProjectLockHold& operator=(const ProjectLockHold&) = delete;
+
+    void release() {
+        release_.open();
+        if (holder_.joinable()) {
+            holder_.join();
+        }
+    }
+
+private:
+    Gate locked_;
+    Gate release_;
+    std::thread holder_;
+};
+
 class WorkspaceWindowTest : public ::testing::Test {
 protected:
     test::CleanSettings cleanSettings;
@@ -365,20 +398,7 @@ TEST_F(WorkingWindowTest, ClosingDuringATakeOverKeepsAllOrNoneOfItAndSaysWhich) 
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         }
         window.source().selectSourcePage(SelectionScope::all, false);
-        Gate locked;
-        Gate release;
-        std::thread holder([&] {
-            if (!holdCommit) {
-                return;
-            }
-            ProjectRepository::withLock(document(), [&](const std::filesystem::path&) {
-                locked.open();
-                release.wait();
-            });
-        });
-        if (holdCommit) {
-            locked.wait();
-        }
+        ProjectLockHold lock(document(), holdCommit);
         QSignalSpy statuses(&window.tasks(), &TaskRunner::statusChanged);
         window.setlists().addSelectedSlot();
         ASSERT_TRUE(window.tasks().loading());
@@ -386,8 +406,7 @@ TEST_F(WorkingWindowTest, ClosingDuringATakeOverKeepsAllOrNoneOfItAndSaysWhich) 
         EXPECT_FALSE(window.close());
         EXPECT_EQ(window.statusBar().statusLine().text(), kExitWaits);
         const bool closed = waitFor([&] { return !window.isVisible(); });
-        release.open();
-        holder.join();
+        lock.release();
         ASSERT_TRUE(closed);
 
         const std::size_t kept = storedSlots();
@@ -667,20 +686,7 @@ TEST_F(ArchivingWindowTest, ClosingWhileTheSourcesAreArchivedKeepsAllOrNoneOfItA
         ASSERT_TRUE(
             waitFor([this] { return window.project().project().has_value() && !window.tasks().loading(); }));
         ASSERT_FALSE(archived());
-        Gate locked;
-        Gate release;
-        std::thread holder([&] {
-            if (!holdCommit) {
-                return;
-            }
-            ProjectRepository::withLock(document, [&](const std::filesystem::path&) {
-                locked.open();
-                release.wait();
-            });
-        });
-        if (holdCommit) {
-            locked.wait();
-        }
+        ProjectLockHold lock(document, holdCommit);
         QSignalSpy statuses(&window.tasks(), &TaskRunner::statusChanged);
         window.checks().archiveProjectSources();
         ASSERT_TRUE(window.tasks().loading());
@@ -688,8 +694,7 @@ TEST_F(ArchivingWindowTest, ClosingWhileTheSourcesAreArchivedKeepsAllOrNoneOfItA
         EXPECT_FALSE(window.close());
         EXPECT_EQ(window.statusBar().statusLine().text(), kExitWaits);
         const bool closed = waitFor([&] { return !window.isVisible(); });
-        release.open();
-        holder.join();
+        lock.release();
         ASSERT_TRUE(closed);
 
         const QString told = test::statusTexts(statuses).last();
