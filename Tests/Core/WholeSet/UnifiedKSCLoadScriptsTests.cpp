@@ -69,10 +69,13 @@ TEST_F(UnifiedKSCLoadScriptsTest, CollectionLinesAreAppendedWithCRLFBehindTheUnt
     // Proofs are bound to their scripts, and the collection named must be the one appended.
     std::vector<WholeSetLoadScript> swapped = records;
     swapped[1].baselineProof = "Verification/LoadScript-0.bin";
-    for (const auto& [scripts, named] :
+    for (const auto& refused :
          {std::pair{swapped, added}, std::pair{records, std::optional<std::string>()}}) {
         test::expectErrorCase<WholeSetExportError>(
-            [&] { UnifiedKSCLoadScripts::verify(scripts, folder.path(), "Set.PCG", named, originals); },
+            [&] {
+                UnifiedKSCLoadScripts::verify(refused.first, folder.path(), "Set.PCG", refused.second,
+                                              originals);
+            },
             WholeSetExportError::Case::invalidOutput);
     }
 }
