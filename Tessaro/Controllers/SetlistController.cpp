@@ -394,45 +394,32 @@ void SetlistController::addSelectedSlotUnchecked(std::optional<int> dropPosition
                            tasks_.progressObserver(fileProgress)};
     tasks_.setStatus(count == 1 ? QStringLiteral("Sichere %1 Slot und seine Quellversion …").arg(count)
                                 : QStringLiteral("Sichere %1 Slots und ihre Quellversion …").arg(count));
-    tasks_.run<std::vector<UUID>>(
+    project_.commit<std::vector<UUID>>(
         kTakeOverKey, TaskRunner::Cancellation::allowed, [request] { return request.run(); },
-        [this, start = request.start](TaskOutcome<std::vector<UUID>> outcome) {
-            if (outcome.cancelled) {
-                tasks_.setStatus(QStringLiteral("Übernahme abgebrochen; keine Slots übernommen."));
-                return;
-            }
-            if (outcome.error) {
-                tasks_.setStatus(failure(QStringLiteral("Auswahl nicht übernommen: %1"), outcome.error));
-                return;
-            }
-            finishTakeOver(*outcome.value, start);
-        });
+        [this](const TaskOutcome<std::vector<UUID>>& outcome) {
+            tasks_.setStatus(outcome.cancelled
+                                 ? QStringLiteral("Übernahme abgebrochen; keine Slots übernommen.")
+                                 : failure(QStringLiteral("Auswahl nicht übernommen: %1"), outcome.error));
+        },
+        [this, start = request.start](const std::vector<UUID>& placed) { return tookOver(placed, start); });
     tasks_.setProgress(0, static_cast<std::size_t>(count), slotProgress);
 }
 
-void SetlistController::finishTakeOver(const std::vector<UUID>& placed, int start) {
-    // The placement is committed; reading the project back runs on even when cancelled meanwhile.
-    project_.reloadProject([this, placed, start](const std::exception_ptr& error) {
-        if (error) {
-            tasks_.setStatus(failure(QStringLiteral("Auswahl nicht übernommen: %1"), error));
-            return;
-        }
-        selectedTargetSlots_ = std::set<UUID>(placed.begin(), placed.end());
-        if (!placed.empty()) {
-            setSelectedDraftSlot(placed.front());
-            targetSelectionAnchor_ = placed.front();
-        }
-        Q_EMIT targetChanged();
-        setTargetPage(start / kPositionsPerPage);
-        tasks_.setStatus(
-            placed.size() == 1
-                ? QStringLiteral("%1 Slot und Quellversion gesichert. Klangabhängigkeiten werden "
-                                 "beim Export geprüft.")
-                      .arg(placed.size())
-                : QStringLiteral("%1 Slots und Quellversion gesichert. Klangabhängigkeiten werden "
-                                 "beim Export geprüft.")
-                      .arg(placed.size()));
-    });
+QString SetlistController::tookOver(const std::vector<UUID>& placed, int start) {
+    selectedTargetSlots_ = std::set<UUID>(placed.begin(), placed.end());
+    if (!placed.empty()) {
+        setSelectedDraftSlot(placed.front());
+        targetSelectionAnchor_ = placed.front();
+    }
+    Q_EMIT targetChanged();
+    setTargetPage(start / kPositionsPerPage);
+    return placed.size() == 1
+               ? QStringLiteral("%1 Slot und Quellversion gesichert. Klangabhängigkeiten werden "
+                                "beim Export geprüft.")
+                     .arg(placed.size())
+               : QStringLiteral("%1 Slots und Quellversion gesichert. Klangabhängigkeiten werden "
+                                "beim Export geprüft.")
+                     .arg(placed.size());
 }
 
 bool SetlistController::canReceiveSlotDrop(const QString& text, int position) const {

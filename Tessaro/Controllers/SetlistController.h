@@ -138,7 +138,8 @@ private:
     void moveDraftSlots(const SlotDragPayload::Project& payload, int position);
     void moveFailed(const std::exception_ptr& error);
     static QString movedStatus(int count);
-    void finishTakeOver(const std::vector<UUID>& placed, int start);
+    // Selects the slots a take-over placed, shows their page and gives the status sentence.
+    QString tookOver(const std::vector<UUID>& placed, int start);
     void selectTargetPositionUnchecked(int position, Qt::KeyboardModifiers modifiers);
     void selectTargetPageUnchecked(SelectionScope scope, bool adding);
     // Installs a position selection: the slots at those positions become the selected slots, the
