@@ -80,6 +80,17 @@ private:
     std::thread holder_;
 };
 
+// Closes the window while its work runs: the close waits, saying so, and ends once the work ended; the
+// lock is let go meanwhile so that a held commit can run. True when the window closed.
+template <typename Window>
+bool closeDuringWork(Window& window, ProjectLockHold& lock) {
+    EXPECT_FALSE(window.close());
+    EXPECT_EQ(window.statusBar().statusLine().text(), kExitWaits);
+    const bool closed = waitFor([&] { return !window.isVisible(); });
+    lock.release();
+    return closed;
+}
+
 class WorkspaceWindowTest : public ::testing::Test {
 protected:
     test::CleanSettings cleanSettings;
@@ -403,11 +414,7 @@ TEST_F(WorkingWindowTest, ClosingDuringATakeOverKeepsAllOrNoneOfItAndSaysWhich) 
         window.setlists().addSelectedSlot();
         ASSERT_TRUE(window.tasks().loading());
 
-        EXPECT_FALSE(window.close());
-        EXPECT_EQ(window.statusBar().statusLine().text(), kExitWaits);
-        const bool closed = waitFor([&] { return !window.isVisible(); });
-        lock.release();
-        ASSERT_TRUE(closed);
+        ASSERT_TRUE(closeDuringWork(window, lock));
 
         const std::size_t kept = storedSlots();
         const QString told = test::statusTexts(statuses).last();
@@ -691,11 +698,7 @@ TEST_F(ArchivingWindowTest, ClosingWhileTheSourcesAreArchivedKeepsAllOrNoneOfItA
         window.checks().archiveProjectSources();
         ASSERT_TRUE(window.tasks().loading());
 
-        EXPECT_FALSE(window.close());
-        EXPECT_EQ(window.statusBar().statusLine().text(), kExitWaits);
-        const bool closed = waitFor([&] { return !window.isVisible(); });
-        lock.release();
-        ASSERT_TRUE(closed);
+        ASSERT_TRUE(closeDuringWork(window, lock));
 
         const QString told = test::statusTexts(statuses).last();
         if (holdCommit || !archived()) {
