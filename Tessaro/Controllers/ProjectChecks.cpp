@@ -1,5 +1,6 @@
 #include "Tessaro/Controllers/ProjectChecks.h"
 
+#include "CompactExport/CompactInstrumentExporter.h"
 #include "Dependencies/DraftDependencyAnalyzer.h"
 #include "Dependencies/SlotDependencyInspector.h"
 #include "Project/ProjectSourceArchive.h"
@@ -410,7 +411,10 @@ void ProjectChecks::archiveProjectSources() {
     tasks_.setStatus(QStringLiteral("Sichere alle Quellversionen im Arbeitsprojekt …"));
     project_.commit<KronosProject>(
         kArchiveKey, TaskRunner::Cancellation::allowed,
-        [projectURL] { return ProjectSourceArchive::captureAll(projectURL); },
+        [projectURL] {
+            return ProjectSourceArchive::captureAll(projectURL,
+                                                    CompactInstrumentExporter::exportWriters().exportFolders);
+        },
         [this](const TaskOutcome<KronosProject>& outcome) {
             if (outcome.cancelled) {
                 tasks_.setStatus(QStringLiteral("Quellensicherung abgebrochen."));

@@ -1,5 +1,6 @@
 #include "Tessaro/Controllers/SetlistController.h"
 
+#include "CompactExport/CompactInstrumentExporter.h"
 #include "Document/PCGDraftSlotReader.h"
 #include "Slots/SourceSlotTakeOver.h"
 #include "Tessaro/Controllers/ErrorDescription.h"
@@ -43,6 +44,7 @@ struct SetlistController::TakeOver {
     // The new slots' ids in order; the work and its errors are the core's take-over.
     std::vector<UUID> run() const {
         return SourceSlotTakeOver::takeOver(slots, version, sourceURL, setlist, start, projectURL, expected,
+                                            CompactInstrumentExporter::exportWriters().exportFolders,
                                             madeSlots);
     }
 };

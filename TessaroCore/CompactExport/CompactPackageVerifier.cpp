@@ -36,7 +36,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace Layout = EmptySetTargetLayout;
 
-constexpr std::string_view kManifestName = "CompactMappings.json";
 constexpr std::string_view kReadMeName = "README.txt";
 constexpr std::string_view kTestPlanName = "Pruefplan.md";
 constexpr std::string_view kCollectionScript = "Samples/Collection.KSC";

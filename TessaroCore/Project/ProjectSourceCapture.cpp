@@ -222,7 +222,8 @@ struct CopiedArchive {
 
 // `files` is the inventory taken before the copy; it is taken again afterwards and must not differ.
 CopiedArchive copySource(const SourceVersion& source, const fs::path& pcg, const std::vector<fs::path>& files,
-                         const fs::path& root, const fs::path& temporary) {
+                         const fs::path& root, const fs::path& temporary,
+                         const ExportFolderKinds& exportFolders) {
     const fs::path pcgFolder = pcg.parent_path();
     const fs::path store = relativeURL("SourceObjects", root);
 
@@ -255,7 +256,8 @@ CopiedArchive copySource(const SourceVersion& source, const fs::path& pcg, const
         }
         archive.entries.push_back({entryPath, digest, static_cast<std::uint64_t>(status.st_size)});
     }
-    if (pathTexts(inventory(pcg, fs::path(pcg).replace_extension(), pcgFolder)) != pathTexts(files)) {
+    if (pathTexts(inventory(pcg, fs::path(pcg).replace_extension(), pcgFolder, exportFolders)) !=
+        pathTexts(files)) {
         throw SourceArchiveError::changed();
     }
     SourceFingerprint::verify(source, pcg);
@@ -296,15 +298,17 @@ bool isInCaptureTemporary(const fs::path& path, const fs::path& root) {
 }
 
 SourceVersion captureInto(const SourceVersion& given, const fs::path& projectURL, const fs::path& root,
-                          bool preservingIdentity, std::optional<SourceArchiveManifest>& verifiedManifest);
+                          bool preservingIdentity, const ExportFolderKinds& exportFolders,
+                          std::optional<SourceArchiveManifest>& verifiedManifest);
 
 } // namespace
 
 SourceVersion capture(const SourceVersion& given, const fs::path& projectURL, bool preservingIdentity,
+                      const ExportFolderKinds& exportFolders,
                       std::optional<SourceArchiveManifest>& verifiedManifest) {
     const fs::path root = Paths::resolved(fs::absolute(projectURL).parent_path());
     try {
-        return captureInto(given, projectURL, root, preservingIdentity, verifiedManifest);
+        return captureInto(given, projectURL, root, preservingIdentity, exportFolders, verifiedManifest);
     } catch (const FileError& error) {
         // What the user chose is the project (or the export) the archive goes into; a hidden temporary of
         // the capture means nothing to them, and a full volume is the project's volume.
@@ -320,7 +324,8 @@ SourceVersion capture(const SourceVersion& given, const fs::path& projectURL, bo
 namespace {
 
 SourceVersion captureInto(const SourceVersion& given, const fs::path& projectURL, const fs::path& root,
-                          bool preservingIdentity, std::optional<SourceArchiveManifest>& verifiedManifest) {
+                          bool preservingIdentity, const ExportFolderKinds& exportFolders,
+                          std::optional<SourceArchiveManifest>& verifiedManifest) {
     SourceVersion source = given;
     fs::path archiveFolder = relativeURL(archiveFolderName(source.id), root);
 
@@ -355,7 +360,7 @@ SourceVersion captureInto(const SourceVersion& given, const fs::path& projectURL
         throw SourceArchiveError::unsafePath();
     }
     SourceFingerprint::verify(source, pcg);
-    const std::vector<fs::path> files = inventory(pcg, stemFolder, pcg.parent_path());
+    const std::vector<fs::path> files = inventory(pcg, stemFolder, pcg.parent_path(), exportFolders);
 
     for (const char* folder : {"Sources", "SourceObjects"}) {
         const fs::path location = relativeURL(folder, root);
@@ -371,7 +376,7 @@ SourceVersion captureInto(const SourceVersion& given, const fs::path& projectURL
         throw FileError(kCreating, temporary, errno);
     }
     RemovedOnExit temporaryGuard(temporary);
-    const CopiedArchive copied = copySource(source, pcg, files, root, temporary);
+    const CopiedArchive copied = copySource(source, pcg, files, root, temporary, exportFolders);
 
     if (existing && existing->contentFingerprint == copied.contentPrint) {
         return archivedSource(source, existing->pcgPath, copied.contentPrint, root);
@@ -415,17 +420,18 @@ SourceVersion captureInto(const SourceVersion& given, const fs::path& projectURL
 
 } // namespace
 
-SourceVersion capture(const SourceVersion& source, const fs::path& projectURL, bool preservingIdentity) {
+SourceVersion capture(const SourceVersion& source, const fs::path& projectURL, bool preservingIdentity,
+                      const ExportFolderKinds& exportFolders) {
     std::optional<SourceArchiveManifest> discarded;
-    return capture(source, projectURL, preservingIdentity, discarded);
+    return capture(source, projectURL, preservingIdentity, exportFolders, discarded);
 }
 
-KronosProject captureAll(const fs::path& projectURL) {
+KronosProject captureAll(const fs::path& projectURL, const ExportFolderKinds& exportFolders) {
     const Bytes before = readWholeFile(projectURL, ProjectStore::maximumDocumentBytes);
     // Decoded from the very bytes the final write expects, so the two cannot come from different reads.
     KronosProject project = ProjectStore::load(before, projectURL);
     for (SourceVersion& source : project.sources) {
-        source = capture(source, projectURL, true);
+        source = capture(source, projectURL, true, exportFolders);
     }
     if (readWholeFile(projectURL, ProjectStore::maximumDocumentBytes) != before) {
         throw PCGProjectWriteError::stalePlan();
@@ -434,9 +440,10 @@ KronosProject captureAll(const fs::path& projectURL) {
     return project;
 }
 
-SourceVersion cloneIdentity(const SourceVersion& source, const UUID& id, const fs::path& projectURL) {
+SourceVersion cloneIdentity(const SourceVersion& source, const UUID& id, const fs::path& projectURL,
+                            const ExportFolderKinds& exportFolders) {
     std::optional<SourceArchiveManifest> manifest;
-    const SourceVersion captured = capture(source, projectURL, true, manifest);
+    const SourceVersion captured = capture(source, projectURL, true, exportFolders, manifest);
     const fs::path root = Paths::resolved(fs::absolute(projectURL).parent_path());
     const fs::path oldFolder = relativeURL(archiveFolderName(captured.id), root);
     if (!manifest || manifest->sourceID != captured.id) {

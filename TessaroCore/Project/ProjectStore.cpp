@@ -9,6 +9,7 @@
 #include "Support/Cancellation.h"
 #include "Support/Files.h"
 #include "Support/PathNormalization.h"
+#include "Support/SourceArchiveError.h"
 #include "Support/Text.h"
 
 #include <algorithm>

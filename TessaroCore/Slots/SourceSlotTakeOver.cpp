@@ -19,6 +19,7 @@ namespace tessaro::SourceSlotTakeOver {
 std::vector<UUID> takeOver(const std::vector<PCGSlotSummary>& slots, const SourceVersion& version,
                            const std::filesystem::path& sourceURL, const UUID& into, std::int64_t start,
                            const std::filesystem::path& projectURL, const KronosProject& expected,
+                           const ExportFolderKinds& exportFolders,
                            const PCGSetListReader::DraftSlotObserver& observer) {
     // One memo for the whole take-over: the fingerprint, the capture and its archive check read each
     // unchanged file once.
@@ -32,7 +33,7 @@ std::vector<UUID> takeOver(const std::vector<PCGSlotSummary>& slots, const Sourc
         version.metadataFingerprint) {
         throw FingerprintError::sourceChanged();
     }
-    const SourceVersion archived = ProjectSourceArchive::capture(version, projectURL, false);
+    const SourceVersion archived = ProjectSourceArchive::capture(version, projectURL, false, exportFolders);
     if (!archived.pcgLocationHint) {
         throw SourceArchiveError::invalidManifest(); // an archive always names its PCG
     }

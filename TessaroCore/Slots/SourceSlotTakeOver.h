@@ -4,6 +4,7 @@
 #include "Document/PCGDraftSlotReader.h"
 #include "Document/SourceVersion.h"
 #include "PCG/PCGSetListReader.h"
+#include "Project/ExportFolderKinds.h"
 #include "Support/UUID.h"
 
 #include <cstdint>
@@ -23,6 +24,7 @@ namespace tessaro::SourceSlotTakeOver {
 std::vector<UUID> takeOver(const std::vector<PCGSlotSummary>& slots, const SourceVersion& version,
                            const std::filesystem::path& sourceURL, const UUID& into, std::int64_t start,
                            const std::filesystem::path& projectURL, const KronosProject& expected,
+                           const ExportFolderKinds& exportFolders,
                            const PCGSetListReader::DraftSlotObserver& observer = {});
 
 } // namespace tessaro::SourceSlotTakeOver

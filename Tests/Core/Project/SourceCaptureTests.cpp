@@ -119,7 +119,8 @@ struct ReadTrigger {
 
 TEST(SourceCapture, ArchivesReadOnlyHardLinksToDeduplicatedObjects) {
     CaptureFixture fixture;
-    const SourceVersion archived = ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false);
+    const SourceVersion archived =
+        ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false, {});
 
     const fs::path archive = fixture.archive(fixture.source.id);
     EXPECT_EQ(archived.id, fixture.source.id);
@@ -146,22 +147,22 @@ TEST(SourceCapture, ArchivesReadOnlyHardLinksToDeduplicatedObjects) {
 
 TEST(SourceCapture, SameSourceTwiceKeepsOneIdentityAndReusesItsArchive) {
     CaptureFixture fixture;
-    const SourceVersion first = ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false);
-    EXPECT_EQ(ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false), first);
+    const SourceVersion first = ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false, {});
+    EXPECT_EQ(ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false, {}), first);
     EXPECT_EQ(fixture.namesIn("Sources").size(), 1u);
 
     // The archived form points at its copy, and with the identity kept nothing is read from the card.
     fs::remove_all(fixture.folder / "Card");
-    EXPECT_EQ(ProjectSourceArchive::capture(first, fixture.projectURL, false), first);
-    EXPECT_EQ(ProjectSourceArchive::capture(fixture.source, fixture.projectURL, true), first);
+    EXPECT_EQ(ProjectSourceArchive::capture(first, fixture.projectURL, false, {}), first);
+    EXPECT_EQ(ProjectSourceArchive::capture(fixture.source, fixture.projectURL, true, {}), first);
 }
 
 TEST(SourceCapture, ChangedSampleFolderBecomesANewSourceAndTheOldArchiveStays) {
     CaptureFixture fixture;
-    const SourceVersion first = ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false);
+    const SourceVersion first = ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false, {});
     writeText(fixture.folder / "Card/Live/B0000002/c.KSF", "a new sample");
 
-    const SourceVersion second = ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false);
+    const SourceVersion second = ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false, {});
     EXPECT_NE(second.id, first.id);
     EXPECT_NE(second.contentFingerprint, first.contentFingerprint);
     EXPECT_EQ(ProjectSourceArchive::verifyDirectory(fixture.archive(first.id)).contentFingerprint,
@@ -172,12 +173,12 @@ TEST(SourceCapture, ChangedSampleFolderBecomesANewSourceAndTheOldArchiveStays) {
 TEST(SourceCapture, AnEqualSourceOfTheProjectIsReturnedInsteadOfASecondArchive) {
     CaptureFixture fixture;
     KronosProject project;
-    project.sources = {ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false)};
+    project.sources = {ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false, {})};
     ProjectRepository::create(project, fixture.projectURL);
 
     const fs::path copy = test::SourceFolderFixture::write(fixture.folder / "Backup", "Live");
     const SourceVersion again =
-        ProjectSourceArchive::capture(test::SourceFolderFixture::opened(copy), fixture.projectURL, false);
+        ProjectSourceArchive::capture(test::SourceFolderFixture::opened(copy), fixture.projectURL, false, {});
     EXPECT_EQ(again.id, project.sources[0].id);
     EXPECT_EQ(fixture.namesIn("Sources").size(), 1u);
 }
@@ -194,7 +195,7 @@ TEST(SourceCapture, ASourceChangedSinceOpeningOrDuringTheCopyIsRefusedAndLeavesN
         const fs::path script = fixture.folder / "Card/Live.KSC";
         ReadTrigger trigger("a.KSF", [&] { writeText(script, "#KORG Script Version 9.9\n"); });
         try {
-            ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false);
+            ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false, {});
             ADD_FAILURE() << "the capture succeeded";
         } catch (const FingerprintError& error) {
             EXPECT_EQ(error.errorCase(), FingerprintError::Case::sourceChanged);
@@ -214,7 +215,7 @@ TEST(SourceCapture, AFullVolumeIsReportedForTheProjectAndLeavesNoArchive) {
         CaptureFixture fixture;
         const test::FullVolume unlimited(fixture.project(), std::numeric_limits<std::uint64_t>::max(),
                                          test::FullVolume::Failure::noSpace);
-        ProjectSourceArchive::capture(fixture.source, fixture.projectURL, true);
+        ProjectSourceArchive::capture(fixture.source, fixture.projectURL, true, {});
         total = unlimited.written();
     }
     for (const test::FullVolume::Failure failure :
@@ -225,8 +226,9 @@ TEST(SourceCapture, AFullVolumeIsReportedForTheProjectAndLeavesNoArchive) {
             CaptureFixture fixture;
             const std::map<std::string, Bytes> source = test::folderContents(fixture.folder / "Card");
             const test::FullVolume volume(fixture.project(), capacity, failure);
-            EXPECT_EQ(test::caughtSentence(
-                          [&] { ProjectSourceArchive::capture(fixture.source, fixture.projectURL, true); }),
+            EXPECT_EQ(test::caughtSentence([&] {
+                          ProjectSourceArchive::capture(fixture.source, fixture.projectURL, true, {});
+                      }),
                       "Schreiben von „Project“ nicht möglich: Auf dem Datenträger ist kein Platz mehr frei.");
             EXPECT_TRUE(volume.filled());
             EXPECT_TRUE(fixture.namesIn("Sources").empty());
@@ -244,7 +246,7 @@ TEST(SourceCapture, AProjectInsideTheSourcesSampleFolderIsRefused) {
     const fs::path projectURL = folder / "Live" / "Project" / "project.json";
     fs::create_directories(projectURL.parent_path());
     test::expectErrorCase<SourceArchiveError>(
-        [&] { ProjectSourceArchive::capture(test::SourceFolderFixture::opened(pcg), projectURL, false); },
+        [&] { ProjectSourceArchive::capture(test::SourceFolderFixture::opened(pcg), projectURL, false, {}); },
         SourceArchiveCase::unsafePath);
     EXPECT_FALSE(fs::exists(projectURL.parent_path() / "Sources"));
 }
@@ -254,7 +256,7 @@ TEST(SourceCapture, ASourceWithoutARecordedPCGPathAsksToBeOpenedAgain) {
     SourceVersion source = fixture.source;
     source.pcgLocationHint.reset();
     test::expectErrorCase<DraftDependencyError>(
-        [&] { ProjectSourceArchive::capture(source, fixture.projectURL, false); },
+        [&] { ProjectSourceArchive::capture(source, fixture.projectURL, false, {}); },
         DraftDependencyError::Case::missingPCGPath);
     EXPECT_FALSE(fs::exists(fixture.projectURL.parent_path() / "Sources"));
 }
@@ -266,7 +268,7 @@ TEST(SourceCapture, WhereLinkingIsImpossibleArchivedFilesAreVerifiedReadOnlyCopi
         forcedLinkError = error;
         CaptureFixture fixture;
         const SourceVersion archived =
-            ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false);
+            ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false, {});
         EXPECT_EQ(ProjectSourceArchive::verifyDirectory(fixture.archive(archived.id)).sourceID, archived.id);
         for (const ArchivedFile& file : archivedFiles(fixture.archive(archived.id))) {
             EXPECT_EQ(file.mode, 0444u) << file.path;
@@ -277,7 +279,7 @@ TEST(SourceCapture, WhereLinkingIsImpossibleArchivedFilesAreVerifiedReadOnlyCopi
     forcedLinkError = EACCES; // not a limit of the volume: a real failure
     CaptureFixture fixture;
     const auto failure = test::caughtError<FileError>(
-        [&] { ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false); });
+        [&] { ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false, {}); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(std::get<FileError>(*failure).errorNumber(), EACCES);
     EXPECT_TRUE(fixture.namesIn("Sources").empty());
@@ -299,12 +301,12 @@ TEST(SourceCaptureAll, ArchivesEverySourceAndCommitsOnlyAnUnchangedDocument) {
             writeText(fixture.projectURL, std::string(before.begin(), before.end()) + "\n");
         });
         test::expectErrorCase<PCGProjectWriteError>(
-            [&] { ProjectSourceArchive::captureAll(fixture.projectURL); },
+            [&] { ProjectSourceArchive::captureAll(fixture.projectURL, {}); },
             PCGProjectWriteError::Case::stalePlan);
     }
     EXPECT_FALSE(ProjectStore::load(fixture.projectURL).sources[0].archiveRelativePath);
 
-    const KronosProject committed = ProjectSourceArchive::captureAll(fixture.projectURL);
+    const KronosProject committed = ProjectSourceArchive::captureAll(fixture.projectURL, {});
     ASSERT_EQ(committed.sources.size(), 1u);
     EXPECT_EQ(committed.sources[0].id, fixture.source.id);
     EXPECT_TRUE(committed.sources[0].archiveRelativePath);
@@ -313,9 +315,10 @@ TEST(SourceCaptureAll, ArchivesEverySourceAndCommitsOnlyAnUnchangedDocument) {
 
 TEST(SourceCloneIdentity, LinksASecondArchiveThatDiffersOnlyInItsID) {
     CaptureFixture fixture;
-    const SourceVersion archived = ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false);
+    const SourceVersion archived =
+        ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false, {});
     const UUID newID = UUID::random();
-    const SourceVersion clone = ProjectSourceArchive::cloneIdentity(archived, newID, fixture.projectURL);
+    const SourceVersion clone = ProjectSourceArchive::cloneIdentity(archived, newID, fixture.projectURL, {});
 
     EXPECT_EQ(clone.id, newID);
     EXPECT_EQ(clone.archiveRelativePath, "Sources/" + newID.toString() + "/files/Live.PCG");
@@ -325,13 +328,13 @@ TEST(SourceCloneIdentity, LinksASecondArchiveThatDiffersOnlyInItsID) {
     EXPECT_EQ(ProjectSourceArchive::verifyDirectory(fixture.archive(newID)), expected);
 
     test::expectErrorCase<SourceArchiveError>(
-        [&] { ProjectSourceArchive::cloneIdentity(archived, newID, fixture.projectURL); },
+        [&] { ProjectSourceArchive::cloneIdentity(archived, newID, fixture.projectURL, {}); },
         SourceArchiveCase::destinationExists);
 
     LinkFunctionOverride override(&failingLink);
     forcedLinkError = EACCES;
     const UUID failedID = UUID::random();
-    EXPECT_THROW(ProjectSourceArchive::cloneIdentity(archived, failedID, fixture.projectURL), FileError);
+    EXPECT_THROW(ProjectSourceArchive::cloneIdentity(archived, failedID, fixture.projectURL, {}), FileError);
     EXPECT_FALSE(fs::exists(fixture.archive(failedID))) << "the half-made clone is removed";
 }
 
