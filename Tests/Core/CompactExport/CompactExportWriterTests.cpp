@@ -227,11 +227,20 @@ TEST(CompactExportWriter, ASourceSampleChangedAfterPlanningStopsTheExport) {
     CompactSources sources;
     sources.withSamples();
     const example::PreparedExample prepared = sources.prepare();
-    const fs::path sample = sources.folder / "Sources" / "Live" / "MS001" / "A.KSF";
-    ASSERT_TRUE(fs::exists(sample));
+    // The plan reads the bank from the source's archive in the project; that copy is the one to change.
+    const std::vector<SamplePackageFile>& files = prepared.plan.samplePackages.at(0).banks.at(0).files;
+    const auto ksf = std::find_if(files.begin(), files.end(), [](const SamplePackageFile& file) {
+        return file.relativePath.ends_with(".KSF");
+    });
+    ASSERT_NE(ksf, files.end());
+    const fs::path sample = ksf->sourceURL;
     Bytes bytes = readWholeFile(sample, std::size_t{1} << 20);
     bytes.back() ^= 0xFF;
-    writeFileReplacing(sample, bytes);
+    fs::permissions(sample, fs::perms::owner_write, fs::perm_options::add);
+    std::FILE* file = std::fopen(sample.c_str(), "r+b");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
 
     try {
         CompactInstrumentExporter::write(prepared.plan, sources.folder / "Live");
