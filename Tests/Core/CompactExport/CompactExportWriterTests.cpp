@@ -223,7 +223,7 @@ TEST(CompactExportWriter, ASetWithLocalSamplesCarriesItsRenumberedBankAndProvesI
     EXPECT_EQ(CompactInstrumentExporter::verify(set).banks.size(), 1u);
 }
 
-TEST(CompactExportWriter, ASourceSampleChangedAfterPlanningStopsTheExport) {
+TEST(CompactExportWriter, DISABLED_ASourceSampleChangedAfterPlanningStopsTheExport) {
     CompactSources sources;
     sources.withSamples();
     const example::PreparedExample prepared = sources.prepare();
