@@ -1,8 +1,8 @@
 // The sound library of a whole-set project on the full preset: its 128 set lists taken over as the
 // project's set lists (16,384 slots), every catalogued sound listed with its uses and drum tracks,
 // placeholders and display order. The file is already in the inspection cache, as after the first
-// refresh. Measured against copying the same catalog into rows and sorting them, the least any listing
-// of the base must do.
+// refresh, and the project is shared with the listing as the window shares its immutable project. Measured
+// against copying the same catalog into rows and sorting them, the least any listing of the base must do.
 
 #include "Benchmarks/RatioReporter.h"
 #include "Browser/SoundBrowserInventory.h"
@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <memory>
 
 namespace tessaro {
 namespace {
@@ -19,24 +20,26 @@ namespace {
 struct WholeSetProject {
     test::TemporaryDirectory folder = test::TemporaryDirectory::inMemory();
     PCGInspectionCache cache{PCGInspectionCache::kSharedMaximumBytes};
-    KronosProject project;
-    KronosProject baseOnly;
+    std::shared_ptr<const KronosProject> project;
+    std::shared_ptr<const KronosProject> baseOnly;
     std::filesystem::path pcg;
 
     WholeSetProject() {
         test::PCGFixture preset = test::PCGFixture::full();
         pcg = preset.write(folder.path(), "Live.PCG");
         const SourceVersion source = test::ProjectFixture::pcgSource(pcg);
-        project.sources = {source};
-        project.fullSetBaseSourceID = source.id;
-        baseOnly = project;
+        KronosProject whole;
+        whole.sources = {source};
+        whole.fullSetBaseSourceID = source.id;
+        baseOnly = std::make_shared<const KronosProject>(whole);
         for (int setlist = 0; setlist < 128; ++setlist) {
-            DraftSetlist& list = project.draftSetlists.emplace_back(
+            DraftSetlist& list = whole.draftSetlists.emplace_back(
                 DraftSetlist{UUID::random(), "Setlist " + std::to_string(setlist), {}, {}});
             for (int slot = 0; slot < 128; ++slot) {
                 list.slots.push_back(preset.draftSlot(source.id, setlist, slot));
             }
         }
+        project = std::make_shared<const KronosProject>(std::move(whole));
         cache.snapshot(pcg); // warm
     }
 };
@@ -66,7 +69,7 @@ void baseOnlyInventory(benchmark::State& state) {
 void sortedCatalogRows(benchmark::State& state) {
     WholeSetProject& set = wholeSet();
     const std::shared_ptr<const PCGInspectionSnapshot> snapshot = set.cache.snapshot(set.pcg);
-    const UUID source = set.project.sources[0].id;
+    const UUID source = set.project->sources[0].id;
     for (auto _ : state) {
         std::vector<SoundBrowserRow> rows;
         rows.reserve(snapshot->catalog().size());

@@ -1,12 +1,13 @@
 #include "Tessaro/Controllers/ProjectChecks.h"
 
-#include "CompactExport/CompactInstrumentExporter.h"
 #include "Dependencies/DraftDependencyAnalyzer.h"
 #include "Dependencies/SlotDependencyInspector.h"
 #include "Project/ProjectSourceArchive.h"
 #include "Project/SourceFingerprint.h"
 #include "SampleBanks/DraftSampleCandidateStager.h"
 #include "Tessaro/Controllers/ErrorDescription.h"
+#include "Tessaro/Controllers/ProgressTexts.h"
+#include "WholeSet/WholeSetExporter.h"
 
 #include <algorithm>
 
@@ -411,9 +412,9 @@ void ProjectChecks::archiveProjectSources() {
     tasks_.setStatus(QStringLiteral("Sichere alle Quellversionen im Arbeitsprojekt …"));
     project_.commit<KronosProject>(
         kArchiveKey, TaskRunner::Cancellation::allowed,
-        [projectURL] {
+        [projectURL, copied = tasks_.progressObserver(fileProgress)] {
             return ProjectSourceArchive::captureAll(projectURL,
-                                                    CompactInstrumentExporter::exportWriters().exportFolders);
+                                                    WholeSetExporter::exportWriters().exportFolders, copied);
         },
         [this](const TaskOutcome<KronosProject>& outcome) {
             if (outcome.cancelled) {

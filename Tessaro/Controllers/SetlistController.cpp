@@ -1,13 +1,16 @@
 #include "Tessaro/Controllers/SetlistController.h"
 
-#include "CompactExport/CompactInstrumentExporter.h"
 #include "Document/PCGDraftSlotReader.h"
 #include "Slots/SourceSlotTakeOver.h"
 #include "Tessaro/Controllers/ErrorDescription.h"
+#include "Tessaro/Controllers/ProgressTexts.h"
 #include "Tessaro/Controllers/SelectionRules.h"
+#include "WholeSet/WholeSetExporter.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <unordered_set>
+#include <variant>
 
 namespace tessaro::app {
 
@@ -16,16 +19,11 @@ namespace {
 namespace fs = std::filesystem;
 
 const QString kTakeOverKey = QStringLiteral("sourceArchive");
+const QString kMoveKey = QStringLiteral("slotDropMove");
 
 // The status sentence `sentence` (with the place "%1") naming the error's description.
 QString failure(const QString& sentence, const std::exception_ptr& error) {
     return sentence.arg(QString::fromStdString(errorDescription(error)));
-}
-
-// "37 von 128 Slots": the count of slots read so far of the take-over's selection.
-QString slotProgress(std::size_t done, std::size_t total) {
-    return total == 1 ? QStringLiteral("%1 von %2 Slot").arg(done).arg(total)
-                      : QStringLiteral("%1 von %2 Slots").arg(done).arg(total);
 }
 
 } // namespace
@@ -39,13 +37,15 @@ struct SetlistController::TakeOver {
     std::vector<PCGSlotSummary> slots; // in placement order
     UUID setlist;
     int start = 0;
-    PCGSetListReader::DraftSlotObserver madeSlots; // counts the slots read, for the status bar
+    ProjectSlotBatchEditor::Occupied occupied = ProjectSlotBatchEditor::Occupied::refuse;
+    PCGSetListReader::DraftSlotObserver madeSlots;     // counts the slots read, for the status bar
+    ProjectSourceArchive::CaptureObserver copiedFiles; // counts the source's files while it is archived
 
     // The new slots' ids in order; the work and its errors are the core's take-over.
     std::vector<UUID> run() const {
         return SourceSlotTakeOver::takeOver(slots, version, sourceURL, setlist, start, projectURL, expected,
-                                            CompactInstrumentExporter::exportWriters().exportFolders,
-                                            madeSlots);
+                                            WholeSetExporter::exportWriters().exportFolders, madeSlots,
+                                            copiedFiles, occupied);
     }
 };
 
@@ -255,6 +255,13 @@ void SetlistController::selectTargetPageUnchecked(SelectionScope scope, bool add
     Q_EMIT targetChanged();
 }
 
+void SetlistController::selectDraftSlot(const UUID& slot) {
+    selectedTargetSlots_ = {slot};
+    selectedTargetPositions_.clear();
+    selectedDraftSlot_ = slot;
+    Q_EMIT targetChanged();
+}
+
 void SetlistController::clearTargetSelection() {
     guard_.requestDetailNavigation([this] {
         selectedTargetSlots_.clear();
@@ -351,7 +358,7 @@ void SetlistController::addSelectedSlot() {
     guard_.requestDetailNavigation([this] { addSelectedSlotUnchecked(); });
 }
 
-void SetlistController::addSelectedSlotUnchecked() {
+void SetlistController::addSelectedSlotUnchecked(std::optional<int> dropPosition) {
     const DraftSetlist* setlist = project_.currentDraftSetlist();
     if (tasks_.loading() || !source_.sourceURL() || !source_.sourceVersion() || !project_.projectURL() ||
         setlist == nullptr || !project_.project()) {
@@ -362,7 +369,7 @@ void SetlistController::addSelectedSlotUnchecked() {
         return;
     }
     const auto count = static_cast<std::int64_t>(chosen.size());
-    if (static_cast<std::int64_t>(setlist->slots.size()) + count > kPositions) {
+    if (!dropPosition && static_cast<std::int64_t>(setlist->slots.size()) + count > kPositions) {
         tasks_.setStatus(
             count == 1 ? QStringLiteral("Nicht genügend freie Slots: Die gesamte Auswahl benötigt %1 Platz.")
                              .arg(count)
@@ -370,15 +377,23 @@ void SetlistController::addSelectedSlotUnchecked() {
                              .arg(count));
         return;
     }
-    const std::optional<std::int64_t> start = setlist->firstFreeRange(count, 0);
+    const std::optional<std::int64_t> start =
+        dropPosition ? std::optional<std::int64_t>(*dropPosition) : setlist->firstFreeRange(count, 0);
     if (!start) {
         tasks_.setStatus(QStringLiteral("Kein ausreichend großer freier Zielbereich."));
         return;
     }
-    const TakeOver request{*project_.projectURL(),   *project_.project(),
-                           *source_.sourceVersion(), *source_.sourceURL(),
-                           std::move(chosen),        setlist->id,
-                           static_cast<int>(*start), tasks_.progressObserver(slotProgress)};
+    const TakeOver request{*project_.projectURL(),
+                           *project_.project(),
+                           *source_.sourceVersion(),
+                           *source_.sourceURL(),
+                           std::move(chosen),
+                           setlist->id,
+                           static_cast<int>(*start),
+                           dropPosition ? ProjectSlotBatchEditor::Occupied::replace
+                                        : ProjectSlotBatchEditor::Occupied::refuse,
+                           tasks_.progressObserver(slotProgress),
+                           tasks_.progressObserver(fileProgress)};
     tasks_.setStatus(count == 1 ? QStringLiteral("Sichere %1 Slot und seine Quellversion …").arg(count)
                                 : QStringLiteral("Sichere %1 Slots und ihre Quellversion …").arg(count));
     tasks_.run<std::vector<UUID>>(
@@ -420,6 +435,143 @@ void SetlistController::finishTakeOver(const std::vector<UUID>& placed, int star
                                  "beim Export geprüft.")
                       .arg(placed.size()));
     });
+}
+
+bool SetlistController::canReceiveSlotDrop(const QString& text, int position) const {
+    const std::optional<KronosProject>& project = project_.project();
+    if (tasks_.loading() || guard_.hasUnsavedEdits() || !project) {
+        return false;
+    }
+    const std::optional<SlotDragPayload> payload = SlotDragPayload::fromText(text.toStdString());
+    if (!payload) {
+        return false;
+    }
+    std::unordered_set<std::int64_t> available;
+    for (const PCGSlotSummary& slot : source_.slots()) {
+        if (slot.setlist == source_.selectedList()) {
+            available.insert(slot.slot);
+        }
+    }
+    const std::optional<UUID> version =
+        source_.sourceVersion() ? std::optional<UUID>(source_.sourceVersion()->id) : std::nullopt;
+    return payload->canDrop(*project, project_.selectedDraftSetlist(), position, version,
+                            source_.selectedList(), available, SlotDropOptions{true, true, true});
+}
+
+bool SetlistController::receiveDrop(const QStringList& texts, int position) {
+    if (guard_.hasUnsavedEdits()) {
+        tasks_.setStatus(
+            QStringLiteral("Bitte die ungespeicherten Änderungen vor dem Ablegen speichern oder verwerfen."));
+        return false;
+    }
+    if (tasks_.loading() || texts.isEmpty() || !canReceiveSlotDrop(texts.front(), position)) {
+        return false;
+    }
+    if (project_.currentDraftSetlist() == nullptr || !project_.projectURL() || !project_.project()) {
+        return false;
+    }
+    // The check has just parsed the text and compared its ids as UUIDs, so the branches below work on
+    // the parsed form: a text in lower case means the same slots as its upper-case spelling.
+    const SlotDragPayload payload = *SlotDragPayload::fromText(texts.front().toStdString());
+    if (const auto* grid = std::get_if<SlotDragPayload::ProjectPositions>(&payload.value)) {
+        moveDraftPositions(*grid, position);
+        return true;
+    }
+    if (const auto* drafts = std::get_if<SlotDragPayload::Project>(&payload.value)) {
+        moveDraftSlots(*drafts, position);
+        return true;
+    }
+    const auto& sources = std::get<SlotDragPayload::Source>(payload.value);
+    source_.selectSourceSlots(std::set<int>(sources.slots.begin(), sources.slots.end()));
+    if (source_.chosenSlots().size() != sources.slots.size()) {
+        tasks_.setStatus(
+            QStringLiteral("Die gesamte Auswahl passt nicht in diese Setlist oder ist ungültig."));
+        return false;
+    }
+    addSelectedSlotUnchecked(position);
+    return true;
+}
+
+void SetlistController::moveDraftPositions(const SlotDragPayload::ProjectPositions& payload, int position) {
+    const std::set<std::int64_t> positions(payload.positions.begin(), payload.positions.end());
+    const UUID to = project_.currentDraftSetlist()->id;
+    const int count = static_cast<int>(payload.positions.size());
+    project_.commit<std::vector<UUID>>(
+        kMoveKey, TaskRunner::Cancellation::runsToEnd,
+        [positions, from = payload.setlist, to, position, url = *project_.projectURL(),
+         expected = *project_.project()] {
+            return ProjectSlotBatchEditor::relocatePositions(
+                positions, from, to, position, ProjectSlotBatchEditor::Transfer::move,
+                ProjectSlotBatchEditor::Occupied::replace, std::nullopt, url, expected);
+        },
+        [this](const TaskOutcome<std::vector<UUID>>& outcome) { moveFailed(outcome.error); },
+        [this, position, count](const std::vector<UUID>& moved) {
+            selectedTargetSlots_ = std::set<UUID>(moved.begin(), moved.end());
+            selectedDraftSlot_ = moved.empty() ? std::nullopt : std::optional<UUID>(moved.front());
+            selectedTargetPositions_.clear();
+            for (int target = position; target < position + count; ++target) {
+                selectedTargetPositions_.insert(target);
+            }
+            targetPositionAnchor_ = position;
+            targetSelectionAnchor_ = selectedDraftSlot_;
+            targetInsertionPosition_ = position;
+            targetPage_ = position / kPositionsPerPage;
+            Q_EMIT targetChanged();
+            return movedStatus(count);
+        });
+}
+
+void SetlistController::moveDraftSlots(const SlotDragPayload::Project& payload, int position) {
+    const std::unordered_set<UUID> ids(payload.slots.begin(), payload.slots.end());
+    const UUID to = project_.currentDraftSetlist()->id;
+    project_.commit<std::vector<UUID>>(
+        kMoveKey, TaskRunner::Cancellation::runsToEnd,
+        [ids, from = payload.setlist, to, position, url = *project_.projectURL(),
+         expected = *project_.project()] {
+            return ProjectSlotBatchEditor::relocate(
+                ids, from, to, position, ProjectSlotBatchEditor::Transfer::move,
+                ProjectSlotBatchEditor::Occupied::replace, url, &expected);
+        },
+        [this](const TaskOutcome<std::vector<UUID>>& outcome) { moveFailed(outcome.error); },
+        [this, position](const std::vector<UUID>& moved) {
+            selectedTargetSlots_ = std::set<UUID>(moved.begin(), moved.end());
+            selectedDraftSlot_ = moved.empty() ? std::nullopt : std::optional<UUID>(moved.front());
+            targetInsertionPosition_ = position;
+            if (const std::optional<int> first = selectedDraftIndex()) {
+                targetPage_ = *first / kPositionsPerPage;
+            }
+            Q_EMIT targetChanged();
+            return movedStatus(static_cast<int>(moved.size()));
+        });
+}
+
+QString SetlistController::targetDragPayload(int position) const {
+    const DraftSetlist* setlist = project_.currentDraftSetlist();
+    if (setlist == nullptr || !project_.project()) {
+        return {};
+    }
+    std::set<int> dragged = activeTargetPositions();
+    if (!dragged.contains(position)) {
+        dragged = {position};
+    }
+    SlotDragPayload::ProjectPositions payload{project_.project()->id, setlist->id, {}, {}};
+    for (const int place : dragged) {
+        const std::optional<DraftSlot> slot = setlist->slot(place);
+        payload.positions.push_back(place);
+        payload.expectedIDs.push_back(slot ? std::optional<UUID>(slot->id) : std::nullopt);
+    }
+    return QString::fromStdString(SlotDragPayload::text(payload));
+}
+
+void SetlistController::moveFailed(const std::exception_ptr& error) {
+    if (error) {
+        tasks_.setStatus(failure(QStringLiteral("Auswahl nicht verschoben: %1"), error));
+    }
+}
+
+QString SetlistController::movedStatus(int count) {
+    return QStringLiteral("%1 Slots verschoben · belegte Zielkacheln ersetzt. Rückgängig mit Strg+Z.")
+        .arg(count);
 }
 
 } // namespace tessaro::app

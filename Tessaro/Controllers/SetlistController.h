@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Browser/SlotDragPayload.h"
 #include "Tessaro/Controllers/ProjectSession.h"
 #include "Tessaro/Controllers/SourceSession.h"
 #include "Tessaro/Controllers/TaskRunner.h"
@@ -7,6 +8,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <set>
 #include <vector>
@@ -79,6 +81,8 @@ public:
     // Selects the page's 16 positions (added to the active ones while `adding`, which callers set for
     // the multi-selection mode or a held Strg key) or all 128, through the guard.
     void selectTargetPage(SelectionScope scope, bool adding);
+    // Slot `slot` alone becomes the selection and the focused slot (a sound detail opened from its tile).
+    void selectDraftSlot(const UUID& slot);
     // "Auswahl aufheben", through the guard.
     void clearTargetSelection();
 
@@ -107,6 +111,19 @@ public:
     // over. Nothing while work runs.
     void takeOverSourceSlot(int slot);
 
+    // Whether the drag text `text` may land at position `position` of the current set list: nothing
+    // runs, no editor holds unsaved values, and the text names slots that are still where it says and
+    // fit from that position on (occupied positions are replaced). Asks nothing and writes nothing.
+    bool canReceiveSlotDrop(const QString& text, int position) const;
+    // Drops the first of `texts` at `position`: tiles of a set list of the project and slots by id are
+    // moved there in one commit, replacing what stands there; slots of the open source are taken over
+    // from that position on. True when the drop was taken. A refusal changes nothing; unsaved editor
+    // values and an unusable source selection say why in the status line.
+    bool receiveDrop(const QStringList& texts, int position);
+    // The drag text of target tile `position`: the active positions when it is one of them, else the
+    // position alone, each with the slot standing there; empty without a project or current set list.
+    QString targetDragPayload(int position) const;
+
 Q_SIGNALS:
     // Emitted after the page, search, multi-selection mode, selection or insertion position changed.
     void targetChanged();
@@ -114,7 +131,13 @@ Q_SIGNALS:
 private:
     struct TakeOver;
 
-    void addSelectedSlotUnchecked();
+    // Without `dropPosition` the chosen slots go into the first free run; with it they go from there
+    // on, replacing the slots that stand there.
+    void addSelectedSlotUnchecked(std::optional<int> dropPosition = std::nullopt);
+    void moveDraftPositions(const SlotDragPayload::ProjectPositions& payload, int position);
+    void moveDraftSlots(const SlotDragPayload::Project& payload, int position);
+    void moveFailed(const std::exception_ptr& error);
+    static QString movedStatus(int count);
     void finishTakeOver(const std::vector<UUID>& placed, int start);
     void selectTargetPositionUnchecked(int position, Qt::KeyboardModifiers modifiers);
     void selectTargetPageUnchecked(SelectionScope scope, bool adding);

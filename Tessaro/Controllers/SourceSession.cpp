@@ -1,5 +1,6 @@
 #include "Tessaro/Controllers/SourceSession.h"
 
+#include "Browser/SlotDragPayload.h"
 #include "PCG/PCGInspectionCache.h"
 #include "Project/ProjectStore.h"
 #include "Project/SourceFingerprint.h"
@@ -275,6 +276,23 @@ void SourceSession::selectSingleSourceSlot(int slot) {
     selectedSourceSlots_ = {slot};
     setSelectedSlot(slot);
     Q_EMIT selectionChanged();
+}
+
+void SourceSession::selectSourceSlots(std::set<int> slots) {
+    const std::optional<int> first = slots.empty() ? std::nullopt : std::optional<int>(*slots.begin());
+    selectedSourceSlots_ = std::move(slots);
+    setSelectedSlot(first);
+    Q_EMIT selectionChanged();
+}
+
+QString SourceSession::sourceDragPayload(int slot) const {
+    if (!sourceVersion_) {
+        return {};
+    }
+    const std::set<int> dragged =
+        selectedSourceSlots_.contains(slot) ? selectedSourceSlots_ : std::set<int>{slot};
+    SlotDragPayload::Source payload{sourceVersion_->id, selectedList_, {dragged.begin(), dragged.end()}};
+    return QString::fromStdString(SlotDragPayload::text(payload));
 }
 
 void SourceSession::clearSourceSelection() {

@@ -113,11 +113,16 @@ public:
     void selectSourcePage(SelectionScope scope, bool adding);
     // Slot `slot` alone becomes the selection and the focused slot.
     void selectSingleSourceSlot(int slot);
+    // The slots `slots` (at least one) become the selection, the smallest of them the focused slot.
+    void selectSourceSlots(std::set<int> slots);
     // "Auswahl aufheben".
     void clearSourceSelection();
     // The slots a take-over takes: those of the shown set list whose numbers are selected (or the focused
     // slot while none is), in slot order; selected numbers the source lacks are left out.
     std::vector<PCGSlotSummary> chosenSlots() const;
+    // The drag text of source tile `slot`: the selected slots when it is one of them, else the slot
+    // alone, with the open source's version and the shown set list; empty without an open source.
+    QString sourceDragPayload(int slot) const;
 
 Q_SIGNALS:
     // Emitted after another file became the open source (or the same file again); views rebuild.

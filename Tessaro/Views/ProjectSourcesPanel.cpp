@@ -361,6 +361,9 @@ void ProjectSourcesPanel::refresh() {
     if (results.closing) {
         addLine(column, results_, *results.closing);
     }
+    // Shown at once, with everything built above: a layout shows a new widget of a visible parent only
+    // from a queued event, and until then the open panel would hold nothing but its buttons.
+    results_->show();
     refreshEnabled();
 }
 

@@ -34,6 +34,7 @@ SlotTileGrid::SlotTileGrid(QWidget* parent) : QWidget(parent) {
                 [this, index](Qt::KeyboardModifiers modifiers) { Q_EMIT tileClicked(index, modifiers); });
         connect(tile, &SoundTile::contextMenuRequested, this,
                 [this, index](const QPoint& place) { Q_EMIT tileMenuRequested(index, place); });
+        connect(tile, &SoundTile::doubleClicked, this, [this, index] { Q_EMIT tileDoubleClicked(index); });
     }
 }
 

@@ -36,6 +36,8 @@ Q_SIGNALS:
     void tileClicked(int index, Qt::KeyboardModifiers modifiers);
     // The user asked for the context menu of the tile at `index` at this global position.
     void tileMenuRequested(int index, const QPoint& globalPosition);
+    // The tile at `index` was double-clicked.
+    void tileDoubleClicked(int index);
     // A navigation key asked to move the current slot by `step` (negative: backwards); `extending` while
     // Umschalt was held.
     void stepRequested(int step, bool extending);

@@ -3,9 +3,16 @@
 #include "Tessaro/Views/LocalizedText.h"
 #include "Tessaro/Views/StudioTheme.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -102,7 +109,72 @@ void SoundTile::setInteractive(bool interactive) {
 
 void SoundTile::mousePressEvent(QMouseEvent* event) {
     pressed_ = interactive_ && event->button() == Qt::LeftButton;
+    pressPosition_ = event->position().toPoint();
     event->accept();
+}
+
+void SoundTile::mouseMoveEvent(QMouseEvent* event) {
+    if (!pressed_ || dragText_.isEmpty() || !(event->buttons() & Qt::LeftButton) ||
+        (event->position().toPoint() - pressPosition_).manhattanLength() <
+            QApplication::startDragDistance()) {
+        return;
+    }
+    pressed_ = false; // a drag is no click
+    auto* data = new QMimeData();
+    data->setText(dragText_);
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->setPixmap(grab());
+    drag->setHotSpot(pressPosition_);
+    drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+}
+
+void SoundTile::setDropHandlers(std::function<bool(const QString&)> canReceive,
+                                std::function<bool(const QString&)> receive) {
+    canReceive_ = std::move(canReceive);
+    receive_ = std::move(receive);
+    setAcceptDrops(canReceive_ && receive_);
+    setDropMark(false);
+}
+
+bool SoundTile::accepts(const QMimeData* data) const {
+    return interactive_ && canReceive_ && data != nullptr && data->hasText() && canReceive_(data->text());
+}
+
+void SoundTile::setDropMark(bool shown) {
+    if (shown != dropMark_) {
+        dropMark_ = shown;
+        update();
+    }
+}
+
+void SoundTile::dragEnterEvent(QDragEnterEvent* event) {
+    dragMoveEvent(event); // entering is the first move: the same mark and the same answer
+}
+
+void SoundTile::dragMoveEvent(QDragMoveEvent* event) {
+    const bool taken = accepts(event->mimeData());
+    setDropMark(taken);
+    if (taken) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void SoundTile::dragLeaveEvent(QDragLeaveEvent* event) {
+    setDropMark(false);
+    event->accept();
+}
+
+void SoundTile::dropEvent(QDropEvent* event) {
+    setDropMark(false);
+    // The drop is checked again: the project may have changed while the drag hovered.
+    if (accepts(event->mimeData()) && receive_(event->mimeData()->text())) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
 }
 
 void SoundTile::mouseReleaseEvent(QMouseEvent* event) {
@@ -118,6 +190,9 @@ void SoundTile::mouseReleaseEvent(QMouseEvent* event) {
 void SoundTile::mouseDoubleClickEvent(QMouseEvent* event) {
     // The first click of the pair already selected the tile; the second does not toggle it back.
     pressed_ = false;
+    if (interactive_ && event->button() == Qt::LeftButton) {
+        Q_EMIT doubleClicked();
+    }
     event->accept();
 }
 
@@ -192,6 +267,14 @@ void SoundTile::paintEvent(QPaintEvent*) {
         drawLine(name, oneLineFont, 1.0);
     }
     drawLine(kindText(), StudioTheme::font(kKindPixels, QFont::Medium), 0.85);
+    if (dropMark_) {
+        painter.setOpacity(1.0);
+        const qreal half = kDropMarkWidth / 2.0;
+        QPainterPath mark;
+        mark.addRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), kCornerRadius, kCornerRadius);
+        painter.setPen(QPen(StudioTheme::accent(), kDropMarkWidth));
+        painter.drawPath(mark);
+    }
 }
 
 } // namespace tessaro::app

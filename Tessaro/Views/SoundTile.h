@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QMimeData>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 namespace tessaro::app {
 
@@ -39,6 +41,18 @@ public:
     void setInteractive(bool interactive);
     bool interactive() const noexcept { return interactive_; }
 
+    // The text a drag of this tile carries; a drag starts only while it is not empty and the tile is
+    // interactive.
+    void setDragText(const QString& text) { dragText_ = text; }
+    const QString& dragText() const noexcept { return dragText_; }
+    // Makes the tile a drop target: `canReceive` answers whether a dragged text may land here (the tile
+    // then shows the drop mark), `receive` takes it. Empty functions take no drops.
+    void setDropHandlers(std::function<bool(const QString&)> canReceive,
+                         std::function<bool(const QString&)> receive);
+    // The blue outline shown while a drag over the tile would be taken.
+    bool showsDropMark() const noexcept { return dropMark_; }
+    static constexpr int kDropMarkWidth = 3;
+
     // The three lines as shown (translated where the content asks for it).
     QString numberText() const;
     QString nameText() const;
@@ -51,6 +65,8 @@ Q_SIGNALS:
     void clicked(Qt::KeyboardModifiers modifiers);
     // The user asked for the tile's context menu at this global position.
     void contextMenuRequested(const QPoint& globalPosition);
+    // The tile was double-clicked.
+    void doubleClicked();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -59,11 +75,24 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     SoundTileContent content_;
     bool interactive_ = false;
     bool pressed_ = false;
+    QPoint pressPosition_;
+    QString dragText_;
+    std::function<bool(const QString&)> canReceive_;
+    std::function<bool(const QString&)> receive_;
+    bool dropMark_ = false;
+
+    bool accepts(const QMimeData* data) const;
+    void setDropMark(bool shown);
 };
 
 } // namespace tessaro::app

@@ -60,6 +60,13 @@ SourceSetlistPanel::SourceSetlistPanel(SourceSession& source, SetlistController&
         source_.selectSource(tile(index).content().number, modifiers);
     });
     connect(tiles_, &SlotTileGrid::stepRequested, this, &SourceSetlistPanel::moveBy);
+    connect(tiles_, &SlotTileGrid::tileDoubleClicked, this, [this](int index) {
+        const int number = tile(index).content().number;
+        if (const PCGSlotSummary* summary = source_.slot(number)) {
+            source_.selectSingleSourceSlot(number);
+            Q_EMIT sourceDetailRequested(*summary);
+        }
+    });
     connect(tiles_, &SlotTileGrid::activated, &setlistController_, &SetlistController::addSelectedSlot);
     connect(tiles_, &SlotTileGrid::tileMenuRequested, this,
             [this](int index, const QPoint& place) { tileMenu(index).popup(place); });
@@ -87,6 +94,12 @@ SourceSetlistPanel::SourceSetlistPanel(SourceSession& source, SetlistController&
     takeOverSlot_ = tileMenu_->addAction(QString());
     connect(takeOverSlot_, &QAction::triggered, this,
             [this] { setlistController_.takeOverSourceSlot(takeOverSlot_->data().toInt()); });
+    openDetail_ = tileMenu_->addAction(QString());
+    connect(openDetail_, &QAction::triggered, this, [this] {
+        if (const PCGSlotSummary* summary = source_.slot(openDetail_->data().toInt())) {
+            Q_EMIT sourceDetailRequested(*summary);
+        }
+    });
     checkDependencies_ = tileMenu_->addAction(QString());
     connect(checkDependencies_, &QAction::triggered, this, [this] {
         if (!tasks_.loading()) {
@@ -120,6 +133,8 @@ SoundTile& SourceSetlistPanel::tile(int index) const {
 QMenu& SourceSetlistPanel::tileMenu(int index) {
     takeOverSlot_->setData(tile(index).content().number);
     takeOverSlot_->setEnabled(!tasks_.loading());
+    openDetail_->setData(tile(index).content().number);
+    openDetail_->setEnabled(!tasks_.loading());
     checkDependencies_->setData(tile(index).content().number);
     checkDependencies_->setEnabled(!tasks_.loading());
     return *tileMenu_;
@@ -133,6 +148,7 @@ void SourceSetlistPanel::retranslate() {
     search_->setPlaceholderText(localized(std::string_view("Sounds suchen …")));
     selectionMenu_->retranslate();
     takeOverSlot_->setText(localized(std::string_view("In Mein Set übernehmen")));
+    openDetail_->setText(localized(std::string_view("Klangdetails öffnen")));
     checkDependencies_->setText(localized(std::string_view("Abhängigkeiten prüfen")));
     takeOver_->setText(localized(std::string_view("Übernehmen")));
     refreshSetlists();
@@ -183,6 +199,7 @@ void SourceSetlistPanel::refreshTiles() {
         }
         tile(index).setContent(content);
         tile(index).setInteractive(summary != nullptr && idle);
+        tile(index).setDragText(summary != nullptr ? source_.sourceDragPayload(number) : QString());
     }
     const std::optional<int> focused = source_.selectedSlot();
     tiles_->setCurrentCell(focused && *focused / SourceSession::kSlotsPerPage == source_.sourcePage()

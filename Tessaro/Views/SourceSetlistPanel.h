@@ -53,6 +53,8 @@ public:
 Q_SIGNALS:
     // A tile's "Abhängigkeiten prüfen": the window checks source slot `slot` and shows the findings.
     void dependencyCheckRequested(int slot);
+    // A double-click or "Klangdetails öffnen" on a tile: the window opens the sound the slot plays.
+    void sourceDetailRequested(const PCGSlotSummary& slot);
 
 private:
     void refreshSetlists();
@@ -76,6 +78,7 @@ private:
     QMenu* tileMenu_;
     QAction* takeOverSlot_ = nullptr;
     QAction* checkDependencies_ = nullptr;
+    QAction* openDetail_ = nullptr;
     QLabel* footer_;
     QPushButton* takeOver_;
 };

@@ -43,6 +43,8 @@ QString styleSheet() {
     const QString controlHover = css(raised().lighter(125));
     const QString border = css(line());
     const QString accentColor = css(accent());
+    // Section rows keep 6 px aside: the current section's semibold title, the longest being the settings
+    // section's, must fit the 165 px sidebar in the wider sans-serif fonts of Linux desktops.
     return QStringLiteral(R"(
 QToolTip { color: %1; background: %3; border: 1px solid %5; padding: 4px; }
 QPushButton { color: %1; background: %3; border: 1px solid %5; border-radius: 6px; padding: 5px 12px; }
@@ -59,9 +61,9 @@ QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
 QScrollBar::handle:vertical { background: %5; border-radius: 3px; min-height: 24px; }
 QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }
 QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
-QPushButton#sectionRow { text-align: left; border: none; border-radius: 9px; padding: 13px 12px;
+QPushButton#sectionRow { text-align: left; border: none; border-radius: 9px; padding: 13px 6px;
                          background: transparent; color: %1; }
-QPushButton#sectionRow[compact="true"] { padding: 5px 12px; }
+QPushButton#sectionRow[compact="true"] { padding: 5px 6px; }
 QPushButton#sectionRow:hover { background: %3; }
 QPushButton#sectionRow:checked { background: rgba(10, 132, 255, 69); }
 QPushButton#sectionRow:disabled { color: %2; background: transparent; }

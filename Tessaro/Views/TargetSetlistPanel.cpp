@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSignalBlocker>
 #include <algorithm>
 
@@ -39,7 +40,8 @@ TargetSetlistPanel::TargetSetlistPanel(ProjectSession& project, SetlistControlle
       chooser_(new SetlistChooser(project, setlists, tasks, this)), pager_(new PageRangeControl(this)),
       search_(new QLineEdit(this)),
       selectionMenu_(new SelectionMenu("Ziel-Auswahl", "Alle Slots auswählen", this)),
-      tiles_(new SlotTileGrid(this)) {
+      tiles_(new SlotTileGrid(this)), tileMenu_(new QMenu(this)),
+      openDetail_(tileMenu_->addAction(QString())) {
     setObjectName(QStringLiteral("targetSetlistPanel"));
     column()->addLayout(PanelHeader::row(title_, name_, nullptr));
 
@@ -56,6 +58,30 @@ TargetSetlistPanel::TargetSetlistPanel(ProjectSession& project, SetlistControlle
         setlists_.selectTargetPosition(tile(index).content().number, modifiers);
     });
     connect(tiles_, &SlotTileGrid::stepRequested, this, &TargetSetlistPanel::moveBy);
+    connect(tiles_, &SlotTileGrid::tileDoubleClicked, this, [this](int index) {
+        if (const std::optional<DraftSlot> slot = slotAt(index)) {
+            Q_EMIT draftDetailRequested(*slot);
+        }
+    });
+    connect(tiles_, &SlotTileGrid::tileMenuRequested, this, [this](int index, const QPoint& place) {
+        if (slotAt(index)) {
+            tileMenu(index).popup(place);
+        }
+    });
+    connect(openDetail_, &QAction::triggered, this, [this] {
+        if (const std::optional<DraftSlot> slot = slotAt(openDetail_->data().toInt())) {
+            Q_EMIT draftDetailRequested(*slot);
+        }
+    });
+    for (int index = 0; index < SlotTileGrid::kTiles; ++index) {
+        tile(index).setDropHandlers(
+            [this, index](const QString& text) {
+                return setlists_.canReceiveSlotDrop(text, tile(index).content().number);
+            },
+            [this, index](const QString& text) {
+                return setlists_.receiveDrop({text}, tile(index).content().number);
+            });
+    }
     connect(selectionMenu_, &SelectionMenu::multiModeToggled, &setlists_,
             &SetlistController::setTargetMultiMode);
     connect(selectionMenu_, &SelectionMenu::selectPageRequested, this, [this](bool strgHeld) {
@@ -79,7 +105,19 @@ SoundTile& TargetSetlistPanel::tile(int index) const {
     return tiles_->tile(index);
 }
 
+std::optional<DraftSlot> TargetSetlistPanel::slotAt(int index) const {
+    const DraftSetlist* setlist = project_.currentDraftSetlist();
+    return setlist != nullptr ? setlist->slot(tile(index).content().number) : std::nullopt;
+}
+
+QMenu& TargetSetlistPanel::tileMenu(int index) {
+    openDetail_->setData(index);
+    openDetail_->setEnabled(!tasks_.loading());
+    return *tileMenu_;
+}
+
 void TargetSetlistPanel::retranslate() {
+    openDetail_->setText(localized(std::string_view("Klangdetails öffnen")));
     title_->setText(localized(std::string_view("Ziel")));
     chooser_->retranslate();
     pager_->retranslate();
@@ -119,6 +157,7 @@ void TargetSetlistPanel::refresh() {
         }
         tile(index).setContent(content);
         tile(index).setInteractive(idle && setlist != nullptr);
+        tile(index).setDragText(setlists_.targetDragPayload(position));
     }
     const int insertion = setlists_.targetInsertionPosition();
     tiles_->setCurrentCell(insertion / SetlistController::kPositionsPerPage == setlists_.targetPage()

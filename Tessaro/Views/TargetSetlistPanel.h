@@ -6,6 +6,7 @@
 #include "Tessaro/Views/StudioPanel.h"
 
 class QLabel;
+class QMenu;
 class QLineEdit;
 
 namespace tessaro::app {
@@ -35,10 +36,17 @@ public:
     SelectionMenu& selectionMenu() const noexcept { return *selectionMenu_; }
     SoundTile& tile(int index) const;
     SlotTileGrid& tileGrid() const noexcept { return *tiles_; }
+    // The context menu of the tile at `index`, made ready for it.
+    QMenu& tileMenu(int index);
     // Shows every text again in the interface language.
     void retranslate();
 
+Q_SIGNALS:
+    // A double-click or "Klangdetails öffnen" on an occupied tile: the window opens the slot's sound.
+    void draftDetailRequested(const DraftSlot& slot);
+
 private:
+    std::optional<DraftSlot> slotAt(int index) const;
     void refresh();
     // A navigation key of the grid: moves the insertion position by `step`, within the set list.
     void moveBy(int step, bool extending);
@@ -53,6 +61,8 @@ private:
     QLineEdit* search_;
     SelectionMenu* selectionMenu_;
     SlotTileGrid* tiles_;
+    QMenu* tileMenu_;
+    QAction* openDetail_;
 };
 
 } // namespace tessaro::app

@@ -79,7 +79,9 @@ WorkspaceSidebar::WorkspaceSidebar(WorkspaceNavigation& navigation, TaskRunner& 
         row->setObjectName(QStringLiteral("sectionRow"));
         row->setCheckable(true);
         row->setIconSize(QSize(16, 16));
-        row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // As wide as the list, never wider: a row asking for more than the sidebar's width would widen the
+        // list beyond the scroll area and lose its right edge, highlight and all.
+        row->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         row->setFocusPolicy(Qt::TabFocus);
         connect(row, &QPushButton::clicked, this, [this, section] {
             navigation_.selectSection(section);

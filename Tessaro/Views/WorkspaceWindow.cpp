@@ -3,6 +3,7 @@
 #include "Tessaro/Views/LocalizedText.h"
 #include "Tessaro/Views/ProjectSourcesPanel.h"
 #include "Tessaro/Views/SlotInspectorPanel.h"
+#include "Tessaro/Views/SoundDetailPage.h"
 #include "Tessaro/Views/SourceMenu.h"
 #include "Tessaro/Views/SourceSetlistPanel.h"
 #include "Tessaro/Views/StudioTheme.h"
@@ -82,12 +83,21 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
         workArea_->addWidget(page);
         available.insert(section);
     }
-    connect(&navigation_, &WorkspaceNavigation::sectionChanged, workArea_,
-            [this, pages](WorkspaceSection section) {
-                if (const auto page = pages.find(section); page != pages.end()) {
-                    workArea_->setCurrentWidget(page->second);
-                }
-            });
+    // While a sound detail is shown it takes the work area; closing it returns to the section's page.
+    detailPage_ = new SoundDetailPage(soundDetails_, workArea_);
+    workArea_->addWidget(detailPage_);
+    const auto showPage = [this, pages] {
+        if (soundDetails_.detail()) {
+            workArea_->setCurrentWidget(detailPage_);
+        } else if (const auto page = pages.find(navigation_.section()); page != pages.end()) {
+            workArea_->setCurrentWidget(page->second);
+        }
+    };
+    connect(&navigation_, &WorkspaceNavigation::sectionChanged, workArea_, [this, showPage] {
+        soundDetails_.closeDetails();
+        showPage();
+    });
+    connect(&soundDetails_, &SoundDetails::detailChanged, workArea_, showPage);
     sidebar_ =
         new WorkspaceSidebar(navigation_, tasks_, project_, guard_, settings_, std::move(available), frame);
     middle->addWidget(sidebar_);
@@ -173,6 +183,10 @@ QWidget* WorkspaceWindow::buildSetlistWorkspace() {
         checks_.inspectSelectedSlot();
         slotInspector_.setInspectorTab(SlotInspector::kDependencyTab);
     });
+    connect(sourcePanel_, &SourceSetlistPanel::sourceDetailRequested, &soundDetails_,
+            &SoundDetails::openSourceDetail);
+    connect(targetPanel_, &TargetSetlistPanel::draftDetailRequested, &soundDetails_,
+            &SoundDetails::openDraftDetail);
     column->addStretch(1);
     scroll->setWidget(content);
     return scroll;
@@ -329,6 +343,7 @@ void WorkspaceWindow::retranslate() {
     sourcePanel_->retranslate();
     targetPanel_->retranslate();
     inspectorPanel_->retranslate();
+    detailPage_->retranslate();
     projectSourcesPanel_->retranslate();
 }
 

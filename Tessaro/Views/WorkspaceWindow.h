@@ -5,6 +5,7 @@
 #include "Tessaro/Controllers/ProjectSession.h"
 #include "Tessaro/Controllers/SetlistController.h"
 #include "Tessaro/Controllers/SlotInspector.h"
+#include "Tessaro/Controllers/SoundDetails.h"
 #include "Tessaro/Controllers/SourceSession.h"
 #include "Tessaro/Controllers/TaskRunner.h"
 #include "Tessaro/Controllers/WorkspaceExitRegistry.h"
@@ -24,6 +25,7 @@ class QStackedWidget;
 namespace tessaro::app {
 
 class SlotInspectorPanel;
+class SoundDetailPage;
 class ProjectSourcesPanel;
 class SourceSetlistPanel;
 class TargetSetlistPanel;
@@ -56,6 +58,8 @@ public:
     SetlistController& setlists() noexcept { return setlists_; }
     SlotInspector& slotInspector() noexcept { return slotInspector_; }
     ProjectChecks& checks() noexcept { return checks_; }
+    SoundDetails& soundDetails() noexcept { return soundDetails_; }
+    SoundDetailPage& detailPage() const noexcept { return *detailPage_; }
     WorkspaceSidebar& sidebar() const noexcept { return *sidebar_; }
     WorkspaceStatusBar& statusBar() const noexcept { return *statusBar_; }
     WorkspaceToolbar& toolbar() const noexcept { return *toolbar_; }
@@ -107,6 +111,8 @@ private:
     SetlistController setlists_;
     SlotInspector slotInspector_;
     ProjectChecks checks_;
+    SoundDetails soundDetails_{tasks_, guard_, project_, source_, setlists_};
+    SoundDetailPage* detailPage_ = nullptr;
     WorkspaceToolbar* toolbar_ = nullptr;
     WorkspaceSidebar* sidebar_ = nullptr;
     WorkspaceStatusBar* statusBar_ = nullptr;

@@ -217,8 +217,10 @@ SoundBrowserInventory SoundBrowserInventory::source(const std::filesystem::path&
     return inventory;
 }
 
-SoundBrowserInventory SoundBrowserInventory::project(const KronosProject& project, PCGInspectionCache& cache,
+SoundBrowserInventory SoundBrowserInventory::project(std::shared_ptr<const KronosProject> shared,
+                                                     PCGInspectionCache& cache,
                                                      const WholeSetAllocationPlanner& allocation) {
+    const KronosProject& project = *shared;
     // Without omitted slots the export view is the project itself; it is not copied then.
     const std::optional<KronosProject> derivedView =
         ExportReview::omitsSlots(project) ? std::optional(ExportReview::projectForExport(project))
@@ -239,8 +241,13 @@ SoundBrowserInventory SoundBrowserInventory::project(const KronosProject& projec
         }
     }
     inventory.rows = displayOrder(std::move(inventory.rows), project);
-    inventory.displayedProject = project;
+    inventory.displayedProject = std::move(shared);
     return inventory;
+}
+
+SoundBrowserInventory SoundBrowserInventory::project(const KronosProject& project, PCGInspectionCache& cache,
+                                                     const WholeSetAllocationPlanner& allocation) {
+    return SoundBrowserInventory::project(std::make_shared<const KronosProject>(project), cache, allocation);
 }
 
 std::optional<SoundBrowserRow> SoundBrowserInventory::pinnedRow(const PCGObjectAddress& at,

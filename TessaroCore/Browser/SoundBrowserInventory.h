@@ -9,6 +9,7 @@
 #include "Transfer/WholeSetAllocationSnapshot.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,7 +23,9 @@ namespace tessaro {
 struct SoundBrowserInventory {
     std::vector<SoundBrowserRow> rows; // display order; ids unique in an inventory of the project
     std::vector<std::string> issues;   // in the order they arose
-    std::optional<KronosProject> displayedProject{}; // the project exactly as given to project()
+    // The project exactly as given to project(), shared with whoever gave it: a project of thousands of
+    // slots is not copied for every listing.
+    std::shared_ptr<const KronosProject> displayedProject{};
     // The wave sequences and drum kits the whole-set placement plans; present only when it ran and worked.
     std::optional<std::vector<PCGSecondaryCopy>> displayedSecondary{};
 
@@ -48,6 +51,10 @@ struct SoundBrowserInventory {
     //
     // Fails, building nothing, with the export view's error (ExportReview::projectForExport) and with
     // tessaro::Cancelled whenever the operation is cancelled; a cancellation never becomes an issue.
+    static SoundBrowserInventory project(std::shared_ptr<const KronosProject> project,
+                                         PCGInspectionCache& cache,
+                                         const WholeSetAllocationPlanner& allocation = {});
+    // As above for a project the caller does not share: displayedProject holds a copy.
     static SoundBrowserInventory project(const KronosProject& project, PCGInspectionCache& cache,
                                          const WholeSetAllocationPlanner& allocation = {});
 

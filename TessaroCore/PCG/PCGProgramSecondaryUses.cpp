@@ -5,6 +5,10 @@
 #include "PCG/PCGProgramReader.h"
 #include "Samples/SampleReadError.h"
 
+#include <algorithm>
+#include <array>
+#include <string_view>
+
 namespace tessaro {
 
 namespace SecondaryLibraryEditor {
@@ -14,6 +18,19 @@ namespace {
 constexpr std::size_t kOscillatorModeOffset = 2558; // bits 0–2
 constexpr std::uint8_t kOscillatorModeMask = 0x07;
 constexpr std::uint8_t kWaveSequenceZone = 2;
+
+// The places an emptied wave sequence or drum kit clears.
+constexpr std::size_t kEmptyNameBytes = 24;
+constexpr std::array<std::size_t, 6> kWaveSequenceStepCountBytes = {26, 27, 28, 30, 36, 37};
+constexpr std::size_t kWaveSequenceStepsOffset = 40;
+constexpr std::size_t kWaveSequenceSteps = 64;
+constexpr std::uint8_t kStepWithoutSample = 1; // source type 1: the step names no multisample
+constexpr std::size_t kDrumKitKeysOffset = 24;
+constexpr std::size_t kDrumKitKeys = 128;
+constexpr std::size_t kDrumKitKeyBytes = 300;
+constexpr std::size_t kDrumKitSlotsPerKey = 8;
+constexpr std::size_t kReferenceBlockBytes = 34; // one step or slot
+constexpr std::size_t kClearedReferenceBytes = 19;
 
 std::size_t numberAt(ByteView record, std::size_t offset) {
     return static_cast<std::size_t>(record[offset]) | static_cast<std::size_t>(record[offset + 1]) << 8;
@@ -47,6 +64,40 @@ std::vector<PCGSecondaryUse> programUses(ByteView record) {
         }
     }
     return uses;
+}
+
+Bytes empty(ByteView record, PCGSecondaryKind kind) {
+    Bytes emptied(record.begin(), record.end());
+    const bool waves = kind == PCGSecondaryKind::waveSequence;
+    const std::string_view name = waves ? "Init WaveSequence" : "Init Drumkit";
+    for (std::size_t index = 0; index < std::min(kEmptyNameBytes, emptied.size()); ++index) {
+        emptied[index] = index < name.size() ? static_cast<std::uint8_t>(name[index]) : 0;
+    }
+    // Clears one 34-byte step or slot: its type bits to `type`, its reference bytes 1–19 to zero.
+    const auto clear = [&emptied](std::size_t block, std::uint8_t keptBits, std::uint8_t type) {
+        if (block + kReferenceBlockBytes > emptied.size()) {
+            return;
+        }
+        emptied[block] = static_cast<std::uint8_t>((emptied[block] & keptBits) | type);
+        std::fill_n(emptied.begin() + static_cast<std::ptrdiff_t>(block + 1), kClearedReferenceBytes, 0);
+    };
+    if (waves) {
+        for (const std::size_t offset : kWaveSequenceStepCountBytes) {
+            if (offset < emptied.size()) {
+                emptied[offset] = 0;
+            }
+        }
+        for (std::size_t step = 0; step < kWaveSequenceSteps; ++step) {
+            clear(kWaveSequenceStepsOffset + step * kReferenceBlockBytes, 0xFC, kStepWithoutSample);
+        }
+        return emptied;
+    }
+    for (std::size_t key = 0; key < kDrumKitKeys; ++key) {
+        for (std::size_t slot = 0; slot < kDrumKitSlotsPerKey; ++slot) {
+            clear(kDrumKitKeysOffset + key * kDrumKitKeyBytes + slot * kReferenceBlockBytes, 0xFE, 0);
+        }
+    }
+    return emptied;
 }
 
 } // namespace SecondaryLibraryEditor

@@ -31,6 +31,13 @@ namespace SecondaryLibraryEditor {
 // above its kind's total (598, 264). Any failure returns nothing.
 std::vector<PCGSecondaryUse> programUses(ByteView record);
 
+// The record that clears a wave-sequence or drum-kit place the library left: named "Init WaveSequence"
+// or "Init Drumkit", every sample reference switched off and zeroed (a wave sequence counts one step, all
+// 64 steps without multisample; a drum kit has no slot in use), every other byte kept. Expects a whole
+// record (2,216 or 38,424 bytes) as the secondary record reader returns; a shorter one is changed only as
+// far as it reaches. Never fails.
+Bytes empty(ByteView record, PCGSecondaryKind kind);
+
 } // namespace SecondaryLibraryEditor
 
 // The whole-set merge's reading of program references. The merge plan itself lives with the whole-set

@@ -25,6 +25,6 @@ using ExportFolderKinds = std::vector<ExportFolderKind>;
 // The manifest names of the export folders this program writes. A capture refuses a folder that holds one
 // of them when it is given no kind for it (SourceArchiveError invalidManifest): passing such a folder over
 // would archive a PCG without the files it needs on the instrument.
-inline constexpr std::string_view kExportFolderManifests[] = {"CompactMappings.json"};
+inline constexpr std::string_view kExportFolderManifests[] = {"CompactMappings.json", "WholeSet.json"};
 
 } // namespace tessaro

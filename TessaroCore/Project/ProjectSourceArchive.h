@@ -6,8 +6,10 @@
 #include "Support/SafePath.h"
 #include "Support/UUID.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -88,6 +90,8 @@ SourceVersion rebased(const SourceVersion& source, const std::filesystem::path& 
 // link) and its "Archive.json". The folder appears in one rename of a verified temporary folder; a
 // failure leaves no new archive folder behind and changes no existing one (objects already stored stay).
 // Returns the source rebased onto its archive with archiveRelativePath and contentFingerprint set.
+// `observer`, when given, is told how many of the source's files are copied so far: once with none before
+// the first and again after each; a reused archive copies nothing and tells nothing.
 //
 // An existing, verified archive under the source's id is reused without reading the source's location
 // when `preservingIdentity` is true or the source already points at it. Otherwise the source is read
@@ -101,20 +105,24 @@ SourceVersion rebased(const SourceVersion& source, const std::filesystem::path& 
 // read from there, FingerprintError::sourceChanged when the PCG or a side file changed since the source
 // was opened, the errors of verifyDirectory, ProjectStore::load and the inventory, FileError,
 // tessaro::Cancelled. Never writes the project document.
+using CaptureObserver = std::function<void(std::size_t copied, std::size_t total)>;
 SourceVersion capture(const SourceVersion& source, const std::filesystem::path& projectURL,
-                      bool preservingIdentity, const ExportFolderKinds& exportFolders);
+                      bool preservingIdentity, const ExportFolderKinds& exportFolders,
+                      const CaptureObserver& observer = {});
 
 // As above; `verifiedManifest` receives the manifest of the archive that was verified or written. It is
 // left unchanged when the capture returns another source of the project; its value on entry is unused.
 SourceVersion capture(const SourceVersion& source, const std::filesystem::path& projectURL,
                       bool preservingIdentity, const ExportFolderKinds& exportFolders,
-                      std::optional<SourceArchiveManifest>& verifiedManifest);
+                      std::optional<SourceArchiveManifest>& verifiedManifest,
+                      const CaptureObserver& observer = {});
 
 // Captures every source of the project at `projectURL` with its identity preserved, in stored order, and
 // commits the result against the bytes read first. The first failure ends the run and commits nothing
 // (archives already made stay and are reused next time). A document rewritten during the run is
-// ProjectRepositoryError::changedProject.
-KronosProject captureAll(const std::filesystem::path& projectURL, const ExportFolderKinds& exportFolders);
+// ProjectRepositoryError::changedProject. `observer` is told the copied files of each source in turn.
+KronosProject captureAll(const std::filesystem::path& projectURL, const ExportFolderKinds& exportFolders,
+                         const CaptureObserver& observer = {});
 
 // Gives the archived `source` the second identity `id`: a new archive folder "Sources/<id>/" of hard links
 // to the files of the source's archive (verified copies where the volume cannot link) and a manifest

@@ -6,6 +6,7 @@
 #include "Project/SourceFingerprint.h"
 #include "Project/SourceInventory.h"
 #include "Samples/FingerprintError.h"
+#include "Services/FileHashEvidence.h"
 #include "Services/FileStager.h"
 #include "Support/AtomicFile.h"
 #include "Support/Cancellation.h"
@@ -27,6 +28,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace tessaro::ProjectSourceArchive {
 
@@ -223,7 +225,7 @@ struct CopiedArchive {
 // `files` is the inventory taken before the copy; it is taken again afterwards and must not differ.
 CopiedArchive copySource(const SourceVersion& source, const fs::path& pcg, const std::vector<fs::path>& files,
                          const fs::path& root, const fs::path& temporary,
-                         const ExportFolderKinds& exportFolders) {
+                         const ExportFolderKinds& exportFolders, const CaptureObserver& observer) {
     const fs::path pcgFolder = pcg.parent_path();
     const fs::path store = relativeURL("SourceObjects", root);
 
@@ -232,10 +234,17 @@ CopiedArchive copySource(const SourceVersion& source, const fs::path& pcg, const
     ObjectBatch objects(store);
     std::vector<std::string> digests;
     digests.reserve(files.size());
+    const auto tell = [&](std::size_t copied) {
+        if (observer) {
+            observer(copied, files.size());
+        }
+    };
+    tell(0);
     for (const fs::path& file : files) {
         throwIfCancelled();
         digests.push_back(FileStager::hashFile(file));
         objects.add(file, digests.back());
+        tell(digests.size());
     }
     objects.commit();
     for (std::size_t index = 0; index < files.size(); ++index) {
@@ -263,6 +272,41 @@ CopiedArchive copySource(const SourceVersion& source, const fs::path& pcg, const
     SourceFingerprint::verify(source, pcg);
     archive.contentPrint = contentFingerprint(archive.entries, archive.pcgPath);
     return archive;
+}
+
+// Whether the source's files, `files` as inventoried below the PCG's folder, are exactly the files of the
+// verified archive `archive` in the folder `archiveFolder`: the same PCG, every file under the path of an
+// entry and holding that entry's digest, no entry left over. Such a source is the archived version itself,
+// proven without copying anything. A file is compared with its archived copy, which the verification has
+// just hashed, and hashed itself only where comparing proves nothing.
+bool holdsArchivedFiles(const fs::path& pcg, const std::vector<fs::path>& files,
+                        const SourceArchiveManifest& archive, const fs::path& archiveFolder) {
+    if (files.size() != archive.files.size() || archive.pcgPath != "files/" + pcg.filename().string()) {
+        return false;
+    }
+    std::unordered_map<std::string_view, std::string_view> digests;
+    digests.reserve(archive.files.size());
+    for (const SourceArchiveEntry& entry : archive.files) {
+        digests.emplace(entry.path, entry.sha256);
+    }
+    const std::size_t folderLength = pcg.parent_path().native().size() + 1;
+    for (const fs::path& file : files) {
+        throwIfCancelled();
+        const std::string entryPath = "files/" + file.native().substr(folderLength);
+        const auto entry = digests.find(entryPath);
+        if (entry == digests.end()) {
+            return false;
+        }
+        std::optional<std::string> digest =
+            FileStager::digestByComparison(file, relativeURL(entryPath, archiveFolder));
+        if (!digest) {
+            digest = FileStager::hashFile(file);
+        }
+        if (*digest != entry->second) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // An archived source of the project at `projectURL` holding the same files, which a capture that need
@@ -299,16 +343,22 @@ bool isInCaptureTemporary(const fs::path& path, const fs::path& root) {
 
 SourceVersion captureInto(const SourceVersion& given, const fs::path& projectURL, const fs::path& root,
                           bool preservingIdentity, const ExportFolderKinds& exportFolders,
-                          std::optional<SourceArchiveManifest>& verifiedManifest);
+                          std::optional<SourceArchiveManifest>& verifiedManifest,
+                          const CaptureObserver& observer);
 
 } // namespace
 
 SourceVersion capture(const SourceVersion& given, const fs::path& projectURL, bool preservingIdentity,
                       const ExportFolderKinds& exportFolders,
-                      std::optional<SourceArchiveManifest>& verifiedManifest) {
+                      std::optional<SourceArchiveManifest>& verifiedManifest,
+                      const CaptureObserver& observer) {
+    // One memo for the whole capture: the archive's verification hashes what proving the source equal to
+    // it compares against.
+    const FileHashScope hashes;
     const fs::path root = Paths::resolved(fs::absolute(projectURL).parent_path());
     try {
-        return captureInto(given, projectURL, root, preservingIdentity, exportFolders, verifiedManifest);
+        return captureInto(given, projectURL, root, preservingIdentity, exportFolders, verifiedManifest,
+                           observer);
     } catch (const FileError& error) {
         // What the user chose is the project (or the export) the archive goes into; a hidden temporary of
         // the capture means nothing to them, and a full volume is the project's volume.
@@ -325,7 +375,8 @@ namespace {
 
 SourceVersion captureInto(const SourceVersion& given, const fs::path& projectURL, const fs::path& root,
                           bool preservingIdentity, const ExportFolderKinds& exportFolders,
-                          std::optional<SourceArchiveManifest>& verifiedManifest) {
+                          std::optional<SourceArchiveManifest>& verifiedManifest,
+                          const CaptureObserver& observer) {
     SourceVersion source = given;
     fs::path archiveFolder = relativeURL(archiveFolderName(source.id), root);
 
@@ -359,8 +410,17 @@ SourceVersion captureInto(const SourceVersion& given, const fs::path& projectURL
     if (Paths::isSameOrInside(archiveFolder, stemFolder)) {
         throw SourceArchiveError::unsafePath();
     }
-    SourceFingerprint::verify(source, pcg);
     const std::vector<fs::path> files = inventory(pcg, stemFolder, pcg.parent_path(), exportFolders);
+    if (existing && holdsArchivedFiles(pcg, files, *existing, archiveFolder)) {
+        // Checked again after the digests, as after a copy: a file added or removed meanwhile, or a PCG or
+        // side file changed since the source was opened, is refused the same way.
+        if (pathTexts(inventory(pcg, stemFolder, pcg.parent_path(), exportFolders)) != pathTexts(files)) {
+            throw SourceArchiveError::changed();
+        }
+        SourceFingerprint::verify(source, pcg);
+        return archivedSource(source, existing->pcgPath, existing->contentFingerprint, root);
+    }
+    SourceFingerprint::verify(source, pcg);
 
     for (const char* folder : {"Sources", "SourceObjects"}) {
         const fs::path location = relativeURL(folder, root);
@@ -376,7 +436,7 @@ SourceVersion captureInto(const SourceVersion& given, const fs::path& projectURL
         throw FileError(kCreating, temporary, errno);
     }
     RemovedOnExit temporaryGuard(temporary);
-    const CopiedArchive copied = copySource(source, pcg, files, root, temporary, exportFolders);
+    const CopiedArchive copied = copySource(source, pcg, files, root, temporary, exportFolders, observer);
 
     if (existing && existing->contentFingerprint == copied.contentPrint) {
         return archivedSource(source, existing->pcgPath, copied.contentPrint, root);
@@ -421,17 +481,18 @@ SourceVersion captureInto(const SourceVersion& given, const fs::path& projectURL
 } // namespace
 
 SourceVersion capture(const SourceVersion& source, const fs::path& projectURL, bool preservingIdentity,
-                      const ExportFolderKinds& exportFolders) {
+                      const ExportFolderKinds& exportFolders, const CaptureObserver& observer) {
     std::optional<SourceArchiveManifest> discarded;
-    return capture(source, projectURL, preservingIdentity, exportFolders, discarded);
+    return capture(source, projectURL, preservingIdentity, exportFolders, discarded, observer);
 }
 
-KronosProject captureAll(const fs::path& projectURL, const ExportFolderKinds& exportFolders) {
+KronosProject captureAll(const fs::path& projectURL, const ExportFolderKinds& exportFolders,
+                         const CaptureObserver& observer) {
     const Bytes before = readWholeFile(projectURL, ProjectStore::maximumDocumentBytes);
     // Decoded from the very bytes the final write expects, so the two cannot come from different reads.
     KronosProject project = ProjectStore::load(before, projectURL);
     for (SourceVersion& source : project.sources) {
-        source = capture(source, projectURL, true, exportFolders);
+        source = capture(source, projectURL, true, exportFolders, observer);
     }
     if (readWholeFile(projectURL, ProjectStore::maximumDocumentBytes) != before) {
         throw PCGProjectWriteError::stalePlan();

@@ -43,8 +43,8 @@ private:
 
 // What one long operation has learned about unchanged files, so that it hashes and parses each of them
 // once. Shared by reference among everything the operation runs, on any thread; every access takes the
-// lock, which is never held while a file is read. Keys are built from file identities
-// (FileHashScope::identity): a remembered value is only as good as the identity check its user makes
+// lock, which is never held while a file is read. Keys are built from file stamps
+// (FileHashScope::operationStamp): a remembered value is only as good as the stamp check its user makes
 // before and after trusting it.
 class FileHashEvidence {
 public:
@@ -55,7 +55,7 @@ public:
     FileHashEvidence(const FileHashEvidence&) = delete;
     FileHashEvidence& operator=(const FileHashEvidence&) = delete;
 
-    // The remembered digest (64 lower-case hexadecimal characters) of the file with this identity.
+    // The remembered digest (64 lower-case hexadecimal characters) of the file with this stamp.
     std::optional<std::string> hash(const std::string& identity) const { return lookUp(hashes_, identity); }
     void insertHash(std::string digest, std::string identity) {
         store(hashes_, std::move(identity), std::move(digest));

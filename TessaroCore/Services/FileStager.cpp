@@ -91,6 +91,20 @@ std::size_t readChunk(const FileDescriptor& file, std::span<std::uint8_t> buffer
     }
 }
 
+// Reads until the buffer is full or the file ends; the count falls short of the buffer only at the end.
+std::size_t fillChunk(const FileDescriptor& file, std::span<std::uint8_t> buffer,
+                      const std::filesystem::path& path) {
+    std::size_t filled = 0;
+    while (filled < buffer.size()) {
+        const std::size_t count = readChunk(file, buffer.subspan(filled), path);
+        if (count == 0) {
+            break;
+        }
+        filled += count;
+    }
+    return filled;
+}
+
 void writeAll(const FileDescriptor& file, ByteView bytes, const std::filesystem::path& path) {
     tessaro::writeAll(file.get(), bytes, kWriting, path);
 }
@@ -98,12 +112,13 @@ void writeAll(const FileDescriptor& file, ByteView bytes, const std::filesystem:
 std::string hashOpenFile(const FileDescriptor& file, const std::filesystem::path& path) {
     throwIfCancelled();
     FileHashEvidence* evidence = FileHashScope::current();
-    std::optional<std::string> identity;
+    std::optional<std::string> stamp;
     if (evidence != nullptr) {
-        identity = FileHashScope::identity(file.get(), path);
-        if (identity) {
-            if (std::optional<std::string> remembered = evidence->hash(*identity)) {
-                if (FileHashScope::identity(file.get(), path) != identity) {
+        // The memo lasts one operation, so a writable file counts as unchanged while its stamp stays.
+        stamp = FileHashScope::operationStamp(file.get(), path);
+        if (stamp) {
+            if (std::optional<std::string> remembered = evidence->hash(*stamp)) {
+                if (FileHashScope::operationStamp(file.get(), path) != stamp) {
                     throw StagingError::sourceChanged();
                 }
                 return *remembered;
@@ -121,11 +136,11 @@ std::string hashOpenFile(const FileDescriptor& file, const std::filesystem::path
         throwIfCancelled();
     }
     std::string digest = hexLower(sha.finish());
-    if (identity) {
-        if (FileHashScope::identity(file.get(), path) != identity) {
+    if (stamp) {
+        if (FileHashScope::operationStamp(file.get(), path) != stamp) {
             throw StagingError::sourceChanged();
         }
-        evidence->insertHash(digest, *identity);
+        evidence->insertHash(digest, *stamp);
     }
     return digest;
 }
@@ -307,6 +322,51 @@ std::string hashFile(const std::filesystem::path& file) {
 
 std::string hashFile(int folder, const std::filesystem::path& name, const std::filesystem::path& shownPath) {
     return hashOpenFile(openForReading(folder, name, shownPath, O_NOFOLLOW), shownPath);
+}
+
+std::optional<std::string> digestByComparison(const std::filesystem::path& file,
+                                              const std::filesystem::path& hashed) {
+    FileHashEvidence* evidence = FileHashScope::current();
+    if (evidence == nullptr) {
+        return std::nullopt;
+    }
+    const FileDescriptor known = openForReading(AT_FDCWD, hashed, hashed, O_NOFOLLOW);
+    const std::optional<std::string> knownStamp = FileHashScope::operationStamp(known.get(), hashed);
+    const std::optional<std::string> digest = knownStamp ? evidence->hash(*knownStamp) : std::nullopt;
+    if (!digest) {
+        return std::nullopt;
+    }
+    const FileDescriptor compared = openForReading(AT_FDCWD, file, file, O_NOFOLLOW);
+    const std::optional<std::string> stamp = FileHashScope::operationStamp(compared.get(), file);
+    struct stat knownStatus {};
+    struct stat comparedStatus {};
+    if (!stamp || ::fstat(known.get(), &knownStatus) != 0 || ::fstat(compared.get(), &comparedStatus) != 0 ||
+        knownStatus.st_size != comparedStatus.st_size) {
+        return std::nullopt;
+    }
+    const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(2 * kChunkSize);
+    const std::span<std::uint8_t> knownBuffer(storage.get(), kChunkSize);
+    const std::span<std::uint8_t> comparedBuffer(storage.get() + kChunkSize, kChunkSize);
+    for (;;) {
+        throwIfCancelled();
+        const std::size_t count = fillChunk(compared, comparedBuffer, file);
+        if (fillChunk(known, knownBuffer, hashed) != count ||
+            !std::equal(knownBuffer.begin(), knownBuffer.begin() + static_cast<std::ptrdiff_t>(count),
+                        comparedBuffer.begin())) {
+            return std::nullopt;
+        }
+        if (count == 0) {
+            break;
+        }
+        reportChunk(file, count);
+    }
+    // Both unchanged while compared, so the bytes read were the bytes the digest belongs to.
+    if (FileHashScope::operationStamp(known.get(), hashed) != knownStamp ||
+        FileHashScope::operationStamp(compared.get(), file) != stamp) {
+        return std::nullopt;
+    }
+    evidence->insertHash(*digest, *stamp);
+    return digest;
 }
 
 StagedFile stage(const std::filesystem::path& source, const std::filesystem::path& sourceRoot,

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace tessaro {
@@ -41,10 +42,10 @@ struct StagedFile {
 namespace FileStager {
 
 // The SHA-256 digest of the file's bytes as 64 lower-case hexadecimal characters, read in chunks of
-// 1 MiB. Inside a FileHashScope an unchanged trusted file (one with an identity) is read only once.
-// Throws FileError when the file cannot be opened or read or is no regular file, tessaro::Cancelled
-// between chunks, and StagingError::sourceChanged when a trusted file's identity changes while it is
-// looked up or hashed; nothing is remembered then.
+// 1 MiB. Inside a FileHashScope a file with an unchanged stamp (FileHashScope::operationStamp: any regular
+// file on a trusted volume, writable or not) is read only once. Throws FileError when the file cannot be
+// opened or read or is no regular file, tessaro::Cancelled between chunks, and StagingError::sourceChanged
+// when a stamped file's stamp changes while it is looked up or hashed; nothing is remembered then.
 std::string hashFile(const std::filesystem::path& file);
 
 // As above for the entry `name` of the folder open as descriptor `folder`, so that a walk holding folder
@@ -52,6 +53,16 @@ std::string hashFile(const std::filesystem::path& file);
 // ELOOP), even one put there after the folder was listed. `shownPath` names the file in errors and to the
 // chunk observer.
 std::string hashFile(int folder, const std::filesystem::path& name, const std::filesystem::path& shownPath);
+
+// The digest of `file` proven by comparing its bytes with those of `hashed`, a file whose digest the running
+// operation's FileHashScope remembers; `file`'s digest is then remembered as well, so that hashing it later
+// in the operation reads nothing. Comparing is far cheaper than hashing a second copy. Nothing, remembering
+// nothing, when the bytes differ, no scope is bound, either file has no stamp, `hashed` has no remembered
+// digest, or either file changed while compared. A symbolic link at either path is FileError ELOOP; other
+// failures to open or read either file are FileError, and tessaro::Cancelled is polled between chunks. The
+// chunk observer below sees the chunks of `file`.
+std::optional<std::string> digestByComparison(const std::filesystem::path& file,
+                                              const std::filesystem::path& hashed);
 
 // Copies `source`, which must lie strictly inside `sourceRoot`, into the staging folder `directory`
 // (created when missing; neither `sourceRoot` nor inside it) under the name of its digest. Content

@@ -20,7 +20,9 @@ std::vector<UUID> takeOver(const std::vector<PCGSlotSummary>& slots, const Sourc
                            const std::filesystem::path& sourceURL, const UUID& into, std::int64_t start,
                            const std::filesystem::path& projectURL, const KronosProject& expected,
                            const ExportFolderKinds& exportFolders,
-                           const PCGSetListReader::DraftSlotObserver& observer) {
+                           const PCGSetListReader::DraftSlotObserver& observer,
+                           const ProjectSourceArchive::CaptureObserver& archiving,
+                           ProjectSlotBatchEditor::Occupied occupied) {
     // One memo for the whole take-over: the fingerprint, the capture and its archive check read each
     // unchanged file once.
     const FileHashScope hashes;
@@ -29,11 +31,14 @@ std::vector<UUID> takeOver(const std::vector<PCGSlotSummary>& slots, const Sourc
     if (current != expected) {
         throw SlotBatchError::staleProject();
     }
+    // Captured first: proving the source equal to an archive it already has compares it with the archived
+    // copy instead of hashing it, and the check below then finds its digests remembered.
+    const SourceVersion archived =
+        ProjectSourceArchive::capture(version, projectURL, false, exportFolders, archiving);
     if (SourceFingerprint::calculate(SourceFingerprint::metadataFiles(sourceURL)) !=
         version.metadataFingerprint) {
         throw FingerprintError::sourceChanged();
     }
-    const SourceVersion archived = ProjectSourceArchive::capture(version, projectURL, false, exportFolders);
     if (!archived.pcgLocationHint) {
         throw SourceArchiveError::invalidManifest(); // an archive always names its PCG
     }
@@ -43,15 +48,13 @@ std::vector<UUID> takeOver(const std::vector<PCGSlotSummary>& slots, const Sourc
         PCGInspectionCache::shared().snapshot(*archived.pcgLocationHint);
     std::vector<DraftSlot> drafts = PCGSetListReader::draftSlots(slots, archived.id, *archive, observer);
     try {
-        ProjectSlotBatchEditor::place(drafts, archived, into, start, ProjectSlotBatchEditor::Occupied::refuse,
-                                      projectURL, current, contents);
+        ProjectSlotBatchEditor::place(drafts, archived, into, start, occupied, projectURL, current, contents);
     } catch (const ProjectRepositoryError& error) {
         if (error.errorCase() != ProjectRepositoryError::Case::changedProject) {
             throw;
         }
         // Rewritten while the source was archived: placed only if it still holds the expected project.
-        ProjectSlotBatchEditor::place(drafts, archived, into, start, ProjectSlotBatchEditor::Occupied::refuse,
-                                      projectURL, &expected);
+        ProjectSlotBatchEditor::place(drafts, archived, into, start, occupied, projectURL, &expected);
     }
     std::vector<UUID> placed;
     placed.reserve(drafts.size());

@@ -1,3 +1,4 @@
+#include "Browser/SlotDragPayload.h"
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectStore.h"
 #include "Support/Files.h"
@@ -474,6 +475,145 @@ TEST(SlotLabels, NameTheKindTheSlotRecordPlays) {
         slot.rawSlot = record;
         EXPECT_EQ(slotKind(slot), kind) << record.size();
     }
+}
+
+// Drops: the drag texts the tiles write, checked while hovering and carried out on release.
+class SlotDropTest : public SetlistControllerTest {
+protected:
+    QString sourceText(std::vector<std::int64_t> slots, std::int64_t setlist = 0) const {
+        return QString::fromStdString(SlotDragPayload::text(
+            SlotDragPayload::Source{source.sourceVersion()->id, setlist, std::move(slots)}));
+    }
+
+    QString gridText(const std::vector<std::int64_t>& positions) const {
+        SlotDragPayload::ProjectPositions grid{project.project()->id, live().id, positions, {}};
+        for (const std::int64_t position : positions) {
+            const std::optional<DraftSlot> slot = live().slot(position);
+            grid.expectedIDs.push_back(slot ? std::optional<UUID>(slot->id) : std::nullopt);
+        }
+        return QString::fromStdString(SlotDragPayload::text(grid));
+    }
+
+    bool drop(const QString& text, int position) {
+        const bool taken = setlists.receiveDrop({text}, position);
+        EXPECT_TRUE(test::waitFor([this] { return !tasks.loading(); }));
+        return taken;
+    }
+};
+
+TEST_F(SlotDropTest, SourceSlotsLandFromTheDropPositionReplacingWhatStandsThere) {
+    start({125, 126, 127, 3});
+    const QString text = sourceText({5, 6, 7});
+    EXPECT_FALSE(setlists.canReceiveSlotDrop(text, 126)); // 126 + 3 passes the end
+
+    EXPECT_TRUE(setlists.canReceiveSlotDrop(text, 125));
+    EXPECT_TRUE(drop(text, 125));
+
+    EXPECT_EQ(statusTexts(),
+              (QStringList{QStringLiteral("Sichere 3 Slots und ihre Quellversion …"),
+                           QStringLiteral("3 Slots und Quellversion gesichert. "
+                                          "Klangabhängigkeiten werden beim Export geprüft.")}));
+    const auto layout = Fixture::layout(live());
+    EXPECT_EQ(layout, (Fixture::SlotLayout{{3, "Old 3"}, {125, "Slot 5"}, {126, "Slot 6"}, {127, "Slot 7"}}));
+    EXPECT_EQ(project.project(), ProjectStore::load(document));
+    EXPECT_EQ(setlists.targetPage(), 7);
+    EXPECT_EQ(source.selectedSourceSlots(), (std::set<int>{5, 6, 7}));
+    EXPECT_EQ(source.selectedSlot(), 5);
+}
+
+TEST_F(SlotDropTest, RefusesStaleOrForeignSourceTextsWithoutAWord) {
+    start({});
+    const Bytes before = stored(document);
+    const QString otherVersion =
+        QString::fromStdString(SlotDragPayload::text(SlotDragPayload::Source{UUID::random(), 0, {1}}));
+    for (const QString& text : {otherVersion, sourceText({1}, 1), QStringLiteral("Slot 1")}) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_FALSE(setlists.canReceiveSlotDrop(text, 0));
+        EXPECT_FALSE(drop(text, 0));
+    }
+    EXPECT_TRUE(statusTexts().isEmpty());
+    EXPECT_EQ(stored(document), before);
+}
+
+TEST_F(SlotDropTest, UnsavedEditorValuesBlockTheDropAndItsMark) {
+    start({3});
+    guard.registerEditor(EditorRole::slotInspector, {[] { return true; }, [](auto) {}, [] {}});
+    const Bytes before = stored(document);
+    const QString text = gridText({3});
+
+    EXPECT_FALSE(setlists.canReceiveSlotDrop(text, 10));
+    EXPECT_TRUE(statusTexts().isEmpty());
+    EXPECT_FALSE(drop(text, 10));
+
+    EXPECT_EQ(statusTexts(),
+              (QStringList{QStringLiteral(
+                  "Bitte die ungespeicherten Änderungen vor dem Ablegen speichern oder verwerfen.")}));
+    EXPECT_EQ(stored(document), before);
+    EXPECT_TRUE(setlists.selectedTargetSlots().empty());
+}
+
+TEST_F(SlotDropTest, MovesAGridBlockWithItsGapInOneUndoStep) {
+    start({3, 5, 11});
+    const KronosProject before = *project.project();
+    const UUID a = live().slot(3)->id;
+    const UUID b = live().slot(5)->id;
+
+    EXPECT_TRUE(drop(gridText({3, 4, 5}), 10));
+
+    EXPECT_EQ(statusTexts().last(),
+              QStringLiteral("3 Slots verschoben · belegte Zielkacheln ersetzt. Rückgängig mit Strg+Z."));
+    EXPECT_EQ(Fixture::layout(live()), (Fixture::SlotLayout{{10, "Old 3"}, {12, "Old 5"}}));
+    EXPECT_EQ(setlists.selectedTargetPositions(), (std::set<int>{10, 11, 12}));
+    EXPECT_EQ(setlists.selectedTargetSlots(), (std::set<UUID>{a, b}));
+    EXPECT_EQ(setlists.selectedDraftSlot(), a);
+    EXPECT_EQ(setlists.targetPositionAnchor(), 10);
+    EXPECT_EQ(setlists.targetInsertionPosition(), 10);
+    EXPECT_EQ(setlists.targetPage(), 0);
+    EXPECT_EQ(project.undoProjects().size(), 1u);
+
+    project.restoreHistory(HistoryStep::undo);
+    ASSERT_TRUE(test::waitFor([this] { return !tasks.loading(); }));
+    EXPECT_EQ(statusTexts().last(), QStringLiteral("Projektänderung rückgängig gemacht."));
+    EXPECT_EQ(ProjectStore::load(document), before);
+}
+
+TEST_F(SlotDropTest, GridBlocksAreCheckedAgainstTheSlotsStandingNow) {
+    start({3, 5});
+    const QString dragged = gridText({3, 4, 5});
+    ASSERT_TRUE(drop(gridText({5}), 4)); // the block's middle is no longer free
+    const Bytes before = stored(document);
+    statuses.clear();
+
+    EXPECT_FALSE(setlists.canReceiveSlotDrop(dragged, 10));
+    EXPECT_FALSE(drop(dragged, 10));
+    EXPECT_TRUE(statusTexts().isEmpty());
+    EXPECT_EQ(stored(document), before);
+
+    // A drop further on turns the panel to the drop's page; ids in lower case name the same slots.
+    const QString lower = gridText({3, 4}).toLower();
+    EXPECT_TRUE(setlists.canReceiveSlotDrop(lower, 33));
+    EXPECT_TRUE(drop(lower, 33));
+    EXPECT_EQ(Fixture::layout(live()), (Fixture::SlotLayout{{33, "Old 3"}, {34, "Old 5"}}));
+    EXPECT_EQ(setlists.targetPage(), 2);
+}
+
+TEST_F(SlotDropTest, MovesSlotsNamedByIdOntoAnotherSetlist) {
+    start({3, 5});
+    const UUID a = live().slot(3)->id;
+    const QString text =
+        QStringLiteral("kronos-drafts:%1:%2:%3")
+            .arg(QString::fromStdString(project.project()->id.toString()),
+                 QString::fromStdString(live().id.toString()), QString::fromStdString(a.toString()));
+    const UUID second = project.project()->draftSetlists[1].id;
+    project.selectDraftSetlist(second);
+
+    EXPECT_TRUE(drop(text, 20));
+
+    EXPECT_EQ(statusTexts().last(),
+              QStringLiteral("1 Slots verschoben · belegte Zielkacheln ersetzt. Rückgängig mit Strg+Z."));
+    EXPECT_EQ(Fixture::layout(project.project()->draftSetlists[1]), (Fixture::SlotLayout{{20, "Old 3"}}));
+    EXPECT_EQ(setlists.selectedDraftSlot(), a);
+    EXPECT_EQ(setlists.targetPage(), 1);
 }
 
 } // namespace

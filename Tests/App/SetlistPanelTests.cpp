@@ -6,6 +6,7 @@
 #include "Tessaro/Views/PanelMenuButton.h"
 #include "Tessaro/Views/SelectionMenu.h"
 #include "Tessaro/Views/SetlistChooser.h"
+#include "Tessaro/Views/SoundDetailPage.h"
 #include "Tessaro/Views/SoundTile.h"
 #include "Tessaro/Views/SourceMenu.h"
 #include "Tessaro/Views/SourceSetlistPanel.h"
@@ -18,10 +19,13 @@
 #include "Tests/Support/PCGFixture.h"
 
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -170,9 +174,10 @@ TEST_F(SetlistPanelTest, ClicksSelectSourceTilesAndUebernehmenFillsTheTarget) {
 
     // A tile's "In Mein Set übernehmen" takes that slot alone.
     QMenu& menu = panel.tileMenu(4);
-    ASSERT_EQ(menu.actions().size(), 2);
+    ASSERT_EQ(menu.actions().size(), 3);
     EXPECT_EQ(menu.actions()[0]->text(), QStringLiteral("In Mein Set übernehmen"));
-    EXPECT_EQ(menu.actions()[1]->text(), QStringLiteral("Abhängigkeiten prüfen"));
+    EXPECT_EQ(menu.actions()[1]->text(), QStringLiteral("Klangdetails öffnen"));
+    EXPECT_EQ(menu.actions()[2]->text(), QStringLiteral("Abhängigkeiten prüfen"));
     menu.actions()[0]->trigger();
     idle();
     EXPECT_EQ(window->source().selectedSourceSlots(), std::set<int>{4});
@@ -327,6 +332,61 @@ TEST_F(SetlistPanelTest, StrgZWithUnsavedValuesAsksFirst) {
     idle();
     EXPECT_EQ(status(), QStringLiteral("Projektänderung rückgängig gemacht."));
     EXPECT_TRUE(window->project().undoProjects().empty());
+}
+
+// Hands `text` to `tile` as a drag entering it, then (when `release`) as the drop.
+bool dragOnto(SoundTile& tile, const QString& text, bool release) {
+    QMimeData data;
+    data.setText(text);
+    const QPoint middle = tile.rect().center();
+    QDragEnterEvent enter(middle, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&tile, &enter);
+    if (!release) {
+        return enter.isAccepted();
+    }
+    QDropEvent drop(QPointF(middle), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&tile, &drop);
+    return drop.isAccepted();
+}
+
+TEST_F(SetlistPanelTest, TargetTilesMarkAndTakeTheDropsTheyWouldAccept) {
+    showAndLoad();
+    openSource();
+    const QString dragged = sourcePanel().tile(0).dragText();
+    EXPECT_TRUE(dragged.startsWith(QStringLiteral("kronos-sources:")));
+
+    EXPECT_TRUE(dragOnto(targetPanel().tile(3), dragged, false));
+    EXPECT_TRUE(targetPanel().tile(3).showsDropMark());
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(&targetPanel().tile(3), &leave);
+    EXPECT_FALSE(targetPanel().tile(3).showsDropMark());
+    EXPECT_FALSE(dragOnto(targetPanel().tile(4), QStringLiteral("kronos-sources:x:0:0"), false));
+    EXPECT_FALSE(targetPanel().tile(4).showsDropMark());
+
+    EXPECT_TRUE(dragOnto(targetPanel().tile(3), dragged, true));
+    idle();
+    EXPECT_FALSE(targetPanel().tile(3).showsDropMark());
+    EXPECT_EQ(targetPanel().tile(3).content().name, QStringLiteral("Warm Pad"));
+    EXPECT_TRUE(targetPanel().tile(3).dragText().startsWith(QStringLiteral("kronos-draft-grid:")));
+}
+
+TEST_F(SetlistPanelTest, ADoubleClickedTileOpensThePlainDetailPageUntilBack) {
+    showAndLoad();
+    openSource();
+    QTest::mouseDClick(&sourcePanel().tile(1), Qt::LeftButton);
+    idle();
+    ASSERT_TRUE(window->soundDetails().detail());
+    EXPECT_TRUE(window->detailPage().isVisible());
+    EXPECT_EQ(window->detailPage().nameLabel().text(), QStringLiteral("Pad Layer"));
+    EXPECT_EQ(window->detailPage().slotLabel().text(), QStringLiteral("I-A 005"));
+    EXPECT_EQ(window->detailPage().fileLabel().text(), window->source().sourceName());
+    EXPECT_EQ(window->detailPage().rows().count(), 16);
+    EXPECT_EQ(window->source().selectedSourceSlots(), (std::set<int>{1}));
+
+    QTest::mouseClick(&window->detailPage().backButton(), Qt::LeftButton);
+    EXPECT_FALSE(window->soundDetails().detail());
+    EXPECT_FALSE(window->detailPage().isVisible());
+    EXPECT_TRUE(targetPanel().isVisible());
 }
 
 } // namespace

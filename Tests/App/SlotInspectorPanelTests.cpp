@@ -132,8 +132,8 @@ TEST_F(SlotInspectorPanelTest, ASourceTilesDependencyEntryChecksThatSlotAndShows
     start();
     window->source().selectSource(1, Qt::NoModifier);
     QMenu& menu = window->sourcePanel().tileMenu(0);
-    ASSERT_EQ(menu.actions().size(), 2);
-    menu.actions()[1]->trigger();
+    ASSERT_EQ(menu.actions().size(), 3);
+    menu.actions()[2]->trigger();
     idle();
     EXPECT_EQ(window->source().selectedSlot(), 0);
     EXPECT_EQ(panel().currentBody(), &panel().dependencies());

@@ -3,20 +3,24 @@
 #include "Tessaro/Controllers/SlotInspector.h"
 #include "Tessaro/Controllers/SlotLabels.h"
 #include "Tests/App/AppTestSupport.h"
+#include "Tests/Support/ChunkReads.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/ProjectFixture.h"
 #include "Tests/Support/SourceBankFixture.h"
+#include "Tests/Support/SourceFolderFixture.h"
 
 #include <QSignalSpy>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <mutex>
 
 namespace tessaro::app {
 namespace {
 
 namespace fs = std::filesystem;
 namespace Fixture = tessaro::test::ProjectFixture;
+namespace CardFixture = tessaro::test::SourceFolderFixture;
 using tessaro::test::PCGFixture;
 using tessaro::test::TemporaryDirectory;
 
@@ -76,6 +80,10 @@ protected:
             slot.sourceID = stored.sources[0].id;
             stored.draftSetlists[0].slots.push_back(std::move(slot));
         }
+        load(stored);
+    }
+
+    void load(const KronosProject& stored) {
         fs::create_directories(folder / "Projekt");
         document = Fixture::writeDocument(stored, folder / "Projekt");
         project.loadDraftProject({"Tessaro", "--project", document.string()});
@@ -298,6 +306,24 @@ protected:
         ASSERT_TRUE(source.sourceURL());
         statuses.clear();
     }
+
+    // A project "Live" whose one source lies where the instrument saved it, not yet archived: "Live.PCG",
+    // its load script and two samples.
+    void startWithCardSource() {
+        KronosProject stored = Fixture::withSetlists({"Live"});
+        stored.sources = {CardFixture::opened(CardFixture::write(folder / "Card", "Live"))};
+        load(stored);
+    }
+
+    // Records in `shownProgress` every progress text the runner shows from now on.
+    void recordProgress() {
+        QObject::connect(&tasks, &TaskRunner::progressChanged, &tasks, [this] {
+            if (tasks.progress()) {
+                shownProgress << tasks.progress()->text;
+            }
+        });
+    }
+    QStringList shownProgress;
 };
 
 TEST_F(ProjectChecksTest, ButtonsFollowTheFocusedSlotsAndASourceSlotReportCountsWhatItFound) {
@@ -534,6 +560,61 @@ TEST_F(ProjectChecksTest, ArchivingCanBeCancelledAndReportsWhyItFailed) {
     ASSERT_EQ(statuses.size(), 2);
     EXPECT_TRUE(lastStatus().startsWith(QStringLiteral("Quellensicherung fehlgeschlagen: ")));
     EXPECT_EQ(test::stored(document), before);
+}
+
+TEST_F(ProjectChecksTest, ArchivingCopiesEachSourceIntoTheProjectAndCountsItsFiles) {
+    startWithCardSource();
+    recordProgress();
+    checks.archiveProjectSources();
+    idle();
+    EXPECT_EQ(test::statusTexts(statuses),
+              (QStringList{QStringLiteral("Sichere alle Quellversionen im Arbeitsprojekt …"),
+                           QStringLiteral("Quellversionen dauerhaft gesichert.")}));
+    EXPECT_EQ(shownProgress, (QStringList{"0 von 4 Dateien", "1 von 4 Dateien", "2 von 4 Dateien",
+                                          "3 von 4 Dateien", "4 von 4 Dateien"}));
+    EXPECT_FALSE(tasks.progress());
+    ASSERT_TRUE(project.project());
+    EXPECT_EQ(project.project(), ProjectStore::load(document));
+    const SourceVersion& archived = project.project()->sources.at(0);
+    ASSERT_TRUE(archived.archiveRelativePath);
+    EXPECT_TRUE(fs::is_regular_file(document.parent_path() / *archived.archiveRelativePath));
+}
+
+TEST_F(ProjectChecksTest, ArchivingCommitsNothingWhenTheProjectFileChangedMeanwhile) {
+    startWithCardSource();
+    const Bytes before = test::stored(document);
+    const std::string rewritten = std::string(before.begin(), before.end()) + "\n";
+    std::once_flag once;
+    // Rewritten (still the same project) while the source's samples are copied.
+    const tessaro::test::ChunkReads reads([&](const fs::path& file) {
+        if (file.filename() == "a.KSF") {
+            std::call_once(once, [&] { CardFixture::writeText(document, rewritten); });
+        }
+    });
+    checks.archiveProjectSources();
+    idle();
+    EXPECT_EQ(lastStatus(), QStringLiteral("Quellensicherung fehlgeschlagen: Projekt, Quelle oder Ziel wurde "
+                                           "seit der Vorbereitung verändert. Bitte neu planen."));
+    const Bytes after = test::stored(document);
+    EXPECT_EQ(std::string(after.begin(), after.end()), rewritten);
+    EXPECT_FALSE(project.project()->sources.at(0).archiveRelativePath);
+}
+
+TEST_F(ProjectChecksTest, ASideFileAppearingWhileTheSampleFilesAreAuditedGivesNoReport) {
+    start();
+    openSource();
+    std::once_flag once;
+    // Its first chunk is read while the source is fingerprinted before the script is audited.
+    const tessaro::test::ChunkReads reads([&](const fs::path& file) {
+        if (file.filename() == "Abend.KSC") {
+            std::call_once(once, [&] { CardFixture::writeText(pcg.parent_path() / "Abend.KGE", "neu"); });
+        }
+    });
+    checks.auditOpenedSampleFiles();
+    idle();
+    EXPECT_FALSE(checks.sampleFileReport());
+    EXPECT_EQ(lastStatus(), QStringLiteral("Sampledateien nicht prüfbar: Die Quelle hat sich seit dem Öffnen "
+                                           "geändert. Bitte PCG erneut öffnen."));
 }
 
 } // namespace

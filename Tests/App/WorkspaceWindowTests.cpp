@@ -4,6 +4,7 @@
 #include "Tessaro/Views/LanguagePicker.h"
 #include "Tessaro/Views/PageRangeControl.h"
 #include "Tessaro/Views/PanelMenuButton.h"
+#include "Tessaro/Views/ProjectSourcesPanel.h"
 #include "Tessaro/Views/SlotTileGrid.h"
 #include "Tessaro/Views/SoundTile.h"
 #include "Tessaro/Views/SourceMenu.h"
@@ -17,6 +18,8 @@
 #include "Tessaro/Views/WorkspaceWindow.h"
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/ProjectFixture.h"
+#include "Tests/Support/SourceFolderFixture.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -27,7 +30,11 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -39,6 +46,39 @@ using test::waitFor;
 
 const QString kExitWaits =
     QStringLiteral("Laufender Vorgang wird beendet. Anschließend wird das Schließen fortgesetzt.");
+
+// Holds the project's lock from another thread until released, so that a commit waits behind it and a
+// close lands before the commit; holds nothing when `hold` is false.
+class ProjectLockHold {
+public:
+    ProjectLockHold(const std::filesystem::path& document, bool hold) {
+        if (!hold) {
+            return;
+        }
+        holder_ = std::thread([this, document] {
+            ProjectRepository::withLock(document, [this](const std::filesystem::path&) {
+                locked_.open();
+                release_.wait();
+            });
+        });
+        locked_.wait();
+    }
+    ~ProjectLockHold() { release(); }
+    ProjectLockHold(const ProjectLockHold&) = delete;
+    ProjectLockHold& operator=(const ProjectLockHold&) = delete;
+
+    void release() {
+        release_.open();
+        if (holder_.joinable()) {
+            holder_.join();
+        }
+    }
+
+private:
+    Gate locked_;
+    Gate release_;
+    std::thread holder_;
+};
 
 class WorkspaceWindowTest : public ::testing::Test {
 protected:
@@ -358,20 +398,7 @@ TEST_F(WorkingWindowTest, ClosingDuringATakeOverKeepsAllOrNoneOfItAndSaysWhich) 
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         }
         window.source().selectSourcePage(SelectionScope::all, false);
-        Gate locked;
-        Gate release;
-        std::thread holder([&] {
-            if (!holdCommit) {
-                return;
-            }
-            ProjectRepository::withLock(document(), [&](const std::filesystem::path&) {
-                locked.open();
-                release.wait();
-            });
-        });
-        if (holdCommit) {
-            locked.wait();
-        }
+        ProjectLockHold lock(document(), holdCommit);
         QSignalSpy statuses(&window.tasks(), &TaskRunner::statusChanged);
         window.setlists().addSelectedSlot();
         ASSERT_TRUE(window.tasks().loading());
@@ -379,8 +406,7 @@ TEST_F(WorkingWindowTest, ClosingDuringATakeOverKeepsAllOrNoneOfItAndSaysWhich) 
         EXPECT_FALSE(window.close());
         EXPECT_EQ(window.statusBar().statusLine().text(), kExitWaits);
         const bool closed = waitFor([&] { return !window.isVisible(); });
-        release.open();
-        holder.join();
+        lock.release();
         ASSERT_TRUE(closed);
 
         const std::size_t kept = storedSlots();
@@ -413,6 +439,93 @@ TEST_F(WorkingWindowTest, StatusBarShowsHowFarATakeOverIs) {
     window.tasks().cancelWorkspaceTasks();
     ASSERT_TRUE(waitFor([&] { return !window.tasks().loading(); }));
     EXPECT_FALSE(bar.progressBar().isVisible());
+}
+
+TEST_F(WorkingWindowTest, ATakeOverCountsTheSourceFilesItArchivesBeforeItsSlots) {
+    openSource();
+    QStringList shown;
+    QObject::connect(&window.tasks(), &TaskRunner::progressChanged, &window, [&] {
+        if (window.tasks().progress()) {
+            shown << window.tasks().progress()->text;
+        }
+    });
+    window.source().selectSourcePage(SelectionScope::all, false);
+    window.setlists().addSelectedSlot();
+    ASSERT_TRUE(waitFor([&] { return !window.tasks().loading(); }));
+    ASSERT_EQ(storedSlots(), 128u) << window.tasks().status().toStdString();
+    // The source is its PCG alone.
+    ASSERT_GE(shown.size(), 4);
+    EXPECT_EQ(shown.mid(0, 3), (QStringList{"0 von 128 Slots", "0 von 1 Datei", "1 von 1 Datei"}));
+    EXPECT_EQ(shown.last(), QStringLiteral("128 von 128 Slots"));
+}
+
+// What a user finds on "Einstellungen" after checking the whole project: the source row with its open
+// button, the audit lines, the readiness block and one group per draft, all on screen.
+TEST_F(WorkingWindowTest, TheWholeProjectCheckShowsItsResultsOnTheSettingsPage) {
+    openSource();
+    window.source().selectSource(0, Qt::NoModifier);
+    window.source().selectSource(1, Qt::ControlModifier);
+    window.setlists().addSelectedSlot();
+    ASSERT_TRUE(waitFor([&] { return storedSlots() == 2 && !window.tasks().loading(); }));
+
+    QTest::mouseClick(&window.sidebar().row(WorkspaceSection::settings), Qt::LeftButton);
+    ProjectSourcesPanel& panel = window.projectSourcesPanel();
+    ASSERT_TRUE(waitFor([&] { return panel.isVisible(); }));
+    QTest::mouseClick(&panel.header(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return panel.wholeProjectButton().isVisible(); }));
+    const QString sourceRow =
+        QStringLiteral("Abend.PCG · %1 · gesichert")
+            .arg(QString::fromStdString(
+                window.project().project()->sources.at(0).contentFingerprint->substr(0, 8)));
+    const QStringList expected = {
+        sourceRow,
+        QStringLiteral("Gesamtprüfung: 2 Entwürfe · 1/1 Quellen intakt · 0 Dateiprobleme"),
+        QStringLiteral("Lesende Prüfung; kein Export freigegeben."),
+        QStringLiteral("%1 · Slot 0").arg(window.project().draftSetlistName()),
+        QStringLiteral("%1 · Slot 1").arg(window.project().draftSetlistName()),
+    };
+    const auto onScreen = [](const QWidget* widget) {
+        return widget->isVisible() && !widget->visibleRegion().isEmpty();
+    };
+    const auto shownTexts = [&panel](const std::function<bool(const QWidget*)>& shown) {
+        QStringList texts;
+        for (const QLabel* label : panel.findChildren<QLabel*>()) {
+            if (shown(label)) {
+                texts << label->text();
+            }
+        }
+        for (const QToolButton* group : panel.findChildren<QToolButton*>()) {
+            if (group != &panel.header() && shown(group)) {
+                texts << group->text();
+            }
+        }
+        return texts;
+    };
+    const auto showsAll = [&expected](const QStringList& texts) {
+        return std::all_of(expected.begin(), expected.end(),
+                           [&texts](const QString& text) { return texts.contains(text); });
+    };
+    // What the page holds visible the moment the check ends, before any further event.
+    std::optional<QStringList> atEnd;
+    const QMetaObject::Connection ending =
+        QObject::connect(&window.tasks(), &TaskRunner::loadingChanged, &window, [&](bool loading) {
+            if (!loading && !atEnd) {
+                atEnd = shownTexts([](const QWidget* widget) { return widget->isVisible(); });
+            }
+        });
+    QTest::mouseClick(&panel.wholeProjectButton(), Qt::LeftButton);
+    const bool ended = waitFor([&] { return atEnd.has_value(); });
+    QObject::disconnect(ending);
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(window.checks().projectReadiness()) << window.tasks().status().toStdString();
+    EXPECT_EQ(window.statusBar().statusLine().text(),
+              QStringLiteral("Gesamtprüfung abgeschlossen: 2 Entwürfe · 2 mit offenen Punkten."));
+    EXPECT_TRUE(showsAll(*atEnd)) << atEnd->join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(waitFor([&] { return showsAll(shownTexts(onScreen)); }))
+        << shownTexts(onScreen).join(QStringLiteral(" | ")).toStdString();
+    ASSERT_EQ(panel.openButtons().size(), 1u);
+    EXPECT_TRUE(onScreen(panel.openButtons()[0]));
+    EXPECT_TRUE(panel.openButtons()[0]->isEnabled());
 }
 
 // Everything without the mouse: open a source, move, select, take over, undo, redo.
@@ -517,6 +630,80 @@ TEST_F(WorkspaceWindowTest, NothingOverlapsAtSmallWindowSizes) {
             EXPECT_EQ(shown.size(), row.size()) << toString(section) << " is cut off";
         }
         EXPECT_LE(pickerRect.bottom(), window.statusBar().mapTo(&window, QPoint(0, 0)).y());
+    }
+}
+
+// Each section row fits the sidebar whole, the highlighted "Einstellungen" too, at the default size and
+// the smallest ones.
+TEST_F(WorkspaceWindowTest, EverySectionRowFitsTheSidebarWidth) {
+    showAndLoad();
+    window.navigation().selectSection(WorkspaceSection::settings);
+    for (const QSize size : {QSize(WorkspaceWindow::kDefaultWidth, WorkspaceWindow::kDefaultHeight),
+                             QSize(1024, 600), QSize(1000, 540)}) {
+        SCOPED_TRACE(size.width());
+        window.resize(size);
+        QTest::qWait(50);
+        for (const WorkspaceSection section : allWorkspaceSections) {
+            const QPushButton& row = window.sidebar().row(section);
+            const QWidget* viewport = row.parentWidget()->parentWidget();
+            EXPECT_LE(row.mapTo(viewport, QPoint(row.width(), 0)).x(), viewport->width())
+                << toString(section);
+            EXPECT_LE(row.sizeHint().width(), row.width()) << toString(section) << "'s title is cut off";
+        }
+    }
+}
+
+// The window on a project "Live" whose one source lies where the instrument saved it, not yet archived.
+class ArchivingWindowTest : public ::testing::Test {
+protected:
+    test::CleanSettings cleanSettings;
+    tessaro::test::TemporaryDirectory data;
+    std::filesystem::path document = writeProject(data.path());
+    AppSettings settings;
+    WorkspaceExitRegistry exits;
+    WorkspaceWindow window{{"Tessaro", "--project", document.string()}, settings, exits, data.path()};
+
+    static std::filesystem::path writeProject(const std::filesystem::path& folder) {
+        namespace Card = tessaro::test::SourceFolderFixture;
+        KronosProject project = tessaro::test::ProjectFixture::withSetlists({"Live"});
+        project.sources = {Card::opened(Card::write(folder / "Card", "Live"))};
+        std::filesystem::create_directories(folder / "Projekt");
+        return tessaro::test::ProjectFixture::writeDocument(project, folder / "Projekt");
+    }
+
+    bool archived() const {
+        return ProjectStore::load(document).sources.at(0).archiveRelativePath.has_value();
+    }
+};
+
+TEST_F(ArchivingWindowTest, ClosingWhileTheSourcesAreArchivedKeepsAllOrNoneOfItAndSaysWhich) {
+    // Once with the commit held up by another holder of the project's lock, so that the close lands
+    // before it; once at whatever moment the close meets the work.
+    for (const bool holdCommit : {true, false}) {
+        SCOPED_TRACE(holdCommit ? "commit held" : "free run");
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(
+            waitFor([this] { return window.project().project().has_value() && !window.tasks().loading(); }));
+        ASSERT_FALSE(archived());
+        ProjectLockHold lock(document, holdCommit);
+        QSignalSpy statuses(&window.tasks(), &TaskRunner::statusChanged);
+        window.checks().archiveProjectSources();
+        ASSERT_TRUE(window.tasks().loading());
+
+        EXPECT_FALSE(window.close());
+        EXPECT_EQ(window.statusBar().statusLine().text(), kExitWaits);
+        const bool closed = waitFor([&] { return !window.isVisible(); });
+        lock.release();
+        ASSERT_TRUE(closed);
+
+        const QString told = test::statusTexts(statuses).last();
+        if (holdCommit || !archived()) {
+            EXPECT_FALSE(archived());
+            EXPECT_EQ(told, QStringLiteral("Quellensicherung abgebrochen."));
+        } else {
+            EXPECT_EQ(told, QStringLiteral("Quellversionen dauerhaft gesichert."));
+        }
     }
 }
 

@@ -1,10 +1,11 @@
 // Takes the offscreen screenshots of the README: starts Tessaro in a fresh temporary home on a working
 // project of its own, opens a demonstration source built in code, takes five of its slots over into the
 // project's first set list and saves the window as PNG (with --inspector only the slot inspector, showing
-// the first slot taken over; with --settings the settings page, its "Projektquellen" open after a check
-// of the whole project).
+// the first slot taken over; with --detail the sound detail page of the first slot taken over; with
+// --settings the settings page, its "Projektquellen" open after a check of the whole project).
 //   TessaroAppScreenshot <output.png> [language code] [--without-source] [--without-take-over]
-//                        [--during-take-over] [--inspector] [--settings] [--size=<width>x<height>]
+//                        [--during-take-over] [--inspector] [--detail] [--settings]
+//                        [--size=<width>x<height>]
 // With --during-take-over all 128 slots of the first set list are taken over while another holder keeps
 // the project's lock, and the window is saved while the take-over waits to commit, its count complete.
 
@@ -15,6 +16,7 @@
 #include "Tessaro/Views/SlotInspectorPanel.h"
 #include "Tessaro/Views/WorkspaceWindow.h"
 #include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/PCGRecordFixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,6 +36,7 @@
 namespace {
 
 using tessaro::test::FixtureSlotControl;
+namespace PCGRecordFixture = tessaro::test::PCGRecordFixture;
 using tessaro::test::PCGFixture;
 
 struct DemoSlot {
@@ -79,6 +82,14 @@ PCGFixture demonstrationSource() {
         fixture.setSlotControl(0, static_cast<int>(slot), control.bytes());
         fixture.setSlotName(0, static_cast<int>(slot), kOpening[slot].name);
     }
+    // The first slot's program plays layered multisamples on both oscillators, for the detail page.
+    fixture.setProgramName(0, 0, "Concert Grand");
+    const std::string_view bank = "0000000000000000000000000000000a";
+    for (const auto& [oscillator, zone, mode, number] :
+         std::vector<std::array<int, 4>>{{0, 0, 1, 412}, {0, 1, 1, 413}, {0, 2, 1, 414}, {1, 0, 2, 12}}) {
+        PCGRecordFixture::setZone(fixture.programRecord(0, 0), oscillator, zone, mode, bank,
+                                  static_cast<std::uint16_t>(number));
+    }
     return fixture;
 }
 
@@ -89,6 +100,7 @@ struct Options {
     bool withTakeOver = true;
     bool duringTakeOver = false;
     bool inspectorOnly = false;
+    bool detail = false;
     bool settingsPage = false;
     std::optional<QSize> size;
 };
@@ -106,6 +118,8 @@ std::optional<Options> parsed(int argc, char* argv[]) {
             options.withTakeOver = false;
         } else if (argument == "--inspector") {
             options.inspectorOnly = true;
+        } else if (argument == "--detail") {
+            options.detail = true;
         } else if (argument == "--settings") {
             options.settingsPage = true;
         } else if (argument == "--without-take-over") {
@@ -130,9 +144,9 @@ std::optional<Options> parsed(int argc, char* argv[]) {
 int main(int argc, char* argv[]) {
     const std::optional<Options> options = parsed(argc, argv);
     if (!options) {
-        std::fprintf(stderr,
-                     "usage: TessaroAppScreenshot <output.png> [language code] [--without-source] "
-                     "[--without-take-over] [--during-take-over] [--inspector] [--size=<width>x<height>]\n");
+        std::fprintf(stderr, "usage: TessaroAppScreenshot <output.png> [language code] [--without-source] "
+                             "[--without-take-over] [--during-take-over] [--inspector] [--detail] "
+                             "[--size=<width>x<height>]\n");
         return 2;
     }
     QTemporaryDir home;
@@ -176,7 +190,7 @@ int main(int argc, char* argv[]) {
 
     int result = 1;
     QTimer poll;
-    enum class Step { project, source, takeOver, takingOver, settings, done } step = Step::project;
+    enum class Step { project, source, takeOver, detail, takingOver, settings, done } step = Step::project;
     const auto save = [&](tessaro::app::WorkspaceWindow& window) {
         step = Step::done;
         QWidget& shown = options->inspectorOnly ? static_cast<QWidget&>(window.inspectorPanel()) : window;
@@ -240,6 +254,11 @@ int main(int argc, char* argv[]) {
             window->setlists().addSelectedSlot();
             return;
         case Step::takeOver:
+            if (options->detail) {
+                step = Step::detail;
+                window->soundDetails().openDraftDetail(*window->project().currentDraftSetlist()->slot(0));
+                return;
+            }
             if (options->settingsPage) {
                 step = Step::settings;
                 window->navigation().selectSection(tessaro::app::WorkspaceSection::settings);
@@ -252,9 +271,16 @@ int main(int argc, char* argv[]) {
         case Step::settings:
             save(*window);
             return;
+        case Step::detail:
+            if (window->soundDetails().detail()) {
+                save(*window);
+            }
+            return;
         case Step::takingOver:
+            // The slot count complete, not the count of the source's files archived before it.
             if (const auto& progress = window->tasks().progress();
-                progress && progress->done == progress->total) {
+                progress && progress->done == progress->total &&
+                progress->total == window->source().selectedSourceSlots().size()) {
                 step = Step::done;
                 result = window->grab().save(options->output, "PNG") ? 0 : 1;
                 releaseLock();

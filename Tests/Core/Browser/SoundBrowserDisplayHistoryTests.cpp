@@ -62,7 +62,7 @@ TEST(SoundBrowserDisplayHistory, LooksUpTheSameLocationAndTheSameProjectValue) {
     SoundBrowserDisplayHistory history(8);
     KronosProject project = test::ProjectFixture::withSetlists({"Live"});
     SoundBrowserInventory shown = inventoryNamed("shown");
-    shown.displayedProject = project;
+    shown.displayedProject = std::make_shared<const KronosProject>(project);
     shown.displayedSecondary = std::vector<PCGSecondaryCopy>{};
     history.record(shown, project, folder / "w");
 

@@ -117,8 +117,13 @@ TEST(SoundBrowserInventory, ProjectWithoutSourcesListsNothing) {
     const SoundBrowserInventory inventory = sources.inventory();
     EXPECT_TRUE(inventory.rows.empty());
     EXPECT_TRUE(inventory.issues.empty());
-    EXPECT_EQ(inventory.displayedProject, sources.project);
+    ASSERT_TRUE(inventory.displayedProject);
+    EXPECT_EQ(*inventory.displayedProject, sources.project);
     EXPECT_FALSE(inventory.displayedSecondary);
+
+    const auto shared = std::make_shared<const KronosProject>(sources.project);
+    EXPECT_EQ(SoundBrowserInventory::project(shared, sources.cache).displayedProject, shared)
+        << "a shared project is kept, not copied";
 }
 
 TEST(SoundBrowserInventory, ProjectListsWhatItsSlotsPlayWithTheNamesAndUsesOfTheProject) {

@@ -26,6 +26,7 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace tessaro {
@@ -148,7 +149,12 @@ TEST(SourceCapture, ArchivesReadOnlyHardLinksToDeduplicatedObjects) {
 TEST(SourceCapture, SameSourceTwiceKeepsOneIdentityAndReusesItsArchive) {
     CaptureFixture fixture;
     const SourceVersion first = ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false, {});
-    EXPECT_EQ(ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false, {}), first);
+    {
+        // Proven equal to its archive, the source is neither copied nor linked a second time.
+        forcedLinkError = EIO;
+        const LinkFunctionOverride noLinks(&failingLink);
+        EXPECT_EQ(ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false, {}), first);
+    }
     EXPECT_EQ(fixture.namesIn("Sources").size(), 1u);
 
     // The archived form points at its copy, and with the identity kept nothing is read from the card.
@@ -158,16 +164,26 @@ TEST(SourceCapture, SameSourceTwiceKeepsOneIdentityAndReusesItsArchive) {
 }
 
 TEST(SourceCapture, ChangedSampleFolderBecomesANewSourceAndTheOldArchiveStays) {
-    CaptureFixture fixture;
-    const SourceVersion first = ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false, {});
-    writeText(fixture.folder / "Card/Live/B0000002/c.KSF", "a new sample");
+    const std::vector<std::pair<const char*, const char*>> changes = {
+        {"a sample added", "Card/Live/B0000002/c.KSF"},
+        {"a sample rewritten in place", "Card/Live/B0000001/a.KSF"},
+    };
+    for (const auto& [name, sample] : changes) {
+        CaptureFixture fixture;
+        const SourceVersion first =
+            ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false, {});
+        writeText(fixture.folder / sample, "a new sample");
 
-    const SourceVersion second = ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false, {});
-    EXPECT_NE(second.id, first.id);
-    EXPECT_NE(second.contentFingerprint, first.contentFingerprint);
-    EXPECT_EQ(ProjectSourceArchive::verifyDirectory(fixture.archive(first.id)).contentFingerprint,
-              *first.contentFingerprint);
-    EXPECT_EQ(ProjectSourceArchive::verifyDirectory(fixture.archive(second.id)).sourceID, second.id);
+        const SourceVersion second =
+            ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false, {});
+        EXPECT_NE(second.id, first.id) << name;
+        EXPECT_NE(second.contentFingerprint, first.contentFingerprint) << name;
+        EXPECT_EQ(ProjectSourceArchive::verifyDirectory(fixture.archive(first.id)).contentFingerprint,
+                  *first.contentFingerprint)
+            << name;
+        EXPECT_EQ(ProjectSourceArchive::verifyDirectory(fixture.archive(second.id)).sourceID, second.id)
+            << name;
+    }
 }
 
 TEST(SourceCapture, AnEqualSourceOfTheProjectIsReturnedInsteadOfASecondArchive) {
@@ -311,6 +327,26 @@ TEST(SourceCaptureAll, ArchivesEverySourceAndCommitsOnlyAnUnchangedDocument) {
     EXPECT_EQ(committed.sources[0].id, fixture.source.id);
     EXPECT_TRUE(committed.sources[0].archiveRelativePath);
     EXPECT_EQ(ProjectStore::load(fixture.projectURL), committed);
+}
+
+TEST(SourceCaptureAll, TellsTheFilesCopiedOfEachSourceAndNothingForAReusedArchive) {
+    CaptureFixture fixture;
+    KronosProject project;
+    project.sources = {fixture.source};
+    ProjectRepository::create(project, fixture.projectURL);
+    std::vector<std::pair<std::size_t, std::size_t>> told;
+    const ProjectSourceArchive::CaptureObserver observer = [&told](std::size_t copied, std::size_t total) {
+        told.emplace_back(copied, total);
+    };
+
+    // The PCG, its load script and the two samples; the hidden file is not archived.
+    ProjectSourceArchive::captureAll(fixture.projectURL, {}, observer);
+    EXPECT_EQ(told,
+              (std::vector<std::pair<std::size_t, std::size_t>>{{0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}}));
+
+    told.clear();
+    ProjectSourceArchive::captureAll(fixture.projectURL, {}, observer);
+    EXPECT_TRUE(told.empty());
 }
 
 TEST(SourceCloneIdentity, LinksASecondArchiveThatDiffersOnlyInItsID) {

@@ -54,11 +54,11 @@ Bytes readFile(const fs::path& path) {
     return readWholeFile(path, 64 * kChunk);
 }
 
-std::optional<std::string> identityOf(const fs::path& path) {
+std::optional<std::string> stampOf(const fs::path& path) {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    std::optional<std::string> identity = FileHashScope::identity(descriptor, path);
+    std::optional<std::string> stamp = FileHashScope::operationStamp(descriptor, path);
     ::close(descriptor);
-    return identity;
+    return stamp;
 }
 
 // Temporaries, and files named by `digest`, anywhere below `root`.
@@ -136,7 +136,7 @@ TEST(FileStagerHashFile, DigestsMatchKnownValuesAcrossChunkBoundaries) {
     }
 }
 
-TEST(FileStagerHashFile, UnchangedReadOnlyFileOnTrustedVolumeIsReadOnceInsideAScope) {
+TEST(FileStagerHashFile, UnchangedFileOnTrustedVolumeIsReadOnceInsideAScope) {
     const test::TemporaryDirectory folder;
     using enum fs::perms;
     struct Row {
@@ -149,8 +149,8 @@ TEST(FileStagerHashFile, UnchangedReadOnlyFileOnTrustedVolumeIsReadOnceInsideASc
     const std::vector<Row> rows = {
         {"trusted read-only file in a scope", owner_read | group_read, true, true, 1},
         {"outside any scope", owner_read, true, false, 2},
-        {"owner may write", owner_read | owner_write, true, true, 2},
-        {"others may write", owner_read | others_write, true, true, 2},
+        {"owner may write", owner_read | owner_write, true, true, 1},
+        {"others may write", owner_read | others_write, true, true, 1},
         {"untrusted volume", owner_read, false, true, 2},
     };
     for (const Row& row : rows) {
@@ -171,17 +171,21 @@ TEST(FileStagerHashFile, UnchangedReadOnlyFileOnTrustedVolumeIsReadOnceInsideASc
 
 TEST(FileStagerHashFile, FileRewrittenBetweenTwoCallsIsReadAgain) {
     const test::TemporaryDirectory folder;
-    const fs::path path = folder / "sample.bin";
-    writeFile(path, bytesOf("first"));
-    fs::permissions(path, fs::perms::owner_read);
     const test::VolumeTrustOverride trust(true);
-    const FileHashScope scope;
-    EXPECT_EQ(FileStager::hashFile(path), SHA256::hexDigest(bytesOf("first")));
+    for (const bool writable : {false, true}) {
+        const fs::path path = folder / (writable ? "writable.bin" : "read-only.bin");
+        const fs::perms kept =
+            writable ? fs::perms::owner_read | fs::perms::owner_write : fs::perms::owner_read;
+        writeFile(path, bytesOf("first"));
+        fs::permissions(path, kept);
+        const FileHashScope scope;
+        EXPECT_EQ(FileStager::hashFile(path), SHA256::hexDigest(bytesOf("first")));
 
-    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
-    writeFile(path, bytesOf("second take"));
-    fs::permissions(path, fs::perms::owner_read);
-    EXPECT_EQ(FileStager::hashFile(path), SHA256::hexDigest(bytesOf("second take")));
+        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+        writeFile(path, bytesOf("second take"));
+        fs::permissions(path, kept);
+        EXPECT_EQ(FileStager::hashFile(path), SHA256::hexDigest(bytesOf("second take"))) << writable;
+    }
 }
 
 TEST(FileStagerHashFile, TrustedFileChangedWhileHashedIsSourceChangedAndNotRemembered) {
@@ -189,6 +193,7 @@ TEST(FileStagerHashFile, TrustedFileChangedWhileHashedIsSourceChangedAndNotRemem
     struct Row {
         const char* name;
         std::function<void(const fs::path&)> change;
+        fs::perms permissions = fs::perms::owner_read;
     };
     const std::vector<Row> rows = {
         {"grows", [](const fs::path& path) { appendToFile(path, "more"); }},
@@ -197,14 +202,16 @@ TEST(FileStagerHashFile, TrustedFileChangedWhileHashedIsSourceChangedAndNotRemem
              const struct timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
              ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
          }},
+        {"writable and grows", [](const fs::path& path) { appendToFile(path, "more"); },
+         fs::perms::owner_read | fs::perms::owner_write},
     };
     const test::VolumeTrustOverride trust(true);
     for (const Row& row : rows) {
         const fs::path path = folder / row.name;
         writeFile(path, patternBytes(100));
-        fs::permissions(path, fs::perms::owner_read);
+        fs::permissions(path, row.permissions);
         const FileHashScope scope;
-        const std::optional<std::string> before = identityOf(path);
+        const std::optional<std::string> before = stampOf(path);
         ASSERT_TRUE(before.has_value());
         bool changed = false;
         const ChunkReads reads([&](const fs::path& file) {
@@ -215,7 +222,49 @@ TEST(FileStagerHashFile, TrustedFileChangedWhileHashedIsSourceChangedAndNotRemem
         });
         expectStagingError([&] { FileStager::hashFile(path); }, StagingError::Case::sourceChanged, row.name);
         EXPECT_EQ(FileHashScope::current()->hash(*before), std::nullopt) << row.name;
-        EXPECT_EQ(FileHashScope::current()->hash(*identityOf(path)), std::nullopt) << row.name;
+        EXPECT_EQ(FileHashScope::current()->hash(*stampOf(path)), std::nullopt) << row.name;
+    }
+}
+
+TEST(FileStagerHashFile, AFileProvenEqualToAHashedCopyTakesItsDigestWithoutHashing) {
+    const test::TemporaryDirectory folder;
+    const test::VolumeTrustOverride trust(true);
+    const fs::path hashed = folder / "archived.bin";
+    writeFile(hashed, patternBytes(3 * kChunk + 5));
+    struct Row {
+        const char* name;
+        Bytes content;
+        bool inScope;
+        bool hashedFirst;
+        bool proven;
+    };
+    Bytes otherBytes = patternBytes(3 * kChunk + 5);
+    otherBytes.back() ^= 1;
+    const std::vector<Row> rows = {
+        {"equal bytes", patternBytes(3 * kChunk + 5), true, true, true},
+        {"one byte differs", otherBytes, true, true, false},
+        {"shorter", patternBytes(3 * kChunk), true, true, false},
+        {"copy not hashed in this operation", patternBytes(3 * kChunk + 5), true, false, false},
+        {"outside any scope", patternBytes(3 * kChunk + 5), false, false, false},
+    };
+    for (const Row& row : rows) {
+        const fs::path file = folder / row.name;
+        writeFile(file, row.content);
+        std::optional<FileHashScope> scope;
+        if (row.inScope) {
+            scope.emplace();
+        }
+        if (row.hashedFirst) {
+            FileStager::hashFile(hashed);
+        }
+        const std::optional<std::string> digest = FileStager::digestByComparison(file, hashed);
+        EXPECT_EQ(digest.has_value(), row.proven) << row.name;
+        const ChunkReads reads;
+        EXPECT_EQ(FileStager::hashFile(file), SHA256::hexDigest(row.content)) << row.name;
+        EXPECT_EQ(reads.count(row.name) == 0, row.proven) << row.name << ": a proven file is not read again";
+        if (digest) {
+            EXPECT_EQ(*digest, SHA256::hexDigest(row.content)) << row.name;
+        }
     }
 }
 
@@ -232,7 +281,7 @@ TEST(FileStagerHashFile, CancellationEndsHashingAfterTheCurrentChunk) {
 
     EXPECT_THROW(FileStager::hashFile(path), Cancelled);
     EXPECT_EQ(reads.count("large.bin"), 1);
-    EXPECT_EQ(FileHashScope::current()->hash(*identityOf(path)), std::nullopt);
+    EXPECT_EQ(FileHashScope::current()->hash(*stampOf(path)), std::nullopt);
 }
 
 class FileStagerTest : public ::testing::Test {

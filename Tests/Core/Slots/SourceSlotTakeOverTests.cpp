@@ -2,6 +2,7 @@
 #include "PCG/PCGSetListReader.h"
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectStore.h"
+#include "Samples/FingerprintError.h"
 #include "Slots/SourceSlotTakeOver.h"
 #include "Support/AtomicFile.h"
 #include "Support/Files.h"
@@ -76,6 +77,24 @@ TEST(SourceSlotTakeOver, ASecondTakeOverReusesTheArchiveAndPlacesInSelectionOrde
     EXPECT_EQ(second.slots[1].name, "Eins");
     EXPECT_EQ(second.slots[0].sourceID, scene.project.draftSetlists[0].slots[0].sourceID);
     EXPECT_EQ(second.slots[0].rawSlot, scene.project.draftSetlists[0].slots[0].rawSlot);
+}
+
+// Once archived, the source is proven equal to its archive without copying; a source whose PCG changed
+// since it was opened is still refused, and the project and its archives stay as they were.
+TEST(SourceSlotTakeOver, ASourceChangedSinceOpeningIsRefusedAfterItWasArchived) {
+    TakeOverScene scene;
+    scene.takeOver(0);
+    const Bytes before = readWholeFile(scene.document, ProjectStore::maximumDocumentBytes);
+    test::PCGFixture::minimal()
+        .setSlotName(0, 0, "Eins")
+        .setSlotName(0, 1, "Zwei")
+        .setSlotName(0, 2, "Vier")
+        .write(scene.folder / "Card", "Live.PCG");
+
+    test::expectErrorCase<FingerprintError>([&] { scene.takeOver(1); },
+                                            FingerprintError::Case::sourceChanged);
+    EXPECT_EQ(readWholeFile(scene.document, ProjectStore::maximumDocumentBytes), before);
+    EXPECT_EQ(scene.archiveCount(), 1u);
 }
 
 // The project is read once before the source is archived; a document rewritten meanwhile is placed into

@@ -1,0 +1,274 @@
+#include "Dependencies/ExportReviewProjection.h"
+#include "Document/PCGProjectWriteError.h"
+#include "Export/ExportDestination.h"
+#include "Project/ExportFileChecksum.h"
+#include "Project/ProjectExportError.h"
+#include "Project/ProjectSourceArchive.h"
+#include "Project/ProjectStore.h"
+#include "Review/ExportReviewReport.h"
+#include "Samples/KMPReader.h"
+#include "Services/AppLocalization.h"
+#include "Services/FileHashEvidence.h"
+#include "Services/FileStager.h"
+#include "Support/AtomicFile.h"
+#include "Support/Cancellation.h"
+#include "Support/Files.h"
+#include "Support/Paths.h"
+#include "Support/SafePath.h"
+#include "Support/SourceArchiveError.h"
+#include "Target/TargetUsageAddress.h"
+#include "WholeSet/UnifiedKSCLoadScripts.h"
+#include "WholeSet/WholeSetExporter.h"
+#include "WholeSet/WholeSetVerification.h"
+
+#include <cerrno>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <optional>
+#include <sys/stat.h>
+
+namespace tessaro::WholeSetExporter {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kArchiveFilesPrefix = "files/";
+constexpr mode_t kCopiedFileMode = 0644;
+
+fs::path folderOf(const fs::path& file) {
+    const fs::path folder = file.parent_path();
+    return folder.empty() ? fs::path(".") : folder;
+}
+
+// Makes `folder` and its missing parents inside the staging folder.
+void createFolders(const fs::path& folder) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) {
+        throw FileError(FileOperation::creating, folder, error.value());
+    }
+}
+
+Bytes readProject(const fs::path& projectURL) {
+    return readWholeFile(projectURL, ProjectStore::maximumDocumentBytes);
+}
+
+ByteView textBytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+const SourceVersion& baseOf(const KronosProject& project) {
+    if (project.fullSetBaseSourceID) {
+        for (const SourceVersion& source : project.sources) {
+            if (source.id == *project.fullSetBaseSourceID) {
+                return source;
+            }
+        }
+    }
+    throw WholeSetExportError::missingBase();
+}
+
+std::vector<fs::path> protectedFolders(const fs::path& projectURL, const KronosProject& project) {
+    std::vector<fs::path> folders{folderOf(projectURL)};
+    for (const SourceVersion& source : project.sources) {
+        if (source.pcgLocationHint) {
+            folders.push_back(folderOf(*source.pcgLocationHint));
+        }
+    }
+    return folders;
+}
+
+// The name an archived base file takes in the set: the PCG, its KGE, its scripts and its sample folder
+// follow the set name; everything else keeps its own. The first matching rule wins.
+std::string renamed(const std::string& name, const std::string& stem, const std::string& basePCG,
+                    const std::string& baseStem) {
+    if (name == basePCG) {
+        return stem + ".PCG";
+    }
+    if (name == baseStem + ".KGE") {
+        return stem + ".KGE";
+    }
+    if (name == baseStem + ".KSC") {
+        return stem + ".KSC";
+    }
+    if (name == baseStem + "_UserBank.KSC") {
+        return stem + "_UserBank.KSC";
+    }
+    if (name.starts_with(baseStem + "/")) {
+        return stem + name.substr(baseStem.size());
+    }
+    return name;
+}
+
+// Copies every file of the base archive into the staging folder under its set name, with the digest the
+// archive recorded for it.
+std::vector<ExportFileChecksum> copyArchive(const SourceArchiveManifest& archive,
+                                            const fs::path& archiveFolder, const fs::path& staging,
+                                            const std::string& stem, const std::string& basePCG) {
+    const std::string baseStem = fs::path(basePCG).stem().string();
+    std::vector<ExportFileChecksum> copied;
+    for (const SourceArchiveEntry& entry : archive.files) {
+        throwIfCancelled();
+        if (!entry.path.starts_with(kArchiveFilesPrefix)) {
+            throw SourceArchiveError::unsafePath();
+        }
+        const std::string name =
+            renamed(entry.path.substr(kArchiveFilesPrefix.size()), stem, basePCG, baseStem);
+        const fs::path target = SafePath::relativeURL(name, staging);
+        if (Paths::existsWithoutFollowing(target)) {
+            throw WholeSetExportError::invalidOutput();
+        }
+        createFolders(target.parent_path());
+        if (FileStager::copyHashing(SafePath::relativeURL(entry.path, archiveFolder), target) !=
+            entry.sha256) {
+            throw SourceArchiveError::changed();
+        }
+        if (::chmod(target.c_str(), kCopiedFileMode) != 0) {
+            throw FileError(FileOperation::writing, target, errno);
+        }
+        copied.push_back({name, entry.sha256});
+    }
+    return copied;
+}
+
+std::vector<std::string> pathsOf(const std::vector<ExportFileChecksum>& files) {
+    std::vector<std::string> paths;
+    for (const ExportFileChecksum& file : files) {
+        paths.push_back(file.path);
+    }
+    return paths;
+}
+
+// The labels of the cleared programs, in list order, as the read-me names them.
+std::string clearedLabels(const std::vector<PCGObjectAddress>& cleared) {
+    std::vector<std::string> labels;
+    for (const PCGObjectAddress& address : cleared) {
+        labels.push_back(TargetUsageAddress::primary(address).label());
+    }
+    return fmt::format("{}", fmt::join(labels, ", "));
+}
+
+std::string readme(const std::string& stem, const std::string& pcg, const std::vector<PCGObjectAddress>& cleared,
+                   const KronosProject& loaded) {
+    const AppLanguage language = AppLocalization::currentLanguage();
+    std::string text = AppLocalization::text(
+        fmt::format(
+            "Vollständiger Zielbestand mit seinen Bearbeitungen und Ergänzungen.\nPCG: {}\n"
+            "Vorhandene Klangadressen und Sampledaten bleiben erhalten; nur ausdrücklich freigegebene "
+            "Plätze können neue Klänge aufnehmen.\n",
+            pcg),
+        language);
+    text += AppLocalization::text(
+        "Vor dem Laden den gesamten Set-Ordner auf die interne SSD des Kronos kopieren. "
+        "User-Sample-Banken werden nicht direkt vom USB-Stick geladen.",
+        language);
+    text += '\n';
+    if (!cleared.empty()) {
+        text += AppLocalization::text(
+            fmt::format("Ausdrücklich entfernte Programs sind als stumme Init-Plätze exportiert: {}.",
+                        clearedLabels(cleared)),
+            language);
+        text += '\n';
+    }
+    text += AppLocalization::text("Lade die PCG mit der gleichnamigen KSC und, falls vorhanden, KGE. Die "
+                                  "gemeinsame KSC lädt den bisherigen "
+                                  "Samplebestand und alle Zusatzbanken zusammen. Einzelne Banken müssen "
+                                  "nicht separat ausgewählt werden.",
+                                  language);
+    text += '\n';
+    text += fmt::format("{0}.PCG · {0}.KSC\n", stem);
+    if (loaded.exportReview && !loaded.exportReview->omittedSlots.empty()) {
+        text += AppLocalization::text(fmt::format("Bewusst nicht übertragene Ergänzungen: {}. Ursprüngliche "
+                                                  "Zielslots bleiben erhalten.\n",
+                                                  loaded.exportReview->omittedSlots.size()),
+                                      language);
+    }
+    return text;
+}
+
+// Everything inside the staging folder, in the order the folder is built.
+void buildFolder(const fs::path& staging, const std::string& stem, const SourceVersion& base,
+                 const SourceArchiveManifest& archive, const fs::path& archiveFolder,
+                 const WholeSetRendering& rendering, const KronosProject& loaded) {
+    const std::string basePCG = fs::path(*base.pcgLocationHint).filename().string();
+    const std::vector<ExportFileChecksum> originals =
+        copyArchive(archive, archiveFolder, staging, stem, basePCG);
+    KMPDirectoryLayout::ensure(staging, pathsOf(originals));
+    const std::string pcg = stem + ".PCG";
+    writeFileReplacing(SafePath::relativeURL(pcg, staging), rendering.set);
+    createFolders(staging / "Verification");
+    writeNewFile(SafePath::relativeURL(kBasePCGProof, staging), rendering.base);
+
+    WholeSetExportManifest manifest;
+    manifest.pcg = pcg;
+    manifest.originalPCG = pcg;
+    manifest.loadScripts = UnifiedKSCLoadScripts::write(staging, stem, std::nullopt);
+    const std::vector<PCGObjectAddress> cleared = clearedPrograms(loaded, {});
+    writeNewFile(SafePath::relativeURL(kReadmeName, staging), textBytes(readme(stem, pcg, cleared, loaded)));
+
+    const std::string kge = stem + ".KGE";
+    const fs::path kgeFile = SafePath::relativeURL(kge, staging);
+    if (Paths::existsWithoutFollowing(kgeFile)) {
+        manifest.companionKGE = ExportFileChecksum{kge, FileStager::hashFile(kgeFile)};
+    }
+    manifest.destinationStem = stem;
+    manifest.baseSHA256 = hash(rendering.base);
+    manifest.changes = rendering.changes;
+    manifest.originalFiles = originals;
+    manifest.removedPrograms = cleared;
+    manifest.reviewSHA256 = ExportReviewReport::write(loaded, {}, staging);
+    writeNewFile(SafePath::relativeURL(WholeSetExportManifest::kDocumentName, staging),
+                 textBytes(manifest.encodeDocument()));
+
+    std::vector<ExportFileChecksum> files = ExportFileChecksum::inventory(staging);
+    std::erase_if(files,
+                  [](const ExportFileChecksum& file) { return file.path == TemporaryFolder::kLockName; });
+    writeNewFile(SafePath::relativeURL(ExportFileChecksum::kDocumentName, staging),
+                 textBytes(ExportFileChecksum::encodeDocument(files)));
+}
+
+} // namespace
+
+void write(const fs::path& projectURL, const fs::path& destination, KarmaWaveformPolicy) {
+    const FileHashScope hashes;
+    const Bytes projectBytes = readProject(projectURL);
+    const KronosProject loaded = ProjectStore::load(projectBytes, projectURL);
+    const KronosProject view = ExportReview::projectForExport(loaded);
+    ProjectSourceArchive::verify(loaded, projectURL);
+    const SourceVersion& base = baseOf(view);
+    const fs::path archiveFolder =
+        ProjectSourceArchive::relativeURL("Sources/" + base.id.toString(), folderOf(projectURL));
+    const SourceArchiveManifest archive = ProjectSourceArchive::verifyDirectory(archiveFolder);
+    // Additions of other sources need the merge, which this build does not make: the renderer refuses them.
+    const WholeSetRendering rendering = render(view);
+
+    const fs::path validated = ExportDestination::validate(destination, protectedFolders(projectURL, view));
+    if (Paths::existsWithoutFollowing(validated)) {
+        throw ProjectExportError::destinationExists();
+    }
+    // A killed export leaves its staging folder behind; the next whole set written beside it clears it.
+    TemporaryFolder::removeAbandoned(folderOf(validated), kStagingSuffix);
+    std::optional<TemporaryFolder> staging;
+    try {
+        staging.emplace(folderOf(validated), kStagingSuffix);
+    } catch (const FileError& error) {
+        throw error.about(validated);
+    }
+    // The user chose the destination; the hidden staging folder's name would mean nothing to them.
+    namingDestination(staging->path(), validated, [&] {
+        const std::string stem = ExportDestination::validated(validated.filename().string());
+        buildFolder(staging->path(), stem, base, archive, archiveFolder, rendering, loaded);
+        verifyFolder(staging->path(), TemporaryFolder::kLockName);
+        if (readProject(projectURL) != projectBytes) {
+            throw PCGProjectWriteError::stalePlan();
+        }
+        ProjectSourceArchive::verify(loaded, projectURL);
+        throwIfCancelled();
+        if (!staging->moveWithoutReplacing(validated)) {
+            throw ProjectExportError::destinationExists();
+        }
+    });
+}
+
+} // namespace tessaro::WholeSetExporter

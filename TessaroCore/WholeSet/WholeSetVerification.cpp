@@ -1,0 +1,262 @@
+#include "WholeSet/WholeSetVerification.h"
+
+#include "CompactExport/CompactInstrumentExporter.h"
+#include "Export/ExportDestination.h"
+#include "PCG/PCGBankLookup.h"
+#include "PCG/PCGChunkReader.h"
+#include "PCG/PCGSetListReader.h"
+#include "Project/ExportFileChecksum.h"
+#include "Project/LibraryLayout.h"
+#include "Review/ExportReviewReport.h"
+#include "Samples/KMPReader.h"
+#include "Services/FileHashEvidence.h"
+#include "Services/FileStager.h"
+#include "Support/Files.h"
+#include "Support/Paths.h"
+#include "Support/SafePath.h"
+#include "WholeSet/UnifiedKSCLoadScripts.h"
+#include "WholeSet/WholeSetExporter.h"
+
+#include <algorithm>
+#include <set>
+
+namespace tessaro::WholeSetExporter {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Far above any manifest or checksum list a whole set of 128 MiB can need.
+constexpr std::size_t kMaximumManifestBytes = std::size_t{64} * 1024 * 1024;
+
+void require(bool condition) {
+    if (!condition) {
+        throw WholeSetExportError::invalidOutput();
+    }
+}
+
+std::string readText(const fs::path& folder, std::string_view name) {
+    const Bytes bytes = readWholeFile(SafePath::relativeURL(name, folder), kMaximumManifestBytes);
+    return {bytes.begin(), bytes.end()};
+}
+
+Bytes readPCG(const fs::path& folder, std::string_view name) {
+    return readWholeFile(SafePath::relativeURL(name, folder), PCGChunkReader::kMaximumFileBytes);
+}
+
+std::string hashOf(const fs::path& folder, std::string_view name) {
+    return FileStager::hashFile(SafePath::relativeURL(name, folder));
+}
+
+// The KGE name of a PCG name: its extension replaced by "KGE".
+std::string kgeName(std::string_view pcg) {
+    return fs::path(std::string(pcg)).replace_extension("KGE").string();
+}
+
+template <typename Item, typename Key>
+bool distinct(const std::vector<Item>& items, Key key) {
+    std::set<std::string> seen;
+    return std::all_of(items.begin(), items.end(),
+                       [&](const Item& item) { return seen.insert(key(item)).second; });
+}
+
+const ExportFileChecksum* originalNamed(const WholeSetExportManifest& manifest, std::string_view path) {
+    const auto found = std::find_if(manifest.originalFiles.begin(), manifest.originalFiles.end(),
+                                    [&](const ExportFileChecksum& file) { return file.path == path; });
+    return found == manifest.originalFiles.end() ? nullptr : &*found;
+}
+
+// The set PCG is the base with each recorded range replaced: ranges in order, apart, inside both files.
+void verifyChanges(const WholeSetExportManifest& manifest, const Bytes& base, const Bytes& set) {
+    Bytes rebuilt = set;
+    std::int64_t previousEnd = 0;
+    for (const WholeSetByteChange& change : manifest.changes) {
+        require(change.offset >= previousEnd && change.length > 0 &&
+                change.length <= static_cast<std::int64_t>(set.size()) - change.offset);
+        previousEnd = change.offset + change.length;
+        const std::int64_t baseLength = change.originalLength.value_or(change.length);
+        require(baseLength > 0 && baseLength <= static_cast<std::int64_t>(base.size()) - change.offset);
+        const ByteView before =
+            slice(base, static_cast<std::size_t>(change.offset), static_cast<std::size_t>(baseLength));
+        const ByteView after =
+            slice(set, static_cast<std::size_t>(change.offset), static_cast<std::size_t>(change.length));
+        require(hash(before) == change.beforeSHA256 && hash(after) == change.afterSHA256);
+        // Later offsets are taken as they are: only the last chunk of a file ever changes its length.
+        const auto at = rebuilt.begin() + static_cast<std::ptrdiff_t>(change.offset);
+        if (rebuilt.size() >= static_cast<std::size_t>(change.offset + change.length)) {
+            rebuilt.erase(at, at + static_cast<std::ptrdiff_t>(change.length));
+        } else {
+            throw WholeSetExportError::invalidOutput();
+        }
+        rebuilt.insert(rebuilt.begin() + static_cast<std::ptrdiff_t>(change.offset), before.begin(),
+                       before.end());
+    }
+    require(rebuilt == base);
+}
+
+// Each cleared program is the silent Init program of its base record.
+void verifyClearedPrograms(const WholeSetExportManifest& manifest, const Bytes& base, const Bytes& set) {
+    const std::vector<PCGObjectAddress> cleared =
+        manifest.removedPrograms.value_or(std::vector<PCGObjectAddress>{});
+    require(std::set<PCGObjectAddress>(cleared.begin(), cleared.end()).size() == cleared.size());
+    if (cleared.empty()) {
+        return;
+    }
+    const PCGChunk baseRoot = PCGChunkReader::read(base);
+    const PCGChunk setRoot = PCGChunkReader::read(set);
+    for (const PCGObjectAddress& address : cleared) {
+        require(address.kind == PCGObjectKind::program && address.isSupportedTarget());
+        const PCGRecordLocation before = PCGBankLookup::locate(address, base, baseRoot);
+        const PCGRecordLocation after = PCGBankLookup::locate(address, set, setRoot);
+        const std::optional<PCGProgramEngine> engine = PCGBankLookup::programEngine(before.bank->tag);
+        require(engine.has_value());
+        const Bytes expected = TargetProgramRemoval::emptyRecord(before.record(base), *engine);
+        const ByteView written = after.record(set);
+        require(std::equal(written.begin(), written.end(), expected.begin(), expected.end()));
+    }
+}
+
+} // namespace
+
+void verifyFolder(const fs::path& folder, std::optional<std::string_view> writerLock) {
+    const FileHashScope hashes;
+    // Sampling-mode sets have a verification of their own, which this build does not have.
+    require(!Paths::existsWithoutFollowing(SafePath::relativeURL(kSingleBankManifestName, folder)));
+    const WholeSetExportManifest manifest =
+        WholeSetExportManifest::decodeDocument(readText(folder, WholeSetExportManifest::kDocumentName));
+    const std::vector<ExportFileChecksum> checksums =
+        ExportFileChecksum::decodeDocument(readText(folder, ExportFileChecksum::kDocumentName));
+    require(manifest.schemaVersion == 1 && !manifest.instrumentReady);
+    // The merge of additions is not part of this build, so neither is proving one.
+    require(!manifest.merge);
+
+    require(distinct(checksums, [](const ExportFileChecksum& file) { return file.path; }));
+    std::set<std::string> listed{std::string(ExportFileChecksum::kDocumentName)};
+    for (const ExportFileChecksum& file : checksums) {
+        listed.insert(file.path);
+    }
+    std::set<std::string> present;
+    for (std::string& path : ExportFileChecksum::inventoryPaths(folder)) {
+        if (path != writerLock) {
+            present.insert(std::move(path));
+        }
+    }
+    require(present == listed);
+    // The two PCGs are read whole anyway: their digests are taken from the bytes the later checks read.
+    const Bytes base = readPCG(folder, kBasePCGProof);
+    const Bytes set = readPCG(folder, manifest.pcg);
+    const std::string baseDigest = hash(base);
+    for (const ExportFileChecksum& file : checksums) {
+        if (file.path == kBasePCGProof) {
+            require(baseDigest == file.sha256);
+        } else if (file.path == manifest.pcg) {
+            require(hash(set) == file.sha256);
+        } else {
+            require(hashOf(folder, file.path) == file.sha256);
+        }
+    }
+    if (manifest.destinationStem) {
+        std::string stem;
+        try {
+            stem = ExportDestination::validated(*manifest.destinationStem);
+        } catch (const ExportSetNameError&) {
+            throw WholeSetExportError::invalidOutput();
+        }
+        require(stem == *manifest.destinationStem && stem + ".PCG" == manifest.pcg);
+    }
+    if (manifest.originalPCG) {
+        require(!manifest.originalPCG->empty() &&
+                fs::path(*manifest.originalPCG).filename().string() == *manifest.originalPCG);
+    }
+    require(baseDigest == manifest.baseSHA256);
+    verifyChanges(manifest, base, set);
+
+    std::set<std::string> scripts;
+    if (manifest.loadScripts) {
+        scripts = UnifiedKSCLoadScripts::verify(*manifest.loadScripts, folder, manifest.pcg, std::nullopt,
+                                                manifest.originalFiles);
+    }
+    for (const ExportFileChecksum& file : manifest.originalFiles) {
+        if (file.path == manifest.pcg || scripts.contains(file.path)) {
+            continue;
+        }
+        require(hashOf(folder, file.path) == file.sha256);
+    }
+    require(distinct(manifest.originalFiles, [](const ExportFileChecksum& file) { return file.path; }));
+    const ExportFileChecksum* originalPCG =
+        originalNamed(manifest, manifest.originalPCG.value_or(manifest.pcg));
+    require(originalPCG != nullptr && originalPCG->sha256 == manifest.baseSHA256);
+    std::vector<std::string> originalPaths;
+    for (const ExportFileChecksum& file : manifest.originalFiles) {
+        originalPaths.push_back(file.path);
+    }
+    KMPDirectoryLayout::verify(folder, originalPaths);
+
+    std::set<std::string> allowed(originalPaths.begin(), originalPaths.end());
+    allowed.insert(manifest.pcg);
+    allowed.insert(scripts.begin(), scripts.end());
+    if (manifest.companionKGE) {
+        const ExportFileChecksum& kge = *manifest.companionKGE;
+        require(kge.path == kgeName(manifest.pcg) && hashOf(folder, kge.path) == kge.sha256);
+        const ExportFileChecksum* original =
+            originalNamed(manifest, kgeName(manifest.originalPCG.value_or(manifest.pcg)));
+        require(original != nullptr && original->sha256 == kge.sha256);
+        allowed.insert(kge.path);
+    }
+    allowed.insert({std::string(WholeSetExportManifest::kDocumentName),
+                    std::string(ExportFileChecksum::kDocumentName), std::string(kBasePCGProof),
+                    std::string(kReadmeName)});
+    if (manifest.reviewSHA256) {
+        allowed.insert({ExportReviewReport::kDocumentName, ExportReviewReport::kTextName});
+        ExportReviewReport::verify(folder, *manifest.reviewSHA256, set);
+    }
+    require(listed == allowed);
+
+    verifyClearedPrograms(manifest, base, set);
+    PCGSetListReader::validate(PCGChunkReader::read(set), set);
+}
+
+void verify(const fs::path& folder) {
+    verifyFolder(folder, std::nullopt);
+}
+
+std::vector<fs::path> inventory(const fs::path& pcgFolder, std::string_view pcgName) {
+    const fs::path manifestFile = SafePath::relativeURL(WholeSetExportManifest::kDocumentName, pcgFolder);
+    if (!Paths::existsWithoutFollowing(manifestFile)) {
+        return {};
+    }
+    const WholeSetExportManifest manifest =
+        WholeSetExportManifest::decodeDocument(readText(pcgFolder, WholeSetExportManifest::kDocumentName));
+    if (manifest.pcg != pcgName) {
+        return {};
+    }
+    verify(pcgFolder);
+    std::vector<fs::path> files;
+    for (const ExportFileChecksum& file : manifest.originalFiles) {
+        files.push_back(SafePath::relativeURL(file.path, pcgFolder));
+    }
+    for (const WholeSetLoadScript& script :
+         manifest.loadScripts.value_or(std::vector<WholeSetLoadScript>{})) {
+        files.push_back(SafePath::relativeURL(script.path, pcgFolder));
+    }
+    return files;
+}
+
+ExportFolderKind exportFolderKind() {
+    return {std::string(WholeSetExportManifest::kDocumentName),
+            [](const fs::path& folder, const std::string& pcgName) {
+                std::vector<std::string> files;
+                for (const fs::path& file : inventory(folder, pcgName)) {
+                    files.push_back(file.lexically_relative(folder).generic_string());
+                }
+                return files;
+            }};
+}
+
+ProjectExportWriters exportWriters() {
+    ProjectExportWriters writers = CompactInstrumentExporter::exportWriters();
+    writers.exportFolders.push_back(exportFolderKind());
+    return writers;
+}
+
+} // namespace tessaro::WholeSetExporter

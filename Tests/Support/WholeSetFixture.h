@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Document/KronosProject.h"
+#include "Tests/Support/PCGFixture.h"
+
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+namespace tessaro::test {
+
+// The KSC every fixture base set carries beside its PCG: the two header lines alone.
+inline constexpr std::string_view kBaseScript = "#KORG Script Version 1.0\r\n#v2\r\n";
+
+// A small existing set: user program bank 17 of named sounds, set lists without names, one slot of set
+// list 1 playing program 17:5.
+PCGFixture wholeSetBase();
+
+// "<folder>/Base/BASE.PCG" written from `base` with "BASE.KSC" (kBaseScript) beside it, opened as a whole-set
+// workspace below "<folder>/Workspaces". Returns the workspace's "project.json".
+std::filesystem::path openWholeSet(const std::filesystem::path& folder, const PCGFixture& base);
+
+// Loads the project, lets `change` edit it and commits the result in place.
+void changeProject(const std::filesystem::path& projectURL,
+                   const std::function<void(KronosProject&)>& change);
+
+} // namespace tessaro::test
