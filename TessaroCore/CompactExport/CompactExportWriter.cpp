@@ -18,7 +18,6 @@
 #include "Support/Files.h"
 #include "Support/JSONCoding.h"
 #include "Support/Paths.h"
-#include "Support/RemovedTree.h"
 #include "Support/SourceArchiveError.h"
 
 #include <algorithm>
@@ -26,6 +25,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 
@@ -251,8 +251,10 @@ std::string buildSet(const ProjectExportPlan& plan, const CompactSamplePlan& sam
                      CompactTestPlan::make(plan, manifest, rewrite.data, language));
     writeCompactText(folder / kCompactReadMe,
                      AppLocalization::document(readMe(countsOf(samples), stem, plan), language));
-    writeCompactText(folder / ExportFileChecksum::kDocumentName,
-                     ExportFileChecksum::encodeDocument(ExportFileChecksum::inventory(folder)));
+    std::vector<ExportFileChecksum> files = ExportFileChecksum::inventory(folder);
+    std::erase_if(files,
+                  [](const ExportFileChecksum& file) { return file.path == TemporaryFolder::kLockName; });
+    writeCompactText(folder / ExportFileChecksum::kDocumentName, ExportFileChecksum::encodeDocument(files));
     return manifestText;
 }
 
@@ -301,17 +303,20 @@ void write(const ProjectExportPlan& plan, const fs::path& destination) {
     }
     requireUnchangedProject(plan);
 
-    const fs::path temporary =
-        parentOf(validated) / ("." + UUID::random().toString() + std::string(kCompactTemporarySuffix));
-    if (::mkdir(temporary.c_str(), 0755) != 0) {
-        throw FileError(FileOperation::creating, validated, errno);
+    // A killed export leaves its temporary behind; the next compact set written beside it clears it.
+    TemporaryFolder::removeAbandoned(parentOf(validated), kCompactTemporarySuffix);
+    std::optional<TemporaryFolder> staging;
+    try {
+        staging.emplace(parentOf(validated), kCompactTemporarySuffix);
+    } catch (const FileError& error) {
+        throw error.about(validated);
     }
-    RemovedTree temporaryGuard(temporary);
+    const fs::path temporary = staging->path();
     // The user chose the destination; the hidden temporary's name would mean nothing to them.
     const std::string manifestText = namingDestination(temporary, validated, [&] {
         const std::string stem = ExportDestination::validated(validated.filename().string());
         std::string text = buildSet(plan, samples, temporary, stem);
-        verify(temporary);
+        verify(temporary, TemporaryFolder::kLockName);
         requireUnchangedProject(plan);
         verifySourcesUnchanged(plan);
         ProjectExportCoordinator::verifyAliases(plan);
@@ -329,14 +334,16 @@ void write(const ProjectExportPlan& plan, const fs::path& destination) {
     const fs::path record = records / (manifest.exportID.toString() + ".json");
     writeCompactText(record, manifestText);
     try {
-        namingDestination(temporary, validated, [&] { renameWithoutReplacing(temporary, validated); });
+        const bool moved =
+            namingDestination(temporary, validated, [&] { return staging->moveWithoutReplacing(validated); });
+        if (!moved) {
+            throw ProjectExportError::destinationExists();
+        }
     } catch (...) {
         std::error_code ignored;
         fs::remove(record, ignored);
         throw;
     }
-    temporaryGuard.keep();
-    synchronizeFolder(parentOf(validated));
 }
 
 ExportFolderKind exportFolderKind() {

@@ -9,8 +9,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessaro {
@@ -100,8 +102,10 @@ std::vector<std::string> verifySampleBanks(const std::filesystem::path& folder,
 // the banks and the three collection scripts. Returns the decoded manifest. Every finding is
 // CompactExportError invalidOutput; the errors of the readers it uses (JSON, PCG, KGE, sample files,
 // scripts, the folder walk and the path resolver) and of the sound-check list's own read-back
-// (WholeSetExportError invalidOutput) pass through. Writes nothing.
-CompactSetManifest verify(const std::filesystem::path& folder);
+// (WholeSetExportError invalidOutput) pass through. Writes nothing. `writerLock` names a file at the top
+// of the folder that the file set passes over: the writer's lock in its own staging folder.
+CompactSetManifest verify(const std::filesystem::path& folder,
+                          std::optional<std::string_view> writerLock = std::nullopt);
 
 } // namespace CompactInstrumentExporter
 

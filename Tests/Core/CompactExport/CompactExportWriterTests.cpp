@@ -8,6 +8,7 @@
 #include "Samples/CompactExportError.h"
 #include "Support/AtomicFile.h"
 #include "Support/Files.h"
+#include "Support/UUID.h"
 #include "Tests/Support/CompactFolderFixture.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/FileExpectations.h"
@@ -223,17 +224,33 @@ TEST(CompactExportWriter, ASetWithLocalSamplesCarriesItsRenumberedBankAndProvesI
     EXPECT_EQ(CompactInstrumentExporter::verify(set).banks.size(), 1u);
 }
 
-TEST(CompactExportWriter, DISABLED_ASourceSampleChangedAfterPlanningStopsTheExport) {
+TEST(CompactExportWriter, ATemporaryAKilledExportLeftIsClearedByTheNextOne) {
+    CompactSources sources;
+    sources.withoutSamples();
+    const example::PreparedExample prepared = sources.prepare();
+    // As a killed writer leaves it: its lock file nobody holds any more, and part of a set.
+    const fs::path abandoned = sources.folder / ("." + UUID::random().toString() + ".compact.tmp");
+    fs::create_directories(abandoned / "Samples");
+    test::writeFixtureFile(abandoned / ".writer.lock", "");
+    test::writeFixtureFile(abandoned / "Live.PCG", "part");
+
+    CompactInstrumentExporter::write(prepared.plan, sources.folder / "Live");
+    EXPECT_TRUE(sources.leftovers().empty());
+    EXPECT_FALSE(fs::exists(sources.folder / "Live" / ".writer.lock"));
+    EXPECT_EQ(CompactInstrumentExporter::verify(sources.folder / "Live").destinationStem, "Live");
+}
+
+TEST(CompactExportWriter, ASourceSampleChangedAfterPlanningStopsTheExport) {
     CompactSources sources;
     sources.withSamples();
     const example::PreparedExample prepared = sources.prepare();
-    // The plan reads the bank from the source's archive in the project; that copy is the one to change.
-    const std::vector<SamplePackageFile>& files = prepared.plan.samplePackages.at(0).banks.at(0).files;
-    const auto ksf = std::find_if(files.begin(), files.end(), [](const SamplePackageFile& file) {
-        return file.relativePath.ends_with(".KSF");
-    });
-    ASSERT_NE(ksf, files.end());
-    const fs::path sample = ksf->sourceURL;
+    // A sample the set carries, as the plan reads it: from the source's archive in the project.
+    const CompactSamplePlan planned = CompactInstrumentExporter::samplePlan(prepared.plan);
+    const std::map<std::string, fs::path>& carried = planned.banks.at(0).sources;
+    const auto ksf = std::find_if(carried.begin(), carried.end(),
+                                  [](const auto& entry) { return entry.first.ends_with(".KSF"); });
+    ASSERT_NE(ksf, carried.end());
+    const fs::path sample = ksf->second;
     Bytes bytes = readWholeFile(sample, std::size_t{1} << 20);
     bytes.back() ^= 0xFF;
     fs::permissions(sample, fs::perms::owner_write, fs::perm_options::add);
