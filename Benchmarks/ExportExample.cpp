@@ -1,10 +1,11 @@
 // An export from the command line, for reviewers and for trying the core without the window: the set
 // lists of a source PCG become a new working project, which is exported into the released slots of a
-// target PCG as a review package (or a complete set) and read back.
+// target PCG as a review package (or a complete set) and read back; a compact set is delivered to the
+// instrument folder, its reports archived in the new project.
 //
 //   ExportExample <source.PCG> <set lists, e.g. 0,3> <target.PCG> <released programs, e.g. "U-A:0-127">
 //                 <released combis, e.g. "U-A:0-15" or ""> <start set list> <new project folder>
-//                 <new export folder> [review|complete]
+//                 <new export folder> [review|complete|compact]
 
 #include "Benchmarks/ExportExample/ExportExampleRun.h"
 #include "Support/Error.h"
@@ -36,7 +37,7 @@ std::set<int> setlistsFrom(std::string_view text) {
 int usage() {
     std::cerr << "ExportExample <source.PCG> <setlists 0,3> <target.PCG> <programs \"U-A:0-127\"> "
                  "<combis \"U-A:0-15\" or \"\"> <start setlist> <new project folder> <new export folder> "
-                 "[review|complete]\n";
+                 "[review|complete|compact]\n";
     return 2;
 }
 
@@ -58,11 +59,15 @@ int main(int argc, char** argv) {
         input.destination = argv[8];
         if (argc == 10) {
             const std::string_view mode = argv[9];
-            if (mode != "review" && mode != "complete") {
+            if (mode == "review") {
+                input.mode = tessaro::ProjectExportMode::reviewPackage;
+            } else if (mode == "complete") {
+                input.mode = tessaro::ProjectExportMode::completeSet;
+            } else if (mode == "compact") {
+                input.mode = tessaro::ProjectExportMode::compactSet;
+            } else {
                 return usage();
             }
-            input.mode = mode == "complete" ? tessaro::ProjectExportMode::completeSet
-                                            : tessaro::ProjectExportMode::reviewPackage;
         }
         const tessaro::example::ExportExampleResult result =
             tessaro::example::runExportExample(input, std::cout);

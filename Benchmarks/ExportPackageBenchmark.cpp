@@ -9,12 +9,10 @@
 #include "Benchmarks/DurableCopy.h"
 #include "Benchmarks/ExportExample/ExportExampleRun.h"
 #include "Benchmarks/RatioReporter.h"
+#include "Benchmarks/SampledExportSource.h"
+#include "CompactExport/CompactInstrumentExporter.h"
 #include "Export/ProjectExportCoordinator.h"
 #include "Services/FileStager.h"
-#include "Tests/Support/PCGFixture.h"
-#include "Tests/Support/PCGRecordFixture.h"
-#include "Tests/Support/ProjectFixture.h"
-#include "Tests/Support/SourceBankFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
 #include <benchmark/benchmark.h>
@@ -26,39 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint32_t kMultisamples = 20;
-constexpr std::size_t kZones = 10;
-constexpr std::size_t kFramesPerSample = 500'000; // 16-bit mono: 1 MB of audio
-constexpr int kProgramBank = 17;
-
-// Set list 0 of the full preset, slot n playing program 17/(n mod 20), whose first zone plays multisample
-// n mod 20 of the bank written beside it.
-void writeSource(const fs::path& folder) {
-    test::SourceBankFixture bank(test::SourceBankFixture::kBankUUID, "Live");
-    for (std::uint32_t number = 0; number < kMultisamples; ++number) {
-        std::vector<std::string> zones;
-        for (std::size_t zone = 0; zone < kZones; ++zone) {
-            zones.push_back(fmt::format("S{:02}.KSF", zone));
-        }
-        bank.multisample(number, fmt::format("Multisample {}", number), zones);
-    }
-    bank.writeBank(folder);
-    test::rewriteSamplesWithFrames(bank, folder, kFramesPerSample);
-
-    test::PCGFixture source = test::PCGFixture::full();
-    for (std::uint32_t number = 0; number < kMultisamples; ++number) {
-        test::PCGRecordFixture::setZone(source.programRecord(kProgramBank, static_cast<int>(number)), 0, 0, 1,
-                                        test::SourceBankFixture::kBankHex,
-                                        static_cast<std::uint16_t>(number));
-    }
-    for (int slot = 0; slot < 128; ++slot) {
-        source.setSlotControl(
-            0, slot,
-            test::ProjectFixture::playing(test::program(kProgramBank, slot % kMultisamples)).bytes());
-    }
-    source.write(folder, "Live.PCG");
-}
-
 struct ReviewExport {
     test::TemporaryDirectory folder;
     example::PreparedExample prepared;
@@ -66,7 +31,8 @@ struct ReviewExport {
 
     ReviewExport() : prepared(prepare(folder)) {
         const fs::path written = folder / "Measure";
-        ProjectExportCoordinator::write(prepared.plan, written, ProjectExportMode::reviewPackage);
+        ProjectExportCoordinator::write(prepared.plan, written, ProjectExportMode::reviewPackage,
+                                        CompactInstrumentExporter::exportWriters());
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(written)) {
             bytes += entry.is_regular_file() ? entry.file_size() : 0;
         }
@@ -74,21 +40,7 @@ struct ReviewExport {
     }
 
     static example::PreparedExample prepare(const test::TemporaryDirectory& folder) {
-        fs::create_directories(folder / "Sources");
-        writeSource(folder / "Sources");
-        fs::create_directories(folder / "Sets");
-        test::PCGFixture::full().write(folder / "Sets", "Target.PCG");
-        example::ExportExampleInput input;
-        input.sourcePCG = folder / "Sources" / "Live.PCG";
-        input.setlists = {0};
-        input.targetPCG = folder / "Sets" / "Target.PCG";
-        input.releasedPrograms = "U-A:0-127";
-        input.projectFolder = folder / "Project";
-        example::PreparedExample prepared = example::prepareExample(input);
-        if (prepared.plan.samplePackages.empty() || !prepared.plan.pcgPlan) {
-            throw std::runtime_error("the plan carries no sample bank or no PCG plan");
-        }
-        return prepared;
+        return bench::prepareSampledExport(folder.path());
     }
 };
 
@@ -107,7 +59,8 @@ void writeReviewPackage(benchmark::State& state) {
     const ReviewExport& run = reviewExport();
     const fs::path output = run.folder / "Export";
     for (auto _ : state) {
-        ProjectExportCoordinator::write(run.prepared.plan, output, ProjectExportMode::reviewPackage);
+        ProjectExportCoordinator::write(run.prepared.plan, output, ProjectExportMode::reviewPackage,
+                                        CompactInstrumentExporter::exportWriters());
         removeOutput(state, output);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * run.bytes));
@@ -118,7 +71,8 @@ void copyAndHashOnce(benchmark::State& state) {
     const ReviewExport& run = reviewExport();
     const fs::path package = run.folder / "Package";
     const fs::path output = run.folder / "Copy";
-    ProjectExportCoordinator::write(run.prepared.plan, package, ProjectExportMode::reviewPackage);
+    ProjectExportCoordinator::write(run.prepared.plan, package, ProjectExportMode::reviewPackage,
+                                    CompactInstrumentExporter::exportWriters());
     for (auto _ : state) {
         bench::durableCopyFolder(package, output);
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(output)) {

@@ -58,11 +58,12 @@ struct CapturedSource {
         target = empty.draftSetlists[maximal ? 2 : 1].id;
         fs::create_directories(folder / "Project");
         document = test::ProjectFixture::writeDocument(empty, folder / "Project");
-        SourceSlotTakeOver::takeOver(chosen, version, pcg, first, 0, document, ProjectStore::load(document));
+        SourceSlotTakeOver::takeOver(chosen, version, pcg, first, 0, document, ProjectStore::load(document),
+                                     {});
         captured = readWholeFile(document, ProjectStore::maximumDocumentBytes);
         capturedProject = ProjectStore::load(document);
 
-        SourceSlotTakeOver::takeOver(chosen, version, pcg, target, 0, document, capturedProject);
+        SourceSlotTakeOver::takeOver(chosen, version, pcg, target, 0, document, capturedProject, {});
         result = folder / "Result" / "project.json";
         fs::create_directories(result.parent_path());
         writeFileReplacing(result, readWholeFile(document, ProjectStore::maximumDocumentBytes));
@@ -84,8 +85,9 @@ CapturedSource& smallScene() {
 void takeOver128(benchmark::State& state, CapturedSource& (*scene)()) {
     CapturedSource& setup = scene();
     for (auto _ : state) {
-        const std::vector<UUID> placed = SourceSlotTakeOver::takeOver(
-            setup.chosen, setup.version, setup.pcg, setup.target, 0, setup.document, setup.capturedProject);
+        const std::vector<UUID> placed =
+            SourceSlotTakeOver::takeOver(setup.chosen, setup.version, setup.pcg, setup.target, 0,
+                                         setup.document, setup.capturedProject, {});
         benchmark::DoNotOptimize(placed.data());
         state.PauseTiming();
         writeFileReplacing(setup.document, setup.captured);

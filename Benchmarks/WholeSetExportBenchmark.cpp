@@ -31,7 +31,8 @@ struct Input {
 
     Input() {
         const fs::path pcg = test::existingFullSet().write(folder.path(), "Live.PCG");
-        projectURL = WholeSetWorkspace::open(pcg, folder / "WholeSets");
+        projectURL = WholeSetWorkspace::open(pcg, folder / "WholeSets",
+                                             WholeSetExporter::exportWriters().exportFolders);
         const KronosProject project = ProjectStore::load(projectURL);
         for (std::size_t setlist = 0; setlist < project.draftSetlists.size(); ++setlist) {
             ProjectStore::renameDraftSetlist(project.draftSetlists[setlist].id,

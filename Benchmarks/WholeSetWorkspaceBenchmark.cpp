@@ -36,7 +36,7 @@ struct Input {
     Input() {
         pcg = test::existingFullSet().write(folder.path(), "Live.PCG");
         root = folder / "WholeSets";
-        const fs::path projectURL = WholeSetWorkspace::open(pcg, root);
+        const fs::path projectURL = WholeSetWorkspace::open(pcg, root, {});
         project = ProjectStore::load(projectURL);
         fs::remove_all(projectURL.parent_path());
         bytes = fs::file_size(pcg);
@@ -50,7 +50,7 @@ const Input& input() {
 
 void openWorkspace(benchmark::State& state) {
     for (auto _ : state) {
-        const fs::path projectURL = WholeSetWorkspace::open(input().pcg, input().root);
+        const fs::path projectURL = WholeSetWorkspace::open(input().pcg, input().root, {});
         state.PauseTiming();
         fs::remove_all(projectURL.parent_path());
         state.ResumeTiming();

@@ -1,5 +1,7 @@
 #include "Benchmarks/ExportExample/ExportExampleRun.h"
 
+#include "CompactExport/CompactInstrumentExporter.h"
+#include "CompactExport/InstrumentDelivery.h"
 #include "Document/SourceVersion.h"
 #include "Export/ProjectExportCoordinator.h"
 #include "Project/ProjectRepository.h"
@@ -71,11 +73,39 @@ void readBack(const fs::path& folder, ExportExampleResult& result, std::ostream&
         << " mit dem Ordner überein\n";
 }
 
+// The delivered folder and the one reports folder the delivery archived in the project.
+void readDelivery(const fs::path& folder, const fs::path& projectURL, ExportExampleResult& result,
+                  std::ostream& out) {
+    result.delivered = ExportFileChecksum::inventory(folder);
+    const fs::path reports = projectURL.parent_path() / "ExportHistory" / "Reports";
+    for (const fs::directory_entry& entry : fs::directory_iterator(reports)) {
+        result.reportsFolder = entry.path();
+    }
+    if (result.reportsFolder) {
+        result.instrumentFiles = ExportFileChecksum::decodeDocument(
+            textOf(*result.reportsFolder / InstrumentDelivery::kInstrumentFilesName));
+    }
+    out << "Geliefert: " << folder.string() << " (compactSet)\n";
+    for (const ExportFileChecksum& file : result.delivered) {
+        out << "  " << file.path << "\n";
+    }
+    out << "Berichte: " << (result.reportsFolder ? result.reportsFolder->string() : std::string("–")) << "\n";
+    if (result.reportsFolder) {
+        for (const ExportFileChecksum& file : ExportFileChecksum::inventory(*result.reportsFolder)) {
+            out << "  " << file.path << "\n";
+        }
+    }
+    out << "  InstrumentFiles.json "
+        << (result.instrumentFiles == result.delivered ? "stimmt" : "stimmt NICHT")
+        << " mit dem gelieferten Ordner überein\n";
+}
+
 } // namespace
 
 PreparedExample prepareExample(const ExportExampleInput& input) {
     const fs::path projectURL =
-        PCGWorkingSetImport::create(input.sourcePCG, input.setlists, input.projectFolder, true);
+        PCGWorkingSetImport::create(input.sourcePCG, input.setlists, input.projectFolder, true,
+                                    CompactInstrumentExporter::exportWriters().exportFolders);
     targetExistingSet(projectURL);
 
     ProjectExportRequest request;
@@ -100,14 +130,25 @@ ExportExampleResult runExportExample(const ExportExampleInput& input, std::ostre
         << plan.placement.slotPreparations.size() << "\n";
     printRequirements(plan.assessment, out);
 
+    const ProjectExportWriters writers = CompactInstrumentExporter::exportWriters();
     try {
-        ProjectExportCoordinator::write(plan, input.destination, input.mode);
+        if (input.mode == ProjectExportMode::compactSet) {
+            InstrumentDelivery::write(prepared.projectURL, input.destination, [&](const fs::path& folder) {
+                ProjectExportCoordinator::write(plan, folder, input.mode, writers);
+            });
+        } else {
+            ProjectExportCoordinator::write(plan, input.destination, input.mode, writers);
+        }
     } catch (const Error& error) {
         result.refusal = error.description();
         out << "Nicht geschrieben: " << *result.refusal << "\n";
         return result;
     }
-    readBack(input.destination, result, out);
+    if (input.mode == ProjectExportMode::compactSet) {
+        readDelivery(input.destination, prepared.projectURL, result, out);
+    } else {
+        readBack(input.destination, result, out);
+    }
     return result;
 }
 

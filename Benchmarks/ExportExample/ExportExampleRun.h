@@ -36,6 +36,11 @@ struct ExportExampleResult {
     std::optional<ExportResultReport> report;  // "ExportReport.json" as read back
     std::vector<ExportFileChecksum> checksums; // "Checksums.json" as read back
     bool checksumsMatchFolder = false;         // equal to a fresh inventory without "Checksums.json"
+    // A compact set is delivered: the files at the destination and the project's reports folder of the
+    // delivery with its "InstrumentFiles.json" as read back.
+    std::vector<ExportFileChecksum> delivered;
+    std::optional<std::filesystem::path> reportsFolder;
+    std::vector<ExportFileChecksum> instrumentFiles;
 };
 
 // The new working project and its prepared export.
@@ -50,8 +55,9 @@ struct PreparedExample {
 PreparedExample prepareExample(const ExportExampleInput& input);
 
 // prepareExample(), then prints every open requirement, writes the folder and reads it back, printing
-// what it finds. A write that fails is reported in the result with its sentence and printed; failures of
-// the import and the preparation throw the core's errors.
+// what it finds. A compact set is delivered to the instrument folder (InstrumentDelivery), its reports
+// archived in the project. A write that fails is reported in the result with its sentence and printed;
+// failures of the import and the preparation throw the core's errors.
 ExportExampleResult runExportExample(const ExportExampleInput& input, std::ostream& out);
 
 } // namespace tessaro::example

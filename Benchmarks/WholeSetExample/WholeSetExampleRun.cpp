@@ -40,7 +40,8 @@ std::pair<std::int64_t, std::string> renameFrom(std::string_view text) {
 
 WholeSetExampleResult runWholeSetExample(const WholeSetExampleInput& input, std::ostream& out) {
     WholeSetExampleResult result;
-    result.projectURL = WholeSetWorkspace::open(input.setPCG, input.workspaceRoot);
+    result.projectURL = WholeSetWorkspace::open(input.setPCG, input.workspaceRoot,
+                                                WholeSetExporter::exportWriters().exportFolders);
     out << "Projekt: " << result.projectURL.string() << "\n";
     const KronosProject project = ProjectStore::load(result.projectURL);
     for (const auto& [setlist, name] : input.renames) {

@@ -7,6 +7,7 @@
 #include "SampleBanks/DraftSampleCandidateStager.h"
 #include "Tessaro/Controllers/ErrorDescription.h"
 #include "Tessaro/Controllers/ProgressTexts.h"
+#include "WholeSet/WholeSetExporter.h"
 
 #include <algorithm>
 
@@ -412,7 +413,8 @@ void ProjectChecks::archiveProjectSources() {
     project_.commit<KronosProject>(
         kArchiveKey, TaskRunner::Cancellation::allowed,
         [projectURL, copied = tasks_.progressObserver(fileProgress)] {
-            return ProjectSourceArchive::captureAll(projectURL, copied);
+            return ProjectSourceArchive::captureAll(projectURL,
+                                                    WholeSetExporter::exportWriters().exportFolders, copied);
         },
         [this](const TaskOutcome<KronosProject>& outcome) {
             if (outcome.cancelled) {

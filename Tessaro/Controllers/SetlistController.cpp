@@ -5,6 +5,7 @@
 #include "Tessaro/Controllers/ErrorDescription.h"
 #include "Tessaro/Controllers/ProgressTexts.h"
 #include "Tessaro/Controllers/SelectionRules.h"
+#include "WholeSet/WholeSetExporter.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -43,7 +44,8 @@ struct SetlistController::TakeOver {
     // The new slots' ids in order; the work and its errors are the core's take-over.
     std::vector<UUID> run() const {
         return SourceSlotTakeOver::takeOver(slots, version, sourceURL, setlist, start, projectURL, expected,
-                                            madeSlots, copiedFiles, occupied);
+                                            WholeSetExporter::exportWriters().exportFolders, madeSlots,
+                                            copiedFiles, occupied);
     }
 };
 

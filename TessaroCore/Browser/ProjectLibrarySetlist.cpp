@@ -77,7 +77,8 @@ SourceVersion sourceVersion(const UUID& id, const SoundBrowserRow& row,
 
 KronosProject placeChecked(const SoundBrowserRow& row, const std::optional<SourceVersion>& source,
                            const UUID& into, std::int64_t at, bool replacingOccupied,
-                           const fs::path& projectURL, const KronosProject& expected) {
+                           const fs::path& projectURL, const KronosProject& expected,
+                           const ExportFolderKinds& exportFolders) {
     if (ProjectStore::load(projectURL) != expected) {
         throw ProjectRepositoryError::changedProject();
     }
@@ -89,7 +90,7 @@ KronosProject placeChecked(const SoundBrowserRow& row, const std::optional<Sourc
     }
     const LibraryObjectID identity = identityOf(row, source, expected);
     const SourceVersion archived = ProjectSourceArchive::capture(
-        sourceVersion(identity.sourceID, row, source, expected), projectURL, true);
+        sourceVersion(identity.sourceID, row, source, expected), projectURL, true, exportFolders);
     if (!archived.pcgLocationHint) {
         throw DraftDependencyError::missingPCGPath();
     }
@@ -149,11 +150,11 @@ KronosProject placeChecked(const SoundBrowserRow& row, const std::optional<Sourc
 
 KronosProject place(const SoundBrowserRow& row, const std::optional<SourceVersion>& source, const UUID& into,
                     std::int64_t at, bool replacingOccupied, const fs::path& projectURL,
-                    const KronosProject& expected) {
+                    const KronosProject& expected, const ExportFolderKinds& exportFolders) {
     return AnalysisWorkGate::perform([&] {
         const FileHashScope hashes;
         const PCGReadScope reads;
-        return placeChecked(row, source, into, at, replacingOccupied, projectURL, expected);
+        return placeChecked(row, source, into, at, replacingOccupied, projectURL, expected, exportFolders);
     });
 }
 

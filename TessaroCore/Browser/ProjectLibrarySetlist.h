@@ -3,6 +3,7 @@
 #include "Browser/SoundBrowserRow.h"
 #include "Document/KronosProject.h"
 #include "Document/SourceVersion.h"
+#include "Project/ExportFolderKinds.h"
 #include "Support/UUID.h"
 
 #include <cstdint>
@@ -39,7 +40,7 @@ namespace ProjectLibrarySetlist {
 // was; archive files already written stay.
 KronosProject place(const SoundBrowserRow& row, const std::optional<SourceVersion>& source, const UUID& into,
                     std::int64_t at, bool replacingOccupied, const std::filesystem::path& projectURL,
-                    const KronosProject& expected);
+                    const KronosProject& expected, const ExportFolderKinds& exportFolders);
 
 } // namespace ProjectLibrarySetlist
 

@@ -3,17 +3,74 @@
 #include "CompactExport/CompactPCGReferences.h"
 #include "CompactExport/CompactSamplePlan.h"
 #include "CompactExport/CompactSetManifest.h"
+#include "Export/ProjectExportCoordinator.h"
+#include "Export/ProjectExportPlan.h"
+#include "Project/ExportFolderKinds.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessaro {
 
+// What a compact export of a plan will carry, for the preview before anything is written.
+struct CompactExportSummary {
+    std::int64_t bankCount = 0;               // new user banks
+    std::int64_t multisampleCount = 0;        // carried multisamples over all banks
+    std::int64_t sampleCount = 0;             // distinct new sample numbers of carried KSFs over all banks
+    std::int64_t omittedMultisampleCount = 0; // multisamples of the source banks left out
+
+    bool operator==(const CompactExportSummary&) const = default;
+};
+
 // Writing the renumbered sample banks of a compact set and reading a written compact set folder back.
 // Stateless; every call runs on the caller's thread and polls cancellation (tessaro::Cancelled).
 namespace CompactInstrumentExporter {
+
+// The manifest that marks a compact set folder.
+inline constexpr std::string_view kManifestName = "CompactMappings.json";
+
+// The local samples the compact set of `plan` carries: the needs of the placement's secondary transfer
+// (without those into assumed EXs banks) planned over the banks of its sample packages. ProjectExportError
+// unresolvedDependencies when the assessment allows no standalone set; CompactSamplePlan::prepare's errors.
+CompactSamplePlan samplePlan(const ProjectExportPlan& plan);
+
+// The counts of samplePlan(plan); throws what it throws.
+CompactExportSummary summary(const ProjectExportPlan& plan);
+
+// Writes `plan` as the compact set folder `destination`, which must not exist (its parent must): the PCG
+// with its local sample references moved into new user banks, the banks, the load scripts, the sound-check
+// list, "CompactMappings.json", "Pruefplan.md" and "README.txt" (both in the interface language) and
+// "Checksums.json". The folder is built in the hidden sibling ".<UUID>.compact.tmp", read back completely
+// with verify() and moved into place in one rename; the manifest's bytes are kept as
+// "CompactExports/<exportID>.json" beside the project document. The temporary is removed on every way
+// out, the record too when the move fails; the project document is never written.
+//
+// In this order: ProjectExportError noPCGPlan; the alias check's errors; samplePlan's errors;
+// ProjectExportError unsafeDestination for a destination in or below the project's folder, the target's
+// folder or a source's folder; destinationExists; PCGProjectWriteError stalePlan when the project
+// document changed; the file error of creating the temporary; ExportSetNameError invalid for a folder
+// name that is no set name; then the errors of the PCG writer, the reference rewrite
+// (CompactExportError invalidOutput when the rewrite touched more than the patches), the sample banks
+// (changedSource for a sample source changed meanwhile), the scripts (KSCTextError unsupportedText), the
+// sound-check list, the test plan and verify(); before the move stalePlan, FingerprintError
+// sourceChanged for a source changed since it was opened, the alias check and tessaro::Cancelled; the
+// file errors of the record and of the move. File errors about the temporary name the destination.
+void write(const ProjectExportPlan& plan, const std::filesystem::path& destination);
+
+// How a capture reads a compact set folder: verify() proves it, its `destinationStem` (or "Set") must
+// name the captured PCG, and every file its checksum list names, the list included, belongs to the PCG.
+// A PCG of another name in a folder without `destinationStem` gets none of them; one of another name
+// than the stem is SourceArchiveError invalidManifest.
+ExportFolderKind exportFolderKind();
+
+// The writers the export coordinator takes from here: the compact set writer and the capture's reading of
+// compact set folders.
+ProjectExportWriters exportWriters();
 
 // Copies every file of every bank of `plan` below `root` with its new number and writes the bank's two
 // load scripts "Samples/<stem>.KSC" and "Samples/<stem>_UserBank.KSC" (ISO Latin-1, CR LF after every
@@ -45,8 +102,10 @@ std::vector<std::string> verifySampleBanks(const std::filesystem::path& folder,
 // the banks and the three collection scripts. Returns the decoded manifest. Every finding is
 // CompactExportError invalidOutput; the errors of the readers it uses (JSON, PCG, KGE, sample files,
 // scripts, the folder walk and the path resolver) and of the sound-check list's own read-back
-// (WholeSetExportError invalidOutput) pass through. Writes nothing.
-CompactSetManifest verify(const std::filesystem::path& folder);
+// (WholeSetExportError invalidOutput) pass through. Writes nothing. `writerLock` names a file at the top
+// of the folder that the file set passes over: the writer's lock in its own staging folder.
+CompactSetManifest verify(const std::filesystem::path& folder,
+                          std::optional<std::string_view> writerLock = std::nullopt);
 
 } // namespace CompactInstrumentExporter
 

@@ -36,7 +36,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace Layout = EmptySetTargetLayout;
 
-constexpr std::string_view kManifestName = "CompactMappings.json";
 constexpr std::string_view kReadMeName = "README.txt";
 constexpr std::string_view kTestPlanName = "Pruefplan.md";
 constexpr std::string_view kCollectionScript = "Samples/Collection.KSC";
@@ -63,10 +62,15 @@ bool existsByPlainName(const fs::path& folder, std::string_view name) {
     return fs::exists(fs::symlink_status(folder / name, error));
 }
 
-// The checksums are proved file by file before; the two file-set passes compare paths only.
-std::set<std::string> listedPaths(const fs::path& folder) {
+// The checksums are proved file by file before; the two file-set passes compare paths only. A writer's
+// lock file in its own staging folder is no part of the set.
+std::set<std::string> listedPaths(const fs::path& folder, std::optional<std::string_view> writerLock) {
     const std::vector<std::string> paths = ExportFileChecksum::inventoryPaths(folder);
-    return {paths.begin(), paths.end()};
+    std::set<std::string> listed(paths.begin(), paths.end());
+    if (writerLock) {
+        listed.erase(std::string(*writerLock));
+    }
+    return listed;
 }
 
 // The non-empty lines of a load script read as ISO Latin-1, split at every newline character, so that the
@@ -111,12 +115,13 @@ std::optional<PCGSecondaryAddress> secondaryOwner(std::string_view owner) {
 
 class PackageReadBack {
 public:
-    explicit PackageReadBack(const fs::path& folder) : folder_(folder) {}
+    PackageReadBack(const fs::path& folder, std::optional<std::string_view> writerLock)
+        : folder_(folder), writerLock_(writerLock) {}
 
     CompactSetManifest run() {
         readManifest();
         checkChecksums();
-        requirePackage(listedPaths(folder_) == listedWithDocument_);
+        requirePackage(listedPaths(folder_, writerLock_) == listedWithDocument_);
         checkStem();
         pcg_ = PCGChunkReader::read(folder_ / (stem_ + ".PCG"));
         slots_ = PCGSetListReader::read(pcg_.root, pcg_.data);
@@ -431,7 +436,7 @@ private:
             expected.insert("Samples/" + bank.stem + ".KSC");
             expected.insert("Samples/" + bank.stem + "_UserBank.KSC");
         }
-        const std::set<std::string> found = listedPaths(folder_);
+        const std::set<std::string> found = listedPaths(folder_, writerLock_);
         requirePackage(found == expected);
         std::set<std::string> foundSamples;
         for (const std::string& path : found) {
@@ -444,6 +449,7 @@ private:
     }
 
     const fs::path& folder_;
+    std::optional<std::string_view> writerLock_;
     CompactSetManifest manifest_;
     std::set<std::string> listedWithDocument_;
     std::string stem_;
@@ -458,8 +464,8 @@ private:
 
 } // namespace
 
-CompactSetManifest verify(const fs::path& folder) {
-    return PackageReadBack(folder).run();
+CompactSetManifest verify(const fs::path& folder, std::optional<std::string_view> writerLock) {
+    return PackageReadBack(folder, writerLock).run();
 }
 
 } // namespace tessaro::CompactInstrumentExporter

@@ -138,11 +138,13 @@ void writeText(const fs::path& file, const std::string& text, bool replacing) {
 
 } // namespace
 
-KronosProject attach(const ProjectExportPlan& plan, const fs::path& folder) {
-    return attach(plan, folder, folder);
+KronosProject attach(const ProjectExportPlan& plan, const fs::path& folder,
+                     const ExportFolderKinds& exportFolders) {
+    return attach(plan, folder, folder, exportFolders);
 }
 
-KronosProject attach(const ProjectExportPlan& plan, const fs::path& folder, const fs::path& finalFolder) {
+KronosProject attach(const ProjectExportPlan& plan, const fs::path& folder, const fs::path& finalFolder,
+                     const ExportFolderKinds& exportFolders) {
     if (!plan.pcgPlan) {
         // The writer refuses such a plan before it creates anything; there is no base to attach.
         throw ProjectExportError::noPCGPlan();
@@ -151,8 +153,8 @@ KronosProject attach(const ProjectExportPlan& plan, const fs::path& folder, cons
     KronosProject snapshot = plan.project;
     for (SourceVersion& source : snapshot.sources) {
         // Captured into `folder`, but the document is read where the folder ends up.
-        source = ProjectSourceArchive::rebased(ProjectSourceArchive::capture(source, snapshotURL, true),
-                                               finalFolder);
+        source = ProjectSourceArchive::rebased(
+            ProjectSourceArchive::capture(source, snapshotURL, true, exportFolders), finalFolder);
     }
     checkSampleBanks(plan, folder);
 

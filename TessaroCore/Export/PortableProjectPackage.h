@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Document/KronosProject.h"
+#include "Project/ExportFolderKinds.h"
 #include "Support/UUID.h"
 
 #include <cstdint>
@@ -40,7 +41,8 @@ inline constexpr std::string_view kBaseFolder = "ExportBase";
 inline constexpr std::string_view kStagedFolder = "data";
 
 // Adds the package to the export being built in `folder` (which exists): every source of the plan's
-// project archived under "Sources/<id>/" with its identity, the target PCG and its side files copied
+// project archived under "Sources/<id>/" with its identity (a source in an earlier export's folder read
+// through `exportFolders`), the target PCG and its side files copied
 // into "ExportBase/", the project's staged files into "data/", "ProjectSnapshot.json" and "Resume.json".
 // Every copied byte is proven by its digest, and every file of the sample banks the export relies on
 // (packaged banks, aliases, banks of program reuse) must be in its source's archive with its digest.
@@ -59,10 +61,11 @@ inline constexpr std::string_view kStagedFolder = "data";
 // (targetChanged) when the target changed since the plan was made, also while it is copied; the errors
 // of copyStaged and of writing the snapshot; FileError; tessaro::Cancelled.
 KronosProject attach(const ProjectExportPlan& plan, const std::filesystem::path& folder,
-                     const std::filesystem::path& finalFolder);
+                     const std::filesystem::path& finalFolder, const ExportFolderKinds& exportFolders);
 
 // attach() for a package that stays where it is built.
-KronosProject attach(const ProjectExportPlan& plan, const std::filesystem::path& folder);
+KronosProject attach(const ProjectExportPlan& plan, const std::filesystem::path& folder,
+                     const ExportFolderKinds& exportFolders);
 
 // Copies the staged file of every resource of `project` that has one, each digest once and in ascending
 // order, from the folder `from` into `to` (created when there is at least one), proving the original and

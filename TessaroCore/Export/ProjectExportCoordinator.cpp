@@ -14,7 +14,6 @@
 #include "Project/ProjectStore.h"
 #include "Project/SourceFingerprint.h"
 #include "SampleBanks/SamplePackageError.h"
-#include "Samples/CompactExportError.h"
 #include "Samples/KGEBankReader.h"
 #include "Services/AppLocalization.h"
 #include "Services/FileHashEvidence.h"
@@ -37,10 +36,6 @@ namespace tessaro::ProjectExportCoordinator {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Until the compact set writer exists, a compact set is refused before anything is created.
-constexpr const char* kCompactSetUnavailable =
-    "Kompakte Sets werden von dieser Version noch nicht geschrieben.";
 
 Bytes readDocument(const fs::path& projectURL) {
     return readWholeFile(projectURL, ProjectStore::maximumDocumentBytes);
@@ -110,7 +105,7 @@ std::vector<ExportFileChecksum> stagedFiles(const fs::path& staging) {
 // Everything of the folder the writer builds itself, in the order the entries are made. `destination` is
 // where the folder will be moved; the documents name their files there.
 void buildFolder(const ProjectExportPlan& plan, const fs::path& staging, const fs::path& destination,
-                 ProjectExportMode mode) {
+                 ProjectExportMode mode, const ExportFolderKinds& exportFolders) {
     PCGProjectWriter::write(*plan.pcgPlan, staging / ProjectExportReports::kCandidatePCG);
     if (plan.retainedKGE) {
         const fs::path kge = staging / ProjectExportReports::kCandidateKGE;
@@ -127,7 +122,7 @@ void buildFolder(const ProjectExportPlan& plan, const fs::path& staging, const f
 
     writeDocument(staging / ExportResultReport::kDocumentName,
                   JSONCoding::encodeDocument(ProjectExportReports::resultReport(plan, mode)));
-    const KronosProject snapshot = PortableProjectPackage::attach(plan, staging, destination);
+    const KronosProject snapshot = PortableProjectPackage::attach(plan, staging, destination, exportFolders);
     writeDocument(staging / ProjectExportReports::kVerificationPlanName,
                   JSONCoding::encodeDocument(ProjectExportReports::verificationPlan(plan, snapshot)));
     writeDocument(
@@ -224,12 +219,14 @@ ProjectExportPlan prepare(const ProjectExportRequest& request) {
             request.projectURL,       projectBytes};
 }
 
-void write(const ProjectExportPlan& plan, const fs::path& destination, ProjectExportMode mode) {
+void write(const ProjectExportPlan& plan, const fs::path& destination, ProjectExportMode mode,
+           const ProjectExportWriters& writers) {
     if (mode == ProjectExportMode::completeSet && !plan.assessment.canCreateStandaloneSet()) {
         throw ProjectExportError::unresolvedDependencies();
     }
     if (mode == ProjectExportMode::compactSet) {
-        throw CompactExportError::unresolved(kCompactSetUnavailable);
+        writers.compactSet(plan, destination);
+        return;
     }
     if (!plan.pcgPlan) {
         throw ProjectExportError::noPCGPlan();
@@ -254,7 +251,7 @@ void write(const ProjectExportPlan& plan, const fs::path& destination, ProjectEx
     }
     // The user chose the destination; the hidden staging folder's name would mean nothing to them.
     namingDestination(staging->path(), validated, [&] {
-        buildFolder(plan, staging->path(), validated, mode);
+        buildFolder(plan, staging->path(), validated, mode, writers.exportFolders);
 
         throwIfCancelled();
         requireUnchangedDocument(plan.projectURL, plan.projectBytes);

@@ -8,10 +8,12 @@
 #include "Export/ProjectExportPlan.h"
 #include "PCG/PCGObjectAddress.h"
 #include "PCG/PCGSecondaryAddress.h"
+#include "Project/ExportFolderKinds.h"
 #include "Support/UUID.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -33,6 +35,14 @@ struct ProjectExportRequest {
     KarmaWaveformPolicy karmaWaveformPolicy = KarmaWaveformPolicy::preserve();
     std::unordered_map<UUID, PCGObjectAddress> existingProgramTargets; // handed to placement planning
     std::unordered_map<LibraryObjectID, PCGObjectAddress> referenceTargets;
+};
+
+// What the export writers above this layer hand to write(): how the archives of the resumable project
+// read sources that lie in earlier export folders, and the writer of compact sets.
+struct ProjectExportWriters {
+    ExportFolderKinds exportFolders;
+    // Writes the plan as the compact set folder at the destination; throws its own errors.
+    std::function<void(const ProjectExportPlan&, const std::filesystem::path&)> compactSet;
 };
 
 // Prepares an export into one immutable plan and writes a plan as a verified export folder. Keeps no
@@ -63,9 +73,10 @@ ProjectExportPlan prepare(const ProjectExportRequest& request);
 // failure the staging folder is removed and nothing appears at the destination. A FileError about the
 // staging folder or anything in it names the destination instead (a full volume: ENOSPC or EDQUOT).
 //
+// compactSet hands the plan and the destination to `writers.compactSet`, which does everything itself.
+//
 // In this order: ProjectExportError unresolvedDependencies for a completeSet the assessment does not
-// allow; CompactExportError unresolved for compactSet, whose writer is not part of this build;
-// ProjectExportError noPCGPlan; PCGProjectWriteError invalidSnapshot for a program reuse whose objects
+// allow; ProjectExportError noPCGPlan; PCGProjectWriteError invalidSnapshot for a program reuse whose objects
 // have no placement; ProjectExportError unsafeDestination for a destination in or below the project's
 // folder, the target's folder or a source's folder; destinationExists; PCGProjectWriteError stalePlan
 // when the project document changed; the errors of verifyAliases; the file error of creating the staging
@@ -74,7 +85,8 @@ ProjectExportPlan prepare(const ProjectExportRequest& request);
 // FingerprintError sourceChanged for any changed source and for a changed target (with the target's
 // sentence, as also from the PCG writer and the resumable project), verifyAliases' errors again and
 // destinationExists when something appeared at the destination meanwhile (also when the move meets it).
-void write(const ProjectExportPlan& plan, const std::filesystem::path& destination, ProjectExportMode mode);
+void write(const ProjectExportPlan& plan, const std::filesystem::path& destination, ProjectExportMode mode,
+           const ProjectExportWriters& writers);
 
 // Proves every alias bank of the plan unchanged: its source's fingerprint (FingerprintError
 // sourceChanged), and each file at exactly its recorded path with links resolved and with its recorded

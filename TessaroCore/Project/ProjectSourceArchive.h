@@ -2,6 +2,7 @@
 
 #include "Document/KronosProject.h"
 #include "Document/SourceVersion.h"
+#include "Project/ExportFolderKinds.h"
 #include "Support/SafePath.h"
 #include "Support/UUID.h"
 
@@ -82,7 +83,8 @@ void verify(const KronosProject& project, const std::filesystem::path& projectUR
 // not exist.
 SourceVersion rebased(const SourceVersion& source, const std::filesystem::path& projectRoot);
 
-// Archives the source PCG with every file of its inventory into the project whose document is
+// Archives the source PCG with every file of its inventory (the folders of earlier exports read through
+// `exportFolders`, see inventory()) into the project whose document is
 // `projectURL`: each distinct content once as a read-only (0444) object "SourceObjects/<SHA-256>", the
 // archive "Sources/<id>/" made of hard links to those objects (verified copies where the volume cannot
 // link) and its "Archive.json". The folder appears in one rename of a verified temporary folder; a
@@ -105,19 +107,22 @@ SourceVersion rebased(const SourceVersion& source, const std::filesystem::path& 
 // tessaro::Cancelled. Never writes the project document.
 using CaptureObserver = std::function<void(std::size_t copied, std::size_t total)>;
 SourceVersion capture(const SourceVersion& source, const std::filesystem::path& projectURL,
-                      bool preservingIdentity, const CaptureObserver& observer = {});
+                      bool preservingIdentity, const ExportFolderKinds& exportFolders,
+                      const CaptureObserver& observer = {});
 
 // As above; `verifiedManifest` receives the manifest of the archive that was verified or written. It is
 // left unchanged when the capture returns another source of the project; its value on entry is unused.
 SourceVersion capture(const SourceVersion& source, const std::filesystem::path& projectURL,
-                      bool preservingIdentity, std::optional<SourceArchiveManifest>& verifiedManifest,
+                      bool preservingIdentity, const ExportFolderKinds& exportFolders,
+                      std::optional<SourceArchiveManifest>& verifiedManifest,
                       const CaptureObserver& observer = {});
 
 // Captures every source of the project at `projectURL` with its identity preserved, in stored order, and
 // commits the result against the bytes read first. The first failure ends the run and commits nothing
 // (archives already made stay and are reused next time). A document rewritten during the run is
 // ProjectRepositoryError::changedProject. `observer` is told the copied files of each source in turn.
-KronosProject captureAll(const std::filesystem::path& projectURL, const CaptureObserver& observer = {});
+KronosProject captureAll(const std::filesystem::path& projectURL, const ExportFolderKinds& exportFolders,
+                         const CaptureObserver& observer = {});
 
 // Gives the archived `source` the second identity `id`: a new archive folder "Sources/<id>/" of hard links
 // to the files of the source's archive (verified copies where the volume cannot link) and a manifest
@@ -125,7 +130,7 @@ KronosProject captureAll(const std::filesystem::path& projectURL, const CaptureO
 // destinationExists when the new folder exists, invalidManifest when the capture gave no manifest of
 // this source; any failure after the folder was made removes it.
 SourceVersion cloneIdentity(const SourceVersion& source, const UUID& id,
-                            const std::filesystem::path& projectURL);
+                            const std::filesystem::path& projectURL, const ExportFolderKinds& exportFolders);
 
 // For tests only: replaces the function that creates hard links (link(2) by default, same signature) so
 // that a test can make linking fail; null restores the default. Returns the previous function.

@@ -224,7 +224,8 @@ struct CopiedArchive {
 
 // `files` is the inventory taken before the copy; it is taken again afterwards and must not differ.
 CopiedArchive copySource(const SourceVersion& source, const fs::path& pcg, const std::vector<fs::path>& files,
-                         const fs::path& root, const fs::path& temporary, const CaptureObserver& observer) {
+                         const fs::path& root, const fs::path& temporary,
+                         const ExportFolderKinds& exportFolders, const CaptureObserver& observer) {
     const fs::path pcgFolder = pcg.parent_path();
     const fs::path store = relativeURL("SourceObjects", root);
 
@@ -264,7 +265,8 @@ CopiedArchive copySource(const SourceVersion& source, const fs::path& pcg, const
         }
         archive.entries.push_back({entryPath, digest, static_cast<std::uint64_t>(status.st_size)});
     }
-    if (pathTexts(inventory(pcg, fs::path(pcg).replace_extension(), pcgFolder)) != pathTexts(files)) {
+    if (pathTexts(inventory(pcg, fs::path(pcg).replace_extension(), pcgFolder, exportFolders)) !=
+        pathTexts(files)) {
         throw SourceArchiveError::changed();
     }
     SourceFingerprint::verify(source, pcg);
@@ -340,12 +342,14 @@ bool isInCaptureTemporary(const fs::path& path, const fs::path& root) {
 }
 
 SourceVersion captureInto(const SourceVersion& given, const fs::path& projectURL, const fs::path& root,
-                          bool preservingIdentity, std::optional<SourceArchiveManifest>& verifiedManifest,
+                          bool preservingIdentity, const ExportFolderKinds& exportFolders,
+                          std::optional<SourceArchiveManifest>& verifiedManifest,
                           const CaptureObserver& observer);
 
 } // namespace
 
 SourceVersion capture(const SourceVersion& given, const fs::path& projectURL, bool preservingIdentity,
+                      const ExportFolderKinds& exportFolders,
                       std::optional<SourceArchiveManifest>& verifiedManifest,
                       const CaptureObserver& observer) {
     // One memo for the whole capture: the archive's verification hashes what proving the source equal to
@@ -353,7 +357,8 @@ SourceVersion capture(const SourceVersion& given, const fs::path& projectURL, bo
     const FileHashScope hashes;
     const fs::path root = Paths::resolved(fs::absolute(projectURL).parent_path());
     try {
-        return captureInto(given, projectURL, root, preservingIdentity, verifiedManifest, observer);
+        return captureInto(given, projectURL, root, preservingIdentity, exportFolders, verifiedManifest,
+                           observer);
     } catch (const FileError& error) {
         // What the user chose is the project (or the export) the archive goes into; a hidden temporary of
         // the capture means nothing to them, and a full volume is the project's volume.
@@ -369,7 +374,8 @@ SourceVersion capture(const SourceVersion& given, const fs::path& projectURL, bo
 namespace {
 
 SourceVersion captureInto(const SourceVersion& given, const fs::path& projectURL, const fs::path& root,
-                          bool preservingIdentity, std::optional<SourceArchiveManifest>& verifiedManifest,
+                          bool preservingIdentity, const ExportFolderKinds& exportFolders,
+                          std::optional<SourceArchiveManifest>& verifiedManifest,
                           const CaptureObserver& observer) {
     SourceVersion source = given;
     fs::path archiveFolder = relativeURL(archiveFolderName(source.id), root);
@@ -404,11 +410,11 @@ SourceVersion captureInto(const SourceVersion& given, const fs::path& projectURL
     if (Paths::isSameOrInside(archiveFolder, stemFolder)) {
         throw SourceArchiveError::unsafePath();
     }
-    const std::vector<fs::path> files = inventory(pcg, stemFolder, pcg.parent_path());
+    const std::vector<fs::path> files = inventory(pcg, stemFolder, pcg.parent_path(), exportFolders);
     if (existing && holdsArchivedFiles(pcg, files, *existing, archiveFolder)) {
         // Checked again after the digests, as after a copy: a file added or removed meanwhile, or a PCG or
         // side file changed since the source was opened, is refused the same way.
-        if (pathTexts(inventory(pcg, stemFolder, pcg.parent_path())) != pathTexts(files)) {
+        if (pathTexts(inventory(pcg, stemFolder, pcg.parent_path(), exportFolders)) != pathTexts(files)) {
             throw SourceArchiveError::changed();
         }
         SourceFingerprint::verify(source, pcg);
@@ -430,7 +436,7 @@ SourceVersion captureInto(const SourceVersion& given, const fs::path& projectURL
         throw FileError(kCreating, temporary, errno);
     }
     RemovedOnExit temporaryGuard(temporary);
-    const CopiedArchive copied = copySource(source, pcg, files, root, temporary, observer);
+    const CopiedArchive copied = copySource(source, pcg, files, root, temporary, exportFolders, observer);
 
     if (existing && existing->contentFingerprint == copied.contentPrint) {
         return archivedSource(source, existing->pcgPath, copied.contentPrint, root);
@@ -475,17 +481,18 @@ SourceVersion captureInto(const SourceVersion& given, const fs::path& projectURL
 } // namespace
 
 SourceVersion capture(const SourceVersion& source, const fs::path& projectURL, bool preservingIdentity,
-                      const CaptureObserver& observer) {
+                      const ExportFolderKinds& exportFolders, const CaptureObserver& observer) {
     std::optional<SourceArchiveManifest> discarded;
-    return capture(source, projectURL, preservingIdentity, discarded, observer);
+    return capture(source, projectURL, preservingIdentity, exportFolders, discarded, observer);
 }
 
-KronosProject captureAll(const fs::path& projectURL, const CaptureObserver& observer) {
+KronosProject captureAll(const fs::path& projectURL, const ExportFolderKinds& exportFolders,
+                         const CaptureObserver& observer) {
     const Bytes before = readWholeFile(projectURL, ProjectStore::maximumDocumentBytes);
     // Decoded from the very bytes the final write expects, so the two cannot come from different reads.
     KronosProject project = ProjectStore::load(before, projectURL);
     for (SourceVersion& source : project.sources) {
-        source = capture(source, projectURL, true, observer);
+        source = capture(source, projectURL, true, exportFolders, observer);
     }
     if (readWholeFile(projectURL, ProjectStore::maximumDocumentBytes) != before) {
         throw PCGProjectWriteError::stalePlan();
@@ -494,9 +501,10 @@ KronosProject captureAll(const fs::path& projectURL, const CaptureObserver& obse
     return project;
 }
 
-SourceVersion cloneIdentity(const SourceVersion& source, const UUID& id, const fs::path& projectURL) {
+SourceVersion cloneIdentity(const SourceVersion& source, const UUID& id, const fs::path& projectURL,
+                            const ExportFolderKinds& exportFolders) {
     std::optional<SourceArchiveManifest> manifest;
-    const SourceVersion captured = capture(source, projectURL, true, manifest);
+    const SourceVersion captured = capture(source, projectURL, true, exportFolders, manifest);
     const fs::path root = Paths::resolved(fs::absolute(projectURL).parent_path());
     const fs::path oldFolder = relativeURL(archiveFolderName(captured.id), root);
     if (!manifest || manifest->sourceID != captured.id) {

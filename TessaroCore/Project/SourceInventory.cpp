@@ -3,6 +3,7 @@
 #include "Project/SourceFingerprint.h"
 #include "Support/Cancellation.h"
 #include "Support/Files.h"
+#include "Support/SafePath.h"
 #include "Support/SourceArchiveError.h"
 
 #include <algorithm>
@@ -60,6 +61,39 @@ void collectSampleFolder(const std::filesystem::path& stemFolder,
     }
 }
 
+bool existsAt(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0) {
+        return true;
+    }
+    if (errno == ENOENT || errno == ENOTDIR) {
+        return false;
+    }
+    throw FileError(FileOperation::reading, path, errno);
+}
+
+// What earlier exports wrote for the PCG, as their own code names it after proving the folder.
+void collectExportFolders(const std::filesystem::path& pcg, const std::filesystem::path& pcgFolder,
+                          const ExportFolderKinds& exportFolders,
+                          std::vector<std::filesystem::path>& candidates) {
+    for (std::string_view manifest : kExportFolderManifests) {
+        const bool understood =
+            std::any_of(exportFolders.begin(), exportFolders.end(),
+                        [&](const ExportFolderKind& kind) { return kind.manifestName == manifest; });
+        if (!understood && existsAt(pcgFolder / manifest)) {
+            throw SourceArchiveError::invalidManifest();
+        }
+    }
+    for (const ExportFolderKind& kind : exportFolders) {
+        if (!existsAt(pcgFolder / kind.manifestName)) {
+            continue;
+        }
+        for (const std::string& path : kind.files(pcgFolder, pcg.filename().string())) {
+            candidates.push_back(SafePath::relativeURL(path, pcgFolder));
+        }
+    }
+}
+
 std::filesystem::path resolvedInside(const std::filesystem::path& candidate,
                                      const std::string& folderPrefix) {
     struct stat status {};
@@ -84,9 +118,11 @@ std::filesystem::path resolvedInside(const std::filesystem::path& candidate,
 
 std::vector<std::filesystem::path> inventory(const std::filesystem::path& pcg,
                                              const std::filesystem::path& stemFolder,
-                                             const std::filesystem::path& pcgFolder) {
+                                             const std::filesystem::path& pcgFolder,
+                                             const ExportFolderKinds& exportFolders) {
     std::vector<std::filesystem::path> candidates = SourceFingerprint::metadataFiles(pcg);
     collectSampleFolder(stemFolder, candidates);
+    collectExportFolders(pcg, pcgFolder, exportFolders, candidates);
 
     std::string folderPrefix = pcgFolder.string();
     if (!folderPrefix.ends_with('/')) {

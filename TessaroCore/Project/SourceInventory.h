@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Project/ExportFolderKinds.h"
+
 #include <filesystem>
 #include <vector>
 
@@ -18,11 +20,13 @@ namespace tessaro::ProjectSourceArchive {
 // cannot be read, a missing candidate and other file failures are FileError; the errors of
 // metadataFiles pass through; tessaro::Cancelled is polled per entry of the sample folder. Reads only.
 //
-// Folders written by an earlier whole-set or compact export ("WholeSet.json", "CompactMappings.json")
-// add what that export wrote for the PCG only once those exports can be verified; until then such a
-// folder contributes nothing beyond the files above.
+// A folder an earlier export wrote adds the files that export names for the PCG: for each kind of
+// `exportFolders` whose manifest lies in `pcgFolder` (a file, not a link), in the given order, the kind's
+// files, each resolved under `pcgFolder` by the safe resolver (unsafePath). Its errors pass through. A
+// folder holding a manifest of kExportFolderManifests for which no kind is given is invalidManifest.
 std::vector<std::filesystem::path> inventory(const std::filesystem::path& pcg,
                                              const std::filesystem::path& stemFolder,
-                                             const std::filesystem::path& pcgFolder);
+                                             const std::filesystem::path& pcgFolder,
+                                             const ExportFolderKinds& exportFolders);
 
 } // namespace tessaro::ProjectSourceArchive

@@ -79,7 +79,7 @@ std::vector<PCGImportSetlist> inspect(const fs::path& pcg) {
 }
 
 fs::path create(const fs::path& from, const std::set<int>& setlists, const fs::path& at,
-                bool omitUnnamedSlots) {
+                bool omitUnnamedSlots, const ExportFolderKinds& exportFolders) {
     if (setlists.empty() || *setlists.begin() < 0 ||
         *setlists.rbegin() >= static_cast<int>(PCGSetListLayout::kSetlistCount)) {
         throw SlotBatchError::emptySelection();
@@ -106,7 +106,8 @@ fs::path create(const fs::path& from, const std::set<int>& setlists, const fs::p
 
     const fs::path projectURL = ProjectWorkspaceEditor::create(at, kCreatedProjectName);
     try {
-        const SourceVersion archived = ProjectSourceArchive::capture(source, projectURL, false);
+        const SourceVersion archived =
+            ProjectSourceArchive::capture(source, projectURL, false, exportFolders);
         if (!archived.pcgLocationHint || !fileHoldsBytes(*archived.pcgLocationHint, file.data)) {
             throw SourceArchiveError::changed();
         }

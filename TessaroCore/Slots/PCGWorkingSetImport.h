@@ -3,6 +3,7 @@
 #include "Document/ProjectRecords.h"
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGSetListReader.h"
+#include "Project/ExportFolderKinds.h"
 #include "Support/UUID.h"
 
 #include <filesystem>
@@ -40,7 +41,8 @@ std::vector<PCGImportSetlist> inspect(const std::filesystem::path& pcg);
 // new behind. Any later failure (capture, an archived PCG that is not the bytes imported, which is
 // SourceArchiveError::changed, the final write) removes the whole new folder before it is reported.
 std::filesystem::path create(const std::filesystem::path& from, const std::set<int>& setlists,
-                             const std::filesystem::path& at, bool omitUnnamedSlots);
+                             const std::filesystem::path& at, bool omitUnnamedSlots,
+                             const ExportFolderKinds& exportFolders);
 
 // Set list `setlist` (0–127) of a PCG already read, as a draft set list of the source `sourceID`: `data`
 // holds the bytes `root` was parsed from, `summaries` what PCGSetListReader::read gave for them. A new id;

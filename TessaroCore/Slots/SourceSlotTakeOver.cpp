@@ -19,6 +19,7 @@ namespace tessaro::SourceSlotTakeOver {
 std::vector<UUID> takeOver(const std::vector<PCGSlotSummary>& slots, const SourceVersion& version,
                            const std::filesystem::path& sourceURL, const UUID& into, std::int64_t start,
                            const std::filesystem::path& projectURL, const KronosProject& expected,
+                           const ExportFolderKinds& exportFolders,
                            const PCGSetListReader::DraftSlotObserver& observer,
                            const ProjectSourceArchive::CaptureObserver& archiving,
                            ProjectSlotBatchEditor::Occupied occupied) {
@@ -32,7 +33,8 @@ std::vector<UUID> takeOver(const std::vector<PCGSlotSummary>& slots, const Sourc
     }
     // Captured first: proving the source equal to an archive it already has compares it with the archived
     // copy instead of hashing it, and the check below then finds its digests remembered.
-    const SourceVersion archived = ProjectSourceArchive::capture(version, projectURL, false, archiving);
+    const SourceVersion archived =
+        ProjectSourceArchive::capture(version, projectURL, false, exportFolders, archiving);
     if (SourceFingerprint::calculate(SourceFingerprint::metadataFiles(sourceURL)) !=
         version.metadataFingerprint) {
         throw FingerprintError::sourceChanged();

@@ -4,6 +4,7 @@
 #include "Document/PCGDraftSlotReader.h"
 #include "Document/SourceVersion.h"
 #include "PCG/PCGSetListReader.h"
+#include "Project/ExportFolderKinds.h"
 #include "Project/ProjectSourceArchive.h"
 #include "Slots/ProjectSlotBatchEditor.h"
 #include "Support/UUID.h"
@@ -28,7 +29,7 @@ std::vector<UUID>
 takeOver(const std::vector<PCGSlotSummary>& slots, const SourceVersion& version,
          const std::filesystem::path& sourceURL, const UUID& into, std::int64_t start,
          const std::filesystem::path& projectURL, const KronosProject& expected,
-         const PCGSetListReader::DraftSlotObserver& observer = {},
+         const ExportFolderKinds& exportFolders, const PCGSetListReader::DraftSlotObserver& observer = {},
          const ProjectSourceArchive::CaptureObserver& archiving = {},
          ProjectSlotBatchEditor::Occupied occupied = ProjectSlotBatchEditor::Occupied::refuse);
 

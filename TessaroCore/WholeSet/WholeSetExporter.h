@@ -3,7 +3,9 @@
 #include "Document/KronosProject.h"
 #include "Document/WholeSetExportError.h"
 #include "Export/KarmaWaveformPolicy.h"
+#include "Export/ProjectExportCoordinator.h"
 #include "PCG/PCGObjectAddress.h"
+#include "Project/ExportFolderKinds.h"
 #include "Support/Bytes.h"
 #include "WholeSet/WholeSetExportManifest.h"
 
@@ -93,6 +95,13 @@ void verify(const std::filesystem::path& folder);
 // and of the resolver pass through.
 std::vector<std::filesystem::path> inventory(const std::filesystem::path& pcgFolder,
                                              std::string_view pcgName);
+
+// How a capture reads a whole-set folder: inventory() above, its paths relative to the folder.
+ExportFolderKind exportFolderKind();
+
+// The writers every caller of the coordinator and of a capture hands in: the compact set writer and the
+// kinds of every export folder this program writes, compact sets and whole sets.
+ProjectExportWriters exportWriters();
 
 } // namespace WholeSetExporter
 

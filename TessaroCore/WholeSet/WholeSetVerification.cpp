@@ -1,5 +1,6 @@
 #include "WholeSet/WholeSetVerification.h"
 
+#include "CompactExport/CompactInstrumentExporter.h"
 #include "Export/ExportDestination.h"
 #include "PCG/PCGBankLookup.h"
 #include "PCG/PCGChunkReader.h"
@@ -239,6 +240,23 @@ std::vector<fs::path> inventory(const fs::path& pcgFolder, std::string_view pcgN
         files.push_back(SafePath::relativeURL(script.path, pcgFolder));
     }
     return files;
+}
+
+ExportFolderKind exportFolderKind() {
+    return {std::string(WholeSetExportManifest::kDocumentName),
+            [](const fs::path& folder, const std::string& pcgName) {
+                std::vector<std::string> files;
+                for (const fs::path& file : inventory(folder, pcgName)) {
+                    files.push_back(file.lexically_relative(folder).generic_string());
+                }
+                return files;
+            }};
+}
+
+ProjectExportWriters exportWriters() {
+    ProjectExportWriters writers = CompactInstrumentExporter::exportWriters();
+    writers.exportFolders.push_back(exportFolderKind());
+    return writers;
 }
 
 } // namespace tessaro::WholeSetExporter

@@ -71,7 +71,7 @@ KronosProject wholeSetProject(const PCGInspectionSnapshot& file, const SourceVer
 
 } // namespace
 
-fs::path open(const fs::path& pcg, const fs::path& workspaceRoot) {
+fs::path open(const fs::path& pcg, const fs::path& workspaceRoot, const ExportFolderKinds& exportFolders) {
     // Held once for the whole opening: the registration of the Init places judges these same bytes, which
     // the archive is proven to hold before anything is written.
     const PCGInspectionSnapshot file(PCGChunkReader::read(pcg),
@@ -82,7 +82,8 @@ fs::path open(const fs::path& pcg, const fs::path& workspaceRoot) {
     const fs::path projectURL =
         ProjectWorkspaceEditor::create(workspaceRoot / UUID::random().toString(), kCreatedProjectName);
     try {
-        const SourceVersion archived = ProjectSourceArchive::capture(source, projectURL, false);
+        const SourceVersion archived =
+            ProjectSourceArchive::capture(source, projectURL, false, exportFolders);
         // The archive was read from the set's place after the first read; only the same bytes make the
         // project's slots those of its base.
         if (!archived.pcgLocationHint || !fileHoldsBytes(*archived.pcgLocationHint, file.data())) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Project/ExportFolderKinds.h"
+
 #include <filesystem>
 
 namespace tessaro {
@@ -20,7 +22,8 @@ namespace WholeSetWorkspace {
 // removes the new folder before it is reported: the archive's errors, SourceArchiveError changed when the
 // archived PCG is not the bytes first read (the set changed meanwhile), the settings' decoding errors, the
 // project's validation and write, the registration.
-std::filesystem::path open(const std::filesystem::path& pcg, const std::filesystem::path& workspaceRoot);
+std::filesystem::path open(const std::filesystem::path& pcg, const std::filesystem::path& workspaceRoot,
+                           const ExportFolderKinds& exportFolders);
 
 } // namespace WholeSetWorkspace
 

@@ -63,7 +63,7 @@ protected:
         fs::create_directories(folder / "Project");
         const fs::path document = Fixture::writeDocument(stored, folder / "Project");
         if (wholeSetBase) {
-            stored.sources = {ProjectSourceArchive::capture(opened, document, true)};
+            stored.sources = {ProjectSourceArchive::capture(opened, document, true, {})};
             stored.fullSetBaseSourceID = sourceID;
         }
         if (change) {

@@ -7,6 +7,7 @@
 //                      export into the target's U-A programs once and writes it as review packages
 //                      "Export-<process id>-<k>" into the folder
 #include "Benchmarks/ExportExample/ExportExampleRun.h"
+#include "CompactExport/CompactInstrumentExporter.h"
 #include "Document/KronosProject.h"
 #include "Document/PCGDraftSlotReader.h"
 #include "Export/ProjectExportCoordinator.h"
@@ -70,9 +71,9 @@ DraftSlot slotOf(const std::vector<PCGSlotSummary>& slots, const fs::path& sourc
     const example::PreparedExample prepared = example::prepareExample(input);
     for (long number = 0;; ++number) {
         say("begin", number);
-        ProjectExportCoordinator::write(prepared.plan,
-                                        folder / ("Export-" + process + "-" + std::to_string(number)),
-                                        ProjectExportMode::reviewPackage);
+        ProjectExportCoordinator::write(
+            prepared.plan, folder / ("Export-" + process + "-" + std::to_string(number)),
+            ProjectExportMode::reviewPackage, CompactInstrumentExporter::exportWriters());
         say("end", number);
     }
 }

@@ -3,6 +3,7 @@
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectStore.h"
 #include "Tests/Support/TemporaryDirectory.h"
+#include "WholeSet/WholeSetExporter.h"
 #include "WholeSet/WholeSetWorkspace.h"
 
 namespace tessaro::test {
@@ -25,7 +26,8 @@ std::filesystem::path openWholeSet(const std::filesystem::path& folder, const PC
     std::filesystem::create_directories(folder / "Base");
     const std::filesystem::path pcg = base.write(folder / "Base", "BASE.PCG");
     writeFixtureFile(folder / "Base" / "BASE.KSC", kBaseScript);
-    return WholeSetWorkspace::open(pcg, folder / "Workspaces");
+    return WholeSetWorkspace::open(pcg, folder / "Workspaces",
+                                   WholeSetExporter::exportWriters().exportFolders);
 }
 
 void changeProject(const std::filesystem::path& projectURL,

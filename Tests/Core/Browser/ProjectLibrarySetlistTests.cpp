@@ -58,7 +58,7 @@ protected:
     KronosProject place(const test::StoredProject& stored, const SoundBrowserRow& chosen, std::int64_t at,
                         bool replacing = true) {
         return ProjectLibrarySetlist::place(chosen, source, stored.project.draftSetlists[0].id, at, replacing,
-                                            stored.document, stored.project);
+                                            stored.document, stored.project, {});
     }
 
     test::TemporaryDirectory folder;
@@ -109,7 +109,7 @@ TEST_F(LibrarySetlistPlacement, NamesTheSlotAsTheProjectNamesTheSound) {
 
     // The override belongs to its sound: another program of the source keeps its catalogue name.
     const KronosProject organ = ProjectLibrarySetlist::place(row(6), source, placed.draftSetlists[0].id, 5,
-                                                             false, stored.document, placed);
+                                                             false, stored.document, placed, {});
     EXPECT_EQ(organ.draftSetlists[0].slots.back().name, "Organ");
 }
 
@@ -138,14 +138,14 @@ TEST_F(LibrarySetlistPlacement, RefusesBadRequestsAndAChangedProjectLeavingTheDo
         stored.expectRefused<ProjectError>(
             [&] {
                 ProjectLibrarySetlist::place(refused.chosen, source, refused.into, refused.at,
-                                             refused.replacing, stored.document, stored.project);
+                                             refused.replacing, stored.document, stored.project, {});
             },
             ProjectError::Case::invalidDraftPosition);
     }
     KronosProject seen = stored.project;
     seen.draftSetlists[0].name = "Older";
     stored.expectRefused<ProjectRepositoryError>(
-        [&] { ProjectLibrarySetlist::place(row(), source, listID, 3, true, stored.document, seen); },
+        [&] { ProjectLibrarySetlist::place(row(), source, listID, 3, true, stored.document, seen, {}); },
         ProjectRepositoryError::Case::changedProject);
 }
 
@@ -172,7 +172,7 @@ TEST_F(LibrarySetlistPlacement, ReplacingDropsTheOldSlotWithItsRootAndOmissionAn
     EXPECT_EQ(placed.exportReview->omittedSlots, std::vector<UUID>{kept.id});
 
     const KronosProject organ =
-        ProjectLibrarySetlist::place(row(6), source, list.id, 2, true, stored.document, placed);
+        ProjectLibrarySetlist::place(row(6), source, list.id, 2, true, stored.document, placed, {});
     EXPECT_FALSE(test::ProjectFixture::hasActiveLink(organ, organ.draftSetlists[0].slots.back().id));
 }
 
@@ -180,7 +180,7 @@ TEST_F(LibrarySetlistPlacement, ATargetLibraryRowMustStillHoldItsSound) {
     project.sources = {source};
     const test::StoredProject stored(project);
     KronosProject withBase = stored.project;
-    withBase.sources = {ProjectSourceArchive::capture(source, stored.document, true)};
+    withBase.sources = {ProjectSourceArchive::capture(source, stored.document, true, {})};
     withBase.fullSetBaseSourceID = source.id;
     ProjectRepository::writeSnapshot(withBase, stored.document);
     const KronosProject expected = stored.reload();
@@ -190,13 +190,13 @@ TEST_F(LibrarySetlistPlacement, ATargetLibraryRowMustStillHoldItsSound) {
     moved.physicalAddress = test::program(17, 5); // the base's own 17/5 sits there, not 17/6
     stored.expectRefused<ProjectError>(
         [&] {
-            ProjectLibrarySetlist::place(moved, std::nullopt, listID, 3, true, stored.document, expected);
+            ProjectLibrarySetlist::place(moved, std::nullopt, listID, 3, true, stored.document, expected, {});
         },
         ProjectError::Case::sourceVersionMismatch);
     SoundBrowserRow held = row();
     held.physicalAddress = test::program(17, 5);
     const KronosProject placed =
-        ProjectLibrarySetlist::place(held, std::nullopt, listID, 3, true, stored.document, expected);
+        ProjectLibrarySetlist::place(held, std::nullopt, listID, 3, true, stored.document, expected, {});
     EXPECT_EQ(placed.draftSetlists[0].slots[0].directObject->address, test::program(17, 5));
 }
 

@@ -112,7 +112,7 @@ protected:
 };
 
 TEST_F(AttachedPackage, HoldsTheArchivedSourcesTheBaseTheSnapshotAndItsDescriptor) {
-    const KronosProject snapshot = PortableProjectPackage::attach(plan, package);
+    const KronosProject snapshot = PortableProjectPackage::attach(plan, package, {});
 
     EXPECT_EQ(test::folderEntries(package),
               (std::set<std::string>{"ExportBase", "ProjectSnapshot.json", "Resume.json", "Sources"}));
@@ -146,12 +146,12 @@ TEST_F(AttachedPackage, ABankFileTheArchiveDoesNotHoldIsAChangedFile) {
     bank.source = plan.project.sources[0];
     bank.files = {{run.folder / "A" / "A" / "MS000.KMP", "A/MS000.KMP", std::string(64, '0')}};
     plan.sampleBankAliases = {bank};
-    test::expectErrorCase<PortableProjectError>([&] { PortableProjectPackage::attach(plan, package); },
+    test::expectErrorCase<PortableProjectError>([&] { PortableProjectPackage::attach(plan, package, {}); },
                                                 PortableProjectError::Case::changedFile);
 }
 
 TEST_F(AttachedPackage, TheVerificationPlanRecordsTheStartAndEachReuseByItsPlacements) {
-    const KronosProject snapshot = PortableProjectPackage::attach(plan, package);
+    const KronosProject snapshot = PortableProjectPackage::attach(plan, package, {});
     ASSERT_TRUE(plan.pcgPlan.has_value());
     plan.pcgPlan->setlistNames.clear();
     plan.settings.startSetlist = 7;

@@ -1,3 +1,4 @@
+#include "CompactExport/CompactInstrumentExporter.h"
 #include "Document/EmptySetTargetError.h"
 #include "Document/PCGProjectWriteError.h"
 #include "Export/PortableProjectPackage.h"
@@ -141,7 +142,8 @@ TEST_F(ProjectExportCoordinatorTest, AProjectWithoutSlotsGetsNoPCGPlanAndAnOpenP
     expectRefused(
         [&] {
             ProjectExportCoordinator::write(plan, run.folder / "out" / "Export",
-                                            ProjectExportMode::reviewPackage);
+                                            ProjectExportMode::reviewPackage,
+                                            CompactInstrumentExporter::exportWriters());
         },
         "Auch der PCG-Anteil ist noch nicht vollständig schreibbar. Bitte zuerst die Zielbelegung "
         "korrigieren.");
@@ -189,7 +191,10 @@ TEST_F(ProjectExportCoordinatorTest, RefusedWritesCreateNothing) {
     const fs::path out = run.folder / "out";
     const auto writer = [&](const ProjectExportPlan& written, const fs::path& destination,
                             ProjectExportMode mode = ProjectExportMode::reviewPackage) {
-        return [&written, destination, mode] { ProjectExportCoordinator::write(written, destination, mode); };
+        return [&written, destination, mode] {
+            ProjectExportCoordinator::write(written, destination, mode,
+                                            CompactInstrumentExporter::exportWriters());
+        };
     };
 
     ProjectExportPlan blocked = plan;
@@ -200,8 +205,11 @@ TEST_F(ProjectExportCoordinatorTest, RefusedWritesCreateNothing) {
         writer(blocked, out / "Export", ProjectExportMode::completeSet),
         "Ein eigenständiges Set ist wegen offener Klangabhängigkeiten noch gesperrt. Der Bericht nennt "
         "die Hindernisse.");
-    expectRefused(writer(plan, out / "Export", ProjectExportMode::compactSet),
-                  "Kompaktexport gesperrt: Kompakte Sets werden von dieser Version noch nicht geschrieben.");
+    // The compact writer makes its own checks, the same sentence included.
+    expectRefused(
+        writer(blocked, out / "Export", ProjectExportMode::compactSet),
+        "Ein eigenständiges Set ist wegen offener Klangabhängigkeiten noch gesperrt. Der Bericht nennt "
+        "die Hindernisse.");
 
     ProjectExportPlan withoutPCG = plan;
     withoutPCG.pcgPlan.reset();
@@ -259,8 +267,10 @@ TEST_F(ProjectExportCoordinatorTest, ADestinationAppearingWhileTheFolderIsBuiltI
     gAppeared = false;
     const FileStager::ChunkReadObserver previous =
         FileStager::replaceChunkReadObserver(createDestinationOnce);
-    const std::string sentence = sentenceOf(
-        [&] { ProjectExportCoordinator::write(plan, gAppearing, ProjectExportMode::reviewPackage); });
+    const std::string sentence = sentenceOf([&] {
+        ProjectExportCoordinator::write(plan, gAppearing, ProjectExportMode::reviewPackage,
+                                        CompactInstrumentExporter::exportWriters());
+    });
     FileStager::replaceChunkReadObserver(previous);
     EXPECT_TRUE(gAppeared.load());
     EXPECT_EQ(sentence, "Der Ausgabeordner existiert bereits.");
@@ -268,7 +278,8 @@ TEST_F(ProjectExportCoordinatorTest, ADestinationAppearingWhileTheFolderIsBuiltI
     EXPECT_TRUE(fs::is_empty(gAppearing));
 
     fs::remove(gAppearing);
-    ProjectExportCoordinator::write(plan, gAppearing, ProjectExportMode::reviewPackage);
+    ProjectExportCoordinator::write(plan, gAppearing, ProjectExportMode::reviewPackage,
+                                    CompactInstrumentExporter::exportWriters());
     EXPECT_TRUE(fs::is_regular_file(gAppearing / "Candidate.PCG"));
     EXPECT_EQ(test::folderEntries(run.folder / "out"), std::set<std::string>{"Export"});
 }
@@ -292,7 +303,8 @@ TEST_F(ProjectExportCoordinatorTest, AliasSampleFilesMustStayTheFilesThePlanReco
     expectRefused(
         [&] {
             ProjectExportCoordinator::write(plan, run.folder / "out" / "Export",
-                                            ProjectExportMode::reviewPackage);
+                                            ProjectExportMode::reviewPackage,
+                                            CompactInstrumentExporter::exportWriters());
         },
         kChangedFile);
 
@@ -340,7 +352,10 @@ TEST_F(ProjectExportCoordinatorTest, ATargetChangedWhileTheFolderIsBuiltStopsThe
     const PortableProjectPackage::BaseCopyObserver previousCopy =
         PortableProjectPackage::replaceBaseCopyObserver(changeTargetBeforeItsCopy);
     expectRefused(
-        [&] { ProjectExportCoordinator::write(plan, destination, ProjectExportMode::reviewPackage); },
+        [&] {
+            ProjectExportCoordinator::write(plan, destination, ProjectExportMode::reviewPackage,
+                                            CompactInstrumentExporter::exportWriters());
+        },
         kTargetChanged);
     PortableProjectPackage::replaceBaseCopyObserver(previousCopy);
     EXPECT_TRUE(gTargetChanged.load());
@@ -350,13 +365,17 @@ TEST_F(ProjectExportCoordinatorTest, ATargetChangedWhileTheFolderIsBuiltStopsThe
     const FileStager::ChunkReadObserver previousRead =
         FileStager::replaceChunkReadObserver(changeTargetWhileTheChecksumsAreListed);
     expectRefused(
-        [&] { ProjectExportCoordinator::write(plan, destination, ProjectExportMode::reviewPackage); },
+        [&] {
+            ProjectExportCoordinator::write(plan, destination, ProjectExportMode::reviewPackage,
+                                            CompactInstrumentExporter::exportWriters());
+        },
         kTargetChanged);
     FileStager::replaceChunkReadObserver(previousRead);
     EXPECT_TRUE(gTargetChanged.load());
 
     test::writeFixtureFile(run.targetPCG, original);
-    ProjectExportCoordinator::write(plan, destination, ProjectExportMode::reviewPackage);
+    ProjectExportCoordinator::write(plan, destination, ProjectExportMode::reviewPackage,
+                                    CompactInstrumentExporter::exportWriters());
     EXPECT_EQ(readWholeFile(destination / "ExportBase" / "Target.PCG", std::size_t{64} << 20), original);
 }
 
@@ -371,7 +390,8 @@ TEST_F(ProjectExportCoordinatorTest, AFullVolumeAnywhereInTheExportIsReportedFor
         const test::FullVolume unlimited(out, std::numeric_limits<std::uint64_t>::max(),
                                          test::FullVolume::Failure::noSpace);
         // Under the name the failing writes use: the documents name the folder, so its length counts.
-        ProjectExportCoordinator::write(plan, out / "Export", ProjectExportMode::reviewPackage);
+        ProjectExportCoordinator::write(plan, out / "Export", ProjectExportMode::reviewPackage,
+                                        CompactInstrumentExporter::exportWriters());
         total = unlimited.written();
     }
     fs::remove_all(out / "Export");
@@ -387,7 +407,8 @@ TEST_F(ProjectExportCoordinatorTest, AFullVolumeAnywhereInTheExportIsReportedFor
             const test::FullVolume volume(out, capacity, failure);
             expectRefused(
                 [&] {
-                    ProjectExportCoordinator::write(plan, out / "Export", ProjectExportMode::reviewPackage);
+                    ProjectExportCoordinator::write(plan, out / "Export", ProjectExportMode::reviewPackage,
+                                                    CompactInstrumentExporter::exportWriters());
                 },
                 "Schreiben von „Export“ nicht möglich: Auf dem Datenträger ist kein Platz mehr frei.");
             EXPECT_TRUE(volume.filled());

@@ -314,6 +314,36 @@ std::vector<std::string> linesOf(const std::string& text) {
 
 // Written while English is chosen, the read-me speaks English line by line, while the documents that
 // programs read back keep their keys, names and stored values exactly.
+TEST(ProjectExportEndToEnd, ACompactSetIsDeliveredToTheInstrumentWithItsReportsInTheProject) {
+    ExampleSources sources;
+    const example::ExportExampleResult result = sources.run(ProjectExportMode::compactSet);
+    const fs::path delivered = sources.folder / "Export";
+
+    std::set<std::string> extensions;
+    for (const ExportFileChecksum& file : result.delivered) {
+        extensions.insert(fs::path(file.path).extension().string());
+    }
+    EXPECT_EQ(extensions, (std::set<std::string>{".PCG", ".KSC"}));
+    const std::string collection = test::fileText(delivered / "Samples" / "Collection.KSC");
+    EXPECT_EQ(test::fileText(delivered / "Export.KSC"), collection);
+    EXPECT_EQ(test::fileText(delivered / "Export_UserBank.KSC"), collection);
+
+    ASSERT_TRUE(result.reportsFolder);
+    const fs::path& reports = *result.reportsFolder;
+    const std::vector<std::string> archived = ExportFileChecksum::inventoryPaths(reports);
+    for (const char* name :
+         {"CompactMappings.json", "README.txt", "Pruefplan.md", "Checksums.json", "InstrumentFiles.json"}) {
+        EXPECT_NE(std::find(archived.begin(), archived.end(), name), archived.end()) << name;
+    }
+    EXPECT_TRUE(test::fileText(reports / "README.txt").starts_with("TESSARO – KOMPAKTES INSTRUMENTPAKET\n"));
+    EXPECT_EQ(result.instrumentFiles, ExportFileChecksum::inventory(delivered));
+    EXPECT_NE(sources.printed.find("InstrumentFiles.json stimmt mit dem gelieferten Ordner überein"),
+              std::string::npos)
+        << sources.printed;
+    std::set<std::string> besideTheExport = test::folderEntries(sources.folder.path());
+    EXPECT_EQ(besideTheExport, (std::set<std::string>{"Export", "Project", "Sets", "Sources"}));
+}
+
 TEST(ProjectExportEndToEnd, AReviewPackageWrittenInEnglishHasAnEnglishReadMeAndUnchangedDocuments) {
     ExampleSources german;
     german.run(ProjectExportMode::reviewPackage);

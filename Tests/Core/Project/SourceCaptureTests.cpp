@@ -120,7 +120,8 @@ struct ReadTrigger {
 
 TEST(SourceCapture, ArchivesReadOnlyHardLinksToDeduplicatedObjects) {
     CaptureFixture fixture;
-    const SourceVersion archived = ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false);
+    const SourceVersion archived =
+        ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false, {});
 
     const fs::path archive = fixture.archive(fixture.source.id);
     EXPECT_EQ(archived.id, fixture.source.id);
@@ -147,19 +148,19 @@ TEST(SourceCapture, ArchivesReadOnlyHardLinksToDeduplicatedObjects) {
 
 TEST(SourceCapture, SameSourceTwiceKeepsOneIdentityAndReusesItsArchive) {
     CaptureFixture fixture;
-    const SourceVersion first = ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false);
+    const SourceVersion first = ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false, {});
     {
         // Proven equal to its archive, the source is neither copied nor linked a second time.
         forcedLinkError = EIO;
         const LinkFunctionOverride noLinks(&failingLink);
-        EXPECT_EQ(ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false), first);
+        EXPECT_EQ(ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false, {}), first);
     }
     EXPECT_EQ(fixture.namesIn("Sources").size(), 1u);
 
     // The archived form points at its copy, and with the identity kept nothing is read from the card.
     fs::remove_all(fixture.folder / "Card");
-    EXPECT_EQ(ProjectSourceArchive::capture(first, fixture.projectURL, false), first);
-    EXPECT_EQ(ProjectSourceArchive::capture(fixture.source, fixture.projectURL, true), first);
+    EXPECT_EQ(ProjectSourceArchive::capture(first, fixture.projectURL, false, {}), first);
+    EXPECT_EQ(ProjectSourceArchive::capture(fixture.source, fixture.projectURL, true, {}), first);
 }
 
 TEST(SourceCapture, ChangedSampleFolderBecomesANewSourceAndTheOldArchiveStays) {
@@ -169,10 +170,12 @@ TEST(SourceCapture, ChangedSampleFolderBecomesANewSourceAndTheOldArchiveStays) {
     };
     for (const auto& [name, sample] : changes) {
         CaptureFixture fixture;
-        const SourceVersion first = ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false);
+        const SourceVersion first =
+            ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false, {});
         writeText(fixture.folder / sample, "a new sample");
 
-        const SourceVersion second = ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false);
+        const SourceVersion second =
+            ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false, {});
         EXPECT_NE(second.id, first.id) << name;
         EXPECT_NE(second.contentFingerprint, first.contentFingerprint) << name;
         EXPECT_EQ(ProjectSourceArchive::verifyDirectory(fixture.archive(first.id)).contentFingerprint,
@@ -186,12 +189,12 @@ TEST(SourceCapture, ChangedSampleFolderBecomesANewSourceAndTheOldArchiveStays) {
 TEST(SourceCapture, AnEqualSourceOfTheProjectIsReturnedInsteadOfASecondArchive) {
     CaptureFixture fixture;
     KronosProject project;
-    project.sources = {ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false)};
+    project.sources = {ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false, {})};
     ProjectRepository::create(project, fixture.projectURL);
 
     const fs::path copy = test::SourceFolderFixture::write(fixture.folder / "Backup", "Live");
     const SourceVersion again =
-        ProjectSourceArchive::capture(test::SourceFolderFixture::opened(copy), fixture.projectURL, false);
+        ProjectSourceArchive::capture(test::SourceFolderFixture::opened(copy), fixture.projectURL, false, {});
     EXPECT_EQ(again.id, project.sources[0].id);
     EXPECT_EQ(fixture.namesIn("Sources").size(), 1u);
 }
@@ -208,7 +211,7 @@ TEST(SourceCapture, ASourceChangedSinceOpeningOrDuringTheCopyIsRefusedAndLeavesN
         const fs::path script = fixture.folder / "Card/Live.KSC";
         ReadTrigger trigger("a.KSF", [&] { writeText(script, "#KORG Script Version 9.9\n"); });
         try {
-            ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false);
+            ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false, {});
             ADD_FAILURE() << "the capture succeeded";
         } catch (const FingerprintError& error) {
             EXPECT_EQ(error.errorCase(), FingerprintError::Case::sourceChanged);
@@ -228,7 +231,7 @@ TEST(SourceCapture, AFullVolumeIsReportedForTheProjectAndLeavesNoArchive) {
         CaptureFixture fixture;
         const test::FullVolume unlimited(fixture.project(), std::numeric_limits<std::uint64_t>::max(),
                                          test::FullVolume::Failure::noSpace);
-        ProjectSourceArchive::capture(fixture.source, fixture.projectURL, true);
+        ProjectSourceArchive::capture(fixture.source, fixture.projectURL, true, {});
         total = unlimited.written();
     }
     for (const test::FullVolume::Failure failure :
@@ -239,8 +242,9 @@ TEST(SourceCapture, AFullVolumeIsReportedForTheProjectAndLeavesNoArchive) {
             CaptureFixture fixture;
             const std::map<std::string, Bytes> source = test::folderContents(fixture.folder / "Card");
             const test::FullVolume volume(fixture.project(), capacity, failure);
-            EXPECT_EQ(test::caughtSentence(
-                          [&] { ProjectSourceArchive::capture(fixture.source, fixture.projectURL, true); }),
+            EXPECT_EQ(test::caughtSentence([&] {
+                          ProjectSourceArchive::capture(fixture.source, fixture.projectURL, true, {});
+                      }),
                       "Schreiben von „Project“ nicht möglich: Auf dem Datenträger ist kein Platz mehr frei.");
             EXPECT_TRUE(volume.filled());
             EXPECT_TRUE(fixture.namesIn("Sources").empty());
@@ -258,7 +262,7 @@ TEST(SourceCapture, AProjectInsideTheSourcesSampleFolderIsRefused) {
     const fs::path projectURL = folder / "Live" / "Project" / "project.json";
     fs::create_directories(projectURL.parent_path());
     test::expectErrorCase<SourceArchiveError>(
-        [&] { ProjectSourceArchive::capture(test::SourceFolderFixture::opened(pcg), projectURL, false); },
+        [&] { ProjectSourceArchive::capture(test::SourceFolderFixture::opened(pcg), projectURL, false, {}); },
         SourceArchiveCase::unsafePath);
     EXPECT_FALSE(fs::exists(projectURL.parent_path() / "Sources"));
 }
@@ -268,7 +272,7 @@ TEST(SourceCapture, ASourceWithoutARecordedPCGPathAsksToBeOpenedAgain) {
     SourceVersion source = fixture.source;
     source.pcgLocationHint.reset();
     test::expectErrorCase<DraftDependencyError>(
-        [&] { ProjectSourceArchive::capture(source, fixture.projectURL, false); },
+        [&] { ProjectSourceArchive::capture(source, fixture.projectURL, false, {}); },
         DraftDependencyError::Case::missingPCGPath);
     EXPECT_FALSE(fs::exists(fixture.projectURL.parent_path() / "Sources"));
 }
@@ -280,7 +284,7 @@ TEST(SourceCapture, WhereLinkingIsImpossibleArchivedFilesAreVerifiedReadOnlyCopi
         forcedLinkError = error;
         CaptureFixture fixture;
         const SourceVersion archived =
-            ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false);
+            ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false, {});
         EXPECT_EQ(ProjectSourceArchive::verifyDirectory(fixture.archive(archived.id)).sourceID, archived.id);
         for (const ArchivedFile& file : archivedFiles(fixture.archive(archived.id))) {
             EXPECT_EQ(file.mode, 0444u) << file.path;
@@ -291,7 +295,7 @@ TEST(SourceCapture, WhereLinkingIsImpossibleArchivedFilesAreVerifiedReadOnlyCopi
     forcedLinkError = EACCES; // not a limit of the volume: a real failure
     CaptureFixture fixture;
     const auto failure = test::caughtError<FileError>(
-        [&] { ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false); });
+        [&] { ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false, {}); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(std::get<FileError>(*failure).errorNumber(), EACCES);
     EXPECT_TRUE(fixture.namesIn("Sources").empty());
@@ -313,12 +317,12 @@ TEST(SourceCaptureAll, ArchivesEverySourceAndCommitsOnlyAnUnchangedDocument) {
             writeText(fixture.projectURL, std::string(before.begin(), before.end()) + "\n");
         });
         test::expectErrorCase<PCGProjectWriteError>(
-            [&] { ProjectSourceArchive::captureAll(fixture.projectURL); },
+            [&] { ProjectSourceArchive::captureAll(fixture.projectURL, {}); },
             PCGProjectWriteError::Case::stalePlan);
     }
     EXPECT_FALSE(ProjectStore::load(fixture.projectURL).sources[0].archiveRelativePath);
 
-    const KronosProject committed = ProjectSourceArchive::captureAll(fixture.projectURL);
+    const KronosProject committed = ProjectSourceArchive::captureAll(fixture.projectURL, {});
     ASSERT_EQ(committed.sources.size(), 1u);
     EXPECT_EQ(committed.sources[0].id, fixture.source.id);
     EXPECT_TRUE(committed.sources[0].archiveRelativePath);
@@ -336,20 +340,21 @@ TEST(SourceCaptureAll, TellsTheFilesCopiedOfEachSourceAndNothingForAReusedArchiv
     };
 
     // The PCG, its load script and the two samples; the hidden file is not archived.
-    ProjectSourceArchive::captureAll(fixture.projectURL, observer);
+    ProjectSourceArchive::captureAll(fixture.projectURL, {}, observer);
     EXPECT_EQ(told,
               (std::vector<std::pair<std::size_t, std::size_t>>{{0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}}));
 
     told.clear();
-    ProjectSourceArchive::captureAll(fixture.projectURL, observer);
+    ProjectSourceArchive::captureAll(fixture.projectURL, {}, observer);
     EXPECT_TRUE(told.empty());
 }
 
 TEST(SourceCloneIdentity, LinksASecondArchiveThatDiffersOnlyInItsID) {
     CaptureFixture fixture;
-    const SourceVersion archived = ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false);
+    const SourceVersion archived =
+        ProjectSourceArchive::capture(fixture.source, fixture.projectURL, false, {});
     const UUID newID = UUID::random();
-    const SourceVersion clone = ProjectSourceArchive::cloneIdentity(archived, newID, fixture.projectURL);
+    const SourceVersion clone = ProjectSourceArchive::cloneIdentity(archived, newID, fixture.projectURL, {});
 
     EXPECT_EQ(clone.id, newID);
     EXPECT_EQ(clone.archiveRelativePath, "Sources/" + newID.toString() + "/files/Live.PCG");
@@ -359,13 +364,13 @@ TEST(SourceCloneIdentity, LinksASecondArchiveThatDiffersOnlyInItsID) {
     EXPECT_EQ(ProjectSourceArchive::verifyDirectory(fixture.archive(newID)), expected);
 
     test::expectErrorCase<SourceArchiveError>(
-        [&] { ProjectSourceArchive::cloneIdentity(archived, newID, fixture.projectURL); },
+        [&] { ProjectSourceArchive::cloneIdentity(archived, newID, fixture.projectURL, {}); },
         SourceArchiveCase::destinationExists);
 
     LinkFunctionOverride override(&failingLink);
     forcedLinkError = EACCES;
     const UUID failedID = UUID::random();
-    EXPECT_THROW(ProjectSourceArchive::cloneIdentity(archived, failedID, fixture.projectURL), FileError);
+    EXPECT_THROW(ProjectSourceArchive::cloneIdentity(archived, failedID, fixture.projectURL, {}), FileError);
     EXPECT_FALSE(fs::exists(fixture.archive(failedID))) << "the half-made clone is removed";
 }
 

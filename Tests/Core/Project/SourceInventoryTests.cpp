@@ -1,4 +1,5 @@
 #include "Project/SourceInventory.h"
+#include "Support/Files.h"
 #include "Support/SourceArchiveError.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
@@ -17,10 +18,10 @@ namespace {
 namespace fs = std::filesystem;
 using test::SourceFolderFixture::writeText;
 
-std::vector<fs::path> inventoryOf(const fs::path& pcg) {
+std::vector<fs::path> inventoryOf(const fs::path& pcg, const ExportFolderKinds& exportFolders = {}) {
     const fs::path resolved = fs::canonical(pcg);
     return ProjectSourceArchive::inventory(resolved, fs::path(resolved).replace_extension(),
-                                           resolved.parent_path());
+                                           resolved.parent_path(), exportFolders);
 }
 
 TEST(SourceInventory, APCGAloneIsItsOnlyFile) {
@@ -35,7 +36,6 @@ TEST(SourceInventory, ListsSideFilesAndSamplesSortedWithoutHiddenEntries) {
     writeText(folder / "Live_UserBank.KSC", "user bank");
     writeText(folder / "Live" / ".cache" / "c.KSF", "inside a hidden folder");
     writeText(folder / "Notes.txt", "beside the PCG but not its file");
-    writeText(folder / "CompactMappings.json", "{}"); // an earlier export's manifest is no candidate
     fs::create_directories(folder / "Live" / "empty");
 
     const fs::path root = fs::canonical(folder.path());
@@ -44,6 +44,34 @@ TEST(SourceInventory, ListsSideFilesAndSamplesSortedWithoutHiddenEntries) {
                                             root / "Live_UserBank.KSC"};
     EXPECT_EQ(inventoryOf(pcg), expected);
     EXPECT_EQ(inventoryOf(pcg), expected) << "an unchanged folder gives the same list again";
+}
+
+TEST(SourceInventory, AnEarlierExportsFolderAddsWhatItsKindNamesAndIsRefusedWithoutOne) {
+    test::TemporaryDirectory folder;
+    const fs::path pcg = test::SourceFolderFixture::write(folder.path(), "Live");
+    writeText(folder / "CompactMappings.json", "{}");
+    writeText(folder / "Set.KSC", "written by the export");
+    test::expectErrorCase<SourceArchiveError>([&] { inventoryOf(pcg); },
+                                              SourceArchiveError::Case::invalidManifest);
+
+    std::vector<std::string> named{"Set.KSC", "CompactMappings.json"};
+    std::string askedFor;
+    const ExportFolderKinds kinds{{"CompactMappings.json", [&](const fs::path&, const std::string& pcgName) {
+                                       askedFor = pcgName;
+                                       return named;
+                                   }}};
+    const fs::path root = fs::canonical(folder.path());
+    const std::vector<fs::path> expected = {
+        root / "CompactMappings.json", root / "Live.KSC", root / "Live.PCG", root / "Live/B0000001/a.KSF",
+        root / "Live/B0000001/b.KSF",  root / "Set.KSC"};
+    EXPECT_EQ(inventoryOf(pcg, kinds), expected);
+    EXPECT_EQ(askedFor, "Live.PCG");
+
+    named = {"../Elsewhere.KSC"};
+    test::expectErrorCase<SourceArchiveError>([&] { inventoryOf(pcg, kinds); },
+                                              SourceArchiveError::Case::unsafePath);
+    named = {"Missing.KSC"};
+    EXPECT_THROW(inventoryOf(pcg, kinds), FileError);
 }
 
 TEST(SourceInventory, RefusesEverySymbolicLink) {

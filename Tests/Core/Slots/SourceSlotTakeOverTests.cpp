@@ -49,7 +49,7 @@ struct TakeOverScene {
     std::vector<UUID> takeOver(int setlist, const PCGSetListReader::DraftSlotObserver& observer = {}) {
         std::vector<UUID> placed = SourceSlotTakeOver::takeOver(
             chosen, source, pcg, project.draftSetlists[static_cast<std::size_t>(setlist)].id, 0, document,
-            project, observer);
+            project, {}, observer);
         project = ProjectStore::load(document);
         return placed;
     }

@@ -74,7 +74,7 @@ TEST(WorkingSetImport, CreatesAProjectOfTheChosenSetListsAroundOneArchivedSource
     const fs::path pcg = fixture.write(folder / "Card", "Live.PCG");
     const Bytes original = fixture.bytes();
 
-    const fs::path projectURL = PCGWorkingSetImport::create(pcg, {5, 2}, folder / "Imported", true);
+    const fs::path projectURL = PCGWorkingSetImport::create(pcg, {5, 2}, folder / "Imported", true, {});
     EXPECT_EQ(projectURL, folder / "Imported" / "project.json");
     const KronosProject project = ProjectStore::load(projectURL);
 
@@ -111,7 +111,7 @@ TEST(WorkingSetImport, KeepsEverySlotUnlessUnnamedOnesAreOmitted) {
     test::TemporaryDirectory folder;
     const fs::path pcg = importFixture().write(folder.path(), "Live.PCG");
     const KronosProject project =
-        ProjectStore::load(PCGWorkingSetImport::create(pcg, {2}, folder / "All", false));
+        ProjectStore::load(PCGWorkingSetImport::create(pcg, {2}, folder / "All", false, {}));
     EXPECT_EQ(project.draftSetlists.at(0).slots.size(), 128u);
 }
 
@@ -121,7 +121,7 @@ TEST(WorkingSetImport, AnEmptyOrInvalidChoiceCreatesNothing) {
     for (const std::set<int>& choice : {std::set<int>{}, std::set<int>{128}, std::set<int>{-1, 3}}) {
         SCOPED_TRACE(choice.size());
         try {
-            PCGWorkingSetImport::create(pcg, choice, folder / "New", true);
+            PCGWorkingSetImport::create(pcg, choice, folder / "New", true, {});
             ADD_FAILURE() << "the import succeeded";
         } catch (const SlotBatchError& error) {
             EXPECT_EQ(error.errorCase(), SlotBatchError::Case::emptySelection);
@@ -135,7 +135,7 @@ TEST(WorkingSetImport, AnExistingDestinationIsLeftUntouched) {
     test::TemporaryDirectory folder;
     const fs::path pcg = importFixture().write(folder.path(), "Live.PCG");
     test::SourceFolderFixture::writeText(folder / "Taken" / "keep.txt", "mine");
-    EXPECT_THROW(PCGWorkingSetImport::create(pcg, {2}, folder / "Taken", true), FileError);
+    EXPECT_THROW(PCGWorkingSetImport::create(pcg, {2}, folder / "Taken", true, {}), FileError);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder / "Taken"), fs::directory_iterator()), 1);
     EXPECT_TRUE(fs::exists(folder / "Taken" / "keep.txt"));
 }
@@ -147,7 +147,7 @@ TEST(WorkingSetImport, APCGChangingWhileItIsArchivedRemovesTheNewFolder) {
     {
         const test::SourceFolderFixture::PCGChangedWhileHashed change;
         try {
-            PCGWorkingSetImport::create(pcg, {2}, folder / "New", true);
+            PCGWorkingSetImport::create(pcg, {2}, folder / "New", true, {});
         } catch (const SourceArchiveError& error) {
             EXPECT_EQ(error.errorCase(), SourceArchiveError::Case::changed);
             sentence = error.description();

@@ -5,12 +5,14 @@
 #include "Project/ExportFileChecksum.h"
 #include "Project/LibraryLayout.h"
 #include "Project/ProjectExportError.h"
+#include "Project/ProjectSourceArchive.h"
 #include "Project/ProjectStore.h"
 #include "Services/FileStager.h"
 #include "Support/Files.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/Printers.h"
+#include "Tests/Support/SourceFolderFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 #include "Tests/Support/WholeSetFixture.h"
 #include "WholeSet/WholeSetExporter.h"
@@ -220,6 +222,26 @@ TEST_F(WholeSetExporterTest, AWrittenFolderListsItsOriginalsAndScriptsForCapture
     appendByte(liveSet / "LiveSet.KSC");
     test::expectErrorCase<WholeSetExportError>([&] { WholeSetExporter::inventory(liveSet, "LiveSet.PCG"); },
                                                WholeSetExportError::Case::invalidOutput);
+}
+
+TEST_F(WholeSetExporterTest, CapturingTheWrittenFolderArchivesItsOriginalsAndScriptsUntilAByteChanges) {
+    write(liveSet);
+    const fs::path projectURL = folder / "Capture" / "project.json";
+    fs::create_directories(projectURL.parent_path());
+    const auto capture = [&] {
+        std::optional<SourceArchiveManifest> manifest;
+        ProjectSourceArchive::capture(test::SourceFolderFixture::opened(liveSet / "LiveSet.PCG"), projectURL,
+                                      false, WholeSetExporter::exportWriters().exportFolders, manifest);
+        std::set<std::string> paths;
+        for (const SourceArchiveEntry& entry : manifest.value().files) {
+            paths.insert(entry.path);
+        }
+        return paths;
+    };
+    EXPECT_EQ(capture(), (std::set<std::string>{"files/LiveSet.KSC", "files/LiveSet.PCG"}));
+
+    appendByte(liveSet / "LiveSet.KSC");
+    test::expectErrorCase<WholeSetExportError>(capture, WholeSetExportError::Case::invalidOutput);
 }
 
 TEST_F(WholeSetExporterTest, AFolderOfAnotherWriterOrWithAMergeIsRefused) {

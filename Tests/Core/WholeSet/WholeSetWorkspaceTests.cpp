@@ -80,7 +80,7 @@ protected:
 };
 
 TEST_F(WholeSetWorkspaceTest, OpensEverySlotOfTheSetAtItsOwnPlace) {
-    const fs::path projectURL = WholeSetWorkspace::open(pcg, root);
+    const fs::path projectURL = WholeSetWorkspace::open(pcg, root, {});
     EXPECT_EQ(projectURL.filename(), "project.json");
     EXPECT_EQ(newFolders(), (std::set<fs::path>{projectURL.parent_path()}));
     const std::optional<UUID> folderID = UUID::fromString(projectURL.parent_path().filename().string());
@@ -131,7 +131,7 @@ TEST_F(WholeSetWorkspaceTest, OpensEverySlotOfTheSetAtItsOwnPlace) {
     EXPECT_EQ(TargetInitSlots::registration(project), std::nullopt);
 
     // A second opening of the same set is a workspace of its own.
-    const fs::path second = WholeSetWorkspace::open(pcg, root);
+    const fs::path second = WholeSetWorkspace::open(pcg, root, {});
     EXPECT_NE(second.parent_path(), projectURL.parent_path());
     const KronosProject other = ProjectStore::load(second);
     EXPECT_NE(other.id, project.id);
@@ -140,7 +140,7 @@ TEST_F(WholeSetWorkspaceTest, OpensEverySlotOfTheSetAtItsOwnPlace) {
 
 TEST_F(WholeSetWorkspaceTest, ASetWithoutInitPlacesKeepsNoExportSettings) {
     const fs::path plain = test::PCGFixture::minimal().write(folder.path(), "Plain.PCG");
-    const KronosProject project = ProjectStore::load(WholeSetWorkspace::open(plain, root));
+    const KronosProject project = ProjectStore::load(WholeSetWorkspace::open(plain, root, {}));
     EXPECT_FALSE(project.exportSettings);
     EXPECT_EQ(project.draftSetlists.size(), 128u);
 }
@@ -150,11 +150,11 @@ TEST_F(WholeSetWorkspaceTest, ASetThatIsNoWholeSetIsRefusedBeforeAnyFolderIsMade
     test::PCGFixture partial = test::PCGFixture::minimal();
     partial.replaceChunk("SBK1", test::makeBank("SBK1", 127, test::PCGLayout::kSetlistRecordBytes, 0));
     const fs::path broken = partial.write(folder.path(), "Partial.PCG");
-    EXPECT_THROW(WholeSetWorkspace::open(broken, fresh), PCGSetListError);
-    EXPECT_THROW(WholeSetWorkspace::open(folder / "Missing.PCG", fresh), FileError);
+    EXPECT_THROW(WholeSetWorkspace::open(broken, fresh, {}), PCGSetListError);
+    EXPECT_THROW(WholeSetWorkspace::open(folder / "Missing.PCG", fresh, {}), FileError);
     EXPECT_FALSE(fs::exists(fresh));
     // A root that cannot be made: a file stands where one of its folders would be.
-    EXPECT_THROW(WholeSetWorkspace::open(pcg, pcg / "WholeSets"), FileError);
+    EXPECT_THROW(WholeSetWorkspace::open(pcg, pcg / "WholeSets", {}), FileError);
 }
 
 TEST_F(WholeSetWorkspaceTest, ASetChangingBeforeItIsArchivedLeavesNoWorkspace) {
@@ -162,7 +162,7 @@ TEST_F(WholeSetWorkspaceTest, ASetChangingBeforeItIsArchivedLeavesNoWorkspace) {
     {
         const test::SourceFolderFixture::PCGChangedWhileHashed change;
         try {
-            WholeSetWorkspace::open(pcg, root);
+            WholeSetWorkspace::open(pcg, root, {});
         } catch (const SourceArchiveError& error) {
             EXPECT_EQ(error.errorCase(), SourceArchiveError::Case::changed);
             sentence = error.description();
