@@ -7,6 +7,7 @@
 #include "Support/Cancellation.h"
 #include "Support/Files.h"
 #include "Support/PathNormalization.h"
+#include "Support/RemovedTree.h"
 #include "Support/UUID.h"
 
 #include <cerrno>
@@ -19,27 +20,6 @@ namespace {
 
 constexpr std::string_view kFolderPrefix = "EmptyTarget-";
 constexpr std::string_view kBaseFileName = "Empty.PCG";
-
-// Removes the new base folder on every way out but success; a failed removal is ignored, since the error
-// that got us here is the one to report.
-class FolderGuard {
-public:
-    explicit FolderGuard(std::filesystem::path folder) : folder_(std::move(folder)) {}
-    ~FolderGuard() {
-        if (!kept_) {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder_, ignored);
-        }
-    }
-    FolderGuard(const FolderGuard&) = delete;
-    FolderGuard& operator=(const FolderGuard&) = delete;
-
-    void keep() noexcept { kept_ = true; }
-
-private:
-    std::filesystem::path folder_;
-    bool kept_ = false;
-};
 
 Bytes readDocument(const std::filesystem::path& projectURL) {
     return readWholeFile(projectURL, ProjectStore::maximumDocumentBytes);
@@ -84,7 +64,7 @@ KronosProject prepare(const std::filesystem::path& projectURL) {
     if (::mkdir(folder.c_str(), 0755) != 0) {
         throw FileError(FileOperation::creating, folder, errno);
     }
-    FolderGuard guard(folder);
+    RemovedTree guard(folder); // the new base folder goes on every way out but success
     const std::filesystem::path pcg = folder / kBaseFileName;
     writeNewFile(pcg, bytes);
     verifyBase(pcg);
