@@ -1,6 +1,7 @@
 #include "Document/ProjectSoundName.h"
 
 #include "Document/DraftSlotEditError.h"
+#include "Document/LibraryPhysicalAddress.h"
 #include "Support/Latin1.h"
 
 #include <algorithm>
@@ -42,6 +43,28 @@ std::string name(const std::optional<UUID>& source, const PCGObjectAddress& addr
         }
     }
     return std::string(fallback);
+}
+
+PCGCatalogEntry entry(const PCGCatalogEntry& entry, const std::optional<UUID>& source,
+                      const KronosProject* project) {
+    PCGCatalogEntry named = entry;
+    named.name = name(source, entry.address, project, entry.name);
+    return named;
+}
+
+bool canRename(const UUID& source, const PCGObjectAddress& address, const KronosProject& project) {
+    if (!address.isSupportedSource() ||
+        std::ranges::find(project.sources, source, &SourceVersion::id) == project.sources.end()) {
+        return false;
+    }
+    if (isLibraryAlias(project, source, address)) {
+        return false;
+    }
+    if (project.fullSetBaseSourceID != source) {
+        return true;
+    }
+    return std::ranges::find(project.removedPrograms, address) == project.removedPrograms.end() &&
+           std::ranges::find(project.removedCombis, address) == project.removedCombis.end();
 }
 
 } // namespace tessaro::ProjectSoundName

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Document/KronosProject.h"
+#include "PCG/PCGCatalogReader.h"
 #include "PCG/PCGObjectAddress.h"
 #include "Support/Bytes.h"
 #include "Support/UUID.h"
@@ -28,6 +29,14 @@ Bytes encode(std::string_view name);
 // a source. Never fails.
 std::string name(const std::optional<UUID>& source, const PCGObjectAddress& address,
                  const KronosProject* project, std::string_view fallback);
+
+// `entry` with its name as name() gives it, the entry's own name as fallback; address and engine kept.
+PCGCatalogEntry entry(const PCGCatalogEntry& entry, const std::optional<UUID>& source,
+                      const KronosProject* project);
+
+// Whether the sound may be renamed in the project: a supported source address of a source the project
+// holds, no library alias, and, for the whole-set base, not among the removed programs or combis.
+bool canRename(const UUID& source, const PCGObjectAddress& address, const KronosProject& project);
 
 } // namespace ProjectSoundName
 

@@ -3,17 +3,22 @@
 #include "Document/CombiEditError.h"
 #include "Document/DraftDependencyError.h"
 #include "Document/ProjectCombiEditor.h"
+#include "Document/ProjectError.h"
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGCombiReader.h"
 #include "PCG/PCGObjectRawReader.h"
 #include "PCG/PCGProgramMetadata.h"
 #include "PCG/PCGTimbreSettings.h"
+#include "Project/ExportFolderPlan.h"
 #include "Project/SourceFingerprint.h"
 #include "Support/Cancellation.h"
+#include "Support/JSONCoding.h"
+#include "Support/SafePath.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 namespace tessaro::ProjectCombiEditor {
@@ -48,6 +53,93 @@ std::optional<PCGObjectAddress> playedProgram(const CombiTimbreEdit& edit) {
         return std::nullopt;
     }
     return PCGObjectAddress{PCGObjectKind::program, block[kProgramBankByte], block[kProgramIndexByte]};
+}
+
+// One placement of "VerificationPlan.json": where the export put an object of a source.
+struct ExportMapping {
+    UUID sourceID;
+    std::string kind; // "combi" or "program"; other kinds are never matched
+    std::int64_t fromBank = 0;
+    std::int64_t fromIndex = 0;
+    std::int64_t toBank = 0;
+    std::int64_t toIndex = 0;
+};
+
+std::vector<ExportMapping> exportMappings(const fs::path& directory) {
+    const nlohmann::json plan = ExportFolderPlan::read(directory);
+    std::vector<ExportMapping> mappings;
+    for (const nlohmann::json& entry : ExportFolderPlan::placements(plan)) {
+        mappings.push_back(
+            {JSONCoding::requiredValue<UUID>(entry, "sourceID"),
+             JSONCoding::requiredValue<std::string>(entry, "kind"),
+             JSONCoding::requiredInteger(entry, "fromBank"), JSONCoding::requiredInteger(entry, "fromIndex"),
+             JSONCoding::requiredInteger(entry, "toBank"), JSONCoding::requiredInteger(entry, "toIndex")});
+    }
+    return mappings;
+}
+
+// The one placement of kind `kind` of the object; nothing when there is none, invalidEdit for two.
+std::optional<ExportMapping> placementOf(const std::vector<ExportMapping>& mappings, std::string_view kind,
+                                         const UUID& sourceID, std::int64_t bank, std::int64_t index) {
+    std::optional<ExportMapping> found;
+    for (const ExportMapping& mapping : mappings) {
+        if (mapping.kind != kind || mapping.sourceID != sourceID || mapping.fromBank != bank ||
+            mapping.fromIndex != index) {
+            continue;
+        }
+        if (found) {
+            throw CombiEditError::invalidEdit();
+        }
+        found = mapping;
+    }
+    return found;
+}
+
+constexpr std::size_t kExportedBusByte = 29;
+constexpr std::size_t kExportedMuteByte = 34; // bit 7
+
+std::int64_t statusOf(ByteView block) {
+    return block[kStatusByte] >> 5;
+}
+
+void verifyExportedTimbre(const KronosProject& project, const CombiTimbreEdit& edit,
+                          const std::vector<ExportMapping>& mappings, ByteView exportedRecord) {
+    const auto source = std::ranges::find(project.sources, edit.sourceID, &SourceVersion::id);
+    if (source == project.sources.end()) {
+        throw ProjectError::missingSource();
+    }
+    const Bytes original = record(*source, edit.address());
+    const Bytes expected = apply(project.combiEdits, edit.sourceID, edit.address(), original, original);
+    if (edit.timbre < 0 || edit.timbre >= static_cast<std::int64_t>(PCGCombiReader::kTimbres)) {
+        throw CombiEditError::invalidEdit();
+    }
+    const std::size_t start = PCGCombiReader::kTimbreBlocksOffset +
+                              PCGTimbreSettings::kBlockBytes * static_cast<std::size_t>(edit.timbre);
+    const ByteView expectedBlock = slice(expected, start, PCGTimbreSettings::kBlockBytes);
+    const ByteView exported = slice(exportedRecord, start, PCGTimbreSettings::kBlockBytes);
+    if (PCGTimbreSettings::read(expectedBlock) != PCGTimbreSettings::read(exported)) {
+        throw CombiEditError::changedSource();
+    }
+    const Bytes own = edit.applying(edit.expectedTimbre);
+    if (own[kExportedBusByte] != exported[kExportedBusByte] || statusOf(own) != statusOf(exported)) {
+        throw CombiEditError::changedSource();
+    }
+    std::int64_t bank = own[kProgramBankByte];
+    std::int64_t index = own[kProgramIndexByte];
+    const std::int64_t status = statusOf(own);
+    const bool muted = (expectedBlock[kExportedMuteByte] & 0x80) != 0;
+    if ((status == kStatusINT || status == kStatusBTH) && !muted && !isBuiltInProgramBank(bank)) {
+        const std::optional<ExportMapping> program =
+            placementOf(mappings, "program", edit.sourceID, bank, index);
+        if (!program) {
+            throw CombiEditError::invalidEdit();
+        }
+        bank = program->toBank;
+        index = program->toIndex;
+    }
+    if (exported[kProgramIndexByte] != index || exported[kProgramBankByte] != bank) {
+        throw CombiEditError::changedSource();
+    }
 }
 
 } // namespace
@@ -116,6 +208,40 @@ void verify(const KronosProject& project) {
         }
         verifyAssignments(edits, source);
         SourceFingerprint::verify(source, pcg);
+    }
+}
+
+void verifyExportedControls(const KronosProject& project, const fs::path& directory) {
+    if (project.combiEdits.empty()) {
+        return;
+    }
+    const std::vector<ExportMapping> mappings = exportMappings(directory);
+    std::vector<std::pair<const CombiTimbreEdit*, PCGObjectAddress>> pairs;
+    std::vector<TargetDemand> demands;
+    for (const CombiTimbreEdit& edit : project.combiEdits) {
+        const std::optional<ExportMapping> combi =
+            placementOf(mappings, "combi", edit.sourceID, edit.bank, edit.index);
+        if (!combi) {
+            continue;
+        }
+        const PCGObjectAddress to{PCGObjectKind::combi, combi->toBank, combi->toIndex};
+        pairs.emplace_back(&edit, to);
+        if (std::ranges::none_of(demands, [&](const TargetDemand& d) { return d.sourceAddress == to; })) {
+            demands.push_back({UUID::random(), project.id, to, "Export-Combi", std::nullopt, std::nullopt});
+        }
+    }
+    if (pairs.empty()) {
+        return;
+    }
+    const std::map<PCGObjectAddress, Bytes> exported =
+        PCGObjectRawReader::read(SafePath::relativeURL("Candidate.PCG", directory), demands);
+    for (const auto& [edit, to] : pairs) {
+        throwIfCancelled();
+        const auto found = exported.find(to);
+        if (found == exported.end()) {
+            throw CombiEditError::invalidEdit();
+        }
+        verifyExportedTimbre(project, *edit, mappings, found->second);
     }
 }
 

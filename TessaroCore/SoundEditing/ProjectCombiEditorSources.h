@@ -6,6 +6,7 @@
 #include "PCG/PCGObjectAddress.h"
 #include "Support/Bytes.h"
 
+#include <filesystem>
 #include <span>
 
 namespace tessaro {
@@ -39,6 +40,21 @@ void verifyAssignments(std::span<const CombiTimbreEdit> edits, const SourceVersi
 // (verifyAssignments). Each source's PCG is read once for all its edited combis. A project without combi
 // edits is only validated.
 void verify(const KronosProject& project);
+
+// Checks that the export folder `directory` carries every stored combi timbre edit of `project` (the
+// project it was exported from), after verify has proved the edits against their sources. Each edit's
+// combi is found among the "combi" placements of "VerificationPlan.json" by source and source address; in
+// "Candidate.PCG" its timbre must hold the settings of the project's edited combi, the edit's bus byte
+// and status, and the program the edit names, renumbered by the plan's "program" placement when the
+// timbre plays an internal program (status INT or BTH, not muted, not of the fixed banks 6–16). An edit
+// whose combi the plan does not place is skipped; without combi edits nothing is read, without a placed
+// one the candidate is not read.
+//
+// CombiEditError invalidEdit for a combi placed twice, a placed combi the candidate lacks and a needed
+// program placement that is missing or not unique; changedSource for any difference; ProjectError
+// missingSource for an edit of a source the project lacks. The errors of reading and decoding the plan,
+// reading the candidate, reading the sources (record) and of apply pass through.
+void verifyExportedControls(const KronosProject& project, const std::filesystem::path& directory);
 
 } // namespace ProjectCombiEditor
 

@@ -91,6 +91,20 @@ void setTimbre(std::span<std::uint8_t> combiRecord, int timbre, const FixtureTim
     put(block, 41, values.velocityLow);
 }
 
+void setTimbreBus(std::span<std::uint8_t> combiRecord, int timbre, int busCode, bool drumKitBus) {
+    const auto block = timbreBlock(combiRecord, timbre);
+    put(block, 29, (block[29] & 0x60) | (drumKitBus ? 0x80 : 0) | (busCode & 0x1F));
+}
+
+void setEffectRouting(std::span<std::uint8_t> record, int slot, const FixtureEffectRouting& routing) {
+    requireRange(slot, 0, 11, "insert effect 0–11");
+    const std::size_t at = 89 + 74 * static_cast<std::size_t>(slot);
+    put(record, at, routing.chained ? (record[at] | 0x80) : (record[at] & 0x7F));
+    put(record, at + 1, (record[at + 1] & 0xF0) | (routing.chainTarget & 0x0F));
+    put(record, at + 3, routing.pan);
+    put(record, at + 4, (record[at + 4] & 0xF0) | (routing.outputCode & 0x0F));
+}
+
 void setTimbreToneAdjust(std::span<std::uint8_t> block, int entry, const std::array<std::uint8_t, 4>& bytes) {
     requireRange(entry, 0, static_cast<int>(kToneAdjustEntries) - 1, "Tone Adjust entry 0–32");
     std::copy(bytes.begin(), bytes.end(), block.begin() + kTimbreToneAdjustOffset + 4 * entry);

@@ -52,6 +52,20 @@ std::size_t timbreBlockOffset(int timbre);
 std::span<std::uint8_t> timbreBlock(std::span<std::uint8_t> combiRecord, int timbre);
 // Writes every field of FixtureTimbre (masked to its bits) and leaves the block's other bytes alone.
 void setTimbre(std::span<std::uint8_t> combiRecord, int timbre, const FixtureTimbre& values);
+// Writes a timbre's bus byte 29: the bus code in bits 0–4, the drum-kit bus switch in bit 7.
+void setTimbreBus(std::span<std::uint8_t> combiRecord, int timbre, int busCode, bool drumKitBus = false);
+
+// The output routing of insert effect `slot` (0–11, IFX 1–12) of a program or combi record, written as
+// given (masked to its bits): chain flag bit 7 of byte 89 + 74·slot, chain target bits 0–3 of byte 90,
+// output pan byte 92, output code bits 0–3 of byte 93; other bits of those bytes kept.
+struct FixtureEffectRouting {
+    bool chained = false;
+    int chainTarget = 0; // IFX 1–12 it feeds
+    int outputCode = 0;
+    int pan = 64;
+};
+void setEffectRouting(std::span<std::uint8_t> record, int slot, const FixtureEffectRouting& routing);
+
 // Writes the four bytes of Tone Adjust entry `entry` (0–32) of a timbre block.
 void setTimbreToneAdjust(std::span<std::uint8_t> block, int entry, const std::array<std::uint8_t, 4>& bytes);
 
