@@ -289,13 +289,17 @@ Rewrite transform(ByteView data, std::span<const PCGObjectAddress> programs, con
                                   writtenIdentity(bank, reference.bank.stereo()), number, reference.drum});
     }
 
-    visitChunks(PCGChunkReader::read(result.data), [&](const PCGChunk& chunk) {
-        if (isRewrittenBank(chunk.tag)) {
-            result.data[chunk.offset + kChecksumByte] = PCGByteChecksum::payloadSum(chunk, result.data);
-        }
-    });
+    renewChecksums(result.data);
     PCGSetListReader::validate(PCGChunkReader::read(result.data), result.data);
     return result;
+}
+
+void renewChecksums(std::span<std::uint8_t> data) {
+    visitChunks(PCGChunkReader::read(data), [&](const PCGChunk& chunk) {
+        if (isRewrittenBank(chunk.tag)) {
+            data[chunk.offset + kChecksumByte] = PCGByteChecksum::payloadSum(chunk, data);
+        }
+    });
 }
 
 std::string invariant(ByteView data, std::span<const CompactPCGPatch> patches) {

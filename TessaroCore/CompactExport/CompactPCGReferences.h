@@ -85,6 +85,10 @@ Rewrite transform(ByteView data, std::span<const PCGObjectAddress> programs, con
                   const std::set<std::string>& retainingBanks,
                   std::span<const PCGSecondaryAddress> secondaryRoots);
 
+// Sets the checksum byte of every "PBK1", "MBK1", "WBK1" and "DBK1" chunk to the sum of its payload,
+// visiting each chunk before its children. The PCGReadError of a file that does not parse.
+void renewChecksums(std::span<std::uint8_t> data);
+
 // The SHA-256 (64 lower-case digits) of `data` with the bank identity and number field of every patch and
 // the checksum byte of every "PBK1", "MBK1", "WBK1" and "DBK1" chunk zeroed: a PCG before and after
 // transform() gives the same value with the same patches, any other change gives another. `data` is not

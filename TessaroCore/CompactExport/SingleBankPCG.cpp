@@ -1,0 +1,106 @@
+#include "CompactExport/SingleBankPCG.h"
+
+#include "PCG/PCGCatalogReader.h"
+#include "PCG/PCGChunkReader.h"
+#include "PCG/PCGSecondaryCatalogReader.h"
+#include "PCG/PCGSetListReader.h"
+#include "Samples/CompactExportError.h"
+#include "Samples/SampleReadError.h"
+#include "Support/Cancellation.h"
+#include "Transfer/PCGSamplingRAMRelocator.h"
+
+#include <fmt/format.h>
+#include <set>
+#include <tuple>
+
+namespace tessaro::SingleBankPCG {
+
+namespace {
+
+using BankKind = SampleBankIdentity::Domain::Kind;
+
+// A bank, an original number and whether the file is a sample: what a reference needs the plan to hold.
+using PlannedNumber = std::tuple<std::string, std::int64_t, bool>;
+
+std::set<PlannedNumber> plannedNumbers(const SingleBankSamplePlan& plan) {
+    std::set<PlannedNumber> numbers;
+    for (const SingleBankFile& file : plan.files) {
+        numbers.emplace(file.bankUUID, file.originalNumber, file.path.ends_with(".KSF"));
+    }
+    return numbers;
+}
+
+// The route of a reference, or null for one that stays where it is.
+const SingleBankRoute* routeOf(const CompactPCGReference& reference, const SingleBankSamplePlan& plan) {
+    if (reference.bank.domain().kind == BankKind::samplingRAM) {
+        if (plan.routes.empty() || plan.routes.front().ksc != plan.baselineKSC) {
+            throw CompactExportError::unresolved(
+                "Ein RAM-Verweis kann keiner ursprünglichen Sampling-Bank eindeutig zugeordnet werden.");
+        }
+        return &plan.routes.front();
+    }
+    for (const SingleBankRoute& route : plan.routes) {
+        if (route.bankUUID == reference.bank.canonicalHex()) {
+            return &route;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::vector<CompactPCGReference> references(ByteView data) {
+    const PCGChunk root = PCGChunkReader::read(data);
+    std::vector<PCGObjectAddress> programs;
+    for (const PCGCatalogEntry& entry : PCGCatalogReader::entries(root, data)) {
+        if (entry.address.kind == PCGObjectKind::program) {
+            programs.push_back(entry.address);
+        }
+    }
+    std::vector<PCGSecondaryAddress> secondaries;
+    for (const PCGSecondaryCatalogEntry& entry : PCGSecondaryCatalogReader::entries(root, data)) {
+        secondaries.push_back(entry.address);
+    }
+    return CompactPCGReferences::collect(data, programs, secondaries);
+}
+
+CompactPCGReferences::Rewrite transform(ByteView data, const SingleBankSamplePlan& plan) {
+    const SampleBankIdentity target(plan.uuid);
+    const std::vector<CompactPCGReference> found = references(data);
+    const std::set<PlannedNumber> planned = plannedNumbers(plan);
+    CompactPCGReferences::Rewrite result{Bytes(data.begin(), data.end()), {}};
+    for (const CompactPCGReference& reference : found) {
+        throwIfCancelled();
+        const SingleBankRoute* route = routeOf(reference, plan);
+        if (route == nullptr) {
+            continue;
+        }
+        const std::int64_t offset = reference.drum ? route->sampleOffset : route->multisampleOffset;
+        if (!planned.contains({route->bankUUID, reference.number, reference.drum})) {
+            throw CompactExportError::unresolved(fmt::format(
+                "Die lokale Sample-Zuordnung fehlt: {}, Nummer {}.", reference.owner, reference.number));
+        }
+        if (reference.bank.domain().kind == BankKind::samplingRAM) {
+            if (offset != 0) {
+                throw SampleReadError::invalidReference();
+            }
+            continue;
+        }
+        const SampleBankIdentity written =
+            PCGSamplingRAMRelocator::replaceAny(result.data, reference.bankBit, reference.bank, target);
+        CompactPCGReferences::set(result.data, reference.numberBit, reference.width,
+                                  offset + reference.number);
+        result.patches.push_back({reference.owner, reference.bankBit, reference.numberBit, reference.width,
+                                  reference.bank.rawHex(), reference.number, written.rawHex(),
+                                  offset + reference.number, reference.drum});
+    }
+    CompactPCGReferences::renewChecksums(result.data);
+    PCGSetListReader::validate(PCGChunkReader::read(result.data), result.data);
+    if (CompactPCGReferences::invariant(data, result.patches) !=
+        CompactPCGReferences::invariant(result.data, result.patches)) {
+        throw CompactExportError::invalidOutput();
+    }
+    return result;
+}
+
+} // namespace tessaro::SingleBankPCG

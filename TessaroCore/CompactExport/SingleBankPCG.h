@@ -1,0 +1,36 @@
+#pragma once
+
+#include "CompactExport/CompactPCGReferences.h"
+#include "CompactExport/SingleBankSamplePlan.h"
+#include "Support/Bytes.h"
+
+#include <vector>
+
+namespace tessaro {
+
+// Moving the sample references of a set's PCG into the one consolidated sampling bank of a
+// SingleBankSamplePlan. Stateless; any thread; works on copies of the bytes it is given.
+namespace SingleBankPCG {
+
+// Every sample reference of every program the file catalogues and of every wave sequence and drum kit it
+// holds, in the order of CompactPCGReferences::collect. Throws the errors of the PCG readers and of
+// collect.
+std::vector<CompactPCGReference> references(ByteView data);
+
+// The PCG with every reference into a bank of the plan's routes rewritten to the consolidated bank (with
+// the reference's own stereo bit) and its number shifted by the route's offset, the bank checksums renewed
+// and the result validated; one patch per rewritten reference, in reference order. References to ROM, EXs
+// and banks outside the plan stay as they are; a sampling-RAM reference belongs to the set's own bank,
+// which starts at 0 and so keeps its bytes.
+//
+// Throws the bank-id parser's error for a plan id that is no bank id; CompactExportError unresolved for a
+// sampling-RAM reference when the plan's first route is not "<stem>.KSC" and for a reference whose number
+// the plan has no file of; SampleReadError invalidReference for a sampling-RAM reference whose route does
+// not start at 0 and, from the bank rewrite, for a bank field that no longer holds the id read;
+// CompactExportError invalidOutput for a number too wide for its field and when anything outside the
+// patched fields and checksums changed; the errors of references() and of the set-list validation.
+CompactPCGReferences::Rewrite transform(ByteView data, const SingleBankSamplePlan& plan);
+
+} // namespace SingleBankPCG
+
+} // namespace tessaro

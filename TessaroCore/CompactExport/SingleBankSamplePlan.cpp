@@ -1,0 +1,517 @@
+#include "CompactExport/SingleBankSamplePlan.h"
+
+#include "CompactExport/CompactSamplePlan.h"
+#include "SampleBanks/SampleBankScriptText.h"
+#include "Samples/CompactExportError.h"
+#include "Samples/KMPReader.h"
+#include "Samples/KSCSamplingReader.h"
+#include "Samples/KSCText.h"
+#include "Samples/KSFReader.h"
+#include "Samples/KorgSampleBindingWriter.h"
+#include "Samples/SampleBankIdentity.h"
+#include "Samples/SampleReadError.h"
+#include "Support/Cancellation.h"
+#include "Support/Latin1.h"
+#include "Support/SafePath.h"
+#include "Support/Text.h"
+
+#include <algorithm>
+#include <fmt/format.h>
+#include <map>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace tessaro {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ScriptText = SampleBankScriptText;
+
+constexpr std::string_view kScriptExtension = "KSC";
+constexpr std::size_t kIdentityDigits = 32;
+constexpr std::size_t kMetadataIdentityCharacters = 36;
+
+const char* const kIncompleteBank = "Eine lokale Samplebank ist unvollständig.";
+const char* const kAmbiguousBankPlaces =
+    "Eine lokale Samplebank besitzt mehrere nicht eindeutig zugeordnete Ladeorte.";
+const char* const kMissingTargetBank =
+    "Für die gemeinsame Sampling-Bank fehlt die ursprüngliche lokale Zielbank.";
+const char* const kBeyondLimits =
+    "Die gemeinsame Sampling-Bank überschreitet die Kronos-Grenzen (4000 Multisamples "
+    "/ 16000 Samples / 16000 Zonen).";
+
+struct PlanBank {
+    std::string path;   // of its load script
+    std::string uuid;   // 32 lower-case digits
+    std::string prefix; // its folder, with a trailing "/"
+    KSCSamplingIndex index;
+    std::vector<const ExportFileChecksum*> multisampleFiles; // in inventory order
+    std::vector<const ExportFileChecksum*> sampleFiles;
+};
+
+struct PlanMultisample {
+    const ExportFileChecksum* entry = nullptr;
+    fs::path file;
+    KMPIndex contents;
+};
+
+struct PlanSample {
+    const ExportFileChecksum* entry = nullptr;
+    fs::path file;
+    KSFInfo info;
+    std::string newPath;
+    std::optional<std::size_t> provider; // the sample whose audio it plays
+};
+
+// The extension after the last "." upper-cased: no character upper-cases to a ".", so this says whether the
+// whole path upper-cased ends with "." and the extension, without upper-casing the whole path.
+std::string upperFileExtension(std::string_view path) {
+    const std::size_t dot = path.rfind('.');
+    return dot == std::string_view::npos ? std::string() : uppercased(path.substr(dot + 1));
+}
+
+// Bank ids, KSF names and shared-audio links are ASCII; the binding writer looks names up in this form.
+std::string lowerCasedName(std::string_view name) {
+    std::string result(name);
+    std::ranges::transform(result, result.begin(), [](char character) {
+        return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a') : character;
+    });
+    return result;
+}
+
+std::string_view lastComponent(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::int64_t evenAtLeast(std::int64_t count) {
+    return count + (count % 2);
+}
+
+std::string dashedIdentity(std::string_view hex) {
+    return fmt::format("{}-{}-{}-{}-{}", hex.substr(0, 8), hex.substr(8, 4), hex.substr(12, 4),
+                       hex.substr(16, 4), hex.substr(20));
+}
+
+// Step one: every script of the folder that names a bank, each read once; the bytes of every script read
+// are kept for the metadata lines.
+std::vector<PlanBank> bankScripts(const fs::path& root, std::span<const ExportFileChecksum> inventory,
+                                  std::map<std::string, Bytes>& scriptBytes) {
+    std::vector<PlanBank> banks;
+    std::unordered_set<std::string> ids;
+    for (const ExportFileChecksum& entry : inventory) {
+        if (upperFileExtension(entry.path) != kScriptExtension) {
+            continue;
+        }
+        throwIfCancelled();
+        const fs::path script = SafePath::relativeURL(entry.path, root);
+        const Bytes& bytes = scriptBytes[entry.path] = KSCText::readScript(script);
+        const std::string text = Latin1::decode(bytes);
+        const std::vector<std::string_view> lines = KSCText::lines(text);
+        if (std::ranges::none_of(
+                lines, [](std::string_view line) { return line.starts_with(ScriptText::kBankIDPrefix); })) {
+            continue; // a user-bank or collection script
+        }
+        KSCSamplingIndex index = KSCSamplingReader::parse(script, bytes);
+        if (!index.missingKMPFilenames.empty() || SampleBankIdentity(index.bankUUID).stereo()) {
+            throw CompactExportError::unresolved(kIncompleteBank);
+        }
+        if (!ids.insert(index.bankUUID).second) {
+            throw CompactExportError::unresolved(kAmbiguousBankPlaces);
+        }
+        std::string prefix = entry.path.substr(0, entry.path.rfind('.')) + "/";
+        banks.push_back({entry.path, index.bankUUID, std::move(prefix), std::move(index), {}, {}});
+    }
+    return banks;
+}
+
+// Each multisample and sample file goes to the bank of the deepest bank folder it lies in, found through
+// its own folders rather than by scanning the banks.
+void assignFiles(std::vector<PlanBank>& banks, std::span<const ExportFileChecksum> inventory) {
+    std::unordered_map<std::string, std::vector<std::size_t>> byPrefix;
+    for (std::size_t index = 0; index < banks.size(); ++index) {
+        byPrefix[banks[index].prefix].push_back(index);
+    }
+    for (const ExportFileChecksum& entry : inventory) {
+        const std::string extension = upperFileExtension(entry.path);
+        if (extension != "KMP" && extension != "KSF") {
+            continue;
+        }
+        std::size_t slash = entry.path.rfind('/');
+        while (slash != std::string::npos) {
+            const auto owners = byPrefix.find(entry.path.substr(0, slash + 1));
+            if (owners != byPrefix.end()) {
+                for (const std::size_t owner : owners->second) {
+                    (extension == "KMP" ? banks[owner].multisampleFiles : banks[owner].sampleFiles)
+                        .push_back(&entry);
+                }
+                break;
+            }
+            slash = slash == 0 ? std::string::npos : entry.path.rfind('/', slash - 1);
+        }
+    }
+}
+
+// The running totals of the consolidated bank.
+struct Totals {
+    std::int64_t multisamples = 0;
+    std::int64_t samples = 0;
+    std::int64_t zones = 0;
+    std::int64_t sampleFiles = 0;
+    std::uint64_t pcmBytes = 0;
+};
+
+class BankMerger {
+public:
+    BankMerger(const fs::path& root, std::string_view stem, Totals& totals, SingleBankSamplePlan& plan,
+               std::vector<std::string>& loadEntries)
+        : root_(root), stem_(stem), totals_(totals), plan_(plan), loadEntries_(loadEntries) {}
+
+    void merge(const PlanBank& bank) {
+        readMultisamples(bank);
+        readSamples(bank);
+        const SingleBankRoute& route = addRoute(bank);
+        nameMultisamples(route);
+        nameSamples(bank);
+        linkSharedAudio();
+        addMultisampleFiles(route);
+        addSampleFiles(route);
+    }
+
+private:
+    void readMultisamples(const PlanBank& bank) {
+        std::set<std::string_view> names;
+        for (const ExportFileChecksum* entry : bank.multisampleFiles) {
+            throwIfCancelled();
+            const std::string_view name = lastComponent(entry->path);
+            if (entry->path != bank.prefix + std::string(name)) {
+                throw SampleReadError::invalidReference();
+            }
+            names.insert(name);
+            fs::path file = SafePath::relativeURL(entry->path, root_);
+            KMPIndex contents = KMPReader::read(file);
+            multisamples_.push_back({entry, std::move(file), std::move(contents)});
+        }
+        const std::set<std::string_view> listed(bank.index.kmpFilenames.begin(),
+                                                bank.index.kmpFilenames.end());
+        if (names != listed) {
+            throw SampleReadError::invalidReference();
+        }
+        std::ranges::stable_sort(multisamples_, {}, [](const PlanMultisample& multisample) {
+            return multisample.contents.multisampleNumber;
+        });
+    }
+
+    void readSamples(const PlanBank& bank) {
+        for (const ExportFileChecksum* entry : bank.sampleFiles) {
+            throwIfCancelled();
+            fs::path file = SafePath::relativeURL(entry->path, root_);
+            KSFInfo info = KSFReader::read(file);
+            samples_.push_back({entry, std::move(file), std::move(info), {}, std::nullopt});
+        }
+        std::ranges::sort(samples_, {}, [](const PlanSample& sample) { return sample.entry->path; });
+    }
+
+    const SingleBankRoute& addRoute(const PlanBank& bank) {
+        const SingleBankRoute route{bank.uuid, bank.path, evenAtLeast(totals_.multisamples),
+                                    evenAtLeast(totals_.samples)};
+        std::int64_t highestMultisample = -1;
+        std::int64_t zones = 0;
+        for (const PlanMultisample& multisample : multisamples_) {
+            highestMultisample = std::max(highestMultisample,
+                                          static_cast<std::int64_t>(multisample.contents.multisampleNumber));
+            zones += static_cast<std::int64_t>(multisample.contents.zones.size());
+        }
+        std::int64_t highestSample = -1;
+        for (const PlanSample& sample : samples_) {
+            highestSample = std::max(highestSample, static_cast<std::int64_t>(sample.info.sampleNumber));
+        }
+        totals_.multisamples = route.multisampleOffset + highestMultisample + 1;
+        totals_.samples = route.sampleOffset + highestSample + 1;
+        if (totals_.multisamples > SingleBankSamplePlan::kMaximumMultisamples ||
+            totals_.samples > SingleBankSamplePlan::kMaximumSamples ||
+            totals_.zones + zones > SingleBankSamplePlan::kMaximumZones) {
+            throw CompactExportError::unresolved(kBeyondLimits);
+        }
+        totals_.zones += zones;
+        plan_.routes.push_back(route);
+        return plan_.routes.back();
+    }
+
+    void nameMultisamples(const SingleBankRoute& route) {
+        for (const PlanMultisample& multisample : multisamples_) {
+            newPaths_[multisample.entry->path] = fmt::format(
+                "{}/M{:07d}.KMP", stem_, route.multisampleOffset + multisample.contents.multisampleNumber);
+        }
+    }
+
+    // A sample lies directly in the bank folder or in the folder of one of the bank's multisamples; its
+    // new name counts on over all banks.
+    void nameSamples(const PlanBank& bank) {
+        const std::string_view bankFolder = std::string_view(bank.prefix).substr(0, bank.prefix.size() - 1);
+        for (PlanSample& sample : samples_) {
+            const std::string& path = sample.entry->path;
+            const std::string folder = path.substr(0, path.rfind('/'));
+            std::string newFolder;
+            if (folder == bankFolder) {
+                newFolder = stem_;
+            } else {
+                const auto multisample = newPaths_.find(folder + ".KMP");
+                if (multisample == newPaths_.end()) {
+                    throw SampleReadError::invalidReference();
+                }
+                newFolder = multisample->second.substr(0, multisample->second.size() - 4);
+            }
+            sample.newPath = fmt::format("{}/S{:07d}.KSF", newFolder, totals_.sampleFiles);
+            ++totals_.sampleFiles;
+            newPaths_[path] = sample.newPath;
+        }
+    }
+
+    void linkSharedAudio() {
+        std::unordered_map<std::string, std::vector<std::size_t>> byName;
+        for (std::size_t index = 0; index < samples_.size(); ++index) {
+            byName[lowerCasedName(lastComponent(samples_[index].entry->path))].push_back(index);
+        }
+        for (PlanSample& sample : samples_) {
+            if (!sample.info.smfFilename) {
+                totals_.pcmBytes += sample.info.audioBytes;
+                continue;
+            }
+            const auto group = byName.find(lowerCasedName(*sample.info.smfFilename));
+            if (group == byName.end() || group->second.size() != 1) {
+                throw CompactExportError::unresolved(fmt::format(
+                    "Die Audiodatei eines geteilten Samples ist nicht eindeutig: {}", sample.entry->path));
+            }
+            sample.provider = group->second.front();
+        }
+        refuseCircularLinks();
+    }
+
+    // Each chain of links is walked once: a sample met again on the walk that reached it closes a circle.
+    void refuseCircularLinks() const {
+        enum class State { unvisited, walking, done };
+        std::vector<State> states(samples_.size(), State::unvisited);
+        for (std::size_t start = 0; start < samples_.size(); ++start) {
+            std::vector<std::size_t> walk;
+            std::optional<std::size_t> at = start;
+            while (at && states[*at] == State::unvisited) {
+                states[*at] = State::walking;
+                walk.push_back(*at);
+                at = samples_[*at].provider;
+            }
+            if (at && states[*at] == State::walking) {
+                throw SampleReadError::invalidReference();
+            }
+            for (const std::size_t walked : walk) {
+                states[walked] = State::done;
+            }
+        }
+    }
+
+    void addMultisampleFiles(const SingleBankRoute& route) {
+        for (const PlanMultisample& multisample : multisamples_) {
+            throwIfCancelled();
+            const std::string& sourcePath = multisample.entry->path;
+            const std::string folder = sourcePath.substr(0, sourcePath.size() - 4) + "/";
+            std::map<std::string, std::string> names;
+            for (const KMPZoneFile& zone : multisample.contents.zones) {
+                if (zone.skippedSample) {
+                    continue;
+                }
+                if (!zone.filename) {
+                    throw SampleReadError::invalidReference();
+                }
+                const auto sample = newPaths_.find(folder + *zone.filename);
+                if (sample == newPaths_.end()) {
+                    throw SampleReadError::invalidReference();
+                }
+                names[lowerCasedName(*zone.filename)] = std::string(lastComponent(sample->second));
+            }
+            const std::int64_t number = multisample.contents.multisampleNumber;
+            const std::string& newPath = newPaths_.at(sourcePath);
+            addFile(
+                route, multisample.entry, newPath, number, route.multisampleOffset + number,
+                KorgSampleBindingWriter::patches(multisample.file, route.multisampleOffset + number, names));
+            loadEntries_.emplace_back(lastComponent(newPath));
+        }
+    }
+
+    void addSampleFiles(const SingleBankRoute& route) {
+        for (const PlanSample& sample : samples_) {
+            throwIfCancelled();
+            std::map<std::string, std::string> names;
+            if (sample.provider) {
+                names[lowerCasedName(*sample.info.smfFilename)] =
+                    std::string(lastComponent(samples_[*sample.provider].newPath));
+            }
+            const std::int64_t number = sample.info.sampleNumber;
+            addFile(route, sample.entry, sample.newPath, number, route.sampleOffset + number,
+                    KorgSampleBindingWriter::patches(sample.file, route.sampleOffset + number, names));
+            const std::string_view name = lastComponent(sample.newPath);
+            if (sample.newPath == fmt::format("{}/{}", stem_, name)) {
+                loadEntries_.emplace_back(name);
+            }
+        }
+    }
+
+    void addFile(const SingleBankRoute& route, const ExportFileChecksum* entry, const std::string& newPath,
+                 std::int64_t originalNumber, std::int64_t targetNumber,
+                 std::vector<SampleBindingPatch> patches) {
+        plan_.files.push_back({entry->path, newPath, route.bankUUID, originalNumber, targetNumber,
+                               entry->sha256, std::move(patches)});
+    }
+
+    const fs::path& root_;
+    std::string stem_;
+    Totals& totals_;
+    SingleBankSamplePlan& plan_;
+    std::vector<std::string>& loadEntries_;
+    std::vector<PlanMultisample> multisamples_;
+    std::vector<PlanSample> samples_;
+    std::unordered_map<std::string, std::string> newPaths_; // source path → consolidated path
+};
+
+// The id of the consolidated bank: taken from what was merged, with the stereo bit of its last byte clear.
+std::string consolidatedIdentity(const std::vector<SingleBankFile>& files) {
+    std::vector<const SingleBankFile*> sorted;
+    sorted.reserve(files.size());
+    for (const SingleBankFile& file : files) {
+        sorted.push_back(&file);
+    }
+    std::ranges::stable_sort(sorted, {}, &SingleBankFile::sourcePath);
+    std::string text;
+    for (const SingleBankFile* file : sorted) {
+        if (!text.empty()) {
+            text += '\n';
+        }
+        text += fmt::format("{}:{}:{}:{}", file->bankUUID, file->sourcePath, file->sourceSHA256,
+                            file->targetNumber);
+    }
+    std::string digits =
+        CompactSamplePlan::hash(ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))
+            .substr(0, kIdentityDigits);
+    const int last = std::stoi(digits.substr(kIdentityDigits - 2), nullptr, 16) & ~1;
+    digits.replace(kIdentityDigits - 2, 2, fmt::format("{:02x}", last));
+    return digits;
+}
+
+// The lines of the source scripts that name banks outside the consolidation, each once, in the order first
+// met.
+std::vector<std::string> keptMetadataLines(const fs::path& root, const std::vector<std::string>& scripts,
+                                           const std::map<std::string, Bytes>& scriptBytes,
+                                           const std::unordered_set<std::string>& mergedBanks) {
+    std::vector<std::string> kept;
+    std::unordered_set<std::string> seen;
+    const auto keep = [&](std::string_view line) {
+        if (seen.emplace(line).second) {
+            kept.emplace_back(line);
+        }
+    };
+    for (const std::string& script : scripts) {
+        throwIfCancelled();
+        const auto known = scriptBytes.find(script);
+        const std::string text = Latin1::decode(
+            known != scriptBytes.end() ? known->second
+                                       : KSCText::readScript(SafePath::relativeURL(script, root)));
+        for (const std::string_view line : KSCText::lines(text)) {
+            if (ScriptText::isExternalBankLine(line)) {
+                keep(line);
+                continue;
+            }
+            for (const std::string_view prefix :
+                 {ScriptText::kSampleLinePrefix, ScriptText::kBankLinePrefix}) {
+                if (!line.starts_with(prefix)) {
+                    continue;
+                }
+                const SampleBankIdentity bank(line.substr(prefix.size(), kMetadataIdentityCharacters));
+                if (!mergedBanks.contains(bank.canonicalHex())) {
+                    keep(line);
+                }
+                break;
+            }
+        }
+    }
+    return kept;
+}
+
+} // namespace
+
+SingleBankSamplePlan SingleBankSamplePlan::prepare(const fs::path& root, std::string_view stem,
+                                                   std::span<const ExportFileChecksum> inventory) {
+    const std::string baselineKSC = fmt::format("{}.KSC", stem);
+    std::map<std::string, Bytes> scriptBytes;
+    std::vector<PlanBank> banks = bankScripts(root, inventory, scriptBytes);
+    std::ranges::stable_sort(banks, {}, [&](const PlanBank& bank) {
+        return bank.path == baselineKSC ? std::string() : bank.path;
+    });
+    if (banks.empty()) {
+        throw CompactExportError::unresolved(kMissingTargetBank);
+    }
+    std::unordered_set<std::string> mergedBanks;
+    for (const PlanBank& bank : banks) {
+        mergedBanks.insert(bank.uuid);
+    }
+    assignFiles(banks, inventory);
+
+    SingleBankSamplePlan plan;
+    plan.baselineKSC = baselineKSC;
+    Totals totals;
+    std::vector<std::string> loadEntries;
+    for (const PlanBank& bank : banks) {
+        throwIfCancelled();
+        BankMerger(root, stem, totals, plan, loadEntries).merge(bank);
+    }
+    plan.pcmBytes = totals.pcmBytes;
+    plan.uuid = consolidatedIdentity(plan.files);
+
+    const std::vector<std::string> kept =
+        keptMetadataLines(root, scriptPaths(stem, plan.routes, inventory), scriptBytes, mergedBanks);
+    std::error_code error;
+    if (!fs::is_directory(root, error)) {
+        throw SampleReadError::invalidReference();
+    }
+
+    std::vector<std::string> lines{std::string(ScriptText::kHeader), std::string(ScriptText::kVersion),
+                                   fmt::format("{}{}", ScriptText::kBankIDPrefix, dashedIdentity(plan.uuid))};
+    lines.insert(lines.end(), loadEntries.begin(), loadEntries.end());
+    for (const std::string& entry : loadEntries) {
+        lines.push_back(fmt::format("#>User.0.2.{}", entry));
+    }
+    lines.insert(lines.end(), kept.begin(), kept.end());
+    plan.ksc = KSCText::composeScript(lines);
+    return plan;
+}
+
+std::vector<std::string> SingleBankSamplePlan::scriptPaths(std::string_view stem,
+                                                           std::span<const SingleBankRoute> routes,
+                                                           std::span<const ExportFileChecksum> inventory) {
+    std::vector<std::string> inventoryScripts;
+    for (const ExportFileChecksum& entry : inventory) {
+        if (upperFileExtension(entry.path) == kScriptExtension) {
+            inventoryScripts.push_back(entry.path);
+        }
+    }
+    std::ranges::sort(inventoryScripts);
+
+    std::vector<std::string> paths;
+    std::unordered_set<std::string> seen;
+    const auto add = [&](std::string path) {
+        if (seen.insert(path).second) {
+            paths.push_back(std::move(path));
+        }
+    };
+    add(fmt::format("{}.KSC", stem));
+    for (const SingleBankRoute& route : routes) {
+        add(route.ksc);
+    }
+    for (std::string& path : inventoryScripts) {
+        add(std::move(path));
+    }
+    return paths;
+}
+
+} // namespace tessaro
