@@ -59,6 +59,15 @@ void TaskRunner::cancelWorkspaceTasks() {
     }
 }
 
+void TaskRunner::cancel(const QString& key) {
+    const auto current = requests_.find(key);
+    if (current == requests_.end()) {
+        return;
+    }
+    current->second.stop->request_stop();
+    requests_.erase(current);
+}
+
 void TaskRunner::setProgress(std::size_t done, std::size_t total, const DescribeProgress& describe) {
     if (running_ == 0) {
         return;

@@ -93,6 +93,10 @@ public:
     // Asks every running operation that allows it to stop. Returns at once; each operation ends and
     // reports through its own continuation.
     void cancelWorkspaceTasks();
+    // Asks the newest operation of `key` to stop, whatever its cancellation, and makes it stale: its
+    // continuation does not run. For work whose owner knows it is no longer wanted (a keyed refresh
+    // whose key changed, the window going away).
+    void cancel(const QString& key);
 
     // The progress of the running work, none when no operation tells it. Cleared when `loading` falls.
     const std::optional<TaskProgress>& progress() const noexcept { return progress_; }

@@ -25,6 +25,11 @@ WorkspaceGuard::WorkspaceGuard(TaskRunner& tasks, QObject* parent) : QObject(par
 
 void WorkspaceGuard::registerEditor(EditorRole role, EditorHooks hooks) {
     editors_[static_cast<std::size_t>(role)] = std::move(hooks);
+    Q_EMIT editorsChanged();
+}
+
+void WorkspaceGuard::noteEditorChange() {
+    Q_EMIT editorsChanged();
 }
 
 const EditorHooks* WorkspaceGuard::editor(EditorRole role) const {

@@ -42,6 +42,10 @@ public:
     bool needsGuard() const;
     bool hasPendingAction() const noexcept { return static_cast<bool>(pendingDetailNavigation_); }
 
+    // Editors call this after their working values changed or were stored or reloaded; whatever shows
+    // whether values are unsaved follows.
+    void noteEditorChange();
+
     // Runs `action` now, parks it behind the question, or drops it (see the class comment).
     void requestDetailNavigation(std::function<void()> action);
 
@@ -60,6 +64,8 @@ Q_SIGNALS:
     // Emitted when an action was parked: the window shows the question "Ungespeicherte Änderungen" and
     // hands the user's choice to answer().
     void unsavedChangesQuestion();
+    // Emitted after an editor reported a change of its values, or an editor was registered.
+    void editorsChanged();
 
 private:
     const EditorHooks* editor(EditorRole role) const;

@@ -20,6 +20,9 @@ public:
     // Shows `section` once the guard lets the change run; choosing the current section again also
     // passes the guard, so that what later sections reset on a click is reset then too.
     void selectSection(WorkspaceSection section);
+    // Shows `section` at once, for callers that have passed the guard or leave nothing behind (a jump
+    // to a set-list slot).
+    void showSection(WorkspaceSection section);
 
 Q_SIGNALS:
     // Emitted after `section` was set; the sidebar moves its highlight and the work area its page.

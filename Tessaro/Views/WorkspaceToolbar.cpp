@@ -5,15 +5,25 @@
 #include "Tessaro/Views/WorkspaceBrand.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QVBoxLayout>
 
 namespace tessaro::app {
 
+namespace {
+
+const QColor kUnsavedYellow(0xFF, 0xD6, 0x0A);
+const QColor kSavedGreen(0x30, 0xD1, 0x58);
+constexpr int kMarkPointSize = 10;
+
+} // namespace
+
 WorkspaceToolbar::WorkspaceToolbar(QWidget* parent)
     : QWidget(parent), brand_(new WorkspaceBrand(this)), undo_(new QPushButton(this)),
-      redo_(new QPushButton(this)) {
+      redo_(new QPushButton(this)), export_(new QPushButton(this)), savedMarkLabel_(new QLabel(this)) {
     setFixedHeight(kHeight);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 12, 20, 12);
@@ -29,6 +39,23 @@ WorkspaceToolbar::WorkspaceToolbar(QWidget* parent)
         button->setEnabled(false);
         row->addWidget(button, 0, Qt::AlignVCenter);
     }
+    // The mark sits under the export button's trailing edge, so the button keeps its place whether the
+    // mark shows or not.
+    export_->setObjectName(QStringLiteral("exportButton"));
+    export_->setIcon(StudioTheme::symbol({"document-send", "document-export"}, QStyle::SP_DialogSaveButton));
+    export_->setDefault(true);
+    export_->setFocusPolicy(Qt::TabFocus);
+    export_->setEnabled(false);
+    savedMarkLabel_->setObjectName(QStringLiteral("savedMark"));
+    QFont markFont = savedMarkLabel_->font();
+    markFont.setPointSize(kMarkPointSize);
+    savedMarkLabel_->setFont(markFont);
+    auto* exportColumn = new QVBoxLayout();
+    exportColumn->setContentsMargins(0, 0, 0, 0);
+    exportColumn->setSpacing(2);
+    exportColumn->addWidget(export_);
+    exportColumn->addWidget(savedMarkLabel_, 0, Qt::AlignRight);
+    row->addLayout(exportColumn);
     retranslate();
 }
 
@@ -37,6 +64,25 @@ void WorkspaceToolbar::retranslate() {
     undo_->setToolTip(localized(std::string_view("Letzte Projektänderung rückgängig \u00B7 Strg+Z")));
     redo_->setText(localized(std::string_view("Wiederholen")));
     redo_->setToolTip(localized(std::string_view("Projektänderung wiederholen \u00B7 Umschalt+Strg+Z")));
+    export_->setText(localized(std::string_view("Exportieren")));
+    showSavedMark(savedMark_);
+}
+
+void WorkspaceToolbar::showSavedMark(SavedMark mark) {
+    savedMark_ = mark;
+    switch (mark) {
+    case SavedMark::none:
+        savedMarkLabel_->clear();
+        return;
+    case SavedMark::saved:
+        savedMarkLabel_->setText(QStringLiteral("\u2714 ") + localized(std::string_view("Gespeichert")));
+        savedMarkLabel_->setStyleSheet(QStringLiteral("color: %1;").arg(kSavedGreen.name()));
+        return;
+    case SavedMark::unsaved:
+        savedMarkLabel_->setText(QStringLiteral("\u25CF ") + localized(std::string_view("Ungespeichert")));
+        savedMarkLabel_->setStyleSheet(QStringLiteral("color: %1;").arg(kUnsavedYellow.name()));
+        return;
+    }
 }
 
 void WorkspaceToolbar::paintEvent(QPaintEvent*) {

@@ -1,5 +1,6 @@
 #include "Tessaro/Views/WorkspaceWindow.h"
 
+#include "Tessaro/Controllers/InterfaceLocale.h"
 #include "Tessaro/Views/LocalizedText.h"
 #include "Tessaro/Views/ProjectSourcesPanel.h"
 #include "Tessaro/Views/SlotInspectorPanel.h"
@@ -9,6 +10,7 @@
 #include "Tessaro/Views/StudioTheme.h"
 #include "Tessaro/Views/TargetSetlistPanel.h"
 #include "Tessaro/Views/WorkspaceFilePanel.h"
+#include "Tessaro/Views/WorkspaceSheets.h"
 #include "Tessaro/Views/WorkspaceSidebar.h"
 #include "Tessaro/Views/WorkspaceStatusBar.h"
 #include "Tessaro/Views/WorkspaceToolbar.h"
@@ -123,8 +125,16 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
             [this] { restoreHistory(HistoryStep::undo); });
     connect(&toolbar_->redoButton(), &QPushButton::clicked, this,
             [this] { restoreHistory(HistoryStep::redo); });
-    connect(&project_, &ProjectSession::historyChanged, this, &WorkspaceWindow::refreshHistoryButtons);
-    connect(&tasks_, &TaskRunner::loadingChanged, this, &WorkspaceWindow::refreshHistoryButtons);
+    connect(&toolbar_->exportButton(), &QPushButton::clicked, this,
+            [this] { guard_.requestDetailNavigation([this] { presenter_.setShowExport(true); }); });
+    connect(&project_, &ProjectSession::historyChanged, this, &WorkspaceWindow::refreshToolbar);
+    connect(&project_, &ProjectSession::projectChanged, this, &WorkspaceWindow::refreshToolbar);
+    connect(&tasks_, &TaskRunner::loadingChanged, this, &WorkspaceWindow::refreshToolbar);
+    connect(&guard_, &WorkspaceGuard::editorsChanged, this, &WorkspaceWindow::refreshToolbar);
+    connect(&slotInspector_, &SlotInspector::draftChanged, &guard_, &WorkspaceGuard::noteEditorChange);
+    connect(&slotInspector_, &SlotInspector::slotSettingsSaved, &guard_, &WorkspaceGuard::noteEditorChange);
+    sheets_ = new WorkspaceSheets(presenter_, *this);
+    refreshToolbar();
     // Any window of the application becoming active may follow a change made in another one.
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
         if (focused != nullptr) {
@@ -133,6 +143,9 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
     });
     connect(&guard_, &WorkspaceGuard::unsavedChangesQuestion, this, &WorkspaceWindow::askAboutUnsavedChanges);
     connect(&settings_, &AppSettings::appLanguageChanged, this, &WorkspaceWindow::retranslate);
+    // Dialogs are windows of their own and take neither locale nor direction from the window.
+    qApp->installEventFilter(this);
+    applyInterfaceLocale(*this);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &WorkspaceWindow::shutDown);
 
     exits_.install(this, {
@@ -154,6 +167,7 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
 }
 
 WorkspaceWindow::~WorkspaceWindow() {
+    qApp->removeEventFilter(this);
     exits_.detach(this);
 }
 
@@ -264,10 +278,41 @@ void WorkspaceWindow::focusSearch() {
     search.selectAll();
 }
 
-void WorkspaceWindow::refreshHistoryButtons() {
+void WorkspaceWindow::refreshToolbar() {
     const bool idle = !tasks_.loading();
+    const bool hasProject = project_.project().has_value();
     toolbar_->undoButton().setEnabled(idle && !project_.undoProjects().empty());
     toolbar_->redoButton().setEnabled(idle && !project_.redoProjects().empty());
+    toolbar_->exportButton().setEnabled(idle && hasProject);
+    // Unsaved editor values are told even without a project; the project itself is always committed.
+    using Mark = WorkspaceToolbar::SavedMark;
+    toolbar_->showSavedMark(guard_.hasUnsavedEdits() ? Mark::unsaved : hasProject ? Mark::saved : Mark::none);
+}
+
+void WorkspaceWindow::applyInterfaceLocale(QWidget& widget) const {
+    widget.setLocale(interfaceLocale(settings_));
+    widget.setLayoutDirection(Qt::LeftToRight);
+}
+
+bool WorkspaceWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Polish || !watched->isWidgetType()) {
+        return false;
+    }
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget == this || !widget->isWindow()) {
+        return false;
+    }
+    for (const QWidget* owner = widget->parentWidget(); owner != nullptr; owner = owner->parentWidget()) {
+        if (owner == this) {
+            applyInterfaceLocale(*widget);
+            break;
+        }
+    }
+    return false;
+}
+
+void WorkspaceWindow::addStopHook(std::function<void()> hook) {
+    stopHooks_.push_back(std::move(hook));
 }
 
 bool WorkspaceWindow::hasOpenDialog() const {
@@ -278,6 +323,10 @@ bool WorkspaceWindow::hasOpenDialog() const {
 
 void WorkspaceWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    if (stopped_) {
+        stopped_ = false;
+        refreshes_.start();
+    }
     if (!started_) {
         started_ = true;
         project_.loadDraftProject(arguments_);
@@ -337,6 +386,10 @@ void WorkspaceWindow::askAboutUnsavedChanges() {
 }
 
 void WorkspaceWindow::retranslate() {
+    applyInterfaceLocale(*this);
+    for (QDialog* dialog : findChildren<QDialog*>()) {
+        applyInterfaceLocale(*dialog);
+    }
     toolbar_->retranslate();
     sidebar_->retranslate();
     statusBar_->retranslate();
@@ -348,7 +401,16 @@ void WorkspaceWindow::retranslate() {
 }
 
 void WorkspaceWindow::shutDown() {
+    // A close and the quit that follows it shut down once.
+    if (stopped_) {
+        return;
+    }
+    stopped_ = true;
     tasks_.cancelWorkspaceTasks();
+    refreshes_.cancelAll();
+    for (const std::function<void()>& hook : stopHooks_) {
+        hook();
+    }
 }
 
 } // namespace tessaro::app

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tessaro/Controllers/AppSettings.h"
+#include "Tessaro/Controllers/DetailEditors.h"
 #include "Tessaro/Controllers/ProjectChecks.h"
 #include "Tessaro/Controllers/ProjectSession.h"
 #include "Tessaro/Controllers/SetlistController.h"
@@ -8,9 +9,11 @@
 #include "Tessaro/Controllers/SoundDetails.h"
 #include "Tessaro/Controllers/SourceSession.h"
 #include "Tessaro/Controllers/TaskRunner.h"
+#include "Tessaro/Controllers/WindowRefreshes.h"
 #include "Tessaro/Controllers/WorkspaceExitRegistry.h"
 #include "Tessaro/Controllers/WorkspaceGuard.h"
 #include "Tessaro/Controllers/WorkspaceNavigation.h"
+#include "Tessaro/Controllers/WorkspacePresenter.h"
 
 #include <QKeySequence>
 #include <QList>
@@ -31,10 +34,13 @@ class SourceSetlistPanel;
 class TargetSetlistPanel;
 class WorkspaceSidebar;
 class WorkspaceStatusBar;
+class WorkspaceSheets;
 class WorkspaceToolbar;
 
 // The workspace window "Tessaro": it owns the window's controllers, wires them to the views and guards
-// closing and quitting. Nothing else knows all of them. Loads the working project when first shown.
+// closing and quitting. Nothing else knows all of them. Loads the working project when first shown. The
+// window and every dialog of it take the locale of the interface language and are laid out left to right
+// in every language.
 class WorkspaceWindow : public QMainWindow {
     Q_OBJECT
 
@@ -59,6 +65,10 @@ public:
     SlotInspector& slotInspector() noexcept { return slotInspector_; }
     ProjectChecks& checks() noexcept { return checks_; }
     SoundDetails& soundDetails() noexcept { return soundDetails_; }
+    WorkspacePresenter& presenter() noexcept { return presenter_; }
+    WindowRefreshes& refreshes() noexcept { return refreshes_; }
+    DetailEditors& detailEditors() noexcept { return detailEditors_; }
+    WorkspaceSheets& sheets() const noexcept { return *sheets_; }
     SoundDetailPage& detailPage() const noexcept { return *detailPage_; }
     WorkspaceSidebar& sidebar() const noexcept { return *sidebar_; }
     WorkspaceStatusBar& statusBar() const noexcept { return *statusBar_; }
@@ -78,6 +88,11 @@ public:
     void restoreHistory(HistoryStep step);
     // True while a dialog of this window is open.
     bool hasOpenDialog() const;
+    // Runs `hook` whenever the window shuts down (closed or the application quitting), after its work
+    // was cancelled: whatever plays sound stops there.
+    void addStopHook(std::function<void()> hook);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -94,7 +109,8 @@ private:
     void addWindowAction(const QList<QKeySequence>& keys, std::function<void()> action);
     // Find: the search field of the panel the keyboard works in.
     void focusSearch();
-    void refreshHistoryButtons();
+    void refreshToolbar();
+    void applyInterfaceLocale(QWidget& widget) const;
     void askAboutUnsavedChanges();
     void retranslate();
     // Cancels what still runs: the window is going away.
@@ -112,6 +128,12 @@ private:
     SlotInspector slotInspector_;
     ProjectChecks checks_;
     SoundDetails soundDetails_{tasks_, guard_, project_, source_, setlists_};
+    WorkspacePresenter presenter_{tasks_, project_, setlists_, navigation_, soundDetails_};
+    TimerRefreshClock refreshClock_;
+    WindowRefreshes refreshes_{tasks_, project_, source_, presenter_, refreshClock_};
+    DetailEditors detailEditors_{soundDetails_, presenter_};
+    std::vector<std::function<void()>> stopHooks_;
+    WorkspaceSheets* sheets_ = nullptr;
     SoundDetailPage* detailPage_ = nullptr;
     WorkspaceToolbar* toolbar_ = nullptr;
     WorkspaceSidebar* sidebar_ = nullptr;
@@ -122,6 +144,7 @@ private:
     ProjectSourcesPanel* projectSourcesPanel_ = nullptr;
     QStackedWidget* workArea_ = nullptr;
     bool started_ = false;
+    bool stopped_ = true;
     bool approvedClose_ = false;
 };
 

@@ -1,8 +1,16 @@
 #pragma once
 
 #include "Support/Cancellation.h"
-#include "Tessaro/Controllers/TaskRunner.h"
 #include "Support/Files.h"
+#include "Tessaro/Controllers/AppSettings.h"
+#include "Tessaro/Controllers/ProjectSession.h"
+#include "Tessaro/Controllers/SetlistController.h"
+#include "Tessaro/Controllers/SoundDetails.h"
+#include "Tessaro/Controllers/SourceSession.h"
+#include "Tessaro/Controllers/TaskRunner.h"
+#include "Tessaro/Controllers/WorkspaceGuard.h"
+#include "Tessaro/Controllers/WorkspaceNavigation.h"
+#include "Tessaro/Controllers/WorkspacePresenter.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
 #include <QByteArray>
@@ -131,6 +139,27 @@ public:
 
 private:
     Gate gate_;
+};
+
+// The window's controllers without the window, over a data folder and settings of the test's own.
+struct WindowControllers {
+    CleanSettings cleanSettings;
+    tessaro::test::TemporaryDirectory folder;
+    AppSettings settings;
+    TaskRunner tasks{QStringLiteral("Bereit.")};
+    WorkspaceGuard guard{tasks};
+    ProjectSession project{tasks, guard, settings, folder / "data"};
+    SourceSession source{tasks, project, guard, settings};
+    SetlistController setlists{tasks, guard, project, source};
+    WorkspaceNavigation navigation{guard};
+    SoundDetails details{tasks, guard, project, source, setlists};
+    WorkspacePresenter presenter{tasks, project, setlists, navigation, details};
+
+    // Loads the working project (the default one without `arguments`) and waits for it.
+    bool loadProject(std::vector<std::string> arguments = {"Tessaro"}) {
+        project.loadDraftProject(arguments);
+        return waitFor([this] { return !tasks.loading(); }) && project.project().has_value();
+    }
 };
 
 } // namespace tessaro::app::test

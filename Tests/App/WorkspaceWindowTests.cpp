@@ -1,5 +1,6 @@
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectStore.h"
+#include "Tessaro/Controllers/InterfaceLocale.h"
 #include "Tessaro/Views/BusyIndicator.h"
 #include "Tessaro/Views/LanguagePicker.h"
 #include "Tessaro/Views/PageRangeControl.h"
@@ -12,6 +13,7 @@
 #include "Tessaro/Views/TargetSetlistPanel.h"
 #include "Tessaro/Views/WorkspaceBrand.h"
 #include "Tessaro/Views/WorkspaceFilePanel.h"
+#include "Tessaro/Views/WorkspaceSheets.h"
 #include "Tessaro/Views/WorkspaceSidebar.h"
 #include "Tessaro/Views/WorkspaceStatusBar.h"
 #include "Tessaro/Views/WorkspaceToolbar.h"
@@ -22,7 +24,9 @@
 #include "Tests/Support/SourceFolderFixture.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -295,6 +299,130 @@ TEST_F(WorkspaceWindowTest, QuittingAsksTheWindowThatIsStillWorking) {
     gate.open();
     ASSERT_TRUE(waitFor([&] { return terminatedAgain; }));
     EXPECT_EQ(exits.requestTermination([] {}), WorkspaceExitRegistry::Reply::terminateNow);
+}
+
+TEST_F(WorkspaceWindowTest, ClosingDuringWorkCancelsItAndRunsEachStopHookOnce) {
+    showAndLoad();
+    int stops = 0;
+    window.addStopHook([&stops] { ++stops; });
+    Gate gate; // never opened: only the cancel ends the work
+    bool cancelled = false;
+    window.tasks().run<int>(
+        QStringLiteral("blocked"), TaskRunner::Cancellation::allowed,
+        [&gate] {
+            gate.waitCancellably();
+            return 0;
+        },
+        [&cancelled](TaskOutcome<int> outcome) { cancelled = outcome.cancelled; });
+
+    EXPECT_FALSE(window.close());
+    ASSERT_TRUE(waitFor([&] { return !window.isVisible(); }));
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(stops, 1);
+}
+
+// Fills a sheet with one label of `text`.
+SheetView labelSheet(const char* text) {
+    return [text](QDialog& sheet) {
+        auto* label = new QLabel(QString::fromUtf8(text), &sheet);
+        label->setObjectName(QStringLiteral("sheetText"));
+    };
+}
+
+// The sheets of `window` that are shown now.
+std::vector<QDialog*> shownSheets(const WorkspaceWindow& window) {
+    std::vector<QDialog*> shown;
+    for (QDialog* dialog : window.findChildren<QDialog*>(QStringLiteral("workspaceSheet"))) {
+        if (dialog->isVisible()) {
+            shown.push_back(dialog);
+        }
+    }
+    return shown;
+}
+
+QString sheetText(const QDialog* sheet) {
+    return sheet->findChild<QLabel*>(QStringLiteral("sheetText"))->text();
+}
+
+TEST_F(WorkspaceWindowTest, ASecondSheetWaitsUntilTheFirstHasClosed) {
+    showAndLoad();
+    window.sheets().registerView(WorkspaceSheet::libraryConflict, labelSheet("Konflikt"));
+    window.sheets().registerView(WorkspaceSheet::programChange, labelSheet("Programmwechsel"));
+    window.presenter().present(WorkspaceSheet::programChange, {QStringLiteral("change"), {}});
+    window.presenter().present(WorkspaceSheet::libraryConflict, {QStringLiteral("conflict"), {}});
+
+    ASSERT_TRUE(waitFor([&] { return shownSheets(window).size() == 1; }));
+    QDialog* first = shownSheets(window).front();
+    EXPECT_EQ(sheetText(first), QStringLiteral("Programmwechsel"));
+    EXPECT_EQ(first->windowModality(), Qt::WindowModal);
+    QTest::qWait(50);
+    EXPECT_EQ(shownSheets(window).size(), 1u);
+
+    first->reject();
+    ASSERT_TRUE(waitFor([&] {
+        const auto shown = shownSheets(window);
+        return shown.size() == 1 && sheetText(shown.front()) == QStringLiteral("Konflikt");
+    }));
+    EXPECT_EQ(window.presenter().openSheet(), WorkspaceSheet::libraryConflict);
+    EXPECT_FALSE(window.presenter().item(WorkspaceSheet::programChange));
+
+    // Closed by the presenter (a jump), the dialog goes as well.
+    window.presenter().close(WorkspaceSheet::libraryConflict);
+    EXPECT_TRUE(waitFor([&] { return shownSheets(window).empty(); }));
+}
+
+TEST_F(WorkspaceWindowTest, WindowAndSheetsTakeTheInterfaceLocaleAndStayLeftToRight) {
+    settings.setAppLanguage(QStringLiteral("cnr-Latn"));
+    EXPECT_EQ(interfaceLocaleIdentifier(settings), QStringLiteral("sr-Latn-ME"));
+    EXPECT_EQ(window.locale(), QLocale(QStringLiteral("sr-Latn-ME")));
+    EXPECT_EQ(window.toolbar().locale(), QLocale(QStringLiteral("sr-Latn-ME")));
+
+    // Qt turns the whole application right to left once its Arabic texts are installed.
+    struct RestoreDirection {
+        ~RestoreDirection() { QGuiApplication::setLayoutDirection(Qt::LeftToRight); }
+    } restore;
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    settings.setAppLanguage(QStringLiteral("ar"));
+    showAndLoad();
+    EXPECT_EQ(window.layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(window.sidebar().layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(window.targetPanel().layoutDirection(), Qt::LeftToRight);
+    window.sheets().registerView(WorkspaceSheet::programChange, labelSheet("Programmwechsel"));
+    window.presenter().present(WorkspaceSheet::programChange, {QStringLiteral("change"), {}});
+    ASSERT_TRUE(waitFor([&] { return shownSheets(window).size() == 1; }));
+    QDialog* sheet = shownSheets(window).front();
+    EXPECT_EQ(sheet->layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(sheet->locale(), QLocale(QStringLiteral("ar")));
+    EXPECT_EQ(sheet->findChild<QLabel*>()->layoutDirection(), Qt::LeftToRight);
+    sheet->reject();
+}
+
+TEST_F(WorkspaceWindowTest, TheExportButtonTellsWhetherEditorsHoldUnsavedValues) {
+    QPushButton& exportButton = window.toolbar().exportButton();
+    EXPECT_EQ(window.toolbar().savedMark(), WorkspaceToolbar::SavedMark::none);
+    EXPECT_TRUE(window.toolbar().savedMarkLabel().text().isEmpty());
+    EXPECT_FALSE(exportButton.isEnabled());
+
+    showAndLoad();
+    EXPECT_EQ(exportButton.text(), QStringLiteral("Exportieren"));
+    EXPECT_TRUE(exportButton.isEnabled());
+    EXPECT_EQ(window.toolbar().savedMark(), WorkspaceToolbar::SavedMark::saved);
+    EXPECT_TRUE(window.toolbar().savedMarkLabel().text().endsWith(QStringLiteral("Gespeichert")));
+
+    bool dirty = true;
+    window.guard().registerEditor(EditorRole::soundEditor, {[&dirty] { return dirty; }, {}, {}});
+    EXPECT_EQ(window.toolbar().savedMark(), WorkspaceToolbar::SavedMark::unsaved);
+    EXPECT_TRUE(window.toolbar().savedMarkLabel().text().endsWith(QStringLiteral("Ungespeichert")));
+    dirty = false;
+    window.guard().noteEditorChange();
+    EXPECT_EQ(window.toolbar().savedMark(), WorkspaceToolbar::SavedMark::saved);
+
+    window.sheets().registerView(WorkspaceSheet::exportSheet, labelSheet("Export"));
+    QTest::mouseClick(&exportButton, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return shownSheets(window).size() == 1; }));
+    EXPECT_TRUE(window.presenter().showExport());
+    shownSheets(window).front()->reject();
+    EXPECT_TRUE(waitFor([&] { return !window.presenter().showExport(); }));
 }
 
 TEST_F(WorkspaceWindowTest, StrgQAsksTheExitRegistry) {

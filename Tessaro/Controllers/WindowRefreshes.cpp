@@ -1,0 +1,206 @@
+#include "Tessaro/Controllers/WindowRefreshes.h"
+
+#include "Tessaro/Controllers/ErrorDescription.h"
+
+#include <QStringList>
+#include <QTimer>
+
+namespace tessaro::app {
+
+namespace {
+
+class TimerWait final : public RefreshClock::Wait {
+public:
+    TimerWait(std::chrono::milliseconds wait, std::function<void()> elapsed) {
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, std::move(elapsed));
+        timer_.start(wait);
+    }
+
+private:
+    QTimer timer_;
+};
+
+QString pathText(const std::optional<std::filesystem::path>& path) {
+    return path ? QString::fromStdString(path->string()) : QString();
+}
+
+QString flagText(bool flag) {
+    return flag ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// Only the working project can be compared yet, which is comparison mode 0.
+const QString kComparisonMode = QStringLiteral("0");
+
+} // namespace
+
+std::unique_ptr<RefreshClock::Wait> TimerRefreshClock::after(std::chrono::milliseconds wait,
+                                                             std::function<void()> elapsed) {
+    return std::make_unique<TimerWait>(wait, std::move(elapsed));
+}
+
+WindowRefreshes::WindowRefreshes(TaskRunner& tasks, ProjectSession& project, SourceSession& source,
+                                 WorkspacePresenter& presenter, RefreshClock& clock, QObject* parent)
+    : QObject(parent), tasks_(tasks), project_(project), source_(source), presenter_(presenter),
+      clock_(clock) {
+    for (const WindowRefresh refresh : kWindowRefreshes) {
+        run(refresh).key = key(refresh);
+    }
+    connect(&project_, &ProjectSession::projectChanged, this, &WindowRefreshes::keysMayHaveChanged);
+    connect(&source_, &SourceSession::sourceChanged, this, &WindowRefreshes::keysMayHaveChanged);
+    connect(&tasks_, &TaskRunner::loadingChanged, this, &WindowRefreshes::keysMayHaveChanged);
+    connect(&presenter_, &WorkspacePresenter::presentationChanged, this,
+            &WindowRefreshes::keysMayHaveChanged);
+    connect(&presenter_, &WorkspacePresenter::openSheetChanged, this, &WindowRefreshes::keysMayHaveChanged);
+}
+
+WindowRefreshes::~WindowRefreshes() {
+    cancelAll();
+}
+
+std::chrono::milliseconds WindowRefreshes::wait(WindowRefresh refresh) {
+    switch (refresh) {
+    case WindowRefresh::sourceLists:
+    case WindowRefresh::targetLists:
+        return std::chrono::milliseconds(250);
+    case WindowRefresh::targetSamples:
+        return std::chrono::milliseconds(300);
+    case WindowRefresh::automaticAllocation:
+        return std::chrono::milliseconds(600);
+    }
+    return std::chrono::milliseconds(0);
+}
+
+QString WindowRefreshes::sourceBrowserKey() const {
+    const std::optional<SourceVersion>& version = source_.sourceVersion();
+    const QString forced; // no forced refresh of both sides exists yet
+    return QStringList{pathText(source_.sourceURL()),
+                       version ? QString::fromStdString(version->id.toString()) : QString(), forced}
+        .join(QLatin1Char(':'));
+}
+
+QString WindowRefreshes::targetBrowserKey() const {
+    const QString comparisonFile;
+    const QString forced;
+    // In comparison mode 0 the target side shows the working project, so the project is part of the key.
+    return QStringList{kComparisonMode, comparisonFile, forced, projectBrowserKey()}.join(QLatin1Char(':'));
+}
+
+QString WindowRefreshes::projectBrowserKey() const {
+    const std::optional<KronosProject>& project = project_.project();
+    const QString allocationRevision;
+    return (project ? QString::fromStdString(project->id.toString()) : QStringLiteral("none")) +
+           QLatin1Char('/') + allocationRevision;
+}
+
+QString WindowRefreshes::automaticAllocationKey() const {
+    const QString experience = QStringLiteral("choice"); // no way of exporting is chosen yet
+    const QString inputs;
+    QString panel;
+    if (const std::optional<ExportReviewPanel>& open = presenter_.reviewPanel()) {
+        panel = *open == ExportReviewPanel::hardware ? QStringLiteral("hardware") : QStringLiteral("sounds");
+    }
+    return QStringList{experience, inputs, flagText(tasks_.loading()), flagText(presenter_.showExport()),
+                       panel}
+        .join(QLatin1Char('/'));
+}
+
+QString WindowRefreshes::key(WindowRefresh refresh) const {
+    const QString projectFile = pathText(project_.projectURL());
+    const std::optional<KronosProject>& project = project_.project();
+    const QString projectID = project ? QString::fromStdString(project->id.toString()) : QString();
+    switch (refresh) {
+    case WindowRefresh::sourceLists:
+        return sourceBrowserKey() + QLatin1Char('/') + projectFile + QLatin1Char('/') + projectID;
+    case WindowRefresh::targetLists:
+        return targetBrowserKey() + QLatin1Char('/') + projectFile;
+    case WindowRefresh::targetSamples:
+        return targetBrowserKey() + QLatin1Char('/') + projectBrowserKey() + QLatin1Char('/') + projectFile;
+    case WindowRefresh::automaticAllocation:
+        return automaticAllocationKey();
+    }
+    return {};
+}
+
+QString WindowRefreshes::taskKey(WindowRefresh refresh) {
+    return QStringLiteral("windowRefresh %1").arg(static_cast<int>(refresh));
+}
+
+void WindowRefreshes::addStep(WindowRefresh refresh, RefreshStep step) {
+    run(refresh).steps.push_back(std::move(step));
+}
+
+void WindowRefreshes::start() {
+    started_ = true;
+    for (const WindowRefresh refresh : kWindowRefreshes) {
+        run(refresh).key = key(refresh);
+        restart(refresh);
+    }
+}
+
+void WindowRefreshes::keysMayHaveChanged() {
+    for (const WindowRefresh refresh : kWindowRefreshes) {
+        QString now = key(refresh);
+        if (now == run(refresh).key) {
+            continue;
+        }
+        run(refresh).key = std::move(now);
+        if (started_) {
+            restart(refresh);
+        }
+    }
+}
+
+void WindowRefreshes::cancelAll() {
+    started_ = false;
+    for (const WindowRefresh refresh : kWindowRefreshes) {
+        giveUp(refresh);
+    }
+}
+
+void WindowRefreshes::giveUp(WindowRefresh refresh) {
+    Run& current = run(refresh);
+    ++current.generation;
+    current.wait.reset();
+    tasks_.cancel(taskKey(refresh));
+}
+
+void WindowRefreshes::restart(WindowRefresh refresh) {
+    giveUp(refresh);
+    Run& current = run(refresh);
+    if (current.steps.empty()) {
+        return;
+    }
+    const std::uint64_t generation = current.generation;
+    current.wait =
+        clock_.after(wait(refresh), [this, refresh, generation] { runStep(refresh, generation, 0); });
+}
+
+void WindowRefreshes::runStep(WindowRefresh refresh, std::uint64_t generation, std::size_t step) {
+    const Run& current = run(refresh);
+    if (generation != current.generation || step >= current.steps.size()) {
+        return;
+    }
+    RefreshWork work = current.steps[step]();
+    if (!work) {
+        runStep(refresh, generation, step + 1);
+        return;
+    }
+    tasks_.runQuietly<RefreshApply>(taskKey(refresh), std::move(work),
+                                    [this, refresh, generation, step](TaskOutcome<RefreshApply> outcome) {
+                                        if (generation != run(refresh).generation || outcome.cancelled) {
+                                            return;
+                                        }
+                                        if (outcome.error) {
+                                            tasks_.setStatus(
+                                                QString::fromStdString(errorDescription(outcome.error)));
+                                            return;
+                                        }
+                                        if (*outcome.value) {
+                                            (*outcome.value)();
+                                        }
+                                        runStep(refresh, generation, step + 1);
+                                    });
+}
+
+} // namespace tessaro::app

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "Tessaro/Controllers/ProjectSession.h"
+#include "Tessaro/Controllers/SourceSession.h"
+#include "Tessaro/Controllers/TaskRunner.h"
+#include "Tessaro/Controllers/WorkspacePresenter.h"
+
+#include <QObject>
+#include <QString>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace tessaro::app {
+
+// Calls back once after a wait, unless the wait is given up first. The window uses single-shot timers;
+// tests turn a clock of their own by hand.
+class RefreshClock {
+public:
+    // A wait under way; destroying it gives the wait up.
+    class Wait {
+    public:
+        virtual ~Wait() = default;
+    };
+
+    virtual ~RefreshClock() = default;
+    // Calls `elapsed` on the interface thread once `wait` has passed.
+    virtual std::unique_ptr<Wait> after(std::chrono::milliseconds wait, std::function<void()> elapsed) = 0;
+};
+
+// The clock of the window: a single-shot QTimer per wait.
+class TimerRefreshClock final : public RefreshClock {
+public:
+    std::unique_ptr<Wait> after(std::chrono::milliseconds wait, std::function<void()> elapsed) override;
+};
+
+// The lists the window rebuilds by itself whenever what they show from changed.
+enum class WindowRefresh { sourceLists, targetLists, targetSamples, automaticAllocation };
+inline constexpr std::array kWindowRefreshes = {WindowRefresh::sourceLists, WindowRefresh::targetLists,
+                                                WindowRefresh::targetSamples,
+                                                WindowRefresh::automaticAllocation};
+
+// One step of a refresh. Called on the interface thread when the step begins, it takes what its work
+// needs and returns the work, which runs on the pool under the refresh's cancellation and returns what
+// to apply back on the interface thread. An empty work skips the step.
+using RefreshApply = std::function<void()>;
+using RefreshWork = std::function<RefreshApply()>;
+using RefreshStep = std::function<RefreshWork()>;
+
+// The window's keyed refreshes. Each refresh has a key made of everything its lists are built from;
+// whenever the key changes, the running refresh is given up and a new one waits a moment (so that a burst
+// of changes, such as clicking through sources, is followed by one rebuild) and then runs its steps in
+// order. A refresh given up in its wait or its work ends without any effect and runs no further step.
+// The steps are registered by the lists that are rebuilt. Interface thread only.
+class WindowRefreshes : public QObject {
+    Q_OBJECT
+
+public:
+    WindowRefreshes(TaskRunner& tasks, ProjectSession& project, SourceSession& source,
+                    WorkspacePresenter& presenter, RefreshClock& clock, QObject* parent = nullptr);
+    ~WindowRefreshes() override;
+
+    // How long a refresh waits after its key last changed.
+    static std::chrono::milliseconds wait(WindowRefresh refresh);
+
+    // The source side's lists: the source file, its version and the forced-refresh mark.
+    QString sourceBrowserKey() const;
+    // The target side's lists: the comparison and, while the working project is compared, the project.
+    QString targetBrowserKey() const;
+    // The project and the revision of its allocation ("none" without a project).
+    QString projectBrowserKey() const;
+    // The automatic allocation: the way of exporting, its inputs, the busy flag, the export sheet and
+    // the open review panel.
+    QString automaticAllocationKey() const;
+    // The key `refresh` runs under.
+    QString key(WindowRefresh refresh) const;
+
+    void addStep(WindowRefresh refresh, RefreshStep step);
+
+    // The window is shown: every refresh starts with its key now.
+    void start();
+    // Looks at every key again; a refresh whose key changed starts anew.
+    void keysMayHaveChanged();
+    // The window goes away: every refresh is given up until start() is called again.
+    void cancelAll();
+
+private:
+    struct Run {
+        QString key;
+        std::uint64_t generation = 0;
+        std::unique_ptr<RefreshClock::Wait> wait;
+        std::vector<RefreshStep> steps;
+    };
+
+    Run& run(WindowRefresh refresh) { return runs_[static_cast<std::size_t>(refresh)]; }
+    static QString taskKey(WindowRefresh refresh);
+    void giveUp(WindowRefresh refresh);
+    void restart(WindowRefresh refresh);
+    void runStep(WindowRefresh refresh, std::uint64_t generation, std::size_t step);
+
+    TaskRunner& tasks_;
+    ProjectSession& project_;
+    SourceSession& source_;
+    WorkspacePresenter& presenter_;
+    RefreshClock& clock_;
+    std::array<Run, kWindowRefreshes.size()> runs_{};
+    bool started_ = false;
+};
+
+} // namespace tessaro::app

@@ -1,0 +1,57 @@
+#include "Tessaro/Views/WorkspaceSheets.h"
+
+#include <QDialog>
+#include <QWidget>
+
+namespace tessaro::app {
+
+WorkspaceSheets::WorkspaceSheets(WorkspacePresenter& presenter, QWidget& window)
+    : QObject(&window), presenter_(presenter), window_(window) {
+    connect(&presenter_, &WorkspacePresenter::openSheetChanged, this, &WorkspaceSheets::follow);
+}
+
+void WorkspaceSheets::registerView(WorkspaceSheet sheet, SheetView view) {
+    views_[static_cast<std::size_t>(sheet)] = std::move(view);
+}
+
+void WorkspaceSheets::follow() {
+    const std::optional<WorkspaceSheet> sheet = presenter_.openSheet();
+    if (sheet == shownSheet_ && presenter_.openItemID() == shownItem_ && (dialog_ || !sheet)) {
+        return;
+    }
+    if (dialog_) {
+        // The presenter let go of this sheet already: closing its dialog must not close it again.
+        QDialog* closing = dialog_;
+        dialog_ = nullptr;
+        closing->disconnect(this);
+        closing->close();
+    }
+    shownSheet_ = sheet;
+    shownItem_ = presenter_.openItemID();
+    if (!sheet) {
+        return;
+    }
+    const SheetView& view = views_[static_cast<std::size_t>(*sheet)];
+    if (!view) {
+        shownSheet_.reset();
+        presenter_.close(*sheet);
+        return;
+    }
+    auto* dialog = new QDialog(&window_);
+    dialog->setObjectName(QStringLiteral("workspaceSheet"));
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    view(*dialog);
+    dialog_ = dialog;
+    connect(dialog, &QDialog::finished, this, [this, dialog, shown = *sheet] {
+        if (dialog_ != dialog) {
+            return;
+        }
+        dialog_ = nullptr;
+        shownSheet_.reset();
+        presenter_.close(shown);
+    });
+    dialog->open();
+}
+
+} // namespace tessaro::app

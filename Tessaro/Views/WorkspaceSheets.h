@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Tessaro/Controllers/WorkspacePresenter.h"
+
+#include <QObject>
+#include <QPointer>
+#include <array>
+#include <functional>
+
+class QDialog;
+class QWidget;
+
+namespace tessaro::app {
+
+// Fills a sheet's dialog with the view of the presenter's open sheet; the view reads its item from the
+// presenter and closes the dialog (or the presenter's sheet) when it is done.
+using SheetView = std::function<void(QDialog& sheet)>;
+
+// Shows the presenter's open sheet as a window-modal dialog of the window, one at a time: a sheet asked
+// for while one is open waits in the presenter until that one has closed. The views of the sheets are
+// registered by their own code; a sheet without a view closes again at once.
+class WorkspaceSheets : public QObject {
+    Q_OBJECT
+
+public:
+    WorkspaceSheets(WorkspacePresenter& presenter, QWidget& window);
+
+    void registerView(WorkspaceSheet sheet, SheetView view);
+    // The dialog shown now, if any.
+    QDialog* openDialog() const { return dialog_; }
+
+private:
+    void follow();
+
+    WorkspacePresenter& presenter_;
+    QWidget& window_;
+    std::array<SheetView, kWorkspaceSheetCount> views_{};
+    QPointer<QDialog> dialog_;
+    std::optional<WorkspaceSheet> shownSheet_;
+    QString shownItem_;
+};
+
+} // namespace tessaro::app
