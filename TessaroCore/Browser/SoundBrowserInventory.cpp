@@ -41,16 +41,29 @@ public:
         const std::vector<const DraftSlot*> slots = exportView.analysisSlots();
         FlatHashMap<UUID, std::uint32_t> numbers(slots.size());
         std::vector<SoundBrowserProjectRows::NumberedSlot>* group = nullptr;
-        for (const DraftSlot* slot : slots) {
+        std::vector<std::uint32_t> numbered(slots.size());
+        for (std::size_t index = 0; index < slots.size(); ++index) {
+            const DraftSlot* slot = slots[index];
             numbers.emplace(slot->id, static_cast<std::uint32_t>(numbers.size()));
-            const std::uint32_t number = *numbers.find(slot->id);
+            numbered[index] = *numbers.find(slot->id);
             // Slots of one source mostly come in runs, so the group of the previous slot usually fits.
             if (group == nullptr || group->back().slot->sourceID != slot->sourceID) {
                 group = &groups_[slot->sourceID];
             }
-            group->push_back({slot, number});
+            group->push_back({slot, numbered[index]});
         }
         isProjectSlot_.assign(numbers.size(), false);
+        if (&exportView == &project) {
+            // The analysis slots begin with the set lists' own slots.
+            std::size_t own = 0;
+            for (const DraftSetlist& setlist : project.draftSetlists) {
+                own += setlist.slots.size();
+            }
+            for (std::size_t index = 0; index < own; ++index) {
+                isProjectSlot_[numbered[index]] = true;
+            }
+            return;
+        }
         for (const DraftSetlist& setlist : project.draftSetlists) {
             for (const DraftSlot& slot : setlist.slots) {
                 if (const std::uint32_t* number = numbers.find(slot.id)) {
@@ -75,6 +88,8 @@ private:
 void visitSources(const KronosProject& project, const KronosProject& exportView, PCGInspectionCache& cache,
                   std::vector<SoundBrowserRow>& rows, std::vector<std::string>& issues) {
     const NumberedSlots slots(exportView, project);
+    std::optional<ProgramUsage::PerformanceIndex>
+        performances; // made once, for the first source not the base
     for (const SourceVersion& source : project.sources) {
         const std::vector<SoundBrowserProjectRows::NumberedSlot>& used = slots.of(source.id);
         const bool isBase = project.fullSetBaseSourceID == source.id;
@@ -89,9 +104,12 @@ void visitSources(const KronosProject& project, const KronosProject& exportView,
         const std::filesystem::path url(*source.pcgLocationHint);
         try {
             const std::shared_ptr<const PCGInspectionSnapshot> snapshot = cache.snapshot(url);
-            SoundBrowserProjectRows::append(
-                {source, isBase, used, slots.isProjectSlot(), *snapshot, url, project, exportView}, rows,
-                issues);
+            if (!isBase && !performances) {
+                performances.emplace(exportView);
+            }
+            SoundBrowserProjectRows::append({source, isBase, used, slots.isProjectSlot(), *snapshot, url,
+                                             project, exportView, performances ? &*performances : nullptr},
+                                            rows, issues);
         } catch (const Cancelled&) {
             throw;
         } catch (const std::exception& error) {
@@ -123,9 +141,39 @@ void applyAllocation(const WholeSetAllocationSnapshot& allocation, const UUID& b
     }
 }
 
+// What a row's id() tells apart, without building its text: the place for a row with one, else the
+// source and the entry's address. A row without a source is told apart by its whole id text.
+struct RowIdentity {
+    enum class Form : std::uint8_t { place, sourceObject, text };
+    Form form = Form::place;
+    PCGObjectAddress address{};
+    UUID source{};
+    std::string text{};
+    bool operator==(const RowIdentity&) const = default;
+
+    static RowIdentity of(const SoundBrowserRow& row) {
+        if (row.physicalAddress) {
+            return {Form::place, *row.physicalAddress, {}, {}};
+        }
+        if (row.sourceID) {
+            return {Form::sourceObject, row.entry.address, *row.sourceID, {}};
+        }
+        return {Form::text, {}, {}, row.id()};
+    }
+};
+
+struct RowIdentityHash {
+    std::size_t operator()(const RowIdentity& identity) const noexcept {
+        std::size_t hash =
+            std::hash<PCGObjectAddress>{}(identity.address) ^ static_cast<std::size_t>(identity.form);
+        hash = hash * 1'000'003 ^ std::hash<UUID>{}(identity.source);
+        return hash * 1'000'003 ^ std::hash<std::string>{}(identity.text);
+    }
+};
+
 // The rows in display order, one per id: sorted by source, the first row of an id kept unless a later
-// library-entry row replaces it, then sorted by place and id. Each id is made once, and rows are moved
-// only into the result.
+// library-entry row replaces it, then sorted by place and id. Ids are compared as text only between rows
+// of one place, and rows are moved only into the result.
 std::vector<SoundBrowserRow> displayOrder(std::vector<SoundBrowserRow> rows, const KronosProject& project) {
     std::unordered_set<LibraryObjectID> libraryIdentities;
     for (const LibraryEntry& entry : project.libraryEntries) {
@@ -138,38 +186,32 @@ std::vector<SoundBrowserRow> displayOrder(std::vector<SoundBrowserRow> rows, con
         return rows[left].sourceID < rows[right].sourceID;
     });
 
-    struct Kept {
-        std::string id;
-        std::size_t row;
-    };
-    std::vector<Kept> kept;
+    std::vector<std::size_t> kept; // a row per id, by the place its id was first met
     kept.reserve(rows.size());
-    std::unordered_map<std::string, std::size_t> byID;
-    byID.reserve(rows.size());
+    FlatHashMap<RowIdentity, std::size_t, RowIdentityHash> byID(rows.size());
     for (const std::size_t index : bySource) {
         const SoundBrowserRow& row = rows[index];
-        std::string id = row.id();
-        const auto [found, added] = byID.try_emplace(id, kept.size());
-        if (added) {
-            kept.push_back({std::move(id), index});
+        RowIdentity id = RowIdentity::of(row);
+        if (byID.emplace(id, kept.size())) {
+            kept.push_back(index);
         } else if (row.sourceID &&
                    libraryIdentities.contains(LibraryObjectID{*row.sourceID, row.entry.address})) {
-            kept[found->second].row = index;
+            kept[*byID.find(id)] = index;
         }
     }
-    std::sort(kept.begin(), kept.end(), [&](const Kept& left, const Kept& right) {
-        const PCGObjectAddress& leftPlace = keyAddress(rows[left.row]);
-        const PCGObjectAddress& rightPlace = keyAddress(rows[right.row]);
+    std::sort(kept.begin(), kept.end(), [&](std::size_t left, std::size_t right) {
+        const PCGObjectAddress& leftPlace = keyAddress(rows[left]);
+        const PCGObjectAddress& rightPlace = keyAddress(rows[right]);
         if (leftPlace != rightPlace) {
             return leftPlace < rightPlace;
         }
-        return left.id < right.id;
+        return rows[left].id() < rows[right].id();
     });
 
     std::vector<SoundBrowserRow> ordered;
     ordered.reserve(kept.size());
-    for (const Kept& entry : kept) {
-        ordered.push_back(std::move(rows[entry.row]));
+    for (const std::size_t index : kept) {
+        ordered.push_back(std::move(rows[index]));
     }
     return ordered;
 }

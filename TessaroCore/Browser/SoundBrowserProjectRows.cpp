@@ -1,10 +1,7 @@
 #include "Browser/SoundBrowserProjectRows.h"
 
-#include "Dependencies/ProgramUsage.h"
-#include "Document/LibraryPhysicalAddress.h"
 #include "Document/ProjectCombiEditor.h"
 #include "Document/ProjectSoundEditor.h"
-#include "Document/ProjectSoundName.h"
 #include "Document/SlotSelection.h"
 #include "PCG/PCGBankLookup.h"
 #include "PCG/PCGProgramMetadata.h"
@@ -13,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <fmt/format.h>
+#include <numeric>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -102,7 +100,105 @@ private:
     std::size_t count_ = 0; // members while the bit set is in use
 };
 
-using UsageMap = std::unordered_map<PCGObjectAddress, SlotSet>;
+// The addresses one visit meets, each numbered by the place it was first met. The addresses slots and
+// combi timbres name fit a small dense table (two kinds, banks and indexes of a byte at most); any other
+// goes through a hash map. Sixteen thousand slots then cost a table lookup each, not a hash-map node.
+class AddressPositions {
+public:
+    static constexpr std::uint32_t npos = static_cast<std::uint32_t>(-1);
+
+    std::uint32_t find(const PCGObjectAddress& address) const {
+        if (const std::optional<std::size_t> dense = denseSlot(address)) {
+            return dense_.empty() ? npos : dense_[*dense];
+        }
+        const auto found = others_.find(address);
+        return found == others_.end() ? npos : found->second;
+    }
+
+    // The position of `address`, numbering it when it is new.
+    std::uint32_t insert(const PCGObjectAddress& address) {
+        const auto next = static_cast<std::uint32_t>(addresses_.size());
+        std::uint32_t* held = nullptr;
+        if (const std::optional<std::size_t> dense = denseSlot(address)) {
+            if (dense_.empty()) {
+                dense_.assign(kDenseSlots, npos);
+            }
+            held = &dense_[*dense];
+        } else {
+            held = &others_.try_emplace(address, npos).first->second;
+        }
+        if (*held == npos) {
+            *held = next;
+            addresses_.push_back(address);
+        }
+        return *held;
+    }
+
+    std::size_t size() const noexcept { return addresses_.size(); }
+    const PCGObjectAddress& at(std::uint32_t position) const { return addresses_[position]; }
+
+private:
+    static constexpr std::int64_t kBanks = 32;    // a slot's bank field has five bits
+    static constexpr std::int64_t kIndexes = 256; // indexes are stored in a byte
+    static constexpr std::size_t kDenseSlots = 2 * kBanks * kIndexes;
+
+    static std::optional<std::size_t> denseSlot(const PCGObjectAddress& address) noexcept {
+        if (address.bankID < 0 || address.bankID >= kBanks || address.index < 0 ||
+            address.index >= kIndexes) {
+            return std::nullopt;
+        }
+        const std::int64_t kind = address.kind == PCGObjectKind::combi ? 1 : 0;
+        return static_cast<std::size_t>((kind * kBanks + address.bankID) * kIndexes + address.index);
+    }
+
+    std::vector<std::uint32_t> dense_; // by dense slot; filled on first use
+    std::unordered_map<PCGObjectAddress, std::uint32_t> others_;
+    std::vector<PCGObjectAddress> addresses_; // by position
+};
+
+// The snapshot's catalog by address in a dense table built once per visit, instead of the snapshot's hash
+// map asked several times for every sound; the first entry of an address answers, as there.
+class Catalog {
+public:
+    explicit Catalog(const PCGInspectionSnapshot& snapshot) {
+        entries_.reserve(snapshot.catalog().size());
+        for (const PCGCatalogEntry& entry : snapshot.catalog()) {
+            if (places_.insert(entry.address) == entries_.size()) {
+                entries_.push_back(&entry);
+            }
+        }
+    }
+
+    const PCGCatalogEntry* find(const PCGObjectAddress& address) const {
+        const std::uint32_t place = places_.find(address);
+        return place == AddressPositions::npos ? nullptr : entries_[place];
+    }
+
+private:
+    AddressPositions places_;
+    std::vector<const PCGCatalogEntry*> entries_; // by place
+};
+
+// The slots that use each sound of one visit, by the sound's position.
+class Usage {
+public:
+    std::uint32_t add(const PCGObjectAddress& address) {
+        const std::uint32_t position = positions_.insert(address);
+        if (position == sets_.size()) {
+            sets_.emplace_back();
+        }
+        return position;
+    }
+    std::uint32_t find(const PCGObjectAddress& address) const { return positions_.find(address); }
+    std::size_t size() const noexcept { return sets_.size(); }
+    const PCGObjectAddress& address(std::uint32_t position) const { return positions_.at(position); }
+    SlotSet& slots(std::uint32_t position) { return sets_[position]; }
+    const SlotSet& slots(std::uint32_t position) const { return sets_[position]; }
+
+private:
+    AddressPositions positions_;
+    std::vector<SlotSet> sets_; // by position
+};
 
 constexpr std::int64_t kFirstFixedProgramBank = 6; // the instrument's general-MIDI banks 6–16
 constexpr std::int64_t kLastFixedProgramBank = 16;
@@ -119,56 +215,101 @@ PCGObjectAddress programAt(std::int64_t bank, std::int64_t index) {
     return {PCGObjectKind::program, bank, index};
 }
 
-// The timbres a combi plays as exported, read once per combi however many slots select it. A combi the
-// file does not hold has no timbres to follow: it is reported as not resolved with the rows, instead of
-// costing the source all its rows.
-class CombiTimbres {
+// The programs a combi's timbres add to the slots that select it, as usage positions, read once per combi
+// however many slots select it. A combi the file does not hold has no timbres to follow: it is reported as
+// not resolved with the rows, instead of costing the source all its rows.
+class CombiPrograms {
 public:
-    explicit CombiTimbres(const SourceVisit& visit) : visit_(visit) {}
+    CombiPrograms(const SourceVisit& visit, const Catalog& catalog) : visit_(visit), catalog_(catalog) {}
 
-    const std::vector<PCGTimbreReference>& of(const PCGObjectAddress& combi) {
-        auto found = timbres_.find(combi);
-        if (found == timbres_.end()) {
-            std::vector<PCGTimbreReference> timbres;
-            if (visit_.snapshot.findEntry(combi) != nullptr) {
-                timbres = ProjectCombiEditor::effectiveTimbres(visit_.snapshot.root(), visit_.snapshot.data(),
-                                                               visit_.source.id, combi.bankID, combi.index,
-                                                               visit_.project.combiEdits);
-            }
-            found = timbres_.emplace(combi, std::move(timbres)).first;
+    const std::vector<std::uint32_t>& of(std::uint32_t combi, Usage& usage) {
+        if (combi >= known_.size()) {
+            known_.resize(usage.size());
+            programs_.resize(usage.size());
         }
-        return found->second;
+        if (!known_[combi]) {
+            known_[combi] = true;
+            programs_[combi] = read(usage.address(combi), usage);
+        }
+        return programs_[combi];
     }
 
 private:
+    std::vector<std::uint32_t> read(const PCGObjectAddress& combi, Usage& usage) const {
+        std::vector<std::uint32_t> programs;
+        if (catalog_.find(combi) == nullptr) {
+            return programs;
+        }
+        const std::vector<PCGTimbreReference> timbres = ProjectCombiEditor::effectiveTimbres(
+            visit_.snapshot.root(), visit_.snapshot.data(), visit_.source.id, combi.bankID, combi.index,
+            visit_.project.combiEdits);
+        for (const PCGTimbreReference& timbre : timbres) {
+            if (timbre.requiresInternalProgram() && (visit_.isBase || timbre.requiresImportedProgram())) {
+                const std::uint32_t program = usage.add(programAt(timbre.programBankID, timbre.programIndex));
+                if (std::find(programs.begin(), programs.end(), program) == programs.end()) {
+                    programs.push_back(program);
+                }
+            }
+        }
+        return programs;
+    }
+
     const SourceVisit& visit_;
-    std::unordered_map<PCGObjectAddress, std::vector<PCGTimbreReference>> timbres_;
+    const Catalog& catalog_;
+    std::vector<bool> known_;                          // by usage position
+    std::vector<std::vector<std::uint32_t>> programs_; // by usage position
 };
 
-void addDirectUses(const SourceVisit& visit, UsageMap& usage) {
-    CombiTimbres combis(visit);
+void addDirectUses(const SourceVisit& visit, const Catalog& catalog, Usage& usage) {
+    CombiPrograms combis(visit, catalog);
     for (const NumberedSlot& slot : visit.slots) {
         const std::optional<PCGObjectAddress> selected = SlotSelection::selectedObject(slot.slot->rawSlot);
         if (!selected) {
             continue;
         }
-        usage[*selected].add(slot.number);
+        const std::uint32_t position = usage.add(*selected);
+        usage.slots(position).add(slot.number);
         if (selected->kind != PCGObjectKind::combi) {
             continue;
         }
-        for (const PCGTimbreReference& timbre : combis.of(*selected)) {
-            if (timbre.requiresInternalProgram() && (visit.isBase || timbre.requiresImportedProgram())) {
-                usage[programAt(timbre.programBankID, timbre.programIndex)].add(slot.number);
-            }
+        for (const std::uint32_t program : combis.of(position, usage)) {
+            usage.slots(program).add(slot.number);
         }
     }
 }
 
+// The project's edits of this visit's source, the first of each address as a scan in stored order finds
+// it.
+class SourceEdits {
+public:
+    SourceEdits(const KronosProject& project, const UUID& source) {
+        for (const SoundControlEdit& edit : project.soundEdits) {
+            if (edit.sourceID == source) {
+                edits_.try_emplace(edit.address, &edit);
+            }
+        }
+    }
+
+    bool contains(const PCGObjectAddress& address) const { return edits_.contains(address); }
+
+    // The name the project gives the sound: its edit's name override, else `fallback`.
+    std::string name(const PCGObjectAddress& address, const std::string& fallback) const {
+        const auto found = edits_.find(address);
+        if (found != edits_.end() && found->second->settings.nameOverride) {
+            return *found->second->settings.nameOverride;
+        }
+        return fallback;
+    }
+
+private:
+    std::unordered_map<PCGObjectAddress, const SoundControlEdit*> edits_;
+};
+
 // The program that `program`'s drum track plays once the project's sound edit of it is applied; absent
 // when the program cannot be read, is not catalogued, or its drum track names no source program.
-std::optional<PCGObjectAddress> drumTrackProgram(const SourceVisit& visit, const PCGObjectAddress& program,
-                                                 const std::unordered_set<PCGObjectAddress>& edited) {
-    const PCGCatalogEntry* entry = visit.snapshot.findEntry(program);
+std::optional<PCGObjectAddress> drumTrackProgram(const SourceVisit& visit, const Catalog& catalog,
+                                                 const PCGObjectAddress& program, const SourceEdits& edits) {
+    const PCGCatalogEntry* entry = catalog.find(program);
     if (entry == nullptr || !entry->engine) {
         return std::nullopt;
     }
@@ -183,9 +324,9 @@ std::optional<PCGObjectAddress> drumTrackProgram(const SourceVisit& visit, const
     }
     // Without an edit of the sound the record is read in place; applying nothing would only copy it.
     const PCGObjectAddress drumTrack =
-        edited.contains(program) ? PCGProgramMetadata::drumTrackProgram(ProjectSoundEditor::apply(
-                                       visit.project.soundEdits, visit.source.id, program, record, record))
-                                 : PCGProgramMetadata::drumTrackProgram(record);
+        edits.contains(program) ? PCGProgramMetadata::drumTrackProgram(ProjectSoundEditor::apply(
+                                      visit.project.soundEdits, visit.source.id, program, record, record))
+                                : PCGProgramMetadata::drumTrackProgram(record);
     if (!drumTrack.isSupportedSource()) {
         return std::nullopt;
     }
@@ -194,45 +335,46 @@ std::optional<PCGObjectAddress> drumTrackProgram(const SourceVisit& visit, const
 
 // Hands the slots of every program that is played directly on to the program its drum track plays, and
 // on from there. Sets only grow, so the work list empties.
-void addDrumTrackUses(const SourceVisit& visit, UsageMap& usage) {
-    std::vector<PCGObjectAddress> work;
-    for (const auto& [address, slots] : usage) {
-        if (address.kind == PCGObjectKind::program) {
-            work.push_back(address);
+void addDrumTrackUses(const SourceVisit& visit, const Catalog& catalog, const SourceEdits& edits,
+                      Usage& usage) {
+    std::vector<std::uint32_t> work;
+    for (std::uint32_t position = 0; position < usage.size(); ++position) {
+        if (usage.address(position).kind == PCGObjectKind::program) {
+            work.push_back(position);
         }
     }
-    std::unordered_set<PCGObjectAddress> edited;
-    for (const SoundControlEdit& edit : visit.project.soundEdits) {
-        if (edit.sourceID == visit.source.id) {
-            edited.insert(edit.address);
+    enum class Played : std::uint8_t { unknown, yes, no };
+    std::vector<Played> playedDirectly;
+    const auto isPlayedDirectly = [&](std::uint32_t program) {
+        if (program >= playedDirectly.size()) {
+            playedDirectly.resize(usage.size(), Played::unknown);
         }
-    }
-    std::unordered_map<PCGObjectAddress, bool> playedDirectly;
-    const auto isPlayedDirectly = [&](const PCGObjectAddress& program) {
-        const auto [found, added] = playedDirectly.try_emplace(program, false);
-        if (added) {
-            found->second = ProgramUsage::hasPerformance(program, visit.source.id, visit.exportView);
+        if (playedDirectly[program] == Played::unknown) {
+            playedDirectly[program] = visit.performances->contains(usage.address(program), visit.source.id)
+                                          ? Played::yes
+                                          : Played::no;
         }
-        return found->second;
+        return playedDirectly[program] == Played::yes;
     };
     while (!work.empty()) {
-        const PCGObjectAddress program = work.back();
+        const std::uint32_t program = work.back();
         work.pop_back();
         throwIfCancelled();
-        const SlotSet& passed = usage[program];
+        const PCGObjectAddress address = usage.address(program);
         // With no slot to hand on, only the check of a stored edit could still change the outcome.
-        if (passed.empty() && !edited.contains(program)) {
+        if (usage.slots(program).empty() && !edits.contains(address)) {
             continue;
         }
         if (!visit.isBase && !isPlayedDirectly(program)) {
             continue;
         }
-        const std::optional<PCGObjectAddress> drumTrack = drumTrackProgram(visit, program, edited);
-        if (!drumTrack || *drumTrack == program || passed.empty()) {
+        const std::optional<PCGObjectAddress> drumTrack = drumTrackProgram(visit, catalog, address, edits);
+        if (!drumTrack || *drumTrack == address || usage.slots(program).empty()) {
             continue;
         }
-        if (usage[*drumTrack].unite(passed, visit.isProjectSlot.size())) {
-            work.push_back(*drumTrack);
+        const std::uint32_t target = usage.add(*drumTrack);
+        if (usage.slots(target).unite(usage.slots(program), visit.isProjectSlot.size())) {
+            work.push_back(target);
         }
     }
 }
@@ -240,7 +382,7 @@ void addDrumTrackUses(const SourceVisit& visit, UsageMap& usage) {
 // Lookups of the project's library records, first match in stored order as the document defines them.
 class LibraryPlaces {
 public:
-    explicit LibraryPlaces(const KronosProject& project) {
+    LibraryPlaces(const KronosProject& project, const UUID& source) {
         for (const LibraryEntry& entry : project.libraryEntries) {
             entryTargets_.try_emplace(entry.identity(), entry.target);
             occupied_.insert(entry.target);
@@ -250,6 +392,11 @@ public:
         }
         removed_.insert(project.removedPrograms.begin(), project.removedPrograms.end());
         removed_.insert(project.removedCombis.begin(), project.removedCombis.end());
+        for (const LibraryRedirect& redirect : project.libraryRedirects) {
+            if (redirect.effectiveSource(project.fullSetBaseSourceID) == source) {
+                aliases_.insert(redirect.original);
+            }
+        }
     }
 
     std::optional<PCGObjectAddress> entryTarget(const LibraryObjectID& identity) const {
@@ -261,6 +408,8 @@ public:
         return found == relocations_.end() ? original : found->second;
     }
     bool isRemoved(const PCGObjectAddress& address) const { return removed_.contains(address); }
+    // True when a redirect aliases this object of the visited source.
+    bool isAlias(const PCGObjectAddress& address) const { return aliases_.contains(address); }
     // The targets of every library entry.
     const std::unordered_set<PCGObjectAddress>& entryPlaces() const { return occupied_; }
 
@@ -269,37 +418,38 @@ private:
     std::unordered_map<PCGObjectAddress, PCGObjectAddress> relocations_;
     std::unordered_set<PCGObjectAddress> removed_;
     std::unordered_set<PCGObjectAddress> occupied_;
+    std::unordered_set<PCGObjectAddress> aliases_;
 };
 
-void addRows(const SourceVisit& visit, const UsageMap& usage, std::vector<SoundBrowserRow>& rows,
+void addRows(const SourceVisit& visit, const Catalog& catalog, const LibraryPlaces& library,
+             const SourceEdits& edits, const Usage& usage, std::vector<SoundBrowserRow>& rows,
              std::vector<std::string>& issues) {
-    const LibraryPlaces library(visit.project);
-    std::vector<const UsageMap::value_type*> used;
-    used.reserve(usage.size());
-    for (const UsageMap::value_type& entry : usage) {
-        used.push_back(&entry);
-    }
+    std::vector<std::uint32_t> used(usage.size());
+    std::iota(used.begin(), used.end(), std::uint32_t{0});
     // Walked in address order, so that issues and the rows that de-duplication keeps do not depend on
-    // the map's order.
-    std::sort(used.begin(), used.end(),
-              [](const auto* left, const auto* right) { return left->first < right->first; });
+    // the order the addresses were met.
+    std::sort(used.begin(), used.end(), [&](std::uint32_t left, std::uint32_t right) {
+        return usage.address(left) < usage.address(right);
+    });
 
     const std::string fileName = visit.url.filename().string();
-    for (const UsageMap::value_type* use : used) {
-        const PCGObjectAddress& address = use->first;
-        if (isLibraryAlias(visit.project, visit.source.id, address)) {
+    rows.reserve(rows.size() + used.size());
+    for (const std::uint32_t position : used) {
+        const PCGObjectAddress& address = usage.address(position);
+        if (library.isAlias(address)) {
             continue; // shown under the object that stands in for it
         }
-        const PCGCatalogEntry* entry = visit.snapshot.findEntry(address);
+        const PCGCatalogEntry* entry = catalog.find(address);
         if (entry == nullptr) {
             if (!isFixedProgram(address)) {
                 issues.push_back(fmt::format("{}: {} nicht aufgelöst", fileName, structuredText(address)));
             }
             continue;
         }
-        SoundBrowserRow row;
+        SoundBrowserRow& row = rows.emplace_back();
         if (visit.isBase) {
             if (library.isRemoved(address)) {
+                rows.pop_back();
                 continue;
             }
             row.physicalAddress = library.relocated(address);
@@ -307,30 +457,30 @@ void addRows(const SourceVisit& visit, const UsageMap& usage, std::vector<SoundB
             row.physicalAddress = library.entryTarget({visit.source.id, address});
             row.isVariant = address.kind == PCGObjectKind::combi && visit.source.combiVariant.has_value();
         }
-        row.entry = PCGCatalogEntry{
-            address, ProjectSoundName::name(visit.source.id, address, &visit.project, entry->name),
-            entry->engine};
+        row.entry = PCGCatalogEntry{address, edits.name(address, entry->name), entry->engine};
         row.sourceID = visit.source.id;
         row.url = visit.url;
-        row.usageCount = use->second.countIn(visit.isProjectSlot);
-        rows.push_back(std::move(row));
+        row.usageCount = usage.slots(position).countIn(visit.isProjectSlot);
     }
 }
 
 // A row for every place of the base that no row of the base and no library entry takes.
-void addPlaceholders(const SourceVisit& visit, std::vector<SoundBrowserRow>& rows) {
-    const LibraryPlaces library(visit.project);
-    std::unordered_set<PCGObjectAddress> occupied = library.entryPlaces();
+void addPlaceholders(const SourceVisit& visit, const LibraryPlaces& library,
+                     std::vector<SoundBrowserRow>& rows) {
+    AddressPositions occupied;
+    for (const PCGObjectAddress& place : library.entryPlaces()) {
+        occupied.insert(place);
+    }
     for (const SoundBrowserRow& row : rows) {
         if (row.sourceID == visit.source.id && row.physicalAddress) {
             occupied.insert(*row.physicalAddress);
         }
     }
     for (const PCGCatalogEntry& entry : visit.snapshot.catalog()) {
-        if (occupied.contains(entry.address)) {
+        if (occupied.find(entry.address) != AddressPositions::npos) {
             continue;
         }
-        SoundBrowserRow row;
+        SoundBrowserRow& row = rows.emplace_back();
         row.physicalAddress = entry.address;
         row.isEmpty = true;
         row.entry = PCGCatalogEntry{
@@ -338,27 +488,29 @@ void addPlaceholders(const SourceVisit& visit, std::vector<SoundBrowserRow>& row
             entry.engine};
         row.sourceID = visit.source.id;
         row.url = visit.url;
-        rows.push_back(std::move(row));
     }
 }
 
 } // namespace
 
 void append(const SourceVisit& visit, std::vector<SoundBrowserRow>& rows, std::vector<std::string>& issues) {
-    UsageMap usage;
+    const Catalog catalog(visit.snapshot);
+    Usage usage;
     if (visit.isBase) {
         for (const PCGCatalogEntry& entry : visit.snapshot.catalog()) {
-            usage.try_emplace(entry.address);
+            usage.add(entry.address);
         }
     }
-    addDirectUses(visit, usage);
-    addDrumTrackUses(visit, usage);
+    addDirectUses(visit, catalog, usage);
+    const SourceEdits edits(visit.project, visit.source.id);
+    addDrumTrackUses(visit, catalog, edits, usage);
 
+    const LibraryPlaces library(visit.project, visit.source.id);
     std::vector<SoundBrowserRow> added;
     std::vector<std::string> found;
-    addRows(visit, usage, added, found);
+    addRows(visit, catalog, library, edits, usage, added, found);
     if (visit.isBase) {
-        addPlaceholders(visit, added);
+        addPlaceholders(visit, library, added);
     }
     rows.insert(rows.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
     issues.insert(issues.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Browser/SoundBrowserRow.h"
+#include "Dependencies/ProgramUsage.h"
 #include "Document/KronosProject.h"
 #include "PCG/PCGInspectionSnapshot.h"
 
@@ -32,7 +33,9 @@ struct SourceVisit {
     const PCGInspectionSnapshot& snapshot; // of the source's PCG
     const std::filesystem::path& url;      // that PCG, stamped into every row
     const KronosProject& project;          // the working project: edits, library records, removals
-    const KronosProject& exportView;       // the project as exported, asked who plays a program
+    const KronosProject& exportView;       // the project as exported
+    // Of exportView: who plays a program directly. Asked only for sources other than the base.
+    const ProgramUsage::PerformanceIndex* performances = nullptr;
 };
 
 // Appends the source's rows and issues: one row per sound that a slot selects, that a timbre of a selected

@@ -9,11 +9,14 @@
 #include "Document/KronosProject.h"
 #include "Document/LibraryPhysicalAddress.h"
 #include "Document/ProjectCombiVariant.h"
+#include "Document/RedirectChainEnds.h"
+#include "Document/SecondaryLibraryValidation.h"
 #include "PCG/PCGSetListLayout.h"
 #include "PCG/PCGSetListReader.h"
 #include "PCG/SoundEditError.h"
 #include "PCG/TargetPlanError.h"
 #include "Support/FlatHashSet.h"
+#include "Support/PartitionedHashSet.h"
 #include "Support/Text.h"
 
 #include <algorithm>
@@ -40,46 +43,28 @@ void requireValid(bool holds, Make make) {
     }
 }
 
-// The checks index the document's lists in flat tables sized once per validation: a project of a million
-// entries then costs per entry what one of a thousand does, where tables with a node per entry spent
-// most of their time allocating and chasing pointers.
-using IDSet = FlatHashSet<UUID>;
+// The checks that visit every entry of a long list index it in sets built one cache-sized group at a time
+// and ask their questions in batches: a project of a million entries then costs per entry what one of a
+// thousand does, where one table over all entries misses the cache on nearly every step.
+using IDSet = PartitionedHashSet<UUID>;
 
-// True when every element's key is new; stops at the first repeat.
+// True when no element's key repeats an earlier one's.
 template <typename Key, typename Hash = std::hash<Key>, typename List, typename KeyOf>
 bool unique(const List& list, KeyOf keyOf) {
-    FlatHashSet<Key, Hash> seen(list.size());
-    for (const auto& element : list) {
-        if (!seen.insert(keyOf(element))) {
-            return false;
-        }
-    }
-    return true;
+    return PartitionedHashSet<Key, Hash>(list.size(), [&](std::size_t index) { return keyOf(list[index]); })
+        .distinct();
 }
 
 IDSet sourceIDs(const KronosProject& project) {
-    IDSet ids(project.sources.size());
-    for (const SourceVersion& source : project.sources) {
-        ids.insert(source.id);
-    }
-    return ids;
+    return IDSet(project.sources.size(), [&](std::size_t index) { return project.sources[index].id; });
 }
 
 IDSet analysisSlotIDs(const KronosProject& project) {
-    std::size_t count = project.libraryEntries.size();
-    for (const DraftSetlist& setlist : project.draftSetlists) {
-        count += setlist.slots.size();
+    std::vector<UUID> ids;
+    for (const DraftSlot* slot : project.analysisSlots()) {
+        ids.push_back(slot->id);
     }
-    IDSet ids(count);
-    for (const DraftSetlist& setlist : project.draftSetlists) {
-        for (const DraftSlot& slot : setlist.slots) {
-            ids.insert(slot.id);
-        }
-    }
-    for (const LibraryEntry& entry : project.libraryEntries) {
-        ids.insert(entry.slot.id);
-    }
-    return ids;
+    return IDSet(ids.size(), [&](std::size_t index) { return ids[index]; });
 }
 
 // ---- Export review
@@ -93,9 +78,9 @@ void validateExportReview(const KronosProject& project) {
                  ProjectError::invalidDraftSlot);
     // Only indexed when there is something to look up.
     const IDSet slots = review.omittedSlots.empty() ? IDSet{} : analysisSlotIDs(project);
-    for (const UUID& omitted : review.omittedSlots) {
-        requireValid(slots.contains(omitted), ProjectError::invalidDraftSlot);
-    }
+    requireValid(slots.containsAll(review.omittedSlots.size(),
+                                   [&](std::size_t index) { return review.omittedSlots[index]; }),
+                 ProjectError::invalidDraftSlot);
     requireValid(review.toneChoices.size() <= kMaximumToneChoices, ProjectError::invalidDraftSlot);
 }
 
@@ -159,30 +144,47 @@ void validateLibraryRelocations(const KronosProject& project) {
     }
 }
 
+// Every rule here gives the same error, so the sources are asked about in two batches.
 void validateRedirectShapes(const KronosProject& project, const IDSet& sources) {
     constexpr auto invalid = TargetPlanError::invalidPinnedAddress;
-    for (const LibraryRedirect& redirect : project.libraryRedirects) {
+    const auto& redirects = project.libraryRedirects;
+    for (const LibraryRedirect& redirect : redirects) {
         const PCGObjectAddress& replacement = redirect.replacement.address;
         requireValid(redirect.original.isSupportedSource() && replacement.isSupportedSource() &&
-                         replacement.kind == redirect.original.kind &&
-                         sources.contains(redirect.replacement.sourceID) &&
-                         sources.contains(effectiveSource(project, redirect)),
+                         replacement.kind == redirect.original.kind,
                      invalid);
     }
+    requireValid(
+        sources.containsAll(redirects.size(),
+                            [&](std::size_t index) { return redirects[index].replacement.sourceID; }) &&
+            sources.containsAll(
+                redirects.size(),
+                [&](std::size_t index) { return effectiveSource(project, redirects[index]); }),
+        invalid);
 }
 
-// Every redirected object must resolve; a redirect chain that comes back to an object it met fails. One
-// index serves all redirects, so a document with many of them, in long chains, validates in linear time.
+// Every redirected object must resolve; a redirect chain that comes back to an object it met fails. The
+// chains of all redirects are worked out together, so a document with many of them, in long chains,
+// validates in linear time. A redirect without an effective source matches nothing.
 void validateRedirectResolution(const KronosProject& project) {
-    const LibraryPhysicalIndex index(project);
-    for (const LibraryRedirect& redirect : project.libraryRedirects) {
-        index.physical({effectiveSource(project, redirect), redirect.original});
-    }
+    const auto& redirects = project.libraryRedirects;
+    const std::vector<std::uint32_t> ends = redirectChainEnds<LibraryObjectID, std::hash<LibraryObjectID>>(
+        redirects.size(),
+        [&](std::size_t index) {
+            return redirects[index].effectiveSource(project.fullSetBaseSourceID).has_value();
+        },
+        [&](std::size_t index) {
+            return LibraryObjectID{*redirects[index].effectiveSource(project.fullSetBaseSourceID),
+                                   redirects[index].original};
+        },
+        [&](std::size_t index) { return redirects[index].replacement; });
+    requireValid(std::find(ends.begin(), ends.end(), kChainLoops) == ends.end(),
+                 TargetPlanError::invalidPinnedAddress);
 }
 
 void validateLibrary(const KronosProject& project, const IDSet& sources) {
     if (project.secondaryLibrary) {
-        project.secondaryLibrary->validate(sources);
+        validateSecondaryLibrary(*project.secondaryLibrary, sources);
         requireValid(!project.fullSetBaseSourceID ||
                          project.secondaryLibrary->baseSourceID == *project.fullSetBaseSourceID,
                      ProjectError::sourceVersionMismatch);
@@ -331,10 +333,9 @@ struct ResourceIdentityViewHash {
 };
 
 void validateGraph(const KronosProject& project, const IDSet& sources) {
-    IDSet resources(project.resources.size());
-    for (const Resource& resource : project.resources) {
-        requireValid(resources.insert(resource.id), ProjectError::duplicateResource);
-    }
+    const IDSet resources(project.resources.size(),
+                          [&](std::size_t index) { return project.resources[index].id; });
+    requireValid(resources.distinct(), ProjectError::duplicateResource);
     requireValid(unique<UUID>(project.roots, [](const ProjectRoot& root) { return root.id; }),
                  ProjectError::duplicateRoot);
     requireValid(

@@ -1,5 +1,7 @@
 #include "Document/SecondaryLibraryState.h"
 
+#include "Document/RedirectChainEnds.h"
+#include "Document/SecondaryLibraryValidation.h"
 #include "PCG/PCGProgramSecondaryUses.h"
 #include "PCG/TargetPlanError.h"
 #include "Support/JSONCoding.h"
@@ -21,9 +23,8 @@ bool isUserAddress(const PCGSecondaryAddress& address) noexcept {
 template <typename Value, typename Key>
 bool allDistinct(const std::vector<Value>& values, Key key) {
     using KeyType = std::decay_t<std::invoke_result_t<Key, const Value&>>;
-    FlatHashSet<KeyType> seen(values.size());
-    return std::all_of(values.begin(), values.end(),
-                       [&](const Value& value) { return seen.insert(key(value)); });
+    return PartitionedHashSet<KeyType>(values.size(), [&](std::size_t index) { return key(values[index]); })
+        .distinct();
 }
 
 void requireLibraryRule(bool rule) {
@@ -83,79 +84,118 @@ struct PlacementIndex {
     }
 };
 
-} // namespace
-
-void SecondaryLibraryState::validate(const std::unordered_set<UUID>& sources) const {
-    FlatHashSet<UUID> flat(sources.size());
-    for (const UUID& id : sources) {
-        flat.insert(id);
-    }
-    validate(flat);
-}
-
-void SecondaryLibraryState::validate(const FlatHashSet<UUID>& sources) const {
+// The checks of SecondaryLibraryState::validate against a set of source ids that answers single questions
+// (contains) and batches (containsAll).
+template <typename Sources>
+void validateState(const SecondaryLibraryState& state, const Sources& sources) {
     const auto known = [&](const UUID& id) { return sources.contains(id); };
 
-    requireLibraryRule(known(baseSourceID));
+    requireLibraryRule(known(state.baseSourceID));
 
-    requireLibraryRule(allDistinct(entries, [](const SecondaryLibraryEntry& entry) { return entry.id; }));
     requireLibraryRule(
-        allDistinct(entries, [](const SecondaryLibraryEntry& entry) { return entry.identity; }));
-    requireLibraryRule(allDistinct(entries, [](const SecondaryLibraryEntry& entry) { return entry.target; }));
-    for (const SecondaryLibraryEntry& entry : entries) {
+        allDistinct(state.entries, [](const SecondaryLibraryEntry& entry) { return entry.id; }));
+    requireLibraryRule(
+        allDistinct(state.entries, [](const SecondaryLibraryEntry& entry) { return entry.identity; }));
+    requireLibraryRule(
+        allDistinct(state.entries, [](const SecondaryLibraryEntry& entry) { return entry.target; }));
+    for (const SecondaryLibraryEntry& entry : state.entries) {
         requireLibraryRule(known(entry.identity.sourceID));
         requireLibraryRule(entry.identity.address.valid());
         requireLibraryRule(isUserAddress(entry.target) && entry.target.kind == entry.identity.address.kind);
     }
 
     requireLibraryRule(
-        allDistinct(relocations, [](const SecondaryLibraryRelocation& move) { return move.original; }));
+        allDistinct(state.relocations, [](const SecondaryLibraryRelocation& move) { return move.original; }));
     requireLibraryRule(
-        allDistinct(relocations, [](const SecondaryLibraryRelocation& move) { return move.target; }));
-    for (const SecondaryLibraryRelocation& relocation : relocations) {
+        allDistinct(state.relocations, [](const SecondaryLibraryRelocation& move) { return move.target; }));
+    for (const SecondaryLibraryRelocation& relocation : state.relocations) {
         requireLibraryRule(isUserAddress(relocation.original) && isUserAddress(relocation.target) &&
                            relocation.original.kind == relocation.target.kind);
     }
 
-    FlatHashSet<PCGSecondaryAddress> relocationTargets(relocations.size());
-    FlatHashSet<PCGSecondaryAddress> relocationOrigins(relocations.size());
-    for (const SecondaryLibraryRelocation& relocation : relocations) {
+    FlatHashSet<PCGSecondaryAddress> relocationTargets(state.relocations.size());
+    FlatHashSet<PCGSecondaryAddress> relocationOrigins(state.relocations.size());
+    for (const SecondaryLibraryRelocation& relocation : state.relocations) {
         relocationTargets.insert(relocation.target);
         relocationOrigins.insert(relocation.original);
     }
-    requireLibraryRule(std::none_of(entries.begin(), entries.end(), [&](const SecondaryLibraryEntry& entry) {
-        return relocationTargets.contains(entry.target);
-    }));
-
     requireLibraryRule(
-        allDistinct(redirects, [](const SecondaryLibraryRedirect& redirect) { return redirect.original; }));
-    for (const SecondaryLibraryRedirect& redirect : redirects) {
-        requireLibraryRule(known(redirect.original.sourceID) && known(redirect.replacement.sourceID));
+        std::none_of(state.entries.begin(), state.entries.end(), [&](const SecondaryLibraryEntry& entry) {
+            return relocationTargets.contains(entry.target);
+        }));
+
+    requireLibraryRule(allDistinct(
+        state.redirects, [](const SecondaryLibraryRedirect& redirect) { return redirect.original; }));
+    // Every rule gives the same error, so the sources are asked about in two batches.
+    requireLibraryRule(sources.containsAll(state.redirects.size(), [&](std::size_t index) {
+        return state.redirects[index].original.sourceID;
+    }) && sources.containsAll(state.redirects.size(), [&](std::size_t index) {
+        return state.redirects[index].replacement.sourceID;
+    }));
+    for (const SecondaryLibraryRedirect& redirect : state.redirects) {
         requireLibraryRule(redirect.original.address.valid() && redirect.replacement.address.valid() &&
                            redirect.replacement.address.kind == redirect.original.address.kind);
     }
 
-    requireLibraryRule(std::none_of(removed.begin(), removed.end(), [&](const PCGSecondaryAddress& address) {
-        return relocationOrigins.contains(address);
-    }));
+    requireLibraryRule(
+        std::none_of(state.removed.begin(), state.removed.end(), [&](const PCGSecondaryAddress& address) {
+            return relocationOrigins.contains(address);
+        }));
 
-    requireLibraryRule(allDistinct(disabledUses, [](const SecondaryDisabledUse& use) { return use; }));
+    requireLibraryRule(allDistinct(state.disabledUses, [](const SecondaryDisabledUse& use) { return use; }));
 
-    requireLibraryRule(allDistinct(removed, [](const PCGSecondaryAddress& address) { return address; }));
-    requireLibraryRule(std::all_of(removed.begin(), removed.end(), isUserAddress));
+    requireLibraryRule(
+        allDistinct(state.removed, [](const PCGSecondaryAddress& address) { return address; }));
+    requireLibraryRule(std::all_of(state.removed.begin(), state.removed.end(), isUserAddress));
 
-    for (const SecondaryDisabledUse& use : disabledUses) {
+    for (const SecondaryDisabledUse& use : state.disabledUses) {
         requireLibraryRule(known(use.owner.sourceID));
         requireLibraryRule(isProgramOwner(use.owner.address));
         requireLibraryRule(use.resource.valid());
     }
 
-    // One set of chains for all redirects keeps a document with many of them, in long chains, linear.
-    const RedirectChains<SecondaryLibraryID> chains = redirectChains();
-    const PlacementIndex placement(*this);
-    for (const SecondaryLibraryRedirect& redirect : redirects) {
-        requireLibraryRule(placement.isPlaced(chains.end(redirect.original), baseSourceID));
+    // The chains of all state.redirects are worked out together, so a document with many of them, in long
+    // chains, validates in linear time. The originals are distinct, checked above.
+    const std::vector<std::uint32_t> ends =
+        redirectChainEnds<SecondaryLibraryID, std::hash<SecondaryLibraryID>>(
+            state.redirects.size(), [](std::size_t) { return true; },
+            [&](std::size_t index) { return state.redirects[index].original; },
+            [&](std::size_t index) { return state.redirects[index].replacement; });
+    const PlacementIndex placement(state);
+    for (const std::uint32_t last : ends) {
+        requireLibraryRule(last != kChainLoops &&
+                           placement.isPlaced(state.redirects[last].replacement, state.baseSourceID));
     }
+}
+
+// Single questions to a set of the hash-map kind; batches are asked one by one.
+struct EachKnown {
+    const FlatHashSet<UUID>& set;
+    bool contains(const UUID& id) const { return set.contains(id); }
+    template <typename KeyOf>
+    bool containsAll(std::size_t count, KeyOf keyOf) const {
+        for (std::size_t index = 0; index < count; ++index) {
+            if (!set.contains(keyOf(index))) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+void SecondaryLibraryState::validate(const std::unordered_set<UUID>& sources) const {
+    const std::vector<UUID> ids(sources.begin(), sources.end());
+    validateState(*this, PartitionedHashSet<UUID>(ids.size(), [&](std::size_t index) { return ids[index]; }));
+}
+
+void SecondaryLibraryState::validate(const FlatHashSet<UUID>& sources) const {
+    validateState(*this, EachKnown{sources});
+}
+
+void validateSecondaryLibrary(const SecondaryLibraryState& state, const PartitionedHashSet<UUID>& sources) {
+    validateState(state, sources);
 }
 
 SecondaryLibraryID SecondaryLibraryState::resolved(const SecondaryLibraryID& id) const {

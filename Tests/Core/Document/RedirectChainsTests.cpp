@@ -1,3 +1,4 @@
+#include "Document/RedirectChainEnds.h"
 #include "Document/RedirectChains.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,36 @@ TEST(RedirectChains, RemembersEndsWithoutChangingLaterAnswers) {
     EXPECT_EQ(made.end(3), 3);
     EXPECT_THROW(made.end(20), TargetPlanError);
     EXPECT_EQ(made.end(2), 3);
+}
+
+// The batch form gives every redirect the end the chains give its original, or marks the loop, also
+// for chains longer than one group of the batch and for redirects left out.
+TEST(RedirectChains, BatchEndsAgreeWithFollowingEachChain) {
+    Links links{{0, 1}, {1, 2}, {2, 3}, {10, 2}, {20, 21}, {21, 20}, {30, 30}, {40, 20}};
+    for (int hop = 100; hop < 5'100; ++hop) {
+        links.emplace_back(hop, hop + 1); // one long chain ending at 5,100
+    }
+    const auto applies = [&](std::size_t index) { return links[index].first != 10; };
+    const std::vector<std::uint32_t> ends = redirectChainEnds<int, std::hash<int>>(
+        links.size(), applies, [&](std::size_t index) { return links[index].first; },
+        [&](std::size_t index) { return links[index].second; });
+    const RedirectChains<int> made = chains(links);
+    ASSERT_EQ(ends.size(), links.size());
+    for (std::size_t index = 0; index < links.size(); ++index) {
+        const int from = links[index].first;
+        if (!applies(index)) {
+            EXPECT_EQ(ends[index], kChainNotApplying) << from;
+        } else if (ends[index] == kChainLoops) {
+            EXPECT_THROW(made.end(from), TargetPlanError) << from;
+        } else {
+            EXPECT_EQ(links[ends[index]].second, made.end(from)) << from;
+        }
+    }
+    EXPECT_EQ(ends[4], kChainLoops);         // 20 → 21 → 20
+    EXPECT_EQ(ends[6], kChainLoops);         // into itself
+    EXPECT_EQ(ends[7], kChainLoops);         // into a loop
+    EXPECT_EQ(links[ends[8]].second, 5'100); // the long chain from its start
+    EXPECT_EQ(links[ends.back()].second, 5'100);
 }
 
 } // namespace

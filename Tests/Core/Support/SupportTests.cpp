@@ -3,13 +3,16 @@
 #include "Support/Cancellation.h"
 #include "Support/Error.h"
 #include "Support/Latin1.h"
+#include "Support/PartitionedHashSet.h"
 #include "Support/SHA256.h"
 #include "Support/TaskLocal.h"
 #include "Support/Text.h"
 #include "Support/UUID.h"
 
 #include <gtest/gtest.h>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace tessaro {
 namespace {
@@ -95,7 +98,8 @@ TEST(SHA256, MatchesKnownDigests) {
     SHA256 incremental;
     incremental.update(ByteView(reinterpret_cast<const std::uint8_t*>(abc.data()), 1));
     incremental.update(ByteView(reinterpret_cast<const std::uint8_t*>(abc.data()) + 1, 2));
-    EXPECT_EQ(hexLower(incremental.finish()), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(hexLower(incremental.finish()),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 TEST(Base64, RoundTripsAndDecodesStrictly) {
@@ -155,6 +159,59 @@ TEST(TaskLocal, BindingsNestAndRestore) {
         EXPECT_EQ(local.current(), &outer);
     }
     EXPECT_EQ(local.current(), nullptr);
+}
+
+// Enough keys for many groups, so that keys meet in groups other than the first.
+constexpr std::size_t kManySetKeys = 5'000;
+
+PartitionedHashSet<int> partitionedSetOf(const std::vector<int>& keys) {
+    return PartitionedHashSet<int>(keys.size(), [&](std::size_t index) { return keys[index]; });
+}
+
+TEST(PartitionedHashSet, TellsRepeatsAndKeepsTheFirstPositionOfEachKey) {
+    struct Case {
+        std::string name;
+        std::vector<int> keys;
+        bool distinct;
+        std::size_t size;
+    };
+    std::vector<int> many(kManySetKeys);
+    for (std::size_t index = 0; index < kManySetKeys; ++index) {
+        many[index] = static_cast<int>(index * 7919);
+    }
+    std::vector<int> manyWithRepeat = many;
+    manyWithRepeat.push_back(many[4'321]);
+    const std::vector<Case> cases{
+        {"empty", {}, true, 0},
+        {"one group, distinct", {3, 1, 2}, true, 3},
+        {"one group, a repeat", {3, 1, 3}, false, 2},
+        {"many groups, distinct", many, true, kManySetKeys},
+        {"many groups, the last repeating an early one", manyWithRepeat, false, kManySetKeys},
+    };
+    for (const Case& c : cases) {
+        const PartitionedHashSet<int> set = partitionedSetOf(c.keys);
+        EXPECT_EQ(set.distinct(), c.distinct) << c.name;
+        EXPECT_EQ(set.size(), c.size) << c.name;
+    }
+    const PartitionedHashSet<int> set = partitionedSetOf(manyWithRepeat);
+    EXPECT_EQ(set.position(many[4'321]), 4'321u);
+    EXPECT_EQ(set.position(-1), PartitionedHashSet<int>::npos);
+}
+
+TEST(PartitionedHashSet, AnswersBatchesInQuestionOrder) {
+    std::vector<int> keys(kManySetKeys);
+    for (std::size_t index = 0; index < kManySetKeys; ++index) {
+        keys[index] = static_cast<int>(index) * 2; // even numbers only
+    }
+    const PartitionedHashSet<int> set = partitionedSetOf(keys);
+    const std::vector<int> questions{8, 9, 9'998, 0, 10'000, 4'000};
+    const std::vector<std::uint32_t> expected{4, PartitionedHashSet<int>::npos, 4'999,
+                                              0, PartitionedHashSet<int>::npos, 2'000};
+    EXPECT_EQ(set.positions(questions.size(), [&](std::size_t index) { return questions[index]; }), expected);
+    EXPECT_FALSE(set.containsAll(questions.size(), [&](std::size_t index) { return questions[index]; }));
+    EXPECT_TRUE(
+        set.containsAll(keys.size(), [&](std::size_t index) { return keys[kManySetKeys - 1 - index]; }));
+    EXPECT_TRUE(set.containsAll(0, [](std::size_t) { return -1; }));
 }
 
 } // namespace

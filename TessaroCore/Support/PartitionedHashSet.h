@@ -1,0 +1,188 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace tessaro {
+
+// A set of the keys of a list, for checks that visit every entry of documents of a million entries. The
+// keys are grouped by the top bits of their hash into groups of about a thousand, each with a small
+// open-addressing table of its own, and the set is built one group at a time; questions asked in a batch
+// are grouped the same way and answered one group at a time. Work on a million keys then stays in the
+// processor's caches as work on a thousand does, where one table over all of them misses the cache on
+// nearly every step. Single questions still work, at the cost of one table of any size.
+//
+// Keys are copied. The first key of equal ones in list order is the one the set holds, as a scan in stored
+// order finds it. Not synchronised.
+template <typename Key, typename Hash = std::hash<Key>>
+class PartitionedHashSet {
+public:
+    static constexpr std::uint32_t npos = static_cast<std::uint32_t>(-1);
+
+    PartitionedHashSet() : PartitionedHashSet(0, [](std::size_t) { return Key{}; }) {}
+
+    // The set of `count` keys, the key at list position i being keyOf(i).
+    template <typename KeyOf>
+    PartitionedHashSet(std::size_t count, KeyOf keyOf) : bits_(bitsFor(count)) {
+        items_ = grouped(count, keyOf, bits_, starts_);
+        buildTables();
+    }
+
+    // The number of distinct keys.
+    std::size_t size() const noexcept { return distinctCount_; }
+    // True when no key of the list repeats an earlier one.
+    bool distinct() const noexcept { return distinctCount_ == items_.size(); }
+
+    bool contains(const Key& key) const { return position(key) != npos; }
+
+    // The list position of the first key equal to `key`, or npos.
+    std::uint32_t position(const Key& key) const {
+        const std::uint64_t hash = mixed(key);
+        return find(groupOf(hash), hash, key);
+    }
+
+    // For each of `count` questions, the key of question i being keyOf(i): position(keyOf(i)).
+    template <typename KeyOf>
+    std::vector<std::uint32_t> positions(std::size_t count, KeyOf keyOf) const {
+        std::vector<std::uint32_t> starts;
+        const std::vector<Item> questions = grouped(count, keyOf, bits_, starts);
+        std::vector<std::uint32_t> answers(count, npos);
+        for (std::size_t group = 0; group + 1 < starts.size(); ++group) {
+            for (std::uint32_t at = starts[group]; at < starts[group + 1]; ++at) {
+                const Item& question = questions[at];
+                answers[question.position] = find(group, question.hash, question.key);
+            }
+        }
+        return answers;
+    }
+
+    // True when every one of `count` keys, key i being keyOf(i), is in the set.
+    template <typename KeyOf>
+    bool containsAll(std::size_t count, KeyOf keyOf) const {
+        const std::vector<std::uint32_t> found = positions(count, keyOf);
+        return std::find(found.begin(), found.end(), npos) == found.end();
+    }
+
+private:
+    struct Item {
+        std::uint64_t hash;
+        std::uint32_t position; // in the list the key came from
+        Key key;
+    };
+
+    static constexpr std::size_t kGroupKeys = 1024;
+
+    static unsigned bitsFor(std::size_t count) noexcept {
+        unsigned bits = 0;
+        while ((count >> bits) > kGroupKeys) {
+            ++bits;
+        }
+        return bits;
+    }
+
+    static std::uint64_t mixed(const Key& key) {
+        return static_cast<std::uint64_t>(Hash{}(key)) * 0x9E3779B97F4A7C15ULL;
+    }
+
+    std::size_t groupOf(std::uint64_t hash) const noexcept {
+        return bits_ == 0 ? 0 : static_cast<std::size_t>(hash >> (64 - bits_));
+    }
+
+    // The keys with their hashes and positions, ordered by group and within a group by position; `starts`
+    // gets each group's first item and, last, the item count.
+    template <typename KeyOf>
+    static std::vector<Item> grouped(std::size_t count, KeyOf keyOf, unsigned bits,
+                                     std::vector<std::uint32_t>& starts) {
+        const std::size_t groups = std::size_t{1} << bits;
+        const auto groupOfHash = [bits](std::uint64_t hash) {
+            return bits == 0 ? std::size_t{0} : static_cast<std::size_t>(hash >> (64 - bits));
+        };
+        std::vector<Item> listed;
+        listed.reserve(count);
+        starts.assign(groups + 1, 0);
+        for (std::size_t position = 0; position < count; ++position) {
+            Key key = keyOf(position);
+            const std::uint64_t hash = mixed(key);
+            ++starts[groupOfHash(hash) + 1];
+            listed.push_back({hash, static_cast<std::uint32_t>(position), std::move(key)});
+        }
+        if (groups == 1) {
+            return listed;
+        }
+        for (std::size_t group = 0; group < groups; ++group) {
+            starts[group + 1] += starts[group];
+        }
+        std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
+        std::vector<Item> items(count);
+        for (Item& item : listed) {
+            items[next[groupOfHash(item.hash)]++] = std::move(item);
+        }
+        return items;
+    }
+
+    // A group's table: a power of two of slots at least twice its keys, each holding one more than the
+    // place of an item in `items_` (0 is free). Slots are chosen by hash bits below those of the group.
+    static std::size_t slotOf(std::uint64_t hash, std::size_t mask) noexcept {
+        return static_cast<std::size_t>(hash >> 16) & mask;
+    }
+
+    void buildTables() {
+        const std::size_t groups = starts_.size() - 1;
+        tableStarts_.assign(groups + 1, 0);
+        for (std::size_t group = 0; group < groups; ++group) {
+            std::size_t slots = 2;
+            while (slots < 2 * std::size_t{starts_[group + 1] - starts_[group]}) {
+                slots *= 2;
+            }
+            tableStarts_[group + 1] = tableStarts_[group] + slots;
+        }
+        slots_.assign(tableStarts_.back(), 0);
+        distinctCount_ = 0;
+        for (std::size_t group = 0; group < groups; ++group) {
+            const std::size_t first = tableStarts_[group];
+            const std::size_t mask = tableStarts_[group + 1] - first - 1;
+            for (std::uint32_t at = starts_[group]; at < starts_[group + 1]; ++at) {
+                const Item& item = items_[at];
+                for (std::size_t slot = slotOf(item.hash, mask);; slot = (slot + 1) & mask) {
+                    std::uint32_t& held = slots_[first + slot];
+                    if (held == 0) {
+                        held = at + 1;
+                        ++distinctCount_;
+                        break;
+                    }
+                    const Item& other = items_[held - 1];
+                    if (other.hash == item.hash && other.key == item.key) {
+                        break; // a repeat: the earlier key stays
+                    }
+                }
+            }
+        }
+    }
+
+    std::uint32_t find(std::size_t group, std::uint64_t hash, const Key& key) const {
+        const std::size_t first = tableStarts_[group];
+        const std::size_t mask = tableStarts_[group + 1] - first - 1;
+        for (std::size_t slot = slotOf(hash, mask);; slot = (slot + 1) & mask) {
+            const std::uint32_t held = slots_[first + slot];
+            if (held == 0) {
+                return npos;
+            }
+            const Item& item = items_[held - 1];
+            if (item.hash == hash && item.key == key) {
+                return item.position;
+            }
+        }
+    }
+
+    unsigned bits_ = 0;
+    std::vector<std::uint32_t> starts_; // per group: its first item; last the item count
+    std::vector<Item> items_;
+    std::vector<std::size_t> tableStarts_; // per group: its first slot; last the slot count
+    std::vector<std::uint32_t> slots_;
+    std::size_t distinctCount_ = 0;
+};
+
+} // namespace tessaro
