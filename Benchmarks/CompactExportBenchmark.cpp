@@ -15,6 +15,7 @@
 #include "Export/ProjectExportCoordinator.h"
 #include "Services/FileStager.h"
 #include "Tests/Support/TemporaryDirectory.h"
+#include "WholeSet/WholeSetExporter.h"
 
 #include <benchmark/benchmark.h>
 #include <filesystem>
@@ -40,7 +41,7 @@ struct CompactDelivery {
     }
 
     void deliver(const fs::path& destination) const {
-        const ProjectExportWriters writers = CompactInstrumentExporter::exportWriters();
+        const ProjectExportWriters writers = WholeSetExporter::exportWriters();
         InstrumentDelivery::write(prepared.projectURL, destination, [&](const fs::path& assembly) {
             ProjectExportCoordinator::write(prepared.plan, assembly, ProjectExportMode::compactSet, writers);
         });

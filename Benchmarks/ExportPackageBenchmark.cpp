@@ -10,10 +10,10 @@
 #include "Benchmarks/ExportExample/ExportExampleRun.h"
 #include "Benchmarks/RatioReporter.h"
 #include "Benchmarks/SampledExportSource.h"
-#include "CompactExport/CompactInstrumentExporter.h"
 #include "Export/ProjectExportCoordinator.h"
 #include "Services/FileStager.h"
 #include "Tests/Support/TemporaryDirectory.h"
+#include "WholeSet/WholeSetExporter.h"
 
 #include <benchmark/benchmark.h>
 #include <filesystem>
@@ -32,7 +32,7 @@ struct ReviewExport {
     ReviewExport() : prepared(prepare(folder)) {
         const fs::path written = folder / "Measure";
         ProjectExportCoordinator::write(prepared.plan, written, ProjectExportMode::reviewPackage,
-                                        CompactInstrumentExporter::exportWriters());
+                                        WholeSetExporter::exportWriters());
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(written)) {
             bytes += entry.is_regular_file() ? entry.file_size() : 0;
         }
@@ -60,7 +60,7 @@ void writeReviewPackage(benchmark::State& state) {
     const fs::path output = run.folder / "Export";
     for (auto _ : state) {
         ProjectExportCoordinator::write(run.prepared.plan, output, ProjectExportMode::reviewPackage,
-                                        CompactInstrumentExporter::exportWriters());
+                                        WholeSetExporter::exportWriters());
         removeOutput(state, output);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * run.bytes));
@@ -72,7 +72,7 @@ void copyAndHashOnce(benchmark::State& state) {
     const fs::path package = run.folder / "Package";
     const fs::path output = run.folder / "Copy";
     ProjectExportCoordinator::write(run.prepared.plan, package, ProjectExportMode::reviewPackage,
-                                    CompactInstrumentExporter::exportWriters());
+                                    WholeSetExporter::exportWriters());
     for (auto _ : state) {
         bench::durableCopyFolder(package, output);
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(output)) {

@@ -16,6 +16,7 @@
 #include "Tests/Support/ProjectFixture.h"
 #include "Tests/Support/SourceFolderFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
+#include "WholeSet/WholeSetExporter.h"
 
 #include <benchmark/benchmark.h>
 #include <filesystem>
@@ -59,11 +60,12 @@ struct CapturedSource {
         fs::create_directories(folder / "Project");
         document = test::ProjectFixture::writeDocument(empty, folder / "Project");
         SourceSlotTakeOver::takeOver(chosen, version, pcg, first, 0, document, ProjectStore::load(document),
-                                     {});
+                                     WholeSetExporter::exportWriters().exportFolders);
         captured = readWholeFile(document, ProjectStore::maximumDocumentBytes);
         capturedProject = ProjectStore::load(document);
 
-        SourceSlotTakeOver::takeOver(chosen, version, pcg, target, 0, document, capturedProject, {});
+        SourceSlotTakeOver::takeOver(chosen, version, pcg, target, 0, document, capturedProject,
+                                     WholeSetExporter::exportWriters().exportFolders);
         result = folder / "Result" / "project.json";
         fs::create_directories(result.parent_path());
         writeFileReplacing(result, readWholeFile(document, ProjectStore::maximumDocumentBytes));
@@ -84,10 +86,11 @@ CapturedSource& smallScene() {
 
 void takeOver128(benchmark::State& state, CapturedSource& (*scene)()) {
     CapturedSource& setup = scene();
+    const ExportFolderKinds kinds = WholeSetExporter::exportWriters().exportFolders;
     for (auto _ : state) {
         const std::vector<UUID> placed =
             SourceSlotTakeOver::takeOver(setup.chosen, setup.version, setup.pcg, setup.target, 0,
-                                         setup.document, setup.capturedProject, {});
+                                         setup.document, setup.capturedProject, kinds);
         benchmark::DoNotOptimize(placed.data());
         state.PauseTiming();
         writeFileReplacing(setup.document, setup.captured);

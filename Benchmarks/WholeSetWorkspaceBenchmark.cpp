@@ -15,6 +15,7 @@
 #include "Support/SHA256.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
+#include "WholeSet/WholeSetExporter.h"
 #include "WholeSet/WholeSetWorkspace.h"
 
 #include <benchmark/benchmark.h>
@@ -36,7 +37,8 @@ struct Input {
     Input() {
         pcg = test::existingFullSet().write(folder.path(), "Live.PCG");
         root = folder / "WholeSets";
-        const fs::path projectURL = WholeSetWorkspace::open(pcg, root, {});
+        const fs::path projectURL =
+            WholeSetWorkspace::open(pcg, root, WholeSetExporter::exportWriters().exportFolders);
         project = ProjectStore::load(projectURL);
         fs::remove_all(projectURL.parent_path());
         bytes = fs::file_size(pcg);
@@ -49,8 +51,9 @@ const Input& input() {
 }
 
 void openWorkspace(benchmark::State& state) {
+    const ExportFolderKinds kinds = WholeSetExporter::exportWriters().exportFolders;
     for (auto _ : state) {
-        const fs::path projectURL = WholeSetWorkspace::open(input().pcg, input().root, {});
+        const fs::path projectURL = WholeSetWorkspace::open(input().pcg, input().root, kinds);
         state.PauseTiming();
         fs::remove_all(projectURL.parent_path());
         state.ResumeTiming();

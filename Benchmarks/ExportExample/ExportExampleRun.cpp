@@ -1,6 +1,5 @@
 #include "Benchmarks/ExportExample/ExportExampleRun.h"
 
-#include "CompactExport/CompactInstrumentExporter.h"
 #include "CompactExport/InstrumentDelivery.h"
 #include "Document/SourceVersion.h"
 #include "Export/ProjectExportCoordinator.h"
@@ -12,6 +11,7 @@
 #include "Support/Files.h"
 #include "Support/JSONCoding.h"
 #include "Target/TargetAllowlist.h"
+#include "WholeSet/WholeSetExporter.h"
 
 #include <nlohmann/json.hpp>
 
@@ -105,7 +105,7 @@ void readDelivery(const fs::path& folder, const fs::path& projectURL, ExportExam
 PreparedExample prepareExample(const ExportExampleInput& input) {
     const fs::path projectURL =
         PCGWorkingSetImport::create(input.sourcePCG, input.setlists, input.projectFolder, true,
-                                    CompactInstrumentExporter::exportWriters().exportFolders);
+                                    WholeSetExporter::exportWriters().exportFolders);
     targetExistingSet(projectURL);
 
     ProjectExportRequest request;
@@ -130,7 +130,7 @@ ExportExampleResult runExportExample(const ExportExampleInput& input, std::ostre
         << plan.placement.slotPreparations.size() << "\n";
     printRequirements(plan.assessment, out);
 
-    const ProjectExportWriters writers = CompactInstrumentExporter::exportWriters();
+    const ProjectExportWriters writers = WholeSetExporter::exportWriters();
     try {
         if (input.mode == ProjectExportMode::compactSet) {
             InstrumentDelivery::write(prepared.projectURL, input.destination, [&](const fs::path& folder) {

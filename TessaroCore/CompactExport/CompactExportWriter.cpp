@@ -378,9 +378,4 @@ ExportFolderKind exportFolderKind() {
             }};
 }
 
-ProjectExportWriters exportWriters() {
-    return {{exportFolderKind()},
-            [](const ProjectExportPlan& plan, const fs::path& destination) { write(plan, destination); }};
-}
-
 } // namespace tessaro::CompactInstrumentExporter

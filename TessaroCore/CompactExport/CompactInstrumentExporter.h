@@ -68,10 +68,6 @@ void write(const ProjectExportPlan& plan, const std::filesystem::path& destinati
 // than the stem is SourceArchiveError invalidManifest.
 ExportFolderKind exportFolderKind();
 
-// The writers the export coordinator takes from here: the compact set writer and the capture's reading of
-// compact set folders.
-ProjectExportWriters exportWriters();
-
 // Copies every file of every bank of `plan` below `root` with its new number and writes the bank's two
 // load scripts "Samples/<stem>.KSC" and "Samples/<stem>_UserBank.KSC" (ISO Latin-1, CR LF after every
 // line). Returns the lines of the collection script, without line ends: the header, then per bank in plan

@@ -7,6 +7,7 @@
 #include "Project/ProjectStore.h"
 #include "Samples/CompactExportError.h"
 #include "Samples/KMPReader.h"
+#include "Services/FileHashEvidence.h"
 #include "Services/FileStager.h"
 #include "Support/AtomicFile.h"
 #include "Support/Cancellation.h"
@@ -157,6 +158,9 @@ void write(const fs::path& projectURL, const fs::path& destination,
            const std::function<void(const fs::path&)>& produce) {
     const std::string setName = destination.filename().string();
     validateName(setName);
+    // One memo for the writer and the delivery: the assembly's files, hashed when the writer listed and read
+    // them back, are not read again while their stamps stay; every copy is still read once for its proof.
+    const FileHashScope hashes;
     const Bytes projectBytes = readWholeFile(projectURL, ProjectStore::maximumDocumentBytes);
     const KronosProject project = ProjectStore::load(projectURL);
 
@@ -172,10 +176,10 @@ void write(const fs::path& projectURL, const fs::path& destination,
         throw ProjectExportError::destinationExists();
     }
 
-    const fs::path temporary =
-        folderHolding(validated) / ("." + UUID::random().toString() + std::string(kDeliveryTemporarySuffix));
-    createFolder(temporary);
-    const RemovedTree temporaryGuard(temporary);
+    // A delivery that was killed could not remove its hidden folder: the next one beside it does.
+    TemporaryFolder::removeAbandoned(folderHolding(validated), kDeliveryTemporarySuffix);
+    const TemporaryFolder staging(folderHolding(validated), kDeliveryTemporarySuffix);
+    const fs::path& temporary = staging.path();
     createFolders(temporary / "Assembly");
     const fs::path assembled = temporary / "Assembly" / setName;
     produce(assembled);

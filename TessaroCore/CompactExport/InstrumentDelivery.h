@@ -48,8 +48,9 @@ bool instrumentFile(std::string_view path);
 // `destination` (its last component is the set name; it must not exist), with the folder of every KMP
 // beside it, and the rest with "InstrumentFiles.json" to "ExportHistory/Reports/<new UUID>/" beside
 // the project document `projectURL`. The export is assembled in the hidden sibling
-// ".<UUID>.delivery.tmp" of the destination, which is removed on every way out; the reports folder is
-// removed on failure. Every copy is proven by its digest, both halves are listed again, and the project
+// ".<UUID>.delivery.tmp" of the destination, which is removed on every way out (a TemporaryFolder: the
+// one a killed delivery left is cleared by the next delivery beside it); the reports folder is removed on
+// failure. Every copy is proven by its digest, both halves are listed again, and the project
 // document must be unchanged before the instrument folder is moved into place.
 //
 // In this order: NameError invalid; the errors of loading the project; ProjectExportError

@@ -1,11 +1,14 @@
 #include "Samples/SampleChunks.h"
 
 #include "Samples/SampleReadError.h"
+#include "Services/FileHashEvidence.h"
 #include "Services/FileStager.h"
 #include "Support/Cancellation.h"
 #include "Support/SHA256.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 namespace tessaro::SampleChunks {
 
@@ -95,14 +98,43 @@ void streamReplacingNumber(Stream& stream, std::string_view tag,
     }
 }
 
+namespace {
+
+// A normalised digest remembered for one operation under the file's stamp and the tag it was taken with.
+struct RememberedNormalizedDigest {
+    std::string value;
+};
+
+} // namespace
+
 std::string normalizedHash(const std::filesystem::path& file, std::string_view tag) {
     throwIfCancelled();
     const SampleFile sampleFile(file);
+    // A writer proves each copy right after writing it, and its read-back proves the same copy again: inside
+    // one operation an unchanged file is read once.
+    FileHashEvidence* evidence = FileHashScope::current();
+    const auto stampKey = [&]() -> std::optional<std::string> {
+        const std::optional<std::string> stamp = FileHashScope::operationStamp(sampleFile.descriptor(), file);
+        return stamp ? std::optional(*stamp + "/" + std::string(tag)) : std::nullopt;
+    };
+    const std::optional<std::string> key = evidence != nullptr ? stampKey() : std::nullopt;
+    if (key) {
+        std::optional<RememberedNormalizedDigest> remembered =
+            evidence->remembered<RememberedNormalizedDigest>(*key);
+        if (remembered && stampKey() == key) {
+            return std::move(remembered->value);
+        }
+    }
     Stream stream(sampleFile);
     SHA256 sha;
     namingFile(file,
                [&] { streamReplacingNumber(stream, tag, {}, [&](ByteView piece) { sha.update(piece); }); });
-    return hexLower(sha.finish());
+    std::string digest = hexLower(sha.finish());
+    // A digest of bytes that changed while they were read stands for no state of the file.
+    if (key && stampKey() == key) {
+        evidence->remember(*key, RememberedNormalizedDigest{digest});
+    }
+    return digest;
 }
 
 } // namespace tessaro::SampleChunks

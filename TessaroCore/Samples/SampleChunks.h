@@ -79,8 +79,9 @@ void streamReplacingNumber(Stream& stream, std::string_view tag,
 
 // The SHA-256 of the file at `file` as 64 lower-case hexadecimal digits, computed with the 4-byte payload
 // of the one chunk tagged `tag` replaced by four zero bytes, so that two copies of one sample under
-// different numbers hash alike. Errors as streamReplacingNumber(), and FileError for a file that cannot be
-// opened or is no regular file.
+// different numbers hash alike. Inside a FileHashScope a file whose stamp (FileHashScope::operationStamp)
+// stays the same is read once per tag. Errors as streamReplacingNumber(), and FileError for a file that
+// cannot be opened or is no regular file.
 std::string normalizedHash(const std::filesystem::path& file, std::string_view tag);
 
 } // namespace tessaro::SampleChunks

@@ -1,6 +1,7 @@
 #include "Dependencies/ExportReviewProjection.h"
 #include "Document/PCGProjectWriteError.h"
 #include "Export/ExportDestination.h"
+#include "PCG/ValidatedPCGReads.h"
 #include "Project/ExportFileChecksum.h"
 #include "Project/ProjectExportError.h"
 #include "Project/ProjectSourceArchive.h"
@@ -149,8 +150,8 @@ std::string clearedLabels(const std::vector<PCGObjectAddress>& cleared) {
     return fmt::format("{}", fmt::join(labels, ", "));
 }
 
-std::string readme(const std::string& stem, const std::string& pcg, const std::vector<PCGObjectAddress>& cleared,
-                   const KronosProject& loaded) {
+std::string readme(const std::string& stem, const std::string& pcg,
+                   const std::vector<PCGObjectAddress>& cleared, const KronosProject& loaded) {
     const AppLanguage language = AppLocalization::currentLanguage();
     std::string text = AppLocalization::text(
         fmt::format(
@@ -232,6 +233,7 @@ void buildFolder(const fs::path& staging, const std::string& stem, const SourceV
 
 void write(const fs::path& projectURL, const fs::path& destination, KarmaWaveformPolicy) {
     const FileHashScope hashes;
+    const PCGReadScope reads; // the base is read and validated once for the rendering and the read-me
     const Bytes projectBytes = readProject(projectURL);
     const KronosProject loaded = ProjectStore::load(projectBytes, projectURL);
     const KronosProject view = ExportReview::projectForExport(loaded);

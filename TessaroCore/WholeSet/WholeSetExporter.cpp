@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 #include <map>
+#include <memory>
 #include <optional>
 #include <unordered_set>
 
@@ -356,15 +357,18 @@ WholeSetRendering render(const KronosProject& project) {
         ProjectSoundEditor::verify(project);
     }
     const fs::path baseURL = *source.pcgLocationHint;
-    PCGFile file = PCGChunkReader::read(baseURL);
-    const std::vector<PCGSlotSummary> summaries = PCGSetListReader::read(file.root, file.data);
-    const PCGChunk root = std::move(file.root);
-    Rendering rendering(std::move(file.data));
+    // Shared with the rest of the export inside its read scope, which lists the cleared programs of the
+    // same base without reading and validating it again.
+    const std::shared_ptr<const PCGFile> file = PCGChunkReader::readShared(baseURL);
+    const std::shared_ptr<const std::vector<PCGSlotSummary>> summaries =
+        PCGSetListReader::readShared(file->root, file->data);
+    const PCGChunk& root = file->root;
+    Rendering rendering(Bytes(file->data));
     renderObjects(project, source.id, root, rendering);
     if (project.secondaryLibrary) {
         renderSecondary(*project.secondaryLibrary, root, rendering);
     }
-    renderSetlists(project, source.id, baseURL, root, summaries, rendering);
+    renderSetlists(project, source.id, baseURL, root, *summaries, rendering);
     rendering.repairChecksums();
     return std::move(rendering).finish();
 }
@@ -377,9 +381,9 @@ std::vector<PCGObjectAddress> clearedPrograms(const KronosProject& project,
     } catch (const WholeSetExportError&) {
         return {};
     }
-    const PCGFile file = PCGChunkReader::read(*source->pcgLocationHint);
-    PCGSetListReader::validate(file.root, file.data);
-    const std::vector<PCGCatalogEntry> catalog = PCGCatalogReader::entries(file.root, file.data);
+    const std::shared_ptr<const PCGFile> file = PCGChunkReader::readShared(*source->pcgLocationHint);
+    PCGSetListReader::readShared(file->root, file->data); // the full validation, shared with render()
+    const std::vector<PCGCatalogEntry> catalog = PCGCatalogReader::entries(file->root, file->data);
     std::set<PCGObjectAddress> kept = overwritten;
     for (const LibraryEntry& entry : project.libraryEntries) {
         kept.insert(entry.target);

@@ -254,9 +254,10 @@ ExportFolderKind exportFolderKind() {
 }
 
 ProjectExportWriters exportWriters() {
-    ProjectExportWriters writers = CompactInstrumentExporter::exportWriters();
-    writers.exportFolders.push_back(exportFolderKind());
-    return writers;
+    return {{CompactInstrumentExporter::exportFolderKind(), exportFolderKind()},
+            [](const ProjectExportPlan& plan, const fs::path& destination) {
+                CompactInstrumentExporter::write(plan, destination);
+            }};
 }
 
 } // namespace tessaro::WholeSetExporter

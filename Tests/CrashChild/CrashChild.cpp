@@ -7,7 +7,6 @@
 //                      export into the target's U-A programs once and writes it as review packages
 //                      "Export-<process id>-<k>" into the folder
 #include "Benchmarks/ExportExample/ExportExampleRun.h"
-#include "CompactExport/CompactInstrumentExporter.h"
 #include "Document/KronosProject.h"
 #include "Document/PCGDraftSlotReader.h"
 #include "Export/ProjectExportCoordinator.h"
@@ -15,6 +14,7 @@
 #include "PCG/PCGSetListReader.h"
 #include "Project/ProjectStore.h"
 #include "Slots/PCGSlotCopyWriter.h"
+#include "WholeSet/WholeSetExporter.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -71,9 +71,9 @@ DraftSlot slotOf(const std::vector<PCGSlotSummary>& slots, const fs::path& sourc
     const example::PreparedExample prepared = example::prepareExample(input);
     for (long number = 0;; ++number) {
         say("begin", number);
-        ProjectExportCoordinator::write(
-            prepared.plan, folder / ("Export-" + process + "-" + std::to_string(number)),
-            ProjectExportMode::reviewPackage, CompactInstrumentExporter::exportWriters());
+        ProjectExportCoordinator::write(prepared.plan,
+                                        folder / ("Export-" + process + "-" + std::to_string(number)),
+                                        ProjectExportMode::reviewPackage, WholeSetExporter::exportWriters());
         say("end", number);
     }
 }

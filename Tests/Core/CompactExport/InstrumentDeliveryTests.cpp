@@ -4,6 +4,8 @@
 #include "Project/ProjectExportError.h"
 #include "Project/ProjectWorkspaceEditor.h"
 #include "Samples/CompactExportError.h"
+#include "Support/AtomicFile.h"
+#include "Support/UUID.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/FileExpectations.h"
 #include "Tests/Support/SourceFolderFixture.h"
@@ -145,6 +147,20 @@ TEST(InstrumentDelivery, AFailedDeliveryLeavesNoTemporaryDestinationOrReports) {
             },
             ProjectExportError::Case::unsafeDestination);
     }
+}
+
+// A delivery killed midway leaves its hidden folder with a lock nobody holds; the next delivery beside it
+// clears it, and only it, and leaves nothing of its own.
+TEST(InstrumentDelivery, TheNextDeliveryClearsTheHiddenFolderOfAKilledOne) {
+    DeliveryFolders folders;
+    const fs::path abandoned = folders.folder / "Out" / ("." + UUID::random().toString() + ".delivery.tmp");
+    writeText(abandoned / std::string(TemporaryFolder::kLockName), "");
+    writeText(abandoned / "Assembly" / "Live Set_1" / "Live Set_1.PCG", "part of a set");
+    writeText(folders.folder / "Out" / ".Other.delivery.tmp" / "Kept.PCG", "not ours");
+
+    InstrumentDelivery::write(folders.projectURL, folders.destination, exportNamed("Live Set_1"));
+    EXPECT_EQ(test::folderEntries(folders.folder / "Out"),
+              (std::set<std::string>{".Other.delivery.tmp", "Live Set_1"}));
 }
 
 } // namespace

@@ -1,4 +1,3 @@
-#include "CompactExport/CompactInstrumentExporter.h"
 #include "Document/EmptySetTargetError.h"
 #include "Document/PCGProjectWriteError.h"
 #include "Export/PortableProjectPackage.h"
@@ -17,6 +16,7 @@
 #include "Tests/Support/ProjectFixture.h"
 #include "Tests/Support/SourceBankFixture.h"
 #include "Tests/Support/SourceFolderFixture.h"
+#include "WholeSet/WholeSetExporter.h"
 
 #include <atomic>
 #include <cerrno>
@@ -143,7 +143,7 @@ TEST_F(ProjectExportCoordinatorTest, AProjectWithoutSlotsGetsNoPCGPlanAndAnOpenP
         [&] {
             ProjectExportCoordinator::write(plan, run.folder / "out" / "Export",
                                             ProjectExportMode::reviewPackage,
-                                            CompactInstrumentExporter::exportWriters());
+                                            WholeSetExporter::exportWriters());
         },
         "Auch der PCG-Anteil ist noch nicht vollständig schreibbar. Bitte zuerst die Zielbelegung "
         "korrigieren.");
@@ -192,8 +192,7 @@ TEST_F(ProjectExportCoordinatorTest, RefusedWritesCreateNothing) {
     const auto writer = [&](const ProjectExportPlan& written, const fs::path& destination,
                             ProjectExportMode mode = ProjectExportMode::reviewPackage) {
         return [&written, destination, mode] {
-            ProjectExportCoordinator::write(written, destination, mode,
-                                            CompactInstrumentExporter::exportWriters());
+            ProjectExportCoordinator::write(written, destination, mode, WholeSetExporter::exportWriters());
         };
     };
 
@@ -269,7 +268,7 @@ TEST_F(ProjectExportCoordinatorTest, ADestinationAppearingWhileTheFolderIsBuiltI
         FileStager::replaceChunkReadObserver(createDestinationOnce);
     const std::string sentence = sentenceOf([&] {
         ProjectExportCoordinator::write(plan, gAppearing, ProjectExportMode::reviewPackage,
-                                        CompactInstrumentExporter::exportWriters());
+                                        WholeSetExporter::exportWriters());
     });
     FileStager::replaceChunkReadObserver(previous);
     EXPECT_TRUE(gAppeared.load());
@@ -279,7 +278,7 @@ TEST_F(ProjectExportCoordinatorTest, ADestinationAppearingWhileTheFolderIsBuiltI
 
     fs::remove(gAppearing);
     ProjectExportCoordinator::write(plan, gAppearing, ProjectExportMode::reviewPackage,
-                                    CompactInstrumentExporter::exportWriters());
+                                    WholeSetExporter::exportWriters());
     EXPECT_TRUE(fs::is_regular_file(gAppearing / "Candidate.PCG"));
     EXPECT_EQ(test::folderEntries(run.folder / "out"), std::set<std::string>{"Export"});
 }
@@ -304,7 +303,7 @@ TEST_F(ProjectExportCoordinatorTest, AliasSampleFilesMustStayTheFilesThePlanReco
         [&] {
             ProjectExportCoordinator::write(plan, run.folder / "out" / "Export",
                                             ProjectExportMode::reviewPackage,
-                                            CompactInstrumentExporter::exportWriters());
+                                            WholeSetExporter::exportWriters());
         },
         kChangedFile);
 
@@ -354,7 +353,7 @@ TEST_F(ProjectExportCoordinatorTest, ATargetChangedWhileTheFolderIsBuiltStopsThe
     expectRefused(
         [&] {
             ProjectExportCoordinator::write(plan, destination, ProjectExportMode::reviewPackage,
-                                            CompactInstrumentExporter::exportWriters());
+                                            WholeSetExporter::exportWriters());
         },
         kTargetChanged);
     PortableProjectPackage::replaceBaseCopyObserver(previousCopy);
@@ -367,7 +366,7 @@ TEST_F(ProjectExportCoordinatorTest, ATargetChangedWhileTheFolderIsBuiltStopsThe
     expectRefused(
         [&] {
             ProjectExportCoordinator::write(plan, destination, ProjectExportMode::reviewPackage,
-                                            CompactInstrumentExporter::exportWriters());
+                                            WholeSetExporter::exportWriters());
         },
         kTargetChanged);
     FileStager::replaceChunkReadObserver(previousRead);
@@ -375,7 +374,7 @@ TEST_F(ProjectExportCoordinatorTest, ATargetChangedWhileTheFolderIsBuiltStopsThe
 
     test::writeFixtureFile(run.targetPCG, original);
     ProjectExportCoordinator::write(plan, destination, ProjectExportMode::reviewPackage,
-                                    CompactInstrumentExporter::exportWriters());
+                                    WholeSetExporter::exportWriters());
     EXPECT_EQ(readWholeFile(destination / "ExportBase" / "Target.PCG", std::size_t{64} << 20), original);
 }
 
@@ -391,7 +390,7 @@ TEST_F(ProjectExportCoordinatorTest, AFullVolumeAnywhereInTheExportIsReportedFor
                                          test::FullVolume::Failure::noSpace);
         // Under the name the failing writes use: the documents name the folder, so its length counts.
         ProjectExportCoordinator::write(plan, out / "Export", ProjectExportMode::reviewPackage,
-                                        CompactInstrumentExporter::exportWriters());
+                                        WholeSetExporter::exportWriters());
         total = unlimited.written();
     }
     fs::remove_all(out / "Export");
@@ -408,7 +407,7 @@ TEST_F(ProjectExportCoordinatorTest, AFullVolumeAnywhereInTheExportIsReportedFor
             expectRefused(
                 [&] {
                     ProjectExportCoordinator::write(plan, out / "Export", ProjectExportMode::reviewPackage,
-                                                    CompactInstrumentExporter::exportWriters());
+                                                    WholeSetExporter::exportWriters());
                 },
                 "Schreiben von „Export“ nicht möglich: Auf dem Datenträger ist kein Platz mehr frei.");
             EXPECT_TRUE(volume.filled());

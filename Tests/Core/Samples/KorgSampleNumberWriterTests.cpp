@@ -3,6 +3,7 @@
 #include "Samples/KorgSampleNumberWriter.h"
 #include "Samples/SampleChunks.h"
 #include "Samples/SampleReadError.h"
+#include "Services/FileHashEvidence.h"
 #include "Support/Cancellation.h"
 #include "Support/Files.h"
 #include "Support/SHA256.h"
@@ -11,6 +12,7 @@
 #include "Tests/Support/KMPFixture.h"
 #include "Tests/Support/KSFFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
+#include "Tests/Support/VolumeTrustOverride.h"
 
 #include <chrono>
 #include <fmt/format.h>
@@ -224,6 +226,28 @@ TEST(SampleChunks, NormalizedHashZeroesOnlyTheNumberAndCopiesForeignChunks) {
     ksf.chunk("NAME").payload[0] ^= 1;
     const fs::path third = test::writeFixtureFile(folder / "C.KSF", ksf.bytes());
     EXPECT_NE(SampleChunks::normalizedHash(third, "SNO1"), zeroed);
+}
+
+// Inside one operation an unchanged file is read once per tag; a file whose stamp changed is read again.
+TEST(SampleChunks, NormalizedHashReadsAnUnchangedFileOncePerOperation) {
+    test::TemporaryDirectory folder;
+    const fs::path file =
+        test::writeFixtureFile(folder / "A.KSF", KSFFixture(3, "Bass", KSFFixture::ramp(50)).bytes());
+    const std::string first = SampleChunks::normalizedHash(file, "SNO1");
+
+    const test::VolumeTrustOverride trust(true);
+    const FileHashScope operation;
+    const test::ChunkReads reads;
+    EXPECT_EQ(SampleChunks::normalizedHash(file, "SNO1"), first);
+    const int once = reads.count("A.KSF");
+    EXPECT_GT(once, 0);
+    EXPECT_EQ(SampleChunks::normalizedHash(file, "SNO1"), first);
+    EXPECT_EQ(reads.count("A.KSF"), once);
+
+    const Bytes longer = KSFFixture(3, "Bass", KSFFixture::ramp(60)).bytes();
+    test::writeFixtureFile(file, longer);
+    EXPECT_NE(SampleChunks::normalizedHash(file, "SNO1"), first);
+    EXPECT_GT(reads.count("A.KSF"), once);
 }
 
 TEST(SampleChunks, NormalizedHashRefusesBrokenFraming) {
