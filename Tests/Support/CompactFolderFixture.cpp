@@ -94,11 +94,15 @@ CompactFolderFixture& CompactFolderFixture::carryLibraryDrumKit() {
 }
 
 CompactSamplePlan CompactFolderFixture::plan(const fs::path& sourceFolder) const {
+    return planFor(sourceFolder, pcg.bytes());
+}
+
+CompactSamplePlan CompactFolderFixture::planFor(const fs::path& sourceFolder, const Bytes& pcgBytes) const {
     fs::create_directories(sourceFolder);
     const SamplePackageBank packaged = bank.packagedBank(sourceFolder);
     std::vector<PCGSampleRequirement> needs;
     for (const CompactPCGReference& reference :
-         CompactPCGReferences::collect(pcg.bytes(), programs, libraryObjects)) {
+         CompactPCGReferences::collect(pcgBytes, programs, libraryObjects)) {
         if (reference.bank.domain() == SampleBankIdentity::Domain::user() &&
             !AssumedEXsBank::covers(assumedEXs.value_or(std::vector<AssumedEXsBank>{}),
                                     reference.bank.canonicalHex(), reference.drum, reference.number)) {
@@ -110,7 +114,8 @@ CompactSamplePlan CompactFolderFixture::plan(const fs::path& sourceFolder) const
 }
 
 CompactFolderFixture::Written CompactFolderFixture::write(const fs::path& workspace) const {
-    Written written{workspace / "Set", plan(workspace / "Source"), {}, {}};
+    const Bytes pcgBytes = pcg.bytes();
+    Written written{workspace / "Set", planFor(workspace / "Source", pcgBytes), {}, {}};
     const fs::path& folder = written.folder;
     fs::create_directories(folder);
     const std::string stem = destinationStem.value_or("Set");
@@ -120,7 +125,7 @@ CompactFolderFixture::Written CompactFolderFixture::write(const fs::path& worksp
         assumedBanks.insert(assumed.bankUUID);
     }
     const CompactPCGReferences::Rewrite rewrite =
-        CompactPCGReferences::transform(pcg.bytes(), programs, written.plan, assumedBanks, libraryObjects);
+        CompactPCGReferences::transform(pcgBytes, programs, written.plan, assumedBanks, libraryObjects);
     writeFixtureBytes(folder / (stem + ".PCG"), rewrite.data);
     const std::vector<std::string> collection =
         CompactInstrumentExporter::writeSampleBanks(written.plan, folder);

@@ -68,6 +68,10 @@ public:
     std::optional<ExportReviewReport> review; // written as the sound-check list, its digest in the manifest
     std::optional<std::vector<AssumedEXsBank>> assumedEXs;
     std::map<UUID, std::string> sourceFingerprints;
+
+private:
+    // plan() for the PCG serialised as `pcgBytes`: write() serialises it once for all its steps.
+    CompactSamplePlan planFor(const std::filesystem::path& sourceFolder, const Bytes& pcgBytes) const;
 };
 
 // Lists every file of the set folder in "Checksums.json" anew, after a test changed one.

@@ -4,6 +4,7 @@
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
+#include <cstring>
 #include <fmt/format.h>
 #include <stdexcept>
 
@@ -61,8 +62,12 @@ void append(const FixtureChunk& chunk, Bytes& out) {
         for (const FixtureChunk& child : chunk.children) {
             append(child, out);
         }
-    } else {
-        out.insert(out.end(), chunk.payload.begin(), chunk.payload.end());
+    } else if (!chunk.payload.empty()) {
+        // Copied with memcpy: the sanitised build turns the memmove of an insert into a byte-by-byte loop,
+        // which makes the megabytes of every bank the slowest part of many tests.
+        out.resize(out.size() + chunk.payload.size());
+        std::memcpy(out.data() + out.size() - chunk.payload.size(), chunk.payload.data(),
+                    chunk.payload.size());
     }
     if (isChecksummed(chunk.tag)) {
         std::uint8_t sum = 0;

@@ -163,12 +163,17 @@ TEST(CompactPackageVerification, RefusesEverySetThatIsNotExactlyWhatItsManifestP
              test::resealCompactSet(folder);
          }},
     };
+    // Each tampering changes a copy of one written set: the read-back sees only the folder.
+    test::TemporaryDirectory workspace;
+    const fs::path original = CompactFolderFixture().write(workspace / "Original").folder;
+    ASSERT_NO_THROW(CompactInstrumentExporter::verify(original));
     for (const auto& [name, tamper] : tamperings) {
         SCOPED_TRACE(name);
-        test::TemporaryDirectory workspace;
-        const CompactFolderFixture::Written written = CompactFolderFixture().write(workspace.path());
-        tamper(written.folder);
-        expectInvalidPackage(written.folder);
+        const test::TemporaryDirectory copy(workspace.path());
+        const fs::path folder = copy / original.filename();
+        fs::copy(original, folder, fs::copy_options::recursive);
+        tamper(folder);
+        expectInvalidPackage(folder);
     }
 }
 

@@ -193,10 +193,16 @@ TEST(CompactSampleBankVerification, RefusesEveryBankThatIsNotExactlyWhatItsMappi
                         [](std::vector<std::string>& lines) { lines.insert(lines.begin() + 4, lines[3]); });
          }},
     };
+    // Each tampering changes a copy of one written set and of its mappings: the read-back sees only those.
+    test::TemporaryDirectory workspace;
+    const BankReadBackCase original = writtenBanks(workspace / "Original");
+    ASSERT_NO_THROW(original.readBack());
     for (const auto& [name, tamper] : tamperings) {
         SCOPED_TRACE(name);
-        test::TemporaryDirectory workspace;
-        BankReadBackCase written = writtenBanks(workspace.path());
+        const test::TemporaryDirectory copy(workspace.path());
+        BankReadBackCase written = original;
+        written.folder = copy / original.folder.filename();
+        fs::copy(original.folder, written.folder, fs::copy_options::recursive);
         tamper(written);
         test::expectErrorCase<CompactExportError>([&] { written.readBack(); },
                                                   CompactExportError::Case::invalidOutput);

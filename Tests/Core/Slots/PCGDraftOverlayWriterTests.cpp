@@ -49,6 +49,7 @@ class PCGDraftOverlayWriterTest : public ::testing::Test {
 public:
     void SetUp() override {
         sourceURL = test::writeSourceBank(folder, fixture);
+        sourceBytes = readWholeFile(sourceURL, kMaximumRead);
         source.id = UUID::random();
         source.metadataFingerprint =
             SourceFingerprint::calculate(SourceFingerprint::metadataFiles(sourceURL));
@@ -72,12 +73,13 @@ public:
     void expectNothingWritten() {
         EXPECT_FALSE(fs::exists(destination));
         EXPECT_TRUE(test::leftoverTemporaryFiles(folder.path()).empty());
-        EXPECT_EQ(readWholeFile(sourceURL, kMaximumRead), fixture.bytes());
+        EXPECT_EQ(readWholeFile(sourceURL, kMaximumRead), sourceBytes);
     }
 
     test::TemporaryDirectory folder;
     PCGFixture fixture = bank();
     fs::path sourceURL;
+    Bytes sourceBytes; // as SetUp wrote them
     fs::path destination = folder / "Out" / "Overlay.PCG";
     SourceVersion source;
     DraftSetlist draft;
@@ -168,9 +170,13 @@ TEST_F(PCGDraftOverlayWriterTest, RefusesAndLeavesNothingBehind) {
              test::expectErrorCase<FingerprintError>(run, FingerprintError::Case::sourceChanged);
          }},
     };
+    // The writer only reads the source, so each row starts from the draft and snapshots SetUp made.
+    const DraftSetlist setUpDraft = draft;
+    const std::vector<DraftSlot> setUpTargets = expectedTargets;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        SetUp();
+        draft = setUpDraft;
+        expectedTargets = setUpTargets;
         targetSetlist = kTarget;
         destination = folder / "Out" / "Overlay.PCG";
         row.change(*this);

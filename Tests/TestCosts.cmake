@@ -1,0 +1,48 @@
+# The tests that run longest, with their seconds in the sanitised build (roughly; only the order matters).
+# A CTest run that has no timings of an earlier run yet (a clean clone in CI) starts tests in the order of
+# their COST, so these start first and the last minutes are not left to one long test on one core while
+# the others wait. Included by CTest after the discovered tests are added; a name that no longer exists is
+# ignored, so a renamed test only loses its early start. Later runs order by the timings CTest recorded.
+set(tessaro_test_costs
+    "ProjectExportEndToEnd.KilledExportsLeaveNoStagingFolderBehindTheNextExport" 32
+    "Shards/SlotCopyKill.EveryKillLeavesNoCopyOrACompleteOne/0" 30
+    "Shards/SlotCopyKill.EveryKillLeavesNoCopyOrACompleteOne/1" 30
+    "Shards/SlotCopyKill.EveryKillLeavesNoCopyOrACompleteOne/2" 30
+    "Shards/SlotCopyKill.EveryKillLeavesNoCopyOrACompleteOne/3" 30
+    "CompactPackageVerification.AWrittenSetReadsBackAsItsManifest" 22
+    "CompactSampleBankVerification.RefusesEveryBankThatIsNotExactlyWhatItsMappingPromises" 16
+    "CompactPackageVerification.RefusesEverySetThatIsNotExactlyWhatItsManifestPromises" 13
+    "TwoSourcePlan.ChangesDuringPlanningAreFound" 13
+    "CompactPackageVerification.RefusesSoundsThatNeedWhatTheSetDoesNotCarry" 12
+    "WholeSetExporterTest.RefusalsLeaveNeitherDestinationNorStagingFolder" 12
+    "ProjectExportCoordinatorTest.AFullVolumeAnywhereInTheExportIsReportedForTheDestination" 12
+    "WholeSetExporterTest.ReadBackRefusesAManifestThatDoesNotProveTheFolder" 12
+    "WholeSetEndToEnd.TheExampleOpensRenamesWritesAndVerifiesASet" 11
+    "PCGDraftOverlayWriterTest.RefusesAndLeavesNothingBehind" 10
+    "WholeSetExporterTest.WhatTheRendererCannotWriteIsRefusedBeforeAnyFolderIsMade" 10
+    "PCGMultiSourceCombiTest.TheWriterRefusesPlansAndDirectSlotsThatDoNotHold" 9
+    "WholeSetReleasesTest.ReleasesOnlyPlacesTheRemainingBaseNeitherUsesNorEdits" 9
+    "ProjectSamplePackage.RefusesBanksThatBreakTheRules" 9
+    "EmptySetTargetTest.TheBaseCheckRefusesEveryMutatedCopy" 9
+    "PCGMultiSourceProgramSlotWriterTest.SlotsChangedSincePlanningLeaveNothingBehind" 8
+    "PCGProjectWriterTest.RefusesWhatNoLongerFitsThePlanAndLeavesNothingBehind" 8
+    "PCGMultiSourceCombiTest.ThePlannerRefusesWhatCannotBeCopied" 8
+    "SourceCapture.AFullVolumeIsReportedForTheProjectAndLeavesNoArchive" 8
+    "WholeSetExporterTest.AnUneditedSetIsWrittenBackAsItsBaseWithItsFilesAndProofs" 7
+    "WholeSetExporterTest.ARenamedSetListChangesItsTwoRecordsAndTheirChecksumsInOffsetOrder" 7
+    "WholeSetExporterTest.ARemovedProgramIsWrittenAsASilentInitProgramAndNamedInTheReadme" 7
+    "WholeSetExporterTest.ReadBackRefusesAnyFileTheManifestDoesNotAccountFor" 7
+    "WholeSetExporterTest.AWrittenFolderListsItsOriginalsAndScriptsForCaptureUntilAByteChanges" 7
+    "WholeSetExporterTest.CapturingTheWrittenFolderArchivesItsOriginalsAndScriptsUntilAByteChanges" 7
+    "WholeSetExporterTest.AFolderOfAnotherWriterOrWithAMergeIsRefused" 7
+    "Shards/ProjectCommitKill.EveryKillLeavesTheStateBeforeOrAfterTheCommit/0" 6
+    "Shards/ProjectCommitKill.EveryKillLeavesTheStateBeforeOrAfterTheCommit/1" 6
+    "Shards/ProjectCommitKill.EveryKillLeavesTheStateBeforeOrAfterTheCommit/2" 6
+    "Shards/ProjectCommitKill.EveryKillLeavesTheStateBeforeOrAfterTheCommit/3" 6
+    # The application's tests live in a folder of their own, whose CTest file includes this one too.
+    "Tessaro.OpensTwoSourcesThroughTheDialogAndSwitchesBackInTheSourceMenu" 9
+)
+while(tessaro_test_costs)
+    list(POP_FRONT tessaro_test_costs tessaro_test tessaro_cost)
+    set_tests_properties("${tessaro_test}" PROPERTIES COST ${tessaro_cost})
+endwhile()
