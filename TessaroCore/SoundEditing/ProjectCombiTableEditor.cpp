@@ -35,6 +35,24 @@ constexpr std::uint8_t kDrumMode = 2;
 constexpr std::int64_t kTimbreHardLeftPan = 1;
 constexpr std::int64_t kHardRightPan = 127;
 constexpr std::int64_t kCentrePan = 64;
+constexpr std::int64_t kEffectHardLeftPan = 0;
+
+// The pan an output asks for: a stereo pair centres a hard-panned sound and keeps any other pan; a mono
+// output pans hard to its side (a timbre's hard left is 1, an effect output's 0); the single outputs keep it.
+std::int64_t panFor(CombiOutput output, std::int64_t pan, std::int64_t hardLeft) {
+    switch (output) {
+    case CombiOutput::stereo:
+    case CombiOutput::pair12:
+    case CombiOutput::pair34:
+        return pan == hardLeft || pan == kHardRightPan ? kCentrePan : pan;
+    case CombiOutput::left:
+        return hardLeft;
+    case CombiOutput::right:
+        return kHardRightPan;
+    default:
+        return pan;
+    }
+}
 constexpr std::int64_t kBitsPerByte = 8;
 
 std::size_t blockOffset(std::int64_t timbre) {
@@ -104,24 +122,8 @@ public:
             changeEffectOutput(*effect, change.output);
             return;
         }
-        const std::int64_t pan = effective_[blockOffset(change.timbre) + kTablePanByte];
-        const std::int64_t centred = pan == kTimbreHardLeftPan || pan == kHardRightPan ? kCentrePan : pan;
-        std::int64_t newPan = pan;
-        switch (change.output) {
-        case CombiOutput::stereo:
-        case CombiOutput::pair12:
-        case CombiOutput::pair34:
-            newPan = centred;
-            break;
-        case CombiOutput::left:
-            newPan = kTimbreHardLeftPan;
-            break;
-        case CombiOutput::right:
-            newPan = kHardRightPan;
-            break;
-        default:
-            break;
-        }
+        const std::int64_t newPan =
+            panFor(change.output, effective_[blockOffset(change.timbre) + kTablePanByte], kTimbreHardLeftPan);
         edit(change.timbre, [&](CombiTimbreEdit& e) {
             e.pan = newPan;
             e.busCode = timbreBusCode(change.output);
@@ -183,24 +185,8 @@ private:
     }
 
     void changeEffectOutput(int effect, CombiOutput output) {
-        const std::int64_t pan = effective_[CombiOutputRouting::outputPanOffset(effect)];
-        const std::int64_t centred = pan == 0 || pan == kHardRightPan ? kCentrePan : pan;
-        std::int64_t newPan = pan;
-        switch (output) {
-        case CombiOutput::stereo:
-        case CombiOutput::pair12:
-        case CombiOutput::pair34:
-            newPan = centred;
-            break;
-        case CombiOutput::left:
-            newPan = 0;
-            break;
-        case CombiOutput::right:
-            newPan = kHardRightPan;
-            break;
-        default:
-            break;
-        }
+        const std::int64_t newPan =
+            panFor(output, effective_[CombiOutputRouting::outputPanOffset(effect)], kEffectHardLeftPan);
         const auto stored = std::ranges::find_if(project_.soundEdits, [&](const SoundControlEdit& e) {
             return e.sourceID == sourceID_ && e.address == address_;
         });
