@@ -123,8 +123,13 @@ void StepControl::setValue(int value) {
     refresh();
 }
 
+void StepControl::setWord(QString word) {
+    word_ = std::move(word);
+    refresh();
+}
+
 void StepControl::refresh() {
-    // Composed of a word and a number and shown as it is: the instrument's own labels.
+    // A word and a number: "Transpose" and "Hold" are the instrument's own labels in every language.
     label_->setText(QStringLiteral("%1  %2%3").arg(word_).arg(value_).arg(unit_));
     down_->setEnabled(value_ > minimum_);
     up_->setEnabled(value_ < maximum_);
@@ -261,6 +266,7 @@ void DraftSlotEditorView::retranslate() {
         swatch->setAccessibleName(localized(QStringLiteral("Farbe %1").arg(swatch->color())));
     }
     save_->setText(localized(std::string_view("Änderungen speichern")));
+    volume_->setWord(localized(std::string_view("Lautstärke")));
 }
 
 void DraftSlotEditorView::refresh() {

@@ -54,6 +54,8 @@ public:
     StepControl(QString word, QString unit, int minimum, int maximum, QWidget* parent = nullptr);
 
     void setValue(int value);
+    // The word before the number, for a new interface language.
+    void setWord(QString word);
     int value() const noexcept { return value_; }
     QLabel& label() const noexcept { return *label_; }
     QToolButton& downButton() const noexcept { return *down_; }

@@ -1,9 +1,11 @@
 #include "Services/AppLocalization.h"
 #include "Tessaro/Controllers/QtTranslations.h"
+#include "Tessaro/Views/DraftSlotEditorView.h"
 #include "Tessaro/Views/LanguagePicker.h"
 #include "Tessaro/Views/PageRangeControl.h"
 #include "Tessaro/Views/PanelMenuButton.h"
 #include "Tessaro/Views/SetlistChooser.h"
+#include "Tessaro/Views/SlotInspectorPanel.h"
 #include "Tessaro/Views/SoundTile.h"
 #include "Tessaro/Views/SourceMenu.h"
 #include "Tessaro/Views/SourceSetlistPanel.h"
@@ -88,7 +90,7 @@ protected:
 };
 
 struct ShownTexts {
-    QString section, undo, sourceTitle, sourcePicker, tile, search, targetSearch, selectAll, qtCancel;
+    QString section, undo, sourceTitle, sourcePicker, tile, search, targetSearch, selectAll, volume, qtCancel;
 };
 
 ShownTexts shown(const WorkspaceWindow& window) {
@@ -100,6 +102,7 @@ ShownTexts shown(const WorkspaceWindow& window) {
             window.sourcePanel().searchField().placeholderText(),
             window.targetPanel().searchField().placeholderText(),
             window.sourcePanel().sourceMenu().button().accessibleName(),
+            window.inspectorPanel().editor().volumeControl().label().text(),
             QCoreApplication::translate("QPlatformTheme", "Cancel")};
 }
 
@@ -119,6 +122,7 @@ TEST_F(LanguageTest, FreshProfileOnAnEnglishSystemShowsEnglishAndSwitchesToGerma
     EXPECT_EQ(english.search, QStringLiteral("Search sounds…"));
     EXPECT_EQ(english.targetSearch, QStringLiteral("Search the target…"));
     EXPECT_EQ(english.selectAll, QStringLiteral("Source: open and switch"));
+    EXPECT_EQ(english.volume, QStringLiteral("Volume  0"));
     EXPECT_EQ(english.qtCancel, QStringLiteral("Cancel"));
     EXPECT_EQ(status(),
               QStringLiteral("File not readable: “Damaged.PCG” is not a Kronos PCG file: its file header "
@@ -135,6 +139,7 @@ TEST_F(LanguageTest, FreshProfileOnAnEnglishSystemShowsEnglishAndSwitchesToGerma
     EXPECT_EQ(german.search, QStringLiteral("Sounds suchen …"));
     EXPECT_EQ(german.targetSearch, QStringLiteral("Im Ziel suchen …"));
     EXPECT_EQ(german.selectAll, QStringLiteral("Quelle: öffnen und wechseln"));
+    EXPECT_EQ(german.volume, QStringLiteral("Lautstärke  0"));
     EXPECT_EQ(german.qtCancel, QStringLiteral("Abbrechen"));
     EXPECT_EQ(status(), QStringLiteral(
                             "Datei nicht lesbar: „Damaged.PCG“ ist keine PCG-Datei des Kronos: Der Dateikopf "
