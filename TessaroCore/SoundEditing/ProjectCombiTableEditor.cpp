@@ -132,7 +132,9 @@ public:
     }
 
     void store() {
-        for (const auto& [timbre, edit] : working_) {
+        for (const auto& entry : working_) {
+            const std::int64_t timbre = entry.first;
+            const CombiTimbreEdit& edit = entry.second;
             edit.validate();
             std::erase_if(project_.combiEdits, [&](const CombiTimbreEdit& e) {
                 return sameTimbre(e, sourceID_, address_, timbre);
@@ -259,14 +261,14 @@ void save(const UUID& sourceID, const PCGObjectAddress& address,
     const SourceVersion found = *source;
     TableSave table(std::move(loaded), sourceID, address);
     table.readRecords(found);
-    for (const auto& [timbre, status] : statuses) {
-        table.edit(timbre, [&](CombiTimbreEdit& e) { e.statusCode = status; });
+    for (const auto& status : statuses) {
+        table.edit(status.first, [&](CombiTimbreEdit& e) { e.statusCode = status.second; });
     }
-    for (const auto& [timbre, muted] : mutes) {
-        table.edit(timbre, [&](CombiTimbreEdit& e) { e.muted = muted; });
+    for (const auto& mute : mutes) {
+        table.edit(mute.first, [&](CombiTimbreEdit& e) { e.muted = mute.second; });
     }
-    for (const auto& [timbre, solo] : solos) {
-        table.edit(timbre, [&](CombiTimbreEdit& e) { e.solo = solo; });
+    for (const auto& solo : solos) {
+        table.edit(solo.first, [&](CombiTimbreEdit& e) { e.solo = solo.second; });
     }
     if (output) {
         table.changeOutput(*output);
