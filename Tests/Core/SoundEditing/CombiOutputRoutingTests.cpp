@@ -102,10 +102,11 @@ TEST(CombiOutputRouting, TheDrumKitSwitchCountsOnlyForADrumProgram) {
 
 TEST(CombiOutputRouting, ARecordOrTimbreOutOfShapeIsRefused) {
     const Bytes record = routedCombi(0);
-    for (const auto& [bytes, timbre] :
+    for (const auto& shape :
          std::vector<std::pair<Bytes, std::int64_t>>{{Bytes(7809, 0), 0}, {record, 16}, {record, -1}}) {
-        test::expectErrorCase<CombiEditError>([&] { CombiOutputRouting::read(bytes, timbre, false); },
-                                              CombiEditError::Case::invalidEdit);
+        test::expectErrorCase<CombiEditError>(
+            [&] { CombiOutputRouting::read(shape.first, shape.second, false); },
+            CombiEditError::Case::invalidEdit);
     }
     EXPECT_NO_THROW(CombiOutputRouting::read(record, 15, false));
 }
