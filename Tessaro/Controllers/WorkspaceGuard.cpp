@@ -106,6 +106,7 @@ void WorkspaceGuard::requestWorkspaceExit(std::function<void()> continuation) {
     }
     pendingWindowExit_ = std::move(continuation);
     tasks_.cancelWorkspaceTasks();
+    Q_EMIT exitWaits();
     tasks_.setStatus(kExitWaits);
 }
 

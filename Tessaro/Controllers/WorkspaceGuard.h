@@ -57,7 +57,8 @@ public:
     // A close or quit that waits for the window. While work runs, the continuation is parked (replacing
     // an older one), every operation is asked to stop and the status line says that closing follows;
     // once the work has ended the request is made again. Without running work the continuation goes
-    // through requestDetailNavigation.
+    // through requestDetailNavigation. A parked exit also emits exitWaits, so that sound stops at once
+    // rather than when the work has ended.
     void requestWorkspaceExit(std::function<void()> continuation);
 
 Q_SIGNALS:
@@ -66,6 +67,8 @@ Q_SIGNALS:
     void unsavedChangesQuestion();
     // Emitted after an editor reported a change of its values, or an editor was registered.
     void editorsChanged();
+    // Emitted when a close or quit was parked behind running work, after the work was asked to stop.
+    void exitWaits();
 
 private:
     const EditorHooks* editor(EditorRole role) const;

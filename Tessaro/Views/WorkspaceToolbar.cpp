@@ -34,13 +34,16 @@ WorkspaceToolbar::WorkspaceToolbar(QWidget* parent)
     redo_->setObjectName(QStringLiteral("redoButton"));
     undo_->setIcon(StudioTheme::symbol({"edit-undo"}, QStyle::SP_ArrowBack));
     redo_->setIcon(StudioTheme::symbol({"edit-redo"}, QStyle::SP_ArrowForward));
+    // The three buttons share one line; the mark sits under the export button's trailing edge, so the
+    // buttons keep their place whether the mark shows or not.
+    auto* buttons = new QHBoxLayout();
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(12);
     for (QPushButton* button : {undo_, redo_}) {
         button->setFocusPolicy(Qt::TabFocus);
         button->setEnabled(false);
-        row->addWidget(button, 0, Qt::AlignVCenter);
+        buttons->addWidget(button);
     }
-    // The mark sits under the export button's trailing edge, so the button keeps its place whether the
-    // mark shows or not.
     export_->setObjectName(QStringLiteral("exportButton"));
     export_->setIcon(StudioTheme::symbol({"document-send", "document-export"}, QStyle::SP_DialogSaveButton));
     export_->setDefault(true);
@@ -50,12 +53,13 @@ WorkspaceToolbar::WorkspaceToolbar(QWidget* parent)
     QFont markFont = savedMarkLabel_->font();
     markFont.setPointSize(kMarkPointSize);
     savedMarkLabel_->setFont(markFont);
-    auto* exportColumn = new QVBoxLayout();
-    exportColumn->setContentsMargins(0, 0, 0, 0);
-    exportColumn->setSpacing(2);
-    exportColumn->addWidget(export_);
-    exportColumn->addWidget(savedMarkLabel_, 0, Qt::AlignRight);
-    row->addLayout(exportColumn);
+    buttons->addWidget(export_);
+    auto* actions = new QVBoxLayout();
+    actions->setContentsMargins(0, 0, 0, 0);
+    actions->setSpacing(2);
+    actions->addLayout(buttons);
+    actions->addWidget(savedMarkLabel_, 0, Qt::AlignRight);
+    row->addLayout(actions);
     retranslate();
 }
 

@@ -142,6 +142,7 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
         }
     });
     connect(&guard_, &WorkspaceGuard::unsavedChangesQuestion, this, &WorkspaceWindow::askAboutUnsavedChanges);
+    connect(&guard_, &WorkspaceGuard::exitWaits, this, &WorkspaceWindow::runStopHooks);
     connect(&settings_, &AppSettings::appLanguageChanged, this, &WorkspaceWindow::retranslate);
     // Dialogs are windows of their own and take neither locale nor direction from the window.
     qApp->installEventFilter(this);
@@ -408,6 +409,10 @@ void WorkspaceWindow::shutDown() {
     stopped_ = true;
     tasks_.cancelWorkspaceTasks();
     refreshes_.cancelAll();
+    runStopHooks();
+}
+
+void WorkspaceWindow::runStopHooks() {
     for (const std::function<void()>& hook : stopHooks_) {
         hook();
     }

@@ -89,7 +89,7 @@ public:
     // True while a dialog of this window is open.
     bool hasOpenDialog() const;
     // Runs `hook` whenever the window shuts down (closed or the application quitting), after its work
-    // was cancelled: whatever plays sound stops there.
+    // was cancelled, and when a close waits for running work: whatever plays sound stops there.
     void addStopHook(std::function<void()> hook);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -115,6 +115,7 @@ private:
     void retranslate();
     // Cancels what still runs: the window is going away.
     void shutDown();
+    void runStopHooks();
 
     std::vector<std::string> arguments_;
     AppSettings& settings_;

@@ -301,7 +301,8 @@ TEST_F(WorkspaceWindowTest, QuittingAsksTheWindowThatIsStillWorking) {
     EXPECT_EQ(exits.requestTermination([] {}), WorkspaceExitRegistry::Reply::terminateNow);
 }
 
-TEST_F(WorkspaceWindowTest, ClosingDuringWorkCancelsItAndRunsEachStopHookOnce) {
+// Sound stops as soon as the close meets the work, and again when the window goes.
+TEST_F(WorkspaceWindowTest, ClosingDuringWorkCancelsItAndStopsSoundAtOnceAndAtShutdown) {
     showAndLoad();
     int stops = 0;
     window.addStopHook([&stops] { ++stops; });
@@ -316,9 +317,10 @@ TEST_F(WorkspaceWindowTest, ClosingDuringWorkCancelsItAndRunsEachStopHookOnce) {
         [&cancelled](TaskOutcome<int> outcome) { cancelled = outcome.cancelled; });
 
     EXPECT_FALSE(window.close());
+    EXPECT_EQ(stops, 1);
     ASSERT_TRUE(waitFor([&] { return !window.isVisible(); }));
     EXPECT_TRUE(cancelled);
-    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(stops, 2);
 }
 
 // Fills a sheet with one label of `text`.
