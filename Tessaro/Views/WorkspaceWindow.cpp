@@ -168,6 +168,9 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
 }
 
 WorkspaceWindow::~WorkspaceWindow() {
+    // The controllers are taken down after this body, and an editor unregistering itself then must not
+    // reach the window's slots: they would ask editors that are already gone.
+    guard_.disconnect(this);
     qApp->removeEventFilter(this);
     exits_.detach(this);
 }
