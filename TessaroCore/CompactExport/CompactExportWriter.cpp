@@ -16,6 +16,7 @@
 #include "Support/AtomicFile.h"
 #include "Support/Cancellation.h"
 #include "Support/Files.h"
+#include "Support/Folders.h"
 #include "Support/JSONCoding.h"
 #include "Support/Paths.h"
 #include "Support/SourceArchiveError.h"
@@ -42,11 +43,6 @@ constexpr std::string_view kCompactDefaultStem = "Set";
 // A manifest or checksum list names a few thousand files and patches; far below this.
 constexpr std::size_t kMaximumCapturedListBytes = std::size_t{64} * 1024 * 1024;
 
-fs::path parentOf(const fs::path& file) {
-    const fs::path folder = file.parent_path();
-    return folder.empty() ? fs::path(".") : folder;
-}
-
 void writeCompactFile(const fs::path& file, ByteView bytes) {
     writeNewFile(file, bytes);
 }
@@ -62,10 +58,10 @@ void requireUnchangedProject(const ProjectExportPlan& plan) {
 }
 
 std::vector<fs::path> protectedFolders(const ProjectExportPlan& plan) {
-    std::vector<fs::path> folders{parentOf(plan.projectURL), parentOf(plan.pcgPlan->targetURL)};
+    std::vector<fs::path> folders{folderHolding(plan.projectURL), folderHolding(plan.pcgPlan->targetURL)};
     for (const SourceVersion& source : plan.project.sources) {
         if (source.pcgLocationHint) {
-            folders.push_back(parentOf(*source.pcgLocationHint));
+            folders.push_back(folderHolding(*source.pcgLocationHint));
         }
     }
     return folders;
@@ -304,10 +300,10 @@ void write(const ProjectExportPlan& plan, const fs::path& destination) {
     requireUnchangedProject(plan);
 
     // A killed export leaves its temporary behind; the next compact set written beside it clears it.
-    TemporaryFolder::removeAbandoned(parentOf(validated), kCompactTemporarySuffix);
+    TemporaryFolder::removeAbandoned(folderHolding(validated), kCompactTemporarySuffix);
     std::optional<TemporaryFolder> staging;
     try {
-        staging.emplace(parentOf(validated), kCompactTemporarySuffix);
+        staging.emplace(folderHolding(validated), kCompactTemporarySuffix);
     } catch (const FileError& error) {
         throw error.about(validated);
     }
@@ -324,7 +320,7 @@ void write(const ProjectExportPlan& plan, const fs::path& destination) {
         return text;
     });
 
-    const fs::path records = parentOf(plan.projectURL) / kRecordFolder;
+    const fs::path records = folderHolding(plan.projectURL) / kRecordFolder;
     std::error_code error;
     fs::create_directories(records, error);
     if (error) {

@@ -8,6 +8,7 @@
 #include "Support/AtomicFile.h"
 #include "Support/Cancellation.h"
 #include "Support/Files.h"
+#include "Support/Folders.h"
 #include "Support/SafePath.h"
 
 #include <algorithm>
@@ -34,14 +35,6 @@ std::string groupedBankUUID(const std::string& hex) {
     }
     return fmt::format("{}-{}-{}-{}-{}", hex.substr(0, 8), hex.substr(8, 4), hex.substr(12, 4),
                        hex.substr(16, 4), hex.substr(20));
-}
-
-void createFolders(const fs::path& folder) {
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) {
-        throw FileError(FileOperation::creating, folder, error.value());
-    }
 }
 
 void requireSourceDigest(const fs::path& source, const std::string& digest) {

@@ -13,6 +13,7 @@
 #include "Support/Cancellation.h"
 #include "Support/FileDescriptor.h"
 #include "Support/Files.h"
+#include "Support/Folders.h"
 #include "Support/Paths.h"
 #include "Support/RemovedTree.h"
 #include "Support/SafePath.h"
@@ -46,19 +47,6 @@ constexpr std::string_view kDeliveryTemporarySuffix = ".delivery.tmp";
 constexpr std::size_t kDeliveryCopyChunk = std::size_t{1} << 20;
 constexpr std::array<std::string_view, 10> kInstrumentExtensions = {"PCG", "KSC", "KGE", "KMP",  "KSF",
                                                                     "SNG", "WAV", "AIF", "AIFF", "MID"};
-
-fs::path folderHolding(const fs::path& file) {
-    const fs::path folder = file.parent_path();
-    return folder.empty() ? fs::path(".") : folder;
-}
-
-void createFolders(const fs::path& folder) {
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) {
-        throw FileError(FileOperation::creating, folder, error.value());
-    }
-}
 
 void createFolder(const fs::path& folder) {
     if (::mkdir(folder.c_str(), 0755) != 0) {

@@ -11,6 +11,7 @@
 #include "Support/AtomicFile.h"
 #include "Support/Cancellation.h"
 #include "Support/Files.h"
+#include "Support/Folders.h"
 #include "Support/JSONCoding.h"
 #include "Support/SourceArchiveError.h"
 
@@ -44,14 +45,6 @@ void from_json(const nlohmann::json& json, PortableProjectDescriptor& descriptor
 namespace PortableProjectPackage {
 
 namespace {
-
-void createFolder(const fs::path& folder) {
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) {
-        throw FileError(FileOperation::creating, folder, error.value());
-    }
-}
 
 std::atomic<BaseCopyObserver>& baseCopyObserver() {
     static std::atomic<BaseCopyObserver> observer{nullptr};
@@ -99,7 +92,7 @@ void checkSampleBanks(const ProjectExportPlan& plan, const fs::path& folder) {
 // just proven: the bytes read while copying must have the digest the fingerprint was calculated from,
 // else the target changed between the check and the copy. The copy is proven by its own digest.
 void copyBase(const PCGProjectWritePlan& pcgPlan, const fs::path& base) {
-    createFolder(base);
+    createFolders(base);
     const std::vector<fs::path> files = SourceFingerprint::metadataFiles(pcgPlan.targetURL);
     const SourceFingerprint::Calculation proven = SourceFingerprint::calculateWithDigests(files);
     if (proven.fingerprint != pcgPlan.target.metadataFingerprint) {
@@ -204,7 +197,7 @@ void copyStaged(const KronosProject& project, const fs::path& from, const fs::pa
         if (FileStager::hashFile(staged) != digest) {
             throw PortableProjectError::changedFile();
         }
-        createFolder(to);
+        createFolders(to);
         if (FileStager::copyHashing(staged, to / digest) != digest ||
             FileStager::hashFile(to / digest) != digest) {
             throw PortableProjectError::changedFile();

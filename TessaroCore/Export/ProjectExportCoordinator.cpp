@@ -22,6 +22,7 @@
 #include "Support/Cancellation.h"
 #include "Support/FileDescriptor.h"
 #include "Support/Files.h"
+#include "Support/Folders.h"
 #include "Support/JSONCoding.h"
 #include "Support/Paths.h"
 
@@ -72,16 +73,11 @@ void verifySources(const KronosProject& project, const std::optional<std::set<UU
     }
 }
 
-fs::path folderOf(const fs::path& file) {
-    const fs::path folder = file.parent_path();
-    return folder.empty() ? fs::path(".") : folder;
-}
-
 std::vector<fs::path> protectedFolders(const ProjectExportPlan& plan) {
-    std::vector<fs::path> folders{folderOf(plan.projectURL), folderOf(plan.pcgPlan->targetURL)};
+    std::vector<fs::path> folders{folderHolding(plan.projectURL), folderHolding(plan.pcgPlan->targetURL)};
     for (const SourceVersion& source : plan.project.sources) {
         if (source.pcgLocationHint) {
-            folders.push_back(folderOf(*source.pcgLocationHint));
+            folders.push_back(folderHolding(*source.pcgLocationHint));
         }
     }
     return folders;
@@ -135,9 +131,9 @@ void buildFolder(const ProjectExportPlan& plan, const fs::path& staging, const f
 
 // The file at `path` itself, never one a symbolic link there leads to; a link is a changed file.
 std::string digestWithoutFollowing(const fs::path& path) {
-    const FileDescriptor folder(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor folder(::open(folderHolding(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.isOpen()) {
-        throw FileError(FileOperation::reading, folderOf(path), errno);
+        throw FileError(FileOperation::reading, folderHolding(path), errno);
     }
     try {
         return FileStager::hashFile(folder.get(), path.filename(), path);
@@ -242,10 +238,10 @@ void write(const ProjectExportPlan& plan, const fs::path& destination, ProjectEx
     verifyAliases(plan);
 
     // A killed export leaves its staging folder behind; the next export into the same folder clears it.
-    TemporaryFolder::removeAbandoned(folderOf(destination), kStagingSuffix);
+    TemporaryFolder::removeAbandoned(folderHolding(destination), kStagingSuffix);
     std::optional<TemporaryFolder> staging;
     try {
-        staging.emplace(folderOf(destination), kStagingSuffix);
+        staging.emplace(folderHolding(destination), kStagingSuffix);
     } catch (const FileError& error) {
         throw error.about(validated);
     }

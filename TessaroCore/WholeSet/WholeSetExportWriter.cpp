@@ -14,6 +14,7 @@
 #include "Support/AtomicFile.h"
 #include "Support/Cancellation.h"
 #include "Support/Files.h"
+#include "Support/Folders.h"
 #include "Support/Paths.h"
 #include "Support/SafePath.h"
 #include "Support/SourceArchiveError.h"
@@ -37,20 +38,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view kArchiveFilesPrefix = "files/";
 constexpr mode_t kCopiedFileMode = 0644;
 
-fs::path folderOf(const fs::path& file) {
-    const fs::path folder = file.parent_path();
-    return folder.empty() ? fs::path(".") : folder;
-}
-
-// Makes `folder` and its missing parents inside the staging folder.
-void createFolders(const fs::path& folder) {
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) {
-        throw FileError(FileOperation::creating, folder, error.value());
-    }
-}
-
 Bytes readProject(const fs::path& projectURL) {
     return readWholeFile(projectURL, ProjectStore::maximumDocumentBytes);
 }
@@ -71,10 +58,10 @@ const SourceVersion& baseOf(const KronosProject& project) {
 }
 
 std::vector<fs::path> protectedFolders(const fs::path& projectURL, const KronosProject& project) {
-    std::vector<fs::path> folders{folderOf(projectURL)};
+    std::vector<fs::path> folders{folderHolding(projectURL)};
     for (const SourceVersion& source : project.sources) {
         if (source.pcgLocationHint) {
-            folders.push_back(folderOf(*source.pcgLocationHint));
+            folders.push_back(folderHolding(*source.pcgLocationHint));
         }
     }
     return folders;
@@ -240,7 +227,7 @@ void write(const fs::path& projectURL, const fs::path& destination, KarmaWavefor
     ProjectSourceArchive::verify(loaded, projectURL);
     const SourceVersion& base = baseOf(view);
     const fs::path archiveFolder =
-        ProjectSourceArchive::relativeURL("Sources/" + base.id.toString(), folderOf(projectURL));
+        ProjectSourceArchive::relativeURL("Sources/" + base.id.toString(), folderHolding(projectURL));
     const SourceArchiveManifest archive = ProjectSourceArchive::verifyDirectory(archiveFolder);
     // Additions of other sources need the merge, which this build does not make: the renderer refuses them.
     const WholeSetRendering rendering = render(view);
@@ -250,10 +237,10 @@ void write(const fs::path& projectURL, const fs::path& destination, KarmaWavefor
         throw ProjectExportError::destinationExists();
     }
     // A killed export leaves its staging folder behind; the next whole set written beside it clears it.
-    TemporaryFolder::removeAbandoned(folderOf(validated), kStagingSuffix);
+    TemporaryFolder::removeAbandoned(folderHolding(validated), kStagingSuffix);
     std::optional<TemporaryFolder> staging;
     try {
-        staging.emplace(folderOf(validated), kStagingSuffix);
+        staging.emplace(folderHolding(validated), kStagingSuffix);
     } catch (const FileError& error) {
         throw error.about(validated);
     }
