@@ -51,6 +51,17 @@ ProjectPlacementReport ExportIssueScene::report() const {
     return report;
 }
 
+CombiTimbreEdit ExportIssueScene::timbreEdit(int timbre) {
+    const std::span<const std::uint8_t> block =
+        PCGRecordFixture::timbreBlock(given.pcg.combiRecord(7, 0), timbre);
+    CombiTimbreEdit edit;
+    edit.sourceID = given.source.id;
+    edit.bank = 7;
+    edit.timbre = timbre;
+    edit.expectedTimbre.assign(block.begin(), block.end());
+    return edit;
+}
+
 ExportRequirement ExportIssueScene::requirement(ExportRequirementFamily family, std::string address,
                                                 std::string detail) const {
     return {"requirement/" + address, given.source.id, family, std::move(address), false, std::move(detail)};

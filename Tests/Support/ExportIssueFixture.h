@@ -37,6 +37,8 @@ struct ExportIssueScene {
     ExportIssueRoot root(const DraftSlot& slot, const PCGObjectAddress& owner) const;
     // A report whose transfer plan says that 17/7 needs multisample 12 of kIssueBank.
     ProjectPlacementReport report() const;
+    // A timbre edit of combi 7/0 made against the source's block, setting nothing yet.
+    CombiTimbreEdit timbreEdit(int timbre);
     // An open requirement of the scene's source.
     ExportRequirement requirement(ExportRequirementFamily family, std::string address,
                                   std::string detail = "Detail") const;

@@ -91,7 +91,7 @@ TEST(ExportIssueResolution, MuteWritesOneEditPerTimbreAgainstTheSourceBlockSorte
 
 TEST(ExportIssueResolution, OffKeepsTheStoredFieldsAndMergesWithAMuteOfTheSameTimbre) {
     ExportIssueScene scene;
-    CombiTimbreEdit stored{scene.given.source.id, 7, 0, 2, timbreBlockOf(scene, 2)};
+    CombiTimbreEdit stored = scene.timbreEdit(2);
     stored.volume = 50;
     scene.project.combiEdits = {stored};
     const KronosProject project =

@@ -83,13 +83,9 @@ TEST(ExportOverview, ListsTheChangesOfAWholeSetAndItsRemovedPrograms) {
     SoundControlEdit renamed = unchangedEdit(scene, kOverviewPiano);
     renamed.settings.nameOverride = "Flügel";
     project.soundEdits = {unchangedEdit(scene, kOverviewPad), renamed};
-    CombiTimbreEdit off{
-        scene.given.source.id, 7, 0, 2,
-        test::bytesOf(test::PCGRecordFixture::timbreBlock(scene.given.pcg.combiRecord(7, 0), 2))};
+    CombiTimbreEdit off = scene.timbreEdit(2);
     off.statusCode = 0;
-    CombiTimbreEdit play{
-        scene.given.source.id, 7, 0, 4,
-        test::bytesOf(test::PCGRecordFixture::timbreBlock(scene.given.pcg.combiRecord(7, 0), 4))};
+    CombiTimbreEdit play = scene.timbreEdit(4);
     play.muted = false;
     project.combiEdits = {off, play};
 
