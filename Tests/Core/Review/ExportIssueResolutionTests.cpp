@@ -121,7 +121,7 @@ TEST(ExportIssueResolution, OmitAddsEachSlotOnceBesideTheStagedReviewSettings) {
 }
 
 TEST(ExportIssueResolution, SampleZonesOffJoinTheProgramsDisabledZones) {
-    ExportIssueScene scene;
+    ExportIssueScene scene(1); // oscillator 1 plays only in double mode
     ExportPreparationIssue issue = issueOf(scene, {choirUse(scene)});
     issue.sampleZones = {zoneOf(scene, kResolvedChoir, 1, 3), zoneOf(scene, kResolvedChoir, 0, 3),
                          zoneOf(scene, kResolvedChoir, 0, 3), zoneOf(scene, kResolvedStrings, 1, 3, true)};

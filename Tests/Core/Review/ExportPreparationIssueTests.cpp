@@ -68,7 +68,9 @@ TEST(ExportPreparationBlocked, DescribesEachDetailOnceUnderTheHeadingAndBindsWit
 
 TEST(ExportPreparationCollection, FindsTheSoundingTimbreAndTheZoneThatPlayTheMissingMultisample) {
     ExportIssueScene scene;
-    const std::vector<ExportIssueRoot> roots = {scene.root(scene.combiSlot, test::kReviewCombi)};
+    std::vector<ExportIssueRoot> roots = {scene.root(scene.combiSlot, test::kReviewCombi)};
+    roots[0].demands = {
+        {UUID::random(), scene.given.source.id, kChoir, "", PCGProgramEngine::hd1, std::nullopt}};
     const std::vector<ExportPreparationIssue> issues = ExportPreparationBlocked::prepare(
         test::assessmentOf({scene.requirement(Family::sampleBank, ExportIssueScene::sampleAddress())}),
         scene.report(), scene.project, roots);
