@@ -1,9 +1,9 @@
 // The export overview of a project with 1,024 addition slots (eight set lists of one full-size source,
 // playing programs 17/0–127 and 18/0–127) and one renaming sound edit for each of those 256 programs, one
 // slot omitted, next to the export view of the same project with the dependency analysis of its slots in
-// one file-hash and read scope. The overview needs that view and those demands to decide which edits are
-// exported; the rest (the edits' labels, the base PCG's banks) should cost little beside it. The source is
-// read-only, so every file is read once per scope.
+// one file-hash and read scope, the project validated once for all slots. The overview needs that view and
+// those demands to decide which edits are exported; the rest (the edits' labels, the base PCG's banks) should
+// cost little beside it. The source is read-only, so every file is read once per scope.
 
 #include "Benchmarks/RatioReporter.h"
 #include "Dependencies/DraftDependencyAnalyzer.h"
@@ -109,9 +109,10 @@ void viewAnalysedInOneScope(benchmark::State& state) {
         const FileHashScope hashes;
         const PCGReadScope reads;
         const KronosProject view = ExportReview::projectForExport(fixture.project);
+        const DraftDependencyAnalyzer::ProjectAnalysis analysis(view);
         std::size_t demands = 0;
         for (const DraftSlot* slot : view.analysisSlots()) {
-            demands += DraftDependencyAnalyzer::inspect(*slot, view).demands.size();
+            demands += DraftDependencyAnalyzer::inspect(*slot, analysis).demands.size();
         }
         if (demands != kOverviewAdditions - 1) {
             throw std::logic_error("a slot was not analysed");
