@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,9 @@ struct SamplingSources {
         }
     }
 
-    example::PreparedExample prepare() const {
+    example::PreparedExample prepare() const { return example::prepareExample(input()); }
+
+    example::ExportExampleInput input() const {
         example::ExportExampleInput input;
         input.sourcePCG = folder / "Sources" / "Live.PCG";
         input.setlists = {0};
@@ -50,7 +53,7 @@ struct SamplingSources {
         input.projectFolder = folder / "Project";
         input.destination = folder / "Live";
         input.mode = ProjectExportMode::compactSet;
-        return example::prepareExample(input);
+        return input;
     }
 
     // Every hidden temporary left beside the destination.
@@ -76,6 +79,20 @@ TEST(SamplingModeExport, ACompactSetWithLocalSamplesArrivesAsOneSamplingBank) {
     EXPECT_FALSE(fs::exists(set / "CompactMappings.json"));
     EXPECT_TRUE(sources.leftovers().empty());
     SingleBankSetExporter::verify(set);
+}
+
+TEST(SamplingModeExport, TheExampleDeliversTheMergedSetAndArchivesItsProofs) {
+    const SamplingSources sources(true);
+    example::ExportExampleInput input = sources.input();
+    input.samplingMode = true;
+    std::ostringstream out;
+    const example::ExportExampleResult result = example::runExportExample(input, out);
+    ASSERT_FALSE(result.refusal) << out.str();
+    ASSERT_TRUE(result.reportsFolder);
+    EXPECT_TRUE(fs::exists(*result.reportsFolder / "SingleBankSet.json"));
+    EXPECT_TRUE(fs::exists(*result.reportsFolder / "Verification" / "BeforeConsolidation.PCG"));
+    EXPECT_TRUE(fs::exists(sources.folder / "Live" / "Live.KSC"));
+    EXPECT_EQ(result.instrumentFiles, ExportFileChecksum::inventory(sources.folder / "Live"));
 }
 
 TEST(SamplingModeExport, ACompactSetWithoutLocalSamplesArrivesUnchanged) {

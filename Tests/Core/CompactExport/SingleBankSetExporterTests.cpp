@@ -13,10 +13,13 @@
 #include "Tests/Support/SingleBankFolderFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -146,7 +149,7 @@ TEST(SingleBankSetExporter, ReadBackRefusesEveryBrokenFact) {
         {"an original target without its digest",
          [&](const fs::path& folder) {
              test::writeFixtureFile(folder / "Verification/OriginalTarget.PCG", original);
-             resealCompactSet(folder);
+             test::resealCompactSet(folder);
          }},
         {"an original target's digest without assumed banks",
          [&](const fs::path& folder) {
