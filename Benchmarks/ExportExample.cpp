@@ -1,11 +1,12 @@
 // An export from the command line, for reviewers and for trying the core without the window: the set
 // lists of a source PCG become a new working project, which is exported into the released slots of a
 // target PCG as a review package (or a complete set) and read back; a compact set is delivered to the
-// instrument folder, its reports archived in the new project.
+// instrument folder, its reports archived in the new project; in sampling mode its local samples are
+// first merged into one sampling bank.
 //
 //   ExportExample <source.PCG> <set lists, e.g. 0,3> <target.PCG> <released programs, e.g. "U-A:0-127">
 //                 <released combis, e.g. "U-A:0-15" or ""> <start set list> <new project folder>
-//                 <new export folder> [review|complete|compact]
+//                 <new export folder> [review|complete|compact|sampling]
 
 #include "Benchmarks/ExportExample/ExportExampleRun.h"
 #include "Support/Error.h"
@@ -37,7 +38,7 @@ std::set<int> setlistsFrom(std::string_view text) {
 int usage() {
     std::cerr << "ExportExample <source.PCG> <setlists 0,3> <target.PCG> <programs \"U-A:0-127\"> "
                  "<combis \"U-A:0-15\" or \"\"> <start setlist> <new project folder> <new export folder> "
-                 "[review|complete|compact]\n";
+                 "[review|complete|compact|sampling]\n";
     return 2;
 }
 
@@ -65,6 +66,9 @@ int main(int argc, char** argv) {
                 input.mode = tessaro::ProjectExportMode::completeSet;
             } else if (mode == "compact") {
                 input.mode = tessaro::ProjectExportMode::compactSet;
+            } else if (mode == "sampling") {
+                input.mode = tessaro::ProjectExportMode::compactSet;
+                input.samplingMode = true;
             } else {
                 return usage();
             }

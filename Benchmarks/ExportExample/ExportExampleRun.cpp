@@ -1,5 +1,6 @@
 #include "Benchmarks/ExportExample/ExportExampleRun.h"
 
+#include "CompactExport/CompactInstrumentExporter.h"
 #include "CompactExport/InstrumentDelivery.h"
 #include "Document/SourceVersion.h"
 #include "Export/ProjectExportCoordinator.h"
@@ -134,7 +135,11 @@ ExportExampleResult runExportExample(const ExportExampleInput& input, std::ostre
     try {
         if (input.mode == ProjectExportMode::compactSet) {
             InstrumentDelivery::write(prepared.projectURL, input.destination, [&](const fs::path& folder) {
-                ProjectExportCoordinator::write(plan, folder, input.mode, writers);
+                if (input.samplingMode) {
+                    CompactInstrumentExporter::writeSamplingMode(plan, folder);
+                } else {
+                    ProjectExportCoordinator::write(plan, folder, input.mode, writers);
+                }
             });
         } else {
             ProjectExportCoordinator::write(plan, input.destination, input.mode, writers);

@@ -26,6 +26,9 @@ struct ExportExampleInput {
     std::filesystem::path projectFolder; // the new working project's folder; must not exist
     std::filesystem::path destination;   // the new export folder; must not exist
     ProjectExportMode mode = ProjectExportMode::reviewPackage;
+    // A compact set whose local samples load as one sampling bank
+    // (CompactInstrumentExporter::writeSamplingMode).
+    bool samplingMode = false;
 };
 
 // What the export wrote, as read back from the folder.

@@ -103,6 +103,19 @@ std::vector<std::string> verifySampleBanks(const std::filesystem::path& folder,
 CompactSetManifest verify(const std::filesystem::path& folder,
                           std::optional<std::string_view> writerLock = std::nullopt);
 
+// Writes `plan` as the compact set `destination` whose local samples load as one shared sampling bank:
+// the compact set is written into "Assembly/<name>" of the hidden sibling ".<UUID>.sampling.tmp", merged by
+// SingleBankSetExporter into "Final/<name>" when it holds a multisample or sample file (otherwise moved
+// there unchanged), the project document and its archived sources proven unchanged, then moved into place
+// without replacing anything. The sibling is removed on every way out; nothing appears at `destination`
+// after a failure.
+//
+// ProjectExportError unsafeDestination for a destination in the project's folder or a source's folder,
+// destinationExists; ExportSetNameError invalid for a folder name that is no set name; FileError; the
+// errors of write() and SingleBankSetExporter::write; PCGProjectWriteError stalePlan when the project
+// document changed since the plan was prepared; SourceArchiveError for an archived source that changed.
+void writeSamplingMode(const ProjectExportPlan& plan, const std::filesystem::path& destination);
+
 } // namespace CompactInstrumentExporter
 
 } // namespace tessaro

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CompactExport/SingleBankSetExporter.h"
 #include "Document/KronosProject.h"
 #include "Document/WholeSetExportError.h"
 #include "Export/KarmaWaveformPolicy.h"
@@ -35,7 +36,7 @@ inline constexpr std::string_view kStagingSuffix = ".whole.tmp";
 inline constexpr std::string_view kReadmeName = "README-WholeSet.txt";
 inline constexpr std::string_view kBasePCGProof = "Verification/BasePCG.bin";
 inline constexpr std::string_view kBaseKGEProof = "Verification/BaseKGE.bin";
-// A sampling-mode set; its own verification is not part of this build, so such a folder is refused.
+// A sampling-mode set, which verify() hands to SingleBankSetExporter::verify whole.
 inline constexpr std::string_view kSingleBankManifestName = "SingleBankSet.json";
 
 // The set PCG of the project's whole-set base: the base's bytes with only what the project changes
@@ -82,11 +83,24 @@ void write(const std::filesystem::path& projectURL, const std::filesystem::path&
 // hashed right and nothing else present, the set PCG the kept base plus the recorded changes, the base's
 // untouched files their archived selves, the load scripts their originals plus the appended lines, the
 // sound-check list, the cleared programs silent, the set lists valid. Reads only. WholeSetExportError
-// invalidOutput for the first failed check (without saying which); also for a folder holding
-// "SingleBankSet.json" and for a manifest with a merge, whose checks are not part of this build. Errors
+// invalidOutput for the first failed check (without saying which); also for a manifest with a merge,
+// whose checks are not part of this build. A folder holding "SingleBankSet.json" is a sampling-mode set:
+// SingleBankSetExporter::verify judges it instead, with its errors. Errors
 // of reading, decoding, resolving (SourceArchiveError unsafePath for a link or an escaping path) and
 // hashing pass through.
 void verify(const std::filesystem::path& folder);
+
+// Writes the project at `projectURL` as the complete set `destination` whose local samples load as one
+// shared sampling bank: write() into the assembly folder of a hidden ".<UUID>.sampling.tmp" sibling, then
+// SamplingModeExport::write's merge, checks and move. The errors of reading and loading the project, of
+// write(), of SingleBankSetExporter::write and of SamplingModeExport::write.
+void writeSamplingMode(const std::filesystem::path& projectURL, const std::filesystem::path& destination,
+                       KarmaWaveformPolicy policy);
+
+// The facts a sampling-mode merge takes from the whole-set folder `folder`, once verify() accepts it: the
+// stem of its PCG, the base's copied files, the assumed EXs banks of its merge and the base PCG's digest.
+// The errors of verify() and of reading and decoding "WholeSet.json" pass through.
+SingleBankSetExporter::SourceInfo singleBankSource(const std::filesystem::path& folder);
 
 // The files an earlier whole-set export wrote for the PCG `pcgName` of `pcgFolder`, for archiving that
 // PCG as a source: nothing when the folder holds no "WholeSet.json" or one for another PCG; otherwise,

@@ -1,6 +1,7 @@
 #include "WholeSet/WholeSetVerification.h"
 
 #include "CompactExport/CompactInstrumentExporter.h"
+#include "CompactExport/SingleBankSetExporter.h"
 #include "Export/ExportDestination.h"
 #include "PCG/PCGBankLookup.h"
 #include "PCG/PCGChunkReader.h"
@@ -120,8 +121,11 @@ void verifyClearedPrograms(const WholeSetExportManifest& manifest, const Bytes& 
 
 void verifyFolder(const fs::path& folder, std::optional<std::string_view> writerLock) {
     const FileHashScope hashes;
-    // Sampling-mode sets have a verification of their own, which this build does not have.
-    require(!Paths::existsWithoutFollowing(SafePath::relativeURL(kSingleBankManifestName, folder)));
+    // A sampling-mode set has no "WholeSet.json": its own manifest and verification judge it whole.
+    if (Paths::existsWithoutFollowing(SafePath::relativeURL(kSingleBankManifestName, folder))) {
+        SingleBankSetExporter::verify(folder, writerLock);
+        return;
+    }
     const WholeSetExportManifest manifest =
         WholeSetExportManifest::decodeDocument(readText(folder, WholeSetExportManifest::kDocumentName));
     const std::vector<ExportFileChecksum> checksums =

@@ -1,11 +1,15 @@
 #include "Tests/Support/SingleBankFolderFixture.h"
 
+#include "CompactExport/SingleBankSetManifest.h"
+#include "Tests/Support/CompactFolderFixture.h"
+#include "Tests/Support/FileExpectations.h"
 #include "Tests/Support/KMPFixture.h"
 #include "Tests/Support/KSCFixture.h"
 #include "Tests/Support/KSFFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 namespace tessaro::test {
 
@@ -64,6 +68,15 @@ void writeCollectionScript(const fs::path& file, const std::vector<std::string>&
     }
     fs::create_directories(file.parent_path());
     writeFixtureFile(file, text);
+}
+
+void changeSingleBankManifest(const fs::path& folder,
+                              const std::function<void(SingleBankSetManifest&)>& change) {
+    const fs::path file = folder / SingleBankSetManifest::kDocumentName;
+    auto manifest = nlohmann::json::parse(fileText(file)).get<SingleBankSetManifest>();
+    change(manifest);
+    writeFixtureFile(file, nlohmann::json(manifest).dump(2));
+    resealCompactSet(folder);
 }
 
 } // namespace tessaro::test

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,5 +36,18 @@ std::string singleBankHex(int seed, bool stereo = false);
 
 // A load script that loads no bank of its own (a collection script): the header lines and `lines`.
 void writeCollectionScript(const std::filesystem::path& file, const std::vector<std::string>& lines = {});
+
+} // namespace tessaro::test
+
+namespace tessaro {
+struct SingleBankSetManifest;
+}
+
+namespace tessaro::test {
+
+// Changes "SingleBankSet.json" of a written sampling-mode set through `change`, then lists every file of
+// the folder in "Checksums.json" anew, so that only the changed fact is judged.
+void changeSingleBankManifest(const std::filesystem::path& folder,
+                              const std::function<void(SingleBankSetManifest&)>& change);
 
 } // namespace tessaro::test

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <utility>
@@ -253,9 +254,9 @@ TEST_F(WholeSetExporterTest, AFolderOfAnotherWriterOrWithAMergeIsRefused) {
                                                WholeSetExportError::Case::invalidOutput);
     const fs::path other = folder / "Out" / "Other";
     fs::create_directories(other);
+    // A sampling-mode set is judged by its own verification, which cannot decode this manifest.
     test::writeFixtureFile(other / "SingleBankSet.json", "{}");
-    test::expectErrorCase<WholeSetExportError>([&] { WholeSetExporter::verify(other); },
-                                               WholeSetExportError::Case::invalidOutput);
+    EXPECT_THROW(WholeSetExporter::verify(other), nlohmann::json::exception);
 }
 
 // The project file changes while the folder is read back.

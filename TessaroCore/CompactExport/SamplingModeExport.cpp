@@ -1,0 +1,88 @@
+#include "CompactExport/SamplingModeExport.h"
+
+#include "CompactExport/CompactInstrumentExporter.h"
+#include "Document/PCGProjectWriteError.h"
+#include "Export/ExportDestination.h"
+#include "Project/ExportFileChecksum.h"
+#include "Project/ProjectExportError.h"
+#include "Project/ProjectSourceArchive.h"
+#include "Project/ProjectStore.h"
+#include "Support/AtomicFile.h"
+#include "Support/Files.h"
+#include "Support/Folders.h"
+#include "Support/Paths.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+namespace tessaro::SamplingModeExport {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> samplingProtectedFolders(const Request& request) {
+    std::vector<fs::path> folders{folderHolding(request.projectURL)};
+    for (const SourceVersion& source : request.project.sources) {
+        if (source.pcgLocationHint) {
+            folders.push_back(folderHolding(*source.pcgLocationHint));
+        }
+    }
+    return folders;
+}
+
+} // namespace
+
+bool isLocalSampleFile(std::string_view path) {
+    std::string upper(path);
+    std::ranges::transform(upper, upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    return upper.ends_with(".KMP") || upper.ends_with(".KSF");
+}
+
+void write(const Request& request, const fs::path& destination) {
+    const fs::path validated = ExportDestination::validate(destination, samplingProtectedFolders(request));
+    if (Paths::existsWithoutFollowing(validated)) {
+        throw ProjectExportError::destinationExists();
+    }
+    const std::string name = ExportDestination::validated(validated.filename().string());
+
+    TemporaryFolder::removeAbandoned(folderHolding(validated), kStagingSuffix);
+    TemporaryFolder staging(folderHolding(validated), kStagingSuffix);
+    createFolders(staging.path() / "Assembly");
+    createFolders(staging.path() / "Final");
+    const fs::path assembly = staging.path() / "Assembly" / name;
+    const fs::path final = staging.path() / "Final" / name;
+
+    request.writeSet(assembly);
+    const std::vector<std::string> paths = ExportFileChecksum::inventoryPaths(assembly);
+    if (std::ranges::any_of(paths, isLocalSampleFile)) {
+        SingleBankSetExporter::write(assembly, final, request.completeSets);
+    } else {
+        renameWithoutReplacing(assembly, final);
+    }
+
+    if (readWholeFile(request.projectURL, ProjectStore::maximumDocumentBytes) != request.projectBytes) {
+        throw PCGProjectWriteError::stalePlan();
+    }
+    ProjectSourceArchive::verify(request.project, request.projectURL);
+    renameWithoutReplacing(final, validated);
+    synchronizeFolder(folderHolding(validated));
+}
+
+} // namespace tessaro::SamplingModeExport
+
+namespace tessaro::CompactInstrumentExporter {
+
+void writeSamplingMode(const ProjectExportPlan& plan, const std::filesystem::path& destination) {
+    const SamplingModeExport::Request request{
+        plan.project,
+        plan.projectURL,
+        plan.projectBytes,
+        [&](const std::filesystem::path& folder) { write(plan, folder); },
+        {}};
+    SamplingModeExport::write(request, destination);
+}
+
+} // namespace tessaro::CompactInstrumentExporter
