@@ -10,13 +10,13 @@
 #include "Document/LibraryPhysicalAddress.h"
 #include "Document/ProjectCombiVariant.h"
 #include "Document/RedirectChainEnds.h"
-#include "Document/SecondaryLibraryValidation.h"
 #include "PCG/PCGSetListLayout.h"
 #include "PCG/PCGSetListReader.h"
 #include "PCG/SoundEditError.h"
 #include "PCG/TargetPlanError.h"
 #include "Support/FlatHashSet.h"
 #include "Support/PartitionedHashSet.h"
+#include "Support/ScratchMemory.h"
 #include "Support/Text.h"
 
 #include <algorithm>
@@ -184,7 +184,7 @@ void validateRedirectResolution(const KronosProject& project) {
 
 void validateLibrary(const KronosProject& project, const IDSet& sources) {
     if (project.secondaryLibrary) {
-        validateSecondaryLibrary(*project.secondaryLibrary, sources);
+        project.secondaryLibrary->validate(sources);
         requireValid(!project.fullSetBaseSourceID ||
                          project.secondaryLibrary->baseSourceID == *project.fullSetBaseSourceID,
                      ProjectError::sourceVersionMismatch);
@@ -215,14 +215,14 @@ void validateLibrary(const KronosProject& project, const IDSet& sources) {
     validateRedirectResolution(project);
 }
 
-void validateFullSetBase(const KronosProject& project) {
+void validateFullSetBase(const KronosProject& project, const IDSet& sources) {
     if (!project.fullSetBaseSourceID) {
         return;
     }
-    const auto base =
-        std::find_if(project.sources.begin(), project.sources.end(),
-                     [&](const SourceVersion& s) { return s.id == *project.fullSetBaseSourceID; });
-    requireValid(!project.emptyTarget && base != project.sources.end() && !base->combiVariant &&
+    // The first source of that id, as a scan in stored order finds it.
+    const std::uint32_t at = sources.position(*project.fullSetBaseSourceID);
+    const SourceVersion* base = at == IDSet::npos ? nullptr : &project.sources[at];
+    requireValid(!project.emptyTarget && base != nullptr && !base->combiVariant &&
                      base->archiveRelativePath.has_value(),
                  ProjectError::sourceVersionMismatch);
 }
@@ -445,13 +445,15 @@ void validateDraftSlots(const KronosProject& project, const IDSet& sources) {
 } // namespace
 
 void KronosProject::validate() const {
+    // The checks' tables of a large project reuse one another's memory.
+    const ScratchScope scratch;
     validateExportReview(*this);
     validateRemovedPrograms(*this);
     requireValid(schemaVersion == currentSchema,
                  [this] { return ProjectError::unsupportedSchema(schemaVersion); });
     const IDSet sources = sourceIDs(*this);
     validateLibrary(*this, sources);
-    validateFullSetBase(*this);
+    validateFullSetBase(*this, sources);
     validateEdits(*this, sources);
     requireValid(sources.size() == this->sources.size(), ProjectError::duplicateSource);
     ProjectCombiVariant::validate(*this);

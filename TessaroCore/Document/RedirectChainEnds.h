@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Support/PartitionedHashSet.h"
+#include "Support/ScratchMemory.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -22,22 +24,23 @@ template <typename ID, typename Hash, typename Applies, typename OriginalOf, typ
 std::vector<std::uint32_t> redirectChainEnds(std::size_t count, Applies applies, OriginalOf originalOf,
                                              ReplacementOf replacementOf) {
     using Set = PartitionedHashSet<ID, Hash>;
-    std::vector<std::uint32_t> members; // the positions of the redirects that apply
-    members.reserve(count);
+    ScratchArray<std::uint32_t> members(count); // the positions of the redirects that apply
+    std::size_t memberCount = 0;
     for (std::size_t i = 0; i < count; ++i) {
         if (applies(i)) {
-            members.push_back(static_cast<std::uint32_t>(i));
+            members[memberCount++] = static_cast<std::uint32_t>(i);
         }
     }
-    const Set originals(members.size(), [&](std::size_t k) { return originalOf(members[k]); });
+    const Set originals(memberCount, [&](std::size_t k) { return originalOf(members[k]); });
     const std::vector<std::uint32_t> next =
-        originals.positions(members.size(), [&](std::size_t k) { return replacementOf(members[k]); });
+        originals.positions(memberCount, [&](std::size_t k) { return replacementOf(members[k]); });
 
     constexpr std::uint32_t kUnknown = static_cast<std::uint32_t>(-1);
     constexpr std::uint32_t kWalking = static_cast<std::uint32_t>(-3);
-    std::vector<std::uint32_t> lasts(members.size(), kUnknown); // by member, as members
+    ScratchArray<std::uint32_t> lasts(memberCount); // by member, as members
+    std::fill(lasts.data(), lasts.data() + memberCount, kUnknown);
     std::vector<std::uint32_t> path;
-    for (std::size_t first = 0; first < members.size(); ++first) {
+    for (std::size_t first = 0; first < memberCount; ++first) {
         if (lasts[first] != kUnknown) {
             continue;
         }
@@ -63,7 +66,7 @@ std::vector<std::uint32_t> redirectChainEnds(std::size_t count, Applies applies,
         }
     }
     std::vector<std::uint32_t> ends(count, kChainNotApplying);
-    for (std::size_t k = 0; k < members.size(); ++k) {
+    for (std::size_t k = 0; k < memberCount; ++k) {
         ends[members[k]] = lasts[k] == kChainLoops ? kChainLoops : members[lasts[k]];
     }
     return ends;

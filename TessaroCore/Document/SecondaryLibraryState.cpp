@@ -1,10 +1,11 @@
 #include "Document/SecondaryLibraryState.h"
 
 #include "Document/RedirectChainEnds.h"
-#include "Document/SecondaryLibraryValidation.h"
 #include "PCG/PCGProgramSecondaryUses.h"
 #include "PCG/TargetPlanError.h"
 #include "Support/JSONCoding.h"
+#include "Support/PartitionedHashSet.h"
+#include "Support/ScratchMemory.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -88,6 +89,8 @@ struct PlacementIndex {
 // (contains) and batches (containsAll).
 template <typename Sources>
 void validateState(const SecondaryLibraryState& state, const Sources& sources) {
+    // The checks' tables of a large library reuse one another's memory.
+    const ScratchScope scratch;
     const auto known = [&](const UUID& id) { return sources.contains(id); };
 
     requireLibraryRule(known(state.baseSourceID));
@@ -194,8 +197,8 @@ void SecondaryLibraryState::validate(const FlatHashSet<UUID>& sources) const {
     validateState(*this, EachKnown{sources});
 }
 
-void validateSecondaryLibrary(const SecondaryLibraryState& state, const PartitionedHashSet<UUID>& sources) {
-    validateState(state, sources);
+void SecondaryLibraryState::validate(const PartitionedHashSet<UUID, std::hash<UUID>>& sources) const {
+    validateState(*this, sources);
 }
 
 SecondaryLibraryID SecondaryLibraryState::resolved(const SecondaryLibraryID& id) const {

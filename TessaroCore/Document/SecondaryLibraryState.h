@@ -20,6 +20,9 @@
 // lookup takes the first match in stored order.
 namespace tessaro {
 
+template <typename Key, typename Hash>
+class PartitionedHashSet; // Support/PartitionedHashSet.h
+
 // A wave sequence or drum kit of a project source, addressed as numbered in that source.
 struct SecondaryLibraryID {
     UUID sourceID;
@@ -79,6 +82,8 @@ struct SecondaryLibraryState {
     // throws TargetPlanError invalidPinnedAddress; nothing is repaired.
     void validate(const FlatHashSet<UUID>& sources) const;
     void validate(const std::unordered_set<UUID>& sources) const;
+    // For the project's validation: the questions about long lists go to the set in batches.
+    void validate(const PartitionedHashSet<UUID, std::hash<UUID>>& sources) const;
 
     // The identity reached by following redirects, the id itself when none applies. A cycle (also a
     // redirect of an id to itself) throws TargetPlanError invalidPinnedAddress.

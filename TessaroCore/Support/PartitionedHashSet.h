@@ -1,9 +1,13 @@
 #pragma once
 
-#include <algorithm>
+#include "Support/ScratchMemory.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 namespace tessaro {
@@ -15,10 +19,15 @@ namespace tessaro {
 // processor's caches as work on a thousand does, where one table over all of them misses the cache on
 // nearly every step. Single questions still work, at the cost of one table of any size.
 //
-// Keys are copied. The first key of equal ones in list order is the one the set holds, as a scan in stored
-// order finds it. Not synchronised.
+// Keys are copied into scratch memory (Support/ScratchMemory.h), once, straight to their group's place:
+// the groups are counted first, so no list of all keys is built twice or zero-filled before it is written.
+// The key of a position is therefore asked for twice. The first key of equal ones in list order is the
+// one the set holds, as a scan in stored order finds it. Not synchronised.
 template <typename Key, typename Hash = std::hash<Key>>
 class PartitionedHashSet {
+    static_assert(std::is_trivially_copyable_v<Key> && std::is_trivially_destructible_v<Key>,
+                  "keys live in scratch memory, copied as bytes and never destroyed");
+
 public:
     static constexpr std::uint32_t npos = static_cast<std::uint32_t>(-1);
 
@@ -41,34 +50,31 @@ public:
     // The list position of the first key equal to `key`, or npos.
     std::uint32_t position(const Key& key) const {
         const std::uint64_t hash = mixed(key);
-        return find(groupOf(hash), hash, key);
+        return find(groupOf(hash, bits_), tagOf(hash), key);
     }
 
     // For each of `count` questions, the key of question i being keyOf(i): position(keyOf(i)).
     template <typename KeyOf>
     std::vector<std::uint32_t> positions(std::size_t count, KeyOf keyOf) const {
-        std::vector<std::uint32_t> starts;
-        const std::vector<Item> questions = grouped(count, keyOf, bits_, starts);
-        std::vector<std::uint32_t> answers(count, npos);
-        for (std::size_t group = 0; group + 1 < starts.size(); ++group) {
-            for (std::uint32_t at = starts[group]; at < starts[group + 1]; ++at) {
-                const Item& question = questions[at];
-                answers[question.position] = find(group, question.hash, question.key);
-            }
-        }
+        std::vector<std::uint32_t> answers(count);
+        answerGrouped(count, keyOf, [&](const Item& question, std::uint32_t found) {
+            answers[question.position] = found;
+            return true;
+        });
         return answers;
     }
 
     // True when every one of `count` keys, key i being keyOf(i), is in the set.
     template <typename KeyOf>
     bool containsAll(std::size_t count, KeyOf keyOf) const {
-        const std::vector<std::uint32_t> found = positions(count, keyOf);
-        return std::find(found.begin(), found.end(), npos) == found.end();
+        return answerGrouped(count, keyOf, [](const Item&, std::uint32_t found) { return found != npos; });
     }
 
 private:
+    // `tag` holds the hash bits below those that choose the group: the table slot and a quick test
+    // before keys are compared.
     struct Item {
-        std::uint64_t hash;
+        std::uint32_t tag;
         std::uint32_t position; // in the list the key came from
         Key key;
     };
@@ -87,48 +93,65 @@ private:
         return static_cast<std::uint64_t>(Hash{}(key)) * 0x9E3779B97F4A7C15ULL;
     }
 
-    std::size_t groupOf(std::uint64_t hash) const noexcept {
-        return bits_ == 0 ? 0 : static_cast<std::size_t>(hash >> (64 - bits_));
+    static std::uint32_t tagOf(std::uint64_t hash) noexcept { return static_cast<std::uint32_t>(hash >> 16); }
+
+    static std::size_t groupOf(std::uint64_t hash, unsigned bits) noexcept {
+        return bits == 0 ? 0 : static_cast<std::size_t>(hash >> (64 - bits));
     }
 
-    // The keys with their hashes and positions, ordered by group and within a group by position; `starts`
+    // The keys with their tags and positions, ordered by group and within a group by position; `starts`
     // gets each group's first item and, last, the item count.
     template <typename KeyOf>
-    static std::vector<Item> grouped(std::size_t count, KeyOf keyOf, unsigned bits,
-                                     std::vector<std::uint32_t>& starts) {
+    static ScratchArray<Item> grouped(std::size_t count, KeyOf keyOf, unsigned bits,
+                                      std::vector<std::uint32_t>& starts) {
         const std::size_t groups = std::size_t{1} << bits;
-        const auto groupOfHash = [bits](std::uint64_t hash) {
-            return bits == 0 ? std::size_t{0} : static_cast<std::size_t>(hash >> (64 - bits));
-        };
-        std::vector<Item> listed;
-        listed.reserve(count);
         starts.assign(groups + 1, 0);
-        for (std::size_t position = 0; position < count; ++position) {
-            Key key = keyOf(position);
-            const std::uint64_t hash = mixed(key);
-            ++starts[groupOfHash(hash) + 1];
-            listed.push_back({hash, static_cast<std::uint32_t>(position), std::move(key)});
-        }
+        ScratchArray<Item> items(count);
         if (groups == 1) {
-            return listed;
+            for (std::size_t position = 0; position < count; ++position) {
+                const Key key = keyOf(position);
+                ::new (&items[position]) Item{tagOf(mixed(key)), static_cast<std::uint32_t>(position), key};
+            }
+            starts[1] = static_cast<std::uint32_t>(count);
+            return items;
+        }
+        ScratchArray<std::uint64_t> hashes(count);
+        for (std::size_t position = 0; position < count; ++position) {
+            const std::uint64_t hash = mixed(keyOf(position));
+            hashes[position] = hash;
+            ++starts[groupOf(hash, bits) + 1];
         }
         for (std::size_t group = 0; group < groups; ++group) {
             starts[group + 1] += starts[group];
         }
         std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
-        std::vector<Item> items(count);
-        for (Item& item : listed) {
-            items[next[groupOfHash(item.hash)]++] = std::move(item);
+        for (std::size_t position = 0; position < count; ++position) {
+            const std::uint64_t hash = hashes[position];
+            ::new (&items[next[groupOf(hash, bits)]++])
+                Item{tagOf(hash), static_cast<std::uint32_t>(position), keyOf(position)};
         }
         return items;
     }
 
-    // A group's table: a power of two of slots at least twice its keys, each holding one more than the
-    // place of an item in `items_` (0 is free). Slots are chosen by hash bits below those of the group.
-    static std::size_t slotOf(std::uint64_t hash, std::size_t mask) noexcept {
-        return static_cast<std::size_t>(hash >> 16) & mask;
+    // Each of `count` questions, grouped as the keys are, with the answer to it, one group at a time;
+    // stops at the first for which `answer` gives false, and gives false then.
+    template <typename KeyOf, typename Answer>
+    bool answerGrouped(std::size_t count, KeyOf keyOf, Answer answer) const {
+        std::vector<std::uint32_t> starts;
+        const ScratchArray<Item> questions = grouped(count, keyOf, bits_, starts);
+        for (std::size_t group = 0; group + 1 < starts.size(); ++group) {
+            for (std::uint32_t at = starts[group]; at < starts[group + 1]; ++at) {
+                const Item& question = questions[at];
+                if (!answer(question, find(group, question.tag, question.key))) {
+                    return false;
+                }
+            }
+        }
+        return true;
     }
 
+    // A group's table: a power of two of slots at least twice its keys, each holding one more than the
+    // place of an item in `items_` (0 is free).
     void buildTables() {
         const std::size_t groups = starts_.size() - 1;
         tableStarts_.assign(groups + 1, 0);
@@ -139,14 +162,15 @@ private:
             }
             tableStarts_[group + 1] = tableStarts_[group] + slots;
         }
-        slots_.assign(tableStarts_.back(), 0);
+        slots_ = ScratchArray<std::uint32_t>(tableStarts_.back());
+        std::memset(slots_.data(), 0, slots_.size() * sizeof(std::uint32_t));
         distinctCount_ = 0;
         for (std::size_t group = 0; group < groups; ++group) {
             const std::size_t first = tableStarts_[group];
             const std::size_t mask = tableStarts_[group + 1] - first - 1;
             for (std::uint32_t at = starts_[group]; at < starts_[group + 1]; ++at) {
                 const Item& item = items_[at];
-                for (std::size_t slot = slotOf(item.hash, mask);; slot = (slot + 1) & mask) {
+                for (std::size_t slot = item.tag & mask;; slot = (slot + 1) & mask) {
                     std::uint32_t& held = slots_[first + slot];
                     if (held == 0) {
                         held = at + 1;
@@ -154,7 +178,7 @@ private:
                         break;
                     }
                     const Item& other = items_[held - 1];
-                    if (other.hash == item.hash && other.key == item.key) {
+                    if (other.tag == item.tag && other.key == item.key) {
                         break; // a repeat: the earlier key stays
                     }
                 }
@@ -162,16 +186,16 @@ private:
         }
     }
 
-    std::uint32_t find(std::size_t group, std::uint64_t hash, const Key& key) const {
+    std::uint32_t find(std::size_t group, std::uint32_t tag, const Key& key) const {
         const std::size_t first = tableStarts_[group];
         const std::size_t mask = tableStarts_[group + 1] - first - 1;
-        for (std::size_t slot = slotOf(hash, mask);; slot = (slot + 1) & mask) {
+        for (std::size_t slot = tag & mask;; slot = (slot + 1) & mask) {
             const std::uint32_t held = slots_[first + slot];
             if (held == 0) {
                 return npos;
             }
             const Item& item = items_[held - 1];
-            if (item.hash == hash && item.key == key) {
+            if (item.tag == tag && item.key == key) {
                 return item.position;
             }
         }
@@ -179,9 +203,9 @@ private:
 
     unsigned bits_ = 0;
     std::vector<std::uint32_t> starts_; // per group: its first item; last the item count
-    std::vector<Item> items_;
+    ScratchArray<Item> items_;
     std::vector<std::size_t> tableStarts_; // per group: its first slot; last the slot count
-    std::vector<std::uint32_t> slots_;
+    ScratchArray<std::uint32_t> slots_;
     std::size_t distinctCount_ = 0;
 };
 

@@ -5,6 +5,7 @@
 #include "Support/Latin1.h"
 #include "Support/PartitionedHashSet.h"
 #include "Support/SHA256.h"
+#include "Support/ScratchMemory.h"
 #include "Support/TaskLocal.h"
 #include "Support/Text.h"
 #include "Support/UUID.h"
@@ -212,6 +213,25 @@ TEST(PartitionedHashSet, AnswersBatchesInQuestionOrder) {
     EXPECT_TRUE(
         set.containsAll(keys.size(), [&](std::size_t index) { return keys[kManySetKeys - 1 - index]; }));
     EXPECT_TRUE(set.containsAll(0, [](std::size_t) { return -1; }));
+}
+
+TEST(ScratchMemory, HandsLargeBlocksOutAgainOnlyWithinAScope) {
+    constexpr std::size_t kWords = std::size_t{1} << 17; // a megabyte: well above what the pool keeps
+    const void* first = nullptr;
+    {
+        const ScratchScope scope;
+        {
+            const ScratchArray<std::uint64_t> given(kWords);
+            first = given.data();
+        }
+        const ScratchArray<std::uint64_t> smaller(kWords / 2);
+        EXPECT_EQ(smaller.data(), first);
+        const ScratchArray<std::uint64_t> larger(kWords * 2);
+        EXPECT_NE(larger.data(), first);
+    }
+    EXPECT_TRUE(detail::scratchPool.kept.empty());
+    { const ScratchArray<std::uint64_t> outside(kWords); }
+    EXPECT_TRUE(detail::scratchPool.kept.empty());
 }
 
 } // namespace
