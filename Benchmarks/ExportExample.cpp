@@ -2,11 +2,13 @@
 // lists of a source PCG become a new working project, which is exported into the released slots of a
 // target PCG as a review package (or a complete set) and read back; a compact set is delivered to the
 // instrument folder, its reports archived in the new project; in sampling mode its local samples are
-// first merged into one sampling bank.
+// first merged into one sampling bank. `reopen` proves an export folder and turns the project it carries
+// into a new working project.
 //
 //   ExportExample <source.PCG> <set lists, e.g. 0,3> <target.PCG> <released programs, e.g. "U-A:0-127">
 //                 <released combis, e.g. "U-A:0-15" or ""> <start set list> <new project folder>
 //                 <new export folder> [review|complete|compact|sampling]
+//   ExportExample reopen <export folder> <new project folder>
 
 #include "Benchmarks/ExportExample/ExportExampleRun.h"
 #include "Support/Error.h"
@@ -38,13 +40,30 @@ std::set<int> setlistsFrom(std::string_view text) {
 int usage() {
     std::cerr << "ExportExample <source.PCG> <setlists 0,3> <target.PCG> <programs \"U-A:0-127\"> "
                  "<combis \"U-A:0-15\" or \"\"> <start setlist> <new project folder> <new export folder> "
-                 "[review|complete|compact|sampling]\n";
+                 "[review|complete|compact|sampling]\n"
+                 "ExportExample reopen <export folder> <new project folder>\n";
     return 2;
 }
 
 } // namespace
 
+int reopen(const char* package, const char* projectFolder) {
+    try {
+        tessaro::example::runReopenExample(package, projectFolder, std::cout);
+        return 0;
+    } catch (const tessaro::Error& error) {
+        std::cerr << "Wiederaufnahme nicht möglich: " << error.description() << "\n";
+        return 1;
+    } catch (const std::exception& error) {
+        std::cerr << "Wiederaufnahme nicht möglich: " << error.what() << "\n";
+    }
+    return 2;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string_view(argv[1]) == "reopen") {
+        return reopen(argv[2], argv[3]);
+    }
     if (argc != 9 && argc != 10) {
         return usage();
     }

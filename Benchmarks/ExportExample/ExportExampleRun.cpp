@@ -3,6 +3,7 @@
 #include "CompactExport/CompactInstrumentExporter.h"
 #include "CompactExport/InstrumentDelivery.h"
 #include "Document/SourceVersion.h"
+#include "Export/PortableProjectPackage.h"
 #include "Export/ProjectExportCoordinator.h"
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectStore.h"
@@ -153,6 +154,27 @@ ExportExampleResult runExportExample(const ExportExampleInput& input, std::ostre
         readDelivery(input.destination, prepared.projectURL, result, out);
     } else {
         readBack(input.destination, result, out);
+    }
+    return result;
+}
+
+ReopenExampleResult runReopenExample(const fs::path& package, const fs::path& projectFolder,
+                                     std::ostream& out) {
+    ReopenExampleResult result;
+    result.projectURL =
+        PortableProjectPackage::open(package, projectFolder, WholeSetExporter::exportWriters().exportFolders);
+    result.project = ProjectStore::load(result.projectURL);
+    out << "Neues Projekt: " << result.projectURL.string() << "\n"
+        << "Quellen: " << result.project.sources.size() << "\n";
+    for (const SourceVersion& source : result.project.sources) {
+        out << "  " << source.id.toString() << ": " << source.archiveRelativePath.value_or("–") << "\n";
+    }
+    out << "Setlisten: " << result.project.draftSetlists.size() << "\n";
+    for (const DraftSetlist& setlist : result.project.draftSetlists) {
+        out << "  " << setlist.name << ": " << setlist.slots.size() << " Slots\n";
+    }
+    if (result.project.exportSettings) {
+        out << "Exportbasis: " << result.project.exportSettings->basePCGRelativePath << "\n";
     }
     return result;
 }

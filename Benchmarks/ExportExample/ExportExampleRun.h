@@ -63,4 +63,16 @@ PreparedExample prepareExample(const ExportExampleInput& input);
 // failures of the import and the preparation throw the core's errors.
 ExportExampleResult runExportExample(const ExportExampleInput& input, std::ostream& out);
 
+// A new working project built from an export folder's resumable project, as read back.
+struct ReopenExampleResult {
+    std::filesystem::path projectURL; // "project.json" of the new project
+    KronosProject project;            // as loaded from there
+};
+
+// Verifies the export folder `package`, reopens it as the new project folder `projectFolder` and prints the
+// new project's path, its sources (id and archived PCG) and its set lists (name and slot count). Throws the
+// core's errors.
+ReopenExampleResult runReopenExample(const std::filesystem::path& package,
+                                     const std::filesystem::path& projectFolder, std::ostream& out);
+
 } // namespace tessaro::example

@@ -5,6 +5,7 @@
 #include "Support/Text.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace tessaro {
 
@@ -29,6 +30,23 @@ bool distinctWithin(std::vector<std::int64_t> numbers, ExternalLibraryProfile::N
     }
     return std::all_of(numbers.begin(), numbers.end(),
                        [range](std::int64_t number) { return range.contains(number); });
+}
+
+// A decimal integer with an optional sign and nothing else; absent otherwise (an overflow included).
+std::optional<std::int64_t> signedDecimal(std::string_view text) {
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+        if (text.starts_with('-')) {
+            return std::nullopt;
+        }
+    }
+    std::int64_t number = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, number);
+    if (text.empty() || error != std::errc() || stop != end) {
+        return std::nullopt;
+    }
+    return number;
 }
 
 } // namespace
@@ -79,6 +97,39 @@ bool ExternalLibraryProfile::confirmsPiano(std::int64_t pianoType,
     }
     return std::find(confirmedPianoTypes->begin(), confirmedPianoTypes->end(), pianoType) !=
            confirmedPianoTypes->end();
+}
+
+bool ExternalLibraryProfile::confirms(std::int64_t exs,
+                                      const std::optional<std::string>& targetFingerprint) const {
+    return targetFingerprint == this->targetFingerprint &&
+           std::find(installedEXs.begin(), installedEXs.end(), exs) != installedEXs.end();
+}
+
+std::vector<std::int64_t> ExternalLibraryProfile::parseNumbers(std::string_view text) {
+    const std::string trimmed = trimmedWhitespaceAndNewlines(text);
+    std::vector<std::int64_t> numbers;
+    if (trimmed.empty()) {
+        return numbers;
+    }
+    std::string_view rest = trimmed;
+    while (true) {
+        const std::size_t comma = rest.find(',');
+        const std::optional<std::int64_t> number =
+            signedDecimal(trimmedWhitespaceAndNewlines(rest.substr(0, comma)));
+        if (!number) {
+            throw SoundEditError::invalidSettings();
+        }
+        numbers.push_back(*number);
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        rest.remove_prefix(comma + 1);
+    }
+    if (!distinctWithin(numbers, selectableEXsNumbers)) {
+        throw SoundEditError::invalidSettings();
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
 }
 
 } // namespace tessaro

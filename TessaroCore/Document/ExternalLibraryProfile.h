@@ -4,6 +4,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessaro {
@@ -48,6 +49,16 @@ struct ExternalLibraryProfile {
     // false without a fingerprint or for another target's, else whether the type is among the confirmed
     // ones (absent = none). Never fails.
     bool confirmsPiano(std::int64_t pianoType, const std::optional<std::string>& targetFingerprint) const;
+
+    // Whether the profile confirms EXs library `exs` for the target with `targetFingerprint`: false
+    // without a fingerprint or for another target's, else whether the library is installed. Never fails.
+    bool confirms(std::int64_t exs, const std::optional<std::string>& targetFingerprint) const;
+
+    // The EXs library numbers of a comma-separated text the user typed, ascending; blanks only give none.
+    // Each piece is a decimal integer with an optional sign and surrounding blanks. SoundEditError
+    // invalidSettings for an empty piece (doubled, leading or trailing comma), anything else that is no
+    // integer, a number given twice or one that is not selectable.
+    static std::vector<std::int64_t> parseNumbers(std::string_view text);
 
     bool operator==(const ExternalLibraryProfile&) const = default;
 };

@@ -1,5 +1,6 @@
 #include "Export/ExportResultReport.h"
 
+#include "Project/ExportFolderPlan.h"
 #include "Support/EnumNames.h"
 #include "Support/JSONCoding.h"
 
@@ -51,6 +52,10 @@ void from_json(const nlohmann::json& json, ExportResultReport& report) {
     report.slotCount = JSONCoding::requiredInteger(json, "slotCount");
     report.sampleBankCount = JSONCoding::requiredInteger(json, "sampleBankCount");
     report.assessment = JSONCoding::requiredValue<ProjectExportAssessment>(json, "assessment");
+}
+
+ExportResultReport ExportResultReport::read(const std::filesystem::path& directory) {
+    return ExportFolderPlan::readDocument(directory, kDocumentName).get<ExportResultReport>();
 }
 
 } // namespace tessaro

@@ -3,6 +3,7 @@
 #include "Export/ProjectExportAssessment.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string_view>
@@ -36,6 +37,10 @@ struct ExportResultReport {
     ProjectExportAssessment assessment;
 
     bool operator==(const ExportResultReport&) const = default;
+
+    // "ExportReport.json" of the export folder `directory`, read as ExportFolderPlan::readDocument reads
+    // it; nlohmann::json's errors when it does not decode.
+    static ExportResultReport read(const std::filesystem::path& directory);
 };
 
 // Keyed by the seven field names, all required on reading.

@@ -146,8 +146,8 @@ KronosProject attach(const ProjectExportPlan& plan, const fs::path& folder, cons
     KronosProject snapshot = plan.project;
     for (SourceVersion& source : snapshot.sources) {
         // Captured into `folder`, but the document is read where the folder ends up.
-        source = ProjectSourceArchive::rebased(
-            ProjectSourceArchive::capture(source, snapshotURL, true, exportFolders), finalFolder);
+        source =
+            ProjectSourceArchive::rebased(archivedUnchanged(source, snapshotURL, exportFolders), finalFolder);
     }
     checkSampleBanks(plan, folder);
 
@@ -179,6 +179,17 @@ KronosProject attach(const ProjectExportPlan& plan, const fs::path& folder, cons
         throw FileError(FileOperation::removing, objects, error.value());
     }
     return snapshot;
+}
+
+SourceVersion archivedUnchanged(const SourceVersion& source, const fs::path& projectURL,
+                                const ExportFolderKinds& exportFolders) {
+    SourceVersion archived = ProjectSourceArchive::capture(source, projectURL, true, exportFolders);
+    // An archive made from an archive finds only what the PCG's own scripts name; files that the first
+    // capture found through an earlier export's manifest would silently be missing.
+    if (source.contentFingerprint && archived.contentFingerprint != source.contentFingerprint) {
+        throw PortableProjectError::changedFile();
+    }
+    return archived;
 }
 
 void copyStaged(const KronosProject& project, const fs::path& from, const fs::path& to) {

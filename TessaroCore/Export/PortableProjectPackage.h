@@ -76,6 +76,38 @@ KronosProject attach(const ProjectExportPlan& plan, const std::filesystem::path&
 void copyStaged(const KronosProject& project, const std::filesystem::path& from,
                 const std::filesystem::path& to);
 
+// Proves that the export folder `folder` holds a complete, unchanged resumable project that still fits the
+// exported files, and returns its snapshot as ProjectStore::load reads it (hints pointing into `folder`).
+// Reads only. In this order, the first failure ends it: PortableProjectError missingProject without
+// "Resume.json"; invalidPackage for a descriptor of another schema or project file, a checksum list naming
+// itself or a path twice; changedFile for a listed file with another digest, or a file present but not
+// listed or listed but absent (".DS_Store" passed over); the snapshot's loading errors; invalidPackage when
+// its id, its source ids in order, an archive path or its export settings do not fit the descriptor; the
+// errors of the archives' verification and of the export's proofs (report resources, KARMA waveforms,
+// stereo samples, external libraries, sound and combi edits, set-list settings); the reading errors of
+// "Candidate.PCG"; a draft slot that is no valid edit of its archived source; FingerprintError
+// sourceChanged for an export base that is not the one the settings recorded. SourceArchiveError
+// unsafePath for a stored path that leaves the folder or passes a link; read and JSON errors pass through.
+KronosProject verify(const std::filesystem::path& folder);
+
+// Builds a new working project at `destination` from the verified package `folder` and returns the path of
+// its "project.json". The project appears in one move of a hidden sibling ".<UUID>.resume.tmp" that is
+// removed on every way out; missing parents of `destination` are made and stay. Each source is archived
+// afresh from its copy in the package and must keep the content the project recorded; "ExportBase/" and
+// the staged files are copied; the written document is loaded and its archives verified again.
+// PortableProjectError destinationExists, before anything is written, when `destination` (links resolved)
+// is the package, lies inside it or exists, and again when it appeared meanwhile; changedFile when a
+// re-archived source differs from the recorded one; the errors of verify(), of archiving, copyStaged,
+// writing and loading; FileError; tessaro::Cancelled.
+std::filesystem::path open(const std::filesystem::path& folder, const std::filesystem::path& destination,
+                           const ExportFolderKinds& exportFolders);
+
+// Internal to attach() and open(): `source` archived with its identity into the project whose document is
+// `projectURL`. PortableProjectError changedFile when the project recorded a content fingerprint for it and
+// the new archive has another: an archive made again must hold the very files the recorded one held.
+SourceVersion archivedUnchanged(const SourceVersion& source, const std::filesystem::path& projectURL,
+                                const ExportFolderKinds& exportFolders);
+
 // For tests only: a function that attach() calls with the target PCG after the target's fingerprint was
 // proven and before its files are copied into "ExportBase/", so that a test can change the target in
 // between. Null (the default) calls nothing. Returns the previous observer.

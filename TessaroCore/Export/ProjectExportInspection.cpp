@@ -130,10 +130,8 @@ const AssumedEXsBank* assumedFor(const std::vector<AssumedEXsBank>& assumed,
 
 bool profileConfirms(const KronosProject& project, const std::optional<std::string>& targetFingerprint,
                      int library) {
-    const std::optional<ExternalLibraryProfile>& profile = project.externalLibraryProfile;
-    return profile && targetFingerprint && *targetFingerprint == profile->targetFingerprint &&
-           std::find(profile->installedEXs.begin(), profile->installedEXs.end(), library) !=
-               profile->installedEXs.end();
+    return project.externalLibraryProfile &&
+           project.externalLibraryProfile->confirms(library, targetFingerprint);
 }
 
 ExportRequirement sampleRequirement(const PCGSampleRequirement& need, const KronosProject& project,

@@ -10,14 +10,17 @@ namespace tessaro::ExportFolderPlan {
 
 namespace {
 
-// The plan of an export folder is a small document; anything near this size is not one.
+// The documents of an export folder are small; anything near this size is not one.
 constexpr std::size_t kMaximumPlanBytes = std::size_t{64} * 1024 * 1024;
 
 } // namespace
 
 nlohmann::json read(const std::filesystem::path& directory) {
-    const Bytes bytes =
-        readWholeFile(SafePath::relativeURL("VerificationPlan.json", directory), kMaximumPlanBytes);
+    return readDocument(directory, "VerificationPlan.json");
+}
+
+nlohmann::json readDocument(const std::filesystem::path& directory, std::string_view name) {
+    const Bytes bytes = readWholeFile(SafePath::relativeURL(name, directory), kMaximumPlanBytes);
     return JSONCoding::decodeDocument(
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }

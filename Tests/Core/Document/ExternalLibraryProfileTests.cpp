@@ -160,5 +160,25 @@ TEST(ExternalLibraryProfileTest, ConfirmsAPianoTypeOnlyForItsOwnTarget) {
     }
 }
 
+TEST(ExternalLibraryProfileTest, ConfirmsAnEXsLibraryOnlyForItsOwnTarget) {
+    const ExternalLibraryProfile profile("fingerprint", "Mein Kronos", {7, 2});
+    EXPECT_TRUE(profile.confirms(2, "fingerprint"));
+    EXPECT_FALSE(profile.confirms(3, "fingerprint"));
+    EXPECT_FALSE(profile.confirms(2, "other"));
+    EXPECT_FALSE(profile.confirms(2, std::nullopt));
+}
+
+TEST(ExternalLibraryProfileTest, ParsesTypedEXsNumbersOrRefusesTheWholeText) {
+    EXPECT_EQ(ExternalLibraryProfile::parseNumbers(" \n\t "), std::vector<std::int64_t>{});
+    EXPECT_EQ(ExternalLibraryProfile::parseNumbers("12, 3"), (std::vector<std::int64_t>{3, 12}));
+    EXPECT_EQ(ExternalLibraryProfile::parseNumbers(" +9999 ,\n1"), (std::vector<std::int64_t>{1, 9999}));
+    for (const char* refused : {"3, 3", "3,", "3,,4", ",3", "0", "10000", "-2", "x", "3;4", "3 4", "+-3",
+                                "2.0", "99999999999999999999"}) {
+        SCOPED_TRACE(refused);
+        test::expectErrorCase<SoundEditError>([&] { ExternalLibraryProfile::parseNumbers(refused); },
+                                              SoundEditError::Case::invalidSettings);
+    }
+}
+
 } // namespace
 } // namespace tessaro

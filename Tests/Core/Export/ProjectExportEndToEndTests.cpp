@@ -1,4 +1,5 @@
 #include "Benchmarks/ExportExample/ExportExampleRun.h"
+#include "Export/PortableProjectPackage.h"
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGSetListReader.h"
 #include "Project/ExportFileChecksum.h"
@@ -148,6 +149,30 @@ TEST(ProjectExportEndToEnd, WithOnlyTheInstrumentOpenACompleteSetIsWrittenToo) {
     EXPECT_NE(sources.printed.find("Offene Voraussetzungen: 1\n  [instrument] KRONOS-X-OS3.2.1"),
               std::string::npos)
         << sources.printed;
+}
+
+TEST(ProjectExportEndToEnd, AnExportedFolderVerifiesAndReopensAsANewProject) {
+    for (const ProjectExportMode mode : {ProjectExportMode::reviewPackage, ProjectExportMode::completeSet}) {
+        SCOPED_TRACE(toString(mode));
+        ExampleSources sources;
+        sources.run(mode);
+        const fs::path package = sources.folder / "Export";
+        const KronosProject verified = PortableProjectPackage::verify(package);
+
+        std::ostringstream out;
+        const example::ReopenExampleResult reopened =
+            example::runReopenExample(package, sources.folder / "Reopened", out);
+        EXPECT_EQ(reopened.projectURL, fs::canonical(sources.folder.path()) / "Reopened" / "project.json");
+        ASSERT_EQ(reopened.project.sources.size(), 1u);
+        EXPECT_EQ(reopened.project.sources[0].id, verified.sources[0].id);
+        EXPECT_EQ(reopened.project.draftSetlists, verified.draftSetlists);
+        const std::string id = verified.sources[0].id.toString();
+        EXPECT_EQ(out.str(), "Neues Projekt: " + reopened.projectURL.string() + "\nQuellen: 1\n  " + id +
+                                 ": Sources/" + id + "/files/Live.PCG\nSetlisten: 1\n  " +
+                                 verified.draftSetlists[0].name +
+                                 ": 2 Slots\nExportbasis: ExportBase/Target.PCG\n");
+        EXPECT_TRUE(fs::is_regular_file(sources.folder / "Reopened" / "ExportBase" / "Target.PCG"));
+    }
 }
 
 // The folder is built under a hidden name and then renamed: no document may keep a path into the vanished
