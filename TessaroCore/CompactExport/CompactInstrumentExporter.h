@@ -6,6 +6,7 @@
 #include "Export/ProjectExportCoordinator.h"
 #include "Export/ProjectExportPlan.h"
 #include "Project/ExportFolderKinds.h"
+#include "Samples/SampleBrowserBank.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -82,6 +83,19 @@ ExportFolderKind exportFolderKind();
 // path resolver's refusals, the number writers' and sample readers' errors and FileError pass through.
 // `root` is the caller's: a failed call leaves what it wrote for the caller to remove.
 std::vector<std::string> writeSampleBanks(const CompactSamplePlan& plan, const std::filesystem::path& root);
+
+// The sample browser's entries for the banks of `plan`, before anything is written: one per bank in plan
+// order, under the new bank UUID, with "<source stem>.KSC" as its script. Multisamples carry their new
+// numbers (ascending, the order of the mapping's files among equal ones) and the KMP's display name;
+// direct samples are the generated drum files, numbered from 0 in their order. Every file URL is the
+// source file, so that zones can be auditioned; every zone's root is the source PCG's folder. A skipped
+// zone is listed with "Übersprungene Zone". CompactExportError invalidOutput for a planned file without a
+// source; the errors of the KMP and KSF readers; tessaro::Cancelled. No partial list.
+std::vector<SampleBrowserBank> browserBanks(const CompactSamplePlan& plan);
+
+// The same for the compact sample plan of `plan`: the banks of its sample packages, and of its secondary
+// transfer's sample needs those into one of these banks. CompactSamplePlan::prepare's errors pass through.
+std::vector<SampleBrowserBank> browserBanks(const ProjectExportPlan& plan);
 
 // Reads back the banks of the set folder `folder` and proves that each bank folder holds exactly the
 // files of its mapping with their numbers and contents, the referenced samples and their stereo partners

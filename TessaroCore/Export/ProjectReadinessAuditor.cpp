@@ -25,7 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kAlwaysOpen = "Vollständiger Klangexport und Instrumenttest fehlen";
 constexpr const char* kNoSlots = "Noch keine Slots im Arbeitsprojekt vorgemerkt";
 
 // What a slot needs, named as the project's resources name it.
@@ -221,7 +220,7 @@ ProjectReadinessReport ProjectReadinessAuditor::audit(const fs::path& projectURL
         }
     }
 
-    report.globalBlockers.push_back(kAlwaysOpen);
+    report.globalBlockers.push_back(ProjectReadinessAuditor::kAlwaysOpenBlocker);
     if (report.drafts.empty())
         report.globalBlockers.push_back(kNoSlots);
     const std::size_t unavailableSources = report.sources.size() - report.verifiedSourceCount();

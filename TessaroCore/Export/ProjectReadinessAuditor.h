@@ -53,6 +53,8 @@ struct ProjectReadinessReport {
 namespace ProjectReadinessAuditor {
 
 inline constexpr const char* kUnknownSourceName = "Unbekannte Quelle";
+// The global blocker every report holds: only a full export and a test on the instrument settle it.
+inline constexpr const char* kAlwaysOpenBlocker = "Vollständiger Klangexport und Instrumenttest fehlen";
 
 // Audits the project at `projectURL` on its export view; `stagingDirectory` is its folder of staged files.
 // Reads only. A slot that cannot be analysed (source without an intact audit or PCG path, or a failing

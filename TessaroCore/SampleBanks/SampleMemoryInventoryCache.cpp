@@ -1,5 +1,6 @@
 #include "SampleBanks/SampleMemoryInventoryCache.h"
 
+#include "Project/EmptySetTarget.h"
 #include "SampleBanks/SamplePackageError.h"
 #include "Support/Cancellation.h"
 #include "Support/Error.h"
@@ -114,7 +115,15 @@ SampleMemoryInventoryCache::SampleMemoryInventoryCache(std::int64_t capacity, Me
 }
 
 SampleMemoryInventoryCache& SampleMemoryInventoryCache::shared() {
-    static SampleMemoryInventoryCache instance(kSharedCapacity);
+    static SampleMemoryInventoryCache instance(
+        kSharedCapacity,
+        [](const fs::path& pcgURL, std::optional<bool> includeNested) {
+            return SourceSampleMemory::calculate(pcgURL, includeNested, SourceSampleMemory::findSharedAudio);
+        },
+        [](const fs::path& pcgURL) {
+            EmptySetTarget::verifyBase(pcgURL);
+            return true;
+        });
     return instance;
 }
 

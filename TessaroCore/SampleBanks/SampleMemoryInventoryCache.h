@@ -41,9 +41,9 @@ public:
     SampleMemoryInventoryCache(const SampleMemoryInventoryCache&) = delete;
     SampleMemoryInventoryCache& operator=(const SampleMemoryInventoryCache&) = delete;
 
-    // The process-wide cache of 3 figures, made on first use. It measures every base (no empty-set base
-    // check is wired yet) and has no shared-audio search, so a sample whose audio lies in another file makes
-    // its figure partial.
+    // The process-wide cache of 3 figures, made on first use. A base that passes the empty-set base check
+    // (EmptySetTarget::verifyBase) is not measured; figures find shared audio with
+    // SourceSampleMemory::findSharedAudio.
     static SampleMemoryInventoryCache& shared();
 
     // The figure of a source PCG (SourceSampleMemory::calculate with `includeNested` absent).

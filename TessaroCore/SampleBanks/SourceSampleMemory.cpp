@@ -7,6 +7,7 @@
 #include "Samples/KSFReader.h"
 #include "Samples/SampleChunks.h"
 #include "Samples/SampleReadError.h"
+#include "Samples/SharedAudioFinder.h"
 #include "Support/Cancellation.h"
 #include "Support/Files.h"
 #include "Support/Latin1.h"
@@ -381,6 +382,19 @@ SourceSampleMemory SourceSampleMemory::calculate(const fs::path& pcgURL, std::op
         return measureSetFolder(pcg, search);
     }
     return ScriptMeasurement(locationOfPCG(pcg), search).run();
+}
+
+SharedAudioMatches SourceSampleMemory::findSharedAudio(const fs::path& bankFolder,
+                                                       const std::set<std::string>& names) {
+    const SharedAudioFinder finder(bankFolder);
+    SharedAudioMatches matches;
+    matches.complete = finder.isComplete();
+    for (const std::string& name : names) {
+        if (std::optional<fs::path> match = finder.uniqueMatch(name)) {
+            matches.entries[name].push_back(std::move(*match));
+        }
+    }
+    return matches;
 }
 
 } // namespace tessaro

@@ -54,6 +54,12 @@ struct SourceSampleMemory {
     static SourceSampleMemory calculate(const std::filesystem::path& pcgURL,
                                         std::optional<bool> includeNested,
                                         const SharedAudioSearch& search = {});
+
+    // The search the application measures with: one bounded walk of `bankFolder` (SharedAudioFinder), of
+    // which each name gets its one match; a name matched several times is left out, and a walk that could
+    // not see everything answers nothing (incomplete). Throws tessaro::Cancelled.
+    static SharedAudioMatches findSharedAudio(const std::filesystem::path& bankFolder,
+                                              const std::set<std::string>& names);
 };
 
 } // namespace tessaro

@@ -1,6 +1,8 @@
+#include "Project/EmptySetTarget.h"
 #include "SampleBanks/SampleMemoryInventoryCache.h"
 #include "SampleBanks/SamplePackageError.h"
 #include "Samples/SampleReadError.h"
+#include "Tests/Support/EmptyTargetFixture.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/SourceBankFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
@@ -210,6 +212,22 @@ TEST(SampleMemoryInventoryCache, StoresNothingWhenAFileChangesWhileItIsMeasured)
     cache.source(pcg);
     EXPECT_EQ(measured, 2);
     EXPECT_EQ(cache.calculationCount(), 1);
+}
+
+TEST(SampleMemoryInventoryCache, TheSharedCacheKnowsEmptySetBasesAndFindsSharedAudio) {
+    test::TemporaryDirectory folder;
+    const fs::path source = test::emptyTargetSource().write(folder.path(), "Source.PCG");
+    fs::create_directories(folder / "Empty");
+    const fs::path empty =
+        test::writeFixtureFile(folder / "Empty" / "Empty.PCG", EmptySetTarget::makePCG({source}));
+    EXPECT_EQ(SampleMemoryInventoryCache::shared().completeBaseline(empty, false, 1'000),
+              (TargetSampleMemory{1'000, 0, 0, false}));
+
+    SourceBankFixture bank = oneSecondBank();
+    bank.sample("MS001/A.KSF", test::oneSecondSample(100, "A").shareAudioOf("audio.ksf"));
+    bank.sample("Spare/AUDIO.KSF", test::oneSecondSample(101, "Audio"));
+    const fs::path pcg = bank.write(folder / "Shared");
+    EXPECT_EQ(SampleMemoryInventoryCache::shared().source(pcg), (SourceSampleMemory{kSecond, false}));
 }
 
 } // namespace
