@@ -4,6 +4,7 @@
 #include "Samples/KorgSampleBindingWriter.h"
 #include "Samples/SampleReadError.h"
 #include "Support/Bytes.h"
+#include "Support/SourceArchiveError.h"
 #include "Tests/Support/CompactFolderFixture.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/KMPFixture.h"
@@ -288,6 +289,27 @@ TEST(SingleBankSamplePlan, RefusesFilesOutsideTheBanksLayout) {
         EXPECT_EQ(test::caughtErrorCase<SampleReadError>([&] { planOf(root.path()); }),
                   SampleReadError::Case::invalidReference);
     }
+}
+
+// The listing names plain files; a sample that became a link to its neighbour since, in a folder whose
+// other samples were read before it, is refused all the same.
+TEST(SingleBankSamplePlan, RefusesASampleThatBecameALinkAfterItWasListed) {
+    test::TemporaryDirectory root;
+    SingleBankFixture{"Live.KSC", singleBankUUID(1), 1, 3}.write(root.path());
+    const std::vector<ExportFileChecksum> inventory = ExportFileChecksum::inventory(root.path());
+    std::vector<std::string> samples;
+    for (const ExportFileChecksum& entry : inventory) {
+        if (entry.path.ends_with(".KSF")) {
+            samples.push_back(entry.path);
+        }
+    }
+    ASSERT_EQ(samples.size(), 3u);
+    ASSERT_EQ(fs::path(samples.front()).parent_path(), fs::path(samples.back()).parent_path());
+    fs::remove(root / samples.back());
+    fs::create_symlink(root / samples.front(), root / samples.back());
+    test::expectErrorCase<SourceArchiveError>(
+        [&] { SingleBankSamplePlan::prepare(root.path(), "Live", inventory); },
+        SourceArchiveError::Case::unsafePath);
 }
 
 TEST(SingleBankSamplePlan, LinksSharedAudioInAnyLetterCaseAndCountsItOnce) {
