@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -297,14 +298,16 @@ TEST(SingleBankSamplePlan, RefusesASampleThatBecameALinkAfterItWasListed) {
     test::TemporaryDirectory root;
     SingleBankFixture{"Live.KSC", singleBankUUID(1), 1, 3}.write(root.path());
     const std::vector<ExportFileChecksum> inventory = ExportFileChecksum::inventory(root.path());
-    std::vector<std::string> samples;
+    std::map<std::string, std::vector<std::string>> samplesByFolder;
     for (const ExportFileChecksum& entry : inventory) {
         if (entry.path.ends_with(".KSF")) {
-            samples.push_back(entry.path);
+            samplesByFolder[fs::path(entry.path).parent_path().string()].push_back(entry.path);
         }
     }
-    ASSERT_EQ(samples.size(), 3u);
-    ASSERT_EQ(fs::path(samples.front()).parent_path(), fs::path(samples.back()).parent_path());
+    const auto shared =
+        std::ranges::find_if(samplesByFolder, [](const auto& folder) { return folder.second.size() > 1; });
+    ASSERT_NE(shared, samplesByFolder.end());
+    const std::vector<std::string>& samples = shared->second;
     fs::remove(root / samples.back());
     fs::create_symlink(root / samples.front(), root / samples.back());
     test::expectErrorCase<SourceArchiveError>(
