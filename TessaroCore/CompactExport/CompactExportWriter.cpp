@@ -308,6 +308,8 @@ void write(const ProjectExportPlan& plan, const fs::path& destination) {
         throw error.about(validated);
     }
     const fs::path temporary = staging->path();
+    // The set is flushed whole when the temporary moves into place, not file by file as it is made.
+    const UnflushedFolderScope unflushed(temporary);
     // The user chose the destination; the hidden temporary's name would mean nothing to them.
     const std::string manifestText = namingDestination(temporary, validated, [&] {
         const std::string stem = ExportDestination::validated(validated.filename().string());

@@ -16,6 +16,7 @@
 #include <array>
 #include <fmt/format.h>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -302,17 +303,40 @@ void renewChecksums(std::span<std::uint8_t> data) {
     });
 }
 
-std::string invariant(ByteView data, std::span<const CompactPCGPatch> patches) {
+namespace {
+
+// The bytes of a PCG that the invariant zeroes, by file offset, with their zeroed values; every other byte
+// is hashed as it is.
+using ZeroedBytes = std::map<std::uint64_t, std::uint8_t>;
+
+// set(data, bit, width, 0) done on the overlay: the same checks, without copying the file.
+void zeroField(ByteView data, ZeroedBytes& zeroed, std::int64_t bit, std::int64_t width) {
+    if (width < 0 || width > kMaximumFieldBits) {
+        throw CompactExportError::invalidOutput();
+    }
+    requireField(data.size(), bit, width);
+    for (std::int64_t i = 0; i < width; ++i) {
+        const auto at = static_cast<std::uint64_t>(bit + i);
+        const std::uint64_t offset = at / kBitsPerByte;
+        std::uint8_t& byte = zeroed.try_emplace(offset, data[offset]).first->second;
+        byte = static_cast<std::uint8_t>(byte & ~(1u << (at % kBitsPerByte)));
+    }
+}
+
+// Whether a zeroed byte lies in a chunk header of `root`, where it would change the chunks themselves.
+bool touchesChunkHeader(const PCGChunk& root, const ZeroedBytes& zeroed) {
+    bool touches = false;
+    visitChunks(root, [&](const PCGChunk& chunk) {
+        const auto next = zeroed.lower_bound(chunk.offset);
+        touches = touches || (next != zeroed.end() && next->first < chunk.payloadOffset());
+    });
+    return touches;
+}
+
+std::string copiedInvariant(ByteView data, const ZeroedBytes& zeroed) {
     Bytes copy(data.begin(), data.end());
-    const auto bits = static_cast<std::int64_t>(copy.size()) * kBitsPerByte;
-    for (const CompactPCGPatch& patch : patches) {
-        if (patch.bankBitOffset < 0 || bits < kBankIDBits || patch.bankBitOffset > bits - kBankIDBits) {
-            throw CompactExportError::invalidOutput();
-        }
-        for (std::int64_t part = 0; part < kBankIDBits; part += kMaximumFieldBits) {
-            set(copy, patch.bankBitOffset + part, kMaximumFieldBits, 0);
-        }
-        set(copy, patch.numberBitOffset, patch.numberWidth, 0);
+    for (const auto& [offset, value] : zeroed) {
+        copy[offset] = value;
     }
     visitChunks(PCGChunkReader::read(copy), [&](const PCGChunk& chunk) {
         if (isRewrittenBank(chunk.tag)) {
@@ -320,6 +344,47 @@ std::string invariant(ByteView data, std::span<const CompactPCGPatch> patches) {
         }
     });
     return SHA256::hexDigest(copy);
+}
+
+} // namespace
+
+std::string invariant(ByteView data, std::span<const CompactPCGPatch> patches) {
+    const auto bits = static_cast<std::int64_t>(data.size()) * kBitsPerByte;
+    ZeroedBytes zeroed;
+    for (const CompactPCGPatch& patch : patches) {
+        if (patch.bankBitOffset < 0 || bits < kBankIDBits || patch.bankBitOffset > bits - kBankIDBits) {
+            throw CompactExportError::invalidOutput();
+        }
+        for (std::int64_t part = 0; part < kBankIDBits; part += kMaximumFieldBits) {
+            zeroField(data, zeroed, patch.bankBitOffset + part, kMaximumFieldBits);
+        }
+        zeroField(data, zeroed, patch.numberBitOffset, patch.numberWidth);
+    }
+    // The chunks are those of the zeroed bytes; only a field reaching into a chunk header, which no
+    // written set holds, needs the zeroed copy to be read.
+    std::optional<PCGChunk> root;
+    try {
+        root = PCGChunkReader::read(data);
+    } catch (const PCGReadError&) {
+        return copiedInvariant(data, zeroed);
+    }
+    if (touchesChunkHeader(*root, zeroed)) {
+        return copiedInvariant(data, zeroed);
+    }
+    visitChunks(*root, [&](const PCGChunk& chunk) {
+        if (isRewrittenBank(chunk.tag)) {
+            zeroed[chunk.offset + kChecksumByte] = 0;
+        }
+    });
+    SHA256 hash;
+    std::uint64_t hashed = 0;
+    for (const auto& [offset, value] : zeroed) {
+        hash.update(data.subspan(hashed, offset - hashed));
+        hash.update(ByteView(&value, 1));
+        hashed = offset + 1;
+    }
+    hash.update(data.subspan(hashed));
+    return hexLower(hash.finish());
 }
 
 } // namespace tessaro::CompactPCGReferences

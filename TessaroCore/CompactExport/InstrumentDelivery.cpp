@@ -54,7 +54,8 @@ void createFolder(const fs::path& folder) {
     }
 }
 
-// A copy that is on the disk before the folder holding it is moved into place.
+// A copy that is on the disk before the folder holding it is moved into place: flushed at once, or with
+// the whole private folder holding it.
 void copyDelivered(const fs::path& from, const fs::path& to) {
     const FileDescriptor source(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!source.isOpen()) {
@@ -79,7 +80,7 @@ void copyDelivered(const fs::path& from, const fs::path& to) {
         writeAll(copy.get(), ByteView(buffer.data(), static_cast<std::size_t>(got)), FileOperation::writing,
                  to);
     }
-    if (::fsync(copy.get()) != 0) {
+    if (!UnflushedFolderScope::covers(to) && ::fsync(copy.get()) != 0) {
         throw FileError(FileOperation::writing, to, errno);
     }
 }
@@ -168,6 +169,8 @@ void write(const fs::path& projectURL, const fs::path& destination,
     TemporaryFolder::removeAbandoned(folderHolding(validated), kDeliveryTemporarySuffix);
     const TemporaryFolder staging(folderHolding(validated), kDeliveryTemporarySuffix);
     const fs::path& temporary = staging.path();
+    // Nothing in the hidden folder counts before the instrument folder is flushed whole for its move.
+    const UnflushedFolderScope unflushed(temporary);
     createFolders(temporary / "Assembly");
     const fs::path assembled = temporary / "Assembly" / setName;
     produce(assembled);
@@ -208,6 +211,7 @@ void write(const fs::path& projectURL, const fs::path& destination,
     if (readWholeFile(projectURL, ProjectStore::maximumDocumentBytes) != projectBytes) {
         throw PCGProjectWriteError::stalePlan();
     }
+    synchronizeTree(instrumentFolder);
     renameWithoutReplacing(instrumentFolder, validated);
     reportsGuard.keep();
     synchronizeFolder(folderHolding(validated));

@@ -9,6 +9,7 @@
 #include "Samples/KSFReader.h"
 #include "Samples/KorgSampleBindingWriter.h"
 #include "Samples/SampleBankIdentity.h"
+#include "Samples/SampleFile.h"
 #include "Samples/SampleReadError.h"
 #include "Support/Cancellation.h"
 #include "Support/Latin1.h"
@@ -56,14 +57,41 @@ struct PlanMultisample {
     const ExportFileChecksum* entry = nullptr;
     fs::path file;
     KMPIndex contents;
+    Bytes bytes; // the file as read, for its patches
 };
 
 struct PlanSample {
     const ExportFileChecksum* entry = nullptr;
     fs::path file;
     KSFInfo info;
+    Bytes head;             // the file's first bytes as read, holding every binding field
+    std::uint64_t size = 0; // of the file
     std::string newPath;
     std::optional<std::size_t> provider; // the sample whose audio it plays
+};
+
+// What one plan reads, so that each file is read once: the paths below the root resolved through one
+// resolver, and the multisamples the bank scripts' reader read, until the merge takes them.
+struct PlanReads {
+    SafePath::Resolver paths;
+    std::unordered_map<std::string, KMPFile> multisamples; // by location
+
+    KMPIndex readMultisample(const fs::path& file) {
+        KMPFile read = KMPReader::readWithBytes(file);
+        KMPIndex index = read.index;
+        multisamples.insert_or_assign(file.native(), std::move(read));
+        return index;
+    }
+
+    KMPFile takeMultisample(const fs::path& file) {
+        const auto known = multisamples.find(file.native());
+        if (known == multisamples.end()) {
+            return KMPReader::readWithBytes(file);
+        }
+        KMPFile read = std::move(known->second);
+        multisamples.erase(known);
+        return read;
+    }
 };
 
 // The extension after the last "." upper-cased: no character upper-cases to a ".", so this says whether the
@@ -98,7 +126,7 @@ std::string dashedIdentity(std::string_view hex) {
 
 // Step one: every script of the folder that names a bank, each read once; the bytes of every script read
 // are kept for the metadata lines.
-std::vector<PlanBank> bankScripts(const fs::path& root, std::span<const ExportFileChecksum> inventory,
+std::vector<PlanBank> bankScripts(PlanReads& reads, std::span<const ExportFileChecksum> inventory,
                                   std::map<std::string, Bytes>& scriptBytes) {
     std::vector<PlanBank> banks;
     std::unordered_set<std::string> ids;
@@ -107,7 +135,7 @@ std::vector<PlanBank> bankScripts(const fs::path& root, std::span<const ExportFi
             continue;
         }
         throwIfCancelled();
-        const fs::path script = SafePath::relativeURL(entry.path, root);
+        const fs::path script = reads.paths.relativeURL(entry.path);
         const Bytes& bytes = scriptBytes[entry.path] = KSCText::readScript(script);
         const std::string text = Latin1::decode(bytes);
         const std::vector<std::string_view> lines = KSCText::lines(text);
@@ -115,7 +143,8 @@ std::vector<PlanBank> bankScripts(const fs::path& root, std::span<const ExportFi
                 lines, [](std::string_view line) { return line.starts_with(ScriptText::kBankIDPrefix); })) {
             continue; // a user-bank or collection script
         }
-        KSCSamplingIndex index = KSCSamplingReader::parse(script, bytes);
+        KSCSamplingIndex index = KSCSamplingReader::parse(
+            script, bytes, [&](const fs::path& file) { return reads.readMultisample(file); });
         if (!index.missingKMPFilenames.empty() || SampleBankIdentity(index.bankUUID).stereo()) {
             throw CompactExportError::unresolved(kIncompleteBank);
         }
@@ -166,9 +195,9 @@ struct Totals {
 
 class BankMerger {
 public:
-    BankMerger(const fs::path& root, std::string_view stem, Totals& totals, SingleBankSamplePlan& plan,
+    BankMerger(PlanReads& reads, std::string_view stem, Totals& totals, SingleBankSamplePlan& plan,
                std::vector<std::string>& loadEntries)
-        : root_(root), stem_(stem), totals_(totals), plan_(plan), loadEntries_(loadEntries) {}
+        : reads_(reads), stem_(stem), totals_(totals), plan_(plan), loadEntries_(loadEntries) {}
 
     void merge(const PlanBank& bank) {
         readMultisamples(bank);
@@ -191,9 +220,9 @@ private:
                 throw SampleReadError::invalidReference();
             }
             names.insert(name);
-            fs::path file = SafePath::relativeURL(entry->path, root_);
-            KMPIndex contents = KMPReader::read(file);
-            multisamples_.push_back({entry, std::move(file), std::move(contents)});
+            fs::path file = reads_.paths.relativeURL(entry->path);
+            KMPFile read = reads_.takeMultisample(file);
+            multisamples_.push_back({entry, std::move(file), std::move(read.index), std::move(read.bytes)});
         }
         const std::set<std::string_view> listed(bank.index.kmpFilenames.begin(),
                                                 bank.index.kmpFilenames.end());
@@ -208,9 +237,17 @@ private:
     void readSamples(const PlanBank& bank) {
         for (const ExportFileChecksum* entry : bank.sampleFiles) {
             throwIfCancelled();
-            fs::path file = SafePath::relativeURL(entry->path, root_);
-            KSFInfo info = KSFReader::read(file);
-            samples_.push_back({entry, std::move(file), std::move(info), {}, std::nullopt});
+            fs::path file = reads_.paths.relativeURL(entry->path);
+            const SampleFile opened(file);
+            KSFInfo info = KSFReader::read(opened);
+            // The reader proved that the audio chunk ends the file.
+            const std::uint64_t size = info.audioOffset + info.audioBytes;
+            Bytes head(static_cast<std::size_t>(std::min<std::uint64_t>(size, SampleFile::kHeadBytes)));
+            if (opened.readAt(0, head) != head.size()) {
+                throw inFile(SampleReadError::unsupportedLayout(), file);
+            }
+            samples_.push_back(
+                {entry, std::move(file), std::move(info), std::move(head), size, {}, std::nullopt});
         }
         std::ranges::sort(samples_, {}, [](const PlanSample& sample) { return sample.entry->path; });
     }
@@ -333,9 +370,10 @@ private:
             }
             const std::int64_t number = multisample.contents.multisampleNumber;
             const std::string& newPath = newPaths_.at(sourcePath);
-            addFile(
-                route, multisample.entry, newPath, number, route.multisampleOffset + number,
-                KorgSampleBindingWriter::patches(multisample.file, route.multisampleOffset + number, names));
+            addFile(route, multisample.entry, newPath, number, route.multisampleOffset + number,
+                    KorgSampleBindingWriter::patches(multisample.file, multisample.bytes,
+                                                     multisample.bytes.size(),
+                                                     route.multisampleOffset + number, names));
             loadEntries_.emplace_back(lastComponent(newPath));
         }
     }
@@ -350,7 +388,8 @@ private:
             }
             const std::int64_t number = sample.info.sampleNumber;
             addFile(route, sample.entry, sample.newPath, number, route.sampleOffset + number,
-                    KorgSampleBindingWriter::patches(sample.file, route.sampleOffset + number, names));
+                    KorgSampleBindingWriter::patches(sample.file, sample.head, sample.size,
+                                                     route.sampleOffset + number, names));
             const std::string_view name = lastComponent(sample.newPath);
             if (sample.newPath == fmt::format("{}/{}", stem_, name)) {
                 loadEntries_.emplace_back(name);
@@ -365,7 +404,7 @@ private:
                                entry->sha256, std::move(patches)});
     }
 
-    const fs::path& root_;
+    PlanReads& reads_;
     std::string stem_;
     Totals& totals_;
     SingleBankSamplePlan& plan_;
@@ -401,7 +440,7 @@ std::string consolidatedIdentity(const std::vector<SingleBankFile>& files) {
 
 // The lines of the source scripts that name banks outside the consolidation, each once, in the order first
 // met.
-std::vector<std::string> keptMetadataLines(const fs::path& root, const std::vector<std::string>& scripts,
+std::vector<std::string> keptMetadataLines(PlanReads& reads, const std::vector<std::string>& scripts,
                                            const std::map<std::string, Bytes>& scriptBytes,
                                            const std::unordered_set<std::string>& mergedBanks) {
     std::vector<std::string> kept;
@@ -414,9 +453,9 @@ std::vector<std::string> keptMetadataLines(const fs::path& root, const std::vect
     for (const std::string& script : scripts) {
         throwIfCancelled();
         const auto known = scriptBytes.find(script);
-        const std::string text = Latin1::decode(
-            known != scriptBytes.end() ? known->second
-                                       : KSCText::readScript(SafePath::relativeURL(script, root)));
+        const std::string text =
+            Latin1::decode(known != scriptBytes.end() ? known->second
+                                                      : KSCText::readScript(reads.paths.relativeURL(script)));
         for (const std::string_view line : KSCText::lines(text)) {
             if (ScriptText::isExternalBankLine(line)) {
                 keep(line);
@@ -444,7 +483,8 @@ SingleBankSamplePlan SingleBankSamplePlan::prepare(const fs::path& root, std::st
                                                    std::span<const ExportFileChecksum> inventory) {
     const std::string baselineKSC = fmt::format("{}.KSC", stem);
     std::map<std::string, Bytes> scriptBytes;
-    std::vector<PlanBank> banks = bankScripts(root, inventory, scriptBytes);
+    PlanReads reads{SafePath::Resolver(root), {}};
+    std::vector<PlanBank> banks = bankScripts(reads, inventory, scriptBytes);
     std::ranges::stable_sort(banks, {}, [&](const PlanBank& bank) {
         return bank.path == baselineKSC ? std::string() : bank.path;
     });
@@ -463,13 +503,13 @@ SingleBankSamplePlan SingleBankSamplePlan::prepare(const fs::path& root, std::st
     std::vector<std::string> loadEntries;
     for (const PlanBank& bank : banks) {
         throwIfCancelled();
-        BankMerger(root, stem, totals, plan, loadEntries).merge(bank);
+        BankMerger(reads, stem, totals, plan, loadEntries).merge(bank);
     }
     plan.pcmBytes = totals.pcmBytes;
     plan.uuid = consolidatedIdentity(plan.files);
 
     const std::vector<std::string> kept =
-        keptMetadataLines(root, scriptPaths(stem, plan.routes, inventory), scriptBytes, mergedBanks);
+        keptMetadataLines(reads, scriptPaths(stem, plan.routes, inventory), scriptBytes, mergedBanks);
     std::error_code error;
     if (!fs::is_directory(root, error)) {
         throw SampleReadError::invalidReference();

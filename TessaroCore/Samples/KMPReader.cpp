@@ -166,6 +166,16 @@ KMPIndex read(const std::filesystem::path& file) {
     });
 }
 
+KMPFile readWithBytes(const std::filesystem::path& file) {
+    throwIfCancelled();
+    const SampleFile sampleFile(file);
+    return namingFile(file, [&] {
+        Bytes bytes = readBounded(sampleFile);
+        KMPIndex index = parse(bytes);
+        return KMPFile{std::move(index), std::move(bytes)};
+    });
+}
+
 } // namespace KMPReader
 
 namespace KMPDirectoryLayout {

@@ -61,6 +61,14 @@ struct ResolvedKMP {
     bool operator==(const ResolvedKMP&) const = default;
 };
 
+// A multisample as read: its index and the bytes it was parsed from.
+struct KMPFile {
+    KMPIndex index;
+    Bytes bytes;
+
+    bool operator==(const KMPFile&) const = default;
+};
+
 namespace KMPReader {
 
 // The file sizes a multisample may have: the six chunk headers with the smallest payloads of one zone,
@@ -75,6 +83,9 @@ inline constexpr std::size_t kMaximumFileBytes = 2'097'152;
 // SampleReadError naming the file (unsupportedLayout for any structural deviation, invalidReference for a
 // zone name that is neither "SKIPPEDSAMPL" nor a bare ".KSF" name), FileError, and tessaro::Cancelled.
 KMPIndex read(const std::filesystem::path& file);
+
+// As read(), also handing over the file's bytes; a FileHashScope does not spare this read.
+KMPFile readWithBytes(const std::filesystem::path& file);
 
 // The parser proper, on the file's whole bytes. Chunk order is free; the six chunks must each occur
 // once. Throws SampleReadError as read() does.

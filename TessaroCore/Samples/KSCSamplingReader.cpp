@@ -93,7 +93,8 @@ std::string parseBankUUID(std::string_view text) {
 namespace {
 
 // The index of a script's text; the file named by whoever calls it.
-KSCSamplingIndex parseListed(const fs::path& script, ByteView bytes) {
+KSCSamplingIndex parseListed(const fs::path& script, ByteView bytes,
+                             const std::function<KMPIndex(const fs::path&)>& readKMP) {
     const std::string text = Latin1::decode(bytes);
     KSCSamplingIndex index;
     index.bankUUID = parseBankUUID(text);
@@ -111,7 +112,7 @@ KSCSamplingIndex parseListed(const fs::path& script, ByteView bytes) {
             index.missingKMPFilenames.push_back(name);
             continue;
         }
-        const KMPIndex kmp = KMPReader::read(file);
+        const KMPIndex kmp = readKMP(file);
         if (!index.kmpByNumber.emplace(kmp.multisampleNumber, name).second) {
             throw SampleReadError::invalidReference();
         }
@@ -128,7 +129,12 @@ std::string readBankUUID(const fs::path& script) {
 }
 
 KSCSamplingIndex parse(const fs::path& script, ByteView bytes) {
-    return namingFile(script, [&] { return parseListed(script, bytes); });
+    return parse(script, bytes, [](const fs::path& file) { return KMPReader::read(file); });
+}
+
+KSCSamplingIndex parse(const fs::path& script, ByteView bytes,
+                       const std::function<KMPIndex(const fs::path&)>& readKMP) {
+    return namingFile(script, [&] { return parseListed(script, bytes, readKMP); });
 }
 
 KSCSamplingIndex read(const fs::path& script) {

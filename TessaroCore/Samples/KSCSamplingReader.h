@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -36,6 +37,11 @@ KSCSamplingIndex read(const std::filesystem::path& script);
 
 // As read(), on the script's bytes already in memory; `script` locates the bank folder.
 KSCSamplingIndex parse(const std::filesystem::path& script, ByteView bytes);
+
+// As parse(), reading every present KMP through `readKMP` (which throws what KMPReader::read throws), so
+// that the caller can keep what it read.
+KSCSamplingIndex parse(const std::filesystem::path& script, ByteView bytes,
+                       const std::function<KMPIndex(const std::filesystem::path&)>& readKMP);
 
 // Only the bank UUID of the script at `script`. Throws FileError or SampleReadError::unsupportedLayout
 // naming the script.

@@ -190,13 +190,17 @@ namespace KSFReader {
 
 KSFInfo read(const std::filesystem::path& file) {
     throwIfCancelled();
-    const std::filesystem::path path = absolutePath(file);
-    const SampleFile sampleFile(path);
+    const SampleFile sampleFile(absolutePath(file));
+    return read(sampleFile);
+}
+
+KSFInfo read(const SampleFile& file) {
+    throwIfCancelled();
+    const std::filesystem::path path = absolutePath(file.path());
     // The path is part of the key: the info names its file, and two links to one file are two files
     // to whoever asks for them.
-    return namingFile(path, [&] {
-        return readThroughScope(sampleFile, path.string() + "/", [&] { return parse(path, sampleFile); });
-    });
+    return namingFile(
+        path, [&] { return readThroughScope(file, path.string() + "/", [&] { return parse(path, file); }); });
 }
 
 } // namespace KSFReader

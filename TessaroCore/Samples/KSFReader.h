@@ -8,6 +8,8 @@
 
 namespace tessaro {
 
+class SampleFile;
+
 // The facts of one KSF sample file. The audio is never read; audioOffset and audioBytes locate it.
 struct KSFInfo {
     std::filesystem::path fileURL;          // the file read, made absolute
@@ -48,6 +50,10 @@ inline constexpr std::size_t kMinimumFileBytes = 104;
 // while read, invalidReference for an "SMF1" name that is not a bare ".KSF" name), FileError,
 // tessaro::Cancelled.
 KSFInfo read(const std::filesystem::path& file);
+
+// As read(), on the file opened before as `file`; what the reader took of it stays there for whoever
+// reads it next.
+KSFInfo read(const SampleFile& file);
 
 } // namespace KSFReader
 

@@ -7,6 +7,7 @@
 #include "Samples/SampleReadError.h"
 #include "Services/FileStager.h"
 #include "Support/AtomicFile.h"
+#include "Support/Bytes.h"
 #include "Support/Files.h"
 #include "Support/Paths.h"
 #include "Support/SHA256.h"
@@ -40,11 +41,45 @@ bool isSkippedSample(ByteView field) {
         [](std::uint8_t byte, char character) { return byte == static_cast<std::uint8_t>(character); });
 }
 
+// A KMP or KSF read before, seen as SampleChunks::Stream sees the file: `head` holds its first bytes and
+// `size` is its size. A read beyond `head` departs from what its reader accepted.
+class HeldChunks {
+public:
+    HeldChunks(ByteView head, std::uint64_t size) : head_(head), size_(size) {}
+
+    std::uint64_t size() const noexcept { return size_; }
+
+    SampleChunks::Header header(std::uint64_t offset) const {
+        if (offset > size_ || size_ - offset < SampleChunks::kHeaderBytes) {
+            throw SampleReadError::unsupportedLayout();
+        }
+        SampleChunks::Header header;
+        header.offset = offset;
+        read(offset, header.raw);
+        header.length = BigEndian::u32(header.raw, 4);
+        if (size_ - offset - SampleChunks::kHeaderBytes < header.length) {
+            throw SampleReadError::unsupportedLayout();
+        }
+        return header;
+    }
+
+    void read(std::uint64_t offset, std::span<std::uint8_t> buffer) const {
+        if (!fits(head_.size(), offset, buffer.size())) {
+            throw SampleReadError::unsupportedLayout();
+        }
+        std::copy_n(head_.begin() + static_cast<std::ptrdiff_t>(offset), buffer.size(), buffer.begin());
+    }
+
+private:
+    ByteView head_;
+    std::uint64_t size_;
+};
+
 // Hands every binding field of the file to `visit` in file order: the number payload, then per name chunk
-// each entry that is not "SKIPPEDSAMPL".
-void forEachBindingField(const SampleFile& file, bool isKSF, const FieldVisitor& visit) {
+// each entry that is not "SKIPPEDSAMPL". `Chunks` reads like SampleChunks::Stream.
+template <typename Chunks>
+void forEachBindingField(const Chunks& stream, bool isKSF, const FieldVisitor& visit) {
     const std::string_view numberTag = isKSF ? "SNO1" : "MNO1";
-    SampleChunks::Stream stream(file);
     std::uint64_t offset = 0;
     while (offset < stream.size()) {
         const SampleChunks::Header header = stream.header(offset);
@@ -87,6 +122,10 @@ void forEachBindingField(const SampleFile& file, bool isKSF, const FieldVisitor&
             }
         }
     }
+}
+
+void forEachBindingField(const SampleFile& file, bool isKSF, const FieldVisitor& visit) {
+    forEachBindingField(SampleChunks::Stream(file), isKSF, visit);
 }
 
 std::string asciiLowercased(std::string text) {
@@ -146,15 +185,13 @@ void checkName(FieldKind kind, const SampleBindingPatch& patch, const SingleBank
 
 } // namespace
 
-std::vector<SampleBindingPatch> patches(const fs::path& file, std::int64_t number,
-                                        const std::map<std::string, std::string>& names) {
-    const bool isKSF = Paths::upperExtension(file) == "KSF";
-    if (isKSF) {
-        KSFReader::read(file);
-    } else {
-        KMPReader::read(file);
-    }
-    const SampleFile sampleFile(file);
+namespace {
+
+// The patches of the fields `forEach` hands over, as patches() makes them.
+template <typename ForEachField>
+std::vector<SampleBindingPatch> patchesOf(const fs::path& file, std::int64_t number,
+                                          const std::map<std::string, std::string>& names,
+                                          const ForEachField& forEach) {
     std::vector<SampleBindingPatch> result;
     const FieldVisitor collect = [&](FieldKind kind, std::uint64_t offset, ByteView field) {
         const auto at = static_cast<std::int64_t>(offset);
@@ -173,9 +210,33 @@ std::vector<SampleBindingPatch> patches(const fs::path& file, std::int64_t numbe
         }
         result.push_back({at, Bytes(field.begin(), field.end()), filename(renamed->second)});
     };
-    namingFile(file, [&] { forEachBindingField(sampleFile, isKSF, collect); });
+    namingFile(file, [&] { forEach(collect); });
     std::ranges::stable_sort(result, {}, &SampleBindingPatch::offset);
     return result;
+}
+
+} // namespace
+
+std::vector<SampleBindingPatch> patches(const fs::path& file, std::int64_t number,
+                                        const std::map<std::string, std::string>& names) {
+    const bool isKSF = Paths::upperExtension(file) == "KSF";
+    if (isKSF) {
+        KSFReader::read(file);
+    } else {
+        KMPReader::read(file);
+    }
+    const SampleFile sampleFile(file);
+    return patchesOf(file, number, names,
+                     [&](const FieldVisitor& collect) { forEachBindingField(sampleFile, isKSF, collect); });
+}
+
+std::vector<SampleBindingPatch> patches(const fs::path& file, ByteView head, std::uint64_t size,
+                                        std::int64_t number,
+                                        const std::map<std::string, std::string>& names) {
+    const bool isKSF = Paths::upperExtension(file) == "KSF";
+    const HeldChunks chunks(head, size);
+    return patchesOf(file, number, names,
+                     [&](const FieldVisitor& collect) { forEachBindingField(chunks, isKSF, collect); });
 }
 
 Bytes filename(std::string_view name) {

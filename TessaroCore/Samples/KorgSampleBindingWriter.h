@@ -34,6 +34,14 @@ enum class PatchDirection { apply, restore };
 std::vector<SampleBindingPatch> patches(const std::filesystem::path& file, std::int64_t number,
                                         const std::map<std::string, std::string>& names);
 
+// The same for a KMP or KSF its reader accepted, from bytes read before instead of the file: `head` is the
+// file's beginning (the whole of a KMP; for a KSF at least its chunk headers and small chunks, which its
+// first SampleFile::kHeadBytes hold) and `size` the file's size. `file` names the file in errors and tells
+// a KSF by its extension. Reads nothing. The layout and name errors of patches(), and
+// SampleReadError::unsupportedLayout for a field beyond `head`.
+std::vector<SampleBindingPatch> patches(const std::filesystem::path& file, ByteView head, std::uint64_t size,
+                                        std::int64_t number, const std::map<std::string, std::string>& names);
+
 // The 12-byte name field for `name`: its ASCII bytes, padded with NUL bytes. Throws
 // SampleReadError::invalidReference unless the name is a bare file name without "/" or "\", ASCII
 // without NUL, of 1 to 12 bytes.

@@ -37,7 +37,11 @@ std::string randomSuffix() {
 
 } // namespace
 
-void synchronizeFolder(const std::filesystem::path& folder) {
+namespace {
+
+thread_local const UnflushedFolderScope* innermostUnflushedFolder = nullptr;
+
+void flushFolder(const std::filesystem::path& folder) {
     const FileDescriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!descriptor.isOpen()) {
         throw FileError(kWriting, folder, errno);
@@ -48,26 +52,69 @@ void synchronizeFolder(const std::filesystem::path& folder) {
     }
 }
 
-namespace {
+} // namespace
+
+UnflushedFolderScope::UnflushedFolderScope(std::filesystem::path folder)
+    : folder_(std::move(folder)), outer_(innermostUnflushedFolder) {
+    innermostUnflushedFolder = this;
+}
+
+UnflushedFolderScope::~UnflushedFolderScope() {
+    innermostUnflushedFolder = outer_;
+}
+
+bool UnflushedFolderScope::covers(const std::filesystem::path& path) noexcept {
+    const std::string& text = path.native();
+    for (const UnflushedFolderScope* scope = innermostUnflushedFolder; scope != nullptr;
+         scope = scope->outer_) {
+        const std::string& folder = scope->folder_.native();
+        if (text.starts_with(folder) && (text.size() == folder.size() || text[folder.size()] == '/')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void synchronizeFolder(const std::filesystem::path& folder) {
+    if (!UnflushedFolderScope::covers(folder)) {
+        flushFolder(folder);
+    }
+}
 
 // Everything written into a folder of our own, flushed before the folder is renamed into place: otherwise
 // a crash right after the rename could leave a finished-looking folder with empty or short files.
 void synchronizeTree(const std::filesystem::path& root) {
-    Paths::walk(root, [](const std::filesystem::directory_entry& entry) {
+    std::vector<std::filesystem::path> files;
+    std::vector<std::filesystem::path> folders;
+    Paths::walk(root, [&](const std::filesystem::directory_entry& entry) {
         if (entry.is_symlink()) {
             return;
         }
-        if (entry.is_directory()) {
-            synchronizeFolder(entry.path());
-            return;
-        }
-        const FileDescriptor file(::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (!file.isOpen() || (::fsync(file.get()) != 0 && errno != EINVAL)) {
-            throw FileError(kWriting, entry.path(), errno);
-        }
+        (entry.is_directory() ? folders : files).push_back(entry.path());
     });
-    synchronizeFolder(root);
+    const auto open = [](const std::filesystem::path& file) {
+        FileDescriptor descriptor(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!descriptor.isOpen()) {
+            throw FileError(kWriting, file, errno);
+        }
+        return descriptor;
+    };
+    // Only a start: a file system without it is waited for by the flush below all the same.
+    for (const std::filesystem::path& file : files) {
+        ::sync_file_range(open(file).get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+    for (const std::filesystem::path& file : files) {
+        if (::fsync(open(file).get()) != 0 && errno != EINVAL) {
+            throw FileError(kWriting, file, errno);
+        }
+    }
+    for (const std::filesystem::path& folder : folders) {
+        flushFolder(folder);
+    }
+    flushFolder(root);
 }
+
+namespace {
 
 // The kernel or the file system lacks RENAME_NOREPLACE.
 bool lacksNoReplaceRename(int error) {
@@ -151,6 +198,9 @@ void TemporarySibling::write(ByteView bytes) {
 }
 
 void TemporarySibling::synchronize() {
+    if (UnflushedFolderScope::covers(path_)) {
+        return;
+    }
     if (::fsync(descriptor_.get()) != 0) {
         throw FileError(kWriting, destination_, errno);
     }
@@ -303,7 +353,10 @@ TemporaryFolder::~TemporaryFolder() {
 }
 
 bool TemporaryFolder::moveWithoutReplacing(const std::filesystem::path& destination) {
-    synchronizeTree(path_);
+    // Into a folder that is itself flushed as a whole later, there is nothing to flush now.
+    if (!UnflushedFolderScope::covers(destination)) {
+        synchronizeTree(path_);
+    }
     // Without its lock file the folder can no longer be proven abandoned (removeAbandoned() leaves it
     // alone), so the rename follows the removal directly and everything slow comes after it.
     const std::filesystem::path lockFile = path_ / kLockName;

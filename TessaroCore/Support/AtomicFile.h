@@ -72,8 +72,9 @@ public:
 
     const std::filesystem::path& path() const noexcept { return path_; }
 
-    // Flushes every file and folder inside to the disk, removes the lock file, then moves the folder to
-    // `destination` with renameWithoutReplacing and flushes the folder that now names it. False, the
+    // Flushes every file and folder inside to the disk (not when an UnflushedFolderScope covers
+    // `destination`), removes the lock file, then moves the folder to `destination` with
+    // renameWithoutReplacing and flushes the folder that now names it. False, the
     // folder left where it is, when something exists at `destination`; FileError for every other failure.
     bool moveWithoutReplacing(const std::filesystem::path& destination);
 
@@ -95,9 +96,36 @@ private:
     bool moved_ = false;
 };
 
+// A private folder that is flushed as a whole before anything in it can be seen: while a scope for it is
+// bound on this thread, the files and folders written below it are not flushed one by one (by
+// TemporarySibling, writeNewFile, writeFileReplacing, synchronizeFolder and
+// TemporaryFolder::moveWithoutReplacing into it). Whoever binds it flushes what leaves the folder with
+// synchronizeTree() before the move that shows it; TemporaryFolder::moveWithoutReplacing does so for its
+// own folder. Scopes nest; work handed to another thread flushes as usual.
+class UnflushedFolderScope {
+public:
+    explicit UnflushedFolderScope(std::filesystem::path folder);
+    ~UnflushedFolderScope();
+    UnflushedFolderScope(const UnflushedFolderScope&) = delete;
+    UnflushedFolderScope& operator=(const UnflushedFolderScope&) = delete;
+
+    // Whether `path` is a folder bound on this thread or lies below one, by its text.
+    static bool covers(const std::filesystem::path& path) noexcept;
+
+private:
+    std::filesystem::path folder_;
+    const UnflushedFolderScope* outer_;
+};
+
 // Flushes the folder's entries to the disk: a rename is only durable once the folder entry that names the
-// file is there too. File systems that cannot flush a folder are passed over; FileError otherwise.
+// file is there too. File systems that cannot flush a folder are passed over; FileError otherwise. Nothing
+// is done for a folder an UnflushedFolderScope covers.
 void synchronizeFolder(const std::filesystem::path& folder);
+
+// Flushes every file and folder below `root` and `root` itself to the disk, whatever scope is bound: the
+// writeback of all files is started first and then waited for file by file, so that the disk takes them
+// in one stream. Links are passed over. FileError for a file or folder that cannot be flushed.
+void synchronizeTree(const std::filesystem::path& root);
 
 // The whole of `bytes` at `destination`, replacing it atomically: a reader sees the old or the new file,
 // never a part.

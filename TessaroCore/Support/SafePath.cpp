@@ -31,22 +31,19 @@ bool isSafePiece(std::string_view piece) {
     return !piece.empty() && piece != "." && piece != ".." && piece.find('\0') == std::string_view::npos;
 }
 
-bool isSymbolicLink(const std::filesystem::path& location) {
-    struct stat status {};
-    return ::lstat(location.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
-}
-
-} // namespace
-
-std::filesystem::path relativeURL(std::string_view path, const std::filesystem::path& root) {
+// The pieces of a stored path that may be resolved at all; SourceArchiveError::unsafePath otherwise.
+std::vector<std::string_view> safePieces(std::string_view path) {
     if (path.starts_with('/') || path.find('\\') != std::string_view::npos) {
         throw SourceArchiveError::unsafePath();
     }
-    const std::vector<std::string_view> parts = pieces(path);
+    std::vector<std::string_view> parts = pieces(path);
     if (!std::all_of(parts.begin(), parts.end(), isSafePiece)) {
         throw SourceArchiveError::unsafePath();
     }
+    return parts;
+}
 
+std::filesystem::path resolvedRootOf(const std::filesystem::path& root) {
     std::error_code error;
     const std::filesystem::path absoluteRoot = std::filesystem::absolute(root, error);
     const std::filesystem::path resolvedRoot =
@@ -54,24 +51,85 @@ std::filesystem::path relativeURL(std::string_view path, const std::filesystem::
     if (error || resolvedRoot.empty()) {
         throw SourceArchiveError::unsafePath();
     }
-    const std::filesystem::path candidate = (resolvedRoot / std::string(path)).lexically_normal();
+    return resolvedRoot;
+}
 
-    std::string rootPrefix = resolvedRoot.string();
-    if (!rootPrefix.ends_with('/')) {
-        rootPrefix += '/';
+std::string prefixOf(const std::filesystem::path& resolvedRoot) {
+    std::string prefix = resolvedRoot.string();
+    if (!prefix.ends_with('/')) {
+        prefix += '/';
     }
-    const std::string candidateText = candidate.string();
+    return prefix;
+}
+
+// The location of `path` below the resolved root, which must lie strictly below it.
+std::filesystem::path candidateBelow(const std::filesystem::path& resolvedRoot, const std::string& rootPrefix,
+                                     std::string_view path) {
+    std::filesystem::path candidate = (resolvedRoot / std::string(path)).lexically_normal();
+    const std::string& candidateText = candidate.native();
     if (!candidateText.starts_with(rootPrefix) || candidateText.size() == rootPrefix.size()) {
         throw SourceArchiveError::unsafePath();
     }
+    return candidate;
+}
+
+enum class Piece { link, folder, other };
+
+Piece pieceAt(const std::filesystem::path& location) {
+    struct stat status {};
+    if (::lstat(location.c_str(), &status) != 0) {
+        return Piece::other;
+    }
+    return S_ISLNK(status.st_mode) ? Piece::link : S_ISDIR(status.st_mode) ? Piece::folder : Piece::other;
+}
+
+} // namespace
+
+std::filesystem::path relativeURL(std::string_view path, const std::filesystem::path& root) {
+    const std::vector<std::string_view> parts = safePieces(path);
+    const std::filesystem::path resolvedRoot = resolvedRootOf(root);
+    const std::filesystem::path candidate = candidateBelow(resolvedRoot, prefixOf(resolvedRoot), path);
 
     // A link below the root is refused even when it points back inside: the root's content must be
     // what a later reader finds, and a link can be retargeted between check and use.
     std::filesystem::path walked = resolvedRoot;
     for (std::string_view part : parts) {
         walked /= std::string(part);
-        if (isSymbolicLink(walked)) {
+        if (pieceAt(walked) == Piece::link) {
             throw SourceArchiveError::unsafePath();
+        }
+    }
+    return candidate;
+}
+
+Resolver::Resolver(std::filesystem::path root) : root_(std::move(root)) {}
+
+std::filesystem::path Resolver::relativeURL(std::string_view path) {
+    const std::vector<std::string_view> parts = safePieces(path);
+    if (rootPrefix_.empty()) {
+        rootPrefix_ = prefixOf(resolvedRootOf(root_));
+    }
+    // Every piece is a plain name, so the path below the resolved root needs no normalising.
+    std::filesystem::path candidate(rootPrefix_ + std::string(path));
+
+    // The path up to and with its piece `index`, the form folders are remembered in.
+    const auto through = [&](std::size_t index) {
+        return path.substr(0,
+                           static_cast<std::size_t>(parts[index].data() + parts[index].size() - path.data()));
+    };
+    // Every piece below the deepest folder already known to be real is checked, the last one always.
+    std::size_t first = parts.size() - 1;
+    while (first > 0 && !folders_.contains(std::string(through(first - 1)))) {
+        --first;
+    }
+    for (std::size_t index = first; index < parts.size(); ++index) {
+        const std::string_view walked = through(index);
+        const Piece piece = pieceAt(rootPrefix_ + std::string(walked));
+        if (piece == Piece::link) {
+            throw SourceArchiveError::unsafePath();
+        }
+        if (piece == Piece::folder && index + 1 < parts.size()) {
+            folders_.emplace(walked);
         }
     }
     return candidate;

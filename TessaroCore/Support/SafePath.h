@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace tessaro::SafePath {
 
@@ -13,5 +15,22 @@ namespace tessaro::SafePath {
 // Pieces that do not exist yet are accepted, so the resolver also serves destinations about to be
 // created. Creates and changes nothing on disk.
 std::filesystem::path relativeURL(std::string_view path, const std::filesystem::path& root);
+
+// relativeURL() for many paths below one root within one operation: the root is resolved once (at the
+// first path), and every folder found to be a real folder below it is remembered, so that the next path
+// through it checks only the pieces below the deepest remembered folder. The last piece of every path is
+// always checked, and a folder that was missing or a link is never remembered. The same refusals as
+// relativeURL(); a root that cannot be resolved is refused at every path. Not shared between threads.
+class Resolver {
+public:
+    explicit Resolver(std::filesystem::path root);
+
+    std::filesystem::path relativeURL(std::string_view path);
+
+private:
+    std::filesystem::path root_;
+    std::string rootPrefix_; // the resolved root with one trailing "/"; empty until the first path
+    std::unordered_set<std::string> folders_; // relative paths of folders checked to be no link
+};
 
 } // namespace tessaro::SafePath

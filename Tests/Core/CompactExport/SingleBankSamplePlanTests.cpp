@@ -4,6 +4,7 @@
 #include "Samples/KorgSampleBindingWriter.h"
 #include "Samples/SampleReadError.h"
 #include "Support/Bytes.h"
+#include "Support/SourceArchiveError.h"
 #include "Tests/Support/CompactFolderFixture.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/KMPFixture.h"
@@ -16,6 +17,7 @@
 #include <fmt/format.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -288,6 +290,29 @@ TEST(SingleBankSamplePlan, RefusesFilesOutsideTheBanksLayout) {
         EXPECT_EQ(test::caughtErrorCase<SampleReadError>([&] { planOf(root.path()); }),
                   SampleReadError::Case::invalidReference);
     }
+}
+
+// The listing names plain files; a sample that became a link to its neighbour since, in a folder whose
+// other samples were read before it, is refused all the same.
+TEST(SingleBankSamplePlan, RefusesASampleThatBecameALinkAfterItWasListed) {
+    test::TemporaryDirectory root;
+    SingleBankFixture{"Live.KSC", singleBankUUID(1), 1, 3}.write(root.path());
+    const std::vector<ExportFileChecksum> inventory = ExportFileChecksum::inventory(root.path());
+    std::map<std::string, std::vector<std::string>> samplesByFolder;
+    for (const ExportFileChecksum& entry : inventory) {
+        if (entry.path.ends_with(".KSF")) {
+            samplesByFolder[fs::path(entry.path).parent_path().string()].push_back(entry.path);
+        }
+    }
+    const auto shared =
+        std::ranges::find_if(samplesByFolder, [](const auto& folder) { return folder.second.size() > 1; });
+    ASSERT_NE(shared, samplesByFolder.end());
+    const std::vector<std::string>& samples = shared->second;
+    fs::remove(root / samples.back());
+    fs::create_symlink(root / samples.front(), root / samples.back());
+    test::expectErrorCase<SourceArchiveError>(
+        [&] { SingleBankSamplePlan::prepare(root.path(), "Live", inventory); },
+        SourceArchiveError::Case::unsafePath);
 }
 
 TEST(SingleBankSamplePlan, LinksSharedAudioInAnyLetterCaseAndCountsItOnce) {

@@ -1,4 +1,5 @@
 #include "Samples/KorgSampleBindingWriter.h"
+#include "Samples/SampleFile.h"
 #include "Samples/SampleReadError.h"
 #include "Services/FileStager.h"
 #include "Support/Cancellation.h"
@@ -12,6 +13,7 @@
 #include "Tests/Support/KSFFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <stop_token>
@@ -84,6 +86,25 @@ TEST(KorgSampleBindingWriter, PatchesASampleAndItsSharedAudioLink) {
     ASSERT_EQ(shared.size(), 2u);
     EXPECT_EQ(shared[1].before, nameField("A.KSF"));
     EXPECT_EQ(shared[1].after, bytesOf("S0000001.KSF"));
+}
+
+// Made from bytes read before, the patches are those read from the file; a head that stops before a
+// binding field is no file the reader accepted.
+TEST(KorgSampleBindingWriter, PatchesFromHeldBytesEqualThoseReadFromTheFile) {
+    const SourceBank bank;
+    for (const fs::path& file : {bank.kmp, bank.c}) {
+        const Bytes bytes = fileBytes(file);
+        const Bytes head(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(
+                                                            bytes.size(), SampleFile::kHeadBytes)));
+        const Bytes& held = file == bank.kmp ? bytes : head;
+        EXPECT_EQ(KorgSampleBindingWriter::patches(file, held, bytes.size(), 7, kNames),
+                  KorgSampleBindingWriter::patches(file, 7, kNames))
+            << file;
+        const ByteView cut = ByteView(bytes).first(40);
+        test::expectErrorCase<SampleReadError>(
+            [&] { KorgSampleBindingWriter::patches(file, cut, bytes.size(), 7, kNames); },
+            SampleReadCase::unsupportedLayout);
+    }
 }
 
 TEST(KorgSampleBindingWriter, RefusesNamesMissingFromTheRenamingTable) {

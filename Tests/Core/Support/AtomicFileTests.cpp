@@ -16,6 +16,7 @@
 #include <string>
 #include <sys/file.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tessaro {
@@ -199,6 +200,40 @@ TEST(AtomicFileTests, ATemporaryFolderBecomesItsDestinationOrVanishes) {
     EXPECT_EQ(test::folderEntries(folder / "moved"), std::set<std::string>{"inside"});
     EXPECT_EQ(test::fileText(folder / "moved" / "inside"), "x");
     EXPECT_EQ(test::folderEntries(folder.path()), (std::set<std::string>{"moved", "taken"}));
+}
+
+// A scope covers its folder and what lies below it by the text of the path, nested scopes too, and
+// nothing once it ends; writing and moving inside a covered folder works as anywhere else.
+TEST(AtomicFileTests, UnflushedFolderScopesCoverTheirFoldersWhileTheyLast) {
+    test::TemporaryDirectory folder;
+    const fs::path outer = folder / "outer";
+    fs::create_directory(outer);
+    {
+        const UnflushedFolderScope scope(outer);
+        for (const auto& [path, covered] :
+             std::vector<std::pair<fs::path, bool>>{{outer, true},
+                                                    {outer / "a" / "b", true},
+                                                    {folder / "outerwear", false},
+                                                    {folder.path(), false}}) {
+            EXPECT_EQ(UnflushedFolderScope::covers(path), covered) << path;
+        }
+        {
+            const UnflushedFolderScope inner(folder / "elsewhere");
+            EXPECT_TRUE(UnflushedFolderScope::covers(folder / "elsewhere" / "x"));
+            EXPECT_TRUE(UnflushedFolderScope::covers(outer / "x"));
+        }
+        EXPECT_FALSE(UnflushedFolderScope::covers(folder / "elsewhere" / "x"));
+
+        writeNewFile(outer / "file", bytesOf("x"));
+        writeFileReplacing(outer / "file", bytesOf("y"));
+        TemporaryFolder temporary(outer, ".building.tmp");
+        writeNewFile(temporary.path() / "inside", bytesOf("z"));
+        EXPECT_TRUE(temporary.moveWithoutReplacing(outer / "moved"));
+        synchronizeTree(outer);
+        EXPECT_EQ(test::fileText(outer / "file"), "y");
+        EXPECT_EQ(test::folderEntries(outer / "moved"), std::set<std::string>{"inside"});
+    }
+    EXPECT_FALSE(UnflushedFolderScope::covers(outer / "a"));
 }
 
 // A lock file held by an open descriptor of its own, as a writer in another process holds it.

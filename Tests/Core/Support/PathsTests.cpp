@@ -1,8 +1,12 @@
 #include "Support/Files.h"
 #include "Support/Paths.h"
+#include "Support/SafePath.h"
+#include "Support/SourceArchiveError.h"
+#include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/FileExpectations.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -101,6 +105,52 @@ TEST(Paths, WalksInNameOrderWithoutEnteringLinkedFolders) {
     Paths::walk(folder / "Missing",
                 [&](const fs::directory_entry& entry) { visited.push_back(entry.path()); });
     EXPECT_TRUE(visited.empty());
+}
+
+void writeResolverFixtureFile(const fs::path& file) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "x";
+}
+
+void expectResolverRefuses(SafePath::Resolver& resolver, const std::string& path) {
+    SCOPED_TRACE(path);
+    test::expectErrorCase<SourceArchiveError>([&] { resolver.relativeURL(path); },
+                                              SourceArchiveError::Case::unsafePath);
+}
+
+// The resolver answers as the single-path resolver does, through a root reached by a link too.
+TEST(SafePathResolver, GivesTheLocationsOfTheSinglePathResolver) {
+    test::TemporaryDirectory folder;
+    writeResolverFixtureFile(folder / "root/Bank/M0/S0.KSF");
+    fs::create_directory_symlink(folder / "root", folder / "alias");
+    SafePath::Resolver resolver(folder / "alias");
+    for (const std::string path : {"Bank/M0/S0.KSF", "Bank/M0/new.KSF", "Bank/M0/S0.KSF", "New/x"}) {
+        EXPECT_EQ(resolver.relativeURL(path), SafePath::relativeURL(path, folder / "alias")) << path;
+    }
+    EXPECT_EQ(resolver.relativeURL("Bank/M0/S0.KSF"), fs::canonical(folder / "root/Bank/M0/S0.KSF"));
+    for (const std::string path : {"", "/Bank", "Bank\\M0", "Bank//M0", "./Bank", "Bank/..", "Bank/"}) {
+        expectResolverRefuses(resolver, path);
+    }
+}
+
+// A folder remembered as real still has every link made in it refused: the file itself, a folder below it,
+// and a missing folder that became a link after it was first asked for.
+TEST(SafePathResolver, RefusesLinksInsideRememberedFolders) {
+    test::TemporaryDirectory folder;
+    const fs::path root = folder / "root";
+    writeResolverFixtureFile(root / "Bank/M0/S0.KSF");
+    writeResolverFixtureFile(folder / "outside/S9.KSF");
+    SafePath::Resolver resolver(root);
+    resolver.relativeURL("Bank/M0/S0.KSF");
+    resolver.relativeURL("Bank/Later/S1.KSF");
+
+    fs::create_symlink(root / "Bank/M0/S0.KSF", root / "Bank/M0/S1.KSF");
+    fs::create_directory_symlink(folder / "outside", root / "Bank/M0/Out");
+    fs::create_directory_symlink(folder / "outside", root / "Bank/Later");
+    for (const std::string path : {"Bank/M0/S1.KSF", "Bank/M0/Out/S9.KSF", "Bank/Later/S9.KSF"}) {
+        expectResolverRefuses(resolver, path);
+    }
+    EXPECT_EQ(resolver.relativeURL("Bank/M0/S0.KSF"), fs::canonical(root / "Bank/M0/S0.KSF"));
 }
 
 } // namespace
