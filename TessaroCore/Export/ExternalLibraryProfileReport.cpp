@@ -4,8 +4,8 @@
 #include "Project/PortableProjectError.h"
 #include "Samples/SampleBankIdentity.h"
 #include "Support/Error.h"
+#include "Support/Text.h"
 
-#include <charconv>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -16,28 +16,6 @@ namespace {
 
 constexpr std::string_view kPianoTypePrefix = "SGX-2/PianoType/";
 
-std::vector<std::string_view> pieces(std::string_view address) {
-    std::vector<std::string_view> found;
-    while (!address.empty()) {
-        const std::size_t slash = address.find('/');
-        if (slash != 0) {
-            found.push_back(address.substr(0, slash));
-        }
-        address = slash == std::string_view::npos ? std::string_view() : address.substr(slash + 1);
-    }
-    return found;
-}
-
-std::optional<std::int64_t> decimal(std::string_view text) {
-    std::int64_t number = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, number);
-    if (text.empty() || error != std::errc() || stop != end) {
-        return std::nullopt;
-    }
-    return number;
-}
-
 // The fingerprint of the export's base, which the profile's confirmations must be made for.
 std::optional<std::string> baseFingerprint(const KronosProject& project) {
     if (!project.exportSettings) {
@@ -47,8 +25,8 @@ std::optional<std::string> baseFingerprint(const KronosProject& project) {
 }
 
 bool backsPianoType(const KronosProject& project, std::string_view address) {
-    const std::vector<std::string_view> parts = pieces(address);
-    const std::optional<std::int64_t> number = parts.empty() ? std::nullopt : decimal(parts.back());
+    const std::vector<std::string_view> parts = nonEmptyPieces(address, '/');
+    const std::optional<std::int64_t> number = parts.empty() ? std::nullopt : decimalNumber(parts.back());
     if (!number) {
         throw PortableProjectError::invalidPackage();
     }
@@ -58,7 +36,7 @@ bool backsPianoType(const KronosProject& project, std::string_view address) {
 
 // Whether an EXs library requirement is backed; requirements of other banks count as backed.
 bool backsLibrary(const KronosProject& project, std::string_view address) {
-    const std::vector<std::string_view> parts = pieces(address);
+    const std::vector<std::string_view> parts = nonEmptyPieces(address, '/');
     if (parts.empty()) {
         return true;
     }

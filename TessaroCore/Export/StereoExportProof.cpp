@@ -12,9 +12,11 @@
 #include "Support/JSONCoding.h"
 #include "Support/Latin1.h"
 #include "Support/SafePath.h"
+#include "Support/Text.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -41,28 +43,6 @@ namespace {
 // Load scripts are small texts; a larger file is no script this proof reads.
 constexpr std::size_t kMaximumScriptBytes = std::size_t{16} * 1024 * 1024;
 
-std::vector<std::string_view> addressPieces(std::string_view address) {
-    std::vector<std::string_view> found;
-    while (!address.empty()) {
-        const std::size_t slash = address.find('/');
-        if (slash != 0) {
-            found.push_back(address.substr(0, slash));
-        }
-        address = slash == std::string_view::npos ? std::string_view() : address.substr(slash + 1);
-    }
-    return found;
-}
-
-std::optional<std::uint32_t> sampleNumber(std::string_view text) {
-    std::uint32_t number = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, number);
-    if (text.empty() || error != std::errc() || stop != end) {
-        return std::nullopt;
-    }
-    return number;
-}
-
 // The key under which banks are compared; an id that is no bank id is compared as lower-case digits.
 std::string normalised(std::string_view id) {
     try {
@@ -85,9 +65,13 @@ public:
         : project_(project), directory_(directory) {}
 
     void check(const ExportRequirement& requirement, const Plan& plan) {
-        const std::vector<std::string_view> pieces = addressPieces(requirement.address);
+        const std::vector<std::string_view> pieces = nonEmptyPieces(requirement.address, '/');
+        const std::optional<std::int64_t> parsed =
+            pieces.size() == 4 ? decimalNumber(pieces[3]) : std::nullopt;
         const std::optional<std::uint32_t> number =
-            pieces.size() == 4 ? sampleNumber(pieces[3]) : std::nullopt;
+            parsed && *parsed <= std::numeric_limits<std::uint32_t>::max()
+                ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*parsed))
+                : std::nullopt;
         if (!number || !requirement.sourceID || plan.sampleBanks.empty()) {
             throw PortableProjectError::invalidPackage();
         }

@@ -9,9 +9,9 @@
 #include "Samples/SampleReadError.h"
 #include "Services/FileStager.h"
 #include "Support/Cancellation.h"
+#include "Support/Text.h"
 
 #include <algorithm>
-#include <charconv>
 #include <fmt/format.h>
 #include <optional>
 
@@ -47,16 +47,6 @@ const DraftSlot* findSlot(const KronosProject& project, const UUID& slotID) {
     return nullptr;
 }
 
-// The decimal number of the whole text, or nothing for an empty text, a sign or any other character.
-std::optional<std::int64_t> decimal(std::string_view text) {
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || text.front() == '-' || error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 std::string objectKind(const PCGObjectAddress& address) {
     return address.kind == PCGObjectKind::combi ? Resource::kCombiKind : Resource::kProgramKind;
 }
@@ -78,7 +68,7 @@ std::vector<std::int64_t> multisampleNumbers(const SlotDependencyReport& report,
         const std::optional<std::int64_t> number =
             slash == std::string_view::npos || address.substr(0, slash) != bankUUID
                 ? std::nullopt
-                : decimal(address.substr(slash + 1)); // a second "/" makes the rest no number
+                : decimalNumber(address.substr(slash + 1)); // a second "/" makes the rest no number
         if (!number) {
             throw DraftSampleCandidateError::malformedMultisampleAddress();
         }

@@ -1,6 +1,7 @@
 #include "Support/Text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -130,6 +131,27 @@ std::vector<std::string_view> splitKeepingEmpty(std::string_view text, std::stri
     }
     pieces.push_back(text.substr(start));
     return pieces;
+}
+
+std::vector<std::string_view> nonEmptyPieces(std::string_view text, char separator) {
+    std::vector<std::string_view> pieces;
+    while (!text.empty()) {
+        const std::size_t found = text.find(separator);
+        if (found != 0) {
+            pieces.push_back(text.substr(0, found));
+        }
+        text = found == std::string_view::npos ? std::string_view() : text.substr(found + 1);
+    }
+    return pieces;
+}
+
+std::optional<std::int64_t> decimalNumber(std::string_view text) {
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || text.front() == '-' || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 } // namespace tessaro

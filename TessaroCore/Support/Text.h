@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,5 +33,13 @@ std::optional<std::string> canonicallyComposed(std::string_view utf8);
 // Every piece of `text` between occurrences of `separator` (not empty), empty pieces kept: n separators
 // give n + 1 pieces, "" gives one empty piece. The pieces point into `text`.
 std::vector<std::string_view> splitKeepingEmpty(std::string_view text, std::string_view separator);
+
+// The pieces of `text` between occurrences of `separator` with empty pieces left out, as the pieces of an
+// address like "bank/multisample/stereo/12" are read. The pieces point into `text`.
+std::vector<std::string_view> nonEmptyPieces(std::string_view text, char separator);
+
+// The decimal number the whole text spells, or nothing for an empty text, a sign, any other character or
+// a number beyond 64 bits.
+std::optional<std::int64_t> decimalNumber(std::string_view text);
 
 } // namespace tessaro

@@ -77,6 +77,16 @@ TEST(Text, SplitKeepsEmptyPieces) {
     EXPECT_EQ(splitKeepingEmpty("none", ","), Pieces{"none"});
 }
 
+TEST(Text, AddressPiecesAndDecimalNumbers) {
+    using Pieces = std::vector<std::string_view>;
+    EXPECT_EQ(nonEmptyPieces("/bank//multisample/12/", '/'), (Pieces{"bank", "multisample", "12"}));
+    EXPECT_EQ(nonEmptyPieces("", '/'), Pieces{});
+    EXPECT_EQ(decimalNumber("0012"), 12);
+    for (const std::string_view refused : {"", "-1", "+1", "1a", " 1", "99999999999999999999"}) {
+        EXPECT_EQ(decimalNumber(refused), std::nullopt) << refused;
+    }
+}
+
 TEST(UUID, RandomIdentifiersAreVersionFourAndRoundTripAsUpperCaseText) {
     const UUID first = UUID::random();
     EXPECT_NE(first, UUID::random());
