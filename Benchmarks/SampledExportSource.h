@@ -7,6 +7,7 @@
 #include "Benchmarks/ExportExample/ExportExampleRun.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
+#include "Tests/Support/PCGSecondaryFixture.h"
 #include "Tests/Support/ProjectFixture.h"
 #include "Tests/Support/SourceBankFixture.h"
 
@@ -25,6 +26,17 @@ constexpr std::size_t kZones = 10;
 constexpr std::size_t kFramesPerSample = 500'000; // 16-bit mono: 1 MB of audio
 constexpr int kProgramBank = 17;
 
+// The full preset's wave sequences hold zeroed records, and a zeroed step names no bank; the instrument's
+// own initial sequences play a ROM multisample, which every sequence here does in its first step.
+inline void playROMInWaveSequences(test::PCGFixture& fixture) {
+    for (int bank = 0; bank < 15; ++bank) {
+        for (int index = 0; index < (bank == 0 ? 150 : 32); ++index) {
+            test::PCGSecondaryFixture::setWaveSequenceStep(fixture.waveSequenceRecord(bank, index), 0,
+                                                           test::PCGSecondaryFixture::kROMBank, 0);
+        }
+    }
+}
+
 // Set list 0 of the full preset, slot n playing program 17/(n mod 20), whose first zone plays multisample
 // n mod 20 of the bank written beside it.
 inline void writeSource(const fs::path& folder) {
@@ -40,6 +52,7 @@ inline void writeSource(const fs::path& folder) {
     test::rewriteSamplesWithFrames(bank, folder, kFramesPerSample);
 
     test::PCGFixture source = test::PCGFixture::full();
+    playROMInWaveSequences(source);
     for (std::uint32_t number = 0; number < kMultisamples; ++number) {
         test::PCGRecordFixture::setZone(source.programRecord(kProgramBank, static_cast<int>(number)), 0, 0, 1,
                                         test::SourceBankFixture::kBankHex,
@@ -62,7 +75,9 @@ inline example::PreparedExample prepareSampledExport(const std::filesystem::path
     fs::create_directories(folder / "Sources");
     sampledSource::writeSource(folder / "Sources");
     fs::create_directories(folder / "Sets");
-    test::PCGFixture::full().write(folder / "Sets", "Target.PCG");
+    test::PCGFixture target = test::PCGFixture::full();
+    sampledSource::playROMInWaveSequences(target);
+    target.write(folder / "Sets", "Target.PCG");
     example::ExportExampleInput input;
     input.sourcePCG = folder / "Sources" / "Live.PCG";
     input.setlists = {0};
