@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tessaro::app {
 
@@ -60,6 +61,8 @@ QVBoxLayout* addExportList(QVBoxLayout& layout, QWidget& parent, int maximumHeig
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setMaximumHeight(maximumHeight);
+    // As tall as its rows, never taller: the space left over belongs to the page.
+    scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* list = new QWidget(scroll);
     auto* column = new QVBoxLayout(list);
     column->setContentsMargins(0, 0, 0, 0);
@@ -68,6 +71,13 @@ QVBoxLayout* addExportList(QVBoxLayout& layout, QWidget& parent, int maximumHeig
     scroll->setWidget(list);
     layout.addWidget(scroll);
     return column;
+}
+
+void fitExportList(QVBoxLayout& list, int maximumHeight) {
+    QWidget* content = list.parentWidget();
+    if (auto* scroll = qobject_cast<QScrollArea*>(content->parentWidget()->parentWidget())) {
+        scroll->setMaximumHeight(std::min(maximumHeight, content->sizeHint().height()));
+    }
 }
 
 std::vector<QString> exportLineTexts(const std::vector<QWidget*>& shown) {

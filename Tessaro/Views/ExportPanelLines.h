@@ -30,6 +30,8 @@ QToolButton* addExportFold(QVBoxLayout& layout, QWidget& parent, const QString& 
 // A vertically scrolling list at most `maximumHeight` high below the others of `layout`; rows go into the
 // returned column.
 QVBoxLayout* addExportList(QVBoxLayout& layout, QWidget& parent, int maximumHeight);
+// Shrinks the list made by addExportList to its rows once they are in, up to `maximumHeight`.
+void fitExportList(QVBoxLayout& list, int maximumHeight);
 // The texts of the lines and fold titles among `shown`, in order.
 std::vector<QString> exportLineTexts(const std::vector<QWidget*>& shown);
 // Shows `label`'s text in the orange of problems.

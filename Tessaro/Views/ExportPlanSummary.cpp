@@ -172,6 +172,7 @@ void ExportPlanSummary::refresh() {
         for (const ExportPanelLine& row : section.rows) {
             shown_.push_back(addExportLine(*list, *list->parentWidget(), row));
         }
+        fitExportList(*list, kRequirementListHeight);
     }
     for (const ExportPanelLine& line : lines.tail) {
         shown_.push_back(addExportLine(*column, *content_, line));

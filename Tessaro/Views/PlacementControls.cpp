@@ -345,6 +345,7 @@ void PlacementControls::refreshPreview() {
     for (const ExportPanelLine& line : lines.placements) {
         previewShown_.push_back(addExportLine(*list, *list->parentWidget(), line));
     }
+    fitExportList(*list, kPlacementListHeight);
     previewShown_.push_back(addExportLine(*column, *preview_, lines.closing));
 }
 

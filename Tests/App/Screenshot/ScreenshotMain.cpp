@@ -205,6 +205,7 @@ int main(int argc, char* argv[]) {
         settings,
         exportMode,
         exportPrepared,
+        exportShown,
         done
     } step = Step::project;
     const auto save = [&](tessaro::app::WorkspaceWindow& window) {
@@ -306,6 +307,12 @@ int main(int argc, char* argv[]) {
             return;
         }
         case Step::exportPrepared:
+            // One more tick, so that the dialog has laid out the preview and the summary.
+            if (window->sheets().openDialog() != nullptr) {
+                step = Step::exportShown;
+            }
+            return;
+        case Step::exportShown:
             if (QDialog* dialog = window->sheets().openDialog()) {
                 step = Step::done;
                 result = dialog->grab().save(options->output, "PNG") ? 0 : 1;
