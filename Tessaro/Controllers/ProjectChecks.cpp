@@ -340,11 +340,23 @@ void ProjectChecks::auditWholeProject() {
                 QStringLiteral("Gesamtprüfung abgeschlossen: %1 Entwürfe · %2 mit offenen Punkten.")
                     .arg(report.drafts.size())
                     .arg(report.draftProblemCount()));
-            sourceAudits_ = report.sources;
-            stagedAudit_ = report.stagedFiles;
-            projectReadiness_ = std::move(report);
-            Q_EMIT resultsChanged();
+            showReadiness(std::move(report));
         });
+}
+
+void ProjectChecks::showReadiness(ProjectReadinessReport report) {
+    sourceAudits_ = report.sources;
+    stagedAudit_ = report.stagedFiles;
+    projectReadiness_ = std::move(report);
+    Q_EMIT resultsChanged();
+}
+
+void ProjectChecks::clearProjectReadiness() {
+    if (!projectReadiness_) {
+        return;
+    }
+    projectReadiness_.reset();
+    Q_EMIT resultsChanged();
 }
 
 void ProjectChecks::auditDraftSources() {

@@ -85,6 +85,12 @@ public:
     // the project is read back. Can be cancelled.
     void archiveProjectSources();
 
+    // A readiness report an export preparation or placement made: it replaces the readiness, source and
+    // staged-file results.
+    void showReadiness(ProjectReadinessReport report);
+    // The readiness no longer describes the project (it changed).
+    void clearProjectReadiness();
+
     // The usage preview no longer describes the stored slot (its settings were saved).
     void clearRemovalPreview();
 

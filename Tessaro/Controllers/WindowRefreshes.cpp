@@ -40,9 +40,10 @@ std::unique_ptr<RefreshClock::Wait> TimerRefreshClock::after(std::chrono::millis
 }
 
 WindowRefreshes::WindowRefreshes(TaskRunner& tasks, ProjectSession& project, SourceSession& source,
-                                 WorkspacePresenter& presenter, RefreshClock& clock, QObject* parent)
+                                 WorkspacePresenter& presenter, ExportWorkflow& exports, RefreshClock& clock,
+                                 QObject* parent)
     : QObject(parent), tasks_(tasks), project_(project), source_(source), presenter_(presenter),
-      clock_(clock) {
+      exports_(exports), clock_(clock) {
     for (const WindowRefresh refresh : kWindowRefreshes) {
         run(refresh).key = key(refresh);
     }
@@ -52,6 +53,7 @@ WindowRefreshes::WindowRefreshes(TaskRunner& tasks, ProjectSession& project, Sou
     connect(&presenter_, &WorkspacePresenter::presentationChanged, this,
             &WindowRefreshes::keysMayHaveChanged);
     connect(&presenter_, &WorkspacePresenter::openSheetChanged, this, &WindowRefreshes::keysMayHaveChanged);
+    connect(&exports_, &ExportWorkflow::changed, this, &WindowRefreshes::keysMayHaveChanged);
 }
 
 WindowRefreshes::~WindowRefreshes() {
@@ -88,14 +90,14 @@ QString WindowRefreshes::targetBrowserKey() const {
 
 QString WindowRefreshes::projectBrowserKey() const {
     const std::optional<KronosProject>& project = project_.project();
-    const QString allocationRevision;
+    const QString allocationRevision = QString::fromStdString(exports_.allocationRevision().toString());
     return (project ? QString::fromStdString(project->id.toString()) : QStringLiteral("none")) +
            QLatin1Char('/') + allocationRevision;
 }
 
 QString WindowRefreshes::automaticAllocationKey() const {
     const QString experience = QStringLiteral("choice"); // no way of exporting is chosen yet
-    const QString inputs;
+    const QString inputs = exports_.automaticAllocationInputsKey();
     QString panel;
     if (const std::optional<ExportReviewPanel>& open = presenter_.reviewPanel()) {
         panel = *open == ExportReviewPanel::hardware ? QStringLiteral("hardware") : QStringLiteral("sounds");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tessaro/Controllers/ExportWorkflow.h"
 #include "Tessaro/Controllers/ProjectSession.h"
 #include "Tessaro/Controllers/SourceSession.h"
 #include "Tessaro/Controllers/TaskRunner.h"
@@ -60,7 +61,8 @@ class WindowRefreshes : public QObject {
 
 public:
     WindowRefreshes(TaskRunner& tasks, ProjectSession& project, SourceSession& source,
-                    WorkspacePresenter& presenter, RefreshClock& clock, QObject* parent = nullptr);
+                    WorkspacePresenter& presenter, ExportWorkflow& exports, RefreshClock& clock,
+                    QObject* parent = nullptr);
     ~WindowRefreshes() override;
 
     // How long a refresh waits after its key last changed.
@@ -105,6 +107,7 @@ private:
     ProjectSession& project_;
     SourceSession& source_;
     WorkspacePresenter& presenter_;
+    ExportWorkflow& exports_;
     RefreshClock& clock_;
     std::array<Run, kWindowRefreshes.size()> runs_{};
     bool started_ = false;

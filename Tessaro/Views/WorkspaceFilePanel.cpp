@@ -6,9 +6,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
 #include <string>
 
 namespace tessaro::app::WorkspaceFilePanel {
@@ -42,6 +45,46 @@ void open(QWidget* window, const QString& title, const QStringList& nameFilters,
                            window->activateWindow();
                            dialog->open();
                        });
+}
+
+void save(QWidget* window, const QString& title, const QString& suggestedName,
+          const std::optional<QString>& nameLabel, const QString& message,
+          std::function<void(std::optional<std::filesystem::path>)> completion) {
+    QTimer::singleShot(
+        0, window, [window, title, suggestedName, nameLabel, message, completion = std::move(completion)] {
+            auto* dialog = new QFileDialog(window, title);
+            dialog->setObjectName(QString::fromLatin1(objectName));
+            dialog->setOption(QFileDialog::DontUseNativeDialog);
+            // The writers refuse a folder that exists; nothing is ever replaced.
+            dialog->setOption(QFileDialog::DontConfirmOverwrite);
+            dialog->setFileMode(QFileDialog::AnyFile);
+            dialog->setAcceptMode(QFileDialog::AcceptSave);
+            dialog->selectFile(suggestedName);
+            if (nameLabel) {
+                dialog->setLabelText(QFileDialog::FileName, *nameLabel);
+            }
+            if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
+                auto* note = new QLabel(message, dialog);
+                note->setWordWrap(true);
+                grid->addWidget(note, grid->rowCount(), 0, 1, grid->columnCount());
+            }
+            dialog->setWindowModality(Qt::WindowModal);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            dialog->resize(880, 600);
+            auto chosen = std::make_shared<bool>(false);
+            QObject::connect(dialog, &QFileDialog::fileSelected, window,
+                             [chosen, completion](const QString& file) {
+                                 *chosen = true;
+                                 completion(std::filesystem::path(QFile::encodeName(file).toStdString()));
+                             });
+            QObject::connect(dialog, &QDialog::rejected, window, [chosen, completion] {
+                if (!*chosen) {
+                    completion(std::nullopt);
+                }
+            });
+            window->activateWindow();
+            dialog->open();
+        });
 }
 
 } // namespace tessaro::app::WorkspaceFilePanel

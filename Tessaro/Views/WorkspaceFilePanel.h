@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 class QWidget;
@@ -25,6 +26,13 @@ inline constexpr const char* objectName = "workspaceFilePanel";
 
 void open(QWidget* window, const QString& title, const QStringList& nameFilters, AppSettings& settings,
           std::string_view folderKey, std::function<void(const std::filesystem::path&)> completion);
+
+// Asks for a new folder in the same way: `suggestedName` prefilled, `nameLabel` (when given) beside the
+// name field and `message` below it. `completion` receives the chosen path, or none when the dialog was
+// cancelled. Whether the folder may be made there is left to the caller.
+void save(QWidget* window, const QString& title, const QString& suggestedName,
+          const std::optional<QString>& nameLabel, const QString& message,
+          std::function<void(std::optional<std::filesystem::path>)> completion);
 
 } // namespace WorkspaceFilePanel
 

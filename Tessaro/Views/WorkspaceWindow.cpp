@@ -1,6 +1,7 @@
 #include "Tessaro/Views/WorkspaceWindow.h"
 
 #include "Tessaro/Controllers/InterfaceLocale.h"
+#include "Tessaro/Views/ExportDialog.h"
 #include "Tessaro/Views/LocalizedText.h"
 #include "Tessaro/Views/ProjectSourcesPanel.h"
 #include "Tessaro/Views/SlotInspectorPanel.h"
@@ -134,6 +135,20 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
     connect(&slotInspector_, &SlotInspector::draftChanged, &guard_, &WorkspaceGuard::noteEditorChange);
     connect(&slotInspector_, &SlotInspector::slotSettingsSaved, &guard_, &WorkspaceGuard::noteEditorChange);
     sheets_ = new WorkspaceSheets(presenter_, *this);
+    sheets_->registerView(WorkspaceSheet::exportSheet, [this](QDialog& sheet) {
+        ExportDialog::fill(sheet, exportWorkflow_, project_, tasks_);
+    });
+    exportWorkflow_.setDestinationChooser(
+        [this](const PackageDestinationPanel& panel,
+               std::function<void(std::optional<std::filesystem::path>)> chosen) {
+            // Over the export dialog while it is open, so that the panel is modal to what asked for it.
+            QWidget* over =
+                sheets_->openDialog() != nullptr ? static_cast<QWidget*>(sheets_->openDialog()) : this;
+            WorkspaceFilePanel::save(over, localized(panel.title), panel.suggestedName,
+                                     panel.nameLabel ? std::optional<QString>(localized(*panel.nameLabel))
+                                                     : std::nullopt,
+                                     panel.message, std::move(chosen));
+        });
     refreshToolbar();
     // Any window of the application becoming active may follow a change made in another one.
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {

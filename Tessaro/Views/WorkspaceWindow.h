@@ -2,6 +2,7 @@
 
 #include "Tessaro/Controllers/AppSettings.h"
 #include "Tessaro/Controllers/DetailEditors.h"
+#include "Tessaro/Controllers/ExportWorkflow.h"
 #include "Tessaro/Controllers/ProjectChecks.h"
 #include "Tessaro/Controllers/ProjectSession.h"
 #include "Tessaro/Controllers/SetlistController.h"
@@ -67,6 +68,7 @@ public:
     SoundDetails& soundDetails() noexcept { return soundDetails_; }
     WorkspacePresenter& presenter() noexcept { return presenter_; }
     WindowRefreshes& refreshes() noexcept { return refreshes_; }
+    ExportWorkflow& exportWorkflow() noexcept { return exportWorkflow_; }
     DetailEditors& detailEditors() noexcept { return detailEditors_; }
     WorkspaceSheets& sheets() const noexcept { return *sheets_; }
     SoundDetailPage& detailPage() const noexcept { return *detailPage_; }
@@ -131,7 +133,8 @@ private:
     SoundDetails soundDetails_{tasks_, guard_, project_, source_, setlists_};
     WorkspacePresenter presenter_{tasks_, project_, setlists_, navigation_, soundDetails_};
     TimerRefreshClock refreshClock_;
-    WindowRefreshes refreshes_{tasks_, project_, source_, presenter_, refreshClock_};
+    ExportWorkflow exportWorkflow_{tasks_, project_, checks_};
+    WindowRefreshes refreshes_{tasks_, project_, source_, presenter_, exportWorkflow_, refreshClock_};
     DetailEditors detailEditors_{soundDetails_, presenter_};
     std::vector<std::function<void()>> stopHooks_;
     WorkspaceSheets* sheets_ = nullptr;

@@ -51,9 +51,11 @@ std::size_t separatorLength(std::string_view text, std::size_t position) {
     return 0;
 }
 
-// Pieces between separators, empty ones dropped. A CR LF pair needs no special case: the empty piece
-// between its two characters is dropped like any other.
-std::vector<std::string_view> splitEntries(std::string_view text) {
+} // namespace
+
+// A CR LF pair needs no special case: the empty piece between its two characters is dropped like any
+// other.
+std::vector<std::string_view> entries(std::string_view text) {
     std::vector<std::string_view> entries;
     std::size_t start = 0;
     std::size_t position = 0;
@@ -74,6 +76,8 @@ std::vector<std::string_view> splitEntries(std::string_view text) {
     }
     return entries;
 }
+
+namespace {
 
 std::optional<std::int64_t> bankIDForLabel(PCGObjectKind kind, std::string_view label) {
     const std::span<const std::string_view> labels = bankLabels(kind);
@@ -107,13 +111,9 @@ std::optional<std::int64_t> decimalValue(std::string_view digits) {
     return value;
 }
 
-struct IndexRange {
-    std::int64_t first = 0;
-    std::int64_t last = 0;
-};
+} // namespace
 
-// "n" or "first-last", digits only, last at most 127 and not below first.
-std::optional<IndexRange> indexRange(std::string_view text) {
+std::optional<NumberRange> numberRange(std::string_view text, std::int64_t maximum) {
     const std::vector<std::string_view> pieces = splitKeepingEmpty(text, "-");
     if (pieces.size() > 2) {
         return std::nullopt;
@@ -125,11 +125,13 @@ std::optional<IndexRange> indexRange(std::string_view text) {
     }
     const std::optional<std::int64_t> first = decimalValue(pieces.front());
     const std::optional<std::int64_t> last = decimalValue(pieces.back());
-    if (!first || !last || *last > kLastIndex || *last < *first) {
+    if (!first || !last || *last > maximum || *last < *first) {
         return std::nullopt;
     }
-    return IndexRange{*first, *last};
+    return NumberRange{*first, *last};
 }
+
+namespace {
 
 // entry is already trimmed and upper-cased.
 void appendEntry(PCGObjectKind kind, const std::string& entry, AddressSet& seen,
@@ -142,7 +144,7 @@ void appendEntry(PCGObjectKind kind, const std::string& entry, AddressSet& seen,
     if (!bankID) {
         throw TargetAllowlistError::invalidEntry(entry);
     }
-    const std::optional<IndexRange> range = indexRange(trimmedSpaces(pieces[1]));
+    const std::optional<NumberRange> range = numberRange(trimmedSpaces(pieces[1]), kLastIndex);
     if (!range) {
         throw TargetAllowlistError::invalidEntry(entry);
     }
@@ -157,7 +159,7 @@ void appendEntry(PCGObjectKind kind, const std::string& entry, AddressSet& seen,
 
 void appendText(PCGObjectKind kind, std::string_view text, AddressSet& seen,
                 std::vector<PCGObjectAddress>& result) {
-    for (const std::string_view piece : splitEntries(text)) {
+    for (const std::string_view piece : entries(text)) {
         const std::string entry = uppercased(trimmedSpaces(piece));
         if (!entry.empty()) {
             appendEntry(kind, entry, seen, result);

@@ -51,6 +51,23 @@ std::int64_t baseBank(PCGObjectKind kind) noexcept;
 // The label of a user bank, or no value for a bank that is not a user bank of that kind.
 std::optional<std::string_view> bankLabel(PCGObjectKind kind, std::int64_t bankID) noexcept;
 
+// The entries of a released-slot text: the pieces between commas and line breaks (LF, VT, FF, CR, NEL,
+// U+2028, U+2029), empty pieces dropped, not trimmed.
+std::vector<std::string_view> entries(std::string_view text);
+
+// A run of numbers "n" or "first-last" as an entry writes it.
+struct NumberRange {
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+
+    bool operator==(const NumberRange&) const = default;
+};
+
+// The run `text` spells: one or two parts joined by "-", each ASCII digits only (leading zeros allowed,
+// at most 64 bits), the last not above `maximum` nor below the first; no value for anything else. The
+// text is taken as given, not trimmed.
+std::optional<NumberRange> numberRange(std::string_view text, std::int64_t maximum);
+
 // Either text may be empty. The addresses come back in text order, programs before combis, each range
 // ascending; every one is a supported target. Throws TargetAllowlistError at the first bad entry
 // (invalidEntry), at the first address released twice (duplicateAddress), or when both texts together

@@ -3,6 +3,8 @@
 #include "Support/Cancellation.h"
 #include "Support/Files.h"
 #include "Tessaro/Controllers/AppSettings.h"
+#include "Tessaro/Controllers/ExportWorkflow.h"
+#include "Tessaro/Controllers/ProjectChecks.h"
 #include "Tessaro/Controllers/ProjectSession.h"
 #include "Tessaro/Controllers/SetlistController.h"
 #include "Tessaro/Controllers/SoundDetails.h"
@@ -154,6 +156,8 @@ struct WindowControllers {
     WorkspaceNavigation navigation{guard};
     SoundDetails details{tasks, guard, project, source, setlists};
     WorkspacePresenter presenter{tasks, project, setlists, navigation, details};
+    ProjectChecks checks{tasks, project, source, setlists};
+    ExportWorkflow exportWorkflow{tasks, project, checks};
 
     // Loads the working project (the default one without `arguments`) and waits for it.
     bool loadProject(std::vector<std::string> arguments = {"Tessaro"}) {

@@ -61,7 +61,7 @@ const QString kSamplesShown = QStringLiteral("Samples aufgebaut.");
 class WindowRefreshesTest : public ::testing::Test, protected test::WindowControllers {
 protected:
     ManualRefreshClock clock;
-    WindowRefreshes refreshes{tasks, project, source, presenter, clock};
+    WindowRefreshes refreshes{tasks, project, source, presenter, exportWorkflow, clock};
     // The key each applied run of a refresh started with, in order.
     std::map<WindowRefresh, QStringList> applied;
     fs::path sourcePCG;
@@ -108,15 +108,23 @@ protected:
 };
 
 TEST_F(WindowRefreshesTest, KeysFollowTheProjectTheSourceAndTheExportSheet) {
-    EXPECT_EQ(refreshes.projectBrowserKey(), QStringLiteral("none/"));
+    const auto revision = [this] {
+        return QString::fromStdString(exportWorkflow.allocationRevision().toString());
+    };
+    EXPECT_EQ(refreshes.projectBrowserKey(), QStringLiteral("none/") + revision());
     EXPECT_EQ(refreshes.sourceBrowserKey(), QStringLiteral("::"));
-    EXPECT_EQ(refreshes.automaticAllocationKey(), QStringLiteral("choice//false/false/"));
+    EXPECT_EQ(refreshes.automaticAllocationKey(),
+              QStringLiteral("choice/") + exportWorkflow.automaticAllocationInputsKey() + "/false/false/");
 
+    const QString before = revision();
     ASSERT_TRUE(loadProject());
+    EXPECT_NE(revision(), before);
     const QString id = QString::fromStdString(project.project()->id.toString());
     const QString file = QString::fromStdString(project.projectURL()->string());
-    EXPECT_EQ(refreshes.projectBrowserKey(), id + QStringLiteral("/"));
-    EXPECT_EQ(refreshes.targetBrowserKey(), QStringLiteral("0:::") + id + QStringLiteral("/"));
+    EXPECT_EQ(refreshes.projectBrowserKey(), id + QStringLiteral("/") + revision());
+    EXPECT_EQ(exportWorkflow.automaticAllocationInputsKey(),
+              revision() + "/" + file + "/////////false/preserve");
+    EXPECT_EQ(refreshes.targetBrowserKey(), QStringLiteral("0:::") + refreshes.projectBrowserKey());
     EXPECT_EQ(refreshes.key(WindowRefresh::targetLists), refreshes.targetBrowserKey() + "/" + file);
     EXPECT_EQ(refreshes.key(WindowRefresh::targetSamples),
               refreshes.targetBrowserKey() + "/" + refreshes.projectBrowserKey() + "/" + file);
@@ -129,10 +137,14 @@ TEST_F(WindowRefreshesTest, KeysFollowTheProjectTheSourceAndTheExportSheet) {
               refreshes.sourceBrowserKey() + "/" + file + "/" + id);
 
     presenter.setShowExport(true);
-    EXPECT_EQ(refreshes.automaticAllocationKey(), QStringLiteral("choice//false/true/"));
+    exportWorkflow.setText(ExportText::programs, QStringLiteral("U-A:1"));
+    const QString inputs = exportWorkflow.automaticAllocationInputsKey();
+    EXPECT_TRUE(inputs.contains(QStringLiteral("/U-A:1/"))) << inputs.toStdString();
+    EXPECT_EQ(refreshes.automaticAllocationKey(), QStringLiteral("choice/") + inputs + "/false/true/");
     presenter.requestReviewPanel(ExportReviewPanel::hardware); // waits for the export sheet
     presenter.close(WorkspaceSheet::exportSheet);
-    EXPECT_EQ(refreshes.automaticAllocationKey(), QStringLiteral("choice//false/false/hardware"));
+    EXPECT_EQ(refreshes.automaticAllocationKey(),
+              QStringLiteral("choice/") + inputs + "/false/false/hardware");
 }
 
 TEST_F(WindowRefreshesTest, LoadingTheProjectDuringTheWaitsRunsEveryRefreshOnceForTheLoadedProject) {

@@ -2,9 +2,10 @@
 // project of its own, opens a demonstration source built in code, takes five of its slots over into the
 // project's first set list and saves the window as PNG (with --inspector only the slot inspector, showing
 // the first slot taken over; with --detail the sound detail page of the first slot taken over; with
-// --settings the settings page, its "Projektquellen" open after a check of the whole project).
+// --settings the settings page, its "Projektquellen" open after a check of the whole project; with
+// --export only the export dialog, its source chosen as the target and the export prepared).
 //   TessaroAppScreenshot <output.png> [language code] [--without-source] [--without-take-over]
-//                        [--during-take-over] [--inspector] [--detail] [--settings]
+//                        [--during-take-over] [--inspector] [--detail] [--settings] [--export]
 //                        [--size=<width>x<height>]
 // With --during-take-over all 128 slots of the first set list are taken over while another holder keeps
 // the project's lock, and the window is saved while the take-over waits to commit, its count complete.
@@ -14,11 +15,13 @@
 #include "Tessaro/TessaroApp.h"
 #include "Tessaro/Views/ProjectSourcesPanel.h"
 #include "Tessaro/Views/SlotInspectorPanel.h"
+#include "Tessaro/Views/WorkspaceSheets.h"
 #include "Tessaro/Views/WorkspaceWindow.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -102,6 +105,7 @@ struct Options {
     bool inspectorOnly = false;
     bool detail = false;
     bool settingsPage = false;
+    bool exportDialog = false;
     std::optional<QSize> size;
 };
 
@@ -122,6 +126,8 @@ std::optional<Options> parsed(int argc, char* argv[]) {
             options.detail = true;
         } else if (argument == "--settings") {
             options.settingsPage = true;
+        } else if (argument == "--export") {
+            options.exportDialog = true;
         } else if (argument == "--without-take-over") {
             options.withTakeOver = false;
         } else if (argument == "--during-take-over") {
@@ -190,7 +196,18 @@ int main(int argc, char* argv[]) {
 
     int result = 1;
     QTimer poll;
-    enum class Step { project, source, takeOver, detail, takingOver, settings, done } step = Step::project;
+    enum class Step {
+        project,
+        source,
+        takeOver,
+        detail,
+        takingOver,
+        settings,
+        exportMode,
+        exportPrepared,
+        exportShown,
+        done
+    } step = Step::project;
     const auto save = [&](tessaro::app::WorkspaceWindow& window) {
         step = Step::done;
         QWidget& shown = options->inspectorOnly ? static_cast<QWidget&>(window.inspectorPanel()) : window;
@@ -259,6 +276,12 @@ int main(int argc, char* argv[]) {
                 window->soundDetails().openDraftDetail(*window->project().currentDraftSetlist()->slot(0));
                 return;
             }
+            if (options->exportDialog) {
+                // The new project has an own empty target; the set goes into the source's set instead.
+                step = Step::exportMode;
+                window->exportWorkflow().switchTargetMode();
+                return;
+            }
             if (options->settingsPage) {
                 step = Step::settings;
                 window->navigation().selectSection(tessaro::app::WorkspaceSection::settings);
@@ -270,6 +293,32 @@ int main(int argc, char* argv[]) {
             return;
         case Step::settings:
             save(*window);
+            return;
+        case Step::exportMode: {
+            tessaro::app::ExportWorkflow& exports = window->exportWorkflow();
+            exports.setPlacementTarget(window->project().project()->sources.front().id);
+            exports.setText(tessaro::app::ExportText::programs, QStringLiteral("U-A:000-127"));
+            exports.setText(tessaro::app::ExportText::combis, QStringLiteral("U-A:000-127"));
+            exports.setText(tessaro::app::ExportText::startSetlist, QStringLiteral("0"));
+            exports.setPreserveBaseSetlistSettings(true);
+            window->presenter().setShowExport(true);
+            exports.prepareProjectExport();
+            step = Step::exportPrepared;
+            return;
+        }
+        case Step::exportPrepared:
+            // One more tick, so that the dialog has laid out the preview and the summary.
+            if (window->sheets().openDialog() != nullptr) {
+                step = Step::exportShown;
+            }
+            return;
+        case Step::exportShown:
+            if (QDialog* dialog = window->sheets().openDialog()) {
+                step = Step::done;
+                result = dialog->grab().save(options->output, "PNG") ? 0 : 1;
+                dialog->reject();
+                window->close();
+            }
             return;
         case Step::detail:
             if (window->soundDetails().detail()) {

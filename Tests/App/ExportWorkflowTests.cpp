@@ -1,0 +1,335 @@
+#include "Project/ProjectRepository.h"
+#include "Project/ProjectStore.h"
+#include "Target/SecondaryTargetAllowlist.h"
+#include "Target/TargetAllowlist.h"
+#include "Tessaro/Controllers/ExportWorkflow.h"
+#include "Tests/App/AppTestSupport.h"
+#include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/PlacementFixture.h"
+#include "Tests/Support/SourceBankFixture.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace tessaro::app {
+namespace {
+
+namespace fs = std::filesystem;
+using tessaro::test::program;
+
+const QString kRange =
+    QStringLiteral("Die Projekt-Setlists passen nicht ab der gewählten Ziel-Setlist in den Bereich 000–127.");
+const QString kSettingsChanged =
+    QStringLiteral("Zieleinstellungen geändert. Bitte Exportvoraussetzungen erneut prüfen.");
+const QString kPrepared = QStringLiteral("Set vorbereitet. Wähle im Exportdialog einen Speicherort.");
+
+// Source "A" plays its programs U-A 005 and 006 in the two slots of the project's one set list; the target
+// (also a source of the project) has program banks U-A and U-B and combi bank U-A.
+class ExportWorkflowTest : public ::testing::Test, protected test::WindowControllers {
+protected:
+    ExportWorkflowTest() : a(tessaro::test::placementSource("A", {17}, {program(17, 5), program(17, 6)})) {
+        source = run.addSource("A", a);
+        run.addSlot(source, a, 0, 0);
+        run.addSlot(source, a, 0, 1);
+        run.writeTarget(tessaro::test::soundBankFixture({17, 18}, {7}));
+        run.project.sources.push_back(run.target);
+        fs::create_directories(run.folder / "out");
+    }
+
+    // Stores the project, opens it and chooses the target with bank U-A released from set list 0 on, its set
+    // lists keeping the base's settings.
+    void open() {
+        run.store({});
+        ASSERT_TRUE(loadProject({"Tessaro", "--project", run.document.string()}));
+        exportWorkflow.setPlacementTarget(run.target.id);
+        exportWorkflow.setText(ExportText::programs, QStringLiteral("U-A:000-127"));
+        exportWorkflow.setText(ExportText::startSetlist, QStringLiteral("0"));
+        exportWorkflow.setPreserveBaseSetlistSettings(true);
+    }
+
+    bool settled() {
+        return test::waitFor([this] { return !tasks.loading(); });
+    }
+
+    void prepare() {
+        exportWorkflow.prepareProjectExport();
+        ASSERT_TRUE(settled());
+    }
+
+    tessaro::test::PlacementRun run;
+    tessaro::test::PCGFixture a;
+    SourceVersion source;
+};
+
+TEST_F(ExportWorkflowTest, RestoresStoredSettingsAsTextsThatParseBackToThem) {
+    ProjectExportSettings settings;
+    settings.baseSource = run.target;
+    settings.basePCGRelativePath = "ExportBase/Target.PCG";
+    for (int index = 100; index <= 127; ++index) {
+        settings.availableAddresses.push_back(program(29, index)); // U-FF
+    }
+    settings.availableAddresses.push_back(program(22, 120)); // U-F
+    for (const int index : {5, 3, 4}) {
+        settings.availableAddresses.push_back({PCGObjectKind::combi, 7, index});
+    }
+    settings.availableAddresses.push_back(program(5, 1)); // no user bank: the controls cannot hold it
+    const auto wave = PCGSecondaryKind::waveSequence;
+    settings.secondaryAddresses = {
+        {wave, 1, 31}, {wave, 14, 0}, {wave, 0, 3}, {PCGSecondaryKind::drumKit, 2, 15}};
+    settings.geTargets = {2176, 2177, 2178, 2179, 4000};
+    settings.drumPatternTargets = {900, 901, 902};
+    settings.startSetlist = 0;
+    settings.preserveBaseSetlistSettings = true;
+    run.project.exportSettings = settings;
+    run.store({});
+    ASSERT_TRUE(loadProject({"Tessaro", "--project", run.document.string()})) << tasks.status().toStdString();
+
+    EXPECT_EQ(exportWorkflow.text(ExportText::programs), QStringLiteral("U-FF:100-127, U-F:120"));
+    EXPECT_EQ(exportWorkflow.text(ExportText::combis), QStringLiteral("U-A:005, U-A:003-004"));
+    EXPECT_EQ(exportWorkflow.text(ExportText::waveSequences), QStringLiteral("U-A:031, U-GG:000"));
+    EXPECT_EQ(exportWorkflow.text(ExportText::drumKits), QStringLiteral("U-B:015"));
+    EXPECT_EQ(exportWorkflow.text(ExportText::ges), QStringLiteral("U-B:000-003"));
+    EXPECT_EQ(exportWorkflow.text(ExportText::drumPatterns), QStringLiteral("900,901,902"));
+    EXPECT_EQ(exportWorkflow.text(ExportText::startSetlist), QStringLiteral("0"));
+    EXPECT_TRUE(exportWorkflow.preserveBaseSetlistSettings());
+    EXPECT_EQ(exportWorkflow.placementTarget(), run.target.id);
+
+    std::vector<PCGObjectAddress> released = settings.availableAddresses;
+    released.pop_back();
+    EXPECT_EQ(TargetAllowlist::parse(exportWorkflow.text(ExportText::programs).toStdString(),
+                                     exportWorkflow.text(ExportText::combis).toStdString()),
+              released);
+    EXPECT_EQ(SecondaryTargetAllowlist::geNumbers(exportWorkflow.text(ExportText::ges).toStdString()),
+              (std::set<std::int64_t>{2176, 2177, 2178, 2179}));
+    EXPECT_EQ(
+        SecondaryTargetAllowlist::patternNumbers(exportWorkflow.text(ExportText::drumPatterns).toStdString()),
+        settings.drumPatternTargets);
+}
+
+TEST_F(ExportWorkflowTest, PreparationReadsTheControlsAndStopsAtTheFirstBadOne) {
+    open();
+    struct Case {
+        QString programs;
+        QString start;
+        QString status;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("U-A:000-127"), QStringLiteral("128"), kRange},
+        {QStringLiteral("U-A:000-127"), QString(), kRange},
+        {QStringLiteral("U-A:000-127"), QStringLiteral("-5"), kRange},
+        {QStringLiteral("U-Z:1"), QStringLiteral("x"),
+         QStringLiteral("Ungültige Zielfreigabe: U-Z:1. Beispiel: U-FF:100-127 (Nummern 000–127).")},
+    };
+    for (const Case& given : cases) {
+        exportWorkflow.setText(ExportText::programs, given.programs);
+        exportWorkflow.setText(ExportText::startSetlist, given.start);
+        exportWorkflow.prepareProjectExport();
+        EXPECT_FALSE(tasks.loading());
+        EXPECT_EQ(tasks.status(), given.status) << given.start.toStdString();
+        EXPECT_EQ(exportWorkflow.exportPreparationError(), given.status);
+    }
+
+    exportWorkflow.setPlacementTarget(UUID::random());
+    exportWorkflow.prepareProjectExport();
+    EXPECT_EQ(tasks.status(), QStringLiteral("Bitte eine verfügbare Zielquelle wählen."));
+    EXPECT_FALSE(exportWorkflow.exportPreparationError().has_value());
+}
+
+TEST_F(ExportWorkflowTest, PreparesThePlanAndKeepsItForTheProjectItWasMadeFor) {
+    open();
+    exportWorkflow.setText(ExportText::startSetlist, QStringLiteral(" +7 "));
+    exportWorkflow.setText(ExportText::ges, QStringLiteral("U-Z:1"));
+    exportWorkflow.prepareProjectExport();
+    EXPECT_EQ(tasks.status(),
+              QStringLiteral("Ungültige Zielfreigabe: U-Z:1. Beispiel: U-FF:100-127 (Nummern 000–127)."));
+    exportWorkflow.setText(ExportText::ges, QStringLiteral("u-b:0-3"));
+    prepare();
+
+    ASSERT_NE(exportWorkflow.exportPlan(), nullptr) << tasks.status().toStdString();
+    const ProjectExportPlan& plan = *exportWorkflow.exportPlan();
+    EXPECT_EQ(plan.settings.startSetlist, 7);
+    EXPECT_EQ(plan.settings.geTargets, (std::vector<std::int64_t>{2176, 2177, 2178, 2179}));
+    EXPECT_TRUE(plan.matchesProject(*project.project())); // the archived project, taken as the window's
+    EXPECT_EQ(project.project()->sources.size(), 2u);
+    EXPECT_TRUE(project.project()->sources[0].archiveRelativePath.has_value());
+    ASSERT_NE(exportWorkflow.placementReport(), nullptr);
+    EXPECT_EQ(exportWorkflow.placementReport()->placements.size(), 2u);
+    ASSERT_TRUE(checks.projectReadiness().has_value());
+    EXPECT_EQ(exportWorkflow.pianoRequirements().at(run.target.metadataFingerprint),
+              std::vector<std::int64_t>{});
+    ASSERT_TRUE(plan.assessment.canCreateStandaloneSet());
+    EXPECT_EQ(tasks.status(), kPrepared);
+    EXPECT_TRUE(exportWorkflow.compactExportSummary().has_value());
+    EXPECT_TRUE(exportWorkflow.canExportSet());
+
+    // A commit that stores exactly the planned project keeps the plan; any other drops it.
+    const UUID revision = exportWorkflow.allocationRevision();
+    KronosProject changed = *project.project();
+    changed.draftSetlists[0].name = "Anders";
+    ProjectRepository::replace(changed, run.document, *project.project());
+    project.adoptReloadedProject(changed);
+    EXPECT_NE(exportWorkflow.allocationRevision(), revision);
+    EXPECT_EQ(exportWorkflow.exportPlan(), nullptr);
+    EXPECT_EQ(exportWorkflow.placementReport(), nullptr);
+    EXPECT_FALSE(checks.projectReadiness().has_value());
+    EXPECT_TRUE(exportWorkflow.pianoRequirements().empty());
+}
+
+TEST_F(ExportWorkflowTest, ATargetTextChangedOrACancelWhilePreparingLeavesNoPlan) {
+    open();
+    exportWorkflow.prepareProjectExport();
+    EXPECT_EQ(tasks.status(), QStringLiteral("Klänge und benötigte Samples werden zusammengestellt …"));
+    exportWorkflow.setText(ExportText::combis, QStringLiteral("U-A:1"));
+    exportWorkflow.prepareProjectExport(); // refused while the first runs
+    EXPECT_EQ(tasks.status(), QStringLiteral("Klänge und benötigte Samples werden zusammengestellt …"));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(tasks.status(), kSettingsChanged);
+    EXPECT_EQ(exportWorkflow.exportPlan(), nullptr);
+    EXPECT_FALSE(exportWorkflow.preparing());
+
+    exportWorkflow.setText(ExportText::combis, QString());
+    exportWorkflow.prepareProjectExport();
+    tasks.cancelWorkspaceTasks();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(tasks.status(), QStringLiteral("Vorbereitung abgebrochen."));
+    EXPECT_EQ(exportWorkflow.exportPreparationError(),
+              QStringLiteral("Die Vorbereitung wurde abgebrochen. Du kannst sie erneut starten."));
+    EXPECT_EQ(exportWorkflow.exportPlan(), nullptr);
+}
+
+TEST_F(ExportWorkflowTest, PlacementPreviewTakesAnEmptyStartAndIgnoresTheGEs) {
+    open();
+    prepare();
+    ASSERT_NE(exportWorkflow.exportPlan(), nullptr);
+    exportWorkflow.setText(ExportText::startSetlist, QStringLiteral("200"));
+    exportWorkflow.planProjectPlacement();
+    EXPECT_EQ(tasks.status(), kRange);
+    EXPECT_EQ(exportWorkflow.exportPlan(), nullptr);
+    EXPECT_FALSE(exportWorkflow.compactExportSummary().has_value());
+
+    exportWorkflow.setText(ExportText::startSetlist, QStringLiteral("  "));
+    exportWorkflow.setText(ExportText::ges, QStringLiteral("nonsense"));
+    exportWorkflow.planProjectPlacement();
+    EXPECT_EQ(tasks.status(), QStringLiteral("Prüfe Projekt und plane die freigegebenen Zielplätze …"));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(tasks.status(), QStringLiteral("Belegungsvorschau fertig: 2 Zielplätze."));
+    ASSERT_NE(exportWorkflow.placementReport(), nullptr);
+    EXPECT_TRUE(exportWorkflow.placementReport()->slotPreparations.empty());
+
+    // The GEs kept in place take no part in the placement; every other control does.
+    exportWorkflow.setText(ExportText::ges, QStringLiteral("U-A:1"));
+    EXPECT_NE(exportWorkflow.placementReport(), nullptr);
+    exportWorkflow.setText(ExportText::programs, QStringLiteral("U-B:000-127"));
+    EXPECT_EQ(exportWorkflow.placementReport(), nullptr);
+
+    exportWorkflow.setPlacementTarget(std::nullopt);
+    exportWorkflow.planProjectPlacement();
+    EXPECT_EQ(tasks.status(), QStringLiteral("Zielquelle bitte erneut öffnen; der PCG-Pfad fehlt."));
+}
+
+class WritingTest : public ExportWorkflowTest {
+protected:
+    // Answers every save panel with `answer`, remembering what it was asked.
+    void answer(std::optional<fs::path> answer) {
+        exportWorkflow.setDestinationChooser(
+            [this, answer](const PackageDestinationPanel& panel,
+                           std::function<void(std::optional<fs::path>)> chosen) {
+                panels.push_back(panel);
+                chosen(answer);
+            });
+    }
+
+    std::vector<PackageDestinationPanel> panels;
+};
+
+TEST_F(WritingTest, WritesAReviewPackageAndRefusesAnExistingFolder) {
+    open();
+    prepare();
+    const fs::path destination = run.folder / "out" / "Pruefung";
+    answer(std::nullopt);
+    exportWorkflow.choosePackageDestination(ProjectExportMode::reviewPackage);
+    EXPECT_EQ(tasks.status(), kPrepared);
+    ASSERT_EQ(panels.size(), 1u);
+    EXPECT_EQ(panels[0].title, QStringLiteral("Neuen Ordner für Prüfpaket wählen"));
+    EXPECT_EQ(panels[0].suggestedName, QStringLiteral("Kronos-Pruefpaket"));
+    EXPECT_FALSE(panels[0].nameLabel.has_value());
+
+    answer(destination);
+    exportWorkflow.choosePackageDestination(ProjectExportMode::reviewPackage);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(tasks.status(),
+              QStringLiteral("Prüfpaket gespeichert: %1. Offene Voraussetzungen stehen in README.txt "
+                             "und ExportReport.json.")
+                  .arg(QString::fromStdString(destination.string())));
+    EXPECT_TRUE(fs::exists(destination / "README.txt"));
+    EXPECT_FALSE(exportWorkflow.exportedPackageURL().has_value());
+
+    exportWorkflow.choosePackageDestination(ProjectExportMode::reviewPackage);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(tasks.status(), QStringLiteral("Set nicht gespeichert: Der Ausgabeordner existiert bereits."));
+    EXPECT_EQ(exportWorkflow.exportWriteError(), QStringLiteral("Der Ausgabeordner existiert bereits."));
+
+    answer(run.folder / "out" / "Abgebrochen");
+    exportWorkflow.choosePackageDestination(ProjectExportMode::reviewPackage);
+    tasks.cancelWorkspaceTasks();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(tasks.status(), QStringLiteral("Speichern abgebrochen."));
+    EXPECT_EQ(exportWorkflow.exportWriteError(),
+              QStringLiteral("Speichern abgebrochen. Es wurde kein fertiger Set-Ordner angelegt."));
+    EXPECT_FALSE(fs::exists(run.folder / "out" / "Abgebrochen"));
+}
+
+TEST_F(WritingTest, DeliversACompactSetUnderTheNameOfItsKarmaPolicy) {
+    open();
+    exportWorkflow.setExportKarmaWaveformPolicy(KarmaWaveformPolicy::omitWaveformChanges());
+    prepare();
+    ASSERT_TRUE(exportWorkflow.canExportSet()) << tasks.status().toStdString();
+    const fs::path destination = run.folder / "out" / "Live";
+    answer(destination);
+    exportWorkflow.choosePackageDestination(ProjectExportMode::compactSet);
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(panels.size(), 1u);
+    EXPECT_EQ(panels[0].suggestedName, QStringLiteral("Kronos-Set-ohne-KARMA-Wellenformwechsel"));
+    EXPECT_EQ(panels[0].nameLabel, QStringLiteral("Setname:"));
+    EXPECT_EQ(tasks.status(), QStringLiteral("Kompaktes Set gespeichert und zurückgelesen: %1.")
+                                  .arg(QString::fromStdString(destination.string())));
+    EXPECT_EQ(exportWorkflow.exportedPackageURL(), destination);
+    EXPECT_TRUE(fs::exists(destination / "Live.PCG"));
+
+    // A plan made under another policy than the chosen one is no set to write.
+    exportWorkflow.setExportKarmaWaveformPolicy(KarmaWaveformPolicy::preserve());
+    EXPECT_FALSE(exportWorkflow.canExportSet());
+    exportWorkflow.choosePackageDestination(ProjectExportMode::compactSet);
+    EXPECT_EQ(panels.size(), 1u);
+}
+
+TEST_F(ExportWorkflowTest, SwitchingTheTargetModeForgetsTheControlsOrReportsAChangedFile) {
+    open();
+    exportWorkflow.switchTargetMode();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(
+        tasks.status(),
+        QStringLiteral("Die Klangauswahl bleibt erhalten. Eine eigene leere Zielbasis wird vorbereitet."));
+    EXPECT_TRUE(project.project()->emptyTarget);
+    EXPECT_EQ(exportWorkflow.text(ExportText::programs), QString());
+    EXPECT_FALSE(exportWorkflow.placementTarget().has_value());
+
+    exportWorkflow.switchTargetMode();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(tasks.status(),
+              QStringLiteral("Vorhandene Ziel-PCG wählen und deren erlaubte Zielplätze freigeben."));
+    EXPECT_FALSE(project.project()->emptyTarget);
+
+    KronosProject elsewhere = *project.project();
+    elsewhere.draftSetlists[0].name = "Anderswo";
+    ProjectRepository::replace(elsewhere, run.document, *project.project());
+    exportWorkflow.switchTargetMode();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(tasks.status(),
+              QStringLiteral("Das Arbeitsprojekt wurde inzwischen geändert. Bitte den aktuellen Stand "
+                             "laden und die Aktion erneut ausführen."));
+    EXPECT_FALSE(project.project()->emptyTarget);
+}
+
+} // namespace
+} // namespace tessaro::app
