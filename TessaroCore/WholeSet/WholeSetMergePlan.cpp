@@ -356,21 +356,22 @@ auto convertingCapacity(const MergeInputs& inputs, Body&& body) {
         const std::vector<PCGObjectAddress> available = inputs.availableAddresses();
         const std::vector<TargetAvailableSlot> free =
             TargetPlanner::verifiedAvailableSlots(inputs.base.url, available);
-        std::vector<std::string> parts;
-        for (const auto& [engine, label] : {std::pair{PCGProgramEngine::hd1, "HD-1"}, std::pair{PCGProgramEngine::exi, "EXi"}}) {
-            const auto needed = std::count_if(reuse.demands.begin(), reuse.demands.end(), [&](const TargetDemand& demand) {
+        const auto needed = [&](PCGProgramEngine engine) {
+            return std::count_if(reuse.demands.begin(), reuse.demands.end(), [&](const TargetDemand& demand) {
                 return !inputs.existingTargets.contains(demand.resourceID) &&
                        demand.sourceAddress.kind == PCGObjectKind::program && demand.programEngine == engine;
             });
-            const auto places = std::count_if(free.begin(), free.end(), [&](const TargetAvailableSlot& slot) {
+        };
+        const auto places = [&](PCGProgramEngine engine) {
+            return std::count_if(free.begin(), free.end(), [&](const TargetAvailableSlot& slot) {
                 return slot.address.kind == PCGObjectKind::program && slot.programEngine == engine;
             });
-            parts.push_back(fmt::format("{}: {} benötigt, {} frei", label, needed, places));
-        }
-        throw WholeSetMergeError::blocked(
-            fmt::format("Program-Zielplätze reichen für die benötigten Banktypen nicht aus. {}. HD-1 und EXi "
-                        "benötigen jeweils passende Banken.",
-                        fmt::join(parts, " · ")));
+        };
+        throw WholeSetMergeError::blocked(fmt::format(
+            "Program-Zielplätze reichen für die benötigten Banktypen nicht aus. HD-1: {} benötigt, {} frei · "
+            "EXi: {} benötigt, {} frei. HD-1 und EXi benötigen jeweils passende Banken.",
+            needed(PCGProgramEngine::hd1), places(PCGProgramEngine::hd1), needed(PCGProgramEngine::exi),
+            places(PCGProgramEngine::exi)));
     }
 }
 
