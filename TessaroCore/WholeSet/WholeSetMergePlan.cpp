@@ -20,6 +20,7 @@
 #include "PCG/PCGProgramMetadata.h"
 #include "PCG/PCGProgramSecondaryUses.h"
 #include "PCG/PCGSecondaryReader.h"
+#include "PCG/PCGSetListLayout.h"
 #include "PCG/PCGSetListReader.h"
 #include "PCG/TargetPlanError.h"
 #include "PCG/ValidatedPCGReads.h"
@@ -27,6 +28,7 @@
 #include "Project/SourceFingerprint.h"
 #include "Review/ExportPreparationIssue.h"
 #include "SampleBanks/SampleBankContentIdentity.h"
+#include "Samples/KSCText.h"
 #include "Samples/SampleBankIdentity.h"
 #include "Services/AnalysisWorkGate.h"
 #include "Services/FileHashEvidence.h"
@@ -34,7 +36,9 @@
 #include "Support/AtomicFile.h"
 #include "Support/Error.h"
 #include "Support/Files.h"
+#include "Support/Latin1.h"
 #include "Support/RemovedTree.h"
+#include "Support/Text.h"
 #include "Target/TargetPlanner.h"
 #include "Target/WholeSetReleases.h"
 #include "Transfer/KGETransferPlan.h"
@@ -61,33 +65,29 @@ using VariantReferences = std::unordered_map<LibraryObjectID, PCGObjectAddress>;
 constexpr const char* kUnreleasedMergePlace = "Nicht freigegebene Zieladresse im Merge-Plan";
 constexpr const char* kChangedBaseGEs = "Vorhandene KARMA-GEs würden verändert";
 
-// Set-list slot record fields.
-constexpr std::size_t kSlotKindByte = 24;
-constexpr std::size_t kSlotBankByte = 25;
-constexpr std::size_t kSlotIndexByte = 26;
 // Program and combi record fields of the base that tell what it already uses.
 constexpr std::size_t kDrumPatternNumber = 1292; // little-endian 16 bit
 constexpr std::size_t kDrumPatternInUse = 1294;
 constexpr std::size_t kKarmaGEField = 1814; // little-endian 16 bit, one per KARMA module
 constexpr std::size_t kKarmaModuleStride = 744;
-constexpr std::size_t kDrumTrackIndexByte = 2688;
-constexpr std::size_t kDrumTrackBankByte = 2689;
 constexpr std::int64_t kFirstUserGE = 2048;
 constexpr std::int64_t kLastUserGE = 3583;
 constexpr std::int64_t kGEsPerBank = 128;
 constexpr int kUserDrumPatterns = 1000;
 constexpr std::size_t kProgramBytes = 4960;
 constexpr std::size_t kCombiBytes = 7810;
-constexpr std::size_t kLoadScriptLimit = std::size_t{64} << 20;
 
+// The object a 542-byte slot record plays: a combi for kind 0, else a program.
 PCGObjectAddress slotObject(ByteView raw) {
-    const bool combi = (raw[kSlotKindByte] & 0x03) == 0;
-    return {combi ? PCGObjectKind::combi : PCGObjectKind::program, raw[kSlotBankByte] & 0x1F,
-            raw[kSlotIndexByte]};
+    namespace Control = PCGSetListLayout::SlotControl;
+    const ByteView control = raw.subspan(PCGSetListLayout::kSlotControlOffset);
+    const bool combi = (control[0] & Control::kKindMask) == Control::kCombiKind;
+    return {combi ? PCGObjectKind::combi : PCGObjectKind::program, control[1] & Control::kBankIDMask, control[2]};
 }
 
+// A slot whose kind has bit 1 set plays neither a program nor a combi.
 bool playsNothing(ByteView raw) {
-    return (raw[kSlotKindByte] & 0x02) != 0;
+    return (raw[PCGSetListLayout::kSlotControlOffset] & PCGSetListLayout::SlotControl::kSongKind) != 0;
 }
 
 // The whole-set base as read once for the whole preparation.
@@ -428,9 +428,7 @@ reachableAdditions(const KronosProject& project, const ProjectExportPlan& plan,
                 }
             }
         } else if (programs.insert(address).second && rootPrograms.contains(address)) {
-            const PCGProgramMetadata program = PCGProgramMetadata::read(address, candidate, root);
-            pending.push_back(
-                {PCGObjectKind::program, program.bytes.at(kDrumTrackBankByte), program.bytes.at(kDrumTrackIndexByte)});
+            pending.push_back(PCGProgramMetadata::read(address, candidate, root).drumTrackProgram());
         }
     }
     for (const PCGObjectAddress& address : rootPrograms) {
@@ -850,30 +848,21 @@ std::set<std::string> baselineUUIDs(const KronosProject&, const SourceVersion& s
     std::error_code error;
     fs::recursive_directory_iterator walk(folder, error);
     for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
-        std::string extension = walk->path().extension().string();
-        std::transform(extension.begin(), extension.end(), extension.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
         std::error_code kind;
-        if (extension != ".KSC" || !walk->is_regular_file(kind)) {
+        if (uppercased(walk->path().extension().string()) != ".KSC" || !walk->is_regular_file(kind)) {
             continue;
         }
-        const Bytes text = readWholeFile(walk->path(), kLoadScriptLimit);
-        // Lines end at any of LF, VT, FF, CR and NEL (0x85 in ISO Latin-1).
-        std::string line;
-        const auto finish = [&] {
-            std::string lower = line;
-            std::transform(lower.begin(), lower.end(), lower.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const std::string text = Latin1::decode(KSCText::readScript(walk->path()));
+        for (const std::string_view line : KSCText::lines(text)) {
+            const std::string upper = uppercased(line);
             std::size_t prefix = 0;
-            if (lower.starts_with("#uuid:")) {
+            if (upper.starts_with("#UUID:")) {
                 prefix = 6;
-            } else if (lower.starts_with("#>uuid:")) {
+            } else if (upper.starts_with("#>UUID:")) {
                 prefix = 7;
             }
             if (prefix > 0) {
-                std::string id = line.substr(prefix, line.find('.', prefix) == std::string::npos
-                                                         ? std::string::npos
-                                                         : line.find('.', prefix) - prefix);
+                std::string id(KSCText::dotSeparatedFields(line.substr(prefix), 2).front());
                 std::erase(id, '-');
                 try {
                     const SampleBankIdentity identity(id);
@@ -884,16 +873,7 @@ std::set<std::string> baselineUUIDs(const KronosProject&, const SourceVersion& s
                     // Not a bank id: nothing the base could collide with.
                 }
             }
-            line.clear();
-        };
-        for (const std::uint8_t byte : text) {
-            if ((byte >= 0x0A && byte <= 0x0D) || byte == 0x85) {
-                finish();
-            } else {
-                line.push_back(static_cast<char>(byte));
-            }
         }
-        finish();
     }
     if (error) {
         throw FileError(FileOperation::listing, folder, error.value());
