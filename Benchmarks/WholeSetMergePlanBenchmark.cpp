@@ -30,7 +30,9 @@ namespace fs = std::filesystem;
 constexpr int kSources = 2;
 constexpr int kSetlists = 8;
 constexpr int kSlots = 128;
-constexpr int kProgramsPerSource = 64; // 128 demands in all: the 128 released U-A places
+// 63 programs of bank 18 and the drum-track program 0/0 from each source: at most the 128 released U-A
+// places.
+constexpr int kProgramsPerSource = 63;
 
 struct Setup {
     test::PlacementRun run; // the plain export of the same additions
@@ -38,7 +40,7 @@ struct Setup {
     ProjectExportRequest request;
     std::size_t bytes = 0;
 
-    // Set list L comes from source L·2/8, whose own set list L plays program n mod 64 of bank 18 in slot n.
+    // Set list L comes from source L·2/8, whose own set list L plays program n mod 63 of bank 18 in slot n.
     Setup() {
         std::vector<test::PCGFixture> banks;
         for (int source = 0; source < kSources; ++source) {
