@@ -167,6 +167,26 @@ TEST_F(WholeSetMergePlanTest, AnAddedProgramLandsOnTheFirstReleasedPlaceWithItsS
     EXPECT_EQ(temporary.count(kScratch), 0u);
 }
 
+TEST_F(WholeSetMergePlanTest, ALibrarySoundAloneIsMergedAtItsEntrysPlace) {
+    open(mergeBase());
+    test::PCGFixture file = test::placementSource("A", {17}, {program(17, 3)});
+    const SourceVersion added = addSource("A", file);
+    test::changeProject(projectURL, [&](KronosProject& project) {
+        project.libraryEntries.push_back({file.draftSlot(added.id, 0, 0), program(17, 7)});
+    });
+    release(freeUserBankA());
+
+    const WholeSetMergePlan::Plan plan = WholeSetMergePlan::prepare(project(), KarmaWaveformPolicy::preserve());
+    EXPECT_EQ(plan.primary, std::vector<PCGObjectAddress>{program(17, 7)});
+    EXPECT_TRUE(plan.slots.empty());
+    EXPECT_EQ(catalogName(plan.candidate, program(17, 7)), "AP17:003");
+    EXPECT_EQ(plan.manifest.libraryRoots, std::vector<PCGObjectAddress>{program(17, 7)});
+    EXPECT_EQ(plan.manifest.authorizedReplacements, plan.manifest.libraryRoots);
+    EXPECT_EQ(plan.manifest.placements,
+              (std::vector<WholeSetMergePlacement>{{added.id, program(17, 3), program(17, 7)}}));
+    EXPECT_EQ(temporary.count(kScratch), 0u);
+}
+
 TEST_F(WholeSetMergePlanTest, ADemandAnIdenticalBaseProgramServesIsReservedAndNeverOffered) {
     const test::PCGFixture base = mergeBase();
     open(base);
