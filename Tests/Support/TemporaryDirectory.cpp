@@ -57,3 +57,30 @@ std::filesystem::path writeFixtureFile(const std::filesystem::path& file, std::s
 }
 
 } // namespace tessaro::test
+
+namespace tessaro::test {
+
+TemporaryFolderOverride::TemporaryFolderOverride() {
+    if (const char* previous = std::getenv("TMPDIR")) {
+        previous_ = previous;
+    }
+    ::setenv("TMPDIR", folder_.path().c_str(), 1);
+}
+
+TemporaryFolderOverride::~TemporaryFolderOverride() {
+    if (previous_) {
+        ::setenv("TMPDIR", previous_->c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+}
+
+std::size_t TemporaryFolderOverride::count(std::string_view prefix) const {
+    std::size_t found = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+        found += entry.path().filename().string().starts_with(prefix) ? 1 : 0;
+    }
+    return found;
+}
+
+} // namespace tessaro::test

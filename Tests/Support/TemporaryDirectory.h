@@ -2,7 +2,10 @@
 
 #include "Support/Bytes.h"
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace tessaro::test {
@@ -24,6 +27,24 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// Points the system's temporary folder (TMPDIR) at a fresh folder of the test's own while it lives, so that
+// scratch files an operation leaves behind show; restores the previous setting afterwards.
+class TemporaryFolderOverride {
+public:
+    TemporaryFolderOverride();
+    ~TemporaryFolderOverride();
+    TemporaryFolderOverride(const TemporaryFolderOverride&) = delete;
+    TemporaryFolderOverride& operator=(const TemporaryFolderOverride&) = delete;
+
+    const std::filesystem::path& path() const noexcept { return folder_.path(); }
+    // The entries directly inside whose names begin with `prefix`.
+    std::size_t count(std::string_view prefix) const;
+
+private:
+    TemporaryDirectory folder_;
+    std::optional<std::string> previous_;
 };
 
 // Writes `bytes` to `file`, replacing a file there, and returns the path; throws std::runtime_error when

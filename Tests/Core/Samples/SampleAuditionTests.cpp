@@ -59,34 +59,6 @@ private:
     std::shared_ptr<PlayerLog> log_;
 };
 
-// Points the user's temporary folder at a fresh folder of the test's own, so that leftovers show.
-class TemporaryFolderOverride {
-public:
-    TemporaryFolderOverride() {
-        if (const char* previous = std::getenv("TMPDIR")) {
-            previous_ = previous;
-        }
-        ::setenv("TMPDIR", folder_.path().c_str(), 1);
-    }
-    ~TemporaryFolderOverride() {
-        if (previous_) {
-            ::setenv("TMPDIR", previous_->c_str(), 1);
-        } else {
-            ::unsetenv("TMPDIR");
-        }
-    }
-    std::size_t previewFileCount() const {
-        return static_cast<std::size_t>(std::count_if(
-            fs::directory_iterator(folder_.path()), fs::directory_iterator(), [](const auto& entry) {
-                return entry.path().filename().string().starts_with("kronos-preview-");
-            }));
-    }
-
-private:
-    test::TemporaryDirectory folder_;
-    std::optional<std::string> previous_;
-};
-
 class SampleAudition : public ::testing::Test {
 protected:
     std::unique_ptr<AudioFilePlayer> player() { return std::make_unique<FakePlayer>(log); }
@@ -119,7 +91,7 @@ protected:
         EXPECT_EQ(u32LE(wav, 40), data);
     }
 
-    TemporaryFolderOverride temporary;
+    test::TemporaryFolderOverride temporary;
     test::TemporaryDirectory root; // inside the overridden folder, beside the previews
     std::shared_ptr<PlayerLog> log = std::make_shared<PlayerLog>();
 };
@@ -211,7 +183,7 @@ TEST_F(SampleAudition, RefusesSharedAudioThatIsMissingAmbiguousLinkedOnOrAtAnoth
         EXPECT_EQ(test::caughtErrorCase<PreviewError>([&] { KSFPreview(row.sample, root.path(), player()); }),
                   row.expected);
     }
-    EXPECT_EQ(temporary.previewFileCount(), 0u);
+    EXPECT_EQ(temporary.count("kronos-preview-"), 0u);
 }
 
 TEST_F(SampleAudition, PadsTheShorterSideOfAStereoPairWithSilence) {
@@ -246,11 +218,11 @@ TEST_F(SampleAudition, AFailedPreparationLeavesNoTemporaryFile) {
                                         PreviewCase::mismatchedSampleRate);
     test::expectErrorCase<PreviewError>([&] { KSFPreview(left, cut, root.path(), player()); },
                                         PreviewCase::unsupportedSize);
-    EXPECT_EQ(temporary.previewFileCount(), 0u);
+    EXPECT_EQ(temporary.count("kronos-preview-"), 0u);
 
     log->failToOpen = true;
     EXPECT_THROW(KSFPreview(left.fileURL, root.path(), player()), std::runtime_error);
-    EXPECT_EQ(temporary.previewFileCount(), 0u);
+    EXPECT_EQ(temporary.count("kronos-preview-"), 0u);
 }
 
 TEST_F(SampleAudition, ClampsTheVolumeAndRewindsOnStop) {
