@@ -3,7 +3,9 @@
 #include "Dependencies/DraftDependencyAnalyzer.h"
 #include "Dependencies/ExportReviewProjection.h"
 #include "Document/ResourceGraphIndex.h"
+#include "PCG/ValidatedPCGReads.h"
 #include "Project/ProjectStore.h"
+#include "Services/FileHashEvidence.h"
 #include "SoundEditing/ProjectSoundEditorSources.h"
 #include "Support/Cancellation.h"
 #include "Support/Error.h"
@@ -137,6 +139,11 @@ std::size_t ProjectReadinessReport::draftProblemCount() const noexcept {
 
 ProjectReadinessReport ProjectReadinessAuditor::audit(const fs::path& projectURL,
                                                       const fs::path& stagingDirectory) {
+    // Every slot of a source is analysed from the same unchanged file: one memo of hashes and one of
+    // validated reads for the whole audit (or the caller's, when it has bound them) read and check each
+    // source once instead of once per slot.
+    const FileHashScope hashes;
+    const PCGReadScope reads;
     const KronosProject project = ExportReview::projectForExport(ProjectStore::load(projectURL));
     ProjectSoundEditor::verify(project);
 
