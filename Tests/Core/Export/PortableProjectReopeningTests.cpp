@@ -54,6 +54,14 @@ struct ReopenedPackage {
         EXPECT_FALSE(result.refusal) << out.str();
     }
 
+    // A copy of an exported package in a folder of its own, for cases that each damage one package.
+    struct CopyOf {
+        const ReopenedPackage& original;
+    };
+    explicit ReopenedPackage(CopyOf copy) {
+        fs::copy(copy.original.folder.path(), folder.path(), fs::copy_options::recursive);
+    }
+
     KronosProject snapshot() const { return ProjectStore::load(package / "ProjectSnapshot.json"); }
 
     // Replaces a package file by a new one (archived files are read-only links to shared objects).
@@ -171,9 +179,10 @@ TEST(PortableProjectReopening, VerifyRefusesAPackageThatDoesNotHoldTogether) {
          },
          PortableProjectError::Case::changedFile},
     };
+    const ReopenedPackage written;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const ReopenedPackage package;
+        const ReopenedPackage package(ReopenedPackage::CopyOf{written});
         row.damage(package);
         test::expectErrorCase<PortableProjectError>([&] { PortableProjectPackage::verify(package.package); },
                                                     row.expected);
