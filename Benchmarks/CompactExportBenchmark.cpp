@@ -13,7 +13,6 @@
 #include "CompactExport/CompactInstrumentExporter.h"
 #include "CompactExport/InstrumentDelivery.h"
 #include "Export/ProjectExportCoordinator.h"
-#include "Services/FileStager.h"
 #include "Tests/Support/TemporaryDirectory.h"
 #include "WholeSet/WholeSetExporter.h"
 
@@ -93,12 +92,7 @@ void copyAndHashDelivered(benchmark::State& state) {
     const fs::path output = run.folder / "Copy";
     run.deliver(delivered);
     for (auto _ : state) {
-        bench::durableCopyFolder(delivered, output);
-        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(output)) {
-            if (entry.is_regular_file()) {
-                benchmark::DoNotOptimize(FileStager::hashFile(entry.path()));
-            }
-        }
+        bench::durableCopyAndHashOnce(delivered, output);
         state.PauseTiming();
         fs::remove_all(output);
         state.ResumeTiming();

@@ -5,6 +5,9 @@
 // folder is moved into place with one rename whose parent is flushed too. A plain copy that flushes
 // nothing would compare a writer that waits for the disk with one that leaves the work to the page cache.
 
+#include "Services/FileStager.h"
+
+#include <benchmark/benchmark.h>
 #include <cerrno>
 #include <cstddef>
 #include <fcntl.h>
@@ -102,6 +105,17 @@ inline void durableCopyFolder(const std::filesystem::path& from, const std::file
     }
     fs::rename(building, to);
     flushFolder(to.parent_path());
+}
+
+// The least any verified copy of a folder costs: a durable copy of it and one SHA-256 pass over the
+// copy's files.
+inline void durableCopyAndHashOnce(const std::filesystem::path& from, const std::filesystem::path& to) {
+    durableCopyFolder(from, to);
+    for (const std::filesystem::directory_entry& entry : std::filesystem::recursive_directory_iterator(to)) {
+        if (entry.is_regular_file()) {
+            benchmark::DoNotOptimize(FileStager::hashFile(entry.path()));
+        }
+    }
 }
 
 } // namespace tessaro::bench

@@ -11,7 +11,6 @@
 #include "Benchmarks/RatioReporter.h"
 #include "Benchmarks/SampledExportSource.h"
 #include "Export/ProjectExportCoordinator.h"
-#include "Services/FileStager.h"
 #include "Tests/Support/TemporaryDirectory.h"
 #include "WholeSet/WholeSetExporter.h"
 
@@ -74,12 +73,7 @@ void copyAndHashOnce(benchmark::State& state) {
     ProjectExportCoordinator::write(run.prepared.plan, package, ProjectExportMode::reviewPackage,
                                     WholeSetExporter::exportWriters());
     for (auto _ : state) {
-        bench::durableCopyFolder(package, output);
-        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(output)) {
-            if (entry.is_regular_file()) {
-                benchmark::DoNotOptimize(FileStager::hashFile(entry.path()));
-            }
-        }
+        bench::durableCopyAndHashOnce(package, output);
         removeOutput(state, output);
     }
     fs::remove_all(package);

@@ -11,7 +11,6 @@
 #include "Benchmarks/SampledExportSource.h"
 #include "Export/PortableProjectPackage.h"
 #include "Export/ProjectExportCoordinator.h"
-#include "Services/FileStager.h"
 #include "Tests/Support/TemporaryDirectory.h"
 #include "WholeSet/WholeSetExporter.h"
 
@@ -65,12 +64,7 @@ void copyPackageAndHashOnce(benchmark::State& state) {
     const WrittenPackage& run = writtenPackage();
     const fs::path output = run.folder / "Copy";
     for (auto _ : state) {
-        bench::durableCopyFolder(run.package, output);
-        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(output)) {
-            if (entry.is_regular_file()) {
-                benchmark::DoNotOptimize(FileStager::hashFile(entry.path()));
-            }
-        }
+        bench::durableCopyAndHashOnce(run.package, output);
         removeOpened(state, output);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * run.bytes));

@@ -11,7 +11,6 @@
 #include "Benchmarks/SampledExportSource.h"
 #include "CompactExport/CompactInstrumentExporter.h"
 #include "CompactExport/SingleBankSetExporter.h"
-#include "Services/FileStager.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
 #include <benchmark/benchmark.h>
@@ -94,12 +93,7 @@ void copyAndHashSamplingSet(benchmark::State& state) {
     const fs::path output = run.folder / "Copy";
     CompactInstrumentExporter::writeSamplingMode(run.prepared.plan, written);
     for (auto _ : state) {
-        bench::durableCopyFolder(written, output);
-        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(output)) {
-            if (entry.is_regular_file()) {
-                benchmark::DoNotOptimize(FileStager::hashFile(entry.path()));
-            }
-        }
+        bench::durableCopyAndHashOnce(written, output);
         state.PauseTiming();
         fs::remove_all(output);
         state.ResumeTiming();

@@ -311,6 +311,13 @@ std::vector<SourceText> textsOf(const fs::path& file) {
 
 // Frequent German words of the interface and its messages that carry neither an umlaut nor ß.
 const std::set<std::string, std::less<>> kGermanWords = {"lade",
+                                                         "zuordnungen",
+                                                         "bankwechsel",
+                                                         "projekt",
+                                                         "setname",
+                                                         "verweise",
+                                                         "leere",
+                                                         "schreibplan",
                                                          "kompaktes",
                                                          "eintrag",
                                                          "protokollieren",
