@@ -1,13 +1,18 @@
 #include "Export/ExportResultReport.h"
 #include "Export/StereoExportProof.h"
 #include "Project/PortableProjectError.h"
+#include "SampleBanks/ProjectSamplePackage.h"
+#include "SampleBanks/SamplePackageError.h"
 #include "Support/JSONCoding.h"
 #include "Tests/Support/ErrorExpectations.h"
+#include "Tests/Support/FileExpectations.h"
+#include "Tests/Support/SourceBankFixture.h"
 #include "Tests/Support/SourceFolderFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -67,6 +72,101 @@ TEST(StereoExportProof, RefusesRequirementsThatNameNoSelectedSample) {
     test::expectErrorCase<PortableProjectError>(
         [&] { StereoExportProof::verify(KronosProject{}, empty.path()); },
         PortableProjectError::Case::invalidPackage);
+}
+
+// A source bank with the stereo multisample 10/11 ("Piano-L"/"Piano-R") and the stereo drum sample 50/51.
+test::SourceBankFixture stereoBank() {
+    test::SourceBankFixture bank;
+    bank.multisample(10, "Piano-L", {"A.KSF", "B.KSF"});
+    bank.multisample(11, "Piano-R", {"A.KSF", "B.KSF"});
+    bank.sample("Kick-L.KSF", test::KSFFixture(50, "Kick-L"), true);
+    bank.sample("Kick-R.KSF", test::KSFFixture(51, "Kick-R", test::KSFFixture::ramp(2)), true);
+    return bank;
+}
+
+// An export folder whose "Samples/" holds the provider's bank as the package writer writes it, and whose
+// report asks for both stereo resources of that bank for `consumer`.
+struct StereoPackage {
+    test::TemporaryDirectory workspace;
+    KronosProject project;
+    fs::path folder = workspace / "Export";
+    SamplePackageBank bank; // the provider's, as packaged
+
+    StereoPackage(const std::vector<SourceVersion>& sources, const UUID& provider, const UUID& consumer) {
+        project = test::projectWithSources(sources);
+        const ProjectSamplePackage package = ProjectSamplePackage::prepare(project, {provider});
+        fs::create_directories(folder);
+        package.write(folder / "Samples");
+        bank = package.banks.at(0);
+        const std::string id(test::SourceBankFixture::kBankHex);
+        writeReport(folder, {stereoRequirement(consumer, id + "/multisample/stereo/11"),
+                             stereoRequirement(consumer, id + "/drumsample/stereo/50")});
+        const nlohmann::json plan = {{"sampleBanks", nlohmann::json::array({{{"bankUUID", id},
+                                                                             {"consumerSourceIDs", {consumer}},
+                                                                             {"chosenSourceID", provider}}})}};
+        test::SourceFolderFixture::writeText(folder / "VerificationPlan.json", plan.dump());
+    }
+
+    fs::path packaged(const std::string& relative) const {
+        return folder / "Samples" / bank.directoryName / relative;
+    }
+
+    fs::path packagedSample(std::string_view name) const {
+        for (const SamplePackageFile& file : bank.files) {
+            if (fs::path(file.relativePath).filename() == name) {
+                return packaged(file.relativePath);
+            }
+        }
+        throw std::out_of_range(std::string(name));
+    }
+
+    void verify() const { StereoExportProof::verify(project, folder); }
+};
+
+TEST(StereoExportProof, ComparesEveryStereoPairWithThePackagedCopy) {
+    const test::TemporaryDirectory sources;
+    const SourceVersion source = stereoBank().writeSource(sources / "A");
+    {
+        const StereoPackage package({source}, source.id, source.id);
+        EXPECT_NO_THROW(package.verify());
+    }
+    {
+        // The bank's own script names the drum sample's right half otherwise in the package: the files
+        // are intact, but the pair no longer has the content the sound was made with.
+        const StereoPackage package({source}, source.id, source.id);
+        const fs::path script = package.packaged(package.bank.userBankFilename);
+        std::string text = test::fileText(script);
+        text.replace(text.find(".DS51.1.0.Kick-R"), 16, ".DS51.1.0.kick-r");
+        test::writeFixtureFile(script, text);
+        test::expectErrorCase<PortableProjectError>([&] { package.verify(); },
+                                                    PortableProjectError::Case::invalidPackage);
+    }
+    {
+        // A packaged half whose bytes changed is refused by the bank index itself.
+        const StereoPackage package({source}, source.id, source.id);
+        const fs::path sample = package.packagedSample("Kick-R.KSF");
+        Bytes bytes = readWholeFile(sample, std::size_t{1} << 20);
+        bytes.back() ^= 0x01;
+        test::writeFixtureFile(sample, bytes);
+        test::expectErrorCase<SamplePackageError>([&] { package.verify(); },
+                                                  SamplePackageError::Case::changedFile);
+    }
+}
+
+TEST(StereoExportProof, AConsumerNamingTheBankIsComparedWithItsOwnCopy) {
+    const test::TemporaryDirectory sources;
+    const SourceVersion provider = stereoBank().writeSource(sources / "Provider");
+    // The consumer's copy of the bank labels its left piano half otherwise.
+    test::SourceBankFixture relabelled = stereoBank();
+    relabelled.multisamples.front().name = "piano-L";
+    const SourceVersion consumer = relabelled.writeSource(sources / "Consumer");
+
+    const StereoPackage package({provider, consumer}, provider.id, consumer.id);
+    test::expectErrorCase<PortableProjectError>([&] { package.verify(); },
+                                                PortableProjectError::Case::invalidPackage);
+    // Without its load script the consumer names no bank: the provider stands for it, and its copy matches.
+    fs::remove(sources / "Consumer" / "Live.KSC");
+    EXPECT_NO_THROW(package.verify());
 }
 
 } // namespace
