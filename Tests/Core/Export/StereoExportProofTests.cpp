@@ -92,9 +92,10 @@ struct StereoPackage {
     fs::path folder = workspace / "Export";
     SamplePackageBank bank; // the provider's, as packaged
 
-    StereoPackage(const std::vector<SourceVersion>& sources, const UUID& provider, const UUID& consumer) {
+    StereoPackage(const std::vector<SourceVersion>& sources, const UUID& provider, const UUID& consumer,
+                  const std::optional<fs::path>& providerScript = std::nullopt) {
         project = test::projectWithSources(sources);
-        const ProjectSamplePackage package = ProjectSamplePackage::prepare(project, {provider});
+        const ProjectSamplePackage package = ProjectSamplePackage::prepare(project, {provider}, providerScript);
         fs::create_directories(folder);
         package.write(folder / "Samples");
         bank = package.banks.at(0);
@@ -166,6 +167,19 @@ TEST(StereoExportProof, AConsumerNamingTheBankIsComparedWithItsOwnCopy) {
                                                 PortableProjectError::Case::invalidPackage);
     // Without its load script the consumer names no bank: the provider stands for it, and its copy matches.
     fs::remove(sources / "Consumer" / "Live.KSC");
+    EXPECT_NO_THROW(package.verify());
+}
+
+TEST(StereoExportProof, FindsTheProvidersBankInAScriptBelowItsFolder) {
+    // The provider's PCG has another bank beside it; the stereo bank's script lies in a sub-folder.
+    const test::TemporaryDirectory sources;
+    test::SourceBankFixture beside("11111111-2222-4333-8444-555555555554");
+    beside.multisample(1, "Other", {"A.KSF"});
+    const fs::path pcg = beside.write(sources / "A");
+    const fs::path script = stereoBank().writeBank(sources / "A" / "Sub", "Stereo.KSC");
+    const SourceVersion source = test::SourceFolderFixture::opened(pcg);
+
+    const StereoPackage package({source}, source.id, source.id, script);
     EXPECT_NO_THROW(package.verify());
 }
 
