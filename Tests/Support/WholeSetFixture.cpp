@@ -30,6 +30,15 @@ std::filesystem::path openWholeSet(const std::filesystem::path& folder, const PC
                                    WholeSetExporter::exportWriters().exportFolders);
 }
 
+std::filesystem::path openWholeSet(const std::filesystem::path& folder, const PCGFixture& base,
+                                   const SourceBankFixture& bank) {
+    std::filesystem::create_directories(folder / "Base");
+    const std::filesystem::path pcg = base.write(folder / "Base", "BASE.PCG");
+    bank.writeBank(folder / "Base");
+    return WholeSetWorkspace::open(pcg, folder / "Workspaces",
+                                   WholeSetExporter::exportWriters().exportFolders);
+}
+
 void changeProject(const std::filesystem::path& projectURL,
                    const std::function<void(KronosProject&)>& change) {
     const KronosProject expected = ProjectStore::load(projectURL);

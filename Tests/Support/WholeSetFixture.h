@@ -2,6 +2,7 @@
 
 #include "Document/KronosProject.h"
 #include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/SourceBankFixture.h"
 
 #include <filesystem>
 #include <functional>
@@ -19,6 +20,12 @@ PCGFixture wholeSetBase();
 // "<folder>/Base/BASE.PCG" written from `base` with "BASE.KSC" (kBaseScript) beside it, opened as a whole-set
 // workspace below "<folder>/Workspaces". Returns the workspace's "project.json".
 std::filesystem::path openWholeSet(const std::filesystem::path& folder, const PCGFixture& base);
+
+// The same with the local sample bank `bank` archived with the base: its scripts and files are written
+// beside "BASE.PCG" in place of the bare "BASE.KSC" (give the bank the stem "BASE" so that its scripts are
+// the base's own and its files lie in "BASE/").
+std::filesystem::path openWholeSet(const std::filesystem::path& folder, const PCGFixture& base,
+                                   const SourceBankFixture& bank);
 
 // Loads the project, lets `change` edit it and commits the result in place.
 void changeProject(const std::filesystem::path& projectURL,
