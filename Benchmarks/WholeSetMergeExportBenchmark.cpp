@@ -7,14 +7,10 @@
 
 #include "Benchmarks/DurableCopy.h"
 #include "Benchmarks/RatioReporter.h"
-#include "Support/Files.h"
-#include "Support/SHA256.h"
-#include "Target/WholeSetReleases.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/PlacementFixture.h"
 #include "Tests/Support/SourceBankFixture.h"
-#include "Tests/Support/SourceFolderFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 #include "Tests/Support/WholeSetFixture.h"
 #include "WholeSet/WholeSetExporter.h"
@@ -61,14 +57,7 @@ struct Input {
                 program, static_cast<int>(multisample / 8), static_cast<int>(multisample % 8), 1,
                 test::SourceBankFixture::kBankHex, static_cast<std::uint16_t>(multisample));
         }
-        const SourceVersion source = test::SourceFolderFixture::opened(file.write(folder / "A", "A.PCG"));
-        DraftSlot draft = file.draftSlot(source.id, 0, 0);
-        draft.targetPosition = 10;
-        test::changeProject(projectURL, [&](KronosProject& project) {
-            project.sources.push_back(source);
-            project.draftSetlists[0].slots[10] = draft;
-        });
-        WholeSetMergeSettings::save(test::programSlots({17}), {}, projectURL);
+        test::addMergedSource(projectURL, folder / "A", "A", file, 10, test::programSlots({17}));
 
         fs::create_directories(folder / "Out");
         written = folder / "Out" / "Written";
@@ -95,14 +84,7 @@ void writeMergedWholeSet(benchmark::State& state) {
 void copyMergedFolderAndHashOnce(benchmark::State& state) {
     const fs::path destination = input().folder / "Out" / "Copy";
     for (auto _ : state) {
-        bench::durableCopyFolder(input().written, destination);
-        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(destination)) {
-            if (entry.is_regular_file()) {
-                const std::string digest =
-                    SHA256::hexDigest(readWholeFile(entry.path(), std::size_t{1} << 28));
-                benchmark::DoNotOptimize(digest.data());
-            }
-        }
+        bench::durableCopyAndHashOnce(input().written, destination);
         state.PauseTiming();
         fs::remove_all(destination);
         state.ResumeTiming();

@@ -3,11 +3,10 @@
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGSetListReader.h"
 #include "Project/ProjectStore.h"
-#include "Project/SourceFingerprint.h"
+#include "Slots/PCGWorkingSetImport.h"
 #include "Slots/ProjectSlotBatchEditor.h"
 #include "Support/Error.h"
 #include "Support/Files.h"
-#include "Support/Latin1.h"
 #include "Target/TargetUsageAddress.h"
 #include "Target/WholeSetReleases.h"
 #include "WholeSet/WholeSetExporter.h"
@@ -24,7 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kMaximumDocumentBytes = std::size_t{64} * 1024 * 1024;
-constexpr std::size_t kExampleSlotBytes = 542;
 
 std::string readText(const fs::path& file) {
     const Bytes bytes = readWholeFile(file, kMaximumDocumentBytes);
@@ -41,39 +39,13 @@ std::int64_t numberFrom(std::string_view text, std::int64_t highest, const char*
     return value;
 }
 
-SourceVersion sourceOf(const fs::path& pcg) {
-    SourceVersion source;
-    source.id = UUID::random();
-    source.metadataFingerprint = SourceFingerprint::calculate(SourceFingerprint::metadataFiles(pcg));
-    source.locationHint = pcg.parent_path().string();
-    source.pcgLocationHint = pcg.string();
-    return source;
-}
-
-// The named slots of one set list of the source, as draft slots of that source.
-std::vector<DraftSlot> namedSlots(const fs::path& pcg, const SourceVersion& source, std::int64_t setlist) {
-    const PCGFile file = PCGChunkReader::read(pcg);
-    std::vector<DraftSlot> slots;
-    for (const PCGSlotSummary& summary : PCGSetListReader::read(file.root, file.data)) {
-        if (summary.setlist != setlist || summary.name.empty()) {
-            continue;
-        }
-        DraftSlot slot;
-        slot.id = UUID::random();
-        slot.sourceID = source.id;
-        slot.sourceSetlist = summary.setlist;
-        slot.sourceSlot = summary.slot;
-        slot.name = summary.name;
-        const ByteView record = slice(file.data, summary.offset, kExampleSlotBytes);
-        slot.rawSlot.assign(record.begin(), record.end());
-        slots.push_back(std::move(slot));
-    }
-    return slots;
-}
-
 void add(const WholeSetExampleAddition& addition, const fs::path& projectURL) {
-    const SourceVersion source = sourceOf(addition.sourcePCG);
-    const std::vector<DraftSlot> slots = namedSlots(addition.sourcePCG, source, addition.setlist);
+    const SourceVersion source = PCGWorkingSetImport::describedSource(addition.sourcePCG);
+    const PCGFile file = PCGChunkReader::read(addition.sourcePCG);
+    const std::vector<DraftSlot> slots =
+        PCGWorkingSetImport::draftSetlist(file.data, file.root, PCGSetListReader::read(file.root, file.data),
+                                          static_cast<int>(addition.setlist), source.id, true)
+            .slots;
     const KronosProject project = ProjectStore::load(projectURL);
     const DraftSetlist& target = project.draftSetlists.at(static_cast<std::size_t>(addition.target));
     std::unordered_set<UUID> replaced;

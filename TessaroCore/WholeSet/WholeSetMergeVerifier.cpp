@@ -11,12 +11,12 @@
 #include "PCG/PCGProgramMetadata.h"
 #include "PCG/PCGSetListReader.h"
 #include "Project/ExportFileChecksum.h"
-#include "Project/SourceFingerprint.h"
 #include "Review/AssumedEXsVerification.h"
 #include "SampleBanks/ProjectSamplePackage.h"
 #include "SampleBanks/SampleBankResourceIndex.h"
 #include "Samples/KSCText.h"
 #include "Services/FileStager.h"
+#include "Slots/PCGWorkingSetImport.h"
 #include "Support/Files.h"
 #include "Support/Latin1.h"
 #include "Support/Paths.h"
@@ -255,26 +255,16 @@ void checkCompleteness(const MergeView& view, const std::set<PCGObjectAddress>& 
     }
 }
 
-// The written set presented as the single source of an otherwise empty project.
-KronosProject setAsProject(const fs::path& pcgFile, const fs::path& directory, SourceVersion& source) {
-    source.id = UUID::random();
-    source.metadataFingerprint = SourceFingerprint::calculate(SourceFingerprint::metadataFiles(pcgFile));
-    source.locationHint = directory.string();
-    source.pcgLocationHint = pcgFile.string();
-    KronosProject project;
-    project.sources = {source};
-    return project;
-}
-
-std::map<std::string, SampleBankResourceIndex> retainedIndex(const MergeView& view, const fs::path& pcgFile,
-                                                             const fs::path& directory) {
+std::map<std::string, SampleBankResourceIndex> retainedIndex(const MergeView& view, const fs::path& pcgFile) {
     std::map<std::string, SampleBankResourceIndex> index;
     const std::set<std::string> retained(view.merge.retainedBanks.begin(), view.merge.retainedBanks.end());
     if (retained.empty()) {
         return index;
     }
-    SourceVersion source;
-    const KronosProject project = setAsProject(pcgFile, directory, source);
+    // The written set as the single source of an otherwise empty project.
+    const SourceVersion source = PCGWorkingSetImport::describedSource(pcgFile);
+    KronosProject project;
+    project.sources = {source};
     for (const SamplePackageBank& bank : ProjectSamplePackage::localBanks(project, source, retained)) {
         if (retained.contains(bank.bankUUID) && !index.contains(bank.bankUUID)) {
             index.emplace(bank.bankUUID, SampleBankResourceIndex(bank));
@@ -510,7 +500,7 @@ void verify(const WholeSetMergeManifest& merge, std::string_view pcg, ByteView b
     checkCompleteness(view, performance);
 
     const fs::path pcgFile = SafePath::relativeURL(pcg, directory);
-    const std::map<std::string, SampleBankResourceIndex> index = retainedIndex(view, pcgFile, directory);
+    const std::map<std::string, SampleBankResourceIndex> index = retainedIndex(view, pcgFile);
     checkRetainedRAM(view, index);
     const std::vector<CompactPCGReference> addedReferences = checkReferences(view, index, directory);
     checkAddedBanks(view, addedReferences, directory);

@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessaro::test {
 
@@ -26,6 +28,13 @@ std::filesystem::path openWholeSet(const std::filesystem::path& folder, const PC
 // the base's own and its files lie in "BASE/").
 std::filesystem::path openWholeSet(const std::filesystem::path& folder, const PCGFixture& base,
                                    const SourceBankFixture& bank);
+
+// Merges a source into the whole-set project `projectURL`: `file` written as "<folder>/<name>.PCG" (its
+// bank, written there before, beside it), recorded as opened, slot 0 of its set list 0 placed at position
+// `position` of the first draft set list, and `released` saved as the released places. Returns the source.
+SourceVersion addMergedSource(const std::filesystem::path& projectURL, const std::filesystem::path& folder,
+                              const std::string& name, PCGFixture& file, int position,
+                              const std::vector<PCGObjectAddress>& released);
 
 // Loads the project, lets `change` edit it and commits the result in place.
 void changeProject(const std::filesystem::path& projectURL,

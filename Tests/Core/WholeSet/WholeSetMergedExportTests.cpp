@@ -101,19 +101,10 @@ protected:
     // Source "A" written with `bank` beside it, its slot 0 added at position 10 of the first set list, and
     // bank 17 released.
     SourceVersion addSource(test::PCGFixture& file, const std::optional<test::SourceBankFixture>& bank) {
-        fs::create_directories(folder / "A");
         if (bank) {
             bank->writeBank(folder / "A");
         }
-        const SourceVersion source = test::SourceFolderFixture::opened(file.write(folder / "A", "A.PCG"));
-        DraftSlot draft = file.draftSlot(source.id, 0, 0);
-        draft.targetPosition = 10;
-        test::changeProject(projectURL, [&](KronosProject& project) {
-            project.sources.push_back(source);
-            project.draftSetlists[0].slots[10] = draft;
-        });
-        WholeSetMergeSettings::save(releasedBankA(), {}, projectURL);
-        return source;
+        return test::addMergedSource(projectURL, folder / "A", "A", file, 10, releasedBankA());
     }
 
     fs::path write(std::string_view name, KarmaWaveformPolicy policy = KarmaWaveformPolicy::preserve()) {
@@ -260,21 +251,26 @@ TEST_F(WholeSetMergedExportTest, ABankTheBaseHoldsWithEqualContentIsRetainedAndN
     EXPECT_EQ(references.front().bank.canonicalHex(), test::SourceBankFixture::kBankHex);
 }
 
+TEST_F(WholeSetMergedExportTest, ChangedDrumPatternsNeedTheDrumPatternChunkLastInBaseAndCandidate) {
+    open(bankedBase());
+    test::PCGFixture file = sourcePlaying(std::nullopt);
+    addSource(file, std::nullopt);
+    const KronosProject project = ProjectStore::load(projectURL);
+    WholeSetMergePlan::Plan merge = plan();
+    EXPECT_NO_THROW(WholeSetExporter::render(project, &merge));
+    // The base ends in its set lists: the manifest's offsets could not follow a chunk that changes length.
+    merge.patternsChanged = true;
+    test::expectErrorCase<WholeSetExportError>([&] { WholeSetExporter::render(project, &merge); },
+                                               WholeSetExportError::Case::invalidOutput);
+}
+
 // A whole-set project below `workspace` over the base `openBase` writes there, adding program 17:3 of
 // source "A", which plays multisample 1 of its own bank.
 fs::path projectAddingBank(const fs::path& workspace, const std::function<fs::path()>& openBase) {
     const fs::path projectURL = openBase();
-    fs::create_directories(workspace / "A");
     pianoBank(test::SourceBankFixture::kBankUUID, "A").writeBank(workspace / "A");
     test::PCGFixture file = sourcePlaying(test::SourceBankFixture::kBankHex);
-    const SourceVersion source = test::SourceFolderFixture::opened(file.write(workspace / "A", "A.PCG"));
-    DraftSlot draft = file.draftSlot(source.id, 0, 0);
-    draft.targetPosition = 10;
-    test::changeProject(projectURL, [&](KronosProject& project) {
-        project.sources.push_back(source);
-        project.draftSetlists[0].slots[10] = draft;
-    });
-    WholeSetMergeSettings::save(releasedBankA(), {}, projectURL);
+    test::addMergedSource(projectURL, workspace / "A", "A", file, 10, releasedBankA());
     return projectURL;
 }
 
