@@ -1,19 +1,31 @@
 // A whole-set export from the command line, for reviewers and for trying the core without the window: an
 // existing set becomes a new working project, some set lists are renamed, and the set is written back as a
-// complete set folder and read back.
+// complete set folder and read back. Sounds of other sets can be merged into places the reviewer releases.
 //
 //   WholeSetExample <set.PCG> <new workspace root> <new set folder> [<set list>=<name> …]
+//                   [--add <source.PCG>:<set list>:<target set list> …] [--release "<programs>" "<combis>"]
+//                   [--karma omit]
 
 #include "Benchmarks/WholeSetExample/WholeSetExampleRun.h"
 #include "Support/Error.h"
 
 #include <exception>
 #include <iostream>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr const char* kUsage =
+    "WholeSetExample <set.PCG> <new workspace root> <new set folder> [<set list>=<name> ...]\n"
+    "                [--add <source.PCG>:<set list>:<target set list> ...] [--release \"<programs>\" "
+    "\"<combis>\"] [--karma omit]\n";
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::cerr
-            << "WholeSetExample <set.PCG> <new workspace root> <new set folder> [<set list>=<name> ...]\n";
+        std::cerr << kUsage;
         return 2;
     }
     try {
@@ -22,7 +34,26 @@ int main(int argc, char** argv) {
         input.workspaceRoot = argv[2];
         input.destination = argv[3];
         for (int argument = 4; argument < argc; ++argument) {
-            input.renames.insert(tessaro::example::renameFrom(argv[argument]));
+            const std::string_view option = argv[argument];
+            if (option == "--add" && argument + 1 < argc) {
+                input.additions.push_back(tessaro::example::additionFrom(argv[++argument]));
+            } else if (option == "--release" && argument + 2 < argc) {
+                for (const tessaro::PCGObjectKind kind :
+                     {tessaro::PCGObjectKind::program, tessaro::PCGObjectKind::combi}) {
+                    const std::vector<tessaro::PCGObjectAddress> places =
+                        tessaro::example::placesFrom(argv[++argument], kind);
+                    input.released.insert(input.released.end(), places.begin(), places.end());
+                }
+            } else if (option == "--karma" && argument + 1 < argc &&
+                       std::string_view(argv[argument + 1]) == "omit") {
+                input.omitKarmaWaveformChanges = true;
+                ++argument;
+            } else if (option.starts_with("--")) {
+                std::cerr << kUsage;
+                return 2;
+            } else {
+                input.renames.insert(tessaro::example::renameFrom(option));
+            }
         }
         const tessaro::example::WholeSetExampleResult result =
             tessaro::example::runWholeSetExample(input, std::cout);

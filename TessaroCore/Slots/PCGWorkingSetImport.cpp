@@ -88,12 +88,7 @@ fs::path create(const fs::path& from, const std::set<int>& setlists, const fs::p
     const std::vector<PCGSlotSummary> summaries =
         namingFile(from, [&] { return PCGSetListReader::read(file.root, file.data); });
 
-    const fs::path pcg = fs::absolute(from);
-    SourceVersion source;
-    source.id = UUID::random();
-    source.metadataFingerprint = SourceFingerprint::calculate(SourceFingerprint::metadataFiles(pcg));
-    source.locationHint = pcg.parent_path().string();
-    source.pcgLocationHint = pcg.string();
+    const SourceVersion source = describedSource(from);
 
     KronosProject project;
     project.emptyTarget = true;
@@ -120,6 +115,16 @@ fs::path create(const fs::path& from, const std::set<int>& setlists, const fs::p
         throw;
     }
     return projectURL;
+}
+
+SourceVersion describedSource(const fs::path& pcg) {
+    const fs::path path = fs::absolute(pcg);
+    SourceVersion source;
+    source.id = UUID::random();
+    source.metadataFingerprint = SourceFingerprint::calculate(SourceFingerprint::metadataFiles(path));
+    source.locationHint = path.parent_path().string();
+    source.pcgLocationHint = path.string();
+    return source;
 }
 
 } // namespace tessaro::PCGWorkingSetImport

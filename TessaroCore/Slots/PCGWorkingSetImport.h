@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Document/ProjectRecords.h"
+#include "Document/SourceVersion.h"
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGSetListReader.h"
 #include "Project/ExportFolderKinds.h"
@@ -52,6 +53,11 @@ std::filesystem::path create(const std::filesystem::path& from, const std::set<i
 // and the settings' decoding errors.
 DraftSetlist draftSetlist(ByteView data, const PCGChunk& root, const std::vector<PCGSlotSummary>& summaries,
                           int setlist, const UUID& sourceID, bool omitUnnamedSlots);
+
+// The PCG at `pcg` described as a new source version, as opening it records it: a new id, the metadata
+// fingerprint of the PCG and its side files, the absolute paths of its folder and of itself, nothing
+// archived. The fingerprint's errors pass through.
+SourceVersion describedSource(const std::filesystem::path& pcg);
 
 } // namespace PCGWorkingSetImport
 

@@ -1,3 +1,4 @@
+#include "CompactExport/CompactInstrumentExporter.h"
 #include "Dependencies/ExportReviewProjection.h"
 #include "Document/PCGProjectWriteError.h"
 #include "Export/ExportDestination.h"
@@ -8,6 +9,7 @@
 #include "Project/ProjectStore.h"
 #include "Review/ExportReviewReport.h"
 #include "Samples/KMPReader.h"
+#include "Samples/KSCText.h"
 #include "Services/AppLocalization.h"
 #include "Services/FileHashEvidence.h"
 #include "Services/FileStager.h"
@@ -37,6 +39,8 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kArchiveFilesPrefix = "files/";
 constexpr mode_t kCopiedFileMode = 0644;
+// Far above the four GE banks of 128 records a KGE file holds.
+constexpr std::size_t kMaximumKGEBytes = std::size_t{64} * 1024 * 1024;
 
 Bytes readProject(const fs::path& projectURL) {
     return readWholeFile(projectURL, ProjectStore::maximumDocumentBytes);
@@ -138,7 +142,8 @@ std::string clearedLabels(const std::vector<PCGObjectAddress>& cleared) {
 }
 
 std::string readme(const std::string& stem, const std::string& pcg,
-                   const std::vector<PCGObjectAddress>& cleared, const KronosProject& loaded) {
+                   const std::vector<PCGObjectAddress>& cleared, const KronosProject& loaded,
+                   const std::optional<WholeSetMergeManifest>& merge) {
     const AppLanguage language = AppLocalization::currentLanguage();
     std::string text = AppLocalization::text(
         fmt::format(
@@ -166,6 +171,11 @@ std::string readme(const std::string& stem, const std::string& pcg,
                                   language);
     text += '\n';
     text += fmt::format("{0}.PCG · {0}.KSC\n", stem);
+    if (merge && merge->karmaWaveformPolicy == KarmaWaveformPolicy::omitWaveformChanges()) {
+        text += AppLocalization::text(
+            "Bewusste Klangänderung: KARMA-Wellenformwechsel sind nur bei neuen Klängen abgeschaltet.\n",
+            language);
+    }
     if (loaded.exportReview && !loaded.exportReview->omittedSlots.empty()) {
         text += AppLocalization::text(fmt::format("Bewusst nicht übertragene Ergänzungen: {}. Ursprüngliche "
                                                   "Zielslots bleiben erhalten.\n",
@@ -175,10 +185,44 @@ std::string readme(const std::string& stem, const std::string& pcg,
     return text;
 }
 
+// The first of "<stem>/UserBanks", "<stem>/UserBanks-1", … that the staging folder does not hold yet: the
+// base may bring a folder of that name under its own stem.
+std::string addedBanksFolder(const fs::path& staging, const std::string& stem) {
+    for (int suffix = 0;; ++suffix) {
+        const std::string name =
+            suffix == 0 ? stem + "/UserBanks" : fmt::format("{}/UserBanks-{}", stem, suffix);
+        if (!Paths::existsWithoutFollowing(SafePath::relativeURL(name, staging))) {
+            return name;
+        }
+    }
+}
+
+// The added banks with their collection script, the merged KGE (the base's kept as proof first) and the
+// merge member naming where the banks went.
+WholeSetMergeManifest writeMerge(const fs::path& staging, const std::string& stem,
+                                 const WholeSetMergePlan::Plan& plan) {
+    const std::string directory = addedBanksFolder(staging, stem);
+    const fs::path folder = SafePath::relativeURL(directory, staging);
+    createFolders(folder);
+    const std::vector<std::string> lines = CompactInstrumentExporter::writeSampleBanks(plan.compact, folder);
+    writeNewFile(SafePath::relativeURL("Additional.KSC", folder), KSCText::composeScript(lines));
+    WholeSetMergeManifest merge = plan.manifest;
+    merge.directory = directory;
+    if (plan.kge) {
+        const fs::path kge = SafePath::relativeURL(stem + ".KGE", staging);
+        if (Paths::existsWithoutFollowing(kge)) {
+            writeNewFile(SafePath::relativeURL(kBaseKGEProof, staging), readWholeFile(kge, kMaximumKGEBytes));
+        }
+        writeFileReplacing(kge, *plan.kge);
+    }
+    return merge;
+}
+
 // Everything inside the staging folder, in the order the folder is built.
 void buildFolder(const fs::path& staging, const std::string& stem, const SourceVersion& base,
                  const SourceArchiveManifest& archive, const fs::path& archiveFolder,
-                 const WholeSetRendering& rendering, const KronosProject& loaded) {
+                 const WholeSetRendering& rendering, const KronosProject& loaded,
+                 const std::optional<WholeSetMergePlan::Plan>& plan) {
     const std::string basePCG = fs::path(*base.pcgLocationHint).filename().string();
     const std::vector<ExportFileChecksum> originals =
         copyArchive(archive, archiveFolder, staging, stem, basePCG);
@@ -191,9 +235,19 @@ void buildFolder(const fs::path& staging, const std::string& stem, const SourceV
     WholeSetExportManifest manifest;
     manifest.pcg = pcg;
     manifest.originalPCG = pcg;
-    manifest.loadScripts = UnifiedKSCLoadScripts::write(staging, stem, std::nullopt);
-    const std::vector<PCGObjectAddress> cleared = clearedPrograms(loaded, {});
-    writeNewFile(SafePath::relativeURL(kReadmeName, staging), textBytes(readme(stem, pcg, cleared, loaded)));
+    std::set<PCGObjectAddress> overwritten;
+    std::optional<std::string> collection;
+    if (plan) {
+        manifest.merge = writeMerge(staging, stem, *plan);
+        overwritten.insert(plan->primary.begin(), plan->primary.end());
+        if (!manifest.merge->banks.empty()) {
+            collection = manifest.merge->directory + "/Additional.KSC";
+        }
+    }
+    manifest.loadScripts = UnifiedKSCLoadScripts::write(staging, stem, collection);
+    const std::vector<PCGObjectAddress> cleared = clearedPrograms(loaded, overwritten);
+    writeNewFile(SafePath::relativeURL(kReadmeName, staging),
+                 textBytes(readme(stem, pcg, cleared, loaded, manifest.merge)));
 
     const std::string kge = stem + ".KGE";
     const fs::path kgeFile = SafePath::relativeURL(kge, staging);
@@ -205,7 +259,8 @@ void buildFolder(const fs::path& staging, const std::string& stem, const SourceV
     manifest.changes = rendering.changes;
     manifest.originalFiles = originals;
     manifest.removedPrograms = cleared;
-    manifest.reviewSHA256 = ExportReviewReport::write(loaded, {}, staging);
+    manifest.reviewSHA256 = ExportReviewReport::write(
+        loaded, manifest.merge ? manifest.merge->placements : std::vector<WholeSetMergePlacement>{}, staging);
     writeNewFile(SafePath::relativeURL(WholeSetExportManifest::kDocumentName, staging),
                  textBytes(manifest.encodeDocument()));
 
@@ -218,7 +273,7 @@ void buildFolder(const fs::path& staging, const std::string& stem, const SourceV
 
 } // namespace
 
-void write(const fs::path& projectURL, const fs::path& destination, KarmaWaveformPolicy) {
+void write(const fs::path& projectURL, const fs::path& destination, KarmaWaveformPolicy policy) {
     const FileHashScope hashes;
     const PCGReadScope reads; // the base is read and validated once for the rendering and the read-me
     const Bytes projectBytes = readProject(projectURL);
@@ -229,8 +284,11 @@ void write(const fs::path& projectURL, const fs::path& destination, KarmaWavefor
     const fs::path archiveFolder =
         ProjectSourceArchive::relativeURL("Sources/" + base.id.toString(), folderHolding(projectURL));
     const SourceArchiveManifest archive = ProjectSourceArchive::verifyDirectory(archiveFolder);
-    // Additions of other sources need the merge, which this build does not make: the renderer refuses them.
-    const WholeSetRendering rendering = render(view);
+    std::optional<WholeSetMergePlan::Plan> plan;
+    if (WholeSetMergePlan::hasAdditions(view)) {
+        plan = WholeSetMergePlan::prepare(view, policy); // inside the analysis gate
+    }
+    const WholeSetRendering rendering = render(view, plan ? &*plan : nullptr);
 
     const fs::path validated = ExportDestination::validate(destination, protectedFolders(projectURL, view));
     if (Paths::existsWithoutFollowing(validated)) {
@@ -247,7 +305,7 @@ void write(const fs::path& projectURL, const fs::path& destination, KarmaWavefor
     // The user chose the destination; the hidden staging folder's name would mean nothing to them.
     namingDestination(staging->path(), validated, [&] {
         const std::string stem = ExportDestination::validated(validated.filename().string());
-        buildFolder(staging->path(), stem, base, archive, archiveFolder, rendering, loaded);
+        buildFolder(staging->path(), stem, base, archive, archiveFolder, rendering, loaded, plan);
         verifyFolder(staging->path(), TemporaryFolder::kLockName);
         if (readProject(projectURL) != projectBytes) {
             throw PCGProjectWriteError::stalePlan();

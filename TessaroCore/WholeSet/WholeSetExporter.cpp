@@ -1,5 +1,6 @@
 #include "WholeSet/WholeSetExporter.h"
 
+#include "CompactExport/CompactPCGReferences.h"
 #include "Document/DraftSetlistName.h"
 #include "Document/DraftSlotOrigin.h"
 #include "Document/LibraryPhysicalAddress.h"
@@ -9,6 +10,7 @@
 #include "PCG/PCGBankLookup.h"
 #include "PCG/PCGCatalogReader.h"
 #include "PCG/PCGChunkReader.h"
+#include "PCG/PCGDrumPatternReader.h"
 #include "PCG/PCGProgramSecondaryUses.h"
 #include "PCG/PCGSecondaryCatalogReader.h"
 #include "PCG/PCGSecondaryReader.h"
@@ -19,6 +21,7 @@
 #include "Slots/PCGSlotEditValidator.h"
 #include "SoundEditing/ProjectSoundEditorSources.h"
 #include "Support/Latin1.h"
+#include "WholeSet/WholeSetMergePlan.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -50,6 +53,9 @@ constexpr std::size_t kSlotIndexByte = 26;
 constexpr std::uint8_t kSongSlotBit = 0x02;
 constexpr std::uint8_t kSlotBankBits = 0x1F;
 constexpr std::size_t kChecksumByte = 11; // of a chunk header
+// The root chunk's big-endian payload size: bytes 20–23, counting everything after byte 27.
+constexpr std::size_t kRootSizeOffset = 20;
+constexpr std::size_t kRootSizeEnd = 28;
 
 // The slot a set list holds where nothing is placed: a program reference to bank 6, index 0, unnamed,
 // silent.
@@ -128,6 +134,33 @@ public:
         }
     }
 
+    // The candidate's "DPI1" in place of the base's last chunk, with the root size that follows from it.
+    void replaceLastChunk(const PCGChunk& baseChunk, ByteView chunk) {
+        const std::uint64_t length = PCGChunk::kHeaderBytes + baseChunk.payloadBytes;
+        const ByteView before = slice(base_, baseChunk.offset, length);
+        if (std::equal(before.begin(), before.end(), chunk.begin(), chunk.end())) {
+            return;
+        }
+        WholeSetByteChange replaced = change(baseChunk.offset, before, chunk);
+        replaced.originalLength = static_cast<std::int64_t>(length);
+        changes_.push_back(std::move(replaced));
+        output_.resize(baseChunk.offset);
+        output_.insert(output_.end(), chunk.begin(), chunk.end());
+        const std::uint64_t rootPayload = output_.size() - kRootSizeEnd;
+        if (rootPayload > UINT32_MAX) {
+            throw WholeSetExportError::invalidOutput();
+        }
+        Bytes size(4);
+        for (std::size_t i = 0; i < 4; ++i) {
+            size[i] = static_cast<std::uint8_t>(rootPayload >> (8 * (3 - i)));
+        }
+        const ByteView baseSize = slice(base_, kRootSizeOffset, 4);
+        if (!std::equal(baseSize.begin(), baseSize.end(), size.begin(), size.end())) {
+            changes_.push_back(change(kRootSizeOffset, baseSize, size));
+            std::copy(size.begin(), size.end(), output_.begin() + kRootSizeOffset);
+        }
+    }
+
     WholeSetRendering finish() && {
         const PCGChunk root = PCGChunkReader::read(output_);
         PCGSetListReader::validate(root, output_);
@@ -159,7 +192,7 @@ void requireUnclaimed(std::set<PCGObjectAddress>& occupied, const PCGObjectAddre
 // Base programs and combis at their library places with the project's edits; the places nothing holds
 // any more emptied.
 void renderObjects(const KronosProject& project, const UUID& base, const PCGChunk& root,
-                   Rendering& rendering) {
+                   const std::set<PCGObjectAddress>& merged, Rendering& rendering) {
     const ByteView data = rendering.base();
     const std::vector<PCGCatalogEntry> catalog = PCGCatalogReader::entries(root, data);
     std::set<PCGObjectAddress> occupied;
@@ -184,10 +217,14 @@ void renderObjects(const KronosProject& project, const UUID& base, const PCGChun
                 SecondaryLibraryState::Numbering::physicalSlot);
         }
         const PCGRecordLocation place = PCGBankLookup::locate(physical, data, root);
-        rendering.patch(place.offset, record, *place.bank);
+        // The merge's addition already stands where this object would go; the edits above still had to
+        // fit.
+        if (!merged.contains(physical)) {
+            rendering.patch(place.offset, record, *place.bank);
+        }
     }
     for (const PCGCatalogEntry& entry : catalog) {
-        if (occupied.contains(entry.address)) {
+        if (occupied.contains(entry.address) || merged.contains(entry.address)) {
             continue;
         }
         const PCGRecordLocation place = PCGBankLookup::locate(entry.address, data, root);
@@ -207,7 +244,8 @@ PCGSecondaryAddress relocated(const SecondaryLibraryState& state, const PCGSecon
 }
 
 // Wave sequences and drum kits where the secondary library puts them, unchanged; left places emptied.
-void renderSecondary(const SecondaryLibraryState& state, const PCGChunk& root, Rendering& rendering) {
+void renderSecondary(const SecondaryLibraryState& state, const PCGChunk& root,
+                     const std::unordered_set<PCGSecondaryAddress>& merged, Rendering& rendering) {
     const ByteView data = rendering.base();
     const std::vector<PCGSecondaryCatalogEntry> catalog = PCGSecondaryCatalogReader::entries(root, data);
     std::unordered_set<PCGSecondaryAddress> occupied;
@@ -222,12 +260,15 @@ void renderSecondary(const SecondaryLibraryState& state, const PCGChunk& root, R
         if (!occupied.insert(physical).second) {
             throw TargetPlanError::pinnedAddressConflict();
         }
+        if (merged.contains(physical)) {
+            continue;
+        }
         const PCGSecondaryRecord record = PCGSecondaryReader::record(entry.address, data, root);
         const PCGSecondaryRecord place = PCGSecondaryReader::record(physical, data, root);
         rendering.patch(place.offset, record.bytes, place.bank);
     }
     for (const PCGSecondaryCatalogEntry& entry : catalog) {
-        if (occupied.contains(entry.address)) {
+        if (occupied.contains(entry.address) || merged.contains(entry.address)) {
             continue;
         }
         const PCGSecondaryRecord record = PCGSecondaryReader::record(entry.address, data, root);
@@ -282,7 +323,8 @@ Bytes baseSlotRecord(const LibraryPhysicalIndex& library, const UUID& base, cons
 }
 
 void renderSetlists(const KronosProject& project, const UUID& base, const fs::path& baseURL,
-                    const PCGChunk& root, std::span<const PCGSlotSummary> summaries, Rendering& rendering) {
+                    const PCGChunk& root, std::span<const PCGSlotSummary> summaries,
+                    const WholeSetMergePlan::Plan* merge, Rendering& rendering) {
     const ByteView data = rendering.base();
     const SetlistSection section = setlistSection(root);
     const Bytes emptySlot = emptySlotRecord();
@@ -315,8 +357,15 @@ void renderSetlists(const KronosProject& project, const UUID& base, const fs::pa
             if (slot && slot->sourceID == base) {
                 record = baseSlotRecord(library, base, *slot, baseURL, data, summaries);
             } else if (slot) {
-                // A slot of another source needs the merge's prepared record, which this build never has.
-                throw WholeSetExportError::invalidOutput();
+                // A slot of another source plays what the merge placed for it, prepared by the plan.
+                if (merge == nullptr) {
+                    throw WholeSetExportError::invalidOutput();
+                }
+                const auto prepared = merge->slots.find(slot->id);
+                if (prepared == merge->slots.end() || prepared->second.size() != kSlotRecordBytes) {
+                    throw WholeSetExportError::invalidOutput();
+                }
+                record = prepared->second;
             }
             std::copy(record.begin(), record.end(),
                       setlistRecord.begin() +
@@ -348,9 +397,43 @@ bool editsEXiTones(const KronosProject& project) {
 
 } // namespace
 
-WholeSetRendering render(const KronosProject& project) {
+namespace {
+
+// The merge's programs, combis, wave sequences and drum kits copied from the candidate over the base.
+void renderAdditions(const WholeSetMergePlan::Plan& merge, const PCGChunk& root,
+                     const PCGChunk& candidateRoot, Rendering& rendering) {
+    const ByteView data = rendering.base();
+    const ByteView candidate = merge.candidate;
+    for (const PCGObjectAddress& address : merge.primary) {
+        const PCGRecordLocation place = CompactPCGReferences::locate(address, data, root);
+        const PCGRecordLocation added = CompactPCGReferences::locate(address, candidate, candidateRoot);
+        rendering.patch(place.offset, added.record(candidate), *place.bank);
+    }
+    for (const PCGSecondaryAddress& address : merge.secondary) {
+        const PCGSecondaryRecord place = PCGSecondaryReader::record(address, data, root);
+        const PCGSecondaryRecord added = PCGSecondaryReader::record(address, candidate, candidateRoot);
+        rendering.patch(place.offset, added.bytes, place.bank);
+    }
+}
+
+// The user drum patterns of the candidate replace the base's. Both must end in "DPI1": the change list
+// and the manifest's later offsets rely on the one chunk that changes length being the file's last.
+void renderPatterns(const WholeSetMergePlan::Plan& merge, const PCGChunk& root, Rendering& rendering) {
+    const PCGChunk candidateRoot = PCGChunkReader::read(merge.candidate);
+    if (root.children.empty() || candidateRoot.children.empty() || root.children.back().tag != "DPI1" ||
+        candidateRoot.children.back().tag != "DPI1") {
+        throw WholeSetExportError::invalidOutput();
+    }
+    const PCGChunk& added = candidateRoot.children.back();
+    rendering.replaceLastChunk(root.children.back(), slice(merge.candidate, added.offset,
+                                                           PCGChunk::kHeaderBytes + added.payloadBytes));
+}
+
+} // namespace
+
+WholeSetRendering render(const KronosProject& project, const WholeSetMergePlan::Plan* merge) {
     const SourceVersion& source = baseSource(project);
-    if (WholeSetMergePlan::hasAdditions(project)) {
+    if (merge == nullptr && WholeSetMergePlan::hasAdditions(project)) {
         throw WholeSetExportError::additionsNeedMerge();
     }
     if (editsEXiTones(project)) {
@@ -364,12 +447,23 @@ WholeSetRendering render(const KronosProject& project) {
         PCGSetListReader::readShared(file->root, file->data);
     const PCGChunk& root = file->root;
     Rendering rendering(Bytes(file->data));
-    renderObjects(project, source.id, root, rendering);
-    if (project.secondaryLibrary) {
-        renderSecondary(*project.secondaryLibrary, root, rendering);
+    std::set<PCGObjectAddress> primary;
+    std::unordered_set<PCGSecondaryAddress> secondary;
+    if (merge != nullptr) {
+        const PCGChunk candidateRoot = PCGChunkReader::read(merge->candidate);
+        renderAdditions(*merge, root, candidateRoot, rendering);
+        primary.insert(merge->primary.begin(), merge->primary.end());
+        secondary.insert(merge->secondary.begin(), merge->secondary.end());
     }
-    renderSetlists(project, source.id, baseURL, root, *summaries, rendering);
+    renderObjects(project, source.id, root, primary, rendering);
+    if (project.secondaryLibrary) {
+        renderSecondary(*project.secondaryLibrary, root, secondary, rendering);
+    }
+    renderSetlists(project, source.id, baseURL, root, *summaries, merge, rendering);
     rendering.repairChecksums();
+    if (merge != nullptr && merge->patternsChanged) {
+        renderPatterns(*merge, root, rendering);
+    }
     return std::move(rendering).finish();
 }
 

@@ -9,6 +9,7 @@
 #include "Project/ExportFolderKinds.h"
 #include "Support/Bytes.h"
 #include "WholeSet/WholeSetExportManifest.h"
+#include "WholeSet/WholeSetMergePlan.h"
 
 #include <filesystem>
 #include <set>
@@ -44,15 +45,20 @@ inline constexpr std::string_view kSingleBankManifestName = "SingleBankSet.json"
 // program references, emptied places as silent Init records, wave sequences and drum kits as the
 // secondary library lays them out, all 128 set lists from the draft set lists, draft names the instrument
 // stores, slots pointing at where their sounds now lie), the checksums of touched banks repaired, read
-// back and validated. Writes nothing.
+// back and validated. With a `merge` plan its additions are copied from the plan's candidate first (the
+// base objects they overwrite are dropped, the places they hold never emptied), slots of other sources
+// take the plan's prepared records, and changed user drum patterns replace the base's "DPI1" with the
+// root size that follows. Writes nothing.
 //
 // WholeSetExportError missingBase for no base source or one without PCG location; additionsNeedMerge when
-// the project adds sounds of other sources (their merge is not part of this build); invalidOutput for an
-// incomplete set-list section or a slot record that is not 542 bytes; TargetPlanError
+// the project adds sounds of other sources and no plan is given; invalidOutput for an incomplete set-list
+// section, a slot record that is not 542 bytes, a slot of another source without a prepared record, and
+// changed drum patterns when the base's or the candidate's "DPI1" is not the root's last child;
+// CompactExportError invalidOutput for a merged object the base or candidate cannot locate; TargetPlanError
 // pinnedAddressConflict when two objects claim one place; ProjectError draftSetlistNameNotStorable or
 // draftSetlistNameTooLong (the store's rule) for a changed set-list name the instrument cannot hold. The
 // errors of reading the base, of the sound and combi edits, of slot edits and of the library pass through.
-WholeSetRendering render(const KronosProject& project);
+WholeSetRendering render(const KronosProject& project, const WholeSetMergePlan::Plan* merge = nullptr);
 
 // The base programs the written set holds as silent Init programs: in catalog order, each program of the
 // base that is neither kept (at its own or relocated place), nor a library entry's target, nor in
@@ -64,30 +70,37 @@ std::vector<PCGObjectAddress> clearedPrograms(const KronosProject& project,
 // Writes the project at `projectURL` as the new set folder `destination` (its last component is the set
 // name): the base archive's files renamed to the set name, the rendered "<stem>.PCG", the base PCG kept
 // as "Verification/BasePCG.bin", the extended load scripts with their proofs, "README-WholeSet.txt" in the
-// interface language, the sound-check list, "WholeSet.json" and "Checksums.json". Built in the hidden
+// interface language, the sound-check list, "WholeSet.json" and "Checksums.json". A project that adds
+// sounds to its base is merged: the plan is prepared in the analysis gate with `policy`, the added banks
+// go to the first free "<stem>/UserBanks", "<stem>/UserBanks-1", … with their collection script
+// "Additional.KSC", which the load scripts then name when the plan adds banks, and the plan's KGE
+// replaces the base's (kept as "Verification/BaseKGE.bin"). Built in the hidden
 // sibling ".<UUID>.whole.tmp" (missing parents are not created), read back completely with verify() and
 // moved into place without replacing anything; on every failure the sibling is removed and nothing
-// appears at `destination`. `policy` matters only to a merge, which this build does not make.
+// appears at `destination`. `policy` matters only to a merge.
 //
 // Before anything is made: the errors of loading, of the export view and of verifying the archived
 // sources; WholeSetExportError missingBase; the renderer's errors (additionsNeedMerge among them);
 // ProjectExportError unsafeDestination for a destination in the project's folder or a source's folder,
-// destinationExists. Then FileError creating the sibling; ExportSetNameError invalid for a set name the
-// instrument's stick cannot carry; SourceArchiveError unsafePath for an archive entry outside "files/";
-// invalidOutput for two base files meeting at one name or a failed read-back; PCGProjectWriteError
-// stalePlan when the project file changed during the export; tessaro::Cancelled before each copied file.
+// destinationExists; the merge plan's errors. Then FileError creating the sibling; ExportSetNameError invalid
+// for a set name the instrument's stick cannot carry; SourceArchiveError unsafePath for an archive entry
+// outside "files/"; invalidOutput for two base files meeting at one name or a failed read-back;
+// PCGProjectWriteError stalePlan when the project file changed during the export; KSCTextError
+// unsupportedText for a collection line the instrument cannot read and the errors of writing the added banks;
+// tessaro::Cancelled before each copied file.
 void write(const std::filesystem::path& projectURL, const std::filesystem::path& destination,
            KarmaWaveformPolicy policy);
 
 // Proves a whole-set folder against its "WholeSet.json" and "Checksums.json": every file listed and
 // hashed right and nothing else present, the set PCG the kept base plus the recorded changes, the base's
 // untouched files their archived selves, the load scripts their originals plus the appended lines, the
-// sound-check list, the cleared programs silent, the set lists valid. Reads only. WholeSetExportError
-// invalidOutput for the first failed check (without saying which); also for a manifest with a merge,
-// whose checks are not part of this build. A folder holding "SingleBankSet.json" is a sampling-mode set:
-// SingleBankSetExporter::verify judges it instead, with its errors. Errors
-// of reading, decoding, resolving (SourceArchiveError unsafePath for a link or an escaping path) and
-// hashing pass through.
+// sound-check list, the cleared programs silent, the set lists valid; with a merge also the base's own
+// banks neither overwritten nor kept unless declared, the added-banks folder and the merged KGE allowed,
+// and WholeSetMergeVerifier's proof of the merge. Reads only. WholeSetExportError
+// invalidOutput for the first failed check (without saying which). A folder holding "SingleBankSet.json" is a
+// sampling-mode set: SingleBankSetExporter::verify judges it instead, with its errors. Errors of reading,
+// decoding, resolving (SourceArchiveError unsafePath for a link or an escaping path) and hashing pass
+// through.
 void verify(const std::filesystem::path& folder);
 
 // Writes the project at `projectURL` as the complete set `destination` whose local samples load as one

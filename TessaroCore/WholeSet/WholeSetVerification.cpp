@@ -10,13 +10,18 @@
 #include "Project/LibraryLayout.h"
 #include "Review/ExportReviewReport.h"
 #include "Samples/KMPReader.h"
+#include "Samples/KSCText.h"
+#include "Samples/SampleBankIdentity.h"
 #include "Services/FileHashEvidence.h"
 #include "Services/FileStager.h"
 #include "Support/Files.h"
+#include "Support/Latin1.h"
 #include "Support/Paths.h"
 #include "Support/SafePath.h"
+#include "Support/Text.h"
 #include "WholeSet/UnifiedKSCLoadScripts.h"
 #include "WholeSet/WholeSetExporter.h"
+#include "WholeSet/WholeSetMergeVerifier.h"
 
 #include <algorithm>
 #include <set>
@@ -107,6 +112,10 @@ void verifyClearedPrograms(const WholeSetExportManifest& manifest, const Bytes& 
     const PCGChunk setRoot = PCGChunkReader::read(set);
     for (const PCGObjectAddress& address : cleared) {
         require(address.kind == PCGObjectKind::program && address.isSupportedTarget());
+        if (manifest.merge) {
+            const std::vector<PCGObjectAddress>& added = manifest.merge->programs;
+            require(std::find(added.begin(), added.end(), address) == added.end());
+        }
         const PCGRecordLocation before = PCGBankLookup::locate(address, base, baseRoot);
         const PCGRecordLocation after = PCGBankLookup::locate(address, set, setRoot);
         const std::optional<PCGProgramEngine> engine = PCGBankLookup::programEngine(before.bank->tag);
@@ -114,6 +123,69 @@ void verifyClearedPrograms(const WholeSetExportManifest& manifest, const Bytes& 
         const Bytes expected = TargetProgramRemoval::emptyRecord(before.record(base), *engine);
         const ByteView written = after.record(set);
         require(std::equal(written.begin(), written.end(), expected.begin(), expected.end()));
+    }
+}
+
+// The collection script the load scripts were extended by: only a merge that added banks has one.
+std::optional<std::string> collectionOf(const WholeSetExportManifest& manifest) {
+    if (manifest.merge && !manifest.merge->banks.empty()) {
+        return manifest.merge->directory + "/Additional.KSC";
+    }
+    return std::nullopt;
+}
+
+bool isLoadScript(const WholeSetExportManifest& manifest, std::string_view path) {
+    const std::vector<WholeSetLoadScript> scripts =
+        manifest.loadScripts.value_or(std::vector<WholeSetLoadScript>{});
+    return std::any_of(scripts.begin(), scripts.end(),
+                       [&](const WholeSetLoadScript& script) { return script.path == path; });
+}
+
+// The user banks the base's own load scripts declare must not be written over by an added bank, and a
+// bank the merge keeps must be one the base declares.
+void verifyBaseBanks(const WholeSetExportManifest& manifest, const fs::path& folder) {
+    const std::vector<WholeSetLoadScript> scripts =
+        manifest.loadScripts.value_or(std::vector<WholeSetLoadScript>{});
+    std::set<std::string> declared;
+    for (const ExportFileChecksum& file : manifest.originalFiles) {
+        if (uppercased(fs::path(file.path).extension().string()) != ".KSC") {
+            continue;
+        }
+        std::string kept = file.path;
+        for (const WholeSetLoadScript& script : scripts) {
+            if (script.path == file.path) {
+                kept = script.baselineProof;
+            }
+        }
+        const std::string text = Latin1::decode(KSCText::readScript(SafePath::relativeURL(kept, folder)));
+        for (const std::string_view line : KSCText::lines(text)) {
+            const std::string upper = uppercased(line);
+            std::size_t prefix = 0;
+            for (const std::string_view start : {"#UUID:", "#>UUID:", "#>>UUID:"}) {
+                if (upper.starts_with(start)) {
+                    prefix = start.size();
+                    break;
+                }
+            }
+            if (prefix == 0) {
+                continue;
+            }
+            const std::string_view rest = line.substr(prefix);
+            try {
+                const SampleBankIdentity identity(rest.substr(0, rest.find('.')));
+                if (identity.domain().kind == SampleBankIdentity::Domain::Kind::user) {
+                    declared.insert(identity.canonicalHex());
+                }
+            } catch (const Error&) {
+                // Not a bank id: nothing an added bank could write over.
+            }
+        }
+    }
+    for (const CompactBankMapping& bank : manifest.merge->banks) {
+        require(!declared.contains(bank.targetBankUUID));
+    }
+    for (const std::string& retained : manifest.merge->retainedBanks) {
+        require(declared.contains(retained));
     }
 }
 
@@ -131,8 +203,6 @@ void verifyFolder(const fs::path& folder, std::optional<std::string_view> writer
     const std::vector<ExportFileChecksum> checksums =
         ExportFileChecksum::decodeDocument(readText(folder, ExportFileChecksum::kDocumentName));
     require(manifest.schemaVersion == 1 && !manifest.instrumentReady);
-    // The merge of additions is not part of this build, so neither is proving one.
-    require(!manifest.merge);
 
     require(distinct(checksums, [](const ExportFileChecksum& file) { return file.path; }));
     std::set<std::string> listed{std::string(ExportFileChecksum::kDocumentName)};
@@ -175,21 +245,29 @@ void verifyFolder(const fs::path& folder, std::optional<std::string_view> writer
     require(baseDigest == manifest.baseSHA256);
     verifyChanges(manifest, base, set);
 
+    const std::optional<WholeSetMergeManifest>& merge = manifest.merge;
     std::set<std::string> scripts;
     if (manifest.loadScripts) {
-        scripts = UnifiedKSCLoadScripts::verify(*manifest.loadScripts, folder, manifest.pcg, std::nullopt,
-                                                manifest.originalFiles);
+        scripts = UnifiedKSCLoadScripts::verify(*manifest.loadScripts, folder, manifest.pcg,
+                                                collectionOf(manifest), manifest.originalFiles);
     }
+    const bool mergedKGE = merge && merge->kgeSHA256;
     for (const ExportFileChecksum& file : manifest.originalFiles) {
-        if (file.path == manifest.pcg || scripts.contains(file.path)) {
+        if (file.path == manifest.pcg || isLoadScript(manifest, file.path)) {
             continue;
         }
-        require(hashOf(folder, file.path) == file.sha256);
+        // A KGE the merge replaced is proven by the copy kept before it was replaced.
+        const std::string_view proven =
+            mergedKGE && file.path == kgeName(manifest.pcg) ? kBaseKGEProof : std::string_view(file.path);
+        require(hashOf(folder, proven) == file.sha256);
     }
     require(distinct(manifest.originalFiles, [](const ExportFileChecksum& file) { return file.path; }));
     const ExportFileChecksum* originalPCG =
         originalNamed(manifest, manifest.originalPCG.value_or(manifest.pcg));
     require(originalPCG != nullptr && originalPCG->sha256 == manifest.baseSHA256);
+    if (merge) {
+        verifyBaseBanks(manifest, folder);
+    }
     std::vector<std::string> originalPaths;
     for (const ExportFileChecksum& file : manifest.originalFiles) {
         originalPaths.push_back(file.path);
@@ -202,14 +280,37 @@ void verifyFolder(const fs::path& folder, std::optional<std::string_view> writer
     if (manifest.companionKGE) {
         const ExportFileChecksum& kge = *manifest.companionKGE;
         require(kge.path == kgeName(manifest.pcg) && hashOf(folder, kge.path) == kge.sha256);
-        const ExportFileChecksum* original =
-            originalNamed(manifest, kgeName(manifest.originalPCG.value_or(manifest.pcg)));
-        require(original != nullptr && original->sha256 == kge.sha256);
+        if (mergedKGE) {
+            require(kge.sha256 == *merge->kgeSHA256);
+        } else {
+            const ExportFileChecksum* original =
+                originalNamed(manifest, kgeName(manifest.originalPCG.value_or(manifest.pcg)));
+            require(original != nullptr && original->sha256 == kge.sha256);
+        }
         allowed.insert(kge.path);
     }
     allowed.insert({std::string(WholeSetExportManifest::kDocumentName),
                     std::string(ExportFileChecksum::kDocumentName), std::string(kBasePCGProof),
                     std::string(kReadmeName)});
+    if (merge) {
+        allowed.insert(merge->directory + "/Additional.KSC");
+        for (const CompactBankMapping& bank : merge->banks) {
+            for (const CompactFileMapping& file : bank.files) {
+                allowed.insert(merge->directory + "/" + file.path);
+            }
+            allowed.insert(merge->directory + "/Samples/" + bank.stem + ".KSC");
+            allowed.insert(merge->directory + "/Samples/" + bank.stem + "_UserBank.KSC");
+        }
+        if (mergedKGE) {
+            allowed.insert(kgeName(manifest.pcg));
+            if (manifest.originalPCG) {
+                allowed.insert(kgeName(*manifest.originalPCG));
+            }
+            if (Paths::existsWithoutFollowing(folder / kBaseKGEProof)) {
+                allowed.insert(std::string(kBaseKGEProof));
+            }
+        }
+    }
     if (manifest.reviewSHA256) {
         allowed.insert({ExportReviewReport::kDocumentName, ExportReviewReport::kTextName});
         ExportReviewReport::verify(folder, *manifest.reviewSHA256, set);
@@ -218,6 +319,9 @@ void verifyFolder(const fs::path& folder, std::optional<std::string_view> writer
 
     verifyClearedPrograms(manifest, base, set);
     PCGSetListReader::validate(PCGChunkReader::read(set), set);
+    if (merge) {
+        WholeSetMergeVerifier::verify(*merge, manifest.pcg, base, set, folder);
+    }
 }
 
 void verify(const fs::path& folder) {

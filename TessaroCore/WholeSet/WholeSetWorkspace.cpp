@@ -39,16 +39,6 @@ void checkReadAgain(const fs::path& pcg, const PCGInspectionSnapshot& first) {
     PCGCatalogReader::entries(file.root, file.data);
 }
 
-SourceVersion describedSource(const fs::path& pcg) {
-    const fs::path path = fs::absolute(pcg);
-    SourceVersion source;
-    source.id = UUID::random();
-    source.metadataFingerprint = SourceFingerprint::calculate(SourceFingerprint::metadataFiles(path));
-    source.locationHint = path.parent_path().string();
-    source.pcgLocationHint = path.string();
-    return source;
-}
-
 void createRoot(const fs::path& workspaceRoot) {
     std::error_code error;
     fs::create_directories(workspaceRoot, error);
@@ -77,7 +67,7 @@ fs::path open(const fs::path& pcg, const fs::path& workspaceRoot, const ExportFo
     const PCGInspectionSnapshot file(PCGChunkReader::read(pcg),
                                      PCGInspectionSnapshot::SlotSummaries::materialize);
     checkReadAgain(pcg, file);
-    const SourceVersion source = describedSource(pcg);
+    const SourceVersion source = PCGWorkingSetImport::describedSource(pcg);
     createRoot(workspaceRoot);
     const fs::path projectURL =
         ProjectWorkspaceEditor::create(workspaceRoot / UUID::random().toString(), kCreatedProjectName);

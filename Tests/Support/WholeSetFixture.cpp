@@ -2,6 +2,8 @@
 
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectStore.h"
+#include "Target/WholeSetReleases.h"
+#include "Tests/Support/SourceFolderFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 #include "WholeSet/WholeSetExporter.h"
 #include "WholeSet/WholeSetWorkspace.h"
@@ -28,6 +30,30 @@ std::filesystem::path openWholeSet(const std::filesystem::path& folder, const PC
     writeFixtureFile(folder / "Base" / "BASE.KSC", kBaseScript);
     return WholeSetWorkspace::open(pcg, folder / "Workspaces",
                                    WholeSetExporter::exportWriters().exportFolders);
+}
+
+std::filesystem::path openWholeSet(const std::filesystem::path& folder, const PCGFixture& base,
+                                   const SourceBankFixture& bank) {
+    std::filesystem::create_directories(folder / "Base");
+    const std::filesystem::path pcg = base.write(folder / "Base", "BASE.PCG");
+    bank.writeBank(folder / "Base");
+    return WholeSetWorkspace::open(pcg, folder / "Workspaces",
+                                   WholeSetExporter::exportWriters().exportFolders);
+}
+
+SourceVersion addMergedSource(const std::filesystem::path& projectURL, const std::filesystem::path& folder,
+                              const std::string& name, PCGFixture& file, int position,
+                              const std::vector<PCGObjectAddress>& released) {
+    std::filesystem::create_directories(folder);
+    const SourceVersion source = SourceFolderFixture::opened(file.write(folder, name + ".PCG"));
+    DraftSlot draft = file.draftSlot(source.id, 0, 0);
+    draft.targetPosition = position;
+    changeProject(projectURL, [&](KronosProject& project) {
+        project.sources.push_back(source);
+        project.draftSetlists[0].slots[static_cast<std::size_t>(position)] = draft;
+    });
+    WholeSetMergeSettings::save(released, {}, projectURL);
+    return source;
 }
 
 void changeProject(const std::filesystem::path& projectURL,

@@ -2,10 +2,13 @@
 
 #include "Document/KronosProject.h"
 #include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/SourceBankFixture.h"
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessaro::test {
 
@@ -19,6 +22,19 @@ PCGFixture wholeSetBase();
 // "<folder>/Base/BASE.PCG" written from `base` with "BASE.KSC" (kBaseScript) beside it, opened as a whole-set
 // workspace below "<folder>/Workspaces". Returns the workspace's "project.json".
 std::filesystem::path openWholeSet(const std::filesystem::path& folder, const PCGFixture& base);
+
+// The same with the local sample bank `bank` archived with the base: its scripts and files are written
+// beside "BASE.PCG" in place of the bare "BASE.KSC" (give the bank the stem "BASE" so that its scripts are
+// the base's own and its files lie in "BASE/").
+std::filesystem::path openWholeSet(const std::filesystem::path& folder, const PCGFixture& base,
+                                   const SourceBankFixture& bank);
+
+// Merges a source into the whole-set project `projectURL`: `file` written as "<folder>/<name>.PCG" (its
+// bank, written there before, beside it), recorded as opened, slot 0 of its set list 0 placed at position
+// `position` of the first draft set list, and `released` saved as the released places. Returns the source.
+SourceVersion addMergedSource(const std::filesystem::path& projectURL, const std::filesystem::path& folder,
+                              const std::string& name, PCGFixture& file, int position,
+                              const std::vector<PCGObjectAddress>& released);
 
 // Loads the project, lets `change` edit it and commits the result in place.
 void changeProject(const std::filesystem::path& projectURL,

@@ -1,7 +1,10 @@
 #include "Benchmarks/WholeSetExample/WholeSetExampleRun.h"
 #include "Support/Files.h"
 #include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/PCGRecordFixture.h"
+#include "Tests/Support/PlacementFixture.h"
 #include "Tests/Support/Printers.h"
+#include "Tests/Support/SourceBankFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 #include "Tests/Support/WholeSetFixture.h"
 
@@ -45,6 +48,48 @@ TEST(WholeSetEndToEnd, TheExampleOpensRenamesWritesAndVerifiesASet) {
     EXPECT_EQ(refused.refusal, "Der Ausgabeordner existiert bereits.");
     EXPECT_THROW(example::renameFrom("128=X"), std::invalid_argument);
     EXPECT_THROW(example::renameFrom("Probe"), std::invalid_argument);
+}
+
+// The example merging the named slot of another set, whose program plays a sample bank of its own, into
+// released places: the bank is added beside the set and the run says where everything went.
+TEST(WholeSetEndToEnd, TheExampleMergesASlotOfAnotherSetWithItsSampleBank) {
+    test::TemporaryDirectory folder;
+    fs::create_directories(folder / "Base");
+    fs::create_directories(folder / "Out");
+    const fs::path pcg = test::wholeSetBase().addCombiBank(7).write(folder / "Base", "BASE.PCG");
+    test::writeFixtureFile(folder / "Base" / "BASE.KSC", test::kBaseScript);
+    test::SourceBankFixture bank(test::SourceBankFixture::kBankUUID, "A");
+    bank.multisample(1, "Piano", {"A.KSF"});
+    bank.writeBank(folder / "A");
+    test::PCGFixture file = test::placementSource("A", {17}, {test::program(17, 3)});
+    test::PCGRecordFixture::setZone(file.programRecord(17, 3), 0, 0, 1, test::SourceBankFixture::kBankHex, 1);
+    const fs::path source = file.write(folder / "A", "A.PCG");
+
+    example::WholeSetExampleInput input{pcg, {}, folder / "Workspaces", folder / "Out" / "LiveSet"};
+    input.additions.push_back(example::additionFrom(source.string() + ":0:0"));
+    input.released = example::placesFrom("17:0-4", PCGObjectKind::program);
+    input.omitKarmaWaveformChanges = true;
+    std::ostringstream out;
+    const example::WholeSetExampleResult result = example::runWholeSetExample(input, out);
+    const std::string printed = out.str();
+    RecordProperty("output", printed);
+
+    ASSERT_FALSE(result.refusal) << *result.refusal;
+    ASSERT_TRUE(result.manifest && result.manifest->merge);
+    EXPECT_EQ(result.manifest->merge->karmaWaveformPolicy, KarmaWaveformPolicy::omitWaveformChanges());
+    EXPECT_NE(printed.find("Platzierungen: 1\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Zusätzliche Samplebanken: 1 in LiveSet/UserBanks\n"), std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("Beibehaltene Samplebanken: 0\n"), std::string::npos) << printed;
+    EXPECT_TRUE(fs::is_regular_file(folder / "Out" / "LiveSet" / "LiveSet" / "UserBanks" / "Additional.KSC"));
+
+    EXPECT_EQ(example::additionFrom("/a:b/Set.PCG:2:3"),
+              (example::WholeSetExampleAddition{"/a:b/Set.PCG", 2, 3}));
+    EXPECT_THROW(example::additionFrom("Set.PCG:2"), std::invalid_argument);
+    EXPECT_THROW(example::additionFrom("Set.PCG:2:128"), std::invalid_argument);
+    EXPECT_EQ(example::placesFrom("", PCGObjectKind::combi), std::vector<PCGObjectAddress>{});
+    EXPECT_EQ(example::placesFrom("7:1,7:3-4", PCGObjectKind::combi).size(), 3u);
+    EXPECT_THROW(example::placesFrom("17:5-4", PCGObjectKind::program), std::invalid_argument);
 }
 
 } // namespace

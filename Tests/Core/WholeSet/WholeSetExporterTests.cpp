@@ -306,7 +306,8 @@ TEST_F(WholeSetExporterTest, WhatTheRendererCannotWriteIsRefusedBeforeAnyFolderI
         added.id = UUID::random();
         project.libraryEntries.push_back({added, prg(17, 9)});
     });
-    EXPECT_EQ(test::caughtSentence([&] { write(liveSet); }),
+    // The writer merges such additions; rendering them without the merge's plan would lose them.
+    EXPECT_EQ(test::caughtSentence([&] { WholeSetExporter::render(ProjectStore::load(projectURL)); }),
               WholeSetExportError::additionsNeedMerge().description());
     EXPECT_TRUE(fs::is_empty(folder / "Out"));
 }

@@ -1,0 +1,491 @@
+#include "CompactExport/CompactPCGReferences.h"
+#include "Document/WholeSetMergeError.h"
+#include "PCG/PCGChunkReader.h"
+#include "PCG/PCGSetListReader.h"
+#include "Project/ExportFileChecksum.h"
+#include "Project/ProjectStore.h"
+#include "Support/Files.h"
+#include "Target/WholeSetReleases.h"
+#include "Tests/Support/CompactFolderFixture.h"
+#include "Tests/Support/ErrorExpectations.h"
+#include "Tests/Support/KGEFixture.h"
+#include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/PCGRecordFixture.h"
+#include "Tests/Support/PlacementFixture.h"
+#include "Tests/Support/Printers.h"
+#include "Tests/Support/ProjectFixture.h"
+#include "Tests/Support/SourceBankFixture.h"
+#include "Tests/Support/SourceFolderFixture.h"
+#include "Tests/Support/TemporaryDirectory.h"
+#include "Tests/Support/WholeSetFixture.h"
+#include "WholeSet/WholeSetExporter.h"
+#include "WholeSet/WholeSetMergePlan.h"
+#include "WholeSet/WholeSetMergeVerifier.h"
+
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessaro {
+namespace {
+
+namespace fs = std::filesystem;
+using test::combi;
+using test::program;
+namespace Record = test::PCGRecordFixture;
+
+constexpr std::size_t kMostSetBytes = std::size_t{1} << 27;
+constexpr std::string_view kHeaderOnly = "#KORG Script Version 1.0\r\n#v2\r\n";
+// A mono user bank of the base, other than the sources' bank.
+constexpr std::string_view kBaseBankUUID = "6a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4e";
+
+std::string fileText(const fs::path& file) {
+    const Bytes bytes = readWholeFile(file, kMostSetBytes);
+    return {bytes.begin(), bytes.end()};
+}
+
+WholeSetExportManifest writtenManifest(const fs::path& set) {
+    return WholeSetExportManifest::decodeDocument(fileText(set / "WholeSet.json"));
+}
+
+// The fixture base with a combi bank, whose programs' drum tracks play a general-MIDI program.
+test::PCGFixture bankedBase() {
+    test::PCGFixture base = test::wholeSetBase().addCombiBank(7);
+    for (int index = 0; index < 128; ++index) {
+        Record::setDrumTrackProgram(base.programRecord(17, index), 6, 0);
+    }
+    return base;
+}
+
+// Every program place of bank 17 but 17:5, which a slot of the base plays.
+std::vector<PCGObjectAddress> releasedBankA() {
+    std::vector<PCGObjectAddress> released;
+    for (int index = 0; index < 128; ++index) {
+        if (index != 5) {
+            released.push_back(program(17, index));
+        }
+    }
+    return released;
+}
+
+// A bank of one multisample, number 1, under `uuid`, whose scripts carry `stem`.
+test::SourceBankFixture pianoBank(std::string_view uuid, std::string_view stem,
+                                  std::string_view sample = "A.KSF") {
+    test::SourceBankFixture bank(uuid, stem);
+    bank.multisample(1, "Piano", {std::string(sample)});
+    return bank;
+}
+
+// A source whose program 17:3 (slot 0 of set list 0) plays multisample 1 of bank `bankHex`, or nothing
+// of a user bank without one.
+test::PCGFixture sourcePlaying(std::optional<std::string_view> bankHex) {
+    test::PCGFixture file = test::placementSource("A", {17}, {program(17, 3)});
+    Record::setDrumTrackProgram(file.programRecord(17, 3), 6, 0);
+    if (bankHex) {
+        Record::setZone(file.programRecord(17, 3), 0, 0, 1, *bankHex, 1);
+    }
+    return file;
+}
+
+class WholeSetMergedExportTest : public testing::Test {
+protected:
+    void open(const test::PCGFixture& base,
+              const std::optional<test::SourceBankFixture>& bank = std::nullopt) {
+        projectURL =
+            bank ? test::openWholeSet(folder.path(), base, *bank) : test::openWholeSet(folder.path(), base);
+    }
+
+    // Source "A" written with `bank` beside it, its slot 0 added at position 10 of the first set list, and
+    // bank 17 released.
+    SourceVersion addSource(test::PCGFixture& file, const std::optional<test::SourceBankFixture>& bank) {
+        if (bank) {
+            bank->writeBank(folder / "A");
+        }
+        return test::addMergedSource(projectURL, folder / "A", "A", file, 10, releasedBankA());
+    }
+
+    fs::path write(std::string_view name, KarmaWaveformPolicy policy = KarmaWaveformPolicy::preserve()) {
+        fs::create_directories(folder / "Out");
+        const fs::path set = folder / "Out" / std::string(name);
+        WholeSetExporter::write(projectURL, set, policy);
+        return set;
+    }
+
+    WholeSetMergePlan::Plan plan() const {
+        return WholeSetMergePlan::prepare(ProjectStore::load(projectURL), KarmaWaveformPolicy::preserve());
+    }
+
+    test::TemporaryFolderOverride temporary;
+    test::TemporaryDirectory folder;
+    fs::path projectURL;
+};
+
+TEST_F(WholeSetMergedExportTest, ANewBankIsAddedBesideTheBaseBankAndOneScriptLoadsBoth) {
+    const test::SourceBankFixture baseBank = pianoBank(kBaseBankUUID, "BASE", "O.KSF");
+    open(bankedBase(), baseBank);
+    test::PCGFixture file = sourcePlaying(test::SourceBankFixture::kBankHex);
+    addSource(file, pianoBank(test::SourceBankFixture::kBankUUID, "A"));
+
+    const fs::path set = write("LiveSet");
+    const WholeSetExportManifest manifest = writtenManifest(set);
+    ASSERT_TRUE(manifest.merge);
+    const WholeSetMergeManifest& merge = *manifest.merge;
+    EXPECT_EQ(merge.directory, "LiveSet/UserBanks");
+    EXPECT_EQ(merge.programs, std::vector<PCGObjectAddress>{program(17, 0)});
+    ASSERT_EQ(merge.banks.size(), 1u);
+    EXPECT_TRUE(merge.retainedBanks.empty());
+    EXPECT_EQ(merge.patches.size(), 1u);
+
+    // The base's bank stays where it was, the new one lies in the added-banks folder with its script.
+    EXPECT_TRUE(fs::is_regular_file(set / "LiveSet" / "MS001.KMP"));
+    const fs::path banks = set / "LiveSet" / "UserBanks";
+    for (const CompactFileMapping& mapped : merge.banks.front().files) {
+        EXPECT_TRUE(fs::is_regular_file(banks / mapped.path)) << mapped.path;
+    }
+    const std::vector<std::string> collection = test::scriptFileLines(banks / "Additional.KSC");
+    ASSERT_GT(collection.size(), 2u);
+    EXPECT_EQ(collection[0], "#KORG Script Version 1.0");
+    EXPECT_TRUE(fileText(banks / "Additional.KSC").ends_with("\r\n"));
+
+    // "<stem>.KSC" is the base's script, kept as proof, followed by the collection's bank lines.
+    const std::string original = fileText(folder / "Base" / "BASE.KSC");
+    EXPECT_EQ(fileText(set / "Verification" / "LoadScript-0.bin"), original);
+    const std::string script = fileText(set / "LiveSet.KSC");
+    EXPECT_TRUE(script.starts_with(original));
+    for (std::size_t line = 2; line < collection.size(); ++line) {
+        EXPECT_NE(script.find(collection[line] + "\r\n", original.size()), std::string::npos)
+            << collection[line];
+    }
+    ASSERT_TRUE(manifest.loadScripts);
+    EXPECT_EQ(manifest.loadScripts->front().appendedCollection, "LiveSet/UserBanks/Additional.KSC");
+    EXPECT_NO_THROW(WholeSetExporter::verify(set));
+
+    // The written PCG plays the renumbered multisample of the added bank.
+    const Bytes pcg = readWholeFile(set / "LiveSet.PCG", kMostSetBytes);
+    const std::vector<CompactPCGReference> references =
+        CompactPCGReferences::collect(pcg, std::vector<PCGObjectAddress>{program(17, 0)}, {});
+    ASSERT_FALSE(references.empty());
+    EXPECT_EQ(references.front().bank.canonicalHex(), merge.banks.front().targetBankUUID);
+}
+
+TEST_F(WholeSetMergedExportTest, ABaseHoldingAUserBanksFolderPushesTheAddedBanksToTheNextFreeName) {
+    test::SourceBankFixture baseBank = pianoBank(kBaseBankUUID, "BASE", "O.KSF");
+    open(bankedBase(), [&] {
+        // A sample of the base that happens to lie in "BASE/UserBanks/".
+        baseBank.sample("UserBanks/Loop.KSF", test::oneSecondSample(900, "Loop"));
+        return baseBank;
+    }());
+    test::PCGFixture file = sourcePlaying(test::SourceBankFixture::kBankHex);
+    addSource(file, pianoBank(test::SourceBankFixture::kBankUUID, "A"));
+
+    const fs::path set = write("LiveSet");
+    EXPECT_TRUE(fs::is_regular_file(set / "LiveSet" / "UserBanks" / "Loop.KSF"));
+    EXPECT_EQ(writtenManifest(set).merge->directory, "LiveSet/UserBanks-1");
+    EXPECT_TRUE(fs::is_regular_file(set / "LiveSet" / "UserBanks-1" / "Additional.KSC"));
+}
+
+TEST_F(WholeSetMergedExportTest, AMergeAddingNoBankWritesTheBareCollectionAndNamesItNowhere) {
+    open(bankedBase());
+    test::PCGFixture file = sourcePlaying(std::nullopt);
+    addSource(file, std::nullopt);
+
+    const fs::path set = write("LiveSet", KarmaWaveformPolicy::omitWaveformChanges());
+    const WholeSetExportManifest manifest = writtenManifest(set);
+    ASSERT_TRUE(manifest.merge);
+    EXPECT_TRUE(manifest.merge->banks.empty());
+    EXPECT_EQ(fileText(set / "LiveSet" / "UserBanks" / "Additional.KSC"), kHeaderOnly);
+    EXPECT_EQ(fileText(set / "LiveSet.KSC"), test::kBaseScript);
+    ASSERT_TRUE(manifest.loadScripts);
+    EXPECT_FALSE(manifest.loadScripts->front().appendedCollection);
+    EXPECT_FALSE(fs::exists(set / "Verification" / "BaseKGE.bin"));
+    EXPECT_NE(
+        fileText(set / "README-WholeSet.txt")
+            .find("Bewusste Klangänderung: KARMA-Wellenformwechsel sind nur bei neuen Klängen abgeschaltet."),
+        std::string::npos);
+}
+
+TEST_F(WholeSetMergedExportTest, TheBaseKGEIsKeptAsProofWhereTheMergedOneReplacesIt) {
+    const Bytes kge = test::KGEFixture::build(test::KGEFixture::kFullGEBanks);
+    fs::create_directories(folder / "Base");
+    test::writeFixtureFile(folder / "Base" / "BASE.KGE", kge);
+    open(bankedBase());
+    test::PCGFixture file = sourcePlaying(std::nullopt);
+    addSource(file, std::nullopt);
+
+    const fs::path set = write("LiveSet");
+    const WholeSetExportManifest manifest = writtenManifest(set);
+    ASSERT_TRUE(manifest.merge->kgeSHA256);
+    EXPECT_EQ(readWholeFile(set / "Verification" / "BaseKGE.bin", kMostSetBytes), kge);
+    ASSERT_TRUE(manifest.companionKGE);
+    EXPECT_EQ(manifest.companionKGE->path, "LiveSet.KGE");
+    EXPECT_EQ(manifest.companionKGE->sha256, *manifest.merge->kgeSHA256);
+    EXPECT_EQ(WholeSetExporter::hash(readWholeFile(set / "LiveSet.KGE", kMostSetBytes)),
+              *manifest.merge->kgeSHA256);
+}
+
+TEST_F(WholeSetMergedExportTest, ABankTheBaseHoldsWithEqualContentIsRetainedAndNotRenumbered) {
+    const test::SourceBankFixture shared = pianoBank(test::SourceBankFixture::kBankUUID, "BASE");
+    open(bankedBase(), shared);
+    test::PCGFixture file = sourcePlaying(test::SourceBankFixture::kBankHex);
+    addSource(file, pianoBank(test::SourceBankFixture::kBankUUID, "A"));
+
+    const WholeSetMergePlan::Plan planned = plan();
+    EXPECT_EQ(planned.manifest.retainedBanks,
+              std::vector<std::string>{std::string(test::SourceBankFixture::kBankHex)});
+    EXPECT_TRUE(planned.compact.banks.empty());
+    EXPECT_TRUE(planned.manifest.patches.empty());
+    ASSERT_EQ(planned.retained.size(), 1u);
+    EXPECT_FALSE(planned.manifest.retainedRAMBank) << "the base never plays from sampling RAM";
+
+    const fs::path set = write("LiveSet");
+    const WholeSetExportManifest manifest = writtenManifest(set);
+    EXPECT_EQ(manifest.merge->retainedBanks, planned.manifest.retainedBanks);
+    EXPECT_EQ(fileText(set / "LiveSet" / "UserBanks" / "Additional.KSC"), kHeaderOnly);
+    const Bytes pcg = readWholeFile(set / "LiveSet.PCG", kMostSetBytes);
+    const std::vector<CompactPCGReference> references =
+        CompactPCGReferences::collect(pcg, std::vector<PCGObjectAddress>{program(17, 0)}, {});
+    ASSERT_FALSE(references.empty());
+    EXPECT_EQ(references.front().bank.canonicalHex(), test::SourceBankFixture::kBankHex);
+}
+
+TEST_F(WholeSetMergedExportTest, ChangedDrumPatternsNeedTheDrumPatternChunkLastInBaseAndCandidate) {
+    open(bankedBase());
+    test::PCGFixture file = sourcePlaying(std::nullopt);
+    addSource(file, std::nullopt);
+    const KronosProject project = ProjectStore::load(projectURL);
+    WholeSetMergePlan::Plan merge = plan();
+    EXPECT_NO_THROW(WholeSetExporter::render(project, &merge));
+    // The base ends in its set lists: the manifest's offsets could not follow a chunk that changes length.
+    merge.patternsChanged = true;
+    test::expectErrorCase<WholeSetExportError>([&] { WholeSetExporter::render(project, &merge); },
+                                               WholeSetExportError::Case::invalidOutput);
+}
+
+// A whole-set project below `workspace` over the base `openBase` writes there, adding program 17:3 of
+// source "A", which plays multisample 1 of its own bank.
+fs::path projectAddingBank(const fs::path& workspace, const std::function<fs::path()>& openBase) {
+    const fs::path projectURL = openBase();
+    pianoBank(test::SourceBankFixture::kBankUUID, "A").writeBank(workspace / "A");
+    test::PCGFixture file = sourcePlaying(test::SourceBankFixture::kBankHex);
+    test::addMergedSource(projectURL, workspace / "A", "A", file, 10, releasedBankA());
+    return projectURL;
+}
+
+WholeSetMergePlan::Plan planOf(const fs::path& projectURL) {
+    return WholeSetMergePlan::prepare(ProjectStore::load(projectURL), KarmaWaveformPolicy::preserve());
+}
+
+TEST(WholeSetMergeBankIdentity, AnAddedBankOnABaseIdentityWithOtherContentIsRefused) {
+    const test::TemporaryFolderOverride temporary;
+    test::TemporaryDirectory first;
+    const WholeSetMergePlan::Plan plain = planOf(
+        projectAddingBank(first.path(), [&] { return test::openWholeSet(first.path(), bankedBase()); }));
+    ASSERT_EQ(plain.compact.banks.size(), 1u);
+    const CompactBankMapping& added = plain.compact.banks.front().mapping;
+    ASSERT_EQ(plain.manifest.patches.size(), 1u);
+
+    // The base holds a bank under the id the added bank would take, with other content.
+    test::TemporaryDirectory other;
+    test::SourceBankFixture taken = pianoBank(added.targetBankUUID, "BASE", "O.KSF");
+    const fs::path collidingProject = projectAddingBank(
+        other.path(), [&] { return test::openWholeSet(other.path(), bankedBase(), taken); });
+    EXPECT_EQ(test::caughtSentence([&] { planOf(collidingProject); }),
+              WholeSetMergeError::bankCollision().description());
+    EXPECT_EQ(WholeSetMergeError::bankCollision().description(),
+              "Eine zusätzliche Samplebank kollidiert mit einer vorhandenen Bankidentität. Es wird keine "
+              "vorhandene Bank überschrieben.");
+    EXPECT_EQ(temporary.count("kronos-merge-"), 0u);
+}
+
+// The folder a tamper case changes: a copy of a written merged set, with its merge member and set PCG.
+struct TamperedSet {
+    fs::path folder;
+    WholeSetMergeManifest merge;
+    std::string pcg;
+    Bytes before;
+    Bytes after;
+
+    void verify() const { WholeSetMergeVerifier::verify(merge, pcg, before, after, folder); }
+
+    std::span<std::uint8_t> record(const PCGObjectAddress& address) {
+        const PCGChunk root = PCGChunkReader::read(after);
+        const PCGRecordLocation at = CompactPCGReferences::locate(address, after, root);
+        return std::span<std::uint8_t>(after).subspan(at.offset, at.bytes);
+    }
+
+    // The 542-byte slot record of set list `setlist`, slot `slot` of the set PCG.
+    std::span<std::uint8_t> slot(int setlist, int slotIndex) {
+        const PCGChunk root = PCGChunkReader::read(after);
+        for (const PCGSlotSummary& summary : PCGSetListReader::read(root, after)) {
+            if (summary.setlist == setlist && summary.slot == slotIndex) {
+                return std::span<std::uint8_t>(after).subspan(summary.offset, 542);
+            }
+        }
+        throw std::out_of_range("no such slot");
+    }
+
+    void resum() { WholeSetMergePlan::updateChecksums(after); }
+};
+
+class WholeSetMergeVerifierTest : public WholeSetMergedExportTest {
+protected:
+    void SetUp() override {
+        open(bankedBase(), pianoBank(kBaseBankUUID, "BASE", "O.KSF"));
+        test::PCGFixture file = sourcePlaying(test::SourceBankFixture::kBankHex);
+        addSource(file, pianoBank(test::SourceBankFixture::kBankUUID, "A"));
+        written = write("LiveSet");
+    }
+
+    // A fresh copy of the written set to change.
+    TamperedSet copy(std::string_view name) const {
+        const fs::path target = folder / "Copies" / std::string(name);
+        fs::create_directories(target.parent_path());
+        fs::copy(written, target, fs::copy_options::recursive);
+        const WholeSetExportManifest manifest = writtenManifest(target);
+        return {target, *manifest.merge, manifest.pcg,
+                readWholeFile(target / "Verification" / "BasePCG.bin", kMostSetBytes),
+                readWholeFile(target / manifest.pcg, kMostSetBytes)};
+    }
+
+    fs::path written;
+};
+
+struct TamperCase {
+    std::string name;
+    std::function<void(TamperedSet&)> change;
+};
+
+TEST_F(WholeSetMergeVerifierTest, EveryTamperedSetIsRefusedWithTheReadBackSentence) {
+    const std::vector<TamperCase> cases{
+        {"a stray file in the banks folder",
+         [](TamperedSet& set) {
+             test::writeFixtureFile(set.folder / set.merge.directory / "Stray.txt", "x");
+         }},
+        {"the collection's lines reordered",
+         [](TamperedSet& set) {
+             const fs::path script = set.folder / set.merge.directory / "Additional.KSC";
+             std::vector<std::string> lines = test::scriptFileLines(script);
+             std::reverse(lines.begin() + 2, lines.end());
+             test::writeScriptLines(script, lines);
+         }},
+        {"two patches with one bit-offset key",
+         [](TamperedSet& set) { set.merge.patches.push_back(set.merge.patches.front()); }},
+        {"an addition over a named program a kept combi plays, not authorised",
+         [](TamperedSet& set) {
+             Record::setTimbre(set.record(combi(7, 0)), 0,
+                               {.programIndex = 0, .programBankID = 17, .status = 1});
+             set.resum();
+         }},
+        {"an added combi with module 4's waveform switch under omitWaveformChanges",
+         [](TamperedSet& set) {
+             set.merge.karmaWaveformPolicy = KarmaWaveformPolicy::omitWaveformChanges();
+             set.merge.combis.push_back(combi(7, 1));
+             set.merge.released.push_back(combi(7, 1));
+             Record::setKarmaModule(set.record(combi(7, 1)), 3, 0, true);
+             set.resum();
+         }},
+        {"a base GE record changed in the set's KGE",
+         [](TamperedSet& set) {
+             const test::KGEFixture::RecordCounts counts = test::KGEFixture::kFullGEBanks;
+             const Bytes base = test::KGEFixture::build(counts);
+             Bytes changed = base;
+             test::KGEFixture::setGE(changed, counts, 2048, 0x11);
+             test::writeFixtureFile(set.folder / "Verification" / "BaseKGE.bin", base);
+             test::writeFixtureFile(set.folder / "LiveSet.KGE", changed);
+             set.merge.kgeSHA256 = WholeSetExporter::hash(changed);
+         }},
+        {"schema version 2, refused before either PCG is read",
+         [](TamperedSet& set) {
+             set.merge.schemaVersion = 2;
+             set.before.clear();
+             set.after.clear();
+         }},
+        {"a duplicate added program, refused before either PCG is read",
+         [](TamperedSet& set) {
+             set.merge.programs.push_back(set.merge.programs.front());
+             set.before.clear();
+             set.after.clear();
+         }},
+        {"an added slot on a user program the set lacks",
+         [](TamperedSet& set) {
+             const std::span<std::uint8_t> slot = set.slot(2, 0);
+             slot[24] = 1;
+             slot[25] = 18;
+             slot[26] = 0;
+             set.merge.slots.push_back({2, 0});
+             set.resum();
+         }},
+    };
+    EXPECT_NO_THROW(copy("Untouched").verify());
+    for (const TamperCase& tamper : cases) {
+        TamperedSet set = copy(tamper.name);
+        tamper.change(set);
+        EXPECT_EQ(test::caughtSentence([&] { set.verify(); }),
+                  "Die Rückleseprüfung des vollständigen Zielsets ist fehlgeschlagen.")
+            << tamper.name;
+    }
+}
+
+TEST_F(WholeSetMergeVerifierTest, ARetainedBankTheBaseDoesNotDeclareIsRefusedByTheFolderCheck) {
+    // An added bank's id listed as retained too: the base's own scripts declare no such bank.
+    TamperedSet set = copy("retained and added");
+    WholeSetExportManifest manifest = writtenManifest(set.folder);
+    manifest.merge->retainedBanks.push_back(manifest.merge->banks.front().targetBankUUID);
+    test::writeFixtureFile(set.folder / "WholeSet.json", manifest.encodeDocument());
+    test::resealCompactSet(set.folder);
+    EXPECT_EQ(test::caughtSentence([&] { WholeSetExporter::verify(set.folder); }),
+              "Die Rückleseprüfung des vollständigen Zielsets ist fehlgeschlagen.");
+}
+
+TEST_F(WholeSetMergeVerifierTest, WhatTheMergeMayLeaveIsAccepted) {
+    {
+        TamperedSet set = copy("blank lines");
+        const fs::path script = set.folder / set.merge.directory / "Additional.KSC";
+        std::vector<std::string> lines = test::scriptFileLines(script);
+        std::vector<std::string> spaced;
+        for (const std::string& line : lines) {
+            spaced.push_back(line);
+            spaced.push_back("");
+        }
+        test::writeScriptLines(script, spaced);
+        EXPECT_NO_THROW(set.verify());
+    }
+    {
+        TamperedSet set = copy("authorised");
+        Record::setTimbre(set.record(combi(7, 0)), 0, {.programIndex = 0, .programBankID = 17, .status = 1});
+        set.resum();
+        set.merge.authorizedReplacements = std::vector<PCGObjectAddress>{program(17, 0)};
+        EXPECT_NO_THROW(set.verify());
+    }
+    {
+        // Program 6:0, which no written set catalogues and every instrument has.
+        TamperedSet set = copy("fixed bank");
+        const std::span<std::uint8_t> slot = set.slot(2, 0);
+        slot[24] = 1;
+        slot[25] = 6;
+        slot[26] = 0;
+        set.merge.slots.push_back({2, 0});
+        set.resum();
+        EXPECT_NO_THROW(set.verify());
+    }
+    {
+        TamperedSet set = copy("kept combi");
+        set.merge.karmaWaveformPolicy = KarmaWaveformPolicy::omitWaveformChanges();
+        Record::setKarmaModule(set.record(combi(7, 1)), 3, 0, true);
+        set.resum();
+        EXPECT_NO_THROW(set.verify());
+    }
+    {
+        // A ROM reference beside the added bank's needs no folder of its own.
+        TamperedSet set = copy("rom");
+        Record::setZone(set.record(program(17, 0)), 0, 1, 1, "4b4f524700000000000000004d530000", 5);
+        set.resum();
+        EXPECT_NO_THROW(set.verify());
+    }
+}
+
+} // namespace
+} // namespace tessaro
