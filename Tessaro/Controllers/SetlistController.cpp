@@ -1,6 +1,7 @@
 #include "Tessaro/Controllers/SetlistController.h"
 
 #include "Document/PCGDraftSlotReader.h"
+#include "Document/SlotBatchError.h"
 #include "Slots/SourceSlotTakeOver.h"
 #include "Tessaro/Controllers/ErrorDescription.h"
 #include "Tessaro/Controllers/ProgressTexts.h"
@@ -20,6 +21,7 @@ namespace fs = std::filesystem;
 
 const QString kTakeOverKey = QStringLiteral("sourceArchive");
 const QString kMoveKey = QStringLiteral("slotDropMove");
+const QString kSelectionEditKey = QStringLiteral("targetSelectionEdit");
 
 // The status sentence `sentence` (with the place "%1") naming the error's description.
 QString failure(const QString& sentence, const std::exception_ptr& error) {
@@ -493,17 +495,7 @@ void SetlistController::moveDraftPositions(const SlotDragPayload::ProjectPositio
         },
         [this](const TaskOutcome<std::vector<UUID>>& outcome) { moveFailed(outcome.error); },
         [this, position, count](const std::vector<UUID>& moved) {
-            selectedTargetSlots_ = std::set<UUID>(moved.begin(), moved.end());
-            selectedDraftSlot_ = moved.empty() ? std::nullopt : std::optional<UUID>(moved.front());
-            selectedTargetPositions_.clear();
-            for (int target = position; target < position + count; ++target) {
-                selectedTargetPositions_.insert(target);
-            }
-            targetPositionAnchor_ = position;
-            targetSelectionAnchor_ = selectedDraftSlot_;
-            targetInsertionPosition_ = position;
-            targetPage_ = position / kPositionsPerPage;
-            Q_EMIT targetChanged();
+            selectPlaced(moved, position, count);
             return movedStatus(count);
         });
 }
@@ -548,6 +540,254 @@ QString SetlistController::targetDragPayload(int position) const {
         payload.expectedIDs.push_back(slot ? std::optional<UUID>(slot->id) : std::nullopt);
     }
     return QString::fromStdString(SlotDragPayload::text(payload));
+}
+
+void SetlistController::selectPlaced(const std::vector<UUID>& placed, int start, int count) {
+    selectedTargetSlots_ = std::set<UUID>(placed.begin(), placed.end());
+    selectedDraftSlot_ = placed.empty() ? std::nullopt : std::optional<UUID>(placed.front());
+    selectedTargetPositions_.clear();
+    for (int target = start; target < start + count; ++target) {
+        selectedTargetPositions_.insert(target);
+    }
+    targetPositionAnchor_ = start;
+    targetSelectionAnchor_ = selectedDraftSlot_;
+    targetInsertionPosition_ = start;
+    targetPage_ = std::clamp(start / kPositionsPerPage, 0, kPages - 1);
+    Q_EMIT targetChanged();
+}
+
+bool SetlistController::canMoveSelection(int position) const {
+    const DraftSetlist* setlist = project_.currentDraftSetlist();
+    const std::set<int> positions = activeTargetPositions();
+    const auto count = static_cast<int>(positions.size());
+    if (setlist == nullptr || count == 0 || position < 0 || position + count > kPositions) {
+        return false;
+    }
+    const std::set<UUID> active = activeTargetIDs();
+    for (int target = position; target < position + count; ++target) {
+        if (const std::optional<DraftSlot> slot = setlist->slot(target); slot && !active.contains(slot->id)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void SetlistController::transferTargetSelection(bool copying, std::optional<UUID> to, std::optional<int> at) {
+    guard_.requestDetailNavigation(
+        [this, copying, to, at] { transferTargetSelectionUnchecked(copying, to, at); });
+}
+
+void SetlistController::transferTargetSelectionUnchecked(bool copying, std::optional<UUID> to,
+                                                         std::optional<int> at) {
+    const DraftSetlist* setlist = project_.currentDraftSetlist();
+    const std::optional<KronosProject>& project = project_.project();
+    const std::set<int> positions = activeTargetPositions();
+    if (tasks_.loading() || setlist == nullptr || !project_.projectURL() || !project || positions.empty()) {
+        return;
+    }
+    const UUID destination = to.value_or(setlist->id);
+    const auto found =
+        std::find_if(project->draftSetlists.begin(), project->draftSetlists.end(),
+                     [&destination](const DraftSetlist& list) { return list.id == destination; });
+    if (found == project->draftSetlists.end()) {
+        return;
+    }
+    const auto count = static_cast<int>(positions.size());
+    std::optional<std::int64_t> start = at;
+    if (!start) {
+        start = found->firstFreeRange(count, 0);
+        if (!start) {
+            return;
+        }
+    }
+    const std::set<std::int64_t> cells(positions.begin(), positions.end());
+    project_.commit<std::vector<UUID>>(
+        kSelectionEditKey, TaskRunner::Cancellation::runsToEnd,
+        [cells, from = setlist->id, destination, start = *start, copying, url = *project_.projectURL(),
+         expected = *project] {
+            return ProjectSlotBatchEditor::relocatePositions(
+                cells, from, destination, start,
+                copying ? ProjectSlotBatchEditor::Transfer::copy : ProjectSlotBatchEditor::Transfer::move,
+                ProjectSlotBatchEditor::Occupied::refuse, std::nullopt, url, expected);
+        },
+        [this](const TaskOutcome<std::vector<UUID>>& outcome) {
+            if (outcome.error) {
+                tasks_.setStatus(QString::fromStdString(errorDescription(outcome.error)));
+            }
+        },
+        [this, destination, start = static_cast<int>(*start), count](const std::vector<UUID>& placed) {
+            // Showing the destination starts the panel over on it; the moved slots are selected after.
+            project_.selectDraftSetlist(destination);
+            selectPlaced(placed, start, count);
+            return QStringLiteral("%1 Slots auf feste Zielplätze verschoben.").arg(count);
+        });
+}
+
+void SetlistController::removeTargetSelection() {
+    guard_.requestDetailNavigation([this] { removeTargetSelectionUnchecked(); });
+}
+
+void SetlistController::removeTargetSelectionUnchecked() {
+    const std::set<UUID> active = activeTargetIDs();
+    if (tasks_.loading() || !project_.projectURL() || active.empty()) {
+        return;
+    }
+    const auto count = static_cast<int>(active.size());
+    project_.commit<bool>(
+        kSelectionEditKey, TaskRunner::Cancellation::runsToEnd,
+        [ids = std::unordered_set<UUID>(active.begin(), active.end()), from = project_.selectedDraftSetlist(),
+         url = *project_.projectURL()] {
+            ProjectSlotBatchEditor::remove(ids, from, url);
+            return true;
+        },
+        [this](const TaskOutcome<bool>& outcome) {
+            if (outcome.error) {
+                tasks_.setStatus(failure(QStringLiteral("Auswahl nicht entfernt: %1"), outcome.error));
+            }
+        },
+        [this, count](bool) {
+            selectedTargetSlots_.clear();
+            selectedTargetPositions_.clear();
+            targetPositionAnchor_.reset();
+            setSelectedDraftSlot(std::nullopt);
+            Q_EMIT targetChanged();
+            return QStringLiteral(
+                       "%1 Slots entfernt. Sampledateien bleiben erhalten; Rückgängig ist verfügbar.")
+                .arg(count);
+        });
+}
+
+void SetlistController::editTargetSelection(const BatchSlotValues& values) {
+    const std::set<UUID> active = activeTargetIDs();
+    if (tasks_.loading() || !project_.projectURL() || active.empty()) {
+        return;
+    }
+    const auto wide = [](const std::optional<int>& value) {
+        return value ? std::optional<std::int64_t>(*value) : std::nullopt;
+    };
+    project_.commit<bool>(
+        kSelectionEditKey, TaskRunner::Cancellation::runsToEnd,
+        [ids = std::unordered_set<UUID>(active.begin(), active.end()), in = project_.selectedDraftSetlist(),
+         volume = wide(values.volume), transpose = wide(values.transpose), color = wide(values.color),
+         hold = wide(values.hold), url = *project_.projectURL()] {
+            ProjectSlotBatchEditor::edit(ids, in, volume, transpose, color, hold, url);
+            return true;
+        },
+        [this](const TaskOutcome<bool>& outcome) {
+            if (outcome.error) {
+                tasks_.setStatus(failure(QStringLiteral("Auswahl nicht geändert: %1"), outcome.error));
+            }
+        },
+        [this](bool) {
+            return QStringLiteral("Gewählte Einstellungen für %1 Slots gespeichert.")
+                .arg(activeTargetIDs().size());
+        });
+}
+
+void SetlistController::copyTargetSlots(bool cutting) {
+    guard_.requestDetailNavigation([this, cutting] { copyTargetSlotsUnchecked(cutting); });
+}
+
+void SetlistController::copyTargetSlotsUnchecked(bool cutting) {
+    const DraftSetlist* setlist = project_.currentDraftSetlist();
+    const std::set<int> positions = activeTargetPositions();
+    if (tasks_.loading() || !project_.project() || setlist == nullptr || positions.empty()) {
+        return;
+    }
+    SlotClipboard copied{QString::fromStdString(UUID::random().toString()),
+                         project_.project()->id,
+                         setlist->id,
+                         std::vector<int>(positions.begin(), positions.end()),
+                         {},
+                         cutting};
+    for (const int position : copied.positions) {
+        copied.rows.push_back(setlist->slot(position));
+    }
+    const auto count = static_cast<int>(copied.rows.size());
+    clipboard_->setText(copied.marker());
+    slotClipboard_ = std::move(copied);
+    tasks_.setStatus(
+        cutting
+            ? QStringLiteral("%1 Slots zum Verschieben vorgemerkt. Zielplatz wählen und einfügen (Strg+V).")
+                  .arg(count)
+            : QStringLiteral("%1 Slots kopiert. Zielplatz wählen und einfügen (Strg+V).").arg(count));
+    Q_EMIT targetChanged();
+}
+
+bool SetlistController::canPasteSlots() const {
+    const std::optional<KronosProject>& project = project_.project();
+    if (!slotClipboard_ || !project || project->id != slotClipboard_->projectID || tasks_.loading()) {
+        return false;
+    }
+    const std::optional<QString> text = clipboard_->text();
+    return text && *text == slotClipboard_->marker();
+}
+
+void SetlistController::pasteTargetSlots() {
+    guard_.requestDetailNavigation([this] { pasteTargetSlotsUnchecked(); });
+}
+
+void SetlistController::pasteTargetSlotsUnchecked() {
+    const DraftSetlist* destination = project_.currentDraftSetlist();
+    if (!canPasteSlots() || !project_.projectURL() || destination == nullptr) {
+        return;
+    }
+    const SlotClipboard clipboard = *slotClipboard_;
+    const KronosProject& project = *project_.project();
+    const int start = targetInsertionPosition_;
+    const auto count = static_cast<int>(clipboard.rows.size());
+    const auto failed = [this](const std::exception_ptr& error) {
+        tasks_.setStatus(failure(QStringLiteral("Nicht eingefügt: %1"), error));
+    };
+    ProjectSlotBatchEditor::SlotRows rows(clipboard.rows.begin(), clipboard.rows.end());
+    std::function<std::vector<UUID>()> work;
+    if (clipboard.cutting) {
+        // A cut moves only what the user saw when cutting: its set list must still hold those very slots.
+        const auto source =
+            std::find_if(project.draftSetlists.begin(), project.draftSetlists.end(),
+                         [&clipboard](const DraftSetlist& list) { return list.id == clipboard.listID; });
+        bool unchanged = source != project.draftSetlists.end();
+        for (std::size_t row = 0; unchanged && row < clipboard.positions.size(); ++row) {
+            unchanged = source->slot(clipboard.positions[row]) == clipboard.rows[row];
+        }
+        if (!unchanged) {
+            failed(std::make_exception_ptr(SlotBatchError::staleProject()));
+            return;
+        }
+        work = [cells = std::set<std::int64_t>(clipboard.positions.begin(), clipboard.positions.end()),
+                from = clipboard.listID, to = destination->id, start, rows, url = *project_.projectURL(),
+                expected = project] {
+            return ProjectSlotBatchEditor::relocatePositions(
+                cells, from, to, start, ProjectSlotBatchEditor::Transfer::move,
+                ProjectSlotBatchEditor::Occupied::replace, rows, url, expected);
+        };
+    } else {
+        work = [rows, to = destination->id, start, url = *project_.projectURL(), expected = project] {
+            return ProjectSlotBatchEditor::pastePositions(
+                rows, to, start, ProjectSlotBatchEditor::Occupied::replace, url, expected);
+        };
+    }
+    project_.commit<std::vector<UUID>>(
+        kSelectionEditKey, TaskRunner::Cancellation::runsToEnd, std::move(work),
+        [failed](const TaskOutcome<std::vector<UUID>>& outcome) {
+            if (outcome.error) {
+                failed(outcome.error);
+            }
+        },
+        [this, start, count, token = clipboard.token,
+         cutting = clipboard.cutting](const std::vector<UUID>& placed) {
+            // A cut is pasted once; a newer copy made meanwhile stays.
+            if (cutting && slotClipboard_ && slotClipboard_->token == token) {
+                slotClipboard_.reset();
+            }
+            const int page = targetPage_;
+            selectPlaced(placed, start, count);
+            targetPage_ = page;
+            Q_EMIT targetChanged();
+            return QStringLiteral("%1 Slots ab Platz %2 eingefügt. Andere Plätze bleiben unverändert.")
+                .arg(count)
+                .arg(start);
+        });
 }
 
 void SetlistController::moveFailed(const std::exception_ptr& error) {

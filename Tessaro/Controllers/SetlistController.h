@@ -2,6 +2,7 @@
 
 #include "Browser/SlotDragPayload.h"
 #include "Tessaro/Controllers/ProjectSession.h"
+#include "Tessaro/Controllers/SlotClipboard.h"
 #include "Tessaro/Controllers/SourceSession.h"
 #include "Tessaro/Controllers/TaskRunner.h"
 #include "Tessaro/Controllers/WorkspaceGuard.h"
@@ -14,6 +15,16 @@
 #include <vector>
 
 namespace tessaro::app {
+
+// The settings a batch edit writes into every active slot; an absent value leaves that setting alone.
+struct BatchSlotValues {
+    std::optional<int> volume;
+    std::optional<int> transpose;
+    std::optional<int> color;
+    std::optional<int> hold;
+
+    bool operator==(const BatchSlotValues&) const = default;
+};
 
 // A text the window shows: a fixed German phrase that the view translates, or data shown verbatim.
 struct ShownText {
@@ -124,6 +135,37 @@ public:
     // position alone, each with the slot standing there; empty without a project or current set list.
     QString targetDragPayload(int position) const;
 
+    // Whether the active positions can move, their shape kept, to `position` on: they fit below 128 and
+    // no other slot stands in the way (the active slots themselves do not, moving lifts them out first).
+    bool canMoveSelection(int position) const;
+    // Moves (or copies) the active positions, their gaps included, to set list `to` (the current one
+    // when none) from `at` on, or into that set list's first free run long enough when `at` is none (no
+    // run: nothing happens and nothing is said). Through the guard, in one commit against the project
+    // shown; the moved slots become the selection on their page of the destination, which becomes the
+    // current set list. A refusal writes the core's sentence alone.
+    void transferTargetSelection(bool copying, std::optional<UUID> to, std::optional<int> at);
+    // Takes the active slots out of the current set list, through the guard; their positions stay free
+    // and the selection is let go. A refusal says "Auswahl nicht entfernt: " and why.
+    void removeTargetSelection();
+    // Writes the given settings into every active slot (names, comments and sounds stay); the selection
+    // stays. A refusal says "Auswahl nicht geändert: " and why. Nothing while work runs; the batch
+    // inspector that calls it is the editor being saved, so it asks nothing.
+    void editTargetSelection(const BatchSlotValues& values);
+
+    // The slot clipboard: the rows stay here, `clipboard` gets only the marker. The window uses the
+    // desktop's clipboard; tests hand in one in memory. The clipboard must outlive the controller.
+    void setClipboard(TextClipboard& clipboard) { clipboard_ = &clipboard; }
+    const std::optional<SlotClipboard>& slotClipboard() const noexcept { return slotClipboard_; }
+    // Copies (or marks for a move, `cutting`) the active positions, gaps included, through the guard;
+    // the project and the selection stay.
+    void copyTargetSlots(bool cutting);
+    // A clipboard of this project whose marker is still the clipboard's text, and no work running.
+    bool canPasteSlots() const;
+    // Puts the clipboard's rows from the insertion position on, through the guard: the range is cleared
+    // first, a free row leaves its position free. Copies get new ids and the clipboard stays; a cut moves
+    // its slots when they still stand as they were cut and is then used up.
+    void pasteTargetSlots();
+
 Q_SIGNALS:
     // Emitted after the page, search, multi-selection mode, selection or insertion position changed.
     void targetChanged();
@@ -151,6 +193,12 @@ private:
     void startOverOnSetlist();
     void forgetVanishedSlots();
     std::optional<int> positionOf(const UUID& slot) const;
+    void copyTargetSlotsUnchecked(bool cutting);
+    void pasteTargetSlotsUnchecked();
+    void transferTargetSelectionUnchecked(bool copying, std::optional<UUID> to, std::optional<int> at);
+    void removeTargetSelectionUnchecked();
+    // Selects `count` positions from `start` with the slots `placed`, on the page of `start`.
+    void selectPlaced(const std::vector<UUID>& placed, int start, int count);
 
     TaskRunner& tasks_;
     WorkspaceGuard& guard_;
@@ -165,6 +213,9 @@ private:
     std::optional<UUID> targetSelectionAnchor_;
     std::optional<UUID> selectedDraftSlot_;
     int targetInsertionPosition_ = 0;
+    MemoryClipboard memoryClipboard_;
+    TextClipboard* clipboard_ = &memoryClipboard_;
+    std::optional<SlotClipboard> slotClipboard_;
 };
 
 } // namespace tessaro::app

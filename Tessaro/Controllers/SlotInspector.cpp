@@ -85,6 +85,46 @@ void SlotInspector::setInspectorTab(const QString& tab) {
     Q_EMIT inspectorTabChanged();
 }
 
+namespace {
+
+void switchTo(bool& flag, bool on, SlotInspector& inspector) {
+    if (flag != on) {
+        flag = on;
+        Q_EMIT inspector.draftChanged();
+    }
+}
+
+} // namespace
+
+void SlotInspector::setApplyBatchVolume(bool on) {
+    switchTo(applyBatchVolume_, on, *this);
+}
+void SlotInspector::setApplyBatchTranspose(bool on) {
+    switchTo(applyBatchTranspose_, on, *this);
+}
+void SlotInspector::setApplyBatchColor(bool on) {
+    switchTo(applyBatchColor_, on, *this);
+}
+void SlotInspector::setApplyBatchHold(bool on) {
+    switchTo(applyBatchHold_, on, *this);
+}
+
+BatchSlotValues SlotInspector::batchValues() const {
+    const auto chosen = [](bool on, int value) { return on ? std::optional<int>(value) : std::nullopt; };
+    return {chosen(applyBatchVolume_, draftVolume_), chosen(applyBatchTranspose_, draftTranspose_),
+            chosen(applyBatchColor_, draftColor_), chosen(applyBatchHold_, draftHold_)};
+}
+
+bool SlotInspector::canApplyBatch() const {
+    return applyBatchVolume_ || applyBatchTranspose_ || applyBatchColor_ || applyBatchHold_;
+}
+
+void SlotInspector::applyBatch() {
+    if (canApplyBatch()) {
+        setlists_.editTargetSelection(batchValues());
+    }
+}
+
 bool SlotInspector::batchSelection() const {
     return setlists_.activeTargetIDs().size() >= 2;
 }

@@ -71,6 +71,23 @@ public:
     void setDraftColor(int color);
     void setDraftFont(int font);
 
+    // The batch inspector's opt-in switches: only the settings switched on are written into the active
+    // slots, from the working values above. Nothing resets them but their own toggles.
+    bool applyBatchVolume() const noexcept { return applyBatchVolume_; }
+    bool applyBatchTranspose() const noexcept { return applyBatchTranspose_; }
+    bool applyBatchColor() const noexcept { return applyBatchColor_; }
+    bool applyBatchHold() const noexcept { return applyBatchHold_; }
+    void setApplyBatchVolume(bool on);
+    void setApplyBatchTranspose(bool on);
+    void setApplyBatchColor(bool on);
+    void setApplyBatchHold(bool on);
+    // The values a batch edit writes now: each switched-on setting with its working value.
+    BatchSlotValues batchValues() const;
+    // "Auf Auswahl anwenden": at least one switch is on.
+    bool canApplyBatch() const;
+    // Writes the switched-on settings into every active slot (SetlistController::editTargetSelection).
+    void applyBatch();
+
     // True exactly when one target slot is active, the focused slot lies in the current set list, its
     // record decodes and a working value differs from it (texts compared exactly).
     bool hasUnsavedSlotEdits() const;
@@ -130,6 +147,10 @@ private:
     // and they may follow the project.
     Values loaded_;
     std::optional<UUID> focusedSlot_;
+    bool applyBatchVolume_ = false;
+    bool applyBatchTranspose_ = false;
+    bool applyBatchColor_ = false;
+    bool applyBatchHold_ = false;
 };
 
 } // namespace tessaro::app

@@ -1,10 +1,14 @@
 #include "Tessaro/Views/PageRangeControl.h"
 
+#include "Tessaro/Controllers/DragPageTurnPolicy.h"
 #include "Tessaro/Views/LocalizedText.h"
+#include "Tessaro/Views/SoundTile.h"
 #include "Tessaro/Views/StudioTheme.h"
 
+#include <QDragMoveEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMimeData>
 #include <QToolButton>
 #include <algorithm>
 
@@ -32,15 +36,65 @@ PageRangeControl::PageRangeControl(QWidget* parent)
     row->addWidget(previous_);
     row->addWidget(range_);
     row->addWidget(next_);
-    connect(previous_, &QToolButton::clicked, this, [this] { Q_EMIT pageRequested(std::max(page_ - 1, 0)); });
-    connect(next_, &QToolButton::clicked, this,
-            [this] { Q_EMIT pageRequested(std::min(page_ + 1, kPages - 1)); });
+    connect(previous_, &QToolButton::clicked, this, [this] { stepTo(page_ - 1); });
+    connect(next_, &QToolButton::clicked, this, [this] { stepTo(page_ + 1); });
     refresh();
 }
 
 void PageRangeControl::setPage(int page) {
     page_ = std::clamp(page, 0, kPages - 1);
     refresh();
+}
+
+void PageRangeControl::stepTo(int page) {
+    // While a tile is dragged the page turns only by holding the drag at an end of the control.
+    if (!SoundTile::dragRunning()) {
+        Q_EMIT pageRequested(std::clamp(page, 0, kPages - 1));
+    }
+}
+
+void PageRangeControl::enableDragPageTurning(RefreshClock* clock) {
+    turner_ = std::make_unique<DragPageTurner>(
+        clock != nullptr ? *clock : timers_, [this] { return page_; },
+        [this](int page) { Q_EMIT pageRequested(page); });
+    setAcceptDrops(true);
+    refresh();
+}
+
+void PageRangeControl::dragEnterEvent(QDragEnterEvent* event) {
+    if (turner_ == nullptr || !event->mimeData()->hasText()) {
+        event->ignore();
+        return;
+    }
+    trackDrag(event->position());
+    // Taken so that the moves arrive; nothing is ever dropped here (every move refuses the drop).
+    event->accept();
+}
+
+void PageRangeControl::dragMoveEvent(QDragMoveEvent* event) {
+    if (turner_ != nullptr) {
+        trackDrag(event->position());
+    }
+    event->ignore();
+}
+
+void PageRangeControl::trackDrag(QPointF position) {
+    turner_->move(DragPageTurnPolicy::direction(position, QRectF(rect()),
+                                                QRectF(visibleRegion().boundingRect()), page_));
+}
+
+void PageRangeControl::dragLeaveEvent(QDragLeaveEvent* event) {
+    if (turner_ != nullptr) {
+        turner_->stop();
+    }
+    event->accept();
+}
+
+void PageRangeControl::dropEvent(QDropEvent* event) {
+    if (turner_ != nullptr) {
+        turner_->stop();
+    }
+    event->ignore();
 }
 
 QString PageRangeControl::rangeText() const {
@@ -59,6 +113,11 @@ void PageRangeControl::refresh() {
     next_->setEnabled(page_ < kPages - 1);
     setAccessibleName(
         localized(QStringLiteral("Slotbereich %1 bis %2").arg(first).arg(first + kSlotsPerPage - 1)));
+    if (turner_ != nullptr) {
+        setToolTip(
+            localized(QStringLiteral("Beim Ziehen kurz über einem Seitenpfeil halten, um die Seite zu "
+                                     "wechseln. Alternativ Ausschneiden und auf der Zielseite einfügen.")));
+    }
 }
 
 } // namespace tessaro::app

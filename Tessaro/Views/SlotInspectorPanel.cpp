@@ -1,5 +1,6 @@
 #include "Tessaro/Views/SlotInspectorPanel.h"
 
+#include "Tessaro/Views/BatchSlotInspector.h"
 #include "Tessaro/Views/DependencyInspectorView.h"
 #include "Tessaro/Views/DraftSlotEditorView.h"
 #include "Tessaro/Views/LocalizedText.h"
@@ -17,7 +18,8 @@ SlotInspectorPanel::SlotInspectorPanel(SlotInspector& inspector, ProjectChecks& 
     : StudioPanel(parent), inspector_(inspector), switch_(new QWidget(this)),
       settingsTab_(new QPushButton(this)), dependencyTab_(new QPushButton(this)),
       bodies_(new QStackedWidget(this)), editor_(new DraftSlotEditorView(inspector, tasks, bodies_)),
-      dependencies_(new DependencyInspectorView(checks, tasks, source, setlists, bodies_)) {
+      dependencies_(new DependencyInspectorView(checks, tasks, source, setlists, bodies_)),
+      batch_(new BatchSlotInspector(inspector, setlists, tasks, bodies_)) {
     switch_->setMaximumWidth(kSwitchMaximumWidth);
     auto* row = new QHBoxLayout(switch_);
     row->setContentsMargins(0, 0, 0, 0);
@@ -36,6 +38,7 @@ SlotInspectorPanel::SlotInspectorPanel(SlotInspector& inspector, ProjectChecks& 
     column()->addWidget(StudioTheme::dividerLine(Qt::Horizontal, this));
     bodies_->addWidget(editor_);
     bodies_->addWidget(dependencies_);
+    bodies_->addWidget(batch_);
     column()->addWidget(bodies_);
 
     connect(settingsTab_, &QPushButton::clicked, this, [this] {
@@ -47,6 +50,7 @@ SlotInspectorPanel::SlotInspectorPanel(SlotInspector& inspector, ProjectChecks& 
         refresh();
     });
     connect(&inspector_, &SlotInspector::inspectorTabChanged, this, &SlotInspectorPanel::refresh);
+    connect(&setlists, &SetlistController::targetChanged, this, &SlotInspectorPanel::refresh);
     retranslate();
     refresh();
 }
@@ -61,13 +65,15 @@ void SlotInspectorPanel::retranslate() {
     switch_->setAccessibleName(localized(std::string_view("Inspektor")));
     editor_->retranslate();
     dependencies_->retranslate();
+    batch_->retranslate();
 }
 
 void SlotInspectorPanel::refresh() {
     const bool dependencies = inspector_.inspectorTab() == SlotInspector::kDependencyTab;
     settingsTab_->setChecked(!dependencies);
     dependencyTab_->setChecked(dependencies);
-    bodies_->setCurrentWidget(dependencies ? static_cast<QWidget*>(dependencies_) : editor_);
+    QWidget* settings = inspector_.batchSelection() ? static_cast<QWidget*>(batch_) : editor_;
+    bodies_->setCurrentWidget(dependencies ? static_cast<QWidget*>(dependencies_) : settings);
 }
 
 } // namespace tessaro::app

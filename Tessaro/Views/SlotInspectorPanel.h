@@ -10,6 +10,7 @@ class QStackedWidget;
 
 namespace tessaro::app {
 
+class BatchSlotInspector;
 class DependencyInspectorView;
 class DraftSlotEditorView;
 
@@ -29,6 +30,8 @@ public:
     QPushButton& dependencyTab() const noexcept { return *dependencyTab_; }
     DraftSlotEditorView& editor() const noexcept { return *editor_; }
     DependencyInspectorView& dependencies() const noexcept { return *dependencies_; }
+    // The settings tab while two or more target slots are active.
+    BatchSlotInspector& batchEditor() const noexcept { return *batch_; }
     // The body shown now.
     QWidget* currentBody() const;
 
@@ -44,6 +47,7 @@ private:
     QStackedWidget* bodies_;
     DraftSlotEditorView* editor_;
     DependencyInspectorView* dependencies_;
+    BatchSlotInspector* batch_;
 };
 
 } // namespace tessaro::app

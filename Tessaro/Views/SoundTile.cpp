@@ -113,10 +113,31 @@ void SoundTile::mousePressEvent(QMouseEvent* event) {
     event->accept();
 }
 
+namespace {
+
+bool tileDragRunning = false;
+
+} // namespace
+
+bool SoundTile::dragRunning() noexcept {
+    return tileDragRunning;
+}
+
+QPixmap SoundTile::dragSnapshot() const {
+    const QPixmap tile = const_cast<SoundTile*>(this)->grab();
+    QPixmap ghost(tile.size());
+    ghost.setDevicePixelRatio(tile.devicePixelRatio());
+    ghost.fill(Qt::transparent);
+    QPainter painter(&ghost);
+    painter.setOpacity(kSnapshotOpacity);
+    painter.drawPixmap(0, 0, tile);
+    return ghost;
+}
+
 void SoundTile::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint moved = event->position().toPoint() - pressPosition_;
     if (!pressed_ || dragText_.isEmpty() || !(event->buttons() & Qt::LeftButton) ||
-        (event->position().toPoint() - pressPosition_).manhattanLength() <
-            QApplication::startDragDistance()) {
+        moved.x() * moved.x() + moved.y() * moved.y() < kDragDistance * kDragDistance) {
         return;
     }
     pressed_ = false; // a drag is no click
@@ -124,9 +145,12 @@ void SoundTile::mouseMoveEvent(QMouseEvent* event) {
     data->setText(dragText_);
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
-    drag->setPixmap(grab());
-    drag->setHotSpot(pressPosition_);
+    drag->setPixmap(dragSnapshot());
+    // The snapshot follows beside the pointer, so that the tile under it stays visible.
+    drag->setHotSpot(QPoint(-kSnapshotOffset, height() / 2));
+    tileDragRunning = true;
     drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+    tileDragRunning = false;
 }
 
 void SoundTile::setDropHandlers(std::function<bool(const QString&)> canReceive,

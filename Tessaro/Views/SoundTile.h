@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMimeData>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -49,6 +50,16 @@ public:
     // then shows the drop mark), `receive` takes it. Empty functions take no drops.
     void setDropHandlers(std::function<bool(const QString&)> canReceive,
                          std::function<bool(const QString&)> receive);
+    // True while a tile's drag runs.
+    static bool dragRunning() noexcept;
+    // A drag starts once the pointer moved this far from the press (in pixels).
+    static constexpr int kDragDistance = 4;
+    // The drag's snapshot: this opaque, its left edge this far right of the pointer.
+    static constexpr double kSnapshotOpacity = 0.75;
+    static constexpr int kSnapshotOffset = 12;
+    // The snapshot a drag of this tile shows.
+    QPixmap dragSnapshot() const;
+
     // The blue outline shown while a drag over the tile would be taken.
     bool showsDropMark() const noexcept { return dropMark_; }
     static constexpr int kDropMarkWidth = 3;

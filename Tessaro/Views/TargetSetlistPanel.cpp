@@ -10,6 +10,7 @@
 #include "Tessaro/Views/SlotTileGrid.h"
 #include "Tessaro/Views/SoundTile.h"
 #include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Views/TargetSelectionToolbar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,8 +41,9 @@ TargetSetlistPanel::TargetSetlistPanel(ProjectSession& project, SetlistControlle
       chooser_(new SetlistChooser(project, setlists, tasks, this)), pager_(new PageRangeControl(this)),
       search_(new QLineEdit(this)),
       selectionMenu_(new SelectionMenu("Ziel-Auswahl", "Alle Slots auswählen", this)),
-      tiles_(new SlotTileGrid(this)), tileMenu_(new QMenu(this)),
-      openDetail_(tileMenu_->addAction(QString())) {
+      tiles_(new SlotTileGrid(this)), toolbar_(new TargetSelectionToolbar(project, setlists, tasks, this)),
+      tileMenu_(new QMenu(this)), openDetail_(tileMenu_->addAction(QString())),
+      copySelection_(tileMenu_->addAction(QString())), removeSelection_(tileMenu_->addAction(QString())) {
     setObjectName(QStringLiteral("targetSetlistPanel"));
     column()->addLayout(PanelHeader::row(title_, name_, nullptr));
 
@@ -53,6 +55,7 @@ TargetSetlistPanel::TargetSetlistPanel(ProjectSession& project, SetlistControlle
 
     column()->addLayout(PanelHeader::searchRow(search_, selectionMenu_));
     column()->addWidget(tiles_);
+    column()->addWidget(toolbar_);
     column()->addStretch(1);
     connect(tiles_, &SlotTileGrid::tileClicked, this, [this](int index, Qt::KeyboardModifiers modifiers) {
         setlists_.selectTargetPosition(tile(index).content().number, modifiers);
@@ -73,6 +76,10 @@ TargetSetlistPanel::TargetSetlistPanel(ProjectSession& project, SetlistControlle
             Q_EMIT draftDetailRequested(*slot);
         }
     });
+    // Both work on the selection, as the toolbar's buttons and the keys do.
+    connect(copySelection_, &QAction::triggered, this, [this] { setlists_.copyTargetSlots(false); });
+    connect(removeSelection_, &QAction::triggered, &setlists_, &SetlistController::removeTargetSelection);
+    pager_->enableDragPageTurning();
     for (int index = 0; index < SlotTileGrid::kTiles; ++index) {
         tile(index).setDropHandlers(
             [this, index](const QString& text) {
@@ -113,16 +120,21 @@ std::optional<DraftSlot> TargetSetlistPanel::slotAt(int index) const {
 QMenu& TargetSetlistPanel::tileMenu(int index) {
     openDetail_->setData(index);
     openDetail_->setEnabled(!tasks_.loading());
+    copySelection_->setEnabled(!tasks_.loading());
+    removeSelection_->setEnabled(!tasks_.loading());
     return *tileMenu_;
 }
 
 void TargetSetlistPanel::retranslate() {
     openDetail_->setText(localized(std::string_view("Klangdetails öffnen")));
+    copySelection_->setText(localized(std::string_view("Kopieren")));
+    removeSelection_->setText(localized(std::string_view("Entfernen")));
     title_->setText(localized(std::string_view("Ziel")));
     chooser_->retranslate();
     pager_->retranslate();
     search_->setPlaceholderText(localized(std::string_view("Im Ziel suchen …")));
     selectionMenu_->retranslate();
+    toolbar_->retranslate();
     refresh();
 }
 

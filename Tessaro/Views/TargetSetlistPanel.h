@@ -16,6 +16,7 @@ class SelectionMenu;
 class SetlistChooser;
 class SlotTileGrid;
 class SoundTile;
+class TargetSelectionToolbar;
 
 // The "Ziel" panel: the current set list of the working project, 16 of its 128 positions at a time,
 // occupied or free. Positions are selected with a click, Strg-click and Umschalt-click; with nothing
@@ -36,6 +37,7 @@ public:
     SelectionMenu& selectionMenu() const noexcept { return *selectionMenu_; }
     SoundTile& tile(int index) const;
     SlotTileGrid& tileGrid() const noexcept { return *tiles_; }
+    TargetSelectionToolbar& selectionToolbar() const noexcept { return *toolbar_; }
     // The context menu of the tile at `index`, made ready for it.
     QMenu& tileMenu(int index);
     // Shows every text again in the interface language.
@@ -61,8 +63,11 @@ private:
     QLineEdit* search_;
     SelectionMenu* selectionMenu_;
     SlotTileGrid* tiles_;
+    TargetSelectionToolbar* toolbar_;
     QMenu* tileMenu_;
     QAction* openDetail_;
+    QAction* copySelection_;
+    QAction* removeSelection_;
 };
 
 } // namespace tessaro::app

@@ -11,6 +11,7 @@
 #include "Tessaro/Views/StudioTheme.h"
 #include "Tessaro/Views/TargetSetlistPanel.h"
 #include "Tessaro/Views/WorkspaceFilePanel.h"
+#include "Tessaro/Views/WorkspaceKeyboardFilter.h"
 #include "Tessaro/Views/WorkspaceSheets.h"
 #include "Tessaro/Views/WorkspaceSidebar.h"
 #include "Tessaro/Views/WorkspaceStatusBar.h"
@@ -260,14 +261,28 @@ QWidget* WorkspaceWindow::buildSettingsPage() {
 }
 
 void WorkspaceWindow::installEditShortcuts() {
-    // A focused text field takes these keys for its own undo (Qt lets it override the shortcut), so
-    // they reach the project only outside text fields. Redo answers both keys users bring from other
-    // desktops, Strg+Umschalt+Z and Strg+Y.
-    addWindowAction(standardKeys(QKeySequence::Undo, {QKeySequence(Qt::CTRL | Qt::Key_Z)}),
-                    [this] { restoreHistory(HistoryStep::undo); });
-    addWindowAction(standardKeys(QKeySequence::Redo, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
-                                                      QKeySequence(Qt::CTRL | Qt::Key_Y)}),
-                    [this] { restoreHistory(HistoryStep::redo); });
+    // Strg+X, C, V and Z of the workspace come from one key filter, so that a focused text field keeps
+    // them for its own text. Strg+Y stays a further redo key for users of other desktops.
+    setlists_.setClipboard(clipboard_);
+    new WorkspaceKeyboardFilter(
+        *this, [this] { return WorkspaceKeyboard::handledKeys(navigation_.section()); },
+        [this](const QString& key) { handleWorkspaceKey(key); });
+    addWindowAction({QKeySequence(Qt::CTRL | Qt::Key_Y)}, [this] { restoreHistory(HistoryStep::redo); });
+}
+
+void WorkspaceWindow::handleWorkspaceKey(const QString& key) {
+    if (key == QStringLiteral("z") || key == QStringLiteral("redo")) {
+        restoreHistory(key == QStringLiteral("z") ? HistoryStep::undo : HistoryStep::redo);
+        return;
+    }
+    if (navigation_.section() != WorkspaceSection::setlists) {
+        return;
+    }
+    if (key == QStringLiteral("v")) {
+        setlists_.pasteTargetSlots();
+    } else {
+        setlists_.copyTargetSlots(key == QStringLiteral("x"));
+    }
 }
 
 QList<QKeySequence> WorkspaceWindow::standardKeys(QKeySequence::StandardKey key,

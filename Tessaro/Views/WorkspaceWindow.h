@@ -15,6 +15,7 @@
 #include "Tessaro/Controllers/WorkspaceGuard.h"
 #include "Tessaro/Controllers/WorkspaceNavigation.h"
 #include "Tessaro/Controllers/WorkspacePresenter.h"
+#include "Tessaro/Views/SystemClipboard.h"
 
 #include <QKeySequence>
 #include <QList>
@@ -105,6 +106,8 @@ private:
     // "Einstellungen": a scrolling column of the project-wide panels.
     QWidget* buildSettingsPage();
     void installEditShortcuts();
+    // A key name of the workspace's key filter: undo and redo anywhere, the slot clipboard in "Setlists".
+    void handleWorkspaceKey(const QString& key);
     // The desktop's keys for `key`, followed by those of `always` it lacks.
     static QList<QKeySequence> standardKeys(QKeySequence::StandardKey key, const QList<QKeySequence>& always);
     // A key of the whole window (Quit, Open, Find, Undo, Redo).
@@ -129,6 +132,7 @@ private:
     SourceSession source_;
     SetlistController setlists_;
     SlotInspector slotInspector_;
+    SystemClipboard clipboard_;
     ProjectChecks checks_;
     SoundDetails soundDetails_{tasks_, guard_, project_, source_, setlists_};
     WorkspacePresenter presenter_{tasks_, project_, setlists_, navigation_, soundDetails_};

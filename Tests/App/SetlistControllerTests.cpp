@@ -3,6 +3,7 @@
 #include "Project/ProjectStore.h"
 #include "Support/Files.h"
 #include "Tessaro/Controllers/SetlistController.h"
+#include "Tessaro/Controllers/SlotInspector.h"
 #include "Tessaro/Controllers/SlotLabels.h"
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/Support/PCGFixture.h"
@@ -614,6 +615,257 @@ TEST_F(SlotDropTest, MovesSlotsNamedByIdOntoAnotherSetlist) {
     EXPECT_EQ(Fixture::layout(project.project()->draftSetlists[1]), (Fixture::SlotLayout{{20, "Old 3"}}));
     EXPECT_EQ(setlists.selectedDraftSlot(), a);
     EXPECT_EQ(setlists.targetPage(), 1);
+}
+
+// Editing the target selection: moves, removal, batch edits and the slot clipboard, on a clipboard in
+// memory.
+class SelectionEditTest : public SetlistControllerTest {
+protected:
+    MemoryClipboard clipboard;
+    SlotInspector inspector{tasks, guard, project, setlists};
+
+    SelectionEditTest() { setlists.setClipboard(clipboard); }
+
+    void click(int position, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        setlists.selectTargetPosition(position, modifiers);
+    }
+
+    void selectRange(int first, int last) {
+        click(first);
+        click(last, Qt::ShiftModifier);
+    }
+
+    void settle() {
+        ASSERT_TRUE(test::waitFor([this] { return !tasks.loading(); }));
+    }
+
+    QString lastStatus() const { return tasks.status(); }
+};
+
+TEST_F(SelectionEditTest, CopiesPositionsWithTheirGapAndPastesThemUnderNewIds) {
+    start({4, 6, 11});
+    selectRange(4, 6);
+    const DraftSlot a = *live().slot(4);
+    const DraftSlot b = *live().slot(6);
+
+    setlists.copyTargetSlots(false);
+
+    EXPECT_EQ(lastStatus(), QStringLiteral("3 Slots kopiert. Zielplatz wählen und einfügen (Strg+V)."));
+    ASSERT_TRUE(setlists.slotClipboard());
+    EXPECT_EQ(clipboard.text(), QStringLiteral("kronos-slot-clipboard:") + setlists.slotClipboard()->token);
+    EXPECT_TRUE(setlists.canPasteSlots());
+    EXPECT_EQ(project.project(), ProjectStore::load(document)); // copying writes nothing
+
+    click(10);
+    setlists.pasteTargetSlots();
+    settle();
+
+    EXPECT_EQ(lastStatus(),
+              QStringLiteral("3 Slots ab Platz 10 eingefügt. Andere Plätze bleiben unverändert."));
+    const auto layout = Fixture::layout(live());
+    EXPECT_EQ(layout.at(10), "Old 4");
+    EXPECT_EQ(layout.at(12), "Old 6");
+    EXPECT_FALSE(layout.contains(11)); // the gap is pasted too: what stood at 11 is gone
+    EXPECT_EQ(layout.at(4), "Old 4");
+    EXPECT_NE(live().slot(10)->id, a.id);
+    EXPECT_NE(live().slot(12)->id, b.id);
+    EXPECT_EQ(setlists.activeTargetPositions(), (std::set<int>{10, 11, 12}));
+    EXPECT_EQ(setlists.selectedDraftSlot(), live().slot(10)->id);
+
+    // A copy can be pasted again, each time under new ids.
+    const UUID first = live().slot(10)->id;
+    click(20);
+    setlists.pasteTargetSlots();
+    settle();
+    EXPECT_NE(live().slot(20)->id, first);
+    EXPECT_TRUE(setlists.slotClipboard());
+
+    // Three rows do not fit from 126 on.
+    click(126);
+    setlists.pasteTargetSlots();
+    settle();
+    EXPECT_EQ(lastStatus(), QStringLiteral("Nicht eingefügt: Diese Slot-Position ist ungültig."));
+    EXPECT_FALSE(Fixture::layout(live()).contains(126));
+}
+
+TEST_F(SelectionEditTest, PasteNeedsItsOwnMarkerAndProject) {
+    start({4});
+    click(4);
+    setlists.copyTargetSlots(false);
+    const QString marker = *clipboard.text();
+
+    clipboard.setText(QStringLiteral("anderer Text"));
+    EXPECT_FALSE(setlists.canPasteSlots());
+    statuses.clear();
+    click(30);
+    setlists.pasteTargetSlots();
+    settle();
+    EXPECT_FALSE(Fixture::layout(live()).contains(30));
+    EXPECT_TRUE(statusTexts().isEmpty());
+
+    clipboard.setText(marker);
+    EXPECT_TRUE(setlists.canPasteSlots());
+
+    start({4}); // another working project: the same marker no longer pastes
+    EXPECT_FALSE(setlists.canPasteSlots());
+}
+
+TEST_F(SelectionEditTest, ACutMovesOnceAndOnlyWhileItsSlotsAreUnchanged) {
+    start({4, 5});
+    selectRange(4, 5);
+    const UUID a = live().slot(4)->id;
+
+    setlists.copyTargetSlots(true);
+    EXPECT_EQ(lastStatus(),
+              QStringLiteral("2 Slots zum Verschieben vorgemerkt. Zielplatz wählen und einfügen (Strg+V)."));
+    EXPECT_EQ(Fixture::layout(live()).size(), 2u); // a cut changes nothing yet
+
+    // One of the cut slots is edited: the paste refuses and the clipboard stays.
+    click(4);
+    inspector.setApplyBatchColor(true);
+    inspector.setDraftColor(3);
+    inspector.applyBatch();
+    settle();
+    const KronosProject edited = *project.project();
+    click(5); // the selection no longer matters to a paste
+    click(20);
+    setlists.pasteTargetSlots();
+    settle();
+    EXPECT_EQ(lastStatus(),
+              QStringLiteral("Nicht eingefügt: Das Projekt wurde inzwischen geändert. Bitte erneut prüfen."));
+    EXPECT_EQ(project.project(), edited);
+    EXPECT_TRUE(setlists.slotClipboard());
+
+    // Cut again and paste overlapping the cut positions: the slots move, ids kept, and the cut is used up.
+    selectRange(4, 5);
+    setlists.copyTargetSlots(true);
+    click(5);
+    setlists.pasteTargetSlots();
+    settle();
+    EXPECT_EQ(lastStatus(),
+              QStringLiteral("2 Slots ab Platz 5 eingefügt. Andere Plätze bleiben unverändert."));
+    EXPECT_EQ(live().slot(5)->id, a);
+    EXPECT_FALSE(live().slot(4));
+    EXPECT_EQ(Fixture::layout(live()).size(), 2u);
+    EXPECT_FALSE(setlists.slotClipboard());
+    EXPECT_FALSE(setlists.canPasteSlots());
+}
+
+TEST_F(SelectionEditTest, MovesTheSelectionToFixedPositionsOrAnotherSetListsFirstFreeRun) {
+    start({10, 11, 12, 30});
+    selectRange(10, 12);
+
+    EXPECT_FALSE(setlists.canMoveSelection(126));
+    EXPECT_FALSE(setlists.canMoveSelection(127));
+    EXPECT_TRUE(setlists.canMoveSelection(11));  // only their own positions overlap
+    EXPECT_FALSE(setlists.canMoveSelection(28)); // 30 holds another slot
+    EXPECT_FALSE(setlists.canMoveSelection(-1));
+
+    setlists.transferTargetSelection(false, std::nullopt, 11);
+    settle();
+    EXPECT_EQ(lastStatus(), QStringLiteral("3 Slots auf feste Zielplätze verschoben."));
+    EXPECT_EQ(Fixture::layout(live()),
+              (Fixture::SlotLayout{{11, "Old 10"}, {12, "Old 11"}, {13, "Old 12"}, {30, "Old 30"}}));
+    EXPECT_EQ(setlists.activeTargetPositions(), (std::set<int>{11, 12, 13}));
+    EXPECT_EQ(setlists.targetInsertionPosition(), 11);
+
+    // Into the other set list's first free run: it becomes the shown one, the moved slots selected.
+    const UUID other = project.project()->draftSetlists[1].id;
+    setlists.transferTargetSelection(false, other, std::nullopt);
+    settle();
+    EXPECT_EQ(project.selectedDraftSetlist(), other);
+    EXPECT_EQ(Fixture::layout(project.project()->draftSetlists[1]),
+              (Fixture::SlotLayout{{0, "Old 10"}, {1, "Old 11"}, {2, "Old 12"}}));
+    EXPECT_EQ(setlists.activeTargetPositions(), (std::set<int>{0, 1, 2}));
+    EXPECT_EQ(setlists.targetPage(), 0);
+}
+
+TEST_F(SelectionEditTest, AMoveWithoutAFreeRunDoesNothingQuietly) {
+    std::vector<std::int64_t> full;
+    for (std::int64_t position = 0; position < 128; ++position) {
+        full.push_back(position);
+    }
+    start({0, 1});
+    selectRange(0, 1);
+    // The other set list is full: no run for two slots.
+    KronosProject changed = *project.project();
+    for (const std::int64_t position : full) {
+        DraftSlot slot = Fixture::sourceSlot(changed.sources[0].id, "Full", 0, 0);
+        slot.targetPosition = position;
+        changed.draftSetlists[1].slots.push_back(std::move(slot));
+    }
+    Fixture::writeDocument(changed, document.parent_path());
+    project.reloadProject([](std::exception_ptr) {});
+    settle();
+    selectRange(0, 1);
+    statuses.clear();
+    const Bytes before = stored(document);
+
+    setlists.transferTargetSelection(false, changed.draftSetlists[1].id, std::nullopt);
+    settle();
+
+    EXPECT_TRUE(statusTexts().isEmpty());
+    EXPECT_EQ(stored(document), before);
+}
+
+TEST_F(SelectionEditTest, ABatchEditWritesOnlyTheSettingsSwitchedOn) {
+    start({10, 11, 12});
+    selectRange(10, 12);
+    ASSERT_TRUE(inspector.batchSelection());
+    const KronosProject before = *project.project();
+    EXPECT_FALSE(inspector.canApplyBatch());
+
+    inspector.setApplyBatchColor(true);
+    inspector.setDraftColor(8);
+    inspector.setDraftVolume(5); // not switched on: stays as stored
+    ASSERT_EQ(inspector.batchValues(), (BatchSlotValues{std::nullopt, std::nullopt, 8, std::nullopt}));
+    inspector.applyBatch();
+    settle();
+
+    EXPECT_EQ(lastStatus(), QStringLiteral("Gewählte Einstellungen für 3 Slots gespeichert."));
+    for (std::size_t index = 0; index < 3; ++index) {
+        const Bytes& was = before.draftSetlists[0].slots[index].rawSlot;
+        const Bytes& now = live().slots[index].rawSlot;
+        ASSERT_EQ(now.size(), was.size());
+        EXPECT_EQ((now[24] >> 2) & 0x0F, 8);
+        for (std::size_t at = 0; at < now.size(); ++at) {
+            const int mask = at == 24 ? 0xC3 : 0xFF; // only the colour bits may differ
+            EXPECT_EQ(now[at] & mask, was[at] & mask) << "byte " << at;
+        }
+        EXPECT_EQ(live().slots[index].name, before.draftSetlists[0].slots[index].name);
+    }
+    EXPECT_EQ(setlists.activeTargetPositions(), (std::set<int>{10, 11, 12})); // the selection stays
+}
+
+TEST_F(SelectionEditTest, RemovesTheSelectionAndLetsItGo) {
+    start({10, 11, 12, 40});
+    selectRange(10, 12);
+
+    setlists.removeTargetSelection();
+    settle();
+
+    EXPECT_EQ(lastStatus(),
+              QStringLiteral("3 Slots entfernt. Sampledateien bleiben erhalten; Rückgängig ist verfügbar."));
+    EXPECT_EQ(Fixture::layout(live()), (Fixture::SlotLayout{{40, "Old 40"}}));
+    EXPECT_TRUE(setlists.activeTargetPositions().empty());
+    EXPECT_FALSE(setlists.selectedDraftSlot());
+    EXPECT_EQ(project.undoProjects().size(), 1u);
+}
+
+TEST_F(SelectionEditTest, EditsWaitBehindUnsavedInspectorValues) {
+    start({10, 11});
+    click(10);
+    inspector.setDraftName(QStringLiteral("Geändert"));
+    ASSERT_TRUE(guard.hasUnsavedEdits());
+    QSignalSpy questions(&guard, &WorkspaceGuard::unsavedChangesQuestion);
+
+    setlists.removeTargetSelection();
+    EXPECT_EQ(questions.count(), 1);
+    EXPECT_EQ(Fixture::layout(live()).size(), 2u);
+
+    guard.answer(WorkspaceGuard::Answer::discard);
+    settle();
+    EXPECT_EQ(Fixture::layout(live()), (Fixture::SlotLayout{{11, "Old 11"}}));
 }
 
 } // namespace

@@ -2,15 +2,19 @@
 #include "Project/ProjectStore.h"
 #include "Project/ProjectWorkspaceEditor.h"
 #include "Support/Files.h"
+#include "Tessaro/Views/BatchSlotInspector.h"
+#include "Tessaro/Views/DraftSlotEditorView.h"
 #include "Tessaro/Views/PageRangeControl.h"
 #include "Tessaro/Views/PanelMenuButton.h"
 #include "Tessaro/Views/SelectionMenu.h"
 #include "Tessaro/Views/SetlistChooser.h"
+#include "Tessaro/Views/SlotInspectorPanel.h"
 #include "Tessaro/Views/SoundDetailPage.h"
 #include "Tessaro/Views/SoundTile.h"
 #include "Tessaro/Views/SourceMenu.h"
 #include "Tessaro/Views/SourceSetlistPanel.h"
 #include "Tessaro/Views/StudioPopover.h"
+#include "Tessaro/Views/TargetSelectionToolbar.h"
 #include "Tessaro/Views/TargetSetlistPanel.h"
 #include "Tessaro/Views/WorkspaceStatusBar.h"
 #include "Tessaro/Views/WorkspaceToolbar.h"
@@ -18,6 +22,7 @@
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/Support/PCGFixture.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -29,6 +34,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -387,6 +393,164 @@ TEST_F(SetlistPanelTest, ADoubleClickedTileOpensThePlainDetailPageUntilBack) {
     EXPECT_FALSE(window->soundDetails().detail());
     EXPECT_FALSE(window->detailPage().isVisible());
     EXPECT_TRUE(targetPanel().isVisible());
+}
+
+// Takes source slots 0 and 2 over and selects both target slots.
+void takeOverTwo(WorkspaceWindow& window) {
+    window.source().selectSource(0, Qt::NoModifier);
+    window.source().selectSource(2, Qt::ControlModifier);
+    window.setlists().addSelectedSlot();
+    ASSERT_TRUE(waitFor([&window] { return !window.tasks().loading(); }));
+    ASSERT_EQ(window.setlists().activeTargetIDs().size(), 2u);
+}
+
+TEST_F(SetlistPanelTest, TheSelectionToolbarCountsAndOffersWhatTheSelectionAllows) {
+    showAndLoad();
+    TargetSelectionToolbar& toolbar = targetPanel().selectionToolbar();
+    EXPECT_EQ(toolbar.selectionText().text(),
+              QStringLiteral("Strg-Klick: mehrere · Umschalt-Klick: Bereich"));
+    EXPECT_EQ(toolbar.countText().text(), QStringLiteral("0 / 128 Slots"));
+    for (QToolButton* button : {&toolbar.cutButton(), &toolbar.copyButton(), &toolbar.pasteButton(),
+                                &toolbar.moveButton(), &toolbar.removeButton()}) {
+        EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+    }
+    openSource();
+    takeOverTwo(*window);
+    EXPECT_EQ(toolbar.selectionText().text(), QStringLiteral("2 ausgewählt"));
+    EXPECT_EQ(toolbar.countText().text(), QStringLiteral("2 / 128 Slots"));
+    EXPECT_TRUE(toolbar.copyButton().isEnabled());
+    EXPECT_TRUE(toolbar.removeButton().isEnabled());
+    EXPECT_FALSE(toolbar.pasteButton().isEnabled());
+
+    QTest::mouseClick(&toolbar.copyButton(), Qt::LeftButton);
+    EXPECT_EQ(status(), QStringLiteral("2 Slots kopiert. Zielplatz wählen und einfügen (Strg+V)."));
+    EXPECT_TRUE(toolbar.pasteButton().isEnabled());
+
+    // Page submenus, each position enabled only where the two fit; then the other set lists.
+    QMenu& menu = toolbar.moveMenu();
+    const QList<QAction*> entries = menu.actions();
+    ASSERT_GE(entries.size(), 9);
+    EXPECT_EQ(entries[1]->text(), QStringLiteral("Seite 16–31"));
+    EXPECT_TRUE(entries[8]->isSeparator());
+    const QList<QAction*> lastPage = entries[7]->menu()->actions();
+    ASSERT_EQ(lastPage.size(), 16);
+    EXPECT_EQ(lastPage[14]->text(), QStringLiteral("126"));
+    EXPECT_TRUE(lastPage[14]->isEnabled());
+    EXPECT_FALSE(lastPage[15]->isEnabled());
+
+    lastPage[14]->trigger();
+    idle();
+    EXPECT_EQ(status(), QStringLiteral("2 Slots auf feste Zielplätze verschoben."));
+    EXPECT_EQ(window->setlists().activeTargetPositions(), (std::set<int>{126, 127}));
+    EXPECT_EQ(targetPanel().pager().page(), 7);
+}
+
+TEST_F(SetlistPanelTest, TheBatchEditorShowsForTwoSlotsAndWritesOnlyWhatIsSwitchedOn) {
+    showAndLoad();
+    openSource();
+    takeOverTwo(*window);
+    SlotInspectorPanel& panel = window->inspectorPanel();
+    BatchSlotInspector& batch = panel.batchEditor();
+    ASSERT_EQ(panel.currentBody(), &batch);
+    EXPECT_EQ(batch.title().text(), QStringLiteral("2 Slots gemeinsam bearbeiten"));
+    EXPECT_EQ(batch.swatch(5).toolTip(), QStringLiteral("Olive"));
+    EXPECT_EQ(batch.swatch(15).accessibleName(), QStringLiteral("Slate"));
+    EXPECT_FALSE(batch.applyButton().isEnabled());
+    EXPECT_FALSE(batch.swatch(5).isEnabled());
+
+    batch.colorSwitch().click();
+    ASSERT_TRUE(batch.swatch(5).isEnabled());
+    QTest::mouseClick(&batch.swatch(5), Qt::LeftButton);
+    EXPECT_TRUE(batch.swatch(5).chosen());
+    EXPECT_FALSE(batch.swatch(3).chosen());
+    EXPECT_EQ(window->project().project(), ProjectStore::load(document)); // a swatch writes nothing
+    ASSERT_TRUE(batch.applyButton().isEnabled());
+
+    QTest::mouseClick(&batch.applyButton(), Qt::LeftButton);
+    idle();
+    EXPECT_EQ(status(), QStringLiteral("Gewählte Einstellungen für 2 Slots gespeichert."));
+    for (int index : {0, 1}) {
+        EXPECT_EQ(targetPanel().tile(index).content().color, 5);
+    }
+
+    QTest::mouseClick(&batch.clearButton(), Qt::LeftButton);
+    EXPECT_TRUE(window->setlists().activeTargetIDs().empty());
+    EXPECT_NE(panel.currentBody(), &batch);
+}
+
+TEST_F(SetlistPanelTest, StrgCCopiesSlotsOutsideTextFieldsAndStrgVIsSwallowedInSamples) {
+    showAndLoad();
+    openSource();
+    takeOverTwo(*window);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QLineEdit& search = targetPanel().searchField();
+    search.setText(QStringLiteral("Pad"));
+    search.selectAll();
+    search.setFocus();
+    QTest::keyClick(&search, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_FALSE(window->setlists().slotClipboard()); // the text field copied its text
+
+    targetPanel().tile(0).setFocus();
+    QTest::keyClick(&targetPanel().tile(0), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(window->setlists().slotClipboard());
+    EXPECT_EQ(status(), QStringLiteral("2 Slots kopiert. Zielplatz wählen und einfügen (Strg+V)."));
+
+    window->navigation().selectSection(WorkspaceSection::samples);
+    const KronosProject before = *window->project().project();
+    QTest::keyClick(window.get(), Qt::Key_V, Qt::ControlModifier);
+    idle();
+    EXPECT_EQ(window->project().project(), before);
+}
+
+// A drag held over the pager, on a clock the test turns.
+TEST(PageRangeControlDrag, TurnsThePageAfterAHoldInAnEdgeZone) {
+    test::ManualRefreshClock clock;
+    PageRangeControl pager;
+    pager.enableDragPageTurning(&clock);
+    pager.setFixedSize(200, 24);
+    QObject::connect(&pager, &PageRangeControl::pageRequested, &pager, &PageRangeControl::setPage);
+    pager.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pager));
+    EXPECT_EQ(pager.toolTip(),
+              QStringLiteral("Beim Ziehen kurz über einem Seitenpfeil halten, um die Seite zu "
+                             "wechseln. Alternativ Ausschneiden und auf der Zielseite einfügen."));
+    QMimeData data;
+    data.setText(QStringLiteral("kronos-draft-grid:x"));
+    const auto move = [&](QPoint at) {
+        QDragMoveEvent event(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&pager, &event);
+        return event.isAccepted();
+    };
+    QDragEnterEvent enter(QPoint(100, 12), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&pager, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+
+    EXPECT_FALSE(move({190, 12})); // nothing is ever dropped here
+    clock.advance(std::chrono::milliseconds(600));
+    EXPECT_EQ(pager.page(), 0);
+    move({100, 12}); // leaving the zone before 0.7 s turns nothing
+    clock.advance(std::chrono::milliseconds(600));
+    EXPECT_EQ(pager.page(), 0);
+
+    move({190, 12});
+    clock.advance(std::chrono::milliseconds(700));
+    EXPECT_EQ(pager.page(), 1);
+    clock.advance(std::chrono::milliseconds(1400)); // held still: one page only
+    EXPECT_EQ(pager.page(), 1);
+    move({191, 12}); // each further movement turns again after the hold
+    clock.advance(std::chrono::milliseconds(700));
+    EXPECT_EQ(pager.page(), 2);
+
+    move({10, 12});
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(&pager, &leave);
+    clock.advance(std::chrono::milliseconds(700));
+    EXPECT_EQ(pager.page(), 2);
+    QDragEnterEvent back(QPoint(10, 12), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&pager, &back); // entering in the left zone turns back after the hold
+    clock.advance(std::chrono::milliseconds(700));
+    EXPECT_EQ(pager.page(), 1);
 }
 
 } // namespace

@@ -106,6 +106,7 @@ struct Options {
     bool detail = false;
     bool settingsPage = false;
     bool exportDialog = false;
+    bool setlistEditing = false;
     std::optional<QSize> size;
 };
 
@@ -126,6 +127,8 @@ std::optional<Options> parsed(int argc, char* argv[]) {
             options.detail = true;
         } else if (argument == "--settings") {
             options.settingsPage = true;
+        } else if (argument == "--setlist-editing") {
+            options.setlistEditing = true;
         } else if (argument == "--export") {
             options.exportDialog = true;
         } else if (argument == "--without-take-over") {
@@ -206,6 +209,8 @@ int main(int argc, char* argv[]) {
         exportMode,
         exportPrepared,
         exportShown,
+        editing,
+        editingShown,
         done
     } step = Step::project;
     const auto save = [&](tessaro::app::WorkspaceWindow& window) {
@@ -282,6 +287,17 @@ int main(int argc, char* argv[]) {
                 window->exportWorkflow().switchTargetMode();
                 return;
             }
+            if (options->setlistEditing) {
+                // Three positions copied and pasted at 10, then edited together.
+                step = Step::editing;
+                tessaro::app::SetlistController& setlists = window->setlists();
+                setlists.selectTargetPosition(0, Qt::NoModifier);
+                setlists.selectTargetPosition(2, Qt::ShiftModifier);
+                setlists.copyTargetSlots(false);
+                setlists.selectTargetPosition(10, Qt::NoModifier);
+                setlists.pasteTargetSlots();
+                return;
+            }
             if (options->settingsPage) {
                 step = Step::settings;
                 window->navigation().selectSection(tessaro::app::WorkspaceSection::settings);
@@ -292,6 +308,14 @@ int main(int argc, char* argv[]) {
             save(*window);
             return;
         case Step::settings:
+            save(*window);
+            return;
+        case Step::editing:
+            window->slotInspector().setApplyBatchColor(true);
+            window->slotInspector().setDraftColor(8);
+            step = Step::editingShown;
+            return;
+        case Step::editingShown:
             save(*window);
             return;
         case Step::exportMode: {

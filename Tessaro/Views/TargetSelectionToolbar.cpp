@@ -1,0 +1,144 @@
+#include "Tessaro/Views/TargetSelectionToolbar.h"
+
+#include "Tessaro/Views/LocalizedText.h"
+#include "Tessaro/Views/StudioTheme.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tessaro::app {
+
+namespace {
+
+constexpr int kToolbarCaptionSize = 11;
+constexpr int kToolbarButtonGap = 8;
+
+QToolButton* toolbarButton(const char* icon, QStyle::StandardPixmap fallback, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setIcon(StudioTheme::symbol({icon}, fallback));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    return button;
+}
+
+} // namespace
+
+TargetSelectionToolbar::TargetSelectionToolbar(ProjectSession& project, SetlistController& setlists,
+                                               TaskRunner& tasks, QWidget* parent)
+    : QWidget(parent), project_(project), setlists_(setlists), tasks_(tasks), selection_(new QLabel(this)),
+      count_(new QLabel(this)), cut_(toolbarButton("edit-cut", QStyle::SP_DialogResetButton, this)),
+      copy_(toolbarButton("edit-copy", QStyle::SP_FileDialogDetailedView, this)),
+      paste_(toolbarButton("edit-paste", QStyle::SP_DialogApplyButton, this)),
+      move_(toolbarButton("go-next", QStyle::SP_ArrowRight, this)),
+      remove_(toolbarButton("user-trash", QStyle::SP_TrashIcon, this)), moveMenu_(new QMenu(this)) {
+    setObjectName(QStringLiteral("targetSelectionToolbar"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto* texts = new QHBoxLayout();
+    for (QLabel* label : {selection_, count_}) {
+        label->setFont(StudioTheme::font(kToolbarCaptionSize));
+        StudioTheme::useSecondaryText(label);
+    }
+    texts->addWidget(selection_);
+    texts->addStretch(1);
+    texts->addWidget(count_);
+    column->addLayout(texts);
+
+    auto* actions = new QHBoxLayout();
+    actions->setSpacing(kToolbarButtonGap);
+    remove_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    move_->setMenu(moveMenu_);
+    move_->setPopupMode(QToolButton::InstantPopup);
+    for (QToolButton* button : {cut_, copy_, paste_, move_, remove_}) {
+        actions->addWidget(button);
+    }
+    actions->addStretch(1);
+    column->addLayout(actions);
+
+    connect(cut_, &QToolButton::clicked, this, [this] { setlists_.copyTargetSlots(true); });
+    connect(copy_, &QToolButton::clicked, this, [this] { setlists_.copyTargetSlots(false); });
+    connect(paste_, &QToolButton::clicked, &setlists_, &SetlistController::pasteTargetSlots);
+    connect(remove_, &QToolButton::clicked, &setlists_, &SetlistController::removeTargetSelection);
+    connect(moveMenu_, &QMenu::aboutToShow, this, &TargetSelectionToolbar::buildMoveMenu);
+    connect(&setlists_, &SetlistController::targetChanged, this, &TargetSelectionToolbar::refresh);
+    connect(&project_, &ProjectSession::projectChanged, this, &TargetSelectionToolbar::refresh);
+    connect(&project_, &ProjectSession::selectedSetlistChanged, this, &TargetSelectionToolbar::refresh);
+    connect(&tasks_, &TaskRunner::loadingChanged, this, &TargetSelectionToolbar::refresh);
+    // Paste follows the clipboard: copying anything anywhere else puts it to rest.
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+        connect(clipboard, &QClipboard::dataChanged, this, &TargetSelectionToolbar::refresh);
+    }
+    retranslate();
+}
+
+QMenu& TargetSelectionToolbar::moveMenu() {
+    buildMoveMenu();
+    return *moveMenu_;
+}
+
+void TargetSelectionToolbar::retranslate() {
+    cut_->setText(localized(std::string_view("Ausschneiden")));
+    cut_->setToolTip(localized(std::string_view("Strg+X · Erst beim Einfügen wird verschoben")));
+    copy_->setText(localized(std::string_view("Kopieren")));
+    copy_->setToolTip(localized(std::string_view("Strg+C")));
+    paste_->setText(localized(std::string_view("Einfügen")));
+    paste_->setToolTip(localized(std::string_view("Strg+V · Ab dem ausgewählten freien Platz")));
+    move_->setText(localized(std::string_view("Verschieben")));
+    remove_->setToolTip(
+        localized(std::string_view("Auswahl entfernen · Plätze bleiben frei · Rückgängig verfügbar")));
+    remove_->setAccessibleName(localized(std::string_view("Auswahl entfernen")));
+    refresh();
+}
+
+void TargetSelectionToolbar::refresh() {
+    const std::size_t selected = setlists_.activeTargetPositions().size();
+    selection_->setText(selected == 0
+                            ? localized(std::string_view("Strg-Klick: mehrere · Umschalt-Klick: Bereich"))
+                            : localized(QStringLiteral("%1 ausgewählt").arg(selected)));
+    const DraftSetlist* setlist = project_.currentDraftSetlist();
+    count_->setText(
+        localized(QStringLiteral("%1 / 128 Slots").arg(setlist != nullptr ? setlist->slots.size() : 0)));
+    const bool idle = !tasks_.loading();
+    cut_->setEnabled(idle && selected > 0);
+    copy_->setEnabled(idle && selected > 0);
+    paste_->setEnabled(idle && setlists_.canPasteSlots());
+    move_->setEnabled(idle && selected > 0);
+    remove_->setEnabled(idle && !setlists_.activeTargetIDs().empty());
+}
+
+void TargetSelectionToolbar::buildMoveMenu() {
+    moveMenu_->clear();
+    const auto count = static_cast<std::int64_t>(setlists_.activeTargetPositions().size());
+    for (int page = 0; page < SetlistController::kPages; ++page) {
+        const int first = page * SetlistController::kPositionsPerPage;
+        QMenu* pageMenu = moveMenu_->addMenu(localized(
+            QStringLiteral("Seite %1–%2").arg(first).arg(first + SetlistController::kPositionsPerPage - 1)));
+        for (int position = first; position < first + SetlistController::kPositionsPerPage; ++position) {
+            QAction* entry = pageMenu->addAction(QStringLiteral("%1").arg(position, 3, 10, QLatin1Char('0')));
+            entry->setEnabled(setlists_.canMoveSelection(position));
+            connect(entry, &QAction::triggered, this,
+                    [this, position] { setlists_.transferTargetSelection(false, std::nullopt, position); });
+        }
+    }
+    moveMenu_->addSeparator();
+    if (const std::optional<KronosProject>& project = project_.project()) {
+        for (const DraftSetlist& other : project->draftSetlists) {
+            if (other.id == project_.selectedDraftSetlist()) {
+                continue;
+            }
+            QAction* entry = moveMenu_->addAction(localized(
+                QStringLiteral("%1 · erster freier Bereich").arg(QString::fromStdString(other.name))));
+            entry->setEnabled(count > 0 && other.firstFreeRange(count, 0).has_value());
+            connect(entry, &QAction::triggered, this,
+                    [this, id = other.id] { setlists_.transferTargetSelection(false, id, std::nullopt); });
+        }
+    }
+}
+
+} // namespace tessaro::app
