@@ -1,5 +1,6 @@
 #include "Benchmarks/WholeSetExample/WholeSetExampleRun.h"
 
+#include "Benchmarks/EasyExportLines.h"
 #include "Project/ProjectStore.h"
 #include "Support/Error.h"
 #include "Support/Files.h"
@@ -48,8 +49,14 @@ WholeSetExampleResult runWholeSetExample(const WholeSetExampleInput& input, std:
         ProjectStore::renameDraftSetlist(project.draftSetlists.at(static_cast<std::size_t>(setlist)).id, name,
                                          result.projectURL);
     }
+    KarmaWaveformPolicy policy = KarmaWaveformPolicy::preserve();
+    if (input.easy) {
+        result.easy = EasyExport::resolve(result.projectURL, ProjectStore::load(result.projectURL));
+        printEasyExport(*result.easy, out);
+        policy = result.easy->policy;
+    }
     try {
-        WholeSetExporter::write(result.projectURL, input.destination, KarmaWaveformPolicy::preserve());
+        WholeSetExporter::write(result.projectURL, input.destination, policy);
         WholeSetExporter::verify(input.destination);
     } catch (const Error& error) {
         result.refusal = error.description();

@@ -1,5 +1,6 @@
 #include "Benchmarks/WholeSetExample/WholeSetExampleRun.h"
 #include "Support/Files.h"
+#include "Tests/Support/FileExpectations.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/Printers.h"
 #include "Tests/Support/TemporaryDirectory.h"
@@ -45,6 +46,29 @@ TEST(WholeSetEndToEnd, TheExampleOpensRenamesWritesAndVerifiesASet) {
     EXPECT_EQ(refused.refusal, "Der Ausgabeordner existiert bereits.");
     EXPECT_THROW(example::renameFrom("128=X"), std::invalid_argument);
     EXPECT_THROW(example::renameFrom("Probe"), std::invalid_argument);
+}
+
+// With --easy the set is first prepared by the easy export: a set without additions is ready at once.
+TEST(WholeSetEndToEnd, AnEasyRunFindsTheSetReadyAndWritesIt) {
+    test::TemporaryDirectory folder;
+    fs::create_directories(folder / "Base");
+    fs::create_directories(folder / "Out");
+    const fs::path pcg = test::wholeSetBase().write(folder / "Base", "BASE.PCG");
+    test::writeFixtureFile(folder / "Base" / "BASE.KSC", test::kBaseScript);
+
+    example::WholeSetExampleInput input{pcg, {}, folder / "Workspaces", folder / "Out" / "LiveSet"};
+    input.easy = true;
+    std::ostringstream out;
+    const example::WholeSetExampleResult result = example::runWholeSetExample(input, out);
+
+    const std::string printed = out.str();
+    ASSERT_FALSE(result.refusal) << *result.refusal;
+    ASSERT_TRUE(result.easy);
+    EXPECT_TRUE(result.easy->ready);
+    EXPECT_NE(printed.find("EXs · \nbereit\nGeschrieben und geprüft: LiveSet\n"), std::string::npos) << printed;
+    for (const std::string& name : test::folderEntries(result.projectURL.parent_path())) {
+        EXPECT_FALSE(name.starts_with(".easy-")) << name;
+    }
 }
 
 } // namespace
