@@ -8,8 +8,10 @@
 #include "Export/ProjectExportCoordinator.h"
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectSourceArchive.h"
+#include "PCG/ValidatedPCGReads.h"
 #include "Project/ProjectStore.h"
 #include "Services/AnalysisWorkGate.h"
+#include "Services/FileHashEvidence.h"
 #include "SoundEditing/ProjectCombiEditorSources.h"
 #include "SoundEditing/ProjectSoundEditorSources.h"
 #include "Support/Cancellation.h"
@@ -82,6 +84,10 @@ private:
     void passes() {
         for (int pass = 1; pass <= EasyExport::kMaximumPasses; ++pass) {
             throwIfCancelled();
+            // Planning, collecting the issues and solving them read every source once per pass, not once
+            // per slot; the next pass plans from a new work copy and checks everything afresh.
+            const FileHashScope hashes;
+            const PCGReadScope reads;
             std::vector<ExportPreparationIssue> issues;
             try {
                 if (plan(issues)) {

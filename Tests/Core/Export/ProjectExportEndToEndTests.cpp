@@ -141,9 +141,9 @@ TEST(ProjectExportEndToEnd, WithOnlyTheInstrumentOpenACompleteSetIsWrittenToo) {
         << sources.printed;
 }
 
-TEST(ProjectExportEndToEnd, AnEasyRunSwitchesAMissingUserGEOffAndWritesTheCompleteSet) {
+TEST(ProjectExportEndToEnd, AnEasyRunSwitchesAMissingUserGEOffAndWritesThePackage) {
     ExampleSources sources(2050);
-    example::ExportExampleInput input = sources.input(ProjectExportMode::completeSet);
+    example::ExportExampleInput input = sources.input(ProjectExportMode::reviewPackage);
     input.easy = true;
     std::ostringstream out;
     const example::ExportExampleResult result = example::runExportExample(input, out);
@@ -151,10 +151,11 @@ TEST(ProjectExportEndToEnd, AnEasyRunSwitchesAMissingUserGEOffAndWritesTheComple
     ASSERT_FALSE(result.refusal) << printed;
     ASSERT_TRUE(result.easy.has_value());
     EXPECT_TRUE(result.easy->ready);
-    EXPECT_NE(printed.find("EXs · \nKARMA · GE · "), std::string::npos) << printed;
-    EXPECT_NE(printed.find("\nbereit\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("\nEXs · \nKARMA · GE · LP17:005\nbereit\nPlatzierungen: 2, Slots 2\n"),
+              std::string::npos)
+        << printed;
     EXPECT_TRUE(result.assessment.softwareBlockers().empty()) << printed;
-    EXPECT_EQ(result.report->mode, ProjectExportMode::completeSet);
+    EXPECT_NE(printed.find("Objekte 2, Slots 2, Samplebanken 0, Dateien 10\n"), std::string::npos) << printed;
     const KronosProject stored = ProjectStore::load(result.projectURL);
     ASSERT_EQ(stored.soundEdits.size(), 1U);
     EXPECT_NO_THROW(ProjectSoundEditor::verifyExported(stored, sources.folder / "Export"));
