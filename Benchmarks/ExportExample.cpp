@@ -3,11 +3,12 @@
 // target PCG as a review package (or a complete set) and read back; a compact set is delivered to the
 // instrument folder, its reports archived in the new project; in sampling mode its local samples are
 // first merged into one sampling bank. `reopen` proves an export folder and turns the project it carries
-// into a new working project.
+// into a new working project. `--easy` first keeps the target and releases as the project's export
+// settings and lets the easy export solve what blocks the export, printing what it did.
 //
 //   ExportExample <source.PCG> <set lists, e.g. 0,3> <target.PCG> <released programs, e.g. "U-A:0-127">
 //                 <released combis, e.g. "U-A:0-15" or ""> <start set list> <new project folder>
-//                 <new export folder> [review|complete|compact|sampling]
+//                 <new export folder> [review|complete|compact|sampling] [--easy]
 //   ExportExample reopen <export folder> <new project folder>
 
 #include "Benchmarks/ExportExample/ExportExampleRun.h"
@@ -40,7 +41,7 @@ std::set<int> setlistsFrom(std::string_view text) {
 int usage() {
     std::cerr << "ExportExample <source.PCG> <setlists 0,3> <target.PCG> <programs \"U-A:0-127\"> "
                  "<combis \"U-A:0-15\" or \"\"> <start setlist> <new project folder> <new export folder> "
-                 "[review|complete|compact|sampling]\n"
+                 "[review|complete|compact|sampling] [--easy]\n"
                  "ExportExample reopen <export folder> <new project folder>\n";
     return 2;
 }
@@ -64,6 +65,10 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::string_view(argv[1]) == "reopen") {
         return reopen(argv[2], argv[3]);
     }
+    const bool easy = argc > 9 && std::string_view(argv[argc - 1]) == "--easy";
+    if (easy) {
+        --argc;
+    }
     if (argc != 9 && argc != 10) {
         return usage();
     }
@@ -77,6 +82,7 @@ int main(int argc, char** argv) {
         input.startSetlist = std::stoll(argv[6]);
         input.projectFolder = argv[7];
         input.destination = argv[8];
+        input.easy = easy;
         if (argc == 10) {
             const std::string_view mode = argv[9];
             if (mode == "review") {

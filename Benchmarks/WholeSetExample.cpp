@@ -1,10 +1,11 @@
 // A whole-set export from the command line, for reviewers and for trying the core without the window: an
 // existing set becomes a new working project, some set lists are renamed, and the set is written back as a
-// complete set folder and read back. Sounds of other sets can be merged into places the reviewer releases.
+// complete set folder and read back. Sounds of other sets can be merged into places the reviewer releases;
+// `--easy` lets the easy export solve what blocks the set first.
 //
 //   WholeSetExample <set.PCG> <new workspace root> <new set folder> [<set list>=<name> …]
 //                   [--add <source.PCG>:<set list>:<target set list> …] [--release "<programs>" "<combis>"]
-//                   [--karma omit]
+//                   [--karma omit] [--easy]
 
 #include "Benchmarks/WholeSetExample/WholeSetExampleRun.h"
 #include "Support/Error.h"
@@ -19,7 +20,7 @@ namespace {
 constexpr const char* kUsage =
     "WholeSetExample <set.PCG> <new workspace root> <new set folder> [<set list>=<name> ...]\n"
     "                [--add <source.PCG>:<set list>:<target set list> ...] [--release \"<programs>\" "
-    "\"<combis>\"] [--karma omit]\n";
+    "\"<combis>\"] [--karma omit] [--easy]\n";
 
 } // namespace
 
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
                        std::string_view(argv[argument + 1]) == "omit") {
                 input.omitKarmaWaveformChanges = true;
                 ++argument;
+            } else if (option == "--easy") {
+                input.easy = true;
             } else if (option.starts_with("--")) {
                 std::cerr << kUsage;
                 return 2;

@@ -2,6 +2,8 @@
 
 #include "CompactExport/CompactInstrumentExporter.h"
 #include "CompactExport/InstrumentDelivery.h"
+#include "Benchmarks/EasyExportLines.h"
+#include "Document/ProjectExportSettingsBuilders.h"
 #include "Document/SourceVersion.h"
 #include "Export/PortableProjectPackage.h"
 #include "Export/ProjectExportCoordinator.h"
@@ -47,6 +49,25 @@ void targetExistingSet(const fs::path& projectURL) {
     KronosProject project = imported;
     project.emptyTarget = false;
     ProjectRepository::replace(project, projectURL, imported);
+}
+
+// The export controls kept in the project, as the export sheet keeps them before an easy run. A stored
+// export base always lies at "ExportBase/<file name>" beside the project document, so the target and its
+// side files are copied there first and the request points at the copy.
+void storeExportSettings(ProjectExportRequest& request) {
+    const fs::path base = request.projectURL.parent_path() / "ExportBase";
+    fs::create_directories(base);
+    for (const fs::path& file : SourceFingerprint::metadataFiles(request.targetURL)) {
+        fs::copy_file(file, base / file.filename());
+    }
+    request.target = opened(base / request.targetURL.filename());
+    request.targetURL = *request.target.pcgLocationHint;
+    const KronosProject stored = ProjectStore::load(request.projectURL);
+    KronosProject project = stored;
+    project.exportSettings = ProjectExportSettingsBuilders::forExportPlan(
+        request.target, request.targetURL, request.availableAddresses, request.startSetlist,
+        request.secondaryAddresses, request.drumPatternTargets, request.geTargets, request.setlistSettingsPolicy);
+    ProjectRepository::replace(project, request.projectURL, stored);
 }
 
 void printRequirements(const ProjectExportAssessment& assessment, std::ostream& out) {
@@ -104,7 +125,7 @@ void readDelivery(const fs::path& folder, const fs::path& projectURL, ExportExam
 
 } // namespace
 
-PreparedExample prepareExample(const ExportExampleInput& input) {
+std::pair<fs::path, ProjectExportRequest> importExample(const ExportExampleInput& input) {
     const fs::path projectURL =
         PCGWorkingSetImport::create(input.sourcePCG, input.setlists, input.projectFolder, true,
                                     WholeSetExporter::exportWriters().exportFolders);
@@ -118,7 +139,20 @@ PreparedExample prepareExample(const ExportExampleInput& input) {
     request.availableAddresses = TargetAllowlist::parse(input.releasedPrograms, input.releasedCombis);
     request.startSetlist = input.startSetlist;
     request.setlistSettingsPolicy = SetlistSettingsPolicy::preserveBase;
-    return {projectURL, ProjectExportCoordinator::prepare(request)};
+    if (input.easy) {
+        storeExportSettings(request);
+    }
+    return {projectURL, std::move(request)};
+}
+
+PreparedExample prepareExample(const ExportExampleInput& input) {
+    auto [projectURL, request] = importExample(input);
+    if (!input.easy) {
+        return {projectURL, ProjectExportCoordinator::prepare(request), std::nullopt};
+    }
+    EasyExportResult easy = EasyExport::resolve(projectURL, ProjectStore::load(projectURL));
+    request.karmaWaveformPolicy = easy.policy;
+    return {projectURL, ProjectExportCoordinator::prepare(request), std::move(easy)};
 }
 
 ExportExampleResult runExportExample(const ExportExampleInput& input, std::ostream& out) {
@@ -127,7 +161,12 @@ ExportExampleResult runExportExample(const ExportExampleInput& input, std::ostre
     ExportExampleResult result;
     result.projectURL = prepared.projectURL;
     result.assessment = plan.assessment;
-    out << "Projekt: " << result.projectURL.string() << "\n"
+    result.easy = prepared.easy;
+    out << "Projekt: " << result.projectURL.string() << "\n";
+    if (result.easy) {
+        printEasyExport(*result.easy, out);
+    }
+    out
         << "Platzierungen: " << plan.placement.placements.size() << ", Slots "
         << plan.placement.slotPreparations.size() << "\n";
     printRequirements(plan.assessment, out);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "EasyExport/EasyExport.h"
 #include "Export/ExportResultReport.h"
+#include "Export/ProjectExportCoordinator.h"
 #include "Export/ProjectExportPlan.h"
 #include "Project/ExportFileChecksum.h"
 
@@ -10,6 +12,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tessaro::example {
@@ -29,6 +32,9 @@ struct ExportExampleInput {
     // A compact set whose local samples load as one sampling bank
     // (CompactInstrumentExporter::writeSamplingMode).
     bool samplingMode = false;
+    // First store the target and releases as the project's export settings and let the easy export
+    // solve what blocks it; the export is then planned with the easy run's KARMA waveform policy.
+    bool easy = false;
 };
 
 // What the export wrote, as read back from the folder.
@@ -44,20 +50,29 @@ struct ExportExampleResult {
     std::vector<ExportFileChecksum> delivered;
     std::optional<std::filesystem::path> reportsFolder;
     std::vector<ExportFileChecksum> instrumentFiles;
+    std::optional<EasyExportResult> easy; // with `easy`: what the easy export did
 };
 
 // The new working project and its prepared export.
 struct PreparedExample {
     std::filesystem::path projectURL;
     ProjectExportPlan plan;
+    std::optional<EasyExportResult> easy;
 };
+
+// Imports the source's set lists (their named slots) as a new project whose target is the existing set
+// `targetPCG`, and with `easy` keeps the export controls as its export settings (the target copied to the
+// project's "ExportBase/", where stored settings keep it, and the request pointing there). Returns the
+// project's "project.json" and the export request of the controls. Throws the core's errors.
+std::pair<std::filesystem::path, ProjectExportRequest> importExample(const ExportExampleInput& input);
 
 // Imports the source's set lists (their named slots) as a new project, marks its target as an existing set
 // (the target PCG given here, not an empty set the application would build) and prepares the export, keeping
-// the base's set-list settings where the project stores none. Throws the core's errors.
+// the base's set-list settings where the project stores none. With `easy` the export controls are stored as
+// export settings and the easy export runs before the plan is prepared. Throws the core's errors.
 PreparedExample prepareExample(const ExportExampleInput& input);
 
-// prepareExample(), then prints every open requirement, writes the folder and reads it back, printing
+// prepareExample(), then prints the easy run's actions and outcome (with `easy`) and every open requirement, writes the folder and reads it back, printing
 // what it finds. A compact set is delivered to the instrument folder (InstrumentDelivery), its reports
 // archived in the project. A write that fails is reported in the result with its sentence and printed;
 // failures of the import and the preparation throw the core's errors.

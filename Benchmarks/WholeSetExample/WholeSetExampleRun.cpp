@@ -1,5 +1,6 @@
 #include "Benchmarks/WholeSetExample/WholeSetExampleRun.h"
 
+#include "Benchmarks/EasyExportLines.h"
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGSetListReader.h"
 #include "Project/ProjectStore.h"
@@ -147,9 +148,13 @@ WholeSetExampleResult runWholeSetExample(const WholeSetExampleInput& input, std:
     if (!input.released.empty()) {
         WholeSetMergeSettings::save(input.released, {}, result.projectURL);
     }
-    const KarmaWaveformPolicy policy = input.omitKarmaWaveformChanges
-                                           ? KarmaWaveformPolicy::omitWaveformChanges()
-                                           : KarmaWaveformPolicy::preserve();
+    KarmaWaveformPolicy policy = input.omitKarmaWaveformChanges ? KarmaWaveformPolicy::omitWaveformChanges()
+                                                                : KarmaWaveformPolicy::preserve();
+    if (input.easy) {
+        result.easy = EasyExport::resolve(result.projectURL, ProjectStore::load(result.projectURL));
+        printEasyExport(*result.easy, out);
+        policy = result.easy->policy;
+    }
     try {
         WholeSetExporter::write(result.projectURL, input.destination, policy);
         WholeSetExporter::verify(input.destination);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EasyExport/EasyExport.h"
 #include "PCG/PCGObjectAddress.h"
 #include "Project/ExportFileChecksum.h"
 #include "WholeSet/WholeSetExportManifest.h"
@@ -35,6 +36,7 @@ struct WholeSetExampleInput {
     std::vector<WholeSetExampleAddition> additions{};
     std::vector<PCGObjectAddress> released{}; // programs and combis the additions may take
     bool omitKarmaWaveformChanges = false;
+    bool easy = false; // let the easy export solve what blocks the set first, and write with its policy
 };
 
 // What was written, as read back from the folder.
@@ -43,6 +45,7 @@ struct WholeSetExampleResult {
     std::optional<std::string> refusal; // why the folder was not written
     std::optional<WholeSetExportManifest> manifest;
     std::vector<ExportFileChecksum> checksums;
+    std::optional<EasyExportResult> easy; // with `easy`: what the easy export did
 };
 
 // Parses "<n>=<name>" (set list 0–127); std::invalid_argument for anything else.
@@ -57,8 +60,8 @@ std::vector<PCGObjectAddress> placesFrom(std::string_view text, PCGObjectKind ki
 
 // Opens the set as a workspace and commits the renames, the additions (the target list's first slots
 // removed, then the added slots placed there) and the released places (the errors of all of them throw);
-// then writes the set, verifies the folder and prints its stem, its byte changes, its files, its cleared
-// programs and, for a merge, where the additions landed and which banks were added or kept. A write
+// with `easy` runs the easy export and prints its actions and outcome (its errors throw); then writes the
+// set, verifies the folder and prints its stem, its byte changes, its files, its cleared programs and, for a merge, where the additions landed and which banks were added or kept. A write
 // or verification that fails is reported in the result with its sentence and printed.
 WholeSetExampleResult runWholeSetExample(const WholeSetExampleInput& input, std::ostream& out);
 

@@ -43,6 +43,28 @@ std::string_view toString(EasyExportAction::Kind kind) noexcept {
     return kKindNames.name(kind);
 }
 
+std::string_view EasyExportAction::label() const noexcept {
+    switch (kind) {
+    case Kind::assumeEXs:
+        return "EXs";
+    case Kind::sampleZonesOff:
+        return "Fehlende Sample-Zonen auf Off setzen";
+    case Kind::timbresOff:
+        return "Betroffene Timbres auf Off setzen";
+    case Kind::omitAddition:
+        return "Ergänzungen auslassen";
+    case Kind::disableKarma:
+        return "KARMA-Wellenformwechsel bei neuen Klängen abschalten";
+    case Kind::disableTone:
+        return "Zuweisung abschalten · Klang erhalten";
+    case Kind::forceDisableTone:
+        break;
+    case Kind::disableMissingGE:
+        return "KARMA · GE";
+    }
+    return "Deaktivieren · Klangänderung möglich";
+}
+
 std::optional<EasyExportAction::Kind> easyExportActionKindFromString(std::string_view text) noexcept {
     return kKindNames.value(text);
 }

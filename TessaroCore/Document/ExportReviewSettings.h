@@ -41,6 +41,9 @@ struct EasyExportAction {
     std::vector<std::string> names;
     bool soundMayChange = false;
 
+    // The German label of the action's kind, translated where it is shown.
+    std::string_view label() const noexcept;
+
     bool operator==(const EasyExportAction&) const = default;
 };
 

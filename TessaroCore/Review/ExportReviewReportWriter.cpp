@@ -52,29 +52,6 @@ std::string toneStatus(bool placed, ToneReviewChoice decision, bool automatic) {
 constexpr std::string_view kAssumedEXsLine =
     "EXs: Verfügbarkeit vorausgesetzt, kein Installations- oder Autorisierungsnachweis.\n";
 
-std::string_view easyActionLabel(EasyExportAction::Kind kind) {
-    using Kind = EasyExportAction::Kind;
-    switch (kind) {
-    case Kind::assumeEXs:
-        return "EXs";
-    case Kind::sampleZonesOff:
-        return "Fehlende Sample-Zonen auf Off setzen";
-    case Kind::timbresOff:
-        return "Betroffene Timbres auf Off setzen";
-    case Kind::omitAddition:
-        return "Ergänzungen auslassen";
-    case Kind::disableKarma:
-        return "KARMA-Wellenformwechsel bei neuen Klängen abschalten";
-    case Kind::disableTone:
-        return "Zuweisung abschalten · Klang erhalten";
-    case Kind::forceDisableTone:
-        break;
-    case Kind::disableMissingGE:
-        return "KARMA · GE";
-    }
-    return "Deaktivieren · Klangänderung möglich";
-}
-
 ExportReviewReport::Tone reviewToneEntry(const ToneReviewCase& toneCase, const KronosProject& project,
                                          std::span<const WholeSetMergePlacement> placements,
                                          const std::unordered_set<std::string_view>& automatic) {
@@ -195,7 +172,7 @@ private:
             for (const std::string& name : action.names) {
                 names += names.empty() ? name : ", " + name;
             }
-            text_ += fmt::format("{} · {}\n", translated(easyActionLabel(action.kind)), names);
+            text_ += fmt::format("{} · {}\n", translated(action.label()), names);
             if (action.soundMayChange) {
                 text_ += translated("Deaktiviert – Klangänderung möglich, Hörprüfung nötig");
                 text_ += '\n';

@@ -12,6 +12,7 @@
 #include "Tests/Support/InMemoryAppEnvironment.h"
 #include "Tests/Support/KilledChild.h"
 #include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/EasyExportFixture.h"
 #include "Tests/Support/PlacementFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
@@ -31,26 +32,15 @@ using test::program;
 
 // A source "Sources/Live.PCG" whose set list 0 plays its programs 17/5 and 17/6 in slots 0 and 1, and a
 // target "Sets/Target.PCG" with program banks 17 and 18 and combi bank 7, each in a folder of its own.
+// Program 17/5 may use a KARMA GE.
 struct ExampleSources {
     test::TemporaryDirectory folder;
+    example::ExportExampleInput given;
 
-    ExampleSources() {
-        fs::create_directories(folder / "Sources");
-        test::placementSource("L", {17}, {program(17, 5), program(17, 6)})
-            .write(folder / "Sources", "Live.PCG");
-        fs::create_directories(folder / "Sets");
-        test::soundBankFixture({17, 18}, {7}).write(folder / "Sets", "Target.PCG");
-    }
+    explicit ExampleSources(std::uint16_t ge = 0) : given(test::exampleSources(folder.path(), ge)) {}
 
     example::ExportExampleInput input(ProjectExportMode mode) const {
-        example::ExportExampleInput input;
-        input.sourcePCG = folder / "Sources" / "Live.PCG";
-        input.setlists = {0};
-        input.targetPCG = folder / "Sets" / "Target.PCG";
-        input.releasedPrograms = "U-A:0-127";
-        input.startSetlist = 0;
-        input.projectFolder = folder / "Project";
-        input.destination = folder / "Export";
+        example::ExportExampleInput input = given;
         input.mode = mode;
         return input;
     }
@@ -149,6 +139,29 @@ TEST(ProjectExportEndToEnd, WithOnlyTheInstrumentOpenACompleteSetIsWrittenToo) {
     EXPECT_NE(sources.printed.find("Offene Voraussetzungen: 1\n  [instrument] KRONOS-X-OS3.2.1"),
               std::string::npos)
         << sources.printed;
+}
+
+TEST(ProjectExportEndToEnd, AnEasyRunSwitchesAMissingUserGEOffAndWritesThePackage) {
+    ExampleSources sources(2050);
+    example::ExportExampleInput input = sources.input(ProjectExportMode::reviewPackage);
+    input.easy = true;
+    std::ostringstream out;
+    const example::ExportExampleResult result = example::runExportExample(input, out);
+    const std::string printed = out.str();
+    ASSERT_FALSE(result.refusal) << printed;
+    ASSERT_TRUE(result.easy.has_value());
+    EXPECT_TRUE(result.easy->ready);
+    EXPECT_NE(printed.find("\nEXs · \nKARMA · GE · LP17:005\nbereit\nPlatzierungen: 2, Slots 2\n"),
+              std::string::npos)
+        << printed;
+    EXPECT_TRUE(result.assessment.softwareBlockers().empty()) << printed;
+    EXPECT_NE(printed.find("Objekte 2, Slots 2, Samplebanken 0, Dateien 10\n"), std::string::npos) << printed;
+    const KronosProject stored = ProjectStore::load(result.projectURL);
+    ASSERT_EQ(stored.soundEdits.size(), 1U);
+    EXPECT_NO_THROW(ProjectSoundEditor::verifyExported(stored, sources.folder / "Export"));
+    for (const std::string& name : test::folderEntries(result.projectURL.parent_path())) {
+        EXPECT_FALSE(name.starts_with(".easy-")) << name;
+    }
 }
 
 TEST(ProjectExportEndToEnd, AnExportedFolderVerifiesAndReopensAsANewProject) {

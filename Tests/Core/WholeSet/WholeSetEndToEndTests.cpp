@@ -1,5 +1,6 @@
 #include "Benchmarks/WholeSetExample/WholeSetExampleRun.h"
 #include "Support/Files.h"
+#include "Tests/Support/FileExpectations.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/PlacementFixture.h"
@@ -90,6 +91,29 @@ TEST(WholeSetEndToEnd, TheExampleMergesASlotOfAnotherSetWithItsSampleBank) {
     EXPECT_EQ(example::placesFrom("", PCGObjectKind::combi), std::vector<PCGObjectAddress>{});
     EXPECT_EQ(example::placesFrom("7:1,7:3-4", PCGObjectKind::combi).size(), 3u);
     EXPECT_THROW(example::placesFrom("17:5-4", PCGObjectKind::program), std::invalid_argument);
+}
+
+// With --easy the set is first prepared by the easy export: a set without additions is ready at once.
+TEST(WholeSetEndToEnd, AnEasyRunFindsTheSetReadyAndWritesIt) {
+    test::TemporaryDirectory folder;
+    fs::create_directories(folder / "Base");
+    fs::create_directories(folder / "Out");
+    const fs::path pcg = test::wholeSetBase().write(folder / "Base", "BASE.PCG");
+    test::writeFixtureFile(folder / "Base" / "BASE.KSC", test::kBaseScript);
+
+    example::WholeSetExampleInput input{pcg, {}, folder / "Workspaces", folder / "Out" / "LiveSet"};
+    input.easy = true;
+    std::ostringstream out;
+    const example::WholeSetExampleResult result = example::runWholeSetExample(input, out);
+
+    const std::string printed = out.str();
+    ASSERT_FALSE(result.refusal) << *result.refusal;
+    ASSERT_TRUE(result.easy);
+    EXPECT_TRUE(result.easy->ready);
+    EXPECT_NE(printed.find("EXs · \nbereit\nGeschrieben und geprüft: LiveSet\n"), std::string::npos) << printed;
+    for (const std::string& name : test::folderEntries(result.projectURL.parent_path())) {
+        EXPECT_FALSE(name.starts_with(".easy-")) << name;
+    }
 }
 
 } // namespace

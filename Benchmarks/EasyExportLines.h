@@ -1,0 +1,22 @@
+#pragma once
+
+#include "EasyExport/EasyExport.h"
+
+#include <ostream>
+
+namespace tessaro::example {
+
+// What an easy run did, as the command-line examples print it: one line "<label> · <names>" per action
+// (names joined by ", "), then "bereit" or the problem that stopped the run.
+inline void printEasyExport(const EasyExportResult& result, std::ostream& out) {
+    for (const EasyExportAction& action : result.actions) {
+        out << action.label() << " · ";
+        for (std::size_t index = 0; index < action.names.size(); ++index) {
+            out << (index == 0 ? "" : ", ") << action.names[index];
+        }
+        out << "\n";
+    }
+    out << (result.ready ? std::string("bereit") : result.problem.value_or(std::string())) << "\n";
+}
+
+} // namespace tessaro::example

@@ -1,0 +1,240 @@
+#include "EasyExport/EasyExport.h"
+
+#include "Dependencies/DraftDependencyAnalyzer.h"
+#include "Dependencies/ExportReviewProjection.h"
+#include "Document/EmptySetTargetError.h"
+#include "Document/SlotBatchError.h"
+#include "Document/SlotSelection.h"
+#include "Export/ProjectExportCoordinator.h"
+#include "Project/ProjectRepository.h"
+#include "Project/ProjectSourceArchive.h"
+#include "PCG/ValidatedPCGReads.h"
+#include "Project/ProjectStore.h"
+#include "Services/AnalysisWorkGate.h"
+#include "Services/FileHashEvidence.h"
+#include "SoundEditing/ProjectCombiEditorSources.h"
+#include "SoundEditing/ProjectSoundEditorSources.h"
+#include "Support/Cancellation.h"
+#include "Support/Error.h"
+#include "Support/RemovedTree.h"
+#include "WholeSet/WholeSetMergePreview.h"
+
+#include <algorithm>
+
+namespace tessaro {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kPassesUsedUp =
+    "Die automatische Vorbereitung konnte nicht vollständig abgeschlossen werden. Die übrigen Aufgaben im "
+    "Expert Mode prüfen.";
+
+EasyExportAction assumeEXsAction() {
+    return {"easy/assumeEXs", EasyExportAction::Kind::assumeEXs, std::nullopt, "EXs", {}, true};
+}
+
+// The slots of the export view as places where the issues' uses are found, each with what it demands.
+std::vector<ExportIssueRoot> issueRoots(const KronosProject& exportView) {
+    const DraftDependencyAnalyzer::ProjectAnalysis analysis(exportView);
+    std::vector<ExportIssueRoot> roots;
+    for (const DraftSetlist& setlist : exportView.analysisSetlists()) {
+        for (const PositionedSlot& positioned : setlist.positionedSlots()) {
+            const DraftSlot& slot = positioned.slot;
+            const std::optional<PCGObjectAddress> owner = SlotSelection::selectedObject(slot.rawSlot);
+            if (!owner) {
+                continue;
+            }
+            roots.push_back({ReviewSlotLink{slot.id, setlist.id, setlist.name, positioned.position, slot.name},
+                             slot.sourceID, *owner, DraftDependencyAnalyzer::inspect(slot, analysis).demands});
+        }
+    }
+    return roots;
+}
+
+// One easy export run: the working project and what the passes have done to it so far.
+class EasyRun {
+public:
+    EasyRun(fs::path projectURL, const KronosProject& expected)
+        : projectURL_(std::move(projectURL)), expected_(expected), working_(expected) {}
+
+    EasyExportResult run() {
+        if (ProjectStore::load(projectURL_) != expected_) {
+            throw SlotBatchError::staleProject();
+        }
+        ProjectSourceArchive::verify(expected_, projectURL_);
+
+        ExportReviewSettings settings = working_.exportReview.value_or(ExportReviewSettings{});
+        settings.assumeEXsAvailable = true;
+        working_.exportReview = std::move(settings);
+        actions_.push_back(assumeEXsAction());
+
+        const fs::path folder = projectURL_.parent_path();
+        workCopy_ = folder / (".easy-" + UUID::random().toString() + ".json");
+        const RemovedTree workCopyRemoval(workCopy_);
+        staging_ = folder / (".easy-staging-" + UUID::random().toString());
+        const RemovedTree stagingRemoval(staging_);
+
+        passes();
+        return finish();
+    }
+
+private:
+    void passes() {
+        for (int pass = 1; pass <= EasyExport::kMaximumPasses; ++pass) {
+            throwIfCancelled();
+            // Planning, collecting the issues and solving them read every source once per pass, not once
+            // per slot; the next pass plans from a new work copy and checks everything afresh.
+            const FileHashScope hashes;
+            const PCGReadScope reads;
+            std::vector<ExportPreparationIssue> issues;
+            try {
+                if (plan(issues)) {
+                    ready_ = true;
+                    return;
+                }
+            } catch (const ExportPreparationBlocked& blocked) {
+                issues = blocked.issues();
+            } catch (const Cancelled&) {
+                throw;
+            } catch (const Error& error) {
+                problem_ = error.description();
+                return;
+            }
+            const std::vector<EasyExportAction> geActions = EasyExport::disableMissingGEs(issues, working_);
+            if (!geActions.empty()) {
+                actions_.insert(actions_.end(), geActions.begin(), geActions.end());
+                continue;
+            }
+            if (!solve(issues)) {
+                problem_ = ExportPreparationBlocked(std::move(issues)).description();
+                return;
+            }
+        }
+    }
+
+    // One planning pass: true when the export can be written; the blocking issues otherwise, bound to
+    // the working project.
+    bool plan(std::vector<ExportPreparationIssue>& issues) {
+        if (working_.fullSetBaseSourceID) {
+            WholeSetMergePreview::prepare(working_, policy_);
+            return true;
+        }
+        if (!working_.exportSettings || !working_.exportSettings->baseSource.pcgLocationHint) {
+            throw EmptySetTargetError::missingSource();
+        }
+        const ProjectExportSettings& settings = *working_.exportSettings;
+        ProjectRepository::writeSnapshot(working_, workCopy_);
+        ProjectExportRequest request;
+        request.projectURL = workCopy_;
+        request.stagingDirectory = staging_;
+        request.target = settings.baseSource;
+        request.targetURL = *settings.baseSource.pcgLocationHint;
+        request.availableAddresses = settings.availableAddresses;
+        request.startSetlist = settings.startSetlist;
+        request.setlistSettingsPolicy = SetlistSettingsPolicy::preserveBase;
+        request.secondaryAddresses = settings.secondaryAddresses;
+        request.drumPatternTargets = settings.drumPatternTargets;
+        request.geTargets = {settings.geTargets.begin(), settings.geTargets.end()};
+        request.karmaWaveformPolicy = policy_;
+        const ProjectExportPlan plan = ProjectExportCoordinator::prepare(request);
+        if (plan.assessment.canCreateStandaloneSet()) {
+            return true;
+        }
+        const KronosProject exportView = ExportReview::projectForExport(working_);
+        const std::vector<ExportIssueRoot> roots = issueRoots(exportView);
+        issues = ExportPreparationBlocked(
+                     ExportPreparationBlocked::prepare(plan.assessment, plan.placement, exportView, roots))
+                     .bound(working_)
+                     .issues();
+        return false;
+    }
+
+    // The automatic choice for the issues applied to the working project; false when it changed nothing.
+    bool solve(const std::vector<ExportPreparationIssue>& issues) {
+        const bool toneAdjust = std::ranges::any_of(issues, [](const ExportPreparationIssue& issue) {
+            return issue.requirement.address.find("ToneAdjust") != std::string::npos;
+        });
+        const std::vector<ToneReviewCase> controllers =
+            toneAdjust ? ExportReviewInventory::controllerCases(working_) : std::vector<ToneReviewCase>{};
+        const EasyExportBatch batch = EasyExport::choose(issues, controllers, working_, policy_);
+        KronosProject next = ExportIssueResolution::preparingBatch(batch.decisions, {}, std::nullopt,
+                                                                   batch.settings, working_);
+        actions_.insert(actions_.end(), batch.actions.begin(), batch.actions.end());
+        if (next == working_ && batch.policy == policy_) {
+            return false;
+        }
+        working_ = std::move(next);
+        policy_ = batch.policy;
+        return true;
+    }
+
+    EasyExportResult finish() {
+        if (!ready_ && !problem_) {
+            problem_ = std::string(kPassesUsedUp);
+        }
+        ExportReviewSettings& review = working_.exportReview.value();
+        std::vector<EasyExportAction> stored = review.easyActions.value_or(std::vector<EasyExportAction>{});
+        EasyExport::appendReplacingIDs(stored, actions_);
+        review.easyActions = std::move(stored);
+
+        working_.validate();
+        ProjectSoundEditor::verify(working_);
+        ProjectCombiEditor::verify(working_);
+        throwIfCancelled();
+        ProjectSourceArchive::verify(expected_, projectURL_);
+        if (working_ != expected_) {
+            ProjectRepository::replace(working_, projectURL_, expected_);
+        }
+
+        EasyExportResult result;
+        result.project = working_;
+        result.policy = policy_;
+        EasyExport::appendReplacingIDs(result.actions, actions_);
+        result.ready = ready_;
+        result.problem = ready_ ? std::nullopt : problem_;
+        return result;
+    }
+
+    fs::path projectURL_;
+    const KronosProject& expected_;
+    KronosProject working_;
+    KarmaWaveformPolicy policy_ = KarmaWaveformPolicy::preserve();
+    std::vector<EasyExportAction> actions_;
+    fs::path workCopy_;
+    fs::path staging_;
+    bool ready_ = false;
+    std::optional<std::string> problem_;
+};
+
+} // namespace
+
+namespace EasyExport {
+
+EasyExportResult resolve(const fs::path& projectURL, const KronosProject& expected) {
+    return AnalysisWorkGate::perform([&] { return EasyRun(projectURL, expected).run(); });
+}
+
+KronosProject clearEXsAssumption(const fs::path& projectURL, const KronosProject& expected) {
+    if (ProjectStore::load(projectURL) != expected) {
+        throw SlotBatchError::staleProject();
+    }
+    if (!expected.exportReview || expected.exportReview->assumeEXsAvailable != true) {
+        return expected;
+    }
+    KronosProject project = expected;
+    ExportReviewSettings& review = *project.exportReview;
+    review.assumeEXsAvailable.reset();
+    if (review.easyActions) {
+        std::erase_if(*review.easyActions, [](const EasyExportAction& action) {
+            return action.kind == EasyExportAction::Kind::assumeEXs;
+        });
+    }
+    ProjectRepository::replace(project, projectURL, expected);
+    return project;
+}
+
+} // namespace EasyExport
+
+} // namespace tessaro
