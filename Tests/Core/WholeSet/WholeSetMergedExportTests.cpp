@@ -8,6 +8,7 @@
 #include "Target/WholeSetReleases.h"
 #include "Tests/Support/CompactFolderFixture.h"
 #include "Tests/Support/ErrorExpectations.h"
+#include "Tests/Support/FileExpectations.h"
 #include "Tests/Support/KGEFixture.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
@@ -42,13 +43,8 @@ constexpr std::string_view kHeaderOnly = "#KORG Script Version 1.0\r\n#v2\r\n";
 // A mono user bank of the base, other than the sources' bank.
 constexpr std::string_view kBaseBankUUID = "6a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4e";
 
-std::string fileText(const fs::path& file) {
-    const Bytes bytes = readWholeFile(file, kMostSetBytes);
-    return {bytes.begin(), bytes.end()};
-}
-
 WholeSetExportManifest writtenManifest(const fs::path& set) {
-    return WholeSetExportManifest::decodeDocument(fileText(set / "WholeSet.json"));
+    return WholeSetExportManifest::decodeDocument(test::fileText(set / "WholeSet.json"));
 }
 
 // The fixture base with a combi bank, whose programs' drum tracks play a general-MIDI program.
@@ -148,12 +144,12 @@ TEST_F(WholeSetMergedExportTest, ANewBankIsAddedBesideTheBaseBankAndOneScriptLoa
     const std::vector<std::string> collection = test::scriptFileLines(banks / "Additional.KSC");
     ASSERT_GT(collection.size(), 2u);
     EXPECT_EQ(collection[0], "#KORG Script Version 1.0");
-    EXPECT_TRUE(fileText(banks / "Additional.KSC").ends_with("\r\n"));
+    EXPECT_TRUE(test::fileText(banks / "Additional.KSC").ends_with("\r\n"));
 
     // "<stem>.KSC" is the base's script, kept as proof, followed by the collection's bank lines.
-    const std::string original = fileText(folder / "Base" / "BASE.KSC");
-    EXPECT_EQ(fileText(set / "Verification" / "LoadScript-0.bin"), original);
-    const std::string script = fileText(set / "LiveSet.KSC");
+    const std::string original = test::fileText(folder / "Base" / "BASE.KSC");
+    EXPECT_EQ(test::fileText(set / "Verification" / "LoadScript-0.bin"), original);
+    const std::string script = test::fileText(set / "LiveSet.KSC");
     EXPECT_TRUE(script.starts_with(original));
     for (std::size_t line = 2; line < collection.size(); ++line) {
         EXPECT_NE(script.find(collection[line] + "\r\n", original.size()), std::string::npos)
@@ -196,13 +192,13 @@ TEST_F(WholeSetMergedExportTest, AMergeAddingNoBankWritesTheBareCollectionAndNam
     const WholeSetExportManifest manifest = writtenManifest(set);
     ASSERT_TRUE(manifest.merge);
     EXPECT_TRUE(manifest.merge->banks.empty());
-    EXPECT_EQ(fileText(set / "LiveSet" / "UserBanks" / "Additional.KSC"), kHeaderOnly);
-    EXPECT_EQ(fileText(set / "LiveSet.KSC"), test::kBaseScript);
+    EXPECT_EQ(test::fileText(set / "LiveSet" / "UserBanks" / "Additional.KSC"), kHeaderOnly);
+    EXPECT_EQ(test::fileText(set / "LiveSet.KSC"), test::kBaseScript);
     ASSERT_TRUE(manifest.loadScripts);
     EXPECT_FALSE(manifest.loadScripts->front().appendedCollection);
     EXPECT_FALSE(fs::exists(set / "Verification" / "BaseKGE.bin"));
     EXPECT_NE(
-        fileText(set / "README-WholeSet.txt")
+        test::fileText(set / "README-WholeSet.txt")
             .find("Bewusste Klangänderung: KARMA-Wellenformwechsel sind nur bei neuen Klängen abgeschaltet."),
         std::string::npos);
 }
@@ -243,7 +239,7 @@ TEST_F(WholeSetMergedExportTest, ABankTheBaseHoldsWithEqualContentIsRetainedAndN
     const fs::path set = write("LiveSet");
     const WholeSetExportManifest manifest = writtenManifest(set);
     EXPECT_EQ(manifest.merge->retainedBanks, planned.manifest.retainedBanks);
-    EXPECT_EQ(fileText(set / "LiveSet" / "UserBanks" / "Additional.KSC"), kHeaderOnly);
+    EXPECT_EQ(test::fileText(set / "LiveSet" / "UserBanks" / "Additional.KSC"), kHeaderOnly);
     const Bytes pcg = readWholeFile(set / "LiveSet.PCG", kMostSetBytes);
     const std::vector<CompactPCGReference> references =
         CompactPCGReferences::collect(pcg, std::vector<PCGObjectAddress>{program(17, 0)}, {});
