@@ -223,7 +223,7 @@ TEST_F(ProgramChangeTest, TooFewSafeSlotsAndUnresolvedPathsAreProblemsAndNothing
          {"3 IFX-Plätze benötigt, aber nur 2 sicher freigebbar."}},
         {"unknown bus",
          [](std::span<std::uint8_t> c) {
-             Record::setTimbre(c, 2, {.status = 1});
+             Record::setTimbre(c, 2, {.programIndex = 5, .programBankID = 17, .status = 1});
              Record::setTimbreBus(c, 2, 26);
          },
          {"3 IFX-Plätze benötigt, aber nur 0 sicher freigebbar.", "Unbekannter Signalweg: Timbre 3"}},
@@ -261,6 +261,7 @@ TEST_F(ProgramChangeTest, AnEmptySelectionPlacesNothingAndRoutesToWhereTheChainE
 TEST_F(ProgramChangeTest, RefusesAProgramRemovedFromTheTargetSet) {
     KronosProject start = project();
     start.fullSetBaseSourceID = source->id;
+    start.sources[0].archiveRelativePath = "Sources/" + source->id.toString() + "/files/Live.PCG"; // a base is archived
     start.removedPrograms = {prg(17, 6)};
     EXPECT_EQ(test::caughtSentence([&] { prepare(start, {}); }),
               "Dieses Program wurde im Zielset gelöscht. Wähle einen vorhandenen Klang.");
