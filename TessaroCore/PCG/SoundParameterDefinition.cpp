@@ -3,10 +3,10 @@
 #include "PCG/SoundEditError.h"
 #include "PCG/SoundParameterCatalog.h"
 #include "Support/JSONCoding.h"
+#include "Support/Text.h"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -86,13 +86,6 @@ void require(bool condition) {
     if (!condition) {
         throw SoundEditError::invalidSettings();
     }
-}
-
-std::string lowercased(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
 }
 
 bool contains(std::string_view text, std::string_view word) {

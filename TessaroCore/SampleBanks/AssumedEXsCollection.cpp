@@ -70,17 +70,7 @@ std::optional<std::string> namedBank(std::string_view line) {
         return std::nullopt;
     }
     const std::string_view id = rest.substr(0, rest.find('.'));
-    try {
-        return SampleBankIdentity(id).canonicalHex();
-    } catch (const Error&) {
-        std::string folded;
-        for (const char c : id) {
-            if (c != '-') {
-                folded.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
-            }
-        }
-        return folded;
-    }
+    return canonicalBankText(id);
 }
 
 // The record of one source for one bank, or absent when its scripts do not prove the bank and every

@@ -99,4 +99,18 @@ SampleBankIdentity::SampleBankIdentity(std::string_view hex) : rawHex_(normalise
 
 std::array<std::uint8_t, 16> SampleBankIdentity::rawBytes() const { return parse(rawHex_); }
 
+std::string canonicalBankText(std::string_view text) {
+    try {
+        return SampleBankIdentity(text).canonicalHex();
+    } catch (const SampleReadError&) {
+        std::string folded;
+        for (const char c : text) {
+            if (c != '-') {
+                folded.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+            }
+        }
+        return folded;
+    }
+}
+
 } // namespace tessaro

@@ -52,4 +52,8 @@ private:
     Domain domain_;
 };
 
+// The form under which a bank id given as text is compared: its canonicalHex when it is a valid id, else
+// the text with its ASCII letters lower-cased and every hyphen removed.
+std::string canonicalBankText(std::string_view text);
+
 } // namespace tessaro

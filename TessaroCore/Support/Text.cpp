@@ -98,6 +98,14 @@ std::string uppercased(std::string_view utf8) {
     return result;
 }
 
+std::string lowercased(std::string_view utf8) {
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(utf8);
+    text.toLower(icu::Locale::getRoot());
+    std::string result;
+    text.toUTF8String(result);
+    return result;
+}
+
 std::optional<std::string> canonicallyComposed(std::string_view utf8) {
     // ASCII is its own composition; most file names are, and they skip ICU entirely.
     if (isASCII(utf8)) {

@@ -24,6 +24,9 @@ std::optional<std::size_t> characterCount(std::string_view utf8);
 // Full Unicode upper-casing, independent of the user's locale.
 std::string uppercased(std::string_view utf8);
 
+// Full Unicode lower-casing, independent of the user's locale.
+std::string lowercased(std::string_view utf8);
+
 // The text in canonical composition (NFC), so that canonically equivalent spellings (a precomposed "é"
 // and "e" with a combining acute) become the same bytes. Absent when the bytes are not well-formed UTF-8
 // (surrogates and overlong forms included). Should ICU be unable to normalise, the text comes back as

@@ -105,6 +105,22 @@ void setEffectRouting(std::span<std::uint8_t> record, int slot, const FixtureEff
     put(record, at + 4, (record[at + 4] & 0xF0) | (routing.outputCode & 0x0F));
 }
 
+std::size_t effectTypeOffset(int slot) {
+    requireRange(slot, 0, 15, "effect slot 0–15");
+    constexpr std::array<std::size_t, 4> kSharedEffects{976, 1044, 1116, 1184};
+    return slot < 12 ? 88 + 74 * static_cast<std::size_t>(slot) : kSharedEffects[static_cast<std::size_t>(slot - 12)];
+}
+
+void setEffectType(std::span<std::uint8_t> record, int slot, int type) {
+    put(record, effectTypeOffset(slot), type);
+}
+
+void setEffectSend(std::span<std::uint8_t> record, int slot, int send) {
+    requireRange(slot, 0, 11, "insert effect 0–11");
+    const std::size_t at = 93 + 74 * static_cast<std::size_t>(slot);
+    put(record, at, (record[at] & 0xCF) | ((send & 0x03) << 4));
+}
+
 void setTimbreToneAdjust(std::span<std::uint8_t> block, int entry, const std::array<std::uint8_t, 4>& bytes) {
     requireRange(entry, 0, static_cast<int>(kToneAdjustEntries) - 1, "Tone Adjust entry 0–32");
     std::copy(bytes.begin(), bytes.end(), block.begin() + kTimbreToneAdjustOffset + 4 * entry);

@@ -66,6 +66,19 @@ struct FixtureEffectRouting {
 };
 void setEffectRouting(std::span<std::uint8_t> record, int slot, const FixtureEffectRouting& routing);
 
+// Effect slot `slot` (0–15: IFX 1–12, MFX 1–2, TFX 1–2) of a program or combi record holds effect type
+// `type`: byte 88 + 74·slot for the insert effects, 976, 1044, 1116 and 1184 for the others.
+std::size_t effectTypeOffset(int slot);
+void setEffectType(std::span<std::uint8_t> record, int slot, int type);
+// The FX-control/REC send of insert effect `slot` (0–11): bits 4–5 of byte 93 + 74·slot, others kept.
+void setEffectSend(std::span<std::uint8_t> record, int slot, int send);
+// Combi audio inputs: bit 0 of this byte makes them follow the global settings; the bus byte of input i
+// (0–5) lies at kAudioInputBusOffset + 6·i.
+inline constexpr std::size_t kGlobalAudioInputsOffset = 1255;
+inline constexpr std::size_t kAudioInputBusOffset = 1260;
+// Program record: bits 0–4 the bus into its insert effects, bits 5–6 an FX-control send ahead of them,
+// bit 7 drum-kit routing per key.
+inline constexpr std::size_t kProgramBusOffset = 2565;
 // Writes the four bytes of Tone Adjust entry `entry` (0–32) of a timbre block.
 void setTimbreToneAdjust(std::span<std::uint8_t> block, int entry, const std::array<std::uint8_t, 4>& bytes);
 
