@@ -40,7 +40,9 @@ std::optional<LibraryObjectID> currentOwner(const KronosProject& project, const 
                                             const PCGObjectAddress& address) {
     try {
         const std::optional<PCGObjectAddress> physical = libraryPhysical(project, {source, address});
-        return physical ? LibraryEditor::identity(*physical, project, std::nullopt) : std::nullopt;
+        return physical
+                   ? LibraryEditor::identity(*physical, project, std::span<const WholeSetMergePlacement>{})
+                   : std::nullopt;
     } catch (const Error&) {
         return std::nullopt;
     }

@@ -44,8 +44,8 @@ bool playsSameObject(const Bytes& left, const Bytes& right) {
 LibraryObjectID identityOf(const SoundBrowserRow& row, const std::optional<SourceVersion>& source,
                            const KronosProject& expected) {
     if (row.physicalAddress) {
-        const std::optional<LibraryObjectID> owner =
-            LibraryEditor::identity(*row.physicalAddress, expected, std::nullopt);
+        const std::optional<LibraryObjectID> owner = LibraryEditor::identity(
+            *row.physicalAddress, expected, std::span<const WholeSetMergePlacement>{});
         if (!owner || !row.sourceID || owner->sourceID != *row.sourceID ||
             owner->address != row.entry.address) {
             throw ProjectError::sourceVersionMismatch();

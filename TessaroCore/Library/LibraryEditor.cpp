@@ -25,25 +25,41 @@ SourceVersion base(const KronosProject& project) {
     throw WholeSetMergeError::blocked(kBasePreparing);
 }
 
-std::optional<LibraryObjectID>
-identity(const PCGObjectAddress& at, const KronosProject& project,
-         const std::optional<std::vector<WholeSetMergePlacement>>& resolvedPlacements) {
+std::optional<LibraryObjectID> identity(const PCGObjectAddress& at, const KronosProject& project,
+                                        std::span<const WholeSetMergePlacement> placements) {
     const auto entry = std::ranges::find(project.libraryEntries, at, &LibraryEntry::target);
     if (entry != project.libraryEntries.end()) {
         return entry->identity();
     }
     const SourceVersion baseSource = base(project);
-    if (resolvedPlacements) {
-        for (const WholeSetMergePlacement& placement : *resolvedPlacements) {
-            if (placement.target == at && !isLibraryAlias(project, placement.sourceID, placement.source)) {
-                return LibraryObjectID{placement.sourceID, placement.source};
-            }
+    for (const WholeSetMergePlacement& placement : placements) {
+        if (placement.target == at && !isLibraryAlias(project, placement.sourceID, placement.source)) {
+            return LibraryObjectID{placement.sourceID, placement.source};
         }
     }
     if (const std::optional<PCGObjectAddress> owner = baselineOwner(project, at)) {
         return LibraryObjectID{baseSource.id, *owner};
     }
     return std::nullopt;
+}
+
+std::optional<LibraryObjectID> immediateOwner(const PCGObjectAddress& at, const KronosProject& project) {
+    const auto entry = std::ranges::find(project.libraryEntries, at, &LibraryEntry::target);
+    if (entry != project.libraryEntries.end()) {
+        return entry->identity();
+    }
+    if (!project.fullSetBaseSourceID) {
+        return std::nullopt;
+    }
+    if (const std::optional<PCGObjectAddress> owner = baselineOwner(project, at)) {
+        return LibraryObjectID{*project.fullSetBaseSourceID, *owner};
+    }
+    return std::nullopt;
+}
+
+std::optional<PCGObjectAddress> physicalAddress(const PCGObjectAddress& address, const UUID& sourceID,
+                                                const KronosProject& project) {
+    return libraryPhysical(project, {sourceID, address});
 }
 
 } // namespace tessaro::LibraryEditor

@@ -7,6 +7,7 @@
 #include "PCG/PCGObjectAddress.h"
 
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace tessaro {
@@ -21,16 +22,26 @@ namespace LibraryEditor {
 SourceVersion base(const KronosProject& project);
 
 // The library object occupying target address `at`: the first library entry placed there (asked before the
-// base is required), else the first of `resolvedPlacements` landing there that is no library alias, else
-// the base sound that sits there now (KronosProject's baselineOwner), else nothing. Throws base()'s error
-// when no entry lies at `at`.
+// base is required), else the first of `placements` landing there that is no library alias, else the base
+// sound that sits there now (KronosProject's baselineOwner), else nothing. Throws base()'s error when no
+// entry lies at `at`.
 //
-// Planning a merge belongs to the whole-set export, which the features below it cannot call: without
-// `resolvedPlacements` the planned additions are not consulted, so an address that only a planned
-// addition would take answers with the base sound there or with nothing.
-std::optional<LibraryObjectID>
-identity(const PCGObjectAddress& at, const KronosProject& project,
-         const std::optional<std::vector<WholeSetMergePlacement>>& resolvedPlacements);
+// Planning a merge belongs to the whole-set export, which the features below it cannot call: callers pass
+// the placements they have (none when they cannot plan), so an address that only a planned addition would
+// take then answers with the base sound there or with nothing. TargetLibrary's identity() plans first.
+std::optional<LibraryObjectID> identity(const PCGObjectAddress& at, const KronosProject& project,
+                                        std::span<const WholeSetMergePlacement> placements);
+
+// The owner of target address `at` as the project's records place it now, without planned additions: the
+// first library entry placed there, else, when the project names a base id, the base sound there
+// (baselineOwner) with that id, whether or not a source has it. Never throws; the view that editing and
+// cleaning up the existing target relies on.
+std::optional<LibraryObjectID> immediateOwner(const PCGObjectAddress& at, const KronosProject& project);
+
+// Where the sound `address` of source `sourceID` lies in the target (libraryPhysical); absent when it has
+// no place. A redirect cycle throws TargetPlanError invalidPinnedAddress.
+std::optional<PCGObjectAddress> physicalAddress(const PCGObjectAddress& address, const UUID& sourceID,
+                                                const KronosProject& project);
 
 } // namespace LibraryEditor
 

@@ -1,4 +1,5 @@
 #include "Services/FileHashEvidence.h"
+#include "Services/VolumeTrust.h"
 
 #include "Support/Files.h"
 
@@ -91,6 +92,10 @@ bool FileHashScope::isTrustedVolume(std::int64_t fileSystemType) noexcept {
     default:
         return false;
     }
+}
+
+bool trustsVolume(std::int64_t fileSystemType) noexcept {
+    return volumeIsTrusted(fileSystemType);
 }
 
 FileHashScope::VolumeTrust FileHashScope::replaceVolumeTrust(VolumeTrust trust) noexcept {

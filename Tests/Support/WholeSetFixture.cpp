@@ -3,6 +3,7 @@
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectStore.h"
 #include "Target/WholeSetReleases.h"
+#include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/SourceFolderFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 #include "WholeSet/WholeSetExporter.h"
@@ -54,6 +55,47 @@ SourceVersion addMergedSource(const std::filesystem::path& projectURL, const std
     });
     WholeSetMergeSettings::save(released, {}, projectURL);
     return source;
+}
+
+PCGFixture libraryBase() {
+    PCGFixture fixture = wholeSetBase().addProgramBank(18, PCGProgramEngine::exi).addCombiBank(7);
+    for (const int bank : {17, 18}) {
+        for (int index = 0; index < 128; ++index) {
+            PCGRecordFixture::setDrumTrackProgram(fixture.programRecord(bank, index), 6, 0);
+        }
+    }
+    PCGRecordFixture::setDrumTrackProgram(fixture.programRecord(17, 1), 17, 2);
+    const std::span<std::uint8_t> combi = fixture.combiRecord(7, 0);
+    PCGRecordFixture::setTimbre(combi, 0, {.programIndex = 0, .programBankID = 17, .status = 1});
+    PCGRecordFixture::setTimbre(combi, 1,
+                                {.programIndex = 1, .programBankID = 17, .status = 1, .muted = true});
+    PCGRecordFixture::setTimbre(combi, 2, {.programIndex = 3, .programBankID = 17, .status = 0});
+    PCGRecordFixture::setTimbre(combi, 3, {.programIndex = 4, .programBankID = 17, .status = 3});
+    fixture.setCombiName(7, 0, "Layer");
+    return fixture;
+}
+
+LibraryProjectFixture::LibraryProjectFixture(const std::filesystem::path& folder, const PCGFixture& base)
+    : folder(folder) {
+    std::filesystem::create_directories(folder / "Base");
+    this->base = SourceFolderFixture::opened(base.write(folder / "Base", "BASE.PCG"));
+    project.sources.push_back(this->base);
+    project.fullSetBaseSourceID = this->base.id;
+}
+
+SourceVersion LibraryProjectFixture::addSource(const std::string& name, const PCGFixture& fixture) {
+    std::filesystem::create_directories(folder / name);
+    const SourceVersion source = SourceFolderFixture::opened(fixture.write(folder / name, name + ".PCG"));
+    project.sources.push_back(source);
+    return source;
+}
+
+void LibraryProjectFixture::release(std::vector<PCGObjectAddress> places) {
+    ProjectExportSettings settings;
+    settings.baseSource = base;
+    settings.basePCGRelativePath = "../Base/BASE.PCG";
+    settings.availableAddresses = std::move(places);
+    project.exportSettings = std::move(settings);
 }
 
 void changeProject(const std::filesystem::path& projectURL,

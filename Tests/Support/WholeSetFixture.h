@@ -36,6 +36,28 @@ SourceVersion addMergedSource(const std::filesystem::path& projectURL, const std
                               const std::string& name, PCGFixture& file, int position,
                               const std::vector<PCGObjectAddress>& released);
 
+// The base of the target-library tests: wholeSetBase() with EXi program bank 18 and combi bank 7. Every
+// program's drum track plays the fixed program 6:0, but 17:1 plays 17:2. Combi 7:0 plays 17:0 on timbre 0
+// (INT), 17:1 on timbre 1 (INT, muted), 17:3 on timbre 2 (Off) and 17:4 on timbre 3 (EXT).
+PCGFixture libraryBase();
+
+// A whole-set project held in memory over a base written as "<folder>/Base/BASE.PCG": the base is its
+// first source and its fullSetBaseSourceID. Planning the merge is left to the caller, which passes
+// placements where the queries take them, so library records, relocations, redirects, removals and
+// additions can be set up directly on `project`.
+struct LibraryProjectFixture {
+    LibraryProjectFixture(const std::filesystem::path& folder, const PCGFixture& base);
+
+    // Writes `fixture` as "<folder>/<name>/<name>.PCG" and adds it as opened there.
+    SourceVersion addSource(const std::string& name, const PCGFixture& fixture);
+    // Releases `places` of the base for the project's additions.
+    void release(std::vector<PCGObjectAddress> places);
+
+    std::filesystem::path folder;
+    SourceVersion base;
+    KronosProject project;
+};
+
 // Loads the project, lets `change` edit it and commits the result in place.
 void changeProject(const std::filesystem::path& projectURL,
                    const std::function<void(KronosProject&)>& change);
