@@ -6,6 +6,7 @@
 #include "Tessaro/Controllers/ExportWorkflow.h"
 #include "Tessaro/Controllers/ProjectChecks.h"
 #include "Tessaro/Controllers/ProjectSession.h"
+#include "Tessaro/Controllers/RefreshClock.h"
 #include "Tessaro/Controllers/SetlistController.h"
 #include "Tessaro/Controllers/SoundDetails.h"
 #include "Tessaro/Controllers/SourceSession.h"
@@ -23,11 +24,14 @@
 #include <QStringList>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <ostream>
+#include <vector>
 
 // Failures show texts as text, not as bytes.
 inline void PrintTo(const QString& text, std::ostream* stream) {
@@ -141,6 +145,48 @@ public:
 
 private:
     Gate gate_;
+};
+
+// A clock the test turns by hand: waits elapse only in advance(), in the order they fall due.
+class ManualRefreshClock final : public RefreshClock {
+public:
+    std::unique_ptr<Wait> after(std::chrono::milliseconds wait, std::function<void()> elapsed) override {
+        auto entry = std::make_shared<Entry>(Entry{now_ + wait, std::move(elapsed)});
+        entries_.push_back(entry);
+        return std::make_unique<Handle>(entry);
+    }
+
+    void advance(std::chrono::milliseconds by) {
+        const std::chrono::milliseconds until = now_ + by;
+        for (;;) {
+            std::erase_if(entries_, [](const auto& entry) { return entry->given_up; });
+            const auto next = std::min_element(entries_.begin(), entries_.end(),
+                                               [](const auto& a, const auto& b) { return a->due < b->due; });
+            if (next == entries_.end() || (*next)->due > until) {
+                break;
+            }
+            const std::shared_ptr<Entry> entry = *next;
+            entries_.erase(next);
+            now_ = entry->due;
+            entry->elapsed();
+        }
+        now_ = until;
+    }
+
+private:
+    struct Entry {
+        std::chrono::milliseconds due;
+        std::function<void()> elapsed;
+        bool given_up = false;
+    };
+    struct Handle final : Wait {
+        explicit Handle(std::shared_ptr<Entry> entry) : entry(std::move(entry)) {}
+        ~Handle() override { entry->given_up = true; }
+        std::shared_ptr<Entry> entry;
+    };
+
+    std::chrono::milliseconds now_{0};
+    std::vector<std::shared_ptr<Entry>> entries_;
 };
 
 // The window's controllers without the window, over a data folder and settings of the test's own.

@@ -14,53 +14,11 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
-// A clock the test turns by hand: waits elapse only in advance(), in the order they fall due.
-class ManualRefreshClock final : public RefreshClock {
-public:
-    std::unique_ptr<Wait> after(milliseconds wait, std::function<void()> elapsed) override {
-        auto entry = std::make_shared<Entry>(Entry{now_ + wait, std::move(elapsed)});
-        entries_.push_back(entry);
-        return std::make_unique<Handle>(entry);
-    }
-
-    void advance(milliseconds by) {
-        const milliseconds until = now_ + by;
-        for (;;) {
-            std::erase_if(entries_, [](const auto& entry) { return entry->given_up; });
-            const auto next = std::min_element(entries_.begin(), entries_.end(),
-                                               [](const auto& a, const auto& b) { return a->due < b->due; });
-            if (next == entries_.end() || (*next)->due > until) {
-                break;
-            }
-            const std::shared_ptr<Entry> entry = *next;
-            entries_.erase(next);
-            now_ = entry->due;
-            entry->elapsed();
-        }
-        now_ = until;
-    }
-
-private:
-    struct Entry {
-        milliseconds due;
-        std::function<void()> elapsed;
-        bool given_up = false;
-    };
-    struct Handle final : Wait {
-        explicit Handle(std::shared_ptr<Entry> entry) : entry(std::move(entry)) {}
-        ~Handle() override { entry->given_up = true; }
-        std::shared_ptr<Entry> entry;
-    };
-
-    milliseconds now_{0};
-    std::vector<std::shared_ptr<Entry>> entries_;
-};
-
 const QString kSamplesShown = QStringLiteral("Samples aufgebaut.");
 
 class WindowRefreshesTest : public ::testing::Test, protected test::WindowControllers {
 protected:
-    ManualRefreshClock clock;
+    test::ManualRefreshClock clock;
     WindowRefreshes refreshes{tasks, project, source, presenter, exportWorkflow, clock};
     // The key each applied run of a refresh started with, in order.
     std::map<WindowRefresh, QStringList> applied;
