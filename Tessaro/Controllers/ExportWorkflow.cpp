@@ -983,7 +983,8 @@ QString ExportWorkflow::exportReadinessMessage() const {
     }
     if (exportPlan_->assessment.canCreateStandaloneSet()) {
         if (compactProblem_) {
-            return QStringLiteral("Die Sample-Zusammenstellung ist noch nicht möglich: ") + *compactProblem_;
+            return QStringLiteral("Die Sample-Zusammenstellung ist noch nicht möglich: %1")
+                .arg(*compactProblem_);
         }
         if (!compactSummary_) {
             return QStringLiteral("Die Sample-Zusammenstellung wird vorbereitet.");
