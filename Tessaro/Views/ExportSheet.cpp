@@ -403,7 +403,9 @@ void ExportSheet::retranslate() {
         localized(std::string_view("Lokale Samples als eine gemeinsame Sampling-Bank speichern")));
     singleBankNote_->setText(localized(std::string_view(
         "Alle lokalen Samples werden gemeinsam gespeichert. Ohne Streaming: voller RAM-Bedarf.")));
-    detailsFold_->setText(localized(std::string_view("Technische Details & Diagnosearchiv")));
+    // "&" would mark a shortcut letter on a button.
+    detailsFold_->setText(localized(std::string_view("Technische Details & Diagnosearchiv"))
+                              .replace(QLatin1Char('&'), QStringLiteral("&&")));
     analyse_->setText(localized(std::string_view("Dateien erneut analysieren")));
     archiveNote_->setText(localized(std::string_view(
         "Nur zur Fehlersuche: Ein Diagnosearchiv enthält Arbeitsdaten und offene Hinweise. Es ist kein "
