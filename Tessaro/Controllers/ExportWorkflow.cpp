@@ -7,6 +7,7 @@
 #include "Project/ProjectSourceArchive.h"
 #include "Project/ProjectStore.h"
 #include "Review/ExportPreparationIssue.h"
+#include "Review/ExportTaskProgress.h"
 #include "Support/Text.h"
 #include "Target/SecondaryTargetAllowlist.h"
 #include "Target/TargetAllowlist.h"
@@ -174,7 +175,46 @@ std::vector<std::int64_t> pianoTypes(const ProjectExportAssessment& assessment) 
     return {types.begin(), types.end()};
 }
 
+QString flagWord(bool flag) {
+    return flag ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// Blank: nothing but spaces, tabs and line breaks. A start set list or release of "\n" names nothing.
+bool blank(const QString& typed) {
+    return trimmedWhitespaceAndNewlines(typed.toStdString()).empty();
+}
+
 } // namespace
+
+QString toString(ExportExperience experience) {
+    return experience == ExportExperience::easy ? QStringLiteral("easy") : QStringLiteral("expert");
+}
+
+ExportField fieldOf(ExportText field) {
+    switch (field) {
+    case ExportText::programs:
+        return ExportField::allowedPrograms;
+    case ExportText::combis:
+        return ExportField::allowedCombis;
+    case ExportText::waveSequences:
+        return ExportField::allowedWaveSequences;
+    case ExportText::drumKits:
+        return ExportField::allowedDrumKits;
+    case ExportText::drumPatterns:
+        return ExportField::allowedDrumPatterns;
+    case ExportText::startSetlist:
+        return ExportField::slotStartSetlist;
+    case ExportText::ges:
+        return ExportField::allowedGEs;
+    }
+    return ExportField::allowedPrograms;
+}
+
+bool decidesPendingDecisions(ExportField field) {
+    return field == ExportField::pendingKarmaPolicy || field == ExportField::pendingIssueActions ||
+           field == ExportField::pendingPianoConfirmations || field == ExportField::pendingLibraryProfile ||
+           field == ExportField::pendingReviewSettings;
+}
 
 ExportWorkflow::ExportWorkflow(TaskRunner& tasks, ProjectSession& project, ProjectChecks& checks,
                                QObject* parent)
@@ -191,9 +231,9 @@ void ExportWorkflow::setText(ExportText field, const QString& text) {
         return;
     }
     stored = text;
+    notify(fieldOf(field));
     // The GEs kept in place do not take part in the placement, so its preview stays.
     clearPlanAndReport(field != ExportText::ges);
-    Q_EMIT changed();
 }
 
 void ExportWorkflow::setPlacementTarget(const std::optional<UUID>& target) {
@@ -201,8 +241,8 @@ void ExportWorkflow::setPlacementTarget(const std::optional<UUID>& target) {
         return;
     }
     placementTarget_ = target;
+    notify(ExportField::placementTarget);
     clearPlanAndReport(true);
-    Q_EMIT changed();
 }
 
 void ExportWorkflow::setPreserveBaseSetlistSettings(bool preserve) {
@@ -210,8 +250,8 @@ void ExportWorkflow::setPreserveBaseSetlistSettings(bool preserve) {
         return;
     }
     preserveBaseSetlistSettings_ = preserve;
+    notify(ExportField::preserveBaseSetlistSettings);
     clearPlanAndReport(false);
-    Q_EMIT changed();
 }
 
 void ExportWorkflow::setExportKarmaWaveformPolicy(const KarmaWaveformPolicy& policy) {
@@ -219,21 +259,24 @@ void ExportWorkflow::setExportKarmaWaveformPolicy(const KarmaWaveformPolicy& pol
         return;
     }
     karmaWaveformPolicy_ = policy;
-    Q_EMIT changed();
+    if (sheetShown_) {
+        // A plan, its figures and a folder written under the other policy are not this export's. They go
+        // before the policy is announced, so that the sheet's task sees no plan and prepares a new one.
+        setExportPlan(nullptr);
+        setCompactExportSummary(std::nullopt);
+        setExportedPackageURL(std::nullopt);
+    }
+    notify(ExportField::exportKarmaWaveformPolicy);
 }
 
 void ExportWorkflow::setSingleSamplingBank(bool single) {
-    if (singleSamplingBank_ == single) {
-        return;
-    }
-    singleSamplingBank_ = single;
-    Q_EMIT changed();
+    assign(ExportField::singleSamplingBank, singleSamplingBank_, single);
 }
 
 void ExportWorkflow::clearPlanAndReport(bool report) {
-    exportPlan_.reset();
+    setExportPlan(nullptr);
     if (report) {
-        placementReport_.reset();
+        setPlacementReport(nullptr);
     }
 }
 
@@ -330,19 +373,18 @@ void ExportWorkflow::prepareProjectExport() {
     if (tasks_.loading() || automaticAllocationBusy()) {
         return;
     }
-    preparationError_.reset();
-    exportedPackage_.reset();
-    writeError_.reset();
+    setExportPreparationError(std::nullopt);
+    setExportedPackageURL(std::nullopt);
+    setExportWriteError(std::nullopt);
     const std::optional<SourceVersion> target = selectedTargetSource();
     if (!project_.projectURL() || !target || !target->pcgLocationHint) {
         setStatus(QStringLiteral("Bitte eine verfügbare Zielquelle wählen."));
-        Q_EMIT changed();
         return;
     }
     const fs::path projectURL = *project_.projectURL();
-    exportPlan_.reset();
-    compactSummary_.reset();
-    compactProblem_.reset();
+    setExportPlan(nullptr);
+    setCompactExportSummary(std::nullopt);
+    setCompactExportProblem(std::nullopt);
 
     ProjectExportRequest request;
     try {
@@ -353,9 +395,8 @@ void ExportWorkflow::prepareProjectExport() {
         request.startSetlist = *settings.startSetlist;
         request.geTargets = SecondaryTargetAllowlist::geNumbers(text(ExportText::ges).toStdString());
     } catch (const Error& error) {
-        preparationError_ = QString::fromStdString(error.description());
+        setExportPreparationError(QString::fromStdString(error.description()));
         setStatus(*preparationError_);
-        Q_EMIT changed();
         return;
     }
     request.projectURL = projectURL;
@@ -366,8 +407,7 @@ void ExportWorkflow::prepareProjectExport() {
     const QString key = automaticAllocationInputsKey();
 
     setStatus(kPreparing);
-    preparing_ = true;
-    Q_EMIT changed();
+    setPreparing(true);
     const SourceVersion chosen = *target;
     tasks_.run<std::pair<ProjectExportPlan, KronosProject>>(
         kPreparationKey, TaskRunner::Cancellation::allowed,
@@ -395,30 +435,27 @@ void ExportWorkflow::prepareProjectExport() {
 void ExportWorkflow::applyPreparation(TaskOutcome<std::pair<ProjectExportPlan, KronosProject>> outcome,
                                       const QString& key, const SourceVersion& target) {
     if (outcome.cancelled) {
-        preparing_ = false;
-        preparationError_ =
-            QStringLiteral("Die Vorbereitung wurde abgebrochen. Du kannst sie erneut starten.");
+        setPreparing(false);
+        setExportPreparationError(
+            QStringLiteral("Die Vorbereitung wurde abgebrochen. Du kannst sie erneut starten."));
         setStatus(QStringLiteral("Vorbereitung abgebrochen."));
-        Q_EMIT changed();
         return;
     }
     if (outcome.error) {
-        preparing_ = false;
-        preparationError_ = describe(outcome.error);
+        setPreparing(false);
+        setExportPreparationError(describe(outcome.error));
         setStatus(QStringLiteral("Vorbereitung nicht möglich: %1").arg(*preparationError_));
-        Q_EMIT changed();
         return;
     }
     if (automaticAllocationInputsKey() != key) {
-        preparing_ = false;
+        setPreparing(false);
         setStatus(kSettingsChanged);
-        Q_EMIT changed();
         return;
     }
     auto plan = std::make_shared<const ProjectExportPlan>(std::move(outcome.value->first));
     // The plan first, so that the change rule of the project finds a plan made for the new project and
     // keeps it.
-    exportPlan_ = plan;
+    setExportPlan(plan);
     project_.adoptReloadedProject(std::move(outcome.value->second));
     if (!plan->assessment.canCreateStandaloneSet()) {
         finishPreparation(plan, target);
@@ -431,17 +468,16 @@ void ExportWorkflow::applyPreparation(TaskOutcome<std::pair<ProjectExportPlan, K
             const std::optional<KronosProject>& project = project_.project();
             if (!project || !plan->matchesProject(*project) || exportPlan_ != plan) {
                 // A change meanwhile made the plan stale; the running sentence must not outlive the work.
-                preparing_ = false;
+                setPreparing(false);
                 setStatus(kSettingsChanged);
-                Q_EMIT changed();
                 return;
             }
             if (summary.value) {
-                compactSummary_ = *summary.value;
+                setCompactExportSummary(*summary.value);
             } else if (summary.error) {
-                compactProblem_ = describe(summary.error);
+                setCompactExportProblem(describe(summary.error));
             } else {
-                compactProblem_ = QStringLiteral("Vorbereitung abgebrochen.");
+                setCompactExportProblem(QStringLiteral("Vorbereitung abgebrochen."));
             }
             finishPreparation(plan, target);
         });
@@ -449,16 +485,15 @@ void ExportWorkflow::applyPreparation(TaskOutcome<std::pair<ProjectExportPlan, K
 
 void ExportWorkflow::finishPreparation(const std::shared_ptr<const ProjectExportPlan>& plan,
                                        const SourceVersion& target) {
-    preparing_ = false;
+    setPreparing(false);
     pianoRequirements_[target.metadataFingerprint] = pianoTypes(plan->assessment);
-    placementReport_ = std::make_shared<const ProjectPlacementReport>(plan->placement);
+    setPlacementReport(std::make_shared<const ProjectPlacementReport>(plan->placement));
     checks_.showReadiness(plan->placement.readiness);
     setStatus(
         plan->assessment.canCreateStandaloneSet()
             ? QStringLiteral("Set vorbereitet. Wähle im Exportdialog einen Speicherort.")
             : QStringLiteral("Export noch nicht möglich. Der Exportdialog zeigt den Grund und die nächsten "
                              "Schritte."));
-    Q_EMIT changed();
 }
 
 void ExportWorkflow::planProjectPlacement() {
@@ -467,11 +502,10 @@ void ExportWorkflow::planProjectPlacement() {
         setStatus(QStringLiteral("Zielquelle bitte erneut öffnen; der PCG-Pfad fehlt."));
         return;
     }
-    placementReport_.reset();
-    exportPlan_.reset();
-    compactSummary_.reset();
-    compactProblem_.reset();
-    Q_EMIT changed();
+    setPlacementReport(nullptr);
+    setExportPlan(nullptr);
+    setCompactExportSummary(std::nullopt);
+    setCompactExportProblem(std::nullopt);
 
     ProjectPlacementRequest request;
     try {
@@ -493,13 +527,12 @@ void ExportWorkflow::planProjectPlacement() {
     const QString key = automaticAllocationInputsKey();
 
     setStatus(QStringLiteral("Prüfe Projekt und plane die freigegebenen Zielplätze …"));
-    planning_ = true;
-    Q_EMIT changed();
+    setPlanning(true);
     tasks_.run<ProjectPlacementReport>(
         kPlacementKey, TaskRunner::Cancellation::allowed,
         [request] { return ProjectPlacementPlanner::plan(request); },
         [this, key](TaskOutcome<ProjectPlacementReport> outcome) {
-            planning_ = false;
+            setPlanning(false);
             if (outcome.cancelled) {
                 setStatus(QStringLiteral("Zielplanung abgebrochen."));
             } else if (outcome.error) {
@@ -507,12 +540,11 @@ void ExportWorkflow::planProjectPlacement() {
             } else if (automaticAllocationInputsKey() != key) {
                 setStatus(QStringLiteral("Zieleinstellungen geändert; die Belegung wird neu geplant."));
             } else {
-                placementReport_ = std::make_shared<const ProjectPlacementReport>(std::move(*outcome.value));
+                setPlacementReport(std::make_shared<const ProjectPlacementReport>(std::move(*outcome.value)));
                 checks_.showReadiness(placementReport_->readiness);
                 setStatus(QStringLiteral("Belegungsvorschau fertig: %1 Zielplätze.")
                               .arg(placementReport_->placements.size()));
             }
-            Q_EMIT changed();
         });
 }
 
@@ -556,11 +588,10 @@ void ExportWorkflow::choosePackageDestination(ProjectExportMode mode) {
 void ExportWorkflow::writePackage(ProjectExportMode mode, const fs::path& destination,
                                   const fs::path& projectURL, bool single,
                                   const std::shared_ptr<const ProjectExportPlan>& plan) {
-    writing_ = true;
-    writeError_.reset();
-    exportedPackage_.reset();
+    setWriting(true);
+    setExportWriteError(std::nullopt);
+    setExportedPackageURL(std::nullopt);
     setStatus(QStringLiteral("Erstelle Paket und prüfe alle kopierten Dateien …"));
-    Q_EMIT changed();
     tasks_.run<bool>(
         kWriteKey, TaskRunner::Cancellation::allowed,
         [mode, destination, projectURL, single, plan] {
@@ -579,17 +610,17 @@ void ExportWorkflow::writePackage(ProjectExportMode mode, const fs::path& destin
             return true;
         },
         [this, mode, destination](TaskOutcome<bool> outcome) {
-            writing_ = false;
+            setWriting(false);
             const QString path = QString::fromStdString(destination.string());
             if (outcome.cancelled) {
-                writeError_ =
-                    QStringLiteral("Speichern abgebrochen. Es wurde kein fertiger Set-Ordner angelegt.");
+                setExportWriteError(
+                    QStringLiteral("Speichern abgebrochen. Es wurde kein fertiger Set-Ordner angelegt."));
                 setStatus(QStringLiteral("Speichern abgebrochen."));
             } else if (outcome.error) {
-                writeError_ = describe(outcome.error);
+                setExportWriteError(describe(outcome.error));
                 setStatus(QStringLiteral("Set nicht gespeichert: %1").arg(*writeError_));
             } else if (mode == ProjectExportMode::compactSet) {
-                exportedPackage_ = destination;
+                setExportedPackageURL(destination);
                 setStatus(QStringLiteral("Kompaktes Set gespeichert und zurückgelesen: %1.").arg(path));
             } else {
                 setStatus(
@@ -597,7 +628,6 @@ void ExportWorkflow::writePackage(ProjectExportMode mode, const fs::path& destin
                                    "und ExportReport.json.")
                         .arg(path));
             }
-            Q_EMIT changed();
         });
 }
 
@@ -624,14 +654,15 @@ void ExportWorkflow::switchTargetMode() {
             }
         },
         [this, wasEmpty](const bool&) {
-            placementTarget_.reset();
-            placementReport_.reset();
-            exportPlan_.reset();
-            compactSummary_.reset();
-            compactProblem_.reset();
-            texts_.fill(QString());
-            preserveBaseSetlistSettings_ = false;
-            Q_EMIT changed();
+            setPlacementTarget(std::nullopt);
+            setPlacementReport(nullptr);
+            setExportPlan(nullptr);
+            setCompactExportSummary(std::nullopt);
+            setCompactExportProblem(std::nullopt);
+            for (const ExportText field : kExportTexts) {
+                setText(field, QString());
+            }
+            setPreserveBaseSetlistSettings(false);
             return wasEmpty
                        ? QStringLiteral("Vorhandene Ziel-PCG wählen und deren erlaubte Zielplätze freigeben.")
                        : QStringLiteral("Die Klangauswahl bleibt erhalten. Eine eigene leere Zielbasis wird "
@@ -647,7 +678,29 @@ void ExportWorkflow::projectMayHaveChanged() {
     if (old == now && !replaced) {
         return;
     }
-    allocationRevision_ = UUID::random();
+    // Decisions staged against another project no longer say what they meant.
+    if (hasPendingDecisions() && decisionProject_ != now) {
+        setPendingIssueActions({});
+        setPendingPianoConfirmations({});
+        setPendingKarmaPolicy(std::nullopt);
+        setPendingLibraryProfile(std::nullopt);
+        setPendingReviewSettings(std::nullopt);
+        setDecisionProject(std::nullopt);
+        setIssueActionError(QStringLiteral("Die vorgemerkte Auswahl wurde verworfen, weil sich das Projekt "
+                                           "geändert hat. Bitte wähle die Lösungen erneut."));
+    }
+    setControllerCases(std::nullopt);
+    setControllerProject(std::nullopt);
+    setReviewInventory(std::nullopt);
+    setReviewInventoryProject(std::nullopt);
+    if (identity(old) != identity(now)) {
+        setReturnIssueID(std::nullopt);
+        setReturnReviewCaseID(std::nullopt);
+        setExportIssues({});
+        setCheckedAt(std::nullopt);
+        setIssueActionError(std::nullopt);
+    }
+    setAllocationRevision(UUID::random());
     if (replaced) {
         pianoRequirements_.clear();
     }
@@ -657,14 +710,406 @@ void ExportWorkflow::projectMayHaveChanged() {
             pianoRequirements_.clear();
         }
         checks_.clearProjectReadiness();
-        placementReport_.reset();
-        exportPlan_.reset();
+        setPlacementReport(nullptr);
+        setExportPlan(nullptr);
     }
     // A project loaded, activated or reopened brings its own export settings.
     if (replaced) {
         restoreExportControls();
     }
+}
+
+} // namespace tessaro::app
+
+namespace tessaro::app {
+
+void ExportWorkflow::notify(ExportField field) {
+    Q_EMIT fieldChanged(field);
     Q_EMIT changed();
+}
+
+void ExportWorkflow::setPreparing(bool preparing) {
+    assign(ExportField::exportPreparationTask, preparing_, preparing);
+}
+
+void ExportWorkflow::setPlanning(bool planning) {
+    assign(ExportField::placementTask, planning_, planning);
+}
+
+void ExportWorkflow::setWriting(bool writing) {
+    assign(ExportField::packageWriteTask, writing_, writing);
+}
+
+void ExportWorkflow::setExperience(std::optional<ExportExperience> experience) {
+    assign(ExportField::experience, experience_, experience);
+}
+
+void ExportWorkflow::setEasyProblem(std::optional<QString> problem) {
+    assign(ExportField::easyProblem, easyProblem_, std::move(problem));
+}
+
+void ExportWorkflow::setEasyPlanAttempt(std::optional<KronosProject> project) {
+    assign(ExportField::easyPlanAttempt, easyPlanAttempt_, std::move(project));
+}
+
+void ExportWorkflow::setShowExportOverview(bool show) {
+    assign(ExportField::showExportOverview, showExportOverview_, show);
+}
+
+void ExportWorkflow::setShowExportDetails(bool show) {
+    assign(ExportField::showExportDetails, showExportDetails_, show);
+}
+
+void ExportWorkflow::setShowExportAdvanced(bool show) {
+    assign(ExportField::showExportAdvanced, showExportAdvanced_, show);
+}
+
+void ExportWorkflow::setLastAutomaticExportAttempt(std::optional<QString> key) {
+    assign(ExportField::lastAutomaticExportAttempt, lastAutomaticAttempt_, std::move(key));
+}
+
+void ExportWorkflow::setExportPreparationError(std::optional<QString> error) {
+    assign(ExportField::exportPreparationError, preparationError_, std::move(error));
+}
+
+void ExportWorkflow::setExportWriteError(std::optional<QString> error) {
+    assign(ExportField::exportWriteError, writeError_, std::move(error));
+}
+
+void ExportWorkflow::setExportedPackageURL(std::optional<std::filesystem::path> folder) {
+    assign(ExportField::exportedPackageURL, exportedPackage_, std::move(folder));
+}
+
+void ExportWorkflow::setLastExportPolicyProjectID(std::optional<UUID> id) {
+    assign(ExportField::lastExportPolicyProjectID, lastPolicyProjectID_, id);
+}
+
+void ExportWorkflow::setWholeSetExportMessage(std::optional<QString> message) {
+    assign(ExportField::wholeSetExportMessage, wholeSetMessage_, std::move(message));
+}
+
+void ExportWorkflow::setWholeSetExportFailed(bool failed) {
+    assign(ExportField::wholeSetExportFailed, wholeSetFailed_, failed);
+}
+
+void ExportWorkflow::setExportPlan(std::shared_ptr<const ProjectExportPlan> plan) {
+    exportPlan_ = std::move(plan);
+    notify(ExportField::exportPlan);
+}
+
+void ExportWorkflow::setCompactExportSummary(std::optional<CompactExportSummary> summary) {
+    compactSummary_ = summary;
+    notify(ExportField::compactExportSummary);
+}
+
+void ExportWorkflow::setCompactExportProblem(std::optional<QString> problem) {
+    assign(ExportField::compactExportProblem, compactProblem_, std::move(problem));
+}
+
+void ExportWorkflow::setPlacementReport(std::shared_ptr<const ProjectPlacementReport> report) {
+    placementReport_ = std::move(report);
+    notify(ExportField::placementReport);
+}
+
+void ExportWorkflow::setReviewInventoryProject(std::optional<KronosProject> project) {
+    assign(ExportField::reviewInventoryProject, reviewProject_, std::move(project));
+}
+
+void ExportWorkflow::setReviewInventory(std::optional<ExportReviewInventory> inventory) {
+    reviewInventory_ = std::move(inventory);
+    notify(ExportField::reviewInventory);
+}
+
+void ExportWorkflow::setLastMergeCheckKey(std::optional<QString> key) {
+    assign(ExportField::lastMergeCheckKey, lastMergeCheckKey_, std::move(key));
+}
+
+void ExportWorkflow::setLastAutomaticReviewProject(std::optional<KronosProject> project) {
+    assign(ExportField::lastAutomaticReviewProject, lastAutomaticReviewProject_, std::move(project));
+}
+
+void ExportWorkflow::setDecisionProject(std::optional<KronosProject> project) {
+    assign(ExportField::decisionProject, decisionProject_, std::move(project));
+}
+
+void ExportWorkflow::setPendingIssueActions(std::map<std::string, ExportIssueAction> actions) {
+    assign(ExportField::pendingIssueActions, pendingIssueActions_, std::move(actions));
+}
+
+void ExportWorkflow::setPendingIssueAction(const std::string& issueID,
+                                           std::optional<ExportIssueAction> action) {
+    if (action) {
+        pendingIssueActions_[issueID] = *action;
+    } else {
+        pendingIssueActions_.erase(issueID);
+    }
+    notify(ExportField::pendingIssueActions);
+}
+
+void ExportWorkflow::setPendingKarmaPolicy(std::optional<KarmaWaveformPolicy> policy) {
+    assign(ExportField::pendingKarmaPolicy, pendingKarmaPolicy_, std::move(policy));
+}
+
+void ExportWorkflow::setPendingPianoConfirmations(std::map<std::int64_t, bool> confirmations) {
+    assign(ExportField::pendingPianoConfirmations, pendingPianos_, std::move(confirmations));
+}
+
+void ExportWorkflow::setPendingPianoConfirmation(std::int64_t pianoType, std::optional<bool> present) {
+    if (present) {
+        pendingPianos_[pianoType] = *present;
+    } else {
+        pendingPianos_.erase(pianoType);
+    }
+    notify(ExportField::pendingPianoConfirmations);
+}
+
+void ExportWorkflow::setPendingLibraryProfile(std::optional<ExternalLibraryProfile> profile) {
+    assign(ExportField::pendingLibraryProfile, pendingLibraryProfile_, std::move(profile));
+}
+
+void ExportWorkflow::setPendingReviewSettings(std::optional<ExportReviewSettings> settings) {
+    assign(ExportField::pendingReviewSettings, pendingReviewSettings_, std::move(settings));
+}
+
+void ExportWorkflow::setControllerCases(std::optional<std::vector<ToneReviewCase>> cases) {
+    controllerCases_ = std::move(cases);
+    notify(ExportField::controllerCases);
+}
+
+void ExportWorkflow::setControllerProject(std::optional<KronosProject> project) {
+    assign(ExportField::controllerProject, controllerProject_, std::move(project));
+}
+
+void ExportWorkflow::setCheckedAt(std::optional<QDateTime> at) {
+    assign(ExportField::checkedAt, checkedAt_, std::move(at));
+}
+
+void ExportWorkflow::setIssueActionError(std::optional<QString> error) {
+    assign(ExportField::issueActionError, issueActionError_, std::move(error));
+}
+
+void ExportWorkflow::setExportIssues(std::vector<ExportPreparationIssue> issues) {
+    exportIssues_ = std::move(issues);
+    notify(ExportField::exportIssues);
+}
+
+void ExportWorkflow::setReturnReviewCaseID(std::optional<std::string> id) {
+    assign(ExportField::returnReviewCaseID, returnReviewCaseID_, std::move(id));
+}
+
+void ExportWorkflow::setReviewJumpFromExport(bool fromExport) {
+    assign(ExportField::reviewJumpFromExport, reviewJumpFromExport_, fromExport);
+}
+
+void ExportWorkflow::setReturnIssueID(std::optional<std::string> id) {
+    assign(ExportField::returnIssueID, returnIssueID_, std::move(id));
+}
+
+void ExportWorkflow::setWholeSetMergePreview(std::optional<WholeSetMergePreview> preview) {
+    mergePreview_ = std::move(preview);
+    notify(ExportField::wholeSetMergePreview);
+}
+
+void ExportWorkflow::setAutomaticAllocationBusy(bool busy) {
+    assign(ExportField::automaticAllocationBusy, allocationBusy_, busy);
+}
+
+void ExportWorkflow::setAllocationMessage(QString message) {
+    assign(ExportField::allocationMessage, allocationMessage_, std::move(message));
+}
+
+void ExportWorkflow::setAllocationRevision(UUID revision) {
+    assign(ExportField::allocationRevision, allocationRevision_, revision);
+}
+
+void ExportWorkflow::setInitScanProjectID(std::optional<UUID> id) {
+    assign(ExportField::initScanProjectID, initScanProjectID_, id);
+}
+
+bool ExportWorkflow::hasPendingDecisions() const noexcept {
+    return pendingKarmaPolicy_.has_value() || !pendingIssueActions_.empty() || !pendingPianos_.empty() ||
+           pendingLibraryProfile_.has_value() || pendingReviewSettings_.has_value();
+}
+
+bool ExportWorkflow::hasExportSounds() const {
+    const std::optional<KronosProject>& project = project_.project();
+    if (!project) {
+        return false;
+    }
+    return std::any_of(project->draftSetlists.begin(), project->draftSetlists.end(),
+                       [](const DraftSetlist& setlist) { return !setlist.slots.empty(); });
+}
+
+bool ExportWorkflow::hasExportDestination() const {
+    const std::optional<SourceVersion> target = selectedTargetSource();
+    if (!target || !target->pcgLocationHint) {
+        return false;
+    }
+    if (blank(text(ExportText::startSetlist))) {
+        return false;
+    }
+    return !blank(text(ExportText::programs)) || !blank(text(ExportText::combis));
+}
+
+QString ExportWorkflow::exportAutoCheckKey() const {
+    return automaticAllocationInputsKey() + QLatin1Char('/') + flagWord(tasks_.loading()) + QLatin1Char('/') +
+           flagWord(automaticAllocationBusy());
+}
+
+QString ExportWorkflow::exportReadinessMessage() const {
+    const QString preparing = QStringLiteral(
+        "Die App stellt Klänge und benötigte Samples zusammen. Du musst keine einzelnen Prüfungen starten.");
+    if (writing_) {
+        return QStringLiteral(
+            "Dein Set wird gespeichert. Die Dateien und Zuordnungen werden dabei automatisch "
+            "kontrolliert.");
+    }
+    if (tasks_.loading() || automaticAllocationBusy()) {
+        return preparing;
+    }
+    if (!hasExportSounds()) {
+        return QStringLiteral("Übernimm zuerst mindestens einen Klang aus einer Quelle in dein Set.");
+    }
+    if (!hasExportDestination()) {
+        return QStringLiteral("Für den Export fehlen noch Zieleinstellungen. Richte sie unter „Ziel und "
+                              "Einstellungen“ ein.");
+    }
+    if (preparationError_) {
+        return QStringLiteral("Die Vorbereitung ist fehlgeschlagen. Unten findest du den Grund und kannst es "
+                              "erneut versuchen.");
+    }
+    if (!exportPlan_) {
+        return QStringLiteral("Die Vorbereitung startet automatisch.");
+    }
+    if (exportPlan_->assessment.canCreateStandaloneSet()) {
+        if (compactProblem_) {
+            return QStringLiteral("Die Sample-Zusammenstellung ist noch nicht möglich: %1")
+                .arg(*compactProblem_);
+        }
+        if (!compactSummary_) {
+            return QStringLiteral("Die Sample-Zusammenstellung wird vorbereitet.");
+        }
+        return QStringLiteral(
+            "Alles vorbereitet. Klicke auf „Set exportieren …“ und wähle einen Speicherort.");
+    }
+    if (!ExportUserGuidance(exportPlan_->assessment).applicationIssues.empty()) {
+        return QStringLiteral(
+            "Zu einigen Klangzuordnungen ist noch eine Entscheidung oder weitere Unterstützung "
+            "nötig. Öffne „Aufgaben ansehen und lösen“.");
+    }
+    return QStringLiteral(
+        "Unten siehst du, welche Angaben oder Quelldaten noch fehlen. Danach aktualisiert sich "
+        "der Export automatisch.");
+}
+
+QString ExportWorkflow::exportStateTitle() const {
+    if (exportedPackage_) {
+        return QStringLiteral("Dein Set wurde gespeichert");
+    }
+    if (writing_) {
+        return QStringLiteral("Set wird gespeichert …");
+    }
+    if (tasks_.loading() || automaticAllocationBusy()) {
+        return QStringLiteral("Dein Set wird vorbereitet …");
+    }
+    if (!hasExportSounds()) {
+        return QStringLiteral("Dein Set ist noch leer");
+    }
+    if (!hasExportDestination()) {
+        return QStringLiteral("Exportziel einrichten");
+    }
+    if (preparationError_) {
+        return QStringLiteral("Vorbereitung nicht abgeschlossen");
+    }
+    if (!exportPlan_) {
+        return QStringLiteral("Dein Set wird vorbereitet");
+    }
+    if (!canExportSet()) {
+        return QStringLiteral("Export noch nicht möglich");
+    }
+    if (karmaWaveformPolicy_ == KarmaWaveformPolicy::omitWaveformChanges()) {
+        return QStringLiteral("Bereit · ohne KARMA-Wellenformwechsel");
+    }
+    return QStringLiteral("Bereit für deinen Kronos");
+}
+
+QString ExportWorkflow::exportStateIcon() const {
+    const QString ready = QStringLiteral("checkmark.circle.fill");
+    const QString working = QStringLiteral("arrow.triangle.2.circlepath");
+    if (exportedPackage_ || canExportSet()) {
+        return ready;
+    }
+    if (tasks_.loading() || automaticAllocationBusy()) {
+        return working;
+    }
+    if (!exportPlan_ && !preparationError_ && hasExportDestination()) {
+        return working;
+    }
+    return QStringLiteral("exclamationmark.circle");
+}
+
+std::unique_ptr<RefreshClock::Wait> ExportWorkflow::automaticallyPrepareExport(RefreshClock& clock) {
+    if (!exportPlan_) {
+        setExportedPackageURL(std::nullopt);
+    }
+    if (!sheetShown_ || hasPendingDecisions() || tasks_.loading() || automaticAllocationBusy() ||
+        !hasExportSounds() || !hasExportDestination()) {
+        return nullptr;
+    }
+    if (exportPlan_) {
+        return nullptr;
+    }
+    const QString key = automaticAllocationInputsKey();
+    if (lastAutomaticAttempt_ == key) {
+        return nullptr;
+    }
+    QPointer<ExportWorkflow> self(this);
+    return clock.after(kAutomaticPreparationWait, [self, key] {
+        // The state may have changed during the wait: the inputs, both busy flags and the plan again.
+        if (!self || self->automaticAllocationInputsKey() != key || self->tasks_.loading() ||
+            self->automaticAllocationBusy() || self->exportPlan_) {
+            return;
+        }
+        self->setLastAutomaticExportAttempt(key);
+        self->prepareProjectExport();
+    });
+}
+
+void ExportWorkflow::beginExportChoice(WorkspacePresenter& presenter) {
+    setExperience(std::nullopt);
+    setShowExportOverview(false);
+    setEasyProblem(std::nullopt);
+    setEasyPlanAttempt(std::nullopt);
+    setWholeSetExportMessage(std::nullopt);
+    setWholeSetExportFailed(false);
+    setExportWriteError(std::nullopt);
+    presenter.setShowExport(true);
+}
+
+void ExportWorkflow::setExportSheetShown(bool shown) {
+    if (shown == sheetShown_) {
+        return;
+    }
+    sheetShown_ = shown;
+    if (!shown) {
+        return;
+    }
+    const std::optional<KronosProject>& project = project_.project();
+    const std::optional<UUID> id = project ? std::optional<UUID>(project->id) : std::nullopt;
+    if (lastPolicyProjectID_ != id) {
+        // A chosen policy belongs to its project: another project starts from the default again.
+        setExportKarmaWaveformPolicy(KarmaWaveformPolicy::preserve());
+        setLastExportPolicyProjectID(id);
+    }
+    setLastAutomaticExportAttempt(std::nullopt);
+    setExportPreparationError(std::nullopt);
+}
+
+void ExportWorkflow::cancelExportTasks() {
+    tasks_.requestStop(kPlacementKey);
+    tasks_.requestStop(kPreparationKey);
+    tasks_.requestStop(kSummaryKey);
+    tasks_.requestStop(kWriteKey);
 }
 
 } // namespace tessaro::app

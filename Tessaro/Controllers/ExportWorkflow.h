@@ -6,16 +6,26 @@
 // clang-format on
 
 #include "CompactExport/CompactInstrumentExporter.h"
+#include "Document/ExportReviewSettings.h"
+#include "Document/ExternalLibraryProfile.h"
 #include "Export/ExportResultReport.h"
 #include "Export/KarmaWaveformPolicy.h"
 #include "Export/ProjectExportPlan.h"
 #include "Export/ProjectPlacementPlanner.h"
+#include "Review/ExportIssueResolution.h"
+#include "Review/ExportPreparationIssue.h"
+#include "Review/ExportReviewInventory.h"
 #include "Tessaro/Controllers/ProjectChecks.h"
 #include "Tessaro/Controllers/ProjectSession.h"
+#include "Tessaro/Controllers/RefreshClock.h"
 #include "Tessaro/Controllers/TaskRunner.h"
+#include "Tessaro/Controllers/WorkspacePresenter.h"
+#include "WholeSet/WholeSetMergePreview.h"
 
+#include <QDateTime>
 #include <QString>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -33,6 +43,77 @@ inline constexpr std::array kExportTexts = {
     ExportText::programs, ExportText::combis,       ExportText::waveSequences,
     ExportText::drumKits, ExportText::drumPatterns, ExportText::startSetlist,
     ExportText::ges};
+
+// The two ways of exporting the user can choose.
+enum class ExportExperience { easy, expert };
+QString toString(ExportExperience experience);
+
+// Every observable field of the export workflow, in the order the workflow declares them. fieldChanged
+// names the one that changed: assigning a value equal to the stored one notifies nobody, except for the
+// results and lists that notify on every assignment (exportPlan, compactExportSummary, placementReport,
+// reviewInventory, controllerCases, exportIssues, wholeSetMergePreview), and for the maps and the list
+// changed in place.
+enum class ExportField {
+    singleSamplingBank,
+    experience,
+    easyProblem,
+    easyPlanAttempt,
+    showExportOverview,
+    showExportDetails,
+    showExportAdvanced,
+    lastAutomaticExportAttempt,
+    exportPreparationError,
+    exportedPackageURL,
+    exportWriteError,
+    exportKarmaWaveformPolicy,
+    lastExportPolicyProjectID,
+    wholeSetExportMessage,
+    wholeSetExportFailed,
+    exportPlan,
+    compactExportSummary,
+    compactExportProblem,
+    exportPreparationTask,
+    packageWriteTask,
+    placementTask,
+    placementReport,
+    placementTarget,
+    slotStartSetlist,
+    allowedWaveSequences,
+    allowedDrumKits,
+    allowedDrumPatterns,
+    allowedGEs,
+    allowedPrograms,
+    allowedCombis,
+    preserveBaseSetlistSettings,
+    reviewInventoryProject,
+    reviewInventory,
+    lastMergeCheckKey,
+    lastAutomaticReviewProject,
+    decisionProject,
+    pendingIssueActions,
+    pendingKarmaPolicy,
+    pendingPianoConfirmations,
+    pendingLibraryProfile,
+    pendingReviewSettings,
+    controllerCases,
+    controllerProject,
+    checkedAt,
+    issueActionError,
+    exportIssues,
+    returnReviewCaseID,
+    reviewJumpFromExport,
+    returnIssueID,
+    wholeSetMergePreview,
+    automaticAllocationBusy,
+    allocationMessage,
+    allocationRevision,
+    initScanProjectID,
+};
+
+// The field that holds the text `field` of the controls.
+ExportField fieldOf(ExportText field);
+// True for the fields hasPendingDecisions reads: an observer of it listens to these.
+bool decidesPendingDecisions(ExportField field);
 
 // What the save panel for a new export folder shows. Title and name label are German and translated by
 // the panel; the suggested name and the message are shown as given.
@@ -78,6 +159,111 @@ public:
     bool singleSamplingBank() const noexcept { return singleSamplingBank_; }
     void setSingleSamplingBank(bool single);
 
+    // The way of exporting; none while it is still to be chosen.
+    const std::optional<ExportExperience>& experience() const noexcept { return experience_; }
+    void setExperience(std::optional<ExportExperience> experience);
+    const std::optional<QString>& easyProblem() const noexcept { return easyProblem_; }
+    void setEasyProblem(std::optional<QString> problem);
+    const std::optional<KronosProject>& easyPlanAttempt() const noexcept { return easyPlanAttempt_; }
+    void setEasyPlanAttempt(std::optional<KronosProject> project);
+
+    // Panels of the export sheet.
+    bool showExportOverview() const noexcept { return showExportOverview_; }
+    void setShowExportOverview(bool show);
+    bool showExportDetails() const noexcept { return showExportDetails_; }
+    void setShowExportDetails(bool show);
+    bool showExportAdvanced() const noexcept { return showExportAdvanced_; }
+    void setShowExportAdvanced(bool show);
+
+    // The inputs key the automatic preparation last tried; no second try is made for it.
+    const std::optional<QString>& lastAutomaticExportAttempt() const noexcept {
+        return lastAutomaticAttempt_;
+    }
+    void setLastAutomaticExportAttempt(std::optional<QString> key);
+    void setExportPreparationError(std::optional<QString> error);
+    void setExportWriteError(std::optional<QString> error);
+    void setExportedPackageURL(std::optional<std::filesystem::path> folder);
+    // The project for which the export sheet last reset the KARMA policy.
+    const std::optional<UUID>& lastExportPolicyProjectID() const noexcept { return lastPolicyProjectID_; }
+    void setLastExportPolicyProjectID(std::optional<UUID> id);
+    const std::optional<QString>& wholeSetExportMessage() const noexcept { return wholeSetMessage_; }
+    void setWholeSetExportMessage(std::optional<QString> message);
+    bool wholeSetExportFailed() const noexcept { return wholeSetFailed_; }
+    void setWholeSetExportFailed(bool failed);
+    void setExportPlan(std::shared_ptr<const ProjectExportPlan> plan);
+    void setCompactExportSummary(std::optional<CompactExportSummary> summary);
+
+    // Review caches.
+    const std::optional<KronosProject>& reviewInventoryProject() const noexcept { return reviewProject_; }
+    void setReviewInventoryProject(std::optional<KronosProject> project);
+    const std::optional<ExportReviewInventory>& reviewInventory() const noexcept { return reviewInventory_; }
+    void setReviewInventory(std::optional<ExportReviewInventory> inventory);
+    const std::optional<QString>& lastMergeCheckKey() const noexcept { return lastMergeCheckKey_; }
+    void setLastMergeCheckKey(std::optional<QString> key);
+    const std::optional<KronosProject>& lastAutomaticReviewProject() const noexcept {
+        return lastAutomaticReviewProject_;
+    }
+    void setLastAutomaticReviewProject(std::optional<KronosProject> project);
+
+    // Staged decisions: chosen but not yet applied to the project.
+    const std::optional<KronosProject>& decisionProject() const noexcept { return decisionProject_; }
+    void setDecisionProject(std::optional<KronosProject> project);
+    const std::map<std::string, ExportIssueAction>& pendingIssueActions() const noexcept {
+        return pendingIssueActions_;
+    }
+    void setPendingIssueActions(std::map<std::string, ExportIssueAction> actions);
+    // Sets (or, with none, removes) the staged action of one issue in place.
+    void setPendingIssueAction(const std::string& issueID, std::optional<ExportIssueAction> action);
+    const std::optional<KarmaWaveformPolicy>& pendingKarmaPolicy() const noexcept {
+        return pendingKarmaPolicy_;
+    }
+    void setPendingKarmaPolicy(std::optional<KarmaWaveformPolicy> policy);
+    const std::map<std::int64_t, bool>& pendingPianoConfirmations() const noexcept { return pendingPianos_; }
+    void setPendingPianoConfirmations(std::map<std::int64_t, bool> confirmations);
+    // Sets (or, with none, removes) the staged confirmation of one piano type in place.
+    void setPendingPianoConfirmation(std::int64_t pianoType, std::optional<bool> present);
+    const std::optional<ExternalLibraryProfile>& pendingLibraryProfile() const noexcept {
+        return pendingLibraryProfile_;
+    }
+    void setPendingLibraryProfile(std::optional<ExternalLibraryProfile> profile);
+    const std::optional<ExportReviewSettings>& pendingReviewSettings() const noexcept {
+        return pendingReviewSettings_;
+    }
+    void setPendingReviewSettings(std::optional<ExportReviewSettings> settings);
+
+    // Tone-selecting controllers and the issues of the last automatic check.
+    const std::optional<std::vector<ToneReviewCase>>& controllerCases() const noexcept {
+        return controllerCases_;
+    }
+    void setControllerCases(std::optional<std::vector<ToneReviewCase>> cases);
+    const std::optional<KronosProject>& controllerProject() const noexcept { return controllerProject_; }
+    void setControllerProject(std::optional<KronosProject> project);
+    const std::optional<QDateTime>& checkedAt() const noexcept { return checkedAt_; }
+    void setCheckedAt(std::optional<QDateTime> at);
+    const std::optional<QString>& issueActionError() const noexcept { return issueActionError_; }
+    void setIssueActionError(std::optional<QString> error);
+    const std::vector<ExportPreparationIssue>& exportIssues() const noexcept { return exportIssues_; }
+    void setExportIssues(std::vector<ExportPreparationIssue> issues);
+
+    // Where a jump from an export issue or review returns to. The jump itself waits with the window's
+    // presenter, which performs it once the export sheet has closed.
+    const std::optional<std::string>& returnReviewCaseID() const noexcept { return returnReviewCaseID_; }
+    void setReturnReviewCaseID(std::optional<std::string> id);
+    bool reviewJumpFromExport() const noexcept { return reviewJumpFromExport_; }
+    void setReviewJumpFromExport(bool fromExport);
+    const std::optional<std::string>& returnIssueID() const noexcept { return returnIssueID_; }
+    void setReturnIssueID(std::optional<std::string> id);
+
+    // The automatic allocation's results.
+    const std::optional<WholeSetMergePreview>& wholeSetMergePreview() const noexcept { return mergePreview_; }
+    void setWholeSetMergePreview(std::optional<WholeSetMergePreview> preview);
+    void setAutomaticAllocationBusy(bool busy);
+    const QString& allocationMessage() const noexcept { return allocationMessage_; }
+    void setAllocationMessage(QString message);
+    void setAllocationRevision(UUID revision);
+    const std::optional<UUID>& initScanProjectID() const noexcept { return initScanProjectID_; }
+    void setInitScanProjectID(std::optional<UUID> id);
+
     // Results.
     const std::shared_ptr<const ProjectPlacementReport>& placementReport() const noexcept {
         return placementReport_;
@@ -99,12 +285,12 @@ public:
     }
     // Renewed on every change of the project; part of the allocation inputs and the window's keys.
     const UUID& allocationRevision() const noexcept { return allocationRevision_; }
-    // The automatic allocation and staged decisions are not part of this window yet: never busy, nothing
-    // staged.
-    bool automaticAllocationBusy() const noexcept { return false; }
-    bool hasPendingDecisions() const noexcept { return false; }
+    bool automaticAllocationBusy() const noexcept { return allocationBusy_; }
+    // True when at least one decision is staged: a KARMA policy, an issue action, a piano confirmation, a
+    // library profile or review settings.
+    bool hasPendingDecisions() const noexcept;
 
-    // Whether the operations' work runs now.
+    // Whether the operations' work runs now (the design's three task handles).
     bool preparing() const noexcept { return preparing_; }
     bool planningPlacement() const noexcept { return planning_; }
     bool writingPackage() const noexcept { return writing_; }
@@ -117,6 +303,38 @@ public:
     QString automaticAllocationInputsKey() const;
     // The prepared plan is current and may be written as a compact set.
     bool canExportSet() const;
+
+    // Readiness of the export sheet, computed on every read.
+    // The project has at least one slot in one of its set lists.
+    bool hasExportSounds() const;
+    // A target with a known PCG, a first target set list and released programs or combis are given.
+    bool hasExportDestination() const;
+    // The inputs key followed by the window's and the allocation's busy flags: the automatic preparation
+    // starts anew whenever it changes.
+    QString exportAutoCheckKey() const;
+    // One German sentence on what happens next, a short German title of the state, and the name of the
+    // state's symbol.
+    QString exportReadinessMessage() const;
+    QString exportStateTitle() const;
+    QString exportStateIcon() const;
+
+    // The automatic preparation of the export sheet's keyed task: unless something is missing, a plan
+    // exists or these inputs were tried already, waits 0.4 s on `clock` and, when the inputs and both
+    // busy flags still allow it, remembers the inputs and prepares the export. Destroying the returned
+    // wait gives it up; none when nothing is to wait for.
+    std::unique_ptr<RefreshClock::Wait> automaticallyPrepareExport(RefreshClock& clock);
+    static constexpr std::chrono::milliseconds kAutomaticPreparationWait{400};
+
+    // "Exportieren": resets the easy-export and result fields for a new start of the export and has
+    // `presenter` show the export sheet.
+    void beginExportChoice(WorkspacePresenter& presenter);
+    // The export sheet is shown (each time, also on return from a panel) or was closed. Showing resets
+    // the KARMA policy for another project, and forgets the last automatic attempt and the shown
+    // preparation error; while shown, a change of the KARMA policy drops the plan, its figures and the
+    // written folder.
+    void setExportSheetShown(bool shown);
+    // "Abbrechen": asks the running placement, preparation and write to stop; each reports its end.
+    void cancelExportTasks();
 
     // Copies the project's stored export settings into the controls (texts in the notation the parsers
     // read back); without stored settings the controls keep what they hold.
@@ -136,7 +354,9 @@ public:
     void setDestinationChooser(PackageDestinationChooser chooser) { chooser_ = std::move(chooser); }
 
 Q_SIGNALS:
-    // Emitted after any field of the workflow changed.
+    // Emitted after `field` changed.
+    void fieldChanged(tessaro::app::ExportField field);
+    // Emitted after any field of the workflow changed, right after fieldChanged.
     void changed();
 
 private:
@@ -159,6 +379,21 @@ private:
                       const std::filesystem::path& projectURL, bool single,
                       const std::shared_ptr<const ProjectExportPlan>& plan);
     void setStatus(const QString& status);
+    void setPreparing(bool preparing);
+    void setPlanning(bool planning);
+    void setWriting(bool writing);
+    void setPlacementReport(std::shared_ptr<const ProjectPlacementReport> report);
+    void setCompactExportProblem(std::optional<QString> problem);
+    void notify(ExportField field);
+    // Stores `value` and notifies the observers of `field`, unless it equals what is stored.
+    template <typename T, typename U>
+    void assign(ExportField field, T& stored, U&& value) {
+        if (stored == value) {
+            return;
+        }
+        stored = std::forward<U>(value);
+        notify(field);
+    }
 
     TaskRunner& tasks_;
     ProjectSession& project_;
@@ -183,6 +418,40 @@ private:
     bool preparing_ = false;
     bool planning_ = false;
     bool writing_ = false;
+
+    std::optional<ExportExperience> experience_;
+    std::optional<QString> easyProblem_;
+    std::optional<KronosProject> easyPlanAttempt_;
+    bool showExportOverview_ = false;
+    bool showExportDetails_ = false;
+    bool showExportAdvanced_ = false;
+    std::optional<QString> lastAutomaticAttempt_;
+    std::optional<UUID> lastPolicyProjectID_;
+    std::optional<QString> wholeSetMessage_;
+    bool wholeSetFailed_ = false;
+    std::optional<KronosProject> reviewProject_;
+    std::optional<ExportReviewInventory> reviewInventory_;
+    std::optional<QString> lastMergeCheckKey_;
+    std::optional<KronosProject> lastAutomaticReviewProject_;
+    std::optional<KronosProject> decisionProject_;
+    std::map<std::string, ExportIssueAction> pendingIssueActions_;
+    std::optional<KarmaWaveformPolicy> pendingKarmaPolicy_;
+    std::map<std::int64_t, bool> pendingPianos_;
+    std::optional<ExternalLibraryProfile> pendingLibraryProfile_;
+    std::optional<ExportReviewSettings> pendingReviewSettings_;
+    std::optional<std::vector<ToneReviewCase>> controllerCases_;
+    std::optional<KronosProject> controllerProject_;
+    std::optional<QDateTime> checkedAt_;
+    std::optional<QString> issueActionError_;
+    std::vector<ExportPreparationIssue> exportIssues_;
+    std::optional<std::string> returnReviewCaseID_;
+    bool reviewJumpFromExport_ = false;
+    std::optional<std::string> returnIssueID_;
+    std::optional<WholeSetMergePreview> mergePreview_;
+    bool allocationBusy_ = false;
+    QString allocationMessage_ = QStringLiteral("Zielbasis und verfügbare Plätze wählen.");
+    std::optional<UUID> initScanProjectID_;
+    bool sheetShown_ = false;
 
     // The project and file the change rules last saw.
     std::optional<KronosProject> lastProject_;

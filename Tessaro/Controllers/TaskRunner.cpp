@@ -68,6 +68,12 @@ void TaskRunner::cancel(const QString& key) {
     requests_.erase(current);
 }
 
+void TaskRunner::requestStop(const QString& key) {
+    if (const auto current = requests_.find(key); current != requests_.end()) {
+        current->second.stop->request_stop();
+    }
+}
+
 void TaskRunner::setProgress(std::size_t done, std::size_t total, const DescribeProgress& describe) {
     if (running_ == 0) {
         return;

@@ -97,6 +97,9 @@ public:
     // continuation does not run. For work whose owner knows it is no longer wanted (a keyed refresh
     // whose key changed, the window going away).
     void cancel(const QString& key);
+    // Asks the newest operation of `key` to stop, whatever its cancellation, leaving it current: it ends
+    // and reports through its continuation as on the cancel-all. For a cancel the user gave one operation.
+    void requestStop(const QString& key);
 
     // The progress of the running work, none when no operation tells it. Cleared when `loading` falls.
     const std::optional<TaskProgress>& progress() const noexcept { return progress_; }

@@ -3,23 +3,10 @@
 #include "Tessaro/Controllers/ErrorDescription.h"
 
 #include <QStringList>
-#include <QTimer>
 
 namespace tessaro::app {
 
 namespace {
-
-class TimerWait final : public RefreshClock::Wait {
-public:
-    TimerWait(std::chrono::milliseconds wait, std::function<void()> elapsed) {
-        timer_.setSingleShot(true);
-        QObject::connect(&timer_, &QTimer::timeout, &timer_, std::move(elapsed));
-        timer_.start(wait);
-    }
-
-private:
-    QTimer timer_;
-};
 
 QString pathText(const std::optional<std::filesystem::path>& path) {
     return path ? QString::fromStdString(path->string()) : QString();
@@ -33,11 +20,6 @@ QString flagText(bool flag) {
 const QString kComparisonMode = QStringLiteral("0");
 
 } // namespace
-
-std::unique_ptr<RefreshClock::Wait> TimerRefreshClock::after(std::chrono::milliseconds wait,
-                                                             std::function<void()> elapsed) {
-    return std::make_unique<TimerWait>(wait, std::move(elapsed));
-}
 
 WindowRefreshes::WindowRefreshes(TaskRunner& tasks, ProjectSession& project, SourceSession& source,
                                  WorkspacePresenter& presenter, ExportWorkflow& exports, RefreshClock& clock,
@@ -96,7 +78,8 @@ QString WindowRefreshes::projectBrowserKey() const {
 }
 
 QString WindowRefreshes::automaticAllocationKey() const {
-    const QString experience = QStringLiteral("choice"); // no way of exporting is chosen yet
+    const std::optional<ExportExperience>& chosen = exports_.experience();
+    const QString experience = chosen ? toString(*chosen) : QStringLiteral("choice");
     const QString inputs = exports_.automaticAllocationInputsKey();
     QString panel;
     if (const std::optional<ExportReviewPanel>& open = presenter_.reviewPanel()) {
@@ -138,9 +121,36 @@ void WindowRefreshes::start() {
         run(refresh).key = key(refresh);
         restart(refresh);
     }
+    exportSheetMayHaveChanged();
+}
+
+void WindowRefreshes::exportSheetMayHaveChanged() {
+    const bool shown = started_ && presenter_.openSheet() == WorkspaceSheet::exportSheet;
+    if (shown != exportShown_) {
+        exportShown_ = shown;
+        exportKey_.reset();
+        exportWait_.reset();
+        // Showing resets what the sheet shows of an earlier visit before its task starts.
+        exports_.setExportSheetShown(shown);
+    }
+    if (!shown) {
+        return;
+    }
+    QString now = exports_.exportAutoCheckKey();
+    if (exportKey_ == now) {
+        return;
+    }
+    exportKey_ = now;
+    exportWait_.reset();
+    std::unique_ptr<RefreshClock::Wait> wait = exports_.automaticallyPrepareExport(clock_);
+    // A change made by the step itself may have started a newer run meanwhile; that one stays.
+    if (exportKey_ == now) {
+        exportWait_ = std::move(wait);
+    }
 }
 
 void WindowRefreshes::keysMayHaveChanged() {
+    exportSheetMayHaveChanged();
     for (const WindowRefresh refresh : kWindowRefreshes) {
         QString now = key(refresh);
         if (now == run(refresh).key) {
@@ -155,6 +165,7 @@ void WindowRefreshes::keysMayHaveChanged() {
 
 void WindowRefreshes::cancelAll() {
     started_ = false;
+    exportSheetMayHaveChanged();
     for (const WindowRefresh refresh : kWindowRefreshes) {
         giveUp(refresh);
     }

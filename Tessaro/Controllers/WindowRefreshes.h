@@ -2,6 +2,7 @@
 
 #include "Tessaro/Controllers/ExportWorkflow.h"
 #include "Tessaro/Controllers/ProjectSession.h"
+#include "Tessaro/Controllers/RefreshClock.h"
 #include "Tessaro/Controllers/SourceSession.h"
 #include "Tessaro/Controllers/TaskRunner.h"
 #include "Tessaro/Controllers/WorkspacePresenter.h"
@@ -13,30 +14,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tessaro::app {
-
-// Calls back once after a wait, unless the wait is given up first. The window uses single-shot timers;
-// tests turn a clock of their own by hand.
-class RefreshClock {
-public:
-    // A wait under way; destroying it gives the wait up.
-    class Wait {
-    public:
-        virtual ~Wait() = default;
-    };
-
-    virtual ~RefreshClock() = default;
-    // Calls `elapsed` on the interface thread once `wait` has passed.
-    virtual std::unique_ptr<Wait> after(std::chrono::milliseconds wait, std::function<void()> elapsed) = 0;
-};
-
-// The clock of the window: a single-shot QTimer per wait.
-class TimerRefreshClock final : public RefreshClock {
-public:
-    std::unique_ptr<Wait> after(std::chrono::milliseconds wait, std::function<void()> elapsed) override;
-};
 
 // The lists the window rebuilds by itself whenever what they show from changed.
 enum class WindowRefresh { sourceLists, targetLists, targetSamples, automaticAllocation };
@@ -82,6 +63,11 @@ public:
 
     void addStep(WindowRefresh refresh, RefreshStep step);
 
+    // The export sheet's keyed task: while the sheet is shown, every change of the export's auto-check
+    // key gives up the waiting automatic preparation and starts it anew; closing the sheet ends it.
+    // None while the sheet is closed.
+    const std::optional<QString>& exportPreparationKey() const noexcept { return exportKey_; }
+
     // The window is shown: every refresh starts with its key now.
     void start();
     // Looks at every key again; a refresh whose key changed starts anew.
@@ -102,6 +88,7 @@ private:
     void giveUp(WindowRefresh refresh);
     void restart(WindowRefresh refresh);
     void runStep(WindowRefresh refresh, std::uint64_t generation, std::size_t step);
+    void exportSheetMayHaveChanged();
 
     TaskRunner& tasks_;
     ProjectSession& project_;
@@ -111,6 +98,9 @@ private:
     RefreshClock& clock_;
     std::array<Run, kWindowRefreshes.size()> runs_{};
     bool started_ = false;
+    bool exportShown_ = false;
+    std::optional<QString> exportKey_;
+    std::unique_ptr<RefreshClock::Wait> exportWait_;
 };
 
 } // namespace tessaro::app

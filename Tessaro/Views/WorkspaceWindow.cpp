@@ -1,7 +1,7 @@
 #include "Tessaro/Views/WorkspaceWindow.h"
 
 #include "Tessaro/Controllers/InterfaceLocale.h"
-#include "Tessaro/Views/ExportDialog.h"
+#include "Tessaro/Views/ExportSheet.h"
 #include "Tessaro/Views/LocalizedText.h"
 #include "Tessaro/Views/ProjectSourcesPanel.h"
 #include "Tessaro/Views/SlotInspectorPanel.h"
@@ -127,8 +127,10 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
             [this] { restoreHistory(HistoryStep::undo); });
     connect(&toolbar_->redoButton(), &QPushButton::clicked, this,
             [this] { restoreHistory(HistoryStep::redo); });
-    connect(&toolbar_->exportButton(), &QPushButton::clicked, this,
-            [this] { guard_.requestDetailNavigation([this] { presenter_.setShowExport(true); }); });
+    connect(&toolbar_->exportButton(), &QPushButton::clicked, this, [this] {
+        // Until the choice between the easy and the expert export exists, the sheet shows the expert one.
+        guard_.requestDetailNavigation([this] { exportWorkflow_.beginExportChoice(presenter_); });
+    });
     connect(&project_, &ProjectSession::historyChanged, this, &WorkspaceWindow::refreshToolbar);
     connect(&project_, &ProjectSession::projectChanged, this, &WorkspaceWindow::refreshToolbar);
     connect(&tasks_, &TaskRunner::loadingChanged, this, &WorkspaceWindow::refreshToolbar);
@@ -137,7 +139,7 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
     connect(&slotInspector_, &SlotInspector::slotSettingsSaved, &guard_, &WorkspaceGuard::noteEditorChange);
     sheets_ = new WorkspaceSheets(presenter_, *this);
     sheets_->registerView(WorkspaceSheet::exportSheet, [this](QDialog& sheet) {
-        ExportDialog::fill(sheet, exportWorkflow_, project_, tasks_);
+        ExportSheet::fill(sheet, exportWorkflow_, project_, tasks_, presenter_);
     });
     exportWorkflow_.setDestinationChooser(
         [this](const PackageDestinationPanel& panel,

@@ -6,6 +6,7 @@
 #include "Tessaro/Controllers/ExportWorkflow.h"
 #include "Tessaro/Controllers/ProjectChecks.h"
 #include "Tessaro/Controllers/ProjectSession.h"
+#include "Tessaro/Controllers/RefreshClock.h"
 #include "Tessaro/Controllers/SetlistController.h"
 #include "Tessaro/Controllers/SoundDetails.h"
 #include "Tessaro/Controllers/SourceSession.h"

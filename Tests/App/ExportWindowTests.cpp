@@ -1,7 +1,7 @@
-#include "Tessaro/Views/ExportDialog.h"
-#include "Tessaro/Views/ExportPlanSummary.h"
+#include "Tessaro/Views/ExportSheet.h"
 #include "Tessaro/Views/PlacementControls.h"
 #include "Tessaro/Views/WorkspaceFilePanel.h"
+#include "Tessaro/Views/WorkspaceSheets.h"
 #include "Tessaro/Views/WorkspaceToolbar.h"
 #include "Tessaro/Views/WorkspaceWindow.h"
 #include "Tests/App/AppTestSupport.h"
@@ -34,9 +34,9 @@ QFileDialog* shownFileDialog(const QWidget& window) {
     return nullptr;
 }
 
-// A user exports a review package from the window: "Exportieren", the target, its released slots and
-// first set list typed in, the files analysed, then "Diagnosearchiv speichern …" into a new folder.
-TEST(ExportWindow, WritesAReviewPackageFromTheExportDialog) {
+// A user exports a set from the window: "Exportieren", the target, its released slots and first set list
+// typed in; the sheet prepares the export by itself, then "Set exportieren …" writes it into a new folder.
+TEST(ExportWindow, WritesACompactSetFromTheExportSheet) {
     test::CleanSettings cleanSettings;
     tessaro::test::TemporaryDirectory data;
     tessaro::test::PlacementRun run;
@@ -56,18 +56,20 @@ TEST(ExportWindow, WritesAReviewPackageFromTheExportDialog) {
     ASSERT_TRUE(waitFor([&] { return window.project().project().has_value() && !window.tasks().loading(); }));
 
     QTest::mouseClick(&window.toolbar().exportButton(), Qt::LeftButton);
-    ExportDialog* content = nullptr;
+    ExportSheet* content = nullptr;
     ASSERT_TRUE(waitFor([&] {
-        content = window.findChild<ExportDialog*>();
+        content = window.findChild<ExportSheet*>();
         return content != nullptr && content->isVisible();
     }));
     auto* sheet = qobject_cast<QDialog*>(content->parentWidget());
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Set für Kronos exportieren"));
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
-    EXPECT_FALSE(content->reviewButton().isEnabled());
     EXPECT_FALSE(content->exportButton().isEnabled());
+    EXPECT_EQ(content->stateTitle().text(), QStringLiteral("Exportziel einrichten"));
 
+    QTest::mouseClick(&content->advancedButton(), Qt::LeftButton);
+    content->placementFold().click();
     PlacementControls& controls = content->placementControls();
     QComboBox& picker = controls.targetPicker();
     ASSERT_EQ(picker.count(), 3); // "Bitte wählen", A.PCG, Target.PCG
@@ -77,28 +79,27 @@ TEST(ExportWindow, WritesAReviewPackageFromTheExportDialog) {
     QTest::keyClicks(&controls.field(ExportText::programs), QStringLiteral("U-A:000-127"));
     QTest::keyClicks(&controls.field(ExportText::startSetlist), QStringLiteral("0"));
     content->preserveSwitch().click();
-    QTest::mouseClick(&content->analyseButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return !window.tasks().loading(); }));
-    ASSERT_NE(window.exportWorkflow().exportPlan(), nullptr) << window.tasks().status().toStdString();
-    EXPECT_FALSE(content->planSummary().lines().empty());
-    EXPECT_TRUE(content->reviewButton().isEnabled());
+    ASSERT_TRUE(waitFor([&] { return content->exportButton().isEnabled(); }))
+        << window.tasks().status().toStdString();
+    EXPECT_EQ(content->stateTitle().text(), QStringLiteral("Bereit für deinen Kronos"));
 
-    const fs::path destination = run.folder / "out" / "Pruefung";
-    QTest::mouseClick(&content->reviewButton(), Qt::LeftButton);
+    const fs::path destination = run.folder / "out" / "Live";
+    QTest::mouseClick(&content->exportButton(), Qt::LeftButton);
     QFileDialog* panel = nullptr;
     ASSERT_TRUE(waitFor([&] { return (panel = shownFileDialog(window)) != nullptr; }));
-    EXPECT_EQ(panel->windowTitle(), QStringLiteral("Neuen Ordner für Prüfpaket wählen"));
-    EXPECT_EQ(panel->selectedFiles().value(0).section(QLatin1Char('/'), -1),
-              QStringLiteral("Kronos-Pruefpaket"));
+    EXPECT_EQ(panel->windowTitle(), QStringLiteral("Neuen Ordner für Zielset wählen"));
     auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     ASSERT_NE(name, nullptr);
     name->setText(QString::fromStdString(destination.string()));
     static_cast<QDialog*>(panel)->accept();
-    ASSERT_TRUE(waitFor([&] { return fs::exists(destination) && !window.tasks().loading(); }))
+    ASSERT_TRUE(waitFor([&] { return window.exportWorkflow().exportedPackageURL().has_value(); }))
         << window.tasks().status().toStdString();
-    EXPECT_TRUE(fs::exists(destination / "README.txt"));
-    EXPECT_TRUE(window.tasks().status().startsWith(QStringLiteral("Prüfpaket gespeichert: ")));
-    sheet->reject();
+    EXPECT_TRUE(fs::exists(destination / "Live.PCG"));
+    EXPECT_EQ(content->stateTitle().text(), QStringLiteral("Dein Set wurde gespeichert"));
+    EXPECT_EQ(content->packagePath().text(), QString::fromStdString(destination.string()));
+    EXPECT_TRUE(content->exportButton().isEnabled());
+    content->closeButton().click();
+    EXPECT_TRUE(waitFor([&] { return window.sheets().openDialog() == nullptr; }));
 }
 
 } // namespace

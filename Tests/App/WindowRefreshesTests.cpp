@@ -20,7 +20,7 @@ const QString kSamplesShown = QStringLiteral("Samples aufgebaut.");
 
 class WindowRefreshesTest : public ::testing::Test, protected test::WindowControllers {
 protected:
-    ManualRefreshClock clock;
+    test::ManualRefreshClock clock;
     WindowRefreshes refreshes{tasks, project, source, presenter, exportWorkflow, clock};
     // The key each applied run of a refresh started with, in order.
     std::map<WindowRefresh, QStringList> applied;

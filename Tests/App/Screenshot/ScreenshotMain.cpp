@@ -3,7 +3,7 @@
 // project's first set list and saves the window as PNG (with --inspector only the slot inspector, showing
 // the first slot taken over; with --detail the sound detail page of the first slot taken over; with
 // --settings the settings page, its "Projektquellen" open after a check of the whole project; with
-// --export only the export dialog, its source chosen as the target and the export prepared).
+// --export only the export sheet, its source chosen as the target and the export prepared).
 //   TessaroAppScreenshot <output.png> [language code] [--without-source] [--without-take-over]
 //                        [--during-take-over] [--inspector] [--detail] [--settings] [--export]
 //                        [--size=<width>x<height>]
@@ -325,7 +325,7 @@ int main(int argc, char* argv[]) {
             exports.setText(tessaro::app::ExportText::combis, QStringLiteral("U-A:000-127"));
             exports.setText(tessaro::app::ExportText::startSetlist, QStringLiteral("0"));
             exports.setPreserveBaseSetlistSettings(true);
-            window->presenter().setShowExport(true);
+            exports.beginExportChoice(window->presenter());
             exports.prepareProjectExport();
             step = Step::exportPrepared;
             return;
@@ -337,7 +337,9 @@ int main(int argc, char* argv[]) {
             }
             return;
         case Step::exportShown:
-            if (QDialog* dialog = window->sheets().openDialog()) {
+            // The sheet once the preparation and its compact-set figures are in.
+            if (QDialog* dialog = window->sheets().openDialog();
+                dialog != nullptr && !window->tasks().loading() && window->exportWorkflow().exportPlan()) {
                 step = Step::done;
                 result = dialog->grab().save(options->output, "PNG") ? 0 : 1;
                 dialog->reject();
