@@ -7,6 +7,7 @@
 #include "PCG/PCGTimbreSettings.h"
 #include "PCG/SoundEditError.h"
 #include "PCG/SoundParameterCatalog.h"
+#include "Support/Error.h"
 #include "Support/Text.h"
 
 #include <algorithm>
@@ -202,6 +203,8 @@ IFXUsageReport IFXUsage::inspect(ByteView combi, int replacingTimbre, const Prog
         Bytes record;
         try {
             record = program(timbre);
+        } catch (const Cancelled&) {
+            throw; // a cancelled inspection ends; it is no unknown signal path
         } catch (...) {
             // Whatever keeps the program from being read, its signal path is unknown: keep every slot.
             usage.markAll(fmt::format("Klangquelle von Timbre {} ist nicht vollständig auflösbar.", timbre + 1));

@@ -6,6 +6,7 @@
 #include "PCG/SoundEditError.h"
 #include "PCG/SoundParameterCatalog.h"
 #include "PCG/SoundParameterDefinition.h"
+#include "Support/Error.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/SoundRecordFixture.h"
@@ -136,6 +137,11 @@ TEST(IFXUsageInspect, WhatTheRecordCannotResolveBlocksEverySlot) {
         EXPECT_THAT(report.available(), IsEmpty()) << testCase.name;
         EXPECT_THAT(reasonsOf(report, 7), ElementsAre(testCase.uncertainty)) << testCase.name;
     }
+
+    // Cancelling while a program is read ends the inspection instead of reading as an unknown path.
+    Bytes combi = blankCombi();
+    playOnBus(combi, 4, 1, 0);
+    EXPECT_THROW(IFXUsage::inspect(combi, 15, [](int) -> Bytes { throw Cancelled(); }), Cancelled);
 }
 
 TEST(IFXUsageInspect, DrumKitPatchesEXiInputsAndEffectSendsMarkTheirChains) {
