@@ -120,8 +120,7 @@ public:
                                               "dem einzelnen Program abweichen.");
         }
         std::ranges::sort(problems_);
-        const auto [first, last] = std::ranges::unique(problems_);
-        problems_.erase(first, last);
+        problems_.erase(std::unique(problems_.begin(), problems_.end()), problems_.end());
         preview_.problems = problems_;
         if (preview_.problems.empty()) {
             prepareProject(bus);
