@@ -120,11 +120,12 @@ TEST(LibraryLayoutMakeEntry, NamesTheSoundInLatin1AndPlaysItAtFullVolume) {
 
 TEST(LibraryLayoutMakeEntry, RefusesMismatchedOrNonUserAddressesAndNamesOutsideLatin1) {
     const UUID source = UUID::random();
-    for (const auto& [address, target] :
+    for (const auto& pair :
          std::vector<std::pair<PCGObjectAddress, PCGObjectAddress>>{{combi(0, 3), program(18, 4)},
                                                                     {program(0, 3), program(0, 4)},
                                                                     {program(8, 3), program(18, 4)}}) {
-        EXPECT_EQ(test::caughtSentence([&] { LibraryLayout::makeEntry(source, address, target, "X"); }),
+        EXPECT_EQ(test::caughtSentence(
+                      [&] { LibraryLayout::makeEntry(source, pair.first, pair.second, "X"); }),
                   kUnsupportedAddress);
     }
     test::expectErrorCase<DraftSlotEditError>(
