@@ -88,9 +88,11 @@ private:
     std::vector<std::shared_ptr<Entry>> entries_;
 };
 
-// Processes events until `condition` holds or five seconds passed; true when it holds.
+// Processes events until `condition` holds or thirty seconds passed; true when it holds. Background work
+// of the sanitised build on a fully loaded machine can take several seconds; only a failing test waits
+// this long.
 inline bool waitFor(const std::function<bool()>& condition) {
-    return QTest::qWaitFor(condition, 5000);
+    return QTest::qWaitFor(condition, 30000);
 }
 
 // The texts a spy on TaskRunner::statusChanged recorded, in order.
