@@ -8,7 +8,6 @@
 #include "Benchmarks/RatioReporter.h"
 #include "Project/ProjectStore.h"
 #include "Support/Files.h"
-#include "Support/SHA256.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 #include "WholeSet/WholeSetExporter.h"
@@ -63,14 +62,7 @@ void writeWholeSet(benchmark::State& state) {
 void copyFolderAndHashOnce(benchmark::State& state) {
     const fs::path destination = input().folder / "Out" / "Copy";
     for (auto _ : state) {
-        bench::durableCopyFolder(input().written, destination);
-        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(destination)) {
-            if (entry.is_regular_file()) {
-                const std::string digest =
-                    SHA256::hexDigest(readWholeFile(entry.path(), std::size_t{1} << 28));
-                benchmark::DoNotOptimize(digest.data());
-            }
-        }
+        bench::durableCopyAndHashOnce(input().written, destination);
         state.PauseTiming();
         fs::remove_all(destination);
         state.ResumeTiming();
