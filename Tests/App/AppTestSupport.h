@@ -175,8 +175,9 @@ public:
         for (int worker = 0; worker < QThread::idealThreadCount(); ++worker) {
             tasks.run<int>(
                 QStringLiteral("hold %1").arg(worker), TaskRunner::Cancellation::runsToEnd,
-                [this] {
-                    gate_.wait();
+                // Each worker shares the gate: a worker still leaving it when the hold ends keeps it alive.
+                [gate = gate_] {
+                    gate->wait();
                     return 0;
                 },
                 [](TaskOutcome<int>) {});
@@ -186,10 +187,10 @@ public:
     PoolHold(const PoolHold&) = delete;
     PoolHold& operator=(const PoolHold&) = delete;
 
-    void release() { gate_.open(); }
+    void release() { gate_->open(); }
 
 private:
-    Gate gate_;
+    std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
 };
 
 // The window's controllers without the window, over a data folder and settings of the test's own.
