@@ -115,23 +115,28 @@ TEST(PCGCatalogReader, ReadParsesValidatesAndLists) {
     EXPECT_THROW(PCGCatalogReader::read(fixture.write(folder.path(), "Broken.PCG")), PCGReadError);
 }
 
+// Each case makes its bank when it runs: the list is built at every start of the test program.
 struct Refusal {
     std::string name;
-    FixtureChunk bank;
+    FixtureChunk (*bank)();
 };
 
-std::vector<Refusal> refusals() {
+FixtureChunk longerThanTheRecords() {
     FixtureChunk longer = makeBank("PBK1", 128, 24, 0);
     longer.payload.push_back(0);
+    return longer;
+}
+
+std::vector<Refusal> refusals() {
     return {
-        {"ProgramBankOf127Records", makeBank("PBK1", 127, kProgramRecordBytes, 0)},
-        {"ProgramBankOf256Records", makeBank("PBK1", 256, 24, 0)},
-        {"RecordsShorterThanAName", makeBank("PBK1", 128, 23, 0)},
-        {"PayloadLongerThanTheRecords", longer},
-        {"PayloadShorterThanTheBankHeader", FixtureChunk::leaf("PBK1", Bytes(11, 0))},
-        {"ProgramBankCode0x2000E", makeBank("PBK1", 128, 24, 0x2000E)},
-        {"ExiBankCodeJustBelowUserBanks", makeBank("MBK1", 128, 24, 0x1FFFF)},
-        {"CombiBankCode0x20007", makeBank("CBK1", 128, 24, 0x20007)},
+        {"ProgramBankOf127Records", [] { return makeBank("PBK1", 127, kProgramRecordBytes, 0); }},
+        {"ProgramBankOf256Records", [] { return makeBank("PBK1", 256, 24, 0); }},
+        {"RecordsShorterThanAName", [] { return makeBank("PBK1", 128, 23, 0); }},
+        {"PayloadLongerThanTheRecords", &longerThanTheRecords},
+        {"PayloadShorterThanTheBankHeader", [] { return FixtureChunk::leaf("PBK1", Bytes(11, 0)); }},
+        {"ProgramBankCode0x2000E", [] { return makeBank("PBK1", 128, 24, 0x2000E); }},
+        {"ExiBankCodeJustBelowUserBanks", [] { return makeBank("MBK1", 128, 24, 0x1FFFF); }},
+        {"CombiBankCode0x20007", [] { return makeBank("CBK1", 128, 24, 0x20007); }},
     };
 }
 
@@ -145,7 +150,8 @@ TEST_P(CatalogRefusal, FailsTheWholeListing) {
     PCGFixture fixture = PCGFixture::minimal();
     // A good bank before the bad one: what was gathered is dropped, not returned.
     fixture.addProgramBank(0).addCombiBank(0);
-    fixture.addChunk(GetParam().bank.tag == "CBK1" ? "CMB1" : "PRG1", GetParam().bank);
+    const FixtureChunk bank = GetParam().bank();
+    fixture.addChunk(bank.tag == "CBK1" ? "CMB1" : "PRG1", bank);
     try {
         entriesOf(fixture);
         ADD_FAILURE() << "the bank was listed";
