@@ -35,11 +35,14 @@ struct SetlistClipboard {
 };
 
 // A confirmation the window asks before a set list is replaced or emptied. Texts are German; the
-// message and the informative text are composed with the names in them and translated whole.
+// message and the informative text are composed with the names in them and translated whole. The
+// confirming button is the first one: "Ersetzen" or "Setlist löschen"; the other is "Abbrechen".
 struct SetlistConfirmation {
+    enum class Kind { replace, clear };
+
+    Kind kind = Kind::replace;
     QString message;
     QString informativeText;
-    QString confirmTitle; // the first, confirming button; the other one is "Abbrechen"
 
     bool operator==(const SetlistConfirmation&) const = default;
 };

@@ -856,11 +856,11 @@ void SetlistController::handleSetlistActionUnchecked(const UUID& id, SetlistMenu
         return;
     case SetlistMenuAction::clear:
         Q_EMIT setlistChooserCloseRequested();
-        confirmThenApply({QStringLiteral("Setlist „%1“ löschen?").arg(QString::fromStdString(target.name)),
+        confirmThenApply({SetlistConfirmation::Kind::clear,
+                          QStringLiteral("Setlist „%1“ löschen?").arg(QString::fromStdString(target.name)),
                           QStringLiteral("Alle Kacheln und Setlist-Einstellungen werden entfernt. Der Platz "
                                          "bleibt als leere Setlist erhalten. Programs, Combis und "
-                                         "Originaldateien bleiben erhalten. Rückgängig ist möglich."),
-                          QStringLiteral("Setlist löschen")},
+                                         "Originaldateien bleiben erhalten. Rückgängig ist möglich.")},
                          ProjectSetlistEditor::Clear{id}, id);
         return;
     }
@@ -889,12 +889,12 @@ void SetlistController::pasteSetlist(const DraftSetlist& target) {
     }
     if (!clipboard.cutting) {
         Q_EMIT setlistChooserCloseRequested();
-        confirmThenApply({QStringLiteral("Setlist „%1“ ersetzen?").arg(QString::fromStdString(target.name)),
+        confirmThenApply({SetlistConfirmation::Kind::replace,
+                          QStringLiteral("Setlist „%1“ ersetzen?").arg(QString::fromStdString(target.name)),
                           QStringLiteral("Eine Kopie von „%1“ wird an diesem Platz eingefügt, einschließlich "
                                          "Kacheln und Setlist-Einstellungen. Programs und Combis bleiben "
                                          "erhalten. Rückgängig ist möglich.")
-                              .arg(QString::fromStdString(clipboard.list.name)),
-                          QStringLiteral("Ersetzen")},
+                              .arg(QString::fromStdString(clipboard.list.name))},
                          ProjectSetlistEditor::Copy{clipboard.list.id, target.id}, target.id);
         return;
     }

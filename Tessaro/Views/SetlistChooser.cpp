@@ -139,7 +139,7 @@ void SetlistChooser::fillActionsMenu() {
     }
     actionsMenu_->clear();
     for (const SetlistMenuAction action : kSetlistMenuActions) {
-        QAction* entry = actionsMenu_->addAction(localized(toString(action)));
+        QAction* entry = actionsMenu_->addAction(setlistActionTitle(action));
         entry->setEnabled(action != SetlistMenuAction::paste || setlists_.canPasteSetlist());
         connect(entry, &QAction::triggered, this,
                 [this, action] { setlists_.handleSetlistAction(project_.selectedDraftSetlist(), action); });

@@ -25,6 +25,22 @@ std::optional<UUID> uuidOf(const QString& text) {
 
 } // namespace
 
+QString setlistActionTitle(SetlistMenuAction action) {
+    switch (action) {
+    case SetlistMenuAction::rename:
+        return localized(std::string_view("Umbenennen …"));
+    case SetlistMenuAction::copy:
+        return localized(std::string_view("Kopieren"));
+    case SetlistMenuAction::cut:
+        return localized(std::string_view("Ausschneiden"));
+    case SetlistMenuAction::paste:
+        return localized(std::string_view("Einfügen"));
+    case SetlistMenuAction::clear:
+        return localized(std::string_view("Löschen …"));
+    }
+    return {};
+}
+
 SetlistTableModel::SetlistTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void SetlistTableModel::setLists(std::vector<DraftSetlist> lists) {
@@ -149,7 +165,7 @@ QMenu* SetlistChooserTable::menuForRow(int row) {
     auto* menu = new QMenu(this);
     const QString id = QString::fromStdString(model_->lists()[static_cast<std::size_t>(row)].id.toString());
     for (const SetlistMenuAction entry : kSetlistMenuActions) {
-        QAction* item = menu->addAction(localized(toString(entry)));
+        QAction* item = menu->addAction(setlistActionTitle(entry));
         // The entry carries the set list and the untranslated action, not the shown title.
         item->setData(QStringList{id, toString(entry)});
         item->setEnabled(entry != SetlistMenuAction::paste || canPaste_);

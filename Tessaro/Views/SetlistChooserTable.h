@@ -15,6 +15,9 @@ class QMimeData;
 
 namespace tessaro::app {
 
+// The menu title of `action` in the interface language.
+QString setlistActionTitle(SetlistMenuAction action);
+
 // The rows of the set-list table: one per set list of the project, in project order.
 class SetlistTableModel : public QAbstractTableModel {
     Q_OBJECT

@@ -55,7 +55,10 @@ void SetlistPromptDialogs::confirmSetlistChange(const SetlistConfirmation& confi
     auto* alert = new QMessageBox(QMessageBox::Warning, message, message, QMessageBox::NoButton, &window_);
     alert->setObjectName(QStringLiteral("setlistConfirmation"));
     alert->setInformativeText(localized(confirmation.informativeText));
-    QPushButton* confirm = alert->addButton(localized(confirmation.confirmTitle), QMessageBox::AcceptRole);
+    const QString confirmTitle = confirmation.kind == SetlistConfirmation::Kind::clear
+                                     ? localized(std::string_view("Setlist löschen"))
+                                     : localized(std::string_view("Ersetzen"));
+    QPushButton* confirm = alert->addButton(confirmTitle, QMessageBox::AcceptRole);
     QPushButton* cancel = alert->addButton(localized(std::string_view("Abbrechen")), QMessageBox::RejectRole);
     alert->setDefaultButton(confirm);
     alert->setEscapeButton(cancel);

@@ -151,7 +151,7 @@ TEST_F(SetlistActionsTest, PastingACopyAsksAndRefusesACopyWhoseSetlistChangedSin
               QStringLiteral(
                   "Eine Kopie von „L2“ wird an diesem Platz eingefügt, einschließlich Kacheln und "
                   "Setlist-Einstellungen. Programs und Combis bleiben erhalten. Rückgängig ist möglich."));
-    EXPECT_EQ(prompts.confirmations[0].confirmTitle, QStringLiteral("Ersetzen"));
+    EXPECT_EQ(prompts.confirmations[0].kind, SetlistConfirmation::Kind::replace);
     EXPECT_EQ(list(5).name, "L5"); // "Abbrechen" changes nothing
 
     prompts.confirm = true;
@@ -215,7 +215,7 @@ TEST_F(SetlistActionsTest, ClearingAsksAndEmptiesTheSetlistInPlace) {
     act(4, SetlistMenuAction::clear);
     ASSERT_EQ(prompts.confirmations.size(), 1u);
     EXPECT_EQ(prompts.confirmations[0].message, QStringLiteral("Setlist „L4“ löschen?"));
-    EXPECT_EQ(prompts.confirmations[0].confirmTitle, QStringLiteral("Setlist löschen"));
+    EXPECT_EQ(prompts.confirmations[0].kind, SetlistConfirmation::Kind::clear);
     EXPECT_EQ(list(4).slots.size(), 4u);
 
     prompts.confirm = true;
