@@ -101,6 +101,9 @@ bool ProjectSession::install(KronosProject next, Recording recording) {
         }
     }
     project_ = std::move(next);
+    // A renamed set list shows its new name in the name field too.
+    const DraftSetlist* current = currentDraftSetlist();
+    draftSetlistName_ = current ? QString::fromStdString(current->name) : QString();
     Q_EMIT projectChanged();
     Q_EMIT historyChanged();
     return true;

@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 const QString kTakeOverKey = QStringLiteral("sourceArchive");
 const QString kMoveKey = QStringLiteral("slotDropMove");
 const QString kSelectionEditKey = QStringLiteral("targetSelectionEdit");
+const QString kSetlistActionKey = QStringLiteral("setlistAction");
 
 // The status sentence `sentence` (with the place "%1") naming the error's description.
 QString failure(const QString& sentence, const std::exception_ptr& error) {
@@ -799,6 +800,165 @@ void SetlistController::moveFailed(const std::exception_ptr& error) {
 QString SetlistController::movedStatus(int count) {
     return QStringLiteral("%1 Slots verschoben · belegte Zielkacheln ersetzt. Rückgängig mit Strg+Z.")
         .arg(count);
+}
+
+bool SetlistController::canPasteSetlist() const {
+    const std::optional<KronosProject>& project = project_.project();
+    return setlistClipboard_ && project && setlistClipboard_->projectID == project->id;
+}
+
+void SetlistController::moveDraftSetlist(const UUID& id, int before) {
+    guard_.requestDetailNavigation([this, id, before] {
+        applySetlistAction(ProjectSetlistEditor::Move{id, before}, id);
+    });
+}
+
+void SetlistController::handleSetlistAction(const UUID& id, SetlistMenuAction action) {
+    guard_.requestDetailNavigation([this, id, action] { handleSetlistActionUnchecked(id, action); });
+}
+
+void SetlistController::handleSetlistActionUnchecked(const UUID& id, SetlistMenuAction action) {
+    const std::optional<KronosProject>& project = project_.project();
+    if (tasks_.loading() || !project) {
+        return;
+    }
+    const auto found = std::find_if(project->draftSetlists.begin(), project->draftSetlists.end(),
+                                    [&id](const DraftSetlist& setlist) { return setlist.id == id; });
+    if (found == project->draftSetlists.end()) {
+        return;
+    }
+    const DraftSetlist target = *found;
+    switch (action) {
+    case SetlistMenuAction::rename:
+        Q_EMIT setlistChooserCloseRequested();
+        if (prompts_ != nullptr) {
+            prompts_->askSetlistName(
+                QString::fromStdString(target.name), [this, id](const std::optional<QString>& name) {
+                    if (name) {
+                        applySetlistAction(ProjectSetlistEditor::Rename{id, name->toStdString()}, id);
+                    }
+                });
+        }
+        return;
+    case SetlistMenuAction::copy:
+    case SetlistMenuAction::cut: {
+        const bool cutting = action == SetlistMenuAction::cut;
+        setlistClipboard_ = SetlistClipboard{project->id, target, cutting};
+        Q_EMIT setlistClipboardChanged();
+        tasks_.setStatus(cutting
+                             ? QStringLiteral("Setlist ausgeschnitten. Rechtsklick auf den Zielplatz → "
+                                              "Einfügen verschiebt sie.")
+                             : QStringLiteral("Setlist kopiert. Rechtsklick auf den Zielplatz → Einfügen."));
+        return;
+    }
+    case SetlistMenuAction::paste:
+        pasteSetlist(target);
+        return;
+    case SetlistMenuAction::clear:
+        Q_EMIT setlistChooserCloseRequested();
+        confirmThenApply({SetlistConfirmation::Kind::clear,
+                          QStringLiteral("Setlist „%1“ löschen?").arg(QString::fromStdString(target.name)),
+                          QStringLiteral("Alle Kacheln und Setlist-Einstellungen werden entfernt. Der Platz "
+                                         "bleibt als leere Setlist erhalten. Programs, Combis und "
+                                         "Originaldateien bleiben erhalten. Rückgängig ist möglich.")},
+                         ProjectSetlistEditor::Clear{id}, id);
+        return;
+    }
+}
+
+void SetlistController::pasteSetlist(const DraftSetlist& target) {
+    const KronosProject& project = *project_.project();
+    const std::vector<DraftSetlist>& lists = project.draftSetlists;
+    const auto index = [&lists](const UUID& id) {
+        return std::find_if(lists.begin(), lists.end(),
+                            [&id](const DraftSetlist& list) { return list.id == id; }) -
+               lists.begin();
+    };
+    const std::ptrdiff_t source = setlistClipboard_ ? index(setlistClipboard_->list.id) : 0;
+    // The clipboard holds the set list as it was taken: a set list changed since then is not pasted as
+    // something the user no longer sees.
+    if (!canPasteSetlist() || source == static_cast<std::ptrdiff_t>(lists.size()) ||
+        lists[static_cast<std::size_t>(source)] != setlistClipboard_->list) {
+        tasks_.setStatus(
+            QStringLiteral("Die kopierte Setlist wurde geändert. Bitte erneut kopieren oder ausschneiden."));
+        return;
+    }
+    const SetlistClipboard clipboard = *setlistClipboard_;
+    if (clipboard.list.id == target.id) {
+        return;
+    }
+    if (!clipboard.cutting) {
+        Q_EMIT setlistChooserCloseRequested();
+        confirmThenApply({SetlistConfirmation::Kind::replace,
+                          QStringLiteral("Setlist „%1“ ersetzen?").arg(QString::fromStdString(target.name)),
+                          QStringLiteral("Eine Kopie von „%1“ wird an diesem Platz eingefügt, einschließlich "
+                                         "Kacheln und Setlist-Einstellungen. Programs und Combis bleiben "
+                                         "erhalten. Rückgängig ist möglich.")
+                              .arg(QString::fromStdString(clipboard.list.name))},
+                         ProjectSetlistEditor::Copy{clipboard.list.id, target.id}, target.id);
+        return;
+    }
+    // The cut set list takes the target's number; those in between shift towards the place it left.
+    const std::ptrdiff_t destination = index(target.id);
+    const std::int64_t before = source < destination ? destination + 1 : destination;
+    applySetlistAction(ProjectSetlistEditor::Move{clipboard.list.id, before}, clipboard.list.id,
+                       [this, clipboard](bool moved) {
+                           if (moved && setlistClipboard_ == clipboard) {
+                               setlistClipboard_.reset();
+                               Q_EMIT setlistClipboardChanged();
+                           }
+                       });
+}
+
+void SetlistController::confirmThenApply(const SetlistConfirmation& confirmation,
+                                         const ProjectSetlistEditor::Action& action, const UUID& selected) {
+    if (prompts_ == nullptr) {
+        return;
+    }
+    prompts_->confirmSetlistChange(confirmation, [this, action, selected](bool confirmed) {
+        if (confirmed) {
+            applySetlistAction(action, selected);
+        }
+    });
+}
+
+void SetlistController::applySetlistAction(const ProjectSetlistEditor::Action& action, const UUID& selected,
+                                           std::function<void(bool)> done) {
+    if (!done) {
+        done = [](bool) {};
+    }
+    const std::optional<KronosProject>& project = project_.project();
+    if (tasks_.loading() || !project || !project_.projectURL()) {
+        done(false);
+        return;
+    }
+    project_.commit<bool>(
+        kSetlistActionKey, TaskRunner::Cancellation::runsToEnd,
+        [action, url = *project_.projectURL(), expected = *project] {
+            ProjectSetlistEditor::apply(action, url, expected);
+            return true;
+        },
+        [this, done](const TaskOutcome<bool>& outcome) {
+            if (outcome.error) {
+                tasks_.setStatus(failure(QStringLiteral("Setlist nicht geändert: %1"), outcome.error));
+            }
+            done(false);
+        },
+        [this, selected, done](const bool&) {
+            if (selected != project_.selectedDraftSetlist()) {
+                project_.selectDraftSetlist(selected); // the panel starts over on it
+            } else {
+                selectedTargetSlots_.clear();
+                selectedTargetPositions_.clear();
+                targetPositionAnchor_.reset();
+                targetSelectionAnchor_.reset();
+                setSelectedDraftSlot(std::nullopt);
+                Q_EMIT targetChanged();
+            }
+            QMetaObject::invokeMethod(
+                this, [done] { done(true); }, Qt::QueuedConnection);
+            return QStringLiteral("Setlist-Änderung gespeichert. Rückgängig mit Strg+Z.");
+        });
 }
 
 } // namespace tessaro::app

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Browser/SlotDragPayload.h"
+#include "Slots/ProjectSetlistEditor.h"
 #include "Tessaro/Controllers/ProjectSession.h"
+#include "Tessaro/Controllers/SetlistActions.h"
 #include "Tessaro/Controllers/SlotClipboard.h"
 #include "Tessaro/Controllers/SourceSession.h"
 #include "Tessaro/Controllers/TaskRunner.h"
@@ -10,6 +12,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <set>
 #include <vector>
@@ -166,9 +169,37 @@ public:
     // its slots when they still stand as they were cut and is then used up.
     void pasteTargetSlots();
 
+    // Whole set lists. Every action runs through the guard and is ignored while work runs, without a
+    // project or for a set list the project does not hold.
+    //
+    // The window's questions; without them, actions that must ask do nothing. They must outlive the
+    // controller.
+    void setPrompts(SetlistPrompts& prompts) { prompts_ = &prompts; }
+    // The set list copied or cut last; kept in memory only, replaced by each copy or cut and used up
+    // only by a cut that was pasted.
+    const std::optional<SetlistClipboard>& setlistClipboard() const noexcept { return setlistClipboard_; }
+    // The clipboard belongs to the project shown: "Einfügen" is offered.
+    bool canPasteSetlist() const;
+    // A row dragged before row `before` (0 … the number of set lists): the set list moves there and
+    // becomes the current one.
+    void moveDraftSetlist(const UUID& id, int before);
+    // A menu action on set list `id`: a question (rename, replacing by a copy, clearing), a clipboard
+    // change (copy, cut) or a move (pasting a cut set list).
+    void handleSetlistAction(const UUID& id, SetlistMenuAction action);
+    // Commits one action on a whole set list against the project shown and makes `selected` the
+    // current set list with nothing selected in it; "Setlist-Änderung gespeichert. Rückgängig mit
+    // Strg+Z.", or "Setlist nicht geändert: " and why. `done` learns whether it was committed; false at
+    // once, with nothing said, while work runs or without a project file.
+    void applySetlistAction(const ProjectSetlistEditor::Action& action, const UUID& selected,
+                            std::function<void(bool)> done = {});
+
 Q_SIGNALS:
     // Emitted after the page, search, multi-selection mode, selection or insertion position changed.
     void targetChanged();
+    // Emitted after the set-list clipboard was replaced or used up.
+    void setlistClipboardChanged();
+    // Emitted before a set-list question is asked: the chooser's popover closes.
+    void setlistChooserCloseRequested();
 
 private:
     struct TakeOver;
@@ -199,6 +230,10 @@ private:
     void removeTargetSelectionUnchecked();
     // Selects `count` positions from `start` with the slots `placed`, on the page of `start`.
     void selectPlaced(const std::vector<UUID>& placed, int start, int count);
+    void handleSetlistActionUnchecked(const UUID& id, SetlistMenuAction action);
+    void pasteSetlist(const DraftSetlist& target);
+    void confirmThenApply(const SetlistConfirmation& confirmation, const ProjectSetlistEditor::Action& action,
+                          const UUID& selected);
 
     TaskRunner& tasks_;
     WorkspaceGuard& guard_;
@@ -216,6 +251,8 @@ private:
     MemoryClipboard memoryClipboard_;
     TextClipboard* clipboard_ = &memoryClipboard_;
     std::optional<SlotClipboard> slotClipboard_;
+    SetlistPrompts* prompts_ = nullptr;
+    std::optional<SetlistClipboard> setlistClipboard_;
 };
 
 } // namespace tessaro::app

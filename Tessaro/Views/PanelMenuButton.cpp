@@ -18,7 +18,7 @@ constexpr int kChevronSize = 12;
 constexpr qreal kCornerRadius = 6;
 
 QIcon chevron() {
-    static const QIcon icon(QStringLiteral(":/Tessaro/Chevron.svg"));
+    static const QIcon icon = StudioTheme::ownSymbol("Chevron");
     return icon;
 }
 

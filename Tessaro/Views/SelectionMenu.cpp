@@ -1,7 +1,7 @@
 #include "Tessaro/Views/SelectionMenu.h"
 
 #include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/PanelMenuButton.h"
+#include "Tessaro/Views/PanelMenuLabel.h"
 #include "Tessaro/Views/StudioTheme.h"
 
 #include <QGuiApplication>
@@ -14,17 +14,16 @@ namespace tessaro::app {
 SelectionMenu::SelectionMenu(std::string_view accessibleName, std::string_view selectAllTitle,
                              QWidget* parent)
     : QWidget(parent), accessibleName_(accessibleName), selectAllTitle_(selectAllTitle),
-      button_(new PanelMenuButton(this)), menu_(new QMenu(this)), multiMode_(menu_->addAction(QString())),
+      button_(new PanelMenuLabel(std::nullopt, PanelMenuLabel::checklistSymbol(),
+                                 PanelMenuLabel::kChecklistWidth, this)),
+      menu_(new QMenu(this)), multiMode_(menu_->addAction(QString())),
       selectPage_(menu_->addAction(QString())), selectAll_(menu_->addAction(QString())),
       clear_(menu_->addAction(QString())) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(button_);
-    button_->setSymbol(StudioTheme::symbol({"selection-mode", "checkbox-checked", "edit-select-all"},
-                                           QStyle::SP_DialogApplyButton));
-    button_->setFixedWidth(kWidth);
     multiMode_->setCheckable(true);
-    connect(button_, &PanelMenuButton::clicked, this,
+    connect(button_, &PanelMenuLabel::clicked, this,
             [this] { menu_->popup(button_->mapToGlobal(QPoint(0, button_->height()))); });
     connect(multiMode_, &QAction::toggled, this, &SelectionMenu::multiModeToggled);
     connect(selectPage_, &QAction::triggered, this, [this] {

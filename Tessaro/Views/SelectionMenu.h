@@ -8,23 +8,22 @@ class QMenu;
 
 namespace tessaro::app {
 
-class PanelMenuButton;
+class PanelMenuLabel;
 
-// The selection menu of a set-list panel: a symbol-only menu button that opens "Mehrfachauswahl",
-// "Seite auswählen", the panel's "select all" entry and "Auswahl aufheben". It asks for what the user
-// chose by its signals; the panel decides what happens and shows the multi-selection mode it keeps.
+// The selection menu of a set-list panel: the checklist label (symbol and chevron only) that opens
+// "Mehrfachauswahl", "Seite auswählen", the panel's "select all" entry and "Auswahl aufheben". It asks for
+// what the user chose by its signals; the panel decides what happens and shows the multi-selection mode it
+// keeps.
 class SelectionMenu : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int kWidth = 56;
-
     // `accessibleName` names the button ("Quell-Auswahl"), `selectAllTitle` the entry that selects
     // every slot; both German, translated when shown.
     SelectionMenu(std::string_view accessibleName, std::string_view selectAllTitle,
                   QWidget* parent = nullptr);
 
-    PanelMenuButton& button() const noexcept { return *button_; }
+    PanelMenuLabel& button() const noexcept { return *button_; }
     QMenu& menu() const noexcept { return *menu_; }
 
     // Shows the mode without reporting it back.
@@ -42,7 +41,7 @@ Q_SIGNALS:
 private:
     std::string_view accessibleName_;
     std::string_view selectAllTitle_;
-    PanelMenuButton* button_;
+    PanelMenuLabel* button_;
     QMenu* menu_;
     QAction* multiMode_;
     QAction* selectPage_;

@@ -2,22 +2,17 @@
 
 #include "Tessaro/Views/LocalizedText.h"
 #include "Tessaro/Views/PanelMenuButton.h"
+#include "Tessaro/Views/SetlistChooserTable.h"
 #include "Tessaro/Views/StudioPopover.h"
 #include "Tessaro/Views/StudioTheme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
-#include <QSignalBlocker>
+#include <QToolButton>
 
 namespace tessaro::app {
-
-namespace {
-
-constexpr int kIDRole = Qt::UserRole;
-
-} // namespace
 
 SetlistChooser::SetlistChooser(ProjectSession& project, SetlistController& setlists, TaskRunner& tasks,
                                QWidget* parent)
@@ -39,6 +34,9 @@ SetlistChooser::SetlistChooser(ProjectSession& project, SetlistController& setli
     });
     connect(&project_, &ProjectSession::projectChanged, this, &SetlistChooser::refresh);
     connect(&project_, &ProjectSession::selectedSetlistChanged, this, &SetlistChooser::refresh);
+    connect(&setlists_, &SetlistController::setlistClipboardChanged, this, &SetlistChooser::refresh);
+    connect(&setlists_, &SetlistController::setlistChooserCloseRequested, this,
+            &SetlistChooser::closePopover);
     connect(&tasks_, &TaskRunner::loadingChanged, this, [this](bool loading) {
         if (loading) {
             closePopover();
@@ -60,7 +58,8 @@ void SetlistChooser::refresh() {
     button_->setEnabled(!tasks_.loading() && project_.project().has_value());
     button_->setChecked(popover_ != nullptr);
     if (popover_ != nullptr) {
-        fillList();
+        fillTable();
+        fillActionsMenu();
     }
 }
 
@@ -71,8 +70,8 @@ void SetlistChooser::showPopover() {
     buildPopover();
     button_->setChecked(true);
     popover_->showBelow(button_);
-    if (QListWidgetItem* current = list_->currentItem()) {
-        list_->scrollToItem(current, QAbstractItemView::PositionAtCenter);
+    if (const QModelIndexList rows = table_->selectionModel()->selectedRows(); !rows.isEmpty()) {
+        table_->scrollTo(rows.front(), QAbstractItemView::PositionAtCenter);
     }
 }
 
@@ -86,77 +85,78 @@ void SetlistChooser::buildPopover() {
     popover_ = new StudioPopover(this, QStringLiteral("setlistChooserPopover"), kPopoverWidth);
     connect(popover_, &StudioPopover::closed, this, [this] {
         popover_ = nullptr;
-        list_ = nullptr;
+        table_ = nullptr;
+        actionsMenu_ = nullptr;
         button_->setChecked(false);
     });
 
     auto* header = new QHBoxLayout();
     auto* heading = new QLabel(localized(std::string_view("Setlists im Ziel")), popover_);
     heading->setFont(StudioTheme::font(15, QFont::DemiBold));
+    auto* actions = new QToolButton(popover_);
+    actions->setObjectName(QStringLiteral("setlistChooserActions"));
+    actions->setText(localized(std::string_view("Aktionen")));
+    actions->setPopupMode(QToolButton::InstantPopup);
+    actionsMenu_ = new QMenu(actions);
+    actions->setMenu(actionsMenu_);
     auto* done = new QPushButton(localized(std::string_view("Fertig")), popover_);
     done->setObjectName(QStringLiteral("setlistChooserDone"));
     connect(done, &QPushButton::clicked, this, &SetlistChooser::closePopover);
     header->addWidget(heading, 1);
+    header->addWidget(actions);
     header->addWidget(done);
     popover_->column()->addLayout(header);
 
-    list_ = new QListWidget(popover_);
-    list_->setObjectName(QStringLiteral("setlistChooserList"));
-    list_->setFixedHeight(kListHeight);
-    list_->setUniformItemSizes(true);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->setFont(StudioTheme::font(13));
-    popover_->column()->addWidget(list_);
-    connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
-        if (item == nullptr) {
-            return;
-        }
-        const std::optional<UUID> id = UUID::fromString(item->data(kIDRole).toString().toStdString());
-        if (id) {
-            setlists_.chooseDraftSetlist(*id);
-        }
-        // Parked behind the unsaved-changes question, the choice has not happened yet: the list shows
+    table_ = new SetlistChooserTable(popover_);
+    table_->setFixedHeight(kListHeight);
+    table_->choose = [this](const UUID& id) {
+        setlists_.chooseDraftSetlist(id);
+        // Parked behind the unsaved-changes question, the choice has not happened yet: the table shows
         // what is current.
-        selectCurrentRow();
-    });
-    fillList();
+        fillTable();
+    };
+    table_->action = [this](const UUID& id, SetlistMenuAction action) {
+        setlists_.handleSetlistAction(id, action);
+    };
+    table_->move = [this](const UUID& id, int before) { setlists_.moveDraftSetlist(id, before); };
+    popover_->column()->addWidget(table_);
+
+    auto* hint =
+        new QLabel(localized(std::string_view("Ziehen: Reihenfolge ändern · Rechtsklick: Umbenennen, "
+                                              "Kopieren, Ausschneiden, Einfügen oder Löschen.")),
+                   popover_);
+    hint->setWordWrap(true);
+    hint->setFont(StudioTheme::font(11));
+    StudioTheme::useSecondaryText(hint);
+    popover_->column()->addWidget(hint);
+    fillTable();
+    fillActionsMenu();
 }
 
-void SetlistChooser::fillList() {
-    const QSignalBlocker quiet(list_);
-    const std::optional<KronosProject>& project = project_.project();
-    const int count = project ? static_cast<int>(project->draftSetlists.size()) : 0;
-    if (list_->count() != count) {
-        list_->clear();
-        for (int index = 0; index < count; ++index) {
-            list_->addItem(QString());
-        }
-    }
-    for (int index = 0; index < count; ++index) {
-        const DraftSetlist& setlist = project->draftSetlists[static_cast<std::size_t>(index)];
-        QListWidgetItem* item = list_->item(index);
-        // The row shows data verbatim: the set list's number and name.
-        item->setText(QStringLiteral("%1 \u00B7 %2")
-                          .arg(index, 3, 10, QLatin1Char('0'))
-                          .arg(QString::fromStdString(setlist.name)));
-        item->setData(kIDRole, QString::fromStdString(setlist.id.toString()));
-        item->setSizeHint(QSize(0, kRowHeight));
-    }
-    selectCurrentRow();
-}
-
-void SetlistChooser::selectCurrentRow() {
-    if (list_ == nullptr) {
+void SetlistChooser::fillActionsMenu() {
+    if (actionsMenu_ == nullptr) {
         return;
     }
-    const QSignalBlocker quiet(list_);
-    const QString current = QString::fromStdString(project_.selectedDraftSetlist().toString());
-    for (int index = 0; index < list_->count(); ++index) {
-        if (list_->item(index)->data(kIDRole).toString() == current) {
-            list_->setCurrentRow(index);
-            return;
-        }
+    actionsMenu_->clear();
+    for (const SetlistMenuAction action : kSetlistMenuActions) {
+        QAction* entry = actionsMenu_->addAction(setlistActionTitle(action));
+        entry->setEnabled(action != SetlistMenuAction::paste || setlists_.canPasteSetlist());
+        connect(entry, &QAction::triggered, this,
+                [this, action] { setlists_.handleSetlistAction(project_.selectedDraftSetlist(), action); });
     }
+}
+
+void SetlistChooser::fillTable() {
+    if (table_ == nullptr) {
+        return;
+    }
+    const std::optional<KronosProject>& project = project_.project();
+    if (!project) {
+        table_->showLists({}, UUID::random(), project_.selectedDraftSetlist(), false);
+        return;
+    }
+    table_->showLists(project->draftSetlists, project->id, project_.selectedDraftSetlist(),
+                      setlists_.canPasteSetlist());
 }
 
 } // namespace tessaro::app

@@ -7,16 +7,19 @@
 #include <QWidget>
 
 class QLabel;
-class QListWidget;
+class QMenu;
 class QPushButton;
+class QToolButton;
 
 namespace tessaro::app {
 
 class PanelMenuButton;
+class SetlistChooserTable;
 class StudioPopover;
 
 // The target panel's chooser of the current set list: a button titled with it ("%03d · name") and a
-// popover "Setlists im Ziel" listing every set list of the working project; choosing one passes the
+// popover "Setlists im Ziel" with the table of every set list of the working project, the menu
+// "Aktionen" on the current one and "Fertig". Choosing, reordering and every action pass the
 // unsaved-changes guard. Disabled while work runs or without a project.
 class SetlistChooser : public QWidget {
     Q_OBJECT
@@ -24,15 +27,15 @@ class SetlistChooser : public QWidget {
 public:
     static constexpr int kPopoverWidth = 430;
     static constexpr int kListHeight = 350;
-    static constexpr int kRowHeight = 30;
 
     SetlistChooser(ProjectSession& project, SetlistController& setlists, TaskRunner& tasks,
                    QWidget* parent = nullptr);
 
     PanelMenuButton& button() const noexcept { return *button_; }
-    // The popover and its list, while open; null otherwise.
+    // The popover, its table and its "Aktionen" menu, while open; null otherwise.
     StudioPopover* popover() const noexcept { return popover_; }
-    QListWidget* list() const noexcept { return list_; }
+    SetlistChooserTable* table() const noexcept { return table_; }
+    QMenu* actionsMenu() const noexcept { return actionsMenu_; }
 
     void showPopover();
     void closePopover();
@@ -42,15 +45,16 @@ public:
 private:
     void buildPopover();
     void refresh();
-    void fillList();
-    void selectCurrentRow();
+    void fillTable();
+    void fillActionsMenu();
 
     ProjectSession& project_;
     SetlistController& setlists_;
     TaskRunner& tasks_;
     PanelMenuButton* button_;
     StudioPopover* popover_ = nullptr;
-    QListWidget* list_ = nullptr;
+    SetlistChooserTable* table_ = nullptr;
+    QMenu* actionsMenu_ = nullptr;
 };
 
 } // namespace tessaro::app

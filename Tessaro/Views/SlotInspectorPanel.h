@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Tessaro/Controllers/ExportWorkflow.h"
 #include "Tessaro/Controllers/ProjectChecks.h"
+#include "Tessaro/Controllers/SetlistSettingsEditor.h"
 #include "Tessaro/Controllers/SlotInspector.h"
 #include "Tessaro/Controllers/TaskRunner.h"
 #include "Tessaro/Views/StudioPanel.h"
@@ -13,10 +15,12 @@ namespace tessaro::app {
 class BatchSlotInspector;
 class DependencyInspectorView;
 class DraftSlotEditorView;
+class SetlistEQEditor;
 
 // The panel below the two set-list panels: a tab switch over the slot settings of the focused target
-// slot and the dependency checks. A pick of the switch goes through the inspector, which may refuse it
-// or ask about unsaved values first; the switch always shows the tab the inspector holds.
+// slot, the current set list's EQ and display settings, and the dependency checks. A pick of the switch goes
+// through the inspector, which may refuse it or ask about unsaved values first; the switch always shows the
+// tab the inspector holds.
 class SlotInspectorPanel : public StudioPanel {
     Q_OBJECT
 
@@ -24,12 +28,16 @@ public:
     static constexpr int kSwitchMaximumWidth = 690;
 
     SlotInspectorPanel(SlotInspector& inspector, ProjectChecks& checks, TaskRunner& tasks,
-                       SourceSession& source, SetlistController& setlists, QWidget* parent = nullptr);
+                       SourceSession& source, SetlistController& setlists,
+                       SetlistSettingsEditor& setlistSettings, ExportWorkflow& exportWorkflow,
+                       QWidget* parent = nullptr);
 
     QPushButton& settingsTab() const noexcept { return *settingsTab_; }
+    QPushButton& eqTab() const noexcept { return *eqTab_; }
     QPushButton& dependencyTab() const noexcept { return *dependencyTab_; }
     DraftSlotEditorView& editor() const noexcept { return *editor_; }
     DependencyInspectorView& dependencies() const noexcept { return *dependencies_; }
+    SetlistEQEditor& eqEditor() const noexcept { return *eqEditor_; }
     // The settings tab while two or more target slots are active.
     BatchSlotInspector& batchEditor() const noexcept { return *batch_; }
     // The body shown now.
@@ -43,10 +51,12 @@ private:
     SlotInspector& inspector_;
     QWidget* switch_;
     QPushButton* settingsTab_;
+    QPushButton* eqTab_;
     QPushButton* dependencyTab_;
     QStackedWidget* bodies_;
     DraftSlotEditorView* editor_;
     DependencyInspectorView* dependencies_;
+    SetlistEQEditor* eqEditor_;
     BatchSlotInspector* batch_;
 };
 

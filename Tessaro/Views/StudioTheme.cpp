@@ -230,4 +230,8 @@ QIcon symbol(std::initializer_list<const char*> themeNames, QStyle::StandardPixm
     return result;
 }
 
+QIcon ownSymbol(const char* name) {
+    return QIcon(QStringLiteral(":/Tessaro/%1.svg").arg(QString::fromLatin1(name)));
+}
+
 } // namespace tessaro::app::StudioTheme

@@ -18,12 +18,16 @@ namespace {
 constexpr int kToolbarCaptionSize = 11;
 constexpr int kToolbarButtonGap = 8;
 
-QToolButton* toolbarButton(const char* icon, QStyle::StandardPixmap fallback, QWidget* parent) {
+QToolButton* toolbarButton(const QIcon& icon, QWidget* parent) {
     auto* button = new QToolButton(parent);
-    button->setIcon(StudioTheme::symbol({icon}, fallback));
+    button->setIcon(icon);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setAutoRaise(true);
     return button;
+}
+
+QToolButton* toolbarButton(const char* icon, QStyle::StandardPixmap fallback, QWidget* parent) {
+    return toolbarButton(StudioTheme::symbol({icon}, fallback), parent);
 }
 
 } // namespace
@@ -35,7 +39,8 @@ TargetSelectionToolbar::TargetSelectionToolbar(ProjectSession& project, SetlistC
       copy_(toolbarButton("edit-copy", QStyle::SP_FileDialogDetailedView, this)),
       paste_(toolbarButton("edit-paste", QStyle::SP_DialogApplyButton, this)),
       move_(toolbarButton("go-next", QStyle::SP_ArrowRight, this)),
-      remove_(toolbarButton("user-trash", QStyle::SP_TrashIcon, this)), moveMenu_(new QMenu(this)) {
+      // Our own symbol: many themes lack the trash icon, and the standard one tints into a plain block.
+      remove_(toolbarButton(StudioTheme::ownSymbol("Trash"), this)), moveMenu_(new QMenu(this)) {
     setObjectName(QStringLiteral("targetSelectionToolbar"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -93,7 +98,43 @@ void TargetSelectionToolbar::retranslate() {
     remove_->setToolTip(
         localized(std::string_view("Auswahl entfernen · Plätze bleiben frei · Rückgängig verfügbar")));
     remove_->setAccessibleName(localized(std::string_view("Auswahl entfernen")));
+    move_->setToolTip(move_->text()); // without its title the button still says what it does
     refresh();
+    fitButtons();
+}
+
+int TargetSelectionToolbar::rowWidth(bool titled) const {
+    int width = 0;
+    for (QToolButton* button : {cut_, copy_, paste_, move_, remove_}) {
+        // A stand-in of the same content tells the width without disturbing the shown button.
+        QToolButton probe;
+        probe.setFont(button->font());
+        probe.setIcon(button->icon());
+        probe.setText(button->text());
+        probe.setToolButtonStyle(titled && button != remove_ ? Qt::ToolButtonTextBesideIcon
+                                                             : Qt::ToolButtonIconOnly);
+        probe.setAutoRaise(true);
+        if (button->menu() != nullptr) {
+            probe.setMenu(button->menu());
+            probe.setPopupMode(button->popupMode());
+        }
+        width += probe.sizeHint().width() + kToolbarButtonGap;
+    }
+    return width;
+}
+
+void TargetSelectionToolbar::fitButtons() {
+    // The row may narrow down to the symbols alone; the panel decides how wide it is.
+    setMinimumWidth(rowWidth(false));
+    compact_ = width() < rowWidth(true);
+    for (QToolButton* button : {cut_, copy_, paste_, move_}) {
+        button->setToolButtonStyle(compact_ ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+    }
+}
+
+void TargetSelectionToolbar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitButtons();
 }
 
 void TargetSelectionToolbar::refresh() {

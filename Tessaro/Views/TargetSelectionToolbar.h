@@ -16,7 +16,7 @@ namespace tessaro::app {
 // the buttons that cut, copy, paste, move and remove the selection. Every button asks the controller,
 // which reports in the status line; the buttons rest where their action would do nothing and while work
 // runs. The move menu offers every position of the set list, page by page, and the first free run of
-// each other set list.
+// each other set list. A row too narrow for the titles shows the buttons with their symbols only.
 class TargetSelectionToolbar : public QWidget {
     Q_OBJECT
 
@@ -33,12 +33,20 @@ public:
     QToolButton& removeButton() const noexcept { return *remove_; }
     // The move menu, built for the selection as it is now.
     QMenu& moveMenu();
+    // True while the buttons show their symbols only.
+    bool compact() const noexcept { return compact_; }
 
     void retranslate();
     void refresh();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void buildMoveMenu();
+    // The width the row of buttons needs with their titles, or with their symbols only.
+    int rowWidth(bool titled) const;
+    void fitButtons();
 
     ProjectSession& project_;
     SetlistController& setlists_;
@@ -51,6 +59,7 @@ private:
     QToolButton* move_;
     QToolButton* remove_;
     QMenu* moveMenu_;
+    bool compact_ = false;
 };
 
 } // namespace tessaro::app

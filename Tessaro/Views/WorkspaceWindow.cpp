@@ -210,7 +210,8 @@ QWidget* WorkspaceWindow::buildSetlistWorkspace() {
     panels->addWidget(sourcePanel_, 1);
     panels->addWidget(targetPanel_, 1);
     column->addLayout(panels);
-    inspectorPanel_ = new SlotInspectorPanel(slotInspector_, checks_, tasks_, source_, setlists_, content);
+    inspectorPanel_ = new SlotInspectorPanel(slotInspector_, checks_, tasks_, source_, setlists_,
+                                             setlistSettings_, exportWorkflow_, content);
     column->addWidget(inspectorPanel_);
     connect(&slotInspector_, &SlotInspector::slotSettingsSaved, &checks_,
             &ProjectChecks::clearRemovalPreview);
@@ -266,6 +267,7 @@ void WorkspaceWindow::installEditShortcuts() {
     // Strg+X, C, V and Z of the workspace come from one key filter, so that a focused text field keeps
     // them for its own text. Strg+Y stays a further redo key for users of other desktops.
     setlists_.setClipboard(clipboard_);
+    setlists_.setPrompts(setlistPrompts_);
     new WorkspaceKeyboardFilter(
         *this, [this] { return WorkspaceKeyboard::handledKeys(navigation_.section()); },
         [this](const QString& key) { handleWorkspaceKey(key); });

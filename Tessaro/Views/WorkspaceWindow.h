@@ -6,6 +6,7 @@
 #include "Tessaro/Controllers/ProjectChecks.h"
 #include "Tessaro/Controllers/ProjectSession.h"
 #include "Tessaro/Controllers/SetlistController.h"
+#include "Tessaro/Controllers/SetlistSettingsEditor.h"
 #include "Tessaro/Controllers/SlotInspector.h"
 #include "Tessaro/Controllers/SoundDetails.h"
 #include "Tessaro/Controllers/SourceSession.h"
@@ -15,6 +16,7 @@
 #include "Tessaro/Controllers/WorkspaceGuard.h"
 #include "Tessaro/Controllers/WorkspaceNavigation.h"
 #include "Tessaro/Controllers/WorkspacePresenter.h"
+#include "Tessaro/Views/SetlistPromptDialogs.h"
 #include "Tessaro/Views/SystemClipboard.h"
 
 #include <QKeySequence>
@@ -70,6 +72,7 @@ public:
     WorkspacePresenter& presenter() noexcept { return presenter_; }
     WindowRefreshes& refreshes() noexcept { return refreshes_; }
     ExportWorkflow& exportWorkflow() noexcept { return exportWorkflow_; }
+    SetlistSettingsEditor& setlistSettings() noexcept { return setlistSettings_; }
     DetailEditors& detailEditors() noexcept { return detailEditors_; }
     WorkspaceSheets& sheets() const noexcept { return *sheets_; }
     SoundDetailPage& detailPage() const noexcept { return *detailPage_; }
@@ -138,6 +141,8 @@ private:
     WorkspacePresenter presenter_{tasks_, project_, setlists_, navigation_, soundDetails_};
     TimerRefreshClock refreshClock_;
     ExportWorkflow exportWorkflow_{tasks_, project_, checks_};
+    SetlistSettingsEditor setlistSettings_{tasks_, guard_, project_, source_, exportWorkflow_};
+    SetlistPromptDialogs setlistPrompts_{*this};
     WindowRefreshes refreshes_{tasks_, project_, source_, presenter_, exportWorkflow_, refreshClock_};
     DetailEditors detailEditors_{soundDetails_, presenter_};
     std::vector<std::function<void()>> stopHooks_;

@@ -3,6 +3,7 @@
 #include "Tessaro/TessaroApp.h"
 #include "Tessaro/Views/PanelMenuButton.h"
 #include "Tessaro/Views/SetlistChooser.h"
+#include "Tessaro/Views/SetlistChooserTable.h"
 #include "Tessaro/Views/SoundTile.h"
 #include "Tessaro/Views/SourceMenu.h"
 #include "Tessaro/Views/SourceSetlistPanel.h"
@@ -157,9 +158,9 @@ TEST(Tessaro, OpensTwoSourcesThroughTheDialogAndSwitchesBackInTheSourceMenu) {
                                 panel.tile(15).nameText()};
                 TargetSetlistPanel& target = window->targetPanel();
                 QTest::mouseClick(&target.chooser().button(), Qt::LeftButton);
-                if (QListWidget* list = target.chooser().list()) {
-                    for (int row = 0; row < list->count(); ++row) {
-                        targetSetlists << list->item(row)->text();
+                if (SetlistChooserTable* table = target.chooser().table()) {
+                    for (int row = 0; row < table->rows().rowCount(); ++row) {
+                        targetSetlists << table->rows().index(row, 0).data().toString();
                     }
                 }
                 target.chooser().closePopover();

@@ -6,8 +6,10 @@
 #include "Tessaro/Views/DraftSlotEditorView.h"
 #include "Tessaro/Views/PageRangeControl.h"
 #include "Tessaro/Views/PanelMenuButton.h"
+#include "Tessaro/Views/PanelMenuLabel.h"
 #include "Tessaro/Views/SelectionMenu.h"
 #include "Tessaro/Views/SetlistChooser.h"
+#include "Tessaro/Views/SetlistChooserTable.h"
 #include "Tessaro/Views/SlotInspectorPanel.h"
 #include "Tessaro/Views/SoundDetailPage.h"
 #include "Tessaro/Views/SoundTile.h"
@@ -217,11 +219,12 @@ TEST_F(SetlistPanelTest, TargetTilesSelectSearchAndFollowTheChosenSetList) {
     SetlistChooser& chooser = target.chooser();
     QTest::mouseClick(&chooser.button(), Qt::LeftButton);
     ASSERT_NE(chooser.popover(), nullptr);
-    QListWidget* list = chooser.list();
-    ASSERT_EQ(list->count(), 128);
-    EXPECT_EQ(list->item(0)->text(), QStringLiteral("000 \u00B7 Mein Set"));
-    EXPECT_EQ(list->currentRow(), 0);
-    list->setCurrentRow(2);
+    SetlistChooserTable* table = chooser.table();
+    ASSERT_EQ(table->rows().rowCount(), 128);
+    EXPECT_EQ(table->rows().index(0, 0).data().toString(), QStringLiteral("000 \u00B7 Mein Set"));
+    EXPECT_EQ(table->rows().index(127, 0).data().toString(), QStringLiteral("127 \u00B7 Init Set List"));
+    EXPECT_EQ(table->selectionModel()->selectedRows().value(0).row(), 0);
+    table->selectRow(2);
     EXPECT_EQ(chooser.button().title(), QStringLiteral("002 \u00B7 Init Set List"));
     EXPECT_EQ(window->setlists().targetPage(), 0);
     EXPECT_TRUE(target.tile(0).content().empty);

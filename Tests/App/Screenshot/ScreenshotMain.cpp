@@ -3,9 +3,11 @@
 // project's first set list and saves the window as PNG (with --inspector only the slot inspector, showing
 // the first slot taken over; with --detail the sound detail page of the first slot taken over; with
 // --settings the settings page, its "Projektquellen" open after a check of the whole project; with
-// --export only the export sheet, its source chosen as the target and the export prepared).
+// --export only the export sheet, its source chosen as the target and the export prepared; with
+// --setlist-eq only the inspector on its "Setlist-EQ" tab, own settings of the first set list started).
 //   TessaroAppScreenshot <output.png> [language code] [--without-source] [--without-take-over]
 //                        [--during-take-over] [--inspector] [--detail] [--settings] [--export]
+//                        [--setlist-editing] [--setlist-eq]
 //                        [--size=<width>x<height>]
 // With --during-take-over all 128 slots of the first set list are taken over while another holder keeps
 // the project's lock, and the window is saved while the take-over waits to commit, its count complete.
@@ -107,6 +109,7 @@ struct Options {
     bool settingsPage = false;
     bool exportDialog = false;
     bool setlistEditing = false;
+    bool setlistEQ = false;
     std::optional<QSize> size;
 };
 
@@ -129,6 +132,9 @@ std::optional<Options> parsed(int argc, char* argv[]) {
             options.settingsPage = true;
         } else if (argument == "--setlist-editing") {
             options.setlistEditing = true;
+        } else if (argument == "--setlist-eq") {
+            options.setlistEQ = true;
+            options.inspectorOnly = true;
         } else if (argument == "--export") {
             options.exportDialog = true;
         } else if (argument == "--without-take-over") {
@@ -296,6 +302,19 @@ int main(int argc, char* argv[]) {
                 setlists.copyTargetSlots(false);
                 setlists.selectTargetPosition(10, Qt::NoModifier);
                 setlists.pasteTargetSlots();
+                return;
+            }
+            if (options->setlistEQ) {
+                // Own settings of the first set list, shaped a little and not stored yet.
+                window->slotInspector().setInspectorTab(tessaro::app::SlotInspector::kEQTab);
+                tessaro::app::SetlistSettingsEditor& eq = window->setlistSettings();
+                eq.startOwnSettings();
+                const std::array<double, 9> bands = {4, 3, 1, 0, -2, -3, 0, 3, 6};
+                for (std::size_t band = 0; band < bands.size(); ++band) {
+                    eq.setBand(static_cast<int>(band), bands[band]);
+                }
+                eq.setInputTrim(90);
+                step = Step::editingShown;
                 return;
             }
             if (options->settingsPage) {
