@@ -125,6 +125,14 @@ std::vector<SoundEffectTemplate> PCGInspectionSnapshot::effectTemplates() const 
     return *effectCache_.templates;
 }
 
+const std::vector<PCGSecondaryCatalogEntry>& PCGInspectionSnapshot::secondaryCatalog() const {
+    const std::lock_guard guard(secondaryCache_.lock);
+    if (!secondaryCache_.entries) {
+        secondaryCache_.entries = PCGSecondaryCatalogReader::entries(root_, data_);
+    }
+    return *secondaryCache_.entries;
+}
+
 std::vector<SoundEffectTemplate> PCGInspectionSnapshot::buildEffectTemplates() const {
     std::map<std::pair<int, int>, SoundEffectTemplate> byRoleAndType; // keyed so that it iterates sorted
     for (const PCGCatalogEntry& object : catalog_) {

@@ -8,6 +8,7 @@
 #include "PCG/PCGObjectAddress.h"
 #include "PCG/PCGProgramReader.h"
 #include "PCG/PCGSecondaryAddress.h"
+#include "PCG/PCGSecondaryCatalogReader.h"
 #include "PCG/PCGSetListReader.h"
 #include "Support/Bytes.h"
 
@@ -89,8 +90,18 @@ public:
     // the errors of record() and SoundParameterCatalog::effectBlock; a failed build memoises nothing.
     std::vector<SoundEffectTemplate> effectTemplates() const;
 
+    // The wave sequences and drum kits of the file with their names, as PCGSecondaryCatalogReader::entries
+    // lists them. Read once per snapshot under a lock, so concurrent callers wait and receive the same
+    // list; the reader's errors fail the call and memoise nothing.
+    const std::vector<PCGSecondaryCatalogEntry>& secondaryCatalog() const;
+
 private:
     std::vector<SoundEffectTemplate> buildEffectTemplates() const;
+
+    struct SecondaryCatalogCache {
+        std::mutex lock;
+        std::optional<std::vector<PCGSecondaryCatalogEntry>> entries; // absent until a read succeeds
+    };
 
     struct EffectTemplateCache {
         std::mutex lock;
@@ -98,6 +109,7 @@ private:
     };
 
     mutable EffectTemplateCache effectCache_;
+    mutable SecondaryCatalogCache secondaryCache_;
     Bytes data_;
     PCGChunk root_;
     std::vector<PCGSlotSummary> slots_; // before the catalog: the file is validated before it is listed

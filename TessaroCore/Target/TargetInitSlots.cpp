@@ -90,12 +90,6 @@ std::vector<PCGSecondaryAddress> initSecondary(ByteView data, const PCGChunk& ro
 
 // Secondary places in stored order: the kind's text ("drumKit" before "waveSequence"), then the flat number;
 // bank and index only break ties between addresses that are not valid.
-struct SecondaryOrder {
-    bool operator()(const PCGSecondaryAddress& a, const PCGSecondaryAddress& b) const {
-        return std::make_tuple(toString(a.kind), a.numericIndex(), a.bank, a.index) <
-               std::make_tuple(toString(b.kind), b.numericIndex(), b.bank, b.index);
-    }
-};
 
 // The project's whole-set base when registering its Init slots can apply: among the sources, with a PCG.
 const SourceVersion* registeredBase(const KronosProject& project) {
@@ -159,10 +153,10 @@ std::set<PCGObjectAddress> primaryRegistration(const KronosProject& project, con
     return primary;
 }
 
-std::set<PCGSecondaryAddress, SecondaryOrder>
+std::set<PCGSecondaryAddress, TargetSecondaryRegistrationOrder>
 secondaryRegistration(const KronosProject& project, const UUID& base, const TargetInitSlots& init) {
     const std::optional<SecondaryLibraryState>& library = project.secondaryLibrary;
-    std::set<PCGSecondaryAddress, SecondaryOrder> secondary;
+    std::set<PCGSecondaryAddress, TargetSecondaryRegistrationOrder> secondary;
     if (project.exportSettings) {
         secondary.insert(project.exportSettings->secondaryAddresses.begin(),
                          project.exportSettings->secondaryAddresses.end());
@@ -323,6 +317,12 @@ KronosProject TargetInitSlots::registerSlots(const std::filesystem::path& projec
     }
     WholeSetMergeSettings::save(lists->primary, lists->secondary, projectURL, project);
     return ProjectStore::load(projectURL);
+}
+
+bool TargetSecondaryRegistrationOrder::operator()(const PCGSecondaryAddress& a,
+                                                  const PCGSecondaryAddress& b) const {
+    return std::make_tuple(toString(a.kind), a.numericIndex(), a.bank, a.index) <
+           std::make_tuple(toString(b.kind), b.numericIndex(), b.bank, b.index);
 }
 
 } // namespace tessaro

@@ -16,6 +16,12 @@
 
 namespace tessaro {
 
+// The order in which released wave sequences and drum kits are stored: drum kits before wave sequences,
+// each kind by flat number. Every writer of the list sorts by it, so that equal sets store equal bytes.
+struct TargetSecondaryRegistrationOrder {
+    bool operator()(const PCGSecondaryAddress& a, const PCGSecondaryAddress& b) const;
+};
+
 // The released places that registering a whole-set base's Init slots would store in the project.
 struct TargetInitRegistration {
     std::vector<PCGObjectAddress> primary;      // programs and combis, ascending (combis first)

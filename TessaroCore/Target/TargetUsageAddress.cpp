@@ -41,3 +41,13 @@ bool TargetUsageAddress::allocatable() const noexcept {
 }
 
 } // namespace tessaro
+
+std::size_t std::hash<tessaro::TargetUsageAddress>::operator()(
+    const tessaro::TargetUsageAddress& address) const noexcept {
+    // The case joins the hash so that a program and a wave sequence with equal numbers rarely collide.
+    if (const auto* primary = std::get_if<tessaro::PCGObjectAddress>(&address.value)) {
+        return std::hash<tessaro::PCGObjectAddress>{}(*primary) * 2;
+    }
+    return std::hash<tessaro::PCGSecondaryAddress>{}(std::get<tessaro::PCGSecondaryAddress>(address.value)) * 2 +
+           1;
+}

@@ -3,6 +3,8 @@
 #include "PCG/PCGObjectAddress.h"
 #include "PCG/PCGSecondaryAddress.h"
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <variant>
 
@@ -28,3 +30,8 @@ struct TargetUsageAddress {
 };
 
 } // namespace tessaro
+
+template <>
+struct std::hash<tessaro::TargetUsageAddress> {
+    std::size_t operator()(const tessaro::TargetUsageAddress& address) const noexcept;
+};

@@ -12,6 +12,7 @@
 #include "Tests/Support/PCGSecondaryFixture.h"
 #include "Tests/Support/Printers.h"
 #include "Tests/Support/ProjectFixture.h"
+#include "Tests/Support/WholeSetProjectFixture.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -29,53 +30,15 @@ namespace fs = std::filesystem;
 namespace records = test::PCGRecordFixture;
 using test::cmb;
 using test::prg;
-using test::PCGSecondaryFixture::kUserBank;
 
 constexpr std::string_view kStillInUse =
     " wird im bestehenden Zielbestand noch verwendet oder bearbeitet und kann nicht überschrieben werden.";
 
-PCGSecondaryAddress sequenceAt(std::int64_t bank, std::int64_t index) {
-    return {PCGSecondaryKind::waveSequence, bank, index};
-}
-PCGSecondaryAddress kitAt(std::int64_t bank, std::int64_t index) {
-    return {PCGSecondaryKind::drumKit, bank, index};
-}
+using test::kitAt;
+using test::sequenceAt;
 
-void nameRecordField(std::span<std::uint8_t> record, std::string_view name) {
-    const auto field = test::nameField(name);
-    std::copy(field.begin(), field.end(), record.begin());
-}
-
-// The base set of these tests. User programs 17 and 18 and combis 7 hold named sounds except the Init
-// program 17:0 and the Init combi 7:0; wave sequences of bank 1 and drum kits of banks 1 and 2 are named
-// except the Init wave sequence 1:0 and the Init drum kit 1:0. Combi 7:1 plays, by timbre: 0 INT program
-// 17:5, 1 INT the Init program 17:0, 2 Off 17:6, 3 EXT 17:7, 4 BTH 18:3. Program 18:1's drum track (off)
-// plays 18:2; program 18:10 plays wave sequence 1:5 (number 155), program 18:11 drum kit 2:0 (number 56).
 test::PCGFixture releaseBase() {
-    test::PCGFixture fixture =
-        test::PCGFixture::minimal().addProgramBank(17).addProgramBank(18).addCombiBank(7);
-    fixture.addWaveSequenceBank(0).addWaveSequenceBank(1).addDrumKitBank(1).addDrumKitBank(2);
-    for (int index = 0; index < 128; ++index) {
-        fixture.setProgramName(17, index, "Sound").setProgramName(18, index, "Sound");
-        fixture.setCombiName(7, index, "Sound");
-    }
-    fixture.setProgramName(17, 0, "Init").setCombiName(7, 0, "Init Combi");
-    for (int index = 0; index < 32; ++index) {
-        nameRecordField(fixture.waveSequenceRecord(1, index), index == 0 ? "InitWave" : "Sequence");
-    }
-    for (int bank : {1, 2}) {
-        for (int index = 0; index < 16; ++index) {
-            nameRecordField(fixture.drumKitRecord(bank, index),
-                            bank == 1 && index == 0 ? "Init-Drum" : "Kit");
-        }
-    }
-    test::setCombiTimbres(fixture, 7, 1,
-                          {{0, 1, 17, 5}, {1, 1, 17, 0}, {2, 0, 17, 6}, {3, 3, 17, 7}, {4, 2, 18, 3}});
-    records::setDrumTrackProgram(fixture.programRecord(18, 1), 18, 2);
-    records::setZone(fixture.programRecord(18, 10), 0, 0, 2, kUserBank, 155);
-    records::setOscillatorMode(fixture.programRecord(18, 11), 2);
-    records::setZone(fixture.programRecord(18, 11), 0, 0, 0, kUserBank, 56);
-    return fixture;
+    return test::wholeSetReleaseBase();
 }
 
 // A whole-set project whose base is archived at "Sources/<id>/files/Base.PCG". Its set list "Live" holds

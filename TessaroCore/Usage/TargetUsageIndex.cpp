@@ -1,0 +1,733 @@
+#include "Usage/TargetUsageIndex.h"
+
+#include "Dependencies/ExportReviewProjection.h"
+#include "Document/DraftDependencyError.h"
+#include "Document/LibraryPhysicalAddress.h"
+#include "Document/ProjectCombiEditor.h"
+#include "Document/ProjectSoundEditor.h"
+#include "Document/ProjectSoundName.h"
+#include "Document/SecondaryLibraryState.h"
+#include "Document/WholeSetExportError.h"
+#include "Document/WholeSetMergePlan.h"
+#include "PCG/PCGCombiReader.h"
+#include "PCG/PCGInspectionSnapshot.h"
+#include "PCG/PCGProgramMetadata.h"
+#include "PCG/PCGProgramReader.h"
+#include "PCG/PCGProgramSecondaryUses.h"
+#include "PCG/PCGSecondaryReader.h"
+#include "PCG/PCGSetListLayout.h"
+#include "PCG/PCGTimbreSettings.h"
+#include "Support/Cancellation.h"
+#include "Support/Error.h"
+#include "Support/Latin1.h"
+#include "Target/TargetInitSlots.h"
+#include "TargetLibrary/LibraryReferences.h"
+#include "WholeSet/WholeSetMergePlan.h"
+
+#include <algorithm>
+#include <fmt/format.h>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+namespace tessaro {
+
+namespace {
+
+namespace SlotControl = PCGSetListLayout::SlotControl;
+
+constexpr std::string_view kUsageFreePlace = "Freier Platz";
+constexpr std::string_view kUsageUnnamed = "Ohne Namen";
+constexpr std::string_view kUsageOwnEdit = "Eigene gespeicherte Bearbeitung";
+constexpr std::string_view kUsageToneAdjust =
+    "Tone Adjust · dynamische Ressourcen-Ziele noch nicht vollständig bestimmt";
+
+constexpr std::size_t kUsageDrumTrackSwitchByte = 1295;
+constexpr std::uint8_t kUsageDrumTrackSwitchBit = 0x10;
+constexpr std::size_t kUsageTimbreStatusByte = 2; // bits 5–7
+constexpr std::size_t kUsageTimbreBankByte = 1;
+constexpr std::size_t kUsageTimbreIndexByte = 0;
+constexpr std::size_t kUsageSecondaryNameBytes = 24;
+
+TargetUsageAddress usagePrimary(const PCGObjectAddress& address) {
+    return TargetUsageAddress::primary(address);
+}
+
+TargetUsageAddress usageSecondary(const PCGSecondaryAddress& address) {
+    return TargetUsageAddress::secondary(address);
+}
+
+std::string slotReason(const ReviewSlotLink& link) {
+    return fmt::format("Setlist {} · Slot {}", link.listName, link.position);
+}
+
+std::string slotUserReason(const ReviewSlotLink& link) {
+    return fmt::format("Verwendender Klang in Setlist {} · Slot {}", link.listName, link.position);
+}
+
+// "OSC 2 · Zone 1" for the zone whose 16-bit object number lies at `numberOffset` of a program record.
+std::string oscillatorReason(std::size_t numberOffset) {
+    using namespace PCGProgramReader;
+    const std::size_t zone = numberOffset - kZoneNumberOffset - kOscillatorBlocksOffset;
+    return fmt::format("OSC {} · Zone {}", zone / kOscillatorBlockBytes + 1,
+                       zone % kOscillatorBlockBytes / kZoneBytes + 1);
+}
+
+} // namespace
+
+// The one pass that fills an index. Lives only while the index is built.
+class TargetUsageIndex::Builder {
+public:
+    Builder(TargetUsageIndex& index, bool inspectSecondary, const SourceVersion& base)
+        : index_(index), project_(index.project), inspectSecondary_(inspectSecondary), base_(base.id),
+          basePath_(*base.pcgLocationHint), library_(index.project) {}
+
+    void run() {
+        snapshot_ = std::make_shared<const PCGInspectionSnapshot>(basePath_,
+                                                                  PCGInspectionSnapshot::SlotSummaries::omit);
+        snapshots_[base_] = snapshot_;
+        const TargetInitSlots init =
+            TargetInitSlots::read(snapshot_->data(), snapshot_->root(), snapshot_->catalog());
+        removed_.insert(project_.removedPrograms.begin(), project_.removedPrograms.end());
+        removed_.insert(project_.removedCombis.begin(), project_.removedCombis.end());
+        groupEdits();
+        placeCatalog();
+        collectAutomatic(init);
+        collectSetlistUses();
+        collectNames();
+        if (inspectSecondary_) {
+            collectSecondaryNames();
+        }
+        collectOwnEdits();
+        collectCatalogUses();
+        if (WholeSetMergePlan::hasAdditions(project_)) {
+            collectAdditions();
+        }
+        collectSlotUsers();
+    }
+
+private:
+    std::optional<PCGObjectAddress> physical(const PCGObjectAddress& address) const {
+        return library_.physical({base_, address});
+    }
+
+    void append(const TargetUsageAddress& key, TargetUsageReference reference) {
+        index_.references[key].push_back(std::move(reference));
+    }
+
+    void groupEdits() {
+        for (const SoundControlEdit& edit : project_.soundEdits) {
+            if (edit.sourceID == base_) {
+                soundEdits_[edit.address].push_back(edit);
+            }
+        }
+        for (const CombiTimbreEdit& edit : project_.combiEdits) {
+            if (edit.sourceID == base_) {
+                combiEdits_[{PCGObjectKind::combi, edit.bank, edit.index}].push_back(edit);
+            }
+        }
+    }
+
+    // Every catalogued base object that stays in the target, with the slot it occupies there.
+    void placeCatalog() {
+        for (const PCGCatalogEntry& entry : snapshot_->catalog()) {
+            if (removed_.contains(entry.address)) {
+                continue;
+            }
+            if (const std::optional<PCGObjectAddress> place = physical(entry.address)) {
+                placed_.push_back({&entry, *place});
+            }
+        }
+    }
+
+    void collectAutomatic(const TargetInitSlots& init) {
+        TargetUsageSet& automatic = index_.automatic;
+        for (const PCGObjectAddress& address : init.primary) {
+            if (removed_.contains(address)) {
+                continue;
+            }
+            if (const std::optional<PCGObjectAddress> place = physical(address)) {
+                automatic.insert(usagePrimary(*place));
+            }
+        }
+        const std::optional<SecondaryLibraryState>& library = project_.secondaryLibrary;
+        for (const PCGSecondaryAddress& address : init.secondary) {
+            if (!library) {
+                automatic.insert(usageSecondary(address));
+            } else if (std::ranges::find(library->removed, address) == library->removed.end()) {
+                automatic.insert(usageSecondary(library->physical({base_, address}).value_or(address)));
+            }
+        }
+        if (library) {
+            for (const SecondaryLibraryRelocation& relocation : library->relocations) {
+                automatic.insert(usageSecondary(relocation.original));
+            }
+            for (const PCGSecondaryAddress& address : library->removed) {
+                automatic.insert(usageSecondary(address));
+            }
+            for (const SecondaryLibraryEntry& entry : library->entries) {
+                automatic.erase(usageSecondary(entry.target));
+            }
+        }
+        std::unordered_set<PCGObjectAddress> occupied;
+        for (const auto& [entry, place] : placed_) {
+            occupied.insert(place);
+        }
+        for (const LibraryEntry& entry : project_.libraryEntries) {
+            occupied.insert(entry.target);
+        }
+        for (const PCGCatalogEntry& entry : snapshot_->catalog()) {
+            if (!occupied.contains(entry.address)) {
+                automatic.insert(usagePrimary(entry.address));
+            }
+        }
+    }
+
+    void collectSetlistUses() {
+        for (const DraftSetlist& setlist : project_.draftSetlists) {
+            for (const PositionedSlot& positioned : setlist.positionedSlots()) {
+                const DraftSlot& slot = positioned.slot;
+                if (slot.sourceID != base_ || slot.rawSlot.size() != PCGSetListLayout::kSlotRecordBytes) {
+                    continue;
+                }
+                const std::uint8_t kind =
+                    slot.rawSlot[PCGSetListLayout::kSlotControlOffset] & SlotControl::kKindMask;
+                if ((kind & SlotControl::kSongKind) != 0) {
+                    continue;
+                }
+                const PCGObjectAddress played{
+                    kind == SlotControl::kCombiKind ? PCGObjectKind::combi : PCGObjectKind::program,
+                    slot.rawSlot[PCGSetListLayout::kSlotControlOffset + 1] & SlotControl::kBankIDMask,
+                    slot.rawSlot[PCGSetListLayout::kSlotControlOffset + 2]};
+                const std::optional<PCGObjectAddress> place = physical(played);
+                if (!place) {
+                    continue;
+                }
+                ReviewSlotLink link{slot.id, setlist.id, setlist.name, positioned.position, slot.name};
+                slotLinks_[*place].push_back(link);
+                append(usagePrimary(*place), {.id = UUID::random(),
+                                              .owner = *place,
+                                              .name = slot.name,
+                                              .reason = slotReason(link),
+                                              .slot = std::move(link),
+                                              .alwaysProtects = true});
+            }
+        }
+    }
+
+    std::string soundName(const PCGCatalogEntry& entry) const {
+        if (!soundEdits_.contains(entry.address)) {
+            return entry.name; // only a stored edit can rename a sound
+        }
+        return ProjectSoundName::name(base_, entry.address, &project_, entry.name);
+    }
+
+    std::string nameAt(const PCGObjectAddress& place) const {
+        const auto found = index_.names.find(usagePrimary(place));
+        return found == index_.names.end() ? std::string() : found->second;
+    }
+
+    void collectNames() {
+        for (const PCGCatalogEntry& entry : snapshot_->catalog()) {
+            index_.names[usagePrimary(entry.address)] = kUsageFreePlace;
+        }
+        for (const auto& [entry, place] : placed_) {
+            index_.names[usagePrimary(place)] = soundName(*entry);
+        }
+    }
+
+    std::shared_ptr<const PCGInspectionSnapshot> snapshotFor(const UUID& sourceID) {
+        if (const auto found = snapshots_.find(sourceID); found != snapshots_.end()) {
+            return found->second;
+        }
+        const auto source = std::ranges::find(project_.sources, sourceID, &SourceVersion::id);
+        if (source == project_.sources.end() || !source->pcgLocationHint) {
+            throw DraftDependencyError::missingSource();
+        }
+        auto snapshot = std::make_shared<const PCGInspectionSnapshot>(
+            *source->pcgLocationHint, PCGInspectionSnapshot::SlotSummaries::omit);
+        snapshots_[sourceID] = snapshot;
+        return snapshot;
+    }
+
+    // The names of a source's wave sequences and drum kits by address, listed once per source.
+    const std::unordered_map<PCGSecondaryAddress, std::string>& secondaryNames(const UUID& sourceID) {
+        if (const auto found = secondaryNames_.find(sourceID); found != secondaryNames_.end()) {
+            return found->second;
+        }
+        std::unordered_map<PCGSecondaryAddress, std::string> names;
+        for (const PCGSecondaryCatalogEntry& entry : snapshotFor(sourceID)->secondaryCatalog()) {
+            names.emplace(entry.address, entry.name);
+        }
+        return secondaryNames_.emplace(sourceID, std::move(names)).first->second;
+    }
+
+    void collectSecondaryNames() {
+        const std::vector<PCGSecondaryCatalogEntry>& catalog = snapshot_->secondaryCatalog();
+        for (const PCGSecondaryCatalogEntry& entry : catalog) {
+            index_.names[usageSecondary(entry.address)] = kUsageFreePlace;
+        }
+        const std::optional<SecondaryLibraryState>& library = project_.secondaryLibrary;
+        std::unordered_map<PCGSecondaryAddress, PCGSecondaryAddress> relocatedTo;
+        std::unordered_set<PCGSecondaryAddress> removed;
+        if (library) {
+            for (const SecondaryLibraryRelocation& relocation : library->relocations) {
+                relocatedTo.emplace(relocation.original, relocation.target); // the first one counts
+            }
+            removed.insert(library->removed.begin(), library->removed.end());
+        }
+        for (const PCGSecondaryCatalogEntry& entry : catalog) {
+            if (removed.contains(entry.address)) {
+                continue;
+            }
+            const auto relocated = relocatedTo.find(entry.address);
+            const PCGSecondaryAddress& place =
+                relocated == relocatedTo.end() ? entry.address : relocated->second;
+            index_.names[usageSecondary(place)] = entry.name;
+        }
+        if (!library) {
+            return;
+        }
+        for (const SecondaryLibraryEntry& entry : library->entries) {
+            throwIfCancelled();
+            const std::shared_ptr<const PCGInspectionSnapshot> source = snapshotFor(entry.identity.sourceID);
+            const PCGSecondaryRecord record =
+                PCGSecondaryReader::record(entry.identity.address, source->data(), source->root());
+            const ByteView bytes(record.bytes);
+            index_.names[usageSecondary(entry.target)] =
+                Latin1::decodeField(bytes.first(std::min(bytes.size(), kUsageSecondaryNameBytes)));
+        }
+    }
+
+    void collectOwnEdits() {
+        std::unordered_set<PCGObjectAddress> edited;
+        for (const auto& [address, edits] : soundEdits_) {
+            edited.insert(address);
+        }
+        for (const auto& [address, edits] : combiEdits_) {
+            edited.insert(address);
+        }
+        for (const PCGObjectAddress& address : edited) {
+            const std::optional<PCGObjectAddress> place = physical(address);
+            if (!place) {
+                continue;
+            }
+            append(usagePrimary(*place), {.id = UUID::random(),
+                                          .owner = *place,
+                                          .sourceID = base_,
+                                          .originalOwner = address,
+                                          .name = nameAt(*place),
+                                          .reason = std::string(kUsageOwnEdit),
+                                          .alwaysProtects = true});
+        }
+    }
+
+    void collectCatalogUses() {
+        for (const auto& [entry, place] : placed_) {
+            throwIfCancelled();
+            const PCGObjectAddress& address = entry->address;
+            const Bytes record = snapshot_->record(address);
+            Bytes edited;
+            if (const auto edits = soundEdits_.find(address); edits != soundEdits_.end()) {
+                edited = ProjectSoundEditor::apply(edits->second, base_, address, record, record);
+            }
+            const Bytes& effective = edited.empty() ? record : edited;
+            if (address.kind == PCGObjectKind::program) {
+                collectProgramUses(*entry, place, effective);
+            } else {
+                collectTimbreUses(*entry, place, record, effective);
+            }
+        }
+    }
+
+    void collectProgramUses(const PCGCatalogEntry& entry, const PCGObjectAddress& place, const Bytes& edited) {
+        const PCGObjectAddress drumTrack = PCGProgramMetadata::drumTrackProgram(edited);
+        if (const std::optional<PCGObjectAddress> played = physical(drumTrack)) {
+            const bool on = (edited.at(kUsageDrumTrackSwitchByte) & kUsageDrumTrackSwitchBit) != 0;
+            append(usagePrimary(*played), {.id = UUID::random(),
+                                           .owner = place,
+                                           .sourceID = base_,
+                                           .originalOwner = entry.address,
+                                           .name = soundName(entry),
+                                           .reason = on ? "Drum-Track-Zuordnung"
+                                                        : "Drum-Track-Zuordnung · Schalter aus"});
+        }
+        if (!inspectSecondary_ || entry.engine != PCGProgramEngine::hd1) {
+            return;
+        }
+        const std::optional<SecondaryLibraryState>& library = project_.secondaryLibrary;
+        const Bytes prepared = library ? library->preparingProgram(edited, base_, entry.address,
+                                                                   PCGProgramEngine::hd1,
+                                                                   SecondaryLibraryState::Numbering::asInSource)
+                                       : edited;
+        if (PCGProgramMetadata{prepared, PCGProgramEngine::hd1}.programToneAdjustChangesSampleSelection()) {
+            index_.dynamic.push_back({.id = UUID::random(),
+                                      .owner = place,
+                                      .sourceID = base_,
+                                      .originalOwner = entry.address,
+                                      .name = soundName(entry),
+                                      .reason = std::string(kUsageToneAdjust)});
+        }
+        for (const PCGSecondaryUse& use : SecondaryLibraryEditor::programUses(prepared)) {
+            std::optional<PCGSecondaryAddress> target;
+            if (library) {
+                target = library->physical({base_, use.address});
+            }
+            append(usageSecondary(target.value_or(use.address)), {.id = UUID::random(),
+                                                                  .owner = place,
+                                                                  .sourceID = base_,
+                                                                  .originalOwner = entry.address,
+                                                                  .name = soundName(entry),
+                                                                  .reason = oscillatorReason(use.offset)});
+        }
+    }
+
+    void collectTimbreUses(const PCGCatalogEntry& entry, const PCGObjectAddress& place, const Bytes& record,
+                           const Bytes& edited) {
+        Bytes combined;
+        if (const auto edits = combiEdits_.find(entry.address); edits != combiEdits_.end()) {
+            combined = ProjectCombiEditor::apply(edits->second, base_, entry.address, record, edited);
+        }
+        const ByteView combi = combined.empty() ? ByteView(edited) : ByteView(combined);
+        for (std::size_t timbre = 0; timbre < PCGCombiReader::kTimbres; ++timbre) {
+            const ByteView block = combi.subspan(
+                PCGCombiReader::kTimbreBlocksOffset + PCGTimbreSettings::kBlockBytes * timbre,
+                PCGTimbreSettings::kBlockBytes);
+            const int status = block[kUsageTimbreStatusByte] >> 5;
+            if (status != 1 && status != 2) {
+                continue; // only INT and BTH play their program on the instrument itself
+            }
+            const std::optional<PCGObjectAddress> played =
+                physical({PCGObjectKind::program, block[kUsageTimbreBankByte], block[kUsageTimbreIndexByte]});
+            if (!played) {
+                continue;
+            }
+            append(usagePrimary(*played),
+                   {.id = UUID::random(),
+                    .owner = place,
+                    .sourceID = base_,
+                    .originalOwner = entry.address,
+                    .name = soundName(entry),
+                    .reason = fmt::format("Timbre {} · interner Program-Verweis", timbre + 1),
+                    .timbre = static_cast<int>(timbre)});
+        }
+    }
+
+    // The allocation of the additions, as the reference index plans it for itself. A planning failure is
+    // reported as the reference index reports it, with the hint that the open assignments come first.
+    WholeSetAllocationSnapshot allocation() {
+        try {
+            return WholeSetMergePlan::allocationSnapshot(ExportReview::projectForExport(project_));
+        } catch (const Cancelled&) {
+            throw;
+        } catch (const std::exception&) {
+            LibraryEditor::referenceIndex(project_, std::nullopt, snapshots_);
+            throw;
+        }
+    }
+
+    void collectAdditions() {
+        const WholeSetAllocationSnapshot planned = allocation();
+        // Read each added source once, shared by the reference index and the oscillator pass below.
+        for (const WholeSetMergePlacement& placement : planned.primary) {
+            if (placement.sourceID != base_ &&
+                !isLibraryAlias(project_, placement.sourceID, placement.source)) {
+                snapshotFor(placement.sourceID);
+            }
+        }
+        const LibraryReferenceIndex uses = LibraryEditor::referenceIndex(project_, planned.primary, snapshots_);
+        if (inspectSecondary_) {
+            collectAddedSecondaryUses(planned);
+        }
+        std::unordered_map<LibraryObjectID, PCGObjectAddress> placedAt;
+        for (const WholeSetMergePlacement& placement : planned.primary) {
+            placedAt.emplace(LibraryObjectID{placement.sourceID, placement.source}, placement.target);
+        }
+        for (const auto& [key, list] : uses) {
+            for (const LibraryReference& use : list) {
+                if (use.owner.sourceID == base_) {
+                    continue;
+                }
+                const auto placed = placedAt.find(use.owner);
+                std::string reason;
+                if (use.slot) {
+                    reason = slotReason(*use.slot);
+                } else if (!use.timbre) {
+                    reason = "Importierte Drum-Track-Verwendung";
+                } else {
+                    reason = fmt::format("Importierter Timbre {} · Bibliotheksverwendung", *use.timbre + 1);
+                }
+                append(usagePrimary(key), {.id = UUID::random(),
+                                           .owner = placed == placedAt.end() ? key : placed->second,
+                                           .sourceID = use.owner.sourceID,
+                                           .originalOwner = use.owner.address,
+                                           .name = use.name,
+                                           .reason = std::move(reason),
+                                           .timbre = use.timbre,
+                                           .slot = use.slot,
+                                           .alwaysProtects = true});
+            }
+        }
+    }
+
+    void collectAddedSecondaryUses(const WholeSetAllocationSnapshot& planned) {
+        std::unordered_map<SecondaryLibraryID, PCGSecondaryAddress> copiedTo;
+        for (const PCGSecondaryCopy& copy : planned.secondary) {
+            copiedTo.emplace(SecondaryLibraryID{copy.sourceID, copy.source}, copy.target);
+            const auto& names = secondaryNames(copy.sourceID);
+            if (const auto name = names.find(copy.source); name != names.end()) {
+                index_.names[usageSecondary(copy.target)] = name->second;
+            }
+        }
+        const std::optional<SecondaryLibraryState>& library = project_.secondaryLibrary;
+        for (const WholeSetMergePlacement& placement : planned.primary) {
+            throwIfCancelled();
+            if (placement.sourceID == base_ || placement.source.kind != PCGObjectKind::program ||
+                isLibraryAlias(project_, placement.sourceID, placement.source)) {
+                continue;
+            }
+            const std::shared_ptr<const PCGInspectionSnapshot> source = snapshotFor(placement.sourceID);
+            const PCGCatalogEntry* entry = source->findEntry(placement.source);
+            if (entry == nullptr || entry->engine != PCGProgramEngine::hd1) {
+                continue;
+            }
+            const Bytes record = source->record(placement.source);
+            Bytes prepared =
+                ProjectSoundEditor::apply(project_.soundEdits, placement.sourceID, placement.source, record, record);
+            if (library) {
+                prepared = library->preparingProgram(prepared, placement.sourceID, placement.source,
+                                                     PCGProgramEngine::hd1,
+                                                     SecondaryLibraryState::Numbering::asInSource);
+            }
+            const TargetUsageReference added{.id = UUID::random(),
+                                             .owner = placement.target,
+                                             .sourceID = placement.sourceID,
+                                             .originalOwner = placement.source,
+                                             .name = entry->name,
+                                             .reason = std::string(kUsageToneAdjust),
+                                             .alwaysProtects = true};
+            if (PCGProgramMetadata{prepared, PCGProgramEngine::hd1}.programToneAdjustChangesSampleSelection()) {
+                index_.dynamic.push_back(added);
+            }
+            for (const PCGSecondaryUse& use : SecondaryLibraryEditor::programUses(prepared)) {
+                const SecondaryLibraryID id{placement.sourceID, use.address};
+                std::optional<PCGSecondaryAddress> slot;
+                if (library) {
+                    slot = library->physical(id);
+                }
+                if (!slot) {
+                    const SecondaryLibraryID resolved = library ? library->resolved(id) : id;
+                    if (const auto copied = copiedTo.find(resolved); copied != copiedTo.end()) {
+                        slot = copied->second;
+                    }
+                }
+                if (!slot) {
+                    continue;
+                }
+                TargetUsageReference reference = added;
+                reference.id = UUID::random();
+                reference.reason = "Importiertes Program · OSC-Verweis";
+                append(usageSecondary(*slot), std::move(reference));
+            }
+        }
+    }
+
+    // A sound whose use may follow it when released is still played by its set-list slots: those slots
+    // count as users of what it uses.
+    void collectSlotUsers() {
+        for (auto& [key, list] : index_.references) {
+            std::vector<PCGObjectAddress> owners;
+            std::unordered_set<PCGObjectAddress> seen;
+            for (const TargetUsageReference& reference : list) {
+                if (!reference.alwaysProtects && seen.insert(reference.owner).second) {
+                    owners.push_back(reference.owner);
+                }
+            }
+            for (const PCGObjectAddress& owner : owners) {
+                const auto links = slotLinks_.find(owner);
+                if (links == slotLinks_.end()) {
+                    continue;
+                }
+                for (const ReviewSlotLink& link : links->second) {
+                    list.push_back({.id = UUID::random(),
+                                    .owner = owner,
+                                    .name = nameAt(owner),
+                                    .reason = slotUserReason(link),
+                                    .slot = link});
+                }
+            }
+        }
+    }
+
+    struct Placed {
+        const PCGCatalogEntry* entry;
+        PCGObjectAddress place;
+    };
+
+    TargetUsageIndex& index_;
+    const KronosProject& project_;
+    const bool inspectSecondary_;
+    const UUID base_;
+    const std::string basePath_;
+    const LibraryPhysicalIndex library_;
+
+    std::shared_ptr<const PCGInspectionSnapshot> snapshot_;
+    LibrarySnapshots snapshots_;
+    std::unordered_map<UUID, std::unordered_map<PCGSecondaryAddress, std::string>> secondaryNames_;
+    std::unordered_set<PCGObjectAddress> removed_;
+    std::vector<Placed> placed_; // catalog order
+    std::unordered_map<PCGObjectAddress, std::vector<ReviewSlotLink>> slotLinks_;
+    std::unordered_map<PCGObjectAddress, std::vector<SoundControlEdit>> soundEdits_;
+    std::unordered_map<PCGObjectAddress, std::vector<CombiTimbreEdit>> combiEdits_;
+};
+
+TargetUsageIndex::TargetUsageIndex(const KronosProject& project, bool inspectSecondary) : project(project) {
+    const SourceVersion* base = nullptr;
+    if (project.fullSetBaseSourceID) {
+        const auto found = std::ranges::find(this->project.sources, *project.fullSetBaseSourceID, &SourceVersion::id);
+        if (found != this->project.sources.end() && found->pcgLocationHint) {
+            base = &*found;
+        }
+    }
+    if (base == nullptr) {
+        throw WholeSetExportError::missingBase();
+    }
+    sourceID = base->id;
+    for (const LibraryEntry& entry : this->project.libraryEntries) {
+        reserved_.insert(TargetUsageAddress::primary(entry.target));
+    }
+    if (this->project.secondaryLibrary) {
+        for (const SecondaryLibraryEntry& entry : this->project.secondaryLibrary->entries) {
+            reserved_.insert(TargetUsageAddress::secondary(entry.target));
+        }
+    }
+    Builder(*this, inspectSecondary, *base).run();
+}
+
+std::vector<TargetUsageReference> TargetUsageIndex::allReferences(const TargetUsageAddress& address) const {
+    std::vector<TargetUsageReference> all;
+    if (const auto found = references.find(address); found != references.end()) {
+        all = found->second;
+    }
+    if (std::holds_alternative<PCGSecondaryAddress>(address.value) && !automatic.contains(address)) {
+        all.insert(all.end(), dynamic.begin(), dynamic.end());
+    }
+    return all;
+}
+
+bool TargetUsageIndex::reservedLibrary(const TargetUsageAddress& address) const {
+    return reserved_.contains(address);
+}
+
+bool TargetUsageIndex::considered(const TargetUsageReference& reference, bool automaticSlot) const {
+    // A free slot can still hold a sound the project edited: that edit must not be lost.
+    return !automaticSlot || reference.reason == kUsageOwnEdit;
+}
+
+std::optional<std::string> TargetUsageIndex::problem(const TargetUsageAddress& address) const {
+    if (!address.allocatable()) {
+        return "Nur USER-Plätze können freigegeben werden.";
+    }
+    if (reservedLibrary(address)) {
+        return "Dieser Platz ist durch einen Bibliothekseintrag reserviert.";
+    }
+    if (!names.contains(address)) {
+        return "Platz nicht im Zielbestand vorhanden.";
+    }
+    return std::nullopt;
+}
+
+TargetUsageResult TargetUsageIndex::result(const TargetUsageAddress& address,
+                                           const TargetUsageSet& proposed) const {
+    TargetUsageResult result{.address = address};
+    result.references = allReferences(address);
+    result.automaticException = automatic.contains(address);
+    for (const TargetUsageReference& reference : result.references) {
+        if (!considered(reference, result.automaticException)) {
+            continue;
+        }
+        const bool excused = !reference.alwaysProtects && proposed.contains(usagePrimary(reference.owner));
+        if (!excused) {
+            result.blockers.push_back(reference);
+        }
+    }
+    const auto name = names.find(address);
+    result.name = name == names.end() ? std::string(kUsageUnnamed) : name->second;
+    result.problem = problem(address);
+    result.released = proposed.contains(address) && !reservedLibrary(address);
+    return result;
+}
+
+TargetUsageSet TargetUsageIndex::resolve(const TargetUsageSet& proposed) const {
+    // Removing blocked slots pass by pass reaches the largest set in which no slot is blocked; a slot
+    // only ever becomes blocked when an owner its uses follow leaves. So each slot is judged once, then
+    // only the slots that follow a leaving owner are judged again.
+    TargetUsageSet kept = proposed;
+    std::vector<TargetUsageAddress> leaving;
+    std::unordered_map<TargetUsageAddress, std::vector<TargetUsageAddress>> followers; // owner → slots
+    std::vector<TargetUsageAddress> dynamicFollowers; // non-automatic secondary slots
+    std::unordered_set<TargetUsageAddress> dynamicOwners;
+    bool dynamicAlways = false;
+    for (const TargetUsageReference& reference : dynamic) {
+        dynamicAlways = dynamicAlways || reference.alwaysProtects;
+        dynamicOwners.insert(usagePrimary(reference.owner));
+    }
+    for (const TargetUsageAddress& address : proposed) {
+        const bool automaticSlot = automatic.contains(address);
+        bool blocked = problem(address).has_value();
+        std::vector<TargetUsageAddress> owners;
+        if (const auto found = references.find(address); !blocked && found != references.end()) {
+            for (const TargetUsageReference& reference : found->second) {
+                if (!considered(reference, automaticSlot)) {
+                    continue;
+                }
+                const TargetUsageAddress owner = usagePrimary(reference.owner);
+                if (reference.alwaysProtects || !proposed.contains(owner)) {
+                    blocked = true;
+                    break;
+                }
+                owners.push_back(owner);
+            }
+        }
+        const bool followsDynamic = !dynamic.empty() &&
+                                    std::holds_alternative<PCGSecondaryAddress>(address.value) && !automaticSlot;
+        if (!blocked && followsDynamic) {
+            blocked = dynamicAlways || std::ranges::any_of(dynamicOwners, [&](const TargetUsageAddress& owner) {
+                          return !proposed.contains(owner);
+                      });
+        }
+        if (blocked) {
+            leaving.push_back(address);
+            continue;
+        }
+        for (const TargetUsageAddress& owner : owners) {
+            followers[owner].push_back(address);
+        }
+        if (followsDynamic) {
+            dynamicFollowers.push_back(address);
+        }
+    }
+    for (const TargetUsageAddress& address : leaving) {
+        kept.erase(address);
+    }
+    bool dynamicLeft = false;
+    while (!leaving.empty()) {
+        const TargetUsageAddress gone = leaving.back();
+        leaving.pop_back();
+        const auto follow = [&](const TargetUsageAddress& follower) {
+            if (kept.erase(follower) != 0) {
+                leaving.push_back(follower);
+            }
+        };
+        if (const auto found = followers.find(gone); found != followers.end()) {
+            std::ranges::for_each(found->second, follow);
+        }
+        if (!dynamicLeft && dynamicOwners.contains(gone)) {
+            dynamicLeft = true;
+            std::ranges::for_each(dynamicFollowers, follow);
+        }
+    }
+    return kept;
+}
+
+} // namespace tessaro

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Document/KronosProject.h"
+#include "Target/TargetUsageAddress.h"
+#include "Usage/TargetUsageReference.h"
+#include "Support/UUID.h"
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace tessaro {
+
+using TargetUsageSet = std::unordered_set<TargetUsageAddress>;
+
+// What one slot of a whole-set target holds and whether it may be released against a proposed released set.
+struct TargetUsageResult {
+    TargetUsageAddress address;
+    std::string name{};                            // "Ohne Namen" when the index knows none
+    std::vector<TargetUsageReference> references{}; // every use, in index order
+    std::vector<TargetUsageReference> blockers{};  // the uses that forbid the release, in the same order
+    std::optional<std::string> problem{};          // why the slot can never be released as it stands
+    bool automaticException = false;              // an Init slot or one vacated by removal or relocation
+    bool released = false;                        // proposed and not reserved by a library entry
+
+    const TargetUsageAddress& id() const noexcept { return address; }
+    bool blocked() const noexcept { return problem.has_value() || !blockers.empty(); }
+
+    bool operator==(const TargetUsageResult&) const = default;
+};
+
+// Who uses which slot of the existing set a whole-set project exports into, for one project state: the
+// uses of every program and combi slot (and on request every wave-sequence and drum-kit slot) by sounds,
+// combi timbres, drum tracks, oscillators and set-list slots, the slots that are free without a release
+// and the display name of every slot. Built once, then only read; any thread may read it.
+class TargetUsageIndex {
+public:
+    // Builds the index of `project`. Without `inspectSecondary` no wave-sequence or drum-kit names,
+    // oscillator or Tone Adjust uses are collected; pass true when a wave-sequence or drum-kit slot will
+    // be asked about. The base PCG is read once, each source of an added sound at most once.
+    //
+    // WholeSetExportError missingBase before anything is read when the project names no whole-set base,
+    // the base is not among its sources or has no PCG path; DraftDependencyError missingSource for a
+    // library entry or an added sound whose source is missing or has no PCG path; every error of reading
+    // the files, the Init slots, the records, the stored edits, the library's places, the reference index
+    // and the allocation of the additions passes through unchanged. No partial index is returned.
+    TargetUsageIndex(const KronosProject& project, bool inspectSecondary);
+
+    // The uses under `address`, followed for a wave-sequence or drum-kit slot that is not automatic by
+    // every use whose targets cannot be determined (Tone Adjust).
+    std::vector<TargetUsageReference> allReferences(const TargetUsageAddress& address) const;
+    // True when a library entry of the project occupies the slot.
+    bool reservedLibrary(const TargetUsageAddress& address) const;
+    // The slot judged against the released set `proposed`: a use does not block when it may follow its
+    // owner and the owner is proposed too; on an automatic slot only the project's own stored edits count.
+    TargetUsageResult result(const TargetUsageAddress& address, const TargetUsageSet& proposed) const;
+    // The largest part of `proposed` that may be released together: blocked slots leave until none is
+    // left, and a slot whose uses followed a slot that left is blocked in turn.
+    TargetUsageSet resolve(const TargetUsageSet& proposed) const;
+
+    KronosProject project;                                                  // the state it was built from
+    UUID sourceID;                                                          // the whole-set base
+    std::unordered_map<TargetUsageAddress, std::string> names;              // every slot of the target
+    TargetUsageSet automatic;                                               // free without a release
+    std::unordered_map<TargetUsageAddress, std::vector<TargetUsageReference>> references; // as found
+    std::vector<TargetUsageReference> dynamic; // uses of no determinable wave sequence or drum kit
+
+private:
+    class Builder;
+    friend class Builder;
+
+    bool considered(const TargetUsageReference& reference, bool automaticSlot) const;
+    std::optional<std::string> problem(const TargetUsageAddress& address) const;
+
+    TargetUsageSet reserved_; // the targets of the library entries, both kinds
+};
+
+} // namespace tessaro

@@ -1,0 +1,140 @@
+#include "Usage/TargetUsageInspector.h"
+
+#include "Document/WholeSetMergeError.h"
+#include "Document/WholeSetMergeSettings.h"
+#include "Project/ProjectStore.h"
+#include "Target/TargetInitSlots.h"
+#include "Target/WholeSetReleases.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <utility>
+
+namespace tessaro {
+
+std::size_t TargetUsageReport::blockedCount() const noexcept {
+    return static_cast<std::size_t>(std::ranges::count_if(results, &TargetUsageResult::blocked));
+}
+
+namespace TargetUsageInspector {
+
+namespace {
+
+TargetUsageReport usageReport(const std::vector<TargetUsageAddress>& addresses, const TargetUsageIndex& index,
+                              const TargetUsageSet& proposed, bool applied) {
+    TargetUsageReport report{.projectID = index.project.id,
+                             .sourceID = index.sourceID,
+                             .date = std::chrono::system_clock::now(),
+                             .applied = applied};
+    for (const TargetUsageAddress& address : unique(addresses)) {
+        report.results.push_back(index.result(address, proposed));
+    }
+    return report;
+}
+
+bool anySecondary(const TargetUsageSet& addresses) {
+    return std::ranges::any_of(addresses, [](const TargetUsageAddress& address) {
+        return std::holds_alternative<PCGSecondaryAddress>(address.value);
+    });
+}
+
+} // namespace
+
+TargetUsageSet released(const KronosProject& project) {
+    TargetUsageSet set;
+    for (const PCGObjectAddress& address : WholeSetMergeSettings::released(project)) {
+        set.insert(TargetUsageAddress::primary(address));
+    }
+    if (project.exportSettings) {
+        for (const PCGSecondaryAddress& address : project.exportSettings->secondaryAddresses) {
+            set.insert(TargetUsageAddress::secondary(address));
+        }
+    }
+    return set;
+}
+
+std::vector<TargetUsageAddress> unique(const std::vector<TargetUsageAddress>& addresses) {
+    std::vector<std::pair<std::string, TargetUsageAddress>> labelled;
+    TargetUsageSet seen;
+    for (const TargetUsageAddress& address : addresses) {
+        if (seen.insert(address).second) {
+            labelled.emplace_back(address.label(), address);
+        }
+    }
+    // UTF-8 bytes compare in the order of their code points.
+    std::ranges::stable_sort(labelled, {}, &std::pair<std::string, TargetUsageAddress>::first);
+    std::vector<TargetUsageAddress> sorted;
+    sorted.reserve(labelled.size());
+    for (auto& [label, address] : labelled) {
+        sorted.push_back(std::move(address));
+    }
+    return sorted;
+}
+
+TargetUsageReport inspect(const std::vector<TargetUsageAddress>& addresses, const KronosProject& project) {
+    const bool inspectSecondary = std::ranges::any_of(addresses, [](const TargetUsageAddress& address) {
+        return std::holds_alternative<PCGSecondaryAddress>(address.value);
+    });
+    const TargetUsageIndex index(project, inspectSecondary);
+    return usageReport(addresses, index, released(project), false);
+}
+
+TargetUsageReport update(const std::vector<TargetUsageAddress>& addresses, bool release,
+                         const std::filesystem::path& projectURL, const KronosProject& expected) {
+    const KronosProject current = ProjectStore::load(projectURL);
+    if (current != expected) {
+        throw WholeSetMergeError::stalePlan();
+    }
+    const TargetUsageSet old = released(current);
+    const TargetUsageSet requested(addresses.begin(), addresses.end());
+    TargetUsageSet next = old;
+    for (const TargetUsageAddress& address : requested) {
+        if (release) {
+            next.insert(address);
+        } else {
+            next.erase(address);
+        }
+    }
+    TargetUsageSet reserved;
+    for (const LibraryEntry& entry : current.libraryEntries) {
+        reserved.insert(TargetUsageAddress::primary(entry.target));
+    }
+    if (current.secondaryLibrary) {
+        for (const SecondaryLibraryEntry& entry : current.secondaryLibrary->entries) {
+            reserved.insert(TargetUsageAddress::secondary(entry.target));
+        }
+    }
+    const TargetUsageIndex index(current, anySecondary(next) || anySecondary(reserved) || anySecondary(requested));
+    TargetUsageSet free = next;
+    for (const TargetUsageAddress& address : reserved) {
+        free.erase(address);
+    }
+    TargetUsageSet kept = index.resolve(free);
+    kept.insert(reserved.begin(), reserved.end());
+
+    std::set<PCGObjectAddress> primary;
+    // Sorted as registering the Init slots sorts them, so that equal sets are stored as equal bytes.
+    std::set<PCGSecondaryAddress, TargetSecondaryRegistrationOrder> secondary;
+    for (const TargetUsageAddress& address : kept) {
+        if (const auto* object = std::get_if<PCGObjectAddress>(&address.value)) {
+            primary.insert(*object);
+        } else {
+            secondary.insert(std::get<PCGSecondaryAddress>(address.value));
+        }
+    }
+    WholeSetMergeSettings::save({primary.begin(), primary.end()}, {secondary.begin(), secondary.end()},
+                                projectURL, current);
+
+    std::vector<TargetUsageAddress> reported(addresses);
+    for (const TargetUsageAddress& address : old) {
+        if (!kept.contains(address)) {
+            reported.push_back(address);
+        }
+    }
+    return usageReport(reported, index, kept, true);
+}
+
+} // namespace TargetUsageInspector
+
+} // namespace tessaro
