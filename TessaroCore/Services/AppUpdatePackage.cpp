@@ -177,9 +177,12 @@ AppUpdateFeedItem readFeed(ByteView bytes) {
     if (item.version.empty() || item.url.empty()) {
         throw refuse();
     }
-    if (build.is_number_unsigned() ? build.get<std::uint64_t>() >
-                                         static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-                                   : build.get<std::int64_t>() < 1) {
+    const bool buildInRange =
+        build.is_number_unsigned()
+            ? build.get<std::uint64_t>() >= 1 &&
+                  build.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+            : build.get<std::int64_t>() >= 1;
+    if (!buildInRange) {
         throw refuse();
     }
     item.build = build.get<std::int64_t>();
