@@ -1,6 +1,10 @@
 #include "Tessaro/TessaroApp.h"
 
+#include "Tessaro/Controllers/AppInfo.h"
 #include "Tessaro/Controllers/AppSettings.h"
+#include "Tessaro/Controllers/AppUpdater.h"
+#include "Tessaro/Controllers/FeedUpdateLayer.h"
+#include "Tessaro/Controllers/NetworkUpdateTransport.h"
 #include "Tessaro/Controllers/QtTranslations.h"
 #include "Tessaro/Controllers/WorkspaceExitRegistry.h"
 #include "Tessaro/Views/StudioTheme.h"
@@ -10,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QSettings>
 #include <QStandardPaths>
 #include <memory>
 
@@ -59,6 +64,12 @@ void useInstalledIconTheme() {
     }
 }
 
+std::unique_ptr<AppUpdateLayer> makeUpdateLayer(const AppUpdateConfiguration& configuration) {
+    return std::make_unique<FeedUpdateLayer>(
+        configuration, std::make_unique<NetworkUpdateTransport>(), FeedUpdateLayer::runningInstallation(),
+        std::make_unique<QSettings>(QStringLiteral("Tessaro"), QStringLiteral("Tessaro")));
+}
+
 } // namespace
 
 int start(int& argc, char** argv) {
@@ -77,6 +88,7 @@ int start(int& argc, char** argv) {
     const InstalledEnvironment environment(settings);
     const QtTranslations qtTranslations(settings);
     WorkspaceExitRegistry exits;
+    AppUpdater updater(exits, AppInfo::updateFeedURL(), AppInfo::updatePublicKey(), makeUpdateLayer);
     useInstalledIconTheme();
     StudioTheme::apply(*application);
     QGuiApplication::setWindowIcon(StudioTheme::applicationIcon());
@@ -84,6 +96,7 @@ int start(int& argc, char** argv) {
     const std::filesystem::path dataFolder =
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString();
     WorkspaceWindow window(std::vector<std::string>(argv, argv + argc), settings, exits, dataFolder);
+    window.attachUpdater(updater);
     window.show();
     return QApplication::exec();
 }

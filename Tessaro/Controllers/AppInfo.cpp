@@ -21,6 +21,11 @@ QString textValue(const char* key, const QString& otherwise) {
     return value.isString() ? value.toString() : otherwise;
 }
 
+std::optional<QString> optionalText(const char* key) {
+    const QJsonValue value = information().value(QLatin1String(key));
+    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
 } // namespace
 
 QString displayedVersion() {
@@ -30,6 +35,14 @@ QString displayedVersion() {
 
 QString buildNumber() {
     return textValue("CFBundleVersion", QString(QChar(0x2013)));
+}
+
+std::optional<QString> updateFeedURL() {
+    return optionalText("UpdateFeedURL");
+}
+
+std::optional<QString> updatePublicKey() {
+    return optionalText("UpdatePublicKey");
 }
 
 } // namespace tessaro::app::AppInfo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace tessaro::app {
 
@@ -15,6 +16,9 @@ inline constexpr const char* resourcePath = ":/Tessaro/Info.json";
 QString displayedVersion();
 // "CFBundleVersion" when it is text, else "–".
 QString buildNumber();
+// "UpdateFeedURL" and "UpdatePublicKey", the update configuration, when they are text; absent otherwise.
+std::optional<QString> updateFeedURL();
+std::optional<QString> updatePublicKey();
 
 } // namespace AppInfo
 

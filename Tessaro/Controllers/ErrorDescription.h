@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <exception>
 #include <string>
 
@@ -9,5 +10,9 @@ namespace tessaro::app {
 // the sentence for undecodable data for the JSON library's errors, a plain sentence for anything else.
 // Must not be given a null pointer or a cancellation, which no status line reports as a failure.
 std::string errorDescription(const std::exception_ptr& error);
+// The same sentence as the window shows it.
+inline QString describe(const std::exception_ptr& error) {
+    return QString::fromStdString(errorDescription(error));
+}
 
 } // namespace tessaro::app

@@ -38,10 +38,6 @@ const QString kSettingsChanged =
 const QString kPreparing = QStringLiteral("Klänge und benötigte Samples werden zusammengestellt …");
 constexpr std::int64_t kLastSetlist = 127;
 
-QString describe(const std::exception_ptr& error) {
-    return QString::fromStdString(errorDescription(error));
-}
-
 fs::path stagingFolder(const fs::path& projectURL) {
     return projectURL.parent_path() / "data";
 }

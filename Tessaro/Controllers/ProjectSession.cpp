@@ -18,10 +18,6 @@ const QString kReloadKey = QStringLiteral("reloadProject");
 const QString kRestoreKey = QStringLiteral("restoreHistory");
 const QString kRefreshKey = QStringLiteral("refreshExternalProject");
 
-QString describe(const std::exception_ptr& error) {
-    return QString::fromStdString(errorDescription(error));
-}
-
 } // namespace
 
 ProjectSession::ProjectSession(TaskRunner& tasks, WorkspaceGuard& guard, const AppSettings& settings,

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 
 namespace tessaro::app {
@@ -14,10 +15,24 @@ constexpr int kDialogPollMilliseconds = 25;
 
 void WorkspaceExitRegistry::install(const QObject* window, Entry entry) {
     windows_[window] = std::move(entry);
+    changed();
 }
 
 void WorkspaceExitRegistry::detach(const QObject* window) {
-    windows_.erase(window);
+    if (windows_.erase(window) != 0) {
+        changed();
+    }
+}
+
+bool WorkspaceExitRegistry::blocksUpdates() const {
+    return std::any_of(windows_.begin(), windows_.end(),
+                       [](const auto& window) { return window.second.blocksUpdates && window.second.blocksUpdates(); });
+}
+
+void WorkspaceExitRegistry::changed() {
+    if (listener_) {
+        listener_();
+    }
 }
 
 WorkspaceExitRegistry::Reply

@@ -1,6 +1,7 @@
 #include "Tessaro/Views/WorkspaceWindow.h"
 
 #include "Tessaro/Controllers/InterfaceLocale.h"
+#include "Tessaro/Views/AppUpdateSettings.h"
 #include "Tessaro/Views/ExportSheet.h"
 #include "Tessaro/Views/LocalizedText.h"
 #include "Tessaro/Views/ProjectSourcesPanel.h"
@@ -8,6 +9,7 @@
 #include "Tessaro/Views/SoundDetailPage.h"
 #include "Tessaro/Views/SourceMenu.h"
 #include "Tessaro/Views/SourceSetlistPanel.h"
+#include "Tessaro/Views/StudioPanel.h"
 #include "Tessaro/Views/StudioTheme.h"
 #include "Tessaro/Views/TargetSetlistPanel.h"
 #include "Tessaro/Views/WorkspaceFilePanel.h"
@@ -169,6 +171,7 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
 
     exits_.install(this, {
                              [this] { return guard_.needsGuard(); },
+                             [this] { return guard_.needsGuard() || exportWorkflow_.hasPendingDecisions(); },
                              [this] {
                                  if (isMinimized()) {
                                      showNormal();
@@ -183,6 +186,15 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
                                  });
                              },
                          });
+    // What the entry answers follows the work, the editors and the staged export decisions.
+    const auto tellExits = [this] { exits_.changed(); };
+    connect(&tasks_, &TaskRunner::loadingChanged, this, tellExits);
+    connect(&guard_, &WorkspaceGuard::editorsChanged, this, tellExits);
+    connect(&exportWorkflow_, &ExportWorkflow::fieldChanged, this, [this](ExportField field) {
+        if (decidesPendingDecisions(field)) {
+            exits_.changed();
+        }
+    });
 }
 
 WorkspaceWindow::~WorkspaceWindow() {
@@ -259,8 +271,22 @@ QWidget* WorkspaceWindow::buildSettingsPage() {
     projectSourcesPanel_ = new ProjectSourcesPanel(checks_, tasks_, project_, source_, content);
     column->addWidget(projectSourcesPanel_);
     column->addStretch(1);
+    settingsColumn_ = column;
     scroll->setWidget(content);
     return scroll;
+}
+
+void WorkspaceWindow::attachUpdater(AppUpdater& updater) {
+    if (updateSettings_ != nullptr) {
+        return;
+    }
+    AppUpdateMenu::install(*menuBar(), updater);
+    auto* panel = new StudioPanel(settingsColumn_->parentWidget());
+    updateSettings_ = new AppUpdateSettings(updater, panel);
+    panel->column()->addWidget(updateSettings_);
+    // Above the stretch that keeps the panels at the top.
+    settingsColumn_->insertWidget(settingsColumn_->count() - 1, panel);
+    connect(&settings_, &AppSettings::appLanguageChanged, updateSettings_, &AppUpdateSettings::retranslate);
 }
 
 void WorkspaceWindow::installEditShortcuts() {

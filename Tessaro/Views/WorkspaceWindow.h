@@ -28,9 +28,12 @@
 #include <vector>
 
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace tessaro::app {
 
+class AppUpdater;
+class AppUpdateSettings;
 class SlotInspectorPanel;
 class SoundDetailPage;
 class ProjectSourcesPanel;
@@ -83,6 +86,12 @@ public:
     TargetSetlistPanel& targetPanel() const noexcept { return *targetPanel_; }
     SlotInspectorPanel& inspectorPanel() const noexcept { return *inspectorPanel_; }
     ProjectSourcesPanel& projectSourcesPanel() const noexcept { return *projectSourcesPanel_; }
+    // The update settings of the settings page; none before attachUpdater().
+    AppUpdateSettings* updateSettings() const noexcept { return updateSettings_; }
+
+    // Offers the process's updater in this window: "Nach Updates suchen …" in the menu bar's "Tessaro"
+    // menu and the block "App-Updates" on the settings page. Once; the updater must outlive the window.
+    void attachUpdater(AppUpdater& updater);
 
     // "Quelle öffnen …": past the unsaved-changes guard, the file dialog; a chosen file is opened as
     // the window's source.
@@ -155,6 +164,8 @@ private:
     TargetSetlistPanel* targetPanel_ = nullptr;
     SlotInspectorPanel* inspectorPanel_ = nullptr;
     ProjectSourcesPanel* projectSourcesPanel_ = nullptr;
+    QVBoxLayout* settingsColumn_ = nullptr;
+    AppUpdateSettings* updateSettings_ = nullptr;
     QStackedWidget* workArea_ = nullptr;
     bool started_ = false;
     bool stopped_ = true;

@@ -1,0 +1,7 @@
+#include "Tessaro/Controllers/AppUpdateLayer.h"
+
+namespace tessaro::app {
+
+AppUpdateLayer::~AppUpdateLayer() = default;
+
+} // namespace tessaro::app

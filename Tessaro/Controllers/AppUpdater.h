@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Services/AppUpdateConfiguration.h"
+#include "Tessaro/Controllers/AppUpdateLayer.h"
+#include "Tessaro/Controllers/WorkspaceExitRegistry.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tessaro::app {
+
+// The one object of the process that owns the update layer: it decides at start-up whether updates are
+// configured at all, mirrors the layer's flags for the views, and keeps checks and installations away
+// while any workspace window blocks updates (work running, unsaved editor values, pending export
+// decisions). Interface thread only.
+class AppUpdater : public QObject, private AppUpdateLayerDelegate {
+    Q_OBJECT
+
+public:
+    using LayerFactory = std::function<std::unique_ptr<AppUpdateLayer>(const AppUpdateConfiguration&)>;
+
+    // `feedURL` and `publicKey` are the entries "UpdateFeedURL" and "UpdatePublicKey" of the
+    // application's information list, absent when missing or not text. Without a pair that
+    // AppUpdateConfiguration accepts nothing is configured and no layer is made; otherwise `makeLayer`
+    // makes it, the flags are mirrored and the layer started. Listens to `exits` as long as it lives.
+    AppUpdater(WorkspaceExitRegistry& exits, std::optional<QString> feedURL, std::optional<QString> publicKey,
+               const LayerFactory& makeLayer, QObject* parent = nullptr);
+    ~AppUpdater() override;
+
+    bool configured() const noexcept { return static_cast<bool>(layer_); }
+    bool canCheck() const noexcept { return canCheck_; }
+    bool automaticChecks() const noexcept { return automaticChecks_; }
+    bool automaticInstallation() const noexcept { return automaticInstallation_; }
+    bool blocked() const noexcept { return blocked_; }
+    bool postponed() const noexcept { return postponed_; }
+    const std::optional<QString>& lastError() const noexcept { return lastError_; }
+
+    // The switches of the settings: written to the layer, read back from it.
+    void setAutomaticChecks(bool automatic);
+    void setAutomaticInstallation(bool automatic);
+
+    // "Nach Updates suchen …": a check by the user, when configured, allowed now and the workspace does
+    // not block updates; otherwise nothing.
+    void check();
+    // Looks at the workspace again after one turn of the event loop: releases a held installation once
+    // nothing blocks any more and refreshes `blocked` and `postponed`.
+    void workspaceChanged();
+    bool workspaceBlocked() const { return exits_.blocksUpdates(); }
+
+Q_SIGNALS:
+    // Emitted after any of the values above changed.
+    void changed();
+
+private:
+    std::optional<AppUpdateFailure> mayCheckForUpdates() override;
+    bool shouldPostponeRelaunch(std::function<void()> installation) override;
+    void updateAborted(const AppUpdateFailure& failure) override;
+
+    void mirrorFlags();
+    void lookAtWorkspace();
+    void setState(bool AppUpdater::*field, bool value);
+
+    WorkspaceExitRegistry& exits_;
+    std::unique_ptr<AppUpdateLayer> layer_;
+    AppUpdateInstallationGate installationGate_;
+    bool canCheck_ = false;
+    bool automaticChecks_ = false;
+    bool automaticInstallation_ = false;
+    bool blocked_ = false;
+    bool postponed_ = false;
+    std::optional<QString> lastError_;
+};
+
+} // namespace tessaro::app

@@ -1,0 +1,327 @@
+#include "Services/AppUpdatePackage.h"
+
+#include "Support/Base64.h"
+#include "Support/FileDescriptor.h"
+#include "Support/Files.h"
+#include "Support/RemovedTree.h"
+
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <limits>
+#include <optional>
+#include <memory>
+#include <set>
+#include <system_error>
+#include <unistd.h>
+
+namespace tessaro {
+
+namespace {
+
+std::string updateSentence(AppUpdateError::Case errorCase) {
+    switch (errorCase) {
+    case AppUpdateError::Case::noNewerVersion:
+        return "Es ist keine neuere Version verfügbar.";
+    case AppUpdateError::Case::feedUnreadable:
+        return "Die Update-Informationen konnten nicht gelesen werden.";
+    case AppUpdateError::Case::downloadFailed:
+        return "Das Update konnte nicht geladen werden.";
+    case AppUpdateError::Case::signatureInvalid:
+        return "Die Signatur des Updates ist ungültig. Das Update wurde verworfen.";
+    case AppUpdateError::Case::packageInvalid:
+        return "Das Update-Paket ist beschädigt oder enthält unzulässige Einträge.";
+    case AppUpdateError::Case::installFailed:
+        return "Das Update konnte nicht installiert werden.";
+    }
+    return genericErrorDescription("AppUpdateError", static_cast<int>(errorCase));
+}
+
+constexpr std::size_t kBlock = 512;
+constexpr std::size_t kSignatureBytes = 64;
+constexpr std::size_t kPublicKeyBytes = 32;
+
+[[noreturn]] void refusePackage() {
+    throw AppUpdateError(AppUpdateError::Case::packageInvalid);
+}
+
+// A NUL- or space-terminated octal field; the base-256 form of very large values is not accepted.
+std::uint64_t octalField(ByteView header, std::size_t offset, std::size_t width) {
+    std::size_t position = offset;
+    const std::size_t end = offset + width;
+    while (position < end && header[position] == ' ') {
+        ++position;
+    }
+    std::uint64_t value = 0;
+    bool digits = false;
+    for (; position < end && header[position] >= '0' && header[position] <= '7'; ++position) {
+        if (value > (std::numeric_limits<std::uint64_t>::max() >> 3)) {
+            refusePackage();
+        }
+        value = value * 8 + static_cast<std::uint64_t>(header[position] - '0');
+        digits = true;
+    }
+    if (!digits || (position < end && header[position] != ' ' && header[position] != '\0')) {
+        refusePackage();
+    }
+    return value;
+}
+
+std::string textField(ByteView header, std::size_t offset, std::size_t width) {
+    const auto begin = header.begin() + static_cast<std::ptrdiff_t>(offset);
+    const auto end = std::find(begin, begin + static_cast<std::ptrdiff_t>(width), std::uint8_t{0});
+    return std::string(begin, end);
+}
+
+bool checksumMatches(ByteView header) {
+    std::uint64_t sum = 0;
+    for (std::size_t index = 0; index < kBlock; ++index) {
+        // The checksum field itself counts as eight spaces.
+        sum += (index >= 148 && index < 156) ? std::uint64_t{' '} : header[index];
+    }
+    return octalField(header, 148, 8) == sum;
+}
+
+bool allZero(ByteView block) {
+    return std::all_of(block.begin(), block.end(), [](std::uint8_t byte) { return byte == 0; });
+}
+
+// The entry's path without a leading "./" and, for a folder, without its trailing "/"; empty for the
+// archive's own root. Anything absolute, climbing or odd is refused.
+std::string safeEntryPath(std::string path, bool directory) {
+    if (path.starts_with("./")) {
+        path.erase(0, 2);
+    }
+    if (directory && path.ends_with('/')) {
+        path.pop_back();
+    }
+    if (path.empty() || path == ".") {
+        return {};
+    }
+    if (path.starts_with('/') || path.find('\\') != std::string::npos) {
+        refusePackage();
+    }
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view piece(path.data() + start, end - start);
+        if (piece.empty() || piece == "." || piece == "..") {
+            refusePackage();
+        }
+        start = end + 1;
+    }
+    return path;
+}
+
+struct KeyHandle {
+    EVP_PKEY* key = nullptr;
+    EVP_MD_CTX* context = nullptr;
+    ~KeyHandle() {
+        EVP_MD_CTX_free(context);
+        EVP_PKEY_free(key);
+    }
+};
+
+[[noreturn]] void failInstallation() {
+    throw AppUpdateError(AppUpdateError::Case::installFailed);
+}
+
+void writeEntry(ByteView archive, const AppUpdatePackage::Entry& entry, const std::filesystem::path& target) {
+    const FileDescriptor file(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                     entry.executable ? 0755 : 0644));
+    if (file.get() < 0) {
+        failInstallation();
+    }
+    writeAll(file.get(), archive.subspan(entry.offset, entry.size), FileOperation::writing, target);
+    if (::fsync(file.get()) != 0) {
+        failInstallation();
+    }
+}
+
+} // namespace
+
+AppUpdateError::AppUpdateError(Case errorCase) : Error(updateSentence(errorCase)), case_(errorCase) {}
+
+namespace AppUpdatePackage {
+
+AppUpdateFeedItem readFeed(ByteView bytes) {
+    const auto refuse = [] { return AppUpdateError(AppUpdateError::Case::feedUnreadable); };
+    if (bytes.size() > maximumFeedBytes) {
+        throw refuse();
+    }
+    const nlohmann::json feed = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (!feed.is_object()) {
+        throw refuse();
+    }
+    const auto member = [&feed, &refuse](const char* key) -> const nlohmann::json& {
+        const auto found = feed.find(key);
+        if (found == feed.end()) {
+            throw refuse();
+        }
+        return *found;
+    };
+    const nlohmann::json& version = member("version");
+    const nlohmann::json& build = member("build");
+    const nlohmann::json& url = member("url");
+    const nlohmann::json& length = member("length");
+    const nlohmann::json& signature = member("signature");
+    if (!version.is_string() || !url.is_string() || !signature.is_string() ||
+        !build.is_number_integer() || !length.is_number_integer()) {
+        throw refuse();
+    }
+    AppUpdateFeedItem item;
+    item.version = version.get<std::string>();
+    item.url = url.get<std::string>();
+    if (item.version.empty() || item.url.empty()) {
+        throw refuse();
+    }
+    const bool buildInRange =
+        build.is_number_unsigned()
+            ? build.get<std::uint64_t>() >= 1 &&
+                  build.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+            : build.get<std::int64_t>() >= 1;
+    if (!buildInRange) {
+        throw refuse();
+    }
+    item.build = build.get<std::int64_t>();
+    if (!length.is_number_unsigned() || length.get<std::uint64_t>() == 0 ||
+        length.get<std::uint64_t>() > maximumPackageBytes) {
+        throw refuse();
+    }
+    item.length = length.get<std::uint64_t>();
+    std::optional<Bytes> decoded = Base64::decode(signature.get<std::string>());
+    if (!decoded || decoded->size() != kSignatureBytes) {
+        throw refuse();
+    }
+    item.signature = std::move(*decoded);
+    return item;
+}
+
+bool verifySignature(ByteView message, ByteView signature, std::string_view publicKeyBase64) {
+    const std::optional<Bytes> key = Base64::decode(publicKeyBase64);
+    if (!key || key->size() != kPublicKeyBytes || signature.size() != kSignatureBytes) {
+        return false;
+    }
+    KeyHandle handle;
+    handle.key = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key->data(), key->size());
+    handle.context = EVP_MD_CTX_new();
+    if (handle.key == nullptr || handle.context == nullptr ||
+        EVP_DigestVerifyInit(handle.context, nullptr, nullptr, nullptr, handle.key) != 1) {
+        return false;
+    }
+    return EVP_DigestVerify(handle.context, signature.data(), signature.size(), message.data(),
+                            message.size()) == 1;
+}
+
+std::vector<Entry> readEntries(ByteView archive) {
+    std::vector<Entry> entries;
+    std::set<std::string, std::less<>> paths;
+    std::set<std::string, std::less<>> files;
+    std::size_t offset = 0;
+    while (true) {
+        if (archive.size() - offset < kBlock) {
+            refusePackage(); // ended without its zero blocks
+        }
+        const ByteView header = archive.subspan(offset, kBlock);
+        offset += kBlock;
+        if (allZero(header)) {
+            if (archive.size() - offset < kBlock || !allZero(archive.subspan(offset, kBlock))) {
+                refusePackage();
+            }
+            return entries;
+        }
+        if (textField(header, 257, 6).substr(0, 5) != "ustar" || !checksumMatches(header)) {
+            refusePackage();
+        }
+        const std::uint8_t type = header[156];
+        const bool directory = type == '5';
+        if (!directory && type != '0' && type != '\0') {
+            refusePackage(); // links, devices, long-name and extended headers
+        }
+        const std::uint64_t size = octalField(header, 124, 12);
+        const std::uint64_t mode = octalField(header, 100, 8);
+        const std::uint64_t padded = size + (kBlock - size % kBlock) % kBlock;
+        if (size > archive.size() - offset || padded > archive.size() - offset || (directory && size != 0)) {
+            refusePackage();
+        }
+        const std::string prefix = textField(header, 345, 155);
+        const std::string name = textField(header, 0, 100);
+        std::string path = safeEntryPath(prefix.empty() ? name : prefix + "/" + name, directory);
+        if (!path.empty()) {
+            // A path used twice, or one that passes through a file, would overwrite or fail half way.
+            for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+                if (files.contains(std::string_view(path).substr(0, slash))) {
+                    refusePackage();
+                }
+            }
+            if (!paths.insert(path).second || entries.size() == maximumEntries) {
+                refusePackage();
+            }
+            if (!directory) {
+                files.insert(path);
+            }
+            entries.push_back({std::move(path), directory, !directory && (mode & 0100) != 0, offset,
+                               static_cast<std::size_t>(size)});
+        }
+        offset += static_cast<std::size_t>(padded);
+    }
+}
+
+void unpack(ByteView archive, const std::filesystem::path& destination) {
+    const std::vector<Entry> entries = readEntries(archive);
+    std::error_code error;
+    if (!std::filesystem::create_directory(destination, error) || error) {
+        failInstallation();
+    }
+    RemovedTree written(destination);
+    try {
+        for (const Entry& entry : entries) {
+            const std::filesystem::path target = destination / entry.path;
+            if (entry.directory) {
+                std::filesystem::create_directories(target);
+                continue;
+            }
+            std::filesystem::create_directories(target.parent_path());
+            writeEntry(archive, entry, target);
+        }
+    } catch (const AppUpdateError&) {
+        throw;
+    } catch (const std::exception&) {
+        failInstallation();
+    }
+    written.keep();
+}
+
+std::filesystem::path stagingFolder(const std::filesystem::path& prefix) {
+    const std::filesystem::path folder = prefix.has_filename() ? prefix : prefix.parent_path();
+    return folder.parent_path() / ("." + folder.filename().string() + ".update");
+}
+
+void replacePrefix(const std::filesystem::path& prefix, const std::filesystem::path& staging) {
+    const std::filesystem::path folder = prefix.has_filename() ? prefix : prefix.parent_path();
+    const std::filesystem::path previous = folder.parent_path() / ("." + folder.filename().string() + ".previous");
+    std::error_code error;
+    std::filesystem::remove_all(previous, error);
+    const bool hadPrefix = std::filesystem::exists(folder);
+    if (hadPrefix) {
+        std::filesystem::rename(folder, previous, error);
+        if (error) {
+            failInstallation();
+        }
+    }
+    std::filesystem::rename(staging, folder, error);
+    if (error) {
+        if (hadPrefix) {
+            std::error_code ignored;
+            std::filesystem::rename(previous, folder, ignored);
+        }
+        failInstallation();
+    }
+    std::filesystem::remove_all(previous, error);
+}
+
+} // namespace AppUpdatePackage
+
+} // namespace tessaro
