@@ -37,6 +37,16 @@ QLabel* addExportLine(QVBoxLayout& layout, QWidget& parent, const ExportPanelLin
     return label;
 }
 
+QLabel* exportTextLabel(QWidget* parent, int pixels, QFont::Weight weight, bool secondary) {
+    auto* label = new QLabel(parent);
+    label->setFont(StudioTheme::font(pixels, weight));
+    label->setWordWrap(true);
+    if (secondary) {
+        StudioTheme::useSecondaryText(label);
+    }
+    return label;
+}
+
 QToolButton* addExportFold(QVBoxLayout& layout, QWidget& parent, const QString& title, QWidget* body) {
     auto* fold = new QToolButton(&parent);
     fold->setText(title);

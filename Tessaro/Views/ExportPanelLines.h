@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 #include <vector>
 
@@ -34,6 +35,10 @@ QVBoxLayout* addExportList(QVBoxLayout& layout, QWidget& parent, int maximumHeig
 void fitExportList(QVBoxLayout& list, int maximumHeight);
 // The texts of the lines and fold titles among `shown`, in order.
 std::vector<QString> exportLineTexts(const std::vector<QWidget*>& shown);
+// An empty word-wrapped label of the export sheets in `pixels`, `weight` and, when `secondary`, the
+// secondary text colour.
+QLabel* exportTextLabel(QWidget* parent, int pixels, QFont::Weight weight = QFont::Normal,
+                        bool secondary = false);
 // Shows `label`'s text in the orange of problems.
 void showAsProblem(QLabel& label);
 

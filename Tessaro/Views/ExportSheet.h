@@ -32,6 +32,9 @@ class ExportSheet : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr int kWidth = 850;
+    static constexpr int kHeight = 740;
+
     // Shows a written folder in the desktop's file manager.
     using Revealer = std::function<void(const std::filesystem::path& folder)>;
 

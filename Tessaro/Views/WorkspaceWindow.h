@@ -3,6 +3,7 @@
 #include "Tessaro/Controllers/AppSettings.h"
 #include "Tessaro/Controllers/DetailEditors.h"
 #include "Tessaro/Controllers/ExportWorkflow.h"
+#include "Tessaro/Controllers/PostExportCleanup.h"
 #include "Tessaro/Controllers/ProjectChecks.h"
 #include "Tessaro/Controllers/ProjectSession.h"
 #include "Tessaro/Controllers/SetlistController.h"
@@ -70,6 +71,7 @@ public:
     WorkspacePresenter& presenter() noexcept { return presenter_; }
     WindowRefreshes& refreshes() noexcept { return refreshes_; }
     ExportWorkflow& exportWorkflow() noexcept { return exportWorkflow_; }
+    PostExportCleanup& postExportCleanup() noexcept { return postExportCleanup_; }
     DetailEditors& detailEditors() noexcept { return detailEditors_; }
     WorkspaceSheets& sheets() const noexcept { return *sheets_; }
     SoundDetailPage& detailPage() const noexcept { return *detailPage_; }
@@ -138,6 +140,9 @@ private:
     WorkspacePresenter presenter_{tasks_, project_, setlists_, navigation_, soundDetails_};
     TimerRefreshClock refreshClock_;
     ExportWorkflow exportWorkflow_{tasks_, project_, checks_};
+    PostExportCleanup postExportCleanup_{tasks_,        project_,  source_,
+                                         soundDetails_, checks_,   exportWorkflow_,
+                                         presenter_,    settings_, [this] { runStopHooks(); }};
     WindowRefreshes refreshes_{tasks_, project_, source_, presenter_, exportWorkflow_, refreshClock_};
     DetailEditors detailEditors_{soundDetails_, presenter_};
     std::vector<std::function<void()>> stopHooks_;
