@@ -96,6 +96,20 @@ int occupiedSlots(const std::optional<KronosProject>& project) {
 
 } // namespace
 
+void makeProminentExportButton(QPushButton& button) {
+    button.setDefault(true);
+    button.setIcon(exportStateSymbol(QStringLiteral("square.and.arrow.up"), QColor(20, 23, 28)));
+    button.setMinimumHeight(36);
+    button.setFont(StudioTheme::font(kCallout, QFont::DemiBold));
+    button.setStyleSheet(QStringLiteral("QPushButton { background: %1; color: #14171C; border: none; "
+                                        "border-radius: 7px; padding: 8px 18px; }"
+                                        "QPushButton:hover { background: %2; }"
+                                        "QPushButton:disabled { background: %3; color: %4; }")
+                             .arg(kExportYellow.name(), kExportYellow.lighter(112).name(),
+                                  StudioTheme::withOpacity(kExportYellow, 0.25).name(QColor::HexArgb),
+                                  StudioTheme::secondaryText().name()));
+}
+
 QIcon exportStateSymbol(const QString& name, const QColor& color) {
     constexpr int kSize = 64;
     QPixmap tinted = themed(name).pixmap(kSize, kSize);
@@ -327,17 +341,7 @@ QWidget* ExportSheet::buildActionBar(QWidget* parent) {
         button->setAutoDefault(false);
         row->addWidget(button, 0, Qt::AlignVCenter);
     }
-    export_->setDefault(true);
-    export_->setIcon(exportStateSymbol(QStringLiteral("square.and.arrow.up"), QColor(20, 23, 28)));
-    export_->setMinimumHeight(36);
-    export_->setFont(StudioTheme::font(kCallout, QFont::DemiBold));
-    export_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: #14171C; border: none; "
-                                          "border-radius: 7px; padding: 8px 18px; }"
-                                          "QPushButton:hover { background: %2; }"
-                                          "QPushButton:disabled { background: %3; color: %4; }")
-                               .arg(kExportYellow.name(), kExportYellow.lighter(112).name(),
-                                    StudioTheme::withOpacity(kExportYellow, 0.25).name(QColor::HexArgb),
-                                    StudioTheme::secondaryText().name()));
+    makeProminentExportButton(*export_);
     row->addWidget(export_, 0, Qt::AlignVCenter);
 
     connect(cancel_, &QPushButton::clicked, &exports_, &ExportWorkflow::cancelExportTasks);

@@ -142,6 +142,9 @@ private:
     QPushButton* export_ = nullptr;
 };
 
+// The yellow export button of the export sheets, with the export symbol, the default of its dialog.
+void makeProminentExportButton(QPushButton& button);
+
 // The symbol the export sheet shows for a state symbol name ("checkmark.circle.fill" …), in `color`.
 QIcon exportStateSymbol(const QString& name, const QColor& color);
 

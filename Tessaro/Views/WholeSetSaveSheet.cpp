@@ -107,9 +107,7 @@ WholeSetSaveSheet::WholeSetSaveSheet(ExportWorkflow& exports, ProjectSession& pr
     setlists_ = exportTextLabel(this, kWholeSetCaption, QFont::Normal, true);
     bottom->addWidget(setlists_, 1);
     save_ = new QPushButton(this);
-    save_->setDefault(true);
-    save_->setMinimumHeight(36);
-    save_->setFont(StudioTheme::font(kWholeSetCallout, QFont::DemiBold));
+    makeProminentExportButton(*save_);
     bottom->addWidget(save_, 0, Qt::AlignVCenter);
     column->addLayout(bottom);
 
