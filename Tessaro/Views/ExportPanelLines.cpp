@@ -47,6 +47,21 @@ QLabel* exportTextLabel(QWidget* parent, int pixels, QFont::Weight weight, bool 
     return label;
 }
 
+QVBoxLayout* addExportScrollBody(QVBoxLayout& layout, QWidget& parent, int spacing, QWidget*& body) {
+    auto* scroll = new QScrollArea(&parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    body = new QWidget(scroll);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 12, 0);
+    column->setSpacing(spacing);
+    scroll->setWidget(body);
+    layout.addWidget(scroll, 1);
+    return column;
+}
+
 QToolButton* addExportFold(QVBoxLayout& layout, QWidget& parent, const QString& title, QWidget* body) {
     auto* fold = new QToolButton(&parent);
     fold->setText(title);

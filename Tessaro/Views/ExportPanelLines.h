@@ -39,6 +39,9 @@ std::vector<QString> exportLineTexts(const std::vector<QWidget*>& shown);
 // secondary text colour.
 QLabel* exportTextLabel(QWidget* parent, int pixels, QFont::Weight weight = QFont::Normal,
                         bool secondary = false);
+// The scrolling middle of an export sheet: a frameless area with its vertical bar always shown, holding
+// `body`, whose column (spaced by `spacing`, kept clear of the bar) is returned.
+QVBoxLayout* addExportScrollBody(QVBoxLayout& layout, QWidget& parent, int spacing, QWidget*& body);
 // Shows `label`'s text in the orange of problems.
 void showAsProblem(QLabel& label);
 

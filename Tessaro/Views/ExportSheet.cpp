@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QUrl>
@@ -143,15 +142,8 @@ ExportSheet::ExportSheet(ExportWorkflow& exports, ProjectSession& project, TaskR
     header->addWidget(close_, 0, Qt::AlignVCenter);
     column->addLayout(header);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* body = new QWidget(scroll);
-    auto* bodyColumn = new QVBoxLayout(body);
-    bodyColumn->setContentsMargins(0, 0, 12, 0);
-    bodyColumn->setSpacing(16);
+    QWidget* body = nullptr;
+    QVBoxLayout* bodyColumn = addExportScrollBody(*column, *this, 16, body);
     bodyColumn->addWidget(buildOverview(body));
     bodyColumn->addWidget(buildDestination(body));
 
@@ -186,8 +178,6 @@ ExportSheet::ExportSheet(ExportWorkflow& exports, ProjectSession& project, TaskR
     afterNote_ = exportTextLabel(body, kCaption, QFont::Normal, true);
     bodyColumn->addWidget(afterNote_);
     bodyColumn->addStretch(1);
-    scroll->setWidget(body);
-    column->addWidget(scroll, 1);
 
     column->addWidget(StudioTheme::dividerLine(Qt::Horizontal, this));
     column->addWidget(buildActionBar(this));

@@ -12,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -58,15 +57,8 @@ WholeSetSaveSheet::WholeSetSaveSheet(ExportWorkflow& exports, ProjectSession& pr
     intro_ = exportTextLabel(this, kWholeSetCallout, QFont::Normal, true);
     column->addWidget(intro_);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* body = new QWidget(scroll);
-    auto* bodyColumn = new QVBoxLayout(body);
-    bodyColumn->setContentsMargins(0, 0, 12, 0);
-    bodyColumn->setSpacing(18);
+    QWidget* body = nullptr;
+    QVBoxLayout* bodyColumn = addExportScrollBody(*column, *this, 18, body);
     keeps_ = exportTextLabel(body, kWholeSetCallout);
     bodyColumn->addWidget(keeps_);
     removed_ = exportTextLabel(body, kWholeSetCaption, QFont::Normal, true);
@@ -99,8 +91,6 @@ WholeSetSaveSheet::WholeSetSaveSheet(ExportWorkflow& exports, ProjectSession& pr
     result_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     bodyColumn->addWidget(result_);
     bodyColumn->addStretch(1);
-    scroll->setWidget(body);
-    column->addWidget(scroll, 1);
 
     column->addWidget(StudioTheme::dividerLine(Qt::Horizontal, this));
     auto* bottom = new QHBoxLayout();
