@@ -49,6 +49,10 @@ void AppSettings::setData(std::string_view key, const QByteArray& value) {
     store().setValue(keyText(key), value);
 }
 
+void AppSettings::remove(std::string_view key) {
+    store().remove(keyText(key));
+}
+
 QString AppSettings::appLanguage() const {
     return QString::fromStdString(text(AppLocalization::preferenceKey).value_or("system"));
 }

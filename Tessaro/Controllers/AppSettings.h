@@ -40,6 +40,8 @@ public:
     // The stored bytes under `key`; empty when nothing is stored.
     QByteArray data(std::string_view key) const;
     void setData(std::string_view key, const QByteArray& value);
+    // Removes what is stored under `key`; a read then gives the registered default again.
+    void remove(std::string_view key);
 
     // The interface language choice: "system" or the code of an AppLanguage.
     QString appLanguage() const;

@@ -32,6 +32,7 @@ const QString kSummaryKey = QStringLiteral("compactExportSummary");
 const QString kPlacementKey = QStringLiteral("placementPlanning");
 const QString kWriteKey = QStringLiteral("packageWrite");
 const QString kSwitchKey = QStringLiteral("switchTargetMode");
+const QString kWholeSetKey = QStringLiteral("wholeWorkingSetSave");
 
 const QString kSettingsChanged =
     QStringLiteral("Zieleinstellungen geändert. Bitte Exportvoraussetzungen erneut prüfen.");
@@ -573,16 +574,17 @@ void ExportWorkflow::choosePackageDestination(ProjectExportMode mode) {
     // What the panel opened with is written, whatever changes while it is open.
     const std::shared_ptr<const ProjectExportPlan> plan = exportPlan_;
     const fs::path projectURL = *project_.projectURL();
+    const KronosProject project = *project_.project();
     QPointer<ExportWorkflow> self(this);
-    chooser_(panel, [self, mode, projectURL, single, plan](std::optional<fs::path> destination) {
+    chooser_(panel, [self, mode, projectURL, project, single, plan](std::optional<fs::path> destination) {
         if (self && destination) {
-            self->writePackage(mode, *destination, projectURL, single, plan);
+            self->writePackage(mode, *destination, projectURL, project, single, plan);
         }
     });
 }
 
 void ExportWorkflow::writePackage(ProjectExportMode mode, const fs::path& destination,
-                                  const fs::path& projectURL, bool single,
+                                  const fs::path& projectURL, const KronosProject& project, bool single,
                                   const std::shared_ptr<const ProjectExportPlan>& plan) {
     setWriting(true);
     setExportWriteError(std::nullopt);
@@ -605,7 +607,7 @@ void ExportWorkflow::writePackage(ProjectExportMode mode, const fs::path& destin
             });
             return true;
         },
-        [this, mode, destination](TaskOutcome<bool> outcome) {
+        [this, mode, destination, projectURL, project](TaskOutcome<bool> outcome) {
             setWriting(false);
             const QString path = QString::fromStdString(destination.string());
             if (outcome.cancelled) {
@@ -618,6 +620,7 @@ void ExportWorkflow::writePackage(ProjectExportMode mode, const fs::path& destin
             } else if (mode == ProjectExportMode::compactSet) {
                 setExportedPackageURL(destination);
                 setStatus(QStringLiteral("Kompaktes Set gespeichert und zurückgelesen: %1.").arg(path));
+                Q_EMIT setWritten(destination, project, projectURL);
             } else {
                 setStatus(
                     QStringLiteral("Prüfpaket gespeichert: %1. Offene Voraussetzungen stehen in README.txt "
@@ -738,6 +741,15 @@ void ExportWorkflow::setWriting(bool writing) {
 
 void ExportWorkflow::setExperience(std::optional<ExportExperience> experience) {
     assign(ExportField::experience, experience_, experience);
+}
+
+void ExportWorkflow::setEasyResult(std::optional<EasyExportResult> result) {
+    easyResult_ = std::move(result);
+    notify(ExportField::easyResult);
+}
+
+void ExportWorkflow::setEasyPreparing(bool preparing) {
+    assign(ExportField::easyPreparationTask, easyPreparing_, preparing);
 }
 
 void ExportWorkflow::setEasyProblem(std::optional<QString> problem) {
@@ -1074,6 +1086,7 @@ std::unique_ptr<RefreshClock::Wait> ExportWorkflow::automaticallyPrepareExport(R
 void ExportWorkflow::beginExportChoice(WorkspacePresenter& presenter) {
     setExperience(std::nullopt);
     setShowExportOverview(false);
+    setEasyResult(std::nullopt);
     setEasyProblem(std::nullopt);
     setEasyPlanAttempt(std::nullopt);
     setWholeSetExportMessage(std::nullopt);
@@ -1106,6 +1119,153 @@ void ExportWorkflow::cancelExportTasks() {
     tasks_.requestStop(kPreparationKey);
     tasks_.requestStop(kSummaryKey);
     tasks_.requestStop(kWriteKey);
+}
+
+bool ExportWorkflow::hasWholeSetAdditions() const {
+    const std::optional<KronosProject>& project = project_.project();
+    if (!project || !project->fullSetBaseSourceID) {
+        return false;
+    }
+    if (!project->libraryEntries.empty() ||
+        (project->secondaryLibrary && !project->secondaryLibrary->entries.empty())) {
+        return true;
+    }
+    const UUID& base = *project->fullSetBaseSourceID;
+    return std::any_of(project->draftSetlists.begin(), project->draftSetlists.end(),
+                       [&](const DraftSetlist& list) {
+                           return std::any_of(list.slots.begin(), list.slots.end(),
+                                              [&](const DraftSlot& slot) { return slot.sourceID != base; });
+                       });
+}
+
+std::optional<fs::path> ExportWorkflow::fullSetBasePCG() const {
+    const std::optional<KronosProject>& project = project_.project();
+    if (!project || !project->fullSetBaseSourceID) {
+        return std::nullopt;
+    }
+    const auto base =
+        std::find_if(project->sources.begin(), project->sources.end(),
+                     [&](const SourceVersion& source) { return source.id == *project->fullSetBaseSourceID; });
+    if (base == project->sources.end() || !base->pcgLocationHint) {
+        return std::nullopt;
+    }
+    return fs::path(*base->pcgLocationHint);
+}
+
+void ExportWorkflow::saveWholeWorkingSet() {
+    if (hasPendingDecisions()) {
+        setIssueActionError(
+            QStringLiteral("Die Auswahl ist vorgemerkt. Bearbeite zuerst die übrigen Aufgaben und "
+                           "klicke anschließend unten auf „Anwenden und erneut prüfen“."));
+        return;
+    }
+    if (!project_.project() || !project_.projectURL() || !chooser_) {
+        return;
+    }
+    // What the panel opened with is saved, whatever changes while it is open or the writer runs.
+    const fs::path projectURL = *project_.projectURL();
+    const KronosProject project = *project_.project();
+    const KarmaWaveformPolicy policy = karmaWaveformPolicy_;
+    const bool single = singleSamplingBank_;
+    const std::optional<fs::path> base = fullSetBasePCG();
+    PackageDestinationPanel panel;
+    panel.title = QStringLiteral("Vollständiges Zielset speichern");
+    panel.suggestedName = QString::fromStdString(base ? base->stem().string() : std::string("Kronos")) +
+                          QStringLiteral(" - Bearbeitet");
+    panel.nameLabel = QStringLiteral("Setname:");
+    QPointer<ExportWorkflow> self(this);
+    chooser_(panel, [self, projectURL, project, policy, single](std::optional<fs::path> destination) {
+        if (self && destination) {
+            self->saveWholeSet(*destination, projectURL, project, policy, single);
+        }
+    });
+}
+
+void ExportWorkflow::saveWholeSet(const fs::path& destination, const fs::path& projectURL,
+                                  const KronosProject& project, KarmaWaveformPolicy policy, bool single) {
+    setWholeSetExportMessage(std::nullopt);
+    setWholeSetExportFailed(false);
+    tasks_.run<bool>(
+        kWholeSetKey, TaskRunner::Cancellation::runsToEnd,
+        [destination, projectURL, policy, single] {
+            InstrumentDelivery::write(projectURL, destination, [&](const fs::path& folder) {
+                if (single) {
+                    WholeSetExporter::writeSamplingMode(projectURL, folder, policy);
+                } else {
+                    WholeSetExporter::write(projectURL, folder, policy);
+                }
+            });
+            return true;
+        },
+        [this, destination, projectURL, project](TaskOutcome<bool> outcome) {
+            if (outcome.error) {
+                setWholeSetExportFailed(true);
+                setWholeSetExportMessage(
+                    QStringLiteral("Nicht gespeichert: %1").arg(describe(outcome.error)));
+            } else if (outcome.value) {
+                setWholeSetExportMessage(
+                    QStringLiteral("Vollständiger Bestand gespeichert und zurückgelesen: %1")
+                        .arg(QString::fromStdString(destination.string())));
+                Q_EMIT setWritten(destination, project, projectURL);
+            }
+        });
+}
+
+QString ExportWorkflow::initialAllocationMessage() {
+    return QStringLiteral("Zielbasis und verfügbare Plätze wählen.");
+}
+
+void ExportWorkflow::reset() {
+    setSingleSamplingBank(true);
+    setExperience(std::nullopt);
+    setEasyResult(std::nullopt);
+    setEasyProblem(std::nullopt);
+    setEasyPlanAttempt(std::nullopt);
+    setEasyPreparing(false);
+    setShowExportOverview(false);
+    setShowExportDetails(false);
+    setShowExportAdvanced(false);
+    setLastAutomaticExportAttempt(std::nullopt);
+    setExportPreparationError(std::nullopt);
+    setExportedPackageURL(std::nullopt);
+    setExportWriteError(std::nullopt);
+    setExportKarmaWaveformPolicy(KarmaWaveformPolicy::preserve());
+    setLastExportPolicyProjectID(std::nullopt);
+    setWholeSetExportMessage(std::nullopt);
+    setWholeSetExportFailed(false);
+    setExportPlan(nullptr);
+    setCompactExportSummary(std::nullopt);
+    setCompactExportProblem(std::nullopt);
+    setPlacementReport(nullptr);
+    setPlacementTarget(std::nullopt);
+    for (const ExportText field : kExportTexts) {
+        setText(field, QString());
+    }
+    setPreserveBaseSetlistSettings(false);
+    setReviewInventoryProject(std::nullopt);
+    setReviewInventory(std::nullopt);
+    setLastMergeCheckKey(std::nullopt);
+    setLastAutomaticReviewProject(std::nullopt);
+    setDecisionProject(std::nullopt);
+    setPendingIssueActions({});
+    setPendingKarmaPolicy(std::nullopt);
+    setPendingPianoConfirmations({});
+    setPendingLibraryProfile(std::nullopt);
+    setPendingReviewSettings(std::nullopt);
+    setControllerCases(std::nullopt);
+    setControllerProject(std::nullopt);
+    setCheckedAt(std::nullopt);
+    setIssueActionError(std::nullopt);
+    setExportIssues({});
+    setReturnReviewCaseID(std::nullopt);
+    setReviewJumpFromExport(false);
+    setReturnIssueID(std::nullopt);
+    setWholeSetMergePreview(std::nullopt);
+    setAutomaticAllocationBusy(false);
+    setAllocationMessage(initialAllocationMessage());
+    setAllocationRevision(UUID::random());
+    setInitScanProjectID(std::nullopt);
+    pianoRequirements_.clear();
 }
 
 } // namespace tessaro::app

@@ -8,6 +8,7 @@
 #include "CompactExport/CompactInstrumentExporter.h"
 #include "Document/ExportReviewSettings.h"
 #include "Document/ExternalLibraryProfile.h"
+#include "EasyExport/EasyExport.h"
 #include "Export/ExportResultReport.h"
 #include "Export/KarmaWaveformPolicy.h"
 #include "Export/ProjectExportPlan.h"
@@ -50,14 +51,16 @@ QString toString(ExportExperience experience);
 
 // Every observable field of the export workflow, in the order the workflow declares them. fieldChanged
 // names the one that changed: assigning a value equal to the stored one notifies nobody, except for the
-// results and lists that notify on every assignment (exportPlan, compactExportSummary, placementReport,
-// reviewInventory, controllerCases, exportIssues, wholeSetMergePreview), and for the maps and the list
-// changed in place.
+// results and lists that notify on every assignment (easyResult, exportPlan, compactExportSummary,
+// placementReport, reviewInventory, controllerCases, exportIssues, wholeSetMergePreview), and for the maps
+// and the list changed in place.
 enum class ExportField {
     singleSamplingBank,
     experience,
+    easyResult,
     easyProblem,
     easyPlanAttempt,
+    easyPreparationTask,
     showExportOverview,
     showExportDetails,
     showExportAdvanced,
@@ -162,10 +165,17 @@ public:
     // The way of exporting; none while it is still to be chosen.
     const std::optional<ExportExperience>& experience() const noexcept { return experience_; }
     void setExperience(std::optional<ExportExperience> experience);
+    // The result of the last easy-export resolution.
+    const std::optional<EasyExportResult>& easyResult() const noexcept { return easyResult_; }
+    void setEasyResult(std::optional<EasyExportResult> result);
     const std::optional<QString>& easyProblem() const noexcept { return easyProblem_; }
     void setEasyProblem(std::optional<QString> problem);
     const std::optional<KronosProject>& easyPlanAttempt() const noexcept { return easyPlanAttempt_; }
     void setEasyPlanAttempt(std::optional<KronosProject> project);
+    // Whether the easy-export resolution runs now (the design's task handle), under the presenter's
+    // easyPreparationKey; the operation that starts it sets it and clears it when its result is applied.
+    bool easyPreparing() const noexcept { return easyPreparing_; }
+    void setEasyPreparing(bool preparing);
 
     // Panels of the export sheet.
     bool showExportOverview() const noexcept { return showExportOverview_; }
@@ -346,6 +356,23 @@ public:
     // Asks for a new folder and writes the prepared plan there: a compact set (only when canExportSet)
     // delivered to the instrument folder, else a review package.
     void choosePackageDestination(ProjectExportMode mode);
+    // Every field back to its initial value, with a new allocation revision: the working project the
+    // workflow served is gone.
+    void reset();
+
+    // A project on a whole-set base that adds something to it: a library entry, an entry of the secondary
+    // library or a set-list slot of another source. False without a project or base.
+    bool hasWholeSetAdditions() const;
+    // The PCG file of the project's whole-set base, as its source recorded it; none without a project,
+    // base, such a source or recorded file.
+    std::optional<std::filesystem::path> fullSetBasePCG() const;
+    // "Set speichern unter …" of a project on a whole-set base: refused while decisions are staged (the
+    // reason in issueActionError); otherwise asks for a new folder and writes the complete set there
+    // (one shared sampling bank when singleSamplingBank is set) with the KARMA policy of this moment,
+    // delivered to the instrument folder. The outcome goes to wholeSetExportMessage and
+    // wholeSetExportFailed, not to the status line. Cannot be cancelled once started.
+    void saveWholeWorkingSet();
+
     // Flips the project between an existing target PCG and an own empty target, forgetting the stored
     // export settings and every control.
     void switchTargetMode();
@@ -358,6 +385,10 @@ Q_SIGNALS:
     void fieldChanged(tessaro::app::ExportField field);
     // Emitted after any field of the workflow changed, right after fieldChanged.
     void changed();
+    // Emitted after a compact or a whole set was written to `destination` from `project`, the working
+    // project stored at `projectURL` when its folder was chosen.
+    void setWritten(const std::filesystem::path& destination, const tessaro::KronosProject& project,
+                    const std::filesystem::path& projectURL);
 
 private:
     // The released slots and the start set list as the controls spell them, read in this order; the first
@@ -376,8 +407,10 @@ private:
                           const QString& key, const SourceVersion& target);
     void finishPreparation(const std::shared_ptr<const ProjectExportPlan>& plan, const SourceVersion& target);
     void writePackage(ProjectExportMode mode, const std::filesystem::path& destination,
-                      const std::filesystem::path& projectURL, bool single,
+                      const std::filesystem::path& projectURL, const KronosProject& project, bool single,
                       const std::shared_ptr<const ProjectExportPlan>& plan);
+    void saveWholeSet(const std::filesystem::path& destination, const std::filesystem::path& projectURL,
+                      const KronosProject& project, KarmaWaveformPolicy policy, bool single);
     void setStatus(const QString& status);
     void setPreparing(bool preparing);
     void setPlanning(bool planning);
@@ -385,6 +418,7 @@ private:
     void setPlacementReport(std::shared_ptr<const ProjectPlacementReport> report);
     void setCompactExportProblem(std::optional<QString> problem);
     void notify(ExportField field);
+    static QString initialAllocationMessage();
     // Stores `value` and notifies the observers of `field`, unless it equals what is stored.
     template <typename T, typename U>
     void assign(ExportField field, T& stored, U&& value) {
@@ -420,8 +454,10 @@ private:
     bool writing_ = false;
 
     std::optional<ExportExperience> experience_;
+    std::optional<EasyExportResult> easyResult_;
     std::optional<QString> easyProblem_;
     std::optional<KronosProject> easyPlanAttempt_;
+    bool easyPreparing_ = false;
     bool showExportOverview_ = false;
     bool showExportDetails_ = false;
     bool showExportAdvanced_ = false;
@@ -449,7 +485,7 @@ private:
     std::optional<std::string> returnIssueID_;
     std::optional<WholeSetMergePreview> mergePreview_;
     bool allocationBusy_ = false;
-    QString allocationMessage_ = QStringLiteral("Zielbasis und verfügbare Plätze wählen.");
+    QString allocationMessage_ = initialAllocationMessage();
     std::optional<UUID> initScanProjectID_;
     bool sheetShown_ = false;
 

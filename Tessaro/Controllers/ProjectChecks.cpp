@@ -359,6 +359,16 @@ void ProjectChecks::clearProjectReadiness() {
     Q_EMIT resultsChanged();
 }
 
+void ProjectChecks::clearProjectAudits() {
+    if (!projectReadiness_ && sourceAudits_.empty() && !stagedAudit_) {
+        return;
+    }
+    projectReadiness_.reset();
+    sourceAudits_.clear();
+    stagedAudit_.reset();
+    Q_EMIT resultsChanged();
+}
+
 void ProjectChecks::auditDraftSources() {
     if (!project_.project()) {
         return;

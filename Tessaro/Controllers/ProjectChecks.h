@@ -90,6 +90,8 @@ public:
     void showReadiness(ProjectReadinessReport report);
     // The readiness no longer describes the project (it changed).
     void clearProjectReadiness();
+    // The project is gone: the readiness, source and staged-file results are dropped.
+    void clearProjectAudits();
 
     // The usage preview no longer describes the stored slot (its settings were saved).
     void clearRemovalPreview();

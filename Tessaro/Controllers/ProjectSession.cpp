@@ -48,6 +48,22 @@ void ProjectSession::adoptReloadedProject(KronosProject project) {
     install(std::move(project), Recording::record);
 }
 
+void ProjectSession::closeProject() {
+    const bool hadHistory = !undoProjects_.empty() || !redoProjects_.empty();
+    undoProjects_.clear();
+    redoProjects_.clear();
+    if (hadHistory) {
+        Q_EMIT historyChanged();
+    }
+    if (!project_ && !projectURL_) {
+        return;
+    }
+    project_.reset();
+    projectURL_.reset();
+    draftSetlistName_.clear();
+    Q_EMIT projectChanged();
+}
+
 void ProjectSession::reloadProject(std::function<void(std::exception_ptr)> then) {
     if (!projectURL_) {
         return;

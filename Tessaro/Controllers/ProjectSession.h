@@ -95,6 +95,12 @@ public:
     // Makes set list `id` the current one. Callers that act for the user pass it through the guard.
     void selectDraftSetlist(const UUID& id);
 
+    // The user's data folder the session was given; "Tessaro" inside it is the application's own.
+    const std::filesystem::path& dataFolder() const noexcept { return dataFolder_; }
+    // Lets go of the project once its folder is gone (moved to the trash after an export): no project,
+    // no file and both history lists empty. The file is not touched.
+    void closeProject();
+
 Q_SIGNALS:
     // Emitted after `project` (and with a newly opened project also `projectURL`) was replaced; views
     // show the project's figures again.

@@ -359,6 +359,25 @@ void SourceSession::writeRemembered(const std::vector<SourceVersion>& remembered
     }
 }
 
+void SourceSession::forgetBrowserSources() {
+    settings_.setData(AppSettings::browserSourceHistoryKey, QByteArray());
+    settings_.setData(AppSettings::hiddenBrowserSourcesKey, QByteArray());
+}
+
+void SourceSession::closeSource() {
+    sourceURL_.reset();
+    sourceRoot_.reset();
+    sourceVersion_.reset();
+    slots_.clear();
+    catalog_.clear();
+    forgetSelection();
+    sourceName_ = QStringLiteral("Keine Quelle geöffnet");
+    selectedList_ = 0;
+    sourcePage_ = 0;
+    Q_EMIT sourceChanged();
+    Q_EMIT selectionChanged();
+}
+
 void SourceSession::removeBrowserSource(const SourceVersion& source) {
     std::vector<SourceVersion> remembered = rememberedSources();
     std::erase_if(remembered, [&](const SourceVersion& entry) {

@@ -55,6 +55,10 @@ public:
     // project source too, until it is opened again): "Quelle aus der Auswahl entfernt. Dateien und
     // übernommene Klänge bleiben erhalten.". No file and nothing of the project changes.
     void removeBrowserSource(const SourceVersion& source);
+    // Empties the stored remembered and hidden sources (the session that knew them has ended).
+    void forgetBrowserSources();
+    // Lets go of the open source: no file, no slots or catalog, no selection, "Keine Quelle geöffnet".
+    void closeSource();
     // The remembered sources as stored; an unreadable value counts as none.
     std::vector<SourceVersion> rememberedSources() const;
     // The hidden fingerprints as stored; an unreadable value counts as none.

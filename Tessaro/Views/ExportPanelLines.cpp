@@ -37,6 +37,31 @@ QLabel* addExportLine(QVBoxLayout& layout, QWidget& parent, const ExportPanelLin
     return label;
 }
 
+QLabel* exportTextLabel(QWidget* parent, int pixels, QFont::Weight weight, bool secondary) {
+    auto* label = new QLabel(parent);
+    label->setFont(StudioTheme::font(pixels, weight));
+    label->setWordWrap(true);
+    if (secondary) {
+        StudioTheme::useSecondaryText(label);
+    }
+    return label;
+}
+
+QVBoxLayout* addExportScrollBody(QVBoxLayout& layout, QWidget& parent, int spacing, QWidget*& body) {
+    auto* scroll = new QScrollArea(&parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    body = new QWidget(scroll);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 12, 0);
+    column->setSpacing(spacing);
+    scroll->setWidget(body);
+    layout.addWidget(scroll, 1);
+    return column;
+}
+
 QToolButton* addExportFold(QVBoxLayout& layout, QWidget& parent, const QString& title, QWidget* body) {
     auto* fold = new QToolButton(&parent);
     fold->setText(title);

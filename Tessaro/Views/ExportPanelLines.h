@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 #include <vector>
 
@@ -34,6 +35,13 @@ QVBoxLayout* addExportList(QVBoxLayout& layout, QWidget& parent, int maximumHeig
 void fitExportList(QVBoxLayout& list, int maximumHeight);
 // The texts of the lines and fold titles among `shown`, in order.
 std::vector<QString> exportLineTexts(const std::vector<QWidget*>& shown);
+// An empty word-wrapped label of the export sheets in `pixels`, `weight` and, when `secondary`, the
+// secondary text colour.
+QLabel* exportTextLabel(QWidget* parent, int pixels, QFont::Weight weight = QFont::Normal,
+                        bool secondary = false);
+// The scrolling middle of an export sheet: a frameless area with its vertical bar always shown, holding
+// `body`, whose column (spaced by `spacing`, kept clear of the bar) is returned.
+QVBoxLayout* addExportScrollBody(QVBoxLayout& layout, QWidget& parent, int spacing, QWidget*& body);
 // Shows `label`'s text in the orange of problems.
 void showAsProblem(QLabel& label);
 

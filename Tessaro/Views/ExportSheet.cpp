@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QUrl>
@@ -26,8 +25,6 @@ namespace tessaro::app {
 
 namespace {
 
-constexpr int kSheetWidth = 850;
-constexpr int kSheetHeight = 740;
 const QColor kReadyGreen(48, 209, 88);
 const QColor kOpenOrange(255, 159, 10);
 const QColor kExportYellow(255, 214, 10);
@@ -38,16 +35,6 @@ constexpr int kTitle3 = 17;
 constexpr int kHeadline = 14;
 constexpr int kCallout = 13;
 constexpr int kCaption = 11;
-
-QLabel* textLabel(QWidget* parent, int pixels, QFont::Weight weight = QFont::Normal, bool secondary = false) {
-    auto* label = new QLabel(parent);
-    label->setFont(StudioTheme::font(pixels, weight));
-    label->setWordWrap(true);
-    if (secondary) {
-        StudioTheme::useSecondaryText(label);
-    }
-    return label;
-}
 
 void colour(QLabel& label, const QColor& color) {
     label.setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
@@ -81,7 +68,7 @@ QWidget* symbolLabel(QWidget* parent, const QString& symbol, QLabel*& text) {
     auto* icon = new QLabel(row);
     icon->setPixmap(exportStateSymbol(symbol, StudioTheme::secondaryText()).pixmap(14, 14));
     layout->addWidget(icon);
-    text = textLabel(row, kCaption, QFont::Normal, true);
+    text = exportTextLabel(row, kCaption, QFont::Normal, true);
     text->setWordWrap(false);
     layout->addWidget(text);
     return row;
@@ -108,6 +95,20 @@ int occupiedSlots(const std::optional<KronosProject>& project) {
 
 } // namespace
 
+void makeProminentExportButton(QPushButton& button) {
+    button.setDefault(true);
+    button.setIcon(exportStateSymbol(QStringLiteral("square.and.arrow.up"), QColor(20, 23, 28)));
+    button.setMinimumHeight(36);
+    button.setFont(StudioTheme::font(kCallout, QFont::DemiBold));
+    button.setStyleSheet(QStringLiteral("QPushButton { background: %1; color: #14171C; border: none; "
+                                        "border-radius: 7px; padding: 8px 18px; }"
+                                        "QPushButton:hover { background: %2; }"
+                                        "QPushButton:disabled { background: %3; color: %4; }")
+                             .arg(kExportYellow.name(), kExportYellow.lighter(112).name(),
+                                  StudioTheme::withOpacity(kExportYellow, 0.25).name(QColor::HexArgb),
+                                  StudioTheme::secondaryText().name()));
+}
+
 QIcon exportStateSymbol(const QString& name, const QColor& color) {
     constexpr int kSize = 64;
     QPixmap tinted = themed(name).pixmap(kSize, kSize);
@@ -131,9 +132,9 @@ ExportSheet::ExportSheet(ExportWorkflow& exports, ProjectSession& project, TaskR
     auto* header = new QHBoxLayout();
     auto* heading = new QVBoxLayout();
     heading->setSpacing(4);
-    title_ = textLabel(this, kTitle2, QFont::Bold);
+    title_ = exportTextLabel(this, kTitle2, QFont::Bold);
     heading->addWidget(title_);
-    subtitle_ = textLabel(this, kCallout, QFont::Normal, true);
+    subtitle_ = exportTextLabel(this, kCallout, QFont::Normal, true);
     heading->addWidget(subtitle_);
     header->addLayout(heading, 1);
     close_ = new QPushButton(this);
@@ -141,24 +142,17 @@ ExportSheet::ExportSheet(ExportWorkflow& exports, ProjectSession& project, TaskR
     header->addWidget(close_, 0, Qt::AlignVCenter);
     column->addLayout(header);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* body = new QWidget(scroll);
-    auto* bodyColumn = new QVBoxLayout(body);
-    bodyColumn->setContentsMargins(0, 0, 12, 0);
-    bodyColumn->setSpacing(16);
+    QWidget* body = nullptr;
+    QVBoxLayout* bodyColumn = addExportScrollBody(*column, *this, 16, body);
     bodyColumn->addWidget(buildOverview(body));
     bodyColumn->addWidget(buildDestination(body));
 
     auto* preparationPanel = new StudioPanel(body);
     preparationPanel_ = preparationPanel;
     preparationPanel->column()->setSpacing(10);
-    preparationTitle_ = textLabel(preparationPanel, kHeadline, QFont::DemiBold);
+    preparationTitle_ = exportTextLabel(preparationPanel, kHeadline, QFont::DemiBold);
     preparationPanel->column()->addWidget(preparationTitle_);
-    preparationError_ = textLabel(preparationPanel, kCallout);
+    preparationError_ = exportTextLabel(preparationPanel, kCallout);
     preparationError_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     preparationPanel->column()->addWidget(preparationError_);
     retry_ = new QPushButton(preparationPanel);
@@ -172,20 +166,18 @@ ExportSheet::ExportSheet(ExportWorkflow& exports, ProjectSession& project, TaskR
     failureColumn->setSpacing(8);
     banner_ = new ExportFailureBanner(writeFailure_);
     failureColumn->addWidget(banner_);
-    writeHint_ = textLabel(writeFailure_, kCaption, QFont::Normal, true);
+    writeHint_ = exportTextLabel(writeFailure_, kCaption, QFont::Normal, true);
     failureColumn->addWidget(writeHint_);
     bodyColumn->addWidget(writeFailure_);
 
     singleBank_ = new QCheckBox(body);
     bodyColumn->addWidget(singleBank_);
-    singleBankNote_ = textLabel(body, kCaption, QFont::Normal, true);
+    singleBankNote_ = exportTextLabel(body, kCaption, QFont::Normal, true);
     bodyColumn->addWidget(singleBankNote_);
     bodyColumn->addWidget(buildDetails(body));
-    afterNote_ = textLabel(body, kCaption, QFont::Normal, true);
+    afterNote_ = exportTextLabel(body, kCaption, QFont::Normal, true);
     bodyColumn->addWidget(afterNote_);
     bodyColumn->addStretch(1);
-    scroll->setWidget(body);
-    column->addWidget(scroll, 1);
 
     column->addWidget(StudioTheme::dividerLine(Qt::Horizontal, this));
     column->addWidget(buildActionBar(this));
@@ -223,13 +215,13 @@ QWidget* ExportSheet::buildOverview(QWidget* parent) {
     row->addWidget(markStack_, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(7);
-    stateTitle_ = textLabel(card, kTitle3, QFont::Bold);
+    stateTitle_ = exportTextLabel(card, kTitle3, QFont::Bold);
     texts->addWidget(stateTitle_);
-    stateMessage_ = textLabel(card, kCallout, QFont::Normal, true);
+    stateMessage_ = exportTextLabel(card, kCallout, QFont::Normal, true);
     texts->addWidget(stateMessage_);
-    usbNote_ = textLabel(card, kCallout);
+    usbNote_ = exportTextLabel(card, kCallout);
     texts->addWidget(usbNote_);
-    path_ = textLabel(card, kCaption, QFont::Normal, true);
+    path_ = exportTextLabel(card, kCaption, QFont::Normal, true);
     path_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     texts->addWidget(path_);
     row->addLayout(texts, 1);
@@ -242,7 +234,7 @@ QWidget* ExportSheet::buildOverview(QWidget* parent) {
     figures->addWidget(sampleRow_);
     figures->addStretch(1);
     card->column()->addLayout(figures);
-    overviewNote_ = textLabel(card, kCaption, QFont::Normal, true);
+    overviewNote_ = exportTextLabel(card, kCaption, QFont::Normal, true);
     card->column()->addWidget(overviewNote_);
     return card;
 }
@@ -253,9 +245,9 @@ QWidget* ExportSheet::buildDestination(QWidget* parent) {
     auto* row = new QHBoxLayout();
     auto* texts = new QVBoxLayout();
     texts->setSpacing(4);
-    destinationTitle_ = textLabel(card, kHeadline, QFont::DemiBold);
+    destinationTitle_ = exportTextLabel(card, kHeadline, QFont::DemiBold);
     texts->addWidget(destinationTitle_);
-    destinationMode_ = textLabel(card, kCaption, QFont::Normal, true);
+    destinationMode_ = exportTextLabel(card, kCaption, QFont::Normal, true);
     texts->addWidget(destinationMode_);
     row->addLayout(texts, 1);
     advanced_ = new QPushButton(card);
@@ -265,7 +257,7 @@ QWidget* ExportSheet::buildDestination(QWidget* parent) {
     standalone_ = new QPushButton(card);
     standalone_->setAutoDefault(false);
     card->column()->addWidget(standalone_, 0, Qt::AlignLeft);
-    destinationHint_ = textLabel(card, kCallout);
+    destinationHint_ = exportTextLabel(card, kCallout);
     colour(*destinationHint_, kOpenOrange);
     card->column()->addWidget(destinationHint_);
 
@@ -302,12 +294,12 @@ QWidget* ExportSheet::buildDetails(QWidget* parent) {
     analyse_->setAutoDefault(false);
     contentColumn->addWidget(analyse_, 0, Qt::AlignLeft);
     contentColumn->addWidget(StudioTheme::dividerLine(Qt::Horizontal, content));
-    archiveNote_ = textLabel(content, kCaption, QFont::Normal, true);
+    archiveNote_ = exportTextLabel(content, kCaption, QFont::Normal, true);
     contentColumn->addWidget(archiveNote_);
     review_ = new QPushButton(content);
     review_->setAutoDefault(false);
     contentColumn->addWidget(review_, 0, Qt::AlignLeft);
-    status_ = textLabel(content, kCaption, QFont::Normal, true);
+    status_ = exportTextLabel(content, kCaption, QFont::Normal, true);
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     contentColumn->addWidget(status_);
     detailsFold_ = addExportFold(*column, *holder, QString(), content);
@@ -327,9 +319,9 @@ QWidget* ExportSheet::buildActionBar(QWidget* parent) {
     row->setSpacing(16);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(4);
-    actionTitle_ = textLabel(bar, kCallout, QFont::Medium);
+    actionTitle_ = exportTextLabel(bar, kCallout, QFont::Medium);
     texts->addWidget(actionTitle_);
-    actionCaption_ = textLabel(bar, kCaption, QFont::Normal, true);
+    actionCaption_ = exportTextLabel(bar, kCaption, QFont::Normal, true);
     texts->addWidget(actionCaption_);
     row->addLayout(texts, 1);
     cancel_ = new QPushButton(bar);
@@ -339,17 +331,7 @@ QWidget* ExportSheet::buildActionBar(QWidget* parent) {
         button->setAutoDefault(false);
         row->addWidget(button, 0, Qt::AlignVCenter);
     }
-    export_->setDefault(true);
-    export_->setIcon(exportStateSymbol(QStringLiteral("square.and.arrow.up"), QColor(20, 23, 28)));
-    export_->setMinimumHeight(36);
-    export_->setFont(StudioTheme::font(kCallout, QFont::DemiBold));
-    export_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: #14171C; border: none; "
-                                          "border-radius: 7px; padding: 8px 18px; }"
-                                          "QPushButton:hover { background: %2; }"
-                                          "QPushButton:disabled { background: %3; color: %4; }")
-                               .arg(kExportYellow.name(), kExportYellow.lighter(112).name(),
-                                    StudioTheme::withOpacity(kExportYellow, 0.25).name(QColor::HexArgb),
-                                    StudioTheme::secondaryText().name()));
+    makeProminentExportButton(*export_);
     row->addWidget(export_, 0, Qt::AlignVCenter);
 
     connect(cancel_, &QPushButton::clicked, &exports_, &ExportWorkflow::cancelExportTasks);
@@ -369,7 +351,7 @@ ExportSheet* ExportSheet::fill(QDialog& dialog, ExportWorkflow& exports, Project
     layout->setContentsMargins(0, 0, 0, 0);
     auto* content = new ExportSheet(exports, project, tasks, presenter, dialog);
     layout->addWidget(content);
-    dialog.setFixedSize(kSheetWidth, kSheetHeight);
+    dialog.setFixedSize(ExportSheet::kWidth, ExportSheet::kHeight);
     return content;
 }
 

@@ -32,6 +32,9 @@ class ExportSheet : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr int kWidth = 850;
+    static constexpr int kHeight = 740;
+
     // Shows a written folder in the desktop's file manager.
     using Revealer = std::function<void(const std::filesystem::path& folder)>;
 
@@ -138,6 +141,9 @@ private:
     QPushButton* reveal_ = nullptr;
     QPushButton* export_ = nullptr;
 };
+
+// The yellow export button of the export sheets, with the export symbol, the default of its dialog.
+void makeProminentExportButton(QPushButton& button);
 
 // The symbol the export sheet shows for a state symbol name ("checkmark.circle.fill" …), in `color`.
 QIcon exportStateSymbol(const QString& name, const QColor& color);

@@ -2,6 +2,7 @@
 
 #include "Tessaro/Controllers/InterfaceLocale.h"
 #include "Tessaro/Views/AppUpdateSettings.h"
+#include "Tessaro/Views/CleanupPromptBox.h"
 #include "Tessaro/Views/ExportSheet.h"
 #include "Tessaro/Views/LocalizedText.h"
 #include "Tessaro/Views/ProjectSourcesPanel.h"
@@ -12,6 +13,7 @@
 #include "Tessaro/Views/StudioPanel.h"
 #include "Tessaro/Views/StudioTheme.h"
 #include "Tessaro/Views/TargetSetlistPanel.h"
+#include "Tessaro/Views/WholeSetSaveSheet.h"
 #include "Tessaro/Views/WorkspaceFilePanel.h"
 #include "Tessaro/Views/WorkspaceKeyboardFilter.h"
 #include "Tessaro/Views/WorkspaceSheets.h"
@@ -141,7 +143,7 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
     connect(&slotInspector_, &SlotInspector::slotSettingsSaved, &guard_, &WorkspaceGuard::noteEditorChange);
     sheets_ = new WorkspaceSheets(presenter_, *this);
     sheets_->registerView(WorkspaceSheet::exportSheet, [this](QDialog& sheet) {
-        ExportSheet::fill(sheet, exportWorkflow_, project_, tasks_, presenter_);
+        fillExportDialog(sheet, exportWorkflow_, project_, tasks_, presenter_, guard_);
     });
     exportWorkflow_.setDestinationChooser(
         [this](const PackageDestinationPanel& panel,
@@ -153,6 +155,13 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
                                      panel.nameLabel ? std::optional<QString>(localized(*panel.nameLabel))
                                                      : std::nullopt,
                                      panel.message, std::move(chosen));
+        });
+    postExportCleanup_.setPrompter(
+        [this](const CleanupPrompt& prompt, std::function<void(std::optional<std::size_t>)> answer) {
+            // Over the export dialog while it is open, which the offer after a written set follows.
+            QWidget* over =
+                sheets_->openDialog() != nullptr ? static_cast<QWidget*>(sheets_->openDialog()) : this;
+            return showCleanupPrompt(*over, prompt, std::move(answer));
         });
     refreshToolbar();
     // Any window of the application becoming active may follow a change made in another one.

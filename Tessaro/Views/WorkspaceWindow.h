@@ -3,6 +3,7 @@
 #include "Tessaro/Controllers/AppSettings.h"
 #include "Tessaro/Controllers/DetailEditors.h"
 #include "Tessaro/Controllers/ExportWorkflow.h"
+#include "Tessaro/Controllers/PostExportCleanup.h"
 #include "Tessaro/Controllers/ProjectChecks.h"
 #include "Tessaro/Controllers/ProjectSession.h"
 #include "Tessaro/Controllers/SetlistController.h"
@@ -76,6 +77,7 @@ public:
     WindowRefreshes& refreshes() noexcept { return refreshes_; }
     ExportWorkflow& exportWorkflow() noexcept { return exportWorkflow_; }
     SetlistSettingsEditor& setlistSettings() noexcept { return setlistSettings_; }
+    PostExportCleanup& postExportCleanup() noexcept { return postExportCleanup_; }
     DetailEditors& detailEditors() noexcept { return detailEditors_; }
     WorkspaceSheets& sheets() const noexcept { return *sheets_; }
     SoundDetailPage& detailPage() const noexcept { return *detailPage_; }
@@ -152,6 +154,9 @@ private:
     ExportWorkflow exportWorkflow_{tasks_, project_, checks_};
     SetlistSettingsEditor setlistSettings_{tasks_, guard_, project_, source_, exportWorkflow_};
     SetlistPromptDialogs setlistPrompts_{*this};
+    PostExportCleanup postExportCleanup_{tasks_,        project_,  source_,
+                                         soundDetails_, checks_,   exportWorkflow_,
+                                         presenter_,    settings_, [this] { runStopHooks(); }};
     WindowRefreshes refreshes_{tasks_, project_, source_, presenter_, exportWorkflow_, refreshClock_};
     DetailEditors detailEditors_{soundDetails_, presenter_};
     std::vector<std::function<void()>> stopHooks_;

@@ -218,6 +218,22 @@ TEST_F(ExportReadiness, FieldsNotifyOnlyOfChangesExceptTheResults) {
     exportWorkflow.setPendingIssueAction("a", std::nullopt);
     exportWorkflow.setPendingLibraryProfile(ExternalLibraryProfile{});
     EXPECT_TRUE(exportWorkflow.hasPendingDecisions());
+
+    // The easy export's result notifies on every assignment, its running flag only on a change.
+    notified.clear();
+    exportWorkflow.setEasyPreparing(false);
+    EXPECT_TRUE(notified.empty());
+    exportWorkflow.setEasyPreparing(true);
+    exportWorkflow.setEasyPreparing(true);
+    exportWorkflow.setEasyResult(std::nullopt);
+    EasyExportResult result;
+    result.ready = true;
+    exportWorkflow.setEasyResult(result);
+    exportWorkflow.setEasyResult(result);
+    EXPECT_EQ(notified, (std::vector<ExportField>{ExportField::easyPreparationTask, ExportField::easyResult,
+                                                  ExportField::easyResult, ExportField::easyResult}));
+    EXPECT_TRUE(exportWorkflow.easyPreparing());
+    EXPECT_EQ(exportWorkflow.easyResult(), result);
 }
 
 using AutomaticPreparation = ExportSheetFixture;

@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -61,7 +62,7 @@ TEST(ExportWindow, WritesACompactSetFromTheExportSheet) {
         content = window.findChild<ExportSheet*>();
         return content != nullptr && content->isVisible();
     }));
-    auto* sheet = qobject_cast<QDialog*>(content->parentWidget());
+    auto* sheet = qobject_cast<QDialog*>(content->window());
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Set für Kronos exportieren"));
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
@@ -98,6 +99,32 @@ TEST(ExportWindow, WritesACompactSetFromTheExportSheet) {
     EXPECT_EQ(content->stateTitle().text(), QStringLiteral("Dein Set wurde gespeichert"));
     EXPECT_EQ(content->packagePath().text(), QString::fromStdString(destination.string()));
     EXPECT_TRUE(content->exportButton().isEnabled());
+
+    // The written set is followed by the clean-up offer over the sheet; a project of the user's own
+    // folder cannot be removed from there.
+    QMessageBox* offer = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        offer = window.findChild<QMessageBox*>(QStringLiteral("postExportCleanupPrompt"));
+        return offer != nullptr && offer->isVisible();
+    }));
+    EXPECT_EQ(offer->text(), QStringLiteral("Export erfolgreich"));
+    EXPECT_TRUE(offer->informativeText().contains(QString::fromStdString(destination.string())));
+    QStringList buttons;
+    QAbstractButton* clear = nullptr;
+    for (QAbstractButton* button : offer->buttons()) {
+        buttons << button->text();
+        if (button->text() == QStringLiteral("Caches leeren")) {
+            clear = button;
+        }
+    }
+    EXPECT_EQ(buttons, (QStringList{QStringLiteral("Weiterarbeiten"), QStringLiteral("Caches leeren")}));
+    ASSERT_NE(clear, nullptr);
+    clear->click();
+    EXPECT_TRUE(waitFor([&] {
+        return window.tasks().status() ==
+               QStringLiteral("Caches geleert. Dein Arbeitsprojekt bleibt erhalten.");
+    }));
+    EXPECT_TRUE(window.project().project().has_value());
     content->closeButton().click();
     EXPECT_TRUE(waitFor([&] { return window.sheets().openDialog() == nullptr; }));
 }

@@ -10,6 +10,7 @@
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace tessaro::app {
 namespace {
@@ -286,8 +287,17 @@ TEST_F(WritingTest, DeliversACompactSetUnderTheNameOfItsKarmaPolicy) {
     ASSERT_TRUE(exportWorkflow.canExportSet()) << tasks.status().toStdString();
     const fs::path destination = run.folder / "out" / "Live";
     answer(destination);
+    std::vector<std::tuple<fs::path, KronosProject, fs::path>> written;
+    QObject::connect(&exportWorkflow, &ExportWorkflow::setWritten, &exportWorkflow,
+                     [&written](const fs::path& folder, const KronosProject& from, const fs::path& document) {
+                         written.emplace_back(folder, from, document);
+                     });
+    const KronosProject exported = *project.project();
     exportWorkflow.choosePackageDestination(ProjectExportMode::compactSet);
     ASSERT_TRUE(settled());
+    // The clean-up offer follows, for the project and document the set was written from.
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0], std::make_tuple(destination, exported, run.document));
     ASSERT_EQ(panels.size(), 1u);
     EXPECT_EQ(panels[0].suggestedName, QStringLiteral("Kronos-Set-ohne-KARMA-Wellenformwechsel"));
     EXPECT_EQ(panels[0].nameLabel, QStringLiteral("Setname:"));
