@@ -8,6 +8,7 @@
 #include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <string_view>
 
 // The records through which the project describes its whole-set target library. The project never stores
 // the resulting set: every program and combi of the target is either a base object (the base source's
@@ -28,6 +29,16 @@ struct LibraryObjectID {
 struct LibraryEntry {
     DraftSlot slot;
     PCGObjectAddress target; // where the sound lies in the target set
+
+    // The entry that adds the sound `address` of source `sourceID` at `target`: a new slot (random id, no
+    // direct object, no target position, source set list and slot 0) whose 542-byte record holds the name
+    // field of `name` (its first 24 characters in ISO Latin-1, zero padded), the kind (1 program, 0 combi),
+    // bank id and index of `address`, hold time 0 and volume 127; the slot's name is that field read back.
+    // Its identity() gives back `sourceID` and `address`. TargetPlanError invalidSourceAddress unless
+    // `address` is a supported source address, `target` a user-bank place and both of one kind;
+    // DraftSlotEditError textNotRepresentable for a name outside ISO Latin-1.
+    static LibraryEntry make(const UUID& sourceID, const PCGObjectAddress& address, const PCGObjectAddress& target,
+                             std::string_view name);
 
     const UUID& id() const noexcept { return slot.id; }
 

@@ -1,10 +1,7 @@
 #include "Project/LibraryLayout.h"
 
 #include "Document/LibraryPhysicalAddress.h"
-#include "PCG/PCGSetListLayout.h"
-#include "PCG/TargetPlanError.h"
 #include "Project/EmptySetTarget.h"
-#include "Support/Latin1.h"
 
 #include <algorithm>
 #include <array>
@@ -110,35 +107,6 @@ Bytes empty(ByteView record, PCGObjectKind kind, std::optional<PCGProgramEngine>
         return EmptySetTarget::quiet(record, "Init Combi", true);
     }
     return TargetProgramRemoval::emptyRecord(record, engine.value_or(PCGProgramEngine::hd1));
-}
-
-LibraryEntry makeEntry(const UUID& sourceID, const PCGObjectAddress& address, const PCGObjectAddress& target,
-                       std::string_view name) {
-    if (!address.isSupportedSource() || !target.isSupportedTarget() || address.kind != target.kind) {
-        throw TargetPlanError::invalidSourceAddress();
-    }
-    using namespace PCGSetListLayout;
-    constexpr std::size_t kVolumeByte = kSlotControlOffset + 4;
-    constexpr std::uint8_t kFullVolume = 127;
-    // The name field goes through the instrument's Latin-1 text rules, never raw UTF-8 bytes: a cut
-    // UTF-8 sequence would show as garbage on the instrument and decode differently here.
-    const Bytes field = EmptySetTarget::label(name, kNameBytes);
-    Bytes raw(kSlotRecordBytes, 0);
-    std::copy(field.begin(), field.end(), raw.begin());
-    raw[kSlotControlOffset] =
-        address.kind == PCGObjectKind::program ? SlotControl::kProgramKind : SlotControl::kCombiKind;
-    raw[kSlotControlOffset + 1] = static_cast<std::uint8_t>(address.bankID);
-    raw[kSlotControlOffset + 2] = static_cast<std::uint8_t>(address.index);
-    raw[kVolumeByte] = kFullVolume;
-
-    DraftSlot slot;
-    slot.id = UUID::random();
-    slot.sourceID = sourceID;
-    slot.sourceSetlist = 0;
-    slot.sourceSlot = 0;
-    slot.name = Latin1::decodeName(field);
-    slot.rawSlot = std::move(raw);
-    return LibraryEntry{std::move(slot), target};
 }
 
 } // namespace LibraryLayout

@@ -5,7 +5,6 @@
 #include "Support/Bytes.h"
 
 #include <optional>
-#include <string_view>
 
 namespace tessaro {
 
@@ -35,16 +34,6 @@ Bytes references(ByteView record, PCGObjectKind kind, const KronosProject& proje
 // The record that clears a target place: a combi made the silent "Init Combi", a program the silent Init
 // program of `engine` (HD-1 when absent). The errors of the silencing pass through.
 Bytes empty(ByteView record, PCGObjectKind kind, std::optional<PCGProgramEngine> engine);
-
-// The entry that adds the sound `address` of source `sourceID` at `target`: a new slot (random id, no
-// direct object, no target position, source set list and slot 0) whose 542-byte record holds the name field
-// of `name` (its first 24 characters in ISO Latin-1, zero padded), the kind (1 program, 0 combi), bank id
-// and index of `address`, hold time 0 and volume 127; the slot's name is that field read back. Its
-// identity() gives back `sourceID` and `address`. TargetPlanError invalidSourceAddress unless `address` is
-// a supported source address, `target` a user-bank place and both of one kind; DraftSlotEditError
-// textNotRepresentable for a name outside ISO Latin-1.
-LibraryEntry makeEntry(const UUID& sourceID, const PCGObjectAddress& address, const PCGObjectAddress& target,
-                       std::string_view name);
 
 } // namespace LibraryLayout
 

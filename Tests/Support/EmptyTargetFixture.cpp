@@ -1,5 +1,8 @@
 #include "Tests/Support/EmptyTargetFixture.h"
 
+#include "Project/SourceFingerprint.h"
+#include "Tests/Support/ProjectFixture.h"
+
 #include <algorithm>
 
 namespace tessaro::test {
@@ -55,6 +58,19 @@ PCGFixture emptyTargetSource() {
     step[0] = 0x02;
     std::fill(step.begin() + 1, step.begin() + 17, std::uint8_t{0x22});
     return fixture;
+}
+
+std::filesystem::path writeEmptyTargetProject(const std::filesystem::path& sourceFolder,
+                                              const std::filesystem::path& projectFolder) {
+    const std::filesystem::path pcg = emptyTargetSource().write(sourceFolder, "Source.PCG");
+    SourceVersion source = ProjectFixture::pcgSource(pcg);
+    source.metadataFingerprint = SourceFingerprint::calculate(SourceFingerprint::metadataFiles(pcg));
+    KronosProject project;
+    project.id = UUID::random();
+    project.sources = {source};
+    project.draftSetlists.push_back(DraftSetlist{UUID::random(), "Mein Set", {}, std::nullopt});
+    project.emptyTarget = true;
+    return ProjectFixture::writeDocument(project, projectFolder);
 }
 
 } // namespace tessaro::test

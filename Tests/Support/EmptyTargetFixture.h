@@ -30,6 +30,12 @@ inline constexpr std::size_t kDivisionBytes = 44;
 // timbres on, sample references in zones, steps and layers.
 PCGFixture emptyTargetSource();
 
+// A project document in `projectFolder` flagged emptyTarget whose only source is emptyTargetSource(),
+// written as "Source.PCG" into `sourceFolder` and opened there, with one set list "Mein Set". Returns the
+// document's path.
+std::filesystem::path writeEmptyTargetProject(const std::filesystem::path& sourceFolder,
+                                              const std::filesystem::path& projectFolder);
+
 // A valid 44-byte "DIV1" payload whose masks name the banks of emptyTargetSource(), internal ones included.
 Bytes emptyTargetDivision();
 

@@ -7,13 +7,11 @@
 #include "Project/EmptySetTarget.h"
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectStore.h"
-#include "Project/SourceFingerprint.h"
 #include "Samples/FingerprintError.h"
 #include "Support/AtomicFile.h"
 #include "Support/Files.h"
 #include "Tests/Support/EmptyTargetFixture.h"
 #include "Tests/Support/ErrorExpectations.h"
-#include "Tests/Support/ProjectFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
 #include <algorithm>
@@ -255,22 +253,13 @@ TEST_F(EmptySetTargetTest, TheBaseCheckRefusesEveryMutatedCopy) {
 class EmptySetTargetPreparationTest : public ::testing::Test {
 protected:
     EmptySetTargetPreparationTest() {
-        pcg = test::emptyTargetSource().write(sourceFolder.path(), "Source.PCG");
-        SourceVersion source = test::ProjectFixture::pcgSource(pcg);
-        source.metadataFingerprint = SourceFingerprint::calculate(SourceFingerprint::metadataFiles(pcg));
-        KronosProject project;
-        project.id = UUID::random();
-        project.sources = {source};
-        project.draftSetlists.push_back(DraftSetlist{UUID::random(), "Mein Set", {}, std::nullopt});
-        project.emptyTarget = true;
-        document = test::ProjectFixture::writeDocument(project, projectFolder.path());
+        document = test::writeEmptyTargetProject(sourceFolder.path(), projectFolder.path());
     }
 
     Bytes documentBytes() const { return readWholeFile(document, ProjectStore::maximumDocumentBytes); }
 
     TemporaryDirectory sourceFolder;
     TemporaryDirectory projectFolder;
-    fs::path pcg;
     fs::path document;
 };
 

@@ -1,6 +1,5 @@
 #include "Document/ProjectError.h"
 #include "Library/LibraryEditRequest.h"
-#include "Project/LibraryLayout.h"
 #include "TargetLibrary/LibraryEditPreview.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
@@ -110,7 +109,7 @@ TEST_F(LibraryEditPreviewTest, AnEXiPlaceForAnHD1SoundIsIncompatibleAndTheLowest
     library.release({program(17, 10), program(17, 11), program(17, 12), program(17, 13), program(17, 14),
                      program(17, 15), program(18, 0)});
     library.project.libraryEntries.push_back(
-        LibraryLayout::makeEntry(UUID::random(), program(0, 1), program(17, 10), "E"));
+        LibraryEntry::make(UUID::random(), program(0, 1), program(17, 10), "E"));
     library.project.libraryRelocations.push_back({program(17, 20), program(17, 11)});
     const std::vector<WholeSetMergePlacement> allocations{
         {library.base.id, program(17, 40), program(17, 13)}};

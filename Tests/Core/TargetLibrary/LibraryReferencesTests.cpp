@@ -97,9 +97,9 @@ protected:
     test::LibraryProjectFixture library;
 };
 
-TEST(LibraryLayoutMakeEntry, NamesTheSoundInLatin1AndPlaysItAtFullVolume) {
+TEST(LibraryEntryMake, NamesTheSoundInLatin1AndPlaysItAtFullVolume) {
     const UUID source = UUID::random();
-    const LibraryEntry entry = LibraryLayout::makeEntry(source, program(0, 3), program(18, 4), "Flügel");
+    const LibraryEntry entry = LibraryEntry::make(source, program(0, 3), program(18, 4), "Flügel");
     EXPECT_EQ(entry.identity(), (LibraryObjectID{source, program(0, 3)}));
     EXPECT_EQ(entry.target, program(18, 4));
     EXPECT_EQ(entry.slot.name, "Flügel");
@@ -113,30 +113,30 @@ TEST(LibraryLayoutMakeEntry, NamesTheSoundInLatin1AndPlaysItAtFullVolume) {
     EXPECT_FALSE(entry.slot.directObject);
     EXPECT_FALSE(entry.slot.targetPosition);
 
-    const LibraryEntry combiEntry = LibraryLayout::makeEntry(source, combi(2, 9), combi(7, 1), "Pad");
+    const LibraryEntry combiEntry = LibraryEntry::make(source, combi(2, 9), combi(7, 1), "Pad");
     EXPECT_EQ(combiEntry.identity(), (LibraryObjectID{source, combi(2, 9)}));
     EXPECT_EQ(combiEntry.slot.rawSlot[24], 0);
 }
 
-TEST(LibraryLayoutMakeEntry, RefusesMismatchedOrNonUserAddressesAndNamesOutsideLatin1) {
+TEST(LibraryEntryMake, RefusesMismatchedOrNonUserAddressesAndNamesOutsideLatin1) {
     const UUID source = UUID::random();
     for (const auto& pair :
          std::vector<std::pair<PCGObjectAddress, PCGObjectAddress>>{{combi(0, 3), program(18, 4)},
                                                                     {program(0, 3), program(0, 4)},
                                                                     {program(8, 3), program(18, 4)}}) {
         EXPECT_EQ(test::caughtSentence(
-                      [&] { LibraryLayout::makeEntry(source, pair.first, pair.second, "X"); }),
+                      [&] { LibraryEntry::make(source, pair.first, pair.second, "X"); }),
                   kUnsupportedAddress);
     }
     test::expectErrorCase<DraftSlotEditError>(
-        [&] { LibraryLayout::makeEntry(source, program(0, 3), program(18, 4), "琴"); },
+        [&] { LibraryEntry::make(source, program(0, 3), program(18, 4), "琴"); },
         DraftSlotEditError::Case::textNotRepresentable);
 }
 
 TEST_F(LibraryReferencesTest, BaseRecordReferencesFollowARedirectToAnEntryAndKeepUnplayedTimbres) {
     const UUID source = UUID::random();
     library.project.libraryEntries.push_back(
-        LibraryLayout::makeEntry(source, program(0, 3), program(18, 4), "Flügel"));
+        LibraryEntry::make(source, program(0, 3), program(18, 4), "Flügel"));
     library.project.libraryRedirects.push_back({std::nullopt, program(17, 0), {source, program(0, 3)}});
     Bytes record(base.combiRecord(7, 0).begin(), base.combiRecord(7, 0).end());
     Record::setTimbre(record, 2, {.programIndex = 0, .programBankID = 17, .status = 0});
@@ -166,7 +166,7 @@ TEST_F(LibraryReferencesTest, OwnersPreferAnEntryThenAPlannedAdditionThenTheBase
               (LibraryObjectID{library.base.id, program(17, 9)}));
 
     library.project.libraryEntries.push_back(
-        LibraryLayout::makeEntry(source, program(0, 5), program(17, 9), "E"));
+        LibraryEntry::make(source, program(0, 5), program(17, 9), "E"));
     EXPECT_EQ(ownerAt(program(17, 9), library.project, planned), (LibraryObjectID{source, program(0, 5)}));
     EXPECT_EQ(LibraryEditor::immediateOwner(program(17, 9), library.project),
               (LibraryObjectID{source, program(0, 5)}));

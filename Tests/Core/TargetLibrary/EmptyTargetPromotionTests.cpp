@@ -1,0 +1,85 @@
+#include "Document/EmptySetTargetError.h"
+#include "Project/ProjectRepository.h"
+#include "Project/ProjectStore.h"
+#include "Support/Files.h"
+#include "TargetLibrary/EmptyTargetPromotion.h"
+#include "Tests/Support/EmptyTargetFixture.h"
+#include "Tests/Support/ErrorExpectations.h"
+#include "Tests/Support/Printers.h"
+#include "Tests/Support/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+#include <filesystem>
+
+namespace tessaro {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::size_t stagedPreparations(const fs::path& folder) {
+    std::size_t count = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        count += entry.path().filename().string().starts_with(".LibraryPreparation-") ? 1 : 0;
+    }
+    return count;
+}
+
+class EmptyTargetPromotionTest : public testing::Test {
+protected:
+    EmptyTargetPromotionTest()
+        : document(test::writeEmptyTargetProject(sourceFolder.path(), projectFolder.path())),
+          source(ProjectStore::load(document).sources.front()) {}
+
+    Bytes bytes() const { return readWholeFile(document, ProjectStore::maximumDocumentBytes); }
+
+    test::TemporaryDirectory sourceFolder;
+    test::TemporaryDirectory projectFolder;
+    fs::path document;
+    SourceVersion source;
+};
+
+TEST_F(EmptyTargetPromotionTest, AProjectWithABaseComesBackUnread) {
+    KronosProject withBase = ProjectStore::load(document);
+    withBase.fullSetBaseSourceID = source.id;
+    EXPECT_EQ(LibraryEditor::promoteEmptyTarget(projectFolder / "missing.json", withBase, std::nullopt), withBase);
+}
+
+TEST_F(EmptyTargetPromotionTest, TheEmptyBaseBecomesTheArchivedWholeSetBase) {
+    const KronosProject expected = ProjectStore::load(document);
+    const KronosProject promoted = LibraryEditor::promoteEmptyTarget(document, expected, std::nullopt);
+    EXPECT_EQ(ProjectStore::load(document), promoted);
+    EXPECT_FALSE(promoted.emptyTarget);
+    ASSERT_TRUE(promoted.fullSetBaseSourceID);
+    ASSERT_TRUE(promoted.exportSettings);
+    const SourceVersion& base = promoted.exportSettings->baseSource;
+    EXPECT_EQ(base.id, *promoted.fullSetBaseSourceID);
+    ASSERT_TRUE(base.archiveRelativePath);
+    EXPECT_EQ(promoted.exportSettings->basePCGRelativePath, *base.archiveRelativePath);
+    EXPECT_TRUE(promoted.exportSettings->preserveBaseSetlistSettings);
+    EXPECT_FALSE(promoted.exportSettings->availableAddresses.empty());
+    EXPECT_EQ(stagedPreparations(projectFolder.path()), 0u);
+    // Promoted once, it is returned as it is.
+    EXPECT_EQ(LibraryEditor::promoteEmptyTarget(document, promoted, std::nullopt), promoted);
+}
+
+TEST_F(EmptyTargetPromotionTest, AFailedPreparationPassesItsErrorAndLeavesTheDocument) {
+    KronosProject project = ProjectStore::load(document);
+    project.sources.front().pcgLocationHint.reset();
+    ProjectRepository::writeSnapshot(project, document);
+    const KronosProject expected = ProjectStore::load(document);
+    const Bytes before = bytes();
+    test::expectErrorCase<EmptySetTargetError>(
+        [&] { LibraryEditor::promoteEmptyTarget(document, expected, std::nullopt); },
+        EmptySetTargetError::Case::missingSource);
+    EXPECT_EQ(bytes(), before);
+    EXPECT_EQ(stagedPreparations(projectFolder.path()), 0u);
+
+    KronosProject other = expected;
+    other.draftSetlists[0].name = "Anders";
+    EXPECT_EQ(test::caughtSentence([&] { LibraryEditor::promoteEmptyTarget(document, other, std::nullopt); }),
+              "Das Zielset hat sich seit der Prüfung geändert. Bitte die Aktion mit dem aktuellen Stand erneut "
+              "starten.");
+}
+
+} // namespace
+} // namespace tessaro
