@@ -1,11 +1,13 @@
 #include "Tessaro/Controllers/ProjectSession.h"
 
+#include "Document/WholeSetMergePlan.h"
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectStore.h"
 #include "Tessaro/Controllers/DraftProjectLoading.h"
 #include "Tessaro/Controllers/ErrorDescription.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tessaro::app {
 
@@ -18,7 +20,7 @@ const QString kReloadKey = QStringLiteral("reloadProject");
 const QString kRestoreKey = QStringLiteral("restoreHistory");
 const QString kRefreshKey = QStringLiteral("refreshExternalProject");
 
-QString describe(const std::exception_ptr& error) {
+QString describeSessionFailure(const std::exception_ptr& error) {
     return QString::fromStdString(errorDescription(error));
 }
 
@@ -37,8 +39,8 @@ void ProjectSession::loadDraftProject(std::vector<std::string> arguments) {
         [this](TaskOutcome<LoadedDraftProject> outcome) {
             if (!outcome.value) {
                 if (outcome.error) { // the loading runs to its end: no cancellation to report
-                    tasks_.setStatus(
-                        QStringLiteral("Arbeitsprojekt nicht verfügbar: %1").arg(describe(outcome.error)));
+                    tasks_.setStatus(QStringLiteral("Arbeitsprojekt nicht verfügbar: %1")
+                                         .arg(describeSessionFailure(outcome.error)));
                 }
                 return;
             }
@@ -76,8 +78,8 @@ void ProjectSession::finishCommit(std::function<QString()> saved) {
     reloadProject([this, saved = std::move(saved)](const std::exception_ptr& error) {
         const QString status = saved();
         if (error) {
-            tasks_.setStatus(
-                QStringLiteral("%1 Aktueller Projektstand nicht geladen: %2").arg(status, describe(error)));
+            tasks_.setStatus(QStringLiteral("%1 Aktueller Projektstand nicht geladen: %2")
+                                 .arg(status, describeSessionFailure(error)));
             return;
         }
         tasks_.setStatus(status);
@@ -85,6 +87,10 @@ void ProjectSession::finishCommit(std::function<QString()> saved) {
 }
 
 bool ProjectSession::install(KronosProject next, Recording recording) {
+    // The flag covers one offered project, taken or equal, so it never reaches a later change.
+    if (std::exchange(restoringHistory_, false)) {
+        recording = Recording::skip;
+    }
     if (project_ == next) {
         return false;
     }
@@ -126,7 +132,7 @@ void ProjectSession::restoreHistory(HistoryStep step) {
                     // A file changed elsewhere is adopted by the next refresh, which the busy window
                     // would refuse now; the user sees why nothing was restored first.
                     tasks_.setStatus(QStringLiteral("Projektstand nicht wiederhergestellt: %1")
-                                         .arg(describe(outcome.error)));
+                                         .arg(describeSessionFailure(outcome.error)));
                 }
                 return;
             }
@@ -172,7 +178,7 @@ void ProjectSession::refreshExternalProjectIfNeeded() {
             if (!outcome.value) {
                 if (outcome.error) {
                     tasks_.setStatus(QStringLiteral("Aktueller Projektstand nicht geladen: %1")
-                                         .arg(describe(outcome.error)));
+                                         .arg(describeSessionFailure(outcome.error)));
                 }
                 return;
             }
@@ -186,6 +192,24 @@ void ProjectSession::refreshExternalProjectIfNeeded() {
             Q_EMIT externalProjectAdopted();
             tasks_.setStatus(QStringLiteral("Änderungen aus einem anderen Fenster geladen."));
         });
+}
+
+bool ProjectSession::hasWholeSetAdditions() const {
+    return project_ && WholeSetMergePlan::hasAdditions(*project_);
+}
+
+std::optional<fs::path> ProjectSession::fullSetBasePCG() const {
+    if (!project_ || !project_->fullSetBaseSourceID) {
+        return std::nullopt;
+    }
+    const auto& sources = project_->sources;
+    const auto base = std::find_if(sources.begin(), sources.end(), [this](const SourceVersion& source) {
+        return source.id == *project_->fullSetBaseSourceID;
+    });
+    if (base == sources.end() || !base->pcgLocationHint) {
+        return std::nullopt;
+    }
+    return fs::path(*base->pcgLocationHint);
 }
 
 const DraftSetlist* ProjectSession::currentDraftSetlist() const {

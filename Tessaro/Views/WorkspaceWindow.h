@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tessaro/Controllers/AppSettings.h"
+#include "Tessaro/Controllers/AutomaticAllocation.h"
 #include "Tessaro/Controllers/DetailEditors.h"
 #include "Tessaro/Controllers/ExportWorkflow.h"
 #include "Tessaro/Controllers/ProjectChecks.h"
@@ -69,6 +70,7 @@ public:
     SoundDetails& soundDetails() noexcept { return soundDetails_; }
     WorkspacePresenter& presenter() noexcept { return presenter_; }
     WindowRefreshes& refreshes() noexcept { return refreshes_; }
+    AutomaticAllocation& allocation() noexcept { return allocation_; }
     ExportWorkflow& exportWorkflow() noexcept { return exportWorkflow_; }
     DetailEditors& detailEditors() noexcept { return detailEditors_; }
     WorkspaceSheets& sheets() const noexcept { return *sheets_; }
@@ -137,8 +139,9 @@ private:
     SoundDetails soundDetails_{tasks_, guard_, project_, source_, setlists_};
     WorkspacePresenter presenter_{tasks_, project_, setlists_, navigation_, soundDetails_};
     TimerRefreshClock refreshClock_;
-    ExportWorkflow exportWorkflow_{tasks_, project_, checks_};
+    ExportWorkflow exportWorkflow_{tasks_, project_, checks_, settings_};
     WindowRefreshes refreshes_{tasks_, project_, source_, presenter_, exportWorkflow_, refreshClock_};
+    AutomaticAllocation allocation_{tasks_, project_, exportWorkflow_, presenter_, refreshes_};
     DetailEditors detailEditors_{soundDetails_, presenter_};
     std::vector<std::function<void()>> stopHooks_;
     WorkspaceSheets* sheets_ = nullptr;

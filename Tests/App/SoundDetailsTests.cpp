@@ -15,6 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace Fixture = tessaro::test::ProjectFixture;
+using tessaro::test::PCGFixture;
 using tessaro::test::TemporaryDirectory;
 
 PCGObjectAddress programAt(int bank, int index) {

@@ -3,10 +3,12 @@
 // project's first set list and saves the window as PNG (with --inspector only the slot inspector, showing
 // the first slot taken over; with --detail the sound detail page of the first slot taken over; with
 // --settings the settings page, its "Projektquellen" open after a check of the whole project; with
-// --export only the export sheet, its source chosen as the target and the export prepared).
+// --export only the export sheet, its source chosen as the target and the export prepared; with
+// --allocated only the export sheet too, opened once the automatic allocation has made the new project's
+// empty target base and planned its target slots by itself).
 //   TessaroAppScreenshot <output.png> [language code] [--without-source] [--without-take-over]
 //                        [--during-take-over] [--inspector] [--detail] [--settings] [--export]
-//                        [--size=<width>x<height>]
+//                        [--allocated] [--size=<width>x<height>]
 // With --during-take-over all 128 slots of the first set list are taken over while another holder keeps
 // the project's lock, and the window is saved while the take-over waits to commit, its count complete.
 
@@ -106,6 +108,7 @@ struct Options {
     bool detail = false;
     bool settingsPage = false;
     bool exportDialog = false;
+    bool allocated = false;
     bool setlistEditing = false;
     std::optional<QSize> size;
 };
@@ -131,6 +134,8 @@ std::optional<Options> parsed(int argc, char* argv[]) {
             options.setlistEditing = true;
         } else if (argument == "--export") {
             options.exportDialog = true;
+        } else if (argument == "--allocated") {
+            options.allocated = true;
         } else if (argument == "--without-take-over") {
             options.withTakeOver = false;
         } else if (argument == "--during-take-over") {
@@ -155,7 +160,7 @@ int main(int argc, char* argv[]) {
     if (!options) {
         std::fprintf(stderr, "usage: TessaroAppScreenshot <output.png> [language code] [--without-source] "
                              "[--without-take-over] [--during-take-over] [--inspector] [--detail] "
-                             "[--size=<width>x<height>]\n");
+                             "[--settings] [--export] [--allocated] [--size=<width>x<height>]\n");
         return 2;
     }
     QTemporaryDir home;
@@ -207,6 +212,7 @@ int main(int argc, char* argv[]) {
         takingOver,
         settings,
         exportMode,
+        allocating,
         exportPrepared,
         exportShown,
         editing,
@@ -287,6 +293,10 @@ int main(int argc, char* argv[]) {
                 window->exportWorkflow().switchTargetMode();
                 return;
             }
+            if (options->allocated) {
+                step = Step::allocating;
+                return;
+            }
             if (options->setlistEditing) {
                 // Three positions copied and pasted at 10, then edited together.
                 step = Step::editing;
@@ -328,6 +338,15 @@ int main(int argc, char* argv[]) {
             exports.beginExportChoice(window->presenter());
             exports.prepareProjectExport();
             step = Step::exportPrepared;
+            return;
+        }
+        case Step::allocating: {
+            // Nothing is started here: the allocation makes the base and plans after the take-over.
+            tessaro::app::ExportWorkflow& exports = window->exportWorkflow();
+            if (exports.placementReport() && !exports.automaticAllocationBusy()) {
+                exports.beginExportChoice(window->presenter());
+                step = Step::exportPrepared;
+            }
             return;
         }
         case Step::exportPrepared:
