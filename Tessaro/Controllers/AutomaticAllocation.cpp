@@ -279,13 +279,17 @@ void AutomaticAllocation::checkMerge(const Snapshot& snapshot) {
                 return;
             }
             const WholeSetMergePreview& preview = *outcome.value;
-            QString message = QStringLiteral("Merge bereit · %1 neue Programs · %2 neue Combis · vorhandener "
-                                             "Bestand geschützt.")
-                                  .arg(preview.addedPrograms)
-                                  .arg(preview.addedCombis);
-            if (preview.addedResources >= 1) {
-                message += QStringLiteral(" · %1 Drumkits/WaveSequences").arg(preview.addedResources);
-            }
+            const QString message =
+                preview.addedResources >= 1
+                    ? QStringLiteral("Merge bereit · %1 neue Programs · %2 neue Combis · vorhandener Bestand "
+                                     "geschützt. · %3 Drumkits/WaveSequences")
+                          .arg(preview.addedPrograms)
+                          .arg(preview.addedCombis)
+                          .arg(preview.addedResources)
+                    : QStringLiteral("Merge bereit · %1 neue Programs · %2 neue Combis · vorhandener Bestand "
+                                     "geschützt.")
+                          .arg(preview.addedPrograms)
+                          .arg(preview.addedCombis);
             exports.setWholeSetMergePreview(std::move(*outcome.value));
             exports.setAllocationMessage(message);
         });
