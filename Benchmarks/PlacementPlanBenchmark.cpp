@@ -5,6 +5,7 @@
 // asks of a file before it trusts an unchanged identity. The plan's observer times every step; their
 // shares are printed after the ratio.
 
+#include "Benchmarks/FullPlacementProject.h"
 #include "Benchmarks/RatioReporter.h"
 #include "Export/ProjectPlacementPlanner.h"
 #include "PCG/PCGInspectionSnapshot.h"
@@ -30,69 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kSources = 4;
-constexpr int kSlots = 128;
-
-// 128 set lists unless PLACEMENT_BENCHMARK_SETLISTS asks for fewer (a multiple of four), for a quick look.
-int setlistCount() {
-    const char* asked = std::getenv("PLACEMENT_BENCHMARK_SETLISTS");
-    return asked == nullptr ? 128 : std::atoi(asked);
-}
-
-struct Setup {
-    test::PlacementRun run;
-    std::vector<fs::path> files; // the sources, then the target
-    ProjectPlacementRequest request;
-    std::size_t bytes = 0;
-
-    // Set list L of the project comes from source L·4/128, whose own set list L plays program n of bank
-    // 17 + L mod 4 in slot n: each source demands 512 programs, 2,048 in all, more than the target's HD-1
-    // user slots hold unless the two alike sources share theirs.
-    Setup() {
-        const int setlists = setlistCount();
-        std::vector<test::PCGFixture> banks;
-        for (int source = 0; source < kSources; ++source) {
-            test::PCGFixture bank = test::PCGFixture::full();
-            for (int setlist = 0; setlist < setlists; ++setlist) {
-                for (int slot = 0; slot < kSlots; ++slot) {
-                    bank.setSlotControl(
-                        setlist, slot,
-                        test::ProjectFixture::playing(test::program(17 + setlist % 4, slot)).bytes());
-                }
-            }
-            if (source < 2) {
-                for (int bankID = 17; bankID <= 20; ++bankID) {
-                    for (int index = 0; index < 128; ++index) {
-                        bank.setProgramName(bankID, index,
-                                            fmt::format("S{}P{}:{:03}", source, bankID, index));
-                    }
-                }
-            }
-            bank.setCombiName(0, 0, fmt::format("Source {}", source)); // no two files alike
-            banks.push_back(std::move(bank));
-        }
-        std::vector<SourceVersion> sources;
-        for (int source = 0; source < kSources; ++source) {
-            sources.push_back(run.addSource(fmt::format("Source{}", source), banks[source]));
-        }
-        for (int setlist = 0; setlist < setlists; ++setlist) {
-            const int source = setlist * kSources / setlists;
-            for (int slot = 0; slot < kSlots; ++slot) {
-                run.addSlot(sources[source], banks[source], setlist, slot, static_cast<std::size_t>(setlist));
-            }
-        }
-        run.writeTarget(test::PCGFixture::full());
-        request = run.store(test::programSlots({17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30}));
-        for (const SourceVersion& source : sources) {
-            files.push_back(*source.pcgLocationHint);
-        }
-        files.push_back(run.targetPCG);
-        for (const fs::path& file : files) {
-            fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-            bytes += fs::file_size(file);
-        }
-    }
-};
+using Setup = bench::FullPlacementProject;
 
 const Setup& setup() {
     static const Setup built;

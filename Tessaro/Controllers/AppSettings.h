@@ -28,6 +28,8 @@ public:
     static constexpr std::string_view browserSourceHistoryKey = "browserSourceHistory";
     // The metadata fingerprints of the sources hidden from the remembered list, a sorted JSON array.
     static constexpr std::string_view hiddenBrowserSourcesKey = "hiddenBrowserSources.v1";
+    // The EXs libraries installed on the user's instrument, with its name: InstalledKronosLibraries as JSON.
+    static constexpr std::string_view installedEXsKey = "kronos.deviceProfile.installedEXs.v1";
     // The folder of the source file last chosen in the file dialog, where the next one starts.
     static constexpr std::string_view sourcePanelFolderKey = "sourcePanelFolder";
 

@@ -12,6 +12,7 @@
 #include "Target/SecondaryTargetAllowlist.h"
 #include "Target/TargetAllowlist.h"
 #include "Tessaro/Controllers/ErrorDescription.h"
+#include "Tessaro/Controllers/LocalPlacementPreferences.h"
 #include "WholeSet/WholeSetExporter.h"
 
 #include <QPointer>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <nlohmann/json.hpp>
 #include <set>
 
 namespace tessaro::app {
@@ -33,6 +35,7 @@ const QString kPlacementKey = QStringLiteral("placementPlanning");
 const QString kWriteKey = QStringLiteral("packageWrite");
 const QString kSwitchKey = QStringLiteral("switchTargetMode");
 const QString kWholeSetKey = QStringLiteral("wholeWorkingSetSave");
+const QString kProfileKey = QStringLiteral("saveHardwareProfile");
 
 const QString kSettingsChanged =
     QStringLiteral("Zieleinstellungen geändert. Bitte Exportvoraussetzungen erneut prüfen.");
@@ -214,8 +217,8 @@ bool decidesPendingDecisions(ExportField field) {
 }
 
 ExportWorkflow::ExportWorkflow(TaskRunner& tasks, ProjectSession& project, ProjectChecks& checks,
-                               QObject* parent)
-    : QObject(parent), tasks_(tasks), project_(project), checks_(checks) {
+                               AppSettings& settings, QObject* parent)
+    : QObject(parent), tasks_(tasks), project_(project), checks_(checks), settings_(settings) {
     lastProject_ = project_.project();
     lastProjectURL_ = project_.projectURL();
     connect(&project_, &ProjectSession::projectChanged, this, &ExportWorkflow::projectMayHaveChanged);
@@ -330,10 +333,13 @@ bool ExportWorkflow::canExportSet() const {
 
 void ExportWorkflow::restoreExportControls() {
     const std::optional<KronosProject>& project = project_.project();
-    if (!project || !project->exportSettings) {
-        return;
+    if (project && project->exportSettings) {
+        copyExportSettings(*project->exportSettings);
     }
-    const ProjectExportSettings settings = *project->exportSettings;
+    restoreLocalPlacementPreferences();
+}
+
+void ExportWorkflow::copyExportSettings(const ProjectExportSettings& settings) {
     setText(ExportText::programs,
             QString::fromStdString(addressText(settings.availableAddresses, PCGObjectKind::program)));
     setText(ExportText::combis,
@@ -350,8 +356,124 @@ void ExportWorkflow::restoreExportControls() {
     setPlacementTarget(settings.baseSource.id);
 }
 
+void ExportWorkflow::rememberLocalPlacementPreferences(const SourceVersion& target) {
+    const std::optional<KronosProject>& project = project_.project();
+    if (!project) {
+        return;
+    }
+    const auto typed = [this](ExportText field) { return text(field).toStdString(); };
+    const LocalPlacementPreferences remembered{target.id,
+                                               target.metadataFingerprint,
+                                               typed(ExportText::programs),
+                                               typed(ExportText::combis),
+                                               typed(ExportText::waveSequences),
+                                               typed(ExportText::drumKits),
+                                               typed(ExportText::drumPatterns),
+                                               typed(ExportText::ges),
+                                               typed(ExportText::startSetlist),
+                                               preserveBaseSetlistSettings_};
+    settings_.setData(LocalPlacementPreferences::key(project->id), remembered.encoded());
+}
+
+void ExportWorkflow::restoreLocalPlacementPreferences() {
+    const std::optional<KronosProject>& project = project_.project();
+    if (!project) {
+        return;
+    }
+    const std::optional<LocalPlacementPreferences> remembered =
+        LocalPlacementPreferences::decoded(settings_.data(LocalPlacementPreferences::key(project->id)));
+    if (!remembered) {
+        return;
+    }
+    const auto sameTarget = [&remembered](const SourceVersion& source) {
+        return source.id == remembered->targetID && source.metadataFingerprint == remembered->fingerprint;
+    };
+    const bool matches = std::any_of(project->sources.begin(), project->sources.end(), sameTarget) ||
+                         (project->exportSettings && sameTarget(project->exportSettings->baseSource));
+    if (!matches) {
+        return;
+    }
+    const auto typed = [](const std::string& value) { return QString::fromStdString(value); };
+    setPlacementTarget(remembered->targetID);
+    setText(ExportText::programs, typed(remembered->programs));
+    setText(ExportText::combis, typed(remembered->combis));
+    setText(ExportText::waveSequences, typed(remembered->waves));
+    setText(ExportText::drumKits, typed(remembered->drums));
+    setText(ExportText::drumPatterns, typed(remembered->patterns));
+    setText(ExportText::ges, typed(remembered->ges));
+    setText(ExportText::startSetlist, typed(remembered->start));
+    setPreserveBaseSetlistSettings(remembered->preserve);
+}
+
+std::optional<InstalledKronosLibraries> ExportWorkflow::hardwareProfile() const {
+    const QByteArray data = settings_.data(AppSettings::installedEXsKey);
+    if (data.isEmpty()) {
+        return std::nullopt;
+    }
+    try {
+        return nlohmann::json::parse(data.toStdString()).get<InstalledKronosLibraries>();
+    } catch (const nlohmann::json::exception&) {
+        // Unreadable counts as no profile; the profile view's next save replaces it.
+        return std::nullopt;
+    }
+}
+
+std::optional<SourceVersion> ExportWorkflow::reviewTarget() const {
+    const std::optional<KronosProject>& project = project_.project();
+    if (!project) {
+        return std::nullopt;
+    }
+    if (project->fullSetBaseSourceID) {
+        const auto base = std::find_if(
+            project->sources.begin(), project->sources.end(),
+            [&project](const SourceVersion& source) { return source.id == *project->fullSetBaseSourceID; });
+        if (base != project->sources.end()) {
+            return *base;
+        }
+    }
+    return selectedTargetSource();
+}
+
+void ExportWorkflow::saveHardwareProfile(std::vector<std::int64_t> numbers, const QString& name) {
+    const std::optional<KronosProject>& current = project_.project();
+    const std::optional<SourceVersion> target = reviewTarget();
+    if (!project_.projectURL() || !current || !target) {
+        return;
+    }
+    const KronosProject expected = *current;
+    std::optional<std::vector<std::int64_t>> pianoTypes;
+    if (expected.externalLibraryProfile &&
+        expected.externalLibraryProfile->targetFingerprint == target->metadataFingerprint) {
+        pianoTypes = expected.externalLibraryProfile->confirmedPianoTypes;
+    }
+    KronosProject changed = expected;
+    changed.externalLibraryProfile = ExternalLibraryProfile(
+        target->metadataFingerprint,
+        name.isEmpty() ? std::string(ExternalLibraryProfile::defaultInstrumentName) : name.toStdString(),
+        std::move(numbers), std::move(pianoTypes));
+    const fs::path projectURL = *project_.projectURL();
+    project_.commit<bool>(
+        kProfileKey, TaskRunner::Cancellation::runsToEnd,
+        [changed, projectURL, expected] {
+            ProjectRepository::replace(changed, projectURL, expected);
+            return true;
+        },
+        [this](const TaskOutcome<bool>& outcome) {
+            if (outcome.error) {
+                setStatus(describe(outcome.error));
+            }
+        },
+        [](const bool&) { return QStringLiteral("Kronos-EXs-Profil gespeichert."); });
+}
+
 ExportWorkflow::TargetSettings ExportWorkflow::readTargetSettings(bool optionalStart) const {
-    TargetSettings settings;
+    TargetSettings settings{releasedTargets(), {}};
+    settings.startSetlist = startSetlist(text(ExportText::startSetlist), optionalStart);
+    return settings;
+}
+
+ExportWorkflow::ReleasedTargets ExportWorkflow::releasedTargets() const {
+    ReleasedTargets settings;
     settings.availableAddresses = TargetAllowlist::parse(text(ExportText::programs).toStdString(),
                                                          text(ExportText::combis).toStdString());
     settings.secondaryAddresses = SecondaryTargetAllowlist::resources(
@@ -362,7 +484,6 @@ ExportWorkflow::TargetSettings ExportWorkflow::readTargetSettings(bool optionalS
     }
     settings.drumPatternTargets =
         SecondaryTargetAllowlist::patternNumbers(text(ExportText::drumPatterns).toStdString());
-    settings.startSetlist = startSetlist(text(ExportText::startSetlist), optionalStart);
     return settings;
 }
 
@@ -956,6 +1077,10 @@ bool ExportWorkflow::hasExportDestination() const {
     if (blank(text(ExportText::startSetlist))) {
         return false;
     }
+    return hasReleasedSlots();
+}
+
+bool ExportWorkflow::hasReleasedSlots() const {
     return !blank(text(ExportText::programs)) || !blank(text(ExportText::combis));
 }
 

@@ -16,6 +16,8 @@
 #include "Review/ExportIssueResolution.h"
 #include "Review/ExportPreparationIssue.h"
 #include "Review/ExportReviewInventory.h"
+#include "Review/InstalledKronosLibraries.h"
+#include "Tessaro/Controllers/AppSettings.h"
 #include "Tessaro/Controllers/ProjectChecks.h"
 #include "Tessaro/Controllers/ProjectSession.h"
 #include "Tessaro/Controllers/RefreshClock.h"
@@ -147,7 +149,8 @@ class ExportWorkflow : public QObject {
     Q_OBJECT
 
 public:
-    ExportWorkflow(TaskRunner& tasks, ProjectSession& project, ProjectChecks& checks,
+    // `settings` keeps the instrument profile and the placement inputs remembered per project.
+    ExportWorkflow(TaskRunner& tasks, ProjectSession& project, ProjectChecks& checks, AppSettings& settings,
                    QObject* parent = nullptr);
 
     // Placement inputs.
@@ -319,6 +322,8 @@ public:
     bool hasExportSounds() const;
     // A target with a known PCG, a first target set list and released programs or combis are given.
     bool hasExportDestination() const;
+    // Released programs or combis are given: not both texts blank (only blanks and line breaks).
+    bool hasReleasedSlots() const;
     // The inputs key followed by the window's and the allocation's busy flags: the automatic preparation
     // starts anew whenever it changes.
     QString exportAutoCheckKey() const;
@@ -347,8 +352,41 @@ public:
     void cancelExportTasks();
 
     // Copies the project's stored export settings into the controls (texts in the notation the parsers
-    // read back); without stored settings the controls keep what they hold.
+    // read back); without stored settings the controls keep what they hold. Then the placement inputs
+    // remembered on this computer for the project are restored over them (restoreLocalPlacementPreferences).
     void restoreExportControls();
+
+    // Remembers the current placement inputs under the project's "placement-<UUID>" entry, with `target`
+    // (the target base about to be planned for) and its fingerprint. Nothing without a project.
+    void rememberLocalPlacementPreferences(const SourceVersion& target);
+    // Puts the remembered placement inputs back into the controls when their target base is still in the
+    // project (as a source or as the saved export base) with the same id and fingerprint. Without a
+    // project, an entry, a readable entry or a match nothing changes; nothing is reported.
+    void restoreLocalPlacementPreferences();
+
+    // The instrument profile stored on this computer, as stored (not normalised); none when absent or
+    // unreadable.
+    std::optional<InstalledKronosLibraries> hardwareProfile() const;
+    // The target an instrument profile belongs to: the project's whole-set base when it is among the
+    // sources, else the selected target source.
+    std::optional<SourceVersion> reviewTarget() const;
+    // Stores `numbers` and `name` ("Mein Kronos" when empty) as the project's library profile for the
+    // review target, keeping the confirmed piano types only for the same target fingerprint; committed
+    // against the project shown, off the interface thread. "Kronos-EXs-Profil gespeichert." or the error
+    // in the status line; nothing without project file, project or review target.
+    void saveHardwareProfile(std::vector<std::int64_t> numbers, const QString& name);
+    // The released slots as the controls spell them, read in this order: programs and combis, wave
+    // sequences, drum kits, drum patterns; the first text that does not read throws its error.
+    struct ReleasedTargets {
+        std::vector<PCGObjectAddress> availableAddresses;
+        std::vector<PCGSecondaryAddress> secondaryAddresses; // wave sequences, then drum kits
+        std::vector<std::int64_t> drumPatternTargets;
+    };
+    ReleasedTargets releasedTargets() const;
+
+    // The placement the automatic allocation planned for the current inputs; none drops it.
+    void setPlacementReport(std::shared_ptr<const ProjectPlacementReport> report);
+
     // Prepares the export plan for the chosen target from the current controls.
     void prepareProjectExport();
     // Plans the placement preview; an empty start set list plans without set-list slots.
@@ -391,17 +429,14 @@ Q_SIGNALS:
                     const std::filesystem::path& projectURL);
 
 private:
-    // The released slots and the start set list as the controls spell them, read in this order; the first
-    // text that does not read throws its error. The start set list may be empty only when optional.
-    struct TargetSettings {
-        std::vector<PCGObjectAddress> availableAddresses;
-        std::vector<PCGSecondaryAddress> secondaryAddresses; // wave sequences, then drum kits
-        std::vector<std::int64_t> drumPatternTargets;
+    // The start set list as well; it may be empty only when optional.
+    struct TargetSettings : ReleasedTargets {
         std::optional<std::int64_t> startSetlist;
     };
     TargetSettings readTargetSettings(bool optionalStart) const;
 
     void projectMayHaveChanged();
+    void copyExportSettings(const ProjectExportSettings& settings);
     void clearPlanAndReport(bool report);
     void applyPreparation(TaskOutcome<std::pair<ProjectExportPlan, KronosProject>> outcome,
                           const QString& key, const SourceVersion& target);
@@ -415,7 +450,6 @@ private:
     void setPreparing(bool preparing);
     void setPlanning(bool planning);
     void setWriting(bool writing);
-    void setPlacementReport(std::shared_ptr<const ProjectPlacementReport> report);
     void setCompactExportProblem(std::optional<QString> problem);
     void notify(ExportField field);
     static QString initialAllocationMessage();
@@ -432,6 +466,7 @@ private:
     TaskRunner& tasks_;
     ProjectSession& project_;
     ProjectChecks& checks_;
+    AppSettings& settings_;
     PackageDestinationChooser chooser_;
 
     std::array<QString, kExportTexts.size()> texts_{};

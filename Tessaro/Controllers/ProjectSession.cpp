@@ -1,11 +1,13 @@
 #include "Tessaro/Controllers/ProjectSession.h"
 
+#include "Document/WholeSetMergePlan.h"
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectStore.h"
 #include "Tessaro/Controllers/DraftProjectLoading.h"
 #include "Tessaro/Controllers/ErrorDescription.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tessaro::app {
 
@@ -33,8 +35,8 @@ void ProjectSession::loadDraftProject(std::vector<std::string> arguments) {
         [this](TaskOutcome<LoadedDraftProject> outcome) {
             if (!outcome.value) {
                 if (outcome.error) { // the loading runs to its end: no cancellation to report
-                    tasks_.setStatus(
-                        QStringLiteral("Arbeitsprojekt nicht verfügbar: %1").arg(describe(outcome.error)));
+                    tasks_.setStatus(QStringLiteral("Arbeitsprojekt nicht verfügbar: %1")
+                                         .arg(describe(outcome.error)));
                 }
                 return;
             }
@@ -88,8 +90,8 @@ void ProjectSession::finishCommit(std::function<QString()> saved) {
     reloadProject([this, saved = std::move(saved)](const std::exception_ptr& error) {
         const QString status = saved();
         if (error) {
-            tasks_.setStatus(
-                QStringLiteral("%1 Aktueller Projektstand nicht geladen: %2").arg(status, describe(error)));
+            tasks_.setStatus(QStringLiteral("%1 Aktueller Projektstand nicht geladen: %2")
+                                 .arg(status, describe(error)));
             return;
         }
         tasks_.setStatus(status);
@@ -97,6 +99,10 @@ void ProjectSession::finishCommit(std::function<QString()> saved) {
 }
 
 bool ProjectSession::install(KronosProject next, Recording recording) {
+    // The flag covers one offered project, taken or equal, so it never reaches a later change.
+    if (std::exchange(restoringHistory_, false)) {
+        recording = Recording::skip;
+    }
     if (project_ == next) {
         return false;
     }
@@ -201,6 +207,24 @@ void ProjectSession::refreshExternalProjectIfNeeded() {
             Q_EMIT externalProjectAdopted();
             tasks_.setStatus(QStringLiteral("Änderungen aus einem anderen Fenster geladen."));
         });
+}
+
+bool ProjectSession::hasWholeSetAdditions() const {
+    return project_ && WholeSetMergePlan::hasAdditions(*project_);
+}
+
+std::optional<fs::path> ProjectSession::fullSetBasePCG() const {
+    if (!project_ || !project_->fullSetBaseSourceID) {
+        return std::nullopt;
+    }
+    const auto& sources = project_->sources;
+    const auto base = std::find_if(sources.begin(), sources.end(), [this](const SourceVersion& source) {
+        return source.id == *project_->fullSetBaseSourceID;
+    });
+    if (base == sources.end() || !base->pcgLocationHint) {
+        return std::nullopt;
+    }
+    return fs::path(*base->pcgLocationHint);
 }
 
 const DraftSetlist* ProjectSession::currentDraftSetlist() const {

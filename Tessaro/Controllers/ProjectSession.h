@@ -28,7 +28,7 @@ enum class HistoryStep { undo, redo };
 // History: whenever the project is replaced by a different project of the same identity, the one it
 // replaces is kept for undo (at most 30, the oldest dropped first) and the redo states are forgotten; a
 // project of another identity forgets both. States installed by undo, redo or the adoption of an
-// outside change are not recorded.
+// outside change are not recorded, nor is the one replacement that follows setRestoringHistory(true).
 class ProjectSession : public QObject {
     Q_OBJECT
 
@@ -49,6 +49,20 @@ public:
 
     // Takes the project as read again from `projectURL` after a commit made elsewhere (the file stays).
     void adoptReloadedProject(KronosProject project);
+
+    // While true, the next project offered to the session (adopted, reloaded or committed) is not recorded
+    // for undo; that offer sets it back to false. For a project the window prepares by itself (an empty
+    // target base, released Init slots, automatic review decisions), which the user did not make and cannot
+    // sensibly undo.
+    bool restoringHistory() const noexcept { return restoringHistory_; }
+    void setRestoringHistory(bool restoring) { restoringHistory_ = restoring; }
+
+    // The project sits on a whole existing set and adds something to it (library entries, entries of the
+    // secondary library, or a draft slot from another source than the base). False without a project.
+    bool hasWholeSetAdditions() const;
+    // The PCG file of the project's whole-set base as its source records it; none without a project, a
+    // base, the base's source or its PCG path.
+    std::optional<std::filesystem::path> fullSetBasePCG() const;
 
     // Reads the project file again in the background after a commit of the window's own and takes it;
     // `then` runs afterwards with no error, or with the error of the read, the project left as it was.
@@ -138,6 +152,7 @@ private:
     std::vector<KronosProject> redoProjects_;
     UUID selectedDraftSetlist_ = UUID::random();
     QString draftSetlistName_;
+    bool restoringHistory_ = false;
 };
 
 template <typename Result>

@@ -176,6 +176,7 @@ void WindowRefreshes::giveUp(WindowRefresh refresh) {
     ++current.generation;
     current.wait.reset();
     tasks_.cancel(taskKey(refresh));
+    Q_EMIT givenUp(refresh);
 }
 
 void WindowRefreshes::restart(WindowRefresh refresh) {

@@ -75,6 +75,11 @@ public:
     // The window goes away: every refresh is given up until start() is called again.
     void cancelAll();
 
+Q_SIGNALS:
+    // Emitted when the running refresh `refresh` is given up (its key changed or the window goes away):
+    // a step that started work of its own ends it.
+    void givenUp(tessaro::app::WindowRefresh refresh);
+
 private:
     struct Run {
         QString key;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tessaro/Controllers/AppSettings.h"
+#include "Tessaro/Controllers/AutomaticAllocation.h"
 #include "Tessaro/Controllers/DetailEditors.h"
 #include "Tessaro/Controllers/ExportWorkflow.h"
 #include "Tessaro/Controllers/PostExportCleanup.h"
@@ -75,6 +76,7 @@ public:
     SoundDetails& soundDetails() noexcept { return soundDetails_; }
     WorkspacePresenter& presenter() noexcept { return presenter_; }
     WindowRefreshes& refreshes() noexcept { return refreshes_; }
+    AutomaticAllocation& allocation() noexcept { return allocation_; }
     ExportWorkflow& exportWorkflow() noexcept { return exportWorkflow_; }
     SetlistSettingsEditor& setlistSettings() noexcept { return setlistSettings_; }
     PostExportCleanup& postExportCleanup() noexcept { return postExportCleanup_; }
@@ -151,13 +153,14 @@ private:
     SoundDetails soundDetails_{tasks_, guard_, project_, source_, setlists_};
     WorkspacePresenter presenter_{tasks_, project_, setlists_, navigation_, soundDetails_};
     TimerRefreshClock refreshClock_;
-    ExportWorkflow exportWorkflow_{tasks_, project_, checks_};
+    ExportWorkflow exportWorkflow_{tasks_, project_, checks_, settings_};
     SetlistSettingsEditor setlistSettings_{tasks_, guard_, project_, source_, exportWorkflow_};
     SetlistPromptDialogs setlistPrompts_{*this};
     PostExportCleanup postExportCleanup_{tasks_,        project_,  source_,
                                          soundDetails_, checks_,   exportWorkflow_,
                                          presenter_,    settings_, [this] { runStopHooks(); }};
     WindowRefreshes refreshes_{tasks_, project_, source_, presenter_, exportWorkflow_, refreshClock_};
+    AutomaticAllocation allocation_{tasks_, project_, exportWorkflow_, presenter_, refreshes_};
     DetailEditors detailEditors_{soundDetails_, presenter_};
     std::vector<std::function<void()>> stopHooks_;
     WorkspaceSheets* sheets_ = nullptr;

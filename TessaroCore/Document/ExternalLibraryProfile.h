@@ -25,6 +25,8 @@ struct ExternalLibraryProfile {
 
     // The EXs library numbers a user may choose.
     static constexpr NumberRange selectableEXsNumbers{1, 9999};
+    // The name a profile is given when the user named no instrument.
+    static constexpr std::string_view defaultInstrumentName = "Mein Kronos";
 
     std::string targetFingerprint;
     std::string instrumentName;

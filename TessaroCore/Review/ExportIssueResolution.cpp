@@ -49,7 +49,6 @@ constexpr std::int64_t kResolveZonesPerOscillator = 8;
 
 constexpr std::int64_t kResolveSampleZoneSchema = 22;
 constexpr std::int64_t kResolveHighestPianoType = 255;
-constexpr const char* kDefaultInstrumentName = "Mein Kronos";
 
 const SourceVersion* resolvedSource(const KronosProject& project, const UUID& id) {
     const auto found = std::ranges::find(project.sources, id, &SourceVersion::id);
@@ -304,8 +303,10 @@ void recordLibraryProfile(const std::map<std::int64_t, bool>& pianoConfirmations
     const bool sameTarget =
         project.externalLibraryProfile && project.externalLibraryProfile->targetFingerprint == fingerprint;
     const ExternalLibraryProfile base =
-        sameTarget ? *project.externalLibraryProfile
-                   : ExternalLibraryProfile(fingerprint, kDefaultInstrumentName, {}, std::nullopt);
+        sameTarget
+            ? *project.externalLibraryProfile
+            : ExternalLibraryProfile(fingerprint, std::string(ExternalLibraryProfile::defaultInstrumentName),
+                                     {}, std::nullopt);
     std::set<std::int64_t> pianos;
     if (base.confirmedPianoTypes) {
         pianos.insert(base.confirmedPianoTypes->begin(), base.confirmedPianoTypes->end());

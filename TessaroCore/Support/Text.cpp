@@ -90,6 +90,28 @@ std::optional<std::size_t> characterCount(std::string_view utf8) {
     return characters;
 }
 
+std::string leadingCharacters(std::string_view utf8, std::size_t count) {
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<icu::BreakIterator> iterator(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !iterator) {
+        return std::string(utf8);
+    }
+    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(utf8);
+    iterator->setText(text);
+    std::int32_t end = iterator->first();
+    for (std::size_t taken = 0; taken < count; ++taken) {
+        const std::int32_t next = iterator->next();
+        if (next == icu::BreakIterator::DONE) {
+            return std::string(utf8);
+        }
+        end = next;
+    }
+    std::string result;
+    text.tempSubStringBetween(0, end).toUTF8String(result);
+    return result;
+}
+
 std::string uppercased(std::string_view utf8) {
     icu::UnicodeString text = icu::UnicodeString::fromUTF8(utf8);
     text.toUpper(icu::Locale::getRoot());

@@ -21,6 +21,10 @@ std::string trimmedWhitespaceAndNewlines(std::string_view utf8);
 // The number of user-perceived characters (grapheme clusters); absent when ICU cannot segment text.
 std::optional<std::size_t> characterCount(std::string_view utf8);
 
+// The text cut after its first `count` user-perceived characters; shorter text comes back whole. Should
+// ICU be unable to segment the text, it comes back as given.
+std::string leadingCharacters(std::string_view utf8, std::size_t count);
+
 // Full Unicode upper-casing, independent of the user's locale.
 std::string uppercased(std::string_view utf8);
 

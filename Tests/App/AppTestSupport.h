@@ -207,7 +207,7 @@ struct WindowControllers {
     SoundDetails details{tasks, guard, project, source, setlists};
     WorkspacePresenter presenter{tasks, project, setlists, navigation, details};
     ProjectChecks checks{tasks, project, source, setlists};
-    ExportWorkflow exportWorkflow{tasks, project, checks};
+    ExportWorkflow exportWorkflow{tasks, project, checks, settings};
 
     // Loads the working project (the default one without `arguments`) and waits for it.
     bool loadProject(std::vector<std::string> arguments = {"Tessaro"}) {

@@ -4,10 +4,12 @@
 // the first slot taken over; with --detail the sound detail page of the first slot taken over; with
 // --settings the settings page, its "Projektquellen" open after a check of the whole project; with
 // --export only the export sheet, its source chosen as the target and the export prepared; with
-// --setlist-eq only the inspector on its "Setlist-EQ" tab, own settings of the first set list started).
+// --setlist-eq only the inspector on its "Setlist-EQ" tab, own settings of the first set list started;
+// with --allocated only the export sheet too, opened once the automatic allocation has made the new
+// project's empty target base and planned its target slots by itself).
 //   TessaroAppScreenshot <output.png> [language code] [--without-source] [--without-take-over]
 //                        [--during-take-over] [--inspector] [--detail] [--settings] [--export]
-//                        [--setlist-editing] [--setlist-eq]
+//                        [--setlist-editing] [--setlist-eq] [--allocated]
 //                        [--size=<width>x<height>]
 // With --during-take-over all 128 slots of the first set list are taken over while another holder keeps
 // the project's lock, and the window is saved while the take-over waits to commit, its count complete.
@@ -108,6 +110,7 @@ struct Options {
     bool detail = false;
     bool settingsPage = false;
     bool exportDialog = false;
+    bool allocated = false;
     bool setlistEditing = false;
     bool setlistEQ = false;
     std::optional<QSize> size;
@@ -137,6 +140,8 @@ std::optional<Options> parsed(int argc, char* argv[]) {
             options.inspectorOnly = true;
         } else if (argument == "--export") {
             options.exportDialog = true;
+        } else if (argument == "--allocated") {
+            options.allocated = true;
         } else if (argument == "--without-take-over") {
             options.withTakeOver = false;
         } else if (argument == "--during-take-over") {
@@ -161,7 +166,7 @@ int main(int argc, char* argv[]) {
     if (!options) {
         std::fprintf(stderr, "usage: TessaroAppScreenshot <output.png> [language code] [--without-source] "
                              "[--without-take-over] [--during-take-over] [--inspector] [--detail] "
-                             "[--size=<width>x<height>]\n");
+                             "[--settings] [--export] [--allocated] [--size=<width>x<height>]\n");
         return 2;
     }
     QTemporaryDir home;
@@ -213,6 +218,7 @@ int main(int argc, char* argv[]) {
         takingOver,
         settings,
         exportMode,
+        allocating,
         exportPrepared,
         exportShown,
         editing,
@@ -293,6 +299,10 @@ int main(int argc, char* argv[]) {
                 window->exportWorkflow().switchTargetMode();
                 return;
             }
+            if (options->allocated) {
+                step = Step::allocating;
+                return;
+            }
             if (options->setlistEditing) {
                 // Three positions copied and pasted at 10, then edited together.
                 step = Step::editing;
@@ -347,6 +357,15 @@ int main(int argc, char* argv[]) {
             exports.beginExportChoice(window->presenter());
             exports.prepareProjectExport();
             step = Step::exportPrepared;
+            return;
+        }
+        case Step::allocating: {
+            // Nothing is started here: the allocation makes the base and plans after the take-over.
+            tessaro::app::ExportWorkflow& exports = window->exportWorkflow();
+            if (exports.placementReport() && !exports.automaticAllocationBusy()) {
+                exports.beginExportChoice(window->presenter());
+                step = Step::exportPrepared;
+            }
             return;
         }
         case Step::exportPrepared:

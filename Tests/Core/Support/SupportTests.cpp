@@ -67,6 +67,10 @@ TEST(Text, TrimsLineBreaksTooForNamesThatMustNotBeBlankAndCountsCharactersAsSeen
     EXPECT_EQ(trimmedWhitespaceAndNewlines("\u0085 \n"), "");
     EXPECT_EQ(characterCount("e\u0301t\u00e9"), 3u); // a combining accent joins its letter
     EXPECT_EQ(characterCount(""), 0u);
+    // Cut after whole characters: an accent stays with its letter.
+    EXPECT_EQ(leadingCharacters("e\u0301t\u00e9", 1), "e\u0301");
+    EXPECT_EQ(leadingCharacters("Live ", 80), "Live ");
+    EXPECT_EQ(leadingCharacters("Live", 0), "");
 }
 
 TEST(Text, SplitKeepsEmptyPieces) {
