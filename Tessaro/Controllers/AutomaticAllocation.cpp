@@ -23,7 +23,7 @@ const QString kNoSounds = QStringLiteral("Noch keine Klänge im Set.");
 const QString kNoReleases =
     QStringLiteral("Noch keine Zieladressen: verfügbare Zielplätze einmal freigeben.");
 const QString kNoTarget = QStringLiteral("Zielbasis fehlt. Bitte eine Ziel-PCG wählen.");
-const QString kInvalidPlacement = QStringLiteral("Keine gültige Zielbelegung: ");
+const QString kInvalidPlacement = QStringLiteral("Keine gültige Zielbelegung: %1");
 
 QString describeFailure(const std::exception_ptr& error) {
     return QString::fromStdString(errorDescription(error));
@@ -342,7 +342,7 @@ void AutomaticAllocation::planPlacement(const Snapshot& snapshot) {
         request.secondaryAddresses = std::move(released.secondaryAddresses);
         request.drumPatternTargets = std::move(released.drumPatternTargets);
     } catch (const Error& error) {
-        exports_.setAllocationMessage(kInvalidPlacement + QString::fromStdString(error.description()));
+        exports_.setAllocationMessage(kInvalidPlacement.arg(QString::fromStdString(error.description())));
         return;
     }
     request.projectURL = snapshot.projectURL;
@@ -365,7 +365,7 @@ void AutomaticAllocation::planPlacement(const Snapshot& snapshot) {
                 return;
             }
             if (!outcome.value) {
-                exports.setAllocationMessage(kInvalidPlacement + describeFailure(outcome.error));
+                exports.setAllocationMessage(kInvalidPlacement.arg(describeFailure(outcome.error)));
                 return;
             }
             if (!self->projectUnchanged(snapshot)) {

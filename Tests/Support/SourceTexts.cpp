@@ -423,7 +423,20 @@ const std::set<std::string, std::less<>> kGermanWords = {"lade",
                                                          "weitere",
                                                          "quellensicherung",
                                                          "gemeinsamer",
-                                                         "sich"};
+                                                         "sich",
+                                                         "leeren",
+                                                         "geleert",
+                                                         "weiterarbeiten",
+                                                         "erfolgreich",
+                                                         "entfernen",
+                                                         "sitzung",
+                                                         "gespeichert",
+                                                         "gespeicherte",
+                                                         "eigene",
+                                                         "bearbeitung",
+                                                         "interner",
+                                                         "importiertes",
+                                                         "verweis"};
 
 bool isASCIILetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
