@@ -17,8 +17,7 @@ void addRemoved(KronosProject& project, const PCGObjectAddress& address) {
         address.kind == PCGObjectKind::program ? project.removedPrograms : project.removedCombis;
     removed.push_back(address);
     std::ranges::sort(removed);
-    const auto [first, last] = std::ranges::unique(removed);
-    removed.erase(first, last);
+    removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
 }
 
 bool aliases(const LibraryRedirect& redirect, const LibraryObjectID& object, const UUID& baseID) {
