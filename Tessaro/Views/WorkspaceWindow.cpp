@@ -208,8 +208,9 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
 
 WorkspaceWindow::~WorkspaceWindow() {
     // The controllers are taken down after this body, and an editor unregistering itself then must not
-    // reach the window's slots: they would ask editors that are already gone.
-    guard_.disconnect(this);
+    // reach the window's slots or those of its views (the export sheets, still alive as children): they
+    // would ask editors and controllers that are already gone.
+    guard_.disconnect();
     qApp->removeEventFilter(this);
     exits_.detach(this);
 }
