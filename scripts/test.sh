@@ -20,6 +20,7 @@ if [ "${1:-}" = "--sanitize" ]; then
     export CC=clang CXX=clang++
     export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
     export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+    export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}"
 fi
 
 stage install bash "$root/scripts/install-deps.sh" "${install[@]}"
