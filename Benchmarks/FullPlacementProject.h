@@ -2,7 +2,8 @@
 
 // A full working project for placement benchmarks: 128 set lists of 128 slots from four full-size sources,
 // the last two holding the played programs byte for byte alike, no local samples, stored with the request
-// that plans it into a full-size target with every user program slot released. The files are made
+// that plans it into a full-size target with the given program banks released (by default every user
+// program bank). The files are made
 // read-only, which the hash memo asks of a file before it trusts an unchanged identity.
 
 #include "Export/ProjectPlacementPlanner.h"
@@ -35,7 +36,8 @@ struct FullPlacementProject {
     // Set list L of the project comes from source L·4/128, whose own set list L plays program n of bank
     // 17 + L mod 4 in slot n: each source demands 512 programs, 2,048 in all, more than the target's HD-1
     // user slots hold unless the two alike sources share theirs.
-    FullPlacementProject() {
+    explicit FullPlacementProject(const std::vector<int>& releasedBanks = {17, 18, 19, 20, 21, 22, 23, 24, 25,
+                                                                           26, 27, 28, 29, 30}) {
         const int setlists = setlistCount();
         std::vector<test::PCGFixture> banks;
         for (int source = 0; source < kSources; ++source) {
@@ -69,7 +71,7 @@ struct FullPlacementProject {
             }
         }
         run.writeTarget(test::PCGFixture::full());
-        request = run.store(test::programSlots({17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30}));
+        request = run.store(test::programSlots(releasedBanks));
         for (const SourceVersion& source : sources) {
             files.push_back(*source.pcgLocationHint);
         }

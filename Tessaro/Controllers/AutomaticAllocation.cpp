@@ -25,10 +25,6 @@ const QString kNoReleases =
 const QString kNoTarget = QStringLiteral("Zielbasis fehlt. Bitte eine Ziel-PCG wählen.");
 const QString kInvalidPlacement = QStringLiteral("Keine gültige Zielbelegung: %1");
 
-QString describeFailure(const std::exception_ptr& error) {
-    return QString::fromStdString(errorDescription(error));
-}
-
 // The issues a failed merge check publishes: those of a blocked export, none for any other failure.
 std::vector<ExportPreparationIssue> blockingIssues(const std::exception_ptr& error) {
     try {
@@ -155,7 +151,7 @@ void AutomaticAllocation::resolveReview(const Snapshot& snapshot) {
             self->exports_.setAutomaticAllocationBusy(false);
             if (!outcome.value) {
                 if (outcome.error && self->current(snapshot) && self->projectUnchanged(snapshot)) {
-                    self->exports_.setAllocationMessage(describeFailure(outcome.error));
+                    self->exports_.setAllocationMessage(describe(outcome.error));
                 }
                 return;
             }
@@ -227,7 +223,7 @@ void AutomaticAllocation::scanInitSlots(const Snapshot& snapshot) {
             }
             if (!outcome.value) {
                 if (outcome.error) {
-                    self->exports_.setAllocationMessage(describeFailure(outcome.error));
+                    self->exports_.setAllocationMessage(describe(outcome.error));
                 }
                 return;
             }
@@ -274,7 +270,7 @@ void AutomaticAllocation::checkMerge(const Snapshot& snapshot) {
             exports.setLastMergeCheckKey(exports.automaticAllocationInputsKey());
             exports.setCheckedAt(QDateTime::currentDateTime());
             if (!outcome.value) {
-                exports.setAllocationMessage(describeFailure(outcome.error));
+                exports.setAllocationMessage(describe(outcome.error));
                 exports.setExportIssues(blockingIssues(outcome.error));
                 return;
             }
@@ -308,7 +304,7 @@ void AutomaticAllocation::prepareEmptyTarget(const Snapshot& snapshot) {
             if (!outcome.value) {
                 // The base may stand on disk though the run was given up: the user learns why it failed.
                 if (outcome.error) {
-                    self->exports_.setAllocationMessage(describeFailure(outcome.error));
+                    self->exports_.setAllocationMessage(describe(outcome.error));
                 }
                 return;
             }
@@ -365,7 +361,7 @@ void AutomaticAllocation::planPlacement(const Snapshot& snapshot) {
                 return;
             }
             if (!outcome.value) {
-                exports.setAllocationMessage(kInvalidPlacement.arg(describeFailure(outcome.error)));
+                exports.setAllocationMessage(kInvalidPlacement.arg(describe(outcome.error)));
                 return;
             }
             if (!self->projectUnchanged(snapshot)) {

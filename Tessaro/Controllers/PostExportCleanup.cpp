@@ -135,7 +135,7 @@ void PostExportCleanup::recycle(const fs::path& destination, const KronosProject
         },
         [this](TaskOutcome<bool> outcome) {
             if (outcome.error) {
-                tasks_.setStatus(QString::fromStdString(errorDescription(outcome.error)));
+                tasks_.setStatus(describe(outcome.error));
             } else if (outcome.value) {
                 resetWindow();
             }

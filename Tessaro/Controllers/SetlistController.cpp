@@ -613,7 +613,7 @@ void SetlistController::transferTargetSelectionUnchecked(bool copying, std::opti
         },
         [this](const TaskOutcome<std::vector<UUID>>& outcome) {
             if (outcome.error) {
-                tasks_.setStatus(QString::fromStdString(errorDescription(outcome.error)));
+                tasks_.setStatus(describe(outcome.error));
             }
         },
         [this, destination, start = static_cast<int>(*start), count](const std::vector<UUID>& placed) {

@@ -19,10 +19,6 @@ namespace fs = std::filesystem;
 const QString kEQSaveKey = QStringLiteral("saveEQEditor");
 const QString kEQReadKey = QStringLiteral("readEQSettings");
 
-QString describeFailure(const QString& sentence, const std::exception_ptr& error) {
-    return sentence.arg(QString::fromStdString(errorDescription(error)));
-}
-
 // The settings of one set list of a PCG that must still be the file the user opened, before and after
 // the read.
 PCGSetlistSettings readChecked(const fs::path& pcg, const SourceVersion& version, int setlist) {
@@ -161,7 +157,7 @@ void SetlistSettingsEditor::saveEQEditor(bool useBasis, std::function<void(bool)
         [this, done](const TaskOutcome<bool>& outcome) {
             if (outcome.error) {
                 tasks_.setStatus(
-                    describeFailure(QStringLiteral("Setlist nicht gespeichert: %1"), outcome.error));
+                    QStringLiteral("Setlist nicht gespeichert: %1").arg(describe(outcome.error)));
             }
             done(false);
         },
@@ -197,8 +193,8 @@ void SetlistSettingsEditor::readEQSettings(const fs::path& pcg, const SourceVers
             if (outcome.cancelled || (outcome.value && !sameTarget)) {
                 tasks_.setStatus(QStringLiteral("Lesen der Setlist-Einstellungen abgebrochen."));
             } else if (outcome.error) {
-                tasks_.setStatus(describeFailure(QStringLiteral("Setlist-Einstellungen nicht gelesen: %1"),
-                                                 outcome.error));
+                tasks_.setStatus(
+                    QStringLiteral("Setlist-Einstellungen nicht gelesen: %1").arg(describe(outcome.error)));
             } else if (outcome.value) {
                 eqUsesOwnSettings_ = true;
                 setWorking(*outcome.value);

@@ -76,6 +76,27 @@ Bytes emptyRecord(ByteView record, PCGProgramEngine engine) {
 
 namespace LibraryLayout {
 
+std::vector<ProgramReferenceBytes> programReferences(ByteView record, PCGObjectKind kind) {
+    std::vector<ProgramReferenceBytes> references;
+    if (kind == PCGObjectKind::program) {
+        if (record.size() > kDrumTrackProgramBankByte) {
+            references.push_back({kDrumTrackProgramIndexByte, kDrumTrackProgramBankByte});
+        }
+        return references;
+    }
+    for (std::size_t timbre = 0; timbre < kTimbres; ++timbre) {
+        const std::size_t block = kTimbresOffset + timbre * kTimbreBytes;
+        if (block + kTimbreBytes > record.size()) {
+            break;
+        }
+        const int status = record[block + kTimbreStatusByte] >> kTimbreStatusShift;
+        if (status == 1 || status == 2) {
+            references.push_back({block, block + 1});
+        }
+    }
+    return references;
+}
+
 Bytes references(ByteView record, PCGObjectKind kind, const KronosProject& project) {
     Bytes rewritten(record.begin(), record.end());
     if (!project.fullSetBaseSourceID) {
@@ -83,21 +104,8 @@ Bytes references(ByteView record, PCGObjectKind kind, const KronosProject& proje
     }
     const UUID& base = *project.fullSetBaseSourceID;
     const LibraryPhysicalIndex library(project);
-    if (kind == PCGObjectKind::program) {
-        if (rewritten.size() > kDrumTrackProgramBankByte) {
-            moveReference(rewritten, kDrumTrackProgramIndexByte, kDrumTrackProgramBankByte, base, library);
-        }
-        return rewritten;
-    }
-    for (std::size_t timbre = 0; timbre < kTimbres; ++timbre) {
-        const std::size_t block = kTimbresOffset + timbre * kTimbreBytes;
-        if (block + kTimbreBytes > rewritten.size()) {
-            break;
-        }
-        const int status = rewritten[block + kTimbreStatusByte] >> kTimbreStatusShift;
-        if (status == 1 || status == 2) {
-            moveReference(rewritten, block, block + 1, base, library);
-        }
+    for (const ProgramReferenceBytes& reference : programReferences(record, kind)) {
+        moveReference(rewritten, reference.indexByte, reference.bankByte, base, library);
     }
     return rewritten;
 }

@@ -4,7 +4,9 @@
 #include "PCG/PCGObjectAddress.h"
 #include "Support/Bytes.h"
 
+#include <cstddef>
 #include <optional>
+#include <vector>
 
 namespace tessaro {
 
@@ -23,6 +25,15 @@ Bytes emptyRecord(ByteView record, PCGProgramEngine engine);
 
 // How the records of a whole-set base are laid out again in the target the project's library describes.
 namespace LibraryLayout {
+
+// Where a record names a program: the index and bank bytes of each combi timbre with status INT or BTH
+// (muted ones too), or of a program's drum-track program whether the drum track is on or not. Positions
+// the record is too short for are left out.
+struct ProgramReferenceBytes {
+    std::size_t indexByte = 0;
+    std::size_t bankByte = 0;
+};
+std::vector<ProgramReferenceBytes> programReferences(ByteView record, PCGObjectKind kind);
 
 // `record` (a base program or combi of kind `kind`) with its program references moved to where the
 // library places the programs: each combi timbre that plays an internal program (status INT or BTH) and

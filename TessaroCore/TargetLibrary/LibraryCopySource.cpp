@@ -4,6 +4,7 @@
 #include "Document/ProjectCombiEditor.h"
 #include "Document/WholeSetMergeError.h"
 #include "PCG/SoundEditError.h"
+#include "Project/LibraryLayout.h"
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectSourceArchive.h"
 #include "Project/SourceFingerprint.h"
@@ -24,36 +25,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kCopiedDrumTrackIndexByte = 2688;
-constexpr std::size_t kCopiedDrumTrackBankByte = 2689;
-constexpr std::size_t kCopiedTimbresOffset = 4802;
-constexpr std::size_t kCopiedTimbreBytes = 188;
-constexpr std::size_t kCopiedTimbres = 16;
-constexpr std::size_t kCopiedStatusByte = 2;
-constexpr int kCopiedStatusShift = 5;
 // "WholeSet.json" is small; a larger file there is not one the exporter wrote.
 constexpr std::size_t kMaximumManifestBytes = std::size_t{16} * 1024 * 1024;
 
-// The programs the edited record plays: a combi's timbres with status INT or BTH (muted ones too), a
-// program's drum-track program whether the drum track is on or not.
+// The programs the edited record plays.
 std::vector<PCGObjectAddress> playedPrograms(const Bytes& record, PCGObjectKind kind) {
     std::vector<PCGObjectAddress> played;
-    if (kind == PCGObjectKind::program) {
-        if (record.size() > kCopiedDrumTrackBankByte) {
-            played.push_back({PCGObjectKind::program, record[kCopiedDrumTrackBankByte],
-                              record[kCopiedDrumTrackIndexByte]});
-        }
-        return played;
-    }
-    for (std::size_t timbre = 0; timbre < kCopiedTimbres; ++timbre) {
-        const std::size_t block = kCopiedTimbresOffset + timbre * kCopiedTimbreBytes;
-        if (block + kCopiedTimbreBytes > record.size()) {
-            break;
-        }
-        const int status = record[block + kCopiedStatusByte] >> kCopiedStatusShift;
-        if (status == 1 || status == 2) {
-            played.push_back({PCGObjectKind::program, record[block + 1], record[block]});
-        }
+    for (const LibraryLayout::ProgramReferenceBytes& reference :
+         LibraryLayout::programReferences(record, kind)) {
+        played.push_back({PCGObjectKind::program, record[reference.bankByte], record[reference.indexByte]});
     }
     return played;
 }
@@ -110,8 +90,8 @@ bool needsSnapshot(const LibraryEditRequest& request, const KronosProject& proje
         return false;
     }
     const UUID& sourceID = *request.sourceID;
-    const auto source = std::ranges::find_if(project.sources,
-                                             [&](const SourceVersion& version) { return version.id == sourceID; });
+    const auto source = std::ranges::find_if(
+        project.sources, [&](const SourceVersion& version) { return version.id == sourceID; });
     if (source == project.sources.end()) {
         return false;
     }

@@ -78,7 +78,7 @@ void changeOneByte(const std::filesystem::path& path, std::size_t offset) {
     writeFixtureFile(path, bytes);
 }
 
-std::vector<PCGObjectAddress> programSlots(std::initializer_list<int> banks) {
+std::vector<PCGObjectAddress> programSlots(const std::vector<int>& banks) {
     std::vector<PCGObjectAddress> addresses;
     for (const int bank : banks) {
         for (int index = 0; index < 128; ++index) {

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -53,6 +52,6 @@ PCGFixture placementSource(const std::string& tag, const std::vector<int>& progr
 void changeOneByte(const std::filesystem::path& path, std::size_t offset);
 
 // Every program slot 0–127 of each bank, bank by bank.
-std::vector<PCGObjectAddress> programSlots(std::initializer_list<int> banks);
+std::vector<PCGObjectAddress> programSlots(const std::vector<int>& banks);
 
 } // namespace tessaro::test
