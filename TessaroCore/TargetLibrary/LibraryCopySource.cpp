@@ -7,7 +7,7 @@
 #include "Project/LibraryLayout.h"
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectSourceArchive.h"
-#include "Project/SourceFingerprint.h"
+#include "Slots/PCGWorkingSetImport.h"
 #include "SoundEditing/ProjectSoundEditorSources.h"
 #include "Support/Files.h"
 #include "Support/RemovedTree.h"
@@ -68,16 +68,6 @@ fs::path trialCopy(const KronosProject& copyProject, const fs::path& staged, con
     const WholeSetExportManifest decoded =
         WholeSetExportManifest::decodeDocument(std::string(manifest.begin(), manifest.end()));
     return folder / decoded.pcg;
-}
-
-// A new source for the PCG at `pcg` as it lies there now, not yet archived.
-SourceVersion newSource(const fs::path& pcg) {
-    SourceVersion source;
-    source.id = UUID::random();
-    source.metadataFingerprint = SourceFingerprint::calculate(SourceFingerprint::metadataFiles(pcg));
-    source.locationHint = pcg.parent_path().string();
-    source.pcgLocationHint = pcg.string();
-    return source;
 }
 
 } // namespace
@@ -147,7 +137,7 @@ LibraryCopy copyIntoLibrary(const LibraryEditPreview& preview, KronosProject& pr
     }
     std::optional<RemovedTree> newSourceArchive;
     if (!version) {
-        version = newSource(sourceURL);
+        version = PCGWorkingSetImport::describedSource(sourceURL);
         // The clone is made from an archive of the new source under its own random id, which nothing
         // will ever name: only the clone stays.
         newSourceArchive.emplace(projectURL.parent_path() / "Sources" / version->id.toString());

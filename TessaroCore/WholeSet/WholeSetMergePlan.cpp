@@ -25,7 +25,7 @@
 #include "PCG/TargetPlanError.h"
 #include "PCG/ValidatedPCGReads.h"
 #include "Project/ProjectRepository.h"
-#include "Project/SourceFingerprint.h"
+#include "Slots/PCGWorkingSetImport.h"
 #include "Review/ExportPreparationIssue.h"
 #include "SampleBanks/SampleBankContentIdentity.h"
 #include "Samples/KSCText.h"
@@ -470,11 +470,7 @@ SamplePackageBank provenBank(const fs::path& proof, const CompactBankPlan& bank,
     const fs::path pcg = proof / "Samples" / (bank.mapping.stem + ".PCG");
     writeNewFile(pcg, candidate);
     KronosProject proofProject;
-    SourceVersion source;
-    source.id = UUID::random();
-    source.metadataFingerprint = SourceFingerprint::calculate(SourceFingerprint::metadataFiles(pcg));
-    source.locationHint = pcg.parent_path().string();
-    source.pcgLocationHint = pcg.string();
+    const SourceVersion source = PCGWorkingSetImport::describedSource(pcg);
     proofProject.sources = {source};
     const ProjectSamplePackage package = ProjectSamplePackage::prepare(proofProject, {source.id});
     if (package.banks.empty()) {
