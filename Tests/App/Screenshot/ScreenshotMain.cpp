@@ -21,6 +21,7 @@
 #include "Tessaro/Views/SlotInspectorPanel.h"
 #include "Tessaro/Views/WorkspaceSheets.h"
 #include "Tessaro/Views/WorkspaceWindow.h"
+#include "Tests/Support/EmptyTargetFixture.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
 
@@ -72,8 +73,10 @@ constexpr std::array<DemoSlot, 16> kOpening = {{
     {"Finale Stack", 0, 1},
 }};
 
-PCGFixture demonstrationSource() {
-    PCGFixture fixture = PCGFixture::full();
+// With `templates` the source also holds what an empty target base is made from (user banks, an AL-1
+// program), so that the automatic allocation can prepare one.
+PCGFixture demonstrationSource(bool templates) {
+    PCGFixture fixture = templates ? tessaro::test::emptyTargetSource() : PCGFixture::full();
     const std::array<std::string_view, 4> setlists = {"Sommerfest 2024", "Hochzeit Weber", "Jazzclub",
                                                       "Probe"};
     for (std::size_t setlist = 0; setlist < setlists.size(); ++setlist) {
@@ -89,8 +92,12 @@ PCGFixture demonstrationSource() {
         fixture.setSlotControl(0, static_cast<int>(slot), control.bytes());
         fixture.setSlotName(0, static_cast<int>(slot), kOpening[slot].name);
     }
-    // The first slot's program plays layered multisamples on both oscillators, for the detail page.
     fixture.setProgramName(0, 0, "Concert Grand");
+    if (templates) {
+        // Samples of an external library would hold the export back until the user confirms them.
+        return fixture;
+    }
+    // The first slot's program plays layered multisamples on both oscillators, for the detail page.
     const std::string_view bank = "0000000000000000000000000000000a";
     for (const auto& [oscillator, zone, mode, number] :
          std::vector<std::array<int, 4>>{{0, 0, 1, 412}, {0, 1, 1, 413}, {0, 2, 1, 414}, {1, 0, 2, 12}}) {
@@ -181,7 +188,7 @@ int main(int argc, char* argv[]) {
             .setValue(QStringLiteral("app.language.v1"), *options->language);
     }
     const std::filesystem::path root = home.path().toStdString();
-    const std::filesystem::path source = demonstrationSource().write(root, "Live-Sets.PCG");
+    const std::filesystem::path source = demonstrationSource(options->allocated).write(root, "Live-Sets.PCG");
     const std::filesystem::path project =
         tessaro::ProjectWorkspaceEditor::create(root / "Sommerfest 2024", "Mein Set");
 
