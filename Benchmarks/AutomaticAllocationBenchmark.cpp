@@ -21,6 +21,7 @@
 #include "Tessaro/Controllers/WorkspaceGuard.h"
 #include "Tessaro/Controllers/WorkspaceNavigation.h"
 #include "Tessaro/Controllers/WorkspacePresenter.h"
+#include "Tests/Support/ProjectFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
 #include <QCoreApplication>
@@ -79,8 +80,18 @@ struct Window {
     }
 };
 
+// The window chooses its target among the project's sources, so the target is one of them here (as when
+// the user has opened it); the baseline plans the same document.
+// The window chooses its target among the project's sources, so here the target is one of them too (as
+// once the user has opened it); the baseline plans the same document.
 const bench::FullPlacementProject& setup() {
-    static const bench::FullPlacementProject built;
+    static bench::FullPlacementProject built;
+    static const bool targetAdded = [] {
+        built.run.project.sources.push_back(built.run.target);
+        test::ProjectFixture::writeDocument(built.run.project, built.request.projectURL.parent_path());
+        return true;
+    }();
+    (void)targetAdded;
     return built;
 }
 
