@@ -1,8 +1,8 @@
 # The tests that run longest, with their seconds in the sanitised build (roughly; only the order matters).
-# A CTest run that has no timings of an earlier run yet (a clean clone in CI) starts tests in the order of
-# their COST, so these start first and the last minutes are not left to one long test on one core while
-# the others wait. Included by CTest after the discovered tests are added; a name that no longer exists is
-# ignored, so a renamed test only loses its early start. Later runs order by the timings CTest recorded.
+# Each runs in a process of its own (see AddTestGroups.cmake), and a CTest run that has no timings of an
+# earlier run yet (a clean clone in CI) starts tests in the order of their COST, so these start first and
+# the last minutes are not left to one long test on one core while the others wait. A name that no longer
+# exists is ignored, so a renamed test only loses its early start. Later runs order by recorded timings.
 set(tessaro_test_costs
     "ProjectExportEndToEnd.KilledExportsLeaveNoStagingFolderBehindTheNextExport" 32
     "Shards/SlotCopyKill.EveryKillLeavesNoCopyOrACompleteOne/0" 30
@@ -39,10 +39,6 @@ set(tessaro_test_costs
     "Shards/ProjectCommitKill.EveryKillLeavesTheStateBeforeOrAfterTheCommit/1" 6
     "Shards/ProjectCommitKill.EveryKillLeavesTheStateBeforeOrAfterTheCommit/2" 6
     "Shards/ProjectCommitKill.EveryKillLeavesTheStateBeforeOrAfterTheCommit/3" 6
-    # The application's tests live in a folder of their own, whose CTest file includes this one too.
+    # The application's tests.
     "Tessaro.OpensTwoSourcesThroughTheDialogAndSwitchesBackInTheSourceMenu" 9
 )
-while(tessaro_test_costs)
-    list(POP_FRONT tessaro_test_costs tessaro_test tessaro_cost)
-    set_tests_properties("${tessaro_test}" PROPERTIES COST ${tessaro_cost})
-endwhile()

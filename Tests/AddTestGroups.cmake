@@ -1,0 +1,94 @@
+# Run after a test program is built: lists its tests and writes a CTest file that runs them in groups,
+# one process per test suite. Starting an instrumented test program costs most of a second; started once
+# per test, that was a third of the sanitised suite's time. The tests named in TestCosts.cmake run long
+# enough to keep a process of their own, so that they spread over the cores as before; every group's
+# COST is its number of tests, so that larger groups start first when CTest has no timings yet.
+#   -D program=<test program> -D output=<CTest file> -D costs=<TestCosts.cmake>
+#   -D workdir=<working directory> -D environment=<VAR=value;...>
+cmake_policy(VERSION 3.25)
+
+execute_process(COMMAND "${program}" --gtest_list_tests
+    OUTPUT_VARIABLE listing
+    RESULT_VARIABLE result
+    TIMEOUT 120)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "Listing the tests of ${program} failed (${result}):\n${listing}")
+endif()
+
+include("${costs}")
+set(own_processes)
+set(tessaro_remaining_costs ${tessaro_test_costs})
+while(tessaro_remaining_costs)
+    list(POP_FRONT tessaro_remaining_costs name cost)
+    list(APPEND own_processes "${name}")
+    set("cost_${name}" ${cost})
+endwhile()
+
+# Brackets keep names with semicolons or quotes (parameter values never reach the name) literal.
+function(tessaro_bracket value out)
+    set(${out} "[==[${value}]==]" PARENT_SCOPE)
+endfunction()
+
+set(content "")
+set(groups)
+string(REPLACE "\n" ";" lines "${listing}")
+set(suite "")
+foreach(line IN LISTS lines)
+    # A comment after the name carries the type or value of a parameterised test.
+    string(REGEX REPLACE " *#.*$" "" line "${line}")
+    if(line STREQUAL "")
+        continue()
+    endif()
+    if(line MATCHES "^  +(.+)$")
+        set(test "${suite}.${CMAKE_MATCH_1}")
+        if(test IN_LIST own_processes)
+            list(APPEND "own_${suite}" "${test}")
+        else()
+            math(EXPR "count_${suite}" "${count_${suite}} + 1")
+        endif()
+    elseif(line MATCHES "^(.+)\\.$")
+        set(suite "${CMAKE_MATCH_1}")
+        list(APPEND groups "${suite}")
+        set("count_${suite}" 0)
+        set("own_${suite}")
+    endif()
+endforeach()
+
+tessaro_bracket("${program}" program_text)
+tessaro_bracket("${workdir}" workdir_text)
+set(environment_property "")
+if(environment)
+    tessaro_bracket("${environment}" environment_value)
+    set(environment_property " ENVIRONMENT ${environment_value}")
+endif()
+foreach(suite IN LISTS groups)
+    foreach(test IN LISTS "own_${suite}")
+        tessaro_bracket("${test}" name)
+        tessaro_bracket("--gtest_filter=${test}" filter)
+        string(APPEND content "add_test(${name} ${program_text} ${filter})\n")
+        string(APPEND content "set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${workdir_text}")
+        string(APPEND content "${environment_property} COST ${cost_${test}}")
+        string(APPEND content " SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==])\n")
+    endforeach()
+    if("${count_${suite}}" GREATER 0)
+        set(filter "${suite}.*")
+        if(own_${suite})
+            list(JOIN "own_${suite}" ":" excluded)
+            string(APPEND filter "-${excluded}")
+        endif()
+        tessaro_bracket("${suite}" name)
+        tessaro_bracket("--gtest_filter=${filter}" filter)
+        string(APPEND content "add_test(${name} ${program_text} ${filter})\n")
+        string(APPEND content "set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${workdir_text}")
+        string(APPEND content "${environment_property} COST ${count_${suite}})\n")
+    endif()
+endforeach()
+
+# Written only when it changes, so that an unchanged program does not touch CTest's file.
+set(previous "")
+if(EXISTS "${output}")
+    file(READ "${output}" previous)
+endif()
+if(NOT previous STREQUAL content)
+    file(WRITE "${output}" "${content}")
+endif()
