@@ -58,7 +58,7 @@ TargetUsageSet keptReleases(const TargetUsageIndex& index, const TargetUsageSet&
     return kept;
 }
 
-void storeReleases(ProjectExportSettings& settings, const TargetUsageSet& kept) {
+StoredReleases storedReleases(const TargetUsageSet& kept) {
     std::set<PCGObjectAddress> primary;
     std::set<PCGSecondaryAddress, TargetSecondaryRegistrationOrder> secondary;
     for (const TargetUsageAddress& address : kept) {
@@ -68,8 +68,13 @@ void storeReleases(ProjectExportSettings& settings, const TargetUsageSet& kept) 
             secondary.insert(std::get<PCGSecondaryAddress>(address.value));
         }
     }
-    settings.availableAddresses.assign(primary.begin(), primary.end());
-    settings.secondaryAddresses.assign(secondary.begin(), secondary.end());
+    return {{primary.begin(), primary.end()}, {secondary.begin(), secondary.end()}};
+}
+
+void storeReleases(ProjectExportSettings& settings, const TargetUsageSet& kept) {
+    StoredReleases stored = storedReleases(kept);
+    settings.availableAddresses = std::move(stored.primary);
+    settings.secondaryAddresses = std::move(stored.secondary);
 }
 
 Bytes readDocument(const std::filesystem::path& projectURL) {

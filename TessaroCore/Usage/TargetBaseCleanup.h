@@ -7,6 +7,7 @@
 #include "Usage/TargetUsageIndex.h"
 
 #include <filesystem>
+#include <vector>
 
 namespace tessaro {
 
@@ -33,8 +34,16 @@ TargetUsageSet libraryTargets(const KronosProject& project);
 TargetUsageSet keptReleases(const TargetUsageIndex& index, const TargetUsageSet& proposed,
                             const KronosProject& project);
 
-// `settings` releasing exactly `kept`: programs and combis in address order, wave sequences and drum kits
-// in the order registering the Init slots stores them, so that equal sets are stored as equal bytes.
+// Released slots as the export settings store them: programs and combis in address order, wave sequences
+// and drum kits in the order registering the Init slots stores them, so that equal sets are stored as
+// equal bytes.
+struct StoredReleases {
+    std::vector<PCGObjectAddress> primary;
+    std::vector<PCGSecondaryAddress> secondary;
+};
+StoredReleases storedReleases(const TargetUsageSet& kept);
+
+// `settings` releasing exactly `kept`, stored as storedReleases orders them.
 void storeReleases(ProjectExportSettings& settings, const TargetUsageSet& kept);
 
 // The bytes of the project document, read whole.

@@ -7,6 +7,7 @@
 #include "Library/LibraryEditor.h"
 #include "PCG/TargetPlanError.h"
 #include "Target/WholeSetReleases.h"
+#include "Services/FileHashEvidence.h"
 #include "Usage/TargetBaseCleanup.h"
 
 #include <algorithm>
@@ -131,6 +132,9 @@ TargetProgramCleanupPlan prepare(const std::set<PCGObjectAddress>& programs, con
         throw WholeSetMergeError::stalePlan();
     }
     const SourceVersion base = *found;
+    // One memo of file hashes for the whole preparation: the base is fingerprinted again at the end, and
+    // a file whose stamp moved meanwhile is hashed anew.
+    const FileHashScope hashes;
     TargetBaseCleanup::requireUnchanged(base);
     const TargetUsageIndex index(project, false);
     const std::vector<PCGObjectAddress> releasedList = WholeSetMergeSettings::released(project);

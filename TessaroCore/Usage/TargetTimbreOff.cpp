@@ -9,11 +9,13 @@
 #include "PCG/TargetPlanError.h"
 #include "SoundEditing/ProjectCombiTableEditor.h"
 #include "Support/Cancellation.h"
+#include "Services/FileHashEvidence.h"
 #include "Usage/TargetBaseCleanup.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace tessaro {
@@ -24,14 +26,10 @@ constexpr std::string_view kTimbreOffForeignProgram = "Importierte Programs bitt
 constexpr std::string_view kTimbreOffUnnamed = "Ohne Namen";
 
 // The edit that turns timbre `timbre` of the base combi `combi` off: status Off against the raw source
-// block, every other setting of the timbre's stored edit kept.
-CombiTimbreEdit switchedOff(const KronosProject& project, const UUID& baseID, const PCGObjectAddress& combi,
+// block, every other setting of `stored` (the timbre's stored edit, if any) kept.
+CombiTimbreEdit switchedOff(const CombiTimbreEdit* stored, const UUID& baseID, const PCGObjectAddress& combi,
                             int timbre, ByteView rawBlock) {
-    const auto stored = std::ranges::find_if(project.combiEdits, [&](const CombiTimbreEdit& edit) {
-        return edit.sourceID == baseID && edit.bank == combi.bankID && edit.index == combi.index &&
-               edit.timbre == timbre;
-    });
-    CombiTimbreEdit edit = stored != project.combiEdits.end() ? *stored : CombiTimbreEdit{};
+    CombiTimbreEdit edit = stored != nullptr ? *stored : CombiTimbreEdit{};
     edit.sourceID = baseID;
     edit.bank = combi.bankID;
     edit.index = combi.index;
@@ -40,6 +38,10 @@ CombiTimbreEdit switchedOff(const KronosProject& project, const UUID& baseID, co
     edit.statusCode = 0;
     edit.validate();
     return edit;
+}
+
+std::string timbreKey(const UUID& sourceID, std::int64_t bank, std::int64_t index, std::int64_t timbre) {
+    return fmt::format("{}/{}/{}/{}", sourceID.toString(), bank, index, timbre);
 }
 
 } // namespace
@@ -59,7 +61,7 @@ std::size_t distinctCombis(const std::vector<TargetTimbreOffEntry>& entries) {
 namespace TargetTimbreOff {
 
 std::string editKey(const CombiTimbreEdit& edit) {
-    return fmt::format("{}/{}/{}/{}", edit.sourceID.toString(), edit.bank, edit.index, edit.timbre);
+    return timbreKey(edit.sourceID, edit.bank, edit.index, edit.timbre);
 }
 
 TargetTimbreOffPlan prepare(const std::set<PCGObjectAddress>& programs, const KronosProject& project) {
@@ -71,6 +73,9 @@ TargetTimbreOffPlan prepare(const std::set<PCGObjectAddress>& programs, const Kr
         throw TargetPlanError::invalidAvailableAddress();
     }
     const SourceVersion base = *found;
+    // One memo of file hashes for the whole preparation: the base is fingerprinted again at the end, and
+    // a file whose stamp moved meanwhile is hashed anew.
+    const FileHashScope hashes;
     TargetBaseCleanup::requireUnchanged(base);
     const PCGInspectionSnapshot snapshot(*base.pcgLocationHint, PCGInspectionSnapshot::SlotSummaries::omit);
 
@@ -92,9 +97,16 @@ TargetTimbreOffPlan prepare(const std::set<PCGObjectAddress>& programs, const Kr
     };
     const std::unordered_set<PCGObjectAddress> removedCombis(project.removedCombis.begin(),
                                                               project.removedCombis.end());
+    // The first stored edit of each key, and what the plan does to each key it touches: the edit it stores,
+    // or none when the timbre's stored edit is only dropped.
+    std::unordered_map<std::string, const CombiTimbreEdit*> storedEdits;
+    for (const CombiTimbreEdit& edit : project.combiEdits) {
+        storedEdits.try_emplace(editKey(edit), &edit);
+    }
+    std::unordered_set<std::string> touched;
+    std::vector<CombiTimbreEdit> added;
     TargetTimbreOffPlan plan;
     plan.expected = project;
-    plan.prepared = project;
     plan.source = base;
     for (const PCGCatalogEntry& entry : snapshot.catalog()) {
         if (entry.address.kind != PCGObjectKind::combi || removedCombis.contains(entry.address)) {
@@ -122,14 +134,15 @@ TargetTimbreOffPlan prepare(const std::set<PCGObjectAddress>& programs, const Kr
             if (!programPlace || !owners.contains(program)) {
                 continue;
             }
-            const CombiTimbreEdit edit = switchedOff(
-                project, base.id, entry.address, timbre, ByteView(raw).subspan(offset, PCGTimbreSettings::kBlockBytes));
-            const std::string key = editKey(edit);
-            std::erase_if(plan.prepared.combiEdits,
-                          [&](const CombiTimbreEdit& stored) { return editKey(stored) == key; });
+            const std::string key = timbreKey(base.id, entry.address.bankID, entry.address.index, timbre);
+            const auto stored = storedEdits.find(key);
+            CombiTimbreEdit edit = switchedOff(stored == storedEdits.end() ? nullptr : stored->second, base.id,
+                                               entry.address, timbre,
+                                               ByteView(raw).subspan(offset, PCGTimbreSettings::kBlockBytes));
+            touched.insert(key);
             // An edit that leaves the source block as it is would only restate the source.
             if (edit.applying(edit.expectedTimbre) != edit.expectedTimbre) {
-                plan.prepared.combiEdits.push_back(edit);
+                added.push_back(std::move(edit));
             }
             const std::optional<PCGCatalogEntry> programEntry = snapshot.entry(program);
             plan.entries.push_back({.combi = *combiPlace,
@@ -139,13 +152,20 @@ TargetTimbreOffPlan prepare(const std::set<PCGObjectAddress>& programs, const Kr
                                     .programName = programEntry ? programEntry->name : std::string(kTimbreOffUnnamed)});
         }
     }
+    // Every stored edit of a touched timbre gives way to the plan's; then all are ordered by key as text.
     std::vector<std::pair<std::string, CombiTimbreEdit>> keyed;
-    keyed.reserve(plan.prepared.combiEdits.size());
-    for (CombiTimbreEdit& edit : plan.prepared.combiEdits) {
+    for (const CombiTimbreEdit& edit : project.combiEdits) {
+        if (std::string key = editKey(edit); !touched.contains(key)) {
+            keyed.emplace_back(std::move(key), edit);
+        }
+    }
+    for (CombiTimbreEdit& edit : added) {
         keyed.emplace_back(editKey(edit), std::move(edit));
     }
     std::ranges::stable_sort(keyed, {}, &std::pair<std::string, CombiTimbreEdit>::first);
+    plan.prepared = project;
     plan.prepared.combiEdits.clear();
+    plan.prepared.combiEdits.reserve(keyed.size());
     for (auto& [key, edit] : keyed) {
         plan.prepared.combiEdits.push_back(std::move(edit));
     }

@@ -48,6 +48,21 @@ PCGFixture wholeSetReleaseBase() {
     return fixture;
 }
 
+PCGFixture fullPresetPlayingUserPrograms() {
+    PCGFixture fixture = PCGFixture::full();
+    int played = 0;
+    for (int bank = 0; bank <= 13; ++bank) {
+        for (int index = 0; index < 128; ++index) {
+            std::vector<FixtureTimbreProgram> timbres;
+            for (int timbre = 0; timbre < 16; ++timbre, ++played) {
+                timbres.push_back({timbre, 1 + timbre % 2, 17 + played / 128 % 14, played % 128});
+            }
+            setCombiTimbres(fixture, bank, index, timbres);
+        }
+    }
+    return fixture;
+}
+
 KronosProject wholeSetProject(const UUID& baseID, std::vector<DraftSlot> slots) {
     SourceVersion base;
     base.id = baseID;

@@ -36,6 +36,10 @@ struct UsageAt : TargetUsageAddress {
 // drum kit 2:0 (number 56). Every other drum track plays program 0:0, which the file does not hold.
 PCGFixture wholeSetReleaseBase();
 
+// The full preset whose every combi timbre plays a user program, INT and BTH in turn, the user banks in
+// turn every 128 timbres: every user program has uses to weigh. The benchmarks' full-size base.
+PCGFixture fullPresetPlayingUserPrograms();
+
 // A whole-set project of one source, the base with id `baseID`, archived at
 // "Sources/<id>/files/Base.PCG", and one set list "Live" holding `slots`.
 KronosProject wholeSetProject(const UUID& baseID, std::vector<DraftSlot> slots);
