@@ -1,4 +1,7 @@
+#include "Document/ProjectExportSettingsBuilders.h"
 #include "Document/WholeSetMergeError.h"
+#include "Project/SourceFingerprint.h"
+#include "Tests/Support/WholeSetFixture.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
@@ -15,7 +18,9 @@ namespace tessaro {
 namespace {
 
 using test::cmb;
+using test::kitAt;
 using test::prg;
+using test::sequenceAt;
 
 const std::string kTimbreOffInvalidRelease = "Die Zielfreigabe enthält ungültige oder doppelte Bankplätze.";
 const std::string kTimbreOffStalePlan =
@@ -175,6 +180,26 @@ TEST_F(TargetTimbreOffTest, AReportGivesItsUserProgramsWhenItBelongsToTheProject
     EXPECT_EQ(test::caughtSentence([&] { TargetTimbreOff::prepare(foreign, project); }), kTimbreOffStalePlan);
     report.results.erase(report.results.begin() + 1);
     EXPECT_EQ(test::caughtSentence([&] { TargetTimbreOff::prepare(report, project); }), kTimbreOffInvalidRelease);
+}
+
+TEST(TargetTimbreOffReleases, KeepEveryLibraryTargetReleasedAndStoreWaveSequencesAndDrumKitsInOneOrder) {
+    // The release base, fingerprinted, with drum kit 1:3 of the base added as a library kit at 2:5 and wave
+    // sequence 1:6 and both kits released, listed out of order.
+    const UUID baseID = UUID::random();
+    test::StoredWholeSet set(test::wholeSetProject(baseID, {}), test::wholeSetReleaseBase());
+    test::changeProject(set.stored.document, [&](KronosProject& project) {
+        SourceVersion& base = project.sources.front();
+        base.metadataFingerprint = SourceFingerprint::calculate(SourceFingerprint::metadataFiles(*base.pcgLocationHint));
+        project.secondaryLibrary = SecondaryLibraryState{baseID};
+        project.secondaryLibrary->entries.push_back({UUID::random(), {baseID, kitAt(1, 3)}, kitAt(2, 5)});
+        project.exportSettings = ProjectExportSettingsBuilders::forWholeSetRelease(
+            base, *base.archiveRelativePath, {}, {sequenceAt(1, 6), kitAt(2, 5), kitAt(1, 3)});
+    });
+    const TargetTimbreOffPlan plan = TargetTimbreOff::prepare({prg(17, 5)}, set.stored.reload());
+    EXPECT_FALSE(plan.entries.empty());
+    EXPECT_TRUE(plan.revokedReleases.empty());
+    EXPECT_EQ(plan.prepared.exportSettings->secondaryAddresses,
+              (std::vector{kitAt(1, 3), kitAt(2, 5), sequenceAt(1, 6)}));
 }
 
 } // namespace
