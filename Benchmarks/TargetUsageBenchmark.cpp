@@ -25,17 +25,7 @@ struct UsageSet {
     std::size_t bytes = 0;
 
     UsageSet() {
-        test::PCGFixture fixture = test::PCGFixture::full();
-        int played = 0;
-        for (int bank = 0; bank <= 13; ++bank) {
-            for (int index = 0; index < 128; ++index) {
-                std::vector<test::FixtureTimbreProgram> timbres;
-                for (int timbre = 0; timbre < 16; ++timbre, ++played) {
-                    timbres.push_back({timbre, 1 + timbre % 2, 17 + played / 128 % 14, played % 128});
-                }
-                test::setCombiTimbres(fixture, bank, index, timbres);
-            }
-        }
+        const test::PCGFixture fixture = test::fullPresetPlayingUserPrograms();
         base = fixture.write(folder.path(), "Full.PCG");
         bytes = std::filesystem::file_size(base);
         const UUID baseID = UUID::random();

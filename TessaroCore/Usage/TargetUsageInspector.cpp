@@ -5,6 +5,7 @@
 #include "Project/ProjectStore.h"
 #include "Target/TargetInitSlots.h"
 #include "Target/WholeSetReleases.h"
+#include "Usage/TargetBaseCleanup.h"
 
 #include <algorithm>
 #include <set>
@@ -96,35 +97,11 @@ TargetUsageReport update(const std::vector<TargetUsageAddress>& addresses, bool 
             next.erase(address);
         }
     }
-    TargetUsageSet reserved;
-    for (const LibraryEntry& entry : current.libraryEntries) {
-        reserved.insert(TargetUsageAddress::primary(entry.target));
-    }
-    if (current.secondaryLibrary) {
-        for (const SecondaryLibraryEntry& entry : current.secondaryLibrary->entries) {
-            reserved.insert(TargetUsageAddress::secondary(entry.target));
-        }
-    }
+    const TargetUsageSet reserved = TargetBaseCleanup::libraryTargets(current);
     const TargetUsageIndex index(current, anySecondary(next) || anySecondary(reserved) || anySecondary(requested));
-    TargetUsageSet free = next;
-    for (const TargetUsageAddress& address : reserved) {
-        free.erase(address);
-    }
-    TargetUsageSet kept = index.resolve(free);
-    kept.insert(reserved.begin(), reserved.end());
-
-    std::set<PCGObjectAddress> primary;
-    // Sorted as registering the Init slots sorts them, so that equal sets are stored as equal bytes.
-    std::set<PCGSecondaryAddress, TargetSecondaryRegistrationOrder> secondary;
-    for (const TargetUsageAddress& address : kept) {
-        if (const auto* object = std::get_if<PCGObjectAddress>(&address.value)) {
-            primary.insert(*object);
-        } else {
-            secondary.insert(std::get<PCGSecondaryAddress>(address.value));
-        }
-    }
-    WholeSetMergeSettings::save({primary.begin(), primary.end()}, {secondary.begin(), secondary.end()},
-                                projectURL, current);
+    const TargetUsageSet kept = TargetBaseCleanup::keptReleases(index, next, current);
+    const TargetBaseCleanup::StoredReleases stored = TargetBaseCleanup::storedReleases(kept);
+    WholeSetMergeSettings::save(stored.primary, stored.secondary, projectURL, current);
 
     std::vector<TargetUsageAddress> reported(addresses);
     for (const TargetUsageAddress& address : old) {

@@ -1,7 +1,14 @@
 #include "Tests/Support/WholeSetProjectFixture.h"
 
+#include "Document/WholeSetMergeSettings.h"
+#include "Project/ProjectStore.h"
+#include "Target/WholeSetReleases.h"
+#include "Support/Files.h"
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/PCGSecondaryFixture.h"
+#include "Tests/Support/PlacementFixture.h"
+#include "Tests/Support/SourceFolderFixture.h"
+#include "Tests/Support/WholeSetFixture.h"
 
 #include <algorithm>
 
@@ -41,6 +48,21 @@ PCGFixture wholeSetReleaseBase() {
     return fixture;
 }
 
+PCGFixture fullPresetPlayingUserPrograms() {
+    PCGFixture fixture = PCGFixture::full();
+    int played = 0;
+    for (int bank = 0; bank <= 13; ++bank) {
+        for (int index = 0; index < 128; ++index) {
+            std::vector<FixtureTimbreProgram> timbres;
+            for (int timbre = 0; timbre < 16; ++timbre, ++played) {
+                timbres.push_back({timbre, 1 + timbre % 2, 17 + played / 128 % 14, played % 128});
+            }
+            setCombiTimbres(fixture, bank, index, timbres);
+        }
+    }
+    return fixture;
+}
+
 KronosProject wholeSetProject(const UUID& baseID, std::vector<DraftSlot> slots) {
     SourceVersion base;
     base.id = baseID;
@@ -67,6 +89,76 @@ KronosProject StoredWholeSet::withBase(const PCGFixture& base, std::string_view 
     KronosProject changed = stored.project;
     changed.sources.front().pcgLocationHint = base.write(stored.folder.path(), name).string();
     return changed;
+}
+
+PCGFixture cleanupBase() {
+    PCGFixture fixture = libraryBase().addCombiBank(10);
+    PCGRecordFixture::setDrumTrackProgram(fixture.programRecord(17, 10), 17, 11);
+    PCGRecordFixture::setDrumTrackProgram(fixture.programRecord(17, 12), 17, 12);
+    setCombiTimbres(fixture, 7, 1,
+                    {{0, 2, 17, 6}, {1, 3, 17, 6}, {2, 4, 17, 6}, {3, 1, 17, 8}, {4, 0, 17, 6}, {5, 1, 17, 6}});
+    setCombiTimbres(fixture, 10, 0, {{0, 1, 17, 6}});
+    fixture.setCombiName(7, 1, "Pad").setCombiName(10, 0, "Far");
+    return fixture;
+}
+
+OpenedCleanupSet::OpenedCleanupSet(const PCGFixture& base)
+    : baseFile(base), projectURL(openWholeSet(folder.path(), base)) {
+    std::filesystem::create_directories(folder.path() / "A");
+    PCGFixture file = placementSource("A", {17}, {prg(17, 3)});
+    const SourceVersion added = SourceFolderFixture::opened(file.write(folder.path() / "A", "A.PCG"));
+    change([&](KronosProject& project) {
+        project.sources.push_back(added);
+        project.libraryEntries.push_back({file.draftSlot(added.id, 0, 0), prg(17, 7)});
+    });
+    // The library sound's slot is released, as every library edit leaves it.
+    const KronosProject project = load();
+    std::vector<PCGObjectAddress> released = WholeSetMergeSettings::released(project);
+    released.push_back(prg(17, 7));
+    std::ranges::sort(released);
+    WholeSetMergeSettings::save(released,
+                                project.exportSettings ? project.exportSettings->secondaryAddresses
+                                                       : std::vector<PCGSecondaryAddress>{},
+                                projectURL);
+}
+
+KronosProject OpenedCleanupSet::load() const {
+    return ProjectStore::load(projectURL);
+}
+
+Bytes OpenedCleanupSet::document() const {
+    return readWholeFile(projectURL, ProjectStore::maximumDocumentBytes);
+}
+
+KronosProject OpenedCleanupSet::change(const std::function<void(KronosProject&)>& edit) const {
+    changeProject(projectURL, edit);
+    return load();
+}
+
+SourceVersion OpenedCleanupSet::base() const {
+    const KronosProject project = load();
+    return *std::ranges::find(project.sources, *project.fullSetBaseSourceID, &SourceVersion::id);
+}
+
+CombiTimbreEdit OpenedCleanupSet::timbreEdit(const PCGObjectAddress& combi, int timbre) const {
+    PCGFixture file = baseFile;
+    const auto block = PCGRecordFixture::timbreBlock(file.combiRecord(static_cast<int>(combi.bankID),
+                                                                      static_cast<int>(combi.index)),
+                                                     timbre);
+    CombiTimbreEdit edit;
+    edit.sourceID = base().id;
+    edit.bank = combi.bankID;
+    edit.index = combi.index;
+    edit.timbre = timbre;
+    edit.expectedTimbre.assign(block.begin(), block.end());
+    return edit;
+}
+
+void OpenedCleanupSet::touchBaseScript() const {
+    const std::filesystem::path script =
+        std::filesystem::path(*base().pcgLocationHint).parent_path() / "BASE.KSC";
+    std::filesystem::remove(script);
+    writeFixtureFile(script, std::string(kBaseScript) + "#touched\r\n");
 }
 
 } // namespace tessaro::test

@@ -7,6 +7,7 @@
 #include "Target/TargetUsageAddress.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/ProjectFixture.h"
+#include "Tests/Support/TemporaryDirectory.h"
 
 #include <filesystem>
 #include <functional>
@@ -35,6 +36,10 @@ struct UsageAt : TargetUsageAddress {
 // drum kit 2:0 (number 56). Every other drum track plays program 0:0, which the file does not hold.
 PCGFixture wholeSetReleaseBase();
 
+// The full preset whose every combi timbre plays a user program, INT and BTH in turn, the user banks in
+// turn every 128 timbres: every user program has uses to weigh. The benchmarks' full-size base.
+PCGFixture fullPresetPlayingUserPrograms();
+
 // A whole-set project of one source, the base with id `baseID`, archived at
 // "Sources/<id>/files/Base.PCG", and one set list "Live" holding `slots`.
 KronosProject wholeSetProject(const UUID& baseID, std::vector<DraftSlot> slots);
@@ -48,6 +53,35 @@ struct StoredWholeSet {
 
     StoredProject stored;
     std::filesystem::path basePCG;
+};
+
+// The base of the clean-up tests: libraryBase() (programs 17 HD-1 named "Sound", 18 EXi; set list 1 slot 0
+// playing 17:5; combi 7:0 "Layer" playing 17:0 INT, 17:1 INT muted, 17:3 Off, 17:4 EXT; 17:1's drum track
+// playing 17:2) with program 17:10's drum track playing 17:11, program 17:12's playing itself, combi bank
+// 10, and the combis, by timbre:
+//   7:1 "Pad": 0 BTH 17:6, 1 EXT 17:6, 2 EX2 17:6, 3 INT 17:8, 4 Off 17:6, 5 INT 17:6;
+//   10:0 "Far": 0 INT 17:6.
+PCGFixture cleanupBase();
+
+// A whole-set workspace over `base` opened in a temporary folder, with source "A" whose program 17:3 is a
+// library sound placed at target slot 17:7.
+struct OpenedCleanupSet {
+    explicit OpenedCleanupSet(const PCGFixture& base);
+
+    KronosProject load() const;
+    Bytes document() const;
+    // Loads the project, lets `change` edit it and commits the result in place; returns the new project.
+    KronosProject change(const std::function<void(KronosProject&)>& edit) const;
+    // The project's base source, and a stored combi timbre edit of a base combi against its raw block.
+    SourceVersion base() const;
+    CombiTimbreEdit timbreEdit(const PCGObjectAddress& combi, int timbre) const;
+    // Replaces the side file "BASE.KSC" of the archived base by other content.
+    void touchBaseScript() const;
+
+    TemporaryFolderOverride temporary;
+    TemporaryDirectory folder;
+    PCGFixture baseFile;
+    std::filesystem::path projectURL;
 };
 
 } // namespace tessaro::test

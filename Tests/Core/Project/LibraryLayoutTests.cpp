@@ -1,6 +1,8 @@
 #include "Document/LibraryRecords.h"
+#include "PCG/SoundEditError.h"
 #include "Project/EmptySetTarget.h"
 #include "Project/LibraryLayout.h"
+#include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +49,12 @@ TEST(TargetProgramRemoval, TheEmptyProgramClearsOnlyWhatItsEngineUses) {
     }
     EXPECT_EQ(LibraryLayout::empty(original, PCGObjectKind::program, std::nullopt),
               TargetProgramRemoval::emptyRecord(original, PCGProgramEngine::hd1));
+    // Only a whole program record can be made empty.
+    for (const std::size_t size : {4959u, 4961u}) {
+        test::expectErrorCase<SoundEditError>(
+            [&] { TargetProgramRemoval::emptyRecord(Bytes(size, 1), PCGProgramEngine::hd1); },
+            SoundEditError::Case::invalidSettings);
+    }
 }
 
 TEST(LibraryLayout, ReferencesFollowTheLibraryForPlayingTimbresAndEveryDrumTrack) {
