@@ -4,6 +4,7 @@
 #include "Project/ProjectStore.h"
 #include "Target/WholeSetReleases.h"
 #include "Tests/Support/PCGRecordFixture.h"
+#include "Tests/Support/SoundRecordFixture.h"
 #include "Tests/Support/SourceFolderFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 #include "WholeSet/WholeSetExporter.h"
@@ -72,6 +73,7 @@ PCGFixture libraryBase() {
     PCGRecordFixture::setTimbre(combi, 2, {.programIndex = 3, .programBankID = 17, .status = 0});
     PCGRecordFixture::setTimbre(combi, 3, {.programIndex = 4, .programBankID = 17, .status = 3});
     fixture.setCombiName(7, 0, "Layer");
+    SoundRecordFixture::setCommonSettings(combi, {});
     return fixture;
 }
 

@@ -38,7 +38,8 @@ SourceVersion addMergedSource(const std::filesystem::path& projectURL, const std
 
 // The base of the target-library tests: wholeSetBase() with EXi program bank 18 and combi bank 7. Every
 // program's drum track plays the fixed program 6:0, but 17:1 plays 17:2. Combi 7:0 plays 17:0 on timbre 0
-// (INT), 17:1 on timbre 1 (INT, muted), 17:3 on timbre 2 (Off) and 17:4 on timbre 3 (EXT).
+// (INT), 17:1 on timbre 1 (INT, muted), 17:3 on timbre 2 (Off) and 17:4 on timbre 3 (EXT), and carries
+// the neutral common settings, so that a sound edit can be stored for it.
 PCGFixture libraryBase();
 
 // A whole-set project held in memory over a base written as "<folder>/Base/BASE.PCG": the base is its
