@@ -42,6 +42,11 @@ SourceVersion addMergedSource(const std::filesystem::path& projectURL, const std
 // the neutral common settings, so that a sound edit can be stored for it.
 PCGFixture libraryBase();
 
+// libraryBase() with wave-sequence and drum-kit banks 0–2, the user ones named "Wave <bank>:<index>" and
+// "Kit <bank>:<index>", each user wave sequence one step of ROM multisample <index>. Program 17:5 plays wave sequence 150 (U-A 000) in zone 1 of oscillator 1 and
+// program 17:6, a drum program, plays drum kit 40 (U-A 000).
+PCGFixture secondaryLibraryBase();
+
 // A whole-set project held in memory over a base written as "<folder>/Base/BASE.PCG": the base is its
 // first source and its fullSetBaseSourceID. Planning the merge is left to the caller, which passes
 // placements where the queries take them, so library records, relocations, redirects, removals and
