@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <fmt/format.h>
 #include <string_view>
 
 namespace tessaro {
@@ -98,6 +99,13 @@ Bytes empty(ByteView record, PCGSecondaryKind kind) {
         }
     }
     return emptied;
+}
+
+std::string zoneLabel(std::size_t numberOffset) {
+    using namespace PCGProgramReader;
+    const std::size_t zone = numberOffset - kZoneNumberOffset - kOscillatorBlocksOffset;
+    return fmt::format("OSC {} · Zone {}", zone / kOscillatorBlockBytes + 1,
+                       zone % kOscillatorBlockBytes / kZoneBytes + 1);
 }
 
 } // namespace SecondaryLibraryEditor

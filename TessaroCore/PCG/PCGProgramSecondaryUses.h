@@ -5,6 +5,7 @@
 #include "Support/Bytes.h"
 
 #include <cstddef>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -30,6 +31,10 @@ namespace SecondaryLibraryEditor {
 // another length or an oscillator mode other than 0, 1, 2 or 5; invalidReference for a number at or
 // above its kind's total (598, 264). Any failure returns nothing.
 std::vector<PCGSecondaryUse> programUses(ByteView record);
+
+// Where a use of programUses sits, as the views name it from the offset of its number's low byte:
+// "OSC 1 · Zone 3" (oscillators and zones counted from 1).
+std::string zoneLabel(std::size_t numberOffset);
 
 // The record that clears a wave-sequence or drum-kit place the library left: named "Init WaveSequence"
 // or "Init Drumkit", every sample reference switched off and zeroed (a wave sequence counts one step, all

@@ -18,16 +18,6 @@ constexpr std::uint32_t kFirstSecondaryUserCode = 0x20000;
 constexpr std::uint32_t kLastSecondaryUserCode = 0x2000D;
 constexpr std::size_t kSecondaryBankCodeOffset = 8; // in the bank header, after count and record size
 
-std::string storedName(ByteView record) {
-    // Tabs count as blanks here, unlike in program and combi names.
-    const std::string name = Latin1::decodeField(record.first(std::min(record.size(), kSecondaryNameBytes)));
-    const std::size_t first = name.find_first_not_of(" \t");
-    if (first == std::string::npos) {
-        return {};
-    }
-    return name.substr(first, name.find_last_not_of(" \t") - first + 1);
-}
-
 } // namespace
 
 std::string PCGSecondaryCatalogEntry::bankLabel() const {
@@ -39,6 +29,16 @@ std::string PCGSecondaryCatalogEntry::addressLabel() const {
 }
 
 namespace PCGSecondaryCatalogReader {
+
+std::string name(ByteView record) {
+    // Tabs count as blanks here, unlike in program and combi names.
+    const std::string decoded = Latin1::decodeField(record.first(std::min(record.size(), kSecondaryNameBytes)));
+    const std::size_t first = decoded.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return {};
+    }
+    return decoded.substr(first, decoded.find_last_not_of(" \t") - first + 1);
+}
 
 std::vector<PCGSecondaryCatalogEntry> entries(const PCGChunk& root, ByteView data) {
     std::vector<PCGSecondaryCatalogEntry> catalog;
@@ -65,7 +65,7 @@ std::vector<PCGSecondaryCatalogEntry> entries(const PCGChunk& root, ByteView dat
             for (std::int64_t index = 0; index < places; ++index) {
                 const PCGSecondaryAddress address{kind, bank, index};
                 const PCGSecondaryRecord record = PCGSecondaryReader::record(address, data, root);
-                catalog.push_back({address, storedName(record.bytes)});
+                catalog.push_back({address, name(record.bytes)});
             }
         }
     }

@@ -27,6 +27,9 @@ struct PCGSecondaryCatalogEntry {
 // The wave sequences and drum kits a PCG file holds, named as stored.
 namespace PCGSecondaryCatalogReader {
 
+// The name a record stores in its first 24 bytes, as the catalog lists it (see PCGSecondaryCatalogEntry).
+std::string name(ByteView record);
+
 // Every place of every bank below the root's "WSQ1" and "DKT1" containers (as many places as the bank
 // number gives, whatever the bank header counts), drum kits first, then wave sequences, each kind by flat
 // number. SampleReadError unsupportedLayout for a bank chunk under 12 payload bytes or with a code other

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <memory>
 #include <string>
 
 namespace tessaro::LibraryEditor {
@@ -135,18 +136,12 @@ LibraryCopy copyIntoLibrary(const LibraryEditPreview& preview, KronosProject& pr
             version = *found;
         }
     }
-    std::optional<RemovedTree> newSourceArchive;
-    if (!version) {
+    const bool newSource = !version;
+    if (newSource) {
         version = PCGWorkingSetImport::describedSource(sourceURL);
-        // The clone is made from an archive of the new source under its own random id, which nothing
-        // will ever name: only the clone stays.
-        newSourceArchive.emplace(projectURL.parent_path() / "Sources" / version->id.toString());
     }
-
-    const SourceVersion clone = ProjectSourceArchive::cloneIdentity(
-        *version, UUID::random(), projectURL, WholeSetExporter::exportWriters().exportFolders);
-    // From here on the clone's archive folder belongs to this call until the caller commits.
-    RemovedTree cloneGuard(projectURL.parent_path() / "Sources" / clone.id.toString());
+    ClonedSource cloned = cloneSource(*version, newSource, projectURL);
+    const SourceVersion& clone = cloned.clone;
     project.sources.push_back(clone);
 
     std::vector<SoundControlEdit> soundEdits;
@@ -177,8 +172,22 @@ LibraryCopy copyIntoLibrary(const LibraryEditPreview& preview, KronosProject& pr
     LibraryEntry entry = LibraryEntry::make(clone.id, sourceAddress, target, preview.sourceName);
     const LibraryObjectID placed = entry.identity();
     project.libraryEntries.push_back(std::move(entry));
-    cloneGuard.keep();
+    cloned.folder->keep();
     return {placed, projectURL.parent_path() / "Sources" / clone.id.toString()};
+}
+
+ClonedSource cloneSource(const SourceVersion& version, bool newSource, const fs::path& projectURL) {
+    // A new source is cloned from an archive under its own random id, which nothing will ever name: only
+    // the clone stays.
+    std::optional<RemovedTree> newSourceArchive;
+    if (newSource) {
+        newSourceArchive.emplace(projectURL.parent_path() / "Sources" / version.id.toString());
+    }
+    ClonedSource cloned{ProjectSourceArchive::cloneIdentity(version, UUID::random(), projectURL,
+                                                            WholeSetExporter::exportWriters().exportFolders),
+                        nullptr};
+    cloned.folder = std::make_unique<RemovedTree>(projectURL.parent_path() / "Sources" / cloned.clone.id.toString());
+    return cloned;
 }
 
 } // namespace tessaro::LibraryEditor

@@ -4,9 +4,11 @@
 #include "Document/LibraryRecords.h"
 #include "Library/LibraryEditRequest.h"
 #include "PCG/PCGObjectAddress.h"
+#include "Support/RemovedTree.h"
 #include "TargetLibrary/LibraryEditPreview.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 namespace tessaro {
@@ -27,6 +29,16 @@ inline constexpr std::string_view kCopyFolderPrefix = "kronos-library-copy-";
 // for two stored edits of the sound, changedSource for one made against other bytes; the errors of
 // reading the record, of the edits and of the redirects pass through.
 bool needsSnapshot(const LibraryEditRequest& request, const KronosProject& project);
+
+// A copy's own source version: `version` cloned under a new id into "Sources/<clone id>/" of the project,
+// with a guard that removes that folder unless the caller keeps it once the project naming the clone is
+// committed. A `newSource` (described from its PCG, not yet in the project) is archived under its own id
+// first and that archive removed again. The errors of archiving and cloning pass through, leaving nothing.
+struct ClonedSource {
+    SourceVersion clone;
+    std::unique_ptr<RemovedTree> folder;
+};
+ClonedSource cloneSource(const SourceVersion& version, bool newSource, const std::filesystem::path& projectURL);
 
 // The copied sound of a library copy (what the apply step places): added to `project` as a fresh source
 // identity, an archived clone ("Sources/<clone id>/") of the PCG that holds its bytes, with the stored

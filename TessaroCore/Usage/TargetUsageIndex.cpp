@@ -66,13 +66,6 @@ std::string slotUserReason(const ReviewSlotLink& link) {
 }
 
 // "OSC 2 · Zone 1" for the zone whose 16-bit object number lies at `numberOffset` of a program record.
-std::string oscillatorReason(std::size_t numberOffset) {
-    using namespace PCGProgramReader;
-    const std::size_t zone = numberOffset - kZoneNumberOffset - kOscillatorBlocksOffset;
-    return fmt::format("OSC {} · Zone {}", zone / kOscillatorBlockBytes + 1,
-                       zone % kOscillatorBlockBytes / kZoneBytes + 1);
-}
-
 } // namespace
 
 // The one pass that fills an index. Lives only while the index is built.
@@ -378,7 +371,8 @@ private:
                                                                   .sourceID = base_,
                                                                   .originalOwner = entry.address,
                                                                   .name = soundName(entry),
-                                                                  .reason = oscillatorReason(use.offset)});
+                                                                  .reason = SecondaryLibraryEditor::zoneLabel(
+                                                                      use.offset)});
         }
     }
 

@@ -396,6 +396,16 @@ std::span<std::uint8_t> PCGFixture::directorySlotTail(int setlist, int slot) {
                                             PCGLayout::kDirectorySlotStride - PCGLayout::kNameBytes);
 }
 
+PCGFixture& PCGFixture::setWaveSequenceName(int bank, int index, std::string_view latin1Name) {
+    writeName(waveSequenceRecord(bank, index), latin1Name);
+    return *this;
+}
+
+PCGFixture& PCGFixture::setDrumKitName(int bank, int index, std::string_view latin1Name) {
+    writeName(drumKitRecord(bank, index), latin1Name);
+    return *this;
+}
+
 PCGFixture& PCGFixture::setProgramName(int bankID, int index, std::string_view latin1Name) {
     writeName(programRecord(bankID, index), latin1Name);
     return *this;

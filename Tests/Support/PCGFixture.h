@@ -139,6 +139,8 @@ public:
 
     PCGFixture& setProgramName(int bankID, int index, std::string_view latin1Name);
     PCGFixture& setCombiName(int bankID, int index, std::string_view latin1Name);
+    PCGFixture& setWaveSequenceName(int bank, int index, std::string_view latin1Name);
+    PCGFixture& setDrumKitName(int bank, int index, std::string_view latin1Name);
     // Set-list and slot names are written to the bank and mirrored into the name directory.
     PCGFixture& setSetlistName(int setlist, std::string_view latin1Name);
     PCGFixture& setSlotName(int setlist, int slot, std::string_view latin1Name);

@@ -4,10 +4,14 @@
 #include "Project/ProjectStore.h"
 #include "Target/WholeSetReleases.h"
 #include "Tests/Support/PCGRecordFixture.h"
+#include "Tests/Support/PCGSecondaryFixture.h"
+#include "Tests/Support/SoundRecordFixture.h"
 #include "Tests/Support/SourceFolderFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 #include "WholeSet/WholeSetExporter.h"
 #include "WholeSet/WholeSetWorkspace.h"
+
+#include <fmt/format.h>
 
 namespace tessaro::test {
 
@@ -72,6 +76,29 @@ PCGFixture libraryBase() {
     PCGRecordFixture::setTimbre(combi, 2, {.programIndex = 3, .programBankID = 17, .status = 0});
     PCGRecordFixture::setTimbre(combi, 3, {.programIndex = 4, .programBankID = 17, .status = 3});
     fixture.setCombiName(7, 0, "Layer");
+    SoundRecordFixture::setCommonSettings(combi, {});
+    return fixture;
+}
+
+PCGFixture secondaryLibraryBase() {
+    PCGFixture fixture = libraryBase();
+    for (const int bank : {0, 1, 2}) {
+        fixture.addWaveSequenceBank(bank).addDrumKitBank(bank);
+    }
+    for (const int bank : {1, 2}) {
+        for (int index = 0; index < 32; ++index) {
+            fixture.setWaveSequenceName(bank, index, fmt::format("Wave {}:{}", bank, index));
+            PCGSecondaryFixture::setWaveSequenceStep(fixture.waveSequenceRecord(bank, index), 0,
+                                                     PCGSecondaryFixture::kROMBank,
+                                                     static_cast<std::uint16_t>(index));
+        }
+        for (int index = 0; index < 16; ++index) {
+            fixture.setDrumKitName(bank, index, fmt::format("Kit {}:{}", bank, index));
+        }
+    }
+    PCGRecordFixture::setZone(fixture.programRecord(17, 5), 0, 0, 2, PCGSecondaryFixture::kROMBank, 150);
+    PCGRecordFixture::setOscillatorMode(fixture.programRecord(17, 6), 2);
+    PCGRecordFixture::setZone(fixture.programRecord(17, 6), 0, 0, 0, PCGSecondaryFixture::kROMBank, 40);
     return fixture;
 }
 

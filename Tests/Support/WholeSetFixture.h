@@ -38,8 +38,14 @@ SourceVersion addMergedSource(const std::filesystem::path& projectURL, const std
 
 // The base of the target-library tests: wholeSetBase() with EXi program bank 18 and combi bank 7. Every
 // program's drum track plays the fixed program 6:0, but 17:1 plays 17:2. Combi 7:0 plays 17:0 on timbre 0
-// (INT), 17:1 on timbre 1 (INT, muted), 17:3 on timbre 2 (Off) and 17:4 on timbre 3 (EXT).
+// (INT), 17:1 on timbre 1 (INT, muted), 17:3 on timbre 2 (Off) and 17:4 on timbre 3 (EXT), and carries
+// the neutral common settings, so that a sound edit can be stored for it.
 PCGFixture libraryBase();
+
+// libraryBase() with wave-sequence and drum-kit banks 0–2, the user ones named "Wave <bank>:<index>" and
+// "Kit <bank>:<index>", each user wave sequence one step of ROM multisample <index>. Program 17:5 plays wave sequence 150 (U-A 000) in zone 1 of oscillator 1 and
+// program 17:6, a drum program, plays drum kit 40 (U-A 000).
+PCGFixture secondaryLibraryBase();
 
 // A whole-set project held in memory over a base written as "<folder>/Base/BASE.PCG": the base is its
 // first source and its fullSetBaseSourceID. Planning the merge is left to the caller, which passes

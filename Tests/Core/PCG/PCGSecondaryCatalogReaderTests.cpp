@@ -8,6 +8,7 @@
 #include "Tests/Support/PCGSecondaryFixture.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,16 @@ TEST(SecondaryLibraryEditor, EmptiedWaveSequencesAndDrumKitsNameNoSampleAndKeepT
     EXPECT_EQ(emptyWave[step] & 0x03, 1);
     EXPECT_EQ(emptyWave[step] & 0xFC, wave[step] & 0xFC);
     EXPECT_EQ(emptyWave[step + 20], 0xAA);
+    for (const std::size_t header : {26, 27, 28, 30, 36, 37}) {
+        EXPECT_EQ(emptyWave[header], 0) << header;
+    }
+    for (int each = 0; each < 64; ++each) {
+        const std::size_t at = Secondary::waveSequenceStepOffset(each);
+        ASSERT_EQ(emptyWave[at] & 0x03, 1) << each;
+        ASSERT_TRUE(std::all_of(emptyWave.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                                emptyWave.begin() + static_cast<std::ptrdiff_t>(at + 20), [](auto b) { return b == 0; }))
+            << each;
+    }
     EXPECT_EQ(SecondaryLibraryEditor::empty(emptyWave, PCGSecondaryKind::waveSequence), emptyWave);
 
     Bytes kit(PCGSecondaryReader::kDrumKitRecordBytes, 0x55);
@@ -88,6 +99,11 @@ TEST(SecondaryLibraryEditor, EmptiedWaveSequencesAndDrumKitsNameNoSampleAndKeepT
     EXPECT_EQ(emptyKit[slot], kit[slot] & 0xFE);
     EXPECT_EQ(emptyKit[slot + 20], 0x55);
     EXPECT_EQ(emptyKit.back(), 0x55);
+    for (int key = 0; key < 128; ++key) {
+        for (int each = 0; each < 8; ++each) {
+            ASSERT_EQ(emptyKit[Secondary::drumKitEntryOffset(key, each)] & 0x01, 0) << key << "/" << each;
+        }
+    }
     EXPECT_EQ(SecondaryLibraryEditor::empty(emptyKit, PCGSecondaryKind::drumKit), emptyKit);
 }
 

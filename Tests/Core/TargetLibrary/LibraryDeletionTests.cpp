@@ -99,5 +99,15 @@ TEST_F(LibraryDeletionTest, ApplyCommitsTheDeletionPreparedAgainAndRefusesStaleP
     EXPECT_EQ(committed, current.prepared);
 }
 
+TEST_F(LibraryDeletionTest, PlacesOutsideTheUserBanksAreNamedAndARepeatedPlaceCountsOnce) {
+    const LibraryDeletionPreview preview =
+        LibraryDeletion::prepare({remove(program(0, 0)), remove(program(17, 5)), remove(program(17, 5))}, project);
+    EXPECT_EQ(preview.issues, (std::vector<std::string>{"Program I-A 000: Löschen wird bisher nur in USER-Banken "
+                                                        "unterstützt. Dieser Platz bleibt erhalten."}));
+    ASSERT_EQ(preview.items.size(), 1u);
+    EXPECT_EQ(preview.items[0].address, program(17, 5));
+    EXPECT_EQ(preview.prepared.removedPrograms, (std::vector{program(17, 5)}));
+}
+
 } // namespace
 } // namespace tessaro

@@ -5,6 +5,7 @@
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/Printers.h"
+#include "Tests/Support/SoundRecordFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 #include "Tests/Support/WholeSetFixture.h"
 
@@ -23,13 +24,14 @@ constexpr std::size_t kClearedTimbreBlocks = 4802;
 constexpr std::size_t kClearedBlockBytes = 188;
 
 // A source whose combi 7:0 plays program 17:0 on timbres 2 and 5, and whose program 17:1 has its drum
-// track on 17:0.
+// track on 17:0 and common settings a sound edit can read (a zeroed record has tempo 0).
 test::PCGFixture usingSource() {
     test::PCGFixture fixture = test::soundBankFixture({17}, {7});
     const std::span<std::uint8_t> record = fixture.combiRecord(7, 0);
     Record::setTimbre(record, 2, {.programIndex = 0, .programBankID = 17, .status = 1});
     Record::setTimbre(record, 5, {.programIndex = 0, .programBankID = 17, .status = 2, .volume = 100});
     Record::setDrumTrackProgram(fixture.programRecord(17, 1), 17, 0);
+    test::SoundRecordFixture::setCommonSettings(fixture.programRecord(17, 1), {.tempo = 9000});
     return fixture;
 }
 
@@ -120,6 +122,36 @@ TEST_F(LibraryReferenceClearingTest, SlotUsesRemoveTheirSlotsAndOnlyOwnerUsesNee
                                                 DraftDependencyError::Case::missingSource);
     LibraryEditor::clear({}, library.project);
     EXPECT_EQ(library.project, before);
+}
+
+TEST_F(LibraryReferenceClearingTest, DrumTrackUsesAddTheSwitchToTheStoredOrTheRecordsSettings) {
+    LibraryReference drumUse;
+    drumUse.owner = {source.id, program(17, 1)};
+    drumUse.drumTrack = true;
+    const std::span<std::uint8_t> raw = fixture.programRecord(17, 1);
+    const Bytes record(raw.begin(), raw.end());
+
+    LibraryEditor::clear({drumUse}, library.project);
+    ASSERT_EQ(library.project.soundEdits.size(), 1u);
+    SoundCommonSettings expected = SoundCommonSettings::read(record);
+    EXPECT_EQ(expected.tempo, 9000);
+    expected.disabledDrumTrack = true;
+    EXPECT_EQ(library.project.soundEdits[0].settings, expected);
+    EXPECT_EQ(library.project.soundEdits[0].expectedRecord, record);
+
+    // A stored edit keeps its settings, gains the switch and moves behind the others.
+    SoundControlEdit renamed{source.id, program(17, 1), record, SoundCommonSettings::read(record)};
+    renamed.settings.nameOverride = "Kit";
+    renamed.settings.tempo = 14000;
+    SoundControlEdit unrelated{source.id, program(17, 0), record, SoundCommonSettings::read(record)};
+    unrelated.settings.karmaEnabled = true;
+    library.project.soundEdits = {renamed, unrelated};
+    LibraryEditor::clear({drumUse}, library.project);
+    ASSERT_EQ(library.project.soundEdits.size(), 2u);
+    EXPECT_EQ(library.project.soundEdits[0], unrelated);
+    SoundControlEdit switched = renamed;
+    switched.settings.disabledDrumTrack = true;
+    EXPECT_EQ(library.project.soundEdits[1], switched);
 }
 
 } // namespace

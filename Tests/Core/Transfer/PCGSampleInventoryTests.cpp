@@ -1,4 +1,7 @@
+#include "Samples/FingerprintError.h"
+#include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/PlacementFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/PCGSecondaryFixture.h"
 #include "Tests/Support/SourceBankFixture.h"
@@ -124,6 +127,29 @@ TEST(PCGSampleInventory, TheSecondaryLibraryBringsItsOwnObjectsAndTakesRedirecte
         (std::vector<Sample>{{"waveSequence/154", kUser, 77, false}, {"program/17/0", kUser, 9, false}}));
     run.project.secondaryLibrary.reset();
     EXPECT_TRUE(SecondaryLibrarySamples::collect(run.project).empty());
+}
+
+TEST(PCGSampleInventory, ALibraryDrumKitFromSamplingMemoryNamesItsSourcesBankAndAChangedSourceFails) {
+    test::TransferRun run;
+    const UUID a = orderedUUID(0xA0);
+    PCGFixture source = test::soundBankFixture({17}, {});
+    source.addDrumKitBank(1);
+    Secondary::setDrumKitSample(source.drumKitRecord(1, 2), 36, 0, Secondary::kSamplingRAMBank, 6);
+    Secondary::setDrumKitSample(source.drumKitRecord(1, 2), 38, 1, Secondary::kUserBank, 7);
+    test::SourceBankFixture bank = test::oneSecondBank();
+    bank.bankUUID = "5f0c1a2b-3c4d-4e5f-8a6b-7c8d9e0f1aa4";
+    const std::filesystem::path pcg = run.addSourceWithBank(a, source, bank);
+    SecondaryLibraryState library{orderedUUID(0xF0)};
+    library.entries = {{UUID::random(), {a, {PCGSecondaryKind::drumKit, 1, 2}}, {PCGSecondaryKind::drumKit, 3, 0}}};
+    run.project.secondaryLibrary = library;
+
+    EXPECT_EQ(samples(SecondaryLibrarySamples::collect(run.project)),
+              (std::vector<Sample>{{"drumKit/42", "5f0c1a2b3c4d4e5f8a6b7c8d9e0f1aa4", 6, true},
+                                   {"drumKit/42", kUser, 7, true}}));
+
+    test::changeOneByte(pcg, 20);
+    test::expectErrorCase<FingerprintError>([&] { SecondaryLibrarySamples::collect(run.project); },
+                                            FingerprintError::Case::sourceChanged);
 }
 
 } // namespace
