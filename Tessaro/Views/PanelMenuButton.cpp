@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <cmath>
 
 namespace tessaro::app {
 
@@ -53,7 +54,8 @@ QSize PanelMenuButton::sizeHint() const {
         width += kSymbolSize + kSpacing;
     }
     if (!title_.isEmpty()) {
-        width += QFontMetrics(font()).horizontalAdvance(title_) + kSpacing;
+        // Rounded up: the painted title is cut as soon as its fractional width exceeds the room.
+        width += static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(title_))) + kSpacing;
     }
     return {width, kHeight};
 }

@@ -9,6 +9,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 
 namespace tessaro::app {
 
@@ -42,6 +43,8 @@ ProjectActionsMenu::ProjectActionsMenu(WorkingSetController& workingSets, Projec
 void ProjectActionsMenu::retranslate() {
     button_->setTitle(localized(std::string_view("Ziel")));
     button_->setAccessibleName(localized(std::string_view("Ziel: öffnen und verwalten")));
+    // The short title stays whole however long the set's name beside it is.
+    button_->setMinimumWidth(button_->sizeHint().width());
 }
 
 QPushButton* ProjectActionsMenu::entry(const QString& objectName) const {
@@ -114,11 +117,16 @@ void ProjectActionsMenu::buildPopover() {
     QPushButton* clear = addEntry("clearSetButton", "Aktuelles Set löschen und neu beginnen …",
                                   [this] { workingSets_.requestClearWorkingSet(); });
     clear->setEnabled(project_.project().has_value());
-    // Destructive: drawn in a warning colour.
-    QPalette warning = clear->palette();
-    warning.setColor(QPalette::ButtonText, QColor(0xFF, 0x6B, 0x5E));
-    clear->setPalette(warning);
     leading(clear);
+    // Entries read as the rows of a menu; the destructive one in a warning colour.
+    popover_->setStyleSheet(
+        QStringLiteral("QPushButton { text-align: left; border: none; border-radius: 5px; padding: 5px 8px;"
+                       " background: transparent; }"
+                       "QPushButton:hover { background: %1; }"
+                       "QPushButton#clearSetButton:enabled { color: #FF6B5E; }")
+            .arg(StudioTheme::raised().name()));
+    // A translation whose longest entry does not fit widens the card rather than cutting the entry.
+    popover_->setFixedWidth(std::max(kPopoverWidth, popover_->sizeHint().width()));
 }
 
 } // namespace tessaro::app

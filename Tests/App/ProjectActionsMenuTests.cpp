@@ -52,7 +52,7 @@ TEST_F(ProjectActionsMenuTest, TheZielMenuSitsInTheTargetHeaderAndListsItsEntrie
     EXPECT_EQ(menu().button().accessibleName(), QStringLiteral("Ziel: öffnen und verwalten"));
 
     StudioPopover& popover = openPopover();
-    EXPECT_EQ(popover.width(), ProjectActionsMenu::kPopoverWidth);
+    EXPECT_GE(popover.width(), ProjectActionsMenu::kPopoverWidth);
     QStringList texts;
     for (QWidget* child : popover.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (auto* label = qobject_cast<QLabel*>(child);

@@ -18,6 +18,7 @@
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectWorkspaceEditor.h"
 #include "Tessaro/TessaroApp.h"
+#include "Tessaro/Views/PanelMenuButton.h"
 #include "Tessaro/Views/ProjectActionsMenu.h"
 #include "Tessaro/Views/ProjectSourcesPanel.h"
 #include "Tessaro/Views/SlotInspectorPanel.h"
@@ -355,14 +356,18 @@ int main(int argc, char* argv[]) {
             save(*window);
             return;
         case Step::targetMenu: {
-            // The popover is a window of its own: painted over the window's picture where it stands.
+            // The popover is a window of its own, which the offscreen screen pushes aside: painted over the
+            // window's picture below its button, as a screen as wide as the window shows it.
             tessaro::app::StudioPopover* popover = window->projectActions().popover();
             if (popover == nullptr) {
                 return;
             }
+            const QWidget& button = window->projectActions().button();
+            QPoint place = button.mapTo(window, QPoint(0, button.height() + 6));
+            place.setX(std::min(place.x(), window->width() - popover->width() - 8));
             QPixmap picture = window->grab();
             QPainter painter(&picture);
-            painter.drawPixmap(window->mapFromGlobal(popover->mapToGlobal(QPoint(0, 0))), popover->grab());
+            painter.drawPixmap(place, popover->grab());
             painter.end();
             step = Step::done;
             result = picture.save(options->output, "PNG") ? 0 : 1;
