@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tessaro::app {
 
@@ -46,6 +47,18 @@ void PanelMenuButton::setTitle(const QString& title) {
     setText(title); // for accessibility and tests; drawn by paintEvent
     updateGeometry();
     update();
+}
+
+void PanelMenuButton::togglesPopover(std::function<bool()> isOpen, std::function<void()> open,
+                                     std::function<void()> close) {
+    connect(this, &PanelMenuButton::clicked, this,
+            [isOpen = std::move(isOpen), open = std::move(open), close = std::move(close)] {
+                if (isOpen()) {
+                    close();
+                } else {
+                    open();
+                }
+            });
 }
 
 QSize PanelMenuButton::sizeHint() const {

@@ -23,13 +23,8 @@ ProjectActionsMenu::ProjectActionsMenu(WorkingSetController& workingSets, Projec
     button_->setSymbol(
         StudioTheme::symbol({"document-properties", "folder"}, QStyle::SP_FileDialogDetailedView));
     button_->setCheckable(true);
-    connect(button_, &PanelMenuButton::clicked, this, [this] {
-        if (popover_ != nullptr) {
-            closePopover();
-        } else {
-            showPopover();
-        }
-    });
+    button_->togglesPopover([this] { return popover_ != nullptr; }, [this] { showPopover(); },
+                            [this] { closePopover(); });
     connect(&tasks_, &TaskRunner::loadingChanged, this, [this](bool loading) {
         button_->setEnabled(!loading);
         if (loading) {

@@ -1,15 +1,19 @@
+#include "Benchmarks/ExportExample/ExportExampleRun.h"
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectStore.h"
 #include "Project/ProjectWorkspaceEditor.h"
 #include "Tessaro/Controllers/WorkingSetController.h"
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/PlacementFixture.h"
 #include "Tests/Support/ProjectFixture.h"
+#include "Tests/Support/SourceFolderFixture.h"
 #include "Tests/Support/WholeSetFixture.h"
 
 #include <deque>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace tessaro::app {
 namespace {
@@ -414,6 +418,40 @@ TEST_F(WorkingSetTest, ResumingIntoAnExistingFolderIsRefused) {
               QStringLiteral("Projektstand nicht geöffnet: Für die Wiederaufnahme wird ein neuer, "
                              "noch nicht vorhandener Projektordner benötigt."));
     EXPECT_EQ(project.projectURL(), before);
+}
+
+TEST_F(WorkingSetTest, AResumedPackageBecomesTheWorkingSetAndTheSourceCloses) {
+    // A review package exported from a source of two programs into a target set.
+    fs::create_directories(folder / "Sources");
+    tessaro::test::placementSource("L", {17}, {tessaro::test::program(17, 5), tessaro::test::program(17, 6)})
+        .write(folder / "Sources", "Live.PCG");
+    fs::create_directories(folder / "Sets");
+    tessaro::test::soundBankFixture({17, 18}, {7}).write(folder / "Sets", "Target.PCG");
+    tessaro::test::SourceFolderFixture::writeText(folder / "Sets" / "Target.KSC",
+                                                  "#KORG Script Version 1.0\r\n");
+    example::ExportExampleInput input;
+    input.sourcePCG = folder / "Sources" / "Live.PCG";
+    input.setlists = {0};
+    input.targetPCG = folder / "Sets" / "Target.PCG";
+    input.releasedPrograms = "U-A:0-127";
+    input.projectFolder = folder / "Exported";
+    input.destination = folder / "Export";
+    std::ostringstream out;
+    ASSERT_FALSE(example::runExportExample(input, out).refusal) << out.str();
+
+    ASSERT_TRUE(loadProject());
+    source.open(input.sourcePCG, std::nullopt);
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(source.sourceURL());
+    answers = {folder / "Export", folder / "Wieder"};
+    workingSets.chooseResumePackage();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(tasks.status(),
+              QStringLiteral("Projektstand mit gesicherten Quellversionen wiederaufgenommen."));
+    EXPECT_EQ(project.projectURL(), folder / "Wieder" / "project.json");
+    EXPECT_EQ(activeProject(), (folder / "Wieder" / "project.json").string());
+    EXPECT_FALSE(source.sourceURL());
+    EXPECT_EQ(project.project()->id, ProjectStore::load(folder / "Exported" / "project.json").id);
 }
 
 TEST_F(WorkingSetTest, UnsavedEditsAskFirstAndACancelDoesNothing) {
