@@ -45,4 +45,8 @@ std::optional<QString> updatePublicKey() {
     return optionalText("UpdatePublicKey");
 }
 
+std::optional<QString> reviewProject() {
+    return optionalText("TessaroUIReviewProject");
+}
+
 } // namespace tessaro::app::AppInfo

@@ -19,6 +19,9 @@ QString buildNumber();
 // "UpdateFeedURL" and "UpdatePublicKey", the update configuration, when they are text; absent otherwise.
 std::optional<QString> updateFeedURL();
 std::optional<QString> updatePublicKey();
+// "TessaroUIReviewProject" when it is text: a project path whose folder holds the whole-set workspaces
+// of a review build instead of the user's data folder. The shipped list has no such entry.
+std::optional<QString> reviewProject();
 
 } // namespace AppInfo
 

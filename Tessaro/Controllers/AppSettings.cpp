@@ -49,6 +49,10 @@ void AppSettings::setData(std::string_view key, const QByteArray& value) {
     store().setValue(keyText(key), value);
 }
 
+void AppSettings::setText(std::string_view key, const QString& value) {
+    store().setValue(keyText(key), value);
+}
+
 void AppSettings::remove(std::string_view key) {
     store().remove(keyText(key));
 }

@@ -42,6 +42,8 @@ public:
     // The stored bytes under `key`; empty when nothing is stored.
     QByteArray data(std::string_view key) const;
     void setData(std::string_view key, const QByteArray& value);
+    // Stores `value` as text under `key`, read back by text().
+    void setText(std::string_view key, const QString& value);
     // Removes what is stored under `key`; a read then gives the registered default again.
     void remove(std::string_view key);
 

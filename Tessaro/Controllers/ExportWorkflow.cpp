@@ -223,6 +223,24 @@ ExportWorkflow::ExportWorkflow(TaskRunner& tasks, ProjectSession& project, Proje
     lastProjectURL_ = project_.projectURL();
     connect(&project_, &ProjectSession::projectChanged, this, &ExportWorkflow::projectMayHaveChanged);
     connect(&project_, &ProjectSession::historyRestored, this, &ExportWorkflow::restoreExportControls);
+    connect(&project_, &ProjectSession::workingSetActivated, this, [this] {
+        forgetPlacementInputs();
+        checks_.clearProjectReadiness();
+        restoreExportControls();
+    });
+    // A cleared set has no export settings to restore.
+    connect(&project_, &ProjectSession::workingSetCleared, this, &ExportWorkflow::forgetPlacementInputs);
+}
+
+void ExportWorkflow::forgetPlacementInputs() {
+    setPlacementTarget(std::nullopt);
+    setPlacementReport(nullptr);
+    setExportPlan(nullptr);
+    pianoRequirements_.clear();
+    for (const ExportText field : kExportTexts) {
+        setText(field, QString());
+    }
+    setPreserveBaseSetlistSettings(false);
 }
 
 void ExportWorkflow::setText(ExportText field, const QString& text) {

@@ -436,6 +436,9 @@ private:
     TargetSettings readTargetSettings(bool optionalStart) const;
 
     void projectMayHaveChanged();
+    // Another working set took the place of the project: no target, plan, report or piano types, the
+    // release texts empty and the base's set-list settings not kept.
+    void forgetPlacementInputs();
     void copyExportSettings(const ProjectExportSettings& settings);
     void clearPlanAndReport(bool report);
     void applyPreparation(TaskOutcome<std::pair<ProjectExportPlan, KronosProject>> outcome,

@@ -66,6 +66,47 @@ void ProjectSession::closeProject() {
     Q_EMIT projectChanged();
 }
 
+void ProjectSession::activateWorkingSet(fs::path projectFile, KronosProject project) {
+    undoProjects_.clear();
+    redoProjects_.clear();
+    projectURL_ = std::move(projectFile);
+    // Installed as an adoption: no undo step, and the flag is used up even when the project equals the
+    // one shown, so that the next change of the user is recorded.
+    setRestoringHistory(true);
+    if (!install(std::move(project), Recording::record)) {
+        Q_EMIT projectChanged(); // the same project may come from another file
+    }
+    startOnFirstSetlist();
+    Q_EMIT historyChanged();
+    Q_EMIT workingSetActivated();
+}
+
+void ProjectSession::installClearedProject(KronosProject cleared) {
+    if (!project_) {
+        return;
+    }
+    undoProjects_.push_back(*project_);
+    if (undoProjects_.size() > kHistoryLimit) {
+        undoProjects_.erase(undoProjects_.begin());
+    }
+    redoProjects_.clear();
+    // The cleared project has an identity of its own, which the change rule would take for another
+    // project and forget the history for.
+    install(std::move(cleared), Recording::skip);
+    startOnFirstSetlist();
+    Q_EMIT historyChanged();
+    Q_EMIT workingSetCleared();
+}
+
+void ProjectSession::startOnFirstSetlist() {
+    if (project_ && !project_->draftSetlists.empty()) {
+        const DraftSetlist& first = project_->draftSetlists.front();
+        selectedDraftSetlist_ = first.id;
+        draftSetlistName_ = QString::fromStdString(first.name);
+    }
+    Q_EMIT selectedSetlistChanged();
+}
+
 void ProjectSession::reloadProject(std::function<void(std::exception_ptr)> then) {
     if (!projectURL_) {
         return;

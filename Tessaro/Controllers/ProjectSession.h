@@ -111,6 +111,18 @@ public:
 
     // The user's data folder the session was given; "Tessaro" inside it is the application's own.
     const std::filesystem::path& dataFolder() const noexcept { return dataFolder_; }
+    // Makes `project`, read from `projectFile`, the window's working project in place of the one shown:
+    // both history lists emptied (the earlier project cannot be reached by undo), the project installed
+    // without an undo step and without leaving the restoring flag set (also when it equals the project
+    // shown), its first set list the current one (the current one stays when it has none). Then
+    // workingSetActivated lets each controller forget what it held about the earlier project.
+    void activateWorkingSet(std::filesystem::path projectFile, KronosProject project);
+    // Takes `cleared`, just committed in place of the project shown in the same file, with the project it
+    // replaced as one undo step (the oldest dropped beyond the limit) and no redo step; its first set list
+    // becomes the current one. Then workingSetCleared lets each controller start over. Nothing without a
+    // project.
+    void installClearedProject(KronosProject cleared);
+
     // Lets go of the project once its folder is gone (moved to the trash after an export): no project,
     // no file and both history lists empty. The file is not touched.
     void closeProject();
@@ -128,6 +140,11 @@ Q_SIGNALS:
     // Emitted after a project changed outside the window was adopted: selections of slots that are
     // gone are let go.
     void externalProjectAdopted();
+    // Emitted after activateWorkingSet: selections, open sounds, planning state and the export controls
+    // of the earlier project are let go, the new project's stored export controls taken.
+    void workingSetActivated();
+    // Emitted after installClearedProject: selections, open sounds and planning state are let go.
+    void workingSetCleared();
 
 private:
     enum class Recording { record, skip };
@@ -139,6 +156,8 @@ private:
     // Keeps the current set list when the project still has it, else takes the first; refreshes its
     // name either way.
     void keepOrSelectFirstSetlist();
+    // Makes the project's first set list the current one and announces it, also when it was already.
+    void startOnFirstSetlist();
     void finishRestore(HistoryStep step, const KronosProject& restored, const KronosProject& replaced,
                        const std::filesystem::path& url);
 

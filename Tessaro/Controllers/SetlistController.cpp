@@ -57,6 +57,8 @@ SetlistController::SetlistController(TaskRunner& tasks, WorkspaceGuard& guard, P
     : QObject(parent), tasks_(tasks), guard_(guard), project_(project), source_(source) {
     connect(&project_, &ProjectSession::selectedSetlistChanged, this, &SetlistController::startOverOnSetlist);
     connect(&project_, &ProjectSession::projectChanged, this, &SetlistController::forgetVanishedSlots);
+    // The page and selection start over through selectedSetlistChanged; another set is searched afresh.
+    connect(&project_, &ProjectSession::workingSetActivated, this, [this] { setTargetSearch(QString()); });
     connect(&project_, &ProjectSession::historyRestored, this, [this] {
         setSelectedDraftSlot(std::nullopt);
         Q_EMIT targetChanged();

@@ -54,6 +54,8 @@ SoundDetails::SoundDetails(TaskRunner& tasks, WorkspaceGuard& guard, ProjectSess
                            SourceSession& source, SetlistController& setlists, QObject* parent)
     : QObject(parent), tasks_(tasks), guard_(guard), project_(project), source_(source), setlists_(setlists) {
     connect(&source_, &SourceSession::sourceChanged, this, &SoundDetails::closeDetails);
+    connect(&project_, &ProjectSession::workingSetActivated, this, &SoundDetails::closeDetails);
+    connect(&project_, &ProjectSession::workingSetCleared, this, &SoundDetails::closeDetails);
 }
 
 void SoundDetails::openProgram(const PCGObjectAddress& address, const fs::path& file,

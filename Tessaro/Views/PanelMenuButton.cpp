@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace tessaro::app {
 
@@ -47,13 +49,26 @@ void PanelMenuButton::setTitle(const QString& title) {
     update();
 }
 
+void PanelMenuButton::togglesPopover(std::function<bool()> isOpen, std::function<void()> open,
+                                     std::function<void()> close) {
+    connect(this, &PanelMenuButton::clicked, this,
+            [isOpen = std::move(isOpen), open = std::move(open), close = std::move(close)] {
+                if (isOpen()) {
+                    close();
+                } else {
+                    open();
+                }
+            });
+}
+
 QSize PanelMenuButton::sizeHint() const {
     int width = kPadding * 2 + kChevronSize;
     if (!symbol_.isNull()) {
         width += kSymbolSize + kSpacing;
     }
     if (!title_.isEmpty()) {
-        width += QFontMetrics(font()).horizontalAdvance(title_) + kSpacing;
+        // Rounded up: the painted title is cut as soon as its fractional width exceeds the room.
+        width += static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(title_))) + kSpacing;
     }
     return {width, kHeight};
 }

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QIcon>
+#include <functional>
 
 namespace tessaro::app {
 
@@ -19,6 +20,9 @@ public:
     void setSymbol(const QIcon& symbol);
     void setTitle(const QString& title);
     const QString& title() const noexcept { return title_; }
+    // Makes a click close the owner's popover while `isOpen` says it is open, and open it otherwise.
+    void togglesPopover(std::function<bool()> isOpen, std::function<void()> open,
+                        std::function<void()> close);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -25,13 +25,8 @@ SetlistChooser::SetlistChooser(ProjectSession& project, SetlistController& setli
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMinimumWidth(120);
     button_->setCheckable(true);
-    connect(button_, &PanelMenuButton::clicked, this, [this] {
-        if (popover_ != nullptr) {
-            closePopover();
-        } else {
-            showPopover();
-        }
-    });
+    button_->togglesPopover([this] { return popover_ != nullptr; }, [this] { showPopover(); },
+                            [this] { closePopover(); });
     connect(&project_, &ProjectSession::projectChanged, this, &SetlistChooser::refresh);
     connect(&project_, &ProjectSession::selectedSetlistChanged, this, &SetlistChooser::refresh);
     connect(&setlists_, &SetlistController::setlistClipboardChanged, this, &SetlistChooser::refresh);

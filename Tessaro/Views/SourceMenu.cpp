@@ -66,13 +66,8 @@ SourceMenu::SourceMenu(SourceSession& source, TaskRunner& tasks, QWidget* parent
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(button_);
     button_->setSymbol(StudioTheme::symbol({"folder-open", "folder"}, QStyle::SP_DirOpenIcon));
-    connect(button_, &PanelMenuButton::clicked, this, [this] {
-        if (popover_ != nullptr) {
-            closePopover();
-        } else {
-            showPopover();
-        }
-    });
+    button_->togglesPopover([this] { return popover_ != nullptr; }, [this] { showPopover(); },
+                            [this] { closePopover(); });
     connect(&tasks_, &TaskRunner::loadingChanged, this, [this](bool loading) {
         button_->setEnabled(!loading);
         if (loading) {

@@ -45,7 +45,8 @@ TargetSetlistPanel::TargetSetlistPanel(ProjectSession& project, SetlistControlle
       tileMenu_(new QMenu(this)), openDetail_(tileMenu_->addAction(QString())),
       copySelection_(tileMenu_->addAction(QString())), removeSelection_(tileMenu_->addAction(QString())) {
     setObjectName(QStringLiteral("targetSetlistPanel"));
-    column()->addLayout(PanelHeader::row(title_, name_, nullptr));
+    header_ = PanelHeader::row(title_, name_, nullptr);
+    column()->addLayout(header_);
 
     auto* chooserRow = new QHBoxLayout();
     chooserRow->setSpacing(12);
@@ -123,6 +124,11 @@ QMenu& TargetSetlistPanel::tileMenu(int index) {
     copySelection_->setEnabled(!tasks_.loading());
     removeSelection_->setEnabled(!tasks_.loading());
     return *tileMenu_;
+}
+
+void TargetSetlistPanel::setHeaderMenu(QWidget* menu) {
+    menu->setParent(this);
+    header_->addWidget(menu, 0, Qt::AlignVCenter);
 }
 
 void TargetSetlistPanel::retranslate() {

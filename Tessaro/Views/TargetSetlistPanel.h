@@ -5,6 +5,7 @@
 #include "Tessaro/Controllers/TaskRunner.h"
 #include "Tessaro/Views/StudioPanel.h"
 
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QLineEdit;
@@ -42,6 +43,8 @@ public:
     QMenu& tileMenu(int index);
     // Shows every text again in the interface language.
     void retranslate();
+    // Puts `menu` (the "Ziel" menu) at the trailing end of the header row.
+    void setHeaderMenu(QWidget* menu);
 
 Q_SIGNALS:
     // A double-click or "Klangdetails öffnen" on an occupied tile: the window opens the slot's sound.
@@ -56,6 +59,7 @@ private:
     ProjectSession& project_;
     SetlistController& setlists_;
     TaskRunner& tasks_;
+    QHBoxLayout* header_ = nullptr;
     QLabel* title_;
     QLabel* name_;
     SetlistChooser* chooser_;

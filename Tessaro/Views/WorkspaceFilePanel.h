@@ -34,6 +34,15 @@ void save(QWidget* window, const QString& title, const QString& suggestedName,
           const std::optional<QString>& nameLabel, const QString& message,
           std::function<void(std::optional<std::filesystem::path>)> completion);
 
+// What openItem lets the user choose.
+enum class ItemKind { file, folder, fileOrFolder };
+
+// Asks for one existing item in the same way, `message` below the list. With `fileOrFolder`, "Öffnen" on a
+// selected folder (or in a folder with nothing selected) chooses the folder, a double-click enters it.
+// `completion` receives the chosen path, or none when the dialog was cancelled.
+void openItem(QWidget* window, const QString& title, const QString& message, ItemKind kind,
+              std::function<void(std::optional<std::filesystem::path>)> completion);
+
 } // namespace WorkspaceFilePanel
 
 } // namespace tessaro::app

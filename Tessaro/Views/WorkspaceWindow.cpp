@@ -1,10 +1,12 @@
 #include "Tessaro/Views/WorkspaceWindow.h"
 
+#include "Tessaro/Controllers/AppInfo.h"
 #include "Tessaro/Controllers/InterfaceLocale.h"
 #include "Tessaro/Views/AppUpdateSettings.h"
 #include "Tessaro/Views/CleanupPromptBox.h"
 #include "Tessaro/Views/ExportSheet.h"
 #include "Tessaro/Views/LocalizedText.h"
+#include "Tessaro/Views/ProjectActionsMenu.h"
 #include "Tessaro/Views/ProjectSourcesPanel.h"
 #include "Tessaro/Views/SlotInspectorPanel.h"
 #include "Tessaro/Views/SoundDetailPage.h"
@@ -66,7 +68,10 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
       tasks_(kInitialStatus), guard_(tasks_), navigation_(guard_),
       project_(tasks_, guard_, settings, std::move(dataFolder)), source_(tasks_, project_, guard_, settings),
       setlists_(tasks_, guard_, project_, source_), slotInspector_(tasks_, guard_, project_, setlists_),
-      checks_(tasks_, project_, source_, setlists_) {
+      checks_(tasks_, project_, source_, setlists_),
+      workingSets_(
+          tasks_, guard_, project_, source_, navigation_, presenter_, settings,
+          WorkingSetController::wholeSetWorkspaceRoot(project_.dataFolder(), AppInfo::reviewProject())) {
     setWindowTitle(QStringLiteral("Tessaro"));
     setWindowIcon(StudioTheme::applicationIcon());
     resize(kDefaultWidth, kDefaultHeight);
@@ -163,6 +168,15 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
                 sheets_->openDialog() != nullptr ? static_cast<QWidget*>(sheets_->openDialog()) : this;
             return showCleanupPrompt(*over, prompt, std::move(answer));
         });
+    workingSets_.setPanelChooser([this](const WorkingSetPanel& panel,
+                                        std::function<void(std::optional<std::filesystem::path>)> chosen) {
+        showWorkingSetPanel(panel, std::move(chosen));
+    });
+    connect(&presenter_, &WorkspacePresenter::presentationChanged, this, [this] {
+        if (presenter_.showClearWorkingSet() && clearQuestion_ == nullptr) {
+            askToClearWorkingSet();
+        }
+    });
     refreshToolbar();
     // Any window of the application becoming active may follow a change made in another one.
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
@@ -228,6 +242,8 @@ QWidget* WorkspaceWindow::buildSetlistWorkspace() {
     panels->setSpacing(kPanelGap);
     sourcePanel_ = new SourceSetlistPanel(source_, setlists_, project_, tasks_, content);
     targetPanel_ = new TargetSetlistPanel(project_, setlists_, tasks_, content);
+    projectActions_ = new ProjectActionsMenu(workingSets_, project_, tasks_, targetPanel_);
+    targetPanel_->setHeaderMenu(projectActions_);
     // Equal halves of equal height, side by side at any width.
     panels->addWidget(sourcePanel_, 1);
     panels->addWidget(targetPanel_, 1);
@@ -459,6 +475,57 @@ void WorkspaceWindow::askAboutUnsavedChanges() {
     alert->open();
 }
 
+void WorkspaceWindow::askToClearWorkingSet() {
+    const QString title = localized(std::string_view("Aktuelles Set löschen und neu beginnen?"));
+    auto* question = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
+    question->setObjectName(QStringLiteral("clearWorkingSetQuestion"));
+    question->setInformativeText(localized(std::string_view(
+        "Alle Setlists, Klangänderungen und Quellzuordnungen werden aus dem aktuellen Arbeitsprojekt "
+        "entfernt. "
+        "Quelldateien und gesicherte Dateien bleiben erhalten. Rückgängig stellt das Set während dieser "
+        "Sitzung wieder her; zusätzlich wird eine Set-Backup-Datei im Projektordner gespeichert.")));
+    QPushButton* clear = question->addButton(localized(std::string_view("Set löschen und neu beginnen")),
+                                             QMessageBox::DestructiveRole);
+    QPushButton* cancel =
+        question->addButton(localized(std::string_view("Abbrechen")), QMessageBox::RejectRole);
+    question->setDefaultButton(cancel);
+    question->setEscapeButton(cancel);
+    question->setWindowModality(Qt::WindowModal);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    connect(question, &QMessageBox::finished, this, [this, question, clear] {
+        const bool confirmed = question->clickedButton() == clear;
+        presenter_.setShowClearWorkingSet(false);
+        if (confirmed) {
+            workingSets_.clearWorkingSet();
+        }
+    });
+    clearQuestion_ = question;
+    question->open();
+}
+
+void WorkspaceWindow::showWorkingSetPanel(const WorkingSetPanel& panel,
+                                          std::function<void(std::optional<std::filesystem::path>)> chosen) {
+    const QString title = localized(panel.title);
+    switch (panel.kind) {
+    case WorkingSetPanel::Kind::newFolder:
+        WorkspaceFilePanel::save(this, title, panel.suggestedName, std::nullopt, panel.message,
+                                 std::move(chosen));
+        return;
+    case WorkingSetPanel::Kind::fileOrFolder:
+        WorkspaceFilePanel::openItem(this, title, panel.message, WorkspaceFilePanel::ItemKind::fileOrFolder,
+                                     std::move(chosen));
+        return;
+    case WorkingSetPanel::Kind::file:
+        WorkspaceFilePanel::openItem(this, title, panel.message, WorkspaceFilePanel::ItemKind::file,
+                                     std::move(chosen));
+        return;
+    case WorkingSetPanel::Kind::folder:
+        WorkspaceFilePanel::openItem(this, title, panel.message, WorkspaceFilePanel::ItemKind::folder,
+                                     std::move(chosen));
+        return;
+    }
+}
+
 void WorkspaceWindow::retranslate() {
     applyInterfaceLocale(*this);
     for (QDialog* dialog : findChildren<QDialog*>()) {
@@ -469,6 +536,7 @@ void WorkspaceWindow::retranslate() {
     statusBar_->retranslate();
     sourcePanel_->retranslate();
     targetPanel_->retranslate();
+    projectActions_->retranslate();
     inspectorPanel_->retranslate();
     detailPage_->retranslate();
     projectSourcesPanel_->retranslate();

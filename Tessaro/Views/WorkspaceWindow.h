@@ -14,6 +14,7 @@
 #include "Tessaro/Controllers/SourceSession.h"
 #include "Tessaro/Controllers/TaskRunner.h"
 #include "Tessaro/Controllers/WindowRefreshes.h"
+#include "Tessaro/Controllers/WorkingSetController.h"
 #include "Tessaro/Controllers/WorkspaceExitRegistry.h"
 #include "Tessaro/Controllers/WorkspaceGuard.h"
 #include "Tessaro/Controllers/WorkspaceNavigation.h"
@@ -24,6 +25,8 @@
 #include <QKeySequence>
 #include <QList>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -38,6 +41,7 @@ class AppUpdater;
 class AppUpdateSettings;
 class SlotInspectorPanel;
 class SoundDetailPage;
+class ProjectActionsMenu;
 class ProjectSourcesPanel;
 class SourceSetlistPanel;
 class TargetSetlistPanel;
@@ -81,6 +85,9 @@ public:
     SetlistSettingsEditor& setlistSettings() noexcept { return setlistSettings_; }
     PostExportCleanup& postExportCleanup() noexcept { return postExportCleanup_; }
     DetailEditors& detailEditors() noexcept { return detailEditors_; }
+    WorkingSetController& workingSets() noexcept { return workingSets_; }
+    // The "Ziel" menu in the target panel's header.
+    ProjectActionsMenu& projectActions() const noexcept { return *projectActions_; }
     WorkspaceSheets& sheets() const noexcept { return *sheets_; }
     SoundDetailPage& detailPage() const noexcept { return *detailPage_; }
     WorkspaceSidebar& sidebar() const noexcept { return *sidebar_; }
@@ -133,6 +140,10 @@ private:
     void refreshToolbar();
     void applyInterfaceLocale(QWidget& widget) const;
     void askAboutUnsavedChanges();
+    // The presenter's clear question, as a window-modal confirmation.
+    void askToClearWorkingSet();
+    void showWorkingSetPanel(const WorkingSetPanel& panel,
+                             std::function<void(std::optional<std::filesystem::path>)> chosen);
     void retranslate();
     // Cancels what still runs: the window is going away.
     void shutDown();
@@ -162,6 +173,7 @@ private:
     WindowRefreshes refreshes_{tasks_, project_, source_, presenter_, exportWorkflow_, refreshClock_};
     AutomaticAllocation allocation_{tasks_, project_, exportWorkflow_, presenter_, refreshes_};
     DetailEditors detailEditors_{soundDetails_, presenter_};
+    WorkingSetController workingSets_;
     std::vector<std::function<void()>> stopHooks_;
     WorkspaceSheets* sheets_ = nullptr;
     SoundDetailPage* detailPage_ = nullptr;
@@ -172,6 +184,8 @@ private:
     TargetSetlistPanel* targetPanel_ = nullptr;
     SlotInspectorPanel* inspectorPanel_ = nullptr;
     ProjectSourcesPanel* projectSourcesPanel_ = nullptr;
+    ProjectActionsMenu* projectActions_ = nullptr;
+    QPointer<QMessageBox> clearQuestion_;
     QVBoxLayout* settingsColumn_ = nullptr;
     AppUpdateSettings* updateSettings_ = nullptr;
     QStackedWidget* workArea_ = nullptr;

@@ -6,10 +6,11 @@
 // --export only the export sheet, its source chosen as the target and the export prepared; with
 // --setlist-eq only the inspector on its "Setlist-EQ" tab, own settings of the first set list started;
 // with --allocated only the export sheet too, opened once the automatic allocation has made the new
-// project's empty target base and planned its target slots by itself).
+// project's empty target base and planned its target slots by itself; with --target-menu the window with
+// the target panel's "Ziel" menu open, the popover painted where it stands over the window).
 //   TessaroAppScreenshot <output.png> [language code] [--without-source] [--without-take-over]
 //                        [--during-take-over] [--inspector] [--detail] [--settings] [--export]
-//                        [--setlist-editing] [--setlist-eq] [--allocated]
+//                        [--setlist-editing] [--setlist-eq] [--allocated] [--target-menu]
 //                        [--size=<width>x<height>]
 // With --during-take-over all 128 slots of the first set list are taken over while another holder keeps
 // the project's lock, and the window is saved while the take-over waits to commit, its count complete.
@@ -17,8 +18,11 @@
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectWorkspaceEditor.h"
 #include "Tessaro/TessaroApp.h"
+#include "Tessaro/Views/PanelMenuButton.h"
+#include "Tessaro/Views/ProjectActionsMenu.h"
 #include "Tessaro/Views/ProjectSourcesPanel.h"
 #include "Tessaro/Views/SlotInspectorPanel.h"
+#include "Tessaro/Views/StudioPopover.h"
 #include "Tessaro/Views/WorkspaceSheets.h"
 #include "Tessaro/Views/WorkspaceWindow.h"
 #include "Tests/Support/EmptyTargetFixture.h"
@@ -28,6 +32,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QPainter>
+#include <QPixmap>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -120,6 +126,7 @@ struct Options {
     bool allocated = false;
     bool setlistEditing = false;
     bool setlistEQ = false;
+    bool targetMenu = false;
     std::optional<QSize> size;
 };
 
@@ -149,6 +156,8 @@ std::optional<Options> parsed(int argc, char* argv[]) {
             options.exportDialog = true;
         } else if (argument == "--allocated") {
             options.allocated = true;
+        } else if (argument == "--target-menu") {
+            options.targetMenu = true;
         } else if (argument == "--without-take-over") {
             options.withTakeOver = false;
         } else if (argument == "--during-take-over") {
@@ -171,9 +180,10 @@ std::optional<Options> parsed(int argc, char* argv[]) {
 int main(int argc, char* argv[]) {
     const std::optional<Options> options = parsed(argc, argv);
     if (!options) {
-        std::fprintf(stderr, "usage: TessaroAppScreenshot <output.png> [language code] [--without-source] "
-                             "[--without-take-over] [--during-take-over] [--inspector] [--detail] "
-                             "[--settings] [--export] [--allocated] [--size=<width>x<height>]\n");
+        std::fprintf(stderr,
+                     "usage: TessaroAppScreenshot <output.png> [language code] [--without-source] "
+                     "[--without-take-over] [--during-take-over] [--inspector] [--detail] "
+                     "[--settings] [--export] [--allocated] [--target-menu] [--size=<width>x<height>]\n");
         return 2;
     }
     QTemporaryDir home;
@@ -230,6 +240,7 @@ int main(int argc, char* argv[]) {
         exportShown,
         editing,
         editingShown,
+        targetMenu,
         done
     } step = Step::project;
     const auto save = [&](tessaro::app::WorkspaceWindow& window) {
@@ -334,6 +345,11 @@ int main(int argc, char* argv[]) {
                 step = Step::editingShown;
                 return;
             }
+            if (options->targetMenu) {
+                step = Step::targetMenu;
+                window->projectActions().showPopover();
+                return;
+            }
             if (options->settingsPage) {
                 step = Step::settings;
                 window->navigation().selectSection(tessaro::app::WorkspaceSection::settings);
@@ -346,6 +362,26 @@ int main(int argc, char* argv[]) {
         case Step::settings:
             save(*window);
             return;
+        case Step::targetMenu: {
+            // The popover is a window of its own, which the offscreen screen pushes aside: painted over the
+            // window's picture below its button, as a screen as wide as the window shows it.
+            tessaro::app::StudioPopover* popover = window->projectActions().popover();
+            if (popover == nullptr) {
+                return;
+            }
+            const QWidget& button = window->projectActions().button();
+            QPoint place = button.mapTo(window, QPoint(0, button.height() + 6));
+            place.setX(std::min(place.x(), window->width() - popover->width() - 8));
+            QPixmap picture = window->grab();
+            QPainter painter(&picture);
+            painter.drawPixmap(place, popover->grab());
+            painter.end();
+            step = Step::done;
+            result = picture.save(options->output, "PNG") ? 0 : 1;
+            popover->close();
+            window->close();
+            return;
+        }
         case Step::editing:
             window->slotInspector().setApplyBatchColor(true);
             window->slotInspector().setDraftColor(8);
