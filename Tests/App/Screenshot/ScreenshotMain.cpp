@@ -6,10 +6,11 @@
 // --export only the export sheet, its source chosen as the target and the export prepared; with
 // --setlist-eq only the inspector on its "Setlist-EQ" tab, own settings of the first set list started;
 // with --allocated only the export sheet too, opened once the automatic allocation has made the new
-// project's empty target base and planned its target slots by itself).
+// project's empty target base and planned its target slots by itself; with --review only the sound
+// review, opened on a demonstration inventory of the slots taken over, one choice made and not saved).
 //   TessaroAppScreenshot <output.png> [language code] [--without-source] [--without-take-over]
 //                        [--during-take-over] [--inspector] [--detail] [--settings] [--export]
-//                        [--setlist-editing] [--setlist-eq] [--allocated]
+//                        [--setlist-editing] [--setlist-eq] [--allocated] [--review]
 //                        [--size=<width>x<height>]
 // With --during-take-over all 128 slots of the first set list are taken over while another holder keeps
 // the project's lock, and the window is saved while the take-over waits to commit, its count complete.
@@ -17,6 +18,7 @@
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectWorkspaceEditor.h"
 #include "Tessaro/TessaroApp.h"
+#include "Tessaro/Views/ExportReviewView.h"
 #include "Tessaro/Views/ProjectSourcesPanel.h"
 #include "Tessaro/Views/SlotInspectorPanel.h"
 #include "Tessaro/Views/WorkspaceSheets.h"
@@ -100,6 +102,44 @@ PCGFixture demonstrationSource() {
     return fixture;
 }
 
+// Review cases for the slots taken over: the combi of the second slot has a tone-selecting controller on
+// timbre 2 that can be switched off keeping its sound, the program of the first slot one that cannot, and
+// the fourth slot needs two EXs libraries the instrument profile does not list.
+tessaro::ExportReviewInventory demonstrationReview(const tessaro::KronosProject& project) {
+    const tessaro::DraftSetlist& setlist = project.draftSetlists.front();
+    const auto link = [&setlist](std::size_t slot) {
+        const tessaro::DraftSlot& draft = setlist.slots.at(slot);
+        return tessaro::ReviewSlotLink{draft.id, setlist.id, setlist.name, static_cast<std::int64_t>(slot),
+                                       draft.name};
+    };
+    const tessaro::UUID source = setlist.slots.front().sourceID;
+    tessaro::ExportReviewInventory inventory;
+    tessaro::ToneReviewCase pad;
+    pad.id = "demo-pad";
+    pad.sourceID = source;
+    pad.owner = {tessaro::PCGObjectKind::combi, 0, 1};
+    pad.program = {tessaro::PCGObjectKind::program, 0, 12};
+    pad.timbre = 1;
+    pad.name = "Warm Analog Pad";
+    pad.controls = {"SW1 → Oszillator-Auswahl", "Tone Adjust 3 → OSC1 Multisample"};
+    pad.explanation = "Ein Schalter wählt zwischen zwei Multisamples.";
+    pad.canDisable = true;
+    pad.offsets = {412};
+    pad.links = {link(1)};
+    tessaro::ToneReviewCase grand;
+    grand.id = "demo-grand";
+    grand.sourceID = source;
+    grand.owner = {tessaro::PCGObjectKind::program, 0, 0};
+    grand.program = grand.owner;
+    grand.name = "Concert Grand";
+    grand.controls = {"Joystick -Y → Velocity-Zonen"};
+    grand.explanation = "Der Regler verschiebt die Zonengrenzen.";
+    grand.links = {link(0)};
+    inventory.tone = {pad, grand};
+    inventory.exs = {{link(3), {12, 40}, {12, 40}}};
+    return inventory;
+}
+
 struct Options {
     QString output;
     std::optional<QString> language;
@@ -113,6 +153,7 @@ struct Options {
     bool allocated = false;
     bool setlistEditing = false;
     bool setlistEQ = false;
+    bool review = false;
     std::optional<QSize> size;
 };
 
@@ -142,6 +183,8 @@ std::optional<Options> parsed(int argc, char* argv[]) {
             options.exportDialog = true;
         } else if (argument == "--allocated") {
             options.allocated = true;
+        } else if (argument == "--review") {
+            options.review = true;
         } else if (argument == "--without-take-over") {
             options.withTakeOver = false;
         } else if (argument == "--during-take-over") {
@@ -166,7 +209,7 @@ int main(int argc, char* argv[]) {
     if (!options) {
         std::fprintf(stderr, "usage: TessaroAppScreenshot <output.png> [language code] [--without-source] "
                              "[--without-take-over] [--during-take-over] [--inspector] [--detail] "
-                             "[--settings] [--export] [--allocated] [--size=<width>x<height>]\n");
+                             "[--settings] [--export] [--allocated] [--review] [--size=<width>x<height>]\n");
         return 2;
     }
     QTemporaryDir home;
@@ -223,6 +266,7 @@ int main(int argc, char* argv[]) {
         exportShown,
         editing,
         editingShown,
+        reviewShown,
         done
     } step = Step::project;
     const auto save = [&](tessaro::app::WorkspaceWindow& window) {
@@ -327,6 +371,14 @@ int main(int argc, char* argv[]) {
                 step = Step::editingShown;
                 return;
             }
+            if (options->review) {
+                step = Step::reviewShown;
+                tessaro::app::ExportWorkflow& exports = window->exportWorkflow();
+                exports.setReviewInventoryProject(window->project().project());
+                exports.setReviewInventory(demonstrationReview(*window->project().project()));
+                exports.openReview(window->presenter(), tessaro::app::ExportReviewPanel::sounds);
+                return;
+            }
             if (options->settingsPage) {
                 step = Step::settings;
                 window->navigation().selectSection(tessaro::app::WorkspaceSection::settings);
@@ -381,6 +433,23 @@ int main(int argc, char* argv[]) {
                 step = Step::done;
                 result = dialog->grab().save(options->output, "PNG") ? 0 : 1;
                 dialog->reject();
+                window->close();
+            }
+            return;
+        case Step::reviewShown:
+            // The review with its rows, one choice made: the way out is locked until it is saved.
+            if (QDialog* dialog = window->sheets().openDialog(); dialog != nullptr) {
+                auto* view = dialog->findChild<tessaro::app::ExportReviewView*>();
+                if (view == nullptr || !view->session().inventory()) {
+                    return;
+                }
+                if (!view->session().dirty()) {
+                    view->session().choose(view->session().inventory()->tone.front().id,
+                                           tessaro::ToneReviewChoice::disable);
+                    return;
+                }
+                step = Step::done;
+                result = dialog->grab().save(options->output, "PNG") ? 0 : 1;
                 window->close();
             }
             return;
