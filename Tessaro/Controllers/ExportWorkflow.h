@@ -18,6 +18,8 @@
 #include "Review/ExportReviewInventory.h"
 #include "Review/InstalledKronosLibraries.h"
 #include "Tessaro/Controllers/AppSettings.h"
+#include "Tessaro/Controllers/ExportReviewJump.h"
+#include "Tessaro/Controllers/ExportReviewSession.h"
 #include "Tessaro/Controllers/ProjectChecks.h"
 #include "Tessaro/Controllers/ProjectSession.h"
 #include "Tessaro/Controllers/RefreshClock.h"
@@ -375,6 +377,33 @@ public:
     // against the project shown, off the interface thread. "Kronos-EXs-Profil gespeichert." or the error
     // in the status line; nothing without project file, project or review target.
     void saveHardwareProfile(std::vector<std::int64_t> numbers, const QString& name);
+    // The review sheet. Opens `panel`; from the shown export sheet the panel waits for the sheet to close
+    // and returns to it when it closes.
+    void openReview(WorkspacePresenter& presenter, ExportReviewPanel panel);
+    // After the review sheet closed: the other panel parked meanwhile opens; a plain close returns to the
+    // export sheet when the panel came from it; a jump shows its sound or slot (a slot that is a library
+    // entry of a source with known PCG opens its sound; a sound without known PCG shows nothing).
+    void finishReviewPanel(WorkspacePresenter& presenter);
+    bool returnToExportAfterReview() const noexcept { return returnToExport_; }
+    const std::optional<ExportReviewJump>& reviewJump() const noexcept { return reviewJump_; }
+    // What the hardware panel starts from: the staged profile, else the profile of this computer, else
+    // the project's, else nothing ticked and "Mein Kronos".
+    struct HardwarePanelStart {
+        std::vector<std::int64_t> numbers;
+        QString instrumentName;
+
+        bool operator==(const HardwarePanelStart&) const = default;
+    };
+    HardwarePanelStart hardwarePanelStart() const;
+    // The sound review's start for the window's project: the cached inventory while it belongs to exactly
+    // this project, the staged settings, else the stored ones, else none (every case of the inventory
+    // given a choice), focused on the case a jump left. None without project or project file.
+    std::optional<ExportReviewStart> soundReviewStart() const;
+    // The sound review's host for a review of `panelProject`. Saving commits the settings against the
+    // project the panel shows (renewed by its own saves) and refuses once the window's project is another
+    // state: "Das geöffnete Set hat sich geändert. Öffne die Aufgaben erneut.". The status line stays.
+    ExportReviewHost soundReviewHost(WorkspacePresenter& presenter, const KronosProject& panelProject);
+
     // The released slots as the controls spell them, read in this order: programs and combis, wave
     // sequences, drum kits, drum patterns; the first text that does not read throws its error.
     struct ReleasedTargets {
@@ -526,6 +555,8 @@ private:
     QString allocationMessage_ = initialAllocationMessage();
     std::optional<UUID> initScanProjectID_;
     bool sheetShown_ = false;
+    bool returnToExport_ = false;
+    std::optional<ExportReviewJump> reviewJump_;
 
     // The project and file the change rules last saw.
     std::optional<KronosProject> lastProject_;

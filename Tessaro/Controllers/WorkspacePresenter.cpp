@@ -185,10 +185,7 @@ void WorkspacePresenter::dismissExport() {
     }
     // A parked review panel stays parked: the user went to the sound instead.
     const ExportIssueJump jump = *std::exchange(pendingIssueJump_, std::nullopt);
-    const PCGObjectAddress& address = pendingIssueProgram_ ? jump.program : jump.owner;
-    if (const std::optional<std::filesystem::path> file = sourceFile(jump.sourceID)) {
-        details_.openProgram(address, *file, jump.sourceID, std::nullopt);
-    }
+    openSourceSound(jump.sourceID, pendingIssueProgram_ ? jump.program : jump.owner);
 }
 
 std::optional<std::filesystem::path> WorkspacePresenter::sourceFile(const UUID& sourceID) const {
@@ -214,11 +211,7 @@ void WorkspacePresenter::libraryReferenceJump(const LibraryObjectID& owner, std:
                                               const std::optional<ReviewSlotLink>& slot) {
     close(WorkspaceSheet::libraryConflict);
     if (slot) {
-        details_.closeDetails();
-        navigation_.showSection(WorkspaceSection::setlists);
-        project_.selectDraftSetlist(slot->listID);
-        setlists_.selectDraftSlot(slot->id);
-        setlists_.setTargetPage(static_cast<int>(slot->position / SetlistController::kPositionsPerPage));
+        showSetlistSlot(*slot);
         return;
     }
     const std::optional<std::filesystem::path> file = sourceFile(owner.sourceID);
@@ -229,6 +222,23 @@ void WorkspacePresenter::libraryReferenceJump(const LibraryObjectID& owner, std:
         targetUsageFocus_ = TimbreFocus{owner.sourceID, owner.address, *timbre};
     }
     details_.openProgram(owner.address, *file, owner.sourceID, std::nullopt);
+}
+
+void WorkspacePresenter::showSetlistSlot(const ReviewSlotLink& slot) {
+    details_.closeDetails();
+    navigation_.showSection(WorkspaceSection::setlists);
+    project_.selectDraftSetlist(slot.listID);
+    setlists_.selectDraftSlot(slot.id);
+    setlists_.setTargetPage(static_cast<int>(slot.position / SetlistController::kPositionsPerPage));
+}
+
+bool WorkspacePresenter::openSourceSound(const UUID& sourceID, const PCGObjectAddress& address) {
+    const std::optional<std::filesystem::path> file = sourceFile(sourceID);
+    if (!file) {
+        return false;
+    }
+    details_.openProgram(address, *file, sourceID, std::nullopt);
+    return true;
 }
 
 void WorkspacePresenter::jumpToLibraryReference(const LibraryObjectID& owner, std::optional<int> timbre,

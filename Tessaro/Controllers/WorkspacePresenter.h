@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace tessaro {
 // Declared only: their headers would sort before the controllers' headers above.
@@ -113,6 +114,13 @@ public:
     // Opens the review sheet with `panel`; while the export sheet is open the panel waits for it to close.
     void requestReviewPanel(ExportReviewPanel panel);
 
+    // Parks `panel` until the open review sheet has closed (the review's way to the instrument profile).
+    void parkReviewPanel(ExportReviewPanel panel) { pendingReviewPanel_ = panel; }
+    // The parked panel, no longer parked.
+    std::optional<ExportReviewPanel> takePendingReviewPanel() {
+        return std::exchange(pendingReviewPanel_, {});
+    }
+
     // The item sheets: set-list placement, library conflict, program change, library deletion and
     // target usage. Presenting replaces the item the sheet holds.
     const std::optional<SheetItem>& item(WorkspaceSheet sheet) const;
@@ -148,6 +156,12 @@ public:
     // The same jump from the library deletion sheet, which also lets go of both library previews.
     void jumpToLibraryReference(const LibraryObjectID& owner, std::optional<int> timbre,
                                 const std::optional<ReviewSlotLink>& slot);
+
+    // Shows a draft slot where it stands: the set lists, its list, the slot selected on its page.
+    void showSetlistSlot(const ReviewSlotLink& slot);
+    // Opens the sound `address` of project source `sourceID`; false, showing nothing, when the source's
+    // PCG file is unknown.
+    bool openSourceSound(const UUID& sourceID, const PCGObjectAddress& address);
 
 Q_SIGNALS:
     // Emitted after the open sheet changed (closed, replaced by the next waiting one, or built from a

@@ -355,6 +355,12 @@ ExportSheet* ExportSheet::fill(QDialog& dialog, ExportWorkflow& exports, Project
     return content;
 }
 
+void ExportSheet::addTasksCard(QWidget* card) {
+    auto* body = qobject_cast<QVBoxLayout*>(singleBankNote_->parentWidget()->layout());
+    card->setParent(singleBankNote_->parentWidget());
+    body->insertWidget(body->indexOf(singleBankNote_) + 1, card);
+}
+
 void ExportSheet::retranslate() {
     const QString title = localized(std::string_view("Set für Kronos exportieren"));
     dialog_.setWindowTitle(title);

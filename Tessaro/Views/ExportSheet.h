@@ -78,6 +78,8 @@ public:
     QPushButton& exportButton() const noexcept { return *export_; }
 
     void retranslate();
+    // Puts the tasks card below the sampling-bank switch; the sheet owns it from then on.
+    void addTasksCard(QWidget* card);
 
 private:
     QWidget* buildOverview(QWidget* parent);

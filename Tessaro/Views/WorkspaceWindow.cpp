@@ -4,7 +4,9 @@
 #include "Tessaro/Controllers/InterfaceLocale.h"
 #include "Tessaro/Views/AppUpdateSettings.h"
 #include "Tessaro/Views/CleanupPromptBox.h"
+#include "Tessaro/Views/ExportReviewView.h"
 #include "Tessaro/Views/ExportSheet.h"
+#include "Tessaro/Views/ExportTasksCard.h"
 #include "Tessaro/Views/LocalizedText.h"
 #include "Tessaro/Views/ProjectActionsMenu.h"
 #include "Tessaro/Views/ProjectSourcesPanel.h"
@@ -149,7 +151,16 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
     sheets_ = new WorkspaceSheets(presenter_, *this);
     sheets_->registerView(WorkspaceSheet::exportSheet, [this](QDialog& sheet) {
         fillExportDialog(sheet, exportWorkflow_, project_, tasks_, presenter_, guard_);
+        if (auto* exportSheet = sheet.findChild<ExportSheet*>()) {
+            exportSheet->addTasksCard(
+                new ExportTasksCard(exportWorkflow_, project_, tasks_, presenter_, navigation_, exportSheet));
+        }
     });
+    sheets_->registerView(WorkspaceSheet::review, [this](QDialog& sheet) {
+        fillReviewDialog(sheet, exportWorkflow_, presenter_, tasks_, settings_);
+    });
+    presenter_.setDismissalHandler(WorkspaceSheet::review,
+                                   [this] { exportWorkflow_.finishReviewPanel(presenter_); });
     exportWorkflow_.setDestinationChooser(
         [this](const PackageDestinationPanel& panel,
                std::function<void(std::optional<std::filesystem::path>)> chosen) {

@@ -7,10 +7,12 @@
 // --setlist-eq only the inspector on its "Setlist-EQ" tab, own settings of the first set list started;
 // with --allocated only the export sheet too, opened once the automatic allocation has made the new
 // project's empty target base and planned its target slots by itself; with --target-menu the window with
-// the target panel's "Ziel" menu open, the popover painted where it stands over the window).
+// the target panel's "Ziel" menu open, the popover painted where it stands over the window; with --review
+// only the sound review, opened on a demonstration inventory of the slots taken over, one choice made and
+// not saved).
 //   TessaroAppScreenshot <output.png> [language code] [--without-source] [--without-take-over]
 //                        [--during-take-over] [--inspector] [--detail] [--settings] [--export]
-//                        [--setlist-editing] [--setlist-eq] [--allocated] [--target-menu]
+//                        [--setlist-editing] [--setlist-eq] [--allocated] [--target-menu] [--review]
 //                        [--size=<width>x<height>]
 // With --during-take-over all 128 slots of the first set list are taken over while another holder keeps
 // the project's lock, and the window is saved while the take-over waits to commit, its count complete.
@@ -18,6 +20,7 @@
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectWorkspaceEditor.h"
 #include "Tessaro/TessaroApp.h"
+#include "Tessaro/Views/ExportReviewView.h"
 #include "Tessaro/Views/PanelMenuButton.h"
 #include "Tessaro/Views/ProjectActionsMenu.h"
 #include "Tessaro/Views/ProjectSourcesPanel.h"
@@ -80,8 +83,9 @@ constexpr std::array<DemoSlot, 16> kOpening = {{
 }};
 
 // With `templates` the source also holds what an empty target base is made from (user banks, an AL-1
-// program), so that the automatic allocation can prepare one.
-PCGFixture demonstrationSource(bool templates) {
+// program), so that the automatic allocation can prepare one; with `librarySamples` its first program plays
+// samples of an external library, which holds an export back until the user confirms them.
+PCGFixture demonstrationSource(bool templates, bool librarySamples) {
     PCGFixture fixture = templates ? tessaro::test::emptyTargetSource() : PCGFixture::full();
     const std::array<std::string_view, 4> setlists = {"Sommerfest 2024", "Hochzeit Weber", "Jazzclub",
                                                       "Probe"};
@@ -99,8 +103,7 @@ PCGFixture demonstrationSource(bool templates) {
         fixture.setSlotName(0, static_cast<int>(slot), kOpening[slot].name);
     }
     fixture.setProgramName(0, 0, "Concert Grand");
-    if (templates) {
-        // Samples of an external library would hold the export back until the user confirms them.
+    if (!librarySamples) {
         return fixture;
     }
     // The first slot's program plays layered multisamples on both oscillators, for the detail page.
@@ -111,6 +114,44 @@ PCGFixture demonstrationSource(bool templates) {
                                   static_cast<std::uint16_t>(number));
     }
     return fixture;
+}
+
+// Review cases for the slots taken over: the combi of the second slot has a tone-selecting controller on
+// timbre 2 that can be switched off keeping its sound, the program of the first slot one that cannot, and
+// the fourth slot needs two EXs libraries the instrument profile does not list.
+tessaro::ExportReviewInventory demonstrationReview(const tessaro::KronosProject& project) {
+    const tessaro::DraftSetlist& setlist = project.draftSetlists.front();
+    const auto link = [&setlist](std::size_t slot) {
+        const tessaro::DraftSlot& draft = setlist.slots.at(slot);
+        return tessaro::ReviewSlotLink{draft.id, setlist.id, setlist.name, static_cast<std::int64_t>(slot),
+                                       draft.name};
+    };
+    const tessaro::UUID source = setlist.slots.front().sourceID;
+    tessaro::ExportReviewInventory inventory;
+    tessaro::ToneReviewCase pad;
+    pad.id = "demo-pad";
+    pad.sourceID = source;
+    pad.owner = {tessaro::PCGObjectKind::combi, 0, 1};
+    pad.program = {tessaro::PCGObjectKind::program, 0, 12};
+    pad.timbre = 1;
+    pad.name = "Warm Analog Pad";
+    pad.controls = {"SW1 → Oszillator-Auswahl", "Tone Adjust 3 → OSC1 Multisample"};
+    pad.explanation = "Ein Schalter wählt zwischen zwei Multisamples.";
+    pad.canDisable = true;
+    pad.offsets = {412};
+    pad.links = {link(1)};
+    tessaro::ToneReviewCase grand;
+    grand.id = "demo-grand";
+    grand.sourceID = source;
+    grand.owner = {tessaro::PCGObjectKind::program, 0, 0};
+    grand.program = grand.owner;
+    grand.name = "Concert Grand";
+    grand.controls = {"Joystick -Y → Velocity-Zonen"};
+    grand.explanation = "Der Regler verschiebt die Zonengrenzen.";
+    grand.links = {link(0)};
+    inventory.tone = {pad, grand};
+    inventory.exs = {{link(3), {12, 40}, {12, 40}}};
+    return inventory;
 }
 
 struct Options {
@@ -127,6 +168,7 @@ struct Options {
     bool setlistEditing = false;
     bool setlistEQ = false;
     bool targetMenu = false;
+    bool review = false;
     std::optional<QSize> size;
 };
 
@@ -158,6 +200,8 @@ std::optional<Options> parsed(int argc, char* argv[]) {
             options.allocated = true;
         } else if (argument == "--target-menu") {
             options.targetMenu = true;
+        } else if (argument == "--review") {
+            options.review = true;
         } else if (argument == "--without-take-over") {
             options.withTakeOver = false;
         } else if (argument == "--during-take-over") {
@@ -183,7 +227,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr,
                      "usage: TessaroAppScreenshot <output.png> [language code] [--without-source] "
                      "[--without-take-over] [--during-take-over] [--inspector] [--detail] "
-                     "[--settings] [--export] [--allocated] [--target-menu] [--size=<width>x<height>]\n");
+                     "[--settings] [--export] [--allocated] [--target-menu] [--review] "
+                     "[--size=<width>x<height>]\n");
         return 2;
     }
     QTemporaryDir home;
@@ -198,7 +243,7 @@ int main(int argc, char* argv[]) {
             .setValue(QStringLiteral("app.language.v1"), *options->language);
     }
     const std::filesystem::path root = home.path().toStdString();
-    const std::filesystem::path source = demonstrationSource(options->allocated).write(root, "Live-Sets.PCG");
+    const std::filesystem::path source = demonstrationSource(options->allocated, !options->allocated && !options->exportDialog).write(root, "Live-Sets.PCG");
     const std::filesystem::path project =
         tessaro::ProjectWorkspaceEditor::create(root / "Sommerfest 2024", "Mein Set");
 
@@ -241,6 +286,7 @@ int main(int argc, char* argv[]) {
         editing,
         editingShown,
         targetMenu,
+        reviewShown,
         done
     } step = Step::project;
     const auto save = [&](tessaro::app::WorkspaceWindow& window) {
@@ -348,6 +394,12 @@ int main(int argc, char* argv[]) {
             if (options->targetMenu) {
                 step = Step::targetMenu;
                 window->projectActions().showPopover();
+            if (options->review) {
+                step = Step::reviewShown;
+                tessaro::app::ExportWorkflow& exports = window->exportWorkflow();
+                exports.setReviewInventoryProject(window->project().project());
+                exports.setReviewInventory(demonstrationReview(*window->project().project()));
+                exports.openReview(window->presenter(), tessaro::app::ExportReviewPanel::sounds);
                 return;
             }
             if (options->settingsPage) {
@@ -424,6 +476,23 @@ int main(int argc, char* argv[]) {
                 step = Step::done;
                 result = dialog->grab().save(options->output, "PNG") ? 0 : 1;
                 dialog->reject();
+                window->close();
+            }
+            return;
+        case Step::reviewShown:
+            // The review with its rows, one choice made: the way out is locked until it is saved.
+            if (QDialog* dialog = window->sheets().openDialog(); dialog != nullptr) {
+                auto* view = dialog->findChild<tessaro::app::ExportReviewView*>();
+                if (view == nullptr || !view->session().inventory()) {
+                    return;
+                }
+                if (!view->session().dirty()) {
+                    view->session().choose(view->session().inventory()->tone.front().id,
+                                           tessaro::ToneReviewChoice::disable);
+                    return;
+                }
+                step = Step::done;
+                result = dialog->grab().save(options->output, "PNG") ? 0 : 1;
                 window->close();
             }
             return;

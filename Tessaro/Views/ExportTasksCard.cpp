@@ -1,0 +1,259 @@
+#include "Tessaro/Views/ExportTasksCard.h"
+
+#include "Review/ExportTaskProgress.h"
+#include "Tessaro/Views/BusyIndicator.h"
+#include "Tessaro/Views/ExportPanelLines.h"
+#include "Tessaro/Views/ExportSheet.h"
+#include "Tessaro/Views/LocalizedText.h"
+#include "Tessaro/Views/StudioTheme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QStringList>
+#include <QVBoxLayout>
+
+namespace tessaro::app {
+
+namespace {
+
+const QColor kTasksGreen(48, 209, 88);
+const QColor kTasksOrange(255, 159, 10);
+constexpr int kTasksHeadline = 14;
+constexpr int kTasksCallout = 13;
+constexpr int kTasksCaption = 11;
+
+QPushButton* taskButton(QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QWidget* buttonRow(QWidget* parent, std::initializer_list<QPushButton*> buttons) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (QPushButton* button : buttons) {
+        button->setParent(row);
+        layout->addWidget(button);
+    }
+    layout->addStretch(1);
+    return row;
+}
+
+// A row of a symbol and a text in `color`.
+QWidget* symbolRow(QWidget* parent, const QString& symbol, const QColor& color, QLabel*& text) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto* mark = new QLabel(row);
+    mark->setPixmap(exportStateSymbol(symbol, color).pixmap(16, 16));
+    layout->addWidget(mark);
+    text = exportTextLabel(row, kTasksCallout);
+    text->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+    layout->addWidget(text, 1);
+    return row;
+}
+
+} // namespace
+
+ExportTasksCard::ExportTasksCard(ExportWorkflow& exports, ProjectSession& project, TaskRunner& tasks,
+                                 WorkspacePresenter& presenter, WorkspaceNavigation& navigation,
+                                 QWidget* parent)
+    : StudioPanel(parent), exports_(exports), project_(project), tasks_(tasks), presenter_(presenter),
+      navigation_(navigation) {
+    QVBoxLayout& layout = *column();
+    layout.setSpacing(12);
+    heading_ = exportTextLabel(this, kTasksHeadline, QFont::DemiBold);
+    layout.addWidget(heading_);
+    intro_ = exportTextLabel(this, kTasksCallout, QFont::Normal, true);
+    layout.addWidget(intro_);
+    review_ = taskButton(this);
+    hardware_ = taskButton(this);
+    layout.addWidget(buttonRow(this, {review_, hardware_}));
+
+    setlistText_ = exportTextLabel(this, kTasksCallout);
+    layout.addWidget(setlistText_);
+    baseValues_ = taskButton(this);
+    layout.addWidget(baseValues_, 0, Qt::AlignLeft);
+    libraryText_ = exportTextLabel(this, kTasksCallout);
+    libraryText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    layout.addWidget(libraryText_);
+    profile_ = taskButton(this);
+    layout.addWidget(profile_, 0, Qt::AlignLeft);
+    freePlaces_ = taskButton(this);
+    sources_ = taskButton(this);
+    navigationRow_ = buttonRow(this, {freePlaces_, sources_});
+    applicationNote_ = exportTextLabel(this, kTasksCaption, QFont::Normal, true);
+
+    checkingRow_ = new QWidget(this);
+    auto* checking = new QHBoxLayout(checkingRow_);
+    checking->setContentsMargins(0, 0, 0, 0);
+    checking->addWidget(new BusyIndicator(checkingRow_));
+    auto* checkingText = exportTextLabel(checkingRow_, kTasksCallout, QFont::Normal, true);
+    checkingText->setObjectName(QStringLiteral("checkingText"));
+    checking->addWidget(checkingText, 1);
+    layout.addWidget(checkingRow_);
+    unprepared_ = exportTextLabel(this, kTasksCallout, QFont::Medium);
+    layout.addWidget(unprepared_);
+    allocation_ = exportTextLabel(this, kTasksCaption);
+    allocation_->setStyleSheet(QStringLiteral("color: %1;").arg(kTasksOrange.name()));
+    allocation_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    layout.addWidget(allocation_);
+    QLabel* prepared = nullptr;
+    preparedRow_ = symbolRow(this, QStringLiteral("checkmark.circle.fill"), kTasksGreen, prepared);
+    prepared->setObjectName(QStringLiteral("preparedText"));
+    layout.addWidget(preparedRow_);
+    // One navigation row serves both modes; it stands where the status block shows it.
+    layout.addWidget(navigationRow_);
+    layout.addWidget(applicationNote_);
+
+    decisionError_ = exportTextLabel(this, kTasksCallout);
+    showAsProblem(*decisionError_);
+    decisionError_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    layout.addWidget(decisionError_);
+    checkedRow_ = new QWidget(this);
+    auto* checked = new QHBoxLayout(checkedRow_);
+    checked->setContentsMargins(0, 0, 0, 0);
+    auto* checkedTitle = exportTextLabel(checkedRow_, kTasksCaption, QFont::Normal, true);
+    checkedTitle->setObjectName(QStringLiteral("checkedTitle"));
+    checkedTitle->setWordWrap(false);
+    checked->addWidget(checkedTitle);
+    checkedAt_ = exportTextLabel(checkedRow_, kTasksCaption, QFont::Normal, true);
+    checkedAt_->setWordWrap(false);
+    checked->addWidget(checkedAt_);
+    checked->addStretch(1);
+    layout.addWidget(checkedRow_);
+    checkNote_ = exportTextLabel(this, kTasksCaption, QFont::Normal, true);
+    layout.addWidget(checkNote_);
+
+    connect(review_, &QPushButton::clicked, &exports_,
+            [this] { exports_.openReview(presenter_, ExportReviewPanel::sounds); });
+    for (QPushButton* button : {hardware_, profile_}) {
+        connect(button, &QPushButton::clicked, &exports_,
+                [this] { exports_.openReview(presenter_, ExportReviewPanel::hardware); });
+    }
+    connect(baseValues_, &QPushButton::clicked, &exports_,
+            [this] { exports_.setPreserveBaseSetlistSettings(true); });
+    connect(freePlaces_, &QPushButton::clicked, this, [this] { leaveExportFor(WorkspaceSection::programs); });
+    connect(sources_, &QPushButton::clicked, this, [this] { leaveExportFor(WorkspaceSection::settings); });
+    connect(&exports_, &ExportWorkflow::changed, this, &ExportTasksCard::refresh);
+    connect(&tasks_, &TaskRunner::loadingChanged, this, &ExportTasksCard::refresh);
+    connect(&project_, &ProjectSession::projectChanged, this, &ExportTasksCard::refresh);
+    refresh();
+}
+
+void ExportTasksCard::leaveExportFor(WorkspaceSection section) {
+    presenter_.setShowExport(false);
+    navigation_.showSection(section);
+}
+
+void ExportTasksCard::refresh() {
+    const bool loading = tasks_.loading();
+    const bool allocating = exports_.automaticAllocationBusy();
+    heading_->setText(localized(std::string_view("Aufgaben und Lösungen")));
+    intro_->setText(
+        localized(std::string_view("Die App sucht freie Plätze, ordnet Klänge zu und stellt die benötigten "
+                                   "Samples zusammen. Hier findest "
+                                   "du Hilfe, wenn noch eine Entscheidung oder eine Datei fehlt.")));
+    review_->setText(localized(std::string_view("Aufgaben ansehen und lösen …")));
+    hardware_->setText(localized(std::string_view("Mein Kronos · vorhandene Libraries …")));
+    profile_->setText(hardware_->text());
+    baseValues_->setText(localized(std::string_view("Werte der Zielbasis übernehmen")));
+    freePlaces_->setText(localized(std::string_view("Freie Plätze ansehen")));
+    sources_->setText(localized(std::string_view("Quelldateien ergänzen")));
+    for (QPushButton* button : {review_, hardware_, profile_, freePlaces_, sources_}) {
+        button->setEnabled(!loading && !allocating);
+    }
+    baseValues_->setEnabled(!loading);
+
+    for (QWidget* part : std::initializer_list<QWidget*>{setlistText_, baseValues_, libraryText_, profile_,
+                                                         navigationRow_, applicationNote_, checkingRow_,
+                                                         unprepared_, allocation_, preparedRow_}) {
+        part->hide();
+    }
+    const std::optional<KronosProject>& project = project_.project();
+    const bool wholeSet = project && project->fullSetBaseSourceID;
+    if (wholeSet) {
+        showWholeSetStatus(allocating);
+    } else {
+        showStandardStatus();
+    }
+
+    const std::optional<QString>& error = exports_.issueActionError();
+    decisionError_->setVisible(error.has_value());
+    decisionError_->setText(error ? localized(*error) : QString());
+    const std::optional<QDateTime>& checkedAt = exports_.checkedAt();
+    checkedRow_->setVisible(wholeSet && checkedAt);
+    checkNote_->setVisible(wholeSet && checkedAt && !exports_.hasPendingDecisions());
+    if (checkedAt) {
+        findChild<QLabel*>(QStringLiteral("checkedTitle"))
+            ->setText(localized(std::string_view("Zuletzt geprüft")));
+        checkedAt_->setText(locale().toString(checkedAt->toLocalTime().time(), QLocale::ShortFormat));
+        checkNote_->setText(
+            localized(std::string_view("Nur ansehen wiederholt die Prüfung nicht. Gespeicherte Änderungen "
+                                       "werden neu geprüft; beim Export "
+                                       "werden die Quellen erneut kontrolliert.")));
+    }
+}
+
+void ExportTasksCard::showStandardStatus() {
+    const std::shared_ptr<const ProjectExportPlan>& plan = exports_.exportPlan();
+    if (!plan || plan->assessment.canCreateStandaloneSet()) {
+        return;
+    }
+    const ExportUserGuidance guidance(plan->assessment);
+    if (!guidance.setlistChoices.empty()) {
+        setlistText_->setText(localized(std::string_view(
+            "Einigen Setlists fehlen eigene EQ-Einstellungen. Die App kann dafür die Werte der Zielbasis "
+            "verwenden.")));
+        setlistText_->show();
+        baseValues_->show();
+    }
+    if (!guidance.libraryChoices.empty()) {
+        // The readiness points below for these; each names the library still to confirm.
+        QStringList details;
+        for (const ExportRequirement& requirement : guidance.libraryChoices) {
+            details << localized(QString::fromStdString(requirement.detail));
+        }
+        details.removeDuplicates();
+        libraryText_->setText(details.join(QLatin1Char('\n')));
+        libraryText_->show();
+        profile_->show();
+    }
+    if (!guidance.sourceIssues.empty() || !guidance.remainingIssues.empty()) {
+        navigationRow_->show();
+    }
+    if (!guidance.applicationIssues.empty()) {
+        applicationNote_->setText(localized(std::string_view(
+            "Nicht jede offene Klangzuordnung lässt sich bereits automatisch lösen. Die Aufgaben zeigen die "
+            "verfügbaren Möglichkeiten; weitere Hinweise findest du in den Details.")));
+        applicationNote_->show();
+    }
+}
+
+void ExportTasksCard::showWholeSetStatus(bool allocating) {
+    if (allocating) {
+        findChild<QLabel*>(QStringLiteral("checkingText"))
+            ->setText(localized(std::string_view("Die App prüft deine Änderungen …")));
+        checkingRow_->show();
+        return;
+    }
+    if (project_.hasWholeSetAdditions() && !exports_.wholeSetMergePreview()) {
+        unprepared_->setText(localized(std::string_view("Dein Set ist noch nicht vollständig vorbereitet.")));
+        unprepared_->show();
+        if (exports_.exportIssues().empty()) {
+            allocation_->setText(localized(exports_.allocationMessage()));
+            allocation_->show();
+            navigationRow_->show();
+        }
+        return;
+    }
+    findChild<QLabel*>(QStringLiteral("preparedText"))
+        ->setText(localized(std::string_view("Die aktuelle Zusammenstellung ist vorbereitet.")));
+    preparedRow_->show();
+}
+
+} // namespace tessaro::app

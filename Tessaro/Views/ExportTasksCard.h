@@ -1,0 +1,81 @@
+#pragma once
+
+#include "Tessaro/Controllers/ExportWorkflow.h"
+#include "Tessaro/Controllers/ProjectSession.h"
+#include "Tessaro/Controllers/TaskRunner.h"
+#include "Tessaro/Controllers/WorkspaceNavigation.h"
+#include "Tessaro/Controllers/WorkspacePresenter.h"
+#include "Tessaro/Views/StudioPanel.h"
+
+class QLabel;
+class QPushButton;
+
+namespace tessaro::app {
+
+// "Aufgaben und Lösungen" of the export sheets: the two review panels, what the prepared plan still needs
+// (set-list values of the target base, the EXs libraries it names with the instrument profile, the free
+// places and source files), a failed decision, and for a set on a whole-set base how far it is prepared
+// and when it was last checked. Holds no state: everything is read from the export workflow, the project
+// and the window's busy flag.
+class ExportTasksCard : public StudioPanel {
+    Q_OBJECT
+
+public:
+    ExportTasksCard(ExportWorkflow& exports, ProjectSession& project, TaskRunner& tasks,
+                    WorkspacePresenter& presenter, WorkspaceNavigation& navigation,
+                    QWidget* parent = nullptr);
+
+    QPushButton& reviewButton() const noexcept { return *review_; }
+    QPushButton& hardwareButton() const noexcept { return *hardware_; }
+    QLabel& setlistText() const noexcept { return *setlistText_; }
+    QPushButton& baseValuesButton() const noexcept { return *baseValues_; }
+    QLabel& libraryText() const noexcept { return *libraryText_; }
+    QPushButton& profileButton() const noexcept { return *profile_; }
+    QWidget& navigationRow() const noexcept { return *navigationRow_; }
+    QPushButton& freePlacesButton() const noexcept { return *freePlaces_; }
+    QPushButton& sourcesButton() const noexcept { return *sources_; }
+    QLabel& applicationNote() const noexcept { return *applicationNote_; }
+    QWidget& checkingRow() const noexcept { return *checkingRow_; }
+    QLabel& unpreparedText() const noexcept { return *unprepared_; }
+    QLabel& allocationText() const noexcept { return *allocation_; }
+    QWidget& preparedRow() const noexcept { return *preparedRow_; }
+    QLabel& decisionError() const noexcept { return *decisionError_; }
+    QLabel& checkedAtText() const noexcept { return *checkedAt_; }
+    QLabel& checkNote() const noexcept { return *checkNote_; }
+
+    void refresh();
+
+private:
+    void leaveExportFor(WorkspaceSection section);
+    void showStandardStatus();
+    void showWholeSetStatus(bool allocating);
+
+    ExportWorkflow& exports_;
+    ProjectSession& project_;
+    TaskRunner& tasks_;
+    WorkspacePresenter& presenter_;
+    WorkspaceNavigation& navigation_;
+
+    QLabel* heading_ = nullptr;
+    QLabel* intro_ = nullptr;
+    QPushButton* review_ = nullptr;
+    QPushButton* hardware_ = nullptr;
+    QLabel* setlistText_ = nullptr;
+    QPushButton* baseValues_ = nullptr;
+    QLabel* libraryText_ = nullptr;
+    QPushButton* profile_ = nullptr;
+    QWidget* navigationRow_ = nullptr;
+    QPushButton* freePlaces_ = nullptr;
+    QPushButton* sources_ = nullptr;
+    QLabel* applicationNote_ = nullptr;
+    QWidget* checkingRow_ = nullptr;
+    QLabel* unprepared_ = nullptr;
+    QLabel* allocation_ = nullptr;
+    QWidget* preparedRow_ = nullptr;
+    QLabel* decisionError_ = nullptr;
+    QWidget* checkedRow_ = nullptr;
+    QLabel* checkedAt_ = nullptr;
+    QLabel* checkNote_ = nullptr;
+};
+
+} // namespace tessaro::app
