@@ -243,7 +243,9 @@ int main(int argc, char* argv[]) {
             .setValue(QStringLiteral("app.language.v1"), *options->language);
     }
     const std::filesystem::path root = home.path().toStdString();
-    const std::filesystem::path source = demonstrationSource(options->allocated, !options->allocated && !options->exportDialog).write(root, "Live-Sets.PCG");
+    const bool librarySamples = !options->allocated && !options->exportDialog;
+    const std::filesystem::path source =
+        demonstrationSource(options->allocated, librarySamples).write(root, "Live-Sets.PCG");
     const std::filesystem::path project =
         tessaro::ProjectWorkspaceEditor::create(root / "Sommerfest 2024", "Mein Set");
 
