@@ -103,11 +103,7 @@ WorkingSetChoice WorkingSetController::classify(const fs::path& item) {
 void WorkingSetController::activateWorkingSet(const fs::path& location,
                                               std::function<void(std::exception_ptr)> then) {
     tasks_.run<Activation>(
-        kActivateKey, TaskRunner::Cancellation::runsToEnd,
-        [location] {
-            const fs::path file = projectFileOf(location);
-            return Activation{file, ProjectStore::load(file)};
-        },
+        kActivateKey, TaskRunner::Cancellation::runsToEnd, [location] { return loadActivation(location); },
         [this, then = std::move(then)](TaskOutcome<Activation> outcome) {
             if (!outcome.value) {
                 then(outcome.error);
@@ -122,11 +118,7 @@ void WorkingSetController::runActivation(const QString& key, TaskRunner::Cancell
                                          std::function<fs::path()> make, Texts texts,
                                          std::function<void()> before) {
     tasks_.run<Activation>(
-        key, cancellation,
-        [make = std::move(make)] {
-            const fs::path file = projectFileOf(make());
-            return Activation{file, ProjectStore::load(file)};
-        },
+        key, cancellation, [make = std::move(make)] { return loadActivation(make()); },
         [this, texts = std::move(texts), before = std::move(before)](TaskOutcome<Activation> outcome) {
             if (outcome.cancelled) {
                 tasks_.setStatus(texts.cancelled);
@@ -142,6 +134,11 @@ void WorkingSetController::runActivation(const QString& key, TaskRunner::Cancell
             apply(std::move(*outcome.value));
             tasks_.setStatus(texts.success);
         });
+}
+
+WorkingSetController::Activation WorkingSetController::loadActivation(const fs::path& location) {
+    const fs::path file = projectFileOf(location);
+    return Activation{file, ProjectStore::load(file)};
 }
 
 void WorkingSetController::apply(Activation activation) {
@@ -291,10 +288,10 @@ void WorkingSetController::chooseWorkingProjectUnchecked() {
                 openWholeWorkingSet(choice.location);
                 return;
             case WorkingSetChoice::Kind::project:
-                runActivation(kActivateKey, TaskRunner::Cancellation::runsToEnd,
-                              [location = choice.location] { return location; },
-                              {QStringLiteral("Arbeitsprojekt geöffnet."),
-                               QStringLiteral("Projekt nicht geöffnet: %1"), QString()});
+                activateWorkingSet(choice.location, [this](const std::exception_ptr& error) {
+                    tasks_.setStatus(error ? QStringLiteral("Projekt nicht geöffnet: %1").arg(describe(error))
+                                           : QStringLiteral("Arbeitsprojekt geöffnet."));
+                });
                 return;
             }
         });

@@ -136,6 +136,8 @@ private:
     void runActivation(const QString& key, TaskRunner::Cancellation cancellation,
                        std::function<std::filesystem::path()> make, Texts texts,
                        std::function<void()> before = {});
+    // The project file of `location` and the project read from it; off the interface thread.
+    static Activation loadActivation(const std::filesystem::path& location);
     void apply(Activation activation);
     void choose(const WorkingSetPanel& panel, std::function<void(const std::filesystem::path&)> chosen);
     void createWorkingSetUnchecked();
