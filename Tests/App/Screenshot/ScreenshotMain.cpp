@@ -396,6 +396,8 @@ int main(int argc, char* argv[]) {
             if (options->targetMenu) {
                 step = Step::targetMenu;
                 window->projectActions().showPopover();
+                return;
+            }
             if (options->review) {
                 step = Step::reviewShown;
                 tessaro::app::ExportWorkflow& exports = window->exportWorkflow();
