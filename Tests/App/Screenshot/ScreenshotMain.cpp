@@ -296,6 +296,11 @@ int main(int argc, char* argv[]) {
         QWidget& shown = options->inspectorOnly ? static_cast<QWidget&>(window.inspectorPanel()) : window;
         result = shown.grab().save(options->output, "PNG") ? 0 : 1;
         window.close();
+        if (window.isVisible()) {
+            // Unsaved edits (the set-list EQ's own settings) ask before the window closes; the picture is
+            // taken, so the tool leaves without an answer.
+            QCoreApplication::exit(result); // quit() would ask the window again
+        }
     };
     QObject::connect(&poll, &QTimer::timeout, [&] {
         tessaro::app::WorkspaceWindow* window = nullptr;
