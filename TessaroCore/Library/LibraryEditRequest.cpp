@@ -2,6 +2,7 @@
 
 #include "Document/ProjectError.h"
 #include "Document/WholeSetMergeError.h"
+#include "Library/LibraryDragCoding.h"
 #include "Support/JSONCoding.h"
 #include "Support/PathNormalization.h"
 
@@ -106,23 +107,11 @@ void checkFile(const KronosProject& project, const UUID& projectID, const std::o
 } // namespace LibraryDragText
 
 std::string LibraryEditRequest::dragText() const {
-    try {
-        return std::string(kDragPrefix) + nlohmann::json(*this).dump();
-    } catch (const nlohmann::json::exception&) {
-        return {};
-    }
+    return LibraryDragText::encode(*this, kDragPrefix);
 }
 
 std::optional<LibraryEditRequest> LibraryEditRequest::fromDragText(std::string_view text) {
-    const std::optional<nlohmann::json> json = LibraryDragText::payload(text, kDragPrefix);
-    if (!json) {
-        return std::nullopt;
-    }
-    try {
-        return json->get<LibraryEditRequest>();
-    } catch (const nlohmann::json::exception&) {
-        return std::nullopt;
-    }
+    return LibraryDragText::decode<LibraryEditRequest>(text, kDragPrefix);
 }
 
 void LibraryEditRequest::checkDrop(const KronosProject& project, const LibraryDropFiles& files) const {

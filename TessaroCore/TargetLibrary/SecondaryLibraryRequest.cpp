@@ -2,6 +2,7 @@
 
 #include "Dependencies/ExportReviewProjection.h"
 #include "Document/WholeSetMergeError.h"
+#include "Library/LibraryDragCoding.h"
 #include "Library/LibraryEditor.h"
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGSecondaryCatalogReader.h"
@@ -60,23 +61,11 @@ bool userSlotOfKind(const std::optional<PCGSecondaryAddress>& slot, PCGSecondary
 } // namespace
 
 std::string SecondaryLibraryRequest::dragText() const {
-    try {
-        return std::string(kDragPrefix) + nlohmann::json(*this).dump();
-    } catch (const nlohmann::json::exception&) {
-        return {};
-    }
+    return LibraryDragText::encode(*this, kDragPrefix);
 }
 
 std::optional<SecondaryLibraryRequest> SecondaryLibraryRequest::fromDragText(std::string_view text) {
-    const std::optional<nlohmann::json> json = LibraryDragText::payload(text, kDragPrefix);
-    if (!json) {
-        return std::nullopt;
-    }
-    try {
-        return json->get<SecondaryLibraryRequest>();
-    } catch (const nlohmann::json::exception&) {
-        return std::nullopt;
-    }
+    return LibraryDragText::decode<SecondaryLibraryRequest>(text, kDragPrefix);
 }
 
 void SecondaryLibraryRequest::checkDrop(const KronosProject& project, const LibraryDropFiles& files) const {
