@@ -29,10 +29,10 @@ TEST_F(TargetProgramRemovalTest, RefusesSlotsNotHeldByAProgramOfTheBase) {
     removed.removedPrograms = {prg(17, 9)};
     const std::vector<std::pair<PCGObjectAddress, const KronosProject*>> refused{
         {prg(0, 3), &project}, {cmb(7, 1), &project}, {prg(17, 7), &project}, {prg(17, 9), &removed}};
-    for (const auto& [address, state] : refused) {
-        EXPECT_EQ(test::caughtSentence([&] { TargetProgramRemoval::prepare(address, *state); }),
+    for (const auto& entry : refused) {
+        EXPECT_EQ(test::caughtSentence([&] { TargetProgramRemoval::prepare(entry.first, *entry.second); }),
                   "Importierte Programs bitte über die Bibliothek löschen.")
-            << structuredText(address);
+            << structuredText(entry.first);
     }
 }
 

@@ -71,9 +71,10 @@ TEST_F(TargetTimbreOffTest, RefusesWhatIsNoUserProgramOfTheBase) {
     const std::vector<std::pair<std::set<PCGObjectAddress>, const KronosProject*>> invalid{
         {{}, &project},           {{cmb(7, 0)}, &project},  {{prg(16, 0)}, &project},
         {{prg(31, 0)}, &project}, {{prg(17, 128)}, &project}, {{prg(17, 6)}, &withoutBase}};
-    for (const auto& [programs, state] : invalid) {
-        EXPECT_EQ(test::caughtSentence([&] { TargetTimbreOff::prepare(programs, *state); }), kTimbreOffInvalidRelease)
-            << programs.size();
+    for (const auto& entry : invalid) {
+        EXPECT_EQ(test::caughtSentence([&] { TargetTimbreOff::prepare(entry.first, *entry.second); }),
+                  kTimbreOffInvalidRelease)
+            << entry.first.size();
     }
     // A slot of another source's library sound, and a slot whose base program is gone.
     EXPECT_EQ(test::caughtSentence([&] { TargetTimbreOff::prepare({prg(17, 6), prg(17, 7)}, project); }),
