@@ -214,8 +214,11 @@ std::string metadataLineID(std::string_view line) {
     return comparableBankUUID(rest.substr(0, rest.find('.')));
 }
 
-// The lines of the metadata script that describe this bank: its "#>uuid:" bank line first, then at least
-// one "#>>uuid:" line. Their multisamples must be exactly the bank's.
+// The lines of the metadata script that describe this bank: its "#>uuid:" bank line and at least one
+// "#>>uuid:" line, in either order. The bank line may well come last: that is where the script built for a
+// bank without one (UserBankKSCReader::metadataData) and the compact bank writer put it, so requiring it
+// first would refuse every bank whose metadata script is missing and every bank an export of ours wrote.
+// Their multisamples must be exactly the bank's.
 std::vector<std::string> metadataLines(ByteView userBankScript, const KSCSamplingIndex& index) {
     std::vector<std::string> lines;
     for (std::string& line : pieces(userBankScript)) {
@@ -223,11 +226,10 @@ std::vector<std::string> metadataLines(ByteView userBankScript, const KSCSamplin
             lines.push_back(std::move(line));
         }
     }
-    const auto bankLine = std::ranges::find_if(
-        lines, [](const std::string& line) { return line.starts_with(kBankLinePrefix); });
-    if (bankLine == lines.end() || std::none_of(bankLine, lines.end(), [](const std::string& line) {
-            return line.starts_with(kSampleLinePrefix);
-        })) {
+    const auto has = [&](std::string_view prefix) {
+        return std::ranges::any_of(lines, [&](const std::string& line) { return line.starts_with(prefix); });
+    };
+    if (!has(kBankLinePrefix) || !has(kSampleLinePrefix)) {
         throw SamplePackageError::incompleteBank();
     }
     std::set<std::uint32_t> named;

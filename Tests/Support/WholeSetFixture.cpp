@@ -1,5 +1,6 @@
 #include "Tests/Support/WholeSetFixture.h"
 
+#include "CompactExport/CompactInstrumentExporter.h"
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectStore.h"
 #include "Target/WholeSetReleases.h"
@@ -44,6 +45,30 @@ std::filesystem::path openWholeSet(const std::filesystem::path& folder, const PC
     bank.writeBank(folder / "Base");
     return WholeSetWorkspace::open(pcg, folder / "Workspaces",
                                    WholeSetExporter::exportWriters().exportFolders);
+}
+
+std::filesystem::path openWholeSet(const std::filesystem::path& folder, const PCGFixture& base,
+                                   const CompactSamplePlan& written) {
+    namespace fs = std::filesystem;
+    const fs::path at = folder / "Base";
+    fs::create_directories(at);
+    const fs::path pcg = base.write(at, "BASE.PCG");
+    const TemporaryDirectory laid;
+    CompactInstrumentExporter::writeSampleBanks(written, laid.path());
+    const fs::path samples = laid / "Samples";
+    const std::string& stem = written.banks.at(0).mapping.stem;
+    fs::copy_file(samples / (stem + ".KSC"), at / "BASE.KSC");
+    fs::copy_file(samples / (stem + "_UserBank.KSC"), at / "BASE_UserBank.KSC");
+    fs::copy(samples / stem, at / "BASE", fs::copy_options::recursive);
+    return WholeSetWorkspace::open(pcg, folder / "Workspaces", WholeSetExporter::exportWriters().exportFolders);
+}
+
+void holdUserBankSecondaries(PCGFixture& file, std::string_view bankHex) {
+    for (const int bank : {0, 1}) {
+        file.addWaveSequenceBank(bank).addDrumKitBank(bank);
+    }
+    PCGSecondaryFixture::setWaveSequenceStep(file.waveSequenceRecord(1, 0), 0, bankHex, 1);
+    PCGSecondaryFixture::setDrumKitSample(file.drumKitRecord(1, 0), 36, 0, bankHex, 9);
 }
 
 SourceVersion addMergedSource(const std::filesystem::path& projectURL, const std::filesystem::path& folder,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CompactExport/CompactSamplePlan.h"
 #include "Document/KronosProject.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/SourceBankFixture.h"
@@ -28,6 +29,16 @@ std::filesystem::path openWholeSet(const std::filesystem::path& folder, const PC
 // the base's own and its files lie in "BASE/").
 std::filesystem::path openWholeSet(const std::filesystem::path& folder, const PCGFixture& base,
                                    const SourceBankFixture& bank);
+
+// The same with the first bank of `written`, laid out by the compact bank writer, as the base's own bank:
+// its two scripts and its folder taken over as "BASE.KSC", "BASE_UserBank.KSC" and "BASE/".
+std::filesystem::path openWholeSet(const std::filesystem::path& folder, const PCGFixture& base,
+                                   const CompactSamplePlan& written);
+
+// Gives `file` wave-sequence and drum-kit banks 0 and 1 and makes two records of them play from user bank
+// `bankHex`: step 0 of wave sequence 150 (U-A 000) multisample 1, slot 0 of key 36 of drum kit 40 (U-A
+// 000) drum sample 9.
+void holdUserBankSecondaries(PCGFixture& file, std::string_view bankHex);
 
 // Merges a source into the whole-set project `projectURL`: `file` written as "<folder>/<name>.PCG" (its
 // bank, written there before, beside it), recorded as opened, slot 0 of its set list 0 placed at position

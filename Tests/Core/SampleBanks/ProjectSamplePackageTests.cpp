@@ -198,11 +198,11 @@ TEST(ProjectSamplePackage, RefusesBanksThatBreakTheRules) {
          },
          {},
          SamplePackageCase::invalidPath},
-        {"metadata sample lines before the bank line",
+        {"a metadata script without its bank line",
          {},
          [](const fs::path& at) {
              std::vector<std::string> lines = standardBank().userBankLines();
-             std::rotate(lines.begin() + 2, lines.begin() + 3, lines.end());
+             lines.erase(lines.begin() + 2);
              std::string script;
              for (const std::string& line : lines) {
                  script += line + "\r\n";
@@ -265,6 +265,29 @@ TEST(ProjectSamplePackage, RefusesBanksThatBreakTheRules) {
         }
         const SourceVersion source = openedSource(folder.path(), bank, row.afterWrite);
         test::expectErrorCase<SamplePackageError>([&] { prepareAll({source}); }, row.expected);
+    }
+}
+
+// The bank line after the sample lines is how the script built for a bank without one and the compact
+// bank writer lay it out; the metadata lines keep the order they stand in.
+TEST(ProjectSamplePackage, ReadsTheBankLineAfterTheSampleLinesAndBuildsAMissingMetadataScript) {
+    const std::string bankLast = "#>>uuid:" + kUUID + ".MS1.1.0.Piano\r\n#>>uuid:" + kUUID +
+                                 ".MS2.1.0.Strings\r\n#>uuid:" + kUUID + ".2.0.Sampling Bank\r\n";
+    const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> rows{
+        {"bank line last",
+         [&](const fs::path& at) {
+             test::writeFixtureFile(at / "Live_UserBank.KSC", "#KORG Script Version 1.0\r\n#v2\r\n" + bankLast);
+         }},
+        {"no metadata script", [](const fs::path& at) { fs::remove(at / "Live_UserBank.KSC"); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.first);
+        test::TemporaryDirectory folder;
+        const ProjectSamplePackage package = prepareAll({openedSource(folder.path(), standardBank(), row.second)});
+        ASSERT_EQ(package.banks.size(), 1u);
+        EXPECT_EQ(package.banks.front().multisampleNumbers, (std::set<std::uint32_t>{1, 2}));
+        EXPECT_EQ(text(package.banks.front().generatedUserBankKSC),
+                  "#KORG Script Version 1.0\r\n#v2\r\n" + bankLast);
     }
 }
 

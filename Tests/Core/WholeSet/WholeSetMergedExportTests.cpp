@@ -12,6 +12,7 @@
 #include "Tests/Support/KGEFixture.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
+#include "Tests/Support/PCGSecondaryFixture.h"
 #include "Tests/Support/PlacementFixture.h"
 #include "Tests/Support/Printers.h"
 #include "Tests/Support/ProjectFixture.h"
@@ -19,6 +20,7 @@
 #include "Tests/Support/SourceFolderFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 #include "Tests/Support/WholeSetFixture.h"
+#include "Tests/Support/WholeSetProjectFixture.h"
 #include "WholeSet/WholeSetExporter.h"
 #include "WholeSet/WholeSetMergePlan.h"
 #include "WholeSet/WholeSetMergeVerifier.h"
@@ -294,6 +296,123 @@ TEST(WholeSetMergeBankIdentity, AnAddedBankOnABaseIdentityWithOtherContentIsRefu
               "Eine zusätzliche Samplebank kollidiert mit einer vorhandenen Bankidentität. Es wird keine "
               "vorhandene Bank überschrieben.");
     EXPECT_EQ(temporary.count("kronos-merge-"), 0u);
+}
+
+// The first sample reference of the added program where the merge puts it, 17:0.
+CompactPCGReference addedReference(ByteView candidate) {
+    const std::vector<CompactPCGReference> references =
+        CompactPCGReferences::collect(candidate, std::vector<PCGObjectAddress>{program(17, 0)}, {});
+    if (references.empty()) {
+        throw std::runtime_error("the added program plays no sample");
+    }
+    return references.front();
+}
+
+TEST(WholeSetMergeBankIdentity, AnAddedBankProvenEqualToTheBaseBankOfItsIdIsNotWrittenAgain) {
+    const test::TemporaryFolderOverride temporary;
+    test::TemporaryDirectory first;
+    const WholeSetMergePlan::Plan plain = planOf(
+        projectAddingBank(first.path(), [&] { return test::openWholeSet(first.path(), bankedBase()); }));
+    ASSERT_EQ(plain.compact.banks.size(), 1u);
+    const std::string target = plain.compact.banks.front().mapping.targetBankUUID;
+
+    // The base already holds that very bank, as an earlier merge of the same addition wrote it.
+    test::TemporaryDirectory again;
+    const WholeSetMergePlan::Plan planned = planOf(projectAddingBank(
+        again.path(), [&] { return test::openWholeSet(again.path(), bankedBase(), plain.compact); }));
+    EXPECT_TRUE(planned.compact.banks.empty());
+    EXPECT_TRUE(planned.manifest.banks.empty());
+    EXPECT_TRUE(planned.manifest.patches.empty());
+    EXPECT_EQ(planned.manifest.retainedBanks, std::vector<std::string>{target});
+    ASSERT_EQ(planned.retained.size(), 1u);
+    EXPECT_EQ(planned.retained.front().bankUUID, target);
+    const CompactPCGReference played = addedReference(planned.candidate);
+    EXPECT_EQ(played.bank.canonicalHex(), target);
+    EXPECT_EQ(played.number, addedReference(plain.candidate).number);
+    EXPECT_EQ(temporary.count("kronos-merge-"), 0u);
+}
+
+// The base's program 17:5 plays from sampling RAM, which the instrument fills from the base's own bank; the
+// added program plays a bank of the same id.
+TEST(WholeSetMergeSamplingRAM, AddedProgramsPlayFromSamplingRAMOnlyWhereTheBaseBankIsRetained) {
+    const test::TemporaryFolderOverride temporary;
+    struct Row {
+        const char* name;
+        std::string_view addedSample; // the file of the added bank's multisample; "A.KSF" as the base's
+        bool restored;
+    };
+    for (const Row& row : {Row{"the same bank", "A.KSF", true}, Row{"other content", "O.KSF", false}}) {
+        SCOPED_TRACE(row.name);
+        test::TemporaryDirectory folder;
+        test::PCGFixture base = bankedBase();
+        Record::setZone(base.programRecord(17, 5), 0, 0, 1, test::PCGSecondaryFixture::kSamplingRAMBank, 1);
+        const fs::path projectURL = test::openWholeSet(
+            folder.path(), base, pianoBank(test::SourceBankFixture::kBankUUID, "BASE"));
+        pianoBank(test::SourceBankFixture::kBankUUID, "A", row.addedSample).writeBank(folder / "A");
+        test::PCGFixture file = sourcePlaying(test::SourceBankFixture::kBankHex);
+        test::addMergedSource(projectURL, folder / "A", "A", file, 10, releasedBankA());
+
+        const WholeSetMergePlan::Plan planned = planOf(projectURL);
+        const CompactPCGReference played = addedReference(planned.candidate);
+        if (row.restored) {
+            EXPECT_EQ(planned.manifest.retainedRAMBank, std::optional<std::string>(test::SourceBankFixture::kBankHex));
+            EXPECT_EQ(played.bank.canonicalHex(), test::PCGSecondaryFixture::kSamplingRAMBank);
+            EXPECT_EQ(played.number, 1);
+        } else {
+            EXPECT_FALSE(planned.manifest.retainedRAMBank);
+            ASSERT_EQ(planned.compact.banks.size(), 1u);
+            EXPECT_EQ(played.bank.canonicalHex(), planned.compact.banks.front().mapping.targetBankUUID);
+        }
+        EXPECT_NO_THROW(PCGSetListReader::validate(PCGChunkReader::read(planned.candidate), planned.candidate));
+    }
+    EXPECT_EQ(temporary.count("kronos-merge-"), 0u);
+}
+
+// Base and source hold the same wave sequence 150 and drum kit 40, playing from the added bank; the added
+// program plays one of them, which therefore keeps its place unreleased. Renumbering the bank into a new
+// compact bank then changes the base's record.
+TEST(WholeSetMergeSecondary, ARenumberedBankChangesAKeptWaveSequenceOrDrumKitOnlyWhereReleased) {
+    const test::TemporaryFolderOverride temporary;
+    struct Row {
+        const char* name;
+        PCGSecondaryAddress address;
+        std::function<void(std::span<std::uint8_t>)> play;
+    };
+    const std::vector<Row> rows{
+        {"waveSequence 150", test::sequenceAt(1, 0),
+         [](std::span<std::uint8_t> record) {
+             Record::setZone(record, 0, 0, 2, test::PCGSecondaryFixture::kROMBank, 150);
+         }},
+        {"drumKit 40", test::kitAt(1, 0),
+         [](std::span<std::uint8_t> record) {
+             Record::setOscillatorMode(record, 2);
+             Record::setZone(record, 0, 0, 0, test::PCGSecondaryFixture::kROMBank, 40);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::TemporaryDirectory folder;
+        test::PCGFixture base = bankedBase();
+        test::holdUserBankSecondaries(base, test::SourceBankFixture::kBankHex);
+        const fs::path projectURL = test::openWholeSet(folder.path(), base);
+        test::SourceBankFixture bank = pianoBank(test::SourceBankFixture::kBankUUID, "A");
+        bank.sample("Kick.KSF", test::KSFFixture(9, "Kick"), true);
+        bank.writeBank(folder / "A");
+        test::PCGFixture file = sourcePlaying(std::nullopt);
+        test::holdUserBankSecondaries(file, test::SourceBankFixture::kBankHex);
+        row.play(file.programRecord(17, 3));
+        test::addMergedSource(projectURL, folder / "A", "A", file, 10, releasedBankA());
+
+        EXPECT_EQ(test::caughtSentence([&] { planOf(projectURL); }),
+                  WholeSetMergeError::protectedAddress(row.name).description());
+        EXPECT_EQ(temporary.count("kronos-merge-"), 0u);
+
+        WholeSetMergeSettings::save(releasedBankA(), {row.address}, projectURL);
+        EXPECT_EQ(planOf(projectURL).secondary, std::vector<PCGSecondaryAddress>{row.address});
+    }
+    EXPECT_EQ(WholeSetMergeError::protectedAddress("waveSequence 150").description(),
+              "waveSequence 150 wird im bestehenden Zielbestand noch verwendet oder bearbeitet und kann nicht "
+              "überschrieben werden.");
 }
 
 // The folder a tamper case changes: a copy of a written merged set, with its merge member and set PCG.
