@@ -36,13 +36,16 @@ struct KeystrokeFixture {
             const std::int64_t place = static_cast<std::int64_t>(sound % 2048);
             const std::int64_t bank = place / 128 < 6 ? place / 128 : place / 128 + 11;
             SoundBrowserRow row;
-            row.entry = {{PCGObjectKind::program, bank, place % 128}, "Sound " + std::to_string(sound),
+            row.entry = {{PCGObjectKind::program, bank, place % 128},
+                         "Sound " + std::to_string(sound),
                          PCGProgramEngine::hd1};
             row.sourceID = sources[sound / 2048];
             row.url = "/sets/Source " + std::to_string(sound / 2048) + ".PCG";
             row.usageCount = 1;
             const std::int64_t target = static_cast<std::int64_t>(sound % (14 * 128));
-            report.placements.push_back({UUID::random(), *row.sourceID, row.entry.address,
+            report.placements.push_back({UUID::random(),
+                                         *row.sourceID,
+                                         row.entry.address,
                                          {PCGObjectKind::program, 17 + target / 128, target % 128}});
             rows.push_back(std::move(row));
         }

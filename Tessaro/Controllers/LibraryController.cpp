@@ -108,11 +108,11 @@ QVariant SoundLibraryModel::headerData(int section, Qt::Orientation orientation,
     }
     switch (section) {
     case nameColumn:
-        return translatedLibraryText(QStringLiteral("Name"));
+        return QString::fromStdString(AppLocalization::text("Name", AppLocalization::currentLanguage()));
     case catalogColumn:
-        return translatedLibraryText(library_.catalogColumnTitle(side_));
+        return library_.catalogColumnTitle(side_);
     case targetColumn:
-        return translatedLibraryText(library_.targetColumnTitle(side_));
+        return library_.targetColumnTitle(side_);
     default:
         return QString();
     }
@@ -235,11 +235,13 @@ std::optional<std::filesystem::path> LibraryController::comparisonURL() const {
     }
     std::optional<SourceVersion> chosen;
     if (comparisonSourceID_) {
-        const auto found = std::find_if(project->sources.begin(), project->sources.end(),
-                                        [this](const SourceVersion& source) { return source.id == *comparisonSourceID_; });
+        const auto found =
+            std::find_if(project->sources.begin(), project->sources.end(),
+                         [this](const SourceVersion& source) { return source.id == *comparisonSourceID_; });
         if (found != project->sources.end()) {
             chosen = *found;
-        } else if (project->exportSettings && project->exportSettings->baseSource.id == *comparisonSourceID_) {
+        } else if (project->exportSettings &&
+                   project->exportSettings->baseSource.id == *comparisonSourceID_) {
             chosen = project->exportSettings->baseSource;
         }
     }
@@ -269,8 +271,9 @@ std::vector<ComparisonSourceEntry> LibraryController::comparisonSourceEntries() 
             continue;
         }
         if (source.pcgLocationHint) {
-            entries.push_back({QString::fromStdString(std::filesystem::path(*source.pcgLocationHint).filename().string()),
-                               true, source.id});
+            entries.push_back(
+                {QString::fromStdString(std::filesystem::path(*source.pcgLocationHint).filename().string()),
+                 true, source.id});
         } else {
             entries.push_back({QStringLiteral("Quelle"), false, source.id});
         }
@@ -343,7 +346,7 @@ void LibraryController::setSearch(LibrarySide side, const QString& search) {
         return;
     }
     pane(side).search = search;
-    updatePane(side);
+    updatePane(side, false);
 }
 
 void LibraryController::setBank(LibrarySide side, std::int64_t bank) {
@@ -379,7 +382,8 @@ void LibraryController::sectionChanged() {
 
 void LibraryController::openBrowserSound(const SoundBrowserRow& row) {
     if (row.isEmpty) {
-        tasks_.setStatus(QStringLiteral("Dieser Program-Platz wurde geleert und ist für neue Klänge freigegeben."));
+        tasks_.setStatus(
+            QStringLiteral("Dieser Program-Platz wurde geleert und ist für neue Klänge freigegeben."));
         return;
     }
     details_.openProgram(row.entry.address, row.url, row.sourceID, std::nullopt);
@@ -387,10 +391,10 @@ void LibraryController::openBrowserSound(const SoundBrowserRow& row) {
 
 PlannedAddresses LibraryController::plannedBrowserAddresses() const {
     const std::optional<KronosProject>& project = project_.project();
-    return app::plannedBrowserAddresses(project ? &*project : nullptr, exports_.placementReport().get(),
-                                        exports_.exportPlan().get(),
-                                        exports_.wholeSetMergePreview() ? &*exports_.wholeSetMergePreview() : nullptr,
-                                        rows(LibrarySide::target));
+    return app::plannedBrowserAddresses(
+        project ? &*project : nullptr, exports_.placementReport().get(), exports_.exportPlan().get(),
+        exports_.wholeSetMergePreview() ? &*exports_.wholeSetMergePreview() : nullptr,
+        rows(LibrarySide::target));
 }
 
 LibraryPaneContext LibraryController::paneContext(LibrarySide side, const PlannedAddresses& planned) const {
@@ -413,11 +417,6 @@ LibraryPaneContext LibraryController::paneContext(LibrarySide side, const Planne
     return context;
 }
 
-std::vector<std::int64_t> LibraryController::paneBanks(LibrarySide side) const {
-    const PlannedAddresses planned = side == LibrarySide::target ? plannedBrowserAddresses() : PlannedAddresses{};
-    return libraryPaneBanks(rows(side), paneContext(side, planned));
-}
-
 std::pair<QString, bool> LibraryController::paneSubtitle(LibrarySide side) const {
     if (side == LibrarySide::source) {
         return {source_.sourceName(), source_.sourceURL().has_value()};
@@ -436,22 +435,29 @@ std::pair<QString, bool> LibraryController::paneSubtitle(LibrarySide side) const
 }
 
 QString LibraryController::catalogColumnTitle(LibrarySide side) const {
-    return side == LibrarySide::target && comparisonMode_ != 0 ? QStringLiteral("Bestand") : QStringLiteral("Quelle");
+    const AppLanguage language = AppLocalization::currentLanguage();
+    return QString::fromStdString(side == LibrarySide::target && comparisonMode_ != 0
+                                      ? AppLocalization::text("Bestand", language)
+                                      : AppLocalization::text("Quelle", language));
 }
 
 QString LibraryController::targetColumnTitle(LibrarySide side) const {
+    const AppLanguage language = AppLocalization::currentLanguage();
     if (side != LibrarySide::target || comparisonMode_ != 0) {
-        return QStringLiteral("Ziel");
+        return QString::fromStdString(AppLocalization::text("Ziel", language));
     }
     const std::optional<KronosProject>& project = project_.project();
-    return project && project->fullSetBaseSourceID ? QStringLiteral("Zieladresse") : QStringLiteral("Ziel geplant");
+    return QString::fromStdString(project && project->fullSetBaseSourceID
+                                      ? AppLocalization::text("Zieladresse", language)
+                                      : AppLocalization::text("Ziel geplant", language));
 }
 
 QString LibraryController::emptyText(LibrarySide side) const {
     if (loading(side) || models_[index(side)]->rowCount() > 0) {
         return {};
     }
-    return rows(side).empty() ? QStringLiteral("Noch kein Bestand geladen.") : QStringLiteral("Keine passenden Einträge.");
+    return rows(side).empty() ? QStringLiteral("Noch kein Bestand geladen.")
+                              : QStringLiteral("Keine passenden Einträge.");
 }
 
 QString LibraryController::scrollScope(LibrarySide side) const {
@@ -467,14 +473,21 @@ QString LibraryController::scrollScope(LibrarySide side) const {
     return QStringList{context,
                        side == LibrarySide::target ? QStringLiteral("true") : QStringLiteral("false"),
                        QString::number(comparisonMode_),
-                       libraryKind() == PCGObjectKind::combi ? QStringLiteral("combi") : QStringLiteral("program"),
-                       QString::number(pane(side).bank), pane(side).search}
+                       libraryKind() == PCGObjectKind::combi ? QStringLiteral("combi")
+                                                             : QStringLiteral("program"),
+                       QString::number(pane(side).bank),
+                       pane(side).search}
         .join(QLatin1Char('/'));
 }
 
-void LibraryController::updatePane(LibrarySide side) {
-    const PlannedAddresses planned = side == LibrarySide::target ? plannedBrowserAddresses() : PlannedAddresses{};
-    models_[index(side)]->reset(libraryPaneLines(rows(side), paneContext(side, planned)));
+void LibraryController::updatePane(LibrarySide side, bool banks) {
+    const PlannedAddresses planned =
+        side == LibrarySide::target ? plannedBrowserAddresses() : PlannedAddresses{};
+    const LibraryPaneContext context = paneContext(side, planned);
+    if (banks) {
+        banks_[index(side)] = libraryPaneBanks(rows(side), context);
+    }
+    models_[index(side)]->reset(libraryPaneLines(rows(side), context));
     Q_EMIT paneChanged(side);
 }
 
@@ -492,8 +505,8 @@ QString LibraryController::contextText(LibrarySide side) const {
     }
     const std::optional<KronosProject>& project = project_.project();
     QString text = libraryPathText(project_.projectURL()) + QLatin1Char('/') +
-                   libraryUUIDText(project ? std::optional<UUID>(project->id) : std::nullopt) + QLatin1Char('/') +
-                   QString::number(comparisonMode_) + QLatin1Char('/');
+                   libraryUUIDText(project ? std::optional<UUID>(project->id) : std::nullopt) +
+                   QLatin1Char('/') + QString::number(comparisonMode_) + QLatin1Char('/');
     if (comparisonMode_ != 0) {
         text += libraryPathText(comparisonURL());
     }
@@ -518,13 +531,15 @@ void LibraryController::runWaiting(LibrarySide side) {
     updatePane(side);
 }
 
-std::optional<UUID> LibraryController::targetSourceID(const std::optional<std::filesystem::path>& file) const {
+std::optional<UUID>
+LibraryController::targetSourceID(const std::optional<std::filesystem::path>& file) const {
     const std::optional<KronosProject>& project = project_.project();
     if (!project) {
         return std::nullopt;
     }
     for (const SourceVersion& source : project->sources) {
-        const bool matches = file ? source.pcgLocationHint == file->string() : !source.pcgLocationHint.has_value();
+        const bool matches =
+            file ? source.pcgLocationHint == file->string() : !source.pcgLocationHint.has_value();
         if (matches) {
             return source.id;
         }
@@ -540,10 +555,11 @@ bool LibraryController::sameProjectState(int mode, const std::shared_ptr<const K
 }
 
 bool LibraryController::sameProjectState(const SideRun& run) const {
-    return comparisonMode_ == run.mode && project_.project() == run.project && project_.projectURL() == run.projectURL;
+    return comparisonMode_ == run.mode && project_.project() == run.project &&
+           project_.projectURL() == run.projectURL;
 }
 
-RefreshWork LibraryController::soundStep(LibrarySide side) {
+LibraryController::Build LibraryController::newBuild(LibrarySide side) const {
     Build build;
     build.side = side;
     build.request = UUID::random();
@@ -553,57 +569,73 @@ RefreshWork LibraryController::soundStep(LibrarySide side) {
     }
     build.projectURL = project_.projectURL();
     build.key = browserKey(side);
-    runs_[index(side)].accepted.reset();
-    SideLists& sideLists = lists(side);
     if (side == LibrarySide::target) {
         build.file = comparisonURL();
         build.sourceID = targetSourceID(build.file);
-        sideLists.request = build.request;
-        std::optional<SoundBrowserInventory> shown;
-        if (build.mode == 0 && build.project && build.projectURL) {
-            shown = history_.inventory(*build.project, *build.projectURL);
-        }
-        if (shown) {
-            showRows(side, std::move(shown->rows), std::move(shown->issues));
-        } else {
-            sideLists.loading = true;
-            updatePane(side);
-        }
     } else {
         build.file = source_.sourceURL();
         const std::optional<SourceVersion>& version = source_.sourceVersion();
         build.sourceID = version ? std::optional<UUID>(version->id) : std::nullopt;
-        sideLists.request = build.request;
-        sideLists.loading = true;
-        updatePane(side);
     }
-    return [self = QPointer(this), build]() -> RefreshApply {
+    return build;
+}
+
+template <typename Inventory>
+RefreshWork LibraryController::buildWork(Build build, std::function<Inventory(const Build&)> make,
+                                         void (LibraryController::*built)(const Build&, Inventory),
+                                         void (LibraryController::*failed)(const Build&,
+                                                                           std::exception_ptr)) {
+    return [self = QPointer(this), build = std::move(build), make = std::move(make), built,
+            failed]() -> RefreshApply {
         try {
-            SoundBrowserInventory inventory;
-            if (build.side == LibrarySide::target && build.mode == 0) {
-                if (build.project) {
-                    inventory = SoundBrowserInventory::project(build.project, PCGInspectionCache::shared());
-                }
-            } else if (build.file) {
-                inventory = SoundBrowserInventory::source(*build.file, build.sourceID, PCGInspectionCache::shared());
-            }
+            auto inventory = std::make_shared<Inventory>(make(build));
             throwIfCancelled();
-            auto shared = std::make_shared<SoundBrowserInventory>(std::move(inventory));
-            return [self, build, shared] {
+            return [self, build, inventory, built] {
                 if (self) {
-                    self->applySoundInventory(build, std::move(*shared));
+                    (self->*built)(build, std::move(*inventory));
                 }
             };
         } catch (const Cancelled&) {
             throw;
         } catch (...) {
-            return [self, build, error = std::current_exception()] {
+            // A failed build is shown as the list's issue, not in the status line.
+            return [self, build, failed, error = std::current_exception()] {
                 if (self) {
-                    self->applySoundFailure(build, error);
+                    (self->*failed)(build, error);
                 }
             };
         }
     };
+}
+
+RefreshWork LibraryController::soundStep(LibrarySide side) {
+    Build build = newBuild(side);
+    runs_[index(side)].accepted.reset();
+    SideLists& sideLists = lists(side);
+    sideLists.request = build.request;
+    std::optional<SoundBrowserInventory> shown;
+    if (side == LibrarySide::target && build.mode == 0 && build.project && build.projectURL) {
+        shown = history_.inventory(*build.project, *build.projectURL);
+    }
+    if (shown) {
+        showRows(side, std::move(shown->rows), std::move(shown->issues));
+    } else {
+        sideLists.loading = true;
+        updatePane(side);
+    }
+    return buildWork<SoundBrowserInventory>(
+        std::move(build),
+        [](const Build& build) {
+            if (build.side == LibrarySide::target && build.mode == 0) {
+                return build.project
+                           ? SoundBrowserInventory::project(build.project, PCGInspectionCache::shared())
+                           : SoundBrowserInventory{};
+            }
+            return build.file ? SoundBrowserInventory::source(*build.file, build.sourceID,
+                                                              PCGInspectionCache::shared())
+                              : SoundBrowserInventory{};
+        },
+        &LibraryController::applySoundInventory, &LibraryController::applySoundFailure);
 }
 
 bool LibraryController::soundBuildApplies(const Build& build) const {
@@ -653,57 +685,28 @@ RefreshWork LibraryController::secondaryStep(LibrarySide side) {
     if (side == LibrarySide::target && !sameProjectState(run)) {
         return {};
     }
-    Build build;
-    build.side = side;
-    build.request = UUID::random();
-    build.mode = comparisonMode_;
-    if (const std::optional<KronosProject>& project = project_.project()) {
-        build.project = std::make_shared<const KronosProject>(*project);
-    }
-    build.projectURL = project_.projectURL();
-    build.key = browserKey(side);
-    if (side == LibrarySide::target) {
-        build.file = comparisonURL();
-        build.sourceID = targetSourceID(build.file);
-    } else {
-        build.file = source_.sourceURL();
-        const std::optional<SourceVersion>& version = source_.sourceVersion();
-        build.sourceID = version ? std::optional<UUID>(version->id) : std::nullopt;
-    }
+    Build build = newBuild(side);
     lists(side).secondaryRequest = build.request;
     lists(side).secondaryLoading = true;
-    auto displayed = run.accepted ? std::make_shared<const SoundBrowserInventory>(*run.accepted) : nullptr;
-    return [self = QPointer(this), build, displayed]() -> RefreshApply {
-        try {
-            throwIfCancelled();
-            SecondaryBrowserInventory inventory;
+    std::shared_ptr<const SoundBrowserInventory> displayed;
+    if (run.accepted) {
+        displayed = std::make_shared<const SoundBrowserInventory>(*run.accepted);
+    }
+    return buildWork<SecondaryBrowserInventory>(
+        std::move(build),
+        [displayed](const Build& build) {
             PCGInspectionCache& cache = PCGInspectionCache::shared();
             if (build.side == LibrarySide::target && build.mode == 0) {
-                if (build.project && displayed) {
-                    inventory = SecondaryBrowserInventory::project(*build.project, *displayed, cache);
-                } else if (build.project) {
-                    inventory = SecondaryBrowserInventory::project(*build.project, cache);
+                if (!build.project) {
+                    return SecondaryBrowserInventory{};
                 }
-            } else if (build.file) {
-                inventory = SecondaryBrowserInventory::source(*build.file, build.sourceID, cache);
+                return displayed ? SecondaryBrowserInventory::project(*build.project, *displayed, cache)
+                                 : SecondaryBrowserInventory::project(*build.project, cache);
             }
-            throwIfCancelled();
-            auto shared = std::make_shared<SecondaryBrowserInventory>(std::move(inventory));
-            return [self, build, shared] {
-                if (self) {
-                    self->applySecondaryInventory(build, std::move(*shared));
-                }
-            };
-        } catch (const Cancelled&) {
-            throw;
-        } catch (...) {
-            return [self, build, error = std::current_exception()] {
-                if (self) {
-                    self->applySecondaryFailure(build, error);
-                }
-            };
-        }
-    };
+            return build.file ? SecondaryBrowserInventory::source(*build.file, build.sourceID, cache)
+                              : SecondaryBrowserInventory{};
+        },
+        &LibraryController::applySecondaryInventory, &LibraryController::applySecondaryFailure);
 }
 
 bool LibraryController::secondaryBuildApplies(const Build& build) const {

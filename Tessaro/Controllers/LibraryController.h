@@ -2,7 +2,11 @@
 
 // The controllers' headers come first: they bring Qt's headers, without which Qt's moc cannot read the
 // standard <concepts> that the core's headers include.
+#include "Browser/SoundBrowserDisplayHistory.h"
+#include "Browser/SoundBrowserInventory.h"
+#include "TargetLibrary/SecondaryBrowserInventory.h"
 #include "Tessaro/Controllers/ExportWorkflow.h"
+#include "Tessaro/Controllers/LibraryPaneLines.h"
 #include "Tessaro/Controllers/ProjectSession.h"
 #include "Tessaro/Controllers/SoundDetails.h"
 #include "Tessaro/Controllers/SourceSession.h"
@@ -11,12 +15,6 @@
 #include "Tessaro/Controllers/WorkspaceGuard.h"
 #include "Tessaro/Controllers/WorkspaceNavigation.h"
 #include "Tessaro/Controllers/WorkspacePresenter.h"
-
-#include "Tessaro/Controllers/LibraryPaneLines.h"
-
-#include "Browser/SoundBrowserDisplayHistory.h"
-#include "Browser/SoundBrowserInventory.h"
-#include "TargetLibrary/SecondaryBrowserInventory.h"
 
 #include <QAbstractTableModel>
 #include <QObject>
@@ -103,7 +101,9 @@ public:
     int comparisonMode() const noexcept { return comparisonMode_; }
     void setComparisonMode(int mode);
     const std::optional<UUID>& comparisonSourceID() const noexcept { return comparisonSourceID_; }
-    const std::optional<std::filesystem::path>& comparisonPCGURL() const noexcept { return comparisonPCGURL_; }
+    const std::optional<std::filesystem::path>& comparisonPCGURL() const noexcept {
+        return comparisonPCGURL_;
+    }
     const UUID& comparisonRefresh() const noexcept { return comparisonRefresh_; }
     // "Beide Bestände aktualisieren": a new token reloads both sides.
     void refreshComparison();
@@ -121,7 +121,8 @@ public:
 
     // "Ziel-PCG öffnen …": asks for a file through the chooser the window gives; a chosen file goes to
     // comparisonPCGChosen.
-    using FileChooser = std::function<void(const QString& title, std::function<void(const std::filesystem::path&)>)>;
+    using FileChooser =
+        std::function<void(const QString& title, std::function<void(const std::filesystem::path&)>)>;
     void setFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
     void chooseComparisonPCG();
     // A file ending in ".pcg" in any letter case becomes the compared file in mode 1; any other only says
@@ -169,11 +170,11 @@ public:
 
     // What a pane shows: the context its lines are made in, the bank menu and the texts around the table.
     LibraryPaneContext paneContext(LibrarySide side, const PlannedAddresses& planned) const;
-    std::vector<std::int64_t> paneBanks(LibrarySide side) const;
+    const std::vector<std::int64_t>& paneBanks(LibrarySide side) const { return banks_[index(side)]; }
     SoundLibraryModel& model(LibrarySide side) { return *models_[index(side)]; }
     // The pane's subtitle in German, and whether it is shown verbatim (a file name).
     std::pair<QString, bool> paneSubtitle(LibrarySide side) const;
-    // The German titles of the address columns.
+    // The titles of the address columns, translated.
     QString catalogColumnTitle(LibrarySide side) const;
     QString targetColumnTitle(LibrarySide side) const;
     // "Noch kein Bestand geladen.", "Keine passenden Einträge." or nothing (while loading, or rows shown).
@@ -245,6 +246,14 @@ private:
     bool sameProjectState(int mode, const std::shared_ptr<const KronosProject>& project,
                           const std::optional<std::filesystem::path>& projectURL) const;
     bool sameProjectState(const SideRun& run) const;
+    // A build of `side` from what the window shows now.
+    Build newBuild(LibrarySide side) const;
+    // The pool's part of a step: `make` builds the inventory; on the interface thread `built` or `failed`
+    // takes the outcome (a cancellation ends the refresh).
+    template <typename Inventory>
+    RefreshWork buildWork(Build build, std::function<Inventory(const Build&)> make,
+                          void (LibraryController::*built)(const Build&, Inventory),
+                          void (LibraryController::*failed)(const Build&, std::exception_ptr));
     RefreshWork soundStep(LibrarySide side);
     RefreshWork secondaryStep(LibrarySide side);
     bool soundBuildApplies(const Build& build) const;
@@ -254,7 +263,8 @@ private:
     void applySecondaryInventory(const Build& build, SecondaryBrowserInventory inventory);
     void applySecondaryFailure(const Build& build, std::exception_ptr error);
     void showRows(LibrarySide side, std::vector<SoundBrowserRow> rows, std::vector<std::string> issues);
-    void updatePane(LibrarySide side);
+    // Makes the pane's lines anew, and its bank menu unless only the search changed.
+    void updatePane(LibrarySide side, bool banks = true);
 
     TaskRunner& tasks_;
     ProjectSession& project_;
@@ -276,6 +286,7 @@ private:
     std::array<SideRun, 2> runs_{};
     SoundBrowserDisplayHistory history_{kDisplayHistoryLimit};
     std::array<std::unique_ptr<SoundLibraryModel>, 2> models_;
+    std::array<std::vector<std::int64_t>, 2> banks_; // the bank menus, made with the models' lines
 };
 
 } // namespace tessaro::app

@@ -17,12 +17,41 @@
 
 namespace tessaro::app {
 
-// Planned target addresses by key: a sound's object key (its source id, "/" and the structured text of
-// its source address, exactly as the id of its source row) or the id of a target row.
-using PlannedAddresses = std::unordered_map<std::string, PCGObjectAddress>;
+// Planned target addresses, by sound or by target row. A sound is named by its source and its address in
+// that source, which is also how a source row without physical address is named (its id is the sound's
+// object key); a target row with a physical address is named by that address. Keys are values, not texts,
+// so that a list of thousands of rows is looked up without writing a text per row.
+class PlannedAddresses {
+public:
+    // Plans `target` for the sound `address` of `source`; with `keepFirst` an earlier plan of it stays.
+    void planObject(const UUID& source, const PCGObjectAddress& address, const PCGObjectAddress& target,
+                    bool keepFirst = false);
+    // Plans `target` under the id of `row`.
+    void planRow(const SoundBrowserRow& row, const PCGObjectAddress& target);
 
-// The object key of the sound `address` of source `sourceID`.
-std::string libraryObjectKey(const UUID& sourceID, const PCGObjectAddress& address);
+    std::optional<PCGObjectAddress> object(const UUID& source, const PCGObjectAddress& address) const;
+    // The plan under the row's id.
+    std::optional<PCGObjectAddress> row(const SoundBrowserRow& row) const;
+    void reserve(std::size_t count) { plans_.reserve(count); }
+    std::size_t size() const noexcept { return plans_.size(); }
+    bool empty() const noexcept { return plans_.empty(); }
+
+private:
+    struct Key {
+        std::optional<PCGObjectAddress> physical;
+        std::optional<UUID> source;
+        std::string path; // a row without source is named by its file
+        PCGObjectAddress address;
+
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const noexcept;
+    };
+    static Key rowKey(const SoundBrowserRow& row);
+
+    std::unordered_map<Key, PCGObjectAddress, KeyHash> plans_;
+};
 
 // Where the sounds not yet in the target will go, later sources overriding earlier ones: the placements
 // of the placement report (else of the export plan's placement; the first placement of a sound wins),
@@ -31,10 +60,6 @@ std::string libraryObjectKey(const UUID& sourceID, const PCGObjectAddress& addre
 PlannedAddresses plannedBrowserAddresses(const KronosProject* project, const ProjectPlacementReport* report,
                                          const ProjectExportPlan* plan, const WholeSetMergePreview* merge,
                                          const std::vector<SoundBrowserRow>& targetRows);
-
-// The instrument's name of an address: bank label, a blank and the index in at least three digits
-// ("U-A 005").
-QString libraryAddressText(const PCGObjectAddress& address);
 
 // What a library pane shows of its rows. Project mode is the target pane comparing the working project.
 struct LibraryPaneContext {
@@ -60,10 +85,10 @@ enum class LibraryTargetTone { secondary, primary, warning };
 // other texts are translated when shown.
 struct LibraryPaneLine {
     const SoundBrowserRow* row = nullptr;
-    QString name;       // verbatim, or "Ohne Namen"
-    bool named = true;  // false when `name` is the placeholder
-    bool free = false;  // the green "Frei" badge
-    QString detail;     // verbatim
+    QString name;      // verbatim, or "Ohne Namen"
+    bool named = true; // false when `name` is the placeholder
+    bool free = false; // the green "Frei" badge
+    QString detail;    // verbatim
     QString catalogAddress;
     QString targetAddress; // an address, "—", "Wird geplant …" or "Noch nicht zugeordnet"
     LibraryTargetTone targetTone = LibraryTargetTone::secondary;

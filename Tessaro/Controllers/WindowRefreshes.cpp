@@ -12,6 +12,10 @@ QString pathText(const std::optional<std::filesystem::path>& path) {
     return path ? QString::fromStdString(path->string()) : QString();
 }
 
+QString refreshText(const std::optional<UUID>& refresh) {
+    return refresh ? QString::fromStdString(refresh->toString()) : QString();
+}
+
 QString flagText(bool flag) {
     return flag ? QStringLiteral("true") : QStringLiteral("false");
 }
@@ -62,7 +66,7 @@ QString WindowRefreshes::sourceBrowserKey() const {
     const ComparisonKeyParts comparison = comparison_ ? comparison_() : ComparisonKeyParts{};
     return QStringList{pathText(source_.sourceURL()),
                        version ? QString::fromStdString(version->id.toString()) : QString(),
-                       comparison.refresh ? QString::fromStdString(comparison.refresh->toString()) : QString()}
+                       refreshText(comparison.refresh)}
         .join(QLatin1Char(':'));
 }
 
@@ -70,7 +74,7 @@ QString WindowRefreshes::targetBrowserKey() const {
     const ComparisonKeyParts comparison = comparison_ ? comparison_() : ComparisonKeyParts{};
     // In comparison mode 0 the target side shows the working project, so the project is part of the key.
     return QStringList{QString::number(comparison.mode), pathText(comparison.file),
-                       comparison.refresh ? QString::fromStdString(comparison.refresh->toString()) : QString(),
+                       refreshText(comparison.refresh),
                        comparison.mode == 0 ? projectBrowserKey() : QString()}
         .join(QLatin1Char(':'));
 }

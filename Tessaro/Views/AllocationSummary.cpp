@@ -65,7 +65,8 @@ void AllocationSummary::refresh() {
                          : localized(std::string_view("Automatische Zielbelegung")));
     const std::optional<KronosProject>& project = project_.project();
     if (base) {
-        base_->setText(localized(QStringLiteral("Vollständiger Zielbestand: %1").arg(allocationFileName(*base))));
+        base_->setText(
+            localized(QStringLiteral("Vollständiger Zielbestand: %1").arg(allocationFileName(*base))));
     } else if (project && project->emptyTarget) {
         base_->setText(localized(std::string_view("Neues Set · eigene leere Zielbasis")));
     } else if (const std::optional<SourceVersion> target = exports_.selectedTargetSource()) {

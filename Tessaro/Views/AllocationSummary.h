@@ -23,8 +23,8 @@ class AllocationSummary : public QWidget {
     Q_OBJECT
 
 public:
-    AllocationSummary(ExportWorkflow& exports, ProjectSession& project, TaskRunner& tasks, WorkspaceGuard& guard,
-                      WorkspacePresenter& presenter, QWidget* parent = nullptr);
+    AllocationSummary(ExportWorkflow& exports, ProjectSession& project, TaskRunner& tasks,
+                      WorkspaceGuard& guard, WorkspacePresenter& presenter, QWidget* parent = nullptr);
 
     BusyIndicator& spinner() const noexcept { return *spinner_; }
     QLabel& title() const noexcept { return *title_; }

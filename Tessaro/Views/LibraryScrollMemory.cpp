@@ -86,11 +86,12 @@ void LibraryScrollMemory::startRestore() {
     const Anchor anchor = *anchor_;
     for (std::size_t step = 0; step < std::size(kRestoreSteps); ++step) {
         const bool last = step + 1 == std::size(kRestoreSteps);
-        pending_.push_back(clock_.after(kRestoreSteps[step], [self = QPointer(this), generation, anchor, last] {
-            if (self) {
-                self->restoreStep(generation, anchor, last);
-            }
-        }));
+        pending_.push_back(
+            clock_.after(kRestoreSteps[step], [self = QPointer(this), generation, anchor, last] {
+                if (self) {
+                    self->restoreStep(generation, anchor, last);
+                }
+            }));
     }
 }
 

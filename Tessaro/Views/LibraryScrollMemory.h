@@ -25,9 +25,8 @@ class LibraryScrollMemory : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr std::chrono::milliseconds kRestoreSteps[] = {std::chrono::milliseconds(0),
-                                                                 std::chrono::milliseconds(80),
-                                                                 std::chrono::milliseconds(200)};
+    static constexpr std::chrono::milliseconds kRestoreSteps[] = {
+        std::chrono::milliseconds(0), std::chrono::milliseconds(80), std::chrono::milliseconds(200)};
     static constexpr std::chrono::milliseconds kRevealSteps[] = {
         std::chrono::milliseconds(0), std::chrono::milliseconds(100), std::chrono::milliseconds(300),
         std::chrono::milliseconds(650)};

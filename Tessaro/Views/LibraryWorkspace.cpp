@@ -149,7 +149,8 @@ void LibraryWorkspace::refresh() {
     const std::optional<UUID> selected = library_.comparisonSourceSelection();
     for (const ComparisonSourceEntry& entry : library_.comparisonSourceEntries()) {
         sourcePicker_->addItem(entry.verbatim ? entry.text : localized(entry.text),
-                               entry.value ? QVariant(QString::fromStdString(entry.value->toString())) : QVariant());
+                               entry.value ? QVariant(QString::fromStdString(entry.value->toString()))
+                                           : QVariant());
         if (entry.value == selected) {
             sourcePicker_->setCurrentIndex(sourcePicker_->count() - 1);
         }
@@ -161,7 +162,8 @@ void LibraryWorkspace::refresh() {
 
 void LibraryWorkspace::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
-    panes_->setMinimumHeight(std::max(event->size().height() - kPaneRowHeightAllowance, kMinimumPaneRowHeight));
+    panes_->setMinimumHeight(
+        std::max(event->size().height() - kPaneRowHeightAllowance, kMinimumPaneRowHeight));
 }
 
 } // namespace tessaro::app

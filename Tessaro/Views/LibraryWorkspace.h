@@ -29,9 +29,9 @@ class LibraryWorkspace : public QScrollArea {
     Q_OBJECT
 
 public:
-    LibraryWorkspace(LibraryController& library, SourceSession& source, TaskRunner& tasks, ExportWorkflow& exports,
-                     ProjectSession& project, WorkspaceGuard& guard, WorkspacePresenter& presenter,
-                     RefreshClock& clock, QWidget* parent = nullptr);
+    LibraryWorkspace(LibraryController& library, SourceSession& source, TaskRunner& tasks,
+                     ExportWorkflow& exports, ProjectSession& project, WorkspaceGuard& guard,
+                     WorkspacePresenter& presenter, RefreshClock& clock, QWidget* parent = nullptr);
 
     SourceMenu& sourceMenu() const noexcept { return *sourceMenu_; }
     SoundLibraryPane& pane(LibrarySide side) const {

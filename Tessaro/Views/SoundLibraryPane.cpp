@@ -34,7 +34,8 @@ class LibraryRowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         QStyleOptionViewItem base = option;
         initStyleOption(&base, index);
         base.text.clear();
@@ -92,15 +93,17 @@ private:
             const int left = area.left() + QFontMetrics(nameFont).horizontalAdvance(name) + 8;
             painter->setFont(badgeFont);
             painter->setPen(StudioTheme::positive());
-            painter->drawText(QRect(left, nameArea.top(), badgeWidth, nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                              badge);
+            painter->drawText(QRect(left, nameArea.top(), badgeWidth, nameHeight),
+                              Qt::AlignLeft | Qt::AlignVCenter, badge);
         }
         painter->setFont(smallFont);
         painter->setPen(StudioTheme::secondaryText());
-        const QRect detailArea(area.left(), nameArea.bottom() + 3, area.width(), area.bottom() - nameArea.bottom() - 3);
-        painter->drawText(detailArea, Qt::AlignLeft | Qt::AlignTop,
-                          QFontMetrics(smallFont).elidedText(index.data(SoundLibraryModel::detailRole).toString(),
-                                                             Qt::ElideRight, detailArea.width()));
+        const QRect detailArea(area.left(), nameArea.bottom() + 3, area.width(),
+                               area.bottom() - nameArea.bottom() - 3);
+        painter->drawText(
+            detailArea, Qt::AlignLeft | Qt::AlignTop,
+            QFontMetrics(smallFont).elidedText(index.data(SoundLibraryModel::detailRole).toString(),
+                                               Qt::ElideRight, detailArea.width()));
     }
 
     static void paintTarget(QPainter* painter, const QRect& area, const QModelIndex& index) {
@@ -200,7 +203,8 @@ SoundLibraryPane::SoundLibraryPane(LibraryController& library, LibrarySide side,
         layout->addWidget(issue);
     }
 
-    connect(search_, &QLineEdit::textEdited, this, [this](const QString& text) { library_.setSearch(side_, text); });
+    connect(search_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { library_.setSearch(side_, text); });
     connect(banks_, &QComboBox::activated, this,
             [this](int entry) { library_.setBank(side_, banks_->itemData(entry).toLongLong()); });
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,

@@ -3,7 +3,6 @@
 #include "Tessaro/Controllers/LibraryController.h"
 #include "Tessaro/Controllers/RefreshClock.h"
 #include "Tessaro/Controllers/TaskRunner.h"
-
 #include "Tessaro/Views/StudioPanel.h"
 
 #include <array>

@@ -143,12 +143,13 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
             &WorkspaceWindow::chooseSourcePCG);
     connect(&libraryWorkspace_->sourceMenu(), &SourceMenu::openSourceRequested, this,
             &WorkspaceWindow::chooseSourcePCG);
-    library_.setFileChooser([this](const QString& title, std::function<void(const std::filesystem::path&)> chosen) {
-        WorkspaceFilePanel::open(this, localized(title),
-                                 {localized(std::string_view("Kronos-PCG (*.PCG *.pcg)")),
-                                  localized(std::string_view("Alle Dateien (*)"))},
-                                 settings_, AppSettings::sourcePanelFolderKey, std::move(chosen));
-    });
+    library_.setFileChooser(
+        [this](const QString& title, std::function<void(const std::filesystem::path&)> chosen) {
+            WorkspaceFilePanel::open(this, localized(title),
+                                     {localized(std::string_view("Kronos-PCG (*.PCG *.pcg)")),
+                                      localized(std::string_view("Alle Dateien (*)"))},
+                                     settings_, AppSettings::sourcePanelFolderKey, std::move(chosen));
+        });
     installEditShortcuts();
     connect(&toolbar_->undoButton(), &QPushButton::clicked, this,
             [this] { restoreHistory(HistoryStep::undo); });

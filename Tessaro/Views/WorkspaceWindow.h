@@ -177,7 +177,8 @@ private:
                                          presenter_,    settings_, [this] { runStopHooks(); }};
     WindowRefreshes refreshes_{tasks_, project_, source_, presenter_, exportWorkflow_, refreshClock_};
     AutomaticAllocation allocation_{tasks_, project_, exportWorkflow_, presenter_, refreshes_};
-    LibraryController library_{tasks_, project_, source_, navigation_, soundDetails_, exportWorkflow_, refreshes_};
+    LibraryController library_{tasks_,        project_,        source_,   navigation_,
+                               soundDetails_, exportWorkflow_, refreshes_};
     DetailEditors detailEditors_{soundDetails_, presenter_};
     WorkingSetController workingSets_;
     std::vector<std::function<void()>> stopHooks_;

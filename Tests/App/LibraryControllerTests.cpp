@@ -1,5 +1,5 @@
-#include "Tessaro/Controllers/LibraryController.h"
 #include "Tessaro/Controllers/ErrorDescription.h"
+#include "Tessaro/Controllers/LibraryController.h"
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/Support/PCGFixture.h"
 
@@ -35,7 +35,7 @@ protected:
 
     void openSource(const fs::path& file) {
         source.open(file, std::nullopt);
-        ASSERT_TRUE(test::waitFor([this] { return !tasks.loading() && source.sourceURL().has_value(); }));
+        ASSERT_TRUE(test::waitFor([this, &file] { return !tasks.loading() && source.sourceURL() == file; }));
     }
 
     // The project as it is, with the first set list renamed: another value of the same project.
@@ -50,7 +50,8 @@ TEST_F(LibraryControllerTest, KeysNameTheComparisonAndAnAbsentSourceAndProject) 
     const QString revision = QString::fromStdString(exportWorkflow.allocationRevision().toString());
     EXPECT_EQ(refreshes.sourceBrowserKey(), QStringLiteral("::") + token());
     EXPECT_EQ(refreshes.projectBrowserKey(), QStringLiteral("none/") + revision);
-    EXPECT_EQ(refreshes.targetBrowserKey(), QStringLiteral("0::") + token() + ":" + refreshes.projectBrowserKey());
+    EXPECT_EQ(refreshes.targetBrowserKey(),
+              QStringLiteral("0::") + token() + ":" + refreshes.projectBrowserKey());
 
     library.setComparisonMode(1);
     EXPECT_EQ(refreshes.targetBrowserKey(), QStringLiteral("1::") + token() + ":");
@@ -99,7 +100,8 @@ TEST_F(LibraryControllerTest, TwoSourcesWithinTheWaitBuildOnceForTheSecond) {
     ASSERT_TRUE(loadProject());
     refreshes.start();
     settle(LibrarySide::source);
-    QSignalSpy applied(&library, &LibraryController::rowsApplied);
+    ASSERT_TRUE(test::waitFor([this] { return !library.loading(LibrarySide::target); }));
+    QSignalSpy applied(&library, &LibraryController::rowsApplied); // the source side alone runs from here
 
     openSource(writeSource("First.PCG", "Erster"));
     EXPECT_TRUE(library.loading(LibrarySide::source));
@@ -114,7 +116,8 @@ TEST_F(LibraryControllerTest, TwoSourcesWithinTheWaitBuildOnceForTheSecond) {
     const std::vector<SoundBrowserRow>& rows = library.rows(LibrarySide::source);
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.front().url, *source.sourceURL());
-    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const SoundBrowserRow& row) { return row.entry.name == "Zweiter"; }));
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(),
+                            [](const SoundBrowserRow& row) { return row.entry.name == "Zweiter"; }));
     EXPECT_TRUE(library.issues(LibrarySide::source).empty());
     ASSERT_TRUE(test::waitFor([this] { return !library.secondaryLoading(LibrarySide::source); }));
     EXPECT_FALSE(library.secondaryRows(LibrarySide::source).empty());
@@ -159,7 +162,8 @@ TEST_F(LibraryControllerTest, ANinthProjectStateEvictsTheOldestFromTheDisplayHis
     }
     EXPECT_FALSE(library.displayHistory().inventory(shown.front(), *project.projectURL()).has_value());
     for (std::size_t state = 1; state < shown.size(); ++state) {
-        EXPECT_TRUE(library.displayHistory().inventory(shown[state], *project.projectURL()).has_value()) << state;
+        EXPECT_TRUE(library.displayHistory().inventory(shown[state], *project.projectURL()).has_value())
+            << state;
     }
 }
 

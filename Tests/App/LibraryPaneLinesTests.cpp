@@ -13,8 +13,9 @@ PCGObjectAddress paneProgram(std::int64_t bank, std::int64_t index) {
     return {PCGObjectKind::program, bank, index};
 }
 
-SoundBrowserRow paneRow(const PCGObjectAddress& address, std::string name, std::optional<UUID> source = kPaneOther,
-                    std::optional<PCGObjectAddress> physical = std::nullopt) {
+SoundBrowserRow paneRow(const PCGObjectAddress& address, std::string name,
+                        std::optional<UUID> source = kPaneOther,
+                        std::optional<PCGObjectAddress> physical = std::nullopt) {
     SoundBrowserRow made;
     made.entry = {address, std::move(name), PCGProgramEngine::hd1};
     made.sourceID = source;
@@ -34,8 +35,8 @@ std::vector<QString> paneNames(const std::vector<LibraryPaneLine>& lines) {
 
 TEST(LibraryPaneLines, SearchBankAndKindChooseTheRowsInStoredOrder) {
     const std::vector<SoundBrowserRow> rows = {
-        paneRow(paneProgram(17, 5), "Grand Piano"), paneRow(paneProgram(17, 6), ""), paneRow(paneProgram(18, 0), "Strings"),
-        paneRow({PCGObjectKind::combi, 7, 0}, "Piano Combi")};
+        paneRow(paneProgram(17, 5), "Grand Piano"), paneRow(paneProgram(17, 6), ""),
+        paneRow(paneProgram(18, 0), "Strings"), paneRow({PCGObjectKind::combi, 7, 0}, "Piano Combi")};
     const struct {
         const char* search;
         std::int64_t bank;
@@ -53,7 +54,8 @@ TEST(LibraryPaneLines, SearchBankAndKindChooseTheRowsInStoredOrder) {
         LibraryPaneContext context;
         context.search = QString::fromUtf8(filter.search);
         context.bank = filter.bank;
-        EXPECT_EQ(paneNames(libraryPaneLines(rows, context)), filter.expected) << filter.search << " " << filter.bank;
+        EXPECT_EQ(paneNames(libraryPaneLines(rows, context)), filter.expected)
+            << filter.search << " " << filter.bank;
     }
     LibraryPaneContext context;
     EXPECT_EQ(libraryPaneBanks(rows, context), (std::vector<std::int64_t>{17, 18}));
@@ -63,9 +65,12 @@ TEST(LibraryPaneLines, SearchBankAndKindChooseTheRowsInStoredOrder) {
 
 TEST(LibraryPaneLines, TargetCellsFollowTheModeAndWhatIsKnownOfTheTarget) {
     std::vector<SoundBrowserRow> rows = {paneRow(paneProgram(0, 1), "Placed", kPaneOther, paneProgram(17, 3)),
-                                         paneRow(paneProgram(0, 2), "Planned"), paneRow(paneProgram(0, 3), "Open")};
+                                         paneRow(paneProgram(0, 2), "Planned"),
+                                         paneRow(paneProgram(0, 3), "Open")};
     rows[1].isVariant = true;
-    const PlannedAddresses planned = {{rows[1].id(), paneProgram(18, 9)}};
+    PlannedAddresses planned;
+    planned.planObject(kPaneOther, rows[1].entry.address,
+                       paneProgram(18, 9)); // the row's id is its object key
     LibraryPaneContext context;
     context.target = true;
     context.planned = &planned;
@@ -100,9 +105,10 @@ TEST(LibraryPaneLines, TargetCellsFollowTheModeAndWhatIsKnownOfTheTarget) {
 }
 
 TEST(LibraryPaneLines, TheFreeBadgeMarksReleasedPlacesOfTheBase) {
-    const std::vector<SoundBrowserRow> rows = {paneRow(paneProgram(17, 0), "Init Program", kPaneBase, paneProgram(17, 0)),
-                                               paneRow(paneProgram(17, 1), "Kept", kPaneBase, paneProgram(17, 1)),
-                                               paneRow(paneProgram(17, 0), "Other", kPaneOther)};
+    const std::vector<SoundBrowserRow> rows = {
+        paneRow(paneProgram(17, 0), "Init Program", kPaneBase, paneProgram(17, 0)),
+        paneRow(paneProgram(17, 1), "Kept", kPaneBase, paneProgram(17, 1)),
+        paneRow(paneProgram(17, 0), "Other", kPaneOther)};
     LibraryPaneContext context;
     context.target = true;
     context.projectOpen = true;
@@ -125,30 +131,35 @@ TEST(PlannedBrowserAddresses, LaterSourcesOverrideEarlierOnesAndTheBaseCountsOnl
     WholeSetMergePreview merge;
     merge.placements = {{kPaneOther, paneProgram(0, 2), paneProgram(18, 2)}};
     KronosProject project;
-    project.libraryEntries = {LibraryEntry::make(kPaneOther, paneProgram(0, 7), paneProgram(19, 7), "Eintrag")};
-    std::vector<SoundBrowserRow> rows = {paneRow(paneProgram(17, 4), "Base", kPaneBase), paneRow(paneProgram(17, 5), "", kPaneBase),
+    project.libraryEntries = {
+        LibraryEntry::make(kPaneOther, paneProgram(0, 7), paneProgram(19, 7), "Eintrag")};
+    std::vector<SoundBrowserRow> rows = {paneRow(paneProgram(17, 4), "Base", kPaneBase),
+                                         paneRow(paneProgram(17, 5), "", kPaneBase),
                                          paneRow(paneProgram(17, 6), "Moved", kPaneBase, paneProgram(20, 6))};
     rows[1].isEmpty = true;
 
     PlannedAddresses planned = plannedBrowserAddresses(&project, &report, nullptr, &merge, rows);
-    EXPECT_EQ(planned.at(libraryObjectKey(kPaneOther, paneProgram(0, 1))), paneProgram(17, 0));
-    EXPECT_EQ(planned.at(libraryObjectKey(kPaneOther, paneProgram(0, 2))), paneProgram(18, 2));
-    EXPECT_FALSE(planned.contains(libraryObjectKey(kPaneOther, paneProgram(0, 7)))); // no base: no library entries
+    EXPECT_EQ(planned.object(kPaneOther, paneProgram(0, 1)), paneProgram(17, 0));
+    EXPECT_EQ(planned.object(kPaneOther, paneProgram(0, 2)), paneProgram(18, 2));
+    EXPECT_FALSE(planned.object(kPaneOther, paneProgram(0, 7))); // no base: no library entries
     EXPECT_EQ(planned.size(), 2u);
 
     project.fullSetBaseSourceID = kPaneBase;
     planned = plannedBrowserAddresses(&project, nullptr, nullptr, nullptr, rows);
-    EXPECT_EQ(planned.at(rows[0].id()), paneProgram(17, 4));
-    EXPECT_EQ(planned.at(libraryObjectKey(kPaneBase, paneProgram(17, 6))), paneProgram(20, 6));
-    EXPECT_FALSE(planned.contains(rows[1].id()));
-    EXPECT_EQ(planned.at(libraryObjectKey(kPaneOther, paneProgram(0, 7))), paneProgram(19, 7));
-    EXPECT_EQ(planned.size(), 4u); // a row without physical address is keyed by its object key
+    EXPECT_EQ(planned.row(rows[0]), paneProgram(17, 4));
+    EXPECT_EQ(planned.object(kPaneBase, paneProgram(17, 4)), paneProgram(17, 4)); // the same key
+    EXPECT_EQ(planned.row(rows[2]), paneProgram(20, 6));
+    EXPECT_EQ(planned.object(kPaneBase, paneProgram(17, 6)), paneProgram(20, 6));
+    EXPECT_FALSE(planned.row(rows[1]));
+    EXPECT_EQ(planned.object(kPaneOther, paneProgram(0, 7)), paneProgram(19, 7));
+    EXPECT_EQ(planned.size(), 4u);
 
     ProjectExportPlan plan;
     plan.placement = report;
-    EXPECT_EQ(plannedBrowserAddresses(nullptr, nullptr, &plan, nullptr, rows), (PlannedAddresses{
-        {libraryObjectKey(kPaneOther, paneProgram(0, 1)), paneProgram(17, 0)},
-        {libraryObjectKey(kPaneOther, paneProgram(0, 2)), paneProgram(17, 2)}}));
+    planned = plannedBrowserAddresses(nullptr, nullptr, &plan, nullptr, rows);
+    EXPECT_EQ(planned.object(kPaneOther, paneProgram(0, 1)), paneProgram(17, 0));
+    EXPECT_EQ(planned.object(kPaneOther, paneProgram(0, 2)), paneProgram(17, 2));
+    EXPECT_EQ(planned.size(), 2u);
     EXPECT_TRUE(plannedBrowserAddresses(nullptr, nullptr, nullptr, nullptr, rows).empty());
 }
 

@@ -85,8 +85,8 @@ TEST_F(LibraryScrollMemoryTest, TheWheelCancelsARestoreUnderWay) {
     EXPECT_EQ(topRow(), 60);
     const std::int64_t generation = memory.generation();
 
-    QWheelEvent wheel(QPointF(10, 10), table.viewport()->mapToGlobal(QPoint(10, 10)), QPoint(), QPoint(0, 120),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(10, 10), table.viewport()->mapToGlobal(QPoint(10, 10)), QPoint(),
+                      QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(table.viewport(), &wheel);
     EXPECT_FALSE(memory.restoring());
     EXPECT_GT(memory.generation(), generation);
@@ -133,12 +133,13 @@ TEST_F(LibraryPaneTest, PanesShowTheirStatesAndFilters) {
     EXPECT_EQ(sourcePane.subtitle().text(), QStringLiteral("Keine Quelle geöffnet"));
     EXPECT_EQ(sourcePane.title().text(), QStringLiteral("Quelle"));
     EXPECT_EQ(targetPane.title().text(), QStringLiteral("Ziel · Mein Projekt"));
-    EXPECT_EQ(targetPane.table().model()->headerData(SoundLibraryModel::targetColumn, Qt::Horizontal).toString(),
-              QStringLiteral("Ziel geplant"));
+    EXPECT_EQ(
+        targetPane.table().model()->headerData(SoundLibraryModel::targetColumn, Qt::Horizontal).toString(),
+        QStringLiteral("Ziel geplant"));
 
     const fs::path file = tessaro::test::PCGFixture::full().write(folder.path(), "Live.PCG");
     source.open(file, std::nullopt);
-    ASSERT_TRUE(test::waitFor([this] { return !tasks.loading() && source.sourceURL().has_value(); }));
+    ASSERT_TRUE(test::waitFor([this, &file] { return !tasks.loading() && source.sourceURL() == file; }));
     settle(LibrarySide::source);
     EXPECT_EQ(sourcePane.subtitle().text(), QStringLiteral("Live.PCG"));
     EXPECT_GT(sourcePane.table().model()->rowCount(), 0);
@@ -155,8 +156,9 @@ TEST_F(LibraryPaneTest, PanesShowTheirStatesAndFilters) {
     library.setComparisonMode(1);
     EXPECT_EQ(targetPane.title().text(), QStringLiteral("Ziel · PCG-Bestand"));
     EXPECT_EQ(targetPane.subtitle().text(), QStringLiteral("Ziel-PCG wählen"));
-    EXPECT_EQ(targetPane.table().model()->headerData(SoundLibraryModel::catalogColumn, Qt::Horizontal).toString(),
-              QStringLiteral("Bestand"));
+    EXPECT_EQ(
+        targetPane.table().model()->headerData(SoundLibraryModel::catalogColumn, Qt::Horizontal).toString(),
+        QStringLiteral("Bestand"));
 }
 
 TEST_F(LibraryPaneTest, TheFirstTwoIssuesShowInTheTargetPane) {
@@ -189,8 +191,9 @@ TEST_F(AllocationSummaryTest, AnEmptyTargetWarnsUntilAReportCountsThePlannedPlac
 
     exportWorkflow.setAllocationMessage(QStringLiteral("Zielplätze sind zugeordnet."));
     auto report = std::make_shared<ProjectPlacementReport>();
-    report->placements = {{UUID::random(), UUID::random(), {PCGObjectKind::program, 0, 1}, {PCGObjectKind::program, 17, 0}},
-                          {UUID::random(), UUID::random(), {PCGObjectKind::program, 0, 2}, {PCGObjectKind::program, 17, 1}}};
+    report->placements = {
+        {UUID::random(), UUID::random(), {PCGObjectKind::program, 0, 1}, {PCGObjectKind::program, 17, 0}},
+        {UUID::random(), UUID::random(), {PCGObjectKind::program, 0, 2}, {PCGObjectKind::program, 17, 1}}};
     exportWorkflow.setPlacementReport(report);
     EXPECT_EQ(summary.statusLine().text(),
               QStringLiteral("2 Zielplätze automatisch zugeordnet · HD-1/EXi berücksichtigt."));
