@@ -12,12 +12,13 @@ QString pathText(const std::optional<std::filesystem::path>& path) {
     return path ? QString::fromStdString(path->string()) : QString();
 }
 
+QString refreshText(const std::optional<UUID>& refresh) {
+    return refresh ? QString::fromStdString(refresh->toString()) : QString();
+}
+
 QString flagText(bool flag) {
     return flag ? QStringLiteral("true") : QStringLiteral("false");
 }
-
-// Only the working project can be compared yet, which is comparison mode 0.
-const QString kComparisonMode = QStringLiteral("0");
 
 } // namespace
 
@@ -55,19 +56,27 @@ std::chrono::milliseconds WindowRefreshes::wait(WindowRefresh refresh) {
     return std::chrono::milliseconds(0);
 }
 
+void WindowRefreshes::setComparisonParts(std::function<ComparisonKeyParts()> parts) {
+    comparison_ = std::move(parts);
+    keysMayHaveChanged();
+}
+
 QString WindowRefreshes::sourceBrowserKey() const {
     const std::optional<SourceVersion>& version = source_.sourceVersion();
-    const QString forced; // no forced refresh of both sides exists yet
+    const ComparisonKeyParts comparison = comparison_ ? comparison_() : ComparisonKeyParts{};
     return QStringList{pathText(source_.sourceURL()),
-                       version ? QString::fromStdString(version->id.toString()) : QString(), forced}
+                       version ? QString::fromStdString(version->id.toString()) : QString(),
+                       refreshText(comparison.refresh)}
         .join(QLatin1Char(':'));
 }
 
 QString WindowRefreshes::targetBrowserKey() const {
-    const QString comparisonFile;
-    const QString forced;
+    const ComparisonKeyParts comparison = comparison_ ? comparison_() : ComparisonKeyParts{};
     // In comparison mode 0 the target side shows the working project, so the project is part of the key.
-    return QStringList{kComparisonMode, comparisonFile, forced, projectBrowserKey()}.join(QLatin1Char(':'));
+    return QStringList{QString::number(comparison.mode), pathText(comparison.file),
+                       refreshText(comparison.refresh),
+                       comparison.mode == 0 ? projectBrowserKey() : QString()}
+        .join(QLatin1Char(':'));
 }
 
 QString WindowRefreshes::projectBrowserKey() const {
@@ -188,6 +197,7 @@ void WindowRefreshes::restart(WindowRefresh refresh) {
     const std::uint64_t generation = current.generation;
     current.wait =
         clock_.after(wait(refresh), [this, refresh, generation] { runStep(refresh, generation, 0); });
+    Q_EMIT waiting(refresh);
 }
 
 void WindowRefreshes::runStep(WindowRefresh refresh, std::uint64_t generation, std::size_t step) {

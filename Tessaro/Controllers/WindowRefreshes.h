@@ -32,6 +32,14 @@ using RefreshApply = std::function<void()>;
 using RefreshWork = std::function<RefreshApply()>;
 using RefreshStep = std::function<RefreshWork()>;
 
+// What the library's comparison controls put into the browser keys: the comparison mode, the PCG the
+// target side compares with and the token that forces both sides to reload.
+struct ComparisonKeyParts {
+    int mode = 0;
+    std::optional<std::filesystem::path> file;
+    std::optional<UUID> refresh;
+};
+
 // The window's keyed refreshes. Each refresh has a key made of everything its lists are built from;
 // whenever the key changes, the running refresh is given up and a new one waits a moment (so that a burst
 // of changes, such as clicking through sources, is followed by one rebuild) and then runs its steps in
@@ -62,6 +70,8 @@ public:
     QString key(WindowRefresh refresh) const;
 
     void addStep(WindowRefresh refresh, RefreshStep step);
+    // Where the browser keys read the comparison from; until it is given, mode 0 with no file and no token.
+    void setComparisonParts(std::function<ComparisonKeyParts()> parts);
 
     // The export sheet's keyed task: while the sheet is shown, every change of the export's auto-check
     // key gives up the waiting automatic preparation and starts it anew; closing the sheet ends it.
@@ -79,6 +89,9 @@ Q_SIGNALS:
     // Emitted when the running refresh `refresh` is given up (its key changed or the window goes away):
     // a step that started work of its own ends it.
     void givenUp(tessaro::app::WindowRefresh refresh);
+    // Emitted when a new run of `refresh` begins its wait, with its key already current: the lists it
+    // rebuilds show that they are loading from now on.
+    void waiting(tessaro::app::WindowRefresh refresh);
 
 private:
     struct Run {
@@ -106,6 +119,7 @@ private:
     bool exportShown_ = false;
     std::optional<QString> exportKey_;
     std::unique_ptr<RefreshClock::Wait> exportWait_;
+    std::function<ComparisonKeyParts()> comparison_;
 };
 
 } // namespace tessaro::app

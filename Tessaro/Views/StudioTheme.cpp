@@ -111,6 +111,12 @@ QColor line() {
 QColor accent() {
     return QColor(0x0A, 0x84, 0xFF);
 }
+QColor warning() {
+    return QColor(0xFF, 0x9F, 0x0A);
+}
+QColor positive() {
+    return QColor(0x30, 0xD1, 0x58);
+}
 QColor primaryText() {
     return QColor(0xEC, 0xEE, 0xF1);
 }

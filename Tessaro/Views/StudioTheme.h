@@ -23,6 +23,8 @@ QColor line();       // #3A414C, outlines
 QColor accent();     // the blue of selections and prominent controls
 QColor primaryText();
 QColor secondaryText();
+QColor warning();  // #FF9F0A, texts that ask for attention
+QColor positive(); // #30D158, badges of what is free or done
 // `color` at `opacity` (0–1).
 QColor withOpacity(QColor color, double opacity);
 // The slot colour `index`, clamped to 0–15 (from the project's slot palette).

@@ -7,6 +7,7 @@
 #include "Tessaro/Views/ExportReviewView.h"
 #include "Tessaro/Views/ExportSheet.h"
 #include "Tessaro/Views/ExportTasksCard.h"
+#include "Tessaro/Views/LibraryWorkspace.h"
 #include "Tessaro/Views/LocalizedText.h"
 #include "Tessaro/Views/ProjectActionsMenu.h"
 #include "Tessaro/Views/ProjectSourcesPanel.h"
@@ -91,11 +92,18 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
     middle->setSpacing(0);
     workArea_ = new QStackedWidget(frame);
     // One page per section that has one; the sidebar offers exactly these.
+    libraryWorkspace_ = new LibraryWorkspace(library_, source_, tasks_, exportWorkflow_, project_, guard_,
+                                             presenter_, refreshClock_, workArea_);
     std::map<WorkspaceSection, QWidget*> pages = {{WorkspaceSection::setlists, buildSetlistWorkspace()},
+                                                  {WorkspaceSection::programs, libraryWorkspace_},
+                                                  {WorkspaceSection::combis, libraryWorkspace_},
                                                   {WorkspaceSection::settings, buildSettingsPage()}};
     std::set<WorkspaceSection> available;
     for (const auto& [section, page] : pages) {
-        workArea_->addWidget(page);
+        // The two library sections share one page.
+        if (workArea_->indexOf(page) < 0) {
+            workArea_->addWidget(page);
+        }
         available.insert(section);
     }
     // While a sound detail is shown it takes the work area; closing it returns to the section's page.
@@ -133,6 +141,15 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
 
     connect(&sourcePanel_->sourceMenu(), &SourceMenu::openSourceRequested, this,
             &WorkspaceWindow::chooseSourcePCG);
+    connect(&libraryWorkspace_->sourceMenu(), &SourceMenu::openSourceRequested, this,
+            &WorkspaceWindow::chooseSourcePCG);
+    library_.setFileChooser(
+        [this](const QString& title, std::function<void(const std::filesystem::path&)> chosen) {
+            WorkspaceFilePanel::open(this, localized(title),
+                                     {localized(std::string_view("Kronos-PCG (*.PCG *.pcg)")),
+                                      localized(std::string_view("Alle Dateien (*)"))},
+                                     settings_, AppSettings::sourcePanelFolderKey, std::move(chosen));
+        });
     installEditShortcuts();
     connect(&toolbar_->undoButton(), &QPushButton::clicked, this,
             [this] { restoreHistory(HistoryStep::undo); });
@@ -544,6 +561,7 @@ void WorkspaceWindow::retranslate() {
     }
     toolbar_->retranslate();
     sidebar_->retranslate();
+    libraryWorkspace_->retranslate();
     statusBar_->retranslate();
     sourcePanel_->retranslate();
     targetPanel_->retranslate();

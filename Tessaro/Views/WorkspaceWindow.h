@@ -4,6 +4,7 @@
 #include "Tessaro/Controllers/AutomaticAllocation.h"
 #include "Tessaro/Controllers/DetailEditors.h"
 #include "Tessaro/Controllers/ExportWorkflow.h"
+#include "Tessaro/Controllers/LibraryController.h"
 #include "Tessaro/Controllers/PostExportCleanup.h"
 #include "Tessaro/Controllers/ProjectChecks.h"
 #include "Tessaro/Controllers/ProjectSession.h"
@@ -39,6 +40,7 @@ namespace tessaro::app {
 
 class AppUpdater;
 class AppUpdateSettings;
+class LibraryWorkspace;
 class SlotInspectorPanel;
 class SoundDetailPage;
 class ProjectActionsMenu;
@@ -81,6 +83,9 @@ public:
     WorkspacePresenter& presenter() noexcept { return presenter_; }
     WindowRefreshes& refreshes() noexcept { return refreshes_; }
     AutomaticAllocation& allocation() noexcept { return allocation_; }
+    LibraryController& library() noexcept { return library_; }
+    // The page of the "Programs" and "Combis" sections.
+    LibraryWorkspace& libraryWorkspace() const noexcept { return *libraryWorkspace_; }
     ExportWorkflow& exportWorkflow() noexcept { return exportWorkflow_; }
     SetlistSettingsEditor& setlistSettings() noexcept { return setlistSettings_; }
     PostExportCleanup& postExportCleanup() noexcept { return postExportCleanup_; }
@@ -172,11 +177,14 @@ private:
                                          presenter_,    settings_, [this] { runStopHooks(); }};
     WindowRefreshes refreshes_{tasks_, project_, source_, presenter_, exportWorkflow_, refreshClock_};
     AutomaticAllocation allocation_{tasks_, project_, exportWorkflow_, presenter_, refreshes_};
+    LibraryController library_{tasks_,        project_,        source_,   navigation_,
+                               soundDetails_, exportWorkflow_, refreshes_};
     DetailEditors detailEditors_{soundDetails_, presenter_};
     WorkingSetController workingSets_;
     std::vector<std::function<void()>> stopHooks_;
     WorkspaceSheets* sheets_ = nullptr;
     SoundDetailPage* detailPage_ = nullptr;
+    LibraryWorkspace* libraryWorkspace_ = nullptr;
     WorkspaceToolbar* toolbar_ = nullptr;
     WorkspaceSidebar* sidebar_ = nullptr;
     WorkspaceStatusBar* statusBar_ = nullptr;

@@ -152,7 +152,8 @@ TEST_F(WorkspaceWindowTest, SidebarListsTheSevenSectionsAndOffersOnlyThoseWithAP
     for (const auto& [section, title] : titles) {
         const QPushButton& row = window.sidebar().row(section);
         EXPECT_EQ(row.text(), title);
-        const bool hasPage = section == WorkspaceSection::setlists || section == WorkspaceSection::settings;
+        const bool hasPage = section == WorkspaceSection::setlists || section == WorkspaceSection::programs ||
+                             section == WorkspaceSection::combis || section == WorkspaceSection::settings;
         EXPECT_EQ(row.isEnabled(), hasPage) << title.toStdString();
         EXPECT_EQ(row.isChecked(), section == WorkspaceSection::setlists) << title.toStdString();
     }

@@ -9,11 +9,12 @@
 // project's empty target base and planned its target slots by itself; with --target-menu the window with
 // the target panel's "Ziel" menu open, the popover painted where it stands over the window; with --review
 // only the sound review, opened on a demonstration inventory of the slots taken over, one choice made and
-// not saved).
+// not saved; with --library the "Programs" section, the source's programs beside the project's target
+// library once both lists are built and the allocation has planned).
 //   TessaroAppScreenshot <output.png> [language code] [--without-source] [--without-take-over]
 //                        [--during-take-over] [--inspector] [--detail] [--settings] [--export]
 //                        [--setlist-editing] [--setlist-eq] [--allocated] [--target-menu] [--review]
-//                        [--size=<width>x<height>]
+//                        [--library] [--size=<width>x<height>]
 // With --during-take-over all 128 slots of the first set list are taken over while another holder keeps
 // the project's lock, and the window is saved while the take-over waits to commit, its count complete.
 
@@ -169,6 +170,7 @@ struct Options {
     bool setlistEQ = false;
     bool targetMenu = false;
     bool review = false;
+    bool library = false;
     std::optional<QSize> size;
 };
 
@@ -202,6 +204,8 @@ std::optional<Options> parsed(int argc, char* argv[]) {
             options.targetMenu = true;
         } else if (argument == "--review") {
             options.review = true;
+        } else if (argument == "--library") {
+            options.library = true;
         } else if (argument == "--without-take-over") {
             options.withTakeOver = false;
         } else if (argument == "--during-take-over") {
@@ -227,7 +231,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr,
                      "usage: TessaroAppScreenshot <output.png> [language code] [--without-source] "
                      "[--without-take-over] [--during-take-over] [--inspector] [--detail] "
-                     "[--settings] [--export] [--allocated] [--target-menu] [--review] "
+                     "[--settings] [--export] [--allocated] [--target-menu] [--review] [--library] "
                      "[--size=<width>x<height>]\n");
         return 2;
     }
@@ -289,6 +293,7 @@ int main(int argc, char* argv[]) {
         editingShown,
         targetMenu,
         reviewShown,
+        library,
         done
     } step = Step::project;
     const auto save = [&](tessaro::app::WorkspaceWindow& window) {
@@ -411,6 +416,11 @@ int main(int argc, char* argv[]) {
                 exports.openReview(window->presenter(), tessaro::app::ExportReviewPanel::sounds);
                 return;
             }
+            if (options->library) {
+                step = Step::library;
+                window->navigation().selectSection(tessaro::app::WorkspaceSection::programs);
+                return;
+            }
             if (options->settingsPage) {
                 step = Step::settings;
                 window->navigation().selectSection(tessaro::app::WorkspaceSection::settings);
@@ -423,6 +433,17 @@ int main(int argc, char* argv[]) {
         case Step::settings:
             save(*window);
             return;
+        case Step::library: {
+            const tessaro::app::LibraryController& library = window->library();
+            if (library.loading(tessaro::app::LibrarySide::source) ||
+                library.loading(tessaro::app::LibrarySide::target) ||
+                library.rows(tessaro::app::LibrarySide::target).empty() ||
+                window->exportWorkflow().automaticAllocationBusy()) {
+                return;
+            }
+            save(*window);
+            return;
+        }
         case Step::targetMenu: {
             // The popover is a window of its own, which the offscreen screen pushes aside: painted over the
             // window's picture below its button, as a screen as wide as the window shows it.

@@ -1,0 +1,251 @@
+#include "Tessaro/Controllers/LibraryPaneLines.h"
+
+#include "PCG/PCGBankLabels.h"
+#include "Services/AppLocalization.h"
+
+#include <algorithm>
+#include <map>
+
+namespace tessaro::app {
+
+namespace {
+
+// The report's placements, else those of the prepared plan, else none.
+const std::vector<TargetPlacement>* exportPlacements(const ProjectPlacementReport* report,
+                                                     const ProjectExportPlan* plan) {
+    if (report) {
+        return &report->placements;
+    }
+    if (plan) {
+        return &plan->placement.placements;
+    }
+    return nullptr;
+}
+
+QString engineTag(const PCGCatalogEntry& entry) {
+    if (!entry.engine) {
+        return QStringLiteral("Combi");
+    }
+    return *entry.engine == PCGProgramEngine::hd1 ? QStringLiteral("HD-1") : QStringLiteral("EXi");
+}
+
+// The translated texts of one pass, so that a list of thousands of rows asks the catalog once per text.
+class PaneTexts {
+public:
+    const QString& variant() {
+        if (variant_.isEmpty()) {
+            variant_ = QString::fromStdString(
+                AppLocalization::text("Variante · ", AppLocalization::currentLanguage()));
+        }
+        return variant_;
+    }
+    const QString& usage(std::int64_t count) {
+        auto found = usage_.find(count);
+        if (found == usage_.end()) {
+            found = usage_
+                        .emplace(count, QString::fromStdString(AppLocalization::text(
+                                            QStringLiteral(" · %1 Slots").arg(count).toStdString(),
+                                            AppLocalization::currentLanguage())))
+                        .first;
+        }
+        return found->second;
+    }
+
+    // The instrument's name of an address: bank label, a blank and the index in at least three digits
+    // ("U-A 005"), each bank's label made once.
+    QString address(const PCGObjectAddress& address) {
+        auto found = labels_.find({address.kind, address.bankID});
+        if (found == labels_.end()) {
+            found = labels_
+                        .emplace(std::pair(address.kind, address.bankID),
+                                 QString::fromStdString(
+                                     PCGBankLabels::objectBankLabel(address.kind, address.bankID)))
+                        .first;
+        }
+        return found->second + QStringLiteral(" %1").arg(address.index, 3, 10, QLatin1Char('0'));
+    }
+
+private:
+    QString variant_;
+    std::map<std::int64_t, QString> usage_;
+    std::map<std::pair<PCGObjectKind, std::int64_t>, QString> labels_;
+};
+
+// Whether any address text can contain `search`: each of its characters, case-folded, must occur in a bank
+// label ("I-A" … "I-G", "U-A" … "U-GG", "Bank <n>"), a digit, the blank or the hyphen. Most searches for a
+// name fail this, and then no address text needs to be written.
+bool searchMayMatchAddress(const QString& search) {
+    static const QString kAddressCharacters = QStringLiteral("0123456789 -abcdefgiknu");
+    return std::all_of(search.begin(), search.end(),
+                       [](QChar character) { return kAddressCharacters.contains(character.toCaseFolded()); });
+}
+
+bool sameSource(const std::optional<UUID>& rowSource, const std::optional<UUID>& base) {
+    return rowSource == base;
+}
+
+} // namespace
+
+std::size_t PlannedAddresses::KeyHash::operator()(const Key& key) const noexcept {
+    std::size_t hash = std::hash<PCGObjectAddress>{}(key.physical.value_or(key.address));
+    if (key.physical) {
+        return hash ^ 0x51ED27u;
+    }
+    if (key.source) {
+        hash ^= std::hash<UUID>{}(*key.source) + 0x9E3779B97F4A7C15ULL + (hash << 6) + (hash >> 2);
+    } else {
+        hash ^= std::hash<std::string>{}(key.path) + 0x9E3779B97F4A7C15ULL + (hash << 6) + (hash >> 2);
+    }
+    return hash;
+}
+
+PlannedAddresses::Key PlannedAddresses::rowKey(const SoundBrowserRow& row) {
+    if (row.physicalAddress) {
+        return {row.physicalAddress, std::nullopt, {}, {}};
+    }
+    return {std::nullopt, row.sourceID, row.sourceID ? std::string() : row.url.string(), row.entry.address};
+}
+
+void PlannedAddresses::planObject(const UUID& source, const PCGObjectAddress& address,
+                                  const PCGObjectAddress& target, bool keepFirst) {
+    Key key{std::nullopt, source, {}, address};
+    if (keepFirst) {
+        plans_.emplace(std::move(key), target);
+    } else {
+        plans_.insert_or_assign(std::move(key), target);
+    }
+}
+
+void PlannedAddresses::planRow(const SoundBrowserRow& row, const PCGObjectAddress& target) {
+    plans_.insert_or_assign(rowKey(row), target);
+}
+
+std::optional<PCGObjectAddress> PlannedAddresses::object(const UUID& source,
+                                                         const PCGObjectAddress& address) const {
+    const auto found = plans_.find(Key{std::nullopt, source, {}, address});
+    return found == plans_.end() ? std::nullopt : std::optional(found->second);
+}
+
+std::optional<PCGObjectAddress> PlannedAddresses::row(const SoundBrowserRow& row) const {
+    const auto found = plans_.find(rowKey(row));
+    return found == plans_.end() ? std::nullopt : std::optional(found->second);
+}
+
+PlannedAddresses plannedBrowserAddresses(const KronosProject* project, const ProjectPlacementReport* report,
+                                         const ProjectExportPlan* plan, const WholeSetMergePreview* merge,
+                                         const std::vector<SoundBrowserRow>& targetRows) {
+    PlannedAddresses planned;
+    if (const std::vector<TargetPlacement>* placements = exportPlacements(report, plan)) {
+        planned.reserve(placements->size());
+        for (const TargetPlacement& placement : *placements) {
+            planned.planObject(placement.sourceVersionID, placement.sourceAddress, placement.targetAddress,
+                               true);
+        }
+    }
+    if (merge) {
+        for (const WholeSetMergePlacement& placement : merge->placements) {
+            planned.planObject(placement.sourceID, placement.source, placement.target);
+        }
+    }
+    if (!project || !project->fullSetBaseSourceID) {
+        return planned;
+    }
+    const UUID& base = *project->fullSetBaseSourceID;
+    for (const SoundBrowserRow& row : targetRows) {
+        if (row.sourceID != base || row.isEmpty) {
+            continue;
+        }
+        const PCGObjectAddress address = row.physicalAddress.value_or(row.entry.address);
+        planned.planRow(row, address);
+        planned.planObject(base, row.entry.address, address);
+    }
+    for (const LibraryEntry& entry : project->libraryEntries) {
+        planned.planObject(entry.slot.sourceID, entry.identity().address, entry.target);
+    }
+    return planned;
+}
+
+namespace {
+
+// In project mode the row's physical address, else its planned one; none elsewhere or when neither is known.
+std::optional<PCGObjectAddress> knownTargetAddress(const SoundBrowserRow& row,
+                                                   const LibraryPaneContext& context) {
+    if (!context.projectMode()) {
+        return std::nullopt;
+    }
+    if (row.physicalAddress) {
+        return row.physicalAddress;
+    }
+    return context.planned ? context.planned->row(row) : std::nullopt;
+}
+
+} // namespace
+
+PCGObjectAddress libraryDisplayAddress(const SoundBrowserRow& row, const LibraryPaneContext& context) {
+    return knownTargetAddress(row, context).value_or(row.entry.address);
+}
+
+std::vector<LibraryPaneLine> libraryPaneLines(const std::vector<SoundBrowserRow>& rows,
+                                              const LibraryPaneContext& context) {
+    std::vector<LibraryPaneLine> lines;
+    PaneTexts texts;
+    const bool addressSearch = searchMayMatchAddress(context.search);
+    for (const SoundBrowserRow& row : rows) {
+        if (row.entry.address.kind != context.kind) {
+            continue;
+        }
+        const std::optional<PCGObjectAddress> known = knownTargetAddress(row, context);
+        const PCGObjectAddress shown = known.value_or(row.entry.address);
+        if (context.bank != -1 && shown.bankID != context.bank) {
+            continue;
+        }
+        const bool named = !row.entry.name.empty();
+        const QString name = named ? QString::fromStdString(row.entry.name) : QStringLiteral("Ohne Namen");
+        if (!context.search.isEmpty() && !name.contains(context.search, Qt::CaseInsensitive) &&
+            (!addressSearch || !texts.address(shown).contains(context.search, Qt::CaseInsensitive))) {
+            continue;
+        }
+        LibraryPaneLine line;
+        line.row = &row;
+        line.name = name;
+        line.named = named;
+        line.free = context.target && context.projectOpen && sameSource(row.sourceID, context.baseSourceID) &&
+                    context.released.contains(row.physicalAddress.value_or(row.entry.address));
+        if (row.isVariant) {
+            line.detail = texts.variant();
+        }
+        line.detail += engineTag(row.entry) + texts.usage(row.usageCount);
+        if (context.projectMode()) {
+            line.detail += QStringLiteral(" · ") + QString::fromStdString(row.url.filename().string());
+        }
+        line.catalogAddress = texts.address(row.entry.address);
+        if (!context.projectMode()) {
+            line.targetAddress = QStringLiteral("—");
+            line.targetTone = LibraryTargetTone::secondary;
+        } else if (known) {
+            line.targetAddress = texts.address(*known);
+            line.targetTone = LibraryTargetTone::primary;
+        } else {
+            line.targetAddress = context.allocationBusy ? QStringLiteral("Wird geplant …")
+                                                        : QStringLiteral("Noch nicht zugeordnet");
+            line.targetTone = LibraryTargetTone::warning;
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::vector<std::int64_t> libraryPaneBanks(const std::vector<SoundBrowserRow>& rows,
+                                           const LibraryPaneContext& context) {
+    std::vector<std::int64_t> banks;
+    for (const SoundBrowserRow& row : rows) {
+        if (row.entry.address.kind == context.kind) {
+            banks.push_back(libraryDisplayAddress(row, context).bankID);
+        }
+    }
+    std::sort(banks.begin(), banks.end());
+    banks.erase(std::unique(banks.begin(), banks.end()), banks.end());
+    return banks;
+}
+
+} // namespace tessaro::app

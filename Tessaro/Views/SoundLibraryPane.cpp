@@ -1,0 +1,321 @@
+#include "Tessaro/Views/SoundLibraryPane.h"
+
+#include "PCG/PCGBankLabels.h"
+#include "Tessaro/Views/BusyIndicator.h"
+#include "Tessaro/Views/LibraryScrollMemory.h"
+#include "Tessaro/Views/LocalizedText.h"
+#include "Tessaro/Views/StudioTheme.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+namespace tessaro::app {
+
+namespace {
+
+constexpr int kPaneRowHeight = 40;
+constexpr int kBankMenuWidth = 115;
+constexpr int kCatalogColumnWidth = 125;
+constexpr int kTargetColumnWidth = 145;
+constexpr int kDetailsColumnWidth = 28;
+constexpr int kMinimumTableHeight = 260;
+
+// The name column: the name with the green "Frei" badge beside it, the detail line below in small
+// dimmed type; the address columns in the tone the model gives; the details column as its symbol.
+class LibraryRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem base = option;
+        initStyleOption(&base, index);
+        base.text.clear();
+        base.icon = QIcon();
+        option.widget->style()->drawControl(QStyle::CE_ItemViewItem, &base, painter, option.widget);
+        const QRect area = option.rect.adjusted(6, 3, -6, -3);
+        painter->save();
+        switch (index.column()) {
+        case SoundLibraryModel::nameColumn:
+            paintName(painter, area, index);
+            break;
+        case SoundLibraryModel::catalogColumn:
+            painter->setFont(StudioTheme::font(12));
+            painter->setPen(StudioTheme::primaryText());
+            painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter, index.data().toString());
+            break;
+        case SoundLibraryModel::targetColumn:
+            paintTarget(painter, area, index);
+            break;
+        case SoundLibraryModel::detailsColumn: {
+            const QIcon icon = StudioTheme::symbol({"go-next", "window-new"}, QStyle::SP_ArrowRight);
+            const QRect square(area.center().x() - 7, area.center().y() - 7, 14, 14);
+            icon.paint(painter, square, Qt::AlignCenter,
+                       option.state & QStyle::State_Enabled ? QIcon::Normal : QIcon::Disabled);
+            break;
+        }
+        default:
+            break;
+        }
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), kPaneRowHeight};
+    }
+
+private:
+    static void paintName(QPainter* painter, const QRect& area, const QModelIndex& index) {
+        const QFont nameFont = StudioTheme::font(13);
+        const QFont smallFont = StudioTheme::font(11);
+        const int nameHeight = QFontMetrics(nameFont).height();
+        QRect nameArea(area.left(), area.top(), area.width(), nameHeight);
+        QString badge;
+        if (index.data(SoundLibraryModel::freeRole).toBool()) {
+            badge = localized(std::string_view("Frei"));
+        }
+        const QFont badgeFont = StudioTheme::font(10, QFont::Bold);
+        const int badgeWidth = badge.isEmpty() ? 0 : QFontMetrics(badgeFont).horizontalAdvance(badge) + 8;
+        painter->setFont(nameFont);
+        painter->setPen(StudioTheme::primaryText());
+        const QString name = QFontMetrics(nameFont).elidedText(index.data().toString(), Qt::ElideRight,
+                                                               nameArea.width() - badgeWidth);
+        painter->drawText(nameArea, Qt::AlignLeft | Qt::AlignVCenter, name);
+        if (!badge.isEmpty()) {
+            const int left = area.left() + QFontMetrics(nameFont).horizontalAdvance(name) + 8;
+            painter->setFont(badgeFont);
+            painter->setPen(StudioTheme::positive());
+            painter->drawText(QRect(left, nameArea.top(), badgeWidth, nameHeight),
+                              Qt::AlignLeft | Qt::AlignVCenter, badge);
+        }
+        painter->setFont(smallFont);
+        painter->setPen(StudioTheme::secondaryText());
+        const QRect detailArea(area.left(), nameArea.bottom() + 3, area.width(),
+                               area.bottom() - nameArea.bottom() - 3);
+        painter->drawText(
+            detailArea, Qt::AlignLeft | Qt::AlignTop,
+            QFontMetrics(smallFont).elidedText(index.data(SoundLibraryModel::detailRole).toString(),
+                                               Qt::ElideRight, detailArea.width()));
+    }
+
+    static void paintTarget(QPainter* painter, const QRect& area, const QModelIndex& index) {
+        const auto tone = static_cast<LibraryTargetTone>(index.data(SoundLibraryModel::toneRole).toInt());
+        painter->setFont(StudioTheme::font(12));
+        painter->setPen(tone == LibraryTargetTone::warning   ? StudioTheme::warning()
+                        : tone == LibraryTargetTone::primary ? StudioTheme::primaryText()
+                                                             : StudioTheme::secondaryText());
+        painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter, index.data().toString());
+    }
+};
+
+QString paneTitle(LibrarySide side, int comparisonMode) {
+    if (side == LibrarySide::source) {
+        return localized(std::string_view("Quelle"));
+    }
+    return comparisonMode == 0 ? localized(std::string_view("Ziel · Mein Projekt"))
+                               : localized(std::string_view("Ziel · PCG-Bestand"));
+}
+
+} // namespace
+
+SoundLibraryPane::SoundLibraryPane(LibraryController& library, LibrarySide side, TaskRunner& tasks,
+                                   RefreshClock& clock, QWidget* parent)
+    : StudioPanel(parent), library_(library), side_(side), tasks_(tasks) {
+    setObjectName(side == LibrarySide::source ? QStringLiteral("sourceLibraryPane")
+                                              : QStringLiteral("targetLibraryPane"));
+    QVBoxLayout* layout = column();
+    layout->setSpacing(10);
+
+    auto* titleRow = new QHBoxLayout();
+    title_ = new QLabel(this);
+    title_->setFont(StudioTheme::font(20, QFont::Bold));
+    spinner_ = new BusyIndicator(this);
+    titleRow->addWidget(title_);
+    titleRow->addStretch(1);
+    titleRow->addWidget(spinner_);
+    layout->addLayout(titleRow);
+
+    subtitle_ = new QLabel(this);
+    subtitle_->setFont(StudioTheme::font(12));
+    StudioTheme::useSecondaryText(subtitle_);
+    subtitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    layout->addWidget(subtitle_);
+
+    auto* controls = new QHBoxLayout();
+    controls->setSpacing(8);
+    search_ = new QLineEdit(this);
+    search_->setClearButtonEnabled(true);
+    banks_ = new QComboBox(this);
+    banks_->setFixedWidth(kBankMenuWidth);
+    controls->addWidget(search_, 1);
+    controls->addWidget(banks_);
+    layout->addLayout(controls);
+
+    table_ = new QTableView(this);
+    table_->setModel(&library_.model(side_));
+    table_->setItemDelegate(new LibraryRowDelegate(table_));
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table_->setSortingEnabled(false);
+    table_->setShowGrid(false);
+    table_->setWordWrap(false);
+    table_->verticalHeader()->hide();
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table_->verticalHeader()->setDefaultSectionSize(kPaneRowHeight);
+    QHeaderView* header = table_->horizontalHeader();
+    header->setSectionResizeMode(SoundLibraryModel::nameColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(SoundLibraryModel::catalogColumn, QHeaderView::Fixed);
+    header->setSectionResizeMode(SoundLibraryModel::targetColumn, QHeaderView::Fixed);
+    header->setSectionResizeMode(SoundLibraryModel::detailsColumn, QHeaderView::Fixed);
+    header->resizeSection(SoundLibraryModel::catalogColumn, kCatalogColumnWidth);
+    header->resizeSection(SoundLibraryModel::targetColumn, kTargetColumnWidth);
+    header->resizeSection(SoundLibraryModel::detailsColumn, kDetailsColumnWidth);
+    header->setHighlightSections(false);
+    table_->setMinimumHeight(kMinimumTableHeight);
+    table_->viewport()->installEventFilter(this);
+    layout->addWidget(table_, 1);
+    memory_ = new LibraryScrollMemory(*table_, clock, this);
+
+    empty_ = new QLabel(this);
+    empty_->setFont(StudioTheme::font(12));
+    StudioTheme::useSecondaryText(empty_);
+    layout->addWidget(empty_);
+    hint_ = new QLabel(this);
+    hint_->setFont(StudioTheme::font(11));
+    StudioTheme::useSecondaryText(hint_);
+    layout->addWidget(hint_);
+    for (QLabel*& issue : issues_) {
+        issue = new QLabel(this);
+        issue->setFont(StudioTheme::font(12));
+        issue->setWordWrap(true);
+        issue->setMaximumHeight(issue->fontMetrics().lineSpacing() * 2 + 2);
+        QPalette palette = issue->palette();
+        palette.setColor(QPalette::WindowText, StudioTheme::warning());
+        issue->setPalette(palette);
+        layout->addWidget(issue);
+    }
+
+    connect(search_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { library_.setSearch(side_, text); });
+    connect(banks_, &QComboBox::activated, this,
+            [this](int entry) { library_.setBank(side_, banks_->itemData(entry).toLongLong()); });
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &SoundLibraryPane::selectionEdited);
+    connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        const std::vector<LibraryPaneLine>& lines = library_.model(side_).lines();
+        if (index.isValid() && static_cast<std::size_t>(index.row()) < lines.size()) {
+            library_.openBrowserSound(*lines[static_cast<std::size_t>(index.row())].row);
+        }
+    });
+    connect(table_, &QTableView::clicked, this, [this](const QModelIndex& index) {
+        const std::vector<LibraryPaneLine>& lines = library_.model(side_).lines();
+        if (index.column() == SoundLibraryModel::detailsColumn && !tasks_.loading() &&
+            static_cast<std::size_t>(index.row()) < lines.size()) {
+            library_.openBrowserSound(*lines[static_cast<std::size_t>(index.row())].row);
+        }
+    });
+    connect(&library_, &LibraryController::paneChanged, this, [this](LibrarySide changed) {
+        if (changed == side_) {
+            refresh();
+        }
+    });
+    connect(&library_, &LibraryController::comparisonChanged, this, &SoundLibraryPane::refresh);
+    connect(&tasks_, &TaskRunner::loadingChanged, this, &SoundLibraryPane::refresh);
+    retranslate();
+}
+
+bool SoundLibraryPane::eventFilter(QObject* watched, QEvent* event) {
+    // A click anywhere in the table points the library's edit commands at this pane; selecting goes on.
+    if (watched == table_->viewport() && event->type() == QEvent::MouseButtonPress) {
+        library_.setLibraryFocusTarget(side_ == LibrarySide::target);
+    }
+    return StudioPanel::eventFilter(watched, event);
+}
+
+void SoundLibraryPane::retranslate() {
+    search_->setPlaceholderText(localized(std::string_view("Suchen …")));
+    hint_->setText(localized(std::string_view("Strg-Klick: mehrere auswählen · Umschalt-Klick: Bereich")));
+    refresh();
+}
+
+void SoundLibraryPane::refresh() {
+    const bool paneLoading = library_.loading(side_);
+    title_->setText(paneTitle(side_, library_.comparisonMode()));
+    spinner_->setVisible(paneLoading);
+    const auto [subtitle, verbatim] = library_.paneSubtitle(side_);
+    subtitle_->setText(verbatim ? subtitle : localized(subtitle));
+    if (search_->text() != library_.search(side_)) {
+        search_->setText(library_.search(side_));
+    }
+
+    banks_->clear();
+    banks_->addItem(localized(std::string_view("Alle Banken")), QVariant::fromValue<qlonglong>(-1));
+    for (const std::int64_t bank : library_.paneBanks(side_)) {
+        banks_->addItem(QString::fromStdString(PCGBankLabels::objectBankLabel(library_.libraryKind(), bank)),
+                        QVariant::fromValue<qlonglong>(bank));
+    }
+    const int chosen = banks_->findData(QVariant::fromValue<qlonglong>(library_.bank(side_)));
+    if (chosen >= 0) {
+        banks_->setCurrentIndex(chosen);
+    } else {
+        // A bank no row has: the menu shows it all the same, so that the empty list explains itself.
+        banks_->addItem(QString::fromStdString(
+                            PCGBankLabels::objectBankLabel(library_.libraryKind(), library_.bank(side_))),
+                        QVariant::fromValue<qlonglong>(library_.bank(side_)));
+        banks_->setCurrentIndex(banks_->count() - 1);
+    }
+
+    const QString emptyText = library_.emptyText(side_);
+    empty_->setText(emptyText.isEmpty() ? QString() : localized(emptyText));
+    empty_->setVisible(!emptyText.isEmpty());
+    const std::vector<std::string>& issues = library_.issues(side_);
+    for (std::size_t line = 0; line < issues_.size(); ++line) {
+        issues_[line]->setVisible(line < issues.size());
+        issues_[line]->setText(line < issues.size() ? localized(std::string_view(issues[line])) : QString());
+    }
+    table_->setEnabled(true);
+    showSelection();
+    memory_->update(library_.scrollScope(side_), library_.browserKey(side_), paneLoading || tasks_.loading(),
+                    std::nullopt, std::nullopt);
+}
+
+void SoundLibraryPane::showSelection() {
+    showing_ = true;
+    QItemSelection selection;
+    const SoundLibraryModel& model = library_.model(side_);
+    const std::set<std::string>& selected = library_.selection(side_);
+    for (std::size_t line = 0; line < model.lines().size() && !selected.empty(); ++line) {
+        if (selected.contains(model.lines()[line].row->id())) {
+            const int row = static_cast<int>(line);
+            selection.select(model.index(row, 0), model.index(row, SoundLibraryModel::columnTotal - 1));
+        }
+    }
+    table_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    showing_ = false;
+}
+
+void SoundLibraryPane::selectionEdited() {
+    if (showing_) {
+        return;
+    }
+    const SoundLibraryModel& model = library_.model(side_);
+    // Rows that the search or the bank hides stay selected.
+    std::set<std::string> selection = library_.selection(side_);
+    for (const LibraryPaneLine& line : model.lines()) {
+        selection.erase(line.row->id());
+    }
+    for (const QModelIndex& row : table_->selectionModel()->selectedRows()) {
+        selection.insert(model.lines()[static_cast<std::size_t>(row.row())].row->id());
+    }
+    library_.setSelection(side_, std::move(selection));
+}
+
+} // namespace tessaro::app
