@@ -4,6 +4,7 @@
 #include "Tessaro/Controllers/AutomaticAllocation.h"
 #include "Tessaro/Controllers/DetailEditors.h"
 #include "Tessaro/Controllers/ExportWorkflow.h"
+#include "Tessaro/Controllers/LibrarySetlistRows.h"
 #include "Tessaro/Controllers/PostExportCleanup.h"
 #include "Tessaro/Controllers/ProjectChecks.h"
 #include "Tessaro/Controllers/ProjectSession.h"
@@ -86,6 +87,7 @@ public:
     PostExportCleanup& postExportCleanup() noexcept { return postExportCleanup_; }
     DetailEditors& detailEditors() noexcept { return detailEditors_; }
     WorkingSetController& workingSets() noexcept { return workingSets_; }
+    LibrarySetlistRows& librarySetlistRows() noexcept { return librarySetlistRows_; }
     // The "Ziel" menu in the target panel's header.
     ProjectActionsMenu& projectActions() const noexcept { return *projectActions_; }
     WorkspaceSheets& sheets() const noexcept { return *sheets_; }
@@ -145,6 +147,9 @@ private:
     void showWorkingSetPanel(const WorkingSetPanel& panel,
                              std::function<void(std::optional<std::filesystem::path>)> chosen);
     void retranslate();
+    // The dialog "Zur Setlist hinzufügen …" follows the set-list controller's request, and the import
+    // sheet the presenter's working import.
+    void installPlacementSheets();
     // Cancels what still runs: the window is going away.
     void shutDown();
     void runStopHooks();
@@ -174,6 +179,8 @@ private:
     AutomaticAllocation allocation_{tasks_, project_, exportWorkflow_, presenter_, refreshes_};
     DetailEditors detailEditors_{soundDetails_, presenter_};
     WorkingSetController workingSets_;
+    // Where the placement dialog takes its rows from: the sounds of the open source and of the project.
+    LibrarySetlistRows librarySetlistRows_{tasks_, project_, source_};
     std::vector<std::function<void()>> stopHooks_;
     WorkspaceSheets* sheets_ = nullptr;
     SoundDetailPage* detailPage_ = nullptr;

@@ -21,6 +21,7 @@
 #include "Project/ProjectWorkspaceEditor.h"
 #include "Tessaro/TessaroApp.h"
 #include "Tessaro/Views/ExportReviewView.h"
+#include "Tessaro/Views/LibrarySetlistView.h"
 #include "Tessaro/Views/PanelMenuButton.h"
 #include "Tessaro/Views/ProjectActionsMenu.h"
 #include "Tessaro/Views/ProjectSourcesPanel.h"
@@ -169,6 +170,7 @@ struct Options {
     bool setlistEQ = false;
     bool targetMenu = false;
     bool review = false;
+    bool librarySetlist = false;
     std::optional<QSize> size;
 };
 
@@ -202,6 +204,8 @@ std::optional<Options> parsed(int argc, char* argv[]) {
             options.targetMenu = true;
         } else if (argument == "--review") {
             options.review = true;
+        } else if (argument == "--library-setlist") {
+            options.librarySetlist = true;
         } else if (argument == "--without-take-over") {
             options.withTakeOver = false;
         } else if (argument == "--during-take-over") {
@@ -227,7 +231,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr,
                      "usage: TessaroAppScreenshot <output.png> [language code] [--without-source] "
                      "[--without-take-over] [--during-take-over] [--inspector] [--detail] "
-                     "[--settings] [--export] [--allocated] [--target-menu] [--review] "
+                     "[--settings] [--export] [--allocated] [--target-menu] [--review] [--library-setlist] "
                      "[--size=<width>x<height>]\n");
         return 2;
     }
@@ -289,6 +293,7 @@ int main(int argc, char* argv[]) {
         editingShown,
         targetMenu,
         reviewShown,
+        librarySetlist,
         done
     } step = Step::project;
     const auto save = [&](tessaro::app::WorkspaceWindow& window) {
@@ -411,6 +416,12 @@ int main(int argc, char* argv[]) {
                 exports.openReview(window->presenter(), tessaro::app::ExportReviewPanel::sounds);
                 return;
             }
+            if (options->librarySetlist) {
+                // Opened from the occupied tile 002, a sound then chosen for it: the warning and "Ersetzen".
+                step = Step::librarySetlist;
+                window->setlists().beginLibrarySetlist(std::nullopt, 2);
+                return;
+            }
             if (options->settingsPage) {
                 step = Step::settings;
                 window->navigation().selectSection(tessaro::app::WorkspaceSection::settings);
@@ -498,6 +509,27 @@ int main(int argc, char* argv[]) {
                 if (!view->session().dirty()) {
                     view->session().choose(view->session().inventory()->tone.front().id,
                                            tessaro::ToneReviewChoice::disable);
+                    return;
+                }
+                step = Step::done;
+                result = dialog->grab().save(options->output, "PNG") ? 0 : 1;
+                window->close();
+            }
+            return;
+        case Step::librarySetlist:
+            if (QDialog* dialog = window->sheets().openDialog(); dialog != nullptr) {
+                auto* view = dialog->findChild<tessaro::app::LibrarySetlistView*>();
+                if (view == nullptr || view->mutableState() == nullptr) {
+                    return;
+                }
+                tessaro::app::LibrarySetlistDialogState& state = *view->mutableState();
+                if (!state.sound()) {
+                    const std::vector<tessaro::SoundBrowserRow> rows = state.rows();
+                    if (rows.empty()) {
+                        return;
+                    }
+                    state.setSoundID(rows[std::min<std::size_t>(3, rows.size() - 1)].id());
+                    view->refresh();
                     return;
                 }
                 step = Step::done;
