@@ -127,6 +127,8 @@ void LibrarySetlistView::build() {
 
     auto* left = new QWidget(columns_);
     left->setFixedWidth(kLeftWidth);
+    // The chosen segment of each switch carries the accent, as the inspector's switch does.
+    left->setStyleSheet(QStringLiteral("QPushButton:checked { background: rgba(10, 132, 255, 69); }"));
     auto* leftColumn = new QVBoxLayout(left);
     leftColumn->setContentsMargins(0, 0, 0, 0);
     leftColumn->setSpacing(12);
