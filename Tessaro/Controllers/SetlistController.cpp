@@ -2,7 +2,9 @@
 
 #include "Document/PCGDraftSlotReader.h"
 #include "Document/SlotBatchError.h"
+#include "Browser/ProjectLibrarySetlist.h"
 #include "Slots/SourceSlotTakeOver.h"
+#include "Support/Error.h"
 #include "Tessaro/Controllers/ErrorDescription.h"
 #include "Tessaro/Controllers/ProgressTexts.h"
 #include "Tessaro/Controllers/SelectionRules.h"
@@ -961,6 +963,111 @@ void SetlistController::applySetlistAction(const ProjectSetlistEditor::Action& a
                 this, [done] { done(true); }, Qt::QueuedConnection);
             return QStringLiteral("Setlist-Änderung gespeichert. Rückgängig mit Strg+Z.");
         });
+}
+
+} // namespace tessaro::app
+
+namespace tessaro::app {
+
+namespace {
+
+const QString kLibrarySetlistKey = QStringLiteral("librarySetlist");
+
+QString staleLibraryRequest() {
+    return QString::fromStdString(SlotBatchError::staleProject().description());
+}
+
+} // namespace
+
+void SetlistController::beginLibrarySetlist(std::optional<SoundBrowserRow> sound, std::optional<int> at) {
+    if (tasks_.loading()) {
+        return;
+    }
+    guard_.requestDetailNavigation(
+        [this, sound = std::move(sound), at] { openLibrarySetlist(sound, at); });
+}
+
+void SetlistController::openLibrarySetlist(const std::optional<SoundBrowserRow>& sound, std::optional<int> at) {
+    const std::optional<KronosProject>& project = project_.project();
+    if (tasks_.loading() || !project || !project_.projectURL() || project->draftSetlists.empty()) {
+        return;
+    }
+    const DraftSetlist* current = project_.currentDraftSetlist();
+    const DraftSetlist& setlist = current != nullptr ? *current : project->draftSetlists.front();
+    const int position =
+        at ? *at : static_cast<int>(setlist.firstFreeRange(1, 0).value_or(0));
+    librarySetlistError_.reset();
+    librarySetlistRequest_ = LibrarySetlistRequest{UUID::random(), *project, sound, setlist.id, position};
+    Q_EMIT librarySetlistChanged();
+}
+
+void SetlistController::closeLibrarySetlist() {
+    if (!librarySetlistRequest_) {
+        return;
+    }
+    librarySetlistRequest_.reset();
+    Q_EMIT librarySetlistChanged();
+}
+
+void SetlistController::applyLibrarySetlist(const SoundBrowserRow& sound, const UUID& list, int position,
+                                            const LibrarySetlistRequest& request) {
+    const std::optional<KronosProject>& project = project_.project();
+    if (tasks_.loading() || !project || !project_.projectURL() || !librarySetlistRequest_ ||
+        librarySetlistRequest_->id != request.id) {
+        librarySetlistError_ = staleLibraryRequest();
+        Q_EMIT librarySetlistChanged();
+        return;
+    }
+    // A sound of the open source carries its version; any other (the target library's) is found anew.
+    const std::optional<SourceVersion> version =
+        source_.sourceURL() && *source_.sourceURL() == sound.url ? source_.sourceVersion() : std::nullopt;
+    const fs::path url = *project_.projectURL();
+    const KronosProject started = *project;
+    librarySetlistError_.reset();
+    librarySetlistRunning_ = true;
+    Q_EMIT librarySetlistChanged();
+    tasks_.run<KronosProject>(
+        kLibrarySetlistKey, TaskRunner::Cancellation::allowed,
+        [sound, version, list, position, url, started] {
+            return ProjectLibrarySetlist::place(sound, version, list, position, true, url, started,
+                                                WholeSetExporter::exportWriters().exportFolders);
+        },
+        [this, list, position, id = request.id, url, started](TaskOutcome<KronosProject> outcome) {
+            finishLibrarySetlist(std::move(outcome), list, position, id, url, started);
+        });
+}
+
+void SetlistController::finishLibrarySetlist(TaskOutcome<KronosProject> outcome, const UUID& list, int position,
+                                             const UUID& request, const fs::path& url,
+                                             const KronosProject& started) {
+    librarySetlistRunning_ = false;
+    const bool shown = librarySetlistRequest_ && librarySetlistRequest_->id == request;
+    if (!outcome.value) {
+        librarySetlistError_ = outcome.cancelled ? QString::fromUtf8(Cancelled().what()) : describe(outcome.error);
+        Q_EMIT librarySetlistChanged();
+        return;
+    }
+    if (project_.projectURL() != url || project_.project() != started) {
+        librarySetlistError_ = staleLibraryRequest();
+        Q_EMIT librarySetlistChanged();
+        return;
+    }
+    // The file holds the placement now: the window takes it whichever dialog it shows, or it would keep
+    // a project its next commit is refused against.
+    const bool follow = shown &&
+                        (navigation_ == nullptr || navigation_->section() == WorkspaceSection::setlists) &&
+                        project_.selectedDraftSetlist() == list && selectedTargetPositions_.contains(position);
+    project_.adoptReloadedProject(std::move(*outcome.value));
+    if (follow) {
+        const DraftSetlist* setlist = project_.currentDraftSetlist();
+        if (const std::optional<DraftSlot> placed = setlist != nullptr ? setlist->slot(position) : std::nullopt) {
+            selectedDraftSlot_ = placed->id;
+            selectedTargetSlots_ = {placed->id};
+            selectedTargetPositions_ = {position};
+            Q_EMIT targetChanged();
+        }
+    }
+    Q_EMIT librarySetlistChanged();
 }
 
 } // namespace tessaro::app

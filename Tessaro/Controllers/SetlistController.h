@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Browser/SlotDragPayload.h"
+#include "Browser/SoundBrowserRow.h"
 #include "Slots/ProjectSetlistEditor.h"
 #include "Tessaro/Controllers/ProjectSession.h"
 #include "Tessaro/Controllers/SetlistActions.h"
@@ -8,6 +9,7 @@
 #include "Tessaro/Controllers/SourceSession.h"
 #include "Tessaro/Controllers/TaskRunner.h"
 #include "Tessaro/Controllers/WorkspaceGuard.h"
+#include "Tessaro/Controllers/WorkspaceNavigation.h"
 
 #include <QObject>
 #include <QString>
@@ -35,6 +37,16 @@ struct ShownText {
     bool verbatim = false;
 
     bool operator==(const ShownText&) const = default;
+};
+
+// What the dialog "Zur Setlist hinzufügen …" was opened for. Every opening is a new request with a new id,
+// and a placement is taken only for the request the window still shows.
+struct LibrarySetlistRequest {
+    UUID id;
+    KronosProject expected;                    // the project when the request was made
+    std::optional<SoundBrowserRow> initialSound; // none when opened from a slot tile
+    UUID listID;                               // the set list preselected
+    int position = 0;                          // the position preselected, 0–127
 };
 
 // The target side of the "Setlists" section: which set list of the working project is shown, its page,
@@ -193,7 +205,35 @@ public:
     void applySetlistAction(const ProjectSetlistEditor::Action& action, const UUID& selected,
                             std::function<void(bool)> done = {});
 
+    // Placing one sound of the library into a set list. `sound` is the row the user started from (none
+    // from a slot tile), `at` the tile's position. Through the guard and only while nothing runs and a
+    // project with a set list is shown: the current set list (else the first), the given position (else
+    // its first free one, else 0) become a new request, and the last placement's error is let go.
+    void beginLibrarySetlist(std::optional<SoundBrowserRow> sound, std::optional<int> at);
+    const std::optional<LibrarySetlistRequest>& librarySetlistRequest() const noexcept {
+        return librarySetlistRequest_;
+    }
+    const std::optional<QString>& librarySetlistError() const noexcept { return librarySetlistError_; }
+    // Places `sound` at `position` of set list `list` for the dialog of `request` in the background,
+    // replacing what stands there; the dialog stays open. Refused with "Das Projekt wurde inzwischen
+    // geändert. Bitte erneut prüfen." while work runs, without a project or when `request` is no longer
+    // the one shown. The committed project is taken while the window still shows the project and file
+    // the placement started from (also when the dialog was closed meanwhile, so the window never keeps a
+    // project older than its file); the placed slot becomes the selection only while the request is
+    // still shown, "Setlists" is the section, `list` the current set list and `position` selected.
+    void applyLibrarySetlist(const SoundBrowserRow& sound, const UUID& list, int position,
+                             const LibrarySetlistRequest& request);
+    // True while a placement runs.
+    bool librarySetlistRunning() const noexcept { return librarySetlistRunning_; }
+    // Closes the dialog: the request is let go. A placement still running then commits as it was asked to
+    // but selects nothing (the dialog itself cannot be dismissed while it runs).
+    void closeLibrarySetlist();
+    // The shown section, which decides whether a placement selects its slot; "Setlists" without it.
+    void setNavigation(const WorkspaceNavigation& navigation) { navigation_ = &navigation; }
+
 Q_SIGNALS:
+    // Emitted after the library request or its error changed.
+    void librarySetlistChanged();
     // Emitted after the page, search, multi-selection mode, selection or insertion position changed.
     void targetChanged();
     // Emitted after the set-list clipboard was replaced or used up.
@@ -232,6 +272,10 @@ private:
     void selectPlaced(const std::vector<UUID>& placed, int start, int count);
     void handleSetlistActionUnchecked(const UUID& id, SetlistMenuAction action);
     void pasteSetlist(const DraftSetlist& target);
+    void openLibrarySetlist(const std::optional<SoundBrowserRow>& sound, std::optional<int> at);
+    void finishLibrarySetlist(TaskOutcome<KronosProject> outcome, const UUID& list, int position,
+                              const UUID& request, const std::filesystem::path& url,
+                              const KronosProject& started);
     void confirmThenApply(const SetlistConfirmation& confirmation, const ProjectSetlistEditor::Action& action,
                           const UUID& selected);
 
@@ -253,6 +297,10 @@ private:
     std::optional<SlotClipboard> slotClipboard_;
     SetlistPrompts* prompts_ = nullptr;
     std::optional<SetlistClipboard> setlistClipboard_;
+    std::optional<LibrarySetlistRequest> librarySetlistRequest_;
+    std::optional<QString> librarySetlistError_;
+    bool librarySetlistRunning_ = false;
+    const WorkspaceNavigation* navigation_ = nullptr;
 };
 
 } // namespace tessaro::app

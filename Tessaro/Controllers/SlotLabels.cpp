@@ -1,7 +1,9 @@
 #include "Tessaro/Controllers/SlotLabels.h"
 
+#include "Document/DraftSlotEditor.h"
 #include "PCG/PCGBankLabels.h"
 #include "PCG/PCGSetListLayout.h"
+#include "Support/Error.h"
 #include "Support/Latin1.h"
 
 namespace tessaro::app {
@@ -20,6 +22,14 @@ QString slotKind(const DraftSlot& slot) {
         return QStringLiteral("SONG");
     default:
         return QStringLiteral("?");
+    }
+}
+
+int slotColor(const DraftSlot& slot) {
+    try {
+        return DraftSlotEditor::settings(slot).colorIndex;
+    } catch (const Error&) {
+        return 0;
     }
 }
 

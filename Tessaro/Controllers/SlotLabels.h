@@ -12,6 +12,10 @@ namespace tessaro::app {
 // "COMBI", "PROG", "SONG" or "?" (type 3, or a record that is not 542 bytes).
 QString slotKind(const DraftSlot& slot);
 
+// The slot's colour number 0–15 as its record stores it; 0 (the first colour) for a record that does not
+// decode as a slot record.
+int slotColor(const DraftSlot& slot);
+
 // The instrument's name of bank `bankID` of programs or combis: "I-A" … and "U-A" … for its internal
 // and user banks, "Bank <n>" for any other.
 QString bankLabel(std::int64_t bankID, PCGObjectKind kind);

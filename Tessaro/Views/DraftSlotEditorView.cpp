@@ -1,7 +1,5 @@
 #include "Tessaro/Views/DraftSlotEditorView.h"
 
-#include "Document/DraftSlotEditor.h"
-#include "Support/Error.h"
 #include "Tessaro/Controllers/SlotLabels.h"
 #include "Tessaro/Views/LocalizedText.h"
 #include "Tessaro/Views/SoundTile.h"
@@ -51,11 +49,7 @@ SoundTileContent storedTile(const DraftSlot& slot, int position) {
     content.number = position;
     content.name = QString::fromStdString(slot.name);
     content.kind = slotKind(slot);
-    try {
-        content.color = DraftSlotEditor::settings(slot).colorIndex;
-    } catch (const Error&) {
-        content.color = 0; // a record that does not decode shows the first colour
-    }
+    content.color = slotColor(slot);
     content.empty = false;
     return content;
 }

@@ -6,6 +6,7 @@
 #include "Tessaro/Views/KronosEXsProfileView.h"
 #include "Tessaro/Views/LocalizedText.h"
 #include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Views/WorkspaceSheets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,7 +14,6 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -221,14 +221,8 @@ void ExportReviewView::showEvent(QShowEvent* event) {
 }
 
 bool ExportReviewView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == &dialog_ && session_->closeBlocked()) {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            return true;
-        }
-        if (event->type() == QEvent::Close) {
-            event->ignore();
-            return true;
-        }
+    if (watched == &dialog_ && session_->closeBlocked() && refuseSheetDismissal(*event)) {
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }

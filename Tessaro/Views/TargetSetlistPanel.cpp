@@ -1,6 +1,5 @@
 #include "Tessaro/Views/TargetSetlistPanel.h"
 
-#include "Document/DraftSlotEditor.h"
 #include "Tessaro/Controllers/SlotLabels.h"
 #include "Tessaro/Views/LocalizedText.h"
 #include "Tessaro/Views/PageRangeControl.h"
@@ -21,19 +20,6 @@
 
 namespace tessaro::app {
 
-namespace {
-
-// The slot's colour number; 0 for a record that does not read as a slot record.
-int colorOf(const DraftSlot& slot) {
-    try {
-        return DraftSlotEditor::settings(slot).colorIndex;
-    } catch (const Error&) {
-        return 0;
-    }
-}
-
-} // namespace
-
 TargetSetlistPanel::TargetSetlistPanel(ProjectSession& project, SetlistController& setlists,
                                        TaskRunner& tasks, QWidget* parent)
     : StudioPanel(parent), project_(project), setlists_(setlists), tasks_(tasks),
@@ -43,7 +29,8 @@ TargetSetlistPanel::TargetSetlistPanel(ProjectSession& project, SetlistControlle
       selectionMenu_(new SelectionMenu("Ziel-Auswahl", "Alle Slots auswählen", this)),
       tiles_(new SlotTileGrid(this)), toolbar_(new TargetSelectionToolbar(project, setlists, tasks, this)),
       tileMenu_(new QMenu(this)), openDetail_(tileMenu_->addAction(QString())),
-      copySelection_(tileMenu_->addAction(QString())), removeSelection_(tileMenu_->addAction(QString())) {
+      copySelection_(tileMenu_->addAction(QString())), removeSelection_(tileMenu_->addAction(QString())),
+      placeFromLibrary_(tileMenu_->addAction(QString())) {
     setObjectName(QStringLiteral("targetSetlistPanel"));
     header_ = PanelHeader::row(title_, name_, nullptr);
     column()->addLayout(header_);
@@ -68,7 +55,7 @@ TargetSetlistPanel::TargetSetlistPanel(ProjectSession& project, SetlistControlle
         }
     });
     connect(tiles_, &SlotTileGrid::tileMenuRequested, this, [this](int index, const QPoint& place) {
-        if (slotAt(index)) {
+        if (project_.currentDraftSetlist() != nullptr) {
             tileMenu(index).popup(place);
         }
     });
@@ -80,6 +67,9 @@ TargetSetlistPanel::TargetSetlistPanel(ProjectSession& project, SetlistControlle
     // Both work on the selection, as the toolbar's buttons and the keys do.
     connect(copySelection_, &QAction::triggered, this, [this] { setlists_.copyTargetSlots(false); });
     connect(removeSelection_, &QAction::triggered, &setlists_, &SetlistController::removeTargetSelection);
+    connect(placeFromLibrary_, &QAction::triggered, this, [this] {
+        setlists_.beginLibrarySetlist(std::nullopt, tile(placeFromLibrary_->data().toInt()).content().number);
+    });
     pager_->enableDragPageTurning();
     for (int index = 0; index < SlotTileGrid::kTiles; ++index) {
         tile(index).setDropHandlers(
@@ -119,10 +109,15 @@ std::optional<DraftSlot> TargetSetlistPanel::slotAt(int index) const {
 }
 
 QMenu& TargetSetlistPanel::tileMenu(int index) {
+    // A free position offers only the new entry; the others act on a slot.
+    const bool occupied = slotAt(index).has_value();
     openDetail_->setData(index);
-    openDetail_->setEnabled(!tasks_.loading());
-    copySelection_->setEnabled(!tasks_.loading());
-    removeSelection_->setEnabled(!tasks_.loading());
+    placeFromLibrary_->setData(index);
+    for (QAction* action : {openDetail_, copySelection_, removeSelection_}) {
+        action->setVisible(occupied);
+        action->setEnabled(!tasks_.loading());
+    }
+    placeFromLibrary_->setEnabled(!tasks_.loading());
     return *tileMenu_;
 }
 
@@ -135,6 +130,7 @@ void TargetSetlistPanel::retranslate() {
     openDetail_->setText(localized(std::string_view("Klangdetails öffnen")));
     copySelection_->setText(localized(std::string_view("Kopieren")));
     removeSelection_->setText(localized(std::string_view("Entfernen")));
+    placeFromLibrary_->setText(localized(std::string_view("Setlisteintrag erstellen aus …")));
     title_->setText(localized(std::string_view("Ziel")));
     chooser_->retranslate();
     pager_->retranslate();
@@ -169,7 +165,7 @@ void TargetSetlistPanel::refresh() {
         if (slot) {
             content.name = QString::fromStdString(slot->name);
             content.kind = slotKind(*slot);
-            content.color = colorOf(*slot);
+            content.color = slotColor(*slot);
             content.empty = false;
             content.dimmed = !setlists_.matchesTargetSearch(*slot);
         }

@@ -72,6 +72,7 @@ private:
     QAction* openDetail_;
     QAction* copySelection_;
     QAction* removeSelection_;
+    QAction* placeFromLibrary_;
 };
 
 } // namespace tessaro::app

@@ -1,9 +1,21 @@
 #include "Tessaro/Views/WorkspaceSheets.h"
 
 #include <QDialog>
+#include <QKeyEvent>
 #include <QWidget>
 
 namespace tessaro::app {
+
+bool refuseSheetDismissal(QEvent& event) {
+    if (event.type() == QEvent::KeyPress && static_cast<QKeyEvent&>(event).key() == Qt::Key_Escape) {
+        return true;
+    }
+    if (event.type() == QEvent::Close) {
+        event.ignore();
+        return true;
+    }
+    return false;
+}
 
 WorkspaceSheets::WorkspaceSheets(WorkspacePresenter& presenter, QWidget& window)
     : QObject(&window), presenter_(presenter), window_(window) {

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QDialog;
+class QEvent;
 class QWidget;
 
 namespace tessaro::app {
@@ -15,6 +16,10 @@ namespace tessaro::app {
 // Fills a sheet's dialog with the view of the presenter's open sheet; the view reads its item from the
 // presenter and closes the dialog (or the presenter's sheet) when it is done.
 using SheetView = std::function<void(QDialog& sheet)>;
+
+// For a sheet that must stay open for now: true, having ignored it, when `event` (sent to the sheet's
+// dialog) would dismiss it, that is the Escape key or a close; the caller's event filter then returns it.
+bool refuseSheetDismissal(QEvent& event);
 
 // Shows the presenter's open sheet as a window-modal dialog of the window, one at a time: a sheet asked
 // for while one is open waits in the presenter until that one has closed. The views of the sheets are

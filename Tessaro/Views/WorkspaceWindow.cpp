@@ -8,7 +8,9 @@
 #include "Tessaro/Views/ExportSheet.h"
 #include "Tessaro/Views/ExportTasksCard.h"
 #include "Tessaro/Views/LibraryWorkspace.h"
+#include "Tessaro/Views/LibrarySetlistView.h"
 #include "Tessaro/Views/LocalizedText.h"
+#include "Tessaro/Views/PCGWorkingImportSheet.h"
 #include "Tessaro/Views/ProjectActionsMenu.h"
 #include "Tessaro/Views/ProjectSourcesPanel.h"
 #include "Tessaro/Views/SlotInspectorPanel.h"
@@ -178,6 +180,7 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
     });
     presenter_.setDismissalHandler(WorkspaceSheet::review,
                                    [this] { exportWorkflow_.finishReviewPanel(presenter_); });
+    installPlacementSheets();
     exportWorkflow_.setDestinationChooser(
         [this](const PackageDestinationPanel& panel,
                std::function<void(std::optional<std::filesystem::path>)> chosen) {
@@ -569,6 +572,43 @@ void WorkspaceWindow::retranslate() {
     inspectorPanel_->retranslate();
     detailPage_->retranslate();
     projectSourcesPanel_->retranslate();
+}
+
+void WorkspaceWindow::installPlacementSheets() {
+    setlists_.setNavigation(navigation_);
+    connect(&setlists_, &SetlistController::librarySetlistChanged, this, [this] {
+        const std::optional<LibrarySetlistRequest>& request = setlists_.librarySetlistRequest();
+        if (!request) {
+            presenter_.close(WorkspaceSheet::librarySetlist);
+            return;
+        }
+        const QString id = QString::fromStdString(request->id.toString());
+        const std::optional<SheetItem>& shown = presenter_.item(WorkspaceSheet::librarySetlist);
+        if (!shown || shown->id != id) {
+            librarySetlistRows_.refresh();
+            presenter_.present(WorkspaceSheet::librarySetlist, SheetItem{id, *request});
+        }
+    });
+    // A placement changes the project's sounds; another source changes the source's.
+    const auto rowsMayHaveChanged = [this] {
+        if (setlists_.librarySetlistRequest()) {
+            librarySetlistRows_.refresh();
+        }
+    };
+    connect(&project_, &ProjectSession::projectChanged, this, rowsMayHaveChanged);
+    connect(&source_, &SourceSession::sourceChanged, this, rowsMayHaveChanged);
+    presenter_.setDismissalHandler(WorkspaceSheet::librarySetlist, [this] { setlists_.closeLibrarySetlist(); });
+    sheets_->registerView(WorkspaceSheet::librarySetlist, [this](QDialog& sheet) {
+        LibrarySetlistView::fill(sheet, setlists_, project_, librarySetlistRows_, tasks_,
+                                 interfaceLocaleIdentifier(settings_).toStdString());
+    });
+    sheets_->registerView(WorkspaceSheet::workingImport, [this](QDialog& sheet) {
+        const std::filesystem::path pcg = presenter_.workingImportPCG()->url;
+        PCGWorkingImportSheet::fill(sheet, pcg, tasks_, [this, pcg](const std::set<int>& chosen, bool omitUnnamed) {
+            presenter_.setWorkingImportPCG(std::nullopt);
+            workingSets_.choosePCGWorkingDestination(pcg, chosen, omitUnnamed);
+        });
+    });
 }
 
 void WorkspaceWindow::shutDown() {

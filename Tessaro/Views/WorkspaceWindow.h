@@ -5,6 +5,7 @@
 #include "Tessaro/Controllers/DetailEditors.h"
 #include "Tessaro/Controllers/ExportWorkflow.h"
 #include "Tessaro/Controllers/LibraryController.h"
+#include "Tessaro/Controllers/LibrarySetlistRows.h"
 #include "Tessaro/Controllers/PostExportCleanup.h"
 #include "Tessaro/Controllers/ProjectChecks.h"
 #include "Tessaro/Controllers/ProjectSession.h"
@@ -91,6 +92,7 @@ public:
     PostExportCleanup& postExportCleanup() noexcept { return postExportCleanup_; }
     DetailEditors& detailEditors() noexcept { return detailEditors_; }
     WorkingSetController& workingSets() noexcept { return workingSets_; }
+    LibrarySetlistRows& librarySetlistRows() noexcept { return librarySetlistRows_; }
     // The "Ziel" menu in the target panel's header.
     ProjectActionsMenu& projectActions() const noexcept { return *projectActions_; }
     WorkspaceSheets& sheets() const noexcept { return *sheets_; }
@@ -150,6 +152,9 @@ private:
     void showWorkingSetPanel(const WorkingSetPanel& panel,
                              std::function<void(std::optional<std::filesystem::path>)> chosen);
     void retranslate();
+    // The dialog "Zur Setlist hinzufügen …" follows the set-list controller's request, and the import
+    // sheet the presenter's working import.
+    void installPlacementSheets();
     // Cancels what still runs: the window is going away.
     void shutDown();
     void runStopHooks();
@@ -181,6 +186,8 @@ private:
                                soundDetails_, exportWorkflow_, refreshes_};
     DetailEditors detailEditors_{soundDetails_, presenter_};
     WorkingSetController workingSets_;
+    // Where the placement dialog takes its rows from: the sounds of the open source and of the project.
+    LibrarySetlistRows librarySetlistRows_{tasks_, project_, source_};
     std::vector<std::function<void()>> stopHooks_;
     WorkspaceSheets* sheets_ = nullptr;
     SoundDetailPage* detailPage_ = nullptr;

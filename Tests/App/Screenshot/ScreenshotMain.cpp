@@ -10,11 +10,12 @@
 // the target panel's "Ziel" menu open, the popover painted where it stands over the window; with --review
 // only the sound review, opened on a demonstration inventory of the slots taken over, one choice made and
 // not saved; with --library the "Programs" section, the source's programs beside the project's target
-// library once both lists are built and the allocation has planned).
+// library once both lists are built and the allocation has planned; with --library-setlist the dialog
+// "Zur Setlist hinzufügen …" over the target's first set list, an occupied cell chosen).
 //   TessaroAppScreenshot <output.png> [language code] [--without-source] [--without-take-over]
 //                        [--during-take-over] [--inspector] [--detail] [--settings] [--export]
 //                        [--setlist-editing] [--setlist-eq] [--allocated] [--target-menu] [--review]
-//                        [--library] [--size=<width>x<height>]
+//                        [--library] [--library-setlist] [--size=<width>x<height>]
 // With --during-take-over all 128 slots of the first set list are taken over while another holder keeps
 // the project's lock, and the window is saved while the take-over waits to commit, its count complete.
 
@@ -22,6 +23,7 @@
 #include "Project/ProjectWorkspaceEditor.h"
 #include "Tessaro/TessaroApp.h"
 #include "Tessaro/Views/ExportReviewView.h"
+#include "Tessaro/Views/LibrarySetlistView.h"
 #include "Tessaro/Views/PanelMenuButton.h"
 #include "Tessaro/Views/ProjectActionsMenu.h"
 #include "Tessaro/Views/ProjectSourcesPanel.h"
@@ -171,6 +173,7 @@ struct Options {
     bool targetMenu = false;
     bool review = false;
     bool library = false;
+    bool librarySetlist = false;
     std::optional<QSize> size;
 };
 
@@ -206,6 +209,8 @@ std::optional<Options> parsed(int argc, char* argv[]) {
             options.review = true;
         } else if (argument == "--library") {
             options.library = true;
+        } else if (argument == "--library-setlist") {
+            options.librarySetlist = true;
         } else if (argument == "--without-take-over") {
             options.withTakeOver = false;
         } else if (argument == "--during-take-over") {
@@ -232,6 +237,7 @@ int main(int argc, char* argv[]) {
                      "usage: TessaroAppScreenshot <output.png> [language code] [--without-source] "
                      "[--without-take-over] [--during-take-over] [--inspector] [--detail] "
                      "[--settings] [--export] [--allocated] [--target-menu] [--review] [--library] "
+                     "[--library-setlist] "
                      "[--size=<width>x<height>]\n");
         return 2;
     }
@@ -294,6 +300,7 @@ int main(int argc, char* argv[]) {
         targetMenu,
         reviewShown,
         library,
+        librarySetlist,
         done
     } step = Step::project;
     const auto save = [&](tessaro::app::WorkspaceWindow& window) {
@@ -421,6 +428,12 @@ int main(int argc, char* argv[]) {
                 window->navigation().selectSection(tessaro::app::WorkspaceSection::programs);
                 return;
             }
+            if (options->librarySetlist) {
+                // Opened from the occupied tile 002, a sound then chosen for it: the warning and "Ersetzen".
+                step = Step::librarySetlist;
+                window->setlists().beginLibrarySetlist(std::nullopt, 2);
+                return;
+            }
             if (options->settingsPage) {
                 step = Step::settings;
                 window->navigation().selectSection(tessaro::app::WorkspaceSection::settings);
@@ -519,6 +532,27 @@ int main(int argc, char* argv[]) {
                 if (!view->session().dirty()) {
                     view->session().choose(view->session().inventory()->tone.front().id,
                                            tessaro::ToneReviewChoice::disable);
+                    return;
+                }
+                step = Step::done;
+                result = dialog->grab().save(options->output, "PNG") ? 0 : 1;
+                window->close();
+            }
+            return;
+        case Step::librarySetlist:
+            if (QDialog* dialog = window->sheets().openDialog(); dialog != nullptr) {
+                auto* view = dialog->findChild<tessaro::app::LibrarySetlistView*>();
+                if (view == nullptr || view->mutableState() == nullptr) {
+                    return;
+                }
+                tessaro::app::LibrarySetlistDialogState& state = *view->mutableState();
+                if (!state.sound()) {
+                    const std::vector<tessaro::SoundBrowserRow> rows = state.rows();
+                    if (rows.empty()) {
+                        return;
+                    }
+                    state.setSoundID(rows[std::min<std::size_t>(3, rows.size() - 1)].id());
+                    view->refresh();
                     return;
                 }
                 step = Step::done;
