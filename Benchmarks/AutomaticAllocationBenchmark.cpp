@@ -42,9 +42,11 @@ public:
     std::unique_ptr<Wait> after(std::chrono::milliseconds, std::function<void()>) override { return nullptr; }
 };
 
+// Sleeps until an event comes, as the window's event loop does. The overload with a time limit drops
+// WaitForMoreEvents and spins, and a spinning interface thread takes a core from the planner it waits for.
 void processUntil(const std::function<bool()>& done) {
     while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }
 

@@ -43,14 +43,17 @@ Bytes copyOf(ByteView bytes) {
 } // namespace
 
 PCGInspectionSnapshot::PCGInspectionSnapshot(const std::filesystem::path& location, SlotSummaries slots) try
-    : PCGInspectionSnapshot(PCGChunkReader::read(location), slots) {
+    : PCGInspectionSnapshot(PCGChunkReader::readShared(location), slots) {
 } catch (FileContentError& error) {
     error.attachFile(location); // and rethrown, as every handler of a constructor's try block does
 }
 
 PCGInspectionSnapshot::PCGInspectionSnapshot(PCGFile file, SlotSummaries slots)
-    : data_(std::move(file.data)), root_(std::move(file.root)), slots_(validatedSlots(root_, data_, slots)),
-      catalog_(PCGCatalogReader::entries(root_, data_)), byAddress_(indexByAddress(catalog_)) {}
+    : PCGInspectionSnapshot(std::make_shared<const PCGFile>(std::move(file)), slots) {}
+
+PCGInspectionSnapshot::PCGInspectionSnapshot(std::shared_ptr<const PCGFile> file, SlotSummaries slots)
+    : file_(std::move(file)), slots_(validatedSlots(file_->root, file_->data, slots)),
+      catalog_(PCGCatalogReader::entries(file_->root, file_->data)), byAddress_(indexByAddress(catalog_)) {}
 
 std::optional<PCGCatalogEntry> PCGInspectionSnapshot::entry(const PCGObjectAddress& address) const {
     const auto found = byAddress_.find(address);
@@ -70,7 +73,7 @@ Bytes PCGInspectionSnapshot::record(const PCGObjectAddress& address) const {
         throw TargetPlanError::invalidSourceAddress();
     }
     if (address.kind == PCGObjectKind::program) {
-        return PCGProgramMetadata::read(address, data_, root_).bytes;
+        return PCGProgramMetadata::read(address, file_->data, file_->root).bytes;
     }
     // A combi record ends with its timbre blocks, so the first block locates the whole record.
     const std::vector<PCGTimbreReference> references = timbres(address.bankID, address.index);
@@ -78,10 +81,10 @@ Bytes PCGInspectionSnapshot::record(const PCGObjectAddress& address) const {
         throw TargetPlanError::invalidSourceAddress();
     }
     const std::uint64_t start = references.front().offset - PCGCombiReader::kTimbreBlocksOffset;
-    if (!fits(data_.size(), start, PCGCombiReader::kRecordBytes)) {
+    if (!fits(file_->data.size(), start, PCGCombiReader::kRecordBytes)) {
         throw TargetPlanError::invalidSourceAddress();
     }
-    return copyOf(slice(data_, start, PCGCombiReader::kRecordBytes));
+    return copyOf(slice(file_->data, start, PCGCombiReader::kRecordBytes));
 }
 
 std::unordered_set<PCGSecondaryAddress>
@@ -90,30 +93,30 @@ PCGInspectionSnapshot::secondaryAddressesUsed(const std::vector<PCGObjectAddress
     held.reserve(programs.size());
     std::copy_if(programs.begin(), programs.end(), std::back_inserter(held),
                  [&](const PCGObjectAddress& address) { return byAddress_.contains(address); });
-    return WholeSetMergePlan::secondaryReferences(held, data_);
+    return WholeSetMergePlan::secondaryReferences(held, file_->data);
 }
 
 std::vector<PCGTimbreReference> PCGInspectionSnapshot::timbres(std::int64_t bank, std::int64_t index) const {
-    return PCGCombiReader::timbres(root_, data_, bank, index);
+    return PCGCombiReader::timbres(file_->root, file_->data, bank, index);
 }
 
 Bytes PCGInspectionSnapshot::timbreBytes(const PCGTimbreReference& timbre) const {
-    if (!fits(data_.size(), timbre.offset, PCGTimbreSettings::kBlockBytes)) {
+    if (!fits(file_->data.size(), timbre.offset, PCGTimbreSettings::kBlockBytes)) {
         throw PCGSetListError::unsupportedLayout();
     }
-    return copyOf(slice(data_, timbre.offset, PCGTimbreSettings::kBlockBytes));
+    return copyOf(slice(file_->data, timbre.offset, PCGTimbreSettings::kBlockBytes));
 }
 
 std::vector<PCGZoneReference> PCGInspectionSnapshot::zones(std::int64_t bank, std::int64_t index) const {
-    return PCGProgramReader::zones(root_, data_, bank, index);
+    return PCGProgramReader::zones(file_->root, file_->data, bank, index);
 }
 
 PCGObjectAddress PCGInspectionSnapshot::drumTrackProgram(const PCGObjectAddress& program) const {
-    return PCGProgramMetadata::read(program, data_, root_).drumTrackProgram();
+    return PCGProgramMetadata::read(program, file_->data, file_->root).drumTrackProgram();
 }
 
 bool PCGInspectionSnapshot::hasSameValidatedBytes(const PCGInspectionSnapshot& other) const noexcept {
-    return data_ == other.data_ && root_ == other.root_;
+    return file_ == other.file_ || (file_->data == other.file_->data && file_->root == other.file_->root);
 }
 
 std::vector<SoundEffectTemplate> PCGInspectionSnapshot::effectTemplates() const {
@@ -128,7 +131,7 @@ std::vector<SoundEffectTemplate> PCGInspectionSnapshot::effectTemplates() const 
 const std::vector<PCGSecondaryCatalogEntry>& PCGInspectionSnapshot::secondaryCatalog() const {
     const std::lock_guard guard(secondaryCache_.lock);
     if (!secondaryCache_.entries) {
-        secondaryCache_.entries = PCGSecondaryCatalogReader::entries(root_, data_);
+        secondaryCache_.entries = PCGSecondaryCatalogReader::entries(file_->root, file_->data);
     }
     return *secondaryCache_.entries;
 }

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -33,21 +34,25 @@ public:
 
     // Reads the file at `location` whole, parses it, runs the full validation of PCGSetListReader
     // (answered by the memo of a bound PCGReadScope where it can be) and lists its programs and combis.
+    // Inside a bound PCGReadScope the file is read once per operation: snapshots of an unchanged file
+    // share the bytes and tree the scope remembers (PCGChunkReader::readShared).
     // With SlotSummaries::omit the file is validated alike but slots() stays empty. Fails with FileError,
     // PCGReadError or PCGSetListError, both naming the file; no snapshot exists then.
     PCGInspectionSnapshot(const std::filesystem::path& location, SlotSummaries slots);
     // The same of a file already read whole, taken over without a copy; its errors name no file.
     PCGInspectionSnapshot(PCGFile file, SlotSummaries slots);
+    // The same of a file read whole and shared with other readers.
+    PCGInspectionSnapshot(std::shared_ptr<const PCGFile> file, SlotSummaries slots);
     PCGInspectionSnapshot(const PCGInspectionSnapshot&) = delete;
     PCGInspectionSnapshot& operator=(const PCGInspectionSnapshot&) = delete;
 
-    ByteView data() const noexcept { return data_; }
-    const PCGChunk& root() const noexcept { return root_; }
+    ByteView data() const noexcept { return file_->data; }
+    const PCGChunk& root() const noexcept { return file_->root; }
     // Combis before programs, then bank id, then index.
     const std::vector<PCGCatalogEntry>& catalog() const noexcept { return catalog_; }
     // The 16,384 slot summaries in set-list order, or none for a snapshot built without them.
     const std::vector<PCGSlotSummary>& slots() const noexcept { return slots_; }
-    std::size_t byteCount() const noexcept { return data_.size(); }
+    std::size_t byteCount() const noexcept { return file_->data.size(); }
 
     // The catalog entry of an address, or absent when the file holds no such program or combi.
     std::optional<PCGCatalogEntry> entry(const PCGObjectAddress& address) const;
@@ -110,8 +115,7 @@ private:
 
     mutable EffectTemplateCache effectCache_;
     mutable SecondaryCatalogCache secondaryCache_;
-    Bytes data_;
-    PCGChunk root_;
+    std::shared_ptr<const PCGFile> file_; // never null
     std::vector<PCGSlotSummary> slots_; // before the catalog: the file is validated before it is listed
     std::vector<PCGCatalogEntry> catalog_;
     std::unordered_map<PCGObjectAddress, std::size_t> byAddress_; // index into catalog_

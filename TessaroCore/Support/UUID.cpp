@@ -1,7 +1,11 @@
 #include "Support/UUID.h"
 
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <openssl/rand.h>
+#include <pthread.h>
 #include <stdexcept>
 
 namespace tessaro {
@@ -21,13 +25,48 @@ int hexValue(char c) {
     return -1;
 }
 
+// Counts the forks this process made: a child must never hand out the bytes its parent still holds.
+std::atomic<std::uint64_t> forkGeneration{0};
+
+void noteFork() noexcept {
+    forkGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Bytes of the secure random source, drawn a block at a time. One call of the source costs microseconds
+// whatever it returns (it checks for forks and takes locks), and operations such as the usage index make
+// tens of thousands of identifiers; handing out a block's bytes one identifier at a time keeps every
+// identifier as random while paying that cost once per 256 of them. Each block is used by one thread only
+// and dropped in a forked child.
+void takeRandomBytes(UUID::Value& value) {
+    constexpr std::size_t kBlockBytes = 4096;
+    struct Block {
+        std::array<std::uint8_t, kBlockBytes> bytes{};
+        std::size_t used = kBlockBytes; // empty until first filled
+        std::uint64_t generation = 0;
+    };
+    static const bool registered = [] {
+        ::pthread_atfork(nullptr, nullptr, noteFork);
+        return true;
+    }();
+    (void)registered;
+    thread_local Block block;
+    const std::uint64_t generation = forkGeneration.load(std::memory_order_relaxed);
+    if (block.used + value.size() > block.bytes.size() || block.generation != generation) {
+        if (RAND_bytes(block.bytes.data(), static_cast<int>(block.bytes.size())) != 1) {
+            throw std::runtime_error("the system's random source failed");
+        }
+        block.used = 0;
+        block.generation = generation;
+    }
+    std::memcpy(value.data(), block.bytes.data() + block.used, value.size());
+    block.used += value.size();
+}
+
 } // namespace
 
 UUID UUID::random() {
     Value value{};
-    if (RAND_bytes(value.data(), static_cast<int>(value.size())) != 1) {
-        throw std::runtime_error("the system's random source failed");
-    }
+    takeRandomBytes(value);
     value[6] = static_cast<std::uint8_t>((value[6] & 0x0F) | 0x40);
     value[8] = static_cast<std::uint8_t>((value[8] & 0x3F) | 0x80);
     return UUID(value);

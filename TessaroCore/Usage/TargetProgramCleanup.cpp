@@ -6,6 +6,7 @@
 #include "Document/WholeSetMergeSettings.h"
 #include "Library/LibraryEditor.h"
 #include "PCG/TargetPlanError.h"
+#include "PCG/ValidatedPCGReads.h"
 #include "Target/WholeSetReleases.h"
 #include "Services/FileHashEvidence.h"
 #include "Usage/TargetBaseCleanup.h"
@@ -133,8 +134,11 @@ TargetProgramCleanupPlan prepare(const std::set<PCGObjectAddress>& programs, con
     }
     const SourceVersion base = *found;
     // One memo of file hashes for the whole preparation: the base is fingerprinted again at the end, and
-    // a file whose stamp moved meanwhile is hashed anew.
+    // a file whose stamp moved meanwhile is hashed anew. One memo of reads too: the three usage indexes,
+    // the timbre switch-off and the release check all read the base, which is read and parsed once while
+    // its stamp stays.
     const FileHashScope hashes;
+    const PCGReadScope reads;
     TargetBaseCleanup::requireUnchanged(base);
     const TargetUsageIndex index(project, false);
     const std::vector<PCGObjectAddress> releasedList = WholeSetMergeSettings::released(project);

@@ -5,6 +5,7 @@
 #include "Library/LibraryEditor.h"
 #include "PCG/PCGCombiReader.h"
 #include "PCG/PCGInspectionSnapshot.h"
+#include "PCG/ValidatedPCGReads.h"
 #include "PCG/PCGTimbreSettings.h"
 #include "PCG/TargetPlanError.h"
 #include "SoundEditing/ProjectCombiTableEditor.h"
@@ -76,6 +77,7 @@ TargetTimbreOffPlan prepare(const std::set<PCGObjectAddress>& programs, const Kr
     // One memo of file hashes for the whole preparation: the base is fingerprinted again at the end, and
     // a file whose stamp moved meanwhile is hashed anew.
     const FileHashScope hashes;
+    const PCGReadScope reads; // the snapshot and the release check read the base once
     TargetBaseCleanup::requireUnchanged(base);
     const PCGInspectionSnapshot snapshot(*base.pcgLocationHint, PCGInspectionSnapshot::SlotSummaries::omit);
 

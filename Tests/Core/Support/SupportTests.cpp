@@ -11,8 +11,11 @@
 #include "Support/UUID.h"
 
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace tessaro {
@@ -105,6 +108,43 @@ TEST(UUID, RandomIdentifiersAreVersionFourAndRoundTripAsUpperCaseText) {
                             "0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2DG"}) {
         EXPECT_EQ(UUID::fromString(bad), std::nullopt) << bad;
     }
+}
+
+// Identifiers come from blocks of random bytes: none may repeat across blocks, threads or a fork, whose
+// child inherits the block its parent is still handing out.
+TEST(UUID, RandomIdentifiersNeverRepeatAcrossBlocksThreadsOrAFork) {
+    std::set<UUID> seen;
+    std::vector<UUID> fromThread;
+    std::thread other([&fromThread] {
+        for (int count = 0; count < 600; ++count) {
+            fromThread.push_back(UUID::random());
+        }
+    });
+    for (int count = 0; count < 600; ++count) { // more than two blocks
+        EXPECT_TRUE(seen.insert(UUID::random()).second);
+    }
+    other.join();
+    for (const UUID& id : fromThread) {
+        EXPECT_TRUE(seen.insert(id).second);
+    }
+
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const UUID::Value made = UUID::random().value();
+        const bool written = ::write(pipeEnds[1], made.data(), made.size()) == static_cast<ssize_t>(made.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(pipeEnds[1]);
+    UUID::Value fromChild{};
+    const ssize_t received = ::read(pipeEnds[0], fromChild.data(), fromChild.size());
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(received, static_cast<ssize_t>(fromChild.size()));
+    EXPECT_NE(UUID(fromChild), UUID::random());
 }
 
 TEST(SHA256, MatchesKnownDigests) {
