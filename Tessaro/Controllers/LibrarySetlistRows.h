@@ -1,9 +1,7 @@
 #pragma once
 
 #include "Browser/SoundBrowserRow.h"
-#include "Tessaro/Controllers/ProjectSession.h"
-#include "Tessaro/Controllers/SourceSession.h"
-#include "Tessaro/Controllers/TaskRunner.h"
+#include "Tessaro/Controllers/LibraryController.h"
 
 #include <QObject>
 #include <QString>
@@ -13,7 +11,7 @@
 namespace tessaro::app {
 
 // The sounds the dialog "Zur Setlist hinzufügen …" offers: those of the open source and those of the
-// project seen as its target set.
+// target library, as the library lists show them.
 struct LibrarySetlistSides {
     std::vector<SoundBrowserRow> source;
     std::vector<SoundBrowserRow> target;
@@ -21,37 +19,25 @@ struct LibrarySetlistSides {
     QString issue;
 };
 
-// The one place the dialog takes its rows from. It reads both sides in the background for the source and
-// project the window shows when asked; whatever the window lists of them by itself can take its place
-// here without the dialog noticing. Interface thread only.
+// The dialog's view of the library lists: it reads nothing itself, so the dialog always offers what the
+// "Programs" and "Combis" sections show. Interface thread only.
 class LibrarySetlistRows : public QObject {
     Q_OBJECT
 
 public:
-    LibrarySetlistRows(TaskRunner& tasks, ProjectSession& project, SourceSession& source,
-                       QObject* parent = nullptr);
+    explicit LibrarySetlistRows(LibraryController& library, QObject* parent = nullptr);
 
-    // The rows last read; none before the first read has ended.
-    const std::optional<LibrarySetlistSides>& sides() const noexcept { return sides_; }
-    // Reads both sides anew for the source and project shown now; a read still running is given up.
-    void refresh();
-
-    // Both sides of `sourceURL` (stamped with `sourceID`) and `project`, through the shared inspection
-    // cache; off the interface thread. A side that cannot be read lists nothing and says why; a
-    // cancellation passes through.
-    static LibrarySetlistSides read(const std::optional<std::filesystem::path>& sourceURL,
-                                    const std::optional<UUID>& sourceID,
-                                    const std::optional<KronosProject>& project);
+    // Both sides' rows; none while either side still waits for rows it is building.
+    std::optional<LibrarySetlistSides> sides() const;
+    // Why a side lists nothing (the German sentence of its failure); empty while both list or load.
+    QString issue() const;
 
 Q_SIGNALS:
-    // Emitted after a read ended and sides() holds its rows.
+    // Emitted after either side's rows, issues or loading state changed.
     void rowsChanged();
 
 private:
-    TaskRunner& tasks_;
-    ProjectSession& project_;
-    SourceSession& source_;
-    std::optional<LibrarySetlistSides> sides_;
+    LibraryController& library_;
 };
 
 } // namespace tessaro::app

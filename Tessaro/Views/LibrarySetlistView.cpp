@@ -127,8 +127,6 @@ void LibrarySetlistView::build() {
 
     auto* left = new QWidget(columns_);
     left->setFixedWidth(kLeftWidth);
-    // The chosen segment of each switch carries the accent, as the inspector's switch does.
-    left->setStyleSheet(QStringLiteral("QPushButton:checked { background: rgba(10, 132, 255, 69); }"));
     auto* leftColumn = new QVBoxLayout(left);
     leftColumn->setContentsMargins(0, 0, 0, 0);
     leftColumn->setSpacing(12);
@@ -294,7 +292,7 @@ void LibrarySetlistView::build() {
 }
 
 void LibrarySetlistView::takeInputs() {
-    const std::optional<LibrarySetlistSides>& sides = rows_.sides();
+    const std::optional<LibrarySetlistSides> sides = rows_.sides();
     if (!sides) {
         return;
     }
@@ -345,7 +343,7 @@ void LibrarySetlistView::refresh(bool rebuildList) {
     progress_->setVisible(working || !ready);
 
     const std::optional<QString>& placementError = setlists_.librarySetlistError();
-    const QString rowsIssue = rows_.sides() && ready ? rows_.sides()->issue : QString();
+    const QString rowsIssue = ready ? rows_.issue() : QString();
     const QString error = placementError ? *placementError : rowsIssue;
     error_->setText(localized(error));
     error_->setVisible(!error.isEmpty());

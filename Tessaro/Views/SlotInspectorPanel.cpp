@@ -35,8 +35,6 @@ SlotInspectorPanel::SlotInspectorPanel(SlotInspector& inspector, ProjectChecks& 
         tab->setAutoExclusive(false);
         row->addWidget(tab, 1);
     }
-    // The chosen segment carries the accent, as the sidebar's chosen section does.
-    switch_->setStyleSheet(QStringLiteral("QPushButton:checked { background: rgba(10, 132, 255, 69); }"));
     settingsTab_->setObjectName(QStringLiteral("settingsTab"));
     eqTab_->setObjectName(QStringLiteral("eqTab"));
     dependencyTab_->setObjectName(QStringLiteral("dependencyTab"));

@@ -24,7 +24,7 @@ namespace {
 constexpr int kPaneRowHeight = 40;
 constexpr int kBankMenuWidth = 115;
 constexpr int kCatalogColumnWidth = 125;
-constexpr int kTargetColumnWidth = 145;
+constexpr int kTargetColumnWidth = 172;
 constexpr int kDetailsColumnWidth = 28;
 constexpr int kMinimumTableHeight = 260;
 

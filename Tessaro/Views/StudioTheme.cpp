@@ -52,6 +52,7 @@ QPushButton:hover { background: %4; }
 QPushButton:pressed { background: %5; }
 QPushButton:disabled { color: %2; background: transparent; }
 QPushButton:default { border-color: %6; }
+QPushButton:checked { background: rgba(10, 132, 255, 69); }
 QToolButton { color: %1; background: transparent; border: none; border-radius: 5px; padding: 3px; }
 QToolButton:hover { background: %3; }
 QToolButton:disabled { color: %2; }

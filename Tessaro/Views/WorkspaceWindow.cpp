@@ -585,18 +585,9 @@ void WorkspaceWindow::installPlacementSheets() {
         const QString id = QString::fromStdString(request->id.toString());
         const std::optional<SheetItem>& shown = presenter_.item(WorkspaceSheet::librarySetlist);
         if (!shown || shown->id != id) {
-            librarySetlistRows_.refresh();
             presenter_.present(WorkspaceSheet::librarySetlist, SheetItem{id, *request});
         }
     });
-    // A placement changes the project's sounds; another source changes the source's.
-    const auto rowsMayHaveChanged = [this] {
-        if (setlists_.librarySetlistRequest()) {
-            librarySetlistRows_.refresh();
-        }
-    };
-    connect(&project_, &ProjectSession::projectChanged, this, rowsMayHaveChanged);
-    connect(&source_, &SourceSession::sourceChanged, this, rowsMayHaveChanged);
     presenter_.setDismissalHandler(WorkspaceSheet::librarySetlist, [this] { setlists_.closeLibrarySetlist(); });
     sheets_->registerView(WorkspaceSheet::librarySetlist, [this](QDialog& sheet) {
         LibrarySetlistView::fill(sheet, setlists_, project_, librarySetlistRows_, tasks_,

@@ -186,8 +186,8 @@ private:
                                soundDetails_, exportWorkflow_, refreshes_};
     DetailEditors detailEditors_{soundDetails_, presenter_};
     WorkingSetController workingSets_;
-    // Where the placement dialog takes its rows from: the sounds of the open source and of the project.
-    LibrarySetlistRows librarySetlistRows_{tasks_, project_, source_};
+    // The placement dialog's rows: those the library lists show.
+    LibrarySetlistRows librarySetlistRows_{library_};
     std::vector<std::function<void()>> stopHooks_;
     WorkspaceSheets* sheets_ = nullptr;
     SoundDetailPage* detailPage_ = nullptr;

@@ -92,11 +92,17 @@ protected:
 
     // The source row named `name` as the library lists it.
     SoundBrowserRow sourceRow(const std::string& name) const {
-        const LibrarySetlistSides sides = LibrarySetlistRows::read(
-            window->source().sourceURL(), window->source().sourceVersion()->id, std::nullopt);
-        const auto found = std::find_if(sides.source.begin(), sides.source.end(),
+        const LibraryController& library = window->library();
+        EXPECT_TRUE(waitFor([&] {
+            return !library.loading(LibrarySide::source) && !library.rows(LibrarySide::source).empty();
+        }));
+        const std::vector<SoundBrowserRow>& rows = library.rows(LibrarySide::source);
+        const auto found = std::find_if(rows.begin(), rows.end(),
                                         [&](const SoundBrowserRow& row) { return row.entry.name == name; });
-        EXPECT_NE(found, sides.source.end()) << name;
+        if (found == rows.end()) {
+            ADD_FAILURE() << name;
+            return {};
+        }
         return *found;
     }
 
