@@ -86,17 +86,17 @@ bool sameSource(const std::optional<UUID>& rowSource, const std::optional<UUID>&
 
 } // namespace
 
-std::size_t PlannedAddresses::KeyHash::operator()(const Key& key) const noexcept {
-    std::size_t hash = std::hash<PCGObjectAddress>{}(key.physical.value_or(key.address));
-    if (key.physical) {
-        return hash ^ 0x51ED27u;
-    }
-    if (key.source) {
-        hash ^= std::hash<UUID>{}(*key.source) + 0x9E3779B97F4A7C15ULL + (hash << 6) + (hash >> 2);
+PlannedAddresses::Key::Key(std::optional<PCGObjectAddress> physicalAddress, std::optional<UUID> sourceID,
+                           std::string file, PCGObjectAddress catalogAddress)
+    : physical(physicalAddress), source(sourceID), path(std::move(file)), address(catalogAddress) {
+    hash = std::hash<PCGObjectAddress>{}(physical.value_or(address));
+    if (physical) {
+        hash ^= 0x51ED27u;
+    } else if (source) {
+        hash ^= std::hash<UUID>{}(*source) + 0x9E3779B97F4A7C15ULL + (hash << 6) + (hash >> 2);
     } else {
-        hash ^= std::hash<std::string>{}(key.path) + 0x9E3779B97F4A7C15ULL + (hash << 6) + (hash >> 2);
+        hash ^= std::hash<std::string>{}(path) + 0x9E3779B97F4A7C15ULL + (hash << 6) + (hash >> 2);
     }
-    return hash;
 }
 
 PlannedAddresses::Key PlannedAddresses::rowKey(const SoundBrowserRow& row) {
@@ -106,29 +106,78 @@ PlannedAddresses::Key PlannedAddresses::rowKey(const SoundBrowserRow& row) {
     return {std::nullopt, row.sourceID, row.sourceID ? std::string() : row.url.string(), row.entry.address};
 }
 
-void PlannedAddresses::planObject(const UUID& source, const PCGObjectAddress& address,
-                                  const PCGObjectAddress& target, bool keepFirst) {
-    Key key{std::nullopt, source, {}, address};
-    if (keepFirst) {
-        plans_.emplace(std::move(key), target);
-    } else {
-        plans_.insert_or_assign(std::move(key), target);
+void PlannedAddresses::reserve(std::size_t count) {
+    plans_.reserve(count);
+    std::size_t capacity = 16;
+    while (capacity < count * 2) {
+        capacity *= 2;
+    }
+    if (capacity > index_.size()) {
+        rebuildIndex(capacity);
     }
 }
 
+void PlannedAddresses::rebuildIndex(std::size_t capacity) {
+    index_.assign(capacity, 0);
+    const std::size_t mask = capacity - 1;
+    for (std::size_t entry = 0; entry < plans_.size(); ++entry) {
+        std::size_t slot = plans_[entry].first.hash & mask;
+        while (index_[slot] != 0) {
+            slot = (slot + 1) & mask;
+        }
+        index_[slot] = static_cast<std::uint32_t>(entry + 1);
+    }
+}
+
+std::optional<std::size_t> PlannedAddresses::find(const Key& key, std::size_t& slot) const {
+    if (index_.empty()) {
+        return std::nullopt;
+    }
+    const std::size_t mask = index_.size() - 1;
+    for (slot = key.hash & mask; index_[slot] != 0; slot = (slot + 1) & mask) {
+        const std::size_t entry = index_[slot] - 1u;
+        if (plans_[entry].first == key) {
+            return entry;
+        }
+    }
+    return std::nullopt;
+}
+
+void PlannedAddresses::plan(Key key, const PCGObjectAddress& target, bool keepFirst) {
+    if ((plans_.size() + 1) * 2 > index_.size()) {
+        rebuildIndex(std::max<std::size_t>(16, index_.size() * 2));
+    }
+    std::size_t slot = 0;
+    if (const std::optional<std::size_t> entry = find(key, slot)) {
+        if (!keepFirst) {
+            plans_[*entry].second = target;
+        }
+        return;
+    }
+    plans_.emplace_back(std::move(key), target);
+    index_[slot] = static_cast<std::uint32_t>(plans_.size());
+}
+
+void PlannedAddresses::planObject(const UUID& source, const PCGObjectAddress& address,
+                                  const PCGObjectAddress& target, bool keepFirst) {
+    plan(Key{std::nullopt, source, {}, address}, target, keepFirst);
+}
+
 void PlannedAddresses::planRow(const SoundBrowserRow& row, const PCGObjectAddress& target) {
-    plans_.insert_or_assign(rowKey(row), target);
+    plan(rowKey(row), target, false);
 }
 
 std::optional<PCGObjectAddress> PlannedAddresses::object(const UUID& source,
                                                          const PCGObjectAddress& address) const {
-    const auto found = plans_.find(Key{std::nullopt, source, {}, address});
-    return found == plans_.end() ? std::nullopt : std::optional(found->second);
+    std::size_t slot = 0;
+    const std::optional<std::size_t> entry = find(Key{std::nullopt, source, {}, address}, slot);
+    return entry ? std::optional(plans_[*entry].second) : std::nullopt;
 }
 
 std::optional<PCGObjectAddress> PlannedAddresses::row(const SoundBrowserRow& row) const {
-    const auto found = plans_.find(rowKey(row));
-    return found == plans_.end() ? std::nullopt : std::optional(found->second);
+    std::size_t slot = 0;
+    const std::optional<std::size_t> entry = find(rowKey(row), slot);
+    return entry ? std::optional(plans_[*entry].second) : std::nullopt;
 }
 
 PlannedAddresses plannedBrowserAddresses(const KronosProject* project, const ProjectPlacementReport* report,

@@ -32,25 +32,38 @@ public:
     std::optional<PCGObjectAddress> object(const UUID& source, const PCGObjectAddress& address) const;
     // The plan under the row's id.
     std::optional<PCGObjectAddress> row(const SoundBrowserRow& row) const;
-    void reserve(std::size_t count) { plans_.reserve(count); }
+    void reserve(std::size_t count);
     std::size_t size() const noexcept { return plans_.size(); }
     bool empty() const noexcept { return plans_.empty(); }
 
 private:
+    // Carries its hash, computed once, so that a probe compares hashes before any field.
     struct Key {
+        Key(std::optional<PCGObjectAddress> physical, std::optional<UUID> source, std::string path,
+            PCGObjectAddress address);
+
         std::optional<PCGObjectAddress> physical;
         std::optional<UUID> source;
         std::string path; // a row without source is named by its file
         PCGObjectAddress address;
+        std::size_t hash = 0;
 
-        bool operator==(const Key&) const = default;
-    };
-    struct KeyHash {
-        std::size_t operator()(const Key& key) const noexcept;
+        bool operator==(const Key& other) const {
+            return hash == other.hash && physical == other.physical && source == other.source &&
+                   address == other.address && path == other.path;
+        }
     };
     static Key rowKey(const SoundBrowserRow& row);
+    // The entry holding `key`, or none; `slot` receives the index slot that holds it or where it would go.
+    std::optional<std::size_t> find(const Key& key, std::size_t& slot) const;
+    void plan(Key key, const PCGObjectAddress& target, bool keepFirst);
+    void rebuildIndex(std::size_t capacity);
 
-    std::unordered_map<Key, PCGObjectAddress, KeyHash> plans_;
+    // The plans in the order they were first made, and an open-addressed index over them (entry + 1, 0 for a
+    // free slot, its size a power of two at least twice the entries): a pane looks up every row on every
+    // keystroke, and probing one contiguous array costs far less than walking a node-based table.
+    std::vector<std::pair<Key, PCGObjectAddress>> plans_;
+    std::vector<std::uint32_t> index_;
 };
 
 // Where the sounds not yet in the target will go, later sources overriding earlier ones: the placements
