@@ -9,17 +9,17 @@
 namespace tessaro::app {
 
 LibraryScrollMemory::LibraryScrollMemory(QTableView& table, RefreshClock& clock, QObject* parent)
-    : QObject(parent), table_(table), clock_(clock) {
+    : QObject(parent), table_(table), viewport_(table.viewport()), clock_(clock) {
     table_.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     table_.setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     connect(table_.verticalScrollBar(), &QScrollBar::valueChanged, this, &LibraryScrollMemory::remember);
     connect(table_.horizontalScrollBar(), &QScrollBar::valueChanged, this, &LibraryScrollMemory::remember);
-    table_.viewport()->installEventFilter(this);
+    viewport_->installEventFilter(this);
 }
 
 bool LibraryScrollMemory::eventFilter(QObject* watched, QEvent* event) {
     // The user's own scrolling takes over from a restore or reveal under way.
-    if (watched == table_.viewport() && event->type() == QEvent::Wheel && restoring_ && !frozen_) {
+    if (watched == viewport_ && event->type() == QEvent::Wheel && restoring_ && !frozen_) {
         abandon();
         restoring_ = false;
         revealing_ = false;

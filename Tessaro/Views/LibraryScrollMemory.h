@@ -64,6 +64,9 @@ private:
     void revealStep(std::int64_t generation, int row, bool last);
 
     QTableView& table_;
+    // Kept from the start: the viewport's last events arrive while the table is already half destroyed,
+    // when asking the table for its viewport is no longer allowed.
+    QObject* viewport_;
     RefreshClock& clock_;
     QString scope_;
     QString revision_;

@@ -432,7 +432,10 @@ void LibrarySetlistView::refresh(bool rebuildList) {
 }
 
 bool LibrarySetlistView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == &dialog_ && busy() && refuseSheetDismissal(*event)) {
+    // Only a dismissal asks whether work runs: the dialog still gets events while the window that owns
+    // the task runner is being torn down around it.
+    const bool dismissal = event->type() == QEvent::KeyPress || event->type() == QEvent::Close;
+    if (watched == &dialog_ && dismissal && busy() && refuseSheetDismissal(*event)) {
         return true;
     }
     return QWidget::eventFilter(watched, event);
