@@ -87,15 +87,15 @@ bool sameSource(const std::optional<UUID>& rowSource, const std::optional<UUID>&
 } // namespace
 
 PlannedAddresses::Key::Key(std::optional<PCGObjectAddress> physicalAddress, std::optional<UUID> sourceID,
-                           std::string file, PCGObjectAddress catalogAddress)
-    : physical(physicalAddress), source(sourceID), path(std::move(file)), address(catalogAddress) {
+                           std::string_view file, PCGObjectAddress catalogAddress)
+    : physical(physicalAddress), source(sourceID), path(file), address(catalogAddress) {
     hash = std::hash<PCGObjectAddress>{}(physical.value_or(address));
     if (physical) {
         hash ^= 0x51ED27u;
     } else if (source) {
         hash ^= std::hash<UUID>{}(*source) + 0x9E3779B97F4A7C15ULL + (hash << 6) + (hash >> 2);
     } else {
-        hash ^= std::hash<std::string>{}(path) + 0x9E3779B97F4A7C15ULL + (hash << 6) + (hash >> 2);
+        hash ^= std::hash<std::string_view>{}(path) + 0x9E3779B97F4A7C15ULL + (hash << 6) + (hash >> 2);
     }
 }
 
@@ -103,7 +103,8 @@ PlannedAddresses::Key PlannedAddresses::rowKey(const SoundBrowserRow& row) {
     if (row.physicalAddress) {
         return {row.physicalAddress, std::nullopt, {}, {}};
     }
-    return {std::nullopt, row.sourceID, row.sourceID ? std::string() : row.url.string(), row.entry.address};
+    return {std::nullopt, row.sourceID, row.sourceID ? std::string_view() : std::string_view(row.url.native()),
+            row.entry.address};
 }
 
 void PlannedAddresses::reserve(std::size_t count) {
@@ -154,7 +155,10 @@ void PlannedAddresses::plan(Key key, const PCGObjectAddress& target, bool keepFi
         }
         return;
     }
-    plans_.emplace_back(std::move(key), target);
+    if (!key.path.empty()) {
+        key.path = paths_.emplace_back(key.path);
+    }
+    plans_.emplace_back(key, target);
     index_[slot] = static_cast<std::uint32_t>(plans_.size());
 }
 

@@ -9,8 +9,10 @@
 
 #include <QString>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -23,6 +25,13 @@ namespace tessaro::app {
 // so that a list of thousands of rows is looked up without writing a text per row.
 class PlannedAddresses {
 public:
+    PlannedAddresses() = default;
+    // Moved, never copied: planned keys view file names this object holds.
+    PlannedAddresses(PlannedAddresses&&) noexcept = default;
+    PlannedAddresses& operator=(PlannedAddresses&&) noexcept = default;
+    PlannedAddresses(const PlannedAddresses&) = delete;
+    PlannedAddresses& operator=(const PlannedAddresses&) = delete;
+
     // Plans `target` for the sound `address` of `source`; with `keepFirst` an earlier plan of it stays.
     void planObject(const UUID& source, const PCGObjectAddress& address, const PCGObjectAddress& target,
                     bool keepFirst = false);
@@ -37,14 +46,15 @@ public:
     bool empty() const noexcept { return plans_.empty(); }
 
 private:
-    // Carries its hash, computed once, so that a probe compares hashes before any field.
+    // Carries its hash, computed once, so that a probe compares hashes before any field. Its path views
+    // the row's own file name while looking up, and a copy kept in `paths_` once planned.
     struct Key {
-        Key(std::optional<PCGObjectAddress> physical, std::optional<UUID> source, std::string path,
+        Key(std::optional<PCGObjectAddress> physical, std::optional<UUID> source, std::string_view path,
             PCGObjectAddress address);
 
         std::optional<PCGObjectAddress> physical;
         std::optional<UUID> source;
-        std::string path; // a row without source is named by its file
+        std::string_view path; // a row without source is named by its file
         PCGObjectAddress address;
         std::size_t hash = 0;
 
@@ -64,6 +74,7 @@ private:
     // keystroke, and probing one contiguous array costs far less than walking a node-based table.
     std::vector<std::pair<Key, PCGObjectAddress>> plans_;
     std::vector<std::uint32_t> index_;
+    std::deque<std::string> paths_; // the planned keys' file names, which must not move
 };
 
 // Where the sounds not yet in the target will go, later sources overriding earlier ones: the placements
