@@ -1,12 +1,11 @@
 #include "Tessaro/Controllers/LibrarySetlistDialogState.h"
 
 #include "Tessaro/Controllers/SlotLabels.h"
+#include "TessaroCore/Support/Text.h"
 
 #include <algorithm>
 #include <set>
 #include <tuple>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 namespace tessaro::app {
 
@@ -25,12 +24,7 @@ bool containsIgnoringCase(const std::string& text, const std::string& part, cons
     if (part.empty()) {
         return true;
     }
-    const icu::Locale rules(locale.c_str());
-    icu::UnicodeString haystack = icu::UnicodeString::fromUTF8(text);
-    icu::UnicodeString needle = icu::UnicodeString::fromUTF8(part);
-    haystack.toLower(rules);
-    needle.toLower(rules);
-    return haystack.indexOf(needle) >= 0;
+    return lowercased(text, locale).find(lowercased(part, locale)) != std::string::npos;
 }
 
 bool sameSound(const SoundBrowserRow& left, const SoundBrowserRow& right) {

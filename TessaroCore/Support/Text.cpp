@@ -120,12 +120,24 @@ std::string uppercased(std::string_view utf8) {
     return result;
 }
 
-std::string lowercased(std::string_view utf8) {
+namespace {
+
+std::string lowercasedBy(std::string_view utf8, const icu::Locale& rules) {
     icu::UnicodeString text = icu::UnicodeString::fromUTF8(utf8);
-    text.toLower(icu::Locale::getRoot());
+    text.toLower(rules);
     std::string result;
     text.toUTF8String(result);
     return result;
+}
+
+} // namespace
+
+std::string lowercased(std::string_view utf8) {
+    return lowercasedBy(utf8, icu::Locale::getRoot());
+}
+
+std::string lowercased(std::string_view utf8, const std::string& locale) {
+    return lowercasedBy(utf8, icu::Locale(locale.c_str()));
 }
 
 std::optional<std::string> canonicallyComposed(std::string_view utf8) {

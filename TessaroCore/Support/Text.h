@@ -31,6 +31,10 @@ std::string uppercased(std::string_view utf8);
 // Full Unicode lower-casing, independent of the user's locale.
 std::string lowercased(std::string_view utf8);
 
+// Full Unicode lower-casing by the rules of `locale` (an ICU locale id such as "tr"), as a search field in
+// the user's language compares: in Turkish "I" lower-cases to "ı".
+std::string lowercased(std::string_view utf8, const std::string& locale);
+
 // The text in canonical composition (NFC), so that canonically equivalent spellings (a precomposed "é"
 // and "e" with a combining acute) become the same bytes. Absent when the bytes are not well-formed UTF-8
 // (surrogates and overlong forms included). Should ICU be unable to normalise, the text comes back as

@@ -6,7 +6,7 @@
 #include "Tessaro/Views/TargetSetlistPanel.h"
 #include "Tessaro/Views/WorkspaceSheets.h"
 #include "Tessaro/Views/WorkspaceWindow.h"
-#include "Tests/App/AppTestSupport.h"
+#include "Tests/App/WindowTestSupport.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
 
@@ -58,22 +58,11 @@ bool dropText(SoundTile& tile, const QString& text) {
 }
 
 // The window on a new set "Mein Set" with the library source open.
-class LibraryPlacementTest : public ::testing::Test {
+class LibraryPlacementTest : public test::ProjectWindowTest {
 protected:
-    test::CleanSettings cleanSettings;
-    tessaro::test::TemporaryDirectory data;
-    AppSettings settings;
-    WorkspaceExitRegistry exits;
-    fs::path document = ProjectWorkspaceEditor::create(data / "Sommerfest", "Mein Set");
-    std::unique_ptr<WorkspaceWindow> window = std::make_unique<WorkspaceWindow>(
-        std::vector<std::string>{"Tessaro", "--project", document.string()}, settings, exits, data.path());
-
     void SetUp() override {
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(waitFor([this] { return window->project().project() && !window->tasks().loading(); }));
-        window->source().open(librarySource().write(data.path(), "Abend.PCG"), std::nullopt);
-        ASSERT_TRUE(waitFor([this] { return window->source().sourceURL() && !window->tasks().loading(); }));
+        showAndLoad();
+        openSource(librarySource().write(data.path(), "Abend.PCG"));
     }
 
     SetlistController& setlists() const { return window->setlists(); }
@@ -109,10 +98,6 @@ protected:
     static QTreeWidgetItem* listed(const LibrarySetlistView& view, const QString& name) {
         const QList<QTreeWidgetItem*> items = view.soundList().findItems(name, Qt::MatchExactly, 1);
         return items.isEmpty() ? nullptr : items.front();
-    }
-
-    bool idle() const {
-        return waitFor([this] { return !window->tasks().loading(); });
     }
 };
 

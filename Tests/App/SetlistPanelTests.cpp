@@ -21,7 +21,7 @@
 #include "Tessaro/Views/WorkspaceStatusBar.h"
 #include "Tessaro/Views/WorkspaceToolbar.h"
 #include "Tessaro/Views/WorkspaceWindow.h"
-#include "Tests/App/AppTestSupport.h"
+#include "Tests/App/WindowTestSupport.h"
 #include "Tests/Support/PCGFixture.h"
 
 #include <QCheckBox>
@@ -68,35 +68,13 @@ PCGFixture panelSource() {
 }
 
 // A window on its own working project "Sommerfest" (set lists "Mein Set" and 127 "Init Set List").
-class SetlistPanelTest : public ::testing::Test {
+class SetlistPanelTest : public test::ProjectWindowTest {
 protected:
-    test::CleanSettings cleanSettings;
-    tessaro::test::TemporaryDirectory data;
-    AppSettings settings;
-    WorkspaceExitRegistry exits;
-    fs::path document = ProjectWorkspaceEditor::create(data / "Sommerfest", "Mein Set");
-    std::unique_ptr<WorkspaceWindow> window = std::make_unique<WorkspaceWindow>(
-        std::vector<std::string>{"Tessaro", "--project", document.string()}, settings, exits, data.path());
 
     SourceSetlistPanel& sourcePanel() const { return window->sourcePanel(); }
     TargetSetlistPanel& targetPanel() const { return window->targetPanel(); }
 
-    void showAndLoad() {
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(waitFor([this] { return window->project().project() && !window->tasks().loading(); }));
-    }
-
-    void openSource() {
-        window->source().open(panelSource().write(data.path(), "Abend.PCG"), std::nullopt);
-        ASSERT_TRUE(waitFor([this] { return window->source().sourceURL() && !window->tasks().loading(); }));
-    }
-
-    void idle() {
-        ASSERT_TRUE(waitFor([this] { return !window->tasks().loading(); }));
-    }
-
-    QString status() const { return window->statusBar().statusLine().text(); }
+    void openPanelSource() { openSource(panelSource().write(data.path(), "Abend.PCG")); }
 };
 
 TEST_F(SetlistPanelTest, WithoutASourceTheSourceTilesRestAndTheTargetShowsFreePlaces) {
@@ -125,7 +103,7 @@ TEST_F(SetlistPanelTest, WithoutASourceTheSourceTilesRestAndTheTargetShowsFreePl
 
 TEST_F(SetlistPanelTest, ClicksSelectSourceTilesAndUebernehmenFillsTheTarget) {
     showAndLoad();
-    openSource();
+    openPanelSource();
     SourceSetlistPanel& panel = sourcePanel();
     EXPECT_EQ(panel.sourceTitle().text(), QStringLiteral("Abend"));
     EXPECT_EQ(panel.setlistPicker().itemText(0), QStringLiteral("000 \u00B7 Abend"));
@@ -151,7 +129,7 @@ TEST_F(SetlistPanelTest, ClicksSelectSourceTilesAndUebernehmenFillsTheTarget) {
     QTest::mouseClick(&panel.takeOverButton(), Qt::LeftButton);
     EXPECT_FALSE(panel.takeOverButton().isEnabled());
     EXPECT_FALSE(panel.tile(0).interactive());
-    idle();
+    ASSERT_TRUE(idle());
     EXPECT_EQ(status(), QStringLiteral("3 Slots und Quellversion gesichert. Klangabhängigkeiten werden beim "
                                        "Export geprüft."));
     TargetSetlistPanel& target = targetPanel();
@@ -187,18 +165,18 @@ TEST_F(SetlistPanelTest, ClicksSelectSourceTilesAndUebernehmenFillsTheTarget) {
     EXPECT_EQ(menu.actions()[1]->text(), QStringLiteral("Klangdetails öffnen"));
     EXPECT_EQ(menu.actions()[2]->text(), QStringLiteral("Abhängigkeiten prüfen"));
     menu.actions()[0]->trigger();
-    idle();
+    ASSERT_TRUE(idle());
     EXPECT_EQ(window->source().selectedSourceSlots(), std::set<int>{4});
     EXPECT_EQ(target.tile(3).nameText(), QStringLiteral("Strings"));
 }
 
 TEST_F(SetlistPanelTest, TargetTilesSelectSearchAndFollowTheChosenSetList) {
     showAndLoad();
-    openSource();
+    openPanelSource();
     window->source().selectSource(0, Qt::NoModifier);
     window->source().selectSource(4, Qt::ShiftModifier);
     window->setlists().addSelectedSlot();
-    idle();
+    ASSERT_TRUE(idle());
     TargetSetlistPanel& target = targetPanel();
 
     QTest::mouseClick(&target.tile(1), Qt::LeftButton);
@@ -247,7 +225,7 @@ TEST_F(SetlistPanelTest, TheSourceMenuListsSourcesAndForgetsOneOnRequest) {
     }));
     menu.closePopover();
 
-    openSource();
+    openPanelSource();
     menu.showPopover();
     ASSERT_EQ(menu.rows().size(), 1);
     BrowserSourceRow* row = menu.rows()[0];
@@ -270,14 +248,14 @@ TEST_F(SetlistPanelTest, UndoAndRedoFromTheToolbarAndTheKeysOutsideTextFields) {
     EXPECT_EQ(toolbar.undoButton().toolTip(),
               QStringLiteral("Letzte Projektänderung rückgängig \u00B7 Strg+Z"));
     const Bytes before = readWholeFile(document, std::size_t{1} << 26);
-    openSource();
+    openPanelSource();
     window->source().selectSource(0, Qt::NoModifier);
     window->setlists().addSelectedSlot();
-    idle();
+    ASSERT_TRUE(idle());
     ASSERT_TRUE(toolbar.undoButton().isEnabled());
 
     QTest::mouseClick(&toolbar.undoButton(), Qt::LeftButton);
-    idle();
+    ASSERT_TRUE(idle());
     EXPECT_EQ(status(), QStringLiteral("Projektänderung rückgängig gemacht."));
     EXPECT_EQ(readWholeFile(document, std::size_t{1} << 26), before);
     EXPECT_TRUE(targetPanel().tile(0).content().empty);
@@ -289,16 +267,16 @@ TEST_F(SetlistPanelTest, UndoAndRedoFromTheToolbarAndTheKeysOutsideTextFields) {
     // In the search field the keys belong to the text.
     targetPanel().searchField().setFocus();
     QTest::keyClick(&targetPanel().searchField(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    idle();
+    ASSERT_TRUE(idle());
     EXPECT_TRUE(toolbar.redoButton().isEnabled());
 
     sourcePanel().setlistPicker().setFocus();
     QTest::keyClick(&sourcePanel().setlistPicker(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    idle();
+    ASSERT_TRUE(idle());
     EXPECT_EQ(status(), QStringLiteral("Projektänderung wiederholt."));
     EXPECT_EQ(targetPanel().tile(0).nameText(), QStringLiteral("Warm Pad"));
     QTest::keyClick(&sourcePanel().setlistPicker(), Qt::Key_Z, Qt::ControlModifier);
-    idle();
+    ASSERT_TRUE(idle());
     EXPECT_EQ(status(), QStringLiteral("Projektänderung rückgängig gemacht."));
 }
 
@@ -320,10 +298,10 @@ TEST_F(SetlistPanelTest, ActivatingAnyWindowTakesOverAProjectChangedElsewhere) {
 
 TEST_F(SetlistPanelTest, StrgZWithUnsavedValuesAsksFirst) {
     showAndLoad();
-    openSource();
+    openPanelSource();
     window->source().selectSource(0, Qt::NoModifier);
     window->setlists().addSelectedSlot();
-    idle();
+    ASSERT_TRUE(idle());
     bool dirty = true;
     window->guard().registerEditor(EditorRole::soundEditor,
                                    {[&dirty] { return dirty; },
@@ -338,7 +316,7 @@ TEST_F(SetlistPanelTest, StrgZWithUnsavedValuesAsksFirst) {
     EXPECT_EQ(questions.size(), 1);
     EXPECT_EQ(window->project().undoProjects().size(), 1u);
     window->guard().answer(WorkspaceGuard::Answer::discard);
-    idle();
+    ASSERT_TRUE(idle());
     EXPECT_EQ(status(), QStringLiteral("Projektänderung rückgängig gemacht."));
     EXPECT_TRUE(window->project().undoProjects().empty());
 }
@@ -360,7 +338,7 @@ bool dragOnto(SoundTile& tile, const QString& text, bool release) {
 
 TEST_F(SetlistPanelTest, TargetTilesMarkAndTakeTheDropsTheyWouldAccept) {
     showAndLoad();
-    openSource();
+    openPanelSource();
     const QString dragged = sourcePanel().tile(0).dragText();
     EXPECT_TRUE(dragged.startsWith(QStringLiteral("kronos-sources:")));
 
@@ -373,7 +351,7 @@ TEST_F(SetlistPanelTest, TargetTilesMarkAndTakeTheDropsTheyWouldAccept) {
     EXPECT_FALSE(targetPanel().tile(4).showsDropMark());
 
     EXPECT_TRUE(dragOnto(targetPanel().tile(3), dragged, true));
-    idle();
+    ASSERT_TRUE(idle());
     EXPECT_FALSE(targetPanel().tile(3).showsDropMark());
     EXPECT_EQ(targetPanel().tile(3).content().name, QStringLiteral("Warm Pad"));
     EXPECT_TRUE(targetPanel().tile(3).dragText().startsWith(QStringLiteral("kronos-draft-grid:")));
@@ -381,9 +359,9 @@ TEST_F(SetlistPanelTest, TargetTilesMarkAndTakeTheDropsTheyWouldAccept) {
 
 TEST_F(SetlistPanelTest, ADoubleClickedTileOpensThePlainDetailPageUntilBack) {
     showAndLoad();
-    openSource();
+    openPanelSource();
     QTest::mouseDClick(&sourcePanel().tile(1), Qt::LeftButton);
-    idle();
+    ASSERT_TRUE(idle());
     ASSERT_TRUE(window->soundDetails().detail());
     EXPECT_TRUE(window->detailPage().isVisible());
     EXPECT_EQ(window->detailPage().nameLabel().text(), QStringLiteral("Pad Layer"));
@@ -417,7 +395,7 @@ TEST_F(SetlistPanelTest, TheSelectionToolbarCountsAndOffersWhatTheSelectionAllow
                                 &toolbar.moveButton(), &toolbar.removeButton()}) {
         EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
     }
-    openSource();
+    openPanelSource();
     takeOverTwo(*window);
     EXPECT_EQ(toolbar.selectionText().text(), QStringLiteral("2 ausgewählt"));
     EXPECT_EQ(toolbar.countText().text(), QStringLiteral("2 / 128 Slots"));
@@ -442,7 +420,7 @@ TEST_F(SetlistPanelTest, TheSelectionToolbarCountsAndOffersWhatTheSelectionAllow
     EXPECT_FALSE(lastPage[15]->isEnabled());
 
     lastPage[14]->trigger();
-    idle();
+    ASSERT_TRUE(idle());
     EXPECT_EQ(status(), QStringLiteral("2 Slots auf feste Zielplätze verschoben."));
     EXPECT_EQ(window->setlists().activeTargetPositions(), (std::set<int>{126, 127}));
     EXPECT_EQ(targetPanel().pager().page(), 7);
@@ -450,7 +428,7 @@ TEST_F(SetlistPanelTest, TheSelectionToolbarCountsAndOffersWhatTheSelectionAllow
 
 TEST_F(SetlistPanelTest, TheBatchEditorShowsForTwoSlotsAndWritesOnlyWhatIsSwitchedOn) {
     showAndLoad();
-    openSource();
+    openPanelSource();
     takeOverTwo(*window);
     SlotInspectorPanel& panel = window->inspectorPanel();
     BatchSlotInspector& batch = panel.batchEditor();
@@ -470,7 +448,7 @@ TEST_F(SetlistPanelTest, TheBatchEditorShowsForTwoSlotsAndWritesOnlyWhatIsSwitch
     ASSERT_TRUE(batch.applyButton().isEnabled());
 
     QTest::mouseClick(&batch.applyButton(), Qt::LeftButton);
-    idle();
+    ASSERT_TRUE(idle());
     EXPECT_EQ(status(), QStringLiteral("Gewählte Einstellungen für 2 Slots gespeichert."));
     for (int index : {0, 1}) {
         EXPECT_EQ(targetPanel().tile(index).content().color, 5);
@@ -483,7 +461,7 @@ TEST_F(SetlistPanelTest, TheBatchEditorShowsForTwoSlotsAndWritesOnlyWhatIsSwitch
 
 TEST_F(SetlistPanelTest, StrgCCopiesSlotsOutsideTextFieldsAndStrgVIsSwallowedInSamples) {
     showAndLoad();
-    openSource();
+    openPanelSource();
     takeOverTwo(*window);
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -502,7 +480,7 @@ TEST_F(SetlistPanelTest, StrgCCopiesSlotsOutsideTextFieldsAndStrgVIsSwallowedInS
     window->navigation().selectSection(WorkspaceSection::samples);
     const KronosProject before = *window->project().project();
     QTest::keyClick(window.get(), Qt::Key_V, Qt::ControlModifier);
-    idle();
+    ASSERT_TRUE(idle());
     EXPECT_EQ(window->project().project(), before);
 }
 

@@ -5,7 +5,7 @@
 #include "Tessaro/Views/SoundTile.h"
 #include "Tessaro/Views/SourceSetlistPanel.h"
 #include "Tessaro/Views/WorkspaceWindow.h"
-#include "Tests/App/AppTestSupport.h"
+#include "Tests/App/WindowTestSupport.h"
 #include "Tests/Support/PCGFixture.h"
 
 #include <QLabel>
@@ -36,33 +36,19 @@ PCGFixture inspectorSource() {
 }
 
 // A window on its own working project "Sommerfest" whose first set list holds "Warm Pad", focused.
-class SlotInspectorPanelTest : public ::testing::Test {
+class SlotInspectorPanelTest : public test::ProjectWindowTest {
 protected:
-    test::CleanSettings cleanSettings;
-    tessaro::test::TemporaryDirectory data;
-    AppSettings settings;
-    WorkspaceExitRegistry exits;
-    fs::path document = ProjectWorkspaceEditor::create(data / "Sommerfest", "Mein Set");
-    std::unique_ptr<WorkspaceWindow> window = std::make_unique<WorkspaceWindow>(
-        std::vector<std::string>{"Tessaro", "--project", document.string()}, settings, exits, data.path());
 
     SlotInspectorPanel& panel() const { return window->inspectorPanel(); }
     DraftSlotEditorView& editor() const { return panel().editor(); }
 
-    void idle() {
-        ASSERT_TRUE(test::waitFor([this] { return !window->tasks().loading(); }));
-    }
-
     void start() {
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        idle();
-        window->source().open(inspectorSource().write(data.path(), "Abend.PCG"), std::nullopt);
-        idle();
+        showAndLoad();
+        openSource(inspectorSource().write(data.path(), "Abend.PCG"));
         ASSERT_TRUE(editor().showsPlaceholder());
         window->source().selectSource(0, Qt::NoModifier);
         window->setlists().addSelectedSlot();
-        idle();
+        ASSERT_TRUE(idle());
         ASSERT_TRUE(window->setlists().selectedDraftSlot());
     }
 };
@@ -106,7 +92,7 @@ TEST_F(SlotInspectorPanelTest, TheChosenSwatchIsOutlinedAndTheTileKeepsTheStored
     EXPECT_EQ(editor().tile().content().name, QStringLiteral("Warm Pad"));
     QTest::mouseClick(&editor().saveButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitFor([this] { return !window->slotInspector().hasUnsavedSlotEdits(); }));
-    idle();
+    ASSERT_TRUE(idle());
     EXPECT_EQ(editor().tile().content().color, 5);
     EXPECT_EQ(editor().tile().content().name, QStringLiteral("Warm Pad neu"));
     EXPECT_EQ(editor().nameField().text(), QStringLiteral("Warm Pad neu"));
@@ -123,7 +109,7 @@ TEST_F(SlotInspectorPanelTest, TheDependencyTabOffersTheChecksOfTheFocusedSlots)
               QStringLiteral("Prüfe den gewählten Slot, um seine Klangressourcen und "
                              "offenen Voraussetzungen zu sehen."));
     QTest::mouseClick(&checks.usageButton(), Qt::LeftButton);
-    idle();
+    ASSERT_TRUE(idle());
     EXPECT_TRUE(checks.removalLine().isVisibleTo(&checks));
     EXPECT_EQ(checks.removalLine().text(), QStringLiteral("Nach Entfernen: 0 nur hier · 0 weiter verwendet"));
 }
@@ -134,7 +120,7 @@ TEST_F(SlotInspectorPanelTest, ASourceTilesDependencyEntryChecksThatSlotAndShows
     QMenu& menu = window->sourcePanel().tileMenu(0);
     ASSERT_EQ(menu.actions().size(), 3);
     menu.actions()[2]->trigger();
-    idle();
+    ASSERT_TRUE(idle());
     EXPECT_EQ(window->source().selectedSlot(), 0);
     EXPECT_EQ(panel().currentBody(), &panel().dependencies());
     ASSERT_TRUE(window->checks().dependencyReport());

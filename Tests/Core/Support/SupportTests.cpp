@@ -63,6 +63,10 @@ TEST(Text, TrimsEverySpaceSeparatorButNoLineBreak) {
     EXPECT_EQ(trimmedSpaces("\nLive\n"), "\nLive\n");
     EXPECT_EQ(trimmedSpaces("  "), "");
     EXPECT_EQ(uppercased("u-ff stra\u00dfe"), "U-FF STRASSE");
+    // Lower-casing is locale-neutral unless a language is named: Turkish keeps the dotless i apart.
+    EXPECT_EQ(lowercased("KLAV\u0130ER IST"), "klavi\u0307er ist");
+    EXPECT_EQ(lowercased("KLAV\u0130ER IST", "tr"), "klavier \u0131st");
+    EXPECT_EQ(lowercased("\u00c9T\u00c9", "de"), "\u00e9t\u00e9");
 }
 
 TEST(Text, TrimsLineBreaksTooForNamesThatMustNotBeBlankAndCountsCharactersAsSeen) {
