@@ -379,7 +379,7 @@ TEST_F(SetlistPanelTest, TargetTilesMarkAndTakeTheDropsTheyWouldAccept) {
     EXPECT_TRUE(targetPanel().tile(3).dragText().startsWith(QStringLiteral("kronos-draft-grid:")));
 }
 
-TEST_F(SetlistPanelTest, ADoubleClickedTileOpensThePlainDetailPageUntilBack) {
+TEST_F(SetlistPanelTest, ADoubleClickedTileOpensTheDetailPageUntilBack) {
     showAndLoad();
     openSource();
     QTest::mouseDClick(&sourcePanel().tile(1), Qt::LeftButton);
