@@ -75,7 +75,6 @@ SettingsPage::SettingsPage(WorkingSetController& workingSets, ProjectSession& pr
     openProject_ = new QPushButton(projectButtons_);
     resume_ = new QPushButton(projectButtons_);
     folder_ = new QPushButton(projectButtons_);
-    folder_->setIcon(StudioTheme::symbol({"folder-open", "folder"}, QStyle::SP_DirOpenIcon));
     buttons->addWidget(actions_, 0, Qt::AlignVCenter);
     buttons->addWidget(openProject_, 0, Qt::AlignVCenter);
     buttons->addWidget(resume_, 0, Qt::AlignVCenter);

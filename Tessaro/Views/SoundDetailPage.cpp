@@ -69,9 +69,17 @@ QListWidget* detailList(QWidget* parent) {
             .arg(StudioTheme::withOpacity(StudioTheme::raised(), 0.55).name(QColor::HexArgb)));
     list->setAlternatingRowColors(true);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-    list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return list;
+}
+
+// The page scrolls as a whole: each list is exactly as tall as its rows.
+void fitToRows(QListWidget* list) {
+    int height = 2 * list->frameWidth();
+    for (int row = 0; row < list->count(); ++row) {
+        height += list->sizeHintForRow(row);
+    }
+    list->setFixedHeight(height);
 }
 
 } // namespace
@@ -134,7 +142,7 @@ SoundDetailPage::SoundDetailPage(SoundDetails& details, LibraryController& libra
     slot_->setFont(StudioTheme::font(13, QFont::DemiBold));
     location->addLayout(detailLabelledValue(sourceTitle_, slot_));
     reveal_ = new QPushButton(content);
-    reveal_->setIcon(StudioTheme::symbol({"view-list-details", "view-list-text"}, QStyle::SP_FileDialogListView));
+    reveal_->setIcon(StudioTheme::ownSymbol("Checklist"));
     location->addWidget(reveal_, 0, Qt::AlignBottom);
     plannedRow_ = new QWidget(content);
     plannedTitle_ = new QLabel(plannedRow_);
@@ -163,7 +171,7 @@ SoundDetailPage::SoundDetailPage(SoundDetails& details, LibraryController& libra
     slotLink_ = new QPushButton(overview);
     slotLink_->setFlat(true);
     slotLink_->setCursor(Qt::PointingHandCursor);
-    slotLink_->setIcon(StudioTheme::symbol({"view-list-details", "view-list-text"}, QStyle::SP_FileDialogListView));
+    slotLink_->setIcon(StudioTheme::ownSymbol("Checklist"));
     slotLink_->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-align: left; padding: 0; border: none; }")
                                  .arg(StudioTheme::accent().name()));
     auto* slotPair = detailLabelledValue(slotTitle_, slotLink_);
@@ -192,7 +200,6 @@ SoundDetailPage::SoundDetailPage(SoundDetails& details, LibraryController& libra
     originText_->setWordWrap(true);
     origin->column()->addWidget(originText_);
     folder_ = new QPushButton(origin);
-    folder_->setIcon(StudioTheme::symbol({"folder-open", "folder"}, QStyle::SP_DirOpenIcon));
     origin->column()->addWidget(folder_, 0, Qt::AlignLeft);
     panels->addWidget(origin, 0, Qt::AlignTop);
     column->addWidget(programPanels_);
@@ -298,6 +305,7 @@ void SoundDetailPage::refresh() {
                                   .arg(timbre.id + 1, 2, 10, QLatin1Char('0'))
                                   .arg(detailSlotText(timbre.address), localized(timbre.name)));
         }
+        fitToRows(timbres_);
     } else {
         overviewName_->setText(name.isEmpty() ? localized(std::string_view("Ohne Namen")) : name);
         slotLink_->setText(slot);
@@ -307,6 +315,7 @@ void SoundDetailPage::refresh() {
         for (const QString& line : detail->lines) {
             rows_->addItem(localized(line));
         }
+        fitToRows(rows_);
     }
     refreshEnabled();
 }

@@ -39,6 +39,8 @@ protected:
 
     // The project flagged emptyTarget whose one source is the empty-target source, not yet opened.
     void loadEmptyTargetProject() {
+        fs::create_directories(folder / "Sources");
+        fs::create_directories(folder / "Project");
         loadDocument(tessaro::test::writeEmptyTargetProject(folder / "Sources", folder / "Project"));
     }
 
@@ -51,7 +53,10 @@ protected:
     // Lets the source lists' wait pass; their last step prepares the empty library.
     void refreshSourceLists() {
         clock.advance(milliseconds(250));
-        ASSERT_TRUE(test::waitFor([this] { return !library.loading(LibrarySide::source); }));
+        ASSERT_TRUE(test::waitFor([this] {
+            return !library.loading(LibrarySide::source) && !library.secondaryLoading(LibrarySide::source);
+        }));
+        QCoreApplication::processEvents();
         idle();
     }
 
@@ -77,6 +82,7 @@ TEST_F(LibraryNavigationTest, AnEmptyTargetGetsItsLibraryFromTheOpenSourceOnceAn
     openSource(tessaro::test::emptyTargetSource().write(folder.path(), "Donor.PCG"));
     const UUID donor = source.sourceVersion()->id;
     const UUID tokenBefore = library.comparisonRefresh();
+    const std::size_t undoSteps = project.undoProjects().size();
     refreshes.start();
     refreshSourceLists();
 
@@ -86,7 +92,7 @@ TEST_F(LibraryNavigationTest, AnEmptyTargetGetsItsLibraryFromTheOpenSourceOnceAn
     EXPECT_FALSE(prepared.emptyTarget);
     EXPECT_TRUE(std::any_of(prepared.sources.begin(), prepared.sources.end(),
                             [&donor](const SourceVersion& version) { return version.id == donor; }));
-    EXPECT_TRUE(project.undoProjects().empty());
+    EXPECT_EQ(project.undoProjects().size(), undoSteps);
     EXPECT_NE(library.comparisonRefresh(), tokenBefore);
 
     // The new token rebuilt the source lists and ran the preparation again: the base stops it, as it

@@ -73,7 +73,13 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         ASSERT_TRUE(waitFor([this] { return window->project().project() && !window->tasks().loading(); }));
         window->source().open(librarySource().write(data.path(), "Abend.PCG"), std::nullopt);
-        ASSERT_TRUE(waitFor([this] { return window->source().sourceURL() && !window->tasks().loading(); }));
+        // Once the source's library lists are built, the window prepares the new project's empty target
+        // library; the tests start from the project that follows.
+        ASSERT_TRUE(waitFor([this] {
+            const LibraryController& library = window->library();
+            return window->source().sourceURL() && !library.loading(LibrarySide::source) &&
+                   !library.secondaryLoading(LibrarySide::source) && !window->tasks().loading();
+        }));
     }
 
     SetlistController& setlists() const { return window->setlists(); }

@@ -87,9 +87,15 @@ protected:
         ASSERT_TRUE(waitFor([this] { return window->project().project() && !window->tasks().loading(); }));
     }
 
+    // Waits for the source's library lists as well: once they are built, the window tries to prepare the
+    // default project's empty target library, whose status would otherwise land in the middle of a test.
     void openSource() {
         window->source().open(panelSource().write(data.path(), "Abend.PCG"), std::nullopt);
-        ASSERT_TRUE(waitFor([this] { return window->source().sourceURL() && !window->tasks().loading(); }));
+        ASSERT_TRUE(waitFor([this] {
+            const LibraryController& library = window->library();
+            return window->source().sourceURL() && !library.loading(LibrarySide::source) &&
+                   !library.secondaryLoading(LibrarySide::source) && !window->tasks().loading();
+        }));
     }
 
     void idle() {
@@ -388,8 +394,8 @@ TEST_F(SetlistPanelTest, ADoubleClickedTileOpensTheDetailPageUntilBack) {
     EXPECT_TRUE(window->detailPage().isVisible());
     EXPECT_EQ(window->detailPage().nameLabel().text(), QStringLiteral("Pad Layer"));
     EXPECT_EQ(window->detailPage().slotLabel().text(), QStringLiteral("I-A 005"));
-    EXPECT_EQ(window->detailPage().fileLabel().text(), window->source().sourceName());
-    EXPECT_EQ(window->detailPage().rows().count(), 16);
+    EXPECT_TRUE(window->detailPage().breadcrumb().text().startsWith(window->source().sourceName()));
+    EXPECT_EQ(window->detailPage().timbres().count(), 16);
     EXPECT_EQ(window->source().selectedSourceSlots(), (std::set<int>{1}));
 
     QTest::mouseClick(&window->detailPage().backButton(), Qt::LeftButton);
