@@ -24,20 +24,6 @@ constexpr int kProjectSpacing = 14;
 constexpr int kInstrumentSpacing = 12;
 constexpr int kDisplaySpacing = 10;
 
-QLabel* settingsHeadline(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setFont(StudioTheme::font(15, QFont::DemiBold));
-    return label;
-}
-
-QLabel* settingsNote(QWidget* parent, int size) {
-    auto* label = new QLabel(parent);
-    label->setFont(StudioTheme::font(size));
-    label->setWordWrap(true);
-    StudioTheme::useSecondaryText(label);
-    return label;
-}
-
 } // namespace
 
 SettingsPage::SettingsPage(WorkingSetController& workingSets, ProjectSession& project, SourceSession& source,
@@ -45,13 +31,8 @@ SettingsPage::SettingsPage(WorkingSetController& workingSets, ProjectSession& pr
                            WorkspacePresenter& presenter, SetlistSettingsEditor& setlistSettings, QWidget* parent)
     : QScrollArea(parent), project_(project), tasks_(tasks) {
     setObjectName(QStringLiteral("settingsPage"));
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* content = new QWidget(this);
-    column_ = new QVBoxLayout(content);
-    column_->setContentsMargins(kSettingsPadding, kSettingsPadding, kSettingsPadding, kSettingsPadding);
-    column_->setSpacing(kSettingsGap);
+    column_ = StudioTheme::pageColumn(*this, kSettingsPadding, kSettingsGap);
+    QWidget* content = widget();
 
     title_ = new QLabel(content);
     title_->setFont(StudioTheme::font(24, QFont::Bold));
@@ -60,9 +41,9 @@ SettingsPage::SettingsPage(WorkingSetController& workingSets, ProjectSession& pr
     // The working project.
     auto* projectPanel = new StudioPanel(content);
     projectPanel->column()->setSpacing(kProjectSpacing);
-    projectHeadline_ = settingsHeadline(projectPanel);
+    projectHeadline_ = StudioTheme::headlineLabel(projectPanel);
     projectPanel->column()->addWidget(projectHeadline_);
-    path_ = settingsNote(projectPanel, 11);
+    path_ = StudioTheme::secondaryLabel(projectPanel, 11);
     path_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     projectPanel->column()->addWidget(path_);
     projectNote_ = new QLabel(projectPanel);
@@ -103,15 +84,14 @@ SettingsPage::SettingsPage(WorkingSetController& workingSets, ProjectSession& pr
 
     auto* display = new StudioPanel(content);
     display->column()->setSpacing(kDisplaySpacing);
-    displayHeadline_ = settingsHeadline(display);
+    displayHeadline_ = StudioTheme::headlineLabel(display);
     display->column()->addWidget(displayHeadline_);
-    displayLine_ = settingsNote(display, 13);
+    displayLine_ = StudioTheme::secondaryLabel(display, 13);
     display->column()->addWidget(displayLine_);
-    displayNote_ = settingsNote(display, 11);
+    displayNote_ = StudioTheme::secondaryLabel(display, 11);
     display->column()->addWidget(displayNote_);
     column_->addWidget(display);
     column_->addStretch(1);
-    setWidget(content);
 
     connect(openProject_, &QPushButton::clicked, &workingSets, &WorkingSetController::chooseWorkingProject);
     connect(resume_, &QPushButton::clicked, &workingSets, &WorkingSetController::chooseResumePackage);

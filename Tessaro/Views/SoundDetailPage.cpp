@@ -32,19 +32,6 @@ QString detailSlotText(const PCGObjectAddress& address) {
            QStringLiteral(" %1").arg(address.index, 3, 10, QLatin1Char('0'));
 }
 
-QLabel* detailHeadline(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setFont(StudioTheme::font(15, QFont::DemiBold));
-    return label;
-}
-
-QLabel* detailSecondaryLabel(QWidget* parent, int size) {
-    auto* label = new QLabel(parent);
-    label->setFont(StudioTheme::font(size));
-    StudioTheme::useSecondaryText(label);
-    return label;
-}
-
 // A labelled value: the dimmed label above, the value below.
 QVBoxLayout* detailLabelledValue(QLabel* title, QWidget* value) {
     auto* pair = new QVBoxLayout();
@@ -90,20 +77,16 @@ SoundDetailPage::SoundDetailPage(SoundDetails& details, LibraryController& libra
     : QScrollArea(parent), details_(details), library_(library), project_(project), tasks_(tasks),
       exports_(exports), presenter_(presenter), guard_(guard) {
     setObjectName(QStringLiteral("soundDetailPage"));
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* content = new QWidget(this);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(kDetailPadding, kDetailPadding, kDetailPadding, kDetailPadding);
-    column->setSpacing(kDetailRowGap);
+    QVBoxLayout* column = StudioTheme::pageColumn(*this, kDetailPadding, kDetailRowGap);
+    QWidget* content = widget();
 
     // The top bar: the ways back and where the sound sits.
     auto* top = new QHBoxLayout();
     return_ = new QPushButton(content);
     back_ = new QPushButton(content);
     back_->setIcon(StudioTheme::symbol({"go-previous"}, QStyle::SP_ArrowLeft));
-    breadcrumb_ = detailSecondaryLabel(content, 11);
+    breadcrumb_ = StudioTheme::secondaryLabel(content, 11);
+    breadcrumb_->setWordWrap(false); // one line
     top->addWidget(return_);
     top->addWidget(back_);
     top->addWidget(breadcrumb_);
@@ -122,7 +105,8 @@ SoundDetailPage::SoundDetailPage(SoundDetails& details, LibraryController& libra
     badge_->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 9px; }")
                               .arg(StudioTheme::withOpacity(QColor(0x0A, 0x84, 0xFF), 0.2).name(QColor::HexArgb)));
     stateIcon_ = new QLabel(content);
-    state_ = detailSecondaryLabel(content, 11);
+    state_ = StudioTheme::secondaryLabel(content, 11);
+    state_->setWordWrap(false);
     header->addWidget(name_);
     header->addWidget(badge_);
     header->addStretch(1);
@@ -130,8 +114,7 @@ SoundDetailPage::SoundDetailPage(SoundDetails& details, LibraryController& libra
     header->addWidget(state_);
     column->addLayout(header);
 
-    help_ = detailSecondaryLabel(content, 13);
-    help_->setWordWrap(true);
+    help_ = StudioTheme::secondaryLabel(content, 13);
     column->addWidget(help_);
 
     // Where it comes from and where it goes.
@@ -161,7 +144,7 @@ SoundDetailPage::SoundDetailPage(SoundDetails& details, LibraryController& libra
     panels->setContentsMargins(0, 0, 0, 0);
     panels->setSpacing(kDetailPanelGap);
     auto* overview = new StudioPanel(programPanels_);
-    overviewTitle_ = detailHeadline(overview);
+    overviewTitle_ = StudioTheme::headlineLabel(overview);
     overview->column()->addWidget(overviewTitle_);
     overviewNameTitle_ = new QLabel(overview);
     overviewName_ = new QLabel(overview);
@@ -181,7 +164,7 @@ SoundDetailPage::SoundDetailPage(SoundDetails& details, LibraryController& libra
     engine_ = new QLabel(overview);
     overview->column()->addLayout(detailLabelledValue(engineTitle_, engine_));
     overview->column()->addWidget(StudioTheme::dividerLine(Qt::Horizontal, overview));
-    oscillatorTitle_ = detailHeadline(overview);
+    oscillatorTitle_ = StudioTheme::headlineLabel(overview);
     overview->column()->addWidget(oscillatorTitle_);
     rows_ = detailList(overview);
     overview->column()->addWidget(rows_);
@@ -190,14 +173,13 @@ SoundDetailPage::SoundDetailPage(SoundDetails& details, LibraryController& libra
 
     auto* origin = new StudioPanel(programPanels_);
     origin->setFixedWidth(kDetailOriginWidth);
-    originTitle_ = detailHeadline(origin);
+    originTitle_ = StudioTheme::headlineLabel(origin);
     origin->column()->addWidget(originTitle_);
     file_ = new QLabel(origin);
     file_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     file_->setWordWrap(true);
     origin->column()->addWidget(file_);
-    originText_ = detailSecondaryLabel(origin, 12);
-    originText_->setWordWrap(true);
+    originText_ = StudioTheme::secondaryLabel(origin, 12);
     origin->column()->addWidget(originText_);
     folder_ = new QPushButton(origin);
     origin->column()->addWidget(folder_, 0, Qt::AlignLeft);
@@ -211,7 +193,6 @@ SoundDetailPage::SoundDetailPage(SoundDetails& details, LibraryController& libra
     timbrePanel->column()->addWidget(timbres_);
     column->addWidget(timbrePanel_);
     column->addStretch(1);
-    setWidget(content);
 
     connect(return_, &QPushButton::clicked, this, &SoundDetailPage::returnToExportIssue);
     connect(back_, &QPushButton::clicked, &details_, &SoundDetails::goBackFromDetail);
