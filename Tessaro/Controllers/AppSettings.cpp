@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QSettings>
 #include <QVariant>
+#include <cmath>
 
 namespace tessaro::app {
 
@@ -55,6 +56,18 @@ void AppSettings::setText(std::string_view key, const QString& value) {
 
 void AppSettings::remove(std::string_view key) {
     store().remove(keyText(key));
+}
+
+std::int64_t AppSettings::sampleMemoryInstalledGB() const {
+    bool numeric = false;
+    const qlonglong stored = store().value(keyText(sampleMemoryInstalledGBKey)).toLongLong(&numeric);
+    return numeric ? stored : defaultInstalledGB;
+}
+
+double AppSettings::sampleMemoryReservedMB() const {
+    bool numeric = false;
+    const double stored = store().value(keyText(sampleMemoryReservedMBKey)).toDouble(&numeric);
+    return numeric && std::isfinite(stored) ? stored : defaultReservedMB;
 }
 
 QString AppSettings::appLanguage() const {

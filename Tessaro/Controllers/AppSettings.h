@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -32,6 +33,12 @@ public:
     static constexpr std::string_view installedEXsKey = "kronos.deviceProfile.installedEXs.v1";
     // The folder of the source file last chosen in the file dialog, where the next one starts.
     static constexpr std::string_view sourcePanelFolderKey = "sourcePanelFolder";
+    // The instrument's sample memory: installed gigabytes, and megabytes (2^20 bytes) other loaded
+    // libraries already take.
+    static constexpr std::string_view sampleMemoryInstalledGBKey = "sampleMemory.installedGB";
+    static constexpr std::string_view sampleMemoryReservedMBKey = "sampleMemory.reservedMB";
+    static constexpr std::int64_t defaultInstalledGB = 3;
+    static constexpr double defaultReservedMB = 0;
 
     // Registers the language default ("system" while no language is stored).
     explicit AppSettings(QObject* parent = nullptr);
@@ -46,6 +53,10 @@ public:
     void setText(std::string_view key, const QString& value);
     // Removes what is stored under `key`; a read then gives the registered default again.
     void remove(std::string_view key);
+
+    // The stored sample-memory figures; the defaults while nothing, or nothing numeric, is stored.
+    std::int64_t sampleMemoryInstalledGB() const;
+    double sampleMemoryReservedMB() const;
 
     // The interface language choice: "system" or the code of an AppLanguage.
     QString appLanguage() const;

@@ -33,6 +33,15 @@ void ExportWorkflow::openReview(WorkspacePresenter& presenter, ExportReviewPanel
     presenter.requestReviewPanel(panel);
 }
 
+void ExportWorkflow::returnToExportIssue(WorkspacePresenter& presenter) {
+    if (returnReviewCaseID_) {
+        returnToExport_ = reviewJumpFromExport_;
+        presenter.requestReviewPanel(ExportReviewPanel::sounds);
+        return;
+    }
+    presenter.setShowExport(true);
+}
+
 void ExportWorkflow::finishReviewPanel(WorkspacePresenter& presenter) {
     if (const std::optional<ExportReviewPanel> parked = presenter.takePendingReviewPanel()) {
         presenter.requestReviewPanel(*parked);

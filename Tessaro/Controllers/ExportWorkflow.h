@@ -385,6 +385,10 @@ public:
     // entry of a source with known PCG opens its sound; a sound without known PCG shows nothing).
     void finishReviewPanel(WorkspacePresenter& presenter);
     bool returnToExportAfterReview() const noexcept { return returnToExport_; }
+    // "Zurück zur Aufgabe", once the caller has passed the guard and closed the sound details: the sound
+    // review again when the jump left it (returning to the export sheet afterwards when the review had come
+    // from there), else the export sheet. Both return marks stay, so the way back stays offered.
+    void returnToExportIssue(WorkspacePresenter& presenter);
     const std::optional<ExportReviewJump>& reviewJump() const noexcept { return reviewJump_; }
     // What the hardware panel starts from: the staged profile, else the profile of this computer, else
     // the project's, else nothing ticked and "Mein Kronos".

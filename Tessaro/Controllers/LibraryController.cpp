@@ -1,10 +1,13 @@
 #include "Tessaro/Controllers/LibraryController.h"
 
+#include "Document/SlotBatchError.h"
 #include "Document/WholeSetMergeSettings.h"
+#include "Library/LibraryEditor.h"
 #include "PCG/PCGInspectionCache.h"
 #include "Services/AppLocalization.h"
 #include "Support/Cancellation.h"
 #include "Support/Text.h"
+#include "TargetLibrary/EmptyTargetPromotion.h"
 #include "Tessaro/Controllers/ErrorDescription.h"
 
 #include <QPointer>
@@ -15,6 +18,15 @@
 namespace tessaro::app {
 
 namespace {
+
+const QString kEmptyLibraryKey = QStringLiteral("prepareEmptyLibrary");
+const QString kRevealKey = QStringLiteral("showSoundInLibrary");
+
+// The row a reveal found and in which list.
+struct RevealedRow {
+    SoundBrowserRow row;
+    bool inTarget = false;
+};
 
 QString libraryPathText(const std::optional<std::filesystem::path>& path) {
     return path ? QString::fromStdString(path->string()) : QString();
@@ -154,6 +166,24 @@ LibraryController::LibraryController(TaskRunner& tasks, ProjectSession& project,
             return self ? self->secondaryStep(side) : RefreshWork{};
         });
     }
+    // Once the source side has its lists, an empty target library of the project can be prepared.
+    refreshes_.addStep(WindowRefresh::sourceLists, [self = QPointer(this)]() -> RefreshWork {
+        if (self) {
+            self->prepareEmptyLibrary();
+        }
+        return {};
+    });
+    connect(&exports_, &ExportWorkflow::fieldChanged, this, [this](ExportField field) {
+        if (field == ExportField::automaticAllocationBusy && !exports_.automaticAllocationBusy() &&
+            std::exchange(emptyLibraryDeferred_, false)) {
+            prepareEmptyLibrary();
+        }
+    });
+    connect(&details_, &SoundDetails::detailChanged, this, [this] {
+        if (details_.detail()) {
+            forgetReveal();
+        }
+    });
     connect(&refreshes_, &WindowRefreshes::waiting, this, [this](WindowRefresh refresh) {
         if (refresh == WindowRefresh::sourceLists) {
             runWaiting(LibrarySide::source);
@@ -345,6 +375,9 @@ void LibraryController::setSearch(LibrarySide side, const QString& search) {
     if (pane(side).search == search) {
         return;
     }
+    if (side == LibrarySide::target && !search.isEmpty()) {
+        forgetReveal();
+    }
     pane(side).search = search;
     updatePane(side, false);
 }
@@ -353,6 +386,9 @@ void LibraryController::setBank(LibrarySide side, std::int64_t bank) {
     if (pane(side).bank == bank) {
         return;
     }
+    if (side == LibrarySide::target && reveal_ && bank != -1 && bank != reveal_->bank) {
+        forgetReveal();
+    }
     pane(side).bank = bank;
     updatePane(side);
 }
@@ -360,6 +396,9 @@ void LibraryController::setBank(LibrarySide side, std::int64_t bank) {
 void LibraryController::setSelection(LibrarySide side, std::set<std::string> selection) {
     if (pane(side).selection == selection) {
         return;
+    }
+    if (side == LibrarySide::target && reveal_ && !selection.empty() && !selection.contains(reveal_->rowID)) {
+        forgetReveal();
     }
     pane(side).selection = std::move(selection);
     if (!pane(side).selection.empty()) {
@@ -373,6 +412,8 @@ void LibraryController::sectionChanged() {
         return;
     }
     section_ = navigation_.section();
+    // A reveal switches the section before it makes its request, so only another choice meets one here.
+    forgetReveal();
     for (const LibrarySide side : {LibrarySide::source, LibrarySide::target}) {
         pane(side).bank = -1;
         pane(side).selection.clear();
@@ -656,6 +697,9 @@ void LibraryController::showRows(LibrarySide side, std::vector<SoundBrowserRow> 
     sideLists.issues = std::move(issues);
     sideLists.loading = false;
     updatePane(side);
+    if (side == LibrarySide::target) {
+        applyLibraryListReveal();
+    }
     Q_EMIT rowsApplied(side);
 }
 
@@ -735,6 +779,207 @@ void LibraryController::applySecondaryFailure(const Build& build, std::exception
     sideLists.secondaryIssues = {errorDescription(error)};
     sideLists.secondaryLoading = false;
     Q_EMIT paneChanged(build.side);
+}
+
+// MARK: Empty target library
+
+void LibraryController::prepareEmptyLibrary() {
+    if (tasks_.loading()) {
+        return;
+    }
+    const std::optional<KronosProject>& project = project_.project();
+    if (!project || !project->emptyTarget || project->fullSetBaseSourceID || !project_.projectURL()) {
+        return;
+    }
+    std::optional<SourceVersion> donor = source_.sourceVersion();
+    if (!donor) {
+        const auto plain = std::find_if(project->sources.begin(), project->sources.end(), isPlainSource);
+        if (plain == project->sources.end()) {
+            return;
+        }
+        donor = *plain;
+    }
+    // The allocation's own empty base commits against the same project: started together, one of the
+    // two commits would fail with a changed project. The preparation follows once the allocation ends.
+    if (exports_.automaticAllocationBusy()) {
+        emptyLibraryDeferred_ = true;
+        return;
+    }
+    const std::filesystem::path projectURL = *project_.projectURL();
+    const KronosProject expected = *project;
+    tasks_.run<KronosProject>(
+        kEmptyLibraryKey, TaskRunner::Cancellation::runsToEnd,
+        [projectURL, expected, donor] { return LibraryEditor::promoteEmptyTarget(projectURL, expected, donor); },
+        [self = QPointer(this), projectURL](TaskOutcome<KronosProject> outcome) {
+            if (!self) {
+                return;
+            }
+            if (outcome.error) {
+                self->tasks_.setStatus(
+                    QStringLiteral("Zielbibliothek nicht vorbereitet: %1").arg(describe(outcome.error)));
+                return;
+            }
+            const std::optional<KronosProject>& now = self->project_.project();
+            if (!outcome.value || self->project_.projectURL() != projectURL || !now ||
+                now->id != outcome.value->id) {
+                return;
+            }
+            // Prepared for the user, not by them: undo must not return to a library without a base.
+            self->project_.setRestoringHistory(true);
+            self->project_.adoptReloadedProject(std::move(*outcome.value));
+            self->refreshComparison();
+            self->exports_.restoreExportControls();
+            self->tasks_.setStatus(QStringLiteral(
+                "Zielbibliothek bereit. Quelle auf einen Zielplatz ziehen oder kopieren und einfügen."));
+        });
+    tasks_.setStatus(QStringLiteral("Leere Program-/Combi-Bibliothek wird vorbereitet …"));
+}
+
+// MARK: Reveal
+
+void LibraryController::showSoundInLibrary(const SoundDetail& detail, std::optional<PCGObjectAddress> address) {
+    if (tasks_.loading()) {
+        return;
+    }
+    const PCGObjectAddress wanted = address.value_or(detail.entry.address);
+    navigation_.guard().requestDetailNavigation([self = QPointer(this), detail, wanted] {
+        if (self) {
+            self->revealSound(detail, wanted);
+        }
+    });
+}
+
+void LibraryController::revealSound(const SoundDetail& detail, const PCGObjectAddress& wanted) {
+    if (tasks_.loading()) {
+        return;
+    }
+    const std::optional<KronosProject> captured = project_.project();
+    std::optional<PCGObjectAddress> physical;
+    if (detail.sourceID && captured) {
+        try {
+            physical = LibraryEditor::physicalAddress(wanted, *detail.sourceID, *captured);
+        } catch (const Error&) {
+            // A broken redirect chain only means the sound is looked for by its own address.
+        }
+    }
+    const std::optional<UUID> sourceID = detail.sourceID;
+    const std::filesystem::path url = detail.url;
+    tasks_.run<std::optional<RevealedRow>>(
+        kRevealKey, TaskRunner::Cancellation::runsToEnd,
+        [captured, sourceID, url, wanted, physical]() -> std::optional<RevealedRow> {
+            PCGInspectionCache& cache = PCGInspectionCache::shared();
+            if (captured) {
+                const SoundBrowserInventory target = SoundBrowserInventory::project(*captured, cache);
+                const auto bySource = std::find_if(target.rows.begin(), target.rows.end(), [&](const auto& row) {
+                    return !row.isEmpty && row.sourceID == sourceID && row.entry.address == wanted;
+                });
+                if (bySource != target.rows.end()) {
+                    return RevealedRow{*bySource, true};
+                }
+                if (physical) {
+                    const auto byPlace =
+                        std::find_if(target.rows.begin(), target.rows.end(), [&](const auto& row) {
+                            return !row.isEmpty && row.physicalAddress == physical;
+                        });
+                    if (byPlace != target.rows.end()) {
+                        return RevealedRow{*byPlace, true};
+                    }
+                }
+            }
+            std::optional<UUID> fileSource;
+            if (captured) {
+                const auto matching =
+                    std::find_if(captured->sources.begin(), captured->sources.end(), [&url](const auto& source) {
+                        return source.pcgLocationHint == url.string();
+                    });
+                if (matching != captured->sources.end()) {
+                    fileSource = matching->id;
+                }
+            }
+            const SoundBrowserInventory file = SoundBrowserInventory::source(url, fileSource, cache);
+            const auto found = std::find_if(file.rows.begin(), file.rows.end(),
+                                            [&wanted](const auto& row) { return row.entry.address == wanted; });
+            if (found == file.rows.end()) {
+                return std::nullopt;
+            }
+            return RevealedRow{*found, false};
+        },
+        [self = QPointer(this), captured, detail, wanted](TaskOutcome<std::optional<RevealedRow>> outcome) {
+            if (!self) {
+                return;
+            }
+            const QString failed = QStringLiteral("Liste nicht geöffnet: %1");
+            if (outcome.error) {
+                self->tasks_.setStatus(failed.arg(describe(outcome.error)));
+                return;
+            }
+            if (!outcome.value) {
+                return;
+            }
+            // Found in a project that is no longer the window's, the row may lie elsewhere by now.
+            if (self->project_.project() != captured) {
+                self->tasks_.setStatus(
+                    failed.arg(QString::fromStdString(SlotBatchError::staleProject().description())));
+                return;
+            }
+            if (!*outcome.value) {
+                self->tasks_.setStatus(QStringLiteral("Dieser Klang ist in der Bibliothek nicht vorhanden."));
+                return;
+            }
+            self->showRevealedRow((*outcome.value)->row, (*outcome.value)->inTarget, detail, wanted);
+        });
+}
+
+void LibraryController::showRevealedRow(const SoundBrowserRow& row, bool inTarget, const SoundDetail& detail,
+                                        const PCGObjectAddress& wanted) {
+    const std::int64_t bank =
+        inTarget && row.physicalAddress ? row.physicalAddress->bankID : row.entry.address.bankID;
+    comparisonMode_ = inTarget ? 0 : 1;
+    if (!inTarget) {
+        comparisonPCGURL_ = detail.url;
+    }
+    details_.closeDetails();
+    navigation_.showSection(wanted.kind == PCGObjectKind::combi ? WorkspaceSection::combis
+                                                                : WorkspaceSection::programs);
+    std::string rowID = row.id();
+    PaneState& target = pane(LibrarySide::target);
+    target.search.clear();
+    target.bank = bank;
+    target.selection = {rowID};
+    setLibraryFocusTarget(true);
+    reveal_ = LibraryListReveal{QString::fromStdString(UUID::random().toString()), std::move(rowID), bank, true};
+    tasks_.setStatus(inTarget ? QStringLiteral("Klang in der Zielbibliothek markiert.")
+                              : QStringLiteral("Klang im PCG-Bestand markiert; noch nicht im Zielprojekt vorhanden."));
+    comparisonStateChanged();
+    // A list that needs no reload holds the row already.
+    applyLibraryListReveal();
+}
+
+void LibraryController::applyLibraryListReveal() {
+    if (!reveal_ || !reveal_->pending) {
+        return;
+    }
+    const std::vector<SoundBrowserRow>& targetRows = rows(LibrarySide::target);
+    const bool shown = std::any_of(targetRows.begin(), targetRows.end(),
+                                   [this](const SoundBrowserRow& row) { return row.id() == reveal_->rowID; });
+    if (!shown) {
+        return;
+    }
+    PaneState& target = pane(LibrarySide::target);
+    target.search.clear();
+    target.bank = reveal_->bank;
+    target.selection = {reveal_->rowID};
+    reveal_->pending = false;
+    setLibraryFocusTarget(true);
+    updatePane(LibrarySide::target);
+}
+
+void LibraryController::forgetReveal() {
+    if (!reveal_) {
+        return;
+    }
+    reveal_.reset();
+    Q_EMIT paneChanged(LibrarySide::target);
 }
 
 void LibraryController::historyRestored() {

@@ -80,6 +80,19 @@ struct ComparisonSourceEntry {
     bool operator==(const ComparisonSourceEntry&) const = default;
 };
 
+// A request to show one row of the target list: made by showSoundInLibrary, taken again by every refresh of
+// the target rows until they hold the row (then no longer pending), and handed by the target pane to its
+// scroll memory, which scrolls once per token. A search typed, another bank or another selection in the
+// target pane, another section or another sound opened forgets it.
+struct LibraryListReveal {
+    QString token;     // fresh for each reveal
+    std::string rowID; // the SoundBrowserRow id of the row
+    std::int64_t bank = -1;
+    bool pending = true;
+
+    bool operator==(const LibraryListReveal&) const = default;
+};
+
 // The library workspace of the "Programs" and "Combis" sections: what the right-hand side compares with
 // ("Mein Projekt" or a "Ziel-PCG"), the two panes' searches, bank filters and selections, and the rows of
 // both sides, which the window's keyed refreshes rebuild in the background, dropping every result that no
@@ -182,6 +195,26 @@ public:
     // The pane's scroll scope: what it shows, its filters and its search.
     QString scrollScope(LibrarySide side) const;
 
+    // Gives a project with an empty target of its own and no whole-set base its target library: the open
+    // source (else the project's first source that is no combi variant) donates a new empty target set,
+    // committed as the project's base and taken without an undo step; both lists then reload.
+    // "Leere Program-/Combi-Bibliothek wird vorbereitet …", then "Zielbibliothek bereit. …" or
+    // "Zielbibliothek nicht vorbereitet: " and why. Silently nothing while work runs, without such a
+    // project, its file or a donor; while the automatic allocation prepares a target of its own it waits
+    // for it to end, since two commits started from the same project would refuse each other. Runs after
+    // each rebuild of the source lists.
+    void prepareEmptyLibrary();
+
+    // "In Liste anzeigen": looks the sound `address` (the detail's own when absent) up in the working
+    // project's target library, else in the detail's own PCG, then closes the detail and shows the row
+    // selected in the target list ("Mein Projekt" or that file as "Ziel-PCG") with its bank as filter.
+    // Ignored while work runs; passes the unsaved-changes guard; busy until the search ends.
+    void showSoundInLibrary(const SoundDetail& detail, std::optional<PCGObjectAddress> address = std::nullopt);
+    // Sets the target pane's search, bank and selection again for a pending reveal once the target rows
+    // hold its row; nothing otherwise.
+    void applyLibraryListReveal();
+    const std::optional<LibraryListReveal>& libraryListReveal() const noexcept { return reveal_; }
+
 Q_SIGNALS:
     // Emitted after the comparison (mode, source, file or token) changed.
     void comparisonChanged();
@@ -265,6 +298,10 @@ private:
     void showRows(LibrarySide side, std::vector<SoundBrowserRow> rows, std::vector<std::string> issues);
     // Makes the pane's lines anew, and its bank menu unless only the search changed.
     void updatePane(LibrarySide side, bool banks = true);
+    void revealSound(const SoundDetail& detail, const PCGObjectAddress& wanted);
+    void showRevealedRow(const SoundBrowserRow& row, bool inTarget, const SoundDetail& detail,
+                         const PCGObjectAddress& wanted);
+    void forgetReveal();
 
     TaskRunner& tasks_;
     ProjectSession& project_;
@@ -287,6 +324,9 @@ private:
     SoundBrowserDisplayHistory history_{kDisplayHistoryLimit};
     std::array<std::unique_ptr<SoundLibraryModel>, 2> models_;
     std::array<std::vector<std::int64_t>, 2> banks_; // the bank menus, made with the models' lines
+    std::optional<LibraryListReveal> reveal_;
+    // The empty library waits for the automatic allocation to end.
+    bool emptyLibraryDeferred_ = false;
 };
 
 } // namespace tessaro::app

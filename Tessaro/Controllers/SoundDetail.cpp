@@ -1,8 +1,10 @@
 #include "Tessaro/Controllers/SoundDetail.h"
 
+#include "Document/SoundCommonSettings.h"
 #include "PCG/PCGErrors.h"
 #include "Support/Cancellation.h"
 
+#include <algorithm>
 #include <fmt/format.h>
 
 namespace tessaro::app {
@@ -103,6 +105,32 @@ SoundDetail SoundDetail::build(const PCGInspectionSnapshot& snapshot, const PCGO
     }
     detail.effectTemplates = snapshot.effectTemplates();
     return detail;
+}
+
+bool ownsSoundControls(const SoundDetail& detail, const KronosProject* project) {
+    if (project == nullptr || !detail.sourceID || !detail.originalRecord) {
+        return false;
+    }
+    const auto source = std::find_if(project->sources.begin(), project->sources.end(),
+                                     [&detail](const SourceVersion& version) { return version.id == *detail.sourceID; });
+    if (source == project->sources.end()) {
+        return false;
+    }
+    const PCGObjectAddress& address = detail.entry.address;
+    if (project->fullSetBaseSourceID == detail.sourceID && address.kind == PCGObjectKind::program &&
+        std::find(project->removedPrograms.begin(), project->removedPrograms.end(), address) !=
+            project->removedPrograms.end()) {
+        return false;
+    }
+    try {
+        SoundCommonSettings::read(*detail.originalRecord);
+    } catch (const Error&) {
+        return false;
+    }
+    if (source->combiVariant) {
+        return address.kind == PCGObjectKind::program || address == source->combiVariant->address;
+    }
+    return true;
 }
 
 } // namespace tessaro::app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Document/KronosProject.h"
 #include "PCG/PCGCatalogReader.h"
 #include "PCG/PCGCombiReader.h"
 #include "PCG/PCGEffectCatalog.h"
@@ -51,5 +52,11 @@ struct SoundDetail {
                              const std::filesystem::path& url, std::optional<UUID> sourceID,
                              std::optional<UUID> draftSlotID);
 };
+
+// Whether the shown sound is a version the working project owns, whose common settings the project may
+// change: a sound of one of the project's sources, not a removed program of the whole-set base, with a
+// record that reads as common settings; of an own combi variant only its programs and its own combi. False
+// without a project.
+bool ownsSoundControls(const SoundDetail& detail, const KronosProject* project);
 
 } // namespace tessaro::app

@@ -16,6 +16,8 @@ public:
     explicit WorkspaceNavigation(WorkspaceGuard& guard, QObject* parent = nullptr);
 
     WorkspaceSection section() const noexcept { return section_; }
+    // The unsaved-changes guard every change of view passes.
+    WorkspaceGuard& guard() const noexcept { return guard_; }
 
     // Shows `section` once the guard lets the change run; choosing the current section again also
     // passes the guard, so that what later sections reset on a click is reset then too.

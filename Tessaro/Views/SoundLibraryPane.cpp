@@ -283,8 +283,15 @@ void SoundLibraryPane::refresh() {
     }
     table_->setEnabled(true);
     showSelection();
+    std::optional<int> revealRow;
+    std::optional<QString> revealToken;
+    if (const std::optional<LibraryListReveal>& reveal = library_.libraryListReveal();
+        reveal && side_ == LibrarySide::target) {
+        revealRow = library_.model(side_).position(reveal->rowID);
+        revealToken = reveal->token;
+    }
     memory_->update(library_.scrollScope(side_), library_.browserKey(side_), paneLoading || tasks_.loading(),
-                    std::nullopt, std::nullopt);
+                    revealRow, revealToken);
 }
 
 void SoundLibraryPane::showSelection() {

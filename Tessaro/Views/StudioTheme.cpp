@@ -4,10 +4,13 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QLabel>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QScrollArea>
 #include <QStyleFactory>
+#include <QVBoxLayout>
 #include <algorithm>
 
 namespace tessaro::app::StudioTheme {
@@ -160,6 +163,32 @@ QFrame* dividerLine(Qt::Orientation orientation, QWidget* parent) {
         line->setFixedWidth(1);
     }
     return line;
+}
+
+QLabel* headlineLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setFont(font(15, QFont::DemiBold));
+    return label;
+}
+
+QLabel* secondaryLabel(QWidget* parent, int pixelSize) {
+    auto* label = new QLabel(parent);
+    label->setFont(font(pixelSize));
+    label->setWordWrap(true);
+    useSecondaryText(label);
+    return label;
+}
+
+QVBoxLayout* pageColumn(QScrollArea& area, int padding, int spacing) {
+    area.setWidgetResizable(true);
+    area.setFrameShape(QFrame::NoFrame);
+    area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* content = new QWidget(&area);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(padding, padding, padding, padding);
+    column->setSpacing(spacing);
+    area.setWidget(content);
+    return column;
 }
 
 QFont font(int pixelSize, QFont::Weight weight) {

@@ -9,6 +9,9 @@
 
 class QApplication;
 class QFrame;
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
 class QWidget;
 
 namespace tessaro::app {
@@ -37,6 +40,13 @@ QFont font(int pixelSize, QFont::Weight weight = QFont::Normal);
 void useSecondaryText(QWidget* widget);
 // A one-pixel line in the outline colour, across (Qt::Horizontal) or down (Qt::Vertical) its place.
 QFrame* dividerLine(Qt::Orientation orientation, QWidget* parent);
+// A panel's headline: 15 pixels, semi-bold.
+QLabel* headlineLabel(QWidget* parent);
+// A dimmed label of `pixelSize`, wrapping its words.
+QLabel* secondaryLabel(QWidget* parent, int pixelSize);
+// Makes `area` a page that scrolls vertically as a whole, without frame, and returns the column of its
+// content, `padding` pixels from every edge and `spacing` pixels between its rows.
+QVBoxLayout* pageColumn(QScrollArea& area, int padding, int spacing);
 
 // Fusion style, dark palette and the style sheet of the window's controls.
 void apply(QApplication& application);

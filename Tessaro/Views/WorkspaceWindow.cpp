@@ -13,6 +13,7 @@
 #include "Tessaro/Views/PCGWorkingImportSheet.h"
 #include "Tessaro/Views/ProjectActionsMenu.h"
 #include "Tessaro/Views/ProjectSourcesPanel.h"
+#include "Tessaro/Views/SettingsPage.h"
 #include "Tessaro/Views/SlotInspectorPanel.h"
 #include "Tessaro/Views/SoundDetailPage.h"
 #include "Tessaro/Views/SourceMenu.h"
@@ -109,7 +110,8 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
         available.insert(section);
     }
     // While a sound detail is shown it takes the work area; closing it returns to the section's page.
-    detailPage_ = new SoundDetailPage(soundDetails_, workArea_);
+    detailPage_ = new SoundDetailPage(soundDetails_, library_, project_, tasks_, exportWorkflow_, presenter_,
+                                      guard_, workArea_);
     workArea_->addWidget(detailPage_);
     const auto showPage = [this, pages] {
         if (soundDetails_.detail()) {
@@ -318,19 +320,10 @@ void WorkspaceWindow::restoreHistory(HistoryStep step) {
 }
 
 QWidget* WorkspaceWindow::buildSettingsPage() {
-    auto* scroll = new QScrollArea(workArea_);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget(scroll);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(kWorkspacePadding, kWorkspacePadding, kWorkspacePadding, kWorkspacePadding);
-    column->setSpacing(kPanelGap);
-    projectSourcesPanel_ = new ProjectSourcesPanel(checks_, tasks_, project_, source_, content);
-    column->addWidget(projectSourcesPanel_);
-    column->addStretch(1);
-    settingsColumn_ = column;
-    scroll->setWidget(content);
-    return scroll;
+    settingsPage_ = new SettingsPage(workingSets_, project_, source_, checks_, tasks_, exportWorkflow_, presenter_,
+                                     setlistSettings_, workArea_);
+    projectSourcesPanel_ = &settingsPage_->sourcesPanel();
+    return settingsPage_;
 }
 
 void WorkspaceWindow::attachUpdater(AppUpdater& updater) {
@@ -338,12 +331,8 @@ void WorkspaceWindow::attachUpdater(AppUpdater& updater) {
         return;
     }
     AppUpdateMenu::install(*menuBar(), updater);
-    auto* panel = new StudioPanel(settingsColumn_->parentWidget());
-    updateSettings_ = new AppUpdateSettings(updater, panel);
-    panel->column()->addWidget(updateSettings_);
-    // Above the stretch that keeps the panels at the top.
-    settingsColumn_->insertWidget(settingsColumn_->count() - 1, panel);
-    connect(&settings_, &AppSettings::appLanguageChanged, updateSettings_, &AppUpdateSettings::retranslate);
+    updateSettings_ = new AppUpdateSettings(updater);
+    settingsPage_->addUpdateSettings(updateSettings_);
 }
 
 void WorkspaceWindow::installEditShortcuts() {
@@ -571,7 +560,7 @@ void WorkspaceWindow::retranslate() {
     projectActions_->retranslate();
     inspectorPanel_->retranslate();
     detailPage_->retranslate();
-    projectSourcesPanel_->retranslate();
+    settingsPage_->retranslate();
 }
 
 void WorkspaceWindow::installPlacementSheets() {

@@ -43,6 +43,7 @@ class AppUpdater;
 class AppUpdateSettings;
 class LibraryWorkspace;
 class SlotInspectorPanel;
+class SettingsPage;
 class SoundDetailPage;
 class ProjectActionsMenu;
 class ProjectSourcesPanel;
@@ -104,6 +105,8 @@ public:
     TargetSetlistPanel& targetPanel() const noexcept { return *targetPanel_; }
     SlotInspectorPanel& inspectorPanel() const noexcept { return *inspectorPanel_; }
     ProjectSourcesPanel& projectSourcesPanel() const noexcept { return *projectSourcesPanel_; }
+    // "Projekt & Einstellungen", the page of the section "Einstellungen".
+    SettingsPage& settingsPage() const noexcept { return *settingsPage_; }
     // The update settings of the settings page; none before attachUpdater().
     AppUpdateSettings* updateSettings() const noexcept { return updateSettings_; }
 
@@ -133,7 +136,7 @@ protected:
 
 private:
     QWidget* buildSetlistWorkspace();
-    // "Einstellungen": a scrolling column of the project-wide panels.
+    // "Einstellungen": the project and settings page.
     QWidget* buildSettingsPage();
     void installEditShortcuts();
     // A key name of the workspace's key filter: undo and redo anywhere, the slot clipboard in "Setlists".
@@ -201,7 +204,7 @@ private:
     ProjectSourcesPanel* projectSourcesPanel_ = nullptr;
     ProjectActionsMenu* projectActions_ = nullptr;
     QPointer<QMessageBox> clearQuestion_;
-    QVBoxLayout* settingsColumn_ = nullptr;
+    SettingsPage* settingsPage_ = nullptr;
     AppUpdateSettings* updateSettings_ = nullptr;
     QStackedWidget* workArea_ = nullptr;
     bool started_ = false;

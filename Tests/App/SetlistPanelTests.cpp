@@ -357,7 +357,7 @@ TEST_F(SetlistPanelTest, TargetTilesMarkAndTakeTheDropsTheyWouldAccept) {
     EXPECT_TRUE(targetPanel().tile(3).dragText().startsWith(QStringLiteral("kronos-draft-grid:")));
 }
 
-TEST_F(SetlistPanelTest, ADoubleClickedTileOpensThePlainDetailPageUntilBack) {
+TEST_F(SetlistPanelTest, ADoubleClickedTileOpensTheDetailPageUntilBack) {
     showAndLoad();
     openPanelSource();
     QTest::mouseDClick(&sourcePanel().tile(1), Qt::LeftButton);
@@ -366,8 +366,8 @@ TEST_F(SetlistPanelTest, ADoubleClickedTileOpensThePlainDetailPageUntilBack) {
     EXPECT_TRUE(window->detailPage().isVisible());
     EXPECT_EQ(window->detailPage().nameLabel().text(), QStringLiteral("Pad Layer"));
     EXPECT_EQ(window->detailPage().slotLabel().text(), QStringLiteral("I-A 005"));
-    EXPECT_EQ(window->detailPage().fileLabel().text(), window->source().sourceName());
-    EXPECT_EQ(window->detailPage().rows().count(), 16);
+    EXPECT_TRUE(window->detailPage().breadcrumb().text().startsWith(window->source().sourceName()));
+    EXPECT_EQ(window->detailPage().timbres().count(), 16);
     EXPECT_EQ(window->source().selectedSourceSlots(), (std::set<int>{1}));
 
     QTest::mouseClick(&window->detailPage().backButton(), Qt::LeftButton);

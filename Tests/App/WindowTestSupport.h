@@ -34,10 +34,16 @@ protected:
         ASSERT_TRUE(waitFor([this] { return window->project().project() && !window->tasks().loading(); }));
     }
 
-    // Opens `file` as the source and waits until it is read and nothing runs any more.
+    // Opens `file` as the source and waits until it is read, its library lists are built and nothing runs
+    // any more: once the lists are there the window prepares a new project's empty target library, whose
+    // status would otherwise land in the middle of a test.
     void openSource(const std::filesystem::path& file) {
         window->source().open(file, std::nullopt);
-        ASSERT_TRUE(waitFor([this] { return window->source().sourceURL() && !window->tasks().loading(); }));
+        ASSERT_TRUE(waitFor([this] {
+            const LibraryController& library = window->library();
+            return window->source().sourceURL() && !library.loading(LibrarySide::source) &&
+                   !library.secondaryLoading(LibrarySide::source) && !window->tasks().loading();
+        }));
     }
 
     // Whether the window's work ends within the wait.

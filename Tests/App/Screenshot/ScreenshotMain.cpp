@@ -2,7 +2,7 @@
 // project of its own, opens a demonstration source built in code, takes five of its slots over into the
 // project's first set list and saves the window as PNG (with --inspector only the slot inspector, showing
 // the first slot taken over; with --detail the sound detail page of the first slot taken over; with
-// --settings the settings page, its "Projektquellen" open after a check of the whole project; with
+// --sound-detail that page once the target library is prepared and planned; with --settings the settings page, its "Projektquellen" open after a check of the whole project; with
 // --export only the export sheet, its source chosen as the target and the export prepared; with
 // --setlist-eq only the inspector on its "Setlist-EQ" tab, own settings of the first set list started;
 // with --allocated only the export sheet too, opened once the automatic allocation has made the new
@@ -13,7 +13,8 @@
 // library once both lists are built and the allocation has planned; with --library-setlist the dialog
 // "Zur Setlist hinzufügen …" over the target's first set list, an occupied cell chosen).
 //   TessaroAppScreenshot <output.png> [language code] [--without-source] [--without-take-over]
-//                        [--during-take-over] [--inspector] [--detail] [--settings] [--export]
+//                        [--during-take-over] [--inspector] [--detail] [--sound-detail] [--settings]
+//                        [--export]
 //                        [--setlist-editing] [--setlist-eq] [--allocated] [--target-menu] [--review]
 //                        [--library] [--library-setlist] [--size=<width>x<height>]
 // With --during-take-over all 128 slots of the first set list are taken over while another holder keeps
@@ -165,6 +166,7 @@ struct Options {
     bool duringTakeOver = false;
     bool inspectorOnly = false;
     bool detail = false;
+    bool soundDetail = false;
     bool settingsPage = false;
     bool exportDialog = false;
     bool allocated = false;
@@ -192,6 +194,8 @@ std::optional<Options> parsed(int argc, char* argv[]) {
             options.inspectorOnly = true;
         } else if (argument == "--detail") {
             options.detail = true;
+        } else if (argument == "--sound-detail") {
+            options.soundDetail = true;
         } else if (argument == "--settings") {
             options.settingsPage = true;
         } else if (argument == "--setlist-editing") {
@@ -235,7 +239,7 @@ int main(int argc, char* argv[]) {
     if (!options) {
         std::fprintf(stderr,
                      "usage: TessaroAppScreenshot <output.png> [language code] [--without-source] "
-                     "[--without-take-over] [--during-take-over] [--inspector] [--detail] "
+                     "[--without-take-over] [--during-take-over] [--inspector] [--detail] [--sound-detail] "
                      "[--settings] [--export] [--allocated] [--target-menu] [--review] [--library] "
                      "[--library-setlist] "
                      "[--size=<width>x<height>]\n");
@@ -289,6 +293,7 @@ int main(int argc, char* argv[]) {
         source,
         takeOver,
         detail,
+        soundDetailPlanning,
         takingOver,
         settings,
         exportMode,
@@ -371,6 +376,10 @@ int main(int argc, char* argv[]) {
             window->setlists().addSelectedSlot();
             return;
         case Step::takeOver:
+            if (options->soundDetail) {
+                step = Step::soundDetailPlanning;
+                return;
+            }
             if (options->detail) {
                 step = Step::detail;
                 window->soundDetails().openDraftDetail(*window->project().currentDraftSetlist()->slot(0));
@@ -560,6 +569,18 @@ int main(int argc, char* argv[]) {
                 window->close();
             }
             return;
+        case Step::soundDetailPlanning: {
+            // Once the target library is prepared and its lists built, the page names the planned place.
+            const tessaro::app::LibraryController& library = window->library();
+            if (library.loading(tessaro::app::LibrarySide::target) ||
+                library.rows(tessaro::app::LibrarySide::target).empty() ||
+                window->exportWorkflow().automaticAllocationBusy()) {
+                return;
+            }
+            step = Step::detail;
+            window->soundDetails().openDraftDetail(*window->project().currentDraftSetlist()->slot(0));
+            return;
+        }
         case Step::detail:
             if (window->soundDetails().detail()) {
                 save(*window);
