@@ -267,8 +267,15 @@ void set(std::span<std::uint8_t> data, std::int64_t bit, std::int64_t width, std
 Rewrite transform(ByteView data, std::span<const PCGObjectAddress> programs, const CompactSamplePlan& samples,
                   const std::set<std::string>& retainingBanks,
                   std::span<const PCGSecondaryAddress> secondaryRoots) {
+    return transform(Bytes(data.begin(), data.end()), programs, samples, retainingBanks, secondaryRoots);
+}
+
+Rewrite transform(Bytes&& data, std::span<const PCGObjectAddress> programs, const CompactSamplePlan& samples,
+                  const std::set<std::string>& retainingBanks,
+                  std::span<const PCGSecondaryAddress> secondaryRoots) {
+    // Every reference is read before the first one is rewritten.
     const std::vector<CompactPCGReference> references = collect(data, programs, secondaryRoots);
-    Rewrite result{Bytes(data.begin(), data.end()), {}};
+    Rewrite result{std::move(data), {}};
     for (const CompactPCGReference& reference : references) {
         switch (reference.bank.domain().kind) {
         case Kind::rom:

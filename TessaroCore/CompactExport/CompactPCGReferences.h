@@ -84,6 +84,10 @@ struct Rewrite {
 Rewrite transform(ByteView data, std::span<const PCGObjectAddress> programs, const CompactSamplePlan& samples,
                   const std::set<std::string>& retainingBanks,
                   std::span<const PCGSecondaryAddress> secondaryRoots);
+// The same, rewriting the caller's buffer, which becomes the result's data: a whole file is not copied.
+Rewrite transform(Bytes&& data, std::span<const PCGObjectAddress> programs, const CompactSamplePlan& samples,
+                  const std::set<std::string>& retainingBanks,
+                  std::span<const PCGSecondaryAddress> secondaryRoots);
 
 // Sets the checksum byte of every "PBK1", "MBK1", "WBK1" and "DBK1" chunk to the sum of its payload,
 // visiting each chunk before its children. The PCGReadError of a file that does not parse.

@@ -6,6 +6,7 @@
 #include "PCG/PCGDrumPatternReader.h"
 #include "PCG/PCGProgramReader.h"
 #include "PCG/PCGSetListReader.h"
+#include "PCG/ValidatedPCGReads.h"
 #include "Project/ProjectStore.h"
 #include "Project/SourceFingerprint.h"
 #include "Samples/SampleReadError.h"
@@ -287,6 +288,43 @@ void checkWritten(const PCGFile& written, const PCGProjectPatchList& patches,
     }
 }
 
+// The target of a plan with the plan's changes made in memory, and what the written file must show.
+struct PatchedTarget {
+    Bytes output;
+    PCGProjectPatchList patches;
+    std::optional<DrumPatternMerge> merged;
+};
+
+// Proves the plan's files unchanged, reads and validates the target and makes the plan's changes to a
+// buffer of its own. Inside a bound read scope the target the operation already read is shared and copied
+// once; otherwise the buffer read here becomes the output, so the file is never copied.
+PatchedTarget patchTarget(const PCGProjectWritePlan& plan, const std::vector<SourceLocation>& locations) {
+    verify(plan, locations);
+    std::shared_ptr<const PCGFile> shared;
+    PCGFile own;
+    if (PCGReadScope::current() != nullptr) {
+        shared = PCGChunkReader::readShared(plan.targetURL);
+    } else {
+        own = PCGChunkReader::read(plan.targetURL);
+    }
+    const PCGFile& target = shared ? *shared : own;
+    namingFile(plan.targetURL, [&] { PCGSetListReader::validate(target.root, target.data); });
+    const std::optional<PCGSlotRewrite::SetlistChunks> chunks = PCGSlotRewrite::setlistChunks(target.root);
+    if (!chunks) {
+        throw PCGProjectWriteError::invalidSnapshot();
+    }
+    throwIfCancelled();
+    PCGProjectPatchList patches = PCGProjectPatches::collect(plan, target, *chunks);
+    patches.requireDisjoint();
+    // Every comparison with the target is made: only now may its buffer become the output.
+    Bytes output = shared ? Bytes(shared->data) : std::move(own.data);
+    patches.applyTo(output);
+    std::optional<DrumPatternMerge> merged =
+        mergeDrumPatterns(output, target.root, plan.report.secondary.drumPatterns);
+    throwIfCancelled();
+    return {std::move(output), std::move(patches), std::move(merged)};
+}
+
 } // namespace
 
 PCGProjectWritePlan prepareUsingReport(const std::filesystem::path& projectURL, Bytes projectBytes,
@@ -301,7 +339,7 @@ PCGProjectWritePlan prepareUsingReport(const std::filesystem::path& projectURL, 
     requireSetlistRange(startSetlist, project.draftSetlists.size());
     throwIfCancelled();
     std::vector<PCGSetlistNameEdit> names =
-        setlistNames(project, PCGChunkReader::read(targetURL), startSetlist);
+        setlistNames(project, *PCGChunkReader::readShared(targetURL), startSetlist);
     SourceFingerprint::verifyTarget(target, targetURL);
     requireProjectBytes(projectURL, projectBytes);
     return PCGProjectWritePlan{karmaWaveformPolicy, std::move(report), projectURL,
@@ -331,32 +369,27 @@ void write(const PCGProjectWritePlan& plan, const std::filesystem::path& destina
     const FileHashScope hashes;
     const std::vector<SourceLocation> locations = sourceLocations(plan);
     checkDestination(locations, destinationURL);
-    verify(plan, locations);
-
-    PCGFile target = PCGChunkReader::read(plan.targetURL);
-    namingFile(plan.targetURL, [&] { PCGSetListReader::validate(target.root, target.data); });
-    const std::optional<PCGSlotRewrite::SetlistChunks> chunks = PCGSlotRewrite::setlistChunks(target.root);
-    if (!chunks) {
-        throw PCGProjectWriteError::invalidSnapshot();
-    }
-    throwIfCancelled();
-    const PCGProjectPatchList patches = PCGProjectPatches::collect(plan, target, *chunks);
-    patches.requireDisjoint();
-    // Every comparison with the target is made: its buffer becomes the output, so the file is never copied.
-    Bytes output = std::move(target.data);
-    patches.applyTo(output);
-    const std::optional<DrumPatternMerge> merged =
-        mergeDrumPatterns(output, target.root, plan.report.secondary.drumPatterns);
-    throwIfCancelled();
-
+    const PatchedTarget patched = patchTarget(plan, locations);
     PCGSlotRewrite::writeVerified(
-        destinationURL, output, [&](const PCGFile& written) { checkWritten(written, patches, merged); },
+        destinationURL, patched.output,
+        [&](const PCGFile& written) { checkWritten(written, patched.patches, patched.merged); },
         [&] {
             verify(plan, locations);
             if (PCGSlotRewrite::somethingExists(destinationURL)) {
                 throw PCGProjectWriteError::destinationExists();
             }
         });
+}
+
+PCGFile render(const PCGProjectWritePlan& plan) {
+    const FileHashScope hashes;
+    const std::vector<SourceLocation> locations = sourceLocations(plan);
+    PatchedTarget patched = patchTarget(plan, locations);
+    PCGFile rendered{std::move(patched.output), {}};
+    rendered.root = PCGChunkReader::read(rendered.data);
+    checkWritten(rendered, patched.patches, patched.merged);
+    verify(plan, locations);
+    return rendered;
 }
 
 } // namespace tessaro::PCGProjectWriter

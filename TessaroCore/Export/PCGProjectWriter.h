@@ -8,6 +8,7 @@
 #include "Export/ProjectPlacementPlanner.h"
 #include "PCG/PCGBankLookup.h"
 #include "PCG/PCGChunk.h"
+#include "PCG/PCGChunkReader.h"
 #include "PCG/PCGObjectAddress.h"
 #include "Support/Bytes.h"
 
@@ -76,6 +77,12 @@ PCGRecordLocation locate(const PCGObjectAddress& address, ByteView data, const P
 // hold what was written; the temporary's PCGReadError and PCGSetListError; destinationExists again before
 // the move. Cancelled between steps; FileError for the file operations.
 void write(const PCGProjectWritePlan& plan, const std::filesystem::path& destinationURL);
+
+// The bytes write() would put into the destination, and the tree parsed from them, made and checked in
+// memory as write() checks its read-back: for a caller that works on the result instead of keeping it.
+// The plan's files are proved unchanged before the target is read and again at the end. Writes nothing.
+// The errors of write() that do not concern the destination or the temporary, in the same order.
+PCGFile render(const PCGProjectWritePlan& plan);
 
 } // namespace PCGProjectWriter
 

@@ -8,6 +8,7 @@
 #include "Export/PortableProjectPackage.h"
 #include "Export/ProjectExportReports.h"
 #include "Export/ProjectSupportBankAudit.h"
+#include "PCG/ValidatedPCGReads.h"
 #include "Project/EmptySetTarget.h"
 #include "Project/ExportFileChecksum.h"
 #include "Project/ProjectExportError.h"
@@ -149,6 +150,9 @@ std::string digestWithoutFollowing(const fs::path& path) {
 
 ProjectExportPlan prepare(const ProjectExportRequest& request) {
     const FileHashScope hashes;
+    // The target and the sources are read by several steps: within this call each unchanged file is read
+    // and parsed once.
+    const PCGReadScope reads;
     const Bytes projectBytes = readDocument(request.projectURL);
     KronosProject savedProject = ProjectStore::load(projectBytes, request.projectURL);
     KronosProject project = ExportReview::projectForExport(savedProject);

@@ -64,7 +64,7 @@ std::vector<ExportRequirement> ProjectSupportBankAudit::inspect(const KronosProj
                                                                 const std::set<UUID>& sourceIDs,
                                                                 const std::filesystem::path& targetURL,
                                                                 const std::optional<Bytes>& retainedKGE) {
-    const PCGFile target = PCGChunkReader::read(targetURL);
+    const std::shared_ptr<const PCGFile> target = PCGChunkReader::readShared(targetURL);
     std::vector<ExportRequirement> requirements;
     for (const auto& source : project.sources) {
         if (sourceIDs.count(source.id) == 0)
@@ -74,11 +74,11 @@ std::vector<ExportRequirement> ProjectSupportBankAudit::inspect(const KronosProj
             throw DraftDependencyError::missingPCGPath();
         const std::filesystem::path pcg(*source.pcgLocationHint);
         SourceFingerprint::verify(source, pcg);
-        const PCGFile file = PCGChunkReader::read(pcg);
+        const std::shared_ptr<const PCGFile> file = PCGChunkReader::readShared(pcg);
         const std::string owner = source.id.toString();
         for (const auto& database : kDatabases) {
-            const auto mine = wholeChunk(file, database.tag);
-            const auto theirs = wholeChunk(target, database.tag);
+            const auto mine = wholeChunk(*file, database.tag);
+            const auto theirs = wholeChunk(*target, database.tag);
             const bool same =
                 mine && theirs && std::equal(mine->begin(), mine->end(), theirs->begin(), theirs->end());
             const std::string tag(database.tag);

@@ -71,31 +71,54 @@ void Stream::copy(std::uint64_t offset, std::uint64_t count, const Sink& sink) {
     }
 }
 
-void streamReplacingNumber(Stream& stream, std::string_view tag,
-                           const std::array<std::uint8_t, kNumberBytes>& replacement, const Sink& sink) {
+namespace {
+
+void streamChunks(Stream& stream, std::string_view tag, const std::array<std::uint8_t, kNumberBytes>& replacement,
+                  const Sink& sink, const Sink* original) {
+    const Sink both = [&](ByteView piece) {
+        sink(piece);
+        (*original)(piece);
+    };
+    const Sink& pieces = original != nullptr ? both : sink;
     int matches = 0;
     std::uint64_t offset = 0;
     while (offset < stream.size()) {
         throwIfCancelled();
         const Header header = stream.header(offset);
-        sink(header.raw);
+        pieces(header.raw);
         if (header.hasTag(tag)) {
             if (header.length != kNumberBytes) {
                 throw SampleReadError::unsupportedLayout();
             }
             ++matches;
-            // The old number is read only to prove the payload is there; it is never handed on.
+            // The old number is read to prove the payload is there; only the file's own bytes carry it.
             std::array<std::uint8_t, kNumberBytes> old{};
             stream.read(header.payloadOffset(), old);
             sink(replacement);
+            if (original != nullptr) {
+                (*original)(old);
+            }
         } else {
-            stream.copy(header.payloadOffset(), header.length, sink);
+            stream.copy(header.payloadOffset(), header.length, pieces);
         }
         offset = header.end();
     }
     if (matches != 1) {
         throw SampleReadError::unsupportedLayout();
     }
+}
+
+} // namespace
+
+void streamReplacingNumber(Stream& stream, std::string_view tag,
+                           const std::array<std::uint8_t, kNumberBytes>& replacement, const Sink& sink) {
+    streamChunks(stream, tag, replacement, sink, nullptr);
+}
+
+void streamReplacingNumber(Stream& stream, std::string_view tag,
+                           const std::array<std::uint8_t, kNumberBytes>& replacement, const Sink& sink,
+                           const Sink& original) {
+    streamChunks(stream, tag, replacement, sink, &original);
 }
 
 namespace {
@@ -127,12 +150,22 @@ std::string normalizedHash(const std::filesystem::path& file, std::string_view t
     }
     Stream stream(sampleFile);
     SHA256 sha;
-    namingFile(file,
-               [&] { streamReplacingNumber(stream, tag, {}, [&](ByteView piece) { sha.update(piece); }); });
+    // The same read gives the file's own digest, which the operation's file hashes then answer: a copy
+    // proved here and listed in its folder's checksums is read once.
+    SHA256 plain;
+    namingFile(file, [&] {
+        streamReplacingNumber(
+            stream, tag, {}, [&](ByteView piece) { sha.update(piece); },
+            [&](ByteView piece) { plain.update(piece); });
+    });
     std::string digest = hexLower(sha.finish());
     // A digest of bytes that changed while they were read stands for no state of the file.
     if (key && stampKey() == key) {
         evidence->remember(*key, RememberedNormalizedDigest{digest});
+        const std::optional<std::string> stamp = FileHashScope::operationStamp(sampleFile.descriptor(), file);
+        if (stamp && evidence->hash(*stamp) == std::nullopt) {
+            evidence->insertHash(hexLower(plain.finish()), *stamp);
+        }
     }
     return digest;
 }

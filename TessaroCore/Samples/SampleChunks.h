@@ -76,6 +76,11 @@ private:
 // sink may have received a part by then. FileError and tessaro::Cancelled pass through.
 void streamReplacingNumber(Stream& stream, std::string_view tag,
                            const std::array<std::uint8_t, kNumberBytes>& replacement, const Sink& sink);
+// The same, also handing the file's own bytes to `original` in the same pieces: the number payload as the
+// file holds it, everything else as `sink` gets it.
+void streamReplacingNumber(Stream& stream, std::string_view tag,
+                           const std::array<std::uint8_t, kNumberBytes>& replacement, const Sink& sink,
+                           const Sink& original);
 
 // The SHA-256 of the file at `file` as 64 lower-case hexadecimal digits, computed with the 4-byte payload
 // of the one chunk tagged `tag` replaced by four zero bytes, so that two copies of one sample under

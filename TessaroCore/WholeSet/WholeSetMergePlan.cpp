@@ -90,11 +90,12 @@ bool playsNothing(ByteView raw) {
     return (raw[PCGSetListLayout::kSlotControlOffset] & PCGSetListLayout::SlotControl::kSongKind) != 0;
 }
 
-// The whole-set base as read once for the whole preparation.
+// The whole-set base as read once for the whole preparation: through the preparation's read memo, so the
+// validations and the export planning that read the base again share these bytes while it stays unchanged.
 struct MergeBase {
     SourceVersion source;
     fs::path url;
-    PCGFile file;
+    std::shared_ptr<const PCGFile> file;
 };
 
 MergeBase readMergeBase(const KronosProject& project) {
@@ -108,7 +109,7 @@ MergeBase readMergeBase(const KronosProject& project) {
         throw WholeSetExportError::missingBase();
     }
     const fs::path url(*found->pcgLocationHint);
-    return {*found, url, PCGChunkReader::read(url)};
+    return {*found, url, PCGChunkReader::readShared(url)};
 }
 
 // The project reduced to what it adds to its base.
@@ -268,8 +269,8 @@ std::int64_t littleEndian16(ByteView record, std::size_t at) {
 void readBaseUsage(MergeInputs& inputs) {
     const MergeBase& base = inputs.base;
     std::set<std::int64_t> usedPatterns;
-    if (!base.file.root.descendants("DPI1").empty()) {
-        for (const auto& entry : PCGDrumPatternReader::read(base.file.data, base.file.root)) {
+    if (!base.file->root.descendants("DPI1").empty()) {
+        for (const auto& entry : PCGDrumPatternReader::read(base.file->data, base.file->root)) {
             usedPatterns.insert(entry.first);
         }
     }
@@ -285,13 +286,13 @@ void readBaseUsage(MergeInputs& inputs) {
             usedGEBanks.insert((entry.first - kFirstUserGE) / kGEsPerBank);
         }
     }
-    for (const PCGCatalogEntry& entry : PCGCatalogReader::entries(base.file.root, base.file.data)) {
+    for (const PCGCatalogEntry& entry : PCGCatalogReader::entries(base.file->root, base.file->data)) {
         const bool program = entry.address.kind == PCGObjectKind::program;
         if (program) {
             inputs.basePrograms.push_back(entry.address);
         }
         const ByteView record =
-            CompactPCGReferences::locate(entry.address, base.file.data, base.file.root).record(base.file.data);
+            CompactPCGReferences::locate(entry.address, base.file->data, base.file->root).record(base.file->data);
         if (record[kDrumPatternInUse] == 1) {
             usedPatterns.insert(littleEndian16(record, kDrumPatternNumber));
         }
@@ -580,7 +581,7 @@ MergeBanks mergeSampleBanks(const KronosProject& project, const MergeInputs& inp
     std::set<std::string> retaining = result.retainedUUIDs;
     retaining.insert(assumed.begin(), assumed.end());
     CompactPCGReferences::Rewrite rewrite =
-        CompactPCGReferences::transform(candidate, programs, compact, retaining, secondaryRoots);
+        CompactPCGReferences::transform(std::move(candidate), programs, compact, retaining, secondaryRoots);
     result.retainedUUIDs.insert(shared.begin(), shared.end());
     std::erase_if(rewrite.patches, [&](const CompactPCGPatch& patch) {
         return shared.contains(patchBankKey(patch.targetBankUUID));
@@ -593,7 +594,7 @@ MergeBanks mergeSampleBanks(const KronosProject& project, const MergeInputs& inp
     // Added programs that play from the sampling RAM keep doing so when the base's own RAM bank stays.
     try {
         const std::vector<CompactPCGReference> baseReferences =
-            CompactPCGReferences::collect(inputs.base.file.data, inputs.basePrograms, {});
+            CompactPCGReferences::collect(inputs.base.file->data, inputs.basePrograms, {});
         const bool playsRAM = std::any_of(baseReferences.begin(), baseReferences.end(), [](const CompactPCGReference& r) {
             return r.bank.domain().kind == SampleBankIdentity::Domain::Kind::samplingRAM;
         });
@@ -639,7 +640,7 @@ std::vector<PCGSecondaryAddress> changedSecondary(const KronosProject& project, 
     });
     std::vector<PCGSecondaryAddress> changed;
     for (const PCGSecondaryAddress& address : ordered) {
-        const Bytes before = PCGSecondaryReader::record(address, inputs.base.file.data, inputs.base.file.root).bytes;
+        const Bytes before = PCGSecondaryReader::record(address, inputs.base.file->data, inputs.base.file->root).bytes;
         const Bytes after = PCGSecondaryReader::record(address, candidate, root).bytes;
         if (before == after) {
             continue;
@@ -687,17 +688,17 @@ Plan prepareScoped(const KronosProject& project, KarmaWaveformPolicy policy) {
             ExportPreparationBlocked::prepare(plan.assessment, plan.placement, project, inputs.roots));
     }
 
-    const fs::path candidateURL = inputs.scratch / "Candidate.PCG";
-    PCGProjectWriter::write(require(plan.pcgPlan), candidateURL);
-    PCGFile candidate = PCGChunkReader::read(candidateURL);
+    // The candidate is taken from the writer in memory, checked as its written file would be: the bytes
+    // used from here on are exactly the bytes the writer produced.
+    PCGFile candidate = PCGProjectWriter::render(require(plan.pcgPlan));
     for (const PCGObjectAddress& address : inputs.reserved) {
-        const PCGRecordLocation base = CompactPCGReferences::locate(address, inputs.base.file.data, inputs.base.file.root);
+        const PCGRecordLocation base = CompactPCGReferences::locate(address, inputs.base.file->data, inputs.base.file->root);
         const PCGRecordLocation written = CompactPCGReferences::locate(address, candidate.data, candidate.root);
         const std::size_t bytes = address.kind == PCGObjectKind::program ? kProgramBytes : kCombiBytes;
-        if (base.offset + bytes > inputs.base.file.data.size() || written.offset + bytes > candidate.data.size()) {
+        if (base.offset + bytes > inputs.base.file->data.size() || written.offset + bytes > candidate.data.size()) {
             throw WholeSetExportError::invalidOutput();
         }
-        std::copy_n(inputs.base.file.data.begin() + static_cast<std::ptrdiff_t>(base.offset), bytes,
+        std::copy_n(inputs.base.file->data.begin() + static_cast<std::ptrdiff_t>(base.offset), bytes,
                     candidate.data.begin() + static_cast<std::ptrdiff_t>(written.offset));
     }
 

@@ -16,6 +16,7 @@
 #include "Tests/Support/PlacementFixture.h"
 #include "Tests/Support/Printers.h"
 #include "Tests/Support/ProjectFixture.h"
+#include "Tests/Support/ReviewListFixture.h"
 #include "Tests/Support/SourceBankFixture.h"
 #include "Tests/Support/SourceFolderFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
@@ -599,6 +600,39 @@ TEST_F(WholeSetMergeVerifierTest, WhatTheMergeMayLeaveIsAccepted) {
         Record::setZone(set.record(program(17, 0)), 0, 1, 1, "4b4f524700000000000000004d530000", 5);
         set.resum();
         EXPECT_NO_THROW(set.verify());
+    }
+}
+
+TEST_F(WholeSetMergeVerifierTest, AnAssumedEXsReferenceNeedsAnEvidenceLineOfItsDrumFlagAndNumber) {
+    // An added program also plays multisample 17 of a bank the set assumes installed as EXs library 3.
+    const std::string bank = "0123456789abcdef0123456789abcdee";
+    struct Row {
+        std::string name;
+        std::string sampleLine;
+        bool accepted;
+    };
+    const std::vector<Row> rows{
+        {"matching evidence", "#>>uuid:" + bank + ".MS17.1.0.Grand C4", true},
+        {"evidence for a drum sample", "#>>uuid:" + bank + ".DS17.1.0.Grand C4", false},
+        {"evidence for another number", "#>>uuid:" + bank + ".MS18.1.0.Grand C4", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TamperedSet set = copy(row.name);
+        Record::setZone(set.record(program(17, 0)), 0, 2, 1, bank, 17);
+        set.resum();
+        const UUID source = UUID::random();
+        const std::string fingerprint(64, 'a');
+        set.merge.assumedEXs = std::vector<AssumedEXsBank>{
+            {source, fingerprint, bank, 3, {row.sampleLine, "#>uuid:" + bank + ".12.40.EXs3 Grand"}}};
+        set.merge.sourceFingerprints->emplace(source.toString(), fingerprint);
+        test::writeReviewList(set.folder, test::assumingEXsReport());
+        if (row.accepted) {
+            EXPECT_NO_THROW(set.verify());
+        } else {
+            EXPECT_EQ(test::caughtSentence([&] { set.verify(); }),
+                      "Die Rückleseprüfung des vollständigen Zielsets ist fehlgeschlagen.");
+        }
     }
 }
 
