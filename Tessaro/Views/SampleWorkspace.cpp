@@ -170,7 +170,9 @@ void SampleWorkspace::retranslate() {
     stop_->setText(localized(std::string_view("Stop")));
     volume_->setAccessibleName(localized(std::string_view("Vorschau-Lautstärke")));
     openFile_->setText(localized(std::string_view("KSF öffnen …")));
-    stereoToggle_->setText(localized(std::string_view("Stereo & Dateiprüfung")));
+    // "&" would mark a shortcut letter on a button.
+    stereoToggle_->setText(
+        localized(std::string_view("Stereo & Dateiprüfung")).replace(QLatin1Char('&'), QStringLiteral("&&")));
     left_->setPlaceholderText(localized(std::string_view("MNO1 links")));
     right_->setPlaceholderText(localized(std::string_view("MNO1 rechts")));
     zone_->setPlaceholderText(localized(std::string_view("Zone")));
