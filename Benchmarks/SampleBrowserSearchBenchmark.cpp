@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::size_t kMultisamples = 2000;
 constexpr std::size_t kZones = 8;
-const QString kKeystroke = QStringLiteral("grand 19");
+const QString kKeystroke = QStringLiteral("piano 19");
 
 std::vector<SampleBrowserBank> makeBanks() {
     SampleBrowserBank bank;
