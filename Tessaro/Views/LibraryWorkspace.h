@@ -8,6 +8,7 @@
 #include "Tessaro/Controllers/TaskRunner.h"
 #include "Tessaro/Controllers/WorkspaceGuard.h"
 #include "Tessaro/Controllers/WorkspacePresenter.h"
+#include "Tessaro/Views/ComparisonControls.h"
 
 #include <QScrollArea>
 
@@ -33,16 +34,17 @@ public:
                      ExportWorkflow& exports, ProjectSession& project, WorkspaceGuard& guard,
                      WorkspacePresenter& presenter, RefreshClock& clock, QWidget* parent = nullptr);
 
-    SourceMenu& sourceMenu() const noexcept { return *sourceMenu_; }
+    SourceMenu& sourceMenu() const noexcept { return comparison_->sourceMenu(); }
     SoundLibraryPane& pane(LibrarySide side) const {
         return side == LibrarySide::source ? *sourcePane_ : *targetPane_;
     }
     AllocationSummary& allocationSummary() const noexcept { return *summary_; }
-    QPushButton& projectSegment() const noexcept { return *projectSegment_; }
-    QPushButton& fileSegment() const noexcept { return *fileSegment_; }
-    QComboBox& comparisonSourcePicker() const noexcept { return *sourcePicker_; }
-    QPushButton& openComparisonButton() const noexcept { return *openButton_; }
-    QPushButton& refreshButton() const noexcept { return *refreshButton_; }
+    ComparisonControls& comparison() const noexcept { return *comparison_; }
+    QPushButton& projectSegment() const noexcept { return comparison_->projectSegment(); }
+    QPushButton& fileSegment() const noexcept { return comparison_->fileSegment(); }
+    QComboBox& comparisonSourcePicker() const noexcept { return comparison_->comparisonSourcePicker(); }
+    QPushButton& openComparisonButton() const noexcept { return comparison_->openComparisonButton(); }
+    QPushButton& refreshButton() const noexcept { return comparison_->refreshButton(); }
 
     void retranslate();
 
@@ -54,15 +56,7 @@ private:
 
     LibraryController& library_;
     TaskRunner& tasks_;
-    QLabel* title_ = nullptr;
-    SourceMenu* sourceMenu_ = nullptr;
-    QPushButton* projectSegment_ = nullptr;
-    QPushButton* fileSegment_ = nullptr;
-    QLabel* comparisonFile_ = nullptr;
-    QPushButton* projectSourceButton_ = nullptr;
-    QComboBox* sourcePicker_ = nullptr;
-    QPushButton* openButton_ = nullptr;
-    QPushButton* refreshButton_ = nullptr;
+    ComparisonControls* comparison_ = nullptr;
     AllocationSummary* summary_ = nullptr;
     SoundLibraryPane* sourcePane_ = nullptr;
     SoundLibraryPane* targetPane_ = nullptr;

@@ -10,10 +10,12 @@
 #include "Tessaro/Views/LibraryWorkspace.h"
 #include "Tessaro/Views/LibrarySetlistView.h"
 #include "Tessaro/Views/LocalizedText.h"
+#include "Tessaro/Views/MediaAudioFilePlayer.h"
 #include "Tessaro/Views/PCGWorkingImportSheet.h"
 #include "Tessaro/Views/ProjectActionsMenu.h"
 #include "Tessaro/Views/ProjectSourcesPanel.h"
 #include "Tessaro/Views/SettingsPage.h"
+#include "Tessaro/Views/SampleWorkspace.h"
 #include "Tessaro/Views/SlotInspectorPanel.h"
 #include "Tessaro/Views/SoundDetailPage.h"
 #include "Tessaro/Views/SourceMenu.h"
@@ -97,9 +99,12 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
     // One page per section that has one; the sidebar offers exactly these.
     libraryWorkspace_ = new LibraryWorkspace(library_, source_, tasks_, exportWorkflow_, project_, guard_,
                                              presenter_, refreshClock_, workArea_);
+    sampleWorkspace_ = new SampleWorkspace(samples_, library_, source_, project_, checks_, exportWorkflow_,
+                                           tasks_, workArea_);
     std::map<WorkspaceSection, QWidget*> pages = {{WorkspaceSection::setlists, buildSetlistWorkspace()},
                                                   {WorkspaceSection::programs, libraryWorkspace_},
                                                   {WorkspaceSection::combis, libraryWorkspace_},
+                                                  {WorkspaceSection::samples, sampleWorkspace_},
                                                   {WorkspaceSection::settings, buildSettingsPage()}};
     std::set<WorkspaceSection> available;
     for (const auto& [section, page] : pages) {
@@ -183,6 +188,7 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
     presenter_.setDismissalHandler(WorkspaceSheet::review,
                                    [this] { exportWorkflow_.finishReviewPanel(presenter_); });
     installPlacementSheets();
+    installSamples();
     exportWorkflow_.setDestinationChooser(
         [this](const PackageDestinationPanel& panel,
                std::function<void(std::optional<std::filesystem::path>)> chosen) {
@@ -258,6 +264,9 @@ WorkspaceWindow::~WorkspaceWindow() {
     // reach the window's slots or those of its views (the export sheets, still alive as children): they
     // would ask editors and controllers that are already gone.
     guard_.disconnect();
+    // Hiding the sample page stops the audition; a window destroyed while shown hides its children only
+    // after the controllers are gone, so the page goes first.
+    delete sampleWorkspace_;
     qApp->removeEventFilter(this);
     exits_.detach(this);
 }
@@ -554,6 +563,7 @@ void WorkspaceWindow::retranslate() {
     toolbar_->retranslate();
     sidebar_->retranslate();
     libraryWorkspace_->retranslate();
+    sampleWorkspace_->retranslate();
     statusBar_->retranslate();
     sourcePanel_->retranslate();
     targetPanel_->retranslate();
@@ -589,6 +599,34 @@ void WorkspaceWindow::installPlacementSheets() {
             workingSets_.choosePCGWorkingDestination(pcg, chosen, omitUnnamed);
         });
     });
+}
+
+AudioPlayerFactory WorkspaceWindow::mediaPlayers() {
+    return [] { return std::make_unique<MediaAudioFilePlayer>(); };
+}
+
+void WorkspaceWindow::installSamples() {
+    samples_.setComparison(
+        [this] { return SampleComparison{library_.comparisonMode(), library_.comparisonURL()}; });
+    samples_.setSourceBrowserKey([this] { return refreshes_.sourceBrowserKey(); });
+    samples_.registerTargetRefresh(refreshes_);
+    connect(&library_, &LibraryController::comparisonChanged, &samples_, [this] {
+        samples_.comparisonMayHaveChanged();
+        samples_.sourceBrowserKeyMayHaveChanged();
+    });
+    // Another source silences what the previous one played.
+    connect(&source_, &SourceSession::sourceChanged, &samples_, [this] {
+        samples_.stopBrowserAudition();
+        samples_.sourceBrowserKeyMayHaveChanged();
+    });
+    addStopHook([this] { samples_.stopBrowserAudition(); });
+    sampleWorkspace_->setFileChooser(
+        [this](const QString& title, std::function<void(const std::filesystem::path&)> chosen) {
+            WorkspaceFilePanel::open(this, title,
+                                     {localized(std::string_view("Kronos-Sample (*.KSF *.ksf)")),
+                                      localized(std::string_view("Alle Dateien (*)"))},
+                                     settings_, AppSettings::sourcePanelFolderKey, std::move(chosen));
+        });
 }
 
 void WorkspaceWindow::shutDown() {

@@ -9,6 +9,7 @@
 #include "Tessaro/Controllers/PostExportCleanup.h"
 #include "Tessaro/Controllers/ProjectChecks.h"
 #include "Tessaro/Controllers/ProjectSession.h"
+#include "Tessaro/Controllers/SampleController.h"
 #include "Tessaro/Controllers/SetlistController.h"
 #include "Tessaro/Controllers/SetlistSettingsEditor.h"
 #include "Tessaro/Controllers/SlotInspector.h"
@@ -42,6 +43,7 @@ namespace tessaro::app {
 class AppUpdater;
 class AppUpdateSettings;
 class LibraryWorkspace;
+class SampleWorkspace;
 class SlotInspectorPanel;
 class SettingsPage;
 class SoundDetailPage;
@@ -86,6 +88,9 @@ public:
     WindowRefreshes& refreshes() noexcept { return refreshes_; }
     AutomaticAllocation& allocation() noexcept { return allocation_; }
     LibraryController& library() noexcept { return library_; }
+    SampleController& samples() noexcept { return samples_; }
+    // The page of the "Samples" section.
+    SampleWorkspace& sampleWorkspace() const noexcept { return *sampleWorkspace_; }
     // The page of the "Programs" and "Combis" sections.
     LibraryWorkspace& libraryWorkspace() const noexcept { return *libraryWorkspace_; }
     ExportWorkflow& exportWorkflow() noexcept { return exportWorkflow_; }
@@ -158,6 +163,10 @@ private:
     // The dialog "Zur Setlist hinzufügen …" follows the set-list controller's request, and the import
     // sheet the presenter's working import.
     void installPlacementSheets();
+    // The platform's players, which previews play through.
+    static AudioPlayerFactory mediaPlayers();
+    // The samples' comparison, source key, target refresh, stop hooks and page.
+    void installSamples();
     // Cancels what still runs: the window is going away.
     void shutDown();
     void runStopHooks();
@@ -187,6 +196,7 @@ private:
     AutomaticAllocation allocation_{tasks_, project_, exportWorkflow_, presenter_, refreshes_};
     LibraryController library_{tasks_,        project_,        source_,   navigation_,
                                soundDetails_, exportWorkflow_, refreshes_};
+    SampleController samples_{tasks_, source_, project_, refreshClock_, mediaPlayers()};
     DetailEditors detailEditors_{soundDetails_, presenter_};
     WorkingSetController workingSets_;
     // The placement dialog's rows: those the library lists show.
@@ -195,6 +205,7 @@ private:
     WorkspaceSheets* sheets_ = nullptr;
     SoundDetailPage* detailPage_ = nullptr;
     LibraryWorkspace* libraryWorkspace_ = nullptr;
+    SampleWorkspace* sampleWorkspace_ = nullptr;
     WorkspaceToolbar* toolbar_ = nullptr;
     WorkspaceSidebar* sidebar_ = nullptr;
     WorkspaceStatusBar* statusBar_ = nullptr;

@@ -153,7 +153,8 @@ TEST_F(WorkspaceWindowTest, SidebarListsTheSevenSectionsAndOffersOnlyThoseWithAP
         const QPushButton& row = window.sidebar().row(section);
         EXPECT_EQ(row.text(), title);
         const bool hasPage = section == WorkspaceSection::setlists || section == WorkspaceSection::programs ||
-                             section == WorkspaceSection::combis || section == WorkspaceSection::settings;
+                             section == WorkspaceSection::combis || section == WorkspaceSection::samples ||
+                             section == WorkspaceSection::settings;
         EXPECT_EQ(row.isEnabled(), hasPage) << title.toStdString();
         EXPECT_EQ(row.isChecked(), section == WorkspaceSection::setlists) << title.toStdString();
     }
@@ -744,7 +745,7 @@ TEST_F(WorkspaceWindowTest, SectionsWithoutAPageSayWhyTheyAreDisabled) {
     showAndLoad();
     EXPECT_TRUE(window.sidebar().row(WorkspaceSection::setlists).toolTip().isEmpty());
     EXPECT_TRUE(window.sidebar().row(WorkspaceSection::settings).toolTip().isEmpty());
-    EXPECT_EQ(window.sidebar().row(WorkspaceSection::samples).toolTip(),
+    EXPECT_EQ(window.sidebar().row(WorkspaceSection::drumkits).toolTip(),
               QStringLiteral("Dieser Bereich ist noch nicht verfügbar."));
 }
 

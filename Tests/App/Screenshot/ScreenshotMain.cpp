@@ -11,12 +11,14 @@
 // only the sound review, opened on a demonstration inventory of the slots taken over, one choice made and
 // not saved; with --library the "Programs" section, the source's programs beside the project's target
 // library once both lists are built and the allocation has planned; with --library-setlist the dialog
-// "Zur Setlist hinzufügen …" over the target's first set list, an occupied cell chosen).
+// "Zur Setlist hinzufügen …" over the target's first set list, an occupied cell chosen; with --samples the
+// "Samples" section, the source's local sample bank beside the project's needed samples, one multisample
+// expanded).
 //   TessaroAppScreenshot <output.png> [language code] [--without-source] [--without-take-over]
 //                        [--during-take-over] [--inspector] [--detail] [--sound-detail] [--settings]
 //                        [--export]
 //                        [--setlist-editing] [--setlist-eq] [--allocated] [--target-menu] [--review]
-//                        [--library] [--library-setlist] [--size=<width>x<height>]
+//                        [--library] [--library-setlist] [--samples] [--size=<width>x<height>]
 // With --during-take-over all 128 slots of the first set list are taken over while another holder keeps
 // the project's lock, and the window is saved while the take-over waits to commit, its count complete.
 
@@ -35,6 +37,7 @@
 #include "Tests/Support/EmptyTargetFixture.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
+#include "Tests/Support/SourceBankFixture.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -176,6 +179,7 @@ struct Options {
     bool review = false;
     bool library = false;
     bool librarySetlist = false;
+    bool samples = false;
     std::optional<QSize> size;
 };
 
@@ -213,6 +217,8 @@ std::optional<Options> parsed(int argc, char* argv[]) {
             options.review = true;
         } else if (argument == "--library") {
             options.library = true;
+        } else if (argument == "--samples") {
+            options.samples = true;
         } else if (argument == "--library-setlist") {
             options.librarySetlist = true;
         } else if (argument == "--without-take-over") {
@@ -241,7 +247,7 @@ int main(int argc, char* argv[]) {
                      "usage: TessaroAppScreenshot <output.png> [language code] [--without-source] "
                      "[--without-take-over] [--during-take-over] [--inspector] [--detail] [--sound-detail] "
                      "[--settings] [--export] [--allocated] [--target-menu] [--review] [--library] "
-                     "[--library-setlist] "
+                     "[--library-setlist] [--samples] "
                      "[--size=<width>x<height>]\n");
         return 2;
     }
@@ -260,6 +266,16 @@ int main(int argc, char* argv[]) {
     const bool librarySamples = !options->allocated && !options->exportDialog;
     const std::filesystem::path source =
         demonstrationSource(options->allocated, librarySamples).write(root, "Live-Sets.PCG");
+    if (options->samples) {
+        // The source's local sample bank: a few multisamples of a stage set.
+        tessaro::test::SourceBankFixture bank(tessaro::test::SourceBankFixture::kBankUUID, "Live-Sets");
+        bank.multisample(1, "Concert Grand", {"Grand-C2.KSF", "Grand-C3.KSF", "Grand-C4.KSF", "Grand-C5.KSF"})
+            .multisample(2, "Stage EP", {"EP-C2.KSF", "EP-C4.KSF"})
+            .multisample(5, "Warm Pad", {"Pad-L.KSF", "Pad-R.KSF"})
+            .multisample(12, "Choir Aahs", {"Choir-A.KSF", "Choir-B.KSF", "Choir-C.KSF"})
+            .multisample(15, "Fat Saw Bass", {"Saw-1.KSF"});
+        bank.writeBank(root);
+    }
     const std::filesystem::path project =
         tessaro::ProjectWorkspaceEditor::create(root / "Sommerfest 2024", "Mein Set");
 
@@ -306,6 +322,7 @@ int main(int argc, char* argv[]) {
         reviewShown,
         library,
         librarySetlist,
+        samples,
         done
     } step = Step::project;
     const auto save = [&](tessaro::app::WorkspaceWindow& window) {
@@ -437,6 +454,11 @@ int main(int argc, char* argv[]) {
                 window->navigation().selectSection(tessaro::app::WorkspaceSection::programs);
                 return;
             }
+            if (options->samples) {
+                step = Step::samples;
+                window->navigation().selectSection(tessaro::app::WorkspaceSection::samples);
+                return;
+            }
             if (options->librarySetlist) {
                 // Opened from the occupied tile 002, a sound then chosen for it: the warning and "Ersetzen".
                 step = Step::librarySetlist;
@@ -461,6 +483,19 @@ int main(int argc, char* argv[]) {
                 library.loading(tessaro::app::LibrarySide::target) ||
                 library.rows(tessaro::app::LibrarySide::target).empty() ||
                 window->exportWorkflow().automaticAllocationBusy()) {
+                return;
+            }
+            save(*window);
+            return;
+        }
+        case Step::samples: {
+            const tessaro::app::SampleBrowserSide& shown = window->samples().side(false);
+            if (shown.loading || shown.banks.empty() || window->samples().side(true).loading) {
+                return;
+            }
+            const std::string expanded = shown.banks.front().multisamples.front().fileURL.string();
+            if (!shown.expanded.contains(expanded)) {
+                window->samples().setExpanded(false, expanded, true);
                 return;
             }
             save(*window);

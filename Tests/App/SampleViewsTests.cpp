@@ -1,0 +1,184 @@
+#include "Tessaro/Views/ComparisonControls.h"
+#include "Tessaro/Views/MediaAudioFilePlayer.h"
+#include "Tessaro/Views/SampleBankPane.h"
+#include "Tessaro/Views/SampleWorkspace.h"
+#include "Tessaro/Views/WorkspaceWindow.h"
+#include "Tests/App/AppTestSupport.h"
+#include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/SourceBankFixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QStandardItemModel>
+#include <QTreeView>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace tessaro::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The window on its "Samples" section; the source, when opened, is "Live.PCG" beside a bank of
+// multisamples 12 "Pad-L" and 13 "Pad-R" of two zones each.
+class SampleViewsTest : public ::testing::Test {
+protected:
+    test::CleanSettings cleanSettings;
+    tessaro::test::TemporaryDirectory data;
+    tessaro::test::TemporaryDirectory sources;
+    AppSettings settings;
+    WorkspaceExitRegistry exits;
+    WorkspaceWindow window{{"Tessaro"}, settings, exits, data.path()};
+    SampleWorkspace& page = window.sampleWorkspace();
+
+    void showSamples() {
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(
+            test::waitFor([this] { return window.project().project() && !window.tasks().loading(); }));
+        window.navigation().selectSection(WorkspaceSection::samples);
+        ASSERT_TRUE(page.isVisible());
+    }
+
+    void openSource() {
+        tessaro::test::SourceBankFixture bank;
+        bank.multisample(12, "Pad-L", {"A-L.KSF", "B-L.KSF"})
+            .multisample(13, "Pad-R", {"A-R.KSF", "B-R.KSF"});
+        bank.writeBank(sources.path());
+        window.source().open(tessaro::test::PCGFixture::minimal().write(sources.path(), "Live.PCG"),
+                             std::nullopt);
+        ASSERT_TRUE(test::waitFor([this] {
+            return !window.tasks().loading() && !window.samples().side(false).loading &&
+                   !window.samples().side(false).banks.empty();
+        }));
+    }
+
+    QStandardItem* multisampleRow(int row) const { return page.pane(false).model().item(0)->child(row); }
+};
+
+TEST_F(SampleViewsTest, WithoutASourceTheToolsAreOffStopIsOnAndThePanesSayWhatIsMissing) {
+    showSamples();
+    EXPECT_FALSE(page.openFileButton().isEnabled());
+    EXPECT_FALSE(page.stereoButton().isEnabled());
+    EXPECT_FALSE(page.auditButton().isEnabled());
+    EXPECT_TRUE(page.stopButton().isEnabled());
+    EXPECT_FALSE(page.startButton().isEnabled());
+    EXPECT_EQ(page.previewTitle().text(), QStringLiteral("Sample-Vorschau"));
+    EXPECT_EQ(page.previewState().text(), QStringLiteral("Bereit"));
+    EXPECT_EQ(page.volumeSlider().value(), 50);
+    EXPECT_EQ(page.volumeSlider().width(), SampleWorkspace::kVolumeWidth);
+    EXPECT_FALSE(page.reportLine().isVisibleTo(&page));
+
+    const SampleBankPane& source = page.pane(false);
+    EXPECT_EQ(source.title().text(), QStringLiteral("Quelle · Samplebank"));
+    EXPECT_EQ(source.subtitle().text(), QStringLiteral("Keine Quelle geöffnet"));
+    EXPECT_EQ(source.searchField().placeholderText(), QStringLiteral("Multisample oder Sample suchen …"));
+    ASSERT_TRUE(test::waitFor([&source] { return source.emptyState().isVisible(); }));
+    EXPECT_EQ(source.emptyState().text(), QStringLiteral("Keine lokale Samplebank verfügbar"));
+    const SampleBankPane& target = page.pane(true);
+    EXPECT_EQ(target.title().text(), QStringLiteral("Ziel · Benötigte Samples"));
+    EXPECT_EQ(target.subtitle().text(),
+              QStringLiteral("Vorschau lokal aufgelöster Samples aus dem Kompaktplan"));
+
+    page.stopButton().click();
+    EXPECT_EQ(page.previewState().text(), QStringLiteral("Gestoppt"));
+}
+
+TEST_F(SampleViewsTest, PanesShareTheWidthAndKeepARowOfAtLeast400) {
+    EXPECT_EQ(SampleWorkspace::paneWidth(1064), 500);
+    EXPECT_EQ(SampleWorkspace::paneWidth(50), 0);
+    EXPECT_EQ(SampleWorkspace::paneRowHeight(1000), 730);
+    EXPECT_EQ(SampleWorkspace::paneRowHeight(500), 400);
+}
+
+TEST_F(SampleViewsTest, TheSourceTreeListsBanksMultisamplesAndZonesAndFiltersAndKeepsExpansion) {
+    showSamples();
+    openSource();
+    EXPECT_TRUE(page.openFileButton().isEnabled());
+    EXPECT_TRUE(page.stereoButton().isEnabled());
+    EXPECT_TRUE(page.auditButton().isEnabled());
+    SampleBankPane& pane = page.pane(false);
+    EXPECT_EQ(pane.subtitle().text(), QStringLiteral("Live.PCG"));
+    EXPECT_FALSE(pane.emptyState().isVisible());
+    QStandardItemModel& model = pane.model();
+    ASSERT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.item(0)->text(), QStringLiteral("Live.KSC"));
+    EXPECT_EQ(model.item(0, SampleBankPane::detailColumn)->text(),
+              QStringLiteral("Bank 5f0c1a2b · 2 Multisamples"));
+    ASSERT_EQ(model.item(0)->rowCount(), 2);
+    EXPECT_EQ(multisampleRow(0)->text(), QStringLiteral("012 · Pad-L"));
+    EXPECT_EQ(model.item(0)->child(0, SampleBankPane::detailColumn)->text(),
+              QStringLiteral("2 Sample-Zonen"));
+    EXPECT_TRUE(model.item(0)->child(0, SampleBankPane::playColumn)->isEnabled());
+    ASSERT_EQ(multisampleRow(0)->rowCount(), 2);
+    EXPECT_TRUE(multisampleRow(0)->child(0)->text().startsWith(QStringLiteral("01  ")));
+    EXPECT_TRUE(
+        multisampleRow(0)->child(0, SampleBankPane::detailColumn)->text().contains(QStringLiteral(" Hz · ")));
+
+    QTreeView& tree = pane.tree();
+    const QModelIndex bank = model.item(0)->index();
+    pane.searchField().setText(QStringLiteral("13"));
+    Q_EMIT pane.searchField().textEdited(QStringLiteral("13"));
+    EXPECT_TRUE(tree.isRowHidden(0, bank));
+    EXPECT_FALSE(tree.isRowHidden(1, bank));
+    pane.searchField().clear();
+    Q_EMIT pane.searchField().textEdited(QString());
+    EXPECT_FALSE(tree.isRowHidden(0, bank));
+
+    tree.expand(multisampleRow(1)->index());
+    window.samples().refreshSampleBrowser(false);
+    ASSERT_TRUE(test::waitFor([this] { return !window.samples().side(false).loading; }));
+    ASSERT_EQ(pane.model().rowCount(), 1);
+    EXPECT_TRUE(tree.isExpanded(multisampleRow(1)->index()));
+    EXPECT_FALSE(tree.isExpanded(multisampleRow(0)->index()));
+}
+
+TEST_F(SampleViewsTest, AZoneDetailGivesRateAndDurationAndARateOfZeroCountsAsOne) {
+    SampleBrowserZone zone;
+    zone.filename = "A.KSF";
+    zone.info = KSFInfo{};
+    zone.info->frameCount = 8;
+    EXPECT_EQ(sampleZoneDetail(zone), QStringLiteral("A.KSF · 0 Hz · 8.00 s"));
+    zone.info->sampleRate = 48000;
+    zone.info->frameCount = 24000;
+    zone.info->smfFilename = "B.KSF";
+    EXPECT_EQ(sampleZoneDetail(zone), QStringLiteral("A.KSF · 48000 Hz · 0.50 s · geteilte Audiodaten"));
+}
+
+TEST_F(SampleViewsTest, SwitchingTheComparisonStopsThePreviewAndTheHelpLineFollows) {
+    showSamples();
+    const QString projectHelp = page.helpLine().text();
+    window.samples().prepareSamplePreview(QStringLiteral("Probe"), []() -> std::shared_ptr<KSFPreview> {
+        throw AudioPlayerError::unplayableFile();
+    });
+    ASSERT_TRUE(test::waitFor([this] { return !window.samples().samplePreparing(); }));
+    EXPECT_EQ(page.previewTitle().text(), QStringLiteral("Probe"));
+    EXPECT_EQ(page.previewState().text(),
+              QStringLiteral("Nicht vorhörbar: Die Vorschaudatei kann nicht abgespielt werden."));
+    EXPECT_FALSE(page.startButton().isEnabled());
+    page.comparison().fileSegment().click();
+    EXPECT_EQ(page.previewState().text(), QStringLiteral("Gestoppt"));
+    EXPECT_NE(page.helpLine().text(), projectHelp);
+    EXPECT_EQ(page.pane(true).title().text(), QStringLiteral("Ziel · Samplebanken"));
+    EXPECT_EQ(page.pane(true).subtitle().text(), QStringLiteral("Ziel-PCG wählen"));
+}
+
+TEST(MediaAudioFilePlayer, OpensOnlyASixteenBitPCMWave) {
+    tessaro::test::TemporaryDirectory folder;
+    tessaro::test::SourceBankFixture bank;
+    bank.multisample(1, "One", {"A.KSF"});
+    const fs::path pcg = bank.write(folder.path());
+    const SampleBrowserZone zone = SampleBrowserBank::read(pcg).multisamples.at(0).zones.at(0);
+    // The preview writes its WAV and opens the player on it.
+    const KSFPreview preview(*zone.fileURL, folder.path(), std::make_unique<MediaAudioFilePlayer>());
+    EXPECT_FALSE(preview.player().isPlaying());
+
+    MediaAudioFilePlayer player;
+    EXPECT_THROW(player.open(*zone.fileURL), AudioPlayerError); // a KSF is no WAV
+    EXPECT_THROW(player.open(folder / "missing.wav"), AudioPlayerError);
+}
+
+} // namespace
+} // namespace tessaro::app
