@@ -5,6 +5,7 @@
 #include "Tessaro/Controllers/DetailEditors.h"
 #include "Tessaro/Controllers/ExportWorkflow.h"
 #include "Tessaro/Controllers/LibraryController.h"
+#include "Tessaro/Controllers/LibraryEditing.h"
 #include "Tessaro/Controllers/LibrarySetlistRows.h"
 #include "Tessaro/Controllers/PostExportCleanup.h"
 #include "Tessaro/Controllers/ProjectChecks.h"
@@ -14,6 +15,7 @@
 #include "Tessaro/Controllers/SlotInspector.h"
 #include "Tessaro/Controllers/SoundDetails.h"
 #include "Tessaro/Controllers/SourceSession.h"
+#include "Tessaro/Controllers/TargetUsageController.h"
 #include "Tessaro/Controllers/TaskRunner.h"
 #include "Tessaro/Controllers/WindowRefreshes.h"
 #include "Tessaro/Controllers/WorkingSetController.h"
@@ -85,6 +87,8 @@ public:
     WindowRefreshes& refreshes() noexcept { return refreshes_; }
     AutomaticAllocation& allocation() noexcept { return allocation_; }
     LibraryController& library() noexcept { return library_; }
+    LibraryEditing& libraryEditing() noexcept { return libraryEditing_; }
+    TargetUsageController& targetUsage() noexcept { return targetUsage_; }
     // The page of the "Programs" and "Combis" sections.
     LibraryWorkspace& libraryWorkspace() const noexcept { return *libraryWorkspace_; }
     ExportWorkflow& exportWorkflow() noexcept { return exportWorkflow_; }
@@ -155,6 +159,8 @@ private:
     // The dialog "Zur Setlist hinzufügen …" follows the set-list controller's request, and the import
     // sheet the presenter's working import.
     void installPlacementSheets();
+    // The library panes' row actions and drags, and the library conflict and deletion sheets.
+    void installLibraryEditing();
     // Cancels what still runs: the window is going away.
     void shutDown();
     void runStopHooks();
@@ -185,6 +191,9 @@ private:
     LibraryController library_{tasks_,        project_,        source_,   navigation_,
                                soundDetails_, exportWorkflow_, refreshes_};
     DetailEditors detailEditors_{soundDetails_, presenter_};
+    TargetUsageController targetUsage_{tasks_, guard_, project_, presenter_};
+    LibraryEditing libraryEditing_{tasks_,    guard_,           project_,   source_,     library_,
+                                   setlists_, exportWorkflow_, presenter_, targetUsage_};
     WorkingSetController workingSets_;
     // The placement dialog's rows: those the library lists show.
     LibrarySetlistRows librarySetlistRows_{library_};

@@ -39,6 +39,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QPainter>
+#include <set>
 #include <QPixmap>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -174,6 +175,7 @@ struct Options {
     bool review = false;
     bool library = false;
     bool librarySetlist = false;
+    bool libraryEdit = false;
     std::optional<QSize> size;
 };
 
@@ -211,6 +213,10 @@ std::optional<Options> parsed(int argc, char* argv[]) {
             options.library = true;
         } else if (argument == "--library-setlist") {
             options.librarySetlist = true;
+        } else if (argument == "--library-edit") {
+            // Edited once the automatic allocation has made the project's whole-set base.
+            options.libraryEdit = true;
+            options.allocated = true;
         } else if (argument == "--without-take-over") {
             options.withTakeOver = false;
         } else if (argument == "--during-take-over") {
@@ -237,7 +243,7 @@ int main(int argc, char* argv[]) {
                      "usage: TessaroAppScreenshot <output.png> [language code] [--without-source] "
                      "[--without-take-over] [--during-take-over] [--inspector] [--detail] "
                      "[--settings] [--export] [--allocated] [--target-menu] [--review] [--library] "
-                     "[--library-setlist] "
+                     "[--library-setlist] [--library-edit] "
                      "[--size=<width>x<height>]\n");
         return 2;
     }
@@ -301,6 +307,9 @@ int main(int argc, char* argv[]) {
         reviewShown,
         library,
         librarySetlist,
+        libraryEditAllocating,
+        libraryEdit,
+        libraryEditSheet,
         done
     } step = Step::project;
     const auto save = [&](tessaro::app::WorkspaceWindow& window) {
@@ -383,7 +392,7 @@ int main(int argc, char* argv[]) {
                 return;
             }
             if (options->allocated) {
-                step = Step::allocating;
+                step = options->libraryEdit ? Step::libraryEditAllocating : Step::allocating;
                 return;
             }
             if (options->setlistEditing) {
@@ -455,6 +464,52 @@ int main(int argc, char* argv[]) {
                 return;
             }
             save(*window);
+            return;
+        }
+        case Step::libraryEditAllocating: {
+            tessaro::app::ExportWorkflow& exports = window->exportWorkflow();
+            if (exports.placementReport() && !exports.automaticAllocationBusy() && !window->tasks().loading()) {
+                step = Step::libraryEdit;
+                window->navigation().selectSection(tessaro::app::WorkspaceSection::programs);
+            }
+            return;
+        }
+        case Step::libraryEdit: {
+            // Three sounds of the target library selected and their deletion prepared: the action bar below
+            // the panes and the deletion sheet over the window.
+            tessaro::app::LibraryController& library = window->library();
+            if (library.loading(tessaro::app::LibrarySide::source) ||
+                library.loading(tessaro::app::LibrarySide::target) ||
+                library.rows(tessaro::app::LibrarySide::target).empty() ||
+                window->exportWorkflow().automaticAllocationBusy() || window->tasks().loading()) {
+                return;
+            }
+            std::set<std::string> chosen;
+            for (const tessaro::SoundBrowserRow& row : library.rows(tessaro::app::LibrarySide::target)) {
+                if (!row.isEmpty && chosen.size() < 3) {
+                    chosen.insert(row.id());
+                }
+            }
+            library.setSelection(tessaro::app::LibrarySide::target, chosen);
+            step = Step::libraryEditSheet;
+            window->libraryEditing().deleteSelectedLibrary();
+            return;
+        }
+        case Step::libraryEditSheet: {
+            QDialog* dialog = window->sheets().openDialog();
+            if (dialog == nullptr && window->tasks().loading()) {
+                return;
+            }
+            QPixmap picture = window->grab();
+            if (dialog != nullptr) {
+                QPainter painter(&picture);
+                painter.fillRect(picture.rect(), QColor(0, 0, 0, 90));
+                painter.drawPixmap((picture.width() - dialog->width()) / 2, 60, dialog->grab());
+                painter.end();
+            }
+            step = Step::done;
+            result = picture.save(options->output, "PNG") ? 0 : 1;
+            window->close();
             return;
         }
         case Step::targetMenu: {
