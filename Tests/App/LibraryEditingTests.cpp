@@ -37,6 +37,7 @@ protected:
                                       TargetUsageAddress::primary(program(17, 11))},
                                      true, projectURL, ProjectStore::load(projectURL));
         ASSERT_TRUE(loadProject({"Tessaro", "--project", projectURL.string()})) << tasks.status().toStdString();
+        refreshes.start();
         fs::create_directories(folder / "Other");
         const fs::path other =
             tessaro::test::soundBankFixture({17}, {7}).write(folder / "Other", "OTHER.PCG");
@@ -57,10 +58,16 @@ protected:
         const std::vector<SoundBrowserRow>& rows = library.rows(LibrarySide::target);
         const auto found = std::find_if(rows.begin(), rows.end(),
                                         [&at](const SoundBrowserRow& row) { return row.physicalAddress == at; });
-        EXPECT_NE(found, rows.end()) << at.bankID << ":" << at.index;
+        if (found == rows.end()) {
+            ADD_FAILURE() << "no target row at " << at.bankID << ":" << at.index << " among " << rows.size();
+            static const SoundBrowserRow none;
+            return none;
+        }
         return *found;
     }
     const SoundBrowserRow* freeTargetRow() const { return &targetRow(program(17, 10)); }
+    // The first program the source pane shows.
+    const SoundBrowserRow& sourceRow() { return *library.model(LibrarySide::source).lines().at(0).row; }
     void select(LibrarySide side, std::set<std::string> ids) { library.setSelection(side, std::move(ids)); }
     bool idle() { return test::waitFor([this] { return !tasks.loading(); }); }
 
@@ -82,9 +89,9 @@ TEST_F(LibraryEditingTest, DragTextsCarryTheRowsRequestAndForeignTextsAreIgnored
     EXPECT_EQ(move.at("physicalSource").at("bankID"), 17);
     EXPECT_EQ(move.at("physicalSource").at("index"), 5);
 
-    const SoundBrowserRow& sourceRow = library.rows(LibrarySide::source).front();
+    const SoundBrowserRow& shownSource = sourceRow();
     const nlohmann::json copy =
-        nlohmann::json::parse(editing.libraryDragText(sourceRow, false).mid(17).toStdString());
+        nlohmann::json::parse(editing.libraryDragText(shownSource, false).mid(17).toStdString());
     EXPECT_EQ(copy.at("mode"), "copy");
     EXPECT_FALSE(copy.contains("physicalSource"));
     EXPECT_EQ(copy.at("copiedSoundEdits"), nlohmann::json::array());
@@ -114,7 +121,7 @@ TEST_F(LibraryEditingTest, CopyCutAndPasteRefuseWithTheirMessages) {
     EXPECT_TRUE(editing.libraryCopyProject());
     const LibraryEditRequest copied = *editing.libraryClipboard();
 
-    select(LibrarySide::source, {library.rows(LibrarySide::source).front().id()});
+    select(LibrarySide::source, {sourceRow().id()});
     editing.copyLibrary(true);
     EXPECT_EQ(tasks.status(), QStringLiteral("Ausschneiden ist nur im Ziel möglich."));
     EXPECT_EQ(editing.libraryClipboard(), copied);
@@ -129,7 +136,7 @@ TEST_F(LibraryEditingTest, ACopyOntoAFreePlaceCommitsAtOnceAsOneUndoStep) {
     ASSERT_NE(free, nullptr);
     const std::string freeID = free->id();
     const PCGObjectAddress place = *free->physicalAddress;
-    select(LibrarySide::source, {library.rows(LibrarySide::source).front().id()});
+    select(LibrarySide::source, {sourceRow().id()});
     editing.copyLibrary(false);
     EXPECT_FALSE(editing.libraryCopyProject());
     select(LibrarySide::target, {freeID});
@@ -159,8 +166,7 @@ TEST_F(LibraryEditingTest, ACopyOntoAFreePlaceCommitsAtOnceAsOneUndoStep) {
 TEST_F(LibraryEditingTest, ARequestOfAnotherProjectOrFileIsRefusedBeforeAnythingIsRead) {
     const SoundBrowserRow* free = freeTargetRow();
     ASSERT_NE(free, nullptr);
-    const SoundBrowserRow sourceRow = library.rows(LibrarySide::source).front();
-    const LibraryEditRequest own = *editing.libraryRequest(sourceRow, false, LibraryEditMode::copy);
+    const LibraryEditRequest own = *editing.libraryRequest(sourceRow(), false, LibraryEditMode::copy);
     const Bytes before = test::stored(projectURL);
 
     struct Case {
@@ -263,9 +269,9 @@ TEST_F(LibraryEditingTest, ReleasingMarksOnlyTheReleasablePlacesAndReportsThem) 
 }
 
 TEST_F(LibraryEditingTest, TheContextMenuOutsideTheProjectOffersOnlyOpenAddAndCopy) {
-    const SoundBrowserRow& sourceRow = library.rows(LibrarySide::source).front();
+    const SoundBrowserRow& shownSource = sourceRow();
     QStringList titles;
-    for (const LibraryRowAction& entry : editing.contextMenu(LibrarySide::source, {sourceRow.id()})) {
+    for (const LibraryRowAction& entry : editing.contextMenu(LibrarySide::source, {shownSource.id()})) {
         titles << entry.title;
     }
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Klangdetails öffnen"), QStringLiteral("Zur Setlist hinzufügen …"),
