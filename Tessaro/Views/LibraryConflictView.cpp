@@ -1,14 +1,9 @@
 #include "Tessaro/Views/LibraryConflictView.h"
 
-#include "Target/TargetUsageAddress.h"
-#include "Tessaro/Views/BusyIndicator.h"
 #include "Tessaro/Views/LocalizedText.h"
 #include "Tessaro/Views/StudioTheme.h"
-#include "Tessaro/Views/WorkspaceSheets.h"
 
 #include <QDialog>
-#include <QEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -16,36 +11,11 @@
 
 namespace tessaro::app {
 
-namespace {
-
-constexpr int kSheetMargin = 24;
-
-void paintOrange(QLabel& label) {
-    QPalette palette = label.palette();
-    palette.setColor(QPalette::WindowText, StudioTheme::warning());
-    label.setPalette(palette);
-}
-
-} // namespace
-
-QString libraryAddressLabel(const PCGObjectAddress& address) {
-    return QString::fromStdString(TargetUsageAddress::primary(address).label());
-}
-
-QString libraryUseLine(const LibraryReference& reference) {
-    return libraryAddressLabel(reference.physicalOwner.value_or(reference.owner.address)) +
-           QStringLiteral(" · ") + QString::fromStdString(reference.name);
-}
-
 LibraryConflictView::LibraryConflictView(QDialog& dialog, LibraryEditPreview preview, LibraryEditing& editing,
                                          WorkspacePresenter& presenter, TaskRunner& tasks)
-    : QWidget(&dialog), dialog_(dialog), preview_(std::move(preview)), editing_(editing), presenter_(presenter),
-      tasks_(tasks) {
+    : LibrarySheet(dialog, editing, presenter, tasks), preview_(std::move(preview)) {
     build();
-    connect(&tasks_, &TaskRunner::loadingChanged, this, &LibraryConflictView::refresh);
-    connect(&presenter_, &WorkspacePresenter::presentationChanged, this, &LibraryConflictView::refresh);
-    dialog_.installEventFilter(this);
-    refresh();
+    start();
 }
 
 LibraryConflictView* LibraryConflictView::fill(QDialog& dialog, LibraryEditing& editing,
@@ -58,7 +28,6 @@ LibraryConflictView* LibraryConflictView::fill(QDialog& dialog, LibraryEditing& 
     layout->setContentsMargins(0, 0, 0, 0);
     auto* view = new LibraryConflictView(dialog, *preview, editing, presenter, tasks);
     layout->addWidget(view);
-    dialog.setWindowTitle(view->title_->text());
     dialog.setMinimumSize(kMinimumWidth, kMinimumHeight);
     dialog.resize(kWidth, kHeight);
     return view;
@@ -67,21 +36,10 @@ LibraryConflictView* LibraryConflictView::fill(QDialog& dialog, LibraryEditing& 
 void LibraryConflictView::build() {
     setObjectName(QStringLiteral("libraryConflictView"));
     const bool deleting = preview_.request.mode == LibraryEditMode::remove;
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kSheetMargin, kSheetMargin, kSheetMargin, kSheetMargin);
-    column->setSpacing(16);
-
-    auto* header = new QHBoxLayout();
-    title_ = new QLabel(deleting ? localized(std::string_view("Klang löschen und Platz freigeben"))
-                                 : localized(std::string_view("Belegten Bibliotheksplatz ersetzen")),
-                        this);
-    title_->setFont(StudioTheme::font(20, QFont::Bold));
-    cancel_ = new QPushButton(localized(std::string_view("Abbrechen")), this);
-    header->addWidget(title_);
-    header->addStretch(1);
-    header->addWidget(cancel_);
-    column->addLayout(header);
-    connect(cancel_, &QPushButton::clicked, this, [this] { presenter_.cancelLibraryEdit(); });
+    const QString title = deleting ? localized(std::string_view("Klang löschen und Platz freigeben"))
+                                   : localized(std::string_view("Belegten Bibliotheksplatz ersetzen"));
+    dialog_.setWindowTitle(title);
+    QVBoxLayout* column = beginColumn(title, [this] { presenter_.cancelLibraryEdit(); });
 
     const std::optional<PCGObjectAddress> shownAddress =
         preview_.target ? preview_.target : preview_.request.physicalSource;
@@ -91,11 +49,11 @@ void LibraryConflictView::build() {
     subject_->setFont(StudioTheme::font(14, QFont::DemiBold));
     column->addWidget(subject_);
 
-    warning_ = new QLabel(localized(std::string_view(
-                              "Der Banktyp passt nicht zum Klang (HD-1/EXi). Bitte einen passenden freien Platz verwenden.")),
+    warning_ = new QLabel(localized(std::string_view("Der Banktyp passt nicht zum Klang (HD-1/EXi). Bitte einen "
+                                                     "passenden freien Platz verwenden.")),
                           this);
     warning_->setWordWrap(true);
-    paintOrange(*warning_);
+    paintWarning(*warning_);
     warning_->setVisible(!preview_.compatible);
     column->addWidget(warning_);
 
@@ -117,10 +75,6 @@ void LibraryConflictView::build() {
     auto* rows = new QVBoxLayout(list);
     rows->setSpacing(12);
     for (const LibraryReference& reference : preview_.references) {
-        auto* row = new QHBoxLayout();
-        auto* lines = new QVBoxLayout();
-        lines->setSpacing(3);
-        lines->addWidget(new QLabel(libraryUseLine(reference), list));
         QString detail;
         if (reference.slot) {
             detail = QString::fromStdString(reference.slot->listName) + QStringLiteral(" · Slot ") +
@@ -130,43 +84,19 @@ void LibraryConflictView::build() {
         } else {
             detail = localized(std::string_view("Drum Track"));
         }
-        auto* second = new QLabel(detail, list);
-        second->setFont(StudioTheme::font(11));
-        StudioTheme::useSecondaryText(second);
-        details_.push_back(second);
-        lines->addWidget(second);
-        row->addLayout(lines);
-        row->addStretch(1);
-        auto* open = new QPushButton(localized(std::string_view("Öffnen")), list);
-        connect(open, &QPushButton::clicked, this, [this, reference] {
+        addUse(*rows, *list, reference, detail, [this, reference] {
             presenter_.libraryReferenceJump(reference.owner, reference.timbre, reference.slot);
         });
-        opens_.push_back(open);
-        row->addWidget(open);
-        rows->addLayout(row);
     }
     rows->addStretch(1);
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
-
-    error_ = new QLabel(this);
-    error_->setWordWrap(true);
-    error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    paintOrange(*error_);
-    column->addWidget(error_);
-
-    progress_ = new QWidget(this);
-    auto* progressRow = new QHBoxLayout(progress_);
-    progressRow->setContentsMargins(0, 0, 0, 0);
-    progressRow->addWidget(new BusyIndicator(progress_));
-    progressRow->addWidget(new QLabel(localized(std::string_view("Änderung wird gespeichert …")), progress_));
-    progressRow->addStretch(1);
-    column->addWidget(progress_);
+    addErrorAndProgress(*column, localized(std::string_view("Änderung wird gespeichert …")));
 
     auto* choices = new QVBoxLayout();
     choices->setSpacing(10);
-    const auto addChoice = [this, choices](const QString& title, bool needsCompatible, LibraryConflictChoice choice) {
-        auto* button = new QPushButton(title, this);
+    const auto addChoice = [this, choices](const QString& text, bool needsCompatible, LibraryConflictChoice choice) {
+        auto* button = new QPushButton(text, this);
         connect(button, &QPushButton::clicked, this,
                 [this, choice] { editing_.commitLibraryEdit(preview_, choice); });
         choices_.push_back(button);
@@ -174,6 +104,7 @@ void LibraryConflictView::build() {
         choices->addWidget(button, 0, Qt::AlignLeft);
     };
     if (deleting) {
+        // A used sound is deleted only with its uses switched off.
         if (preview_.references.empty()) {
             addChoice(localized(std::string_view("Löschen und freigeben")), true, LibraryConflictChoice::overwrite);
         }
@@ -192,9 +123,9 @@ void LibraryConflictView::build() {
     }
     column->addLayout(choices);
 
-    auto* footer = new QLabel(
-        localized(std::string_view("Rückgängig stellt die gesamte Änderung wieder her. Quelldateien bleiben unverändert.")),
-        this);
+    auto* footer = new QLabel(localized(std::string_view(
+                                  "Rückgängig stellt die gesamte Änderung wieder her. Quelldateien bleiben unverändert.")),
+                              this);
     footer->setFont(StudioTheme::font(11));
     StudioTheme::useSecondaryText(footer);
     column->addWidget(footer);
@@ -202,25 +133,10 @@ void LibraryConflictView::build() {
 
 void LibraryConflictView::refresh() {
     const bool busy = tasks_.loading();
-    const std::optional<QString>& error = presenter_.libraryEditError();
-    error_->setVisible(error.has_value());
-    error_->setText(error.value_or(QString()));
-    progress_->setVisible(busy);
-    cancel_->setEnabled(!busy);
+    refreshCommon(busy);
     for (std::size_t choice = 0; choice < choices_.size(); ++choice) {
         choices_[choice]->setEnabled(!busy && (!needsCompatible_[choice] || preview_.compatible));
     }
-    for (QPushButton* open : opens_) {
-        open->setEnabled(!busy);
-    }
-}
-
-bool LibraryConflictView::eventFilter(QObject* watched, QEvent* event) {
-    const bool dismissal = event->type() == QEvent::KeyPress || event->type() == QEvent::Close;
-    if (watched == &dialog_ && dismissal && tasks_.loading() && refuseSheetDismissal(*event)) {
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace tessaro::app

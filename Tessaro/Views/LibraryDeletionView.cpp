@@ -1,13 +1,9 @@
 #include "Tessaro/Views/LibraryDeletionView.h"
 
-#include "Tessaro/Views/BusyIndicator.h"
-#include "Tessaro/Views/LibraryConflictView.h"
 #include "Tessaro/Views/LocalizedText.h"
 #include "Tessaro/Views/StudioTheme.h"
-#include "Tessaro/Views/WorkspaceSheets.h"
 
 #include <QDialog>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -18,26 +14,15 @@ namespace tessaro::app {
 
 namespace {
 
-constexpr int kDeletionMargin = 24;
 const QColor kDeletionRed(0xFF, 0x45, 0x3A);
-
-void paintDeletionWarning(QLabel& label) {
-    QPalette palette = label.palette();
-    palette.setColor(QPalette::WindowText, StudioTheme::warning());
-    label.setPalette(palette);
-}
 
 } // namespace
 
 LibraryDeletionView::LibraryDeletionView(QDialog& dialog, LibraryDeletionPreview preview, LibraryEditing& editing,
                                          WorkspacePresenter& presenter, TaskRunner& tasks)
-    : QWidget(&dialog), dialog_(dialog), preview_(std::move(preview)), editing_(editing), presenter_(presenter),
-      tasks_(tasks) {
+    : LibrarySheet(dialog, editing, presenter, tasks), preview_(std::move(preview)) {
     build();
-    connect(&tasks_, &TaskRunner::loadingChanged, this, &LibraryDeletionView::refresh);
-    connect(&presenter_, &WorkspacePresenter::presentationChanged, this, &LibraryDeletionView::refresh);
-    dialog_.installEventFilter(this);
-    refresh();
+    start();
 }
 
 LibraryDeletionView* LibraryDeletionView::fill(QDialog& dialog, LibraryEditing& editing,
@@ -57,19 +42,8 @@ LibraryDeletionView* LibraryDeletionView::fill(QDialog& dialog, LibraryEditing& 
 
 void LibraryDeletionView::build() {
     setObjectName(QStringLiteral("libraryDeletionView"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kDeletionMargin, kDeletionMargin, kDeletionMargin, kDeletionMargin);
-    column->setSpacing(16);
-
-    auto* header = new QHBoxLayout();
-    auto* title = new QLabel(localized(std::string_view("Ausgewählte Klänge löschen")), this);
-    title->setFont(StudioTheme::font(20, QFont::Bold));
-    cancel_ = new QPushButton(localized(std::string_view("Abbrechen")), this);
-    header->addWidget(title);
-    header->addStretch(1);
-    header->addWidget(cancel_);
-    column->addLayout(header);
-    connect(cancel_, &QPushButton::clicked, this, [this] { presenter_.close(WorkspaceSheet::libraryDeletion); });
+    QVBoxLayout* column = beginColumn(localized(std::string_view("Ausgewählte Klänge löschen")),
+                                      [this] { presenter_.close(WorkspaceSheet::libraryDeletion); });
 
     const auto count = static_cast<qsizetype>(preview_.items.size());
     summary_ = new QLabel(localized(QStringLiteral("%1 Klänge werden durch freie Init-Plätze ersetzt. Andere "
@@ -96,7 +70,7 @@ void LibraryDeletionView::build() {
     for (const std::string& issue : preview_.issues) {
         auto* line = new QLabel(localized(std::string_view(issue)), list);
         line->setWordWrap(true);
-        paintDeletionWarning(*line);
+        paintWarning(*line);
         issues_.push_back(line);
         lines->addWidget(line);
     }
@@ -115,10 +89,6 @@ void LibraryDeletionView::build() {
         lines->addWidget(note);
     }
     for (const LibraryReference& reference : preview_.references) {
-        auto* row = new QHBoxLayout();
-        auto* block = new QVBoxLayout();
-        block->setSpacing(3);
-        block->addWidget(new QLabel(libraryUseLine(reference), list));
         QString detail;
         if (reference.slot) {
             detail = localized(QStringLiteral("%1 · Platz %2")
@@ -129,38 +99,15 @@ void LibraryDeletionView::build() {
         } else {
             detail = localized(std::string_view("Drum Track → Aus"));
         }
-        auto* second = new QLabel(detail, list);
-        second->setFont(StudioTheme::font(11));
-        StudioTheme::useSecondaryText(second);
-        details_.push_back(second);
-        block->addWidget(second);
-        row->addLayout(block);
-        row->addStretch(1);
-        auto* open = new QPushButton(localized(std::string_view("Öffnen")), list);
-        connect(open, &QPushButton::clicked, this, [this, reference] {
+        addUse(*lines, *list, reference, detail, [this, reference] {
             presenter_.jumpToLibraryReference(reference.owner, reference.timbre, reference.slot);
         });
-        opens_.push_back(open);
-        row->addWidget(open);
-        lines->addLayout(row);
     }
     lines->addStretch(1);
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
 
-    error_ = new QLabel(this);
-    error_->setWordWrap(true);
-    error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    paintDeletionWarning(*error_);
-    column->addWidget(error_);
-
-    progress_ = new QWidget(this);
-    auto* progressRow = new QHBoxLayout(progress_);
-    progressRow->setContentsMargins(0, 0, 0, 0);
-    progressRow->addWidget(new BusyIndicator(progress_));
-    progressRow->addWidget(new QLabel(localized(std::string_view("Löschen und Verwendungen anpassen …")), progress_));
-    progressRow->addStretch(1);
-    column->addWidget(progress_);
+    addErrorAndProgress(*column, localized(std::string_view("Löschen und Verwendungen anpassen …")));
 
     auto* footer = new QHBoxLayout();
     auto* sources = new QLabel(localized(std::string_view("Quelldateien bleiben unverändert.")), this);
@@ -183,24 +130,9 @@ void LibraryDeletionView::build() {
 
 void LibraryDeletionView::refresh() {
     const bool busy = tasks_.loading();
-    const std::optional<QString>& error = presenter_.libraryEditError();
-    error_->setVisible(error.has_value());
-    error_->setText(error.value_or(QString()));
-    progress_->setVisible(busy);
-    cancel_->setEnabled(!busy);
+    refreshCommon(busy);
     // Listed issues would make the commit refuse the whole deletion: the user deselects those rows first.
     apply_->setEnabled(!busy && !preview_.items.empty() && preview_.issues.empty());
-    for (QPushButton* open : opens_) {
-        open->setEnabled(!busy);
-    }
-}
-
-bool LibraryDeletionView::eventFilter(QObject* watched, QEvent* event) {
-    const bool dismissal = event->type() == QEvent::KeyPress || event->type() == QEvent::Close;
-    if (watched == &dialog_ && dismissal && tasks_.loading() && refuseSheetDismissal(*event)) {
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace tessaro::app

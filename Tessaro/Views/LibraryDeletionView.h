@@ -1,13 +1,9 @@
 #pragma once
 
-#include "Tessaro/Controllers/LibraryEditing.h"
-#include "Tessaro/Controllers/TaskRunner.h"
-#include "Tessaro/Controllers/WorkspacePresenter.h"
+#include "Tessaro/Views/LibrarySheet.h"
 
-#include <QWidget>
 #include <vector>
 
-class QDialog;
 class QLabel;
 class QPushButton;
 
@@ -17,7 +13,7 @@ namespace tessaro::app {
 // alone and why, the uses it adjusts with a way to open each, and the destructive button that confirms
 // it. A preview that lists issues cannot be confirmed: its commit would be refused. It cannot be
 // dismissed while work runs.
-class LibraryDeletionView : public QWidget {
+class LibraryDeletionView : public LibrarySheet {
     Q_OBJECT
 
 public:
@@ -29,37 +25,21 @@ public:
                                      TaskRunner& tasks);
 
     QLabel& summary() const { return *summary_; }
-    QLabel& errorLabel() const { return *error_; }
-    QPushButton& cancelButton() const { return *cancel_; }
     QPushButton& applyButton() const { return *apply_; }
     const std::vector<QLabel*>& itemLines() const noexcept { return items_; }
     const std::vector<QLabel*>& issueLines() const noexcept { return issues_; }
-    // The second line of each use ("Timbre 1 → Off", "Drum Track → Aus", "<list> · Platz <p>").
-    const std::vector<QLabel*>& useDetails() const noexcept { return details_; }
-    const std::vector<QPushButton*>& openButtons() const noexcept { return opens_; }
-
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     LibraryDeletionView(QDialog& dialog, LibraryDeletionPreview preview, LibraryEditing& editing,
                         WorkspacePresenter& presenter, TaskRunner& tasks);
     void build();
-    void refresh();
+    void refresh() override;
 
-    QDialog& dialog_;
     LibraryDeletionPreview preview_;
-    LibraryEditing& editing_;
-    WorkspacePresenter& presenter_;
-    TaskRunner& tasks_;
     QLabel* summary_ = nullptr;
-    QLabel* error_ = nullptr;
-    QWidget* progress_ = nullptr;
-    QPushButton* cancel_ = nullptr;
     QPushButton* apply_ = nullptr;
     std::vector<QLabel*> items_;
     std::vector<QLabel*> issues_;
-    std::vector<QLabel*> details_;
-    std::vector<QPushButton*> opens_;
 };
 
 } // namespace tessaro::app

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTableView>
+#include <QVBoxLayout>
 
 namespace tessaro::app {
 
@@ -70,9 +71,15 @@ LibraryPaneActions::LibraryPaneActions(SoundLibraryPane& pane, LibrarySide side,
     bar_ = new QWidget(&pane_);
     bar_->setObjectName(side_ == LibrarySide::source ? QStringLiteral("sourceLibraryActions")
                                                      : QStringLiteral("targetLibraryActions"));
-    barRow_ = new QHBoxLayout(bar_);
-    barRow_->setContentsMargins(0, 0, 0, 0);
+    auto* rows = new QVBoxLayout(bar_);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(6);
+    barRow_ = new QHBoxLayout();
     barRow_->setSpacing(8);
+    releaseRow_ = new QHBoxLayout();
+    releaseRow_->setSpacing(8);
+    rows->addLayout(barRow_);
+    rows->addLayout(releaseRow_);
     pane_.addBelowTable(bar_);
 
     connect(&library_, &LibraryController::paneChanged, this, [this](LibrarySide changed) {
@@ -87,13 +94,15 @@ LibraryPaneActions::LibraryPaneActions(SoundLibraryPane& pane, LibrarySide side,
 }
 
 void LibraryPaneActions::refreshBar() {
-    while (QLayoutItem* item = barRow_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            // A button of the bar may be the one whose click rebuilds it: it goes once its click is done.
-            widget->hide();
-            widget->deleteLater();
+    for (QHBoxLayout* row : {barRow_, releaseRow_}) {
+        while (QLayoutItem* item = row->takeAt(0)) {
+            if (QWidget* widget = item->widget()) {
+                // A button of the bar may be the one whose click rebuilds it: it goes once its click is done.
+                widget->hide();
+                widget->deleteLater();
+            }
+            delete item;
         }
-        delete item;
     }
     const LibraryActionBar bar = editing_.actionBar(side_);
     auto* count = new QLabel(localized(bar.count), bar_);
@@ -108,11 +117,12 @@ void LibraryPaneActions::refreshBar() {
         auto* selected = new QLabel(localized(*bar.selected), bar_);
         selected->setObjectName(QStringLiteral("librarySelectedCount"));
         StudioTheme::useSecondaryText(selected);
-        barRow_->addWidget(selected);
+        releaseRow_->addWidget(selected);
     }
     for (const LibraryRowAction& action : bar.releases) {
-        barRow_->addWidget(barButton(action, bar_));
+        releaseRow_->addWidget(barButton(action, bar_));
     }
+    releaseRow_->addStretch(1);
 }
 
 const SoundBrowserRow* LibraryPaneActions::rowAt(const QPoint& position) const {

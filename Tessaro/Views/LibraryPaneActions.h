@@ -49,7 +49,8 @@ private:
     LibraryEditing& editing_;
     TaskRunner& tasks_;
     QWidget* bar_ = nullptr;
-    QHBoxLayout* barRow_ = nullptr;
+    QHBoxLayout* barRow_ = nullptr;     // the count and the edit buttons
+    QHBoxLayout* releaseRow_ = nullptr; // the releasable selection and its buttons, on a line of their own
     std::optional<QPoint> pressed_;
 };
 

@@ -475,24 +475,24 @@ int main(int argc, char* argv[]) {
             return;
         }
         case Step::libraryEdit: {
-            // Three sounds of the target library selected and their deletion prepared: the action bar below
-            // the panes and the deletion sheet over the window.
+            // A source sound copied onto the target library's first place, which a sound holds already:
+            // the action bars below the panes and the conflict sheet over the window.
             tessaro::app::LibraryController& library = window->library();
             if (library.loading(tessaro::app::LibrarySide::source) ||
                 library.loading(tessaro::app::LibrarySide::target) ||
                 library.rows(tessaro::app::LibrarySide::target).empty() ||
+                library.model(tessaro::app::LibrarySide::source).lines().size() < 3 ||
                 window->exportWorkflow().automaticAllocationBusy() || window->tasks().loading()) {
                 return;
             }
-            std::set<std::string> chosen;
-            for (const tessaro::SoundBrowserRow& row : library.rows(tessaro::app::LibrarySide::target)) {
-                if (!row.isEmpty && chosen.size() < 3) {
-                    chosen.insert(row.id());
-                }
-            }
-            library.setSelection(tessaro::app::LibrarySide::target, chosen);
+            tessaro::app::LibraryEditing& editing = window->libraryEditing();
+            library.setSelection(tessaro::app::LibrarySide::source,
+                                 {library.model(tessaro::app::LibrarySide::source).lines()[2].row->id()});
+            editing.copyLibrary(false);
+            library.setSelection(tessaro::app::LibrarySide::target,
+                                 {library.model(tessaro::app::LibrarySide::target).lines()[0].row->id()});
             step = Step::libraryEditSheet;
-            window->libraryEditing().deleteSelectedLibrary();
+            editing.pasteLibrary();
             return;
         }
         case Step::libraryEditSheet: {
@@ -504,7 +504,11 @@ int main(int argc, char* argv[]) {
             if (dialog != nullptr) {
                 QPainter painter(&picture);
                 painter.fillRect(picture.rect(), QColor(0, 0, 0, 90));
-                painter.drawPixmap((picture.width() - dialog->width()) / 2, 60, dialog->grab());
+                // The dialog's own background, which a grab of it leaves out where no child paints.
+                QPixmap sheet(dialog->size());
+                sheet.fill(dialog->palette().color(QPalette::Window));
+                dialog->render(&sheet);
+                painter.drawPixmap((picture.width() - dialog->width()) / 2, 60, sheet);
                 painter.end();
             }
             step = Step::done;
