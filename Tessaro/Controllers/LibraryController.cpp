@@ -703,6 +703,21 @@ void LibraryController::showRows(LibrarySide side, std::vector<SoundBrowserRow> 
     Q_EMIT rowsApplied(side);
 }
 
+void LibraryController::acceptPinnedRow(SoundBrowserRow row) {
+    std::vector<SoundBrowserRow>& rows = lists(LibrarySide::target).rows;
+    const std::string id = row.id();
+    std::erase_if(rows, [&id](const SoundBrowserRow& shown) { return shown.id() == id; });
+    rows.push_back(std::move(row));
+    const auto sortAddress = [](const SoundBrowserRow& shown) {
+        return shown.physicalAddress.value_or(shown.entry.address);
+    };
+    std::stable_sort(rows.begin(), rows.end(), [&sortAddress](const SoundBrowserRow& left, const SoundBrowserRow& right) {
+        return sortAddress(left) < sortAddress(right);
+    });
+    updatePane(LibrarySide::target);
+    Q_EMIT rowsApplied(LibrarySide::target);
+}
+
 void LibraryController::applySoundInventory(const Build& build, SoundBrowserInventory inventory) {
     if (!soundBuildApplies(build)) {
         return;

@@ -171,6 +171,10 @@ public:
     }
     bool secondaryLoading(LibrarySide side) const { return lists(side).secondaryLoading; }
     const SoundBrowserDisplayHistory& displayHistory() const noexcept { return history_; }
+    // Shows a sound just copied into the project's target library without rebuilding the list: the row
+    // replaces any row of its id, and the rows are ordered by address again (combis first, then bank and
+    // index; equal addresses keep their order). The selections stay.
+    void acceptPinnedRow(SoundBrowserRow row);
 
     // The details of a row's sound (by its catalog address in its own file); an emptied place only says
     // so in the status line.

@@ -240,6 +240,10 @@ bool SoundLibraryPane::eventFilter(QObject* watched, QEvent* event) {
     return StudioPanel::eventFilter(watched, event);
 }
 
+void SoundLibraryPane::addBelowTable(QWidget* widget) {
+    column()->insertWidget(column()->indexOf(table_) + 1, widget);
+}
+
 void SoundLibraryPane::retranslate() {
     search_->setPlaceholderText(localized(std::string_view("Suchen …")));
     hint_->setText(localized(std::string_view("Strg-Klick: mehrere auswählen · Umschalt-Klick: Bereich")));

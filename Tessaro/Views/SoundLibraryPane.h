@@ -38,6 +38,9 @@ public:
     BusyIndicator& spinner() const noexcept { return *spinner_; }
     LibraryScrollMemory& scrollMemory() const noexcept { return *memory_; }
 
+    // Puts `widget` (the pane's action bar) right below the table.
+    void addBelowTable(QWidget* widget);
+
     // Shows the texts again, in the interface language.
     void retranslate();
 

@@ -7,6 +7,9 @@
 #include "Tessaro/Views/ExportReviewView.h"
 #include "Tessaro/Views/ExportSheet.h"
 #include "Tessaro/Views/ExportTasksCard.h"
+#include "Tessaro/Views/LibraryConflictView.h"
+#include "Tessaro/Views/LibraryDeletionView.h"
+#include "Tessaro/Views/LibraryPaneActions.h"
 #include "Tessaro/Views/LibraryWorkspace.h"
 #include "Tessaro/Views/LibrarySetlistView.h"
 #include "Tessaro/Views/LocalizedText.h"
@@ -189,6 +192,7 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
                                    [this] { exportWorkflow_.finishReviewPanel(presenter_); });
     installPlacementSheets();
     installSamples();
+    installLibraryEditing();
     exportWorkflow_.setDestinationChooser(
         [this](const PackageDestinationPanel& panel,
                std::function<void(std::optional<std::filesystem::path>)> chosen) {
@@ -627,6 +631,18 @@ void WorkspaceWindow::installSamples() {
                                       localized(std::string_view("Alle Dateien (*)"))},
                                      settings_, AppSettings::sourcePanelFolderKey, std::move(chosen));
         });
+}
+
+void WorkspaceWindow::installLibraryEditing() {
+    for (const LibrarySide side : {LibrarySide::source, LibrarySide::target}) {
+        new LibraryPaneActions(libraryWorkspace_->pane(side), side, library_, libraryEditing_, tasks_);
+    }
+    sheets_->registerView(WorkspaceSheet::libraryConflict, [this](QDialog& sheet) {
+        LibraryConflictView::fill(sheet, libraryEditing_, presenter_, tasks_);
+    });
+    sheets_->registerView(WorkspaceSheet::libraryDeletion, [this](QDialog& sheet) {
+        LibraryDeletionView::fill(sheet, libraryEditing_, presenter_, tasks_);
+    });
 }
 
 void WorkspaceWindow::shutDown() {

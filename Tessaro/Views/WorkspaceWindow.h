@@ -5,6 +5,7 @@
 #include "Tessaro/Controllers/DetailEditors.h"
 #include "Tessaro/Controllers/ExportWorkflow.h"
 #include "Tessaro/Controllers/LibraryController.h"
+#include "Tessaro/Controllers/LibraryEditing.h"
 #include "Tessaro/Controllers/LibrarySetlistRows.h"
 #include "Tessaro/Controllers/PostExportCleanup.h"
 #include "Tessaro/Controllers/ProjectChecks.h"
@@ -15,6 +16,7 @@
 #include "Tessaro/Controllers/SlotInspector.h"
 #include "Tessaro/Controllers/SoundDetails.h"
 #include "Tessaro/Controllers/SourceSession.h"
+#include "Tessaro/Controllers/TargetUsageController.h"
 #include "Tessaro/Controllers/TaskRunner.h"
 #include "Tessaro/Controllers/WindowRefreshes.h"
 #include "Tessaro/Controllers/WorkingSetController.h"
@@ -91,6 +93,8 @@ public:
     SampleController& samples() noexcept { return samples_; }
     // The page of the "Samples" section.
     SampleWorkspace& sampleWorkspace() const noexcept { return *sampleWorkspace_; }
+    LibraryEditing& libraryEditing() noexcept { return libraryEditing_; }
+    TargetUsageController& targetUsage() noexcept { return targetUsage_; }
     // The page of the "Programs" and "Combis" sections.
     LibraryWorkspace& libraryWorkspace() const noexcept { return *libraryWorkspace_; }
     ExportWorkflow& exportWorkflow() noexcept { return exportWorkflow_; }
@@ -167,6 +171,8 @@ private:
     static AudioPlayerFactory mediaPlayers();
     // The samples' comparison, source key, target refresh, stop hooks and page.
     void installSamples();
+    // The library panes' row actions and drags, and the library conflict and deletion sheets.
+    void installLibraryEditing();
     // Cancels what still runs: the window is going away.
     void shutDown();
     void runStopHooks();
@@ -198,6 +204,9 @@ private:
                                soundDetails_, exportWorkflow_, refreshes_};
     SampleController samples_{tasks_, source_, project_, refreshClock_, mediaPlayers()};
     DetailEditors detailEditors_{soundDetails_, presenter_};
+    TargetUsageController targetUsage_{tasks_, guard_, project_, presenter_};
+    LibraryEditing libraryEditing_{tasks_,    guard_,           project_,   source_,     library_,
+                                   setlists_, exportWorkflow_, presenter_, targetUsage_};
     WorkingSetController workingSets_;
     // The placement dialog's rows: those the library lists show.
     LibrarySetlistRows librarySetlistRows_{library_};

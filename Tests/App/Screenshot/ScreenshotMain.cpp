@@ -13,12 +13,14 @@
 // library once both lists are built and the allocation has planned; with --library-setlist the dialog
 // "Zur Setlist hinzufügen …" over the target's first set list, an occupied cell chosen; with --samples the
 // "Samples" section, the source's local sample bank beside the project's needed samples, one multisample
-// expanded).
+// expanded; with --library-edit a source sound pasted onto a taken place of the target library, the conflict
+// sheet over the window).
 //   TessaroAppScreenshot <output.png> [language code] [--without-source] [--without-take-over]
 //                        [--during-take-over] [--inspector] [--detail] [--sound-detail] [--settings]
 //                        [--export]
 //                        [--setlist-editing] [--setlist-eq] [--allocated] [--target-menu] [--review]
-//                        [--library] [--library-setlist] [--samples] [--size=<width>x<height>]
+//                        [--library] [--library-setlist] [--library-edit] [--samples]
+//                        [--size=<width>x<height>]
 // With --during-take-over all 128 slots of the first set list are taken over while another holder keeps
 // the project's lock, and the window is saved while the take-over waits to commit, its count complete.
 
@@ -43,6 +45,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QPainter>
+#include <set>
 #include <QPixmap>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -180,6 +183,7 @@ struct Options {
     bool library = false;
     bool librarySetlist = false;
     bool samples = false;
+    bool libraryEdit = false;
     std::optional<QSize> size;
 };
 
@@ -221,6 +225,10 @@ std::optional<Options> parsed(int argc, char* argv[]) {
             options.samples = true;
         } else if (argument == "--library-setlist") {
             options.librarySetlist = true;
+        } else if (argument == "--library-edit") {
+            // Edited once the automatic allocation has made the project's whole-set base.
+            options.libraryEdit = true;
+            options.allocated = true;
         } else if (argument == "--without-take-over") {
             options.withTakeOver = false;
         } else if (argument == "--during-take-over") {
@@ -247,7 +255,7 @@ int main(int argc, char* argv[]) {
                      "usage: TessaroAppScreenshot <output.png> [language code] [--without-source] "
                      "[--without-take-over] [--during-take-over] [--inspector] [--detail] [--sound-detail] "
                      "[--settings] [--export] [--allocated] [--target-menu] [--review] [--library] "
-                     "[--library-setlist] [--samples] "
+                     "[--library-setlist] [--library-edit] [--samples] "
                      "[--size=<width>x<height>]\n");
         return 2;
     }
@@ -323,6 +331,9 @@ int main(int argc, char* argv[]) {
         library,
         librarySetlist,
         samples,
+        libraryEditAllocating,
+        libraryEdit,
+        libraryEditSheet,
         done
     } step = Step::project;
     const auto save = [&](tessaro::app::WorkspaceWindow& window) {
@@ -409,7 +420,7 @@ int main(int argc, char* argv[]) {
                 return;
             }
             if (options->allocated) {
-                step = Step::allocating;
+                step = options->libraryEdit ? Step::libraryEditAllocating : Step::allocating;
                 return;
             }
             if (options->setlistEditing) {
@@ -499,6 +510,56 @@ int main(int argc, char* argv[]) {
                 return;
             }
             save(*window);
+            return;
+        }
+        case Step::libraryEditAllocating: {
+            tessaro::app::ExportWorkflow& exports = window->exportWorkflow();
+            if (exports.placementReport() && !exports.automaticAllocationBusy() && !window->tasks().loading()) {
+                step = Step::libraryEdit;
+                window->navigation().selectSection(tessaro::app::WorkspaceSection::programs);
+            }
+            return;
+        }
+        case Step::libraryEdit: {
+            // A source sound copied onto the target library's first place, which a sound holds already:
+            // the action bars below the panes and the conflict sheet over the window.
+            tessaro::app::LibraryController& library = window->library();
+            if (library.loading(tessaro::app::LibrarySide::source) ||
+                library.loading(tessaro::app::LibrarySide::target) ||
+                library.rows(tessaro::app::LibrarySide::target).empty() ||
+                library.model(tessaro::app::LibrarySide::source).lines().size() < 3 ||
+                window->exportWorkflow().automaticAllocationBusy() || window->tasks().loading()) {
+                return;
+            }
+            tessaro::app::LibraryEditing& editing = window->libraryEditing();
+            library.setSelection(tessaro::app::LibrarySide::source,
+                                 {library.model(tessaro::app::LibrarySide::source).lines()[2].row->id()});
+            editing.copyLibrary(false);
+            library.setSelection(tessaro::app::LibrarySide::target,
+                                 {library.model(tessaro::app::LibrarySide::target).lines()[0].row->id()});
+            step = Step::libraryEditSheet;
+            editing.pasteLibrary();
+            return;
+        }
+        case Step::libraryEditSheet: {
+            QDialog* dialog = window->sheets().openDialog();
+            if (dialog == nullptr && window->tasks().loading()) {
+                return;
+            }
+            QPixmap picture = window->grab();
+            if (dialog != nullptr) {
+                QPainter painter(&picture);
+                painter.fillRect(picture.rect(), QColor(0, 0, 0, 90));
+                // The dialog's own background, which a grab of it leaves out where no child paints.
+                QPixmap sheet(dialog->size());
+                sheet.fill(dialog->palette().color(QPalette::Window));
+                dialog->render(&sheet);
+                painter.drawPixmap((picture.width() - dialog->width()) / 2, 60, sheet);
+                painter.end();
+            }
+            step = Step::done;
+            result = picture.save(options->output, "PNG") ? 0 : 1;
+            window->close();
             return;
         }
         case Step::targetMenu: {

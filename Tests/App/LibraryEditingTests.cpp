@@ -1,0 +1,407 @@
+#include "Project/ProjectStore.h"
+#include "Tessaro/Controllers/LibraryController.h"
+#include "Tessaro/Controllers/LibraryEditing.h"
+#include "Tessaro/Controllers/TargetUsageController.h"
+#include "Tessaro/Views/LibraryConflictView.h"
+#include "Tessaro/Views/LibraryDeletionView.h"
+#include "Tests/App/AppTestSupport.h"
+#include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/WholeSetFixture.h"
+#include "Usage/TargetUsageInspector.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace tessaro::app {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using tessaro::test::program;
+
+constexpr std::string_view kSaved = "Bibliothek gespeichert. Verwendungen folgen verschobenen Klängen; Kopien "
+                                    "behalten eine eigene Identität. Rückgängig ist verfügbar.";
+
+// A whole-set project over the target-library base, with "OTHER.PCG" open as the source: the library
+// workspace's controllers as the window wires them.
+class LibraryEditingTest : public ::testing::Test, protected test::WindowControllers {
+protected:
+    void SetUp() override {
+        projectURL = tessaro::test::openWholeSet(folder.path(), tessaro::test::libraryBase());
+        // Two released places of the base take new sounds without a question.
+        TargetUsageInspector::update({TargetUsageAddress::primary(program(17, 10)),
+                                      TargetUsageAddress::primary(program(17, 11))},
+                                     true, projectURL, ProjectStore::load(projectURL));
+        ASSERT_TRUE(loadProject({"Tessaro", "--project", projectURL.string()})) << tasks.status().toStdString();
+        refreshes.start();
+        fs::create_directories(folder / "Other");
+        const fs::path other =
+            tessaro::test::soundBankFixture({17}, {7}).write(folder / "Other", "OTHER.PCG");
+        source.open(other, std::nullopt);
+        ASSERT_TRUE(test::waitFor([this, &other] { return !tasks.loading() && source.sourceURL() == other; }));
+        settle();
+    }
+
+    // Lets the lists' wait pass and waits until both sides have their rows.
+    void settle() {
+        clock.advance(milliseconds(700));
+        ASSERT_TRUE(test::waitFor([this] {
+            return !tasks.loading() && !library.loading(LibrarySide::source) && !library.loading(LibrarySide::target);
+        }));
+    }
+
+    const SoundBrowserRow& targetRow(const PCGObjectAddress& at) const {
+        const std::vector<SoundBrowserRow>& rows = library.rows(LibrarySide::target);
+        const auto found = std::find_if(rows.begin(), rows.end(),
+                                        [&at](const SoundBrowserRow& row) { return row.physicalAddress == at; });
+        if (found == rows.end()) {
+            ADD_FAILURE() << "no target row at " << at.bankID << ":" << at.index << " among " << rows.size();
+            static const SoundBrowserRow none;
+            return none;
+        }
+        return *found;
+    }
+    const SoundBrowserRow* freeTargetRow() const { return &targetRow(program(17, 10)); }
+    // The first program the source pane shows.
+    const SoundBrowserRow& sourceRow() { return *library.model(LibrarySide::source).lines().at(0).row; }
+    void select(LibrarySide side, std::set<std::string> ids) { library.setSelection(side, std::move(ids)); }
+    bool idle() { return test::waitFor([this] { return !tasks.loading(); }); }
+
+    fs::path projectURL;
+    test::ManualRefreshClock clock;
+    WindowRefreshes refreshes{tasks, project, source, presenter, exportWorkflow, clock};
+    LibraryController library{tasks, project, source, navigation, details, exportWorkflow, refreshes};
+    TargetUsageController usage{tasks, guard, project, presenter};
+    LibraryEditing editing{tasks,           guard,     project, source, library, setlists,
+                           exportWorkflow, presenter, usage};
+};
+
+TEST_F(LibraryEditingTest, DragTextsCarryTheRowsRequestAndForeignTextsAreIgnored) {
+    const SoundBrowserRow& placed = targetRow(program(17, 5));
+    const QString moved = editing.libraryDragText(placed, true);
+    ASSERT_TRUE(moved.startsWith(QStringLiteral("KRONOS-LIBRARY-1:")));
+    const nlohmann::json move = nlohmann::json::parse(moved.mid(17).toStdString());
+    EXPECT_EQ(move.at("mode"), "move");
+    EXPECT_EQ(move.at("physicalSource").at("bankID"), 17);
+    EXPECT_EQ(move.at("physicalSource").at("index"), 5);
+
+    const SoundBrowserRow& shownSource = sourceRow();
+    const nlohmann::json copy =
+        nlohmann::json::parse(editing.libraryDragText(shownSource, false).mid(17).toStdString());
+    EXPECT_EQ(copy.at("mode"), "copy");
+    EXPECT_FALSE(copy.contains("physicalSource"));
+    EXPECT_EQ(copy.at("copiedSoundEdits"), nlohmann::json::array());
+    EXPECT_TRUE(copy.contains("copiedCombiEdits"));
+
+    // Texts that are no library request of this program change nothing and say nothing.
+    const QString status = tasks.status();
+    const std::string body = moved.mid(17).toStdString();
+    for (const QString& text :
+         {QStringLiteral("kronos-library-1:") + QString::fromStdString(body),
+          QStringLiteral(" ") + moved, QStringLiteral("KRONOS-LIBRARY-1:{\"mode\":"),
+          QStringLiteral("KRONOS-LIBRARY-1:") + QString(300 * 1024, QLatin1Char(' ')) + QString::fromStdString(body)}) {
+        editing.acceptLibraryText(text, targetRow(program(17, 6)));
+        EXPECT_FALSE(tasks.loading()) << text.left(40).toStdString();
+        EXPECT_EQ(tasks.status(), status) << text.left(40).toStdString();
+    }
+}
+
+TEST_F(LibraryEditingTest, CopyCutAndPasteRefuseWithTheirMessages) {
+    select(LibrarySide::target, {targetRow(program(17, 5)).id(), targetRow(program(17, 6)).id()});
+    editing.copyLibrary(false);
+    EXPECT_EQ(tasks.status(), QStringLiteral("Für Kopieren oder Ausschneiden bitte genau einen Klang auswählen."));
+
+    select(LibrarySide::target, {targetRow(program(17, 5)).id()});
+    editing.copyLibrary(false);
+    ASSERT_TRUE(editing.libraryClipboard());
+    EXPECT_TRUE(editing.libraryCopyProject());
+    const LibraryEditRequest copied = *editing.libraryClipboard();
+
+    select(LibrarySide::source, {sourceRow().id()});
+    editing.copyLibrary(true);
+    EXPECT_EQ(tasks.status(), QStringLiteral("Ausschneiden ist nur im Ziel möglich."));
+    EXPECT_EQ(editing.libraryClipboard(), copied);
+
+    LibraryEditing fresh{tasks, guard, project, source, library, setlists, exportWorkflow, presenter, usage};
+    fresh.pasteLibrary();
+    EXPECT_EQ(tasks.status(), QStringLiteral("Bitte einen Zielplatz in der rechten Bibliothek auswählen."));
+}
+
+TEST_F(LibraryEditingTest, ACopyOntoAFreePlaceCommitsAtOnceAsOneUndoStep) {
+    const SoundBrowserRow* free = freeTargetRow();
+    ASSERT_NE(free, nullptr);
+    const std::string freeID = free->id();
+    const PCGObjectAddress place = *free->physicalAddress;
+    select(LibrarySide::source, {sourceRow().id()});
+    editing.copyLibrary(false);
+    EXPECT_FALSE(editing.libraryCopyProject());
+    select(LibrarySide::target, {freeID});
+    QSignalSpy statuses(&tasks, &TaskRunner::statusChanged);
+    QSignalSpy sheets(&presenter, &WorkspacePresenter::openSheetChanged);
+    const std::size_t undoBefore = project.undoProjects().size();
+
+    editing.pasteLibrary();
+    ASSERT_TRUE(idle());
+    const QStringList texts = test::statusTexts(statuses);
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_EQ(texts.front(), QStringLiteral("Prüfe Bibliotheksplatz und Verwendungen …"));
+    EXPECT_EQ(texts.back(), QString::fromUtf8(kSaved.data(), static_cast<qsizetype>(kSaved.size())));
+    EXPECT_EQ(sheets.count(), 0);
+    EXPECT_EQ(project.undoProjects().size(), undoBefore + 1);
+    const auto entry = std::find_if(project.project()->libraryEntries.begin(), project.project()->libraryEntries.end(),
+                                    [&place](const LibraryEntry& stored) { return stored.target == place; });
+    EXPECT_NE(entry, project.project()->libraryEntries.end());
+    // The copy shows at its place at once, once.
+    EXPECT_EQ(std::count_if(library.rows(LibrarySide::target).begin(), library.rows(LibrarySide::target).end(),
+                            [&place](const SoundBrowserRow& row) { return row.physicalAddress == place; }),
+              1);
+    // A copy keeps the clipboard for further pastes.
+    EXPECT_TRUE(editing.libraryClipboard());
+}
+
+TEST_F(LibraryEditingTest, ARequestOfAnotherProjectOrFileIsRefusedBeforeAnythingIsRead) {
+    const SoundBrowserRow* free = freeTargetRow();
+    ASSERT_NE(free, nullptr);
+    const LibraryEditRequest own = *editing.libraryRequest(sourceRow(), false, LibraryEditMode::copy);
+    const Bytes before = test::stored(projectURL);
+
+    struct Case {
+        const char* name;
+        std::function<void(LibraryEditRequest&)> change;
+        QString status;
+    };
+    const std::vector<Case> cases = {
+        {"another project", [](LibraryEditRequest& request) { request.projectID = UUID::random(); },
+         QStringLiteral("Bibliotheksaktion nicht vorbereitet: Das Zielset hat sich seit der Prüfung geändert. "
+                        "Bitte die Aktion mit dem aktuellen Stand erneut starten.")},
+        {"a file the project does not know",
+         [this](LibraryEditRequest& request) {
+             request.sourceID.reset();
+             request.sourcePath = (folder / "elsewhere.PCG").string();
+         },
+         QStringLiteral("Bibliotheksaktion nicht vorbereitet: ")},
+    };
+    for (const Case& tried : cases) {
+        LibraryEditRequest request = own;
+        tried.change(request);
+        editing.acceptLibraryText(QString::fromStdString(request.dragText()), *free);
+        ASSERT_TRUE(idle());
+        EXPECT_TRUE(tasks.status().startsWith(tried.status)) << tried.name << ": " << tasks.status().toStdString();
+        EXPECT_EQ(test::stored(projectURL), before) << tried.name;
+    }
+}
+
+TEST_F(LibraryEditingTest, DeletingThreeSoundsIsOneStepThatOneUndoRestores) {
+    const KronosProject before = *project.project();
+    std::set<std::string> ids;
+    for (const int index : {3, 5, 6}) {
+        ids.insert(targetRow(program(17, index)).id());
+    }
+    select(LibrarySide::target, ids);
+    editing.deleteSelectedLibrary();
+    ASSERT_TRUE(idle());
+    const LibraryDeletionPreview* preview = editing.libraryDeletionPreview();
+    ASSERT_NE(preview, nullptr) << tasks.status().toStdString();
+    EXPECT_EQ(preview->items.size(), 3u);
+    EXPECT_TRUE(preview->issues.empty());
+
+    editing.commitLibraryDeletion(*preview);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(tasks.status(), QStringLiteral("3 Klänge gelöscht und Plätze freigegeben. Verwendungen angepasst. "
+                                             "Rückgängig mit Strg+Z."));
+    EXPECT_EQ(editing.libraryDeletionPreview(), nullptr);
+    EXPECT_NE(*project.project(), before);
+
+    project.restoreHistory(HistoryStep::undo);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(*project.project(), before);
+    EXPECT_EQ(ProjectStore::load(projectURL), before);
+}
+
+TEST_F(LibraryEditingTest, ADeletionPreviewWithIssuesIsNotCommitted) {
+    select(LibrarySide::target, {targetRow(program(17, 5)).id()});
+    editing.deleteSelectedLibrary();
+    ASSERT_TRUE(idle());
+    ASSERT_NE(editing.libraryDeletionPreview(), nullptr);
+    LibraryDeletionPreview withIssue = *editing.libraryDeletionPreview();
+    withIssue.issues.push_back("Platz außerhalb der USER-Banken bleibt unverändert.");
+    const Bytes before = test::stored(projectURL);
+    editing.commitLibraryDeletion(withIssue);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(test::stored(projectURL), before);
+}
+
+TEST_F(LibraryEditingTest, ReleasingMarksOnlyTheReleasablePlacesAndReportsThem) {
+    const std::vector<SoundBrowserRow>& rows = library.rows(LibrarySide::target);
+    const auto internal = std::find_if(rows.begin(), rows.end(), [](const SoundBrowserRow& row) {
+        return !row.physicalAddress.value_or(row.entry.address).isSupportedTarget();
+    });
+    const std::set<std::string> acted = {targetRow(program(17, 20)).id(), targetRow(program(17, 21)).id(),
+                                         internal != rows.end() ? internal->id() : std::string()};
+    const std::vector<LibraryRowAction> menu = editing.contextMenu(LibrarySide::target, acted);
+    QStringList titles;
+    for (const LibraryRowAction& entry : menu) {
+        titles << entry.title;
+    }
+    ASSERT_TRUE(titles.contains(QStringLiteral("2 Plätze als frei markieren"))) << titles.join('|').toStdString();
+    EXPECT_TRUE(titles.contains(QStringLiteral("Freigabe für 2 Plätze zurücknehmen")));
+    EXPECT_FALSE(menu.at(1).enabled) << "Zur Setlist hinzufügen needs one row";
+
+    const TargetUsageSet releasedBefore = TargetUsageInspector::released(*project.project());
+    const std::size_t undoBefore = project.undoProjects().size();
+    const auto release = std::find_if(menu.begin(), menu.end(), [](const LibraryRowAction& entry) {
+        return entry.title == QStringLiteral("2 Plätze als frei markieren");
+    });
+    release->trigger();
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(usage.lastTargetUsageReport());
+    EXPECT_EQ(tasks.status(), QStringLiteral("2 Plätze geprüft · %1 gesperrt. Details in der Prüfliste.")
+                                  .arg(usage.lastTargetUsageReport()->blockedCount()));
+    EXPECT_EQ(project.undoProjects().size(), undoBefore + 1);
+    TargetUsageSet expected = releasedBefore;
+    expected.insert(TargetUsageAddress::primary(program(17, 20)));
+    expected.insert(TargetUsageAddress::primary(program(17, 21)));
+    EXPECT_EQ(TargetUsageInspector::released(*project.project()), expected);
+}
+
+TEST_F(LibraryEditingTest, TheContextMenuOutsideTheProjectOffersOnlyOpenAddAndCopy) {
+    const SoundBrowserRow& shownSource = sourceRow();
+    QStringList titles;
+    for (const LibraryRowAction& entry : editing.contextMenu(LibrarySide::source, {shownSource.id()})) {
+        titles << entry.title;
+    }
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Klangdetails öffnen"), QStringLiteral("Zur Setlist hinzufügen …"),
+                                   QStringLiteral("Kopieren")}));
+    EXPECT_TRUE(editing.contextMenu(LibrarySide::source, {"no such row"}).empty());
+}
+
+// The sheets, built from previews made by hand.
+class LibrarySheetsTest : public LibraryEditingTest {
+protected:
+    static LibraryReference use(std::optional<int> timbre, std::optional<ReviewSlotLink> slot = std::nullopt) {
+        LibraryReference reference;
+        reference.id = UUID::random();
+        reference.owner = {UUID::random(), tessaro::test::combi(7, 0)};
+        reference.name = "Stage";
+        reference.timbre = timbre;
+        reference.slot = std::move(slot);
+        return reference;
+    }
+
+    LibraryConflictView* showConflict(const LibraryEditPreview& preview) {
+        presenter.present(WorkspaceSheet::libraryConflict,
+                          SheetItem{QString::fromStdString(preview.id.toString()), preview});
+        return LibraryConflictView::fill(dialog, editing, presenter, tasks);
+    }
+
+    static QStringList titles(const std::vector<QPushButton*>& buttons) {
+        QStringList texts;
+        for (const QPushButton* button : buttons) {
+            texts << button->text() + (button->isEnabled() ? QString() : QStringLiteral(" (aus)"));
+        }
+        return texts;
+    }
+
+    QDialog dialog;
+};
+
+TEST_F(LibrarySheetsTest, TheConflictSheetOffersTheChoicesTheEditAllows) {
+    struct Case {
+        const char* name;
+        LibraryEditMode mode;
+        bool compatible;
+        std::optional<PCGObjectAddress> proposedFree;
+        std::vector<LibraryReference> references;
+        QStringList choices;
+        bool warning;
+    };
+    const std::vector<Case> cases = {
+        {"delete without uses", LibraryEditMode::remove, true, std::nullopt, {},
+         {QStringLiteral("Löschen und freigeben"), QStringLiteral("Verwendungen deaktivieren und löschen")}, false},
+        {"delete with uses", LibraryEditMode::remove, true, program(17, 5), {use(0)},
+         {QStringLiteral("Verwendungen deaktivieren und löschen")}, false},
+        {"unfitting bank with a free place", LibraryEditMode::copy, false, program(17, 5), {},
+         {QStringLiteral("Überschreiben · Verwendungen behalten (aus)"),
+          QStringLiteral("Verwendungen deaktivieren und überschreiben (aus)"),
+          QStringLiteral("Stattdessen freien Platz Program U-A 005 verwenden")},
+         true},
+    };
+    for (const Case& shown : cases) {
+        LibraryEditPreview preview;
+        preview.id = UUID::random();
+        preview.request.mode = shown.mode;
+        preview.target = program(18, 2);
+        preview.compatible = shown.compatible;
+        preview.proposedFree = shown.proposedFree;
+        preview.references = shown.references;
+        preview.sourceName = "Grand";
+        QDialog sheet;
+        presenter.present(WorkspaceSheet::libraryConflict,
+                          SheetItem{QString::fromStdString(preview.id.toString()), preview});
+        LibraryConflictView* view = LibraryConflictView::fill(sheet, editing, presenter, tasks);
+        ASSERT_NE(view, nullptr) << shown.name;
+        EXPECT_EQ(titles(view->choiceButtons()), shown.choices) << shown.name;
+        EXPECT_EQ(view->warning().isVisibleTo(view), shown.warning) << shown.name;
+        EXPECT_TRUE(view->subject().text().startsWith(QStringLiteral("Grand · Program U-B"))) << shown.name;
+    }
+}
+
+TEST_F(LibrarySheetsTest, UsesNameTheirTimbreFromOneAndTheirSlotAsStored) {
+    LibraryEditPreview preview;
+    preview.id = UUID::random();
+    preview.request.mode = LibraryEditMode::copy;
+    preview.references = {use(0), use(std::nullopt),
+                          use(std::nullopt, ReviewSlotLink{UUID::random(), UUID::random(), "Live", 37})};
+    LibraryConflictView* view = showConflict(preview);
+    ASSERT_NE(view, nullptr);
+    QStringList details;
+    for (const QLabel* label : view->useDetails()) {
+        details << label->text();
+    }
+    EXPECT_EQ(details, (QStringList{QStringLiteral("Timbre 1"), QStringLiteral("Drum Track"),
+                                    QStringLiteral("Live · Slot 37")}));
+    EXPECT_TRUE(view->usesText().text().startsWith(QStringLiteral("3 Verwendungen gefunden.")));
+}
+
+TEST_F(LibrarySheetsTest, TheDeletionSheetNamesItsItemsAndUsesAndWithholdsConfirmationWhileIssuesAreListed) {
+    LibraryDeletionPreview preview;
+    preview.id = UUID::random();
+    for (const int index : {3, 5, 6}) {
+        preview.items.push_back({program(17, index), "Sound " + std::to_string(index), {UUID::random(), program(17, index)}});
+    }
+    preview.references = {use(0), use(std::nullopt),
+                          use(std::nullopt, ReviewSlotLink{UUID::random(), UUID::random(), "Live", 4})};
+    for (const bool issues : {false, true}) {
+        if (issues) {
+            preview.issues = {"Program I-A 000 liegt außerhalb der USER-Banken."};
+        }
+        presenter.present(WorkspaceSheet::libraryDeletion,
+                          SheetItem{QString::fromStdString(UUID::random().toString()), preview});
+        QDialog sheet;
+        LibraryDeletionView* view = LibraryDeletionView::fill(sheet, editing, presenter, tasks);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->applyButton().text(), QStringLiteral("Verwendungen anpassen und 3 Klänge löschen"));
+        EXPECT_EQ(view->applyButton().isEnabled(), !issues);
+        EXPECT_EQ(view->itemLines().front()->text(), QStringLiteral("Program U-A 003 · Sound 3"));
+        QStringList details;
+        for (const QLabel* label : view->useDetails()) {
+            details << label->text();
+        }
+        EXPECT_EQ(details, (QStringList{QStringLiteral("Timbre 1 → Off"), QStringLiteral("Drum Track → Aus"),
+                                        QStringLiteral("Live · Platz 4")}));
+        EXPECT_EQ(sheet.size(), QSize(LibraryDeletionView::kWidth, LibraryDeletionView::kHeight));
+    }
+    preview.references.clear();
+    preview.issues.clear();
+    presenter.present(WorkspaceSheet::libraryDeletion, SheetItem{QStringLiteral("plain"), preview});
+    QDialog plain;
+    EXPECT_EQ(LibraryDeletionView::fill(plain, editing, presenter, tasks)->applyButton().text(),
+              QStringLiteral("3 Klänge löschen"));
+}
+
+} // namespace
+} // namespace tessaro::app
