@@ -63,10 +63,12 @@ void tagRow(const QList<QStandardItem*>& row, RowKind kind, int bank, int multis
 QString sampleZoneDetail(const SampleBrowserZone& zone) {
     const KSFInfo& info = *zone.info;
     const double seconds = static_cast<double>(info.frameCount) / std::max<std::uint32_t>(info.sampleRate, 1);
-    const QString german = info.smfFilename ? QStringLiteral("%1 · %2 Hz · %3 s · geteilte Audiodaten")
-                                            : QStringLiteral("%1 · %2 Hz · %3 s");
-    return localized(german.arg(fileText(zone.filename), QString::number(info.sampleRate),
-                                QString::number(seconds, 'f', 2)));
+    const QString file = fileText(zone.filename);
+    const QString rate = QString::number(info.sampleRate);
+    const QString length = QString::number(seconds, 'f', 2);
+    return info.smfFilename
+               ? localized(QStringLiteral("%1 · %2 Hz · %3 s · geteilte Audiodaten").arg(file, rate, length))
+               : localized(QStringLiteral("%1 · %2 Hz · %3 s").arg(file, rate, length));
 }
 
 SampleBankPane::SampleBankPane(SampleController& samples, bool target, SourceSession& source,
