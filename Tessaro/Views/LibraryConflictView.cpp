@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QStringList>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -43,9 +44,11 @@ void LibraryConflictView::build() {
 
     const std::optional<PCGObjectAddress> shownAddress =
         preview_.target ? preview_.target : preview_.request.physicalSource;
-    subject_ = new QLabel(QString::fromStdString(preview_.sourceName) + QStringLiteral(" · ") +
-                              (shownAddress ? libraryAddressLabel(*shownAddress) : QString()),
-                          this);
+    // An unnamed sound shows its address alone rather than a dangling separator.
+    QStringList subject{QString::fromStdString(preview_.sourceName),
+                        shownAddress ? libraryAddressLabel(*shownAddress) : QString()};
+    subject.removeAll(QString());
+    subject_ = new QLabel(subject.join(QStringLiteral(" · ")), this);
     subject_->setFont(StudioTheme::font(14, QFont::DemiBold));
     column->addWidget(subject_);
 

@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QStringList>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -58,10 +59,11 @@ void LibrarySheet::addUse(QVBoxLayout& rows, QWidget& list, const LibraryReferen
     auto* row = new QHBoxLayout();
     auto* lines = new QVBoxLayout();
     lines->setSpacing(3);
-    // The user's own address and name, verbatim.
-    lines->addWidget(new QLabel(libraryAddressLabel(reference.physicalOwner.value_or(reference.owner.address)) +
-                                    QStringLiteral(" · ") + QString::fromStdString(reference.name),
-                                &list));
+    // The user's own address and name, verbatim; an unnamed user shows its address alone.
+    QStringList user{libraryAddressLabel(reference.physicalOwner.value_or(reference.owner.address)),
+                     QString::fromStdString(reference.name)};
+    user.removeAll(QString());
+    lines->addWidget(new QLabel(user.join(QStringLiteral(" · ")), &list));
     auto* second = new QLabel(detail, &list);
     second->setFont(StudioTheme::font(11));
     StudioTheme::useSecondaryText(second);
