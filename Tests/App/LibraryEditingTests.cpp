@@ -163,6 +163,38 @@ TEST_F(LibraryEditingTest, ACopyOntoAFreePlaceCommitsAtOnceAsOneUndoStep) {
     EXPECT_TRUE(editing.libraryClipboard());
 }
 
+TEST_F(LibraryEditingTest, AnEditCommittedWhileTheWindowMovesOnIsReadBackAndReportedAsSaved) {
+    select(LibrarySide::source, {sourceRow().id()});
+    editing.copyLibrary(false);
+    // A taken place of the bank the released ones lie in: the edit asks first.
+    const auto& lines = library.model(LibrarySide::target).lines();
+    const auto taken = std::find_if(lines.begin(), lines.end(), [](const auto& line) {
+        const std::optional<PCGObjectAddress>& at = line.row->physicalAddress;
+        return at && at->bankID == 17 && *at != program(17, 10) && *at != program(17, 11);
+    });
+    ASSERT_NE(taken, lines.end());
+    const PCGObjectAddress place = *taken->row->physicalAddress;
+    select(LibrarySide::target, {taken->row->id()});
+    editing.pasteLibrary();
+    ASSERT_TRUE(idle());
+    const std::optional<SheetItem>& item = presenter.item(WorkspaceSheet::libraryConflict);
+    ASSERT_TRUE(item);
+    const LibraryEditPreview preview = std::any_cast<LibraryEditPreview>(item->value);
+    QSignalSpy statuses(&tasks, &TaskRunner::statusChanged);
+
+    editing.commitLibraryEdit(preview, LibraryConflictChoice::overwrite);
+    // The user closes the sheet before the commit ends; the commit stands and is shown all the same.
+    presenter.cancelLibraryEdit();
+    ASSERT_TRUE(idle());
+    const QStringList texts = test::statusTexts(statuses);
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_EQ(texts.back(), QString::fromUtf8(kSaved.data(), static_cast<qsizetype>(kSaved.size())));
+    const KronosProject stored = ProjectStore::load(projectURL);
+    EXPECT_EQ(project.project(), stored);
+    EXPECT_TRUE(std::any_of(stored.libraryEntries.begin(), stored.libraryEntries.end(),
+                            [&place](const LibraryEntry& entry) { return entry.target == place; }));
+}
+
 TEST_F(LibraryEditingTest, ARequestOfAnotherProjectOrFileIsRefusedBeforeAnythingIsRead) {
     const SoundBrowserRow* free = freeTargetRow();
     ASSERT_NE(free, nullptr);
