@@ -220,6 +220,10 @@ LibraryController::LibraryController(TaskRunner& tasks, ProjectSession& project,
 }
 
 LibraryController::~LibraryController() {
+    // The refreshes outlive this controller and restart on the change below: they must neither call back
+    // into it nor reach, through its signals, views whose other controllers are already gone.
+    disconnect(&refreshes_, nullptr, this, nullptr);
+    blockSignals(true);
     refreshes_.setComparisonParts({});
 }
 
