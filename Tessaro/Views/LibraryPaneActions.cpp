@@ -38,7 +38,8 @@ QPushButton* barButton(const LibraryRowAction& action, QWidget* parent) {
 
 LibraryPaneActions::LibraryPaneActions(SoundLibraryPane& pane, LibrarySide side, LibraryController& library,
                                        LibraryEditing& editing, TaskRunner& tasks)
-    : QObject(&pane), pane_(pane), side_(side), library_(library), editing_(editing), tasks_(tasks) {
+    : QObject(&pane), pane_(pane), viewport_(pane.table().viewport()), side_(side), library_(library),
+      editing_(editing), tasks_(tasks) {
     QTableView& table = pane_.table();
     table.setContextMenuPolicy(Qt::CustomContextMenu);
     connect(&table, &QTableView::customContextMenuRequested, this, [this](const QPoint& position) {
@@ -180,7 +181,7 @@ void LibraryPaneActions::startDrag() {
 }
 
 bool LibraryPaneActions::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != pane_.table().viewport()) {
+    if (watched != viewport_) {
         return QObject::eventFilter(watched, event);
     }
     switch (event->type()) {

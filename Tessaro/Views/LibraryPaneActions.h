@@ -44,6 +44,8 @@ private:
     void startDrag();
 
     SoundLibraryPane& pane_;
+    // Kept from the start: the filter still sees the viewport's events while the pane is taken down.
+    QWidget* viewport_;
     LibrarySide side_;
     LibraryController& library_;
     LibraryEditing& editing_;

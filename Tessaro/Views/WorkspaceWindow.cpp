@@ -269,8 +269,11 @@ WorkspaceWindow::~WorkspaceWindow() {
     // would ask editors and controllers that are already gone.
     guard_.disconnect();
     // Hiding the sample page stops the audition; a window destroyed while shown hides its children only
-    // after the controllers are gone, so the page goes first.
+    // after the controllers are gone, so the page goes first. The library page goes too: its row actions
+    // answer the library's and the task runner's signals with calls into the library edits, which are
+    // taken down before either of them.
     delete sampleWorkspace_;
+    delete libraryWorkspace_;
     qApp->removeEventFilter(this);
     exits_.detach(this);
 }
