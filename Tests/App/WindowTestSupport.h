@@ -15,6 +15,16 @@
 
 namespace tessaro::app::test {
 
+// Whether the window's source is read, its library lists are built and nothing runs any more: once the lists
+// are there (and the automatic allocation rests) the window prepares a new project's empty target library,
+// whose status would otherwise land in the middle of a test.
+inline bool sourceSettled(WorkspaceWindow& window) {
+    const LibraryController& library = window.library();
+    return window.source().sourceURL() && !library.loading(LibrarySide::source) &&
+           !library.secondaryLoading(LibrarySide::source) && !window.exportWorkflow().automaticAllocationBusy() &&
+           !window.tasks().loading();
+}
+
 // A window on its own working project "Sommerfest" (set lists "Mein Set" and 127 "Init Set List"), with
 // settings of its own and a data folder that goes with the test.
 class ProjectWindowTest : public ::testing::Test {
@@ -34,16 +44,10 @@ protected:
         ASSERT_TRUE(waitFor([this] { return window->project().project() && !window->tasks().loading(); }));
     }
 
-    // Opens `file` as the source and waits until it is read, its library lists are built and nothing runs
-    // any more: once the lists are there the window prepares a new project's empty target library, whose
-    // status would otherwise land in the middle of a test.
+    // Opens `file` as the source and waits until the window has settled on it.
     void openSource(const std::filesystem::path& file) {
         window->source().open(file, std::nullopt);
-        ASSERT_TRUE(waitFor([this] {
-            const LibraryController& library = window->library();
-            return window->source().sourceURL() && !library.loading(LibrarySide::source) &&
-                   !library.secondaryLoading(LibrarySide::source) && !window->tasks().loading();
-        }));
+        ASSERT_TRUE(waitFor([this] { return sourceSettled(*window); }));
     }
 
     // Whether the window's work ends within the wait.

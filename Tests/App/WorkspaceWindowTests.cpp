@@ -18,7 +18,7 @@
 #include "Tessaro/Views/WorkspaceStatusBar.h"
 #include "Tessaro/Views/WorkspaceToolbar.h"
 #include "Tessaro/Views/WorkspaceWindow.h"
-#include "Tests/App/AppTestSupport.h"
+#include "Tests/App/WindowTestSupport.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/ProjectFixture.h"
 #include "Tests/Support/SourceFolderFixture.h"
@@ -532,6 +532,8 @@ protected:
 
 TEST_F(WorkingWindowTest, ClosingDuringATakeOverKeepsAllOrNoneOfItAndSaysWhich) {
     openSource();
+    // The empty target library is prepared first, so its status cannot follow the close.
+    ASSERT_TRUE(waitFor([this] { return test::sourceSettled(window); }));
     // Once with the commit held up by another holder of the project's lock, so that the close lands
     // before it; once at whatever moment the close meets the work.
     for (const bool holdCommit : {true, false}) {
