@@ -1,7 +1,7 @@
 #include "Project/ProjectWorkspaceEditor.h"
 #include "Tessaro/Controllers/AppUpdater.h"
 #include "Tessaro/Views/WorkspaceWindow.h"
-#include "Tests/App/AppTestSupport.h"
+#include "Tests/App/WindowTestSupport.h"
 #include "Tests/App/UpdateTestSupport.h"
 #include "Tests/Support/PCGFixture.h"
 
@@ -226,7 +226,8 @@ TEST_F(AppUpdaterWindowTest, WorkRunningOrPendingDecisionsBlockUpdates) {
     settle();
     EXPECT_TRUE(fake.updater.blocked());
     gate.open();
-    idle();
+    // Until the window has settled on the source it may still prepare the empty target library.
+    ASSERT_TRUE(test::waitFor([this] { return test::sourceSettled(*window); }));
     settle();
     EXPECT_FALSE(fake.updater.blocked());
 
