@@ -1,5 +1,7 @@
 #include "Tessaro/Controllers/SampleBrowserSearch.h"
 
+#include <QStringMatcher>
+
 namespace tessaro::app {
 
 namespace {
@@ -51,6 +53,9 @@ std::vector<std::vector<bool>> SampleBrowserSearch::passing(const QString& query
     result.reserve(banks_.size());
     const QString folded = query.toCaseFolded();
     const bool textByText = folded.contains(kSeparator);
+    // Prepared once per keystroke: its skip table lets the scan over every entry's joined texts move on by
+    // up to the query's length at a time.
+    const QStringMatcher matcher(folded, Qt::CaseSensitive);
     for (const std::vector<Entry>& entries : banks_) {
         std::vector<bool>& passes = result.emplace_back(entries.size(), true);
         if (query.isEmpty()) {
@@ -60,7 +65,7 @@ std::vector<std::vector<bool>> SampleBrowserSearch::passing(const QString& query
             const Entry& entry = entries[index];
             passes[index] =
                 entry.number == query || (textByText ? anyTextContains(entry.folded, folded)
-                                                     : entry.folded.contains(folded, Qt::CaseSensitive));
+                                                     : matcher.indexIn(entry.folded) >= 0);
         }
     }
     return result;
