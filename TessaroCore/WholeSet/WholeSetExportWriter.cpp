@@ -230,7 +230,7 @@ void buildFolder(const fs::path& staging, const std::string& stem, const SourceV
     const std::string pcg = stem + ".PCG";
     writeFileReplacing(SafePath::relativeURL(pcg, staging), rendering.set);
     createFolders(staging / "Verification");
-    writeNewFile(SafePath::relativeURL(kBasePCGProof, staging), rendering.base);
+    writeNewFile(SafePath::relativeURL(kBasePCGProof, staging), *rendering.base);
 
     WholeSetExportManifest manifest;
     manifest.pcg = pcg;
@@ -255,7 +255,7 @@ void buildFolder(const fs::path& staging, const std::string& stem, const SourceV
         manifest.companionKGE = ExportFileChecksum{kge, FileStager::hashFile(kgeFile)};
     }
     manifest.destinationStem = stem;
-    manifest.baseSHA256 = hash(rendering.base);
+    manifest.baseSHA256 = hash(*rendering.base);
     manifest.changes = rendering.changes;
     manifest.originalFiles = originals;
     manifest.removedPrograms = cleared;

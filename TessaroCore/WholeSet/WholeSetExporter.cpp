@@ -105,14 +105,14 @@ bool removed(const KronosProject& project, const PCGObjectAddress& address) {
 // One rendering: the base, the buffer being written and what changed.
 class Rendering {
 public:
-    explicit Rendering(Bytes base) : base_(std::move(base)), output_(base_) {}
+    explicit Rendering(std::shared_ptr<const Bytes> base) : base_(std::move(base)), output_(*base_) {}
 
-    ByteView base() const noexcept { return base_; }
+    ByteView base() const noexcept { return *base_; }
 
     // The only way bytes enter the output before the checksums: compared with the base, never with the
     // output, so each place written once is recorded exactly when it differs.
     void patch(std::uint64_t offset, ByteView bytes, const PCGChunk& bank) {
-        const ByteView before = slice(base_, offset, bytes.size());
+        const ByteView before = slice(*base_, offset, bytes.size());
         if (std::equal(before.begin(), before.end(), bytes.begin(), bytes.end())) {
             return;
         }
@@ -128,7 +128,7 @@ public:
             const std::uint64_t at = offset + kChecksumByte;
             if (output_[at] != sum) {
                 const std::uint8_t value[] = {sum};
-                changes_.push_back(change(at, slice(base_, at, 1), value));
+                changes_.push_back(change(at, slice(*base_, at, 1), value));
                 output_[at] = sum;
             }
         }
@@ -137,7 +137,7 @@ public:
     // The candidate's "DPI1" in place of the base's last chunk, with the root size that follows from it.
     void replaceLastChunk(const PCGChunk& baseChunk, ByteView chunk) {
         const std::uint64_t length = PCGChunk::kHeaderBytes + baseChunk.payloadBytes;
-        const ByteView before = slice(base_, baseChunk.offset, length);
+        const ByteView before = slice(*base_, baseChunk.offset, length);
         if (std::equal(before.begin(), before.end(), chunk.begin(), chunk.end())) {
             return;
         }
@@ -154,7 +154,7 @@ public:
         for (std::size_t i = 0; i < 4; ++i) {
             size[i] = static_cast<std::uint8_t>(rootPayload >> (8 * (3 - i)));
         }
-        const ByteView baseSize = slice(base_, kRootSizeOffset, 4);
+        const ByteView baseSize = slice(*base_, kRootSizeOffset, 4);
         if (!std::equal(baseSize.begin(), baseSize.end(), size.begin(), size.end())) {
             changes_.push_back(change(kRootSizeOffset, baseSize, size));
             std::copy(size.begin(), size.end(), output_.begin() + kRootSizeOffset);
@@ -177,7 +177,7 @@ private:
                 hash(after), std::nullopt};
     }
 
-    Bytes base_;
+    std::shared_ptr<const Bytes> base_;
     Bytes output_;
     std::vector<WholeSetByteChange> changes_;
     std::map<std::uint64_t, PCGChunk> touched_; // by file offset; bank chunks have no children
@@ -446,7 +446,7 @@ WholeSetRendering render(const KronosProject& project, const WholeSetMergePlan::
     const std::shared_ptr<const std::vector<PCGSlotSummary>> summaries =
         PCGSetListReader::readShared(file->root, file->data);
     const PCGChunk& root = file->root;
-    Rendering rendering(Bytes(file->data));
+    Rendering rendering(std::shared_ptr<const Bytes>(file, &file->data));
     std::set<PCGObjectAddress> primary;
     std::unordered_set<PCGSecondaryAddress> secondary;
     if (merge != nullptr) {

@@ -12,6 +12,7 @@
 #include "WholeSet/WholeSetMergePlan.h"
 
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -20,12 +21,12 @@
 namespace tessaro {
 
 // The base set's PCG as the render read it, the set PCG written from it, and the ranges between them.
+// The base is shared with the read that validated it rather than copied: a full bank is tens of
+// megabytes.
 struct WholeSetRendering {
-    Bytes base;
+    std::shared_ptr<const Bytes> base;
     Bytes set;
     std::vector<WholeSetByteChange> changes; // ascending offset, stable
-
-    bool operator==(const WholeSetRendering&) const = default;
 };
 
 // The whole-set export: an existing set written back complete, with the project's edits applied, as a

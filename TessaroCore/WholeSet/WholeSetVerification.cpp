@@ -72,32 +72,38 @@ const ExportFileChecksum* originalNamed(const WholeSetExportManifest& manifest, 
     return found == manifest.originalFiles.end() ? nullptr : &*found;
 }
 
-// The set PCG is the base with each recorded range replaced: ranges in order, apart, inside both files.
+// The set PCG is the base with each recorded range replaced: ranges in order, apart, inside both files,
+// and everything between them equal in both. Only the last chunk of a file ever changes its length, so
+// a range whose base length differs must be the last; before it both files share their offsets. Compared
+// in place, without rebuilding the base from a copy of the set.
 void verifyChanges(const WholeSetExportManifest& manifest, const Bytes& base, const Bytes& set) {
-    Bytes rebuilt = set;
-    std::int64_t previousEnd = 0;
-    for (const WholeSetByteChange& change : manifest.changes) {
+    const auto same = [](ByteView left, ByteView right) {
+        return std::equal(left.begin(), left.end(), right.begin(), right.end());
+    };
+    std::int64_t previousEnd = 0; // in both files while no length has changed
+    std::int64_t baseEnd = 0;
+    for (std::size_t index = 0; index < manifest.changes.size(); ++index) {
+        const WholeSetByteChange& change = manifest.changes[index];
         require(change.offset >= previousEnd && change.length > 0 &&
                 change.length <= static_cast<std::int64_t>(set.size()) - change.offset);
-        previousEnd = change.offset + change.length;
         const std::int64_t baseLength = change.originalLength.value_or(change.length);
         require(baseLength > 0 && baseLength <= static_cast<std::int64_t>(base.size()) - change.offset);
-        const ByteView before =
-            slice(base, static_cast<std::size_t>(change.offset), static_cast<std::size_t>(baseLength));
-        const ByteView after =
-            slice(set, static_cast<std::size_t>(change.offset), static_cast<std::size_t>(change.length));
+        require(baseLength == change.length || index + 1 == manifest.changes.size());
+        const auto gapStart = static_cast<std::size_t>(previousEnd);
+        const auto gapLength = static_cast<std::size_t>(change.offset - previousEnd);
+        require(same(slice(base, gapStart, gapLength), slice(set, gapStart, gapLength)));
+        const ByteView before = slice(base, static_cast<std::size_t>(change.offset),
+                                      static_cast<std::size_t>(baseLength));
+        const ByteView after = slice(set, static_cast<std::size_t>(change.offset),
+                                     static_cast<std::size_t>(change.length));
         require(hash(before) == change.beforeSHA256 && hash(after) == change.afterSHA256);
-        // Later offsets are taken as they are: only the last chunk of a file ever changes its length.
-        const auto at = rebuilt.begin() + static_cast<std::ptrdiff_t>(change.offset);
-        if (rebuilt.size() >= static_cast<std::size_t>(change.offset + change.length)) {
-            rebuilt.erase(at, at + static_cast<std::ptrdiff_t>(change.length));
-        } else {
-            throw WholeSetExportError::invalidOutput();
-        }
-        rebuilt.insert(rebuilt.begin() + static_cast<std::ptrdiff_t>(change.offset), before.begin(),
-                       before.end());
+        previousEnd = change.offset + change.length;
+        baseEnd = change.offset + baseLength;
     }
-    require(rebuilt == base);
+    const auto setTail = static_cast<std::size_t>(previousEnd);
+    const auto baseTail = static_cast<std::size_t>(baseEnd);
+    require(set.size() - setTail == base.size() - baseTail);
+    require(same(slice(base, baseTail, base.size() - baseTail), slice(set, setTail, set.size() - setTail)));
 }
 
 // Each cleared program is the silent Init program of its base record.
@@ -318,8 +324,10 @@ void verifyFolder(const fs::path& folder, std::optional<std::string_view> writer
     require(listed == allowed);
 
     verifyClearedPrograms(manifest, base, set);
-    PCGSetListReader::validate(PCGChunkReader::read(set), set);
-    if (merge) {
+    if (!merge) {
+        PCGSetListReader::validate(PCGChunkReader::read(set), set);
+    } else { // the merge proof reads the set lists with the same validation
+
         WholeSetMergeVerifier::verify(*merge, manifest.pcg, base, set, folder);
     }
 }
