@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -147,10 +148,15 @@ Bytes readWholeFile(int descriptor, const std::filesystem::path& path, std::size
     if (status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) > maximumBytes) {
         throw FileError(FileOperation::reading, path, EFBIG);
     }
-    Bytes bytes(static_cast<std::size_t>(status.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t count = ::read(descriptor, bytes.data() + done, bytes.size() - done);
+    // Read through a small buffer into reserved capacity: zero-filling a bank of tens of megabytes
+    // before reading it would cost another pass over all of its memory.
+    const auto expected = static_cast<std::size_t>(status.st_size);
+    constexpr std::size_t kChunkBytes = 262'144;
+    Bytes bytes;
+    bytes.reserve(expected);
+    const std::unique_ptr<std::uint8_t[]> chunk(new std::uint8_t[std::min(kChunkBytes, expected) + 1]);
+    while (bytes.size() < expected) {
+        const ssize_t count = ::read(descriptor, chunk.get(), std::min(kChunkBytes, expected - bytes.size()));
         if (count < 0) {
             if (errno == EINTR) {
                 continue;
@@ -160,10 +166,9 @@ Bytes readWholeFile(int descriptor, const std::filesystem::path& path, std::size
         if (count == 0) {
             break; // the file shrank while it was read: keep what is there, the parser judges it
         }
-        done += static_cast<std::size_t>(count);
+        bytes.insert(bytes.end(), chunk.get(), chunk.get() + count);
     }
     // A file that changed size meanwhile yields what was there; the format readers refuse the result.
-    bytes.resize(done);
     return bytes;
 }
 
