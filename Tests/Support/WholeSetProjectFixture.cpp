@@ -107,12 +107,11 @@ OpenedCleanupSet::OpenedCleanupSet(const PCGFixture& base)
     std::filesystem::create_directories(folder.path() / "A");
     PCGFixture file = placementSource("A", {17}, {prg(17, 3)});
     const SourceVersion added = SourceFolderFixture::opened(file.write(folder.path() / "A", "A.PCG"));
-    change([&](KronosProject& project) {
-        project.sources.push_back(added);
-        project.libraryEntries.push_back({file.draftSlot(added.id, 0, 0), prg(17, 7)});
+    const KronosProject project = change([&](KronosProject& edited) {
+        edited.sources.push_back(added);
+        edited.libraryEntries.push_back({file.draftSlot(added.id, 0, 0), prg(17, 7)});
     });
     // The library sound's slot is released, as every library edit leaves it.
-    const KronosProject project = load();
     std::vector<PCGObjectAddress> released = WholeSetMergeSettings::released(project);
     released.push_back(prg(17, 7));
     std::ranges::sort(released);
