@@ -98,7 +98,7 @@ void ProgramSampleReferencesView::rebuild() {
         row.link = new QPushButton(localized(ProgramSampleLinks::linkLabel(reference)), rowWidget);
         row.link->setFlat(true);
         row.link->setCursor(Qt::PointingHandCursor);
-        row.link->setIcon(StudioTheme::symbol({"go-jump", "window-new"}, QStyle::SP_ArrowForward));
+        row.link->setIcon(StudioTheme::symbol({"go-next"}, QStyle::SP_ArrowForward));
         row.link->setLayoutDirection(Qt::RightToLeft); // the symbol after the label, as a link shows it
         row.link->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-align: left; padding: 0; "
                                                "border: none; } QPushButton:disabled { color: %2; }")
@@ -135,6 +135,8 @@ void ProgramSampleReferencesView::rebuild() {
         }
         rowLayout->addWidget(row.state);
         rowColumn_->addWidget(rowWidget);
+        // At once rather than when the layout gets round to it: the row belongs to what is shown now.
+        rowWidget->show();
 
         connect(row.link, &QPushButton::clicked, this, [this, reference] { links_.resolve(reference, false); });
         connect(row.play, &QToolButton::clicked, this, [this, reference] { links_.resolve(reference, true); });

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -90,7 +91,9 @@ TEST_F(MultisampleSheetTest, ShowsEachSampleWithItsFactsAndOffersOnlyThePlayable
         sheetZone(3, "Lost.KSF", std::nullopt, "KSF-Datei fehlt"),
     });
     links.openMultisample(shown);
-    MultisampleDetailSheet sheet(shown, links, samples, &parent);
+    // The sheet deletes itself once closed, as the window's does.
+    const QPointer<MultisampleDetailSheet> opened = new MultisampleDetailSheet(shown, links, samples, &parent);
+    MultisampleDetailSheet& sheet = *opened;
     EXPECT_EQ(sheet.windowModality(), Qt::WindowModal);
     EXPECT_GE(sheet.minimumWidth(), 820);
     EXPECT_GE(sheet.minimumHeight(), 560);
@@ -134,6 +137,7 @@ TEST_F(MultisampleSheetTest, ShowsEachSampleWithItsFactsAndOffersOnlyThePlayable
     sheet.backButton().click();
     EXPECT_FALSE(links.openedMultisample());
     EXPECT_EQ(samples.samplePlaybackState(), QStringLiteral("Gestoppt"));
+    EXPECT_TRUE(test::waitFor([&opened] { return opened.isNull(); }));
 }
 
 TEST_F(MultisampleSheetTest, AMultisampleWithoutPlayableSamplesOffersNoAuditionAndClosesWithTheLinks) {

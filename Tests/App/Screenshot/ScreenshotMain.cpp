@@ -34,6 +34,7 @@
 #include "Tessaro/Views/PanelMenuButton.h"
 #include "Tessaro/Views/ProjectActionsMenu.h"
 #include "Tessaro/Views/ProjectSourcesPanel.h"
+#include "Tessaro/Views/SoundDetailPage.h"
 #include "Tessaro/Views/SlotInspectorPanel.h"
 #include "Tessaro/Views/StudioPopover.h"
 #include "Tessaro/Views/WorkspaceSheets.h"
@@ -49,6 +50,7 @@
 #include <QPainter>
 #include <set>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -573,14 +575,16 @@ int main(int argc, char* argv[]) {
             if (sheet == nullptr || !sheet->isVisible() || window->programSampleLinks().pending()) {
                 return;
             }
-            // The sheet is a window of its own: painted over the dimmed window, to the right of the links.
+            // The sheet is a window of its own: painted over the dimmed window, right of the links, with the
+            // page scrolled down to them.
+            window->detailPage().verticalScrollBar()->setValue(window->detailPage().verticalScrollBar()->maximum());
             QPixmap picture = window->grab();
             QPainter painter(&picture);
             painter.fillRect(picture.rect(), QColor(0, 0, 0, 90));
             QPixmap shown(sheet->size());
             shown.fill(sheet->palette().color(QPalette::Window));
             sheet->render(&shown);
-            painter.drawPixmap(picture.width() - sheet->width() - 40, 120, shown);
+            painter.drawPixmap(picture.width() - sheet->width() - 24, picture.height() - sheet->height() - 64, shown);
             painter.end();
             step = Step::done;
             result = picture.save(options->output, "PNG") ? 0 : 1;
