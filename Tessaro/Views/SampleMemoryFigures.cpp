@@ -31,7 +31,7 @@ QString shownBudget(double budget) {
 }
 
 double keptReservedMB(double reservedMB, std::int64_t installedGB) {
-    if (!std::isfinite(reservedMB) || reservedMB < 0 || std::signbit(reservedMB)) {
+    if (!std::isfinite(reservedMB) || reservedMB < 0) {
         return 0;
     }
     return std::min(reservedMB, std::max(capacityMB(installedGB), 0.0));

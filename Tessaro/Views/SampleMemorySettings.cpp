@@ -126,8 +126,10 @@ void SampleMemorySettings::takeReserved() {
     bool number = false;
     const double typed = locale().toDouble(reserved_->text().trimmed(), &number);
     if (number) {
+        // The field holds at most one fractional digit; what it shows is what is stored.
+        const double tenths = std::round(typed * 10) / 10;
         settings_.setSampleMemoryReservedMB(
-            SampleMemoryFigures::keptReservedMB(typed, settings_.sampleMemoryInstalledGB()));
+            SampleMemoryFigures::keptReservedMB(tenths, settings_.sampleMemoryInstalledGB()));
     }
     // Text that is no number goes back to the stored value.
     reserved_->setText(reservedText(settings_.sampleMemoryReservedMB(), locale()));

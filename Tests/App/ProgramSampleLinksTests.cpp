@@ -170,20 +170,6 @@ TEST(ProgramSampleLinks, OffersThePCGsOfTheProjectSourcesThatKnowTheirFileInTheP
     EXPECT_TRUE(ProgramSampleLinks::candidates(nullptr).empty());
 }
 
-// A player that plays nothing: the audition's zones are built, never heard.
-class SilentLinkPlayer : public AudioFilePlayer {
-public:
-    void open(const fs::path&) override {}
-    void play() override { playing_ = true; }
-    void stop() override { playing_ = false; }
-    bool isPlaying() const override { return playing_; }
-    float volume() const override { return 1; }
-    void setVolume(float) override {}
-
-private:
-    bool playing_ = false;
-};
-
 // The first program of "Live.PCG" (bank 0, index 0) plays user-bank multisamples 12 and 13 on its first
 // oscillator and a ROM multisample on its second; the resolver is the test's, and waits at a gate when
 // told to.
@@ -192,7 +178,7 @@ protected:
     test::WindowControllers window;
     test::ManualRefreshClock clock;
     SampleController samples{window.tasks, window.source, window.project, clock,
-                             [] { return std::make_unique<SilentLinkPlayer>(); }};
+                             [] { return std::make_unique<test::SilentPlayer>(); }};
     std::shared_ptr<test::Gate> gate;
     std::function<ResolvedProgramMultisample(const PCGZoneReference&)> answer;
     ProgramSampleLinks links{window.tasks, window.details, window.project, window.exportWorkflow, samples,

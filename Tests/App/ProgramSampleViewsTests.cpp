@@ -52,23 +52,12 @@ KSFInfo sheetInfo(std::string displayName, std::uint32_t rate, std::uint32_t fra
     return info;
 }
 
-// A player that plays nothing.
-class SilentSheetPlayer : public AudioFilePlayer {
-public:
-    void open(const fs::path&) override {}
-    void play() override {}
-    void stop() override {}
-    bool isPlaying() const override { return false; }
-    float volume() const override { return 1; }
-    void setVolume(float) override {}
-};
-
 class MultisampleSheetTest : public ::testing::Test {
 protected:
     test::WindowControllers window;
     test::ManualRefreshClock clock;
     SampleController samples{window.tasks, window.source, window.project, clock,
-                             [] { return std::make_unique<SilentSheetPlayer>(); }};
+                             [] { return std::make_unique<test::SilentPlayer>(); }};
     ProgramSampleLinks links{window.tasks, window.details, window.project, window.exportWorkflow, samples};
     QWidget parent;
 
@@ -245,6 +234,7 @@ TEST_F(SampleMemoryViewsTest, TheFormKeepsTheReservedMemoryInRangeAndEveryViewFo
         QString budget;
     } typedCases[] = {
         {QStringLiteral("300,5"), 300.5, QStringLiteral("300,5"), QStringLiteral("Budget für dein Set: 1747 MB")},
+        {QStringLiteral("300,54"), 300.5, QStringLiteral("300,5"), QStringLiteral("Budget für dein Set: 1747 MB")},
         {QStringLiteral("-5"), 0, QStringLiteral("0"), QStringLiteral("Budget für dein Set: 2048 MB")},
         {QStringLiteral("5000"), 2048, QStringLiteral("2048"), QStringLiteral("Budget für dein Set: 0 MB")},
         {QStringLiteral("1500"), 1500, QStringLiteral("1500"), QStringLiteral("Budget für dein Set: 548 MB")},
