@@ -10,7 +10,7 @@ namespace tessaro::app::SampleMemoryFigures {
 namespace {
 
 QString lowerBound(bool partial, const QString& figure) {
-    return partial ? localized(std::string_view("Mindestens ")) + figure : figure;
+    return partial ? localized(QStringLiteral("Mindestens %1").arg(figure)) : figure;
 }
 
 } // namespace

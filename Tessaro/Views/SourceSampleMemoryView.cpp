@@ -87,9 +87,14 @@ void SourceSampleMemoryView::retranslate() {
 void SourceSampleMemoryView::refresh() {
     highlighted_ = (memory_ && memory_->isPartial) || issue_.has_value();
     const QColor tone = highlighted_ ? StudioTheme::warning() : StudioTheme::secondaryText();
-    label_->setText(QStringLiteral("<span style=\"color:%1\">%2<b>%3</b></span>")
-                        .arg(tone.name(), localized(std::string_view("Quellset · Samples: ")).toHtmlEscaped(),
-                             value().toHtmlEscaped()));
+    // Translated as one sentence; the figure in it is then set in bold.
+    const QString figure = value();
+    const QString line = localized(QStringLiteral("Quellset · Samples: %1").arg(figure));
+    const qsizetype at = line.lastIndexOf(figure);
+    const QString shown = at < 0 ? line.toHtmlEscaped()
+                                 : line.left(at).toHtmlEscaped() + QStringLiteral("<b>") + figure.toHtmlEscaped() +
+                                       QStringLiteral("</b>") + line.mid(at + figure.size()).toHtmlEscaped();
+    label_->setText(QStringLiteral("<span style=\"color:%1\">%2</span>").arg(tone.name(), shown));
     const QString help =
         issue_ ? localized(*issue_)
                : localized(std::string_view("Gesamte lokale Samplebank der geöffneten Quelle, ohne ROM/EXs. "
