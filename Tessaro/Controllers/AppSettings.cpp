@@ -70,6 +70,22 @@ double AppSettings::sampleMemoryReservedMB() const {
     return numeric && std::isfinite(stored) ? stored : defaultReservedMB;
 }
 
+void AppSettings::setSampleMemoryInstalledGB(std::int64_t gigabytes) {
+    if (gigabytes == sampleMemoryInstalledGB()) {
+        return;
+    }
+    store().setValue(keyText(sampleMemoryInstalledGBKey), static_cast<qlonglong>(gigabytes));
+    Q_EMIT sampleMemoryChanged();
+}
+
+void AppSettings::setSampleMemoryReservedMB(double megabytes) {
+    if (megabytes == sampleMemoryReservedMB()) {
+        return;
+    }
+    store().setValue(keyText(sampleMemoryReservedMBKey), megabytes);
+    Q_EMIT sampleMemoryChanged();
+}
+
 QString AppSettings::appLanguage() const {
     return QString::fromStdString(text(AppLocalization::preferenceKey).value_or("system"));
 }

@@ -57,6 +57,9 @@ public:
     // The stored sample-memory figures; the defaults while nothing, or nothing numeric, is stored.
     std::int64_t sampleMemoryInstalledGB() const;
     double sampleMemoryReservedMB() const;
+    // Store a sample-memory figure; a value equal to the one read now stores nothing and emits nothing.
+    void setSampleMemoryInstalledGB(std::int64_t gigabytes);
+    void setSampleMemoryReservedMB(double megabytes);
 
     // The interface language choice: "system" or the code of an AppLanguage.
     QString appLanguage() const;
@@ -65,6 +68,9 @@ public:
 Q_SIGNALS:
     // Emitted after a new interface language was stored; views show their texts again.
     void appLanguageChanged();
+    // Emitted after either sample-memory figure was stored; the memory header and every form showing the
+    // figures read them again.
+    void sampleMemoryChanged();
 
 private:
     std::map<std::string, std::string, std::less<>> registered_;

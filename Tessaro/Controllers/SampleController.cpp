@@ -167,6 +167,11 @@ void SampleController::setPreviewVolume(double volume) {
     Q_EMIT previewChanged();
 }
 
+void SampleController::setSampleName(const QString& name) {
+    sampleName_ = name;
+    Q_EMIT previewChanged();
+}
+
 void SampleController::stopBrowserAudition() {
     tasks_.cancel(kAuditionKey);
     poll_.reset();

@@ -95,6 +95,10 @@ public:
     double previewVolume() const noexcept { return previewVolume_; }
     // Clamped to 0…1; the loaded preview takes it at once, and every preview built later starts with it.
     void setPreviewVolume(double volume);
+    // Retitles the preview (a multisample opened for its samples) and tells the state line a sentence of
+    // its own (German); neither touches what plays.
+    void setSampleName(const QString& name);
+    void setSamplePlaybackState(const QString& state) { setState(state); }
 
     // Plays the zones whose canPreview() holds one after another, each built off the interface thread
     // when its turn comes. A zone that cannot be built ends the run with "Nicht vorhörbar: " and the

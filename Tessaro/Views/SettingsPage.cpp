@@ -120,6 +120,12 @@ void SettingsPage::addUpdateSettings(AppUpdateSettings* settings) {
     updates_ = settings;
 }
 
+void SettingsPage::addSampleMemorySettings(QWidget* form) {
+    auto* instrument = static_cast<StudioPanel*>(exs_->parentWidget());
+    form->setParent(instrument);
+    instrument->column()->insertWidget(instrument->column()->indexOf(exs_), form);
+}
+
 void SettingsPage::retranslate() {
     title_->setText(localized(std::string_view("Projekt & Einstellungen")));
     projectHeadline_->setText(localized(std::string_view("Arbeitsprojekt")));

@@ -51,6 +51,8 @@ public:
 
     // Puts the update settings below the title, in a panel of their own; once.
     void addUpdateSettings(AppUpdateSettings* settings);
+    // Puts the instrument's sample-memory form above "Mein Kronos · Installierte EXs auswählen …"; once.
+    void addSampleMemorySettings(QWidget* form);
     // Where "Projektordner im Dateimanager" opens the folder; the desktop's file manager unless replaced.
     void setFolderOpener(FolderOpener opener) { opener_ = std::move(opener); }
 

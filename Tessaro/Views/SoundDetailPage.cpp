@@ -216,6 +216,12 @@ SoundDetailPage::SoundDetailPage(SoundDetails& details, LibraryController& libra
     retranslate();
 }
 
+void SoundDetailPage::addProgramSampleLinks(QWidget* links) {
+    auto* overview = static_cast<StudioPanel*>(rows_->parentWidget());
+    links->setParent(overview);
+    overview->column()->insertWidget(overview->column()->indexOf(rows_) + 1, links);
+}
+
 void SoundDetailPage::retranslate() {
     return_->setText(localized(std::string_view("Zurück zur Aufgabe")));
     back_->setText(localized(std::string_view("Zurück")));

@@ -63,6 +63,9 @@ public:
     // Where "Quellordner im Dateimanager" opens the folder; the desktop's file manager unless replaced.
     void setFolderOpener(FolderOpener opener) { opener_ = std::move(opener); }
 
+    // Puts the program's sample links below its oscillator lines; once.
+    void addProgramSampleLinks(QWidget* links);
+
     // Shows every text again in the interface language.
     void retranslate();
 

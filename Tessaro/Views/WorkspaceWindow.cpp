@@ -14,10 +14,13 @@
 #include "Tessaro/Views/LibrarySetlistView.h"
 #include "Tessaro/Views/LocalizedText.h"
 #include "Tessaro/Views/MediaAudioFilePlayer.h"
+#include "Tessaro/Views/MultisampleDetailSheet.h"
 #include "Tessaro/Views/PCGWorkingImportSheet.h"
+#include "Tessaro/Views/ProgramSampleReferencesView.h"
 #include "Tessaro/Views/ProjectActionsMenu.h"
 #include "Tessaro/Views/ProjectSourcesPanel.h"
 #include "Tessaro/Views/SettingsPage.h"
+#include "Tessaro/Views/SampleMemorySettings.h"
 #include "Tessaro/Views/SampleWorkspace.h"
 #include "Tessaro/Views/SlotInspectorPanel.h"
 #include "Tessaro/Views/SoundDetailPage.h"
@@ -29,6 +32,7 @@
 #include "Tessaro/Views/WholeSetSaveSheet.h"
 #include "Tessaro/Views/WorkspaceFilePanel.h"
 #include "Tessaro/Views/WorkspaceKeyboardFilter.h"
+#include "Tessaro/Views/WorkspaceMemoryHeader.h"
 #include "Tessaro/Views/WorkspaceSheets.h"
 #include "Tessaro/Views/WorkspaceSidebar.h"
 #include "Tessaro/Views/WorkspaceStatusBar.h"
@@ -137,7 +141,16 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
         new WorkspaceSidebar(navigation_, tasks_, project_, guard_, settings_, std::move(available), frame);
     middle->addWidget(sidebar_);
     middle->addWidget(StudioTheme::dividerLine(Qt::Vertical, frame));
-    middle->addWidget(workArea_, 1);
+    // The sample memory of source and target stands above every section's page.
+    auto* work = new QVBoxLayout();
+    work->setSpacing(0);
+    memoryHeader_ = new WorkspaceMemoryHeader(
+        tasks_, samples_, project_, settings_, [this] { return source_.sourceURL(); },
+        [this] { return refreshes_.sourceBrowserKey(); }, {}, frame);
+    work->addWidget(memoryHeader_);
+    work->addWidget(StudioTheme::dividerLine(Qt::Horizontal, frame));
+    work->addWidget(workArea_, 1);
+    middle->addLayout(work, 1);
     column->addLayout(middle, 1);
 
     column->addWidget(StudioTheme::dividerLine(Qt::Horizontal, frame));
@@ -192,6 +205,7 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
                                    [this] { exportWorkflow_.finishReviewPanel(presenter_); });
     installPlacementSheets();
     installSamples();
+    installProgramSamples();
     installLibraryEditing();
     exportWorkflow_.setDestinationChooser(
         [this](const PackageDestinationPanel& panel,
@@ -274,6 +288,8 @@ WorkspaceWindow::~WorkspaceWindow() {
     // taken down before either of them.
     delete sampleWorkspace_;
     delete libraryWorkspace_;
+    // The memory header cancels its measurement with the task runner, which is gone before the children.
+    delete memoryHeader_;
     qApp->removeEventFilter(this);
     exits_.detach(this);
 }
@@ -578,6 +594,7 @@ void WorkspaceWindow::retranslate() {
     inspectorPanel_->retranslate();
     detailPage_->retranslate();
     settingsPage_->retranslate();
+    memoryHeader_->retranslate();
 }
 
 void WorkspaceWindow::installPlacementSheets() {
@@ -634,6 +651,26 @@ void WorkspaceWindow::installSamples() {
                                       localized(std::string_view("Alle Dateien (*)"))},
                                      settings_, AppSettings::sourcePanelFolderKey, std::move(chosen));
         });
+}
+
+void WorkspaceWindow::installProgramSamples() {
+    auto* references = new ProgramSampleReferencesView(programSampleLinks_, samples_, detailPage_);
+    detailPage_->addProgramSampleLinks(references);
+    connect(&settings_, &AppSettings::appLanguageChanged, references, &ProgramSampleReferencesView::retranslate);
+    connect(&programSampleLinks_, &ProgramSampleLinks::openedChanged, this, [this] {
+        const std::optional<ResolvedProgramMultisample>& opened = programSampleLinks_.openedMultisample();
+        if (opened && findChild<MultisampleDetailSheet*>() == nullptr) {
+            auto* sheet = new MultisampleDetailSheet(*opened, programSampleLinks_, samples_, this);
+            applyInterfaceLocale(*sheet);
+            sheet->open();
+        }
+    });
+    const auto sourceKeyChanged = [this] { memoryHeader_->sourceView().revisionMayHaveChanged(); };
+    connect(&source_, &SourceSession::sourceChanged, memoryHeader_, sourceKeyChanged);
+    connect(&library_, &LibraryController::comparisonChanged, memoryHeader_, sourceKeyChanged);
+    auto* memorySettings = new SampleMemorySettings(settings_);
+    settingsPage_->addSampleMemorySettings(memorySettings);
+    connect(&settings_, &AppSettings::appLanguageChanged, memorySettings, &SampleMemorySettings::retranslate);
 }
 
 void WorkspaceWindow::installLibraryEditing() {

@@ -8,6 +8,7 @@
 #include "Tessaro/Controllers/LibraryEditing.h"
 #include "Tessaro/Controllers/LibrarySetlistRows.h"
 #include "Tessaro/Controllers/PostExportCleanup.h"
+#include "Tessaro/Controllers/ProgramSampleLinks.h"
 #include "Tessaro/Controllers/ProjectChecks.h"
 #include "Tessaro/Controllers/ProjectSession.h"
 #include "Tessaro/Controllers/SampleController.h"
@@ -57,6 +58,7 @@ class WorkspaceSidebar;
 class WorkspaceStatusBar;
 class WorkspaceSheets;
 class WorkspaceToolbar;
+class WorkspaceMemoryHeader;
 
 // The workspace window "Tessaro": it owns the window's controllers, wires them to the views and guards
 // closing and quitting. Nothing else knows all of them. Loads the working project when first shown. The
@@ -91,6 +93,10 @@ public:
     AutomaticAllocation& allocation() noexcept { return allocation_; }
     LibraryController& library() noexcept { return library_; }
     SampleController& samples() noexcept { return samples_; }
+    // The sample links of the program on the detail page and its opened multisample.
+    ProgramSampleLinks& programSampleLinks() noexcept { return programSampleLinks_; }
+    // The sample-memory row above the work area.
+    WorkspaceMemoryHeader& memoryHeader() const noexcept { return *memoryHeader_; }
     // The page of the "Samples" section.
     SampleWorkspace& sampleWorkspace() const noexcept { return *sampleWorkspace_; }
     LibraryEditing& libraryEditing() noexcept { return libraryEditing_; }
@@ -171,6 +177,8 @@ private:
     static AudioPlayerFactory mediaPlayers();
     // The samples' comparison, source key, target refresh, stop hooks and page.
     void installSamples();
+    // The program's sample links on the detail page, the multisample sheet and the memory header.
+    void installProgramSamples();
     // The library panes' row actions and drags, and the library conflict and deletion sheets.
     void installLibraryEditing();
     // Cancels what still runs: the window is going away.
@@ -203,6 +211,7 @@ private:
     LibraryController library_{tasks_,        project_,        source_,   navigation_,
                                soundDetails_, exportWorkflow_, refreshes_};
     SampleController samples_{tasks_, source_, project_, refreshClock_, mediaPlayers()};
+    ProgramSampleLinks programSampleLinks_{tasks_, soundDetails_, project_, exportWorkflow_, samples_};
     DetailEditors detailEditors_{soundDetails_, presenter_};
     TargetUsageController targetUsage_{tasks_, guard_, project_, presenter_};
     LibraryEditing libraryEditing_{tasks_,    guard_,           project_,   source_,     library_,
@@ -218,6 +227,7 @@ private:
     WorkspaceToolbar* toolbar_ = nullptr;
     WorkspaceSidebar* sidebar_ = nullptr;
     WorkspaceStatusBar* statusBar_ = nullptr;
+    WorkspaceMemoryHeader* memoryHeader_ = nullptr;
     SourceSetlistPanel* sourcePanel_ = nullptr;
     TargetSetlistPanel* targetPanel_ = nullptr;
     SlotInspectorPanel* inspectorPanel_ = nullptr;

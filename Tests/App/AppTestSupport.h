@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Support/Cancellation.h"
+#include "Samples/AudioFilePlayer.h"
 #include "Support/Files.h"
 #include "Tessaro/Controllers/AppSettings.h"
 #include "Tessaro/Controllers/ExportWorkflow.h"
@@ -45,6 +46,17 @@ namespace tessaro::app::test {
 inline Bytes stored(const std::filesystem::path& file) {
     return readWholeFile(file, std::size_t{1} << 27);
 }
+
+// A player that plays nothing and is never heard: previews are built, their playing ends at once.
+class SilentPlayer : public AudioFilePlayer {
+public:
+    void open(const std::filesystem::path&) override {}
+    void play() override {}
+    void stop() override {}
+    bool isPlaying() const override { return false; }
+    float volume() const override { return 1; }
+    void setVolume(float) override {}
+};
 
 // A clock the test turns by hand: waits elapse only in advance(), in the order they fall due.
 class ManualRefreshClock final : public RefreshClock {

@@ -14,13 +14,14 @@
 // "Zur Setlist hinzufügen …" over the target's first set list, an occupied cell chosen; with --samples the
 // "Samples" section, the source's local sample bank beside the project's needed samples, one multisample
 // expanded; with --library-edit a source sound pasted onto a taken place of the target library, the conflict
-// sheet over the window).
+// sheet over the window; with --program-samples the detail page of the first slot's program with its sample
+// links, one link's error under its row, and the multisample sheet of another link over the window).
 //   TessaroAppScreenshot <output.png> [language code] [--without-source] [--without-take-over]
 //                        [--during-take-over] [--inspector] [--detail] [--sound-detail] [--settings]
 //                        [--export]
 //                        [--setlist-editing] [--setlist-eq] [--allocated] [--target-menu] [--review]
 //                        [--library] [--library-setlist] [--library-edit] [--samples]
-//                        [--size=<width>x<height>]
+//                        [--program-samples] [--size=<width>x<height>]
 // With --during-take-over all 128 slots of the first set list are taken over while another holder keeps
 // the project's lock, and the window is saved while the take-over waits to commit, its count complete.
 
@@ -29,9 +30,11 @@
 #include "Tessaro/TessaroApp.h"
 #include "Tessaro/Views/ExportReviewView.h"
 #include "Tessaro/Views/LibrarySetlistView.h"
+#include "Tessaro/Views/MultisampleDetailSheet.h"
 #include "Tessaro/Views/PanelMenuButton.h"
 #include "Tessaro/Views/ProjectActionsMenu.h"
 #include "Tessaro/Views/ProjectSourcesPanel.h"
+#include "Tessaro/Views/SoundDetailPage.h"
 #include "Tessaro/Views/SlotInspectorPanel.h"
 #include "Tessaro/Views/StudioPopover.h"
 #include "Tessaro/Views/WorkspaceSheets.h"
@@ -47,6 +50,7 @@
 #include <QPainter>
 #include <set>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -58,6 +62,7 @@
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -183,6 +188,7 @@ struct Options {
     bool library = false;
     bool librarySetlist = false;
     bool samples = false;
+    bool programSamples = false;
     bool libraryEdit = false;
     std::optional<QSize> size;
 };
@@ -223,6 +229,8 @@ std::optional<Options> parsed(int argc, char* argv[]) {
             options.library = true;
         } else if (argument == "--samples") {
             options.samples = true;
+        } else if (argument == "--program-samples") {
+            options.programSamples = true;
         } else if (argument == "--library-setlist") {
             options.librarySetlist = true;
         } else if (argument == "--library-edit") {
@@ -255,7 +263,7 @@ int main(int argc, char* argv[]) {
                      "usage: TessaroAppScreenshot <output.png> [language code] [--without-source] "
                      "[--without-take-over] [--during-take-over] [--inspector] [--detail] [--sound-detail] "
                      "[--settings] [--export] [--allocated] [--target-menu] [--review] [--library] "
-                     "[--library-setlist] [--library-edit] [--samples] "
+                     "[--library-setlist] [--library-edit] [--samples] [--program-samples] "
                      "[--size=<width>x<height>]\n");
         return 2;
     }
@@ -272,8 +280,31 @@ int main(int argc, char* argv[]) {
     }
     const std::filesystem::path root = home.path().toStdString();
     const bool librarySamples = !options->allocated && !options->exportDialog;
-    const std::filesystem::path source =
-        demonstrationSource(options->allocated, librarySamples).write(root, "Live-Sets.PCG");
+    PCGFixture demonstration = demonstrationSource(options->allocated, librarySamples);
+    if (options->programSamples) {
+        // The first program plays two multisamples of the source's own bank, one it lacks, a ROM sound, an
+        // EXs library and a wave sequence.
+        tessaro::test::SourceBankFixture bank(tessaro::test::SourceBankFixture::kBankUUID, "Live-Sets");
+        bank.multisample(1, "Concert Grand",
+                         {"Grand-C1.KSF", "Grand-C2.KSF", "Grand-C3.KSF", "Grand-C4.KSF", "Grand-C5.KSF",
+                          "Grand-C6.KSF"})
+            .multisample(2, "Stage EP", {"EP-C2.KSF", "EP-C4.KSF"});
+        bank.writeBank(root);
+        std::span<std::uint8_t> record = demonstration.programRecord(0, 0);
+        PCGRecordFixture::setOscillatorMode(record, 1);
+        const std::string_view user = tessaro::test::SourceBankFixture::kBankHex;
+        for (const auto& [oscillator, zone, mode, bankHex, number] :
+             std::vector<std::tuple<int, int, int, std::string_view, int>>{
+                 {0, 0, 1, user, 1},
+                 {0, 1, 1, user, 2},
+                 {0, 2, 1, user, 7},
+                 {0, 3, 1, "4b4f524700000000000000004d530000", 812},
+                 {1, 0, 1, "4b4f524700000000000000004d53001a", 40},
+                 {1, 1, 2, user, 12}}) {
+            PCGRecordFixture::setZone(record, oscillator, zone, mode, bankHex, static_cast<std::uint16_t>(number));
+        }
+    }
+    const std::filesystem::path source = demonstration.write(root, "Live-Sets.PCG");
     if (options->samples) {
         // The source's local sample bank: a few multisamples of a stage set.
         tessaro::test::SourceBankFixture bank(tessaro::test::SourceBankFixture::kBankUUID, "Live-Sets");
@@ -331,6 +362,9 @@ int main(int argc, char* argv[]) {
         library,
         librarySetlist,
         samples,
+        programSamplesDetail,
+        programSamplesMissing,
+        programSamplesSheet,
         libraryEditAllocating,
         libraryEdit,
         libraryEditSheet,
@@ -465,6 +499,11 @@ int main(int argc, char* argv[]) {
                 window->navigation().selectSection(tessaro::app::WorkspaceSection::programs);
                 return;
             }
+            if (options->programSamples) {
+                step = Step::programSamplesDetail;
+                window->soundDetails().openDraftDetail(*window->project().currentDraftSetlist()->slot(0));
+                return;
+            }
             if (options->samples) {
                 step = Step::samples;
                 window->navigation().selectSection(tessaro::app::WorkspaceSection::samples);
@@ -510,6 +549,47 @@ int main(int argc, char* argv[]) {
                 return;
             }
             save(*window);
+            return;
+        }
+        case Step::programSamplesDetail: {
+            // The link of a multisample the bank lacks, so that its error stands under its row.
+            tessaro::app::ProgramSampleLinks& links = window->programSampleLinks();
+            if (!links.showsProgram() || links.references().references.size() < 3) {
+                return;
+            }
+            step = Step::programSamplesMissing;
+            links.resolve(links.references().references[2], true);
+            return;
+        }
+        case Step::programSamplesMissing: {
+            tessaro::app::ProgramSampleLinks& links = window->programSampleLinks();
+            if (links.pending()) {
+                return;
+            }
+            step = Step::programSamplesSheet;
+            links.resolve(links.references().references[0], false);
+            return;
+        }
+        case Step::programSamplesSheet: {
+            auto* sheet = window->findChild<tessaro::app::MultisampleDetailSheet*>();
+            if (sheet == nullptr || !sheet->isVisible() || window->programSampleLinks().pending()) {
+                return;
+            }
+            // The sheet is a window of its own: painted over the dimmed window, right of the links, with the
+            // page scrolled down to them.
+            window->detailPage().verticalScrollBar()->setValue(window->detailPage().verticalScrollBar()->maximum());
+            QPixmap picture = window->grab();
+            QPainter painter(&picture);
+            painter.fillRect(picture.rect(), QColor(0, 0, 0, 90));
+            QPixmap shown(sheet->size());
+            shown.fill(sheet->palette().color(QPalette::Window));
+            sheet->render(&shown);
+            painter.drawPixmap(picture.width() - sheet->width() - 24, picture.height() - sheet->height() - 64, shown);
+            painter.end();
+            step = Step::done;
+            result = picture.save(options->output, "PNG") ? 0 : 1;
+            sheet->reject();
+            window->close();
             return;
         }
         case Step::libraryEditAllocating: {

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Tessaro/Controllers/AppSettings.h"
+#include "Tessaro/Views/SampleMemoryFigures.h"
+#include "Tessaro/Views/StudioPopover.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+class QToolButton;
+
+namespace tessaro::app {
+
+// The right figure of the memory header: "Zielset · Samples", the planned target's sample audio against
+// the budget the instrument's memory settings leave ("/ <budget> MB"), the button that opens those
+// settings in a popover, a bar in the figure's colour (blue, orange while incomplete, red over budget) and
+// a caption. Shows what it is given; the budget follows the settings as they change.
+class TargetSampleMemoryView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kPopoverWidth = 440;
+
+    explicit TargetSampleMemoryView(AppSettings& settings, QWidget* parent = nullptr);
+
+    void setFigure(const SampleMemoryFigures::TargetFigure& figure);
+    const SampleMemoryFigures::TargetFigure& figure() const noexcept { return figure_; }
+
+    QLabel& amountLabel() const noexcept { return *amount_; }
+    QLabel& budgetLabel() const noexcept { return *budget_; }
+    QToolButton& settingsButton() const noexcept { return *settingsButton_; }
+    QProgressBar& bar() const noexcept { return *bar_; }
+    QLabel& caption() const noexcept { return *caption_; }
+    SampleMemoryFigures::MemoryTone tone() const noexcept { return tone_; }
+    // The popover while it is open.
+    StudioPopover* popover() const noexcept { return popover_; }
+
+    void openSettings();
+    void retranslate();
+
+private:
+    void refresh();
+
+    AppSettings& settings_;
+    SampleMemoryFigures::TargetFigure figure_;
+    SampleMemoryFigures::MemoryTone tone_ = SampleMemoryFigures::MemoryTone::blue;
+    QLabel* title_;
+    QLabel* amount_;
+    QLabel* budget_;
+    QToolButton* settingsButton_;
+    QProgressBar* bar_;
+    QLabel* caption_;
+    QPointer<StudioPopover> popover_;
+};
+
+} // namespace tessaro::app
