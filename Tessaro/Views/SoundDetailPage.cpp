@@ -78,6 +78,7 @@ SoundDetailPage::SoundDetailPage(SoundDetails& details, LibraryController& libra
       exports_(exports), presenter_(presenter), guard_(guard) {
     setObjectName(QStringLiteral("soundDetailPage"));
     QVBoxLayout* column = StudioTheme::pageColumn(*this, kDetailPadding, kDetailRowGap);
+    column_ = column;
     QWidget* content = widget();
 
     // The top bar: the ways back and where the sound sits.
@@ -214,6 +215,12 @@ SoundDetailPage::SoundDetailPage(SoundDetails& details, LibraryController& libra
     });
     connect(&tasks_, &TaskRunner::loadingChanged, this, &SoundDetailPage::refreshEnabled);
     retranslate();
+}
+
+void SoundDetailPage::addEditorPanel(QWidget* panel) {
+    panel->setParent(widget());
+    // Above the closing stretch, so the panel follows the sound's own panels.
+    column_->insertWidget(column_->count() - 1, panel);
 }
 
 void SoundDetailPage::retranslate() {

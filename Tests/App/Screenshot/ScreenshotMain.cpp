@@ -2,7 +2,8 @@
 // project of its own, opens a demonstration source built in code, takes five of its slots over into the
 // project's first set list and saves the window as PNG (with --inspector only the slot inspector, showing
 // the first slot taken over; with --detail the sound detail page of the first slot taken over; with
-// --sound-detail that page once the target library is prepared and planned; with --settings the settings page, its "Projektquellen" open after a check of the whole project; with
+// --sound-detail that page once the target library is prepared and planned; with --sound-editor that
+// page scrolled to the program's sound editor, values changed and the advanced group open; with --settings the settings page, its "Projektquellen" open after a check of the whole project; with
 // --export only the export sheet, its source chosen as the target and the export prepared; with
 // --setlist-eq only the inspector on its "Setlist-EQ" tab, own settings of the first set list started;
 // with --allocated only the export sheet too, opened once the automatic allocation has made the new
@@ -16,7 +17,8 @@
 // expanded; with --library-edit a source sound pasted onto a taken place of the target library, the conflict
 // sheet over the window).
 //   TessaroAppScreenshot <output.png> [language code] [--without-source] [--without-take-over]
-//                        [--during-take-over] [--inspector] [--detail] [--sound-detail] [--settings]
+//                        [--during-take-over] [--inspector] [--detail] [--sound-detail] [--sound-editor]
+//                        [--settings]
 //                        [--export]
 //                        [--setlist-editing] [--setlist-eq] [--allocated] [--target-menu] [--review]
 //                        [--library] [--library-setlist] [--library-edit] [--samples]
@@ -184,6 +186,7 @@ struct Options {
     bool librarySetlist = false;
     bool samples = false;
     bool libraryEdit = false;
+    bool soundEditor = false;
     std::optional<QSize> size;
 };
 
@@ -204,6 +207,8 @@ std::optional<Options> parsed(int argc, char* argv[]) {
             options.detail = true;
         } else if (argument == "--sound-detail") {
             options.soundDetail = true;
+        } else if (argument == "--sound-editor") {
+            options.soundEditor = true;
         } else if (argument == "--settings") {
             options.settingsPage = true;
         } else if (argument == "--setlist-editing") {
@@ -253,7 +258,7 @@ int main(int argc, char* argv[]) {
     if (!options) {
         std::fprintf(stderr,
                      "usage: TessaroAppScreenshot <output.png> [language code] [--without-source] "
-                     "[--without-take-over] [--during-take-over] [--inspector] [--detail] [--sound-detail] "
+                     "[--without-take-over] [--during-take-over] [--inspector] [--detail] [--sound-detail] [--sound-editor] "
                      "[--settings] [--export] [--allocated] [--target-menu] [--review] [--library] "
                      "[--library-setlist] [--library-edit] [--samples] "
                      "[--size=<width>x<height>]\n");
@@ -318,6 +323,8 @@ int main(int argc, char* argv[]) {
         takeOver,
         detail,
         soundDetailPlanning,
+        soundEditor,
+        soundEditorShown,
         takingOver,
         settings,
         exportMode,
@@ -406,6 +413,11 @@ int main(int argc, char* argv[]) {
         case Step::takeOver:
             if (options->soundDetail) {
                 step = Step::soundDetailPlanning;
+                return;
+            }
+            if (options->soundEditor) {
+                step = Step::soundEditor;
+                window->soundDetails().openDraftDetail(*window->project().currentDraftSetlist()->slot(0));
                 return;
             }
             if (options->detail) {
@@ -677,6 +689,23 @@ int main(int argc, char* argv[]) {
             window->soundDetails().openDraftDetail(*window->project().currentDraftSetlist()->slot(0));
             return;
         }
+        case Step::soundEditor: {
+            // The program's sound editor scrolled into view: the tempo and an effect changed and not saved,
+            // the advanced group open.
+            if (!window->soundDetails().detail()) {
+                return;
+            }
+            tessaro::app::SoundEditorController& editor = window->soundEditor();
+            editor.setTempo(12800);
+            editor.setEffectEnabled(2, false);
+            editor.setShowAdvancedSound(true);
+            step = Step::soundEditorShown;
+            return;
+        }
+        case Step::soundEditorShown:
+            window->detailPage().ensureWidgetVisible(&window->soundControlEditor(), 0, 0);
+            save(*window);
+            return;
         case Step::detail:
             if (window->soundDetails().detail()) {
                 save(*window);
