@@ -69,6 +69,7 @@ class ExternalLibraryConfirmationTest : public ::testing::Test, protected test::
 protected:
     void start(const std::string& fileName = "Studio Set.PCG",
                const std::function<void(KronosProject&)>& change = {}) {
+        fs::create_directories(folder / "Target");
         const fs::path pcg = tessaro::test::soundBankFixture({17}, {}).write(folder / "Target", fileName);
         target = tessaro::test::SourceFolderFixture::opened(pcg);
         KronosProject stored;

@@ -35,12 +35,15 @@ const QString kSaving = QStringLiteral("Speichere Klang-, Effekt- und KARMA-Eins
 const QString kSaved = QStringLiteral(
     "Klangeinstellungen gespeichert. Alle Verwendungen dieser Klangfassung werden beim Export aktualisiert.");
 
-// The parameter rows the editor lists for the fixture's programs: 31 common rows at bytes 3000–3030
-// ("Common · Level 1" … 30 and "Common · Filter", whose meaning names a vibrato), one KARMA row and one
-// row of effect type 0.
+// The parameter rows the editor lists for the fixture's programs: 31 common rows (a master-effect bit the
+// shipped table has too, so that the project read back after a save accepts a change of it, "Common ·
+// Level 1" … 29 and "Common · Filter", whose meaning names a vibrato), one KARMA row and one row of effect
+// type 0.
+const Records::FixtureParameterRow kShippedRow{"hd1", "MFX Routing · Byte 1050 Bit 0", 8400, 1, 0, 1, "Bit"};
+
 SoundParameterTable editorTable() {
-    std::vector<Records::FixtureParameterRow> rows;
-    for (int index = 1; index <= 30; ++index) {
+    std::vector<Records::FixtureParameterRow> rows{kShippedRow};
+    for (int index = 1; index <= 29; ++index) {
         rows.push_back({"hd1", "Common · Level " + std::to_string(index), (3000 + index) * 8, 8, 0, 100, "Pegel"});
     }
     rows.push_back({"hd1", "Common · Filter", 3040 * 8, 8, 0, 100, "vibrato depth"});
@@ -61,11 +64,16 @@ protected:
         for (const int index : {5, 6}) {
             Records::setCommonSettings(fixture.programRecord(17, index), {});
         }
-        Records::setCommonSettings(fixture.combiRecord(7, 0), {});
+        for (const int index : {0, 1}) {
+            Records::setCommonSettings(fixture.combiRecord(7, index), {});
+        }
         fixture.setProgramName(17, 5, "Piano");
         fs::create_directories(folder / "Project");
+        fs::create_directories(folder / "Sources");
         document = folder / "Project" / "project.json";
         const fs::path pcg = fixture.write(folder / "Sources", "Live.PCG");
+        fs::create_directories(folder / "Loose");
+        loose = fixture.write(folder / "Loose", "Loose.PCG");
         archived = ProjectSourceArchive::capture(tessaro::test::SourceFolderFixture::opened(pcg), document, false, {});
         record = tessaro::test::bytesOf(fixture.programRecord(17, 5));
     }
@@ -97,6 +105,7 @@ protected:
 
     SoundEditorController editor{tasks, guard, project, details};
     fs::path document;
+    fs::path loose;
     SourceVersion archived;
     Bytes record;
 };
@@ -301,11 +310,12 @@ TEST_F(SoundEditorTest, SoundsTheProjectDoesNotOwnAreSourceViews) {
         EXPECT_EQ(app::ownsSoundControls(detail, &stored), given.owned) << given.name;
     }
 
-    start([](KronosProject& stored) {
-        stored.fullSetBaseSourceID = stored.sources[0].id;
-        stored.removedPrograms = {kPiano};
-    });
-    open(kPiano);
+    // A sound of a file outside the project.
+    start();
+    details.openProgram(kPiano, loose, std::nullopt, std::nullopt);
+    ASSERT_TRUE(test::waitFor([this] { return !tasks.loading() && details.detail(); }));
+    ASSERT_FALSE(details.detail()->sourceID);
+    editor.loadSoundEditor(true);
     SoundControlEditor panel(editor, details, project, tasks);
     EXPECT_EQ(panel.stateLabel().text(), QStringLiteral("Quellansicht"));
     EXPECT_FALSE(panel.buttonRow().isVisibleTo(&panel));
@@ -399,14 +409,15 @@ TEST_F(AdvancedSoundEditorTest, ValuesAreKeptInRangeAndTheBaselineStoresNoChange
     EXPECT_FALSE(editor.soundWorking().parameterChanges.has_value());
     EXPECT_FALSE(editor.hasUnsavedSoundEdits());
 
-    // Saved together with the common settings, against the table the editor showed.
-    editor.setSoundParameter(level, 42, record);
+    // Saved together with the common settings.
+    const SoundParameterDefinition shipped = row(kShippedRow.label);
+    editor.setSoundParameter(shipped, 1, record);
     ASSERT_TRUE(saveAndWait());
     EXPECT_EQ(tasks.status(), kSaved);
     const KronosProject saved = ProjectStore::load(document);
     ASSERT_EQ(saved.soundEdits.size(), 1U);
     EXPECT_EQ(saved.soundEdits[0].settings.parameterChanges,
-              (std::vector<SoundParameterChange>{{level.key(), 42}}));
+              (std::vector<SoundParameterChange>{{shipped.key(), 1}}));
 }
 
 TEST_F(AdvancedSoundEditorTest, AdoptingAnAlgorithmReplacesTheSlotsOverrideAndDropsItsChanges) {
