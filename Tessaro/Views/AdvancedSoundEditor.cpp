@@ -153,7 +153,9 @@ void AdvancedSoundEditor::retranslate() {
     disclosure_->setText(localized(std::string_view("Engine, Effektparameter und KARMA bearbeiten")));
     sectionTitle_->setText(localized(std::string_view("Parameterbereich")));
     for (std::size_t index = 0; index < sections_.size(); ++index) {
-        sections_[index]->setText(localized(std::string_view(kAdvancedSections[index])));
+        // "&" names a shortcut in a button's title; these show it as written.
+        sections_[index]->setText(
+            localized(std::string_view(kAdvancedSections[index])).replace(QLatin1Char('&'), QStringLiteral("&&")));
     }
     slotTitle_->setText(localized(std::string_view("Effekt")));
     adopt_->setText(localized(std::string_view("Algorithmus aus Quelle übernehmen")));

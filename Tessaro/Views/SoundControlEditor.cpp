@@ -2,6 +2,7 @@
 
 #include "PCG/SoundParameterCatalog.h"
 #include "Tessaro/Views/AdvancedSoundEditor.h"
+#include "Tessaro/Views/DraftSlotEditorView.h"
 #include "Tessaro/Views/LocalizedText.h"
 #include "Tessaro/Views/StudioTheme.h"
 
@@ -11,7 +12,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QSpinBox>
 
 namespace tessaro::app {
 
@@ -26,20 +26,6 @@ constexpr int kSoundVolumeWidth = 250;
 constexpr int kSoundTempoWidth = 270;
 constexpr int kSoundSymbolSize = 14;
 constexpr int kTempoStep = 100;
-
-// A label with its stepper beside it, `width` pixels wide together.
-QWidget* soundStepperPair(QLabel*& label, QSpinBox*& stepper, int width, QWidget* parent) {
-    auto* pair = new QWidget(parent);
-    pair->setFixedWidth(width);
-    auto* row = new QHBoxLayout(pair);
-    row->setContentsMargins(0, 0, 0, 0);
-    label = new QLabel(pair);
-    label->setFont(StudioTheme::font(13));
-    stepper = new QSpinBox(pair);
-    row->addWidget(label, 1);
-    row->addWidget(stepper);
-    return pair;
-}
 
 // The byte before the slot's switch byte holds the slot's effect type.
 std::int64_t effectTypeIn(ByteView record, int slot) {
@@ -72,12 +58,19 @@ SoundControlEditor::SoundControlEditor(SoundEditorController& editor, SoundDetai
     auto* main = new QHBoxLayout(mainRow_);
     main->setContentsMargins(0, 0, 0, 0);
     main->setSpacing(kSoundMainGap);
-    main->addWidget(soundStepperPair(volumeLabel_, volume_, kSoundVolumeWidth, mainRow_));
-    volume_->setRange(0, static_cast<int>(SoundEditorController::kMaximumLevel));
-    main->addWidget(soundStepperPair(tempoLabel_, tempo_, kSoundTempoWidth, mainRow_));
-    tempo_->setRange(static_cast<int>(SoundEditorController::kMinimumTempo),
-                     static_cast<int>(SoundEditorController::kMaximumTempo));
-    tempo_->setSingleStep(kTempoStep);
+    volume_ = new StepControl({}, {}, 0, static_cast<int>(SoundEditorController::kMaximumLevel), mainRow_);
+    volume_->setFixedWidth(kSoundVolumeWidth);
+    volume_->setFormat(
+        [](int value) { return localized(QStringLiteral("Master-Lautstärke · %1").arg(value)); });
+    main->addWidget(volume_);
+    tempo_ = new StepControl({}, {}, static_cast<int>(SoundEditorController::kMinimumTempo),
+                             static_cast<int>(SoundEditorController::kMaximumTempo), mainRow_);
+    tempo_->setFixedWidth(kSoundTempoWidth);
+    tempo_->setStep(kTempoStep);
+    tempo_->setFormat([](int value) {
+        return localized(QStringLiteral("Tempo · %1 BPM").arg(static_cast<double>(value) / 100.0, 0, 'f', 2));
+    });
+    main->addWidget(tempo_);
     main->addStretch(1);
     karma_ = new QCheckBox(mainRow_);
     latch_ = new QCheckBox(mainRow_);
@@ -125,9 +118,13 @@ SoundControlEditor::SoundControlEditor(SoundEditorController& editor, SoundDetai
     returns->setSpacing(kSoundReturnGap);
     for (int index = 0; index < 2; ++index) {
         const auto at = static_cast<std::size_t>(index);
-        returns->addWidget(soundStepperPair(returnLabels_[at], returns_[at], kSoundVolumeWidth, returnRow_));
-        returns_[at]->setRange(0, static_cast<int>(SoundEditorController::kMaximumLevel));
-        connect(returns_[at], &QSpinBox::valueChanged, &editor_,
+        returns_[at] = new StepControl({}, {}, 0, static_cast<int>(SoundEditorController::kMaximumLevel), returnRow_);
+        returns_[at]->setFixedWidth(kSoundVolumeWidth);
+        returns_[at]->setFormat([index](int value) {
+            return localized(QStringLiteral("MFX %1 Return · %2").arg(index + 1).arg(value));
+        });
+        returns->addWidget(returns_[at]);
+        connect(returns_[at], &StepControl::stepped, &editor_,
                 [this, index](int value) { editor_.setMasterReturn(index, value); });
     }
     returns->addStretch(1);
@@ -152,8 +149,8 @@ SoundControlEditor::SoundControlEditor(SoundEditorController& editor, SoundDetai
     buttonRow->addStretch(1);
     layout->addWidget(buttons_);
 
-    connect(volume_, &QSpinBox::valueChanged, &editor_, [this](int value) { editor_.setMasterVolume(value); });
-    connect(tempo_, &QSpinBox::valueChanged, &editor_, [this](int value) { editor_.setTempo(value); });
+    connect(volume_, &StepControl::stepped, &editor_, [this](int value) { editor_.setMasterVolume(value); });
+    connect(tempo_, &StepControl::stepped, &editor_, [this](int value) { editor_.setTempo(value); });
     connect(karma_, &QCheckBox::toggled, &editor_, &SoundEditorController::setKarmaEnabled);
     connect(latch_, &QCheckBox::toggled, &editor_, &SoundEditorController::setKarmaLatch);
     connect(save_, &QPushButton::clicked, &editor_, [this] { editor_.saveSoundEditor({}, false); });
@@ -200,18 +197,14 @@ void SoundControlEditor::refresh() {
 
     mainRow_->setEnabled(owned);
     returnRow_->setEnabled(owned);
+    volume_->setValue(static_cast<int>(shown->masterVolume));
+    tempo_->setValue(static_cast<int>(shown->tempo));
     {
-        const QSignalBlocker volumeBlock(volume_);
-        const QSignalBlocker tempoBlock(tempo_);
         const QSignalBlocker karmaBlock(karma_);
         const QSignalBlocker latchBlock(latch_);
-        volume_->setValue(static_cast<int>(shown->masterVolume));
-        tempo_->setValue(static_cast<int>(shown->tempo));
         karma_->setChecked(shown->karmaEnabled);
         latch_->setChecked(shown->karmaLatch);
     }
-    volumeLabel_->setText(localized(QStringLiteral("Master-Lautstärke · %1").arg(shown->masterVolume)));
-    tempoLabel_->setText(localized(QStringLiteral("Tempo · %1 BPM").arg(static_cast<double>(shown->tempo) / 100.0, 0, 'f', 2)));
 
     const std::optional<Bytes> current = editor_.currentSoundRecord(*detail);
     const ByteView record = current ? ByteView(*current) : ByteView(*detail->originalRecord);
@@ -228,9 +221,7 @@ void SoundControlEditor::refresh() {
     for (int index = 0; index < 2; ++index) {
         const auto at = static_cast<std::size_t>(index);
         const std::int64_t value = at < shown->masterReturns.size() ? shown->masterReturns[at] : 0;
-        const QSignalBlocker block(returns_[at]);
         returns_[at]->setValue(static_cast<int>(value));
-        returnLabels_[at]->setText(localized(QStringLiteral("MFX %1 Return · %2").arg(index + 1).arg(value)));
     }
 
     buttons_->setVisible(owned);

@@ -12,11 +12,11 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
-class QSpinBox;
 
 namespace tessaro::app {
 
 class AdvancedSoundEditor;
+class StepControl;
 
 // "Klang · Effekte & KARMA" on the sound detail page: master volume, tempo, KARMA and latch, the sixteen
 // effect switches in a grid of four columns (laid out left to right in every language), the two MFX
@@ -34,18 +34,16 @@ public:
     QLabel& title() const noexcept { return *title_; }
     // "Gespeichert", "Ungespeichert" or "Quellansicht".
     QLabel& stateLabel() const noexcept { return *state_; }
-    QLabel& volumeLabel() const noexcept { return *volumeLabel_; }
-    QSpinBox& volumeStepper() const noexcept { return *volume_; }
-    QLabel& tempoLabel() const noexcept { return *tempoLabel_; }
-    QSpinBox& tempoStepper() const noexcept { return *tempo_; }
+    // Each stepper's label carries its value ("Tempo · 120.00 BPM").
+    StepControl& volumeStepper() const noexcept { return *volume_; }
+    StepControl& tempoStepper() const noexcept { return *tempo_; }
     QCheckBox& karmaSwitch() const noexcept { return *karma_; }
     QCheckBox& latchSwitch() const noexcept { return *latch_; }
     QWidget& effectGrid() const noexcept { return *grid_; }
     QCheckBox& effectSwitch(int slot) const { return *effects_.at(static_cast<std::size_t>(slot)); }
     // The effect type's name below the slot's name.
     QLabel& effectTypeLabel(int slot) const { return *effectTypes_.at(static_cast<std::size_t>(slot)); }
-    QSpinBox& returnStepper(int index) const { return *returns_.at(static_cast<std::size_t>(index)); }
-    QLabel& returnLabel(int index) const { return *returnLabels_.at(static_cast<std::size_t>(index)); }
+    StepControl& returnStepper(int index) const { return *returns_.at(static_cast<std::size_t>(index)); }
     AdvancedSoundEditor& advancedEditor() const noexcept { return *advanced_; }
     QWidget& buttonRow() const noexcept { return *buttons_; }
     QPushButton& saveButton() const noexcept { return *save_; }
@@ -64,10 +62,8 @@ private:
     QLabel* stateIcon_;
     QLabel* state_;
     QWidget* mainRow_;
-    QLabel* volumeLabel_;
-    QSpinBox* volume_;
-    QLabel* tempoLabel_;
-    QSpinBox* tempo_;
+    StepControl* volume_;
+    StepControl* tempo_;
     QCheckBox* karma_;
     QCheckBox* latch_;
     QWidget* grid_;
@@ -75,8 +71,7 @@ private:
     std::array<QLabel*, 16> effectNames_{};
     std::array<QLabel*, 16> effectTypes_{};
     QWidget* returnRow_;
-    std::array<QLabel*, 2> returnLabels_{};
-    std::array<QSpinBox*, 2> returns_{};
+    std::array<StepControl*, 2> returns_{};
     QLabel* note_;
     AdvancedSoundEditor* advanced_;
     QWidget* buttons_;

@@ -4,8 +4,11 @@
 #include "Project/ProjectStore.h"
 #include "Tessaro/Controllers/SoundEditorController.h"
 #include "Tessaro/Views/AdvancedSoundEditor.h"
+#include "Tessaro/Views/DraftSlotEditorView.h"
+#include "Tessaro/Views/SoundDetailPage.h"
 #include "Tessaro/Views/SoundControlEditor.h"
 #include "Tests/App/AppTestSupport.h"
+#include "Tests/App/WindowTestSupport.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGWriterTesting.h"
 #include "Tests/Support/SoundRecordFixture.h"
@@ -15,7 +18,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QSpinBox>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <QSignalSpy>
 #include <chrono>
@@ -114,12 +117,12 @@ TEST_F(SoundEditorTest, ATempoChangeIsSavedAsOneEditOfTheSound) {
     start();
     open(kPiano);
     SoundControlEditor panel(editor, details, project, tasks);
-    EXPECT_EQ(panel.tempoLabel().text(), QStringLiteral("Tempo · 120.00 BPM"));
+    EXPECT_EQ(panel.tempoStepper().label().text(), QStringLiteral("Tempo · 120.00 BPM"));
     EXPECT_EQ(panel.stateLabel().text(), QStringLiteral("Gespeichert"));
     EXPECT_FALSE(panel.saveButton().isEnabled());
     EXPECT_FALSE(panel.originalButton().isEnabled());
 
-    panel.tempoStepper().stepUp();
+    panel.tempoStepper().upButton().click();
     EXPECT_EQ(editor.soundWorking().tempo, 12100);
     EXPECT_TRUE(editor.hasUnsavedSoundEdits());
     EXPECT_TRUE(guard.hasUnsavedEdits());
@@ -127,9 +130,9 @@ TEST_F(SoundEditorTest, ATempoChangeIsSavedAsOneEditOfTheSound) {
     EXPECT_TRUE(panel.saveButton().isEnabled());
 
     // By value: back to 120 is clean again.
-    panel.tempoStepper().stepDown();
+    panel.tempoStepper().downButton().click();
     EXPECT_FALSE(editor.hasUnsavedSoundEdits());
-    panel.tempoStepper().stepUp();
+    panel.tempoStepper().upButton().click();
 
     QSignalSpy statuses(&tasks, &TaskRunner::statusChanged);
     ASSERT_TRUE(saveAndWait());
@@ -151,8 +154,10 @@ TEST_F(SoundEditorTest, TheSteppersStopAtTheirBounds) {
     for (const auto& [tempo, shown] : std::vector<std::pair<int, QString>>{
              {4000, QStringLiteral("Tempo · 40.00 BPM")}, {30000, QStringLiteral("Tempo · 300.00 BPM")}}) {
         editor.setTempo(tempo);
-        EXPECT_EQ(panel.tempoLabel().text(), shown);
-        tempo == 4000 ? panel.tempoStepper().stepDown() : panel.tempoStepper().stepUp();
+        EXPECT_EQ(panel.tempoStepper().label().text(), shown);
+        QToolButton& beyond = tempo == 4000 ? panel.tempoStepper().downButton() : panel.tempoStepper().upButton();
+        EXPECT_FALSE(beyond.isEnabled());
+        beyond.click();
         EXPECT_EQ(editor.soundWorking().tempo, tempo);
     }
     editor.setTempo(100);
@@ -322,7 +327,7 @@ TEST_F(SoundEditorTest, SoundsTheProjectDoesNotOwnAreSourceViews) {
     EXPECT_FALSE(panel.tempoStepper().isEnabled());
     editor.setTempo(9000);
     EXPECT_FALSE(editor.hasUnsavedSoundEdits());
-    EXPECT_EQ(panel.tempoLabel().text(), QStringLiteral("Tempo · 120.00 BPM"));
+    EXPECT_EQ(panel.tempoStepper().label().text(), QStringLiteral("Tempo · 120.00 BPM"));
 }
 
 // The advanced group on the fixture's own parameter rows.
@@ -461,6 +466,48 @@ TEST_F(AdvancedSoundEditorTest, AdoptingAnAlgorithmReplacesTheSlotsOverrideAndDr
     const std::vector<SoundEffectTemplate> total = editor.adoptableTemplates(offered);
     ASSERT_EQ(total.size(), 1U);
     EXPECT_EQ(total[0].slot, 14);
+}
+
+} // namespace
+} // namespace tessaro::app
+
+namespace tessaro::app {
+namespace {
+
+// The window's detail page carries the sound editor, loaded for each sound it shows.
+class SoundEditorWindowTest : public test::ProjectWindowTest {};
+
+TEST_F(SoundEditorWindowTest, TheDetailPageOfATakenOverProgramEditsItsSettings) {
+    PCGFixture fixture = PCGFixture::minimal();
+    fixture.addProgramBank(0);
+    Records::setCommonSettings(fixture.programRecord(0, 0), {.tempo = 9600});
+    tessaro::test::FixtureSlotControl control;
+    fixture.setSlotControl(0, 0, control.bytes());
+    fixture.setSlotName(0, 0, "Warm Pad");
+    showAndLoad();
+    openSource(fixture.write(data.path(), "Abend.PCG"));
+    window->source().selectSource(0, Qt::NoModifier);
+    window->setlists().addSelectedSlot();
+    ASSERT_TRUE(idle());
+    const DraftSetlist* setlist = window->project().currentDraftSetlist();
+    ASSERT_TRUE(setlist != nullptr && !setlist->slots.empty());
+    window->soundDetails().openDraftDetail(setlist->slots.front());
+    ASSERT_TRUE(test::waitFor([this] { return window->soundDetails().detail() && !window->tasks().loading(); }));
+
+    SoundControlEditor& panel = window->soundControlEditor();
+    EXPECT_TRUE(panel.isVisibleTo(&window->detailPage()));
+    EXPECT_EQ(panel.tempoStepper().label().text(), QStringLiteral("Tempo · 96.00 BPM"));
+    EXPECT_EQ(panel.stateLabel().text(), QStringLiteral("Gespeichert"));
+    panel.tempoStepper().upButton().click();
+    EXPECT_EQ(panel.stateLabel().text(), QStringLiteral("Ungespeichert"));
+    EXPECT_TRUE(window->guard().hasUnsavedEdits());
+
+    panel.saveButton().click();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(status(), kSaved);
+    EXPECT_EQ(panel.stateLabel().text(), QStringLiteral("Gespeichert"));
+    ASSERT_EQ(window->project().project()->soundEdits.size(), 1U);
+    EXPECT_EQ(window->project().project()->soundEdits[0].settings.tempo, 9700);
 }
 
 } // namespace

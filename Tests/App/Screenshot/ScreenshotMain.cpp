@@ -26,6 +26,7 @@
 // With --during-take-over all 128 slots of the first set list are taken over while another holder keeps
 // the project's lock, and the window is saved while the take-over waits to commit, its count complete.
 
+#include "PCG/SoundParameterCatalog.h"
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectWorkspaceEditor.h"
 #include "Tessaro/TessaroApp.h"
@@ -34,6 +35,8 @@
 #include "Tessaro/Views/PanelMenuButton.h"
 #include "Tessaro/Views/ProjectActionsMenu.h"
 #include "Tessaro/Views/ProjectSourcesPanel.h"
+#include "Tessaro/Views/SoundControlEditor.h"
+#include "Tessaro/Views/SoundDetailPage.h"
 #include "Tessaro/Views/SlotInspectorPanel.h"
 #include "Tessaro/Views/StudioPopover.h"
 #include "Tessaro/Views/WorkspaceSheets.h"
@@ -41,6 +44,7 @@
 #include "Tests/Support/EmptyTargetFixture.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
+#include "Tests/Support/SoundRecordFixture.h"
 #include "Tests/Support/SourceBankFixture.h"
 
 #include <QApplication>
@@ -115,6 +119,16 @@ PCGFixture demonstrationSource(bool templates, bool librarySamples) {
         fixture.setSlotName(0, static_cast<int>(slot), kOpening[slot].name);
     }
     fixture.setProgramName(0, 0, "Concert Grand");
+    // Readable common settings for its sound editor: 96 BPM, TFX 2 off, a few insert effects in place.
+    tessaro::test::SoundRecordFixture::FixtureCommonSettings common;
+    common.tempo = 9600;
+    common.effectsOn[15] = false;
+    common.masterReturns = {100, 64};
+    tessaro::test::SoundRecordFixture::setCommonSettings(fixture.programRecord(0, 0), common);
+    const std::array<std::uint8_t, 6> effectTypes = {3, 17, 26, 52, 120, 141};
+    for (std::size_t slot = 0; slot < effectTypes.size(); ++slot) {
+        fixture.programRecord(0, 0)[tessaro::SoundParameterCatalog::effectTypeOffsets[slot]] = effectTypes[slot];
+    }
     if (!librarySamples) {
         return fixture;
     }

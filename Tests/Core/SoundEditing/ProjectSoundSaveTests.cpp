@@ -5,6 +5,7 @@
 #include "Support/Cancellation.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/PCGWriterTesting.h"
 #include "Tests/Support/ProjectFixture.h"
 #include "Tests/Support/ReviewFixture.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 using test::ReviewSource;
 
-SoundControlEdit pianoEdit(const ReviewSource& given) {
+SoundControlEdit pianoEdit(ReviewSource& given) {
     const Bytes record = test::bytesOf(given.pcg.programRecord(17, 5));
     return {given.source.id, test::kReviewPiano, record, SoundCommonSettings::read(record)};
 }
