@@ -36,13 +36,6 @@ QString effectSlotName(int slot) {
     return QStringLiteral("TFX %1").arg(slot - kInsertEffects - kMasterEffects + 1);
 }
 
-QString effectTypeName(std::int64_t type) {
-    if (const std::optional<std::string_view> name = PCGEffectCatalog::name(type)) {
-        return QString::fromUtf8(name->data(), static_cast<qsizetype>(name->size()));
-    }
-    return QStringLiteral("Effekt %1").arg(type);
-}
-
 SoundEditorController::SoundEditorController(TaskRunner& tasks, WorkspaceGuard& guard, ProjectSession& project,
                                              SoundDetails& details, QObject* parent)
     : QObject(parent), tasks_(tasks), guard_(guard), project_(project), details_(details) {

@@ -27,8 +27,6 @@ enum class AdvancedSoundSection { engine = 0, effects = 1, karma = 2 };
 
 // The name of effect slot 0–15: "IFX 1"–"IFX 12", "MFX 1", "MFX 2", "TFX 1", "TFX 2".
 QString effectSlotName(int slot);
-// The catalogue's name of effect type `type`, or "Effekt " and the type.
-QString effectTypeName(std::int64_t type);
 
 // One page of the advanced editor's filtered parameter list.
 struct AdvancedSoundPage {

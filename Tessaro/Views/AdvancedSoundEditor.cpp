@@ -2,6 +2,7 @@
 
 #include "PCG/SoundParameterCatalog.h"
 #include "Tessaro/Views/LocalizedText.h"
+#include "Tessaro/Views/SoundControlEditor.h"
 #include "Tessaro/Views/StudioTheme.h"
 
 #include <QButtonGroup>
@@ -29,8 +30,6 @@ constexpr int kAdvancedRowPadding = 9;
 constexpr int kAdvancedEditorWidth = 145;
 constexpr int kAdvancedFieldWidth = 90;
 constexpr int kAdvancedSlotWidth = 150;
-
-const std::array<const char*, 3> kAdvancedSections{"Engine & Klang", "Effektparameter", "KARMA & GE"};
 
 QString subtitleOf(const SoundParameterDefinition& definition) {
     if (!definition.editable()) {
@@ -152,10 +151,13 @@ AdvancedSoundEditor::AdvancedSoundEditor(SoundEditorController& editor, SoundDet
 void AdvancedSoundEditor::retranslate() {
     disclosure_->setText(localized(std::string_view("Engine, Effektparameter und KARMA bearbeiten")));
     sectionTitle_->setText(localized(std::string_view("Parameterbereich")));
+    const std::array<QString, 3> sections{localized(std::string_view("Engine & Klang")),
+                                          localized(std::string_view("Effektparameter")),
+                                          localized(std::string_view("KARMA & GE"))};
     for (std::size_t index = 0; index < sections_.size(); ++index) {
         // "&" names a shortcut in a button's title; these show it as written.
-        sections_[index]->setText(
-            localized(std::string_view(kAdvancedSections[index])).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        QString title = sections[index];
+        sections_[index]->setText(title.replace(QLatin1Char('&'), QStringLiteral("&&")));
     }
     slotTitle_->setText(localized(std::string_view("Effekt")));
     adopt_->setText(localized(std::string_view("Algorithmus aus Quelle übernehmen")));
@@ -176,7 +178,7 @@ void AdvancedSoundEditor::fillAdoptMenu(const SoundDetail& detail) {
     QMenu* menu = adopt_->menu();
     menu->clear();
     for (const SoundEffectTemplate& effect : editor_.adoptableTemplates(detail)) {
-        QAction* action = menu->addAction(localized(effectTypeName(effect.type)));
+        QAction* action = menu->addAction(shownEffectTypeName(effect.type));
         action->setToolTip(localized(
             QStringLiteral("Gesicherte Einstellung aus %1").arg(QString::fromStdString(effect.soundName))));
         connect(action, &QAction::triggered, &editor_,

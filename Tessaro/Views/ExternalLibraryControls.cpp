@@ -145,7 +145,8 @@ void ExternalLibraryControls::refresh() {
         grid->setVerticalSpacing(kLibraryGridRowGap);
         for (std::size_t index = 0; index < exs.size(); ++index) {
             const std::int64_t number = exs[index];
-            auto* toggle = new QCheckBox(localized(QStringLiteral("EXs%1").arg(number)), exsGrid_);
+            // "EXs" and the number: the libraries' own name in every language.
+            auto* toggle = new QCheckBox(QStringLiteral("EXs%1").arg(number), exsGrid_);
             toggle->setChecked(profile && profile->confirms(number, fingerprint));
             const SourceVersion captured = *target;
             connect(toggle, &QCheckBox::toggled, &exports_, [this, number, captured](bool on) {

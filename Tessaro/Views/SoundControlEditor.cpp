@@ -35,6 +35,13 @@ std::int64_t effectTypeIn(ByteView record, int slot) {
 
 } // namespace
 
+QString shownEffectTypeName(std::int64_t type) {
+    if (const std::optional<std::string_view> name = PCGEffectCatalog::name(type)) {
+        return localized(QString::fromUtf8(name->data(), static_cast<qsizetype>(name->size())));
+    }
+    return localized(QStringLiteral("Effekt %1").arg(type));
+}
+
 SoundControlEditor::SoundControlEditor(SoundEditorController& editor, SoundDetails& details,
                                        ProjectSession& project, TaskRunner& tasks, QWidget* parent)
     : StudioPanel(parent), editor_(editor), details_(details), tasks_(tasks) {
@@ -212,7 +219,7 @@ void SoundControlEditor::refresh() {
         const auto index = static_cast<std::size_t>(slot);
         const QString name = effectSlotName(slot);
         effectNames_[index]->setText(localized(name));
-        effectTypes_[index]->setText(localized(effectTypeName(effectTypeIn(record, slot))));
+        effectTypes_[index]->setText(shownEffectTypeName(effectTypeIn(record, slot)));
         const QSignalBlocker block(effects_[index]);
         effects_[index]->setChecked(index < shown->effectsEnabled.size() && shown->effectsEnabled[index]);
         effects_[index]->setEnabled(owned);

@@ -18,6 +18,9 @@ namespace tessaro::app {
 class AdvancedSoundEditor;
 class StepControl;
 
+// The catalogue's name of effect type `type`, or "Effekt " and the type, in the interface language.
+QString shownEffectTypeName(std::int64_t type);
+
 // "Klang · Effekte & KARMA" on the sound detail page: master volume, tempo, KARMA and latch, the sixteen
 // effect switches in a grid of four columns (laid out left to right in every language), the two MFX
 // returns, the advanced parameter group and the buttons that save, discard and restore. Shows what the
