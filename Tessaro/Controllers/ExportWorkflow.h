@@ -369,6 +369,27 @@ public:
     // The instrument profile stored on this computer, as stored (not normalised); none when absent or
     // unreadable.
     std::optional<InstalledKronosLibraries> hardwareProfile() const;
+    // The external libraries the chosen target must hold (file ExternalLibraryConfirmations.cpp).
+    // The EXs library numbers the current plan needs, ascending and distinct; empty without a plan.
+    std::vector<std::int64_t> requiredEXsNumbers() const;
+    // The SGX-2 piano types to list for the chosen target: those the plan needs, those the last
+    // preparation remembered for the target and those the project confirmed for it; ascending, distinct.
+    std::vector<std::int64_t> requiredPianoTypes() const;
+    static std::vector<std::int64_t> requiredEXsNumbers(const ProjectExportPlan* plan);
+    static std::vector<std::int64_t> requiredPianoTypes(const ProjectExportPlan* plan,
+                                                        const std::vector<std::int64_t>* remembered,
+                                                        const KronosProject* project, const SourceVersion* target);
+    // Confirms (or withdraws) EXs library `number` for `target` in the project's library profile, the set
+    // starting from this computer's instrument profile, else the project's for the target; the profile is
+    // named "Kronos · " and the target's PCG file name. Committed in the background against the project
+    // shown; on success this computer's profile gets the same numbers and "EXs-Verfügbarkeit
+    // gespeichert." is said; a refusal says "EXs-Bestätigung nicht gespeichert: " and why and changes
+    // nothing. Nothing while work runs or without project or project file.
+    void setEXsConfirmation(std::int64_t number, bool enabled, const SourceVersion& target);
+    // The same for SGX-2 piano type `type`: a profile of another target starts anew as "Kronos ·
+    // Zielgerät" without EXs libraries; this computer's profile is not touched. "Piano-Verfügbarkeit
+    // gespeichert." or "Pianotyp-Bestätigung nicht gespeichert: " and why.
+    void setPianoConfirmation(std::int64_t type, bool enabled, const SourceVersion& target);
     // The target an instrument profile belongs to: the project's whole-set base when it is among the
     // sources, else the selected target source.
     std::optional<SourceVersion> reviewTarget() const;

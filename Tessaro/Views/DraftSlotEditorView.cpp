@@ -101,12 +101,12 @@ StepControl::StepControl(QString word, QString unit, int minimum, int maximum, Q
     row->addWidget(up_);
     connect(down_, &QToolButton::clicked, this, [this] {
         if (value_ > minimum_) {
-            Q_EMIT stepped(value_ - 1);
+            Q_EMIT stepped(std::max(value_ - step_, minimum_));
         }
     });
     connect(up_, &QToolButton::clicked, this, [this] {
         if (value_ < maximum_) {
-            Q_EMIT stepped(value_ + 1);
+            Q_EMIT stepped(std::min(value_ + step_, maximum_));
         }
     });
     refresh();
@@ -122,9 +122,18 @@ void StepControl::setWord(QString word) {
     refresh();
 }
 
+void StepControl::setStep(int step) {
+    step_ = std::max(step, 1);
+}
+
+void StepControl::setFormat(std::function<QString(int)> format) {
+    format_ = std::move(format);
+    refresh();
+}
+
 void StepControl::refresh() {
     // A word and a number: "Transpose" and "Hold" are the instrument's own labels in every language.
-    label_->setText(QStringLiteral("%1  %2%3").arg(word_).arg(value_).arg(unit_));
+    label_->setText(format_ ? format_(value_) : QStringLiteral("%1  %2%3").arg(word_).arg(value_).arg(unit_));
     down_->setEnabled(value_ > minimum_);
     up_->setEnabled(value_ < maximum_);
 }

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QWidget>
 #include <array>
+#include <functional>
 
 class QComboBox;
 class QLabel;
@@ -56,6 +57,10 @@ public:
     void setValue(int value);
     // The word before the number, for a new interface language.
     void setWord(QString word);
+    // How far one press steps (1 unless set); a step past an end stops at it.
+    void setStep(int step);
+    // The label's whole text for a value, in place of the word and the number.
+    void setFormat(std::function<QString(int value)> format);
     int value() const noexcept { return value_; }
     QLabel& label() const noexcept { return *label_; }
     QToolButton& downButton() const noexcept { return *down_; }
@@ -73,6 +78,8 @@ private:
     int minimum_;
     int maximum_;
     int value_;
+    int step_ = 1;
+    std::function<QString(int)> format_;
     QLabel* label_;
     QToolButton* down_;
     QToolButton* up_;

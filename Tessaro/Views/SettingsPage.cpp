@@ -1,6 +1,7 @@
 #include "Tessaro/Views/SettingsPage.h"
 
 #include "Tessaro/Views/AppUpdateSettings.h"
+#include "Tessaro/Views/ExternalLibraryControls.h"
 #include "Tessaro/Views/LocalizedText.h"
 #include "Tessaro/Views/ProjectActionsMenu.h"
 #include "Tessaro/Views/ProjectSourcesPanel.h"
@@ -75,6 +76,8 @@ SettingsPage::SettingsPage(WorkingSetController& workingSets, ProjectSession& pr
     instrument->column()->setSpacing(kInstrumentSpacing);
     exs_ = new QPushButton(instrument);
     instrument->column()->addWidget(exs_, 0, Qt::AlignLeft);
+    libraries_ = new ExternalLibraryControls(exports, project, tasks, presenter, instrument);
+    instrument->column()->addWidget(libraries_);
     column_->addWidget(instrument);
 
     auto* eqPanel = new StudioPanel(content);
@@ -144,6 +147,7 @@ void SettingsPage::retranslate() {
     actions_->retranslate();
     sources_->retranslate();
     eq_->retranslate();
+    libraries_->retranslate();
     if (updates_ != nullptr) {
         updates_->retranslate();
     }

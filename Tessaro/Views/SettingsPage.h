@@ -19,6 +19,7 @@ class QVBoxLayout;
 namespace tessaro::app {
 
 class AppUpdateSettings;
+class ExternalLibraryControls;
 class ProjectActionsMenu;
 class ProjectSourcesPanel;
 class SetlistEQEditor;
@@ -46,6 +47,8 @@ public:
     ProjectSourcesPanel& sourcesPanel() const noexcept { return *sources_; }
     QPushButton& installedEXsButton() const noexcept { return *exs_; }
     SetlistEQEditor& eqEditor() const noexcept { return *eq_; }
+    // The confirmations of the EXs libraries and piano types the chosen export base must hold.
+    ExternalLibraryControls& externalLibraryControls() const noexcept { return *libraries_; }
     // The update settings; none before addUpdateSettings.
     AppUpdateSettings* updateSettings() const noexcept { return updates_; }
 
@@ -77,6 +80,7 @@ private:
     ProjectSourcesPanel* sources_;
     QPushButton* exs_;
     SetlistEQEditor* eq_;
+    ExternalLibraryControls* libraries_;
     QLabel* displayHeadline_;
     QLabel* displayLine_;
     QLabel* displayNote_;

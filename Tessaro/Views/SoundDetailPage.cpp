@@ -78,6 +78,7 @@ SoundDetailPage::SoundDetailPage(SoundDetails& details, LibraryController& libra
       exports_(exports), presenter_(presenter), guard_(guard) {
     setObjectName(QStringLiteral("soundDetailPage"));
     QVBoxLayout* column = StudioTheme::pageColumn(*this, kDetailPadding, kDetailRowGap);
+    column_ = column;
     QWidget* content = widget();
 
     // The top bar: the ways back and where the sound sits.
@@ -220,6 +221,12 @@ void SoundDetailPage::addProgramSampleLinks(QWidget* links) {
     auto* overview = static_cast<StudioPanel*>(rows_->parentWidget());
     links->setParent(overview);
     overview->column()->insertWidget(overview->column()->indexOf(rows_) + 1, links);
+}
+
+void SoundDetailPage::addEditorPanel(QWidget* panel) {
+    panel->setParent(widget());
+    // Above the closing stretch, so the panel follows the sound's own panels.
+    column_->insertWidget(column_->count() - 1, panel);
 }
 
 void SoundDetailPage::retranslate() {

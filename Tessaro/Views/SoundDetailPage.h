@@ -13,6 +13,7 @@
 
 class QLabel;
 class QListWidget;
+class QVBoxLayout;
 class QPushButton;
 class QWidget;
 
@@ -60,6 +61,10 @@ public:
     QWidget& timbrePanel() const noexcept { return *timbrePanel_; }
     QListWidget& timbres() const noexcept { return *timbres_; }
 
+    // Puts an editor panel of the shown sound at the foot of the page (the sound editor); the page shows
+    // and hides nothing of it.
+    void addEditorPanel(QWidget* panel);
+
     // Where "Quellordner im Dateimanager" opens the folder; the desktop's file manager unless replaced.
     void setFolderOpener(FolderOpener opener) { opener_ = std::move(opener); }
 
@@ -83,6 +88,7 @@ private:
     WorkspacePresenter& presenter_;
     WorkspaceGuard& guard_;
     FolderOpener opener_ = desktopFolderOpener();
+    QVBoxLayout* column_;
     QPushButton* return_;
     QPushButton* back_;
     QLabel* breadcrumb_;

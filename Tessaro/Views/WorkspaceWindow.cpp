@@ -23,6 +23,7 @@
 #include "Tessaro/Views/SampleMemorySettings.h"
 #include "Tessaro/Views/SampleWorkspace.h"
 #include "Tessaro/Views/SlotInspectorPanel.h"
+#include "Tessaro/Views/SoundControlEditor.h"
 #include "Tessaro/Views/SoundDetailPage.h"
 #include "Tessaro/Views/SourceMenu.h"
 #include "Tessaro/Views/SourceSetlistPanel.h"
@@ -125,6 +126,9 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
     detailPage_ = new SoundDetailPage(soundDetails_, library_, project_, tasks_, exportWorkflow_, presenter_,
                                       guard_, workArea_);
     workArea_->addWidget(detailPage_);
+    soundControlEditor_ = new SoundControlEditor(soundEditor_, soundDetails_, project_, tasks_);
+    detailPage_->addEditorPanel(soundControlEditor_);
+    detailEditors_.setEditorHooks({{}, [this](bool reset) { soundEditor_.loadSoundEditor(reset); }});
     const auto showPage = [this, pages] {
         if (soundDetails_.detail()) {
             workArea_->setCurrentWidget(detailPage_);
@@ -290,6 +294,8 @@ WorkspaceWindow::~WorkspaceWindow() {
     delete libraryWorkspace_;
     // The memory header cancels its measurement with the task runner, which is gone before the children.
     delete memoryHeader_;
+    // The sound editor's panel calls into its controller, a member taken down before the children.
+    delete soundControlEditor_;
     qApp->removeEventFilter(this);
     exits_.detach(this);
 }
@@ -593,6 +599,7 @@ void WorkspaceWindow::retranslate() {
     projectActions_->retranslate();
     inspectorPanel_->retranslate();
     detailPage_->retranslate();
+    soundControlEditor_->retranslate();
     settingsPage_->retranslate();
     memoryHeader_->retranslate();
 }

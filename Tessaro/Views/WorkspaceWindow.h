@@ -14,6 +14,7 @@
 #include "Tessaro/Controllers/SampleController.h"
 #include "Tessaro/Controllers/SetlistController.h"
 #include "Tessaro/Controllers/SetlistSettingsEditor.h"
+#include "Tessaro/Controllers/SoundEditorController.h"
 #include "Tessaro/Controllers/SlotInspector.h"
 #include "Tessaro/Controllers/SoundDetails.h"
 #include "Tessaro/Controllers/SourceSession.h"
@@ -49,6 +50,7 @@ class LibraryWorkspace;
 class SampleWorkspace;
 class SlotInspectorPanel;
 class SettingsPage;
+class SoundControlEditor;
 class SoundDetailPage;
 class ProjectActionsMenu;
 class ProjectSourcesPanel;
@@ -107,6 +109,9 @@ public:
     SetlistSettingsEditor& setlistSettings() noexcept { return setlistSettings_; }
     PostExportCleanup& postExportCleanup() noexcept { return postExportCleanup_; }
     DetailEditors& detailEditors() noexcept { return detailEditors_; }
+    SoundEditorController& soundEditor() noexcept { return soundEditor_; }
+    // "Klang · Effekte & KARMA" at the foot of the detail page.
+    SoundControlEditor& soundControlEditor() const noexcept { return *soundControlEditor_; }
     WorkingSetController& workingSets() noexcept { return workingSets_; }
     LibrarySetlistRows& librarySetlistRows() noexcept { return librarySetlistRows_; }
     // The "Ziel" menu in the target panel's header.
@@ -213,6 +218,7 @@ private:
     SampleController samples_{tasks_, source_, project_, refreshClock_, mediaPlayers()};
     ProgramSampleLinks programSampleLinks_{tasks_, soundDetails_, project_, exportWorkflow_, samples_};
     DetailEditors detailEditors_{soundDetails_, presenter_};
+    SoundEditorController soundEditor_{tasks_, guard_, project_, soundDetails_};
     TargetUsageController targetUsage_{tasks_, guard_, project_, presenter_};
     LibraryEditing libraryEditing_{tasks_,    guard_,           project_,   source_,     library_,
                                    setlists_, exportWorkflow_, presenter_, targetUsage_};
@@ -222,6 +228,7 @@ private:
     std::vector<std::function<void()>> stopHooks_;
     WorkspaceSheets* sheets_ = nullptr;
     SoundDetailPage* detailPage_ = nullptr;
+    SoundControlEditor* soundControlEditor_ = nullptr;
     LibraryWorkspace* libraryWorkspace_ = nullptr;
     SampleWorkspace* sampleWorkspace_ = nullptr;
     WorkspaceToolbar* toolbar_ = nullptr;

@@ -8,8 +8,11 @@
 #include "PCG/SoundEditError.h"
 #include "PCG/SoundParameterCatalog.h"
 #include "Project/ExportFolderPlan.h"
+#include "Project/ProjectRepository.h"
+#include "Project/ProjectStore.h"
 #include "Project/SourceFingerprint.h"
 #include "Support/Cancellation.h"
+#include "Support/Files.h"
 #include "Support/JSONCoding.h"
 #include "Support/SafePath.h"
 
@@ -265,6 +268,56 @@ Bytes record(const SourceVersion& source, const PCGObjectAddress& address) {
     Bytes result = openSnapshot(pcg)->record(address);
     SourceFingerprint::verify(source, pcg);
     return result;
+}
+
+void save(const SoundControlEdit& edit, const std::optional<SoundControlEdit>& expectedPrevious,
+          const fs::path& projectURL) {
+    edit.validate();
+    const Bytes contents = readWholeFile(projectURL, ProjectStore::maximumDocumentBytes);
+    KronosProject project = ProjectStore::load(contents, projectURL);
+    const auto ofSound = [&edit](const SoundControlEdit& stored) {
+        return stored.sourceID == edit.sourceID && stored.address == edit.address;
+    };
+    const auto stored = std::ranges::find_if(project.soundEdits, ofSound);
+    const std::optional<SoundControlEdit> previous =
+        stored == project.soundEdits.end() ? std::nullopt : std::optional(*stored);
+    if (previous != expectedPrevious) {
+        throw SoundEditError::changedProject();
+    }
+    const SourceVersion* source = sourceOf(project, edit.sourceID);
+    if (source == nullptr) {
+        throw ProjectError::missingSource();
+    }
+    if (record(*source, edit.address) != edit.expectedRecord) {
+        throw SoundEditError::changedSource();
+    }
+    verifyDonors(edit, project);
+
+    SoundControlEdit storing = edit;
+    if (expectedPrevious) {
+        // Freezes and tone disables come from export decisions the editor does not show; a save from the
+        // editor must not drop them.
+        const SoundCommonSettings& kept = expectedPrevious->settings;
+        if (kept.frozenToneOffsets) {
+            storing.settings.frozenToneOffsets = kept.frozenToneOffsets;
+        }
+        if (kept.forcedToneOffsets) {
+            storing.settings.forcedToneOffsets = kept.forcedToneOffsets;
+        }
+        if (kept.forcedEXiTone) {
+            storing.settings.forcedEXiTone = kept.forcedEXiTone;
+        }
+    }
+    std::erase_if(project.soundEdits, ofSound);
+    if (storing.settings.applying(storing.expectedRecord) != storing.expectedRecord) {
+        project.soundEdits.push_back(std::move(storing));
+    }
+    project.validate();
+    if (readWholeFile(projectURL, ProjectStore::maximumDocumentBytes) != contents) {
+        throw SoundEditError::changedProject();
+    }
+    throwIfCancelled();
+    ProjectRepository::replaceExpectingContents(project, projectURL, contents);
 }
 
 void verify(const KronosProject& project) {

@@ -7,6 +7,7 @@
 #include "Support/Bytes.h"
 
 #include <filesystem>
+#include <optional>
 
 namespace tessaro {
 
@@ -23,6 +24,22 @@ namespace ProjectSoundEditor {
 // sourceChanged when the files changed. The errors of the fingerprint and of reading the PCG and the
 // record (PCGInspectionSnapshot) pass through.
 Bytes record(const SourceVersion& source, const PCGObjectAddress& address);
+
+// Stores `edit` as the one edit of its sound in the project at `projectURL`. The stored edit of the sound
+// must still be `expectedPrevious` (both absent counts as equal) and the source must still hold the edit's
+// expectedRecord. Tone freezes, forced tones and EXi tone-adjust disables that `expectedPrevious` carries
+// replace the new settings' own, so decisions of the export survive a save from the editor. Settings that
+// leave the record as it is remove the sound's edit instead of storing one. Commits only while the file
+// still holds the bytes first read; runs on the caller's thread (blocking on files and the project lock).
+//
+// The edit's validation errors; SoundEditError changedProject for another stored edit or a file changed
+// before the commit check; ProjectError missingSource for a source the project lacks; SoundEditError
+// changedSource for a source record other than expectedRecord; ProjectRepositoryError changedProject for
+// a change between that check and the write. The errors of loading, record(), verifyDonors, the settings
+// and the project's validation pass through, and tessaro::Cancelled just before the commit. Nothing is
+// written on failure.
+void save(const SoundControlEdit& edit, const std::optional<SoundControlEdit>& expectedPrevious,
+          const std::filesystem::path& projectURL);
 
 // Checks every stored sound edit of `project` against its source, source by source: the source's files
 // give its metadata fingerprint before and after (FingerprintError sourceChanged), and each edit's sound

@@ -2,7 +2,8 @@
 // project of its own, opens a demonstration source built in code, takes five of its slots over into the
 // project's first set list and saves the window as PNG (with --inspector only the slot inspector, showing
 // the first slot taken over; with --detail the sound detail page of the first slot taken over; with
-// --sound-detail that page once the target library is prepared and planned; with --settings the settings page, its "Projektquellen" open after a check of the whole project; with
+// --sound-detail that page once the target library is prepared and planned; with --sound-editor that
+// page scrolled to the program's sound editor, values changed and the advanced group open; with --settings the settings page, its "Projektquellen" open after a check of the whole project; with
 // --export only the export sheet, its source chosen as the target and the export prepared; with
 // --setlist-eq only the inspector on its "Setlist-EQ" tab, own settings of the first set list started;
 // with --allocated only the export sheet too, opened once the automatic allocation has made the new
@@ -17,7 +18,8 @@
 // sheet over the window; with --program-samples the detail page of the first slot's program with its sample
 // links, one link's error under its row, and the multisample sheet of another link over the window).
 //   TessaroAppScreenshot <output.png> [language code] [--without-source] [--without-take-over]
-//                        [--during-take-over] [--inspector] [--detail] [--sound-detail] [--settings]
+//                        [--during-take-over] [--inspector] [--detail] [--sound-detail] [--sound-editor]
+//                        [--settings]
 //                        [--export]
 //                        [--setlist-editing] [--setlist-eq] [--allocated] [--target-menu] [--review]
 //                        [--library] [--library-setlist] [--library-edit] [--samples]
@@ -25,6 +27,7 @@
 // With --during-take-over all 128 slots of the first set list are taken over while another holder keeps
 // the project's lock, and the window is saved while the take-over waits to commit, its count complete.
 
+#include "PCG/SoundParameterCatalog.h"
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectWorkspaceEditor.h"
 #include "Tessaro/TessaroApp.h"
@@ -34,6 +37,7 @@
 #include "Tessaro/Views/PanelMenuButton.h"
 #include "Tessaro/Views/ProjectActionsMenu.h"
 #include "Tessaro/Views/ProjectSourcesPanel.h"
+#include "Tessaro/Views/SoundControlEditor.h"
 #include "Tessaro/Views/SoundDetailPage.h"
 #include "Tessaro/Views/SlotInspectorPanel.h"
 #include "Tessaro/Views/StudioPopover.h"
@@ -42,6 +46,7 @@
 #include "Tests/Support/EmptyTargetFixture.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
+#include "Tests/Support/SoundRecordFixture.h"
 #include "Tests/Support/SourceBankFixture.h"
 
 #include <QApplication>
@@ -118,6 +123,16 @@ PCGFixture demonstrationSource(bool templates, bool librarySamples) {
         fixture.setSlotName(0, static_cast<int>(slot), kOpening[slot].name);
     }
     fixture.setProgramName(0, 0, "Concert Grand");
+    // Readable common settings for its sound editor: 96 BPM, TFX 2 off, a few insert effects in place.
+    tessaro::test::SoundRecordFixture::FixtureCommonSettings common;
+    common.tempo = 9600;
+    common.effectsOn[15] = false;
+    common.masterReturns = {100, 64};
+    tessaro::test::SoundRecordFixture::setCommonSettings(fixture.programRecord(0, 0), common);
+    const std::array<std::uint8_t, 6> effectTypes = {3, 17, 26, 52, 120, 141};
+    for (std::size_t slot = 0; slot < effectTypes.size(); ++slot) {
+        fixture.programRecord(0, 0)[tessaro::SoundParameterCatalog::effectTypeOffsets[slot]] = effectTypes[slot];
+    }
     if (!librarySamples) {
         return fixture;
     }
@@ -190,6 +205,7 @@ struct Options {
     bool samples = false;
     bool programSamples = false;
     bool libraryEdit = false;
+    bool soundEditor = false;
     std::optional<QSize> size;
 };
 
@@ -210,6 +226,8 @@ std::optional<Options> parsed(int argc, char* argv[]) {
             options.detail = true;
         } else if (argument == "--sound-detail") {
             options.soundDetail = true;
+        } else if (argument == "--sound-editor") {
+            options.soundEditor = true;
         } else if (argument == "--settings") {
             options.settingsPage = true;
         } else if (argument == "--setlist-editing") {
@@ -261,7 +279,7 @@ int main(int argc, char* argv[]) {
     if (!options) {
         std::fprintf(stderr,
                      "usage: TessaroAppScreenshot <output.png> [language code] [--without-source] "
-                     "[--without-take-over] [--during-take-over] [--inspector] [--detail] [--sound-detail] "
+                     "[--without-take-over] [--during-take-over] [--inspector] [--detail] [--sound-detail] [--sound-editor] "
                      "[--settings] [--export] [--allocated] [--target-menu] [--review] [--library] "
                      "[--library-setlist] [--library-edit] [--samples] [--program-samples] "
                      "[--size=<width>x<height>]\n");
@@ -349,6 +367,8 @@ int main(int argc, char* argv[]) {
         takeOver,
         detail,
         soundDetailPlanning,
+        soundEditor,
+        soundEditorShown,
         takingOver,
         settings,
         exportMode,
@@ -440,6 +460,11 @@ int main(int argc, char* argv[]) {
         case Step::takeOver:
             if (options->soundDetail) {
                 step = Step::soundDetailPlanning;
+                return;
+            }
+            if (options->soundEditor) {
+                step = Step::soundEditor;
+                window->soundDetails().openDraftDetail(*window->project().currentDraftSetlist()->slot(0));
                 return;
             }
             if (options->detail) {
@@ -757,6 +782,23 @@ int main(int argc, char* argv[]) {
             window->soundDetails().openDraftDetail(*window->project().currentDraftSetlist()->slot(0));
             return;
         }
+        case Step::soundEditor: {
+            // The program's sound editor scrolled into view: the tempo and an effect changed and not saved,
+            // the advanced group open.
+            if (!window->soundDetails().detail()) {
+                return;
+            }
+            tessaro::app::SoundEditorController& editor = window->soundEditor();
+            editor.setTempo(12800);
+            editor.setEffectEnabled(2, false);
+            editor.setShowAdvancedSound(true);
+            step = Step::soundEditorShown;
+            return;
+        }
+        case Step::soundEditorShown:
+            window->detailPage().ensureWidgetVisible(&window->soundControlEditor(), 0, 0);
+            save(*window);
+            return;
         case Step::detail:
             if (window->soundDetails().detail()) {
                 save(*window);
