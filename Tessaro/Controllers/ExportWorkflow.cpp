@@ -817,7 +817,8 @@ void ExportWorkflow::projectMayHaveChanged() {
         return;
     }
     // Decisions staged against another project no longer say what they meant.
-    if (hasPendingDecisions() && decisionProject_ != now) {
+    // A batch being committed brings its own result back; its completion discards the draft.
+    if (hasPendingDecisions() && decisionProject_ != now && !applyingDecisions_) {
         setPendingIssueActions({});
         setPendingPianoConfirmations({});
         setPendingKarmaPolicy(std::nullopt);

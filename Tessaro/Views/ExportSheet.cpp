@@ -357,8 +357,18 @@ ExportSheet* ExportSheet::fill(QDialog& dialog, ExportWorkflow& exports, Project
 
 void ExportSheet::addTasksCard(QWidget* card) {
     auto* body = qobject_cast<QVBoxLayout*>(singleBankNote_->parentWidget()->layout());
+    // Each part added stands below the one added before it.
+    QWidget* above = lastAdded_ != nullptr ? lastAdded_.data() : singleBankNote_;
     card->setParent(singleBankNote_->parentWidget());
-    body->insertWidget(body->indexOf(singleBankNote_) + 1, card);
+    body->insertWidget(body->indexOf(above) + 1, card);
+    lastAdded_ = card;
+}
+
+void ExportSheet::addBelowBody(QWidget* part) {
+    auto* column = qobject_cast<QVBoxLayout*>(layout());
+    part->setParent(this);
+    // Below the scrolling area, above the divider of the action bar.
+    column->insertWidget(column->count() - 2, part, 0, Qt::AlignLeft);
 }
 
 void ExportSheet::retranslate() {

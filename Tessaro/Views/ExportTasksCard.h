@@ -43,9 +43,15 @@ public:
     QLabel& checkedAtText() const noexcept { return *checkedAt_; }
     QLabel& checkNote() const noexcept { return *checkNote_; }
 
+    // The issue cards shown now, in task order.
+    std::vector<class ExportIssueCard*> issueCards() const;
+
     void refresh();
 
+    ~ExportTasksCard() override;
+
 private:
+    void showIssueCards(bool disabled);
     void leaveExportFor(WorkspaceSection section);
     void showStandardStatus();
     void showWholeSetStatus(bool allocating);
@@ -76,6 +82,9 @@ private:
     QWidget* checkedRow_ = nullptr;
     QLabel* checkedAt_ = nullptr;
     QLabel* checkNote_ = nullptr;
+    QWidget* cards_ = nullptr;
+    // The requirement ids of the tasks the tone controllers were last loaded for.
+    std::vector<std::string> loadedIssueIDs_;
 };
 
 } // namespace tessaro::app
