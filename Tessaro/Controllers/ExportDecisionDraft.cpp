@@ -232,7 +232,8 @@ std::vector<ToneReviewCase> ExportWorkflow::controllers(const ExportPreparationI
 
 void ExportWorkflow::applyExportDecisions(std::optional<ExportReviewSettings> review,
                                           std::function<void(std::optional<QString>)> done) {
-    const auto answer = [&done](std::optional<QString> message) {
+    // Outlives this call: the commit answers through it later.
+    const auto answer = [done = std::move(done)](std::optional<QString> message) {
         if (done) {
             done(std::move(message));
         }

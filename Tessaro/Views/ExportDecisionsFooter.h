@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 
@@ -53,7 +54,7 @@ private:
     TaskRunner& tasks_;
     QLabel* title_ = nullptr;
     QLabel* text_ = nullptr;
-    class QCheckBox* switch_ = nullptr;
+    QCheckBox* switch_ = nullptr;
     QLabel* policyNote_ = nullptr;
 };
 

@@ -1,12 +1,16 @@
 #pragma once
 
+// Qt's headers first: Qt's moc cannot read the core's first standard headers without them.
+// clang-format off
+#include <QFrame>
+// clang-format on
+
 #include "Document/ExportReviewSettings.h"
 #include "Document/KronosProject.h"
 #include "Review/ExportIssueResolution.h"
 #include "Review/ExportPreparationIssue.h"
 #include "Review/ExportReviewInventory.h"
 
-#include <QFrame>
 #include <QString>
 #include <functional>
 #include <optional>

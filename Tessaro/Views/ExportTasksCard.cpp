@@ -270,7 +270,8 @@ void ExportTasksCard::showWholeSetStatus(bool allocating) {
 }
 
 std::vector<ExportIssueCard*> ExportTasksCard::issueCards() const {
-    return cards_->findChildren<ExportIssueCard*>(Qt::FindDirectChildrenOnly);
+    const QList<ExportIssueCard*> cards = cards_->findChildren<ExportIssueCard*>(Qt::FindDirectChildrenOnly);
+    return {cards.begin(), cards.end()};
 }
 
 void ExportTasksCard::showIssueCards(bool disabled) {

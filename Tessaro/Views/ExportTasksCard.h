@@ -12,6 +12,8 @@ class QPushButton;
 
 namespace tessaro::app {
 
+class ExportIssueCard;
+
 // "Aufgaben und Lösungen" of the export sheets: the two review panels, what the prepared plan still needs
 // (set-list values of the target base, the EXs libraries it names with the instrument profile, the free
 // places and source files), a failed decision, and for a set on a whole-set base how far it is prepared
@@ -44,7 +46,7 @@ public:
     QLabel& checkNote() const noexcept { return *checkNote_; }
 
     // The issue cards shown now, in task order.
-    std::vector<class ExportIssueCard*> issueCards() const;
+    std::vector<ExportIssueCard*> issueCards() const;
 
     void refresh();
 

@@ -14,12 +14,13 @@
 // "Zur Setlist hinzufügen …" over the target's first set list, an occupied cell chosen; with --samples the
 // "Samples" section, the source's local sample bank beside the project's needed samples, one multisample
 // expanded; with --library-edit a source sound pasted onto a taken place of the target library, the conflict
-// sheet over the window).
+// sheet over the window; with --export-tasks the export sheet of the allocated project scrolled to its
+// tasks, demonstration issue cards in it, one solution staged and the card left by a jump open).
 //   TessaroAppScreenshot <output.png> [language code] [--without-source] [--without-take-over]
 //                        [--during-take-over] [--inspector] [--detail] [--sound-detail] [--settings]
 //                        [--export]
 //                        [--setlist-editing] [--setlist-eq] [--allocated] [--target-menu] [--review]
-//                        [--library] [--library-setlist] [--library-edit] [--samples]
+//                        [--library] [--library-setlist] [--library-edit] [--samples] [--export-tasks]
 //                        [--size=<width>x<height>]
 // With --during-take-over all 128 slots of the first set list are taken over while another holder keeps
 // the project's lock, and the window is saved while the take-over waits to commit, its count complete.
@@ -28,6 +29,7 @@
 #include "Project/ProjectWorkspaceEditor.h"
 #include "Tessaro/TessaroApp.h"
 #include "Tessaro/Views/ExportReviewView.h"
+#include "Tessaro/Views/ExportTasksCard.h"
 #include "Tessaro/Views/LibrarySetlistView.h"
 #include "Tessaro/Views/PanelMenuButton.h"
 #include "Tessaro/Views/ProjectActionsMenu.h"
@@ -47,6 +49,7 @@
 #include <QPainter>
 #include <set>
 #include <QPixmap>
+#include <QScrollArea>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -164,6 +167,44 @@ tessaro::ExportReviewInventory demonstrationReview(const tessaro::KronosProject&
     return inventory;
 }
 
+// Three issues of the set as the expert export lists them: missing samples used by two combi timbres
+// (one sample zone named), its source's local files, and piano type 3 the target must hold. A mute is
+// staged on the first, whose card the user left by a jump.
+void showDemonstrationTasks(tessaro::app::WorkspaceWindow& window) {
+    const tessaro::KronosProject& project = *window.project().project();
+    const tessaro::UUID source = project.sources.front().id;
+    const auto use = [&source](std::int64_t timbre, std::int64_t position) {
+        tessaro::ExportIssueUse made;
+        made.slot = {tessaro::UUID::random(), tessaro::UUID::random(), "Sommerfest", position, "Stage Stack"};
+        made.sourceID = source;
+        made.owner = {tessaro::PCGObjectKind::combi, 0, 1};
+        made.ownerName = "Stage Stack";
+        made.program = {tessaro::PCGObjectKind::program, 0, 12};
+        made.programName = "Warm Analog Pad";
+        made.timbre = timbre;
+        return made;
+    };
+    tessaro::ExportPreparationIssue samples;
+    samples.requirement = {"demo-samples", source, tessaro::ExportRequirementFamily::sampleBank, "Bank/Live-Sets",
+                           false, "Die Sample-Bank „Live-Sets“ fehlt neben der Quelle."};
+    samples.uses = {use(0, 3), use(4, 3)};
+    samples.sampleZones = {{source, {tessaro::PCGObjectKind::program, 0, 12}, "Warm Analog Pad", 0, 2, false}};
+    tessaro::ExportPreparationIssue local = samples;
+    local.requirement = {"demo-local", source, tessaro::ExportRequirementFamily::sampleBank, "local", false,
+                         "Lokale Sample-Dateien der Quelle fehlen."};
+    local.uses.clear();
+    local.sampleZones.clear();
+    tessaro::ExportPreparationIssue piano;
+    piano.requirement = {"demo-piano", source, tessaro::ExportRequirementFamily::externalBank,
+                         "SGX-2/PianoType/3", false, "„Concert Grand“ spielt den SGX-2-Pianotyp 3."};
+    tessaro::app::ExportWorkflow& exports = window.exportWorkflow();
+    exports.setExportIssues({samples, local, piano});
+    exports.setWholeSetMergePreview(std::nullopt);
+    exports.setReturnIssueID(samples.id());
+    exports.stageExportIssue(samples, tessaro::ExportIssueAction::mute);
+    window.presenter().setShowExport(true);
+}
+
 struct Options {
     QString output;
     std::optional<QString> language;
@@ -184,6 +225,7 @@ struct Options {
     bool librarySetlist = false;
     bool samples = false;
     bool libraryEdit = false;
+    bool exportTasks = false;
     std::optional<QSize> size;
 };
 
@@ -229,6 +271,9 @@ std::optional<Options> parsed(int argc, char* argv[]) {
             // Edited once the automatic allocation has made the project's whole-set base.
             options.libraryEdit = true;
             options.allocated = true;
+        } else if (argument == "--export-tasks") {
+            options.exportTasks = true;
+            options.allocated = true;
         } else if (argument == "--without-take-over") {
             options.withTakeOver = false;
         } else if (argument == "--during-take-over") {
@@ -255,7 +300,7 @@ int main(int argc, char* argv[]) {
                      "usage: TessaroAppScreenshot <output.png> [language code] [--without-source] "
                      "[--without-take-over] [--during-take-over] [--inspector] [--detail] [--sound-detail] "
                      "[--settings] [--export] [--allocated] [--target-menu] [--review] [--library] "
-                     "[--library-setlist] [--library-edit] [--samples] "
+                     "[--library-setlist] [--library-edit] [--samples] [--export-tasks] "
                      "[--size=<width>x<height>]\n");
         return 2;
     }
@@ -324,6 +369,7 @@ int main(int argc, char* argv[]) {
         allocating,
         exportPrepared,
         exportShown,
+        exportTasksShown,
         editing,
         editingShown,
         targetMenu,
@@ -606,9 +652,31 @@ int main(int argc, char* argv[]) {
             // Nothing is started here: the allocation makes the base and plans after the take-over.
             tessaro::app::ExportWorkflow& exports = window->exportWorkflow();
             if (exports.placementReport() && !exports.automaticAllocationBusy()) {
+                if (options->exportTasks) {
+                    showDemonstrationTasks(*window);
+                    step = Step::exportTasksShown;
+                    return;
+                }
                 exports.beginExportChoice(window->presenter());
                 step = Step::exportPrepared;
             }
+            return;
+        }
+        case Step::exportTasksShown: {
+            QDialog* dialog = window->sheets().openDialog();
+            auto* card = dialog != nullptr ? dialog->findChild<tessaro::app::ExportTasksCard*>() : nullptr;
+            if (card == nullptr || !card->isVisible() || window->tasks().loading()) {
+                return;
+            }
+            for (QScrollArea* scroll : dialog->findChildren<QScrollArea*>()) {
+                if (scroll->isAncestorOf(card)) {
+                    scroll->ensureWidgetVisible(card, 0, 0);
+                }
+            }
+            step = Step::done;
+            result = dialog->grab().save(options->output, "PNG") ? 0 : 1;
+            dialog->reject();
+            window->close();
             return;
         }
         case Step::exportPrepared:
