@@ -2,6 +2,7 @@
 
 #include "Tessaro/Views/BusyIndicator.h"
 #include "Tessaro/Views/ExportPanelLines.h"
+#include "Tessaro/Views/ExportSheet.h"
 #include "Tessaro/Views/LocalizedText.h"
 #include "Tessaro/Views/StudioPopover.h"
 #include "Tessaro/Views/StudioTheme.h"
@@ -255,7 +256,7 @@ ExportOverviewOffer::ExportOverviewOffer(ExportWorkflow& exports, ProjectSession
     : QPushButton(parent), exports_(exports), project_(project), tasks_(tasks), browserKey_(std::move(browserKey)) {
     setObjectName(QStringLiteral("exportOverviewOffer"));
     setAutoDefault(false);
-    setIcon(StudioTheme::symbol({"view-list-details", "view-list-text"}, QStyle::SP_FileDialogDetailedView));
+    setIcon(exportStateSymbol(QStringLiteral("list.bullet.rectangle"), StudioTheme::secondaryText()));
     setText(localized(std::string_view("Exportübersicht anzeigen …")));
     connect(this, &QPushButton::clicked, this, [this] { exports_.setShowExportOverview(true); });
     connect(&exports_, &ExportWorkflow::changed, this, &ExportOverviewOffer::refresh);

@@ -53,6 +53,9 @@ QIcon themed(const QString& name) {
     if (name == QStringLiteral("square.grid.2x2")) {
         return StudioTheme::symbol({"view-grid", "view-app-grid"}, QStyle::SP_FileDialogListView);
     }
+    if (name == QStringLiteral("list.bullet.rectangle")) {
+        return StudioTheme::symbol({"view-list-bullet", "view-list"}, QStyle::SP_FileDialogListView);
+    }
     if (name == QStringLiteral("waveform")) {
         return StudioTheme::symbol({"audio-x-generic"}, QStyle::SP_MediaVolume);
     }

@@ -29,6 +29,7 @@
 #include "Project/ProjectWorkspaceEditor.h"
 #include "Tessaro/TessaroApp.h"
 #include "Tessaro/Views/ExportReviewView.h"
+#include "Tessaro/Views/ExportIssueCard.h"
 #include "Tessaro/Views/ExportTasksCard.h"
 #include "Tessaro/Views/LibrarySetlistView.h"
 #include "Tessaro/Views/PanelMenuButton.h"
@@ -50,6 +51,7 @@
 #include <set>
 #include <QPixmap>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -171,8 +173,15 @@ tessaro::ExportReviewInventory demonstrationReview(const tessaro::KronosProject&
 // (one sample zone named), its source's local files, and piano type 3 the target must hold. A mute is
 // staged on the first, whose card the user left by a jump.
 void showDemonstrationTasks(tessaro::app::WorkspaceWindow& window) {
-    const tessaro::KronosProject& project = *window.project().project();
-    const tessaro::UUID source = project.sources.front().id;
+    // A whole-set base beside the source, which the slots taken over extend; adopted as shown only,
+    // never written.
+    tessaro::KronosProject project = *window.project().project();
+    const tessaro::UUID source = project.draftSetlists.front().slots.front().sourceID;
+    tessaro::SourceVersion base = project.sources.front();
+    base.id = tessaro::UUID::random();
+    project.sources.push_back(base);
+    project.fullSetBaseSourceID = base.id;
+    window.project().adoptReloadedProject(project);
     const auto use = [&source](std::int64_t timbre, std::int64_t position) {
         tessaro::ExportIssueUse made;
         made.slot = {tessaro::UUID::random(), tessaro::UUID::random(), "Sommerfest", position, "Stage Stack"};
@@ -664,13 +673,26 @@ int main(int argc, char* argv[]) {
         }
         case Step::exportTasksShown: {
             QDialog* dialog = window->sheets().openDialog();
-            auto* card = dialog != nullptr ? dialog->findChild<tessaro::app::ExportTasksCard*>() : nullptr;
-            if (card == nullptr || !card->isVisible() || window->tasks().loading()) {
+            if (dialog == nullptr || window->tasks().loading()) {
                 return;
             }
+            // Both export sheets carry the card; the one of the sheet shown counts.
+            tessaro::app::ExportTasksCard* card = nullptr;
+            for (tessaro::app::ExportTasksCard* candidate : dialog->findChildren<tessaro::app::ExportTasksCard*>()) {
+                if (candidate->isVisible()) {
+                    card = candidate;
+                }
+            }
+            if (card == nullptr) {
+                std::fprintf(stderr, "waiting: no visible tasks card\n");
+                return;
+            }
+            // The first issue card at the top of the scrolling area, its heading to its solutions in view.
+            const std::vector<tessaro::app::ExportIssueCard*> cards = card->issueCards();
+            QWidget* shown = cards.empty() ? static_cast<QWidget*>(card) : cards.front();
             for (QScrollArea* scroll : dialog->findChildren<QScrollArea*>()) {
-                if (scroll->isAncestorOf(card)) {
-                    scroll->ensureWidgetVisible(card, 0, 0);
+                if (scroll->isAncestorOf(shown)) {
+                    scroll->verticalScrollBar()->setValue(shown->mapTo(scroll->widget(), QPoint(0, 0)).y() - 8);
                 }
             }
             step = Step::done;
