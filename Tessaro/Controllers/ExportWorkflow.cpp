@@ -819,12 +819,7 @@ void ExportWorkflow::projectMayHaveChanged() {
     // Decisions staged against another project no longer say what they meant.
     // A batch being committed brings its own result back; its completion discards the draft.
     if (hasPendingDecisions() && decisionProject_ != now && !applyingDecisions_) {
-        setPendingIssueActions({});
-        setPendingPianoConfirmations({});
-        setPendingKarmaPolicy(std::nullopt);
-        setPendingLibraryProfile(std::nullopt);
-        setPendingReviewSettings(std::nullopt);
-        setDecisionProject(std::nullopt);
+        discardExportDecisions();
         setIssueActionError(QStringLiteral("Die vorgemerkte Auswahl wurde verworfen, weil sich das Projekt "
                                            "geändert hat. Bitte wähle die Lösungen erneut."));
     }

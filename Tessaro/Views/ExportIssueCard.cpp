@@ -28,18 +28,6 @@ constexpr int kCardCallout = 13;
 constexpr int kCardCaption = 11;
 constexpr qreal kCardRadius = 8;
 
-bool actionable(const ExportRequirement& requirement) {
-    switch (requirement.family) {
-    case ExportRequirementFamily::sampleBank:
-    case ExportRequirementFamily::externalBank:
-        return true;
-    case ExportRequirementFamily::dynamicReferences:
-        return requirement.address.find("ToneAdjust") != std::string::npos;
-    default:
-        return false;
-    }
-}
-
 bool hasTimbreUse(const ExportPreparationIssue& issue) {
     return std::any_of(issue.uses.begin(), issue.uses.end(),
                        [](const ExportIssueUse& use) { return use.timbre.has_value(); });
@@ -229,7 +217,7 @@ QString ExportIssueCard::zoneLine(const ExportIssueSampleZone& zone,
 }
 
 std::vector<ExportIssueAction> ExportIssueCard::offeredActions(const ExportPreparationIssue& issue) {
-    if (issue.uses.empty() || !actionable(issue.requirement)) {
+    if (issue.uses.empty() || !ExportIssueResolution::resolvable(issue.requirement)) {
         return {};
     }
     std::vector<ExportIssueAction> offered;
@@ -294,7 +282,7 @@ void ExportIssueCard::addUses(QVBoxLayout& column) {
                               uses);
     usesFold_->setChecked(input_.focused);
 
-    if (!actionable(issue.requirement)) {
+    if (!ExportIssueResolution::resolvable(issue.requirement)) {
         return;
     }
     for (const ExportIssueSampleZone& zone : issue.sampleZones) {

@@ -278,7 +278,8 @@ ExportOverviewPanel* ExportOverviewOffer::panel() const {
 void ExportOverviewOffer::refresh() {
     setEnabled(!tasks_.loading() && project_.project().has_value());
     const bool wanted = exports_.showExportOverview() && project_.project().has_value();
-    if (wanted && !popover_) {
+    // Each export sheet has its offer; only the one on screen opens the popover.
+    if (wanted && !popover_ && isVisible()) {
         open();
     } else if (!wanted && popover_) {
         popover_->close();
