@@ -1,3 +1,4 @@
+#include "Support/Cancellation.h"
 #include "Tessaro/Controllers/ExportOverviewSession.h"
 #include "Tessaro/Views/ExportDecisionsFooter.h"
 #include "Tessaro/Views/ExportIssueCard.h"
@@ -290,15 +291,18 @@ TEST(ExportOverviewSession, LabelsAddressesByTheBankNamesOfTheInstrument) {
 
 TEST_F(ExportDecisionTest, TheOverviewReadsAgainOnAPolicySwitchAndDropsTheLateEarlierRead) {
     ASSERT_TRUE(loadProject());
+    // The first read runs until it is given up (at most a second) and would then tell of replaced set
+    // lists; the read after the policy switch tells of the global data.
     std::atomic<int> reads = 0;
-    std::atomic<bool> releaseFirst = false;
-    const auto read = [&reads, &releaseFirst](const KronosProject&, const KarmaWaveformPolicy& policy) {
-        if (reads++ == 0) {
-            while (!releaseFirst) {
-                QThread::msleep(5);
-            }
-        }
+    const auto read = [&reads](const KronosProject&, const KarmaWaveformPolicy& policy) {
         ExportOverview overview;
+        if (reads++ == 0) {
+            for (int wait = 0; wait < 100; ++wait) {
+                throwIfCancelled();
+                QThread::msleep(10);
+            }
+            overview.replacesSetlists = true;
+        }
         overview.replacesGlobal = policy == KarmaWaveformPolicy::omitWaveformChanges();
         return overview;
     };
@@ -308,9 +312,9 @@ TEST_F(ExportDecisionTest, TheOverviewReadsAgainOnAPolicySwitchAndDropsTheLateEa
     EXPECT_EQ(panel.shownTexts(), std::vector<QString>{QStringLiteral("Wird berechnet …")});
     exportWorkflow.setExportKarmaWaveformPolicy(KarmaWaveformPolicy::omitWaveformChanges());
     ASSERT_TRUE(waitFor([session] { return session->report().has_value(); }));
-    releaseFirst = true;
-    QTest::qWait(50);
+    QTest::qWait(1200);
     EXPECT_TRUE(session->report()->replacesGlobal);
+    EXPECT_FALSE(session->report()->replacesSetlists);
 
     const std::vector<QString> texts = panel.shownTexts();
     for (const QString& expected :
