@@ -36,13 +36,13 @@ bool hasTimbreUse(const ExportPreparationIssue& issue) {
 QString actionTitle(ExportIssueAction action) {
     switch (action) {
     case ExportIssueAction::sampleZonesOff:
-        return QStringLiteral("Fehlende Sample-Zonen auf Off setzen");
+        return localized(std::string_view("Fehlende Sample-Zonen auf Off setzen"));
     case ExportIssueAction::mute:
-        return QStringLiteral("Betroffene Timbres muten");
+        return localized(std::string_view("Betroffene Timbres muten"));
     case ExportIssueAction::off:
-        return QStringLiteral("Betroffene Timbres auf Off setzen");
+        return localized(std::string_view("Betroffene Timbres auf Off setzen"));
     case ExportIssueAction::omit:
-        return QStringLiteral("Ergänzungen auslassen");
+        return localized(std::string_view("Ergänzungen auslassen"));
     }
     return {};
 }
@@ -295,7 +295,7 @@ void ExportIssueCard::addUses(QVBoxLayout& column) {
     int cell = 0;
     for (const ExportIssueAction action : offeredActions(issue)) {
         const bool chosen = input_.selectedAction == action;
-        QPushButton* button = smallButton(this, localized(actionTitle(action)));
+        QPushButton* button = smallButton(this, actionTitle(action));
         button->setCheckable(true);
         button->setChecked(chosen);
         button->setText((chosen ? QStringLiteral("◉ ") : QStringLiteral("○ ")) + button->text());

@@ -28,13 +28,13 @@ constexpr int kOverviewMargin = 22;
 QString kindTitle(ExportOverviewBankKind kind) {
     switch (kind) {
     case ExportOverviewBankKind::program:
-        return QStringLiteral("Programs");
+        return localized(std::string_view("Programs"));
     case ExportOverviewBankKind::combi:
-        return QStringLiteral("Combis");
+        return localized(std::string_view("Combis"));
     case ExportOverviewBankKind::drumKit:
-        return QStringLiteral("Drumkits");
+        return localized(std::string_view("Drumkits"));
     case ExportOverviewBankKind::waveSequence:
-        return QStringLiteral("WaveSequences");
+        return localized(std::string_view("WaveSequences"));
     }
     return {};
 }
@@ -233,7 +233,7 @@ void ExportOverviewPanel::addBankSection(const QString& heading, const ExportOve
         if (banks.empty()) {
             continue;
         }
-        addLine(layout, localized(kindTitle(group.kind)), kOverviewBody, QFont::Bold, StudioTheme::primaryText());
+        addLine(layout, kindTitle(group.kind), kOverviewBody, QFont::Bold, StudioTheme::primaryText());
         addLine(layout, joined(banks, QStringLiteral(", ")), kOverviewCaption, QFont::Normal,
                 StudioTheme::secondaryText());
     }
