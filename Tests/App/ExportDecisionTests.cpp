@@ -11,7 +11,6 @@
 #include <QTest>
 #include <QThread>
 #include <QToolButton>
-#include <atomic>
 #include <gtest/gtest.h>
 
 namespace tessaro::app {
@@ -291,12 +290,11 @@ TEST(ExportOverviewSession, LabelsAddressesByTheBankNamesOfTheInstrument) {
 
 TEST_F(ExportDecisionTest, TheOverviewReadsAgainOnAPolicySwitchAndDropsTheLateEarlierRead) {
     ASSERT_TRUE(loadProject());
-    // The first read runs until it is given up (at most a second) and would then tell of replaced set
-    // lists; the read after the policy switch tells of the global data.
-    std::atomic<int> reads = 0;
-    const auto read = [&reads](const KronosProject&, const KarmaWaveformPolicy& policy) {
+    // The read under the first policy runs until it is given up (at most a second) and would then tell of
+    // replaced set lists; the read after the switch tells of the global data.
+    const auto read = [](const KronosProject&, const KarmaWaveformPolicy& policy) {
         ExportOverview overview;
-        if (reads++ == 0) {
+        if (policy == KarmaWaveformPolicy::preserve()) {
             for (int wait = 0; wait < 100; ++wait) {
                 throwIfCancelled();
                 QThread::msleep(10);
