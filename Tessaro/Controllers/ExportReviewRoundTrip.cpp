@@ -93,7 +93,7 @@ std::optional<ExportReviewStart> ExportWorkflow::soundReviewStart() const {
     if (!project || !project_.projectURL()) {
         return std::nullopt;
     }
-    ExportReviewStart start{*project, std::nullopt, {}, returnReviewCaseID_};
+    ExportReviewStart start{*project, std::nullopt, {}, returnReviewCaseID_, returnToExport_};
     if (reviewProject_ == project) {
         start.inventory = reviewInventory_;
     }
@@ -118,6 +118,10 @@ ExportReviewHost ExportWorkflow::soundReviewHost(WorkspacePresenter& presenter,
     ExportReviewHost host;
     host.save = [this, shown](const ExportReviewSettings& settings,
                               std::function<void(std::optional<QString>)> done) {
+        if (returnToExport_) {
+            applyExportDecisions(settings, std::move(done));
+            return;
+        }
         const std::optional<KronosProject>& current = project_.project();
         const std::optional<std::filesystem::path>& projectURL = project_.projectURL();
         // Decisions committed meanwhile (or another project) would be lost by a save against the window's
@@ -152,6 +156,7 @@ ExportReviewHost ExportWorkflow::soundReviewHost(WorkspacePresenter& presenter,
         reviewJump_ = jump;
         returnToExport_ = false;
     };
+    host.stage = [this](const ExportReviewSettings& settings) { stageExportReview(settings); };
     host.profile = [&presenter] { presenter.parkReviewPanel(ExportReviewPanel::hardware); };
     host.loaded = [this, shown](const ExportReviewInventory& inventory) {
         if (project_.project() == *shown) {

@@ -33,7 +33,7 @@ ExportReviewSession::ExportReviewSession(TaskRunner& tasks, ExportReviewStart st
       read_(read ? std::move(read) : InventoryReader(&ExportReviewInventory::read)),
       project_(std::move(start.project)), focusID_(std::move(start.focusID)),
       inventory_(std::move(start.inventory)), settings_(std::move(start.settings)), savedSettings_(settings_),
-      onlyOpen_(!focusID_) {}
+      onlyOpen_(!focusID_), deferred_(start.deferred) {}
 
 ExportReviewSession::~ExportReviewSession() {
     if (reading_) {
@@ -155,6 +155,9 @@ void ExportReviewSession::changeSettings(ExportReviewSettings settings) {
     settings_ = std::move(settings);
     error_.reset();
     confirmation_.reset();
+    if (deferred_ && host_.stage) {
+        host_.stage(settings_);
+    }
     Q_EMIT changed();
 }
 
@@ -199,6 +202,9 @@ QString ExportReviewSession::headerTitle() const {
 }
 
 QString ExportReviewSession::primaryTitle() const {
+    if (deferred_) {
+        return QStringLiteral("Anwenden und erneut prüfen");
+    }
     return dirty() ? QStringLiteral("Lösungen anwenden") : QStringLiteral("Zurück zum Speichern");
 }
 
@@ -206,7 +212,8 @@ void ExportReviewSession::pressPrimary() {
     if (!canPressPrimary()) {
         return;
     }
-    if (!dirty()) {
+    // A deferred review applies every staged export decision, its own unchanged ones included.
+    if (!dirty() && !deferred_) {
         Q_EMIT closeRequested();
         return;
     }
@@ -233,7 +240,7 @@ void ExportReviewSession::finishSave(const ExportReviewSettings& sent,
     confirmation_ = QStringLiteral(
         "Lösungen gespeichert. Die App berücksichtigt sie automatisch beim Speichern für den Kronos.");
     Q_EMIT changed();
-    if (inventory_ && openCount() == 0) {
+    if (deferred_ || (inventory_ && openCount() == 0)) {
         Q_EMIT closeRequested();
     }
 }

@@ -27,6 +27,9 @@ struct ExportReviewStart {
     std::optional<ExportReviewInventory> inventory;
     ExportReviewSettings settings;
     std::optional<std::string> focusID;
+    // Opened from the export sheet: every change is staged with the host at once, and the primary button
+    // applies everything staged for the export.
+    bool deferred = false;
 };
 
 // What the review asks of its host.
@@ -39,6 +42,8 @@ struct ExportReviewHost {
     std::function<void(const ExportReviewJump& jump, const std::string& rowID)> jump;
     // Opens the instrument's EXs profile once the review has closed.
     std::function<void()> profile;
+    // Stages the settings as they are now (deferred reviews only).
+    std::function<void(const ExportReviewSettings& settings)> stage;
     // Takes an inventory the review read itself, for the project it was given.
     std::function<void(const ExportReviewInventory& inventory)> loaded;
 };
@@ -79,7 +84,8 @@ public:
     // The settings differ from the saved ones.
     bool dirty() const { return settings_ != savedSettings_; }
     // Unsaved choices keep the review from leaving for another place.
-    bool navigationLocked() const { return dirty(); }
+    bool navigationLocked() const { return !deferred_ && dirty(); }
+    bool deferred() const noexcept { return deferred_; }
     // Neither Escape nor the window may close the review now.
     bool closeBlocked() const { return saving_ || navigationLocked(); }
 
@@ -139,6 +145,7 @@ private:
     std::optional<QString> error_;
     std::optional<QString> confirmation_;
     bool onlyOpen_ = true;
+    bool deferred_ = false;
     bool saving_ = false;
     // The token of the read whose result is awaited.
     std::optional<UUID> reading_;

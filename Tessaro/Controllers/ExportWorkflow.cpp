@@ -817,13 +817,9 @@ void ExportWorkflow::projectMayHaveChanged() {
         return;
     }
     // Decisions staged against another project no longer say what they meant.
-    if (hasPendingDecisions() && decisionProject_ != now) {
-        setPendingIssueActions({});
-        setPendingPianoConfirmations({});
-        setPendingKarmaPolicy(std::nullopt);
-        setPendingLibraryProfile(std::nullopt);
-        setPendingReviewSettings(std::nullopt);
-        setDecisionProject(std::nullopt);
+    // A batch being committed brings its own result back; its completion discards the draft.
+    if (hasPendingDecisions() && decisionProject_ != now && !applyingDecisions_) {
+        discardExportDecisions();
         setIssueActionError(QStringLiteral("Die vorgemerkte Auswahl wurde verworfen, weil sich das Projekt "
                                            "geändert hat. Bitte wähle die Lösungen erneut."));
     }

@@ -429,6 +429,50 @@ public:
     // state: "Das geöffnete Set hat sich geändert. Öffne die Aufgaben erneut.". The status line stays.
     ExportReviewHost soundReviewHost(WorkspacePresenter& presenter, const KronosProject& panelProject);
 
+    // The draft of export decisions: choices staged against the project shown, applied in one commit.
+    // Every stage begins by tying the draft to the project shown (refused with "Das geöffnete Set hat
+    // sich geändert. Öffne die Aufgaben erneut." in issueActionError once the project is another value,
+    // silently without a project) and ends with decisionProject cleared when nothing is staged. A value
+    // equal to the one in force is not kept; staging an issue's staged action again withdraws it.
+    void discardExportDecisions();
+    void stageKarmaPolicy(const KarmaWaveformPolicy& policy);
+    // Also withdraws a staged confirmation of the issue's piano type.
+    void stageExportIssue(const ExportPreparationIssue& issue, ExportIssueAction action);
+    // Whether piano type `pianoType` counts as installed: the staged answer, else the staged or stored
+    // profile's confirmation for the review target; false without either.
+    bool stagedPiano(std::int64_t pianoType) const;
+    // Confirming a piano type withdraws the staged actions of its issues; denying withdraws none.
+    void stagePiano(std::int64_t pianoType, bool enabled);
+    void stageTone(const ToneReviewCase& toneCase, ToneReviewChoice choice);
+    // Choices that only repeat what a case gives by itself, for a case without a stored choice, are
+    // dropped before the settings are compared with the stored ones.
+    void stageExportReview(ExportReviewSettings settings);
+    // An empty name stages "Mein Kronos"; the confirmed piano types stay only for the same target.
+    void stageHardwareProfile(std::vector<std::int64_t> numbers, const QString& name);
+    // The choice a tone case shows: staged, else stored, else what the case gives by itself.
+    ToneReviewChoice toneChoice(const ToneReviewCase& toneCase) const;
+    // Reads the tone-controller cases of the project off the interface thread, quietly, when an issue
+    // concerns dynamic references and the cache is not for the project shown; a result for another
+    // project state is dropped, a failure goes to issueActionError.
+    void loadExportControllers();
+    // Gives up a running read of the tone-controller cases; its result is never applied.
+    void cancelExportControllers();
+    // The cached cases of the issue's source used by its uses; none unless its address names
+    // "ToneAdjust".
+    std::vector<ToneReviewCase> controllers(const ExportPreparationIssue& issue) const;
+    // "Anwenden und erneut prüfen": with `review`, stages it first. Nothing staged refreshes the checks
+    // (caches dropped, new allocation revision). Otherwise commits every staged decision in one batch
+    // against the project shown, off the interface thread; after the commit the draft is gone, the KARMA
+    // policy is in force and the status says so. `done` gets no text on success, else the message: "Die
+    // App prüft deine Änderungen …" while busy or without project, the stale sentence, the failure.
+    void applyExportDecisions(std::optional<ExportReviewSettings> review,
+                              std::function<void(std::optional<QString>)> done = {});
+    bool applyingExportDecisions() const noexcept { return applyingDecisions_; }
+    // "Program öffnen" / "Combi öffnen" of an issue card: closes the export sheet and, once it has
+    // closed, opens the use's program (or its owner); the way back leads to this issue.
+    void jumpFromExportIssue(WorkspacePresenter& presenter, const ExportPreparationIssue& issue,
+                             const ExportIssueUse& use, bool program);
+
     // The released slots as the controls spell them, read in this order: programs and combis, wave
     // sequences, drum kits, drum patterns; the first text that does not read throws its error.
     struct ReleasedTargets {
@@ -504,6 +548,9 @@ private:
     void saveWholeSet(const std::filesystem::path& destination, const std::filesystem::path& projectURL,
                       const KronosProject& project, KarmaWaveformPolicy policy, bool single);
     void setStatus(const QString& status);
+    bool beginExportDecisions();
+    void closeExportDecisions();
+    void finishAppliedDecisions(const KronosProject& expected, std::optional<KarmaWaveformPolicy> policy);
     void setPreparing(bool preparing);
     void setPlanning(bool planning);
     void setWriting(bool writing);
@@ -582,6 +629,8 @@ private:
     bool sheetShown_ = false;
     bool returnToExport_ = false;
     std::optional<ExportReviewJump> reviewJump_;
+    // A decision batch is being committed: the project it brings back is the draft's own result.
+    bool applyingDecisions_ = false;
 
     // The project and file the change rules last saw.
     std::optional<KronosProject> lastProject_;

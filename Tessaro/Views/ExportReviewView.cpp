@@ -117,9 +117,13 @@ ExportReviewView::ExportReviewView(ExportReviewSession* session, QDialog& dialog
     column->addLayout(header);
 
     hint_ = exportTextLabel(this, kReviewCallout, QFont::Normal, true);
-    hint_->setText(localized(std::string_view(
-        "Wähle eine Lösung und klicke auf „Lösungen anwenden“. Die App speichert deine Entscheidung und "
-        "übernimmt die nötigen Änderungen für die Ausgabe an den Kronos.")));
+    hint_->setText(
+        session_->deferred()
+            ? localized(std::string_view("Die Auswahl ist vorgemerkt. Bearbeite zuerst die übrigen Aufgaben und "
+                                         "klicke anschließend unten auf „Anwenden und erneut prüfen“."))
+            : localized(std::string_view(
+                  "Wähle eine Lösung und klicke auf „Lösungen anwenden“. Die App speichert deine Entscheidung "
+                  "und übernimmt die nötigen Änderungen für die Ausgabe an den Kronos.")));
     column->addWidget(hint_);
     onlyOpen_ = new QCheckBox(localized(std::string_view("Nur offene Aufgaben anzeigen")), this);
     column->addWidget(onlyOpen_);
@@ -525,7 +529,12 @@ void fillReviewDialog(QDialog& dialog, ExportWorkflow& exports, WorkspacePresent
         KronosEXsProfileView::fill(dialog, std::move(start.numbers), std::move(start.instrumentName),
                                    settings,
                                    [&exports](const std::vector<std::int64_t>& numbers, const QString& name) {
-                                       exports.saveHardwareProfile(numbers, name);
+                                       // From the export sheet the profile is one more staged decision.
+                                       if (exports.returnToExportAfterReview()) {
+                                           exports.stageHardwareProfile(numbers, name);
+                                       } else {
+                                           exports.saveHardwareProfile(numbers, name);
+                                       }
                                    });
         return;
     }

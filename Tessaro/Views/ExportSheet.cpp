@@ -53,6 +53,9 @@ QIcon themed(const QString& name) {
     if (name == QStringLiteral("square.grid.2x2")) {
         return StudioTheme::symbol({"view-grid", "view-app-grid"}, QStyle::SP_FileDialogListView);
     }
+    if (name == QStringLiteral("list.bullet.rectangle")) {
+        return StudioTheme::symbol({"view-list-bullet", "view-list"}, QStyle::SP_FileDialogListView);
+    }
     if (name == QStringLiteral("waveform")) {
         return StudioTheme::symbol({"audio-x-generic"}, QStyle::SP_MediaVolume);
     }
@@ -357,8 +360,18 @@ ExportSheet* ExportSheet::fill(QDialog& dialog, ExportWorkflow& exports, Project
 
 void ExportSheet::addTasksCard(QWidget* card) {
     auto* body = qobject_cast<QVBoxLayout*>(singleBankNote_->parentWidget()->layout());
+    // Each part added stands below the one added before it.
+    QWidget* above = lastAdded_ != nullptr ? lastAdded_.data() : singleBankNote_;
     card->setParent(singleBankNote_->parentWidget());
-    body->insertWidget(body->indexOf(singleBankNote_) + 1, card);
+    body->insertWidget(body->indexOf(above) + 1, card);
+    lastAdded_ = card;
+}
+
+void ExportSheet::addBelowBody(QWidget* part) {
+    auto* column = qobject_cast<QVBoxLayout*>(layout());
+    part->setParent(this);
+    // Below the scrolling area, above the divider of the action bar.
+    column->insertWidget(column->count() - 2, part, 0, Qt::AlignLeft);
 }
 
 void ExportSheet::retranslate() {

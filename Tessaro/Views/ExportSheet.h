@@ -5,6 +5,7 @@
 #include "Tessaro/Controllers/TaskRunner.h"
 #include "Tessaro/Controllers/WorkspacePresenter.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <filesystem>
 #include <functional>
@@ -78,8 +79,11 @@ public:
     QPushButton& exportButton() const noexcept { return *export_; }
 
     void retranslate();
-    // Puts the tasks card below the sampling-bank switch; the sheet owns it from then on.
+    // Puts the tasks card below the sampling-bank switch (a second part below the first, and so on); the
+    // sheet owns it from then on.
     void addTasksCard(QWidget* card);
+    // Puts `part` below the scrolling area, above the action bar.
+    void addBelowBody(QWidget* part);
 
 private:
     QWidget* buildOverview(QWidget* parent);
@@ -142,6 +146,7 @@ private:
     QPushButton* cancel_ = nullptr;
     QPushButton* reveal_ = nullptr;
     QPushButton* export_ = nullptr;
+    QPointer<QWidget> lastAdded_;
 };
 
 // The yellow export button of the export sheets, with the export symbol, the default of its dialog.

@@ -1,7 +1,9 @@
 #include "Tessaro/Views/ExportTasksCard.h"
 
 #include "Review/ExportTaskProgress.h"
+#include "Tessaro/Controllers/ExportOverviewSession.h"
 #include "Tessaro/Views/BusyIndicator.h"
+#include "Tessaro/Views/ExportIssueCard.h"
 #include "Tessaro/Views/ExportPanelLines.h"
 #include "Tessaro/Views/ExportSheet.h"
 #include "Tessaro/Views/LocalizedText.h"
@@ -102,6 +104,11 @@ ExportTasksCard::ExportTasksCard(ExportWorkflow& exports, ProjectSession& projec
     allocation_->setStyleSheet(QStringLiteral("color: %1;").arg(kTasksOrange.name()));
     allocation_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     layout.addWidget(allocation_);
+    cards_ = new QWidget(this);
+    auto* cards = new QVBoxLayout(cards_);
+    cards->setContentsMargins(0, 0, 0, 0);
+    cards->setSpacing(10);
+    layout.addWidget(cards_);
     QLabel* prepared = nullptr;
     preparedRow_ = symbolRow(this, QStringLiteral("checkmark.circle.fill"), kTasksGreen, prepared);
     prepared->setObjectName(QStringLiteral("preparedText"));
@@ -145,6 +152,10 @@ ExportTasksCard::ExportTasksCard(ExportWorkflow& exports, ProjectSession& projec
     refresh();
 }
 
+ExportTasksCard::~ExportTasksCard() {
+    exports_.cancelExportControllers();
+}
+
 void ExportTasksCard::leaveExportFor(WorkspaceSection section) {
     presenter_.setShowExport(false);
     navigation_.showSection(section);
@@ -171,7 +182,7 @@ void ExportTasksCard::refresh() {
 
     for (QWidget* part : std::initializer_list<QWidget*>{setlistText_, baseValues_, libraryText_, profile_,
                                                          navigationRow_, applicationNote_, checkingRow_,
-                                                         unprepared_, allocation_, preparedRow_}) {
+                                                         unprepared_, allocation_, preparedRow_, cards_}) {
         part->hide();
     }
     const std::optional<KronosProject>& project = project_.project();
@@ -248,12 +259,85 @@ void ExportTasksCard::showWholeSetStatus(bool allocating) {
             allocation_->setText(localized(exports_.allocationMessage()));
             allocation_->show();
             navigationRow_->show();
+        } else {
+            showIssueCards(tasks_.loading() || allocating);
         }
         return;
     }
     findChild<QLabel*>(QStringLiteral("preparedText"))
         ->setText(localized(std::string_view("Die aktuelle Zusammenstellung ist vorbereitet.")));
     preparedRow_->show();
+}
+
+std::vector<ExportIssueCard*> ExportTasksCard::issueCards() const {
+    const QList<ExportIssueCard*> cards = cards_->findChildren<ExportIssueCard*>(Qt::FindDirectChildrenOnly);
+    return {cards.begin(), cards.end()};
+}
+
+void ExportTasksCard::showIssueCards(bool disabled) {
+    const std::vector<ExportPreparationIssue>& issues = exports_.exportIssues();
+    std::vector<std::string> ids;
+    for (const ExportPreparationIssue& issue : issues) {
+        ids.push_back(issue.id());
+    }
+    // The tone controllers are read again only when the tasks themselves changed.
+    if (ids != loadedIssueIDs_) {
+        loadedIssueIDs_ = ids;
+        exports_.loadExportControllers();
+    }
+    // A card may be rebuilt from inside its own button's click: it goes away only after that returns.
+    for (ExportIssueCard* old : issueCards()) {
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
+    const KronosProject& project = *project_.project();
+    const auto sameSource = [](const ExportPreparationIssue& one, const ExportPreparationIssue& other) {
+        return one.requirement.sourceID == other.requirement.sourceID;
+    };
+    for (const ExportPreparationIssue& issue : issues) {
+        const bool local = issue.requirement.address == "local";
+        // A local task whose source has a sample-bank task of its own is told on that task's card.
+        const bool told = local && std::any_of(issues.begin(), issues.end(), [&](const ExportPreparationIssue& other) {
+                              return sameSource(issue, other) &&
+                                     other.requirement.family == ExportRequirementFamily::sampleBank &&
+                                     other.requirement.address != "local";
+                          });
+        if (told) {
+            continue;
+        }
+        ExportIssueCardInput input;
+        input.issue = issue;
+        input.project = project;
+        input.addressLabel = &ExportOverviewSession::addressText;
+        input.focused = exports_.returnIssueID() == issue.id();
+        for (const ExportPreparationIssue& other : issues) {
+            if (other.id() != issue.id() && sameSource(issue, other) && other.requirement.address == "local") {
+                input.additionalDetails.push_back(other.requirement.detail);
+            }
+        }
+        input.disabled = disabled;
+        input.onJump = [this, issue](const ExportIssueUse& use, bool program) {
+            exports_.jumpFromExportIssue(presenter_, issue, use, program);
+        };
+        if (const auto staged = exports_.pendingIssueActions().find(issue.id());
+            staged != exports_.pendingIssueActions().end()) {
+            input.selectedAction = staged->second;
+        }
+        if (const std::optional<std::int64_t> piano = issue.pianoType()) {
+            input.pianoAvailable = exports_.stagedPiano(*piano);
+        }
+        input.toneCases = exports_.controllers(issue);
+        input.toneChoice = [this](const ToneReviewCase& toneCase) { return exports_.toneChoice(toneCase); };
+        input.onTone = [this](const ToneReviewCase& toneCase, ToneReviewChoice choice) {
+            exports_.stageTone(toneCase, choice);
+        };
+        input.onChoose = [this, issue](ExportIssueAction action) { exports_.stageExportIssue(issue, action); };
+        input.onPiano = [this](std::int64_t type, bool available) { exports_.stagePiano(type, available); };
+        input.onReview = [this] { exports_.openReview(presenter_, ExportReviewPanel::sounds); };
+        cards_->layout()->addWidget(new ExportIssueCard(std::move(input), cards_));
+    }
+    cards_->show();
 }
 
 } // namespace tessaro::app

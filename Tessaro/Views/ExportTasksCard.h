@@ -12,6 +12,8 @@ class QPushButton;
 
 namespace tessaro::app {
 
+class ExportIssueCard;
+
 // "Aufgaben und Lösungen" of the export sheets: the two review panels, what the prepared plan still needs
 // (set-list values of the target base, the EXs libraries it names with the instrument profile, the free
 // places and source files), a failed decision, and for a set on a whole-set base how far it is prepared
@@ -43,9 +45,15 @@ public:
     QLabel& checkedAtText() const noexcept { return *checkedAt_; }
     QLabel& checkNote() const noexcept { return *checkNote_; }
 
+    // The issue cards shown now, in task order.
+    std::vector<ExportIssueCard*> issueCards() const;
+
     void refresh();
 
+    ~ExportTasksCard() override;
+
 private:
+    void showIssueCards(bool disabled);
     void leaveExportFor(WorkspaceSection section);
     void showStandardStatus();
     void showWholeSetStatus(bool allocating);
@@ -76,6 +84,9 @@ private:
     QWidget* checkedRow_ = nullptr;
     QLabel* checkedAt_ = nullptr;
     QLabel* checkNote_ = nullptr;
+    QWidget* cards_ = nullptr;
+    // The requirement ids of the tasks the tone controllers were last loaded for.
+    std::vector<std::string> loadedIssueIDs_;
 };
 
 } // namespace tessaro::app

@@ -111,6 +111,19 @@ WholeSetSaveSheet::WholeSetSaveSheet(ExportWorkflow& exports, ProjectSession& pr
     retranslate();
 }
 
+void WholeSetSaveSheet::addTasksPart(QWidget* part) {
+    auto* body = qobject_cast<QVBoxLayout*>(singleBank_->parentWidget()->layout());
+    part->setParent(singleBank_->parentWidget());
+    body->insertWidget(body->indexOf(singleBank_), part);
+}
+
+void WholeSetSaveSheet::addBelowBody(QWidget* part) {
+    auto* column = qobject_cast<QVBoxLayout*>(layout());
+    part->setParent(this);
+    // Above the divider and the save row.
+    column->insertWidget(column->count() - 2, part, 0, Qt::AlignLeft);
+}
+
 bool WholeSetSaveSheet::canSave() const {
     return !tasks_.loading() && !exports_.automaticAllocationBusy() &&
            !(exports_.hasWholeSetAdditions() && !exports_.wholeSetMergePreview()) &&

@@ -48,6 +48,11 @@ public:
     bool canSave() const;
 
     void retranslate();
+    // Puts the tasks card and the decision parts above the sampling-bank switch, each below the one
+    // added before it; the sheet owns them from then on.
+    void addTasksPart(QWidget* part);
+    // Puts `part` below the scrolling area, above the save row.
+    void addBelowBody(QWidget* part);
 
 private:
     void refresh();

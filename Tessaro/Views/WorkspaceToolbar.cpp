@@ -23,7 +23,8 @@ constexpr int kMarkPointSize = 10;
 
 WorkspaceToolbar::WorkspaceToolbar(QWidget* parent)
     : QWidget(parent), brand_(new WorkspaceBrand(this)), undo_(new QPushButton(this)),
-      redo_(new QPushButton(this)), export_(new QPushButton(this)), savedMarkLabel_(new QLabel(this)) {
+      redo_(new QPushButton(this)), export_(new QPushButton(this)), savedMarkLabel_(new QLabel(this)),
+      return_(new QPushButton(this)) {
     setFixedHeight(kHeight);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 12, 20, 12);
@@ -39,6 +40,11 @@ WorkspaceToolbar::WorkspaceToolbar(QWidget* parent)
     auto* buttons = new QHBoxLayout();
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(12);
+    // The way back to an export task stands first, shown only while one waits.
+    return_->setObjectName(QStringLiteral("returnToTaskButton"));
+    return_->setFocusPolicy(Qt::TabFocus);
+    return_->hide();
+    buttons->addWidget(return_);
     for (QPushButton* button : {undo_, redo_}) {
         button->setFocusPolicy(Qt::TabFocus);
         button->setEnabled(false);
@@ -64,6 +70,7 @@ WorkspaceToolbar::WorkspaceToolbar(QWidget* parent)
 }
 
 void WorkspaceToolbar::retranslate() {
+    return_->setText(localized(std::string_view("Zurück zur Aufgabe")));
     undo_->setText(localized(std::string_view("Rückgängig")));
     undo_->setToolTip(localized(std::string_view("Letzte Projektänderung rückgängig \u00B7 Strg+Z")));
     redo_->setText(localized(std::string_view("Wiederholen")));

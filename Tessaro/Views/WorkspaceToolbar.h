@@ -30,6 +30,8 @@ public:
     QPushButton& undoButton() const noexcept { return *undo_; }
     QPushButton& redoButton() const noexcept { return *redo_; }
     QPushButton& exportButton() const noexcept { return *export_; }
+    // "Zurück zur Aufgabe": hidden unless the window offers the way back to an export task.
+    QPushButton& returnButton() const noexcept { return *return_; }
     QLabel& savedMarkLabel() const noexcept { return *savedMarkLabel_; }
     SavedMark savedMark() const noexcept { return savedMark_; }
     void showSavedMark(SavedMark mark);
@@ -46,6 +48,7 @@ private:
     QPushButton* redo_;
     QPushButton* export_;
     QLabel* savedMarkLabel_;
+    QPushButton* return_;
     SavedMark savedMark_ = SavedMark::none;
 };
 

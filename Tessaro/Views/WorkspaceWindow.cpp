@@ -24,6 +24,8 @@
 #include "Tessaro/Views/SampleWorkspace.h"
 #include "Tessaro/Views/SlotInspectorPanel.h"
 #include "Tessaro/Views/SoundControlEditor.h"
+#include "Tessaro/Views/ExportDecisionsFooter.h"
+#include "Tessaro/Views/ExportOverviewOffer.h"
 #include "Tessaro/Views/SoundDetailPage.h"
 #include "Tessaro/Views/SourceMenu.h"
 #include "Tessaro/Views/SourceSetlistPanel.h"
@@ -188,6 +190,13 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
         // Until the choice between the easy and the expert export exists, the sheet shows the expert one.
         guard_.requestDetailNavigation([this] { exportWorkflow_.beginExportChoice(presenter_); });
     });
+    connect(&toolbar_->returnButton(), &QPushButton::clicked, this, [this] {
+        if (!tasks_.loading()) {
+            guard_.requestDetailNavigation([this] { exportWorkflow_.returnToExportIssue(presenter_); });
+        }
+    });
+    connect(&exportWorkflow_, &ExportWorkflow::changed, this, &WorkspaceWindow::refreshToolbar);
+    connect(&soundDetails_, &SoundDetails::detailChanged, this, &WorkspaceWindow::refreshToolbar);
     connect(&project_, &ProjectSession::historyChanged, this, &WorkspaceWindow::refreshToolbar);
     connect(&project_, &ProjectSession::projectChanged, this, &WorkspaceWindow::refreshToolbar);
     connect(&tasks_, &TaskRunner::loadingChanged, this, &WorkspaceWindow::refreshToolbar);
@@ -200,6 +209,18 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
         if (auto* exportSheet = sheet.findChild<ExportSheet*>()) {
             exportSheet->addTasksCard(
                 new ExportTasksCard(exportWorkflow_, project_, tasks_, presenter_, navigation_, exportSheet));
+            exportSheet->addTasksCard(new ExportKarmaChoice(exportWorkflow_, tasks_));
+            exportSheet->addTasksCard(new ExportDecisionsFooter(exportWorkflow_, tasks_));
+            exportSheet->addBelowBody(new ExportOverviewOffer(exportWorkflow_, project_, tasks_,
+                                                              [this] { return refreshes_.projectBrowserKey(); }));
+        }
+        if (auto* wholeSet = sheet.findChild<WholeSetSaveSheet*>()) {
+            wholeSet->addTasksPart(
+                new ExportTasksCard(exportWorkflow_, project_, tasks_, presenter_, navigation_, wholeSet));
+            wholeSet->addTasksPart(new ExportKarmaChoice(exportWorkflow_, tasks_));
+            wholeSet->addTasksPart(new ExportDecisionsFooter(exportWorkflow_, tasks_));
+            wholeSet->addBelowBody(new ExportOverviewOffer(exportWorkflow_, project_, tasks_,
+                                                           [this] { return refreshes_.projectBrowserKey(); }));
         }
     });
     sheets_->registerView(WorkspaceSheet::review, [this](QDialog& sheet) {
@@ -432,6 +453,10 @@ void WorkspaceWindow::refreshToolbar() {
     toolbar_->undoButton().setEnabled(idle && !project_.undoProjects().empty());
     toolbar_->redoButton().setEnabled(idle && !project_.redoProjects().empty());
     toolbar_->exportButton().setEnabled(idle && hasProject);
+    // The detail page offers the way back itself while a sound is shown.
+    toolbar_->returnButton().setVisible(!soundDetails_.detail() &&
+                                        (exportWorkflow_.returnIssueID() || exportWorkflow_.returnReviewCaseID()));
+    toolbar_->returnButton().setEnabled(idle);
     // Unsaved editor values are told even without a project; the project itself is always committed.
     using Mark = WorkspaceToolbar::SavedMark;
     toolbar_->showSavedMark(guard_.hasUnsavedEdits() ? Mark::unsaved : hasProject ? Mark::saved : Mark::none);

@@ -59,18 +59,6 @@ void verifyUnchanged(const SourceVersion& source) {
     SourceFingerprint::verify(source, *source.pcgLocationHint);
 }
 
-bool resolvable(const ExportRequirement& requirement) {
-    switch (requirement.family) {
-    case ExportRequirementFamily::sampleBank:
-    case ExportRequirementFamily::externalBank:
-        return true;
-    case ExportRequirementFamily::dynamicReferences:
-        return requirement.address.find("ToneAdjust") != std::string::npos;
-    default:
-        return false;
-    }
-}
-
 bool slotStillPresent(const KronosProject& project, const ExportIssueUse& use) {
     const auto isUseSlot = [&](const DraftSlot& slot) {
         return slot.id == use.slot.id && slot.sourceID == use.sourceID;
@@ -257,7 +245,7 @@ void prepareDecision(const ExportPreparationIssue& issue, ExportIssueAction acti
     if (!issue.checkedProject || *issue.checkedProject != expected) {
         throw SlotBatchError::staleProject();
     }
-    if (!resolvable(issue.requirement) || issue.uses.empty() ||
+    if (!ExportIssueResolution::resolvable(issue.requirement) || issue.uses.empty() ||
         std::ranges::any_of(issue.uses, [&](const ExportIssueUse& use) {
             return use.sourceID == project.fullSetBaseSourceID;
         })) {
@@ -326,6 +314,19 @@ void recordLibraryProfile(const std::map<std::int64_t, bool>& pianoConfirmations
 } // namespace
 
 namespace ExportIssueResolution {
+
+bool resolvable(const ExportRequirement& requirement) {
+    switch (requirement.family) {
+    case ExportRequirementFamily::sampleBank:
+    case ExportRequirementFamily::externalBank:
+        return true;
+    case ExportRequirementFamily::dynamicReferences:
+        return requirement.address.find("ToneAdjust") != std::string::npos;
+    default:
+        return false;
+    }
+}
+
 
 KronosProject preparingBatch(const std::vector<ExportIssueDecision>& decisions,
                              const std::map<std::int64_t, bool>& pianoConfirmations,

@@ -27,6 +27,10 @@ struct ExportIssueDecision {
 // Records resolutions of export issues in the project as stored edits that every later reading applies.
 namespace ExportIssueResolution {
 
+// Whether an issue of this requirement can be resolved by a decision: sample-bank and external-bank
+// issues, and dynamic references that name a "ToneAdjust" control.
+bool resolvable(const ExportRequirement& requirement);
+
 // The project that results from `expected` with `reviewSettings` stored, each decision applied in order,
 // then `libraryProfile` and `pianoConfirmations` recorded for the target set; checked as a whole. Reads
 // the sources, writes nothing. Every decision is checked against `expected`, so two decisions on one combi

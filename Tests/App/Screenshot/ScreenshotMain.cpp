@@ -3,7 +3,8 @@
 // project's first set list and saves the window as PNG (with --inspector only the slot inspector, showing
 // the first slot taken over; with --detail the sound detail page of the first slot taken over; with
 // --sound-detail that page once the target library is prepared and planned; with --sound-editor that
-// page scrolled to the program's sound editor, values changed and the advanced group open; with --settings the settings page, its "Projektquellen" open after a check of the whole project; with
+// page scrolled to the program's sound editor, values changed and the advanced group open; with
+// --settings the settings page, its "Projektquellen" open after a check of the whole project; with
 // --export only the export sheet, its source chosen as the target and the export prepared; with
 // --setlist-eq only the inspector on its "Setlist-EQ" tab, own settings of the first set list started;
 // with --allocated only the export sheet too, opened once the automatic allocation has made the new
@@ -16,14 +17,16 @@
 // "Samples" section, the source's local sample bank beside the project's needed samples, one multisample
 // expanded; with --library-edit a source sound pasted onto a taken place of the target library, the conflict
 // sheet over the window; with --program-samples the detail page of the first slot's program with its sample
-// links, one link's error under its row, and the multisample sheet of another link over the window).
+// links, one link's error under its row, and the multisample sheet of another link over the window; with
+// --export-tasks the export sheet of the allocated project scrolled to its tasks, demonstration issue cards
+// in it, one solution staged and the card left by a jump open).
 //   TessaroAppScreenshot <output.png> [language code] [--without-source] [--without-take-over]
 //                        [--during-take-over] [--inspector] [--detail] [--sound-detail] [--sound-editor]
 //                        [--settings]
 //                        [--export]
 //                        [--setlist-editing] [--setlist-eq] [--allocated] [--target-menu] [--review]
 //                        [--library] [--library-setlist] [--library-edit] [--samples]
-//                        [--program-samples] [--size=<width>x<height>]
+//                        [--program-samples] [--export-tasks] [--size=<width>x<height>]
 // With --during-take-over all 128 slots of the first set list are taken over while another holder keeps
 // the project's lock, and the window is saved while the take-over waits to commit, its count complete.
 
@@ -32,6 +35,8 @@
 #include "Project/ProjectWorkspaceEditor.h"
 #include "Tessaro/TessaroApp.h"
 #include "Tessaro/Views/ExportReviewView.h"
+#include "Tessaro/Views/ExportIssueCard.h"
+#include "Tessaro/Views/ExportTasksCard.h"
 #include "Tessaro/Views/LibrarySetlistView.h"
 #include "Tessaro/Views/MultisampleDetailSheet.h"
 #include "Tessaro/Views/PanelMenuButton.h"
@@ -55,6 +60,7 @@
 #include <QPainter>
 #include <set>
 #include <QPixmap>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -184,6 +190,51 @@ tessaro::ExportReviewInventory demonstrationReview(const tessaro::KronosProject&
     return inventory;
 }
 
+// Three issues of the set as the expert export lists them: missing samples used by two combi timbres
+// (one sample zone named), its source's local files, and piano type 3 the target must hold. A mute is
+// staged on the first, whose card the user left by a jump.
+void showDemonstrationTasks(tessaro::app::WorkspaceWindow& window) {
+    // A whole-set base beside the source, which the slots taken over extend; adopted as shown only,
+    // never written.
+    tessaro::KronosProject project = *window.project().project();
+    const tessaro::UUID source = project.draftSetlists.front().slots.front().sourceID;
+    tessaro::SourceVersion base = project.sources.front();
+    base.id = tessaro::UUID::random();
+    project.sources.push_back(base);
+    project.fullSetBaseSourceID = base.id;
+    window.project().adoptReloadedProject(project);
+    const auto use = [&source](std::int64_t timbre, std::int64_t position) {
+        tessaro::ExportIssueUse made;
+        made.slot = {tessaro::UUID::random(), tessaro::UUID::random(), "Sommerfest", position, "Stage Stack"};
+        made.sourceID = source;
+        made.owner = {tessaro::PCGObjectKind::combi, 0, 1};
+        made.ownerName = "Stage Stack";
+        made.program = {tessaro::PCGObjectKind::program, 0, 12};
+        made.programName = "Warm Analog Pad";
+        made.timbre = timbre;
+        return made;
+    };
+    tessaro::ExportPreparationIssue samples;
+    samples.requirement = {"demo-samples", source, tessaro::ExportRequirementFamily::sampleBank, "Bank/Live-Sets",
+                           false, "Die Sample-Bank „Live-Sets“ fehlt neben der Quelle."};
+    samples.uses = {use(0, 3), use(4, 3)};
+    samples.sampleZones = {{source, {tessaro::PCGObjectKind::program, 0, 12}, "Warm Analog Pad", 0, 2, false}};
+    tessaro::ExportPreparationIssue local = samples;
+    local.requirement = {"demo-local", source, tessaro::ExportRequirementFamily::sampleBank, "local", false,
+                         "Lokale Sample-Dateien der Quelle fehlen."};
+    local.uses.clear();
+    local.sampleZones.clear();
+    tessaro::ExportPreparationIssue piano;
+    piano.requirement = {"demo-piano", source, tessaro::ExportRequirementFamily::externalBank,
+                         "SGX-2/PianoType/3", false, "„Concert Grand“ spielt den SGX-2-Pianotyp 3."};
+    tessaro::app::ExportWorkflow& exports = window.exportWorkflow();
+    exports.setExportIssues({samples, local, piano});
+    exports.setWholeSetMergePreview(std::nullopt);
+    exports.setReturnIssueID(samples.id());
+    exports.stageExportIssue(samples, tessaro::ExportIssueAction::mute);
+    window.presenter().setShowExport(true);
+}
+
 struct Options {
     QString output;
     std::optional<QString> language;
@@ -206,6 +257,7 @@ struct Options {
     bool programSamples = false;
     bool libraryEdit = false;
     bool soundEditor = false;
+    bool exportTasks = false;
     std::optional<QSize> size;
 };
 
@@ -255,6 +307,9 @@ std::optional<Options> parsed(int argc, char* argv[]) {
             // Edited once the automatic allocation has made the project's whole-set base.
             options.libraryEdit = true;
             options.allocated = true;
+        } else if (argument == "--export-tasks") {
+            options.exportTasks = true;
+            options.allocated = true;
         } else if (argument == "--without-take-over") {
             options.withTakeOver = false;
         } else if (argument == "--during-take-over") {
@@ -279,9 +334,9 @@ int main(int argc, char* argv[]) {
     if (!options) {
         std::fprintf(stderr,
                      "usage: TessaroAppScreenshot <output.png> [language code] [--without-source] "
-                     "[--without-take-over] [--during-take-over] [--inspector] [--detail] [--sound-detail] [--sound-editor] "
-                     "[--settings] [--export] [--allocated] [--target-menu] [--review] [--library] "
-                     "[--library-setlist] [--library-edit] [--samples] [--program-samples] "
+                     "[--without-take-over] [--during-take-over] [--inspector] [--detail] [--sound-detail] "
+                     "[--sound-editor] [--settings] [--export] [--allocated] [--target-menu] [--review] [--library] "
+                     "[--library-setlist] [--library-edit] [--samples] [--program-samples] [--export-tasks] "
                      "[--size=<width>x<height>]\n");
         return 2;
     }
@@ -375,6 +430,7 @@ int main(int argc, char* argv[]) {
         allocating,
         exportPrepared,
         exportShown,
+        exportTasksShown,
         editing,
         editingShown,
         targetMenu,
@@ -711,9 +767,44 @@ int main(int argc, char* argv[]) {
             // Nothing is started here: the allocation makes the base and plans after the take-over.
             tessaro::app::ExportWorkflow& exports = window->exportWorkflow();
             if (exports.placementReport() && !exports.automaticAllocationBusy()) {
+                if (options->exportTasks) {
+                    showDemonstrationTasks(*window);
+                    step = Step::exportTasksShown;
+                    return;
+                }
                 exports.beginExportChoice(window->presenter());
                 step = Step::exportPrepared;
             }
+            return;
+        }
+        case Step::exportTasksShown: {
+            QDialog* dialog = window->sheets().openDialog();
+            if (dialog == nullptr || window->tasks().loading()) {
+                return;
+            }
+            // Both export sheets carry the card; the one of the sheet shown counts.
+            tessaro::app::ExportTasksCard* card = nullptr;
+            for (tessaro::app::ExportTasksCard* candidate : dialog->findChildren<tessaro::app::ExportTasksCard*>()) {
+                if (candidate->isVisible()) {
+                    card = candidate;
+                }
+            }
+            if (card == nullptr) {
+                std::fprintf(stderr, "waiting: no visible tasks card\n");
+                return;
+            }
+            // The first issue card at the top of the scrolling area, its heading to its solutions in view.
+            const std::vector<tessaro::app::ExportIssueCard*> cards = card->issueCards();
+            QWidget* shown = cards.empty() ? static_cast<QWidget*>(card) : cards.front();
+            for (QScrollArea* scroll : dialog->findChildren<QScrollArea*>()) {
+                if (scroll->isAncestorOf(shown)) {
+                    scroll->verticalScrollBar()->setValue(shown->mapTo(scroll->widget(), QPoint(0, 0)).y() - 8);
+                }
+            }
+            step = Step::done;
+            result = dialog->grab().save(options->output, "PNG") ? 0 : 1;
+            dialog->reject();
+            window->close();
             return;
         }
         case Step::exportPrepared:
