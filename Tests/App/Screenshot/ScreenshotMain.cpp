@@ -675,7 +675,8 @@ int main(int argc, char* argv[]) {
         }
         case Step::libraryEditAllocating: {
             tessaro::app::ExportWorkflow& exports = window->exportWorkflow();
-            if (exports.placementReport() && !exports.automaticAllocationBusy() && !window->tasks().loading()) {
+            const bool allocated = exports.placementReport() || exports.wholeSetMergePreview();
+            if (allocated && !exports.automaticAllocationBusy() && !window->tasks().loading()) {
                 step = Step::libraryEdit;
                 window->navigation().selectSection(tessaro::app::WorkspaceSection::programs);
             }
@@ -764,9 +765,11 @@ int main(int argc, char* argv[]) {
             return;
         }
         case Step::allocating: {
-            // Nothing is started here: the allocation makes the base and plans after the take-over.
+            // Nothing is started here: the allocation makes the base and plans after the take-over, as a
+            // placement into released slots or, over the prepared empty library, as a merge into its base.
             tessaro::app::ExportWorkflow& exports = window->exportWorkflow();
-            if (exports.placementReport() && !exports.automaticAllocationBusy()) {
+            const bool allocated = exports.placementReport() || exports.wholeSetMergePreview();
+            if (allocated && !exports.automaticAllocationBusy()) {
                 if (options->exportTasks) {
                     showDemonstrationTasks(*window);
                     step = Step::exportTasksShown;
@@ -814,9 +817,11 @@ int main(int argc, char* argv[]) {
             }
             return;
         case Step::exportShown:
-            // The sheet once the preparation and its compact-set figures are in.
+            // The sheet once the preparation and its compact-set figures are in, or, for a set merged into
+            // its base, the merge's preview.
             if (QDialog* dialog = window->sheets().openDialog();
-                dialog != nullptr && !window->tasks().loading() && window->exportWorkflow().exportPlan()) {
+                dialog != nullptr && !window->tasks().loading() &&
+                (window->exportWorkflow().exportPlan() || window->exportWorkflow().wholeSetMergePreview())) {
                 step = Step::done;
                 result = dialog->grab().save(options->output, "PNG") ? 0 : 1;
                 dialog->reject();
