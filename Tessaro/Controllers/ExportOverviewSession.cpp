@@ -15,7 +15,8 @@ const QString kOverviewReadKey = QStringLiteral("exportOverview");
 
 ExportOverviewSession::ExportOverviewSession(TaskRunner& tasks, ProjectSession& project, ExportWorkflow& exports,
                                              std::function<QString()> browserKey, Reader read, QObject* parent)
-    : QObject(parent), tasks_(tasks), project_(project), exports_(exports), browserKey_(std::move(browserKey)),
+    : QObject(parent), tasks_(tasks), livingTasks_(&tasks), project_(project), exports_(exports),
+      browserKey_(std::move(browserKey)),
       read_(read ? std::move(read) : Reader(&ExportOverview::read)) {
     connect(&project_, &ProjectSession::projectChanged, this, &ExportOverviewSession::reloadIfKeyChanged);
     connect(&exports_, &ExportWorkflow::changed, this, [this] {
@@ -27,8 +28,8 @@ ExportOverviewSession::ExportOverviewSession(TaskRunner& tasks, ProjectSession& 
 }
 
 ExportOverviewSession::~ExportOverviewSession() {
-    if (request_) {
-        tasks_.cancel(kOverviewReadKey);
+    if (request_ && livingTasks_) {
+        livingTasks_->cancel(kOverviewReadKey);
     }
 }
 
@@ -48,8 +49,8 @@ void ExportOverviewSession::reloadIfKeyChanged() {
 }
 
 void ExportOverviewSession::reload() {
-    if (request_) {
-        tasks_.cancel(kOverviewReadKey);
+    if (request_ && livingTasks_) {
+        livingTasks_->cancel(kOverviewReadKey);
         request_.reset();
     }
     report_.reset();

@@ -10,6 +10,7 @@
 #include "Tessaro/Controllers/ProjectSession.h"
 #include "Tessaro/Controllers/TaskRunner.h"
 
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -58,6 +59,8 @@ private:
     void reload();
 
     TaskRunner& tasks_;
+    // The popover holding this session can outlive the window's task runner at teardown.
+    QPointer<TaskRunner> livingTasks_;
     ProjectSession& project_;
     ExportWorkflow& exports_;
     std::function<QString()> browserKey_;

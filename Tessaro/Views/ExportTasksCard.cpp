@@ -64,7 +64,8 @@ QWidget* symbolRow(QWidget* parent, const QString& symbol, const QColor& color, 
 ExportTasksCard::ExportTasksCard(ExportWorkflow& exports, ProjectSession& project, TaskRunner& tasks,
                                  WorkspacePresenter& presenter, WorkspaceNavigation& navigation,
                                  QWidget* parent)
-    : StudioPanel(parent), exports_(exports), project_(project), tasks_(tasks), presenter_(presenter),
+    : StudioPanel(parent), exports_(exports), livingExports_(&exports), project_(project), tasks_(tasks),
+      presenter_(presenter),
       navigation_(navigation) {
     QVBoxLayout& layout = *column();
     layout.setSpacing(12);
@@ -153,7 +154,9 @@ ExportTasksCard::ExportTasksCard(ExportWorkflow& exports, ProjectSession& projec
 }
 
 ExportTasksCard::~ExportTasksCard() {
-    exports_.cancelExportControllers();
+    if (livingExports_) {
+        livingExports_->cancelExportControllers();
+    }
 }
 
 void ExportTasksCard::leaveExportFor(WorkspaceSection section) {

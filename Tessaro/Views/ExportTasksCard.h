@@ -7,6 +7,8 @@
 #include "Tessaro/Controllers/WorkspacePresenter.h"
 #include "Tessaro/Views/StudioPanel.h"
 
+#include <QPointer>
+
 class QLabel;
 class QPushButton;
 
@@ -59,6 +61,9 @@ private:
     void showWholeSetStatus(bool allocating);
 
     ExportWorkflow& exports_;
+    // The workflow is a member of the window, gone before the window's children (this card among them):
+    // the destructor reaches it only while it lives.
+    QPointer<ExportWorkflow> livingExports_;
     ProjectSession& project_;
     TaskRunner& tasks_;
     WorkspacePresenter& presenter_;
