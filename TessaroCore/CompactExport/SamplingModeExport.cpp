@@ -7,6 +7,8 @@
 #include "Project/ProjectExportError.h"
 #include "Project/ProjectSourceArchive.h"
 #include "Project/ProjectStore.h"
+#include "PCG/ValidatedPCGReads.h"
+#include "Services/FileHashEvidence.h"
 #include "Support/AtomicFile.h"
 #include "Support/Files.h"
 #include "Support/Folders.h"
@@ -42,6 +44,10 @@ bool isLocalSampleFile(std::string_view path) {
 }
 
 void write(const Request& request, const fs::path& destination) {
+    // One memo for the whole export: the set just written and proven in the assembly folder is read and
+    // hashed again by the merge, and a file whose stamp stayed the same need not be hashed twice.
+    const FileHashScope hashes;
+    const PCGReadScope reads;
     const fs::path validated = ExportDestination::validate(destination, samplingProtectedFolders(request));
     if (Paths::existsWithoutFollowing(validated)) {
         throw ProjectExportError::destinationExists();
