@@ -163,13 +163,15 @@ TEST(SHA256, MatchesKnownDigests) {
 
 TEST(Base64, RoundTripsAndDecodesStrictly) {
     const std::vector<std::pair<std::string, std::string>> rows = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}};
+        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+        {"\xff\xfe\x01", "//4B"}};
     for (const auto& [plain, encoded] : rows) {
         const Bytes bytes(plain.begin(), plain.end());
         EXPECT_EQ(Base64::encode(bytes), encoded);
         EXPECT_EQ(Base64::decode(encoded), bytes);
     }
-    for (const char* bad : {"Zg=", "Zg=a", "Z===", "Zm9v\n", "Zm-v", "=Zm9"}) {
+    for (const char* bad :
+         {"Zg=", "Zg=a", "Z===", "Zm9v\n", "Zm-v", "=Zm9", "====", "Zm=vZm9v", "Zm9v*m9v", "Zm9vYm\xc3="}) {
         EXPECT_EQ(Base64::decode(bad), std::nullopt) << bad;
     }
 }
