@@ -8,6 +8,8 @@ QString toString(SetlistMenuAction action) {
         return QStringLiteral("Umbenennen \u2026");
     case SetlistMenuAction::copy:
         return QStringLiteral("Kopieren");
+    case SetlistMenuAction::copyWithCombis:
+        return QStringLiteral("Mit eigenen Combis kopieren");
     case SetlistMenuAction::cut:
         return QStringLiteral("Ausschneiden");
     case SetlistMenuAction::paste:

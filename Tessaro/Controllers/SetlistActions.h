@@ -1,25 +1,29 @@
 #pragma once
 
 #include "Document/KronosProject.h"
+#include "Slots/ProjectSetlistEditor.h"
+#include "SoundEditing/SetlistCopyWithCombis.h"
 #include "Support/UUID.h"
 
 #include <QString>
 #include <array>
 #include <functional>
 #include <optional>
+#include <variant>
 
 namespace tessaro::app {
 
 // An action on a whole set list of the working project, as the chooser's menus offer it. The German
 // title is also the untranslated key a menu entry carries.
-enum class SetlistMenuAction { rename, copy, cut, paste, clear };
+// `copyWithCombis` copies like `copy`; the pasted copy gets own combi variants.
+enum class SetlistMenuAction { rename, copy, copyWithCombis, cut, paste, clear };
 
 // Every action in menu order.
-inline constexpr std::array kSetlistMenuActions = {SetlistMenuAction::rename, SetlistMenuAction::copy,
-                                                   SetlistMenuAction::cut, SetlistMenuAction::paste,
-                                                   SetlistMenuAction::clear};
+inline constexpr std::array kSetlistMenuActions = {
+    SetlistMenuAction::rename, SetlistMenuAction::copy,  SetlistMenuAction::copyWithCombis,
+    SetlistMenuAction::cut,    SetlistMenuAction::paste, SetlistMenuAction::clear};
 
-// "Umbenennen …", "Kopieren", "Ausschneiden", "Einfügen", "Löschen …".
+// "Umbenennen …", "Kopieren", "Mit eigenen Combis kopieren", "Ausschneiden", "Einfügen", "Löschen …".
 QString toString(SetlistMenuAction action);
 // The action whose title is `title` exactly; none for any other text.
 std::optional<SetlistMenuAction> setlistMenuActionFromString(const QString& title);
@@ -30,9 +34,16 @@ struct SetlistClipboard {
     UUID projectID;
     DraftSetlist list;
     bool cutting = false;
+    bool ownCombis = false; // taken by "Mit eigenen Combis kopieren"
 
     bool operator==(const SetlistClipboard&) const = default;
 };
+
+// A change of a whole set list the window commits: the set-list editor's actions, and the copy that gives
+// its combi slots own variants.
+using SetlistChange =
+    std::variant<ProjectSetlistEditor::Rename, ProjectSetlistEditor::Move, ProjectSetlistEditor::Copy,
+                 ProjectSetlistEditor::CopyWithCombis, ProjectSetlistEditor::Clear>;
 
 // A confirmation the window asks before a set list is replaced or emptied. Texts are German; the
 // message and the informative text are composed with the names in them and translated whole. The

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <type_traits>
 #include <unordered_set>
 #include <variant>
 
@@ -845,9 +846,11 @@ void SetlistController::handleSetlistActionUnchecked(const UUID& id, SetlistMenu
         }
         return;
     case SetlistMenuAction::copy:
+    case SetlistMenuAction::copyWithCombis:
     case SetlistMenuAction::cut: {
         const bool cutting = action == SetlistMenuAction::cut;
-        setlistClipboard_ = SetlistClipboard{project->id, target, cutting};
+        setlistClipboard_ =
+            SetlistClipboard{project->id, target, cutting, action == SetlistMenuAction::copyWithCombis};
         Q_EMIT setlistClipboardChanged();
         tasks_.setStatus(cutting
                              ? QStringLiteral("Setlist ausgeschnitten. Rechtsklick auf den Zielplatz → "
@@ -893,13 +896,23 @@ void SetlistController::pasteSetlist(const DraftSetlist& target) {
     }
     if (!clipboard.cutting) {
         Q_EMIT setlistChooserCloseRequested();
-        confirmThenApply({SetlistConfirmation::Kind::replace,
-                          QStringLiteral("Setlist „%1“ ersetzen?").arg(QString::fromStdString(target.name)),
-                          QStringLiteral("Eine Kopie von „%1“ wird an diesem Platz eingefügt, einschließlich "
-                                         "Kacheln und Setlist-Einstellungen. Programs und Combis bleiben "
-                                         "erhalten. Rückgängig ist möglich.")
-                              .arg(QString::fromStdString(clipboard.list.name))},
-                         ProjectSetlistEditor::Copy{clipboard.list.id, target.id}, target.id);
+        const UUID& copied = clipboard.list.id;
+        confirmThenApply(
+            {SetlistConfirmation::Kind::replace,
+             QStringLiteral("Setlist „%1“ ersetzen?").arg(QString::fromStdString(target.name)),
+             clipboard.ownCombis
+                 ? QStringLiteral(
+                       "Die Kopie erhält eigene Combis. Bass-Programs lassen sich dort einzeln ändern; "
+                       "Splitpunkte und Effekte bleiben erhalten. Die ursprüngliche Setlist bleibt "
+                       "unverändert.")
+                 : QStringLiteral(
+                       "Eine Kopie von „%1“ wird an diesem Platz eingefügt, einschließlich Kacheln und "
+                       "Setlist-Einstellungen. Programs und Combis bleiben erhalten. Rückgängig ist "
+                       "möglich.")
+                       .arg(QString::fromStdString(clipboard.list.name))},
+            clipboard.ownCombis ? SetlistChange(ProjectSetlistEditor::CopyWithCombis{copied, target.id})
+                                : SetlistChange(ProjectSetlistEditor::Copy{copied, target.id}),
+            target.id);
         return;
     }
     // The cut set list takes the target's number; those in between shift towards the place it left.
@@ -914,8 +927,8 @@ void SetlistController::pasteSetlist(const DraftSetlist& target) {
                        });
 }
 
-void SetlistController::confirmThenApply(const SetlistConfirmation& confirmation,
-                                         const ProjectSetlistEditor::Action& action, const UUID& selected) {
+void SetlistController::confirmThenApply(const SetlistConfirmation& confirmation, const SetlistChange& action,
+                                         const UUID& selected) {
     if (prompts_ == nullptr) {
         return;
     }
@@ -926,7 +939,7 @@ void SetlistController::confirmThenApply(const SetlistConfirmation& confirmation
     });
 }
 
-void SetlistController::applySetlistAction(const ProjectSetlistEditor::Action& action, const UUID& selected,
+void SetlistController::applySetlistAction(const SetlistChange& action, const UUID& selected,
                                            std::function<void(bool)> done) {
     if (!done) {
         done = [](bool) {};
@@ -936,15 +949,34 @@ void SetlistController::applySetlistAction(const ProjectSetlistEditor::Action& a
         done(false);
         return;
     }
+    // Making own combi variants copies source archives: it may take a while, says so and can be
+    // cancelled; the other actions only rewrite the document.
+    const bool variants = std::holds_alternative<ProjectSetlistEditor::CopyWithCombis>(action);
+    if (variants) {
+        tasks_.setStatus(QStringLiteral("Lege eigene Combi-Variante an …"));
+    }
     project_.commit<bool>(
-        kSetlistActionKey, TaskRunner::Cancellation::runsToEnd,
+        kSetlistActionKey, variants ? TaskRunner::Cancellation::allowed : TaskRunner::Cancellation::runsToEnd,
         [action, url = *project_.projectURL(), expected = *project] {
-            ProjectSetlistEditor::apply(action, url, expected);
+            std::visit(
+                [&](const auto& change) {
+                    if constexpr (std::is_same_v<std::decay_t<decltype(change)>,
+                                                 ProjectSetlistEditor::CopyWithCombis>) {
+                        ProjectSetlistEditor::apply(change, url, expected,
+                                                    WholeSetExporter::exportWriters().exportFolders);
+                    } else {
+                        ProjectSetlistEditor::apply(ProjectSetlistEditor::Action(change), url, expected);
+                    }
+                },
+                action);
             return true;
         },
         [this, done](const TaskOutcome<bool>& outcome) {
-            if (outcome.error) {
-                tasks_.setStatus(failure(QStringLiteral("Setlist nicht geändert: %1"), outcome.error));
+            if (outcome.error || outcome.cancelled) {
+                tasks_.setStatus(QStringLiteral("Setlist nicht geändert: %1")
+                                     .arg(outcome.cancelled
+                                              ? QString::fromUtf8(Cancelled().what())
+                                              : QString::fromStdString(errorDescription(outcome.error))));
             }
             done(false);
         },

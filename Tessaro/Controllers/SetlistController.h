@@ -201,8 +201,9 @@ public:
     // Commits one action on a whole set list against the project shown and makes `selected` the
     // current set list with nothing selected in it; "Setlist-Änderung gespeichert. Rückgängig mit
     // Strg+Z.", or "Setlist nicht geändert: " and why. `done` learns whether it was committed; false at
-    // once, with nothing said, while work runs or without a project file.
-    void applySetlistAction(const ProjectSetlistEditor::Action& action, const UUID& selected,
+    // once, with nothing said, while work runs or without a project file. A copy with own combis says
+    // "Lege eigene Combi-Variante an …" while it runs and can be cancelled.
+    void applySetlistAction(const SetlistChange& action, const UUID& selected,
                             std::function<void(bool)> done = {});
 
     // Placing one sound of the library into a set list. `sound` is the row the user started from (none
@@ -276,7 +277,7 @@ private:
     void finishLibrarySetlist(TaskOutcome<KronosProject> outcome, const UUID& list, int position,
                               const UUID& request, const std::filesystem::path& url,
                               const KronosProject& started);
-    void confirmThenApply(const SetlistConfirmation& confirmation, const ProjectSetlistEditor::Action& action,
+    void confirmThenApply(const SetlistConfirmation& confirmation, const SetlistChange& action,
                           const UUID& selected);
 
     TaskRunner& tasks_;

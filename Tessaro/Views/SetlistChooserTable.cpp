@@ -31,6 +31,8 @@ QString setlistActionTitle(SetlistMenuAction action) {
         return localized(std::string_view("Umbenennen …"));
     case SetlistMenuAction::copy:
         return localized(std::string_view("Kopieren"));
+    case SetlistMenuAction::copyWithCombis:
+        return localized(std::string_view("Mit eigenen Combis kopieren"));
     case SetlistMenuAction::cut:
         return localized(std::string_view("Ausschneiden"));
     case SetlistMenuAction::paste:

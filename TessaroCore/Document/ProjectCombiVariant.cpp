@@ -86,6 +86,20 @@ void validateVariant(const KronosProject& project, const SourceVersion& variant,
 
 } // namespace
 
+PCGObjectAddress address(const DraftSlot& slot) {
+    const Bytes& raw = slot.rawSlot;
+    if (raw.size() != PCGSetListLayout::kSlotRecordBytes ||
+        (raw[kSlotKindByte] & SlotControl::kKindMask) != SlotControl::kCombiKind) {
+        throw CombiVariantError::unsupportedSlot();
+    }
+    const PCGObjectAddress combi{PCGObjectKind::combi, raw[kSlotBankByte] & SlotControl::kBankIDMask,
+                                 raw[kSlotIndexByte]};
+    if (!combi.isSupportedSource()) {
+        throw CombiVariantError::unsupportedSlot();
+    }
+    return combi;
+}
+
 void validate(const KronosProject& project) {
     // Most projects hold no own variant: then there is nothing to index.
     if (std::none_of(project.sources.begin(), project.sources.end(),

@@ -1,11 +1,20 @@
 #pragma once
 
+#include "PCG/PCGObjectAddress.h"
+
 namespace tessaro {
 
 struct KronosProject;
+struct DraftSlot;
 
 // Own combi variants of the working project's sources.
 namespace ProjectCombiVariant {
+
+// The combi a slot taken over into a set list plays, read from its 542-byte slot record alone (bank from
+// the control bytes' bank field, index from the index byte); the slot's direct object is not consulted.
+// CombiVariantError unsupportedSlot for a record of another size, a slot of another kind, or a combi no
+// source PCG holds (bank above 13).
+PCGObjectAddress address(const DraftSlot& slot);
 
 // Checks every source version that carries a combi-variant origin, in the order of the project's
 // sources, against its parent: the parent exists and is another version, the origin names a supported

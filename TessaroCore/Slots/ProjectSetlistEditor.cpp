@@ -49,6 +49,10 @@ void change(KronosProject& project, const Move& move) {
 }
 
 void change(KronosProject& project, const Copy& copy) {
+    if (copy.setlist == copy.replacing) {
+        indexOf(project, copy.setlist);
+        return;
+    }
     const std::size_t source = indexOf(project, copy.setlist);
     const std::size_t target = indexOf(project, copy.replacing);
     releaseLinks(project, project.draftSetlists[target].slots);
@@ -98,7 +102,16 @@ KronosProject apply(const Action& action, const std::filesystem::path& projectUR
         return storedUnchanged(projectURL, expected);
     }
     KronosProject project = expected;
+    change(project, action);
+    return commitChanged(std::move(project), projectURL, expected);
+}
+
+void change(KronosProject& project, const Action& action) {
     std::visit([&](const auto& concrete) { change(project, concrete); }, action);
+}
+
+KronosProject commitChanged(KronosProject project, const std::filesystem::path& projectURL,
+                            const KronosProject& expected) {
     ProjectStore::pruneOmittedSlots(project);
     if (project == expected) {
         return storedUnchanged(projectURL, expected);

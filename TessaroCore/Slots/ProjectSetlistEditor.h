@@ -57,6 +57,14 @@ using Action = std::variant<Rename, Move, Copy, Clear>;
 KronosProject apply(const Action& action, const std::filesystem::path& projectURL,
                     const KronosProject& expected);
 
+// The two halves of apply, for an action that changes more before its one commit. `change` applies
+// `action` to `project` in place and commits nothing; a copy onto itself changes nothing.
+void change(KronosProject& project, const Action& action);
+// Forgets the omitted review slots that no set list holds any more, then commits `project` against
+// `expected` as apply does (an unchanged project writes nothing) and returns the committed project.
+KronosProject commitChanged(KronosProject project, const std::filesystem::path& projectURL,
+                            const KronosProject& expected);
+
 } // namespace ProjectSetlistEditor
 
 } // namespace tessaro

@@ -474,25 +474,32 @@ void edit(const std::unordered_set<UUID>& ids, const UUID& in, std::optional<std
 
 // ---- Sample links
 
+SampleLink sampleLink(const DraftSlot& slot, const KronosProject& project) {
+    const std::string address = slot.id.toString();
+    const auto resource =
+        std::find_if(project.resources.begin(), project.resources.end(), [&](const Resource& r) {
+            return r.kind == Resource::kDraftSlotKind && r.sourceID == slot.sourceID &&
+                   r.originalAddress == address;
+        });
+    if (resource == project.resources.end()) {
+        return {};
+    }
+    const auto root =
+        std::find_if(project.roots.begin(), project.roots.end(), [&](const ProjectRoot& candidate) {
+            return candidate.role == ProjectRoot::kDraftSlotSamplesRole &&
+                   candidate.resourceID == resource->id;
+        });
+    return {&*resource, root == project.roots.end() ? nullptr : &*root};
+}
+
 void copyRoot(const DraftSlot& original, const DraftSlot& copy, KronosProject& project,
               LinkRequirement requirement) {
-    const std::string originalAddress = original.id.toString();
-    const auto found =
-        std::find_if(project.resources.begin(), project.resources.end(), [&](const Resource& r) {
-            return r.kind == Resource::kDraftSlotKind && r.sourceID == original.sourceID &&
-                   r.originalAddress == originalAddress;
-        });
-    if (found == project.resources.end()) {
+    const SampleLink link = sampleLink(original, project);
+    if (link.resource == nullptr || (requirement == LinkRequirement::active && link.root == nullptr)) {
         return;
     }
-    const UUID foundID = found->id;
-    if (requirement == LinkRequirement::active &&
-        std::none_of(project.roots.begin(), project.roots.end(), [&](const ProjectRoot& root) {
-            return root.role == ProjectRoot::kDraftSlotSamplesRole && root.resourceID == foundID;
-        })) {
-        return;
-    }
-    Resource linked = *found;
+    const UUID foundID = link.resource->id;
+    Resource linked = *link.resource;
     linked.id = UUID::random();
     linked.originalAddress = copy.id.toString();
     project.resources.push_back(linked);

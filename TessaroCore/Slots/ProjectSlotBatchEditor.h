@@ -123,6 +123,15 @@ void edit(const std::unordered_set<UUID>& ids, const UUID& in, std::optional<std
           std::optional<std::int64_t> transpose, std::optional<std::int64_t> color,
           std::optional<std::int64_t> hold, const std::filesystem::path& projectURL);
 
+// A slot's sample link: the first "draft-slot" resource of the slot's source whose address is the slot's
+// id, and the first "draft-slot-samples" root on it (null while the link is released). Both null when the
+// slot has no such resource. The pointers are valid until `project` changes.
+struct SampleLink {
+    const Resource* resource = nullptr;
+    const ProjectRoot* root = nullptr;
+};
+SampleLink sampleLink(const DraftSlot& slot, const KronosProject& project);
+
 // Gives `copy` a sample link of its own like `original`'s: a copy of the original's "draft-slot"
 // resource (same source, address the copy's id) under a new id, an active root on it and the original
 // resource's dependencies. Nothing happens when the original has no such resource, or when an active

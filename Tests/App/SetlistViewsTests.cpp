@@ -102,10 +102,11 @@ TEST_F(SetlistChooserTableTest, OffersTheActionsOnTheClickedRowAndPasteOnlyWithA
             EXPECT_EQ(entry->isEnabled(), canPaste || entry->text() != QStringLiteral("Einfügen"))
                 << canPaste;
         }
-        EXPECT_EQ(titles, (QStringList{QStringLiteral("Umbenennen \u2026"), QStringLiteral("Kopieren"),
-                                       QStringLiteral("Ausschneiden"), QStringLiteral("Einfügen"),
-                                       QStringLiteral("Löschen \u2026")}));
-        menu->actions()[2]->trigger();
+        EXPECT_EQ(titles,
+                  (QStringList{QStringLiteral("Umbenennen \u2026"), QStringLiteral("Kopieren"),
+                               QStringLiteral("Mit eigenen Combis kopieren"), QStringLiteral("Ausschneiden"),
+                               QStringLiteral("Einfügen"), QStringLiteral("Löschen \u2026")}));
+        menu->actions()[3]->trigger();
     }
     ASSERT_EQ(actions.size(), 2u);
     EXPECT_EQ(actions[0], std::make_pair(lists[7].id, SetlistMenuAction::cut));

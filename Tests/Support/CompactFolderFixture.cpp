@@ -9,6 +9,7 @@
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/PCGSecondaryFixture.h"
 #include "Tests/Support/ReviewListFixture.h"
+#include "Tests/Support/TemporaryDirectory.h"
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -23,14 +24,6 @@ namespace fs = std::filesystem;
 namespace Record = PCGRecordFixture;
 
 constexpr std::size_t kMostFixtureBytes = 64 * 1024 * 1024;
-
-void writeFixtureFile(const fs::path& file, std::string_view text) {
-    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
-    stream.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!stream.flush()) {
-        throw std::runtime_error("cannot write " + file.string());
-    }
-}
 
 void writeFixtureBytes(const fs::path& file, ByteView bytes) {
     writeFixtureFile(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
