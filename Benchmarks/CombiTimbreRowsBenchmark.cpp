@@ -37,7 +37,9 @@ struct CombiRowsFixture {
         const UUID added = UUID::random();
         project.fullSetBaseSourceID = base;
         for (int entry = 0; entry < kLibraryEntries; ++entry) {
-            const PCGObjectAddress from{PCGObjectKind::program, entry / 128, entry % 128};
+            // Source places of banks I-A … I-F, then the user banks.
+            const std::int64_t bank = entry / 128 < 6 ? entry / 128 : kFirstUserBank + entry / 128 - 6;
+            const PCGObjectAddress from{PCGObjectKind::program, bank, entry % 128};
             project.libraryEntries.push_back(LibraryEntry::make(
                 added, from, userPlace(static_cast<std::size_t>(entry)), "Added " + std::to_string(entry)));
         }
@@ -94,6 +96,19 @@ void sixteenTimbreRows(benchmark::State& state) {
     }
 }
 
+// The rows alone, as every redraw between two changes makes them from the index kept meanwhile.
+void sixteenRowsFromTheIndex(benchmark::State& state) {
+    const CombiRowsFixture& made = fixture();
+    const app::CombiTimbreLookup lookup(
+        &made.project, made.rows, app::plannedBrowserAddresses(&made.project, nullptr, nullptr, nullptr, made.rows));
+    for (auto _ : state) {
+        for (const app::DetailTimbre& timbre : made.detail.timbres) {
+            benchmark::DoNotOptimize(app::combiTimbreRowTexts(made.detail, timbre, app::CombiTimbreValues::recorded(timbre),
+                                                              timbre.address, lookup));
+        }
+    }
+}
+
 void onePassOverTheRows(benchmark::State& state) {
     const CombiRowsFixture& made = fixture();
     const PCGObjectAddress wanted = userPlace(kTargetRows - 1);
@@ -110,6 +125,7 @@ void onePassOverTheRows(benchmark::State& state) {
 }
 
 BENCHMARK(sixteenTimbreRows)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(sixteenRowsFromTheIndex)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(onePassOverTheRows)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 } // namespace
@@ -118,6 +134,6 @@ BENCHMARK(onePassOverTheRows)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     tessaro::fixture(); // built before any timing starts
-    return tessaro::bench::runWithRatios(argc, argv, {{"sixteenTimbreRows", "onePassOverTheRows"}},
+    return tessaro::bench::runWithRatios(argc, argv, {{"sixteenTimbreRows", "onePassOverTheRows"}, {"sixteenRowsFromTheIndex", "onePassOverTheRows"}},
                                          tessaro::kTargetRows);
 }

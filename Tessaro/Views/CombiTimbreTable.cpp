@@ -143,13 +143,15 @@ CombiTimbreRow::CombiTimbreRow(QWidget* parent) : QWidget(parent) {
 
     QWidget* statusCell = tableColumn(this, widths[kStatusColumn]);
     status_ = new QComboBox(statusCell);
-    status_->setFixedWidth(widths[kStatusColumn] - 6);
+    status_->setFixedWidth(widths[kStatusColumn] - 4);
+    status_->setFont(StudioTheme::font(11));
     statusCell->layout()->addWidget(status_);
     line->addWidget(statusCell);
 
     QWidget* outputCell = tableColumn(this, widths[kOutputColumn]);
     output_ = new QComboBox(outputCell);
     output_->setFixedWidth(widths[kOutputColumn] - 8);
+    output_->setFont(StudioTheme::font(12));
     path_ = StudioTheme::secondaryLabel(outputCell, 11);
     path_->setWordWrap(false);
     outputCell->layout()->addWidget(output_);
@@ -172,11 +174,17 @@ CombiTimbreRow::CombiTimbreRow(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(buttons);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(kActionGap);
+    // Small controls: the two buttons share the fixed 177-pixel column.
     program_ = new QPushButton(buttons);
     program_->setFixedWidth(kProgramButtonWidth);
+    program_->setFont(StudioTheme::font(11));
     program_->setIcon(StudioTheme::symbol({"go-next"}, QStyle::SP_ArrowForward));
+    program_->setIconSize(QSize(10, 10));
+    program_->setStyleSheet(QStringLiteral("QPushButton { padding: 3px 4px; }"));
     list_ = new QPushButton(buttons);
     list_->setFixedWidth(kListButtonWidth);
+    list_->setFont(StudioTheme::font(11));
+    list_->setStyleSheet(program_->styleSheet());
     row->addWidget(program_);
     row->addWidget(list_);
     row->addStretch(1);
@@ -500,9 +508,10 @@ void CombiTimbreTable::scrollToEdited() {
         return;
     }
     scrolledTo_ = edited;
-    // Centred in the visible area: half the area's height minus half a row above and below it.
+    // Centred in the visible area, vertically only: the number column stays in view.
     body_->activate();
-    scroll_->ensureWidgetVisible(*found, 0, (kTableHeight - CombiTimbreRow::kHeight) / 2);
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    bar->setValue((*found)->y() - (scroll_->viewport()->height() - CombiTimbreRow::kHeight) / 2);
 }
 
 } // namespace tessaro::app
