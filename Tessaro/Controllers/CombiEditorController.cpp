@@ -428,28 +428,28 @@ bool CombiEditorController::muteSoloEnabled(const SoundDetail& detail) const {
 }
 
 void CombiEditorController::toggleMute(const SoundDetail& detail, const DetailTimbre& timbre) {
-    guarded([this, id = detail.id(), timbre = timbre.id] {
-        const std::optional<SoundDetail>& shown = details_.detail();
-        if (!shown || shown->id() != id) {
-            return;
-        }
-        const auto found = std::ranges::find(shown->timbres, timbre, &DetailTimbre::id);
-        if (found != shown->timbres.end()) {
-            // The state as it is when the toggle runs: a parked toggle may follow a save.
-            saveCombiTable(*shown, {}, {{timbre, !timbreMuted(*shown, *found)}}, {}, std::nullopt);
-        }
-    });
+    toggleSwitch(detail, timbre, false);
 }
 
 void CombiEditorController::toggleSolo(const SoundDetail& detail, const DetailTimbre& timbre) {
-    guarded([this, id = detail.id(), timbre = timbre.id] {
+    toggleSwitch(detail, timbre, true);
+}
+
+void CombiEditorController::toggleSwitch(const SoundDetail& detail, const DetailTimbre& timbre, bool solo) {
+    guarded([this, id = detail.id(), timbre = timbre.id, solo] {
         const std::optional<SoundDetail>& shown = details_.detail();
         if (!shown || shown->id() != id) {
             return;
         }
         const auto found = std::ranges::find(shown->timbres, timbre, &DetailTimbre::id);
-        if (found != shown->timbres.end()) {
+        if (found == shown->timbres.end()) {
+            return;
+        }
+        // The state as it is when the toggle runs: a parked toggle may follow a save.
+        if (solo) {
             saveCombiTable(*shown, {}, {}, {{timbre, !timbreSoloed(*shown, *found)}}, std::nullopt);
+        } else {
+            saveCombiTable(*shown, {}, {{timbre, !timbreMuted(*shown, *found)}}, {}, std::nullopt);
         }
     });
 }

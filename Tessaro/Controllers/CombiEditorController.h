@@ -141,6 +141,8 @@ private:
     // Runs `action` through the guard's three steps (dropped while busy, parked while unsaved).
     void guarded(std::function<void()> action);
     void setSelection(std::set<int> selection, std::optional<int> anchor);
+    // The guarded toggle of a row's mute (`solo` false) or solo switch.
+    void toggleSwitch(const SoundDetail& detail, const DetailTimbre& timbre, bool solo);
 
     TaskRunner& tasks_;
     WorkspaceGuard& guard_;
