@@ -16,6 +16,15 @@ void DetailEditors::loadCombiEditor(int timbre) const {
     }
 }
 
+void DetailEditors::setCombiSelection(std::set<int> selection, std::optional<int> anchor) {
+    if (selection == selectedCombiTimbres_ && anchor == combiSelectionAnchor_) {
+        return;
+    }
+    selectedCombiTimbres_ = std::move(selection);
+    combiSelectionAnchor_ = anchor;
+    Q_EMIT combiSelectionChanged();
+}
+
 void DetailEditors::detailChanged() {
     const std::optional<SoundDetail>& detail = details_.detail();
     std::optional<std::string> shown = detail ? std::optional(detail->id()) : std::nullopt;

@@ -33,6 +33,8 @@ public:
     const std::optional<int>& combiSelectionAnchor() const noexcept { return combiSelectionAnchor_; }
 
     void setEditorHooks(DetailEditorHooks hooks) { hooks_ = std::move(hooks); }
+    // Replaces the selected rows and the anchor of Shift-click ranges; announces a change only.
+    void setCombiSelection(std::set<int> selection, std::optional<int> anchor);
 
 Q_SIGNALS:
     // Emitted after the combi selection changed.

@@ -707,6 +707,13 @@ void LibraryController::showRows(LibrarySide side, std::vector<SoundBrowserRow> 
     Q_EMIT rowsApplied(side);
 }
 
+void LibraryController::relabelTargetRows(const KronosProject& project, const KronosProject& prior) {
+    SideLists& target = lists(LibrarySide::target);
+    target.rows = SoundBrowserInventory::displayingNames(std::move(target.rows), project, &prior);
+    updatePane(LibrarySide::target);
+    Q_EMIT rowsApplied(LibrarySide::target);
+}
+
 void LibraryController::acceptPinnedRow(SoundBrowserRow row) {
     std::vector<SoundBrowserRow>& rows = lists(LibrarySide::target).rows;
     const std::string id = row.id();

@@ -217,6 +217,9 @@ public:
     // Sets the target pane's search, bank and selection again for a pending reveal once the target rows
     // hold its row; nothing otherwise.
     void applyLibraryListReveal();
+    // Shows the target rows with the names `project` gives them after a rename committed in place of
+    // `prior`, at once and without reading anything; the next rebuild confirms them.
+    void relabelTargetRows(const KronosProject& project, const KronosProject& prior);
     const std::optional<LibraryListReveal>& libraryListReveal() const noexcept { return reveal_; }
 
 Q_SIGNALS:

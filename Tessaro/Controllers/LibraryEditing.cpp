@@ -1,6 +1,7 @@
 #include "Tessaro/Controllers/LibraryEditing.h"
 
 #include "Browser/SoundBrowserInventory.h"
+#include "Document/ProjectSoundName.h"
 #include "Document/SlotBatchError.h"
 #include "PCG/PCGInspectionCache.h"
 #include "Project/ProjectStore.h"
@@ -455,6 +456,12 @@ std::vector<LibraryRowAction> LibraryEditing::contextMenu(LibrarySide side, cons
                            library_.setSelection(otherSide(side), {});
                            copyLibrary(false);
                        }});
+    // Only sounds the project can name: a source of the project, no alias, not removed from the base.
+    if (renamer_ && projectOpen && !menuRow.isEmpty && menuRow.sourceID &&
+        ProjectSoundName::canRename(*menuRow.sourceID, menuRow.entry.address, *project_.project())) {
+        entries.push_back({QStringLiteral("Umbenennen …"), !busy && actedOn.size() == 1, false,
+                           [this, menuRow] { renamer_(menuRow); }});
+    }
     if (!projectMode) {
         return entries;
     }

@@ -100,6 +100,9 @@ public:
     // Marks the places as released for the whole-set merge, or withdraws their release.
     void setMergeTargets(const std::vector<PCGObjectAddress>& addresses, bool released);
 
+    // What "Umbenennen …" of the context menu does with its row; without it the menu has no such entry.
+    void setRenamer(std::function<void(const SoundBrowserRow& row)> rename) { renamer_ = std::move(rename); }
+
     // The context menu of a pane for the rows the table acts on; empty when none of them is listed.
     std::vector<LibraryRowAction> contextMenu(LibrarySide side, const std::set<std::string>& actedOn);
     // The action bar of a pane.
@@ -131,6 +134,7 @@ private:
     TargetUsageController& usage_;
     std::optional<LibraryEditRequest> clipboard_;
     std::optional<KronosProject> copyProject_;
+    std::function<void(const SoundBrowserRow& row)> renamer_;
 };
 
 } // namespace tessaro::app

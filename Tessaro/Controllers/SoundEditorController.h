@@ -10,6 +10,7 @@
 #include "PCG/SoundParameterDefinition.h"
 #include "Tessaro/Controllers/ProjectSession.h"
 #include "Tessaro/Controllers/SoundDetails.h"
+#include "Tessaro/Controllers/SoundEditorPrompts.h"
 #include "Tessaro/Controllers/TaskRunner.h"
 #include "Tessaro/Controllers/WorkspaceGuard.h"
 
@@ -21,6 +22,8 @@
 #include <vector>
 
 namespace tessaro::app {
+
+class LibraryController;
 
 // The sections of the advanced parameter editor.
 enum class AdvancedSoundSection { engine = 0, effects = 1, karma = 2 };
@@ -131,6 +134,17 @@ public:
     // for a sound not owned.
     void adoptEffectTemplate(const SoundDetail& detail, const SoundEffectTemplate& effect);
 
+    // Where renaming asks for the name and whose target rows show the new one; without them renaming
+    // does nothing.
+    void setRenaming(SoundEditorPrompts& prompts, LibraryController& library);
+    // "Umbenennen …" of a library row or the detail page: behind the guard, asks for the name of the sound
+    // (`source`, `address`) offering the project's name for it, else `currentName`, and stores it in the
+    // background; a new name relabels the target rows, reloads the editor and says "Klangname gespeichert.
+    // Rückgängig mit Strg+Z.", the same name changes nothing and a refusal shows its description alone.
+    // Nothing while work runs, without a project, its file or a source of the project. A result is shown
+    // only while the window keeps the project file and project it started from.
+    void renameSound(std::optional<UUID> source, const PCGObjectAddress& address, const QString& currentName);
+
 Q_SIGNALS:
     // Emitted after the buffer, the stored edit or the advanced group's state changed; the panel redraws.
     void changed();
@@ -154,8 +168,13 @@ private:
     int advancedEffectSlot_ = 0;
     QString advancedSoundSearch_;
     std::size_t advancedSoundPage_ = 0;
+    void askSoundName(std::optional<UUID> source, const PCGObjectAddress& address, const QString& currentName);
+    void storeSoundName(const UUID& source, const PCGObjectAddress& address, const QString& name);
+
     // While a save of this editor commits, the project it reads back is applied by the save itself.
     bool saving_ = false;
+    SoundEditorPrompts* prompts_ = nullptr;
+    LibraryController* library_ = nullptr;
 };
 
 } // namespace tessaro::app

@@ -1,6 +1,7 @@
 #include "Tessaro/Views/SetlistPromptDialogs.h"
 
 #include "Tessaro/Views/LocalizedText.h"
+#include "Tessaro/Views/NamePromptDialog.h"
 #include "Tessaro/Views/StudioTheme.h"
 
 #include <QDialog>
@@ -15,38 +16,10 @@ namespace tessaro::app {
 
 void SetlistPromptDialogs::askSetlistName(const QString& currentName,
                                           std::function<void(std::optional<QString>)> answered) {
-    auto* dialog = new QDialog(&window_);
-    dialog->setObjectName(QStringLiteral("setlistRenameDialog"));
-    const QString title = localized(std::string_view("Setlist umbenennen"));
-    dialog->setWindowTitle(title);
-    auto* column = new QVBoxLayout(dialog);
-    // A window-modal dialog shows no title bar on many desktops: the title leads the text as well.
-    auto* heading = new QLabel(title, dialog);
-    heading->setFont(StudioTheme::font(14, QFont::DemiBold));
-    auto* hint = new QLabel(localized(std::string_view("Bis zu 24 Zeichen, wie am Kronos.")), dialog);
-    auto* field = new QLineEdit(currentName, dialog);
-    field->setObjectName(QStringLiteral("setlistNameField"));
-    field->setFixedSize(kNameFieldWidth, kNameFieldHeight);
-    auto* buttons = new QDialogButtonBox(dialog);
-    QPushButton* save =
-        buttons->addButton(localized(std::string_view("Speichern")), QDialogButtonBox::AcceptRole);
-    buttons->addButton(localized(std::string_view("Abbrechen")), QDialogButtonBox::RejectRole);
-    save->setDefault(true);
-    column->addWidget(heading);
-    column->addWidget(hint);
-    column->addWidget(field);
-    column->addWidget(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    QObject::connect(dialog, &QDialog::finished, dialog, [field, answered = std::move(answered)](int result) {
-        // The text exactly as typed: trimming and checking are the core's.
-        answered(result == QDialog::Accepted ? std::optional<QString>(field->text()) : std::nullopt);
-    });
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
-    field->selectAll();
-    field->setFocus();
+    askName(window_,
+            {QStringLiteral("setlistRenameDialog"), QStringLiteral("setlistNameField"),
+             QStringLiteral("Setlist umbenennen"), kNameFieldWidth, kNameFieldHeight},
+            currentName, std::move(answered));
 }
 
 void SetlistPromptDialogs::confirmSetlistChange(const SetlistConfirmation& confirmation,

@@ -108,8 +108,11 @@ SoundDetailPage::SoundDetailPage(SoundDetails& details, LibraryController& libra
     stateIcon_ = new QLabel(content);
     state_ = StudioTheme::secondaryLabel(content, 11);
     state_->setWordWrap(false);
+    rename_ = new QPushButton(content);
+    rename_->hide();
     header->addWidget(name_);
     header->addWidget(badge_);
+    header->addWidget(rename_);
     header->addStretch(1);
     header->addWidget(stateIcon_);
     header->addWidget(state_);
@@ -198,6 +201,12 @@ SoundDetailPage::SoundDetailPage(SoundDetails& details, LibraryController& libra
     connect(return_, &QPushButton::clicked, this, &SoundDetailPage::returnToExportIssue);
     connect(back_, &QPushButton::clicked, &details_, &SoundDetails::goBackFromDetail);
     connect(reveal_, &QPushButton::clicked, this, &SoundDetailPage::revealInLibrary);
+    connect(rename_, &QPushButton::clicked, this, [this] {
+        if (const std::optional<SoundDetail>& detail = details_.detail(); detail && renamer_) {
+            // The file's name: the project's own name for the sound, when it has one, is looked up again.
+            renamer_(*detail, QString::fromStdString(detail->entry.name));
+        }
+    });
     connect(slotLink_, &QPushButton::clicked, this, &SoundDetailPage::revealInLibrary);
     connect(folder_, &QPushButton::clicked, this, [this] {
         if (const std::optional<SoundDetail>& detail = details_.detail()) {
@@ -223,6 +232,18 @@ void SoundDetailPage::addProgramSampleLinks(QWidget* links) {
     overview->column()->insertWidget(overview->column()->indexOf(rows_) + 1, links);
 }
 
+void SoundDetailPage::addCombiTable(QWidget* table) {
+    auto* panel = static_cast<StudioPanel*>(timbrePanel_);
+    table->setParent(panel);
+    panel->column()->insertWidget(panel->column()->indexOf(timbres_), table);
+    timbres_->hide();
+}
+
+void SoundDetailPage::setRenamer(Renamer rename) {
+    renamer_ = std::move(rename);
+    refresh();
+}
+
 void SoundDetailPage::addEditorPanel(QWidget* panel) {
     panel->setParent(widget());
     // Above the closing stretch, so the panel follows the sound's own panels.
@@ -244,6 +265,7 @@ void SoundDetailPage::retranslate() {
     originText_->setText(localized(std::string_view("Unterstützte gemeinsame Klangeinstellungen findest du "
                                                     "unten. Engine- und Effektalgorithmen bleiben unverändert.")));
     folder_->setText(localized(std::string_view("Quellordner im Dateimanager")));
+    rename_->setText(localized(std::string_view("Umbenennen …")));
     refresh();
 }
 
@@ -283,6 +305,8 @@ void SoundDetailPage::refresh() {
                                                       "lassen sich für diese Klangfassung im Arbeitsprojekt "
                                                       "speichern.")));
     slot_->setText(slot);
+    rename_->setVisible(renamer_ && shown != nullptr && detail->sourceID &&
+                        ProjectSoundName::canRename(*detail->sourceID, address, *shown));
 
     plannedRow_->setVisible(detail->sourceID.has_value());
     if (detail->sourceID) {
@@ -318,6 +342,7 @@ void SoundDetailPage::refreshEnabled() {
     const bool idle = !tasks_.loading();
     reveal_->setEnabled(idle);
     slotLink_->setEnabled(idle);
+    rename_->setEnabled(idle);
 }
 
 void SoundDetailPage::revealInLibrary() {

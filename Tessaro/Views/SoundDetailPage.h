@@ -10,6 +10,7 @@
 #include "Tessaro/Views/FileManager.h"
 
 #include <QScrollArea>
+#include <functional>
 
 class QLabel;
 class QListWidget;
@@ -70,6 +71,14 @@ public:
 
     // Puts the program's sample links below its oscillator lines; once.
     void addProgramSampleLinks(QWidget* links);
+    // Puts the combi's timbre table in place of the plain timbre list; once.
+    void addCombiTable(QWidget* table);
+
+    // "Umbenennen …" in the header, shown for sounds the project can rename; `rename` receives the sound on
+    // display and its name in its file.
+    using Renamer = std::function<void(const SoundDetail& detail, const QString& shownName)>;
+    void setRenamer(Renamer rename);
+    QPushButton& renameButton() const noexcept { return *rename_; }
 
     // Shows every text again in the interface language.
     void retranslate();
@@ -96,6 +105,8 @@ private:
     QLabel* badge_;
     QLabel* state_;
     QLabel* stateIcon_;
+    QPushButton* rename_;
+    Renamer renamer_;
     QLabel* help_;
     QLabel* sourceTitle_;
     QLabel* slot_;

@@ -23,6 +23,7 @@
 #include "Tessaro/Views/SampleMemorySettings.h"
 #include "Tessaro/Views/SampleWorkspace.h"
 #include "Tessaro/Views/SlotInspectorPanel.h"
+#include "Tessaro/Views/CombiTimbreTable.h"
 #include "Tessaro/Views/SoundControlEditor.h"
 #include "Tessaro/Views/ExportDecisionsFooter.h"
 #include "Tessaro/Views/ExportOverviewOffer.h"
@@ -130,7 +131,21 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
     workArea_->addWidget(detailPage_);
     soundControlEditor_ = new SoundControlEditor(soundEditor_, soundDetails_, project_, tasks_);
     detailPage_->addEditorPanel(soundControlEditor_);
-    detailEditors_.setEditorHooks({{}, [this](bool reset) { soundEditor_.loadSoundEditor(reset); }});
+    combiTable_ = new CombiTimbreTable(combiEditor_, soundDetails_, library_, tasks_);
+    detailPage_->addCombiTable(combiTable_);
+    detailEditors_.setEditorHooks({[this](int timbre) { combiEditor_.loadCombiEditor(timbre); },
+                                   [this](bool reset) { soundEditor_.loadSoundEditor(reset); }});
+    combiEditor_.setPrompts(soundPrompts_);
+    soundEditor_.setRenaming(soundPrompts_, library_);
+    const auto rename = [this](std::optional<UUID> source, const PCGObjectAddress& address, const QString& name) {
+        soundEditor_.renameSound(source, address, name);
+    };
+    detailPage_->setRenamer([rename](const SoundDetail& detail, const QString& name) {
+        rename(detail.sourceID, detail.entry.address, name);
+    });
+    libraryEditing_.setRenamer([rename](const SoundBrowserRow& row) {
+        rename(row.sourceID, row.entry.address, QString::fromStdString(row.entry.name));
+    });
     const auto showPage = [this, pages] {
         if (soundDetails_.detail()) {
             workArea_->setCurrentWidget(detailPage_);
@@ -625,6 +640,7 @@ void WorkspaceWindow::retranslate() {
     inspectorPanel_->retranslate();
     detailPage_->retranslate();
     soundControlEditor_->retranslate();
+    combiTable_->retranslate();
     settingsPage_->retranslate();
     memoryHeader_->retranslate();
 }

@@ -2,6 +2,7 @@
 
 #include "Tessaro/Controllers/AppSettings.h"
 #include "Tessaro/Controllers/AutomaticAllocation.h"
+#include "Tessaro/Controllers/CombiEditorController.h"
 #include "Tessaro/Controllers/DetailEditors.h"
 #include "Tessaro/Controllers/ExportWorkflow.h"
 #include "Tessaro/Controllers/LibraryController.h"
@@ -27,6 +28,7 @@
 #include "Tessaro/Controllers/WorkspaceNavigation.h"
 #include "Tessaro/Controllers/WorkspacePresenter.h"
 #include "Tessaro/Views/SetlistPromptDialogs.h"
+#include "Tessaro/Views/SoundPromptDialogs.h"
 #include "Tessaro/Views/SystemClipboard.h"
 
 #include <QKeySequence>
@@ -50,6 +52,7 @@ class LibraryWorkspace;
 class SampleWorkspace;
 class SlotInspectorPanel;
 class SettingsPage;
+class CombiTimbreTable;
 class SoundControlEditor;
 class SoundDetailPage;
 class ProjectActionsMenu;
@@ -110,6 +113,9 @@ public:
     PostExportCleanup& postExportCleanup() noexcept { return postExportCleanup_; }
     DetailEditors& detailEditors() noexcept { return detailEditors_; }
     SoundEditorController& soundEditor() noexcept { return soundEditor_; }
+    CombiEditorController& combiEditor() noexcept { return combiEditor_; }
+    // The combi's timbres on the detail page.
+    CombiTimbreTable& combiTable() const noexcept { return *combiTable_; }
     // "Klang · Effekte & KARMA" at the foot of the detail page.
     SoundControlEditor& soundControlEditor() const noexcept { return *soundControlEditor_; }
     WorkingSetController& workingSets() noexcept { return workingSets_; }
@@ -219,6 +225,9 @@ private:
     ProgramSampleLinks programSampleLinks_{tasks_, soundDetails_, project_, exportWorkflow_, samples_};
     DetailEditors detailEditors_{soundDetails_, presenter_};
     SoundEditorController soundEditor_{tasks_, guard_, project_, soundDetails_};
+    CombiEditorController combiEditor_{tasks_,    guard_,   project_, soundDetails_,
+                                       detailEditors_, source_, library_, exportWorkflow_};
+    SoundPromptDialogs soundPrompts_{*this};
     TargetUsageController targetUsage_{tasks_, guard_, project_, presenter_};
     LibraryEditing libraryEditing_{tasks_,    guard_,           project_,   source_,     library_,
                                    setlists_, exportWorkflow_, presenter_, targetUsage_};
@@ -229,6 +238,7 @@ private:
     WorkspaceSheets* sheets_ = nullptr;
     SoundDetailPage* detailPage_ = nullptr;
     SoundControlEditor* soundControlEditor_ = nullptr;
+    CombiTimbreTable* combiTable_ = nullptr;
     LibraryWorkspace* libraryWorkspace_ = nullptr;
     SampleWorkspace* sampleWorkspace_ = nullptr;
     WorkspaceToolbar* toolbar_ = nullptr;

@@ -10,8 +10,11 @@
 #include "PCG/PCGProgramMetadata.h"
 #include "PCG/PCGTimbreSettings.h"
 #include "Project/ExportFolderPlan.h"
+#include "Project/ProjectRepository.h"
+#include "Project/ProjectStore.h"
 #include "Project/SourceFingerprint.h"
 #include "Support/Cancellation.h"
+#include "Support/Files.h"
 #include "Support/JSONCoding.h"
 #include "Support/SafePath.h"
 
@@ -142,6 +145,28 @@ void verifyExportedTimbre(const KronosProject& project, const CombiTimbreEdit& e
     }
 }
 
+// One key per timbre: source, combi and timbre.
+bool sameTimbre(const CombiTimbreEdit& left, const CombiTimbreEdit& right) {
+    return left.sourceID == right.sourceID && left.bank == right.bank && left.index == right.index &&
+           left.timbre == right.timbre;
+}
+
+std::optional<CombiTimbreEdit> storedEditOf(const KronosProject& project, const CombiTimbreEdit& edit) {
+    const auto found = std::ranges::find_if(
+        project.combiEdits, [&edit](const CombiTimbreEdit& stored) { return sameTimbre(stored, edit); });
+    return found == project.combiEdits.end() ? std::nullopt : std::optional(*found);
+}
+
+// The commit shared by save and restore: the file must still hold `contents` before the cancellation
+// check, and again under the project lock.
+void commitEdits(const KronosProject& project, const fs::path& projectURL, const Bytes& contents) {
+    if (readWholeFile(projectURL, ProjectStore::maximumDocumentBytes) != contents) {
+        throw CombiEditError::changedProject();
+    }
+    throwIfCancelled();
+    ProjectRepository::replaceExpectingContents(project, projectURL, contents);
+}
+
 } // namespace
 
 Bytes record(const SourceVersion& source, const PCGObjectAddress& address) {
@@ -243,6 +268,41 @@ void verifyExportedControls(const KronosProject& project, const fs::path& direct
         }
         verifyExportedTimbre(project, *edit, mappings, found->second);
     }
+}
+
+void save(const CombiTimbreEdit& edit, const std::optional<CombiTimbreEdit>& expectedPrevious,
+          const fs::path& projectURL) {
+    edit.validate();
+    const Bytes contents = readWholeFile(projectURL, ProjectStore::maximumDocumentBytes);
+    KronosProject project = ProjectStore::load(contents, projectURL);
+    if (storedEditOf(project, edit) != expectedPrevious) {
+        throw CombiEditError::changedProject();
+    }
+    const auto source = std::ranges::find(project.sources, edit.sourceID, &SourceVersion::id);
+    if (source == project.sources.end()) {
+        throw ProjectError::missingSource();
+    }
+    const Bytes combi = record(*source, edit.address());
+    // Applied only to prove the edit against the source's timbre; the bytes are not kept.
+    const std::vector<CombiTimbreEdit> alone{edit};
+    (void)apply(alone, edit.sourceID, edit.address(), combi, combi);
+    verifyAssignments(alone, *source);
+
+    std::erase_if(project.combiEdits, [&edit](const CombiTimbreEdit& stored) { return sameTimbre(stored, edit); });
+    if (edit.solo || edit.applying(edit.expectedTimbre) != edit.expectedTimbre) {
+        project.combiEdits.push_back(edit);
+    }
+    commitEdits(project, projectURL, contents);
+}
+
+void restore(const CombiTimbreEdit& edit, const fs::path& projectURL) {
+    const Bytes contents = readWholeFile(projectURL, ProjectStore::maximumDocumentBytes);
+    KronosProject project = ProjectStore::load(contents, projectURL);
+    if (storedEditOf(project, edit) != edit) {
+        throw CombiEditError::changedProject();
+    }
+    std::erase_if(project.combiEdits, [&edit](const CombiTimbreEdit& stored) { return sameTimbre(stored, edit); });
+    commitEdits(project, projectURL, contents);
 }
 
 } // namespace tessaro::ProjectCombiEditor

@@ -7,6 +7,7 @@
 #include "Support/Bytes.h"
 
 #include <filesystem>
+#include <optional>
 #include <span>
 
 namespace tessaro {
@@ -55,6 +56,26 @@ void verify(const KronosProject& project);
 // missingSource for an edit of a source the project lacks. The errors of reading and decoding the plan,
 // reading the candidate, reading the sources (record) and of apply pass through.
 void verifyExportedControls(const KronosProject& project, const std::filesystem::path& directory);
+
+// Stores `edit` as the one edit of its timbre in the project at `projectURL`, at the end of `combiEdits`.
+// The stored edit of that timbre must still be `expectedPrevious` (both absent counts as equal) and the
+// source combi must still hold the edit's expectedTimbre. An edit without `solo` that leaves its own
+// expectedTimbre as it is removes the stored one instead. Commits only while the file still holds the
+// bytes first read; runs on the caller's thread (blocking on files and the project lock).
+//
+// CombiEditError invalidEdit for an edit that does not validate or a combi the source lacks,
+// changedProject for another stored edit or a file changed before the commit check, changedSource for a
+// source timbre other than expectedTimbre; ProjectError missingSource for a source the project lacks. The
+// errors of loading, record(), verifyAssignments and the commit (ProjectRepositoryError changedProject)
+// pass through, and tessaro::Cancelled just before the commit. Nothing is written on failure.
+void save(const CombiTimbreEdit& edit, const std::optional<CombiTimbreEdit>& expectedPrevious,
+          const std::filesystem::path& projectURL);
+
+// Removes the stored edit of `edit`'s timbre, which must still equal `edit` in every field, giving the
+// timbre back its source values. Reads no source and does not validate the edit.
+// CombiEditError changedProject when the stored edit differs or is gone, or the file changed before the
+// commit check; the errors of loading and the commit pass through, and tessaro::Cancelled before it.
+void restore(const CombiTimbreEdit& edit, const std::filesystem::path& projectURL);
 
 } // namespace ProjectCombiEditor
 

@@ -311,6 +311,10 @@ std::vector<SourceText> textsOf(const fs::path& file) {
 
 // Frequent German words of the interface and its messages that carry neither an umlaut nor ß.
 const std::set<std::string, std::less<>> kGermanWords = {"lade",
+                                                         "direkt",
+                                                         "umbenennen",
+                                                         "tasten",
+                                                         "bestand",
                                                          "einrichten",
                                                          "zuordnungen",
                                                          "bankwechsel",

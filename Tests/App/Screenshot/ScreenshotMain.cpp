@@ -19,14 +19,15 @@
 // sheet over the window; with --program-samples the detail page of the first slot's program with its sample
 // links, one link's error under its row, and the multisample sheet of another link over the window; with
 // --export-tasks the export sheet of the allocated project scrolled to its tasks, demonstration issue cards
-// in it, one solution staged and the card left by a jump open).
+// in it, one solution staged and the card left by a jump open; with --combi-editor the detail page of the
+// second slot's combi scrolled to its timbre table, a mute stored, three rows selected and a draft begun).
 //   TessaroAppScreenshot <output.png> [language code] [--without-source] [--without-take-over]
 //                        [--during-take-over] [--inspector] [--detail] [--sound-detail] [--sound-editor]
 //                        [--settings]
 //                        [--export]
 //                        [--setlist-editing] [--setlist-eq] [--allocated] [--target-menu] [--review]
 //                        [--library] [--library-setlist] [--library-edit] [--samples]
-//                        [--program-samples] [--export-tasks] [--size=<width>x<height>]
+//                        [--program-samples] [--export-tasks] [--combi-editor] [--size=<width>x<height>]
 // With --during-take-over all 128 slots of the first set list are taken over while another holder keeps
 // the project's lock, and the window is saved while the take-over waits to commit, its count complete.
 
@@ -34,6 +35,7 @@
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectWorkspaceEditor.h"
 #include "Tessaro/TessaroApp.h"
+#include "Tessaro/Views/CombiTimbreTable.h"
 #include "Tessaro/Views/ExportReviewView.h"
 #include "Tessaro/Views/ExportIssueCard.h"
 #include "Tessaro/Views/ExportTasksCard.h"
@@ -139,6 +141,26 @@ PCGFixture demonstrationSource(bool templates, bool librarySamples) {
     for (std::size_t slot = 0; slot < effectTypes.size(); ++slot) {
         fixture.programRecord(0, 0)[tessaro::SoundParameterCatalog::effectTypeOffsets[slot]] = effectTypes[slot];
     }
+    // The second slot's combi: a layered stage sound, two timbres through a shared insert chain.
+    const std::span<std::uint8_t> combi = fixture.combiRecord(0, 1);
+    tessaro::test::SoundRecordFixture::setCommonSettings(combi, {});
+    const std::array<std::array<int, 6>, 16> timbres = {{
+        // program index, status, MIDI channel, pan, transpose, volume
+        {0, 1, 0, 64, 0, 118},  {2, 1, 0, 40, 0, 96},  {3, 1, 0, 88, 12, 90},  {6, 2, 0, 64, -12, 104},
+        {8, 1, 1, 64, 0, 110},  {10, 1, 16, 0, 0, 84}, {12, 3, 2, 64, 0, 100}, {13, 0, 0, 64, 0, 100},
+        {0, 0, 0, 64, 0, 100},  {0, 0, 0, 64, 0, 100}, {0, 0, 0, 64, 0, 100},  {0, 0, 0, 64, 0, 100},
+        {0, 0, 0, 64, 0, 100},  {0, 0, 0, 64, 0, 100}, {0, 0, 0, 64, 0, 100},  {0, 0, 0, 64, 0, 100},
+    }};
+    for (std::size_t timbre = 0; timbre < timbres.size(); ++timbre) {
+        const auto& [program, status, channel, pan, transpose, volume] = timbres[timbre];
+        PCGRecordFixture::setTimbre(combi, static_cast<int>(timbre),
+                                    {.programIndex = program, .programBankID = 0, .status = status,
+                                     .midiChannel = channel, .volume = volume, .transpose = transpose,
+                                     .pan = pan, .keyLow = timbre == 4 ? 36 : 0, .keyHigh = timbre == 4 ? 59 : 127});
+    }
+    PCGRecordFixture::setTimbreBus(combi, 1, 1);
+    PCGRecordFixture::setEffectRouting(combi, 0, {.chained = true, .chainTarget = 2});
+    PCGRecordFixture::setTimbreBus(combi, 2, 2);
     if (!librarySamples) {
         return fixture;
     }
@@ -257,6 +279,7 @@ struct Options {
     bool programSamples = false;
     bool libraryEdit = false;
     bool soundEditor = false;
+    bool combiEditor = false;
     bool exportTasks = false;
     std::optional<QSize> size;
 };
@@ -280,6 +303,8 @@ std::optional<Options> parsed(int argc, char* argv[]) {
             options.soundDetail = true;
         } else if (argument == "--sound-editor") {
             options.soundEditor = true;
+        } else if (argument == "--combi-editor") {
+            options.combiEditor = true;
         } else if (argument == "--settings") {
             options.settingsPage = true;
         } else if (argument == "--setlist-editing") {
@@ -336,7 +361,7 @@ int main(int argc, char* argv[]) {
                      "usage: TessaroAppScreenshot <output.png> [language code] [--without-source] "
                      "[--without-take-over] [--during-take-over] [--inspector] [--detail] [--sound-detail] "
                      "[--sound-editor] [--settings] [--export] [--allocated] [--target-menu] [--review] [--library] "
-                     "[--library-setlist] [--library-edit] [--samples] [--program-samples] [--export-tasks] "
+                     "[--library-setlist] [--library-edit] [--samples] [--program-samples] [--export-tasks] [--combi-editor] "
                      "[--size=<width>x<height>]\n");
         return 2;
     }
@@ -424,6 +449,9 @@ int main(int argc, char* argv[]) {
         soundDetailPlanning,
         soundEditor,
         soundEditorShown,
+        combiEditor,
+        combiEditorMuted,
+        combiEditorShown,
         takingOver,
         settings,
         exportMode,
@@ -516,6 +544,11 @@ int main(int argc, char* argv[]) {
         case Step::takeOver:
             if (options->soundDetail) {
                 step = Step::soundDetailPlanning;
+                return;
+            }
+            if (options->combiEditor) {
+                step = Step::combiEditor;
+                window->soundDetails().openDraftDetail(*window->project().currentDraftSetlist()->slot(1));
                 return;
             }
             if (options->soundEditor) {
@@ -891,6 +924,33 @@ int main(int argc, char* argv[]) {
             step = Step::soundEditorShown;
             return;
         }
+        case Step::combiEditor: {
+            // The combi's table: timbre 4 muted and stored, then timbres 2–4 selected.
+            const std::optional<tessaro::app::SoundDetail>& shown = window->soundDetails().detail();
+            if (!shown) {
+                return;
+            }
+            window->combiEditor().toggleMute(*shown, shown->timbres.at(3));
+            step = Step::combiEditorMuted;
+            return;
+        }
+        case Step::combiEditorMuted: {
+            tessaro::app::CombiEditorController& editor = window->combiEditor();
+            editor.beginCombiSelection(1, false, false);
+            editor.finishCombiSelection(*window->soundDetails().detail(), 1, false);
+            editor.beginCombiSelection(3, true, false);
+            editor.finishCombiSelection(*window->soundDetails().detail(), 3, false);
+            // A draft of the edited timbre, shown in its row before it is saved.
+            tessaro::app::CombiTimbreValues draft = editor.working();
+            draft.volume = 112;
+            editor.setWorking(draft);
+            step = Step::combiEditorShown;
+            return;
+        }
+        case Step::combiEditorShown:
+            window->detailPage().ensureWidgetVisible(&window->combiTable(), 0, 0);
+            save(*window);
+            return;
         case Step::soundEditorShown:
             window->detailPage().ensureWidgetVisible(&window->soundControlEditor(), 0, 0);
             save(*window);

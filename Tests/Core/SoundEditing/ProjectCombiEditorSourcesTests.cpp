@@ -1,15 +1,21 @@
 #include "Document/CombiEditError.h"
 #include "Document/DraftDependencyError.h"
+#include "Document/ProjectError.h"
 #include "PCG/PCGErrors.h"
 #include "Samples/FingerprintError.h"
 #include "SoundEditing/ProjectCombiEditorSources.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
+#include "Tests/Support/ProjectFixture.h"
 #include "Tests/Support/SourceFolderFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
+#include "Support/Cancellation.h"
+#include "Support/Error.h"
+
 #include <gtest/gtest.h>
+#include <stop_token>
 
 namespace tessaro {
 namespace {
@@ -158,6 +164,67 @@ TEST_F(CombiEditorSources, VerifyRefusesAChangedOrUnlocatedSource) {
     touchSideFile();
     test::expectErrorCase<FingerprintError>([&] { ProjectCombiEditor::verify(projectWith({edit(0)})); },
                                             FingerprintError::Case::sourceChanged);
+}
+
+TEST_F(CombiEditorSources, SaveStoresTheEditAndAnEditThatChangesNothingRemovesTheStoredOne) {
+    const test::StoredProject stored(projectWith({edit(1)}));
+    ProjectCombiEditor::save(edit(0), std::nullopt, stored.document);
+    const std::vector<CombiTimbreEdit> saved = stored.reload().combiEdits;
+    EXPECT_EQ(saved.size(), 2U);
+    EXPECT_NE(std::ranges::find(saved, edit(0)), saved.end());
+
+    CombiTimbreEdit unchanged = edit(0);
+    unchanged.volume = 127; // the volume the source holds
+    ProjectCombiEditor::save(unchanged, edit(0), stored.document);
+    EXPECT_EQ(stored.reload().combiEdits, std::vector{edit(1)});
+
+    CombiTimbreEdit solo = unchanged;
+    solo.solo = false; // a solo field is kept even where it changes no byte
+    ProjectCombiEditor::save(solo, std::nullopt, stored.document);
+    EXPECT_EQ(stored.reload().combiEdits.size(), 2U);
+}
+
+TEST_F(CombiEditorSources, SaveRefusesWhatNoLongerHoldsAndWritesNothing) {
+    const test::StoredProject stored(projectWith({edit(1)}));
+    CombiTimbreEdit other = edit(1);
+    other.volume = 80;
+    stored.expectRefused<CombiEditError>([&] { ProjectCombiEditor::save(other, std::nullopt, stored.document); },
+                                         CombiEditError::Case::changedProject);
+    stored.expectRefused<CombiEditError>([&] { ProjectCombiEditor::save(other, other, stored.document); },
+                                         CombiEditError::Case::changedProject);
+    CombiTimbreEdit stale = edit(0);
+    stale.expectedTimbre[5] ^= 1;
+    stored.expectRefused<CombiEditError>([&] { ProjectCombiEditor::save(stale, std::nullopt, stored.document); },
+                                         CombiEditError::Case::changedSource);
+    CombiTimbreEdit empty = edit(0);
+    empty.volume.reset();
+    stored.expectRefused<CombiEditError>([&] { ProjectCombiEditor::save(empty, std::nullopt, stored.document); },
+                                         CombiEditError::Case::invalidEdit);
+    CombiTimbreEdit foreign = edit(0);
+    foreign.sourceID = UUID::random();
+    stored.expectRefused<ProjectError>([&] { ProjectCombiEditor::save(foreign, std::nullopt, stored.document); },
+                                       ProjectError::Case::missingSource);
+
+    std::stop_source stop;
+    stop.request_stop();
+    const Bytes before = stored.bytes();
+    {
+        const CancellationScope scope(stop.get_token());
+        EXPECT_THROW(ProjectCombiEditor::save(edit(0), std::nullopt, stored.document), Cancelled);
+    }
+    EXPECT_EQ(stored.bytes(), before);
+}
+
+TEST_F(CombiEditorSources, RestoreRemovesExactlyTheEditTheCallerSaw) {
+    const test::StoredProject stored(projectWith({edit(0), edit(1)}));
+    CombiTimbreEdit seen = edit(0);
+    seen.volume = 80;
+    stored.expectRefused<CombiEditError>([&] { ProjectCombiEditor::restore(seen, stored.document); },
+                                         CombiEditError::Case::changedProject);
+    ProjectCombiEditor::restore(edit(0), stored.document);
+    EXPECT_EQ(stored.reload().combiEdits, std::vector{edit(1)});
+    stored.expectRefused<CombiEditError>([&] { ProjectCombiEditor::restore(edit(0), stored.document); },
+                                         CombiEditError::Case::changedProject);
 }
 
 } // namespace
