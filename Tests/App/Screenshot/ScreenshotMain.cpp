@@ -34,6 +34,7 @@
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectWorkspaceEditor.h"
 #include "Tessaro/TessaroApp.h"
+#include "Tessaro/Views/EasyExportSheet.h"
 #include "Tessaro/Views/ExportReviewView.h"
 #include "Tessaro/Views/ExportIssueCard.h"
 #include "Tessaro/Views/ExportTasksCard.h"
@@ -46,6 +47,7 @@
 #include "Tessaro/Views/SoundDetailPage.h"
 #include "Tessaro/Views/SlotInspectorPanel.h"
 #include "Tessaro/Views/StudioPopover.h"
+#include "Tessaro/Views/WholeSetExportSheet.h"
 #include "Tessaro/Views/WorkspaceSheets.h"
 #include "Tessaro/Views/WorkspaceWindow.h"
 #include "Tests/Support/EmptyTargetFixture.h"
@@ -232,6 +234,7 @@ void showDemonstrationTasks(tessaro::app::WorkspaceWindow& window) {
     exports.setWholeSetMergePreview(std::nullopt);
     exports.setReturnIssueID(samples.id());
     exports.stageExportIssue(samples, tessaro::ExportIssueAction::mute);
+    exports.setExperience(tessaro::app::ExportExperience::expert);
     window.presenter().setShowExport(true);
 }
 
@@ -258,6 +261,8 @@ struct Options {
     bool libraryEdit = false;
     bool soundEditor = false;
     bool exportTasks = false;
+    bool easyExport = false;
+    bool wholeSetSave = false;
     std::optional<QSize> size;
 };
 
@@ -310,6 +315,12 @@ std::optional<Options> parsed(int argc, char* argv[]) {
         } else if (argument == "--export-tasks") {
             options.exportTasks = true;
             options.allocated = true;
+        } else if (argument == "--easy-export") {
+            options.easyExport = true;
+            options.allocated = true;
+        } else if (argument == "--whole-set-save") {
+            options.wholeSetSave = true;
+            options.allocated = true;
         } else if (argument == "--without-take-over") {
             options.withTakeOver = false;
         } else if (argument == "--during-take-over") {
@@ -337,6 +348,7 @@ int main(int argc, char* argv[]) {
                      "[--without-take-over] [--during-take-over] [--inspector] [--detail] [--sound-detail] "
                      "[--sound-editor] [--settings] [--export] [--allocated] [--target-menu] [--review] [--library] "
                      "[--library-setlist] [--library-edit] [--samples] [--program-samples] [--export-tasks] "
+                     "[--easy-export] [--whole-set-save] "
                      "[--size=<width>x<height>]\n");
         return 2;
     }
@@ -431,6 +443,9 @@ int main(int argc, char* argv[]) {
         exportPrepared,
         exportShown,
         exportTasksShown,
+        easyShown,
+        easyFolded,
+        wholeSetShown,
         editing,
         editingShown,
         targetMenu,
@@ -760,6 +775,7 @@ int main(int argc, char* argv[]) {
             exports.setText(tessaro::app::ExportText::startSetlist, QStringLiteral("0"));
             exports.setPreserveBaseSetlistSettings(true);
             exports.beginExportChoice(window->presenter());
+            exports.setExperience(tessaro::app::ExportExperience::expert);
             exports.prepareProjectExport();
             step = Step::exportPrepared;
             return;
@@ -776,8 +792,51 @@ int main(int argc, char* argv[]) {
                     return;
                 }
                 exports.beginExportChoice(window->presenter());
-                step = Step::exportPrepared;
+                if (options->easyExport) {
+                    exports.startEasyExport();
+                    step = Step::easyShown;
+                    return;
+                }
+                exports.setExperience(tessaro::app::ExportExperience::expert);
+                step = options->wholeSetSave ? Step::wholeSetShown : Step::exportPrepared;
             }
+            return;
+        }
+        case Step::easyShown: {
+            // The easy sheet once the solutions are in and, without a whole-set base, its plan prepared.
+            tessaro::app::ExportWorkflow& exports = window->exportWorkflow();
+            auto* sheet = window->findChild<tessaro::app::EasyExportSheet*>();
+            const bool based = window->project().project()->fullSetBaseSourceID.has_value();
+            if (sheet == nullptr || !exports.easyResult() ||
+                (!based && exports.easyResult()->ready && !exports.exportPlan() &&
+                 !exports.exportPreparationError() && !exports.compactExportProblem())) {
+                return;
+            }
+            if (!exports.easyResult()->actions.empty()) {
+                sheet->actionsFold().setChecked(true);
+            }
+            step = Step::easyFolded;
+            return;
+        }
+        case Step::wholeSetShown: {
+            auto* sheet = window->findChild<tessaro::app::WholeSetExportSheet*>();
+            if (sheet == nullptr || !sheet->isVisible() || window->exportWorkflow().automaticAllocationBusy()) {
+                return;
+            }
+            sheet->releasesFold().setChecked(true);
+            step = Step::easyFolded;
+            return;
+        }
+        case Step::easyFolded: {
+            // One more tick, so that the opened section is laid out.
+            QDialog* dialog = window->sheets().openDialog();
+            if (dialog == nullptr) {
+                return;
+            }
+            step = Step::done;
+            result = dialog->grab().save(options->output, "PNG") ? 0 : 1;
+            dialog->reject();
+            window->close();
             return;
         }
         case Step::exportTasksShown: {
