@@ -28,29 +28,31 @@ constexpr int kWholeSetTitle = 20;
 constexpr int kWholeSetCallout = 13;
 constexpr int kWholeSetCaption = 11;
 
-// One release field: its label, placeholder and the lines it grows between.
+// One release field, in the order of kMergeTargetTexts: its name and the lines it grows between.
 struct ReleaseField {
     MergeTargetText field;
-    std::string_view label;
-    std::string_view placeholder;
+    const char* name;
     int minimumLines;
     int maximumLines;
 };
 
 constexpr std::array<ReleaseField, 4> kReleaseFields = {{
-    {MergeTargetText::programs, "Programs", "z. B. U-FF:100-127", 1, 4},
-    {MergeTargetText::combis, "Combis", "z. B. U-G:100-127", 1, 3},
-    {MergeTargetText::waveSequences, "WaveSequences", "z. B. U-G:20-31", 1, 3},
-    {MergeTargetText::drumKits, "Drumkits", "z. B. U-G:8-15", 1, 3},
+    {MergeTargetText::programs, "programs", 1, 4},
+    {MergeTargetText::combis, "combis", 1, 3},
+    {MergeTargetText::waveSequences, "waveSequences", 1, 3},
+    {MergeTargetText::drumKits, "drumKits", 1, 3},
 }};
 
 // Grows `field` with its text, from `minimum` to `maximum` lines; beyond that it scrolls.
 void fitReleaseField(QPlainTextEdit& field, int minimum, int maximum) {
-    const int lines =
-        std::clamp(static_cast<int>(field.document()->documentLayout()->documentSize().height()), minimum,
-                   maximum);
-    const int frame = 2 * field.frameWidth() + static_cast<int>(2 * field.document()->documentMargin());
+    const int needed = static_cast<int>(field.document()->documentLayout()->documentSize().height());
+    const int lines = std::clamp(needed, minimum, maximum);
+    const QMargins margins = field.contentsMargins();
+    const int frame = margins.top() + margins.bottom() + 2 * field.frameWidth() +
+                      static_cast<int>(2 * field.document()->documentMargin()) + 2;
     field.setFixedHeight(lines * field.fontMetrics().lineSpacing() + frame);
+    // The bar only once the text is longer than the field may grow.
+    field.setVerticalScrollBarPolicy(needed > maximum ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
 } // namespace
@@ -172,7 +174,7 @@ QWidget* WholeSetExportSheet::buildReleases(QWidget* parent) {
         fieldLabels_[row] = label;
         grid->addWidget(label, static_cast<int>(row), 0, Qt::AlignTop);
         auto* field = new QPlainTextEdit(releases);
-        field->setObjectName(QString::fromUtf8(release.label.data(), static_cast<int>(release.label.size())));
+        field->setObjectName(QString::fromLatin1(release.name));
         field->setTabChangesFocus(true);
         fields_[static_cast<std::size_t>(release.field)] = field;
         grid->addWidget(field, static_cast<int>(row), 1);
@@ -247,10 +249,15 @@ void WholeSetExportSheet::retranslate() {
     releasesNote_->setText(localized(std::string_view(
         "Init-Einträge werden beim Öffnen automatisch freigegeben. Weitere Plätze nur freigeben, wenn ihr "
         "Klang ersetzt werden darf. Verwendete Klänge ohne Init-Kennzeichnung bleiben geschützt.")));
+    const std::array<QString, kReleaseFields.size()> labels = {
+        localized(std::string_view("Programs")), localized(std::string_view("Combis")),
+        localized(std::string_view("WaveSequences")), localized(std::string_view("Drumkits"))};
+    const std::array<QString, kReleaseFields.size()> placeholders = {
+        localized(std::string_view("z. B. U-FF:100-127")), localized(std::string_view("z. B. U-G:100-127")),
+        localized(std::string_view("z. B. U-G:20-31")), localized(std::string_view("z. B. U-G:8-15"))};
     for (std::size_t row = 0; row < kReleaseFields.size(); ++row) {
-        const ReleaseField& release = kReleaseFields[row];
-        fieldLabels_[row]->setText(localized(release.label));
-        fields_[static_cast<std::size_t>(release.field)]->setPlaceholderText(localized(release.placeholder));
+        fieldLabels_[row]->setText(labels[row]);
+        fields_[static_cast<std::size_t>(kReleaseFields[row].field)]->setPlaceholderText(placeholders[row]);
     }
     releaseSave_->setText(localized(std::string_view("Freigaben übernehmen")));
     originals_->setText(localized(std::string_view(

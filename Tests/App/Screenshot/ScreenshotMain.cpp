@@ -32,6 +32,7 @@
 
 #include "PCG/SoundParameterCatalog.h"
 #include "Project/ProjectRepository.h"
+#include "Project/ProjectStore.h"
 #include "Project/ProjectWorkspaceEditor.h"
 #include "Tessaro/TessaroApp.h"
 #include "Tessaro/Views/EasyExportSheet.h"
@@ -55,6 +56,7 @@
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/SoundRecordFixture.h"
 #include "Tests/Support/SourceBankFixture.h"
+#include "Tests/Support/WholeSetFixture.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -797,6 +799,15 @@ int main(int argc, char* argv[]) {
                     step = Step::easyShown;
                     return;
                 }
+                if (options->wholeSetSave) {
+                    // The archived source the slots come from as the whole existing set they extend, stored
+                    // so that nothing read back later takes it away again.
+                    tessaro::test::changeProject(project, [](tessaro::KronosProject& stored) {
+                        stored.emptyTarget = false;
+                        stored.fullSetBaseSourceID = stored.draftSetlists.front().slots.front().sourceID;
+                    });
+                    window->project().adoptReloadedProject(tessaro::ProjectStore::load(project));
+                }
                 exports.setExperience(tessaro::app::ExportExperience::expert);
                 step = options->wholeSetSave ? Step::wholeSetShown : Step::exportPrepared;
             }
@@ -823,6 +834,10 @@ int main(int argc, char* argv[]) {
             if (sheet == nullptr || !sheet->isVisible() || window->exportWorkflow().automaticAllocationBusy()) {
                 return;
             }
+            // Places typed for new sounds, not yet taken over.
+            window->wholeSet().setMergeText(tessaro::app::MergeTargetText::programs, QStringLiteral("U-FF:100-127"));
+            window->wholeSet().setMergeText(tessaro::app::MergeTargetText::waveSequences,
+                                            QStringLiteral("U-G:20-31"));
             sheet->releasesFold().setChecked(true);
             step = Step::easyFolded;
             return;
@@ -832,6 +847,15 @@ int main(int argc, char* argv[]) {
             QDialog* dialog = window->sheets().openDialog();
             if (dialog == nullptr) {
                 return;
+            }
+            // The released places of the whole-set sheet at the top of its scrolling area.
+            if (auto* sheet = dialog->findChild<tessaro::app::WholeSetExportSheet*>(); sheet && sheet->isVisible()) {
+                QWidget& fold = sheet->releasesFold();
+                for (QScrollArea* scroll : dialog->findChildren<QScrollArea*>()) {
+                    if (scroll->isAncestorOf(&fold)) {
+                        scroll->verticalScrollBar()->setValue(fold.mapTo(scroll->widget(), QPoint(0, 0)).y() - 12);
+                    }
+                }
             }
             step = Step::done;
             result = dialog->grab().save(options->output, "PNG") ? 0 : 1;
