@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -27,25 +28,30 @@ constexpr int kChoiceCallout = 13;
 constexpr int kOptionPadding = 14;
 
 // Keeps the easy and whole-set contents open while their work runs: Escape and the window's close
-// would otherwise leave a save or a resolution without its sheet.
+// would otherwise leave a save or a resolution without its sheet. The dialog, a child of the window, may
+// outlive the window's controllers while the window is taken down: then nothing is held.
 class ExportDismissalGuard : public QObject {
 public:
     ExportDismissalGuard(QDialog& dialog, ExportWorkflow& exports, TaskRunner& tasks)
-        : QObject(&dialog), dialog_(dialog), exports_(exports), tasks_(tasks) {
+        : QObject(&dialog), exports_(&exports), tasks_(&tasks) {
         dialog.installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        const ExportSheetContent content = exports_.exportSheetContent();
+        const bool dismissal = event->type() == QEvent::KeyPress || event->type() == QEvent::Close;
+        // The dialog is the parent; it is compared as an object, as it may be past being a dialog already.
+        if (watched != parent() || !dismissal || !exports_ || !tasks_) {
+            return false;
+        }
+        const ExportSheetContent content = exports_->exportSheetContent();
         const bool held = content == ExportSheetContent::easy || content == ExportSheetContent::wholeSet;
-        return watched == &dialog_ && held && tasks_.loading() && refuseSheetDismissal(*event);
+        return held && tasks_->loading() && refuseSheetDismissal(*event);
     }
 
 private:
-    QDialog& dialog_;
-    ExportWorkflow& exports_;
-    TaskRunner& tasks_;
+    QPointer<ExportWorkflow> exports_;
+    QPointer<TaskRunner> tasks_;
 };
 
 } // namespace
