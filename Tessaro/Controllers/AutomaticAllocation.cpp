@@ -1,13 +1,10 @@
 #include "Tessaro/Controllers/AutomaticAllocation.h"
 
-#include "Project/EmptySetTarget.h"
-#include "Project/ProjectSourceArchive.h"
 #include "Review/ExportPreparationIssue.h"
 #include "Review/ExportReviewDecisions.h"
 #include "Review/InstalledKronosLibraries.h"
 #include "Target/TargetInitSlots.h"
 #include "Tessaro/Controllers/ErrorDescription.h"
-#include "WholeSet/WholeSetExporter.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -47,10 +44,7 @@ AllocationOperations AllocationOperations::core() {
         [](const KronosProject& project, KarmaWaveformPolicy policy) {
             return WholeSetMergePreview::prepare(project, policy);
         },
-        [](const fs::path& projectURL) {
-            ProjectSourceArchive::captureAll(projectURL, WholeSetExporter::exportWriters().exportFolders);
-            return EmptySetTarget::prepare(projectURL);
-        },
+        EasyExportOperations::core().prepareEmptyTarget,
         [](const ProjectPlacementRequest& request) { return ProjectPlacementPlanner::plan(request); },
     };
 }

@@ -34,7 +34,6 @@ const QString kSummaryKey = QStringLiteral("compactExportSummary");
 const QString kPlacementKey = QStringLiteral("placementPlanning");
 const QString kWriteKey = QStringLiteral("packageWrite");
 const QString kSwitchKey = QStringLiteral("switchTargetMode");
-const QString kWholeSetKey = QStringLiteral("wholeWorkingSetSave");
 const QString kProfileKey = QStringLiteral("saveHardwareProfile");
 
 const QString kSettingsChanged =
@@ -1234,6 +1233,17 @@ void ExportWorkflow::beginExportChoice(WorkspacePresenter& presenter) {
     presenter.setShowExport(true);
 }
 
+ExportSheetContent ExportWorkflow::exportSheetContent() const {
+    if (!experience_) {
+        return ExportSheetContent::choice;
+    }
+    if (*experience_ == ExportExperience::easy) {
+        return ExportSheetContent::easy;
+    }
+    const std::optional<KronosProject>& project = project_.project();
+    return project && project->fullSetBaseSourceID ? ExportSheetContent::wholeSet : ExportSheetContent::expert;
+}
+
 void ExportWorkflow::setExportSheetShown(bool shown) {
     if (shown == sheetShown_) {
         return;
@@ -1258,96 +1268,6 @@ void ExportWorkflow::cancelExportTasks() {
     tasks_.requestStop(kPreparationKey);
     tasks_.requestStop(kSummaryKey);
     tasks_.requestStop(kWriteKey);
-}
-
-bool ExportWorkflow::hasWholeSetAdditions() const {
-    const std::optional<KronosProject>& project = project_.project();
-    if (!project || !project->fullSetBaseSourceID) {
-        return false;
-    }
-    if (!project->libraryEntries.empty() ||
-        (project->secondaryLibrary && !project->secondaryLibrary->entries.empty())) {
-        return true;
-    }
-    const UUID& base = *project->fullSetBaseSourceID;
-    return std::any_of(project->draftSetlists.begin(), project->draftSetlists.end(),
-                       [&](const DraftSetlist& list) {
-                           return std::any_of(list.slots.begin(), list.slots.end(),
-                                              [&](const DraftSlot& slot) { return slot.sourceID != base; });
-                       });
-}
-
-std::optional<fs::path> ExportWorkflow::fullSetBasePCG() const {
-    const std::optional<KronosProject>& project = project_.project();
-    if (!project || !project->fullSetBaseSourceID) {
-        return std::nullopt;
-    }
-    const auto base =
-        std::find_if(project->sources.begin(), project->sources.end(),
-                     [&](const SourceVersion& source) { return source.id == *project->fullSetBaseSourceID; });
-    if (base == project->sources.end() || !base->pcgLocationHint) {
-        return std::nullopt;
-    }
-    return fs::path(*base->pcgLocationHint);
-}
-
-void ExportWorkflow::saveWholeWorkingSet() {
-    if (hasPendingDecisions()) {
-        setIssueActionError(
-            QStringLiteral("Die Auswahl ist vorgemerkt. Bearbeite zuerst die übrigen Aufgaben und "
-                           "klicke anschließend unten auf „Anwenden und erneut prüfen“."));
-        return;
-    }
-    if (!project_.project() || !project_.projectURL() || !chooser_) {
-        return;
-    }
-    // What the panel opened with is saved, whatever changes while it is open or the writer runs.
-    const fs::path projectURL = *project_.projectURL();
-    const KronosProject project = *project_.project();
-    const KarmaWaveformPolicy policy = karmaWaveformPolicy_;
-    const bool single = singleSamplingBank_;
-    const std::optional<fs::path> base = fullSetBasePCG();
-    PackageDestinationPanel panel;
-    panel.title = QStringLiteral("Vollständiges Zielset speichern");
-    panel.suggestedName = QString::fromStdString(base ? base->stem().string() : std::string("Kronos")) +
-                          QStringLiteral(" - Bearbeitet");
-    panel.nameLabel = QStringLiteral("Setname:");
-    QPointer<ExportWorkflow> self(this);
-    chooser_(panel, [self, projectURL, project, policy, single](std::optional<fs::path> destination) {
-        if (self && destination) {
-            self->saveWholeSet(*destination, projectURL, project, policy, single);
-        }
-    });
-}
-
-void ExportWorkflow::saveWholeSet(const fs::path& destination, const fs::path& projectURL,
-                                  const KronosProject& project, KarmaWaveformPolicy policy, bool single) {
-    setWholeSetExportMessage(std::nullopt);
-    setWholeSetExportFailed(false);
-    tasks_.run<bool>(
-        kWholeSetKey, TaskRunner::Cancellation::runsToEnd,
-        [destination, projectURL, policy, single] {
-            InstrumentDelivery::write(projectURL, destination, [&](const fs::path& folder) {
-                if (single) {
-                    WholeSetExporter::writeSamplingMode(projectURL, folder, policy);
-                } else {
-                    WholeSetExporter::write(projectURL, folder, policy);
-                }
-            });
-            return true;
-        },
-        [this, destination, projectURL, project](TaskOutcome<bool> outcome) {
-            if (outcome.error) {
-                setWholeSetExportFailed(true);
-                setWholeSetExportMessage(
-                    QStringLiteral("Nicht gespeichert: %1").arg(describe(outcome.error)));
-            } else if (outcome.value) {
-                setWholeSetExportMessage(
-                    QStringLiteral("Vollständiger Bestand gespeichert und zurückgelesen: %1")
-                        .arg(QString::fromStdString(destination.string())));
-                Q_EMIT setWritten(destination, project, projectURL);
-            }
-        });
 }
 
 QString ExportWorkflow::initialAllocationMessage() {

@@ -138,6 +138,30 @@ struct PackageDestinationPanel {
 using PackageDestinationChooser = std::function<void(
     const PackageDestinationPanel& panel, std::function<void(std::optional<std::filesystem::path>)> chosen)>;
 
+// The core work of the easy export, handed to the pool. The window uses the core's own operations; a test
+// may script them to reach outcomes its fixtures cannot produce cheaply.
+struct EasyExportOperations {
+    using PathWork = std::function<KronosProject(const std::filesystem::path& projectURL)>;
+    using ProjectWork =
+        std::function<KronosProject(const std::filesystem::path& projectURL, const KronosProject& expected)>;
+    using ResolveWork =
+        std::function<EasyExportResult(const std::filesystem::path& projectURL, const KronosProject& expected)>;
+
+    // The sources archived, then the empty target base made (ProjectSourceArchive::captureAll,
+    // EmptySetTarget::prepare); returns the project as then stored.
+    PathWork prepareEmptyTarget;
+    // Every open export task solved automatically (EasyExport::resolve).
+    ResolveWork resolve;
+    // The EXs assumption of the easy export taken back (EasyExport::clearEXsAssumption).
+    ProjectWork clearEXsAssumption;
+
+    static EasyExportOperations core();
+};
+
+// What the export dialog shows: the choice of the way of exporting, the easy export, the expert export
+// sheet, or the whole-set sheet that is the expert export of a project on a whole-set base.
+enum class ExportSheetContent { choice, easy, expert, wholeSet };
+
 // The export workflow of the window: the target and the slots the export may overwrite, the placement
 // preview, the prepared export plan with its compact-set figures, and writing that plan into a new folder.
 // Operations follow the window's pattern: a guard, a running status text, the core work in the
@@ -345,6 +369,36 @@ public:
     // "Exportieren": resets the easy-export and result fields for a new start of the export and has
     // `presenter` show the export sheet.
     void beginExportChoice(WorkspacePresenter& presenter);
+    // The content of the export dialog for the chosen way of exporting and the project shown, decided
+    // anew on every read.
+    ExportSheetContent exportSheetContent() const;
+
+    // The easy export (file ExportWorkflowEasy.cpp). "Easy Mode": unless work runs or a project or its
+    // file is missing, drops the staged decisions, switches to the easy export with its result, problem,
+    // attempt and plan cleared, and solves every open task in the background under the presenter's
+    // easyPreparationKey (user-initiated; the window's busy flag is set meanwhile): the stored project
+    // must still be the one shown (else the stale-project sentence), an empty target without export
+    // settings is archived and given its base first, then EasyExport::resolve. Its result is taken only
+    // while the window shows the project and file it started from: the committed project, the result, its
+    // KARMA policy and problem, the stored export controls and the kept base set-list settings. A failure
+    // or cancel puts its sentence into easyProblem and reads the project again; an outcome for a project
+    // that is no longer shown leaves the stale-project sentence, so the sheet never waits for nothing.
+    void startEasyExport();
+    // The easy sheet's preparation: once per project state, for a ready result of a project without a
+    // whole-set base and while nothing runs, prepares the export plan unless one for exactly this project
+    // is there.
+    void prepareEasyExport();
+    // "Set speichern unter …" of the easy sheet may be pressed: nothing runs, the result is ready, and the
+    // project has a whole-set base or its prepared plan may be written.
+    bool canSaveEasyExport() const;
+    // "Expert Mode" and "Im Expert Mode öffnen": switches to the expert export. A project that assumes the
+    // EXs libraries (the easy export's assumption) has it taken out first, committed off the interface
+    // thread against the project shown; only when that project and file are still shown is the result
+    // taken, the staged decisions dropped and the expert export opened. A failure opens the expert export
+    // all the same, its sentence in easyProblem and in issueActionError, which the expert sheets show.
+    // Nothing without a project or its file.
+    void openExpertExport();
+    void setEasyExportOperations(EasyExportOperations operations) { easyOperations_ = std::move(operations); }
     // The export sheet is shown (each time, also on return from a panel) or was closed. Showing resets
     // the KARMA policy for another project, and forgets the last automatic attempt and the shown
     // preparation error; while shown, a change of the KARMA policy drops the plan, its figures and the
@@ -496,25 +550,13 @@ public:
     // workflow served is gone.
     void reset();
 
-    // A project on a whole-set base that adds something to it: a library entry, an entry of the secondary
-    // library or a set-list slot of another source. False without a project or base.
-    bool hasWholeSetAdditions() const;
-    // The PCG file of the project's whole-set base, as its source recorded it; none without a project,
-    // base, such a source or recorded file.
-    std::optional<std::filesystem::path> fullSetBasePCG() const;
-    // "Set speichern unter …" of a project on a whole-set base: refused while decisions are staged (the
-    // reason in issueActionError); otherwise asks for a new folder and writes the complete set there
-    // (one shared sampling bank when singleSamplingBank is set) with the KARMA policy of this moment,
-    // delivered to the instrument folder. The outcome goes to wholeSetExportMessage and
-    // wholeSetExportFailed, not to the status line. Cannot be cancelled once started.
-    void saveWholeWorkingSet();
-
     // Flips the project between an existing target PCG and an own empty target, forgetting the stored
     // export settings and every control.
     void switchTargetMode();
 
     // The save panel the window shows; without one, choosePackageDestination does nothing.
     void setDestinationChooser(PackageDestinationChooser chooser) { chooser_ = std::move(chooser); }
+    const PackageDestinationChooser& destinationChooser() const noexcept { return chooser_; }
 
 Q_SIGNALS:
     // Emitted after `field` changed.
@@ -545,8 +587,8 @@ private:
     void writePackage(ProjectExportMode mode, const std::filesystem::path& destination,
                       const std::filesystem::path& projectURL, const KronosProject& project, bool single,
                       const std::shared_ptr<const ProjectExportPlan>& plan);
-    void saveWholeSet(const std::filesystem::path& destination, const std::filesystem::path& projectURL,
-                      const KronosProject& project, KarmaWaveformPolicy policy, bool single);
+    void finishEasyExport(TaskOutcome<EasyExportResult> outcome, const KronosProject& shown,
+                          const std::filesystem::path& projectURL);
     void setStatus(const QString& status);
     bool beginExportDecisions();
     void closeExportDecisions();
@@ -572,6 +614,7 @@ private:
     ProjectChecks& checks_;
     AppSettings& settings_;
     PackageDestinationChooser chooser_;
+    EasyExportOperations easyOperations_ = EasyExportOperations::core();
 
     std::array<QString, kExportTexts.size()> texts_{};
     std::optional<UUID> placementTarget_;

@@ -3,6 +3,7 @@
 #include "Tessaro/Controllers/ErrorDescription.h"
 
 #include <QStringList>
+#include <utility>
 
 namespace tessaro::app {
 
@@ -134,7 +135,10 @@ void WindowRefreshes::start() {
 }
 
 void WindowRefreshes::exportSheetMayHaveChanged() {
-    const bool shown = started_ && presenter_.openSheet() == WorkspaceSheet::exportSheet;
+    const bool open = started_ && presenter_.openSheet() == WorkspaceSheet::exportSheet;
+    easySheetMayHaveChanged(open);
+    // At the choice and in the easy export the expert sheet is not shown, and its preparation waits.
+    const bool shown = open && exports_.experience() == ExportExperience::expert;
     if (shown != exportShown_) {
         exportShown_ = shown;
         exportKey_.reset();
@@ -156,6 +160,24 @@ void WindowRefreshes::exportSheetMayHaveChanged() {
     if (exportKey_ == now) {
         exportWait_ = std::move(wait);
     }
+}
+
+void WindowRefreshes::easySheetMayHaveChanged(bool open) {
+    if (std::exchange(exportOpen_, open) && !open && exports_.easyPreparing()) {
+        // Closing the sheet gave up the resolution, whose outcome is never applied (the presenter's
+        // dismissal): nothing prepares the easy export any more.
+        exports_.setEasyPreparing(false);
+    }
+    if (!open || exports_.experience() != ExportExperience::easy) {
+        easyKey_.reset();
+        return;
+    }
+    QString now = automaticAllocationKey();
+    if (easyKey_ == now) {
+        return;
+    }
+    easyKey_ = std::move(now);
+    exports_.prepareEasyExport();
 }
 
 void WindowRefreshes::keysMayHaveChanged() {

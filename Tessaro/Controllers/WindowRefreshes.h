@@ -73,7 +73,7 @@ public:
     // Where the browser keys read the comparison from; until it is given, mode 0 with no file and no token.
     void setComparisonParts(std::function<ComparisonKeyParts()> parts);
 
-    // The export sheet's keyed task: while the sheet is shown, every change of the export's auto-check
+    // The export sheet's keyed task: while the expert export is shown, every change of the export's auto-check
     // key gives up the waiting automatic preparation and starts it anew; closing the sheet ends it.
     // None while the sheet is closed.
     const std::optional<QString>& exportPreparationKey() const noexcept { return exportKey_; }
@@ -107,6 +107,10 @@ private:
     void restart(WindowRefresh refresh);
     void runStep(WindowRefresh refresh, std::uint64_t generation, std::size_t step);
     void exportSheetMayHaveChanged();
+    // The easy sheet's keyed task: while the easy export is shown, every change of the automatic
+    // allocation key lets it prepare the export plan (ExportWorkflow::prepareEasyExport, which starts it
+    // at most once per project state).
+    void easySheetMayHaveChanged(bool open);
 
     TaskRunner& tasks_;
     ProjectSession& project_;
@@ -118,6 +122,8 @@ private:
     bool started_ = false;
     bool exportShown_ = false;
     std::optional<QString> exportKey_;
+    std::optional<QString> easyKey_;
+    bool exportOpen_ = false;
     std::unique_ptr<RefreshClock::Wait> exportWait_;
     std::function<ComparisonKeyParts()> comparison_;
 };

@@ -60,7 +60,7 @@ AllocationSummary::AllocationSummary(ExportWorkflow& exports, ProjectSession& pr
 
 void AllocationSummary::refresh() {
     spinner_->setVisible(exports_.automaticAllocationBusy());
-    const std::optional<std::filesystem::path> base = exports_.fullSetBasePCG();
+    const std::optional<std::filesystem::path> base = project_.fullSetBasePCG();
     title_->setText(base ? localized(std::string_view("Bestehender Zielbestand"))
                          : localized(std::string_view("Automatische Zielbelegung")));
     const std::optional<KronosProject>& project = project_.project();

@@ -5,6 +5,8 @@
 #include "Tessaro/Views/AppUpdateSettings.h"
 #include "Tessaro/Views/CleanupPromptBox.h"
 #include "Tessaro/Views/ExportReviewView.h"
+#include "Tessaro/Views/EasyExportSheet.h"
+#include "Tessaro/Views/ExportModeChoice.h"
 #include "Tessaro/Views/ExportSheet.h"
 #include "Tessaro/Views/ExportTasksCard.h"
 #include "Tessaro/Views/LibraryConflictView.h"
@@ -33,7 +35,7 @@
 #include "Tessaro/Views/StudioPanel.h"
 #include "Tessaro/Views/StudioTheme.h"
 #include "Tessaro/Views/TargetSetlistPanel.h"
-#include "Tessaro/Views/WholeSetSaveSheet.h"
+#include "Tessaro/Views/WholeSetExportSheet.h"
 #include "Tessaro/Views/WorkspaceFilePanel.h"
 #include "Tessaro/Views/WorkspaceKeyboardFilter.h"
 #include "Tessaro/Views/WorkspaceMemoryHeader.h"
@@ -202,7 +204,6 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
     connect(&toolbar_->redoButton(), &QPushButton::clicked, this,
             [this] { restoreHistory(HistoryStep::redo); });
     connect(&toolbar_->exportButton(), &QPushButton::clicked, this, [this] {
-        // Until the choice between the easy and the expert export exists, the sheet shows the expert one.
         guard_.requestDetailNavigation([this] { exportWorkflow_.beginExportChoice(presenter_); });
     });
     connect(&toolbar_->returnButton(), &QPushButton::clicked, this, [this] {
@@ -220,7 +221,7 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
     connect(&slotInspector_, &SlotInspector::slotSettingsSaved, &guard_, &WorkspaceGuard::noteEditorChange);
     sheets_ = new WorkspaceSheets(presenter_, *this);
     sheets_->registerView(WorkspaceSheet::exportSheet, [this](QDialog& sheet) {
-        fillExportDialog(sheet, exportWorkflow_, project_, tasks_, presenter_, guard_);
+        fillExportDialog(sheet, exportWorkflow_, wholeSet_, project_, tasks_, presenter_, guard_);
         if (auto* exportSheet = sheet.findChild<ExportSheet*>()) {
             exportSheet->addTasksCard(
                 new ExportTasksCard(exportWorkflow_, project_, tasks_, presenter_, navigation_, exportSheet));
@@ -229,12 +230,16 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
             exportSheet->addBelowBody(new ExportOverviewOffer(exportWorkflow_, project_, tasks_,
                                                               [this] { return refreshes_.projectBrowserKey(); }));
         }
-        if (auto* wholeSet = sheet.findChild<WholeSetSaveSheet*>()) {
+        if (auto* wholeSet = sheet.findChild<WholeSetExportSheet*>()) {
+            // The sheet has its own KARMA switch for new sounds.
             wholeSet->addTasksPart(
                 new ExportTasksCard(exportWorkflow_, project_, tasks_, presenter_, navigation_, wholeSet));
-            wholeSet->addTasksPart(new ExportKarmaChoice(exportWorkflow_, tasks_));
-            wholeSet->addTasksPart(new ExportDecisionsFooter(exportWorkflow_, tasks_));
+            wholeSet->addBelowBody(new ExportDecisionsFooter(exportWorkflow_, tasks_));
             wholeSet->addBelowBody(new ExportOverviewOffer(exportWorkflow_, project_, tasks_,
+                                                           [this] { return refreshes_.projectBrowserKey(); }));
+        }
+        if (auto* easy = sheet.findChild<EasyExportSheet*>()) {
+            easy->addOverviewOffer(new ExportOverviewOffer(exportWorkflow_, project_, tasks_,
                                                            [this] { return refreshes_.projectBrowserKey(); }));
         }
     });

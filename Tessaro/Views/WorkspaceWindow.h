@@ -21,6 +21,7 @@
 #include "Tessaro/Controllers/SourceSession.h"
 #include "Tessaro/Controllers/TargetUsageController.h"
 #include "Tessaro/Controllers/TaskRunner.h"
+#include "Tessaro/Controllers/WholeSetWorkflow.h"
 #include "Tessaro/Controllers/WindowRefreshes.h"
 #include "Tessaro/Controllers/WorkingSetController.h"
 #include "Tessaro/Controllers/WorkspaceExitRegistry.h"
@@ -109,6 +110,7 @@ public:
     // The page of the "Programs" and "Combis" sections.
     LibraryWorkspace& libraryWorkspace() const noexcept { return *libraryWorkspace_; }
     ExportWorkflow& exportWorkflow() noexcept { return exportWorkflow_; }
+    WholeSetWorkflow& wholeSet() noexcept { return wholeSet_; }
     SetlistSettingsEditor& setlistSettings() noexcept { return setlistSettings_; }
     PostExportCleanup& postExportCleanup() noexcept { return postExportCleanup_; }
     DetailEditors& detailEditors() noexcept { return detailEditors_; }
@@ -212,6 +214,7 @@ private:
     WorkspacePresenter presenter_{tasks_, project_, setlists_, navigation_, soundDetails_};
     TimerRefreshClock refreshClock_;
     ExportWorkflow exportWorkflow_{tasks_, project_, checks_, settings_};
+    WholeSetWorkflow wholeSet_{tasks_, project_, exportWorkflow_};
     SetlistSettingsEditor setlistSettings_{tasks_, guard_, project_, source_, exportWorkflow_};
     SetlistPromptDialogs setlistPrompts_{*this};
     PostExportCleanup postExportCleanup_{tasks_,        project_,  source_,

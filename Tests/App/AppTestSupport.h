@@ -12,6 +12,7 @@
 #include "Tessaro/Controllers/SoundDetails.h"
 #include "Tessaro/Controllers/SourceSession.h"
 #include "Tessaro/Controllers/TaskRunner.h"
+#include "Tessaro/Controllers/WholeSetWorkflow.h"
 #include "Tessaro/Controllers/WindowRefreshes.h"
 #include "Tessaro/Controllers/WorkspaceGuard.h"
 #include "Tessaro/Controllers/WorkspaceNavigation.h"
@@ -220,6 +221,7 @@ struct WindowControllers {
     WorkspacePresenter presenter{tasks, project, setlists, navigation, details};
     ProjectChecks checks{tasks, project, source, setlists};
     ExportWorkflow exportWorkflow{tasks, project, checks, settings};
+    WholeSetWorkflow wholeSet{tasks, project, exportWorkflow};
 
     // Loads the working project (the default one without `arguments`) and waits for it.
     bool loadProject(std::vector<std::string> arguments = {"Tessaro"}) {

@@ -49,6 +49,8 @@ protected:
         ASSERT_TRUE(loadProject({"Tessaro", "--project", run.document.string()}));
         exportWorkflow.setPlacementTarget(run.target.id);
         exportWorkflow.setPreserveBaseSetlistSettings(true);
+        // The expert export: its sheet prepares by itself.
+        exportWorkflow.setExperience(ExportExperience::expert);
         refreshes.start();
     }
 

@@ -1,3 +1,4 @@
+#include "Tessaro/Views/ExportModeChoice.h"
 #include "Tessaro/Views/ExportSheet.h"
 #include "Tessaro/Views/PlacementControls.h"
 #include "Tessaro/Views/WorkspaceFilePanel.h"
@@ -35,7 +36,7 @@ QFileDialog* shownFileDialog(const QWidget& window) {
     return nullptr;
 }
 
-// A user exports a set from the window: "Exportieren", the target, its released slots and first set list
+// A user exports a set from the window: "Exportieren", "Expert Mode", the target, its released slots and first set list
 // typed in; the sheet prepares the export by itself, then "Set exportieren …" writes it into a new folder.
 TEST(ExportWindow, WritesACompactSetFromTheExportSheet) {
     test::CleanSettings cleanSettings;
@@ -57,6 +58,12 @@ TEST(ExportWindow, WritesACompactSetFromTheExportSheet) {
     ASSERT_TRUE(waitFor([&] { return window.project().project().has_value() && !window.tasks().loading(); }));
 
     QTest::mouseClick(&window.toolbar().exportButton(), Qt::LeftButton);
+    ExportModeChoice* choice = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        choice = window.findChild<ExportModeChoice*>();
+        return choice != nullptr && choice->isVisible();
+    }));
+    QTest::mouseClick(&choice->expertButton(), Qt::LeftButton);
     ExportSheet* content = nullptr;
     ASSERT_TRUE(waitFor([&] {
         content = window.findChild<ExportSheet*>();

@@ -20,22 +20,27 @@
 // links, one link's error under its row, and the multisample sheet of another link over the window; with
 // --export-tasks the export sheet of the allocated project scrolled to its tasks, demonstration issue cards
 // in it, one solution staged and the card left by a jump open; with --combi-editor the detail page of the
-// second slot's combi scrolled to its timbre table, a mute stored, three rows selected and a draft begun).
+// second slot's combi scrolled to its timbre table, a mute stored, three rows selected and a draft begun;
+// with --easy-export the export sheet in the easy mode, its tasks solved by themselves; with
+// --whole-set-save the whole-set sheet of a working set with additions, its released places typed).
 //   TessaroAppScreenshot <output.png> [language code] [--without-source] [--without-take-over]
 //                        [--during-take-over] [--inspector] [--detail] [--sound-detail] [--sound-editor]
 //                        [--settings]
 //                        [--export]
 //                        [--setlist-editing] [--setlist-eq] [--allocated] [--target-menu] [--review]
 //                        [--library] [--library-setlist] [--library-edit] [--samples]
-//                        [--program-samples] [--export-tasks] [--combi-editor] [--size=<width>x<height>]
+//                        [--program-samples] [--export-tasks] [--combi-editor] [--easy-export]
+//                        [--whole-set-save] [--size=<width>x<height>]
 // With --during-take-over all 128 slots of the first set list are taken over while another holder keeps
 // the project's lock, and the window is saved while the take-over waits to commit, its count complete.
 
 #include "PCG/SoundParameterCatalog.h"
 #include "Project/ProjectRepository.h"
+#include "Project/ProjectStore.h"
 #include "Project/ProjectWorkspaceEditor.h"
 #include "Tessaro/TessaroApp.h"
 #include "Tessaro/Views/CombiTimbreTable.h"
+#include "Tessaro/Views/EasyExportSheet.h"
 #include "Tessaro/Views/ExportReviewView.h"
 #include "Tessaro/Views/ExportIssueCard.h"
 #include "Tessaro/Views/ExportTasksCard.h"
@@ -48,6 +53,7 @@
 #include "Tessaro/Views/SoundDetailPage.h"
 #include "Tessaro/Views/SlotInspectorPanel.h"
 #include "Tessaro/Views/StudioPopover.h"
+#include "Tessaro/Views/WholeSetExportSheet.h"
 #include "Tessaro/Views/WorkspaceSheets.h"
 #include "Tessaro/Views/WorkspaceWindow.h"
 #include "Tests/Support/EmptyTargetFixture.h"
@@ -55,6 +61,7 @@
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/SoundRecordFixture.h"
 #include "Tests/Support/SourceBankFixture.h"
+#include "Tests/Support/WholeSetFixture.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -254,6 +261,7 @@ void showDemonstrationTasks(tessaro::app::WorkspaceWindow& window) {
     exports.setWholeSetMergePreview(std::nullopt);
     exports.setReturnIssueID(samples.id());
     exports.stageExportIssue(samples, tessaro::ExportIssueAction::mute);
+    exports.setExperience(tessaro::app::ExportExperience::expert);
     window.presenter().setShowExport(true);
 }
 
@@ -281,6 +289,8 @@ struct Options {
     bool soundEditor = false;
     bool combiEditor = false;
     bool exportTasks = false;
+    bool easyExport = false;
+    bool wholeSetSave = false;
     std::optional<QSize> size;
 };
 
@@ -335,6 +345,12 @@ std::optional<Options> parsed(int argc, char* argv[]) {
         } else if (argument == "--export-tasks") {
             options.exportTasks = true;
             options.allocated = true;
+        } else if (argument == "--easy-export") {
+            options.easyExport = true;
+            options.allocated = true;
+        } else if (argument == "--whole-set-save") {
+            options.wholeSetSave = true;
+            options.allocated = true;
         } else if (argument == "--without-take-over") {
             options.withTakeOver = false;
         } else if (argument == "--during-take-over") {
@@ -361,7 +377,8 @@ int main(int argc, char* argv[]) {
                      "usage: TessaroAppScreenshot <output.png> [language code] [--without-source] "
                      "[--without-take-over] [--during-take-over] [--inspector] [--detail] [--sound-detail] "
                      "[--sound-editor] [--settings] [--export] [--allocated] [--target-menu] [--review] [--library] "
-                     "[--library-setlist] [--library-edit] [--samples] [--program-samples] [--export-tasks] [--combi-editor] "
+                     "[--library-setlist] [--library-edit] [--samples] [--program-samples] [--export-tasks] "
+                     "[--combi-editor] [--easy-export] [--whole-set-save] "
                      "[--size=<width>x<height>]\n");
         return 2;
     }
@@ -459,6 +476,9 @@ int main(int argc, char* argv[]) {
         exportPrepared,
         exportShown,
         exportTasksShown,
+        easyShown,
+        easyFolded,
+        wholeSetShown,
         editing,
         editingShown,
         targetMenu,
@@ -793,6 +813,7 @@ int main(int argc, char* argv[]) {
             exports.setText(tessaro::app::ExportText::startSetlist, QStringLiteral("0"));
             exports.setPreserveBaseSetlistSettings(true);
             exports.beginExportChoice(window->presenter());
+            exports.setExperience(tessaro::app::ExportExperience::expert);
             exports.prepareProjectExport();
             step = Step::exportPrepared;
             return;
@@ -809,8 +830,73 @@ int main(int argc, char* argv[]) {
                     return;
                 }
                 exports.beginExportChoice(window->presenter());
-                step = Step::exportPrepared;
+                if (options->easyExport) {
+                    exports.startEasyExport();
+                    step = Step::easyShown;
+                    return;
+                }
+                if (options->wholeSetSave) {
+                    // The archived source the slots come from as the whole existing set they extend, stored
+                    // so that nothing read back later takes it away again.
+                    tessaro::test::changeProject(project, [](tessaro::KronosProject& stored) {
+                        stored.emptyTarget = false;
+                        stored.fullSetBaseSourceID = stored.draftSetlists.front().slots.front().sourceID;
+                    });
+                    window->project().adoptReloadedProject(tessaro::ProjectStore::load(project));
+                }
+                exports.setExperience(tessaro::app::ExportExperience::expert);
+                step = options->wholeSetSave ? Step::wholeSetShown : Step::exportPrepared;
             }
+            return;
+        }
+        case Step::easyShown: {
+            // The easy sheet once the solutions are in and, without a whole-set base, its plan prepared.
+            tessaro::app::ExportWorkflow& exports = window->exportWorkflow();
+            auto* sheet = window->findChild<tessaro::app::EasyExportSheet*>();
+            const bool based = window->project().project()->fullSetBaseSourceID.has_value();
+            if (sheet == nullptr || !exports.easyResult() ||
+                (!based && exports.easyResult()->ready && !exports.exportPlan() &&
+                 !exports.exportPreparationError() && !exports.compactExportProblem())) {
+                return;
+            }
+            if (!exports.easyResult()->actions.empty()) {
+                sheet->actionsFold().setChecked(true);
+            }
+            step = Step::easyFolded;
+            return;
+        }
+        case Step::wholeSetShown: {
+            auto* sheet = window->findChild<tessaro::app::WholeSetExportSheet*>();
+            if (sheet == nullptr || !sheet->isVisible() || window->exportWorkflow().automaticAllocationBusy()) {
+                return;
+            }
+            // Places typed for new sounds, not yet taken over.
+            window->wholeSet().setMergeText(tessaro::app::MergeTargetText::programs, QStringLiteral("U-FF:100-127"));
+            window->wholeSet().setMergeText(tessaro::app::MergeTargetText::waveSequences,
+                                            QStringLiteral("U-G:20-31"));
+            sheet->releasesFold().setChecked(true);
+            step = Step::easyFolded;
+            return;
+        }
+        case Step::easyFolded: {
+            // One more tick, so that the opened section is laid out.
+            QDialog* dialog = window->sheets().openDialog();
+            if (dialog == nullptr) {
+                return;
+            }
+            // The released places of the whole-set sheet at the top of its scrolling area.
+            if (auto* sheet = dialog->findChild<tessaro::app::WholeSetExportSheet*>(); sheet && sheet->isVisible()) {
+                QWidget& fold = sheet->releasesFold();
+                for (QScrollArea* scroll : dialog->findChildren<QScrollArea*>()) {
+                    if (scroll->isAncestorOf(&fold)) {
+                        scroll->verticalScrollBar()->setValue(fold.mapTo(scroll->widget(), QPoint(0, 0)).y() - 12);
+                    }
+                }
+            }
+            step = Step::done;
+            result = dialog->grab().save(options->output, "PNG") ? 0 : 1;
+            dialog->reject();
+            window->close();
             return;
         }
         case Step::exportTasksShown: {

@@ -3,40 +3,52 @@
 #include "Tessaro/Controllers/ExportWorkflow.h"
 #include "Tessaro/Controllers/ProjectSession.h"
 #include "Tessaro/Controllers/TaskRunner.h"
+#include "Tessaro/Controllers/WholeSetWorkflow.h"
 #include "Tessaro/Controllers/WorkspaceGuard.h"
 #include "Tessaro/Controllers/WorkspacePresenter.h"
 
 #include <QWidget>
+#include <array>
 
 class QCheckBox;
-class QDialog;
 class QLabel;
+class QPlainTextEdit;
 class QPushButton;
+class QToolButton;
 
 namespace tessaro::app {
 
-class BusyIndicator;
 class ExportFailureBanner;
 
 // The expert export of a project on a whole-set base, "Vollständiges Zielset speichern": what the save
-// keeps and adds, how far the preparation of the additions is, the sampling-bank switch, the progress
-// and result of the last save, and "Set speichern unter …". Holds no state: everything it shows is read
-// from the export workflow, the project, the window's busy flag and its editors.
-class WholeSetSaveSheet : public QWidget {
+// keeps and adds, how far the preparation of the additions is, the KARMA and sampling-bank options, the
+// tasks, the released places new sounds may take ("Freie Zielplätze verwalten"), the progress and result
+// of the last save, and "Set speichern unter …". Holds no state: everything it shows is read from the
+// export and whole-set workflows, the project, the window's busy flag and its editors. Showing it fills
+// the release fields from the project.
+class WholeSetExportSheet : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int kWidth = 850;
     static constexpr int kHeight = 700;
 
-    WholeSetSaveSheet(ExportWorkflow& exports, ProjectSession& project, TaskRunner& tasks,
-                      WorkspacePresenter& presenter, WorkspaceGuard& guard, QWidget* parent);
+    WholeSetExportSheet(ExportWorkflow& exports, WholeSetWorkflow& wholeSet, ProjectSession& project,
+                        TaskRunner& tasks, WorkspacePresenter& presenter, WorkspaceGuard& guard,
+                        QWidget* parent);
 
     QPushButton& closeButton() const noexcept { return *close_; }
     QLabel& removedPrograms() const noexcept { return *removed_; }
     QWidget& additionsProgress() const noexcept { return *additionsProgress_; }
+    QCheckBox& karmaSwitch() const noexcept { return *karma_; }
     QWidget& keptLabel() const noexcept { return *kept_; }
     QCheckBox& singleBankSwitch() const noexcept { return *singleBank_; }
+    QToolButton& releasesFold() const noexcept { return *releasesFold_; }
+    QPlainTextEdit& releaseField(MergeTargetText field) const {
+        return *fields_[static_cast<std::size_t>(field)];
+    }
+    QPushButton& releaseButton() const noexcept { return *releaseSave_; }
+    QLabel& originalsNote() const noexcept { return *originals_; }
     QWidget& saveProgress() const noexcept { return *saveProgress_; }
     ExportFailureBanner& failureBanner() const noexcept { return *banner_; }
     QLabel& resultLine() const noexcept { return *result_; }
@@ -48,16 +60,22 @@ public:
     bool canSave() const;
 
     void retranslate();
-    // Puts the tasks card and the decision parts above the sampling-bank switch, each below the one
-    // added before it; the sheet owns them from then on.
+    // Puts the tasks card and the decision parts below the sampling-bank switch, each below the one added
+    // before it; the sheet owns them from then on.
     void addTasksPart(QWidget* part);
     // Puts `part` below the scrolling area, above the save row.
     void addBelowBody(QWidget* part);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    QWidget* buildReleases(QWidget* parent);
     void refresh();
+    void showMergeTexts();
 
     ExportWorkflow& exports_;
+    WholeSetWorkflow& wholeSet_;
     ProjectSession& project_;
     TaskRunner& tasks_;
     WorkspacePresenter& presenter_;
@@ -70,10 +88,17 @@ private:
     QLabel* removed_ = nullptr;
     QWidget* additionsProgress_ = nullptr;
     QLabel* additionsText_ = nullptr;
+    QCheckBox* karma_ = nullptr;
+    QLabel* karmaNote_ = nullptr;
     QWidget* kept_ = nullptr;
     QLabel* keptText_ = nullptr;
     QCheckBox* singleBank_ = nullptr;
     QLabel* singleBankNote_ = nullptr;
+    QToolButton* releasesFold_ = nullptr;
+    QLabel* releasesNote_ = nullptr;
+    std::array<QLabel*, kMergeTargetTexts.size()> fieldLabels_{};
+    std::array<QPlainTextEdit*, kMergeTargetTexts.size()> fields_{};
+    QPushButton* releaseSave_ = nullptr;
     QLabel* originals_ = nullptr;
     QWidget* saveProgress_ = nullptr;
     QLabel* saveText_ = nullptr;
@@ -81,11 +106,11 @@ private:
     QLabel* result_ = nullptr;
     QLabel* setlists_ = nullptr;
     QPushButton* save_ = nullptr;
+    QWidget* lastAdded_ = nullptr;
 };
 
-// Fills the window's export dialog: the whole-set sheet (850 × 700) while the project has a whole-set
-// base, else the export sheet (850 × 740), following the project while the dialog is open.
-void fillExportDialog(QDialog& dialog, ExportWorkflow& exports, ProjectSession& project, TaskRunner& tasks,
-                      WorkspacePresenter& presenter, WorkspaceGuard& guard);
+// A row of a small busy indicator and its title, in the export sheets' callout size; the title goes to
+// `text`.
+QWidget* exportProgressRow(QWidget* parent, QLabel*& text);
 
 } // namespace tessaro::app
