@@ -59,12 +59,6 @@ QString secondaryReleaseText(const KronosProject& project, PCGSecondaryKind kind
     return QString::fromStdString(TargetInitSlots::format(addresses));
 }
 
-bool setNameCharacter(char32_t character) {
-    return (character >= U'A' && character <= U'Z') || (character >= U'a' && character <= U'z') ||
-           (character >= U'0' && character <= U'9') || character == U' ' || character == U'-' ||
-           character == U'_';
-}
-
 } // namespace
 
 WholeSetWorkflow::WholeSetWorkflow(TaskRunner& tasks, ProjectSession& project, ExportWorkflow& exports,
@@ -148,7 +142,8 @@ QString WholeSetWorkflow::proposedSetName(const std::optional<fs::path>& basePCG
     QString name;
     // Whole characters, so that one letter outside the rule becomes one "_".
     for (const char32_t character : stem.toUcs4()) {
-        name += setNameCharacter(character) ? QString::fromUcs4(&character, 1) : QStringLiteral("_");
+        name += InstrumentDelivery::isNameCharacter(character) ? QString::fromUcs4(&character, 1)
+                                                               : QStringLiteral("_");
     }
     return name + QStringLiteral(" - Bearbeitet");
 }

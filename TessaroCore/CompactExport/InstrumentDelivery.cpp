@@ -117,11 +117,16 @@ void requireDelivered(bool condition) {
 
 } // namespace
 
+bool isNameCharacter(char32_t character) {
+    return (character >= U'A' && character <= U'Z') || (character >= U'a' && character <= U'z') ||
+           (character >= U'0' && character <= U'9') || character == U' ' || character == U'-' ||
+           character == U'_';
+}
+
 void validateName(std::string_view name) {
+    // Every byte of a UTF-8 sequence lies above 127, so a name with any other character is refused.
     const bool allowed = std::all_of(name.begin(), name.end(), [](char character) {
-        return (character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z') ||
-               (character >= '0' && character <= '9') || character == ' ' || character == '-' ||
-               character == '_';
+        return isNameCharacter(static_cast<unsigned char>(character));
     });
     if (name.empty() || name.size() > kMaximumDeliveredNameBytes || !allowed || name.front() == ' ' ||
         name.back() == ' ') {

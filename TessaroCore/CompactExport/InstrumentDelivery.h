@@ -34,8 +34,11 @@ private:
 
 inline constexpr std::string_view kInstrumentFilesName = "InstrumentFiles.json";
 
-// Accepts a set name of 1–120 UTF-8 bytes made of A–Z, a–z, 0–9, blank, "-" and "_" that neither begins
-// nor ends with a blank; NameError invalid otherwise.
+// Whether a character may stand in a set name: A–Z, a–z, 0–9, blank, "-" and "_".
+bool isNameCharacter(char32_t character);
+
+// Accepts a set name of 1–120 UTF-8 bytes made of name characters that neither begins nor ends with a
+// blank; NameError invalid otherwise.
 void validateName(std::string_view name);
 
 // Whether the file at `path` (relative to the export folder, "/"-separated) goes to the instrument: not
