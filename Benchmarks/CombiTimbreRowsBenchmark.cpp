@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <stdexcept>
+#include <vector>
 
 namespace tessaro {
 namespace {
@@ -80,9 +81,9 @@ const CombiRowsFixture& fixture() {
 void sixteenTimbreRows(benchmark::State& state) {
     const CombiRowsFixture& made = fixture();
     for (auto _ : state) {
-        const app::CombiTimbreLookup lookup(
-            &made.project, made.rows,
-            app::plannedBrowserAddresses(&made.project, nullptr, nullptr, nullptr, made.rows));
+        const app::CombiTimbreLookup lookup(&made.project, made.rows, [&made] {
+            return app::plannedBrowserAddresses(&made.project, nullptr, nullptr, nullptr, made.rows);
+        });
         std::size_t named = 0;
         for (const app::DetailTimbre& timbre : made.detail.timbres) {
             const app::CombiTimbreRowTexts texts = app::combiTimbreRowTexts(
@@ -99,8 +100,9 @@ void sixteenTimbreRows(benchmark::State& state) {
 // The rows alone, as every redraw between two changes makes them from the index kept meanwhile.
 void sixteenRowsFromTheIndex(benchmark::State& state) {
     const CombiRowsFixture& made = fixture();
-    const app::CombiTimbreLookup lookup(
-        &made.project, made.rows, app::plannedBrowserAddresses(&made.project, nullptr, nullptr, nullptr, made.rows));
+    const app::CombiTimbreLookup lookup(&made.project, made.rows, [&made] {
+        return app::plannedBrowserAddresses(&made.project, nullptr, nullptr, nullptr, made.rows);
+    });
     for (auto _ : state) {
         for (const app::DetailTimbre& timbre : made.detail.timbres) {
             benchmark::DoNotOptimize(app::combiTimbreRowTexts(made.detail, timbre, app::CombiTimbreValues::recorded(timbre),
@@ -134,6 +136,14 @@ BENCHMARK(onePassOverTheRows)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     tessaro::fixture(); // built before any timing starts
+    // A running window has long freed large blocks (a parsed project, a list it replaced), which makes
+    // glibc keep freed memory instead of handing it back to the system at once. A fresh process has not:
+    // each change's tables would then be returned and faulted in again on every iteration, which times
+    // the allocator, not the table. One large block freed here puts the process in the window's state.
+    {
+        std::vector<char> large(std::size_t{8} << 20);
+        benchmark::DoNotOptimize(large.data());
+    }
     return tessaro::bench::runWithRatios(argc, argv, {{"sixteenTimbreRows", "onePassOverTheRows"}, {"sixteenRowsFromTheIndex", "onePassOverTheRows"}},
                                          tessaro::kTargetRows);
 }

@@ -62,7 +62,7 @@ const KronosProject* CombiEditorController::shownProject() const {
 const CombiTimbreLookup& CombiEditorController::lookup() const {
     if (!lookup_) {
         lookup_ = std::make_unique<CombiTimbreLookup>(shownProject(), library_.rows(LibrarySide::target),
-                                                      library_.plannedBrowserAddresses());
+                                                      [this] { return library_.plannedBrowserAddresses(); });
     }
     return *lookup_;
 }

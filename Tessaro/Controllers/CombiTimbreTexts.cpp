@@ -102,40 +102,46 @@ QString combiDisplayValue(const std::optional<CombiTimbreValues>& values, std::s
 }
 
 CombiTimbreLookup::CombiTimbreLookup(const KronosProject* project, const std::vector<SoundBrowserRow>& rows,
-                                     PlannedAddresses planned)
-    : project_(project), rows_(rows), planned_(std::move(planned)),
-      byPlace_(static_cast<std::size_t>(2 * kBanks * kIndexes), 0) {
+                                     std::function<PlannedAddresses()> planned)
+    : project_(project), rows_(rows), makePlanned_(std::move(planned)),
+      byPlace_(static_cast<std::size_t>(kBanks * kIndexes), 0) {
     if (project_ != nullptr) {
         physical_ = std::make_unique<LibraryPhysicalIndex>(*project_);
     }
     // One pass, in list order; the first row at a place keeps it.
+    std::int32_t* const byPlace = byPlace_.data();
     for (std::size_t position = 0; position < rows_.size(); ++position) {
         const SoundBrowserRow& candidate = rows_[position];
         if (candidate.isEmpty) {
             continue;
         }
-        const std::optional<PCGObjectAddress> at =
-            candidate.physicalAddress ? candidate.physicalAddress : planned_.row(candidate);
-        if (!at) {
+        std::optional<PCGObjectAddress> planned;
+        if (!candidate.physicalAddress) {
+            planned = this->planned().row(candidate);
+            if (!planned) {
+                continue;
+            }
+        }
+        const PCGObjectAddress& at = candidate.physicalAddress ? *candidate.physicalAddress : *planned;
+        if (at.kind != PCGObjectKind::program) {
             continue;
         }
-        if (const std::optional<std::size_t> slot = slotOf(*at)) {
-            if (byPlace_[*slot] == 0) {
-                byPlace_[*slot] = static_cast<std::int32_t>(position + 1);
+        if (const std::size_t slot = slotOf(at); slot != kNoSlot) {
+            if (byPlace[slot] == 0) {
+                byPlace[slot] = static_cast<std::int32_t>(position + 1);
             }
-        } else if (std::ranges::find(extra_, *at, &std::pair<PCGObjectAddress, std::size_t>::first) ==
+        } else if (std::ranges::find(extra_, at, &std::pair<PCGObjectAddress, std::size_t>::first) ==
                    extra_.end()) {
-            extra_.emplace_back(*at, position);
+            extra_.emplace_back(at, position);
         }
     }
 }
 
-std::optional<std::size_t> CombiTimbreLookup::slotOf(const PCGObjectAddress& at) {
-    if (at.bankID < 0 || at.bankID >= kBanks || at.index < 0 || at.index >= kIndexes) {
-        return std::nullopt;
+const PlannedAddresses& CombiTimbreLookup::planned() const {
+    if (!planned_) {
+        planned_ = makePlanned_ ? makePlanned_() : PlannedAddresses{};
     }
-    const std::int64_t kind = at.kind == PCGObjectKind::combi ? 1 : 0;
-    return static_cast<std::size_t>((kind * kBanks + at.bankID) * kIndexes + at.index);
+    return *planned_;
 }
 
 std::optional<PCGObjectAddress> CombiTimbreLookup::physical(const UUID& source,
@@ -153,9 +159,9 @@ std::optional<PCGObjectAddress> CombiTimbreLookup::physical(const UUID& source,
 
 const SoundBrowserRow* CombiTimbreLookup::row(const PCGObjectAddress& at) const {
     std::optional<std::size_t> position;
-    if (const std::optional<std::size_t> slot = slotOf(at)) {
-        if (byPlace_[*slot] != 0) {
-            position = static_cast<std::size_t>(byPlace_[*slot] - 1);
+    if (const std::size_t slot = slotOf(at); slot != kNoSlot) {
+        if (byPlace_[slot] != 0) {
+            position = static_cast<std::size_t>(byPlace_[slot] - 1);
         }
     } else if (const auto found =
                    std::ranges::find(extra_, at, &std::pair<PCGObjectAddress, std::size_t>::first);
@@ -219,7 +225,7 @@ PCGObjectAddress CombiTimbreLookup::displayedProgram(const SoundDetail& detail,
             return *at;
         }
     }
-    return planned_.object(*detail.sourceID, program).value_or(program);
+    return planned().object(*detail.sourceID, program).value_or(program);
 }
 
 CombiTimbreRowTexts combiTimbreRowTexts(const SoundDetail& detail, const DetailTimbre& timbre,

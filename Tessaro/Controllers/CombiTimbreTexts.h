@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -59,20 +60,23 @@ struct CombiProgramName {
 // What the combi table looks up for every timbre, indexed once per change of the project, the target
 // rows or the plan rather than per row: the target rows by place (the first row at each place that is
 // not an emptied one), the project's library records, and the planned addresses. Holds references to the
-// project and the rows, which must stay unchanged while it is used.
+// project and the rows, which must stay unchanged while it is used. The planned addresses are made only
+// when a row or program has no place of its own: on a whole set every row has one, and planning all of
+// its rows costs a hundredfold of what the sixteen rows need. Used on one thread.
 class CombiTimbreLookup {
 public:
     CombiTimbreLookup(const KronosProject* project, const std::vector<SoundBrowserRow>& rows,
-                      PlannedAddresses planned);
+                      std::function<PlannedAddresses()> planned);
     CombiTimbreLookup(const CombiTimbreLookup&) = delete;
     CombiTimbreLookup& operator=(const CombiTimbreLookup&) = delete;
 
     const KronosProject* project() const noexcept { return project_; }
-    const PlannedAddresses& planned() const noexcept { return planned_; }
+    const PlannedAddresses& planned() const;
     // Where the program lies in the target library; none without a project or place, or when the
     // project's redirects run in a circle.
     std::optional<PCGObjectAddress> physical(const UUID& source, const PCGObjectAddress& program) const;
-    // The first target row, in list order, whose place (physical, else planned) is `at`.
+    // The first target row, in list order, whose place (physical, else planned) is the program place `at`
+    // (timbres play programs, so only their places are indexed).
     const SoundBrowserRow* row(const PCGObjectAddress& at) const;
 
     // The name of `program` as timbre `timbre` of `detail` plays it (see effectiveCombiName of the
@@ -85,14 +89,26 @@ public:
     PCGObjectAddress displayedProgram(const SoundDetail& detail, const PCGObjectAddress& program) const;
 
 private:
-    // Places of the user and fixed banks indexed in one flat table; others (none in practice) in `extra_`.
-    static constexpr std::int64_t kBanks = 64;
+    // Program places of the user and fixed banks (0–30) indexed in one flat table small enough for the
+    // first-level cache; others (none in practice) in `extra_`.
+    static constexpr std::int64_t kBanks = 32;
     static constexpr std::int64_t kIndexes = 128;
-    static std::optional<std::size_t> slotOf(const PCGObjectAddress& at);
+    static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
+    // Called once per target row: inline and without an optional, so the pass over the rows costs about
+    // what reading them does.
+    static std::size_t slotOf(const PCGObjectAddress& at) noexcept {
+        if (at.kind != PCGObjectKind::program ||
+            static_cast<std::uint64_t>(at.bankID) >= static_cast<std::uint64_t>(kBanks) ||
+            static_cast<std::uint64_t>(at.index) >= static_cast<std::uint64_t>(kIndexes)) {
+            return kNoSlot;
+        }
+        return static_cast<std::size_t>(at.bankID * kIndexes + at.index);
+    }
 
     const KronosProject* project_;
     const std::vector<SoundBrowserRow>& rows_;
-    PlannedAddresses planned_;
+    std::function<PlannedAddresses()> makePlanned_;
+    mutable std::optional<PlannedAddresses> planned_;
     std::unique_ptr<LibraryPhysicalIndex> physical_;
     std::vector<std::int32_t> byPlace_; // row index + 1; 0 for none
     std::vector<std::pair<PCGObjectAddress, std::size_t>> extra_;
