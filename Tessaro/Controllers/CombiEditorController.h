@@ -134,13 +134,15 @@ public:
     // editor is unsaved) and, once it runs, gives `presenter` a context for timbre `timbre` of the combi on
     // display, with the program the timbre plays then preselected; nothing for a combi of no project
     // source, a program or another sound shown meanwhile.
-    void openProgramChange(const SoundDetail& detail, const DetailTimbre& timbre, WorkspacePresenter& presenter);
+    void openProgramChange(const SoundDetail& detail, const DetailTimbre& timbre,
+                           WorkspacePresenter& presenter);
     // Stores `preview` in the background and reads the project back; `done` receives none once it is
     // stored (the editors reloaded, "Programwechsel gespeichert. …" in the status line, one undo step),
     // else the text to show, the status line left alone: "Das Projekt wird gerade bearbeitet. Bitte kurz
     // warten." while work runs or without a project file, or the refusal's description. A read-back that
     // fails after the commit counts as stored: the change cannot be made again on the stored project.
-    void applyProgramChange(const ProgramChangePreview& preview, std::function<void(std::optional<QString>)> done);
+    void applyProgramChange(const ProgramChangePreview& preview,
+                            std::function<void(std::optional<QString>)> done);
 
 private:
     // Timbre `timbre` of the sound on display when that is still the owned combi `detailID`; null otherwise.

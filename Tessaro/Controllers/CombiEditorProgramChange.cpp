@@ -62,8 +62,9 @@ void CombiEditorController::applyProgramChange(const ProgramChangePreview& previ
             loadCombiEditor(selectedTimbreIndex_);
             editors_.loadSoundEditor(true);
             done(std::nullopt);
-            return QStringLiteral("Programwechsel gespeichert. Effekte und Routing gemäß Vorschau übernommen. "
-                                  "Rückgängig mit Strg+Z.");
+            return QStringLiteral(
+                "Programwechsel gespeichert. Effekte und Routing gemäß Vorschau übernommen. "
+                "Rückgängig mit Strg+Z.");
         });
 }
 

@@ -35,15 +35,17 @@ ProgramEffectView programEffectView(const ProgramChangePreview& preview,
                                     const std::optional<std::set<int>>& selectedIFX) {
     ProgramEffectView view;
     if (preview.usage) {
-        const auto free = std::ranges::count_if(preview.usage->slots, [](const IFXSlotUsage& slot) {
-            return !slot.used() && isChainLink(slot);
-        });
+        const auto free = std::ranges::count_if(
+            preview.usage->slots, [](const IFXSlotUsage& slot) { return !slot.used() && isChainLink(slot); });
         const auto freeable = static_cast<std::ptrdiff_t>(preview.usage->available().size()) - free;
-        view.summary =
-            QStringLiteral("%1 Plätze benötigt · %2 frei · %3 aufräumbar").arg(preview.required).arg(free).arg(freeable);
+        view.summary = QStringLiteral("%1 Plätze benötigt · %2 frei · %3 aufräumbar")
+                           .arg(preview.required)
+                           .arg(free)
+                           .arg(freeable);
         for (const IFXSlotUsage& slot : preview.usage->slots) {
             ProgramEffectUsageEntry entry;
-            entry.title = QStringLiteral("%1 · %2").arg(previewSlotText(slot.id), QString::fromStdString(slot.name));
+            entry.title =
+                QStringLiteral("%1 · %2").arg(previewSlotText(slot.id), QString::fromStdString(slot.name));
             for (const std::string& reason : slot.reasons) {
                 entry.reasons.push_back(QString::fromStdString(reason));
             }
@@ -57,10 +59,12 @@ ProgramEffectView programEffectView(const ProgramChangePreview& preview,
         ProgramEffectChainRow row;
         row.slot = slot.id;
         row.link = isChainLink(slot);
-        row.text = row.link ? QStringLiteral("IFX %1 · No Effect · Kettenglied").arg(slot.id + 1)
-                            : QStringLiteral("%1 · %2").arg(previewSlotText(slot.id), QString::fromStdString(slot.name));
+        if (!row.link) {
+            row.text = QStringLiteral("%1 · %2").arg(previewSlotText(slot.id), QString::fromStdString(slot.name));
+        }
         row.on = !row.link && (!selectedIFX || selectedIFX->contains(slot.id));
-        const auto placement = std::ranges::find(preview.placements, slot.id, &ProgramEffectPlacement::sourceSlot);
+        const auto placement =
+            std::ranges::find(preview.placements, slot.id, &ProgramEffectPlacement::sourceSlot);
         if (placement != preview.placements.end()) {
             row.targetText = QStringLiteral("→ %1").arg(previewSlotText(placement->targetSlot));
         }
@@ -82,8 +86,8 @@ ProgramEffectView programEffectView(const ProgramChangePreview& preview,
     return view;
 }
 
-std::set<int> switchedIFX(const std::vector<IFXSlotUsage>& chain, const std::optional<std::set<int>>& selectedIFX,
-                          int slot, bool on) {
+std::set<int> switchedIFX(const std::vector<IFXSlotUsage>& chain,
+                          const std::optional<std::set<int>>& selectedIFX, int slot, bool on) {
     std::set<int> selection;
     if (selectedIFX) {
         selection = *selectedIFX;
@@ -105,11 +109,11 @@ std::set<int> switchedIFX(const std::vector<IFXSlotUsage>& chain, const std::opt
     return selection;
 }
 
-ProgramChangeSession::ProgramChangeSession(ProgramChangeContext context, KronosProject project, TaskRunner& tasks,
-                                           RefreshClock& clock, Apply apply, std::string locale, Prepare prepare,
-                                           QObject* parent)
-    : QObject(parent), context_(std::move(context)), project_(std::move(project)), tasks_(tasks), clock_(clock),
-      apply_(std::move(apply)), locale_(std::move(locale)), prepare_(std::move(prepare)),
+ProgramChangeSession::ProgramChangeSession(ProgramChangeContext context, KronosProject project,
+                                           TaskRunner& tasks, RefreshClock& clock, Apply apply,
+                                           std::string locale, Prepare prepare, QObject* parent)
+    : QObject(parent), context_(std::move(context)), project_(std::move(project)), tasks_(tasks),
+      clock_(clock), apply_(std::move(apply)), locale_(std::move(locale)), prepare_(std::move(prepare)),
       runKey_(QStringLiteral("programChangePreview/%1").arg(QString::fromStdString(context_.id.toString()))),
       selected_(context_.initial) {}
 
@@ -127,13 +131,17 @@ QString ProgramChangeSession::key() const {
         }
         selection = slots.join(QLatin1Char(','));
     }
-    const QString program = QStringLiteral("%1:%2:%3")
-                                .arg(selected_.kind == PCGObjectKind::combi ? QStringLiteral("combi")
-                                                                             : QStringLiteral("program"))
-                                .arg(selected_.bankID)
-                                .arg(selected_.index);
-    return QStringList{QString::fromStdString(revision_.toString()), program, previewFlagText(options_.copyEffects),
-                       previewFlagText(options_.copyMFX), previewFlagText(options_.copyTFX), selection}
+    const QString program =
+        QStringLiteral("%1:%2:%3")
+            .arg(selected_.kind == PCGObjectKind::combi ? QStringLiteral("combi") : QStringLiteral("program"))
+            .arg(selected_.bankID)
+            .arg(selected_.index);
+    return QStringList{QString::fromStdString(revision_.toString()),
+                       program,
+                       previewFlagText(options_.copyEffects),
+                       previewFlagText(options_.copyMFX),
+                       previewFlagText(options_.copyTFX),
+                       selection}
         .join(QLatin1Char('/'));
 }
 
@@ -144,11 +152,13 @@ std::vector<ProgramChangeRow> ProgramChangeSession::programs() const {
     for (const PCGCatalogEntry& entry : context_.programs) {
         // A program removed from the whole-set base is offered only where the library puts another sound
         // in its slot.
-        if (base && std::ranges::find(project_.removedPrograms, entry.address) != project_.removedPrograms.end() &&
+        if (base &&
+            std::ranges::find(project_.removedPrograms, entry.address) != project_.removedPrograms.end() &&
             !isLibraryAlias(project_, context_.sourceID, entry.address)) {
             continue;
         }
-        const std::string name = ProjectSoundName::name(context_.sourceID, entry.address, &project_, entry.name);
+        const std::string name =
+            ProjectSoundName::name(context_.sourceID, entry.address, &project_, entry.name);
         const std::string label = TargetUsageAddress::primary(entry.address).label();
         if (!containsIgnoringCase(name + " " + label, query, locale_)) {
             continue;
@@ -261,9 +271,8 @@ void ProgramChangeSession::launch() {
     tasks_.runQuietly<ProgramChangePreview>(
         runKey_,
         [prepare = prepare_, project = project_, source = context_.sourceID, combi = context_.combi,
-         timbre = context_.timbre, program = selected_, options = options_] {
-            return prepare(project, source, combi, timbre, program, options);
-        },
+         timbre = context_.timbre, program = selected_,
+         options = options_] { return prepare(project, source, combi, timbre, program, options); },
         [this](TaskOutcome<ProgramChangePreview> outcome) {
             if (outcome.cancelled) {
                 return;

@@ -38,7 +38,7 @@ struct ProgramChangeRow {
 struct ProgramEffectChainRow {
     int slot = 0;
     bool link = false;
-    QString text;       // "IFX 3 · No Effect · Kettenglied" or "IFX 1 · <effect>" (German, for translation)
+    QString text; // a switch's label, "IFX 1 · <effect>"; empty for a link, which the view names
     bool on = false;
     QString targetText; // "→ IFX 7" where the first placement of the slot lands; empty without one
 
@@ -56,8 +56,9 @@ struct ProgramEffectUsageEntry {
 
 // What the effect section of the dialog shows for a preview, in German for the view to translate.
 struct ProgramEffectView {
-    std::optional<QString> summary; // "2 Plätze benötigt · 1 frei · 2 aufräumbar"; none without a usage report
-    QString chainText;              // "IFX 1 → IFX 2"; empty without a chain
+    // "2 Plätze benötigt · 1 frei · 2 aufräumbar"; none without a usage report.
+    std::optional<QString> summary;
+    QString chainText; // "IFX 1 → IFX 2"; empty without a chain
     std::vector<ProgramEffectChainRow> chain;
     std::optional<QString> cleanup; // the slots set to "No Effect" to free them; none when there are none
     std::vector<QString> shared;    // the texts about the program's master and total effects
@@ -73,8 +74,8 @@ ProgramEffectView programEffectView(const ProgramChangePreview& preview,
 // The IFX selection after chain slot `slot` was switched `on` or off: from `selectedIFX` (none: every slot
 // of `chain`), without the chain's "No Effect" links, with `slot` added or removed. Switching off the last
 // slot leaves an empty selection, which is not none.
-std::set<int> switchedIFX(const std::vector<IFXSlotUsage>& chain, const std::optional<std::set<int>>& selectedIFX,
-                          int slot, bool on);
+std::set<int> switchedIFX(const std::vector<IFXSlotUsage>& chain,
+                          const std::optional<std::set<int>>& selectedIFX, int slot, bool on);
 
 // The state of one program change dialog, one per context: the program chosen, the effect options, the
 // search text and the preview of the current choice. A preview is made in the background 0.15 s after
@@ -89,13 +90,12 @@ public:
     static constexpr std::chrono::milliseconds kPreparationPause{150};
 
     // Makes the preview of a choice; any thread.
-    using Prepare = std::function<ProgramChangePreview(const KronosProject& project, const UUID& sourceID,
-                                                       const PCGObjectAddress& combi, int timbre,
-                                                       const PCGObjectAddress& program,
-                                                       const ProgramChangeOptions& options)>;
+    using Prepare = std::function<ProgramChangePreview(
+        const KronosProject& project, const UUID& sourceID, const PCGObjectAddress& combi, int timbre,
+        const PCGObjectAddress& program, const ProgramChangeOptions& options)>;
     // Stores a preview; hands none on success, else the text to show.
-    using Apply =
-        std::function<void(const ProgramChangePreview& preview, std::function<void(std::optional<QString>)> done)>;
+    using Apply = std::function<void(const ProgramChangePreview& preview,
+                                     std::function<void(std::optional<QString>)> done)>;
 
     // `locale` names the language the search compares in ("de", "tr" …).
     ProgramChangeSession(ProgramChangeContext context, KronosProject project, TaskRunner& tasks,

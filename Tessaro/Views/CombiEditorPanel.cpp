@@ -36,6 +36,8 @@ QVBoxLayout* panelValueColumn(QLabel* caption, StepControl* stepper, int width) 
     stepper->setFixedWidth(width);
     column->addWidget(caption);
     column->addWidget(stepper);
+    // Caption and stepper stay together at the top beside the taller button column.
+    column->addStretch(1);
     return column;
 }
 
@@ -50,8 +52,9 @@ CombiEditorPanel::CombiEditorPanel(CombiEditorController& editor, SoundDetails& 
     auto* messageLine = new QHBoxLayout(messageRow_);
     messageLine->setContentsMargins(0, 0, 0, 0);
     lock_ = new QLabel(messageRow_);
-    lock_->setPixmap(StudioTheme::symbol({"object-locked", "changes-prevent"}, QStyle::SP_MessageBoxInformation)
-                         .pixmap(kPanelSymbolSize, kPanelSymbolSize));
+    lock_->setPixmap(
+        StudioTheme::symbol({"object-locked", "changes-prevent"}, QStyle::SP_MessageBoxInformation)
+            .pixmap(kPanelSymbolSize, kPanelSymbolSize));
     message_ = StudioTheme::secondaryLabel(messageRow_, 13);
     messageLine->addWidget(lock_, 0, Qt::AlignTop);
     messageLine->addWidget(message_, 1);
@@ -135,12 +138,14 @@ CombiEditorPanel::CombiEditorPanel(CombiEditorController& editor, SoundDetails& 
     });
     connect(status_, &QComboBox::activated, this,
             [this](int index) { change(&CombiTimbreValues::status, status_->itemData(index).toLongLong()); });
-    connect(volume_, &StepControl::stepped, this, [this](int value) { change(&CombiTimbreValues::volume, value); });
+    connect(volume_, &StepControl::stepped, this,
+            [this](int value) { change(&CombiTimbreValues::volume, value); });
     connect(pan_, &StepControl::stepped, this, [this](int value) { change(&CombiTimbreValues::pan, value); });
     connect(transpose_, &StepControl::stepped, this,
             [this](int value) { change(&CombiTimbreValues::transpose, value); });
     connect(save_, &QPushButton::clicked, this, [this] { editor_.saveCombiEditor({}); });
-    connect(discard_, &QPushButton::clicked, this, [this] { editor_.loadCombiEditor(editor_.selectedTimbreIndex()); });
+    connect(discard_, &QPushButton::clicked, this,
+            [this] { editor_.loadCombiEditor(editor_.selectedTimbreIndex()); });
     connect(restore_, &QPushButton::clicked, this, [this] { editor_.restoreCombiTimbre(); });
     connect(&editor_, &CombiEditorController::changed, this, &CombiEditorPanel::refresh);
     connect(&details_, &SoundDetails::detailChanged, this, &CombiEditorPanel::refresh);
@@ -157,8 +162,9 @@ void CombiEditorPanel::change(std::int64_t CombiTimbreValues::*field, std::int64
 void CombiEditorPanel::retranslate() {
     statusCaption_->setText(localized(std::string_view("Status")));
     status_->setAccessibleName(localized(std::string_view("Status")));
-    programNote_->setText(localized(std::string_view("Beim Programwechsel kannst du Combi-Effekte behalten oder "
-                                                     "Program-Effekte mit geprüfter Platzzuordnung übernehmen.")));
+    programNote_->setText(
+        localized(std::string_view("Beim Programwechsel kannst du Combi-Effekte behalten oder "
+                                   "Program-Effekte mit geprüfter Platzzuordnung übernehmen.")));
     volumeCaption_->setText(localized(std::string_view("Lautstärke")));
     volume_->setAccessibleName(localized(std::string_view("Timbre-Lautstärke")));
     panCaption_->setText(localized(std::string_view("Pan · 0 Zufall / 64 Mitte")));
@@ -170,7 +176,8 @@ void CombiEditorPanel::retranslate() {
     restore_->setText(localized(std::string_view("Quellwerte wiederherstellen")));
     exportNote_->setText(localized(std::string_view(
         "Gespeicherte Änderungen gelten beim Export für alle Slots, die diese Combi-Fassung verwenden. Eine "
-        "eigene Variante trennt die Bearbeitung vom bisherigen Klang. Die Original-PCG bleibt unverändert.")));
+        "eigene Variante trennt die Bearbeitung vom bisherigen Klang. Die Original-PCG bleibt "
+        "unverändert.")));
     zones_->retranslate();
     refresh();
 }
@@ -188,11 +195,12 @@ void CombiEditorPanel::refresh() {
     if (timbre == nullptr) {
         const bool owned = editor_.ownsCombi(*detail);
         lock_->setVisible(!owned);
-        message_->setText(owned ? localized(std::string_view("Wähle ein Timbre mit unterstützten Steuerwerten "
-                                                             "aus. Nicht ausgewertete Felder bleiben "
-                                                             "schreibgeschützt."))
-                                : localized(std::string_view("Öffne eine übernommene Combi über Mein Set, um ihre "
-                                                             "Timbres im Arbeitsprojekt zu bearbeiten.")));
+        message_->setText(
+            owned ? localized(std::string_view("Wähle ein Timbre mit unterstützten Steuerwerten "
+                                               "aus. Nicht ausgewertete Felder bleiben "
+                                               "schreibgeschützt."))
+                  : localized(std::string_view("Öffne eine übernommene Combi über Mein Set, um ihre "
+                                               "Timbres im Arbeitsprojekt zu bearbeiten.")));
         return;
     }
     editorArea_->setEnabled(!tasks_.loading());
@@ -209,7 +217,8 @@ void CombiEditorPanel::refresh() {
         stateIcon_->setStyleSheet(QStringLiteral("QLabel { color: #FFD60A; }"));
     } else {
         state_->setText(localized(std::string_view("Gespeichert")));
-        state_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(StudioTheme::secondaryText().name()));
+        state_->setStyleSheet(
+            QStringLiteral("QLabel { color: %1; }").arg(StudioTheme::secondaryText().name()));
         stateIcon_->setText(QStringLiteral("\u2713"));
         stateIcon_->setStyleSheet(state_->styleSheet());
     }

@@ -53,7 +53,8 @@ QHBoxLayout* zoneScale(QLabel* low, QLabel* high) {
 
 } // namespace
 
-CombiZoneRange::CombiZoneRange(int minimum, QWidget* parent) : QWidget(parent), minimum_(minimum), low_(minimum) {
+CombiZoneRange::CombiZoneRange(int minimum, QWidget* parent)
+    : QWidget(parent), minimum_(minimum), low_(minimum) {
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     retranslate();
@@ -180,8 +181,10 @@ CombiZoneControls::CombiZoneControls(CombiEditorController& editor, QWidget* par
     connect(channel_, &QComboBox::activated, this, [this](int index) {
         change(&CombiTimbreValues::midiChannel, channel_->itemData(index).toInt());
     });
-    connect(keyLow_, &StepControl::stepped, this, [this](int value) { change(&CombiTimbreValues::keyLow, value); });
-    connect(keyHigh_, &StepControl::stepped, this, [this](int value) { change(&CombiTimbreValues::keyHigh, value); });
+    connect(keyLow_, &StepControl::stepped, this,
+            [this](int value) { change(&CombiTimbreValues::keyLow, value); });
+    connect(keyHigh_, &StepControl::stepped, this,
+            [this](int value) { change(&CombiTimbreValues::keyHigh, value); });
     connect(velocityLow_, &StepControl::stepped, this,
             [this](int value) { change(&CombiTimbreValues::velocityLow, value); });
     connect(velocityHigh_, &StepControl::stepped, this,

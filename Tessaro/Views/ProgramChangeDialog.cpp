@@ -57,7 +57,8 @@ QWidget* programRowWidget(const ProgramChangeRow& row, bool chosen) {
     auto* lines = new QVBoxLayout(widget);
     lines->setContentsMargins(kChangeRowPadding, kChangeRowPadding, kChangeRowPadding, kChangeRowPadding);
     lines->setSpacing(2);
-    auto* name = new QLabel(row.name.isEmpty() ? localized(std::string_view("Ohne Namen")) : row.name, widget);
+    auto* name =
+        new QLabel(row.name.isEmpty() ? localized(std::string_view("Ohne Namen")) : row.name, widget);
     name->setFont(StudioTheme::font(13));
     auto* label = new QLabel(row.label, widget);
     label->setFont(StudioTheme::font(11));
@@ -69,7 +70,8 @@ QWidget* programRowWidget(const ProgramChangeRow& row, bool chosen) {
 
 } // namespace
 
-ProgramChangeDialog::ProgramChangeDialog(ProgramChangeSession& session, std::function<void()> close, QWidget* parent)
+ProgramChangeDialog::ProgramChangeDialog(ProgramChangeSession& session, std::function<void()> close,
+                                         QWidget* parent)
     : QWidget(parent), session_(session), close_(std::move(close)) {
     setObjectName(QStringLiteral("programChangeDialog"));
     auto* page = new QVBoxLayout(this);
@@ -82,9 +84,10 @@ ProgramChangeDialog::ProgramChangeDialog(ProgramChangeSession& session, std::fun
     title_ = new QLabel(localized(std::string_view("Program wechseln …")), this);
     title_->setFont(StudioTheme::font(22, QFont::Bold));
     subtitle_ = StudioTheme::secondaryLabel(this, 13);
-    subtitle_->setText(localized(QStringLiteral("Timbre %1 · Wähle den Klang und anschließend den Umgang mit seinen "
-                                                "Effekten.")
-                                     .arg(session_.context().timbre + 1)));
+    subtitle_->setText(
+        localized(QStringLiteral("Timbre %1 · Wähle den Klang und anschließend den Umgang mit seinen "
+                                 "Effekten.")
+                      .arg(session_.context().timbre + 1)));
     titles->addWidget(title_);
     titles->addWidget(subtitle_);
     header->addLayout(titles, 1);
@@ -146,8 +149,9 @@ ProgramChangeDialog::ProgramChangeDialog(ProgramChangeSession& session, std::fun
     takeColumn->addWidget(sharedNote_);
     effectColumn_->addWidget(takeOptions_);
     keepNote_ = StudioTheme::secondaryLabel(effects, 13);
-    keepNote_->setText(localized(std::string_view("Nur das Program wird gewechselt. Die Effektbelegung und das "
-                                                  "Routing deiner Combi bleiben erhalten.")));
+    keepNote_->setText(
+        localized(std::string_view("Nur das Program wird gewechselt. Die Effektbelegung und das "
+                                   "Routing deiner Combi bleiben erhalten.")));
     effectColumn_->addWidget(keepNote_);
     progress_ = new QWidget(effects);
     auto* progressRow = new QHBoxLayout(progress_);
@@ -166,8 +170,9 @@ ProgramChangeDialog::ProgramChangeDialog(ProgramChangeSession& session, std::fun
     page->addWidget(StudioTheme::dividerLine(Qt::Horizontal, this));
     auto* footer = new QHBoxLayout();
     footerNote_ = StudioTheme::secondaryLabel(this, 11);
-    footerNote_->setText(localized(std::string_view("Aufräumen, Zuweisen und Effektübernahme werden gemeinsam "
-                                                    "gespeichert. Rückgängig ist verfügbar.")));
+    footerNote_->setText(
+        localized(std::string_view("Aufräumen, Zuweisen und Effektübernahme werden gemeinsam "
+                                   "gespeichert. Rückgängig ist verfügbar.")));
     footer->addWidget(footerNote_, 1);
     apply_ = new QPushButton(this);
     apply_->setObjectName(QStringLiteral("programChangeApply"));
@@ -211,7 +216,8 @@ ProgramChangeDialog::ProgramChangeDialog(ProgramChangeSession& session, std::fun
 
 ProgramChangeDialog* ProgramChangeDialog::fill(QDialog& dialog, WorkspacePresenter& presenter,
                                                ProjectSession& project, CombiEditorController& editor,
-                                               TaskRunner& tasks, RefreshClock& clock, const AppSettings& settings) {
+                                               TaskRunner& tasks, RefreshClock& clock,
+                                               const AppSettings& settings) {
     const std::optional<ProgramChangeContext> context = presenter.programChangeContext();
     if (!context || !project.project()) {
         return nullptr;
@@ -224,8 +230,8 @@ ProgramChangeDialog* ProgramChangeDialog::fill(QDialog& dialog, WorkspacePresent
         interfaceLocaleIdentifier(settings).toStdString(), ProgramChange::prepare, &dialog);
     auto* layout = new QVBoxLayout(&dialog);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* view = new ProgramChangeDialog(*session, [&presenter] { presenter.close(WorkspaceSheet::programChange); },
-                                         &dialog);
+    auto* view = new ProgramChangeDialog(
+        *session, [&presenter] { presenter.close(WorkspaceSheet::programChange); }, &dialog);
     layout->addWidget(view);
     dialog.setWindowTitle(localized(std::string_view("Program wechseln …")));
     dialog.setFixedSize(kWidth, kHeight);
@@ -305,7 +311,8 @@ void ProgramChangeDialog::refresh() {
 
 void ProgramChangeDialog::refreshList() {
     std::vector<ProgramChangeRow> rows = session_.programs();
-    if (rows == shownRows_ && session_.selected() == shownSelection_ && list_->count() == static_cast<int>(rows.size())) {
+    if (rows == shownRows_ && session_.selected() == shownSelection_ &&
+        list_->count() == static_cast<int>(rows.size())) {
         return;
     }
     shownRows_ = std::move(rows);
@@ -374,8 +381,9 @@ void ProgramChangeDialog::rebuildPreview() {
         }
         if (!preview->canApply()) {
             addText(*column, *area,
-                    localized(std::string_view("Wähle weniger Program-Effekte aus oder behalte die Combi-Effekte. "
-                                               "Abbrechen verändert nichts.")),
+                    localized(
+                        std::string_view("Wähle weniger Program-Effekte aus oder behalte die Combi-Effekte. "
+                                         "Abbrechen verändert nichts.")),
                     13);
             keepButton_ = new QPushButton(localized(std::string_view("Combi-Effekte behalten und nur Program "
                                                                      "wechseln")),
@@ -394,17 +402,20 @@ void ProgramChangeDialog::rebuildPreview() {
     effectColumn_->insertWidget(effectColumn_->count() - 1, area);
 }
 
-void ProgramChangeDialog::addEffectSection(QVBoxLayout& column, QWidget& parent, const ProgramEffectView& view) {
+void ProgramChangeDialog::addEffectSection(QVBoxLayout& column, QWidget& parent,
+                                           const ProgramEffectView& view) {
     const auto shown = [this](QLabel* label) {
         effectLabels_.push_back(label);
         return label;
     };
     if (view.summary) {
-        shown(addText(column, parent, localized(*view.summary), 15))->setFont(StudioTheme::font(15, QFont::DemiBold));
+        shown(addText(column, parent, localized(*view.summary), 15))
+            ->setFont(StudioTheme::font(15, QFont::DemiBold));
     }
     if (view.chain.empty()) {
-        shown(addText(column, parent,
-                      localized(std::string_view("Das Program verwendet auf seinem Hauptsignalweg keine IFX.")), 13));
+        shown(addText(
+            column, parent,
+            localized(std::string_view("Das Program verwendet auf seinem Hauptsignalweg keine IFX.")), 13));
     } else {
         shown(addText(column, parent, localized(std::string_view("Effektkette des Programs")), 15))
             ->setFont(StudioTheme::font(15, QFont::DemiBold));
@@ -416,7 +427,8 @@ void ProgramChangeDialog::addEffectSection(QVBoxLayout& column, QWidget& parent,
                 symbol->setPixmap(StudioTheme::symbol({"insert-link"}, QStyle::SP_ArrowRight)
                                       .pixmap(kChangeSymbolSize, kChangeSymbolSize));
                 row->addWidget(symbol);
-                auto* text = new QLabel(localized(link.text), &parent);
+                const QString name = localized(QStringLiteral("IFX %1 · No Effect · Kettenglied").arg(link.slot + 1));
+                auto* text = new QLabel(name, &parent);
                 row->addWidget(text);
                 shown(text);
             } else {

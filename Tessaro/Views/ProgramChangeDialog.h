@@ -38,7 +38,8 @@ public:
     static constexpr int kProgramColumnWidth = 260;
 
     // `close` ends the sheet: on "Abbrechen" and once the change was stored.
-    ProgramChangeDialog(ProgramChangeSession& session, std::function<void()> close, QWidget* parent = nullptr);
+    ProgramChangeDialog(ProgramChangeSession& session, std::function<void()> close,
+                        QWidget* parent = nullptr);
 
     // Fills `dialog` with the sheet for the presenter's program change context, its session preparing at
     // once and following the window's project; the change is stored through `editor`. Nothing without a
@@ -75,7 +76,8 @@ private:
     void refreshList();
     void rebuildPreview();
     void addEffectSection(QVBoxLayout& column, QWidget& parent, const ProgramEffectView& view);
-    QLabel* addText(QVBoxLayout& column, QWidget& parent, const QString& text, int size, const QString& color = {});
+    QLabel* addText(QVBoxLayout& column, QWidget& parent, const QString& text, int size,
+                    const QString& color = {});
 
     ProgramChangeSession& session_;
     std::function<void()> close_;

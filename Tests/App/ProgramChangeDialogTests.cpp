@@ -33,7 +33,8 @@ ProgramChangePreview chainPreview() {
     ProgramChangePreview preview;
     preview.programName = "Warm Pad";
     preview.required = 2;
-    preview.sourceChain = {slotUsage(0, "Stereo Chorus"), slotUsage(2, "No Effect"), slotUsage(11, "Reverb Hall")};
+    preview.sourceChain = {slotUsage(0, "Stereo Chorus"), slotUsage(2, "No Effect"),
+                           slotUsage(11, "Reverb Hall")};
     preview.placements = {{0, 6, "Stereo Chorus", false}};
     IFXUsageReport usage;
     for (int slot = 0; slot < 12; ++slot) {
@@ -58,11 +59,12 @@ TEST(ProgramEffectView, CountsFreeAndFreeableSlotsAndShowsLinksAndPlacements) {
     EXPECT_EQ(view.chain[0].text, QStringLiteral("IFX 1 · Stereo Chorus"));
     EXPECT_EQ(view.chain[0].targetText, QStringLiteral("→ IFX 7"));
     EXPECT_TRUE(view.chain[1].link);
-    EXPECT_EQ(view.chain[1].text, QStringLiteral("IFX 3 · No Effect · Kettenglied"));
+    EXPECT_FALSE(view.chain[1].on) << "a link is no switch";
     EXPECT_EQ(view.chain[2].text, QStringLiteral("IFX 12 · Reverb Hall"));
     EXPECT_TRUE(view.chain[2].targetText.isEmpty()) << "no placement, no target";
-    EXPECT_EQ(view.cleanup, QStringLiteral("Zum Freigeben auf No Effect setzen: IFX 5. Neu belegte Plätze erhalten "
-                                           "anschließend den gewählten Effekt."));
+    EXPECT_EQ(view.cleanup,
+              QStringLiteral("Zum Freigeben auf No Effect setzen: IFX 5. Neu belegte Plätze erhalten "
+                             "anschließend den gewählten Effekt."));
     ASSERT_EQ(view.usage.size(), 12U);
     EXPECT_FALSE(view.usage[6].used);
     EXPECT_EQ(view.usage[0].reasons, QStringList{QStringLiteral("Timbre 2")});
@@ -83,7 +85,7 @@ TEST(ProgramEffectView, SwitchingStartsFromTheWholeChainAndTheLastOffLeavesAnEmp
         std::set<int> expected;
     };
     for (const Case& step : std::vector<Case>{
-             {std::nullopt, 0, false, {11}},    // every other non-link slot of the chain
+             {std::nullopt, 0, false, {11}},     // every other non-link slot of the chain
              {std::set<int>{11}, 11, false, {}}, // the last one off: empty, not none
              {std::set<int>{}, 0, true, {0}},
              {std::set<int>{2, 5}, 0, true, {0, 5}}, // links drop out, ids outside the chain stay
@@ -105,8 +107,8 @@ protected:
         context.timbre = 2;
         context.initial = prg(17, 1);
         for (int index = 0; index < 40; ++index) {
-            context.programs.push_back({prg(17, index), index == 3 ? "" : "Sound " + std::to_string(index),
-                                        PCGProgramEngine::hd1});
+            context.programs.push_back(
+                {prg(17, index), index == 3 ? "" : "Sound " + std::to_string(index), PCGProgramEngine::hd1});
         }
         context.programs[1].name = "Warm Pad";
         context.programs.push_back({prg(0, 7), "Grand Piano", PCGProgramEngine::hd1});
@@ -120,8 +122,8 @@ protected:
                 done(applyAnswer);
             },
             "de",
-            [this](const KronosProject&, const UUID&, const PCGObjectAddress&, int, const PCGObjectAddress& program,
-                   const ProgramChangeOptions& options) {
+            [this](const KronosProject&, const UUID&, const PCGObjectAddress&, int,
+                   const PCGObjectAddress& program, const ProgramChangeOptions& options) {
                 const std::lock_guard lock(mutex);
                 prepared.push_back(program);
                 ProgramChangePreview preview = answer;
@@ -211,7 +213,7 @@ TEST_F(ProgramChangeDialogTest, TheListFiltersNameAndLabelAsTypedAndNamesTheName
     };
     for (const Case& search : std::vector<Case>{
              {QStringLiteral("i-a 007"), {QStringLiteral("Grand Piano")}}, // only the slot label
-             {QStringLiteral("piano "), {QStringLiteral("Grand Piano")}},  // the blank before the label counts
+             {QStringLiteral("piano "), {QStringLiteral("Grand Piano")}}, // the blank before the label counts
              {QStringLiteral("pad "), {QStringLiteral("Warm Pad")}},
              {QStringLiteral("Pad  "), {}}, // not trimmed
          }) {
@@ -254,7 +256,8 @@ TEST_F(ProgramChangeDialogTest, ProblemsBlockApplyingAndOfferToKeepTheCombiEffec
     dialog->mfxSwitch().click();
     settle();
     EXPECT_FALSE(dialog->applyButton().isEnabled());
-    EXPECT_TRUE(dialog->noticeTexts().contains(QStringLiteral("3 IFX-Plätze benötigt, aber nur 2 sicher freigebbar.")));
+    EXPECT_TRUE(dialog->noticeTexts().contains(
+        QStringLiteral("3 IFX-Plätze benötigt, aber nur 2 sicher freigebbar.")));
     ASSERT_NE(dialog->keepEffectsButton(), nullptr);
     dialog->keepEffectsButton()->click();
     EXPECT_EQ(session->options(), ProgramChangeOptions{});
@@ -265,7 +268,8 @@ TEST_F(ProgramChangeDialogTest, AFailedApplyStaysOpenWithItsTextAndASuccessClose
     open();
     settle();
     ASSERT_TRUE(dialog->applyButton().isEnabled());
-    applyAnswer = QStringLiteral("Diese Combi wurde inzwischen geändert. Bitte die gespeicherte Fassung neu laden.");
+    applyAnswer =
+        QStringLiteral("Diese Combi wurde inzwischen geändert. Bitte die gespeicherte Fassung neu laden.");
     dialog->applyButton().click();
     EXPECT_EQ(closed, 0);
     EXPECT_TRUE(dialog->noticeTexts().contains(*applyAnswer));

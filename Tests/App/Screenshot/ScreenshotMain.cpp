@@ -492,6 +492,7 @@ int main(int argc, char* argv[]) {
         combiEditorShown,
         programChange,
         programChangeShown,
+        programChangePrepared,
         takingOver,
         settings,
         exportMode,
@@ -1084,7 +1085,15 @@ int main(int argc, char* argv[]) {
                 session.setCopyEffects(true);
                 return;
             }
-            if (session.preparing()) {
+            if (!session.preparing()) {
+                // One more tick, so that the preview's new rows are shown and laid out.
+                step = Step::programChangePrepared;
+            }
+            return;
+        }
+        case Step::programChangePrepared: {
+            QDialog* dialog = window->sheets().openDialog();
+            if (dialog == nullptr) {
                 return;
             }
             step = Step::done;
