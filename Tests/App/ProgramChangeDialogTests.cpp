@@ -4,6 +4,7 @@
 #include "Tests/App/AppTestSupport.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -119,6 +120,10 @@ protected:
             context, project, tasks, clock,
             [this](const ProgramChangePreview& preview, std::function<void(std::optional<QString>)> done) {
                 applied.push_back(preview.programName);
+                if (deferApply) {
+                    pendingApply = std::move(done);
+                    return;
+                }
                 done(applyAnswer);
             },
             "de",
@@ -161,6 +166,9 @@ protected:
     test::ManualRefreshClock clock;
     ProgramChangePreview answer = chainPreview();
     std::optional<QString> applyAnswer;
+    // While set, the apply action answers only when the test calls pendingApply.
+    bool deferApply = false;
+    std::function<void(std::optional<QString>)> pendingApply;
     std::mutex mutex;
     std::vector<PCGObjectAddress> prepared;
     std::vector<std::string> applied;
@@ -264,17 +272,29 @@ TEST_F(ProgramChangeDialogTest, ProblemsBlockApplyingAndOfferToKeepTheCombiEffec
     EXPECT_TRUE(dialog->keepEffects().isChecked());
 }
 
-TEST_F(ProgramChangeDialogTest, AFailedApplyStaysOpenWithItsTextAndASuccessCloses) {
+TEST_F(ProgramChangeDialogTest, WhileSavingEverythingRestsAFailureStaysOpenWithItsTextAndASuccessCloses) {
     open();
     settle();
     ASSERT_TRUE(dialog->applyButton().isEnabled());
-    applyAnswer =
-        QStringLiteral("Diese Combi wurde inzwischen geändert. Bitte die gespeicherte Fassung neu laden.");
+    deferApply = true;
     dialog->applyButton().click();
+    EXPECT_EQ(dialog->applyButton().text(), QStringLiteral("Wird übernommen …"));
+    EXPECT_FALSE(dialog->applyButton().isEnabled());
+    EXPECT_FALSE(dialog->cancelButton().isEnabled());
+    EXPECT_FALSE(dialog->programList().isEnabled());
+    QCloseEvent closing;
+    EXPECT_TRUE(dialog->eventFilter(dialog.get(), &closing)) << "the sheet cannot be dismissed";
+    ASSERT_TRUE(pendingApply);
+    const QString stale =
+        QStringLiteral("Diese Combi wurde inzwischen geändert. Bitte die gespeicherte Fassung neu laden.");
+    pendingApply(stale);
     EXPECT_EQ(closed, 0);
-    EXPECT_TRUE(dialog->noticeTexts().contains(*applyAnswer));
+    EXPECT_TRUE(dialog->noticeTexts().contains(stale));
+    EXPECT_EQ(dialog->applyButton().text(), QStringLiteral("Übernehmen"));
     EXPECT_TRUE(dialog->applyButton().isEnabled()) << "the user may try again or cancel";
-    applyAnswer.reset();
+    EXPECT_FALSE(dialog->eventFilter(dialog.get(), &closing));
+
+    deferApply = false;
     dialog->applyButton().click();
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(applied.size(), 2U);
