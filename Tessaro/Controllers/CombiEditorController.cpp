@@ -482,14 +482,11 @@ std::optional<CombiOutputPath> CombiEditorController::combiOutputPath(const Soun
 void CombiEditorController::changeCombiOutput(const SoundDetail& detail, const DetailTimbre& timbre,
                                               CombiOutput output) {
     guarded([this, id = detail.id(), timbre = timbre.id, output] {
+        const DetailTimbre* found = ownedShownTimbre(id, timbre);
+        if (found == nullptr) {
+            return;
+        }
         const std::optional<SoundDetail>& shown = details_.detail();
-        if (!shown || shown->id() != id || !ownsCombi(*shown)) {
-            return;
-        }
-        const auto found = std::ranges::find(shown->timbres, timbre, &DetailTimbre::id);
-        if (found == shown->timbres.end()) {
-            return;
-        }
         const std::optional<CombiOutputPath> path = combiOutputPath(*shown, *found);
         if (!path) {
             return;

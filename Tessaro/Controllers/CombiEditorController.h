@@ -7,6 +7,7 @@
 
 #include "Document/CombiTimbreEdit.h"
 #include "SoundEditing/CombiOutputRouting.h"
+#include "SoundEditing/ProgramChange.h"
 #include "Tessaro/Controllers/CombiTimbreTexts.h"
 #include "Tessaro/Controllers/DetailEditors.h"
 #include "Tessaro/Controllers/ExportWorkflow.h"
@@ -17,6 +18,7 @@
 #include "Tessaro/Controllers/SourceSession.h"
 #include "Tessaro/Controllers/TaskRunner.h"
 #include "Tessaro/Controllers/WorkspaceGuard.h"
+#include "Tessaro/Controllers/WorkspacePresenter.h"
 
 #include <QString>
 #include <cstdint>
@@ -127,6 +129,27 @@ public:
     void finishCombiSelection(const SoundDetail& detail, int row, bool isDouble);
     // "Alle auswählen", or "Auswahl aufheben" when all sixteen are selected.
     void toggleAllTimbres(const SoundDetail& detail);
+
+    // The program change of a timbre. Opening goes through the guard (dropped while busy, parked while an
+    // editor is unsaved) and, once it runs, gives `presenter` a context for timbre `timbre` of the combi on
+    // display, with the program the timbre plays then preselected; nothing for a combi of no project
+    // source, a program or another sound shown meanwhile.
+    void openProgramChange(const SoundDetail& detail, const DetailTimbre& timbre,
+                           WorkspacePresenter& presenter);
+    // Stores `preview` in the background and reads the project back; `done` receives none once it is
+    // stored (the editors reloaded, "Programwechsel gespeichert. …" in the status line, one undo step),
+    // else the text to show, the status line left alone: "Das Projekt wird gerade bearbeitet. Bitte kurz
+    // warten." while work runs or without a project file, or the refusal's description. A read-back that
+    // fails after the commit counts as stored: the change cannot be made again on the stored project.
+    void applyProgramChange(const ProgramChangePreview& preview,
+                            std::function<void(std::optional<QString>)> done);
+
+private:
+    // Timbre `timbre` of the sound on display when that is still the owned combi `detailID`; null otherwise.
+    // For actions that run later, behind the guard.
+    const DetailTimbre* ownedShownTimbre(const std::string& detailID, int timbre) const;
+
+public:
 
 Q_SIGNALS:
     // Emitted after the working values, the stored edits, the selection, the pending output change or

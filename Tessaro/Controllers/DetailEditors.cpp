@@ -16,6 +16,12 @@ void DetailEditors::loadCombiEditor(int timbre) const {
     }
 }
 
+void DetailEditors::loadSoundEditor(bool resetNavigation) const {
+    if (hooks_.loadSoundEditor) {
+        hooks_.loadSoundEditor(resetNavigation);
+    }
+}
+
 void DetailEditors::setCombiSelection(std::set<int> selection, std::optional<int> anchor) {
     if (selection == selectedCombiTimbres_ && anchor == combiSelectionAnchor_) {
         return;
@@ -36,9 +42,7 @@ void DetailEditors::detailChanged() {
     selectedCombiTimbres_.clear();
     combiSelectionAnchor_.reset();
     loadCombiEditor(0);
-    if (hooks_.loadSoundEditor) {
-        hooks_.loadSoundEditor(true);
-    }
+    loadSoundEditor(true);
     const std::optional<TimbreFocus>& focus = presenter_.targetUsageFocus();
     if (focus && detail && detail->sourceID == focus->sourceID && detail->entry.address == focus->address) {
         const int timbre = focus->timbre;

@@ -33,6 +33,8 @@ public:
     const std::optional<int>& combiSelectionAnchor() const noexcept { return combiSelectionAnchor_; }
 
     void setEditorHooks(DetailEditorHooks hooks) { hooks_ = std::move(hooks); }
+    // Loads the sound editor through its hook (nothing without one), as after a change stored elsewhere.
+    void loadSoundEditor(bool resetNavigation) const;
     // Replaces the selected rows and the anchor of Shift-click ranges; announces a change only.
     void setCombiSelection(std::set<int> selection, std::optional<int> anchor);
 

@@ -18,15 +18,6 @@ const PCGObjectAddress& shownAddress(const SoundBrowserRow& row) {
     return row.physicalAddress ? *row.physicalAddress : row.entry.address;
 }
 
-// Whether `text` contains `part` with both lower-cased by the rules of `locale`, as a search field of the
-// user's language compares ("I" and "ı" in Turkish). An empty part is always contained.
-bool containsIgnoringCase(const std::string& text, const std::string& part, const std::string& locale) {
-    if (part.empty()) {
-        return true;
-    }
-    return lowercased(text, locale).find(lowercased(part, locale)) != std::string::npos;
-}
-
 bool sameSound(const SoundBrowserRow& left, const SoundBrowserRow& right) {
     return left.id() == right.id() && left.sourceID == right.sourceID && left.url == right.url;
 }

@@ -77,6 +77,20 @@ void WorkspacePresenter::requestReviewPanel(ExportReviewPanel panel) {
     Q_EMIT presentationChanged();
 }
 
+void WorkspacePresenter::presentProgramChange(ProgramChangeContext context) {
+    const QString id = QString::fromStdString(context.id.toString());
+    present(WorkspaceSheet::programChange, {id, std::move(context)});
+}
+
+std::optional<ProgramChangeContext> WorkspacePresenter::programChangeContext() const {
+    const std::optional<SheetItem>& shown = item(WorkspaceSheet::programChange);
+    if (!shown) {
+        return std::nullopt;
+    }
+    const auto* context = std::any_cast<ProgramChangeContext>(&shown->value);
+    return context != nullptr ? std::optional(*context) : std::nullopt;
+}
+
 const std::optional<SheetItem>& WorkspacePresenter::item(WorkspaceSheet sheet) const {
     return items_[slotOf(sheet)];
 }

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace tessaro {
 // Declared only: their headers would sort before the controllers' headers above.
@@ -75,6 +76,20 @@ struct ExportIssueJump {
     bool operator==(const ExportIssueJump&) const = default;
 };
 
+// What the program change dialog works on: one timbre of a combi of a project source, the program it plays
+// when the dialog opens (preselected) and the programs offered, in the order given. Every opening has a new
+// `id`, so that each shows a fresh dialog.
+struct ProgramChangeContext {
+    UUID id;
+    UUID sourceID;
+    PCGObjectAddress combi;
+    int timbre = 0;
+    PCGObjectAddress initial;
+    std::vector<PCGCatalogEntry> programs;
+
+    bool operator==(const ProgramChangeContext&) const = default;
+};
+
 // What the window presents besides its panels: the sheets, the clear-set question and the jumps that
 // lead out of them. At most one sheet is open at a time; a sheet asked for while another is open waits
 // in its field and is shown once the open one has closed, and a review panel asked for while the export
@@ -125,6 +140,11 @@ public:
     // target usage. Presenting replaces the item the sheet holds.
     const std::optional<SheetItem>& item(WorkspaceSheet sheet) const;
     void present(WorkspaceSheet sheet, SheetItem item);
+
+    // The program change sheet's item: presenting a context opens the dialog for it (or lets it wait);
+    // close(WorkspaceSheet::programChange) ends it. None while no such sheet is asked for.
+    void presentProgramChange(ProgramChangeContext context);
+    std::optional<ProgramChangeContext> programChangeContext() const;
 
     const std::optional<WorkingPCGImport>& workingImportPCG() const noexcept { return workingImportPCG_; }
     void setWorkingImportPCG(std::optional<WorkingPCGImport> request);

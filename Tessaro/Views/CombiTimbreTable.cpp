@@ -393,6 +393,19 @@ void CombiTimbreTable::rebuildRows(const SoundDetail& detail) {
     scrolledTo_ = -1;
 }
 
+void fillCombiStatusPicker(QComboBox& picker, std::int64_t recorded, std::int64_t current) {
+    const QSignalBlocker blocker(&picker);
+    picker.clear();
+    std::vector<std::int64_t> codes = {0, 1, 3, 4};
+    if (std::ranges::find(codes, recorded) == codes.end()) {
+        codes.push_back(recorded);
+    }
+    for (const std::int64_t code : codes) {
+        picker.addItem(localized(combiStatusLabel(code)), QVariant::fromValue<qlonglong>(code));
+    }
+    picker.setCurrentIndex(picker.findData(QVariant::fromValue<qlonglong>(current)));
+}
+
 void CombiTimbreTable::fillRow(CombiTimbreRow& row, const SoundDetail& detail, const DetailTimbre& timbre, bool owned,
                                bool idle) {
     const CombiTimbreRowTexts texts = editor_.rowTexts(detail, timbre);
@@ -419,16 +432,7 @@ void CombiTimbreTable::fillRow(CombiTimbreRow& row, const SoundDetail& detail, c
     const std::int64_t status = editor_.effectiveCombiStatus(detail, timbre);
     {
         QComboBox& picker = row.statusPicker();
-        const QSignalBlocker blocker(&picker);
-        picker.clear();
-        std::vector<std::int64_t> codes = {0, 1, 3, 4};
-        if (std::ranges::find(codes, timbre.status) == codes.end()) {
-            codes.push_back(timbre.status);
-        }
-        for (const std::int64_t code : codes) {
-            picker.addItem(localized(combiStatusLabel(code)), QVariant::fromValue<qlonglong>(code));
-        }
-        picker.setCurrentIndex(picker.findData(QVariant::fromValue<qlonglong>(status)));
+        fillCombiStatusPicker(picker, timbre.status, status);
         picker.setStyleSheet(QStringLiteral("QComboBox { color: %1; }").arg(tableStatusTint(status)));
         picker.setEnabled(owned && idle);
     }

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QWidget>
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ class QVBoxLayout;
 namespace tessaro::app {
 
 class TimbreRowSelection;
+
+// Fills a status picker with "Off", "INT", "EXT" and "EX2", and the `recorded` code as a fifth option when
+// it is none of these, with `current` chosen; no signal is sent.
+void fillCombiStatusPicker(QComboBox& picker, std::int64_t recorded, std::int64_t current);
 
 // A square on/off switch of a timbre row ("M", "S"), 27 × 23 pixels, filled with its colour when on.
 class CombiSwitch : public QPushButton {

@@ -239,6 +239,11 @@ void SoundDetailPage::addCombiTable(QWidget* table) {
     timbres_->hide();
 }
 
+void SoundDetailPage::addCombiEditorPanel(QWidget* panel) {
+    panel->setParent(widget());
+    column_->insertWidget(column_->indexOf(timbrePanel_) + 1, panel);
+}
+
 void SoundDetailPage::setRenamer(Renamer rename) {
     renamer_ = std::move(rename);
     refresh();

@@ -74,6 +74,9 @@ public:
     // Puts the combi's timbre table in place of the plain timbre list; once.
     void addCombiTable(QWidget* table);
 
+    // Puts the combi's timbre editor right below its timbre table; once. The panel shows and hides itself.
+    void addCombiEditorPanel(QWidget* panel);
+
     // "Umbenennen …" in the header, shown for sounds the project can rename; `rename` receives the sound on
     // display and its name in its file.
     using Renamer = std::function<void(const SoundDetail& detail, const QString& shownName)>;

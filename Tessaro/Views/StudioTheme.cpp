@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStyleFactory>
 #include <QVBoxLayout>
@@ -126,6 +127,11 @@ QColor primaryText() {
 }
 QColor secondaryText() {
     return QColor(0x9A, 0xA3, 0xAF);
+}
+
+void useProminentStyle(QPushButton* button) {
+    button->setStyleSheet(
+        QStringLiteral("QPushButton:enabled { background: %1; color: white; border-color: %1; }").arg(accent().name()));
 }
 
 QColor withOpacity(QColor color, double opacity) {

@@ -10,6 +10,7 @@
 class QApplication;
 class QFrame;
 class QLabel;
+class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 class QWidget;
@@ -38,6 +39,8 @@ QFont font(int pixelSize, QFont::Weight weight = QFont::Normal);
 
 // Shows `widget`'s text in the secondary (dimmed) colour.
 void useSecondaryText(QWidget* widget);
+// Draws `button` as the prominent action of its view: filled with the accent colour while enabled.
+void useProminentStyle(QPushButton* button);
 // A one-pixel line in the outline colour, across (Qt::Horizontal) or down (Qt::Vertical) its place.
 QFrame* dividerLine(Qt::Orientation orientation, QWidget* parent);
 // A panel's headline: 15 pixels, semi-bold.

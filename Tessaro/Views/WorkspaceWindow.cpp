@@ -18,6 +18,7 @@
 #include "Tessaro/Views/MediaAudioFilePlayer.h"
 #include "Tessaro/Views/MultisampleDetailSheet.h"
 #include "Tessaro/Views/PCGWorkingImportSheet.h"
+#include "Tessaro/Views/ProgramChangeDialog.h"
 #include "Tessaro/Views/ProgramSampleReferencesView.h"
 #include "Tessaro/Views/ProjectActionsMenu.h"
 #include "Tessaro/Views/ProjectSourcesPanel.h"
@@ -25,6 +26,7 @@
 #include "Tessaro/Views/SampleMemorySettings.h"
 #include "Tessaro/Views/SampleWorkspace.h"
 #include "Tessaro/Views/SlotInspectorPanel.h"
+#include "Tessaro/Views/CombiEditorPanel.h"
 #include "Tessaro/Views/CombiTimbreTable.h"
 #include "Tessaro/Views/SoundControlEditor.h"
 #include "Tessaro/Views/ExportDecisionsFooter.h"
@@ -135,6 +137,8 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
     detailPage_->addEditorPanel(soundControlEditor_);
     combiTable_ = new CombiTimbreTable(combiEditor_, soundDetails_, library_, tasks_);
     detailPage_->addCombiTable(combiTable_);
+    combiPanel_ = new CombiEditorPanel(combiEditor_, soundDetails_, tasks_, presenter_);
+    detailPage_->addCombiEditorPanel(combiPanel_);
     detailEditors_.setEditorHooks({[this](int timbre) { combiEditor_.loadCombiEditor(timbre); },
                                    [this](bool reset) { soundEditor_.loadSoundEditor(reset); }});
     combiEditor_.setPrompts(soundPrompts_);
@@ -248,6 +252,9 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
     });
     presenter_.setDismissalHandler(WorkspaceSheet::review,
                                    [this] { exportWorkflow_.finishReviewPanel(presenter_); });
+    sheets_->registerView(WorkspaceSheet::programChange, [this](QDialog& sheet) {
+        ProgramChangeDialog::fill(sheet, presenter_, project_, combiEditor_, tasks_, refreshClock_, settings_);
+    });
     installPlacementSheets();
     installSamples();
     installProgramSamples();
@@ -646,6 +653,7 @@ void WorkspaceWindow::retranslate() {
     detailPage_->retranslate();
     soundControlEditor_->retranslate();
     combiTable_->retranslate();
+    combiPanel_->retranslate();
     settingsPage_->retranslate();
     memoryHeader_->retranslate();
 }

@@ -53,6 +53,7 @@ class LibraryWorkspace;
 class SampleWorkspace;
 class SlotInspectorPanel;
 class SettingsPage;
+class CombiEditorPanel;
 class CombiTimbreTable;
 class SoundControlEditor;
 class SoundDetailPage;
@@ -118,6 +119,8 @@ public:
     CombiEditorController& combiEditor() noexcept { return combiEditor_; }
     // The combi's timbres on the detail page.
     CombiTimbreTable& combiTable() const noexcept { return *combiTable_; }
+    // The editor of the timbre open in the combi editor, below the table.
+    CombiEditorPanel& combiPanel() const noexcept { return *combiPanel_; }
     // "Klang · Effekte & KARMA" at the foot of the detail page.
     SoundControlEditor& soundControlEditor() const noexcept { return *soundControlEditor_; }
     WorkingSetController& workingSets() noexcept { return workingSets_; }
@@ -242,6 +245,7 @@ private:
     SoundDetailPage* detailPage_ = nullptr;
     SoundControlEditor* soundControlEditor_ = nullptr;
     CombiTimbreTable* combiTable_ = nullptr;
+    CombiEditorPanel* combiPanel_ = nullptr;
     LibraryWorkspace* libraryWorkspace_ = nullptr;
     SampleWorkspace* sampleWorkspace_ = nullptr;
     WorkspaceToolbar* toolbar_ = nullptr;

@@ -140,6 +140,13 @@ std::string lowercased(std::string_view utf8, const std::string& locale) {
     return lowercasedBy(utf8, icu::Locale(locale.c_str()));
 }
 
+bool containsIgnoringCase(std::string_view text, std::string_view part, const std::string& locale) {
+    if (part.empty()) {
+        return true;
+    }
+    return lowercased(text, locale).find(lowercased(part, locale)) != std::string::npos;
+}
+
 std::optional<std::string> canonicallyComposed(std::string_view utf8) {
     // ASCII is its own composition; most file names are, and they skip ICU entirely.
     if (isASCII(utf8)) {

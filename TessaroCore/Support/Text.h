@@ -35,6 +35,10 @@ std::string lowercased(std::string_view utf8);
 // the user's language compares: in Turkish "I" lower-cases to "ı".
 std::string lowercased(std::string_view utf8, const std::string& locale);
 
+// Whether `text` contains `part` with both lower-cased by the rules of `locale`, as a search field of the
+// user's language compares ("I" and "ı" in Turkish). An empty part is always contained.
+bool containsIgnoringCase(std::string_view text, std::string_view part, const std::string& locale);
+
 // The text in canonical composition (NFC), so that canonically equivalent spellings (a precomposed "é"
 // and "e" with a combining acute) become the same bytes. Absent when the bytes are not well-formed UTF-8
 // (surrogates and overlong forms included). Should ICU be unable to normalise, the text comes back as

@@ -6,7 +6,10 @@
 #include "Document/ProjectSoundName.h"
 #include "Tessaro/Controllers/SoundEditorController.h"
 #include "Tessaro/Controllers/WindowRefreshes.h"
+#include "Tessaro/Views/CombiEditorPanel.h"
 #include "Tessaro/Views/CombiTimbreTable.h"
+#include "Tessaro/Views/CombiZoneControls.h"
+#include "Tessaro/Views/DraftSlotEditorView.h"
 #include "Tessaro/Views/SoundDetailPage.h"
 #include "Tessaro/Views/TimbreRowSelection.h"
 #include "Tests/App/AppTestSupport.h"
@@ -36,6 +39,7 @@ using tessaro::test::PCGFixture;
 
 const PCGObjectAddress kCombiPiano{PCGObjectKind::program, 17, 5};
 const PCGObjectAddress kCombiStage{PCGObjectKind::combi, 7, 0};
+const PCGObjectAddress kCombiStrings{PCGObjectKind::program, 17, 6};
 const QString kMuteSaved = QStringLiteral(
     "1 Timbre-Status gespeichert. Benötigte Programs und Samples werden automatisch neu ermittelt.");
 const QString kEditorSaved = QStringLiteral(
@@ -78,6 +82,8 @@ protected:
         Record::setTimbreBus(combi, 2, 2);
         Record::setTimbreBus(combi, 4, 2);
         fixture.setProgramName(17, 5, "Piano");
+        tessaro::test::SoundRecordFixture::setCommonSettings(fixture.programRecord(17, 6), {});
+        fixture.setProgramName(17, 6, "Strings");
         fixture.setCombiName(7, 0, "Stage");
         fs::create_directories(folder / "Project");
         fs::create_directories(folder / "Sources");
@@ -432,6 +438,136 @@ TEST_F(CombiEditorTest, RenamingStoresTheNameOrSaysWhyNot) {
     sound.renameSound(archived.id, kCombiStage, QStringLiteral("Stage"));
     EXPECT_EQ(prompts.asked.value(0), QStringLiteral("Combi umbenennen"));
     EXPECT_FALSE(tasks.loading()) << "Abbrechen stores nothing";
+}
+
+TEST_F(CombiEditorTest, AProgramChangeOpensForAnOwnedCombiOnlyAndAsksAboutADraftFirst) {
+    start();
+    open(kCombiStage, loose);
+    editor.openProgramChange(*details.detail(), timbre(1), presenter);
+    EXPECT_FALSE(presenter.programChangeContext()) << "a combi outside the project";
+    open(kCombiStage);
+    {
+        const test::PoolHold hold(tasks);
+        editor.openProgramChange(*details.detail(), timbre(1), presenter);
+        EXPECT_FALSE(presenter.programChangeContext()) << "nothing while work runs";
+    }
+    ASSERT_TRUE(idle());
+    editor.openProgramChange(*details.detail(), timbre(1), presenter);
+    std::optional<ProgramChangeContext> context = presenter.programChangeContext();
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->sourceID, archived.id);
+    EXPECT_EQ(context->combi, kCombiStage);
+    EXPECT_EQ(context->timbre, 1);
+    EXPECT_EQ(context->initial, kCombiPiano);
+    EXPECT_EQ(context->programs, details.detail()->programs);
+    presenter.close(WorkspaceSheet::programChange);
+
+    // A draft that plays another program: the question first, and after "Speichern" the saved program.
+    editor.loadCombiEditor(1);
+    CombiTimbreValues draft = editor.working();
+    draft.program = kCombiStrings;
+    editor.setWorking(draft);
+    QSignalSpy asked(&guard, &WorkspaceGuard::unsavedChangesQuestion);
+    editor.openProgramChange(*details.detail(), timbre(1), presenter);
+    editor.openProgramChange(*details.detail(), timbre(2), presenter);
+    EXPECT_EQ(asked.count(), 1);
+    EXPECT_FALSE(presenter.programChangeContext());
+    guard.answer(WorkspaceGuard::Answer::save);
+    ASSERT_TRUE(test::waitFor([this] { return !tasks.loading() && presenter.programChangeContext(); }));
+    context = presenter.programChangeContext();
+    EXPECT_EQ(context->timbre, 1) << "the first opening stays parked";
+    EXPECT_EQ(context->initial, kCombiStrings);
+}
+
+TEST_F(CombiEditorTest, AnAppliedProgramChangeIsOneUndoStepAndARefusalLeavesTheStatusAlone) {
+    start();
+    open(kCombiStage);
+    editor.loadCombiEditor(1);
+    const ProgramChangePreview preview =
+        ProgramChange::prepare(*project.project(), archived.id, kCombiStage, 1, kCombiStrings, {});
+    std::vector<std::optional<QString>> answers;
+    const auto answered = [&answers](std::optional<QString> answer) { answers.push_back(std::move(answer)); };
+    {
+        const test::PoolHold hold(tasks);
+        editor.applyProgramChange(preview, answered);
+    }
+    ASSERT_TRUE(idle());
+    const QString busy = QStringLiteral("Das Projekt wird gerade bearbeitet. Bitte kurz warten.");
+    EXPECT_EQ(answers, std::vector<std::optional<QString>>{busy});
+
+    const std::size_t undoBefore = project.undoProjects().size();
+    editor.applyProgramChange(preview, answered);
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(answers.size(), 2U);
+    EXPECT_EQ(answers[1], std::nullopt);
+    const QString saved = QStringLiteral(
+        "Programwechsel gespeichert. Effekte und Routing gemäß Vorschau übernommen. Rückgängig mit Strg+Z.");
+    EXPECT_EQ(tasks.status(), saved);
+    EXPECT_EQ(project.undoProjects().size(), undoBefore + 1);
+    EXPECT_EQ(editor.working().program, kCombiStrings) << "the editor shows the stored change";
+    EXPECT_FALSE(editor.hasUnsavedCombiEdits());
+
+    // The same preview again: the stored project is no longer the one it was made from.
+    editor.applyProgramChange(preview, answered);
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(answers.size(), 3U);
+    ASSERT_TRUE(answers[2]);
+    EXPECT_NE(*answers[2], busy);
+    EXPECT_EQ(tasks.status(), saved) << "a refusal is shown by the dialog only";
+    EXPECT_EQ(project.undoProjects().size(), undoBefore + 1);
+}
+
+TEST_F(CombiEditorTest, ThePanelEditsOneTimbresDraftAndItsZoneBarsFollowTheLimits) {
+    start();
+    open(kCombiStage, loose);
+    CombiTimbreTable table(editor, details, library, tasks);
+    CombiEditorPanel panel(editor, details, tasks, presenter);
+    EXPECT_TRUE(panel.editorArea().isHidden());
+    EXPECT_EQ(panel.messageLabel().text(), QStringLiteral("Öffne eine übernommene Combi über Mein Set, um ihre "
+                                                          "Timbres im Arbeitsprojekt zu bearbeiten."));
+    open(kCombiStage);
+    editor.loadCombiEditor(1);
+    EXPECT_FALSE(panel.editorArea().isHidden());
+    EXPECT_EQ(panel.titleLabel().text(), QStringLiteral("02 · Piano"));
+    EXPECT_EQ(panel.stateLabel().text(), QStringLiteral("Gespeichert"));
+    EXPECT_EQ(panel.programButton().text(), QStringLiteral("Program wechseln … · U-A 005"));
+    EXPECT_EQ(panel.statusPicker().count(), 4);
+    EXPECT_EQ(panel.transposeStepper().label().text(), QStringLiteral("+0"));
+    EXPECT_FALSE(panel.saveButton().isEnabled());
+    EXPECT_FALSE(panel.discardButton().isEnabled());
+
+    panel.volumeStepper().downButton().click();
+    EXPECT_EQ(editor.working().volume, 126);
+    EXPECT_EQ(table.rows()[1]->volumeLabel().text(), QStringLiteral("126")) << "the row follows before saving";
+    EXPECT_EQ(panel.stateLabel().text(), QStringLiteral("Ungespeicherte Änderungen"));
+    EXPECT_TRUE(panel.saveButton().isEnabled());
+    EXPECT_FALSE(panel.restoreButton().isEnabled()) << "never saved: nothing to restore";
+
+    CombiZoneControls& zones = panel.zones();
+    CombiTimbreValues values = editor.working();
+    values.midiChannel = 16;
+    editor.setWorking(values);
+    EXPECT_EQ(zones.channelPicker().currentText(), QStringLiteral("Global (Gch)"));
+    EXPECT_EQ(zones.channelPicker().itemText(16), QStringLiteral("Kanal 16"));
+    EXPECT_EQ(zones.keyLow().label().text(), QStringLiteral("Von C-1 · 0"));
+    EXPECT_EQ(zones.keyHigh().label().text(), QStringLiteral("Bis G9 · 127"));
+    EXPECT_EQ(zones.keyBar().rangeRect(256), QRectF(0, 0, 256, CombiZoneRange::kHeight));
+    EXPECT_EQ(zones.velocityBar().rangeRect(254), QRectF(0, 0, 254, CombiZoneRange::kHeight));
+    EXPECT_TRUE(zones.warning().isHidden());
+    zones.velocityLow().downButton().click();
+    EXPECT_EQ(editor.working().velocityLow, 1) << "the stepper stops at 1";
+
+    values.keyLow = 70;
+    values.keyHigh = 60;
+    editor.setWorking(values);
+    EXPECT_FALSE(zones.warning().isHidden());
+    EXPECT_FALSE(zones.keyBar().rangeRect(256)) << "an inverted zone shows the track alone";
+    values.keyLow = 60;
+    editor.setWorking(values);
+    EXPECT_TRUE(zones.warning().isHidden());
+    EXPECT_EQ(zones.keyBar().rangeRect(256), QRectF(120, 0, 2, CombiZoneRange::kHeight));
+    EXPECT_EQ(zones.keyBar().accessibleName(), QStringLiteral("Bereich von 60 bis 60"));
+    EXPECT_TRUE(storedEdits().empty()) << "nothing is stored before saving";
 }
 
 } // namespace

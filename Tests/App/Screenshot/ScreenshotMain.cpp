@@ -21,7 +21,8 @@
 // --export-tasks the export sheet of the allocated project scrolled to its tasks, demonstration issue cards
 // in it, one solution staged and the card left by a jump open; with --combi-editor the detail page of the
 // second slot's combi scrolled to its timbre table, a mute stored, three rows selected and a draft begun;
-// with --easy-export the export sheet in the easy mode, its tasks solved by themselves; with
+// with --program-change the dialog "Program wechseln …" of the combi's third timbre, another program with
+// an effect chain chosen and its effects taken over; with --easy-export the export sheet in the easy mode, its tasks solved by themselves; with
 // --whole-set-save the whole-set sheet of a working set with additions, its released places typed).
 //   TessaroAppScreenshot <output.png> [language code] [--without-source] [--without-take-over]
 //                        [--during-take-over] [--inspector] [--detail] [--sound-detail] [--sound-editor]
@@ -29,7 +30,8 @@
 //                        [--export]
 //                        [--setlist-editing] [--setlist-eq] [--allocated] [--target-menu] [--review]
 //                        [--library] [--library-setlist] [--library-edit] [--samples]
-//                        [--program-samples] [--export-tasks] [--combi-editor] [--easy-export]
+//                        [--program-samples] [--export-tasks] [--combi-editor] [--program-change]
+//                        [--easy-export]
 //                        [--whole-set-save] [--size=<width>x<height>]
 // With --during-take-over all 128 slots of the first set list are taken over while another holder keeps
 // the project's lock, and the window is saved while the take-over waits to commit, its count complete.
@@ -47,6 +49,7 @@
 #include "Tessaro/Views/LibrarySetlistView.h"
 #include "Tessaro/Views/MultisampleDetailSheet.h"
 #include "Tessaro/Views/PanelMenuButton.h"
+#include "Tessaro/Views/ProgramChangeDialog.h"
 #include "Tessaro/Views/ProjectActionsMenu.h"
 #include "Tessaro/Views/ProjectSourcesPanel.h"
 #include "Tessaro/Views/SoundControlEditor.h"
@@ -288,6 +291,7 @@ struct Options {
     bool libraryEdit = false;
     bool soundEditor = false;
     bool combiEditor = false;
+    bool programChange = false;
     bool exportTasks = false;
     bool easyExport = false;
     bool wholeSetSave = false;
@@ -315,6 +319,8 @@ std::optional<Options> parsed(int argc, char* argv[]) {
             options.soundEditor = true;
         } else if (argument == "--combi-editor") {
             options.combiEditor = true;
+        } else if (argument == "--program-change") {
+            options.programChange = true;
         } else if (argument == "--settings") {
             options.settingsPage = true;
         } else if (argument == "--setlist-editing") {
@@ -378,7 +384,7 @@ int main(int argc, char* argv[]) {
                      "[--without-take-over] [--during-take-over] [--inspector] [--detail] [--sound-detail] "
                      "[--sound-editor] [--settings] [--export] [--allocated] [--target-menu] [--review] [--library] "
                      "[--library-setlist] [--library-edit] [--samples] [--program-samples] [--export-tasks] "
-                     "[--combi-editor] [--easy-export] [--whole-set-save] "
+                     "[--combi-editor] [--program-change] [--easy-export] [--whole-set-save] "
                      "[--size=<width>x<height>]\n");
         return 2;
     }
@@ -418,6 +424,21 @@ int main(int argc, char* argv[]) {
                  {1, 1, 2, user, 12}}) {
             PCGRecordFixture::setZone(record, oscillator, zone, mode, bankHex, static_cast<std::uint16_t>(number));
         }
+    }
+    if (options->programChange) {
+        // The organ program plays through IFX 1, a link holding no effect and IFX 3; the combi keeps two
+        // effects in slots nothing uses.
+        std::span<std::uint8_t> organ = demonstration.programRecord(0, 2);
+        tessaro::test::SoundRecordFixture::setCommonSettings(organ, {});
+        organ[PCGRecordFixture::kProgramBusOffset] = 1;
+        PCGRecordFixture::setEffectRouting(organ, 0, {.chained = true, .chainTarget = 2});
+        PCGRecordFixture::setEffectRouting(organ, 1, {.chained = true, .chainTarget = 3});
+        PCGRecordFixture::setEffectType(organ, 0, 52);
+        PCGRecordFixture::setEffectType(organ, 2, 17);
+        demonstration.setProgramName(0, 2, "Tonewheel Full");
+        std::span<std::uint8_t> combi = demonstration.combiRecord(0, 1);
+        PCGRecordFixture::setEffectType(combi, 5, 26);
+        PCGRecordFixture::setEffectType(combi, 8, 120);
     }
     const std::filesystem::path source = demonstration.write(root, "Live-Sets.PCG");
     if (options->samples) {
@@ -469,6 +490,9 @@ int main(int argc, char* argv[]) {
         combiEditor,
         combiEditorMuted,
         combiEditorShown,
+        programChange,
+        programChangeShown,
+        programChangePrepared,
         takingOver,
         settings,
         exportMode,
@@ -564,6 +588,11 @@ int main(int argc, char* argv[]) {
         case Step::takeOver:
             if (options->soundDetail) {
                 step = Step::soundDetailPlanning;
+                return;
+            }
+            if (options->programChange) {
+                step = Step::programChange;
+                window->soundDetails().openDraftDetail(*window->project().currentDraftSetlist()->slot(1));
                 return;
             }
             if (options->combiEditor) {
@@ -1031,6 +1060,46 @@ int main(int argc, char* argv[]) {
             draft.volume = 112;
             editor.setWorking(draft);
             step = Step::combiEditorShown;
+            return;
+        }
+        case Step::programChange: {
+            // The third timbre's program change, opened from the panel below the timbre table.
+            const std::optional<tessaro::app::SoundDetail>& shown = window->soundDetails().detail();
+            if (!shown) {
+                return;
+            }
+            window->combiEditor().loadCombiEditor(2);
+            window->combiEditor().openProgramChange(*shown, shown->timbres.at(2), window->presenter());
+            step = Step::programChangeShown;
+            return;
+        }
+        case Step::programChangeShown: {
+            QDialog* dialog = window->sheets().openDialog();
+            auto* view = dialog != nullptr ? dialog->findChild<tessaro::app::ProgramChangeDialog*>() : nullptr;
+            if (view == nullptr) {
+                return;
+            }
+            tessaro::app::ProgramChangeSession& session = view->session();
+            if (!session.options().copyEffects) {
+                session.select({tessaro::PCGObjectKind::program, 0, 2});
+                session.setCopyEffects(true);
+                return;
+            }
+            if (!session.preparing()) {
+                // One more tick, so that the preview's new rows are shown and laid out.
+                step = Step::programChangePrepared;
+            }
+            return;
+        }
+        case Step::programChangePrepared: {
+            QDialog* dialog = window->sheets().openDialog();
+            if (dialog == nullptr) {
+                return;
+            }
+            step = Step::done;
+            result = dialog->grab().save(options->output, "PNG") ? 0 : 1;
+            dialog->reject();
+            window->close();
             return;
         }
         case Step::combiEditorShown:
