@@ -239,6 +239,11 @@ void SoundDetailPage::addCombiTable(QWidget* table) {
     timbres_->hide();
 }
 
+void SoundDetailPage::addCombiVariantBox(QWidget* box) {
+    box->setParent(widget());
+    column_->insertWidget(column_->indexOf(timbrePanel_), box);
+}
+
 void SoundDetailPage::setRenamer(Renamer rename) {
     renamer_ = std::move(rename);
     refresh();

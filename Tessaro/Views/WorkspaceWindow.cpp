@@ -26,6 +26,7 @@
 #include "Tessaro/Views/SampleWorkspace.h"
 #include "Tessaro/Views/SlotInspectorPanel.h"
 #include "Tessaro/Views/CombiTimbreTable.h"
+#include "Tessaro/Views/CombiVariantBox.h"
 #include "Tessaro/Views/SoundControlEditor.h"
 #include "Tessaro/Views/ExportDecisionsFooter.h"
 #include "Tessaro/Views/ExportOverviewOffer.h"
@@ -135,6 +136,9 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
     detailPage_->addEditorPanel(soundControlEditor_);
     combiTable_ = new CombiTimbreTable(combiEditor_, soundDetails_, library_, tasks_);
     detailPage_->addCombiTable(combiTable_);
+    combiVariantBox_ = new CombiVariantBox(combiEditor_, soundDetails_, tasks_, detailPage_);
+    detailPage_->addCombiVariantBox(combiVariantBox_);
+    connect(&settings_, &AppSettings::appLanguageChanged, combiVariantBox_, &CombiVariantBox::retranslate);
     detailEditors_.setEditorHooks({[this](int timbre) { combiEditor_.loadCombiEditor(timbre); },
                                    [this](bool reset) { soundEditor_.loadSoundEditor(reset); }});
     combiEditor_.setPrompts(soundPrompts_);

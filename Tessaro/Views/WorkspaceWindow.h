@@ -54,6 +54,7 @@ class SampleWorkspace;
 class SlotInspectorPanel;
 class SettingsPage;
 class CombiTimbreTable;
+class CombiVariantBox;
 class SoundControlEditor;
 class SoundDetailPage;
 class ProjectActionsMenu;
@@ -118,6 +119,7 @@ public:
     CombiEditorController& combiEditor() noexcept { return combiEditor_; }
     // The combi's timbres on the detail page.
     CombiTimbreTable& combiTable() const noexcept { return *combiTable_; }
+    CombiVariantBox& combiVariantBox() const noexcept { return *combiVariantBox_; }
     // "Klang · Effekte & KARMA" at the foot of the detail page.
     SoundControlEditor& soundControlEditor() const noexcept { return *soundControlEditor_; }
     WorkingSetController& workingSets() noexcept { return workingSets_; }
@@ -242,6 +244,7 @@ private:
     SoundDetailPage* detailPage_ = nullptr;
     SoundControlEditor* soundControlEditor_ = nullptr;
     CombiTimbreTable* combiTable_ = nullptr;
+    CombiVariantBox* combiVariantBox_ = nullptr;
     LibraryWorkspace* libraryWorkspace_ = nullptr;
     SampleWorkspace* sampleWorkspace_ = nullptr;
     WorkspaceToolbar* toolbar_ = nullptr;
