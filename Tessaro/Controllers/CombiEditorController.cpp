@@ -46,6 +46,7 @@ CombiEditorController::CombiEditorController(TaskRunner& tasks, WorkspaceGuard& 
     });
     connect(&exports, &ExportWorkflow::changed, this, &CombiEditorController::lookupChanged);
     connect(&details_, &SoundDetails::detailChanged, this, &CombiEditorController::changed);
+    connect(&details_, &SoundDetails::detailChanged, this, &CombiEditorController::announceCombiVariant);
     connect(&editors_, &DetailEditors::combiSelectionChanged, this, &CombiEditorController::changed);
     connect(&tasks_, &TaskRunner::loadingChanged, this, &CombiEditorController::changed);
 }

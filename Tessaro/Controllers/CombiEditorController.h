@@ -21,15 +21,39 @@
 #include "Tessaro/Controllers/WorkspacePresenter.h"
 
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace tessaro::app {
+
+// The set list and slot of the working project a combi on display was opened from, as they stood when
+// looked up.
+struct CombiVariantSlot {
+    UUID setlistID;
+    std::string setlistName;
+    DraftSlot slot;
+
+    bool operator==(const CombiVariantSlot&) const = default;
+};
+
+// What the variant box shows of that slot: how many slots of all set lists play this combi of this source
+// version (the slot itself included), and whether that version is an own variant rather than the shared
+// combi.
+struct CombiVariantControls {
+    CombiVariantSlot place;
+    std::size_t usage = 0;
+    bool ownVariant = false;
+
+    bool operator==(const CombiVariantControls&) const = default;
+};
 
 // The combi editor of the sound on display: the working values of one timbre, loaded from the combi
 // overlaid with the timbre's stored edit and saved back as one CombiTimbreEdit; the table's direct saves of
@@ -150,6 +174,17 @@ private:
     const DetailTimbre* ownedShownTimbre(const std::string& detailID, int timbre) const;
 
 public:
+    // Own variants of a slot's combi (CombiEditorVariants.cpp).
+    // The set list and slot behind a combi opened from a draft slot, while that slot still plays this
+    // combi of this source version; none otherwise.
+    std::optional<CombiVariantSlot> variantSlot(const SoundDetail& detail) const;
+    // The variant box of `detail`; none when variantSlot finds no slot.
+    std::optional<CombiVariantControls> combiVariantControls(const SoundDetail& detail) const;
+    // Behind the guard: gives the slot behind `detail` an own variant of its combi in the background
+    // ("Lege eigene Combi-Variante an …", cancellable), then shows the slot again, now playing the variant:
+    // "Eigene Combi-Variante angelegt.". A refusal says "Combi-Variante nicht angelegt: " and why and keeps
+    // the detail. Nothing without such a slot or a project file.
+    void createCombiVariant(const SoundDetail& detail);
 
 Q_SIGNALS:
     // Emitted after the working values, the stored edits, the selection, the pending output change or
@@ -183,10 +218,16 @@ private:
     std::set<int> combiDragBase_;
     int combiDragAnchor_ = 0;
     bool combiDragAdds_ = false;
+    void startCombiVariant(const SoundDetail& detail);
+    void reopenVariantSlot(const UUID& setlist, const UUID& slot, const UUID& variant);
+    void announceCombiVariant();
+
     // While a save of this editor commits, the project it reads back is applied by the save itself.
     bool saving_ = false;
     // Made again on first use after the project, the target rows or the plan changed.
     mutable std::unique_ptr<CombiTimbreLookup> lookup_;
+    // The slot and the new variant whose reopened detail still has to say that the variant was made.
+    std::optional<std::pair<UUID, UUID>> variantAnnouncement_;
 };
 
 } // namespace tessaro::app

@@ -244,6 +244,11 @@ void SoundDetailPage::addCombiEditorPanel(QWidget* panel) {
     column_->insertWidget(column_->indexOf(timbrePanel_) + 1, panel);
 }
 
+void SoundDetailPage::addCombiVariantBox(QWidget* box) {
+    box->setParent(widget());
+    column_->insertWidget(column_->indexOf(timbrePanel_), box);
+}
+
 void SoundDetailPage::setRenamer(Renamer rename) {
     renamer_ = std::move(rename);
     refresh();

@@ -73,6 +73,8 @@ public:
     void addProgramSampleLinks(QWidget* links);
     // Puts the combi's timbre table in place of the plain timbre list; once.
     void addCombiTable(QWidget* table);
+    // Puts the combi's variant box above its timbres; once. The box shows and hides itself.
+    void addCombiVariantBox(QWidget* box);
 
     // Puts the combi's timbre editor right below its timbre table; once. The panel shows and hides itself.
     void addCombiEditorPanel(QWidget* panel);

@@ -61,8 +61,8 @@ QIcon applicationIcon();
 // tried with "-symbolic") the theme has, else Qt's standard icon `fallback`; drawn in the text colour
 // so that it reads on the dark backdrop.
 QIcon symbol(std::initializer_list<const char*> themeNames, QStyle::StandardPixmap fallback);
-// One of the application's own symbols ("Chevron", "Trash", "Checklist", "Sliders"), drawn for the dark
-// backdrop, for what many icon themes lack.
+// One of the application's own symbols ("Chevron", "Trash", "Checklist", "Sliders", "Link", "Variant"),
+// drawn for the dark backdrop, for what many icon themes lack.
 QIcon ownSymbol(const char* name);
 
 } // namespace StudioTheme

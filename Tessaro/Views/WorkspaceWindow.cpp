@@ -28,6 +28,7 @@
 #include "Tessaro/Views/SlotInspectorPanel.h"
 #include "Tessaro/Views/CombiEditorPanel.h"
 #include "Tessaro/Views/CombiTimbreTable.h"
+#include "Tessaro/Views/CombiVariantBox.h"
 #include "Tessaro/Views/SoundControlEditor.h"
 #include "Tessaro/Views/ExportDecisionsFooter.h"
 #include "Tessaro/Views/ExportOverviewOffer.h"
@@ -139,6 +140,9 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
     detailPage_->addCombiTable(combiTable_);
     combiPanel_ = new CombiEditorPanel(combiEditor_, soundDetails_, tasks_, presenter_);
     detailPage_->addCombiEditorPanel(combiPanel_);
+    combiVariantBox_ = new CombiVariantBox(combiEditor_, soundDetails_, tasks_, detailPage_);
+    detailPage_->addCombiVariantBox(combiVariantBox_);
+    connect(&settings_, &AppSettings::appLanguageChanged, combiVariantBox_, &CombiVariantBox::retranslate);
     detailEditors_.setEditorHooks({[this](int timbre) { combiEditor_.loadCombiEditor(timbre); },
                                    [this](bool reset) { soundEditor_.loadSoundEditor(reset); }});
     combiEditor_.setPrompts(soundPrompts_);

@@ -55,6 +55,7 @@ class SlotInspectorPanel;
 class SettingsPage;
 class CombiEditorPanel;
 class CombiTimbreTable;
+class CombiVariantBox;
 class SoundControlEditor;
 class SoundDetailPage;
 class ProjectActionsMenu;
@@ -121,6 +122,7 @@ public:
     CombiTimbreTable& combiTable() const noexcept { return *combiTable_; }
     // The editor of the timbre open in the combi editor, below the table.
     CombiEditorPanel& combiPanel() const noexcept { return *combiPanel_; }
+    CombiVariantBox& combiVariantBox() const noexcept { return *combiVariantBox_; }
     // "Klang · Effekte & KARMA" at the foot of the detail page.
     SoundControlEditor& soundControlEditor() const noexcept { return *soundControlEditor_; }
     WorkingSetController& workingSets() noexcept { return workingSets_; }
@@ -246,6 +248,7 @@ private:
     SoundControlEditor* soundControlEditor_ = nullptr;
     CombiTimbreTable* combiTable_ = nullptr;
     CombiEditorPanel* combiPanel_ = nullptr;
+    CombiVariantBox* combiVariantBox_ = nullptr;
     LibraryWorkspace* libraryWorkspace_ = nullptr;
     SampleWorkspace* sampleWorkspace_ = nullptr;
     WorkspaceToolbar* toolbar_ = nullptr;

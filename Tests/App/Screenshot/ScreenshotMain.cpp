@@ -22,7 +22,9 @@
 // in it, one solution staged and the card left by a jump open; with --combi-editor the detail page of the
 // second slot's combi scrolled to its timbre table, a mute stored, three rows selected and a draft begun;
 // with --program-change the dialog "Program wechseln …" of the combi's third timbre, another program with
-// an effect chain chosen and its effects taken over; with --easy-export the export sheet in the easy mode, its tasks solved by themselves; with
+// an effect chain chosen and its effects taken over; with --combi-variants the detail page of the second
+// slot's combi, pasted twice more into the set list, its variant box saying that three slots share it;
+// with --easy-export the export sheet in the easy mode, its tasks solved by themselves; with
 // --whole-set-save the whole-set sheet of a working set with additions, its released places typed).
 //   TessaroAppScreenshot <output.png> [language code] [--without-source] [--without-take-over]
 //                        [--during-take-over] [--inspector] [--detail] [--sound-detail] [--sound-editor]
@@ -31,7 +33,7 @@
 //                        [--setlist-editing] [--setlist-eq] [--allocated] [--target-menu] [--review]
 //                        [--library] [--library-setlist] [--library-edit] [--samples]
 //                        [--program-samples] [--export-tasks] [--combi-editor] [--program-change]
-//                        [--easy-export]
+//                        [--combi-variants] [--easy-export]
 //                        [--whole-set-save] [--size=<width>x<height>]
 // With --during-take-over all 128 slots of the first set list are taken over while another holder keeps
 // the project's lock, and the window is saved while the take-over waits to commit, its count complete.
@@ -42,6 +44,7 @@
 #include "Project/ProjectWorkspaceEditor.h"
 #include "Tessaro/TessaroApp.h"
 #include "Tessaro/Views/CombiTimbreTable.h"
+#include "Tessaro/Views/CombiVariantBox.h"
 #include "Tessaro/Views/EasyExportSheet.h"
 #include "Tessaro/Views/ExportReviewView.h"
 #include "Tessaro/Views/ExportIssueCard.h"
@@ -292,6 +295,7 @@ struct Options {
     bool soundEditor = false;
     bool combiEditor = false;
     bool programChange = false;
+    bool combiVariants = false;
     bool exportTasks = false;
     bool easyExport = false;
     bool wholeSetSave = false;
@@ -321,6 +325,8 @@ std::optional<Options> parsed(int argc, char* argv[]) {
             options.combiEditor = true;
         } else if (argument == "--program-change") {
             options.programChange = true;
+        } else if (argument == "--combi-variants") {
+            options.combiVariants = true;
         } else if (argument == "--settings") {
             options.settingsPage = true;
         } else if (argument == "--setlist-editing") {
@@ -384,7 +390,8 @@ int main(int argc, char* argv[]) {
                      "[--without-take-over] [--during-take-over] [--inspector] [--detail] [--sound-detail] "
                      "[--sound-editor] [--settings] [--export] [--allocated] [--target-menu] [--review] [--library] "
                      "[--library-setlist] [--library-edit] [--samples] [--program-samples] [--export-tasks] "
-                     "[--combi-editor] [--program-change] [--easy-export] [--whole-set-save] "
+                     "[--combi-editor] [--program-change] [--combi-variants] [--easy-export] "
+                     "[--whole-set-save] "
                      "[--size=<width>x<height>]\n");
         return 2;
     }
@@ -493,6 +500,8 @@ int main(int argc, char* argv[]) {
         programChange,
         programChangeShown,
         programChangePrepared,
+        combiVariantsPasted,
+        combiVariantsShown,
         takingOver,
         settings,
         exportMode,
@@ -598,6 +607,16 @@ int main(int argc, char* argv[]) {
             if (options->combiEditor) {
                 step = Step::combiEditor;
                 window->soundDetails().openDraftDetail(*window->project().currentDraftSetlist()->slot(1));
+                return;
+            }
+            if (options->combiVariants) {
+                // The second slot's combi pasted at 10 and 11, so that three slots share it.
+                step = Step::combiVariantsPasted;
+                tessaro::app::SetlistController& setlists = window->setlists();
+                setlists.selectTargetPosition(1, Qt::NoModifier);
+                setlists.copyTargetSlots(false);
+                setlists.selectTargetPosition(10, Qt::NoModifier);
+                setlists.pasteTargetSlots();
                 return;
             }
             if (options->soundEditor) {
@@ -1102,6 +1121,23 @@ int main(int argc, char* argv[]) {
             window->close();
             return;
         }
+        case Step::combiVariantsPasted:
+            if (window->project().currentDraftSetlist()->slots.size() < 7) {
+                // One paste at a time: the second waits for the first to be stored.
+                window->setlists().selectTargetPosition(11, Qt::NoModifier);
+                window->setlists().pasteTargetSlots();
+                return;
+            }
+            step = Step::combiVariantsShown;
+            window->soundDetails().openDraftDetail(*window->project().currentDraftSetlist()->slot(1));
+            return;
+        case Step::combiVariantsShown:
+            if (!window->soundDetails().detail() || window->combiVariantBox().isHidden()) {
+                return;
+            }
+            window->detailPage().ensureWidgetVisible(&window->combiVariantBox(), 0, 0);
+            save(*window);
+            return;
         case Step::combiEditorShown:
             window->detailPage().ensureWidgetVisible(&window->combiTable(), 0, 0);
             save(*window);
