@@ -22,7 +22,8 @@
 // in it, one solution staged and the card left by a jump open; with --combi-editor the detail page of the
 // second slot's combi scrolled to its timbre table, a mute stored, three rows selected and a draft begun;
 // with --easy-export the export sheet in the easy mode, its tasks solved by themselves; with
-// --whole-set-save the whole-set sheet of a working set with additions, its released places typed).
+// --whole-set-save the whole-set sheet of a working set with additions, its released places typed; with
+// --usage-report the usage check of the target library's first programs, its sheet over the window).
 //   TessaroAppScreenshot <output.png> [language code] [--without-source] [--without-take-over]
 //                        [--during-take-over] [--inspector] [--detail] [--sound-detail] [--sound-editor]
 //                        [--settings]
@@ -30,7 +31,7 @@
 //                        [--setlist-editing] [--setlist-eq] [--allocated] [--target-menu] [--review]
 //                        [--library] [--library-setlist] [--library-edit] [--samples]
 //                        [--program-samples] [--export-tasks] [--combi-editor] [--easy-export]
-//                        [--whole-set-save] [--size=<width>x<height>]
+//                        [--whole-set-save] [--usage-report] [--size=<width>x<height>]
 // With --during-take-over all 128 slots of the first set list are taken over while another holder keeps
 // the project's lock, and the window is saved while the take-over waits to commit, its count complete.
 
@@ -291,6 +292,7 @@ struct Options {
     bool exportTasks = false;
     bool easyExport = false;
     bool wholeSetSave = false;
+    bool usageReport = false;
     std::optional<QSize> size;
 };
 
@@ -348,6 +350,11 @@ std::optional<Options> parsed(int argc, char* argv[]) {
         } else if (argument == "--easy-export") {
             options.easyExport = true;
             options.allocated = true;
+        } else if (argument == "--usage-report") {
+            // Checked once the automatic allocation has made the project's whole-set base.
+            options.usageReport = true;
+            options.libraryEdit = true;
+            options.allocated = true;
         } else if (argument == "--whole-set-save") {
             options.wholeSetSave = true;
             options.allocated = true;
@@ -378,7 +385,7 @@ int main(int argc, char* argv[]) {
                      "[--without-take-over] [--during-take-over] [--inspector] [--detail] [--sound-detail] "
                      "[--sound-editor] [--settings] [--export] [--allocated] [--target-menu] [--review] [--library] "
                      "[--library-setlist] [--library-edit] [--samples] [--program-samples] [--export-tasks] "
-                     "[--combi-editor] [--easy-export] [--whole-set-save] "
+                     "[--combi-editor] [--easy-export] [--whole-set-save] [--usage-report] "
                      "[--size=<width>x<height>]\n");
         return 2;
     }
@@ -744,6 +751,20 @@ int main(int argc, char* argv[]) {
                 library.rows(tessaro::app::LibrarySide::target).empty() ||
                 library.model(tessaro::app::LibrarySide::source).lines().size() < 3 ||
                 window->exportWorkflow().automaticAllocationBusy() || window->tasks().loading()) {
+                return;
+            }
+            if (options->usageReport) {
+                // The first eight places of the target library, some used by the base's combis.
+                std::vector<tessaro::TargetUsageAddress> addresses;
+                for (const tessaro::app::LibraryPaneLine& line :
+                     library.model(tessaro::app::LibrarySide::target).lines()) {
+                    if (addresses.size() < 8) {
+                        addresses.push_back(tessaro::TargetUsageAddress::primary(
+                            line.row->physicalAddress.value_or(line.row->entry.address)));
+                    }
+                }
+                step = Step::libraryEditSheet;
+                window->targetUsage().inspectTargetUsage(addresses);
                 return;
             }
             tessaro::app::LibraryEditing& editing = window->libraryEditing();
