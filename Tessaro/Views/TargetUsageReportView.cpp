@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -70,6 +71,24 @@ QColor statusColour(UsageCardStatus status) {
     return StudioTheme::secondaryText();
 }
 
+// A padlock in the secondary colour: the mark of a use that blocks the release. Drawn here, as no icon
+// theme can be relied on for it.
+QPixmap lockSymbol() {
+    QPixmap lock(14, 14);
+    lock.fill(Qt::transparent);
+    QPainter painter(&lock);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor colour = StudioTheme::secondaryText();
+    painter.setPen(QPen(colour, 1.6));
+    painter.drawArc(QRectF(3.5, 1, 7, 8), 0, 180 * 16);
+    painter.drawLine(QPointF(3.5, 5), QPointF(3.5, 6.5));
+    painter.drawLine(QPointF(10.5, 5), QPointF(10.5, 6.5));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawRoundedRect(QRectF(2, 6.5, 10, 7), 1.5, 1.5);
+    return lock;
+}
+
 QString verbatimLabel(const TargetUsageAddress& address) {
     return QString::fromStdString(address.label());
 }
@@ -108,7 +127,7 @@ TargetUsageReportButton::TargetUsageReportButton(TargetUsageController& usage, P
                                                  TaskRunner& tasks, QWidget* parent)
     : QPushButton(parent), usage_(usage), tasks_(tasks) {
     setObjectName(QStringLiteral("targetUsageReportButton"));
-    setIcon(StudioTheme::symbol({"view-list-details", "view-list-text"}, QStyle::SP_FileDialogDetailedView));
+    setIcon(StudioTheme::ownSymbol("Checklist"));
     connect(this, &QPushButton::clicked, &usage_, &TargetUsageController::showLastReport);
     connect(&usage_, &TargetUsageController::reportChanged, this, &TargetUsageReportButton::refresh);
     connect(&project, &ProjectSession::projectChanged, this, &TargetUsageReportButton::refresh);
@@ -462,7 +481,7 @@ QWidget* TargetUsageReportView::referenceLine(const TargetUsageResult& result, c
     const bool blocking = TargetUsageReportSession::blocking(result, reference);
     mark->setObjectName(blocking ? QStringLiteral("usageBlocking") : QStringLiteral("usageFollowing"));
     if (blocking) {
-        mark->setPixmap(StudioTheme::symbol({"object-locked", "emblem-readonly"}, QStyle::SP_BrowserStop).pixmap(14, 14));
+        mark->setPixmap(lockSymbol());
     } else {
         mark->setText(QStringLiteral("↳"));
     }

@@ -321,7 +321,7 @@ TEST_F(TargetUsageSheetTest, TheTimbreSwitchOffIsConfirmedInPlaceOfTheListAndThe
     check({at(program(17, 5)), at(program(17, 6))});
     TargetUsageReportView& sheet = open();
     sheet.timbresButton().click();
-    ASSERT_TRUE(idle());
+    ASSERT_TRUE(test::waitFor([&sheet] { return !sheet.session().working() && !sheet.session().busy(); }));
     EXPECT_EQ(sheet.errorLabel().text(), QStringLiteral("Keine aktiven internen Timbres für diese Programs gefunden."));
     EXPECT_EQ(sheet.timbreConfirmation(), nullptr);
 
@@ -329,8 +329,7 @@ TEST_F(TargetUsageSheetTest, TheTimbreSwitchOffIsConfirmedInPlaceOfTheListAndThe
     timbrePlan.revokedReleases = {at(program(17, 9))};
     usage.setCore(core);
     sheet.timbresButton().click();
-    ASSERT_TRUE(test::waitFor([&sheet] { return sheet.timbreConfirmation() != nullptr; }));
-    ASSERT_TRUE(idle());
+    ASSERT_TRUE(test::waitFor([&sheet] { return sheet.timbreConfirmation() != nullptr && !sheet.session().locked(); }));
     QWidget& confirmation = *sheet.timbreConfirmation();
     EXPECT_EQ(confirmation.findChild<QLabel*>(QStringLiteral("usageTimbreHeading"))->text(),
               QStringLiteral("3 Timbres in 2 Combis auf Off setzen?"));

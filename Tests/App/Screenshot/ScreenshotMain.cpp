@@ -737,6 +737,14 @@ int main(int argc, char* argv[]) {
             tessaro::app::ExportWorkflow& exports = window->exportWorkflow();
             const bool allocated = exports.placementReport() || exports.wholeSetMergePreview();
             if (allocated && !exports.automaticAllocationBusy() && !window->tasks().loading()) {
+                if (options->usageReport) {
+                    // The usage check asks a whole existing set: the archived source the slots come from.
+                    tessaro::test::changeProject(project, [](tessaro::KronosProject& stored) {
+                        stored.emptyTarget = false;
+                        stored.fullSetBaseSourceID = stored.draftSetlists.front().slots.front().sourceID;
+                    });
+                    window->project().adoptReloadedProject(tessaro::ProjectStore::load(project));
+                }
                 step = Step::libraryEdit;
                 window->navigation().selectSection(tessaro::app::WorkspaceSection::programs);
             }
@@ -780,6 +788,11 @@ int main(int argc, char* argv[]) {
         case Step::libraryEditSheet: {
             QDialog* dialog = window->sheets().openDialog();
             if (dialog == nullptr && window->tasks().loading()) {
+                return;
+            }
+            // The usage sheet's cards are shown once the events after its opening have run.
+            static int usageTicks = 0;
+            if (options->usageReport && dialog != nullptr && ++usageTicks < 3) {
                 return;
             }
             QPixmap picture = window->grab();
