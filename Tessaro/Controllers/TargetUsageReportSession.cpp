@@ -31,17 +31,18 @@ UsageCardStatus statusOf(const TargetUsageResult& result) {
 } // namespace
 
 QString usageCardStatusText(UsageCardStatus status) {
+    const AppLanguage language = AppLocalization::currentLanguage();
     switch (status) {
     case UsageCardStatus::released:
-        return QStringLiteral("Freigegeben");
+        return QString::fromStdString(AppLocalization::text("Freigegeben", language));
     case UsageCardStatus::staleRelease:
-        return QStringLiteral("Freigabe veraltet");
+        return QString::fromStdString(AppLocalization::text("Freigabe veraltet", language));
     case UsageCardStatus::blocked:
-        return QStringLiteral("Gesperrt");
+        return QString::fromStdString(AppLocalization::text("Gesperrt", language));
     case UsageCardStatus::notReleased:
         break;
     }
-    return QStringLiteral("Nicht freigegeben");
+    return QString::fromStdString(AppLocalization::text("Nicht freigegeben", language));
 }
 
 std::vector<UsageCardTexts> usageCards(const std::vector<TargetUsageResult>& results, bool onlyBlocked,
@@ -210,9 +211,9 @@ bool TargetUsageReportSession::showsCleanup() const {
     return cleanupPlan_.has_value() || !candidates().empty();
 }
 
-void TargetUsageReportSession::failed(const std::exception_ptr& error, const QString& prefix) {
+void TargetUsageReportSession::failed(const std::exception_ptr& error) {
     if (error) {
-        actionError_ = prefix + describe(error);
+        actionError_ = describe(error);
     }
 }
 
@@ -284,8 +285,11 @@ void TargetUsageReportSession::applyCleanup() {
                 if (next) {
                     self->cleanupPlan_ = std::move(next);
                 }
-                self->failed(nextError, QStringLiteral("Die Sammelaktion wurde gespeichert. Verbleibende Einträge "
-                                                       "bitte erneut prüfen: "));
+                if (nextError) {
+                    self->actionError_ = QStringLiteral("Die Sammelaktion wurde gespeichert. Verbleibende Einträge "
+                                                        "bitte erneut prüfen: %1")
+                                             .arg(describe(nextError));
+                }
                 self->working_ = false;
                 Q_EMIT self->changed();
             });

@@ -19,7 +19,8 @@ namespace tessaro::app {
 // How a result's release stands, as its card's status shows it.
 enum class UsageCardStatus { released, staleRelease, blocked, notReleased };
 
-// The German status text of a card: "Freigegeben", "Freigabe veraltet", "Gesperrt", "Nicht freigegeben".
+// The status text of a card in the interface language: "Freigegeben", "Freigabe veraltet", "Gesperrt",
+// "Nicht freigegeben".
 QString usageCardStatusText(UsageCardStatus status);
 
 // What one listed result shows besides its reference lines.
@@ -117,7 +118,7 @@ Q_SIGNALS:
 
 private:
     void reportKept();
-    void failed(const std::exception_ptr& error, const QString& prefix = QString());
+    void failed(const std::exception_ptr& error);
     void dropExamined();
 
     TargetUsageReport report_;

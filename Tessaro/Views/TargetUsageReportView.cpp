@@ -442,7 +442,7 @@ QWidget* TargetUsageReportView::cardFor(const UsageCardTexts& card) {
     if (const std::optional<PCGObjectAddress> program = TargetUsageReportSession::selectable(result)) {
         head->addWidget(selectionBox(*program, *frame));
     }
-    auto* status = new QLabel(localized(usageCardStatusText(card.status)), frame);
+    auto* status = new QLabel(usageCardStatusText(card.status), frame);
     status->setObjectName(QStringLiteral("usageCardStatus"));
     status->setFont(StudioTheme::font(11, QFont::Bold));
     paint(*status, statusColour(card.status));
