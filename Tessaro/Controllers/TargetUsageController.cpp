@@ -242,40 +242,37 @@ std::exception_ptr TargetUsageController::refusal(const TargetUsageReport& repor
     return current ? nullptr : std::make_exception_ptr(WholeSetMergeError::stalePlan());
 }
 
-void TargetUsageController::prepareUsageTimbres(const TargetUsageReport& report,
-                                                 std::optional<PCGObjectAddress> program,
-                                                 RepairPlanned<TargetTimbreOffPlan> done) {
+template <typename Plan>
+void TargetUsageController::preparePlan(const TargetUsageReport& report, RepairPlanned<Plan> done,
+                                        std::function<Plan(const KronosProject&)> work) {
     done = afterWork(this, std::move(done));
     if (std::exception_ptr refused = refusal(report, true)) {
         done(std::nullopt, refused);
         return;
     }
-    tasks_.run<TargetTimbreOffPlan>(
+    tasks_.run<Plan>(
         kRepairKey, TaskRunner::Cancellation::runsToEnd,
-        [core = core_, report, program, project = *project_.project()] {
-            return program ? core.timbresOf({*program}, project) : core.timbresOfReport(report, project);
-        },
-        [done = std::move(done)](TaskOutcome<TargetTimbreOffPlan> outcome) {
-            done(std::move(outcome.value), outcome.error);
-        });
+        [work = std::move(work), project = *project_.project()] { return work(project); },
+        [done = std::move(done)](TaskOutcome<Plan> outcome) { done(std::move(outcome.value), outcome.error); });
+}
+
+void TargetUsageController::prepareUsageTimbres(const TargetUsageReport& report,
+                                                 std::optional<PCGObjectAddress> program,
+                                                 RepairPlanned<TargetTimbreOffPlan> done) {
+    preparePlan<TargetTimbreOffPlan>(report, std::move(done),
+                                     [core = core_, report, program](const KronosProject& project) {
+                                         return program ? core.timbresOf({*program}, project)
+                                                        : core.timbresOfReport(report, project);
+                                     });
 }
 
 void TargetUsageController::prepareUsageCleanup(const std::set<PCGObjectAddress>& programs,
                                                 const TargetUsageReport& report, bool off,
                                                 RepairPlanned<TargetProgramCleanupPlan> done) {
-    done = afterWork(this, std::move(done));
-    if (std::exception_ptr refused = refusal(report, true)) {
-        done(std::nullopt, refused);
-        return;
-    }
-    tasks_.run<TargetProgramCleanupPlan>(
-        kRepairKey, TaskRunner::Cancellation::runsToEnd,
-        [core = core_, programs, report, off, project = *project_.project()] {
-            return core.prepareCleanup(programs, report, off, project);
-        },
-        [done = std::move(done)](TaskOutcome<TargetProgramCleanupPlan> outcome) {
-            done(std::move(outcome.value), outcome.error);
-        });
+    preparePlan<TargetProgramCleanupPlan>(report, std::move(done),
+                                          [core = core_, programs, report, off](const KronosProject& project) {
+                                              return core.prepareCleanup(programs, report, off, project);
+                                          });
 }
 
 void TargetUsageController::applyUsageCleanup(const TargetProgramCleanupPlan& plan, const TargetUsageReport& report,

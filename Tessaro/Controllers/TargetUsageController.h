@@ -135,6 +135,10 @@ private:
     struct Applied;
 
     void showReport(TargetUsageReport report);
+    // A preparation of either repair: refused as the class comment says, else `work` on the project shown.
+    template <typename Plan>
+    void preparePlan(const TargetUsageReport& report, RepairPlanned<Plan> done,
+                     std::function<Plan(const KronosProject&)> work);
     // The refusal of a repair for `report`, none when it may run.
     std::exception_ptr refusal(const TargetUsageReport& report, bool preparation) const;
     void applyRepair(std::function<void(const std::filesystem::path&)> commit, const TargetUsageReport& report,

@@ -217,14 +217,18 @@ void TargetUsageReportSession::failed(const std::exception_ptr& error) {
     }
 }
 
+void TargetUsageReportSession::startAction() {
+    working_ = true;
+    actionError_.reset();
+    Q_EMIT changed();
+}
+
 void TargetUsageReportSession::prepareCleanup() {
     if (selectedPrograms_.empty()) {
         return;
     }
-    working_ = true;
-    actionError_.reset();
     cleanupMessage_.reset();
-    Q_EMIT changed();
+    startAction();
     usage_.prepareUsageCleanup(selectedPrograms_, report_, cleanupOff_,
                                [self = QPointer(this)](std::optional<TargetProgramCleanupPlan> plan,
                                                        std::exception_ptr error) {
@@ -244,9 +248,7 @@ void TargetUsageReportSession::applyCleanup() {
     if (!cleanupPlan_) {
         return;
     }
-    working_ = true;
-    actionError_.reset();
-    Q_EMIT changed();
+    startAction();
     const TargetProgramCleanupPlan plan = *cleanupPlan_;
     usage_.applyUsageCleanup(plan, report_, [self = QPointer(this), plan](std::exception_ptr error) {
         if (!self) {
@@ -297,9 +299,7 @@ void TargetUsageReportSession::applyCleanup() {
 }
 
 void TargetUsageReportSession::prepareTimbres() {
-    working_ = true;
-    actionError_.reset();
-    Q_EMIT changed();
+    startAction();
     usage_.prepareUsageTimbres(report_, std::nullopt,
                                [self = QPointer(this)](std::optional<TargetTimbreOffPlan> plan,
                                                        std::exception_ptr error) {
@@ -328,9 +328,7 @@ void TargetUsageReportSession::confirmTimbres() {
     if (!timbrePlan_) {
         return;
     }
-    working_ = true;
-    actionError_.reset();
-    Q_EMIT changed();
+    startAction();
     usage_.applyUsageTimbres(*timbrePlan_, report_, [self = QPointer(this)](std::exception_ptr error) {
         if (!self) {
             return;

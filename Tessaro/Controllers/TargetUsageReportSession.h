@@ -118,6 +118,8 @@ Q_SIGNALS:
 
 private:
     void reportKept();
+    // Marks one of the sheet's own actions as running and clears the last error.
+    void startAction();
     void failed(const std::exception_ptr& error);
     void dropExamined();
 
