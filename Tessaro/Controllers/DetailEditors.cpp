@@ -31,6 +31,13 @@ void DetailEditors::setCombiSelection(std::set<int> selection, std::optional<int
     Q_EMIT combiSelectionChanged();
 }
 
+void DetailEditors::focusTimbre(int timbre) {
+    selectedCombiTimbres_ = {timbre};
+    combiSelectionAnchor_ = timbre;
+    loadCombiEditor(timbre);
+    Q_EMIT combiSelectionChanged();
+}
+
 void DetailEditors::detailChanged() {
     const std::optional<SoundDetail>& detail = details_.detail();
     std::optional<std::string> shown = detail ? std::optional(detail->id()) : std::nullopt;
@@ -47,9 +54,8 @@ void DetailEditors::detailChanged() {
     if (focus && detail && detail->sourceID == focus->sourceID && detail->entry.address == focus->address) {
         const int timbre = focus->timbre;
         presenter_.setTargetUsageFocus(std::nullopt);
-        selectedCombiTimbres_ = {timbre};
-        combiSelectionAnchor_ = timbre;
-        loadCombiEditor(timbre);
+        focusTimbre(timbre);
+        return;
     }
     Q_EMIT combiSelectionChanged();
 }

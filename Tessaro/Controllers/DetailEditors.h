@@ -37,6 +37,9 @@ public:
     void loadSoundEditor(bool resetNavigation) const;
     // Replaces the selected rows and the anchor of Shift-click ranges; announces a change only.
     void setCombiSelection(std::set<int> selection, std::optional<int> anchor);
+    // Selects `timbre` alone, as the anchor too, and loads the combi editor for it (a jump to a timbre of
+    // the combi shown).
+    void focusTimbre(int timbre);
 
 Q_SIGNALS:
     // Emitted after the combi selection changed.

@@ -126,13 +126,16 @@ void ProjectSession::reloadProject(std::function<void(std::exception_ptr)> then)
         });
 }
 
+QString ProjectSession::savedButNotRead(const QString& saved, const std::exception_ptr& error) {
+    return QStringLiteral("%1 Aktueller Projektstand nicht geladen: %2").arg(saved, describe(error));
+}
+
 void ProjectSession::finishCommit(std::function<QString()> saved) {
     // The commit stands whatever the read brings; a cancel meanwhile cannot take it back.
     reloadProject([this, saved = std::move(saved)](const std::exception_ptr& error) {
         const QString status = saved();
         if (error) {
-            tasks_.setStatus(QStringLiteral("%1 Aktueller Projektstand nicht geladen: %2")
-                                 .arg(status, describe(error)));
+            tasks_.setStatus(savedButNotRead(status, error));
             return;
         }
         tasks_.setStatus(status);

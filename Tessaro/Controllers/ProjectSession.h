@@ -75,6 +75,10 @@ public:
     // returns the status sentence. A read-back that fails after the commit still counts as saved: the
     // status line gives the sentence followed by "Aktueller Projektstand nicht geladen: " and why, and the
     // next external refresh takes the stored project.
+    // The status sentence of a commit whose read-back failed: `saved` followed by "Aktueller
+    // Projektstand nicht geladen: " and the reason.
+    static QString savedButNotRead(const QString& saved, const std::exception_ptr& error);
+
     template <typename Result>
     void commit(const QString& key, TaskRunner::Cancellation cancellation, std::function<Result()> work,
                 std::function<void(TaskOutcome<Result>)> failed, std::function<QString(const Result&)> saved);

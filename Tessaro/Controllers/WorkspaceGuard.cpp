@@ -73,9 +73,7 @@ void WorkspaceGuard::answer(Answer answer) {
         return;
     case Answer::discard:
         for (const EditorRole role : kDiscardOrder) {
-            if (const EditorHooks* hooks = editor(role); hooks && hooks->discard) {
-                hooks->discard();
-            }
+            reloadEditor(role);
         }
         if (action) {
             action();
@@ -83,6 +81,12 @@ void WorkspaceGuard::answer(Answer answer) {
         return;
     case Answer::cancel:
         return;
+    }
+}
+
+void WorkspaceGuard::reloadEditor(EditorRole role) {
+    if (const EditorHooks* hooks = editor(role); hooks && hooks->discard) {
+        hooks->discard();
     }
 }
 

@@ -54,6 +54,11 @@ public:
     // at all when a save fails; `discard` reloads every editor, then runs it; `cancel` drops it.
     void answer(Answer answer);
 
+    // Loads the editor of `role` again from the project, as "Verwerfen" would, dropping its working
+    // values; nothing when no such editor is registered. For a change of the project that the window
+    // made itself and that the editor must show.
+    void reloadEditor(EditorRole role);
+
     // A close or quit that waits for the window. While work runs, the continuation is parked (replacing
     // an older one), every operation is asked to stop and the status line says that closing follows;
     // once the work has ended the request is made again. Without running work the continuation goes

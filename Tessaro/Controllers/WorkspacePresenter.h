@@ -183,6 +183,9 @@ public:
     // PCG file is unknown.
     bool openSourceSound(const UUID& sourceID, const PCGObjectAddress& address);
 
+    // The PCG file of project source `sourceID`; none without a project, such a source or its file.
+    std::optional<std::filesystem::path> sourceFile(const UUID& sourceID) const;
+
 Q_SIGNALS:
     // Emitted after the open sheet changed (closed, replaced by the next waiting one, or built from a
     // new item); the window closes its dialog and shows the one of openSheet().
@@ -195,8 +198,6 @@ private:
     void update();
     void dismissed(WorkspaceSheet sheet);
     void dismissExport();
-    // The PCG file of project source `sourceID`; none without a project, such a source or its file.
-    std::optional<std::filesystem::path> sourceFile(const UUID& sourceID) const;
 
     TaskRunner& tasks_;
     ProjectSession& project_;

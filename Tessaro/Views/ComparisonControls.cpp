@@ -20,6 +20,7 @@ ComparisonControls::ComparisonControls(LibraryController& library, SourceSession
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
     auto* header = new QHBoxLayout();
+    header_ = header;
     title_ = new QLabel(this);
     title_->setFont(StudioTheme::font(22, QFont::Bold));
     sourceMenu_ = new SourceMenu(source, tasks, this);
@@ -67,6 +68,11 @@ ComparisonControls::ComparisonControls(LibraryController& library, SourceSession
     connect(&library_, &LibraryController::comparisonChanged, this, &ComparisonControls::refresh);
     connect(&tasks_, &TaskRunner::loadingChanged, this, &ComparisonControls::refresh);
     retranslate();
+}
+
+void ComparisonControls::addHeaderAccessory(QWidget* widget) {
+    widget->setParent(this);
+    header_->insertWidget(header_->indexOf(sourceMenu_), widget);
 }
 
 void ComparisonControls::retranslate() {

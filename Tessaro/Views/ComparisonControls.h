@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -35,6 +36,9 @@ public:
     QPushButton& openComparisonButton() const noexcept { return *openButton_; }
     QPushButton& refreshButton() const noexcept { return *refreshButton_; }
 
+    // Places `widget` in the title row, before the source menu (the report button of the usage check).
+    void addHeaderAccessory(QWidget* widget);
+
     void retranslate();
     void refresh();
 
@@ -42,6 +46,7 @@ private:
     LibraryController& library_;
     TaskRunner& tasks_;
     QLabel* title_ = nullptr;
+    QHBoxLayout* header_ = nullptr;
     SourceMenu* sourceMenu_ = nullptr;
     QPushButton* projectSegment_ = nullptr;
     QPushButton* fileSegment_ = nullptr;

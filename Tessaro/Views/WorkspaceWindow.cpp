@@ -38,6 +38,7 @@
 #include "Tessaro/Views/StudioPanel.h"
 #include "Tessaro/Views/StudioTheme.h"
 #include "Tessaro/Views/TargetSetlistPanel.h"
+#include "Tessaro/Views/TargetUsageReportView.h"
 #include "Tessaro/Views/WholeSetExportSheet.h"
 #include "Tessaro/Views/WorkspaceFilePanel.h"
 #include "Tessaro/Views/WorkspaceKeyboardFilter.h"
@@ -748,6 +749,12 @@ void WorkspaceWindow::installLibraryEditing() {
     sheets_->registerView(WorkspaceSheet::libraryDeletion, [this](QDialog& sheet) {
         LibraryDeletionView::fill(sheet, libraryEditing_, presenter_, tasks_);
     });
+    sheets_->registerView(WorkspaceSheet::targetUsage, [this](QDialog& sheet) {
+        TargetUsageReportView::fill(sheet, targetUsage_, presenter_, tasks_);
+    });
+    auto* reportButton = new TargetUsageReportButton(targetUsage_, project_, tasks_);
+    libraryWorkspace_->comparison().addHeaderAccessory(reportButton);
+    connect(&settings_, &AppSettings::appLanguageChanged, reportButton, &TargetUsageReportButton::retranslate);
 }
 
 void WorkspaceWindow::shutDown() {

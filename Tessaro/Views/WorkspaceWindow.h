@@ -236,7 +236,8 @@ private:
     CombiEditorController combiEditor_{tasks_,    guard_,   project_, soundDetails_,
                                        detailEditors_, source_, library_, exportWorkflow_};
     SoundPromptDialogs soundPrompts_{*this};
-    TargetUsageController targetUsage_{tasks_, guard_, project_, presenter_};
+    TargetUsageController targetUsage_{
+        tasks_, guard_, project_, presenter_, {setlists_, slotInspector_, soundDetails_, detailEditors_, navigation_}};
     LibraryEditing libraryEditing_{tasks_,    guard_,           project_,   source_,     library_,
                                    setlists_, exportWorkflow_, presenter_, targetUsage_};
     WorkingSetController workingSets_;

@@ -75,7 +75,9 @@ protected:
     test::ManualRefreshClock clock;
     WindowRefreshes refreshes{tasks, project, source, presenter, exportWorkflow, clock};
     LibraryController library{tasks, project, source, navigation, details, exportWorkflow, refreshes};
-    TargetUsageController usage{tasks, guard, project, presenter};
+    SlotInspector inspector{tasks, guard, project, setlists};
+    DetailEditors editors{details, presenter};
+    TargetUsageController usage{tasks, guard, project, presenter, {setlists, inspector, details, editors, navigation}};
     LibraryEditing editing{tasks,           guard,     project, source, library, setlists,
                            exportWorkflow, presenter, usage};
 };

@@ -25,7 +25,8 @@
 // an effect chain chosen and its effects taken over; with --combi-variants the detail page of the second
 // slot's combi, pasted twice more into the set list, its variant box saying that three slots share it;
 // with --easy-export the export sheet in the easy mode, its tasks solved by themselves; with
-// --whole-set-save the whole-set sheet of a working set with additions, its released places typed).
+// --whole-set-save the whole-set sheet of a working set with additions, its released places typed; with
+// --usage-report the usage check of the target library's first programs, its sheet over the window).
 //   TessaroAppScreenshot <output.png> [language code] [--without-source] [--without-take-over]
 //                        [--during-take-over] [--inspector] [--detail] [--sound-detail] [--sound-editor]
 //                        [--settings]
@@ -34,7 +35,7 @@
 //                        [--library] [--library-setlist] [--library-edit] [--samples]
 //                        [--program-samples] [--export-tasks] [--combi-editor] [--program-change]
 //                        [--combi-variants] [--easy-export]
-//                        [--whole-set-save] [--size=<width>x<height>]
+//                        [--whole-set-save] [--usage-report] [--size=<width>x<height>]
 // With --during-take-over all 128 slots of the first set list are taken over while another holder keeps
 // the project's lock, and the window is saved while the take-over waits to commit, its count complete.
 
@@ -299,6 +300,7 @@ struct Options {
     bool exportTasks = false;
     bool easyExport = false;
     bool wholeSetSave = false;
+    bool usageReport = false;
     std::optional<QSize> size;
 };
 
@@ -360,6 +362,11 @@ std::optional<Options> parsed(int argc, char* argv[]) {
         } else if (argument == "--easy-export") {
             options.easyExport = true;
             options.allocated = true;
+        } else if (argument == "--usage-report") {
+            // Checked once the automatic allocation has made the project's whole-set base.
+            options.usageReport = true;
+            options.libraryEdit = true;
+            options.allocated = true;
         } else if (argument == "--whole-set-save") {
             options.wholeSetSave = true;
             options.allocated = true;
@@ -391,7 +398,7 @@ int main(int argc, char* argv[]) {
                      "[--sound-editor] [--settings] [--export] [--allocated] [--target-menu] [--review] [--library] "
                      "[--library-setlist] [--library-edit] [--samples] [--program-samples] [--export-tasks] "
                      "[--combi-editor] [--program-change] [--combi-variants] [--easy-export] "
-                     "[--whole-set-save] "
+                     "[--whole-set-save] [--usage-report] "
                      "[--size=<width>x<height>]\n");
         return 2;
     }
@@ -778,6 +785,14 @@ int main(int argc, char* argv[]) {
             tessaro::app::ExportWorkflow& exports = window->exportWorkflow();
             const bool allocated = exports.placementReport() || exports.wholeSetMergePreview();
             if (allocated && !exports.automaticAllocationBusy() && !window->tasks().loading()) {
+                if (options->usageReport) {
+                    // The usage check asks a whole existing set: the archived source the slots come from.
+                    tessaro::test::changeProject(project, [](tessaro::KronosProject& stored) {
+                        stored.emptyTarget = false;
+                        stored.fullSetBaseSourceID = stored.draftSetlists.front().slots.front().sourceID;
+                    });
+                    window->project().adoptReloadedProject(tessaro::ProjectStore::load(project));
+                }
                 step = Step::libraryEdit;
                 window->navigation().selectSection(tessaro::app::WorkspaceSection::programs);
             }
@@ -794,6 +809,20 @@ int main(int argc, char* argv[]) {
                 window->exportWorkflow().automaticAllocationBusy() || window->tasks().loading()) {
                 return;
             }
+            if (options->usageReport) {
+                // The first eight places of the target library, some used by the base's combis.
+                std::vector<tessaro::TargetUsageAddress> addresses;
+                for (const tessaro::app::LibraryPaneLine& line :
+                     library.model(tessaro::app::LibrarySide::target).lines()) {
+                    if (addresses.size() < 8) {
+                        addresses.push_back(tessaro::TargetUsageAddress::primary(
+                            line.row->physicalAddress.value_or(line.row->entry.address)));
+                    }
+                }
+                step = Step::libraryEditSheet;
+                window->targetUsage().inspectTargetUsage(addresses);
+                return;
+            }
             tessaro::app::LibraryEditing& editing = window->libraryEditing();
             library.setSelection(tessaro::app::LibrarySide::source,
                                  {library.model(tessaro::app::LibrarySide::source).lines()[2].row->id()});
@@ -807,6 +836,11 @@ int main(int argc, char* argv[]) {
         case Step::libraryEditSheet: {
             QDialog* dialog = window->sheets().openDialog();
             if (dialog == nullptr && window->tasks().loading()) {
+                return;
+            }
+            // The usage sheet's cards are shown once the events after its opening have run.
+            static int usageTicks = 0;
+            if (options->usageReport && dialog != nullptr && ++usageTicks < 3) {
                 return;
             }
             QPixmap picture = window->grab();
