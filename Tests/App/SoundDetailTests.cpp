@@ -16,12 +16,8 @@ using tessaro::test::TemporaryDirectory;
 
 constexpr const char* kBankHex = "00000000000000000000000000000001";
 
-PCGObjectAddress program(int bank, int index) {
-    return {PCGObjectKind::program, bank, index};
-}
-PCGObjectAddress combi(int bank, int index) {
-    return {PCGObjectKind::combi, bank, index};
-}
+using tessaro::test::combi;
+using tessaro::test::program;
 
 // HD-1 bank 0 and EXi bank 1, combi bank 0: program 0/0 "Piano", 0/1 and 0/2 with active zones, 0/4 and
 // 0/5 drum kits by their mode byte, combi 0/0 with a timbre on a bank the file lacks.
