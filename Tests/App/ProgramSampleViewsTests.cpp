@@ -331,7 +331,11 @@ TEST_F(ProgramSampleWindowTest, TheMemoryHeaderSplitsItsWidthAndTheMultisampleSh
     EXPECT_NEAR(header.sourceView().width(), half, 1);
     EXPECT_NEAR(header.targetView().width(), half, 1);
     EXPECT_EQ(header.sourceView().value(), QStringLiteral("Keine Quelle geöffnet"));
-    // The new project adds nothing to the target yet.
+    // The new project adds nothing to the target yet. The target is measured in the background after the
+    // load, so a busy machine may still show it being measured.
+    ASSERT_TRUE(test::waitFor([&header] {
+        return header.targetView().amountLabel().text() != QStringLiteral("Wird berechnet …");
+    }));
     EXPECT_EQ(header.targetView().amountLabel().text(), QStringLiteral("0 MB"));
 
     // The settings page holds the same form, which the header follows.
