@@ -108,32 +108,41 @@ CombiTimbreLookup::CombiTimbreLookup(const KronosProject* project, const std::ve
     if (project_ != nullptr) {
         physical_ = std::make_unique<LibraryPhysicalIndex>(*project_);
     }
-    // One pass, in list order; the first row at a place keeps it.
+    // One pass, in list order; the first row at a place keeps it. The bounds and the table are held in
+    // locals, so the loop reads each row once and nothing else from memory.
     std::int32_t* const byPlace = byPlace_.data();
-    for (std::size_t position = 0; position < rows_.size(); ++position) {
-        const SoundBrowserRow& candidate = rows_[position];
-        if (candidate.isEmpty) {
+    const SoundBrowserRow* const first = rows_.data();
+    const SoundBrowserRow* const last = first + rows_.size();
+    for (const SoundBrowserRow* candidate = first; candidate != last; ++candidate) {
+        if (candidate->isEmpty) {
             continue;
         }
-        std::optional<PCGObjectAddress> planned;
-        if (!candidate.physicalAddress) {
-            planned = this->planned().row(candidate);
-            if (!planned) {
-                continue;
+        if (!candidate->physicalAddress) {
+            // Rare: a row that has no place yet goes where the plan puts it.
+            if (const std::optional<PCGObjectAddress> planned = this->planned().row(*candidate)) {
+                index(*planned, static_cast<std::size_t>(candidate - first));
             }
-        }
-        const PCGObjectAddress& at = candidate.physicalAddress ? *candidate.physicalAddress : *planned;
-        if (at.kind != PCGObjectKind::program) {
             continue;
         }
-        if (const std::size_t slot = slotOf(at); slot != kNoSlot) {
-            if (byPlace[slot] == 0) {
-                byPlace[slot] = static_cast<std::int32_t>(position + 1);
-            }
-        } else if (std::ranges::find(extra_, at, &std::pair<PCGObjectAddress, std::size_t>::first) ==
-                   extra_.end()) {
-            extra_.emplace_back(at, position);
+        const std::size_t slot = slotOf(*candidate->physicalAddress);
+        if (slot == kNoSlot) {
+            index(*candidate->physicalAddress, static_cast<std::size_t>(candidate - first));
+        } else if (byPlace[slot] == 0) {
+            byPlace[slot] = static_cast<std::int32_t>(candidate - first + 1);
         }
+    }
+}
+
+void CombiTimbreLookup::index(const PCGObjectAddress& at, std::size_t position) {
+    if (at.kind != PCGObjectKind::program) {
+        return;
+    }
+    if (const std::size_t slot = slotOf(at); slot != kNoSlot) {
+        if (byPlace_[slot] == 0) {
+            byPlace_[slot] = static_cast<std::int32_t>(position + 1);
+        }
+    } else if (std::ranges::find(extra_, at, &std::pair<PCGObjectAddress, std::size_t>::first) == extra_.end()) {
+        extra_.emplace_back(at, position);
     }
 }
 

@@ -94,6 +94,8 @@ private:
     static constexpr std::int64_t kBanks = 32;
     static constexpr std::int64_t kIndexes = 128;
     static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
+    // Notes row `position` at `at` unless an earlier row holds that program place; off the fast path.
+    void index(const PCGObjectAddress& at, std::size_t position);
     // Called once per target row: inline and without an optional, so the pass over the rows costs about
     // what reading them does.
     static std::size_t slotOf(const PCGObjectAddress& at) noexcept {
