@@ -181,8 +181,8 @@ protected:
 
 TEST_F(AppUpdaterWindowTest, AnUnsavedNameHoldsTheRelaunchUntilItIsSaved) {
     takeOverOneSlot();
-    settle();
-    EXPECT_FALSE(fake.updater.blocked());
+    // Work that follows the take-over in the background blocks updates while it runs.
+    EXPECT_TRUE(test::waitFor([this] { return !fake.updater.blocked(); }));
 
     window->slotInspector().setDraftName(QStringLiteral("Neuer Name"));
     ASSERT_TRUE(window->slotInspector().hasUnsavedSlotEdits());
@@ -198,6 +198,8 @@ TEST_F(AppUpdaterWindowTest, AnUnsavedNameHoldsTheRelaunchUntilItIsSaved) {
     EXPECT_TRUE(delegate.shouldPostponeRelaunch([&second] { ++second; }));
     EXPECT_TRUE(fake.updater.postponed());
 
+    // A save asked for while background work runs is refused, so it waits for the window to be idle.
+    idle();
     bool saved = false;
     window->slotInspector().saveDraftChanges([&saved](bool ok) { saved = ok; });
     ASSERT_TRUE(test::waitFor([&] { return saved && second == 1; }));
@@ -205,7 +207,7 @@ TEST_F(AppUpdaterWindowTest, AnUnsavedNameHoldsTheRelaunchUntilItIsSaved) {
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
     EXPECT_FALSE(fake.updater.postponed());
-    EXPECT_FALSE(fake.updater.blocked());
+    EXPECT_TRUE(test::waitFor([this] { return !fake.updater.blocked(); }));
 
     // A further change of the workspace runs nothing again.
     exits.changed();
