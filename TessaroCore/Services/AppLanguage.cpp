@@ -118,6 +118,10 @@ std::string_view localeIdentifier(AppLanguage language) noexcept {
     return row(language).localeIdentifier;
 }
 
+bool isRightToLeft(AppLanguage language) noexcept {
+    return language == AppLanguage::ar;
+}
+
 AppLanguage resolvedAppLanguage(std::string_view stored, std::span<const std::string> preferred) {
     if (const auto language = concreteLanguage(stored)) {
         return *language;

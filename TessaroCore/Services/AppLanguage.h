@@ -56,6 +56,9 @@ std::optional<AppLanguage> appLanguageFromString(std::string_view code) noexcept
 std::string_view nativeName(AppLanguage language) noexcept;
 // The locale identifier used for formatting: the code, except "sr-Latn-ME" for `montenegrin`.
 std::string_view localeIdentifier(AppLanguage language) noexcept;
+// Whether the language is written right to left (Arabic): windows lay out mirrored and inserted names and
+// numbers are set apart so that they keep reading left to right.
+bool isRightToLeft(AppLanguage language) noexcept;
 
 // The language for a stored code. A code naming a language other than `system` wins outright; otherwise
 // the preferred language identifiers ("de-AT", "sr_Latn_ME", most preferred first) are tried in order, and

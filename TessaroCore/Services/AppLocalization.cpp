@@ -14,6 +14,7 @@
 #include <set>
 #include <stdexcept>
 #include <unicode/datefmt.h>
+#include <unicode/plurrule.h>
 #include <unicode/unistr.h>
 #include <vector>
 
@@ -43,6 +44,14 @@ constexpr std::string_view kPartSeparator = " · ";
 constexpr std::string_view kSlotOpening = "⟦";
 constexpr std::string_view kSlotClosing = "⟧";
 constexpr char kCacheKeySeparator = '\x1F';
+// A plural choice in a template: "⟦n|one=…|few=…|other=…⟧" picks by the number in argument n.
+constexpr char kChoiceSeparator = '|';
+constexpr char kCategoryAssignment = '=';
+constexpr std::string_view kOtherCategory = "other";
+// First strong isolate and pop directional isolate: an inserted name or number keeps its own direction
+// inside a right-to-left sentence.
+constexpr std::string_view kFirstStrongIsolate = "\u2068";
+constexpr std::string_view kPopDirectionalIsolate = "\u2069";
 
 struct CodeDeleter {
     void operator()(pcre2_code* code) const noexcept { pcre2_code_free(code); }
@@ -347,8 +356,78 @@ std::size_t digitsEnd(std::string_view text, std::size_t start) {
     return start;
 }
 
-// The template with each slot "⟦n⟧" replaced by argument n; a slot naming no argument stays as written.
-std::string filledTemplate(std::string_view translated, const std::vector<std::string>& arguments) {
+// The number an argument states, as the German texts write it: digits with "." between thousands and an
+// optional decimal comma. Absent for anything else.
+std::optional<double> statedNumber(std::string_view argument) {
+    std::string plain;
+    bool decimals = false;
+    for (std::size_t index = 0; index < argument.size(); ++index) {
+        const char character = argument[index];
+        const bool digitFollows = index + 1 < argument.size() && argument[index + 1] >= '0' &&
+                                  argument[index + 1] <= '9';
+        if (character >= '0' && character <= '9') {
+            plain += character;
+        } else if (character == '-' && index == 0 && digitFollows) {
+            plain += character;
+        } else if (character == '.' && !decimals && !plain.empty() && digitFollows) {
+            continue;
+        } else if (character == ',' && !decimals && !plain.empty() && digitFollows) {
+            decimals = true;
+            plain += '.';
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (plain.empty() || plain == "-") {
+        return std::nullopt;
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
+    if (error != std::errc() || end != plain.data() + plain.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The text of the choice "one=…|few=…|other=…" for `number` under `rules`; "other" when the number or the
+// rules are missing or the choice lacks the category. Absent when the choice is malformed.
+std::optional<std::string_view> chosenText(std::string_view choices, std::optional<double> number,
+                                           const icu::PluralRules* rules) {
+    std::string category(kOtherCategory);
+    if (number && rules != nullptr) {
+        const icu::UnicodeString selected = rules->select(*number);
+        category.clear();
+        selected.toUTF8String(category);
+    }
+    std::optional<std::string_view> other;
+    for (const std::string_view choice : splitKeepingEmpty(choices, std::string_view(&kChoiceSeparator, 1))) {
+        const std::size_t assignment = choice.find(kCategoryAssignment);
+        if (assignment == std::string_view::npos) {
+            return std::nullopt;
+        }
+        const std::string_view name = choice.substr(0, assignment);
+        const std::string_view text = choice.substr(assignment + 1);
+        if (name == category) {
+            return text;
+        }
+        if (name == kOtherCategory) {
+            other = text;
+        }
+    }
+    return other;
+}
+
+// How a template is filled for one language.
+struct Filling {
+    const icu::PluralRules* pluralRules = nullptr;
+    bool rightToLeft = false;
+};
+
+// The template with each slot "⟦n⟧" replaced by argument n and each choice "⟦n|one=…|other=…⟧" by the text
+// its category of argument n's number selects; a slot or choice naming no argument, and a malformed choice,
+// stay as written.
+std::string filledTemplate(std::string_view translated, const std::vector<std::string>& arguments,
+                           const Filling& filling) {
     std::string result;
     std::size_t position = 0;
     while (true) {
@@ -359,17 +438,32 @@ std::string filledTemplate(std::string_view translated, const std::vector<std::s
         }
         const std::size_t digitsStart = opening + kSlotOpening.size();
         const std::size_t digitsStop = digitsEnd(translated, digitsStart);
-        if (digitsStop == digitsStart || !translated.substr(digitsStop).starts_with(kSlotClosing)) {
+        const std::string_view rest = translated.substr(digitsStop);
+        const bool slot = rest.starts_with(kSlotClosing);
+        const bool choice = !rest.empty() && rest.front() == kChoiceSeparator;
+        const std::size_t choiceClosing = choice ? translated.find(kSlotClosing, digitsStop) : std::string_view::npos;
+        const auto index =
+            argumentIndex(translated.substr(digitsStart, digitsStop - digitsStart), arguments.size());
+        if (digitsStop == digitsStart || !(slot || choiceClosing != std::string_view::npos)) {
             result.append(translated.substr(position, digitsStart - position));
             position = digitsStart;
             continue;
         }
-        const std::size_t slotEnd = digitsStop + kSlotClosing.size();
+        const std::size_t slotEnd = (slot ? digitsStop : choiceClosing) + kSlotClosing.size();
         result.append(translated.substr(position, opening - position));
-        const auto index =
-            argumentIndex(translated.substr(digitsStart, digitsStop - digitsStart), arguments.size());
-        if (index) {
+        std::optional<std::string_view> chosen;
+        if (index && choice) {
+            chosen = chosenText(translated.substr(digitsStop + 1, choiceClosing - digitsStop - 1),
+                                statedNumber(arguments[*index]), filling.pluralRules);
+        }
+        if (index && slot && filling.rightToLeft && !arguments[*index].empty()) {
+            result.append(kFirstStrongIsolate);
             result += arguments[*index];
+            result.append(kPopDirectionalIsolate);
+        } else if (index && slot) {
+            result += arguments[*index];
+        } else if (chosen) {
+            result.append(*chosen);
         } else {
             result.append(translated.substr(opening, slotEnd - opening));
         }
@@ -526,6 +620,8 @@ struct Translator::Tables {
     std::vector<Pattern> patterns;
     // Only read while matching, so every thread may use it at once.
     MatchContext matchContext;
+    // Each language's plural rules for counted texts; null where ICU has none.
+    std::array<std::unique_ptr<icu::PluralRules>, allAppLanguages.size()> pluralRules;
 };
 
 namespace {
@@ -566,6 +662,15 @@ Translator::Translator(const std::filesystem::path& resourceFolder) {
     readCatalogs(resourceFolder, tables->catalogs);
     tables->patterns = readPatterns(resourceFolder);
     tables->matchContext = makeMatchContext();
+    for (const AppLanguage language : allAppLanguages) {
+        if (language != AppLanguage::system) {
+            UErrorCode status = U_ZERO_ERROR;
+            std::unique_ptr<icu::PluralRules> rules(icu::PluralRules::forLocale(localeOf(language), status));
+            if (U_SUCCESS(status)) {
+                tables->pluralRules[static_cast<std::size_t>(language)] = std::move(rules);
+            }
+        }
+    }
     tables_ = std::move(tables);
 }
 
@@ -628,7 +733,9 @@ std::string Translator::render(std::string_view text, AppLanguage language, int 
                 coverage->verbatimArguments.push_back((*arguments)[index]);
             }
         }
-        return filledTemplate(*translatedTemplate, *arguments);
+        const Filling filling{tables_->pluralRules[static_cast<std::size_t>(language)].get(),
+                              isRightToLeft(language)};
+        return filledTemplate(*translatedTemplate, *arguments, filling);
     }
     if (std::optional<std::string> parts = renderedParts(languageCatalog, text, coverage)) {
         return *parts;

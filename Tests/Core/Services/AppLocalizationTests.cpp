@@ -172,6 +172,54 @@ TEST_F(AppLocalizationTest, DocumentPrefersTheWholeTextElseTranslatesLineByLine)
     EXPECT_EQ(translator.document("", AppLanguage::en), "");
 }
 
+// A counted text picks its words by the language's plural rules from the number in its argument, however
+// many forms the language has; a right-to-left language sets each inserted argument apart.
+TEST(AppLocalizationCounts, ChoicesFollowEachLanguagesPluralRulesAndArabicIsolatesArguments) {
+    const TemporaryDirectory folder;
+    write(folder.path() / "Patterns.json", R"json({"⟦0⟧ Slots geladen.": ["", " Slots geladen."]})json");
+    write(folder.path() / "Localizations/ru.json",
+          R"json({"⟦0⟧ Slots geladen.": "⟦0⟧ ⟦0|one=слот|few=слота|many=слотов|other=слота⟧."})json");
+    write(folder.path() / "Localizations/pl.json",
+          R"json({"⟦0⟧ Slots geladen.": "⟦0|one=A|few=B|many=C|other=D⟧ ⟦0⟧ ⟦0|nonsense⟧ ⟦3|other=E⟧"})json");
+    write(folder.path() / "Localizations/ar.json",
+          R"json({"⟦0⟧ Slots geladen.": "⟦0|zero=ص|one=و|two=ث|few=ق|many=ك|other=أ⟧ ⟦0⟧."})json");
+    write(folder.path() / "Localizations/fr.json",
+          R"json({"⟦0⟧ Slots geladen.": "⟦0⟧ ⟦0|one=emplacement|other=emplacements⟧ ⟦0|other=X⟧ ⟦0|one=Y⟧"})json");
+    const Translator translator(folder.path());
+    struct Row {
+        AppLanguage language;
+        std::string count;
+        std::string expected;
+    };
+    const std::string isolateStart = "\u2068";
+    const std::string isolateEnd = "\u2069";
+    const std::vector<Row> rows = {
+        {AppLanguage::ru, "1", "1 слот."},
+        {AppLanguage::ru, "3", "3 слота."},
+        {AppLanguage::ru, "11", "11 слотов."},
+        {AppLanguage::ru, "21", "21 слот."},
+        {AppLanguage::ru, "1.234", "1.234 слота."}, // German thousands separator
+        {AppLanguage::ru, "1,5", "1,5 слота."},     // a fraction takes "other"
+        {AppLanguage::ru, "viele", "viele слота."}, // no number: "other"
+        // A malformed choice and one naming no argument stay as written.
+        {AppLanguage::pl, "22", "B 22 ⟦0|nonsense⟧ ⟦3|other=E⟧"},
+        {AppLanguage::pl, "25", "C 25 ⟦0|nonsense⟧ ⟦3|other=E⟧"},
+        {AppLanguage::ar, "0", "ص " + isolateStart + "0" + isolateEnd + "."},
+        {AppLanguage::ar, "2", "ث " + isolateStart + "2" + isolateEnd + "."},
+        {AppLanguage::ar, "103", "ق " + isolateStart + "103" + isolateEnd + "."},
+        {AppLanguage::ar, "11", "ك " + isolateStart + "11" + isolateEnd + "."},
+        {AppLanguage::ar, "100", "أ " + isolateStart + "100" + isolateEnd + "."},
+        // French counts 0 as singular. A choice without the selected category takes "other"; without
+        // that too it stays as written.
+        {AppLanguage::fr, "0", "0 emplacement X Y"},
+        {AppLanguage::fr, "2", "2 emplacements X ⟦0|one=Y⟧"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(translator.render(row.count + " Slots geladen.", row.language, 0), row.expected)
+            << toString(row.language) << " " << row.count;
+    }
+}
+
 TEST(AppLocalizationResources, EveryLanguageShipsACatalogAndTheOverlaysAndPatternsAreThere) {
     const std::optional<std::filesystem::path> folder = coreResourceFolder();
     ASSERT_TRUE(folder.has_value());
