@@ -91,6 +91,9 @@ std::vector<std::string> missingTranslations(const std::vector<TranslatableText>
                                              const fs::path& resourceFolder, AppLanguage language,
                                              bool orphans) {
     const AppLocalization::Translator translator(resourceFolder);
+    const std::string entryName = language == AppLanguage::en
+                                      ? std::string("English entry")
+                                      : fmt::format("entry in {}.json", toString(language));
     std::vector<std::string> missing;
     std::set<std::string> used;
     for (const TranslatableText& text : texts) {
@@ -105,15 +108,15 @@ std::vector<std::string> missingTranslations(const std::vector<TranslatableText>
         }
         if (text.composed && !coverage.byPattern) {
             missing.push_back(
-                fmt::format("{}: no sentence pattern (Patterns.json and a template in the catalog) "
+                fmt::format("{}: no sentence pattern (Patterns.json and a template in {}.json) "
                             "translates the composed text {}",
-                            text.origin, inQuotes(text.text)));
+                            text.origin, toString(language), inQuotes(text.text)));
             continue;
         }
         for (const std::string& piece : left) {
             missing.push_back(piece == text.text
-                                  ? fmt::format("{}: no English entry for {}", text.origin, inQuotes(piece))
-                                  : fmt::format("{}: no English entry for {} within {}", text.origin,
+                                  ? fmt::format("{}: no {} for {}", text.origin, entryName, inQuotes(piece))
+                                  : fmt::format("{}: no {} for {} within {}", text.origin, entryName,
                                                 inQuotes(piece), inQuotes(text.text)));
         }
     }
@@ -126,8 +129,7 @@ std::vector<std::string> missingTranslations(const std::vector<TranslatableText>
         }
         std::sort(unused.begin(), unused.end());
         for (const std::string& key : unused) {
-            missing.push_back(
-                fmt::format("the English entry {} is used by no text of the program", inQuotes(key)));
+            missing.push_back(fmt::format("the {} {} is used by no text of the program", entryName, inQuotes(key)));
         }
     }
     return missing;

@@ -12,6 +12,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <algorithm>
+#include <cctype>
+#include <fstream>
 #include <regex>
 #include <set>
 
@@ -59,11 +62,16 @@ std::vector<TranslatableText> readmeLines() {
 }
 
 std::vector<TranslatableText> programTexts(std::vector<std::string>& faults) {
-    std::vector<TranslatableText> texts = test::gatherTranslatableTexts(
-        {kSourceRoot / "Tessaro", kSourceRoot / "TessaroCore"}, kSourceRoot, faults);
-    std::vector<TranslatableText> readme = readmeLines();
-    texts.insert(texts.end(), readme.begin(), readme.end());
-    return texts;
+    static const auto gathered = [] {
+        std::vector<std::string> found;
+        std::vector<TranslatableText> texts = test::gatherTranslatableTexts(
+            {kSourceRoot / "Tessaro", kSourceRoot / "TessaroCore"}, kSourceRoot, found);
+        std::vector<TranslatableText> readme = readmeLines();
+        texts.insert(texts.end(), readme.begin(), readme.end());
+        return std::pair(texts, found);
+    }();
+    faults.insert(faults.end(), gathered.second.begin(), gathered.second.end());
+    return gathered.first;
 }
 
 nlohmann::json resourceJSON(std::string_view name) {
@@ -181,6 +189,113 @@ TEST(EnglishCatalog, PatternTemplatesUseEachArgumentOfTheirSentence) {
         }
     }
 }
+
+// --- Every other language ---------------------------------------------------------------------------------
+
+constexpr AppLanguage kTranslatedLanguages[] = {
+    AppLanguage::tr,      AppLanguage::ar,         AppLanguage::fr,          AppLanguage::es,
+    AppLanguage::it,      AppLanguage::pt,         AppLanguage::pl,          AppLanguage::ru,
+    AppLanguage::zhHans,  AppLanguage::ja,         AppLanguage::mk,          AppLanguage::bg,
+    AppLanguage::srLatin, AppLanguage::srCyrillic, AppLanguage::hr,          AppLanguage::bs,
+    AppLanguage::montenegrin, AppLanguage::sq,     AppLanguage::el,          AppLanguage::sl,
+    AppLanguage::ro,
+};
+
+// Texts a language may leave as the German has them: names and terms of the instrument, under "*" for
+// every language or under a language's code for that language alone.
+std::set<std::string> keptTexts(AppLanguage language) {
+    std::ifstream stream(kSourceRoot / "Tests/Core/Services/KeptTexts.json");
+    const nlohmann::json kept = nlohmann::json::parse(stream);
+    std::set<std::string> texts;
+    for (const std::string_view group : {std::string_view("*"), toString(language)}) {
+        if (kept.contains(group)) {
+            for (const nlohmann::json& text : kept.at(std::string(group))) {
+                texts.insert(text.get<std::string>());
+            }
+        }
+    }
+    return texts;
+}
+
+bool hasLetters(const std::string& text) {
+    const std::string withoutSlots = std::regex_replace(text, std::regex("⟦[0-9]+⟧"), "");
+    return std::any_of(withoutSlots.begin(), withoutSlots.end(), [](char character) {
+        const auto byte = static_cast<unsigned char>(character);
+        return byte >= 0x80 || std::isalpha(byte) != 0;
+    });
+}
+
+std::vector<std::string> slotsOf(const std::string& text, const std::regex& expression) {
+    std::vector<std::string> slots;
+    for (auto match = std::sregex_iterator(text.begin(), text.end(), expression);
+         match != std::sregex_iterator(); ++match) {
+        slots.push_back((*match)[1].str());
+    }
+    return slots;
+}
+
+class LanguageCatalog : public testing::TestWithParam<AppLanguage> {};
+
+// The same coverage as English: every text of the program renders fully, by an entry or a sentence
+// pattern, and every entry serves a text.
+TEST_P(LanguageCatalog, TranslatesEveryTextOfTheProgramAndKeepsNoEntryWithoutOne) {
+    std::vector<std::string> faults;
+    const std::vector<std::string> missing =
+        test::missingTranslations(programTexts(faults), resources(), GetParam(), true);
+    EXPECT_TRUE(missing.empty()) << missing.size() << " problems in " << toString(GetParam()) << ".json:\n"
+                                 << fmt::format("{}", fmt::join(missing, "\n"));
+}
+
+// Each slot of the German text appears exactly once, so no number or name is lost or doubled; a plural
+// choice names a slot of the text and has its "other" form; and no text is left German unless it is a
+// name or term kept on purpose.
+TEST_P(LanguageCatalog, KeepsEverySlotOnceAndLeavesNoTextGerman) {
+    const AppLanguage language = GetParam();
+    const AppLocalization::Translator translator(resources());
+    const std::set<std::string> kept = keptTexts(language);
+    const std::regex slot("⟦([0-9]+)⟧");
+    const std::regex choice("⟦([0-9]+)\\|([^⟧]*)⟧");
+    for (const auto& [german, translated] : translator.catalog(language)) {
+        std::vector<std::string> expected = slotsOf(german, slot);
+        std::vector<std::string> found = slotsOf(translated, slot);
+        std::ranges::sort(expected);
+        std::ranges::sort(found);
+        EXPECT_EQ(found, expected) << toString(language) << ": " << german << " → " << translated;
+        for (auto match = std::sregex_iterator(translated.begin(), translated.end(), choice);
+             match != std::sregex_iterator(); ++match) {
+            EXPECT_THAT(expected, testing::Contains((*match)[1].str())) << toString(language) << ": " << translated;
+            EXPECT_THAT("|" + (*match)[2].str(), testing::HasSubstr("|other="))
+                << toString(language) << ": " << translated;
+        }
+        EXPECT_FALSE(translated == german && hasLetters(german) && !kept.contains(german))
+            << toString(language) << " leaves the text German: " << german;
+    }
+}
+
+// The check names the language and the text whose entry is gone.
+TEST_P(LanguageCatalog, NamesTheLanguageAndTheTextWhenAnEntryIsRemoved) {
+    const AppLanguage language = GetParam();
+    const test::TemporaryDirectory copy;
+    fs::copy(resources(), copy.path(), fs::copy_options::recursive);
+    const std::string name = fmt::format("{}.json", toString(language));
+    const fs::path catalog = findCoreResource(copy.path(), "Localizations", name).value();
+    nlohmann::json entries = resourceJSON(name);
+    ASSERT_EQ(entries.erase("Abbrechen"), 1u);
+    test::writeFixtureFile(catalog, entries.dump());
+
+    std::vector<std::string> faults;
+    const std::vector<std::string> missing =
+        test::missingTranslations(programTexts(faults), copy.path(), language, true);
+    EXPECT_THAT(missing, testing::Contains(testing::HasSubstr(
+                             fmt::format("no entry in {} for „Abbrechen“", name))));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLanguage, LanguageCatalog, testing::ValuesIn(kTranslatedLanguages),
+                         [](const testing::TestParamInfo<AppLanguage>& info) {
+                             std::string code(toString(info.param));
+                             std::ranges::replace(code, '-', '_');
+                             return code;
+                         });
 
 } // namespace
 } // namespace tessaro
