@@ -11,6 +11,7 @@ packages=(
     build-essential cmake ninja-build ccache pkg-config git
     nlohmann-json3-dev libsimdjson-dev libssl-dev libfmt-dev libpcre2-dev libicu-dev
     qt6-base-dev qt6-svg-dev qt6-multimedia-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev desktop-file-utils
+    fonts-dejavu-core fonts-droid-fallback
     libgtest-dev libgmock-dev libbenchmark-dev
 )
 if [ "${1:-}" = "--sanitize" ]; then

@@ -4,15 +4,26 @@
 
 namespace tessaro::app {
 
-QString interfaceLocaleIdentifier(const AppSettings& settings) {
+namespace {
+
+AppLanguage interfaceLanguage(const AppSettings& settings) {
     const std::vector<std::string> preferred = SettingsEnvironment(settings).preferredLanguages();
-    const AppLanguage language = resolvedAppLanguage(settings.appLanguage().toStdString(), preferred);
-    const std::string_view identifier = localeIdentifier(language);
+    return resolvedAppLanguage(settings.appLanguage().toStdString(), preferred);
+}
+
+} // namespace
+
+QString interfaceLocaleIdentifier(const AppSettings& settings) {
+    const std::string_view identifier = localeIdentifier(interfaceLanguage(settings));
     return QString::fromUtf8(identifier.data(), static_cast<qsizetype>(identifier.size()));
 }
 
 QLocale interfaceLocale(const AppSettings& settings) {
     return QLocale(interfaceLocaleIdentifier(settings));
+}
+
+Qt::LayoutDirection interfaceLayoutDirection(const AppSettings& settings) {
+    return isRightToLeft(interfaceLanguage(settings)) ? Qt::RightToLeft : Qt::LeftToRight;
 }
 
 } // namespace tessaro::app

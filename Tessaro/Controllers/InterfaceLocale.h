@@ -12,5 +12,7 @@ namespace tessaro::app {
 QString interfaceLocaleIdentifier(const AppSettings& settings);
 // The locale the window and its dialogs format with.
 QLocale interfaceLocale(const AppSettings& settings);
+// How the window and its dialogs lay out: mirrored for a language written right to left.
+Qt::LayoutDirection interfaceLayoutDirection(const AppSettings& settings);
 
 } // namespace tessaro::app

@@ -10,8 +10,15 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tessaro::app {
+
+namespace {
+
+constexpr int kComparisonSegmentWidth = 115;
+
+} // namespace
 
 ComparisonControls::ComparisonControls(LibraryController& library, SourceSession& source, TaskRunner& tasks,
                                        QWidget* parent)
@@ -36,7 +43,7 @@ ComparisonControls::ComparisonControls(LibraryController& library, SourceSession
     fileSegment_ = new QPushButton(this);
     for (QPushButton* segment : {projectSegment_, fileSegment_}) {
         segment->setCheckable(true);
-        segment->setFixedWidth(115);
+        segment->setFixedWidth(kComparisonSegmentWidth);
         segments->addButton(segment);
         comparison->addWidget(segment);
     }
@@ -79,6 +86,11 @@ void ComparisonControls::retranslate() {
     sourceMenu_->retranslate();
     projectSegment_->setText(localized(std::string_view("Mein Projekt")));
     fileSegment_->setText(localized(std::string_view("Ziel-PCG")));
+    // Both segments as wide as the longer word needs, never narrower than the usual width.
+    const int width =
+        std::max({kComparisonSegmentWidth, projectSegment_->sizeHint().width(), fileSegment_->sizeHint().width()});
+    projectSegment_->setFixedWidth(width);
+    fileSegment_->setFixedWidth(width);
     projectSourceButton_->setText(localized(std::string_view("Projektquelle wählen")));
     openButton_->setText(localized(std::string_view("Ziel-PCG öffnen …")));
     refreshButton_->setToolTip(localized(std::string_view("Beide Bestände aktualisieren")));

@@ -124,6 +124,8 @@ void PanelMenuButton::paintEvent(QPaintEvent*) {
         const int available = chevronLeft - kSpacing - left;
         painter.setPen(enabled ? StudioTheme::primaryText() : StudioTheme::secondaryText());
         painter.setFont(font());
+        // A title such as "000 · Mein Set" reads left to right in a right-to-left window too.
+        painter.setLayoutDirection(layoutDirection());
         painter.drawText(QRect(left, 0, std::max(0, available), height()), Qt::AlignLeft | Qt::AlignVCenter,
                          metrics.elidedText(title_, Qt::ElideRight, std::max(0, available)));
     }

@@ -1,5 +1,6 @@
 #include "Tessaro/Views/SourceSetlistPanel.h"
 
+#include "Services/AppLocalization.h"
 #include "Tessaro/Views/LocalizedText.h"
 #include "Tessaro/Views/PageRangeControl.h"
 #include "Tessaro/Views/PanelHeader.h"
@@ -50,6 +51,8 @@ SourceSetlistPanel::SourceSetlistPanel(SourceSession& source, SetlistController&
     setlists_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setlists_->setMinimumHeight(PanelMenuButton::kHeight);
     setlists_->setMinimumWidth(120);
+    // Its entries ("000 · name") read left to right in a right-to-left window too, like the target's.
+    setlists_->setLayoutDirection(Qt::LeftToRight);
     picker->addWidget(setlists_, 1);
     picker->addWidget(pager_);
     column()->addLayout(picker);
@@ -164,11 +167,14 @@ void SourceSetlistPanel::refreshSetlists() {
     if (setlists.empty()) {
         setlists_->addItem(localized(std::string_view("Keine Quelle geöffnet")), 0);
     }
+    // Number first, as everywhere: a right-to-left window would otherwise show "name · 000". The
+    // isolate keeps the entry left to right inside the box's right-to-left text.
+    const bool isolated = tessaro::isRightToLeft(AppLocalization::currentLanguage());
     for (const auto& [number, name] : setlists) {
-        setlists_->addItem(QStringLiteral("%1 \u00B7 %2")
-                               .arg(number, 3, 10, QLatin1Char('0'))
-                               .arg(QString::fromStdString(name)),
-                           number);
+        const QString entry = QStringLiteral("%1 \u00B7 %2")
+                                  .arg(number, 3, 10, QLatin1Char('0'))
+                                  .arg(QString::fromStdString(name));
+        setlists_->addItem(isolated ? QStringLiteral("\u2066%1\u2069").arg(entry) : entry, number);
     }
     setlists_->setCurrentIndex(std::max(0, setlists_->findData(source_.selectedList())));
 }

@@ -496,7 +496,7 @@ void WorkspaceWindow::refreshToolbar() {
 
 void WorkspaceWindow::applyInterfaceLocale(QWidget& widget) const {
     widget.setLocale(interfaceLocale(settings_));
-    widget.setLayoutDirection(Qt::LeftToRight);
+    widget.setLayoutDirection(interfaceLayoutDirection(settings_));
 }
 
 bool WorkspaceWindow::eventFilter(QObject* watched, QEvent* event) {

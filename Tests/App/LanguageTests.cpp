@@ -12,6 +12,9 @@
 #include "Tessaro/Views/TargetSetlistPanel.h"
 #include "Tessaro/Views/WorkspaceSidebar.h"
 #include "Tessaro/Views/WorkspaceStatusBar.h"
+#include "Tessaro/Views/LocalizedText.h"
+#include "Tessaro/Views/TargetSampleMemoryView.h"
+#include "Tessaro/Views/WorkspaceMemoryHeader.h"
 #include "Tessaro/Views/WorkspaceToolbar.h"
 #include "Tessaro/Views/WorkspaceWindow.h"
 #include "Tests/App/AppTestSupport.h"
@@ -20,8 +23,12 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractButton>
+#include <QApplication>
 #include <QPushButton>
+#include <QTextDocument>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace tessaro::app {
 namespace {
@@ -164,6 +171,108 @@ TEST_F(LanguageTest, StatusSentencesOfTheSourceAndTheTakeOverReadAsEnglishSenten
     EXPECT_EQ(
         status(),
         QStringLiteral("Selection not added: Couldn’t read “Live.PCG”: There’s no space left on the disk."));
+}
+
+// Widgets whose text does not fit them: a plain-text label narrower than its longest line, or, wrapping,
+// lower than its text needs, and a button narrower than its size hint.
+std::set<const QWidget*> cutTexts(const QWidget& root) {
+    std::set<const QWidget*> cut;
+    for (const QWidget* widget : root.findChildren<QWidget*>()) {
+        if (!widget->isVisible() || widget->width() <= 0) {
+            continue;
+        }
+        if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+            const QString text = label->text();
+            if (text.isEmpty() || Qt::mightBeRichText(text)) {
+                continue;
+            }
+            if (label->wordWrap()) {
+                if (label->heightForWidth(label->width()) > label->height()) {
+                    cut.insert(label);
+                }
+                continue;
+            }
+            int longest = 0;
+            for (const QString& line : text.split(QLatin1Char('\n'))) {
+                longest = std::max(longest, label->fontMetrics().horizontalAdvance(line));
+            }
+            if (longest > label->contentsRect().width() + 1) {
+                cut.insert(label);
+            }
+        } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+            if (!button->text().isEmpty() && button->sizeHint().width() > button->width() + 1) {
+                cut.insert(button);
+            }
+        }
+    }
+    return cut;
+}
+
+QString described(const QWidget& widget) {
+    const auto* label = qobject_cast<const QLabel*>(&widget);
+    const auto* button = qobject_cast<const QAbstractButton*>(&widget);
+    const QString text = label != nullptr ? label->text() : button != nullptr ? button->text() : QString();
+    return QStringLiteral("%1 „%2“ (%3 px wide, %4 px needed)")
+        .arg(QString::fromLatin1(widget.metaObject()->className()), text.isEmpty() ? widget.accessibleName() : text)
+        .arg(widget.width())
+        .arg(widget.sizeHint().width());
+}
+
+// Each language chosen in the running window at 1280 × 800 changes its texts at once and, in every section,
+// cuts no label or button that German leaves whole; Arabic lays the window out right to left.
+TEST_F(LanguageTest, EveryLanguageChangesTheWindowAtOnceAndCutsNoTextThatGermanShowsWhole) {
+    window.resize(1280, 800);
+    showAndLoad();
+    // Layouts settle one level per pass of the event loop. The target's sample memory is measured again
+    // in the background after a change; its label reads "being measured" until then, no state to compare.
+    const auto settle = [this] {
+        for (int pass = 0; pass < 8; ++pass) {
+            QApplication::processEvents();
+        }
+        ASSERT_TRUE(waitFor([this] {
+            return window.memoryHeader().targetView().amountLabel().text() !=
+                   localized(std::string_view("Wird berechnet …"));
+        }));
+    };
+    const WorkspaceSection sections[] = {
+        WorkspaceSection::setlists,      WorkspaceSection::programs, WorkspaceSection::combis,
+        WorkspaceSection::drumkits,      WorkspaceSection::waveSequences, WorkspaceSection::samples,
+        WorkspaceSection::settings,
+    };
+    // The languages whose texts Qt ships for its own dialogs.
+    const std::set<AppLanguage> qtSpeaks = {AppLanguage::ar, AppLanguage::bg, AppLanguage::es, AppLanguage::fr,
+                                            AppLanguage::hr, AppLanguage::it, AppLanguage::ja, AppLanguage::pl,
+                                            AppLanguage::pt, AppLanguage::ru, AppLanguage::tr, AppLanguage::zhHans};
+    for (const WorkspaceSection section : sections) {
+        choose(QStringLiteral("de"));
+        window.sidebar().row(section).click();
+        settle();
+        ASSERT_EQ(window.width(), 1280);
+        const std::set<const QWidget*> germanCut = cutTexts(window);
+        const ShownTexts german = shown(window);
+        for (const AppLanguage language : allAppLanguages) {
+            if (language == AppLanguage::system || language == AppLanguage::de) {
+                continue;
+            }
+            const std::string code(toString(language));
+            choose(QString::fromStdString(code));
+            settle();
+            const ShownTexts texts = shown(window);
+            EXPECT_NE(texts.search, german.search) << code;
+            EXPECT_NE(texts.undo, german.undo) << code;
+            EXPECT_EQ(window.layoutDirection(), isRightToLeft(language) ? Qt::RightToLeft : Qt::LeftToRight)
+                << code;
+            if (qtSpeaks.contains(language)) {
+                EXPECT_NE(texts.qtCancel, QStringLiteral("Cancel")) << code << ": Qt's own texts";
+            }
+            for (const QWidget* widget : cutTexts(window)) {
+                if (!germanCut.contains(widget)) {
+                    ADD_FAILURE() << code << " cuts " << described(*widget).toStdString() << " in section "
+                                  << window.sidebar().row(section).text().toStdString();
+                }
+            }
+        }
+    }
 }
 
 } // namespace

@@ -375,30 +375,37 @@ TEST_F(WorkspaceWindowTest, ASecondSheetWaitsUntilTheFirstHasClosed) {
     EXPECT_TRUE(waitFor([&] { return shownSheets(window).empty(); }));
 }
 
-TEST_F(WorkspaceWindowTest, WindowAndSheetsTakeTheInterfaceLocaleAndStayLeftToRight) {
+// The window and its sheets take the interface language's locale and its direction: Arabic lays them out
+// right to left, every other language left to right, whatever direction Qt's own texts set for the
+// application.
+TEST_F(WorkspaceWindowTest, WindowAndSheetsTakeTheInterfaceLocaleAndItsDirection) {
     settings.setAppLanguage(QStringLiteral("cnr-Latn"));
     EXPECT_EQ(interfaceLocaleIdentifier(settings), QStringLiteral("sr-Latn-ME"));
     EXPECT_EQ(window.locale(), QLocale(QStringLiteral("sr-Latn-ME")));
     EXPECT_EQ(window.toolbar().locale(), QLocale(QStringLiteral("sr-Latn-ME")));
 
-    // Qt turns the whole application right to left once its Arabic texts are installed.
     struct RestoreDirection {
         ~RestoreDirection() { QGuiApplication::setLayoutDirection(Qt::LeftToRight); }
     } restore;
-    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
     settings.setAppLanguage(QStringLiteral("ar"));
     showAndLoad();
-    EXPECT_EQ(window.layoutDirection(), Qt::LeftToRight);
-    EXPECT_EQ(window.sidebar().layoutDirection(), Qt::LeftToRight);
-    EXPECT_EQ(window.targetPanel().layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(window.layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(window.sidebar().layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(window.targetPanel().layoutDirection(), Qt::RightToLeft);
     window.sheets().registerView(WorkspaceSheet::programChange, labelSheet("Programmwechsel"));
     window.presenter().present(WorkspaceSheet::programChange, {QStringLiteral("change"), {}});
     ASSERT_TRUE(waitFor([&] { return shownSheets(window).size() == 1; }));
     QDialog* sheet = shownSheets(window).front();
-    EXPECT_EQ(sheet->layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(sheet->layoutDirection(), Qt::RightToLeft);
     EXPECT_EQ(sheet->locale(), QLocale(QStringLiteral("ar")));
-    EXPECT_EQ(sheet->findChild<QLabel*>()->layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(sheet->findChild<QLabel*>()->layoutDirection(), Qt::RightToLeft);
     sheet->reject();
+
+    // Qt turns the whole application right to left once its Arabic texts are installed.
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    settings.setAppLanguage(QStringLiteral("cnr-Latn"));
+    EXPECT_EQ(window.layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(window.sidebar().layoutDirection(), Qt::LeftToRight);
 }
 
 TEST_F(WorkspaceWindowTest, TheExportButtonTellsWhetherEditorsHoldUnsavedValues) {

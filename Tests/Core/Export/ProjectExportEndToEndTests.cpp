@@ -382,35 +382,13 @@ TEST(ProjectExportEndToEnd, ACompactSetIsDeliveredToTheInstrumentWithItsReportsI
     EXPECT_EQ(besideTheExport, (std::set<std::string>{"Export", "Project", "Sets", "Sources"}));
 }
 
-TEST(ProjectExportEndToEnd, AReviewPackageWrittenInEnglishHasAnEnglishReadMeAndUnchangedDocuments) {
+// A review package written in another language has its "README.txt" in that language, line by line apart
+// from the slot lines, while its JSON documents and files stay those of the German export.
+TEST(ProjectExportEndToEnd, AReviewPackageWrittenInEnglishOrFrenchHasItsReadMeInThatLanguageAndUnchangedDocuments) {
     ExampleSources german;
     german.run(ProjectExportMode::reviewPackage);
-    ExampleSources english;
-    {
-        const test::ScopedAppEnvironment chosen({{"app.language.v1", "en"}}, {"de-DE"});
-        english.run(ProjectExportMode::reviewPackage);
-    }
-    const std::string readme = test::fileText(english.folder / "Export" / "README.txt");
-    EXPECT_TRUE(readme.starts_with("TESSARO – REVIEW PACKAGE\nStatus: Not released as a complete set.\n\n"
-                                   "Candidate.PCG contains the structurally checked program, combi and slot "
-                                   "copies.\n"))
-        << readme;
-    EXPECT_NE(readme.find("\nCHANGED TARGET SLOTS\n- 000/000: Slot 0\n- 000/001: Slot 1\n"),
-              std::string::npos)
-        << readme;
-    EXPECT_TRUE(
-        readme.ends_with("OPEN REQUIREMENTS\n- [instrument] KRONOS-X-OS3.2.1: Proof of loading, sound "
-                         "and streaming on the target instrument is pending"))
-        << readme;
     const std::vector<std::string> germanLines =
         linesOf(test::fileText(german.folder / "Export" / "README.txt"));
-    const std::vector<std::string> englishLines = linesOf(readme);
-    ASSERT_EQ(englishLines.size(), germanLines.size());
-    for (std::size_t index = 0; index < germanLines.size(); ++index) {
-        const bool data = germanLines[index].starts_with("- 000/") || germanLines[index].empty();
-        EXPECT_EQ(englishLines[index] == germanLines[index], data) << germanLines[index];
-    }
-
     const auto report = [](const ExampleSources& sources) {
         return JSONCoding::decodeDocument(test::fileText(sources.folder / "Export" / "ExportReport.json"));
     };
@@ -423,15 +401,49 @@ TEST(ProjectExportEndToEnd, AReviewPackageWrittenInEnglishHasAnEnglishReadMeAndU
         }
         return texts;
     };
-    EXPECT_EQ(keysOf(report(english)), keysOf(report(german)));
-    EXPECT_EQ(details(english), details(german));
-    EXPECT_FALSE(details(english).empty());
     const auto planKeys = [](const ExampleSources& sources) {
         return keysOf(
             JSONCoding::decodeDocument(test::fileText(sources.folder / "Export" / "VerificationPlan.json")));
     };
-    EXPECT_EQ(planKeys(english), planKeys(german));
-    EXPECT_EQ(test::folderEntries(english.folder / "Export"), test::folderEntries(german.folder / "Export"));
+
+    const struct {
+        const char* code;
+        std::string start;
+        std::string middle;
+        std::string end;
+    } cases[] = {
+        {"en",
+         "TESSARO – REVIEW PACKAGE\nStatus: Not released as a complete set.\n\n"
+         "Candidate.PCG contains the structurally checked program, combi and slot copies.\n",
+         "\nCHANGED TARGET SLOTS\n- 000/000: Slot 0\n- 000/001: Slot 1\n",
+         "OPEN REQUIREMENTS\n- [instrument] KRONOS-X-OS3.2.1: Proof of loading, sound and streaming on the "
+         "target instrument is pending"},
+        {"fr", "TESSARO – PAQUET DE VÉRIFICATION\nStatut\u00a0: non libéré en tant que set complet.\n",
+         "\nSLOTS CIBLES MODIFIÉS\n- 000/000: Slot 0\n- 000/001: Slot 1\n", ""},
+    };
+    for (const auto& language : cases) {
+        SCOPED_TRACE(language.code);
+        ExampleSources translated;
+        {
+            const test::ScopedAppEnvironment chosen({{"app.language.v1", language.code}}, {"de-DE"});
+            translated.run(ProjectExportMode::reviewPackage);
+        }
+        const std::string readme = test::fileText(translated.folder / "Export" / "README.txt");
+        EXPECT_TRUE(readme.starts_with(language.start)) << readme;
+        EXPECT_NE(readme.find(language.middle), std::string::npos) << readme;
+        EXPECT_TRUE(readme.ends_with(language.end)) << readme;
+        const std::vector<std::string> lines = linesOf(readme);
+        ASSERT_EQ(lines.size(), germanLines.size());
+        for (std::size_t index = 0; index < germanLines.size(); ++index) {
+            const bool data = germanLines[index].starts_with("- 000/") || germanLines[index].empty();
+            EXPECT_EQ(lines[index] == germanLines[index], data) << germanLines[index];
+        }
+        EXPECT_EQ(keysOf(report(translated)), keysOf(report(german)));
+        EXPECT_EQ(details(translated), details(german));
+        EXPECT_FALSE(details(translated).empty());
+        EXPECT_EQ(planKeys(translated), planKeys(german));
+        EXPECT_EQ(test::folderEntries(translated.folder / "Export"), test::folderEntries(german.folder / "Export"));
+    }
 }
 
 } // namespace

@@ -237,7 +237,7 @@ TEST(AppLocalizationResources, EveryLanguageShipsACatalogAndTheOverlaysAndPatter
         EXPECT_TRUE(nlohmann::json::parse(stream, nullptr, false).is_object()) << name;
     }
     EXPECT_EQ(AppLocalization::text("Abbrechen", AppLanguage::en), "Cancel");
-    EXPECT_EQ(AppLocalization::text("Abbrechen", AppLanguage::fr), "Abbrechen");
+    EXPECT_EQ(AppLocalization::text("Abbrechen", AppLanguage::fr), "Annuler");
 }
 
 } // namespace

@@ -13,10 +13,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <regex>
 #include <set>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 namespace tessaro {
 namespace {
@@ -218,11 +219,14 @@ std::set<std::string> keptTexts(AppLanguage language) {
 }
 
 bool hasLetters(const std::string& text) {
-    const std::string withoutSlots = std::regex_replace(text, std::regex("⟦[0-9]+⟧"), "");
-    return std::any_of(withoutSlots.begin(), withoutSlots.end(), [](char character) {
-        const auto byte = static_cast<unsigned char>(character);
-        return byte >= 0x80 || std::isalpha(byte) != 0;
-    });
+    const icu::UnicodeString withoutSlots =
+        icu::UnicodeString::fromUTF8(std::regex_replace(text, std::regex("⟦[0-9]+⟧"), ""));
+    for (int32_t index = 0; index < withoutSlots.length(); index = withoutSlots.moveIndex32(index, 1)) {
+        if (u_isalpha(withoutSlots.char32At(index))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::vector<std::string> slotsOf(const std::string& text, const std::regex& expression) {
