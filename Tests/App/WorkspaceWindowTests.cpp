@@ -743,12 +743,11 @@ TEST_F(WorkingWindowTest, TheSourceDialogStartsInTheFolderLastChosen) {
     fileDialog()->reject();
 }
 
-TEST_F(WorkspaceWindowTest, SectionsWithoutAPageSayWhyTheyAreDisabled) {
+TEST_F(WorkspaceWindowTest, EverySectionHasAPage) {
     showAndLoad();
-    EXPECT_TRUE(window.sidebar().row(WorkspaceSection::setlists).toolTip().isEmpty());
-    EXPECT_TRUE(window.sidebar().row(WorkspaceSection::settings).toolTip().isEmpty());
-    EXPECT_EQ(window.sidebar().row(WorkspaceSection::drumkits).toolTip(),
-              QStringLiteral("Dieser Bereich ist noch nicht verfügbar."));
+    for (const WorkspaceSection section : allWorkspaceSections) {
+        EXPECT_TRUE(window.sidebar().row(section).toolTip().isEmpty()) << toString(section);
+    }
 }
 
 // At the smallest sizes every section row stays whole and in view above the language picker.
