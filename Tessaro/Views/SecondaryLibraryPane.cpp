@@ -1,15 +1,14 @@
 #include "Tessaro/Views/SecondaryLibraryPane.h"
 
 #include "Tessaro/Views/BusyIndicator.h"
+#include "Tessaro/Views/LibraryPaneHead.h"
 #include "Tessaro/Views/LibraryScrollMemory.h"
+#include "Tessaro/Views/LibraryTableDrag.h"
 #include "Tessaro/Views/LocalizedText.h"
 #include "Tessaro/Views/SecondaryConflictSheet.h"
 #include "Tessaro/Views/StudioTheme.h"
 
-#include <QApplication>
 #include <QComboBox>
-#include <QDrag>
-#include <QDropEvent>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -17,8 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMimeData>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
@@ -69,30 +66,7 @@ private:
     static void paintName(QPainter* painter, const QRect& area, const QModelIndex& index) {
         const auto* model = static_cast<const SecondaryLibraryModel*>(index.model());
         const SecondaryPaneLine& line = model->lines()[static_cast<std::size_t>(index.row())];
-        const QFont nameFont = StudioTheme::font(13);
-        const QFont badgeFont = StudioTheme::font(10, QFont::Bold);
-        const int nameHeight = QFontMetrics(nameFont).height();
-        const QRect nameArea(area.left(), area.top(), area.width(), nameHeight);
-        const QString badge = line.free ? localized(std::string_view("Frei")) : QString();
-        const int badgeWidth = badge.isEmpty() ? 0 : QFontMetrics(badgeFont).horizontalAdvance(badge) + 8;
-        const QString name = QFontMetrics(nameFont).elidedText(line.named ? line.name : localized(line.name),
-                                                               Qt::ElideRight, nameArea.width() - badgeWidth);
-        painter->setFont(nameFont);
-        painter->setPen(StudioTheme::primaryText());
-        painter->drawText(nameArea, Qt::AlignLeft | Qt::AlignVCenter, name);
-        if (!badge.isEmpty()) {
-            painter->setFont(badgeFont);
-            painter->setPen(StudioTheme::positive());
-            painter->drawText(QRect(area.left() + QFontMetrics(nameFont).horizontalAdvance(name) + 8, nameArea.top(),
-                                    badgeWidth, nameHeight),
-                              Qt::AlignLeft | Qt::AlignVCenter, badge);
-        }
-        const QFont smallFont = StudioTheme::font(11);
-        const QRect fileArea(area.left(), nameArea.bottom() + 3, area.width(), area.bottom() - nameArea.bottom() - 3);
-        painter->setFont(smallFont);
-        painter->setPen(StudioTheme::secondaryText());
-        painter->drawText(fileArea, Qt::AlignLeft | Qt::AlignTop,
-                          QFontMetrics(smallFont).elidedText(line.file, Qt::ElideRight, fileArea.width()));
+        paintLibraryName(*painter, area, line.named ? line.name : localized(line.name), line.free, line.file);
     }
 };
 
@@ -128,53 +102,40 @@ SecondaryLibraryPane::SecondaryLibraryPane(SecondaryLibraryEditing& editing, Lib
     QVBoxLayout* layout = column();
     layout->setSpacing(12);
 
-    auto* titleRow = new QHBoxLayout();
-    title_ = new QLabel(this);
-    title_->setFont(StudioTheme::font(20, QFont::Bold));
-    spinner_ = new BusyIndicator(this);
-    titleRow->addWidget(title_);
-    titleRow->addStretch(1);
-    titleRow->addWidget(spinner_);
-    layout->addLayout(titleRow);
+    const LibraryPaneHead head = addLibraryPaneHead(*this, *layout, kSecondaryBankMenuWidth);
+    title_ = head.title;
+    spinner_ = head.spinner;
+    subtitle_ = head.subtitle;
+    search_ = head.search;
+    banks_ = head.banks;
 
-    subtitle_ = new QLabel(this);
-    subtitle_->setFont(StudioTheme::font(12));
-    StudioTheme::useSecondaryText(subtitle_);
-    subtitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    layout->addWidget(subtitle_);
-
-    auto* filters = new QHBoxLayout();
-    filters->setSpacing(8);
-    search_ = new QLineEdit(this);
-    search_->setClearButtonEnabled(true);
-    banks_ = new QComboBox(this);
-    banks_->setFixedWidth(kSecondaryBankMenuWidth);
-    filters->addWidget(search_, 1);
-    filters->addWidget(banks_);
-    layout->addLayout(filters);
-
-    table_ = new QTableView(this);
+    table_ = libraryTable(*this, kSecondaryRowHeight, kSecondaryTableHeight);
     table_->setModel(&editing_.model(side_));
     table_->setItemDelegate(new SecondaryRowDelegate(table_));
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    table_->setShowGrid(false);
-    table_->setWordWrap(false);
-    table_->verticalHeader()->hide();
-    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table_->verticalHeader()->setDefaultSectionSize(kSecondaryRowHeight);
     QHeaderView* header = table_->horizontalHeader();
     header->setSectionResizeMode(SecondaryLibraryModel::nameColumn, QHeaderView::Stretch);
     header->setSectionResizeMode(SecondaryLibraryModel::sourceColumn, QHeaderView::Fixed);
     header->setSectionResizeMode(SecondaryLibraryModel::targetColumn, QHeaderView::Fixed);
     header->resizeSection(SecondaryLibraryModel::sourceColumn, kSourceColumnWidth);
     header->resizeSection(SecondaryLibraryModel::targetColumn, kTargetAddressColumnWidth);
-    header->setHighlightSections(false);
-    table_->setMinimumHeight(kSecondaryTableHeight);
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
     viewport_ = table_->viewport();
     viewport_->installEventFilter(this);
     viewport_->setAcceptDrops(side_ == LibrarySide::target);
+    new LibraryTableDrag(
+        *table_,
+        {[this](const QPoint& position) {
+             const SecondaryBrowserRow* row = rowAt(position);
+             return row != nullptr && !row->isEmpty ? editing_.drag(*row, takesDrops()) : QString();
+         },
+         [this] { return takesDrops(); },
+         [this](const QString& text, const QPoint& position) {
+             if (const SecondaryBrowserRow* row = rowAt(position)) {
+                 const SecondaryBrowserRow dropped = *row;
+                 editing_.accept(text, dropped);
+             }
+         }},
+        this);
     layout->addWidget(table_, 1);
     memory_ = new LibraryScrollMemory(*table_, clock, this);
 
@@ -254,6 +215,9 @@ std::vector<QPushButton*> SecondaryLibraryPane::footerButtons() const {
 
 void SecondaryLibraryPane::retranslate() {
     search_->setPlaceholderText(localized(std::string_view("Suchen …")));
+    // The column titles and the placeholders of the cells are translated when they are shown.
+    Q_EMIT editing_.model(side_).headerDataChanged(Qt::Horizontal, 0, SecondaryLibraryModel::columnTotal - 1);
+    table_->viewport()->update();
     refresh();
 }
 
@@ -379,70 +343,10 @@ QMenu* SecondaryLibraryPane::buildMenu(const std::set<std::string>& ids, QWidget
     return menu;
 }
 
-void SecondaryLibraryPane::startDrag() {
-    const std::optional<QPoint> start = std::exchange(pressed_, std::nullopt);
-    const SecondaryBrowserRow* row = start ? rowAt(*start) : nullptr;
-    if (row == nullptr || row->isEmpty) {
-        return;
-    }
-    const QString text = editing_.drag(*row, takesDrops());
-    if (text.isEmpty()) {
-        return;
-    }
-    auto* data = new QMimeData();
-    data->setText(text);
-    auto* drag = new QDrag(viewport_);
-    drag->setMimeData(data);
-    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
-}
-
 bool SecondaryLibraryPane::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != viewport_) {
-        return StudioPanel::eventFilter(watched, event);
-    }
-    switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        // A click anywhere in the table points copy and cut at this pane; selecting goes on.
+    // A click anywhere in the table points copy and cut at this pane; selecting goes on.
+    if (watched == viewport_ && event->type() == QEvent::MouseButtonPress) {
         editing_.setFocusTarget(side_ == LibrarySide::target);
-        auto* press = static_cast<QMouseEvent*>(event);
-        pressed_ = press->button() == Qt::LeftButton ? std::optional<QPoint>(press->position().toPoint())
-                                                     : std::nullopt;
-        break;
-    }
-    case QEvent::MouseButtonRelease:
-        pressed_.reset();
-        break;
-    case QEvent::MouseMove: {
-        auto* move = static_cast<QMouseEvent*>(event);
-        if (pressed_ && (move->buttons() & Qt::LeftButton) &&
-            (move->position().toPoint() - *pressed_).manhattanLength() >= QApplication::startDragDistance()) {
-            startDrag();
-            return true;
-        }
-        break;
-    }
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto* drag = static_cast<QDropEvent*>(event);
-        if (takesDrops() && drag->source() != nullptr && drag->mimeData()->hasText()) {
-            drag->acceptProposedAction();
-        } else {
-            drag->ignore();
-        }
-        return true;
-    }
-    case QEvent::Drop: {
-        auto* drop = static_cast<QDropEvent*>(event);
-        const SecondaryBrowserRow* row = rowAt(drop->position().toPoint());
-        if (takesDrops() && row != nullptr && drop->source() != nullptr && drop->mimeData()->hasText()) {
-            const SecondaryBrowserRow dropped = *row;
-            drop->acceptProposedAction();
-            editing_.accept(drop->mimeData()->text(), dropped);
-        }
-        return true;
-    }
-    default:
-        break;
     }
     return StudioPanel::eventFilter(watched, event);
 }

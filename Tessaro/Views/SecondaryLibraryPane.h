@@ -63,7 +63,6 @@ private:
     void showSelection();
     void selectionEdited();
     const SecondaryBrowserRow* rowAt(const QPoint& position) const;
-    void startDrag();
     bool takesDrops() const;
 
     SecondaryLibraryEditing& editing_;
@@ -83,7 +82,6 @@ private:
     QVBoxLayout* issueColumn_ = nullptr;
     std::vector<QLabel*> issues_;
     LibraryScrollMemory* memory_ = nullptr;
-    std::optional<QPoint> pressed_;
     bool showing_ = false;
 };
 

@@ -5,7 +5,10 @@
 #include "Tessaro/Views/SecondaryConflictSheet.h"
 #include "Tessaro/Views/SecondaryLibraryPane.h"
 #include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Views/ComparisonControls.h"
+#include "Tessaro/Views/SecondaryLibraryWorkspace.h"
 #include "Tests/App/AppTestSupport.h"
+#include "Tests/App/WindowTestSupport.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -584,6 +587,41 @@ TEST_F(SecondaryLibraryTest, PanesShowTheirTitlesCountsAndButtons) {
     targetRows.clear();
     show();
     EXPECT_EQ(target.emptyLine().text(), QStringLiteral("Keine Einträge vorhanden."));
+}
+
+using SecondaryLibraryWindowTest = test::ProjectWindowTest;
+
+TEST_F(SecondaryLibraryWindowTest, BothSectionsShareOnePageThatFollowsTheKindTheModeAndTheHeight) {
+    showAndLoad();
+    SecondaryLibraryWorkspace& page = window->secondaryWorkspace();
+    window->navigation().selectSection(WorkspaceSection::drumkits);
+    SecondaryLibraryEditing* editing = window->secondarySection().editing();
+    ASSERT_NE(editing, nullptr);
+    ASSERT_NE(page.pane(LibrarySide::target), nullptr);
+    EXPECT_EQ(page.comparison().title().text(), QStringLiteral("Drumkit-Bibliotheken"));
+    EXPECT_TRUE(page.explanation().text().startsWith(QStringLiteral("Der vollständige Zielbestand bleibt erhalten.")));
+    editing->setSearch(LibrarySide::source, QStringLiteral("kit"));
+    editing->setBank(LibrarySide::target, 2);
+
+    window->navigation().selectSection(WorkspaceSection::waveSequences);
+    ASSERT_EQ(window->secondarySection().editing(), editing);
+    EXPECT_EQ(editing->inputs().kind, PCGSecondaryKind::waveSequence);
+    EXPECT_EQ(page.comparison().title().text(), QStringLiteral("WaveSequence-Bibliotheken"));
+    EXPECT_EQ(editing->search(LibrarySide::source), QStringLiteral("kit"));
+    EXPECT_EQ(editing->bank(LibrarySide::target), 2);
+    window->library().setComparisonMode(1);
+    EXPECT_FALSE(editing->inputs().projectMode);
+    EXPECT_TRUE(page.explanation().text().startsWith(QStringLiteral("Beide PCG-Bestände")));
+    EXPECT_EQ(page.pane(LibrarySide::target)->title().text(), QStringLiteral("Ziel · PCG-Bestand"));
+
+    for (const auto& [height, lists] : {std::pair{500, 470}, std::pair{900, 730}}) {
+        page.resize(page.width(), height);
+        EXPECT_EQ(page.lists().height(), lists) << height;
+    }
+    // Another section drops the lists with everything they held.
+    window->navigation().selectSection(WorkspaceSection::programs);
+    EXPECT_EQ(window->secondarySection().editing(), nullptr);
+    EXPECT_EQ(page.pane(LibrarySide::source), nullptr);
 }
 
 } // namespace

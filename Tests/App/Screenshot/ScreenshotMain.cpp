@@ -824,12 +824,12 @@ int main(int argc, char* argv[]) {
             // A source kit and a kit of the target library selected, both listings read.
             tessaro::app::SecondaryLibraryEditing* editing = window->secondarySection().editing();
             if (editing == nullptr || editing->inputs().sourceBusy || editing->inputs().targetBusy ||
-                window->tasks().loading() || editing->model(tessaro::app::LibrarySide::source).lines().size() < 3 ||
+                window->tasks().loading() || editing->model(tessaro::app::LibrarySide::source).lines().size() < 5 ||
                 editing->model(tessaro::app::LibrarySide::target).lines().size() < 3) {
                 return;
             }
             editing->setSelection(tessaro::app::LibrarySide::source,
-                                  {editing->model(tessaro::app::LibrarySide::source).lines()[1].row->id()});
+                                  {editing->model(tessaro::app::LibrarySide::source).lines()[4].row->id()});
             editing->setSelection(tessaro::app::LibrarySide::target,
                                   {editing->model(tessaro::app::LibrarySide::target).lines()[2].row->id()});
             step = Step::drumkitsShown;

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPainter;
+class QRect;
+class QTableView;
+class QVBoxLayout;
+class QWidget;
+
+namespace tessaro::app {
+
+class BusyIndicator;
+
+// The top of a library pane: the title in large bold type with a spinner at its right end, the dimmed
+// one-line subtitle, and the search field beside the bank menu.
+struct LibraryPaneHead {
+    QLabel* title = nullptr;
+    BusyIndicator* spinner = nullptr;
+    QLabel* subtitle = nullptr;
+    QLineEdit* search = nullptr;
+    QComboBox* banks = nullptr;
+};
+
+// Adds those to `column` of `pane`, the bank menu `bankMenuWidth` pixels wide.
+LibraryPaneHead addLibraryPaneHead(QWidget& pane, QVBoxLayout& column, int bankMenuWidth);
+
+// A table of library rows in `pane`: whole rows selected, several at once, in the model's order, rows of
+// `rowHeight` pixels without grid or row numbers, at least `minimumHeight` pixels high.
+QTableView* libraryTable(QWidget& pane, int rowHeight, int minimumHeight);
+
+// The name cell of a library row in `area`: the name, the green "Frei" badge after it when `free`, and
+// `detail` below in small dimmed type, both elided to the width.
+void paintLibraryName(QPainter& painter, const QRect& area, const QString& name, bool free, const QString& detail);
+
+} // namespace tessaro::app
