@@ -1,5 +1,6 @@
 #include "Tessaro/Views/LibraryPaneActions.h"
 
+#include "Tessaro/Views/LibraryPaneHead.h"
 #include "Tessaro/Views/LibraryTableDrag.h"
 #include "Tessaro/Views/LocalizedText.h"
 #include "Tessaro/Views/SoundLibraryPane.h"
@@ -136,24 +137,13 @@ void LibraryPaneActions::refreshBar() {
 }
 
 const SoundBrowserRow* LibraryPaneActions::rowAt(const QPoint& position) const {
-    const QModelIndex index = pane_.table().indexAt(position);
-    const std::vector<LibraryPaneLine>& lines = library_.model(side_).lines();
-    if (!index.isValid() || static_cast<std::size_t>(index.row()) >= lines.size()) {
-        return nullptr;
-    }
-    return lines[static_cast<std::size_t>(index.row())].row;
+    return libraryRowAt(pane_.table(), library_.model(side_).lines(), position);
 }
 
 std::set<std::string> LibraryPaneActions::actedOn(const QPoint& position) const {
     const SoundBrowserRow* row = rowAt(position);
-    if (row == nullptr) {
-        return {};
-    }
-    const std::set<std::string>& selection = library_.selection(side_);
-    if (selection.contains(row->id())) {
-        return selection;
-    }
-    return {row->id()};
+    return libraryActedOn(row != nullptr ? std::optional<std::string>(row->id()) : std::nullopt,
+                          library_.selection(side_));
 }
 
 QMenu* LibraryPaneActions::buildMenu(const std::set<std::string>& ids, QWidget* parent) {

@@ -59,6 +59,13 @@ QTableView* libraryTable(QWidget& pane, int rowHeight, int minimumHeight) {
     return table;
 }
 
+std::set<std::string> libraryActedOn(const std::optional<std::string>& clicked, const std::set<std::string>& selection) {
+    if (!clicked) {
+        return {};
+    }
+    return selection.contains(*clicked) ? selection : std::set<std::string>{*clicked};
+}
+
 void paintLibraryName(QPainter& painter, const QRect& area, const QString& name, bool free, const QString& detail) {
     const QFont nameFont = StudioTheme::font(13);
     const QFont smallFont = StudioTheme::font(11);

@@ -1,13 +1,19 @@
 #pragma once
 
+#include <QPoint>
 #include <QString>
+#include <QTableView>
+#include <cstddef>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPainter;
 class QRect;
-class QTableView;
 class QVBoxLayout;
 class QWidget;
 
@@ -31,6 +37,22 @@ LibraryPaneHead addLibraryPaneHead(QWidget& pane, QVBoxLayout& column, int bankM
 // A table of library rows in `pane`: whole rows selected, several at once, in the model's order, rows of
 // `rowHeight` pixels without grid or row numbers, at least `minimumHeight` pixels high.
 QTableView* libraryTable(QWidget& pane, int rowHeight, int minimumHeight);
+
+// The row of `lines` (the table's model lines, each with its `row`) shown at `position` of `table`'s
+// viewport; null on the blank area.
+template <typename Line>
+auto libraryRowAt(const QTableView& table, const std::vector<Line>& lines, const QPoint& position)
+    -> decltype(lines.front().row) {
+    const QModelIndex index = table.indexAt(position);
+    if (!index.isValid() || static_cast<std::size_t>(index.row()) >= lines.size()) {
+        return nullptr;
+    }
+    return lines[static_cast<std::size_t>(index.row())].row;
+}
+
+// The ids a row menu opened on the row `clicked` acts on: the whole `selection` when it holds that row,
+// else the row alone; none on the blank area.
+std::set<std::string> libraryActedOn(const std::optional<std::string>& clicked, const std::set<std::string>& selection);
 
 // The name cell of a library row in `area`: the name, the green "Frei" badge after it when `free`, and
 // `detail` below in small dimmed type, both elided to the width.

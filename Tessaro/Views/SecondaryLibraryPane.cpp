@@ -312,21 +312,13 @@ void SecondaryLibraryPane::selectionEdited() {
 }
 
 const SecondaryBrowserRow* SecondaryLibraryPane::rowAt(const QPoint& position) const {
-    const QModelIndex index = table_->indexAt(position);
-    const std::vector<SecondaryPaneLine>& lines = editing_.model(side_).lines();
-    if (!index.isValid() || static_cast<std::size_t>(index.row()) >= lines.size()) {
-        return nullptr;
-    }
-    return lines[static_cast<std::size_t>(index.row())].row;
+    return libraryRowAt(*table_, editing_.model(side_).lines(), position);
 }
 
 std::set<std::string> SecondaryLibraryPane::actedOn(const QPoint& position) const {
     const SecondaryBrowserRow* row = rowAt(position);
-    if (row == nullptr) {
-        return {};
-    }
-    const std::set<std::string>& selection = editing_.selection(side_);
-    return selection.contains(row->id()) ? selection : std::set<std::string>{row->id()};
+    return libraryActedOn(row != nullptr ? std::optional<std::string>(row->id()) : std::nullopt,
+                          editing_.selection(side_));
 }
 
 QMenu* SecondaryLibraryPane::buildMenu(const std::set<std::string>& ids, QWidget* parent) {

@@ -578,6 +578,14 @@ TEST_F(SecondaryLibraryTest, PanesShowTheirTitlesCountsAndButtons) {
     EXPECT_EQ(editing->selection(LibrarySide::target), (std::set<std::string>{id(LibrarySide::target, kit(1, 1))}));
     EXPECT_TRUE(editing->focusTarget());
     EXPECT_EQ(target.selectedLine().text(), QStringLiteral("1 ausgewählt"));
+    // The row menu of an empty slot offers its releases only.
+    std::unique_ptr<QMenu> menu(target.buildMenu({id(LibrarySide::target, kit(1, 3))}, nullptr));
+    QStringList entries;
+    for (const QAction* entry : menu->actions()) {
+        entries << entry->text();
+    }
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("Verwendungen anzeigen"), QStringLiteral("Auswahl freigeben"),
+                                    QStringLiteral("Freigabe zurücknehmen")}));
 
     projectMode = false;
     show();
