@@ -54,8 +54,10 @@ std::optional<UUID> projectID(const SecondaryLibraryInputs& inputs) {
 
 // MARK: Inputs and core
 
-SecondaryLibraryInputs SecondaryLibraryInputs::fromWindow(PCGSecondaryKind kind, const LibraryController& library,
-                                                          const SourceSession& source, const ProjectSession& project,
+SecondaryLibraryInputs SecondaryLibraryInputs::fromWindow(PCGSecondaryKind kind,
+                                                          const LibraryController& library,
+                                                          const SourceSession& source,
+                                                          const ProjectSession& project,
                                                           const ExportWorkflow& exports) {
     SecondaryLibraryInputs inputs;
     inputs.kind = kind;
@@ -227,7 +229,8 @@ PCGSecondaryAddress SecondaryLibraryEditing::targetAddress(const SecondaryBrowse
     return row.physicalAddress.value_or(row.entry.address);
 }
 
-PCGSecondaryAddress SecondaryLibraryEditing::shownAddress(const SecondaryBrowserRow& row, LibrarySide side) const {
+PCGSecondaryAddress SecondaryLibraryEditing::shownAddress(const SecondaryBrowserRow& row,
+                                                          LibrarySide side) const {
     return paneProjectMode(side) ? targetAddress(row) : row.entry.address;
 }
 
@@ -352,7 +355,8 @@ QString SecondaryLibraryEditing::emptyText(LibrarySide side) const {
     const bool anyOfKind = std::any_of(all.begin(), all.end(), [this](const SecondaryBrowserRow& row) {
         return row.entry.address.kind == inputs_.kind;
     });
-    return anyOfKind ? QStringLiteral("Keine passenden Einträge.") : QStringLiteral("Keine Einträge vorhanden.");
+    return anyOfKind ? QStringLiteral("Keine passenden Einträge.")
+                     : QStringLiteral("Keine Einträge vorhanden.");
 }
 
 QString SecondaryLibraryEditing::scrollScope(LibrarySide side) const {
@@ -363,8 +367,8 @@ QString SecondaryLibraryEditing::scrollScope(LibrarySide side) const {
 
 // MARK: Requests
 
-std::optional<SecondaryLibraryRequest> SecondaryLibraryEditing::request(const SecondaryBrowserRow& row, bool target,
-                                                                        LibraryEditMode mode) const {
+std::optional<SecondaryLibraryRequest>
+SecondaryLibraryEditing::request(const SecondaryBrowserRow& row, bool target, LibraryEditMode mode) const {
     if (!inputs_.project || row.isEmpty) {
         return std::nullopt;
     }
@@ -378,11 +382,11 @@ std::optional<SecondaryLibraryRequest> SecondaryLibraryEditing::request(const Se
         request.physicalSource = targetAddress(row);
     }
     request.mode = mode;
-    const auto version = row.sourceID ? std::find_if(project.sources.begin(), project.sources.end(),
-                                                     [&row](const SourceVersion& source) {
-                                                         return source.id == *row.sourceID;
-                                                     })
-                                      : project.sources.end();
+    const auto version =
+        row.sourceID
+            ? std::find_if(project.sources.begin(), project.sources.end(),
+                           [&row](const SourceVersion& source) { return source.id == *row.sourceID; })
+            : project.sources.end();
     if (version != project.sources.end()) {
         request.sourceFingerprint = version->metadataFingerprint;
     } else if (row.sourceID == inputs_.sourceID) {
@@ -412,8 +416,8 @@ void SecondaryLibraryEditing::copy(bool cutting) {
     }
     // Only a row of the project's own target library has a slot there; a compared file's row is copied as
     // from any other file.
-    std::optional<SecondaryLibraryRequest> made = request(*row, focusTarget_ && inputs_.projectMode,
-                                                          cutting ? LibraryEditMode::move : LibraryEditMode::copy);
+    std::optional<SecondaryLibraryRequest> made = request(
+        *row, focusTarget_ && inputs_.projectMode, cutting ? LibraryEditMode::move : LibraryEditMode::copy);
     // A cut without a slot of its own in the target would move nothing.
     if (!made || (cutting && !made->physicalSource)) {
         return;
@@ -441,7 +445,8 @@ void SecondaryLibraryEditing::accept(const QString& text, const SecondaryBrowser
     if (!inputs_.projectMode) {
         return;
     }
-    const std::optional<SecondaryLibraryRequest> dropped = SecondaryLibraryRequest::fromDragText(text.toStdString());
+    const std::optional<SecondaryLibraryRequest> dropped =
+        SecondaryLibraryRequest::fromDragText(text.toStdString());
     if (!dropped) {
         return;
     }
@@ -459,9 +464,9 @@ void SecondaryLibraryEditing::deleteSelection(const std::vector<const SecondaryB
     if (selection.size() != 1) {
         return;
     }
-    const auto selected = std::find_if(rows.begin(), rows.end(), [&selection](const SecondaryBrowserRow* row) {
-        return selection.contains(row->id());
-    });
+    const auto selected =
+        std::find_if(rows.begin(), rows.end(),
+                     [&selection](const SecondaryBrowserRow* row) { return selection.contains(row->id()); });
     if (selected != rows.end() && !(*selected)->isEmpty) {
         beginDelete(**selected);
     }
@@ -510,7 +515,8 @@ void SecondaryLibraryEditing::begin(const SecondaryLibraryRequest& request,
                 return;
             }
             if (!outcome.value) {
-                self->finishEdit(outcome.error ? std::optional<QString>(describe(outcome.error)) : std::nullopt);
+                self->finishEdit(outcome.error ? std::optional<QString>(describe(outcome.error))
+                                               : std::nullopt);
                 return;
             }
             // Another project or project file is shown now: the preview belongs to neither.
@@ -569,7 +575,8 @@ void SecondaryLibraryEditing::runApply(SecondaryLibraryPreview preview, LibraryC
                 }
                 return;
             }
-            const QString saved = QStringLiteral("Ressourcenbibliothek gespeichert. Rückgängig ist verfügbar.");
+            const QString saved =
+                QStringLiteral("Ressourcenbibliothek gespeichert. Rückgängig ist verfügbar.");
             if (outcome.value->project) {
                 if (committed) {
                     committed(std::move(*outcome.value->project), url);
@@ -607,7 +614,8 @@ void SecondaryLibraryEditing::cancelPreview() {
 
 // MARK: Menus and buttons
 
-std::vector<LibraryRowAction> SecondaryLibraryEditing::rowMenu(LibrarySide side, const std::set<std::string>& actedOn) {
+std::vector<LibraryRowAction> SecondaryLibraryEditing::rowMenu(LibrarySide side,
+                                                               const std::set<std::string>& actedOn) {
     std::vector<const SecondaryBrowserRow*> acted;
     for (const SecondaryBrowserRow* row : shownRows(side)) {
         if (actedOn.contains(row->id())) {
@@ -638,8 +646,8 @@ std::vector<LibraryRowAction> SecondaryLibraryEditing::rowMenu(LibrarySide side,
                                    setSelection(LibrarySide::target, {id});
                                    paste();
                                }});
-            entries.push_back({QStringLiteral("Ressource löschen …"), true, true,
-                               [this, first] { beginDelete(first); }});
+            entries.push_back(
+                {QStringLiteral("Ressource löschen …"), true, true, [this, first] { beginDelete(first); }});
         }
     }
     if (!projectMode) {
@@ -660,12 +668,13 @@ std::vector<LibraryRowAction> SecondaryLibraryEditing::rowMenu(LibrarySide side,
                            }
                        }});
     for (const bool release : {true, false}) {
-        entries.push_back({release ? QStringLiteral("Auswahl freigeben") : QStringLiteral("Freigabe zurücknehmen"),
-                           true, false, [this, userBank, release] {
-                               if (hooks_.release) {
-                                   hooks_.release(userBank, release);
-                               }
-                           }});
+        entries.push_back(
+            {release ? QStringLiteral("Auswahl freigeben") : QStringLiteral("Freigabe zurücknehmen"), true,
+             false, [this, userBank, release] {
+                 if (hooks_.release) {
+                     hooks_.release(userBank, release);
+                 }
+             }});
     }
     return entries;
 }
@@ -687,13 +696,14 @@ LibraryActionBar SecondaryLibraryEditing::footer(LibrarySide side) {
     }
     const bool one = pane(side).selection.size() == 1 && !inputs_.targetBusy;
     for (const bool cutting : {true, false}) {
-        bar.edits.push_back({cutting ? QStringLiteral("Ausschneiden") : QStringLiteral("Kopieren"), one, false,
-                             [this, cutting] {
+        bar.edits.push_back({cutting ? QStringLiteral("Ausschneiden") : QStringLiteral("Kopieren"), one,
+                             false, [this, cutting] {
                                  setFocusTarget(true);
                                  copy(cutting);
                              }});
     }
-    bar.edits.push_back({QStringLiteral("Einfügen"), one && clipboard_.has_value(), false, [this] { paste(); }});
+    bar.edits.push_back(
+        {QStringLiteral("Einfügen"), one && clipboard_.has_value(), false, [this] { paste(); }});
     bar.edits.push_back({QStringLiteral("Löschen …"), one, true,
                          [this] { deleteSelection(shownRows(LibrarySide::target)); }});
     if (!inputs_.project || !inputs_.project->fullSetBaseSourceID) {

@@ -61,10 +61,11 @@ struct SecondaryLibraryInputs {
 
 // The core calls behind a preview and an apply; tests hand in their own.
 struct SecondaryLibraryCore {
-    std::function<SecondaryLibraryPreview(const SecondaryLibraryRequest&, const std::optional<PCGSecondaryAddress>&,
-                                          const KronosProject&)>
+    std::function<SecondaryLibraryPreview(const SecondaryLibraryRequest&,
+                                          const std::optional<PCGSecondaryAddress>&, const KronosProject&)>
         preview;
-    std::function<void(const SecondaryLibraryPreview&, LibraryConflictChoice, const std::filesystem::path&)> apply;
+    std::function<void(const SecondaryLibraryPreview&, LibraryConflictChoice, const std::filesystem::path&)>
+        apply;
     // Reads the committed project back.
     std::function<KronosProject(const std::filesystem::path&)> load;
 
@@ -75,7 +76,8 @@ struct SecondaryLibraryCore {
 // What the lists report to the window.
 struct SecondaryLibraryHooks {
     // A project an apply committed and read back, with the project file the apply started from.
-    std::function<void(KronosProject committed, const std::optional<std::filesystem::path>& projectURL)> committed;
+    std::function<void(KronosProject committed, const std::optional<std::filesystem::path>& projectURL)>
+        committed;
     // Releases the target slots for overwriting (true) or withdraws their release (false).
     std::function<void(const std::vector<PCGSecondaryAddress>&, bool released)> release;
     // Shows where the target slots are used.
@@ -229,7 +231,9 @@ private:
     const std::vector<SecondaryBrowserRow>& rows(LibrarySide side) const {
         return side == LibrarySide::source ? inputs_.sourceRows : inputs_.targetRows;
     }
-    bool paneProjectMode(LibrarySide side) const { return side == LibrarySide::target && inputs_.projectMode; }
+    bool paneProjectMode(LibrarySide side) const {
+        return side == LibrarySide::target && inputs_.projectMode;
+    }
     PCGSecondaryAddress shownAddress(const SecondaryBrowserRow& row, LibrarySide side) const;
     bool released(const PCGSecondaryAddress& address) const;
     void updateModels();

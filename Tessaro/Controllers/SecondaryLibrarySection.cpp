@@ -67,7 +67,8 @@ void SecondaryLibrarySection::sectionShown(WorkspaceSection section) {
     hooks.inspect = [this](const std::vector<PCGSecondaryAddress>& addresses) {
         usage_.inspectTargetUsage(secondaryUsageAddresses(addresses));
     };
-    editing_ = std::make_unique<SecondaryLibraryEditing>(tasks_, SecondaryLibraryCore::standard(), std::move(hooks));
+    editing_ =
+        std::make_unique<SecondaryLibraryEditing>(tasks_, SecondaryLibraryCore::standard(), std::move(hooks));
     feed();
     Q_EMIT editingChanged();
 }

@@ -1,6 +1,6 @@
 #include "Tessaro/Views/LibraryPaneActions.h"
 
-#include "Tessaro/Views/LibraryPaneHead.h"
+#include "Tessaro/Views/LibraryPaneParts.h"
 #include "Tessaro/Views/LibraryTableDrag.h"
 #include "Tessaro/Views/LocalizedText.h"
 #include "Tessaro/Views/SoundLibraryPane.h"
@@ -17,24 +17,9 @@
 
 namespace tessaro::app {
 
-namespace {
-
-QPushButton* barButton(const LibraryRowAction& action, QWidget* parent) {
-    auto* button = new QPushButton(localized(action.title), parent);
-    button->setEnabled(action.enabled);
-    if (action.destructive) {
-        button->setIcon(StudioTheme::ownSymbol("Trash"));
-    }
-    QObject::connect(button, &QPushButton::clicked, parent, [trigger = action.trigger] { trigger(); });
-    return button;
-}
-
-} // namespace
-
 LibraryPaneActions::LibraryPaneActions(SoundLibraryPane& pane, LibrarySide side, LibraryController& library,
                                        LibraryEditing& editing, TaskRunner& tasks)
-    : QObject(&pane), pane_(pane), side_(side), library_(library),
-      editing_(editing), tasks_(tasks) {
+    : QObject(&pane), pane_(pane), side_(side), library_(library), editing_(editing), tasks_(tasks) {
     QTableView& table = pane_.table();
     table.setContextMenuPolicy(Qt::CustomContextMenu);
     connect(&table, &QTableView::customContextMenuRequested, this, [this](const QPoint& position) {
@@ -121,7 +106,7 @@ void LibraryPaneActions::refreshBar() {
     StudioTheme::useSecondaryText(count);
     barRow_->addWidget(count);
     for (const LibraryRowAction& action : bar.edits) {
-        barRow_->addWidget(barButton(action, bar_));
+        barRow_->addWidget(libraryActionButton(action, bar_));
     }
     barRow_->addStretch(1);
     if (bar.selected) {
@@ -131,7 +116,7 @@ void LibraryPaneActions::refreshBar() {
         releaseRow_->addWidget(selected);
     }
     for (const LibraryRowAction& action : bar.releases) {
-        releaseRow_->addWidget(barButton(action, bar_));
+        releaseRow_->addWidget(libraryActionButton(action, bar_));
     }
     releaseRow_->addStretch(1);
 }
@@ -147,16 +132,8 @@ std::set<std::string> LibraryPaneActions::actedOn(const QPoint& position) const 
 }
 
 QMenu* LibraryPaneActions::buildMenu(const std::set<std::string>& ids, QWidget* parent) {
-    auto* menu = new QMenu(parent);
+    QMenu* menu = libraryRowMenu(editing_.contextMenu(side_, ids), parent);
     menu->setObjectName(QStringLiteral("libraryContextMenu"));
-    for (const LibraryRowAction& entry : editing_.contextMenu(side_, ids)) {
-        QAction* action = menu->addAction(localized(entry.title));
-        action->setEnabled(entry.enabled);
-        if (entry.destructive) {
-            action->setIcon(StudioTheme::ownSymbol("Trash"));
-        }
-        connect(action, &QAction::triggered, this, [trigger = entry.trigger] { trigger(); });
-    }
     return menu;
 }
 

@@ -72,7 +72,7 @@ void SecondaryConflictSheet::build() {
 
     auto* header = new QHBoxLayout();
     title_ = new QLabel(deleting ? localized(std::string_view("Ressource löschen und Platz freigeben"))
-                                : localized(std::string_view("Belegten Bibliotheksplatz ersetzen")),
+                                 : localized(std::string_view("Belegten Bibliotheksplatz ersetzen")),
                         this);
     title_->setFont(StudioTheme::font(20, QFont::Bold));
     dialog_.setWindowTitle(title_->text());
@@ -89,12 +89,14 @@ void SecondaryConflictSheet::build() {
 
     const qsizetype count = static_cast<qsizetype>(preview_.references.size());
     uses_ = new QLabel(
-        localized(editing_.inputs().kind == PCGSecondaryKind::waveSequence
-                      ? QStringLiteral("%1 Verwendungen gefunden. WaveSequence-Zonen werden deaktiviert.").arg(count)
-                      : QStringLiteral("%1 Verwendungen gefunden. Bei Drumkits werden alle OSC-Zonen der "
-                                       "verwendenden HD-1-Programs deaktiviert; das Program kann dadurch stumm "
-                                       "werden.")
-                            .arg(count)),
+        localized(
+            editing_.inputs().kind == PCGSecondaryKind::waveSequence
+                ? QStringLiteral("%1 Verwendungen gefunden. WaveSequence-Zonen werden deaktiviert.")
+                      .arg(count)
+                : QStringLiteral("%1 Verwendungen gefunden. Bei Drumkits werden alle OSC-Zonen der "
+                                 "verwendenden HD-1-Programs deaktiviert; das Program kann dadurch stumm "
+                                 "werden.")
+                      .arg(count)),
         this);
     uses_->setWordWrap(true);
     uses_->setFont(StudioTheme::font(12));
@@ -140,7 +142,8 @@ void SecondaryConflictSheet::build() {
     };
     const bool used = !preview_.references.empty();
     if (!deleting) {
-        addChoice(localized(std::string_view("Überschreiben · Verwendungen behalten")), LibraryConflictChoice::overwrite);
+        addChoice(localized(std::string_view("Überschreiben · Verwendungen behalten")),
+                  LibraryConflictChoice::overwrite);
     } else if (!used) {
         addChoice(localized(std::string_view("Löschen und freigeben")), LibraryConflictChoice::overwrite);
     }
@@ -160,7 +163,8 @@ void SecondaryConflictSheet::build() {
                   LibraryConflictChoice::freeSlot);
     }
     column->addLayout(choices);
-    column->addWidget(captionLabel(localized(std::string_view("Rückgängig stellt die Änderung wieder her.")), this));
+    column->addWidget(
+        captionLabel(localized(std::string_view("Rückgängig stellt die Änderung wieder her.")), this));
 }
 
 void SecondaryConflictSheet::refresh() {

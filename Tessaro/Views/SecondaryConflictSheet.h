@@ -39,7 +39,8 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    SecondaryConflictSheet(QDialog& dialog, SecondaryLibraryPreview preview, SecondaryLibraryEditing& editing);
+    SecondaryConflictSheet(QDialog& dialog, SecondaryLibraryPreview preview,
+                           SecondaryLibraryEditing& editing);
     void build();
     void refresh();
 

@@ -1,7 +1,7 @@
 #include "Tessaro/Views/SecondaryLibraryPane.h"
 
 #include "Tessaro/Views/BusyIndicator.h"
-#include "Tessaro/Views/LibraryPaneHead.h"
+#include "Tessaro/Views/LibraryPaneParts.h"
 #include "Tessaro/Views/LibraryScrollMemory.h"
 #include "Tessaro/Views/LibraryTableDrag.h"
 #include "Tessaro/Views/LocalizedText.h"
@@ -39,7 +39,8 @@ class SecondaryRowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         QStyleOptionViewItem base = option;
         initStyleOption(&base, index);
         base.text.clear();
@@ -51,8 +52,9 @@ public:
         } else {
             // The interface font's digits are of equal width already.
             painter->setFont(StudioTheme::font(12));
-            painter->setPen(index.column() == SecondaryLibraryModel::targetColumn ? StudioTheme::secondaryText()
-                                                                                  : StudioTheme::primaryText());
+            painter->setPen(index.column() == SecondaryLibraryModel::targetColumn
+                                ? StudioTheme::secondaryText()
+                                : StudioTheme::primaryText());
             painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter, localized(index.data().toString()));
         }
         painter->restore();
@@ -70,17 +72,6 @@ private:
     }
 };
 
-QPushButton* footerButton(const LibraryRowAction& action, QWidget* parent) {
-    auto* button = new QPushButton(localized(action.title), parent);
-    button->setEnabled(action.enabled);
-    button->setFont(StudioTheme::font(12));
-    if (action.destructive) {
-        button->setIcon(StudioTheme::ownSymbol("Trash"));
-    }
-    QObject::connect(button, &QPushButton::clicked, parent, [trigger = action.trigger] { trigger(); });
-    return button;
-}
-
 void clearRow(QHBoxLayout* row) {
     while (QLayoutItem* item = row->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
@@ -94,8 +85,8 @@ void clearRow(QHBoxLayout* row) {
 
 } // namespace
 
-SecondaryLibraryPane::SecondaryLibraryPane(SecondaryLibraryEditing& editing, LibrarySide side, RefreshClock& clock,
-                                           QWidget* parent)
+SecondaryLibraryPane::SecondaryLibraryPane(SecondaryLibraryEditing& editing, LibrarySide side,
+                                           RefreshClock& clock, QWidget* parent)
     : StudioPanel(parent), editing_(editing), side_(side) {
     setObjectName(side == LibrarySide::source ? QStringLiteral("sourceSecondaryPane")
                                               : QStringLiteral("targetSecondaryPane"));
@@ -122,20 +113,20 @@ SecondaryLibraryPane::SecondaryLibraryPane(SecondaryLibraryEditing& editing, Lib
     viewport_ = table_->viewport();
     viewport_->installEventFilter(this);
     viewport_->setAcceptDrops(side_ == LibrarySide::target);
-    new LibraryTableDrag(
-        *table_,
-        {[this](const QPoint& position) {
-             const SecondaryBrowserRow* row = rowAt(position);
-             return row != nullptr && !row->isEmpty ? editing_.drag(*row, takesDrops()) : QString();
-         },
-         [this] { return takesDrops(); },
-         [this](const QString& text, const QPoint& position) {
-             if (const SecondaryBrowserRow* row = rowAt(position)) {
-                 const SecondaryBrowserRow dropped = *row;
-                 editing_.accept(text, dropped);
-             }
-         }},
-        this);
+    new LibraryTableDrag(*table_,
+                         {[this](const QPoint& position) {
+                              const SecondaryBrowserRow* row = rowAt(position);
+                              return row != nullptr && !row->isEmpty ? editing_.drag(*row, takesDrops())
+                                                                     : QString();
+                          },
+                          [this] { return takesDrops(); },
+                          [this](const QString& text, const QPoint& position) {
+                              if (const SecondaryBrowserRow* row = rowAt(position)) {
+                                  const SecondaryBrowserRow dropped = *row;
+                                  editing_.accept(text, dropped);
+                              }
+                          }},
+                         this);
     layout->addWidget(table_, 1);
     memory_ = new LibraryScrollMemory(*table_, clock, this);
 
@@ -170,7 +161,8 @@ SecondaryLibraryPane::SecondaryLibraryPane(SecondaryLibraryEditing& editing, Lib
     issueColumn_->setSpacing(4);
     layout->addLayout(issueColumn_);
 
-    connect(search_, &QLineEdit::textEdited, this, [this](const QString& text) { editing_.setSearch(side_, text); });
+    connect(search_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { editing_.setSearch(side_, text); });
     connect(banks_, &QComboBox::activated, this,
             [this](int entry) { editing_.setBank(side_, banks_->itemData(entry).toLongLong()); });
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -245,7 +237,8 @@ void SecondaryLibraryPane::refresh() {
     const QString emptyText = editing_.emptyText(side_);
     empty_->setText(localized(emptyText));
     empty_->setVisible(!emptyText.isEmpty());
-    const std::vector<std::string>& issues = side_ == LibrarySide::source ? inputs.sourceIssues : inputs.targetIssues;
+    const std::vector<std::string>& issues =
+        side_ == LibrarySide::source ? inputs.sourceIssues : inputs.targetIssues;
     while (issues_.size() < issues.size()) {
         QLabel* issue = secondaryErrorLabel(this);
         issue->setFont(StudioTheme::font(12));
@@ -259,7 +252,8 @@ void SecondaryLibraryPane::refresh() {
     }
     showSelection();
     refreshFooter();
-    memory_->update(editing_.scrollScope(side_), side_ == LibrarySide::source ? inputs.sourceKey : inputs.targetKey,
+    memory_->update(editing_.scrollScope(side_),
+                    side_ == LibrarySide::source ? inputs.sourceKey : inputs.targetKey,
                     listing || editing_.busy(), std::nullopt, std::nullopt);
 }
 
@@ -271,11 +265,11 @@ void SecondaryLibraryPane::refreshFooter() {
     selected_->setText(bar.selected ? localized(*bar.selected) : QString());
     selected_->setVisible(bar.selected.has_value());
     for (const LibraryRowAction& action : bar.edits) {
-        edits_->addWidget(footerButton(action, this));
+        edits_->addWidget(libraryActionButton(action, this));
     }
     edits_->addStretch(1);
     for (const LibraryRowAction& action : bar.releases) {
-        releases_->addWidget(footerButton(action, this));
+        releases_->addWidget(libraryActionButton(action, this));
     }
     releases_->addStretch(1);
 }
@@ -322,16 +316,8 @@ std::set<std::string> SecondaryLibraryPane::actedOn(const QPoint& position) cons
 }
 
 QMenu* SecondaryLibraryPane::buildMenu(const std::set<std::string>& ids, QWidget* parent) {
-    auto* menu = new QMenu(parent);
+    QMenu* menu = libraryRowMenu(editing_.rowMenu(side_, ids), parent);
     menu->setObjectName(QStringLiteral("secondaryRowMenu"));
-    for (const LibraryRowAction& entry : editing_.rowMenu(side_, ids)) {
-        QAction* action = menu->addAction(localized(entry.title));
-        action->setEnabled(entry.enabled);
-        if (entry.destructive) {
-            action->setIcon(StudioTheme::ownSymbol("Trash"));
-        }
-        connect(action, &QAction::triggered, this, [trigger = entry.trigger] { trigger(); });
-    }
     return menu;
 }
 

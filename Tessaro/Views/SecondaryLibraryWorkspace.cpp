@@ -22,10 +22,10 @@ constexpr int kSecondaryPagePadding = 24;
 
 } // namespace
 
-SecondaryLibraryWorkspace::SecondaryLibraryWorkspace(SecondaryLibrarySection& section, LibraryController& library,
-                                                     SourceSession& source, ProjectSession& project,
-                                                     TargetUsageController& usage, TaskRunner& tasks,
-                                                     RefreshClock& clock, QWidget* parent)
+SecondaryLibraryWorkspace::SecondaryLibraryWorkspace(SecondaryLibrarySection& section,
+                                                     LibraryController& library, SourceSession& source,
+                                                     ProjectSession& project, TargetUsageController& usage,
+                                                     TaskRunner& tasks, RefreshClock& clock, QWidget* parent)
     : QScrollArea(parent), section_(section), library_(library), clock_(clock) {
     setObjectName(QStringLiteral("secondaryLibraryWorkspace"));
     setWidgetResizable(true);
@@ -60,7 +60,8 @@ SecondaryLibraryWorkspace::SecondaryLibraryWorkspace(SecondaryLibrarySection& se
     column->addStretch(1);
     setWidget(page);
 
-    connect(&section_, &SecondaryLibrarySection::editingChanged, this, &SecondaryLibraryWorkspace::editingChanged);
+    connect(&section_, &SecondaryLibrarySection::editingChanged, this,
+            &SecondaryLibraryWorkspace::editingChanged);
     connect(&library_, &LibraryController::comparisonChanged, this, &SecondaryLibraryWorkspace::refresh);
     editingChanged();
     retranslate();
@@ -115,8 +116,9 @@ void SecondaryLibraryWorkspace::refresh() {
             ? localized(std::string_view(
                   "Der vollständige Zielbestand bleibt erhalten. Bei Ergänzungen werden die von übernommenen "
                   "Programs benötigten Drumkits und WaveSequences angezeigt und automatisch mitübertragen."))
-            : localized(std::string_view("Beide PCG-Bestände werden vollständig ausgelesen. Jede Liste lässt sich "
-                                         "unabhängig durchsuchen und scrollen.")));
+            : localized(
+                  std::string_view("Beide PCG-Bestände werden vollständig ausgelesen. Jede Liste lässt sich "
+                                   "unabhängig durchsuchen und scrollen.")));
 }
 
 void SecondaryLibraryWorkspace::followEditState() {

@@ -33,9 +33,9 @@ public:
     static constexpr int kMinimumListsHeight = 470;
     static constexpr int kListsHeightAllowance = 170;
 
-    SecondaryLibraryWorkspace(SecondaryLibrarySection& section, LibraryController& library, SourceSession& source,
-                              ProjectSession& project, TargetUsageController& usage, TaskRunner& tasks,
-                              RefreshClock& clock, QWidget* parent = nullptr);
+    SecondaryLibraryWorkspace(SecondaryLibrarySection& section, LibraryController& library,
+                              SourceSession& source, ProjectSession& project, TargetUsageController& usage,
+                              TaskRunner& tasks, RefreshClock& clock, QWidget* parent = nullptr);
     ~SecondaryLibraryWorkspace() override;
 
     ComparisonControls& comparison() const noexcept { return *comparison_; }

@@ -2,7 +2,7 @@
 
 #include "PCG/PCGBankLabels.h"
 #include "Tessaro/Views/BusyIndicator.h"
-#include "Tessaro/Views/LibraryPaneHead.h"
+#include "Tessaro/Views/LibraryPaneParts.h"
 #include "Tessaro/Views/LibraryScrollMemory.h"
 #include "Tessaro/Views/LocalizedText.h"
 #include "Tessaro/Views/StudioTheme.h"
@@ -75,7 +75,8 @@ public:
 
 private:
     static void paintName(QPainter* painter, const QRect& area, const QModelIndex& index) {
-        paintLibraryName(*painter, area, index.data().toString(), index.data(SoundLibraryModel::freeRole).toBool(),
+        paintLibraryName(*painter, area, index.data().toString(),
+                         index.data(SoundLibraryModel::freeRole).toBool(),
                          index.data(SoundLibraryModel::detailRole).toString());
     }
 

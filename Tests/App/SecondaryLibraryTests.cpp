@@ -2,11 +2,11 @@
 #include "Project/ProjectRepository.h"
 #include "Tessaro/Controllers/SecondaryLibraryEditing.h"
 #include "Tessaro/Controllers/SecondaryLibrarySection.h"
+#include "Tessaro/Views/ComparisonControls.h"
 #include "Tessaro/Views/SecondaryConflictSheet.h"
 #include "Tessaro/Views/SecondaryLibraryPane.h"
-#include "Tessaro/Views/StudioTheme.h"
-#include "Tessaro/Views/ComparisonControls.h"
 #include "Tessaro/Views/SecondaryLibraryWorkspace.h"
+#include "Tessaro/Views/StudioTheme.h"
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/App/WindowTestSupport.h"
 
@@ -49,8 +49,9 @@ std::vector<std::string> titles(const std::vector<LibraryRowAction>& actions) {
 }
 
 const LibraryRowAction& action(const std::vector<LibraryRowAction>& actions, std::string_view title) {
-    const auto found = std::find_if(actions.begin(), actions.end(),
-                                    [title](const LibraryRowAction& entry) { return entry.title.toStdString() == title; });
+    const auto found = std::find_if(actions.begin(), actions.end(), [title](const LibraryRowAction& entry) {
+        return entry.title.toStdString() == title;
+    });
     EXPECT_NE(found, actions.end()) << title;
     return *found;
 }
@@ -64,8 +65,8 @@ protected:
         project.sources.push_back({baseID, "base-fingerprint", "/base", "/base/BASE.PCG"});
         project.fullSetBaseSourceID = baseID;
         SecondaryLibraryCore core;
-        core.preview = [this](const SecondaryLibraryRequest& request, const std::optional<PCGSecondaryAddress>& target,
-                              const KronosProject& seen) {
+        core.preview = [this](const SecondaryLibraryRequest& request,
+                              const std::optional<PCGSecondaryAddress>& target, const KronosProject& seen) {
             ++previews;
             if (previewError) {
                 std::rethrow_exception(previewError);
@@ -76,7 +77,8 @@ protected:
             made.expected = seen;
             return made;
         };
-        core.apply = [this](const SecondaryLibraryPreview& preview, LibraryConflictChoice choice, const fs::path& url) {
+        core.apply = [this](const SecondaryLibraryPreview& preview, LibraryConflictChoice choice,
+                            const fs::path& url) {
             if (applyError) {
                 std::rethrow_exception(applyError);
             }
@@ -97,7 +99,9 @@ protected:
         hooks.release = [this](const std::vector<PCGSecondaryAddress>& addresses, bool released) {
             releases.push_back({addresses, released});
         };
-        hooks.inspect = [this](const std::vector<PCGSecondaryAddress>& addresses) { inspections.push_back(addresses); };
+        hooks.inspect = [this](const std::vector<PCGSecondaryAddress>& addresses) {
+            inspections.push_back(addresses);
+        };
         editing = std::make_unique<SecondaryLibraryEditing>(tasks, std::move(core), std::move(hooks));
         sourceRows = {row(kit(0, 4), "Jazz Kit", sourceID, "/banks/LIVE.PCG"),
                       row(kit(1, 2), "Rock Kit", sourceID, "/banks/LIVE.PCG")};
@@ -208,13 +212,15 @@ TEST_F(SecondaryLibraryTest, BankChoicesStayWhileASearchHidesABankAndSearchesFin
         std::int64_t bank;
         std::size_t shown;
     };
-    for (const Case& item : {Case{"", -1, 14}, Case{"u-c 00", -1, 10}, Case{"ohne", -1, 2}, Case{"bells", -1, 1},
-                             Case{"live.pcg", 0, 2}, Case{"", 3, 12}}) {
+    for (const Case& item : {Case{"", -1, 14}, Case{"u-c 00", -1, 10}, Case{"ohne", -1, 2},
+                             Case{"bells", -1, 1}, Case{"live.pcg", 0, 2}, Case{"", 3, 12}}) {
         editing->setSearch(LibrarySide::source, QString::fromUtf8(item.search));
         editing->setBank(LibrarySide::source, item.bank);
-        EXPECT_EQ(editing->model(LibrarySide::source).lines().size(), item.shown) << item.search << " " << item.bank;
+        EXPECT_EQ(editing->model(LibrarySide::source).lines().size(), item.shown)
+            << item.search << " " << item.bank;
         // The picker offers INT and U-C whatever hides them.
-        EXPECT_EQ(editing->bankChoices(LibrarySide::source), (std::vector<std::int64_t>{0, 3})) << item.search;
+        EXPECT_EQ(editing->bankChoices(LibrarySide::source), (std::vector<std::int64_t>{0, 3}))
+            << item.search;
     }
     editing->setSearch(LibrarySide::source, QStringLiteral("bells"));
     editing->setBank(LibrarySide::source, -1);
@@ -249,7 +255,8 @@ TEST_F(SecondaryLibraryTest, ReleasedRetainedSlotsShowTheBadgeAndReleasingPasses
     show();
     EXPECT_TRUE(editing->model(LibrarySide::target).lines().at(1).free);
     EXPECT_FALSE(editing->model(LibrarySide::target).lines().at(2).free);
-    editing->setSelection(LibrarySide::target, {id(LibrarySide::target, kit(1, 1)), id(LibrarySide::target, kit(1, 2))});
+    editing->setSelection(LibrarySide::target,
+                          {id(LibrarySide::target, kit(1, 1)), id(LibrarySide::target, kit(1, 2))});
     const LibraryActionBar bar = editing->footer(LibrarySide::target);
     action(bar.releases, "Auswahl freigeben").trigger();
     action(bar.releases, "Verwendungen").trigger();
@@ -264,8 +271,9 @@ TEST_F(SecondaryLibraryTest, ReleasedRetainedSlotsShowTheBadgeAndReleasingPasses
 }
 
 TEST_F(SecondaryLibraryTest, ButtonsFollowTheSelectionAndPCGModeOffersOnlyCopying) {
-    editing->setSelection(LibrarySide::target, {id(LibrarySide::target, kit(0, 0)), id(LibrarySide::target, kit(1, 1)),
-                                                id(LibrarySide::target, kit(1, 2))});
+    editing->setSelection(LibrarySide::target,
+                          {id(LibrarySide::target, kit(0, 0)), id(LibrarySide::target, kit(1, 1)),
+                           id(LibrarySide::target, kit(1, 2))});
     LibraryActionBar bar = editing->footer(LibrarySide::target);
     EXPECT_EQ(bar.selected, QStringLiteral("3 ausgewählt"));
     for (const LibraryRowAction& edit : bar.edits) {
@@ -284,8 +292,9 @@ TEST_F(SecondaryLibraryTest, ButtonsFollowTheSelectionAndPCGModeOffersOnlyCopyin
     EXPECT_EQ(titles(editing->rowMenu(LibrarySide::target, editing->selection(LibrarySide::target))),
               (std::vector<std::string>{"Kopieren", "Ausschneiden", "Einfügen", "Ressource löschen …"}));
     // An empty slot offers only its releases.
-    EXPECT_EQ(titles(editing->rowMenu(LibrarySide::target, {id(LibrarySide::target, kit(1, 3))})),
-              (std::vector<std::string>{"Verwendungen anzeigen", "Auswahl freigeben", "Freigabe zurücknehmen"}));
+    EXPECT_EQ(
+        titles(editing->rowMenu(LibrarySide::target, {id(LibrarySide::target, kit(1, 3))})),
+        (std::vector<std::string>{"Verwendungen anzeigen", "Auswahl freigeben", "Freigabe zurücknehmen"}));
 
     projectMode = false;
     targetURL = "/banks/OTHER.PCG";
@@ -324,10 +333,12 @@ TEST_F(SecondaryLibraryTest, SwitchingTheKindKeepsSearchesAndFiltersAndEmptiesBo
     // A listing read again keeps the selected rows that remain.
     kind = PCGSecondaryKind::drumKit;
     show();
-    editing->setSelection(LibrarySide::target, {id(LibrarySide::target, kit(1, 1)), id(LibrarySide::target, kit(1, 2))});
+    editing->setSelection(LibrarySide::target,
+                          {id(LibrarySide::target, kit(1, 1)), id(LibrarySide::target, kit(1, 2))});
     targetRows.erase(targetRows.begin() + 2);
     show();
-    EXPECT_EQ(editing->selection(LibrarySide::target), (std::set<std::string>{id(LibrarySide::target, kit(1, 1))}));
+    EXPECT_EQ(editing->selection(LibrarySide::target),
+              (std::set<std::string>{id(LibrarySide::target, kit(1, 1))}));
 }
 
 // MARK: Requests
@@ -339,7 +350,8 @@ TEST_F(SecondaryLibraryTest, DragTextsCarryTheRowsRequestAndForeignTextsAreIgnor
     EXPECT_EQ(payload.at("mode"), "copy");
     EXPECT_FALSE(payload.contains("physicalSource"));
     EXPECT_EQ(payload.at("sourceFingerprint"), "stored-fingerprint");
-    const nlohmann::json move = nlohmann::json::parse(editing->drag(targetRows[2], true).mid(19).toStdString());
+    const nlohmann::json move =
+        nlohmann::json::parse(editing->drag(targetRows[2], true).mid(19).toStdString());
     EXPECT_EQ(move.at("mode"), "move");
     EXPECT_EQ(move.at("physicalSource").at("bank"), 1);
     EXPECT_TRUE(editing->drag(targetRows[3], true).isEmpty()); // an empty slot
@@ -380,7 +392,8 @@ TEST_F(SecondaryLibraryTest, CopyCutAndPasteNeedOneRowAndPasteUsesTheFirstSelect
     // A cut in the source list moves nothing and leaves the clipboard.
     editing->copy(true);
     EXPECT_EQ(editing->clipboard()->mode, LibraryEditMode::copy);
-    editing->setSelection(LibrarySide::target, {id(LibrarySide::target, kit(1, 3)), id(LibrarySide::target, kit(1, 2))});
+    editing->setSelection(LibrarySide::target,
+                          {id(LibrarySide::target, kit(1, 3)), id(LibrarySide::target, kit(1, 2))});
     answer.occupied = false;
     editing->paste();
     settle();
@@ -498,14 +511,26 @@ TEST_F(SecondaryLibraryTest, TheConflictSheetOffersTheChoicesTheEditAllows) {
         std::vector<QString> choices;
     };
     const std::vector<Case> cases = {
-        {"delete of an unused kit", LibraryEditMode::remove, false, kit(1, 3),
+        {"delete of an unused kit",
+         LibraryEditMode::remove,
+         false,
+         kit(1, 3),
          {QStringLiteral("Löschen und freigeben")}},
-        {"delete of a used kit", LibraryEditMode::remove, true, std::nullopt,
+        {"delete of a used kit",
+         LibraryEditMode::remove,
+         true,
+         std::nullopt,
          {QStringLiteral("Verwendungen deaktivieren und löschen")}},
-        {"copy onto an occupied slot", LibraryEditMode::copy, false, kit(1, 3),
+        {"copy onto an occupied slot",
+         LibraryEditMode::copy,
+         false,
+         kit(1, 3),
          {QStringLiteral("Überschreiben · Verwendungen behalten"),
           QStringLiteral("Stattdessen freien Platz U-A 003 verwenden")}},
-        {"copy onto a used slot without a free one", LibraryEditMode::copy, true, std::nullopt,
+        {"copy onto a used slot without a free one",
+         LibraryEditMode::copy,
+         true,
+         std::nullopt,
          {QStringLiteral("Überschreiben · Verwendungen behalten"),
           QStringLiteral("Verwendungen deaktivieren und überschreiben")}},
     };
@@ -516,7 +541,8 @@ TEST_F(SecondaryLibraryTest, TheConflictSheetOffersTheChoicesTheEditAllows) {
         answer.sourceName = "Brush Kit";
         answer.proposedFree = item.proposedFree;
         if (item.used) {
-            answer.references.push_back({UUID::random(), {}, "Grand Piano", "Program U-A 005 · OSC 1 · Zone 2", {}});
+            answer.references.push_back(
+                {UUID::random(), {}, "Grand Piano", "Program U-A 005 · OSC 1 · Zone 2", {}});
         }
         SecondaryLibraryRequest request = *editing->request(targetRows[1], true, item.mode);
         editing->begin(request, kit(1, 1));
@@ -532,9 +558,10 @@ TEST_F(SecondaryLibraryTest, TheConflictSheetOffersTheChoicesTheEditAllows) {
         EXPECT_EQ(choices, item.choices);
         if (item.mode == LibraryEditMode::remove && !item.used) {
             EXPECT_EQ(sheet->titleLabel().text(), QStringLiteral("Ressource löschen und Platz freigeben"));
-            EXPECT_EQ(sheet->usesText().text(),
-                      QStringLiteral("0 Verwendungen gefunden. Bei Drumkits werden alle OSC-Zonen der verwendenden "
-                                     "HD-1-Programs deaktiviert; das Program kann dadurch stumm werden."));
+            EXPECT_EQ(
+                sheet->usesText().text(),
+                QStringLiteral("0 Verwendungen gefunden. Bei Drumkits werden alle OSC-Zonen der verwendenden "
+                               "HD-1-Programs deaktiviert; das Program kann dadurch stumm werden."));
         }
         EXPECT_GE(dialog.minimumWidth(), 580);
         EXPECT_GE(dialog.minimumHeight(), 400);
@@ -556,7 +583,8 @@ TEST_F(SecondaryLibraryTest, AFailedApplyKeepsTheSheetOpenWithItsErrorAndTheShee
     settle();
     EXPECT_TRUE(editing->preview());
     EXPECT_FALSE(sheet->errorLabel().isHidden());
-    EXPECT_EQ(sheet->errorLabel().text(), QString::fromStdString(WholeSetMergeError::stalePlan().description()));
+    EXPECT_EQ(sheet->errorLabel().text(),
+              QString::fromStdString(WholeSetMergeError::stalePlan().description()));
     EXPECT_EQ(sheet->errorLabel().palette().color(QPalette::WindowText), StudioTheme::warning());
     EXPECT_TRUE(sheet->choiceButtons().front()->isEnabled());
 }
@@ -568,14 +596,17 @@ TEST_F(SecondaryLibraryTest, PanesShowTheirTitlesCountsAndButtons) {
     EXPECT_EQ(source.title().text(), QStringLiteral("Quelle"));
     EXPECT_EQ(source.subtitle().text(), QStringLiteral("LIVE.PCG"));
     EXPECT_EQ(target.title().text(), QStringLiteral("Ziel · Mein Projekt"));
-    EXPECT_EQ(target.subtitle().text(), QStringLiteral("Vollständiger Zielbestand und benötigte Ergänzungen"));
+    EXPECT_EQ(target.subtitle().text(),
+              QStringLiteral("Vollständiger Zielbestand und benötigte Ergänzungen"));
     EXPECT_EQ(target.countLine().text(), QStringLiteral("5 Einträge"));
     EXPECT_EQ(target.selectedLine().text(), QStringLiteral("0 ausgewählt"));
-    EXPECT_EQ(target.table().model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Zieladresse"));
+    EXPECT_EQ(target.table().model()->headerData(2, Qt::Horizontal).toString(),
+              QStringLiteral("Zieladresse"));
     EXPECT_EQ(target.footerButtons().size(), 6U);
     EXPECT_EQ(source.bankMenu().count(), 3); // "Alle Banken", INT, U-A
     target.table().selectRow(1);
-    EXPECT_EQ(editing->selection(LibrarySide::target), (std::set<std::string>{id(LibrarySide::target, kit(1, 1))}));
+    EXPECT_EQ(editing->selection(LibrarySide::target),
+              (std::set<std::string>{id(LibrarySide::target, kit(1, 1))}));
     EXPECT_TRUE(editing->focusTarget());
     EXPECT_EQ(target.selectedLine().text(), QStringLiteral("1 ausgewählt"));
     // The row menu of an empty slot offers its releases only.
@@ -584,8 +615,9 @@ TEST_F(SecondaryLibraryTest, PanesShowTheirTitlesCountsAndButtons) {
     for (const QAction* entry : menu->actions()) {
         entries << entry->text();
     }
-    EXPECT_EQ(entries, (QStringList{QStringLiteral("Verwendungen anzeigen"), QStringLiteral("Auswahl freigeben"),
-                                    QStringLiteral("Freigabe zurücknehmen")}));
+    EXPECT_EQ(entries,
+              (QStringList{QStringLiteral("Verwendungen anzeigen"), QStringLiteral("Auswahl freigeben"),
+                           QStringLiteral("Freigabe zurücknehmen")}));
 
     projectMode = false;
     show();
@@ -607,7 +639,8 @@ TEST_F(SecondaryLibraryWindowTest, BothSectionsShareOnePageThatFollowsTheKindThe
     ASSERT_NE(editing, nullptr);
     ASSERT_NE(page.pane(LibrarySide::target), nullptr);
     EXPECT_EQ(page.comparison().title().text(), QStringLiteral("Drumkit-Bibliotheken"));
-    EXPECT_TRUE(page.explanation().text().startsWith(QStringLiteral("Der vollständige Zielbestand bleibt erhalten.")));
+    EXPECT_TRUE(page.explanation().text().startsWith(
+        QStringLiteral("Der vollständige Zielbestand bleibt erhalten.")));
     editing->setSearch(LibrarySide::source, QStringLiteral("kit"));
     editing->setBank(LibrarySide::target, 2);
 

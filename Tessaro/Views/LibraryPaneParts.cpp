@@ -1,4 +1,4 @@
-#include "Tessaro/Views/LibraryPaneHead.h"
+#include "Tessaro/Views/LibraryPaneParts.h"
 
 #include "Tessaro/Views/BusyIndicator.h"
 #include "Tessaro/Views/LocalizedText.h"
@@ -9,7 +9,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -59,14 +61,39 @@ QTableView* libraryTable(QWidget& pane, int rowHeight, int minimumHeight) {
     return table;
 }
 
-std::set<std::string> libraryActedOn(const std::optional<std::string>& clicked, const std::set<std::string>& selection) {
+std::set<std::string> libraryActedOn(const std::optional<std::string>& clicked,
+                                     const std::set<std::string>& selection) {
     if (!clicked) {
         return {};
     }
     return selection.contains(*clicked) ? selection : std::set<std::string>{*clicked};
 }
 
-void paintLibraryName(QPainter& painter, const QRect& area, const QString& name, bool free, const QString& detail) {
+QMenu* libraryRowMenu(const std::vector<LibraryRowAction>& entries, QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    for (const LibraryRowAction& entry : entries) {
+        QAction* action = menu->addAction(localized(entry.title));
+        action->setEnabled(entry.enabled);
+        if (entry.destructive) {
+            action->setIcon(StudioTheme::ownSymbol("Trash"));
+        }
+        QObject::connect(action, &QAction::triggered, menu, [trigger = entry.trigger] { trigger(); });
+    }
+    return menu;
+}
+
+QPushButton* libraryActionButton(const LibraryRowAction& action, QWidget* parent) {
+    auto* button = new QPushButton(localized(action.title), parent);
+    button->setEnabled(action.enabled);
+    if (action.destructive) {
+        button->setIcon(StudioTheme::ownSymbol("Trash"));
+    }
+    QObject::connect(button, &QPushButton::clicked, parent, [trigger = action.trigger] { trigger(); });
+    return button;
+}
+
+void paintLibraryName(QPainter& painter, const QRect& area, const QString& name, bool free,
+                      const QString& detail) {
     const QFont nameFont = StudioTheme::font(13);
     const QFont smallFont = StudioTheme::font(11);
     const int nameHeight = QFontMetrics(nameFont).height();
@@ -83,12 +110,13 @@ void paintLibraryName(QPainter& painter, const QRect& area, const QString& name,
         const int left = area.left() + QFontMetrics(nameFont).horizontalAdvance(shown) + 8;
         painter.setFont(badgeFont);
         painter.setPen(StudioTheme::positive());
-        painter.drawText(QRect(left, nameArea.top(), badgeWidth, nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                         badge);
+        painter.drawText(QRect(left, nameArea.top(), badgeWidth, nameHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter, badge);
     }
     painter.setFont(smallFont);
     painter.setPen(StudioTheme::secondaryText());
-    const QRect detailArea(area.left(), nameArea.bottom() + 3, area.width(), area.bottom() - nameArea.bottom() - 3);
+    const QRect detailArea(area.left(), nameArea.bottom() + 3, area.width(),
+                           area.bottom() - nameArea.bottom() - 3);
     painter.drawText(detailArea, Qt::AlignLeft | Qt::AlignTop,
                      QFontMetrics(smallFont).elidedText(detail, Qt::ElideRight, detailArea.width()));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tessaro/Controllers/LibraryEditing.h"
+
 #include <QPoint>
 #include <QString>
 #include <QTableView>
@@ -12,7 +14,9 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPainter;
+class QPushButton;
 class QRect;
 class QVBoxLayout;
 class QWidget;
@@ -52,10 +56,18 @@ auto libraryRowAt(const QTableView& table, const std::vector<Line>& lines, const
 
 // The ids a row menu opened on the row `clicked` acts on: the whole `selection` when it holds that row,
 // else the row alone; none on the blank area.
-std::set<std::string> libraryActedOn(const std::optional<std::string>& clicked, const std::set<std::string>& selection);
+std::set<std::string> libraryActedOn(const std::optional<std::string>& clicked,
+                                     const std::set<std::string>& selection);
+
+// A row menu of `entries` (translated, destructive ones with the trash symbol), each running its trigger;
+// `parent` owns it.
+QMenu* libraryRowMenu(const std::vector<LibraryRowAction>& entries, QWidget* parent);
+// A button under a library table for `action`, in `parent`.
+QPushButton* libraryActionButton(const LibraryRowAction& action, QWidget* parent);
 
 // The name cell of a library row in `area`: the name, the green "Frei" badge after it when `free`, and
 // `detail` below in small dimmed type, both elided to the width.
-void paintLibraryName(QPainter& painter, const QRect& area, const QString& name, bool free, const QString& detail);
+void paintLibraryName(QPainter& painter, const QRect& area, const QString& name, bool free,
+                      const QString& detail);
 
 } // namespace tessaro::app
