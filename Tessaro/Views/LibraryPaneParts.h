@@ -2,6 +2,7 @@
 
 #include "Tessaro/Controllers/LibraryEditing.h"
 
+#include <QItemSelectionModel>
 #include <QPoint>
 #include <QString>
 #include <QTableView>
@@ -52,6 +53,34 @@ auto libraryRowAt(const QTableView& table, const std::vector<Line>& lines, const
         return nullptr;
     }
     return lines[static_cast<std::size_t>(index.row())].row;
+}
+
+// Shows the rows of `lines` whose ids are in `selected` as the selection of `table`, whole rows.
+template <typename Line>
+void showLibrarySelection(QTableView& table, const std::vector<Line>& lines, const std::set<std::string>& selected) {
+    QItemSelection selection;
+    const QAbstractItemModel& model = *table.model();
+    for (std::size_t line = 0; line < lines.size() && !selected.empty(); ++line) {
+        if (selected.contains(lines[line].row->id())) {
+            const int row = static_cast<int>(line);
+            selection.select(model.index(row, 0), model.index(row, model.columnCount() - 1));
+        }
+    }
+    table.selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+// The ids selected after the user changed `table`'s selection: the selected rows of `lines`, and every id
+// of `previous` that the search or the bank hides, which stays selected.
+template <typename Line>
+std::set<std::string> editedLibrarySelection(const QTableView& table, const std::vector<Line>& lines,
+                                             std::set<std::string> previous) {
+    for (const Line& line : lines) {
+        previous.erase(line.row->id());
+    }
+    for (const QModelIndex& row : table.selectionModel()->selectedRows()) {
+        previous.insert(lines[static_cast<std::size_t>(row.row())].row->id());
+    }
+    return previous;
 }
 
 // The ids a row menu opened on the row `clicked` acts on: the whole `selection` when it holds that row,

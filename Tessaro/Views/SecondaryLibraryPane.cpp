@@ -276,33 +276,15 @@ void SecondaryLibraryPane::refreshFooter() {
 
 void SecondaryLibraryPane::showSelection() {
     showing_ = true;
-    QItemSelection selection;
-    const SecondaryLibraryModel& model = editing_.model(side_);
-    const std::set<std::string>& selected = editing_.selection(side_);
-    for (std::size_t line = 0; line < model.lines().size() && !selected.empty(); ++line) {
-        if (selected.contains(model.lines()[line].row->id())) {
-            const int row = static_cast<int>(line);
-            selection.select(model.index(row, 0), model.index(row, SecondaryLibraryModel::columnTotal - 1));
-        }
-    }
-    table_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    showLibrarySelection(*table_, editing_.model(side_).lines(), editing_.selection(side_));
     showing_ = false;
 }
 
 void SecondaryLibraryPane::selectionEdited() {
-    if (showing_) {
-        return;
+    if (!showing_) {
+        editing_.setSelection(side_, editedLibrarySelection(*table_, editing_.model(side_).lines(),
+                                                            editing_.selection(side_)));
     }
-    const SecondaryLibraryModel& model = editing_.model(side_);
-    // Rows that the search or the bank hides stay selected.
-    std::set<std::string> selection = editing_.selection(side_);
-    for (const SecondaryPaneLine& line : model.lines()) {
-        selection.erase(line.row->id());
-    }
-    for (const QModelIndex& row : table_->selectionModel()->selectedRows()) {
-        selection.insert(model.lines()[static_cast<std::size_t>(row.row())].row->id());
-    }
-    editing_.setSelection(side_, std::move(selection));
 }
 
 const SecondaryBrowserRow* SecondaryLibraryPane::rowAt(const QPoint& position) const {

@@ -246,33 +246,15 @@ void SoundLibraryPane::refresh() {
 
 void SoundLibraryPane::showSelection() {
     showing_ = true;
-    QItemSelection selection;
-    const SoundLibraryModel& model = library_.model(side_);
-    const std::set<std::string>& selected = library_.selection(side_);
-    for (std::size_t line = 0; line < model.lines().size() && !selected.empty(); ++line) {
-        if (selected.contains(model.lines()[line].row->id())) {
-            const int row = static_cast<int>(line);
-            selection.select(model.index(row, 0), model.index(row, SoundLibraryModel::columnTotal - 1));
-        }
-    }
-    table_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    showLibrarySelection(*table_, library_.model(side_).lines(), library_.selection(side_));
     showing_ = false;
 }
 
 void SoundLibraryPane::selectionEdited() {
-    if (showing_) {
-        return;
+    if (!showing_) {
+        library_.setSelection(side_, editedLibrarySelection(*table_, library_.model(side_).lines(),
+                                                            library_.selection(side_)));
     }
-    const SoundLibraryModel& model = library_.model(side_);
-    // Rows that the search or the bank hides stay selected.
-    std::set<std::string> selection = library_.selection(side_);
-    for (const LibraryPaneLine& line : model.lines()) {
-        selection.erase(line.row->id());
-    }
-    for (const QModelIndex& row : table_->selectionModel()->selectedRows()) {
-        selection.insert(model.lines()[static_cast<std::size_t>(row.row())].row->id());
-    }
-    library_.setSelection(side_, std::move(selection));
 }
 
 } // namespace tessaro::app
