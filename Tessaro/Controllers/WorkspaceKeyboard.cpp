@@ -5,13 +5,13 @@ namespace tessaro::app {
 std::set<QString> WorkspaceKeyboard::handledKeys(WorkspaceSection section) {
     switch (section) {
     case WorkspaceSection::setlists:
+    case WorkspaceSection::drumkits:
+    case WorkspaceSection::waveSequences:
     case WorkspaceSection::samples:
     case WorkspaceSection::settings:
         return {QStringLiteral("x"), QStringLiteral("c"), QStringLiteral("v"), QStringLiteral("z")};
     case WorkspaceSection::programs:
     case WorkspaceSection::combis:
-    case WorkspaceSection::drumkits:
-    case WorkspaceSection::waveSequences:
         break;
     }
     return {QStringLiteral("z")};

@@ -1,20 +1,15 @@
 #include "Tessaro/Views/LibraryPaneActions.h"
 
+#include "Tessaro/Views/LibraryPaneParts.h"
+#include "Tessaro/Views/LibraryTableDrag.h"
 #include "Tessaro/Views/LocalizedText.h"
 #include "Tessaro/Views/SoundLibraryPane.h"
 #include "Tessaro/Views/StudioTheme.h"
 
-#include <QApplication>
-#include <QDrag>
-#include <QDragEnterEvent>
-#include <QDragMoveEvent>
-#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
-#include <QMimeData>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTableView>
@@ -22,24 +17,9 @@
 
 namespace tessaro::app {
 
-namespace {
-
-QPushButton* barButton(const LibraryRowAction& action, QWidget* parent) {
-    auto* button = new QPushButton(localized(action.title), parent);
-    button->setEnabled(action.enabled);
-    if (action.destructive) {
-        button->setIcon(StudioTheme::ownSymbol("Trash"));
-    }
-    QObject::connect(button, &QPushButton::clicked, parent, [trigger = action.trigger] { trigger(); });
-    return button;
-}
-
-} // namespace
-
 LibraryPaneActions::LibraryPaneActions(SoundLibraryPane& pane, LibrarySide side, LibraryController& library,
                                        LibraryEditing& editing, TaskRunner& tasks)
-    : QObject(&pane), pane_(pane), viewport_(pane.table().viewport()), side_(side), library_(library),
-      editing_(editing), tasks_(tasks) {
+    : QObject(&pane), pane_(pane), side_(side), library_(library), editing_(editing), tasks_(tasks) {
     QTableView& table = pane_.table();
     table.setContextMenuPolicy(Qt::CustomContextMenu);
     connect(&table, &QTableView::customContextMenuRequested, this, [this](const QPoint& position) {
@@ -66,8 +46,23 @@ LibraryPaneActions::LibraryPaneActions(SoundLibraryPane& pane, LibrarySide side,
         editing_.copyLibrary(true);
     });
     addKey(QKeySequence::Paste, [this] { editing_.pasteLibrary(); });
-    table.viewport()->installEventFilter(this);
     table.viewport()->setAcceptDrops(side_ == LibrarySide::target);
+    new LibraryTableDrag(
+        table,
+        {[this](const QPoint& position) {
+             const SoundBrowserRow* row = rowAt(position);
+             // Only a row of the project's target library moves; every other drag copies.
+             const bool target = side_ == LibrarySide::target && library_.comparisonMode() == 0;
+             return row != nullptr ? editing_.libraryDragText(*row, target) : QString();
+         },
+         [this] { return side_ == LibrarySide::target && library_.comparisonMode() == 0; },
+         [this](const QString& text, const QPoint& position) {
+             if (const SoundBrowserRow* row = rowAt(position)) {
+                 const SoundBrowserRow dropped = *row;
+                 editing_.acceptLibraryText(text, dropped);
+             }
+         }},
+        this);
 
     bar_ = new QWidget(&pane_);
     bar_->setObjectName(side_ == LibrarySide::source ? QStringLiteral("sourceLibraryActions")
@@ -111,7 +106,7 @@ void LibraryPaneActions::refreshBar() {
     StudioTheme::useSecondaryText(count);
     barRow_->addWidget(count);
     for (const LibraryRowAction& action : bar.edits) {
-        barRow_->addWidget(barButton(action, bar_));
+        barRow_->addWidget(libraryActionButton(action, bar_));
     }
     barRow_->addStretch(1);
     if (bar.selected) {
@@ -121,114 +116,25 @@ void LibraryPaneActions::refreshBar() {
         releaseRow_->addWidget(selected);
     }
     for (const LibraryRowAction& action : bar.releases) {
-        releaseRow_->addWidget(barButton(action, bar_));
+        releaseRow_->addWidget(libraryActionButton(action, bar_));
     }
     releaseRow_->addStretch(1);
 }
 
 const SoundBrowserRow* LibraryPaneActions::rowAt(const QPoint& position) const {
-    const QModelIndex index = pane_.table().indexAt(position);
-    const std::vector<LibraryPaneLine>& lines = library_.model(side_).lines();
-    if (!index.isValid() || static_cast<std::size_t>(index.row()) >= lines.size()) {
-        return nullptr;
-    }
-    return lines[static_cast<std::size_t>(index.row())].row;
+    return libraryRowAt(pane_.table(), library_.model(side_).lines(), position);
 }
 
 std::set<std::string> LibraryPaneActions::actedOn(const QPoint& position) const {
     const SoundBrowserRow* row = rowAt(position);
-    if (row == nullptr) {
-        return {};
-    }
-    const std::set<std::string>& selection = library_.selection(side_);
-    if (selection.contains(row->id())) {
-        return selection;
-    }
-    return {row->id()};
+    return libraryActedOn(row != nullptr ? std::optional<std::string>(row->id()) : std::nullopt,
+                          library_.selection(side_));
 }
 
 QMenu* LibraryPaneActions::buildMenu(const std::set<std::string>& ids, QWidget* parent) {
-    auto* menu = new QMenu(parent);
+    QMenu* menu = libraryRowMenu(editing_.contextMenu(side_, ids), parent);
     menu->setObjectName(QStringLiteral("libraryContextMenu"));
-    for (const LibraryRowAction& entry : editing_.contextMenu(side_, ids)) {
-        QAction* action = menu->addAction(localized(entry.title));
-        action->setEnabled(entry.enabled);
-        if (entry.destructive) {
-            action->setIcon(StudioTheme::ownSymbol("Trash"));
-        }
-        connect(action, &QAction::triggered, this, [trigger = entry.trigger] { trigger(); });
-    }
     return menu;
-}
-
-void LibraryPaneActions::startDrag() {
-    const std::optional<QPoint> start = std::exchange(pressed_, std::nullopt);
-    const SoundBrowserRow* row = start ? rowAt(*start) : nullptr;
-    if (row == nullptr) {
-        return;
-    }
-    // Only a row of the project's target library moves; every other drag copies.
-    const bool target = side_ == LibrarySide::target && library_.comparisonMode() == 0;
-    const QString text = editing_.libraryDragText(*row, target);
-    if (text.isEmpty()) {
-        return;
-    }
-    auto* data = new QMimeData();
-    data->setText(text);
-    auto* drag = new QDrag(pane_.table().viewport());
-    drag->setMimeData(data);
-    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
-}
-
-bool LibraryPaneActions::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != viewport_) {
-        return QObject::eventFilter(watched, event);
-    }
-    switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        auto* press = static_cast<QMouseEvent*>(event);
-        pressed_ = press->button() == Qt::LeftButton ? std::optional<QPoint>(press->position().toPoint())
-                                                     : std::nullopt;
-        break;
-    }
-    case QEvent::MouseButtonRelease:
-        pressed_.reset();
-        break;
-    case QEvent::MouseMove: {
-        auto* move = static_cast<QMouseEvent*>(event);
-        if (pressed_ && (move->buttons() & Qt::LeftButton) &&
-            (move->position().toPoint() - *pressed_).manhattanLength() >= QApplication::startDragDistance()) {
-            startDrag();
-            return true;
-        }
-        break;
-    }
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto* drag = static_cast<QDropEvent*>(event);
-        // Drags of other programs are not taken: only this program's own rows carry library texts.
-        if (side_ == LibrarySide::target && library_.comparisonMode() == 0 && drag->source() != nullptr &&
-            drag->mimeData()->hasText()) {
-            drag->acceptProposedAction();
-        } else {
-            drag->ignore();
-        }
-        return true;
-    }
-    case QEvent::Drop: {
-        auto* drop = static_cast<QDropEvent*>(event);
-        const SoundBrowserRow* row = rowAt(drop->position().toPoint());
-        if (row != nullptr && drop->source() != nullptr && drop->mimeData()->hasText()) {
-            const SoundBrowserRow dropped = *row;
-            drop->acceptProposedAction();
-            editing_.acceptLibraryText(drop->mimeData()->text(), dropped);
-        }
-        return true;
-    }
-    default:
-        break;
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 } // namespace tessaro::app

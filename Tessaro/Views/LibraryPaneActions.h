@@ -36,16 +36,11 @@ public:
     // The context menu for those ids, as it opens.
     QMenu* buildMenu(const std::set<std::string>& ids, QWidget* parent);
 
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void refreshBar();
     const SoundBrowserRow* rowAt(const QPoint& position) const;
-    void startDrag();
 
     SoundLibraryPane& pane_;
-    // Kept from the start: the filter still sees the viewport's events while the pane is taken down.
-    QWidget* viewport_;
     LibrarySide side_;
     LibraryController& library_;
     LibraryEditing& editing_;
@@ -53,7 +48,6 @@ private:
     QWidget* bar_ = nullptr;
     QHBoxLayout* barRow_ = nullptr;     // the count and the edit buttons
     QHBoxLayout* releaseRow_ = nullptr; // the releasable selection and its buttons, on a line of their own
-    std::optional<QPoint> pressed_;
 };
 
 } // namespace tessaro::app

@@ -2,6 +2,7 @@
 
 #include "PCG/PCGBankLabels.h"
 #include "Tessaro/Views/BusyIndicator.h"
+#include "Tessaro/Views/LibraryPaneParts.h"
 #include "Tessaro/Views/LibraryScrollMemory.h"
 #include "Tessaro/Views/LocalizedText.h"
 #include "Tessaro/Views/StudioTheme.h"
@@ -74,36 +75,9 @@ public:
 
 private:
     static void paintName(QPainter* painter, const QRect& area, const QModelIndex& index) {
-        const QFont nameFont = StudioTheme::font(13);
-        const QFont smallFont = StudioTheme::font(11);
-        const int nameHeight = QFontMetrics(nameFont).height();
-        QRect nameArea(area.left(), area.top(), area.width(), nameHeight);
-        QString badge;
-        if (index.data(SoundLibraryModel::freeRole).toBool()) {
-            badge = localized(std::string_view("Frei"));
-        }
-        const QFont badgeFont = StudioTheme::font(10, QFont::Bold);
-        const int badgeWidth = badge.isEmpty() ? 0 : QFontMetrics(badgeFont).horizontalAdvance(badge) + 8;
-        painter->setFont(nameFont);
-        painter->setPen(StudioTheme::primaryText());
-        const QString name = QFontMetrics(nameFont).elidedText(index.data().toString(), Qt::ElideRight,
-                                                               nameArea.width() - badgeWidth);
-        painter->drawText(nameArea, Qt::AlignLeft | Qt::AlignVCenter, name);
-        if (!badge.isEmpty()) {
-            const int left = area.left() + QFontMetrics(nameFont).horizontalAdvance(name) + 8;
-            painter->setFont(badgeFont);
-            painter->setPen(StudioTheme::positive());
-            painter->drawText(QRect(left, nameArea.top(), badgeWidth, nameHeight),
-                              Qt::AlignLeft | Qt::AlignVCenter, badge);
-        }
-        painter->setFont(smallFont);
-        painter->setPen(StudioTheme::secondaryText());
-        const QRect detailArea(area.left(), nameArea.bottom() + 3, area.width(),
-                               area.bottom() - nameArea.bottom() - 3);
-        painter->drawText(
-            detailArea, Qt::AlignLeft | Qt::AlignTop,
-            QFontMetrics(smallFont).elidedText(index.data(SoundLibraryModel::detailRole).toString(),
-                                               Qt::ElideRight, detailArea.width()));
+        paintLibraryName(*painter, area, index.data().toString(),
+                         index.data(SoundLibraryModel::freeRole).toBool(),
+                         index.data(SoundLibraryModel::detailRole).toString());
     }
 
     static void paintTarget(QPainter* painter, const QRect& area, const QModelIndex& index) {
@@ -134,42 +108,16 @@ SoundLibraryPane::SoundLibraryPane(LibraryController& library, LibrarySide side,
     QVBoxLayout* layout = column();
     layout->setSpacing(10);
 
-    auto* titleRow = new QHBoxLayout();
-    title_ = new QLabel(this);
-    title_->setFont(StudioTheme::font(20, QFont::Bold));
-    spinner_ = new BusyIndicator(this);
-    titleRow->addWidget(title_);
-    titleRow->addStretch(1);
-    titleRow->addWidget(spinner_);
-    layout->addLayout(titleRow);
+    const LibraryPaneHead head = addLibraryPaneHead(*this, *layout, kBankMenuWidth);
+    title_ = head.title;
+    spinner_ = head.spinner;
+    subtitle_ = head.subtitle;
+    search_ = head.search;
+    banks_ = head.banks;
 
-    subtitle_ = new QLabel(this);
-    subtitle_->setFont(StudioTheme::font(12));
-    StudioTheme::useSecondaryText(subtitle_);
-    subtitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    layout->addWidget(subtitle_);
-
-    auto* controls = new QHBoxLayout();
-    controls->setSpacing(8);
-    search_ = new QLineEdit(this);
-    search_->setClearButtonEnabled(true);
-    banks_ = new QComboBox(this);
-    banks_->setFixedWidth(kBankMenuWidth);
-    controls->addWidget(search_, 1);
-    controls->addWidget(banks_);
-    layout->addLayout(controls);
-
-    table_ = new QTableView(this);
+    table_ = libraryTable(*this, kPaneRowHeight, kMinimumTableHeight);
     table_->setModel(&library_.model(side_));
     table_->setItemDelegate(new LibraryRowDelegate(table_));
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    table_->setSortingEnabled(false);
-    table_->setShowGrid(false);
-    table_->setWordWrap(false);
-    table_->verticalHeader()->hide();
-    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table_->verticalHeader()->setDefaultSectionSize(kPaneRowHeight);
     QHeaderView* header = table_->horizontalHeader();
     header->setSectionResizeMode(SoundLibraryModel::nameColumn, QHeaderView::Stretch);
     header->setSectionResizeMode(SoundLibraryModel::catalogColumn, QHeaderView::Fixed);
@@ -178,8 +126,6 @@ SoundLibraryPane::SoundLibraryPane(LibraryController& library, LibrarySide side,
     header->resizeSection(SoundLibraryModel::catalogColumn, kCatalogColumnWidth);
     header->resizeSection(SoundLibraryModel::targetColumn, kTargetColumnWidth);
     header->resizeSection(SoundLibraryModel::detailsColumn, kDetailsColumnWidth);
-    header->setHighlightSections(false);
-    table_->setMinimumHeight(kMinimumTableHeight);
     table_->viewport()->installEventFilter(this);
     layout->addWidget(table_, 1);
     memory_ = new LibraryScrollMemory(*table_, clock, this);
@@ -300,33 +246,15 @@ void SoundLibraryPane::refresh() {
 
 void SoundLibraryPane::showSelection() {
     showing_ = true;
-    QItemSelection selection;
-    const SoundLibraryModel& model = library_.model(side_);
-    const std::set<std::string>& selected = library_.selection(side_);
-    for (std::size_t line = 0; line < model.lines().size() && !selected.empty(); ++line) {
-        if (selected.contains(model.lines()[line].row->id())) {
-            const int row = static_cast<int>(line);
-            selection.select(model.index(row, 0), model.index(row, SoundLibraryModel::columnTotal - 1));
-        }
-    }
-    table_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    showLibrarySelection(*table_, library_.model(side_).lines(), library_.selection(side_));
     showing_ = false;
 }
 
 void SoundLibraryPane::selectionEdited() {
-    if (showing_) {
-        return;
+    if (!showing_) {
+        library_.setSelection(side_, editedLibrarySelection(*table_, library_.model(side_).lines(),
+                                                            library_.selection(side_)));
     }
-    const SoundLibraryModel& model = library_.model(side_);
-    // Rows that the search or the bank hides stay selected.
-    std::set<std::string> selection = library_.selection(side_);
-    for (const LibraryPaneLine& line : model.lines()) {
-        selection.erase(line.row->id());
-    }
-    for (const QModelIndex& row : table_->selectionModel()->selectedRows()) {
-        selection.insert(model.lines()[static_cast<std::size_t>(row.row())].row->id());
-    }
-    library_.setSelection(side_, std::move(selection));
 }
 
 } // namespace tessaro::app

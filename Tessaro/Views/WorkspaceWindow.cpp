@@ -22,6 +22,7 @@
 #include "Tessaro/Views/ProgramSampleReferencesView.h"
 #include "Tessaro/Views/ProjectActionsMenu.h"
 #include "Tessaro/Views/ProjectSourcesPanel.h"
+#include "Tessaro/Views/SecondaryLibraryWorkspace.h"
 #include "Tessaro/Views/SettingsPage.h"
 #include "Tessaro/Views/SampleMemorySettings.h"
 #include "Tessaro/Views/SampleWorkspace.h"
@@ -118,14 +119,18 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
                                              presenter_, refreshClock_, workArea_);
     sampleWorkspace_ = new SampleWorkspace(samples_, library_, source_, project_, checks_, exportWorkflow_,
                                            tasks_, workArea_);
+    secondaryWorkspace_ = new SecondaryLibraryWorkspace(secondarySection_, library_, source_, project_, targetUsage_,
+                                                        tasks_, refreshClock_, workArea_);
     std::map<WorkspaceSection, QWidget*> pages = {{WorkspaceSection::setlists, buildSetlistWorkspace()},
                                                   {WorkspaceSection::programs, libraryWorkspace_},
                                                   {WorkspaceSection::combis, libraryWorkspace_},
+                                                  {WorkspaceSection::drumkits, secondaryWorkspace_},
+                                                  {WorkspaceSection::waveSequences, secondaryWorkspace_},
                                                   {WorkspaceSection::samples, sampleWorkspace_},
                                                   {WorkspaceSection::settings, buildSettingsPage()}};
     std::set<WorkspaceSection> available;
     for (const auto& [section, page] : pages) {
-        // The two library sections share one page.
+        // The two library sections share one page, and so do drum kits and wave sequences.
         if (workArea_->indexOf(page) < 0) {
             workArea_->addWidget(page);
         }
@@ -199,6 +204,8 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
     connect(&sourcePanel_->sourceMenu(), &SourceMenu::openSourceRequested, this,
             &WorkspaceWindow::chooseSourcePCG);
     connect(&libraryWorkspace_->sourceMenu(), &SourceMenu::openSourceRequested, this,
+            &WorkspaceWindow::chooseSourcePCG);
+    connect(&secondaryWorkspace_->sourceMenu(), &SourceMenu::openSourceRequested, this,
             &WorkspaceWindow::chooseSourcePCG);
     library_.setFileChooser(
         [this](const QString& title, std::function<void(const std::filesystem::path&)> chosen) {
@@ -345,6 +352,7 @@ WorkspaceWindow::~WorkspaceWindow() {
     // taken down before either of them.
     delete sampleWorkspace_;
     delete libraryWorkspace_;
+    delete secondaryWorkspace_;
     // The memory header cancels its measurement with the task runner, which is gone before the children.
     delete memoryHeader_;
     // The sound editor's panel calls into its controller, a member taken down before the children.
@@ -440,6 +448,11 @@ void WorkspaceWindow::installEditShortcuts() {
 void WorkspaceWindow::handleWorkspaceKey(const QString& key) {
     if (key == QStringLiteral("z") || key == QStringLiteral("redo")) {
         restoreHistory(key == QStringLiteral("z") ? HistoryStep::undo : HistoryStep::redo);
+        return;
+    }
+    if (navigation_.section() == WorkspaceSection::drumkits ||
+        navigation_.section() == WorkspaceSection::waveSequences) {
+        secondarySection_.key(key);
         return;
     }
     if (navigation_.section() != WorkspaceSection::setlists) {
@@ -649,6 +662,7 @@ void WorkspaceWindow::retranslate() {
     toolbar_->retranslate();
     sidebar_->retranslate();
     libraryWorkspace_->retranslate();
+    secondaryWorkspace_->retranslate();
     sampleWorkspace_->retranslate();
     statusBar_->retranslate();
     sourcePanel_->retranslate();

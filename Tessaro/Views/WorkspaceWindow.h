@@ -13,6 +13,7 @@
 #include "Tessaro/Controllers/ProjectChecks.h"
 #include "Tessaro/Controllers/ProjectSession.h"
 #include "Tessaro/Controllers/SampleController.h"
+#include "Tessaro/Controllers/SecondaryLibrarySection.h"
 #include "Tessaro/Controllers/SetlistController.h"
 #include "Tessaro/Controllers/SetlistSettingsEditor.h"
 #include "Tessaro/Controllers/SoundEditorController.h"
@@ -50,6 +51,7 @@ namespace tessaro::app {
 class AppUpdater;
 class AppUpdateSettings;
 class LibraryWorkspace;
+class SecondaryLibraryWorkspace;
 class SampleWorkspace;
 class SlotInspectorPanel;
 class SettingsPage;
@@ -111,6 +113,9 @@ public:
     TargetUsageController& targetUsage() noexcept { return targetUsage_; }
     // The page of the "Programs" and "Combis" sections.
     LibraryWorkspace& libraryWorkspace() const noexcept { return *libraryWorkspace_; }
+    // The drum-kit and wave-sequence lists and the page of the "Drumkits" and "WaveSeq" sections.
+    SecondaryLibrarySection& secondarySection() noexcept { return secondarySection_; }
+    SecondaryLibraryWorkspace& secondaryWorkspace() const noexcept { return *secondaryWorkspace_; }
     ExportWorkflow& exportWorkflow() noexcept { return exportWorkflow_; }
     WholeSetWorkflow& wholeSet() noexcept { return wholeSet_; }
     SetlistSettingsEditor& setlistSettings() noexcept { return setlistSettings_; }
@@ -240,6 +245,8 @@ private:
         tasks_, guard_, project_, presenter_, {setlists_, slotInspector_, soundDetails_, detailEditors_, navigation_}};
     LibraryEditing libraryEditing_{tasks_,    guard_,           project_,   source_,     library_,
                                    setlists_, exportWorkflow_, presenter_, targetUsage_};
+    SecondaryLibrarySection secondarySection_{tasks_,   navigation_,     library_,    source_,
+                                              project_, exportWorkflow_, targetUsage_};
     WorkingSetController workingSets_;
     // The placement dialog's rows: those the library lists show.
     LibrarySetlistRows librarySetlistRows_{library_};
@@ -252,6 +259,7 @@ private:
     CombiVariantBox* combiVariantBox_ = nullptr;
     LibraryWorkspace* libraryWorkspace_ = nullptr;
     SampleWorkspace* sampleWorkspace_ = nullptr;
+    SecondaryLibraryWorkspace* secondaryWorkspace_ = nullptr;
     WorkspaceToolbar* toolbar_ = nullptr;
     WorkspaceSidebar* sidebar_ = nullptr;
     WorkspaceStatusBar* statusBar_ = nullptr;

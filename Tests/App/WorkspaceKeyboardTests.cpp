@@ -9,7 +9,7 @@ namespace {
 
 TEST(WorkspaceKeyboard, RoutesStrgKeysOfTheWindowAndLetsEverythingElsePass) {
     const std::set<QString> all = WorkspaceKeyboard::handledKeys(WorkspaceSection::setlists);
-    const std::set<QString> undoOnly = WorkspaceKeyboard::handledKeys(WorkspaceSection::drumkits);
+    const std::set<QString> undoOnly = WorkspaceKeyboard::handledKeys(WorkspaceSection::programs);
     const Qt::KeyboardModifiers strg = Qt::ControlModifier;
     struct Case {
         const char* name;
@@ -37,8 +37,8 @@ TEST(WorkspaceKeyboard, RoutesStrgKeysOfTheWindowAndLetsEverythingElsePass) {
         {"no Strg", true, false, Qt::NoModifier, QStringLiteral("c"), all, std::nullopt},
         {"unhandled key", true, false, strg, QStringLiteral("a"), all, std::nullopt},
         {"no key", true, false, strg, QString(), all, std::nullopt},
-        {"drum kits copy themselves", true, false, strg, QStringLiteral("c"), undoOnly, std::nullopt},
-        {"drum kits undo here", true, false, strg, QStringLiteral("z"), undoOnly, QStringLiteral("z")},
+        {"programs copy themselves", true, false, strg, QStringLiteral("c"), undoOnly, std::nullopt},
+        {"programs undo here", true, false, strg, QStringLiteral("z"), undoOnly, QStringLiteral("z")},
     };
     for (const Case& item : cases) {
         EXPECT_EQ(
@@ -52,14 +52,14 @@ TEST(WorkspaceKeyboard, TakesEachSectionsKeys) {
     const std::set<QString> four = {QStringLiteral("x"), QStringLiteral("c"), QStringLiteral("v"),
                                     QStringLiteral("z")};
     const std::set<QString> undo = {QStringLiteral("z")};
-    // The samples and settings swallow the clipboard keys; the library sections copy and paste in their
-    // own views.
+    // The samples and settings swallow the clipboard keys, the drum kits and wave sequences take them
+    // through the window; the program and combi library copies and pastes in its own views.
     for (const WorkspaceSection section :
-         {WorkspaceSection::setlists, WorkspaceSection::samples, WorkspaceSection::settings}) {
+         {WorkspaceSection::setlists, WorkspaceSection::drumkits, WorkspaceSection::waveSequences,
+          WorkspaceSection::samples, WorkspaceSection::settings}) {
         EXPECT_EQ(WorkspaceKeyboard::handledKeys(section), four) << toString(section);
     }
-    for (const WorkspaceSection section : {WorkspaceSection::programs, WorkspaceSection::combis,
-                                           WorkspaceSection::drumkits, WorkspaceSection::waveSequences}) {
+    for (const WorkspaceSection section : {WorkspaceSection::programs, WorkspaceSection::combis}) {
         EXPECT_EQ(WorkspaceKeyboard::handledKeys(section), undo) << toString(section);
     }
 }

@@ -141,7 +141,7 @@ TEST_F(WorkspaceWindowTest, OpensTheShellAtItsDefaultSizeAndLoadsTheProjectWhenS
               QStringLiteral("PCG-Datei öffnen, um Setlists schreibgeschützt zu durchsuchen."));
 }
 
-TEST_F(WorkspaceWindowTest, SidebarListsTheSevenSectionsAndOffersOnlyThoseWithAPage) {
+TEST_F(WorkspaceWindowTest, SidebarListsTheSevenSectionsAndOffersEachWithItsPage) {
     showAndLoad();
     const std::vector<std::pair<WorkspaceSection, QString>> titles = {
         {WorkspaceSection::setlists, "Setlists"},      {WorkspaceSection::programs, "Programs"},
@@ -152,10 +152,8 @@ TEST_F(WorkspaceWindowTest, SidebarListsTheSevenSectionsAndOffersOnlyThoseWithAP
     for (const auto& [section, title] : titles) {
         const QPushButton& row = window.sidebar().row(section);
         EXPECT_EQ(row.text(), title);
-        const bool hasPage = section == WorkspaceSection::setlists || section == WorkspaceSection::programs ||
-                             section == WorkspaceSection::combis || section == WorkspaceSection::samples ||
-                             section == WorkspaceSection::settings;
-        EXPECT_EQ(row.isEnabled(), hasPage) << title.toStdString();
+        EXPECT_TRUE(row.isEnabled()) << title.toStdString();
+        EXPECT_TRUE(row.toolTip().isEmpty()) << title.toStdString();
         EXPECT_EQ(row.isChecked(), section == WorkspaceSection::setlists) << title.toStdString();
     }
     EXPECT_EQ(window.sidebar().languagePicker().list().count(), 24);
@@ -748,14 +746,6 @@ TEST_F(WorkingWindowTest, TheSourceDialogStartsInTheFolderLastChosen) {
     ASSERT_TRUE(waitFor([this] { return fileDialog() != nullptr && fileDialog()->isVisible(); }));
     EXPECT_EQ(fileDialog()->directory().absolutePath(), QString::fromStdString(data.path().string()));
     fileDialog()->reject();
-}
-
-TEST_F(WorkspaceWindowTest, SectionsWithoutAPageSayWhyTheyAreDisabled) {
-    showAndLoad();
-    EXPECT_TRUE(window.sidebar().row(WorkspaceSection::setlists).toolTip().isEmpty());
-    EXPECT_TRUE(window.sidebar().row(WorkspaceSection::settings).toolTip().isEmpty());
-    EXPECT_EQ(window.sidebar().row(WorkspaceSection::drumkits).toolTip(),
-              QStringLiteral("Dieser Bereich ist noch nicht verfügbar."));
 }
 
 // At the smallest sizes every section row stays whole and in view above the language picker.

@@ -26,7 +26,9 @@
 // slot's combi, pasted twice more into the set list, its variant box saying that three slots share it;
 // with --easy-export the export sheet in the easy mode, its tasks solved by themselves; with
 // --whole-set-save the whole-set sheet of a working set with additions, its released places typed; with
-// --usage-report the usage check of the target library's first programs, its sheet over the window).
+// --usage-report the usage check of the target library's first programs, its sheet over the window; with
+// --drumkits the "Drumkits" section with the source's drum kits beside the target library's, one of each
+// selected).
 //   TessaroAppScreenshot <output.png> [language code] [--without-source] [--without-take-over]
 //                        [--during-take-over] [--inspector] [--detail] [--sound-detail] [--sound-editor]
 //                        [--settings]
@@ -35,7 +37,7 @@
 //                        [--library] [--library-setlist] [--library-edit] [--samples]
 //                        [--program-samples] [--export-tasks] [--combi-editor] [--program-change]
 //                        [--combi-variants] [--easy-export]
-//                        [--whole-set-save] [--usage-report] [--size=<width>x<height>]
+//                        [--whole-set-save] [--usage-report] [--drumkits] [--size=<width>x<height>]
 // With --during-take-over all 128 slots of the first set list are taken over while another holder keeps
 // the project's lock, and the window is saved while the take-over waits to commit, its count complete.
 
@@ -301,6 +303,7 @@ struct Options {
     bool easyExport = false;
     bool wholeSetSave = false;
     bool usageReport = false;
+    bool drumkits = false;
     std::optional<QSize> size;
 };
 
@@ -367,6 +370,11 @@ std::optional<Options> parsed(int argc, char* argv[]) {
             options.usageReport = true;
             options.libraryEdit = true;
             options.allocated = true;
+        } else if (argument == "--drumkits") {
+            // Shown once the automatic allocation has made the project's whole-set base.
+            options.drumkits = true;
+            options.libraryEdit = true;
+            options.allocated = true;
         } else if (argument == "--whole-set-save") {
             options.wholeSetSave = true;
             options.allocated = true;
@@ -398,7 +406,7 @@ int main(int argc, char* argv[]) {
                      "[--sound-editor] [--settings] [--export] [--allocated] [--target-menu] [--review] [--library] "
                      "[--library-setlist] [--library-edit] [--samples] [--program-samples] [--export-tasks] "
                      "[--combi-editor] [--program-change] [--combi-variants] [--easy-export] "
-                     "[--whole-set-save] [--usage-report] "
+                     "[--whole-set-save] [--usage-report] [--drumkits] "
                      "[--size=<width>x<height>]\n");
         return 2;
     }
@@ -416,6 +424,13 @@ int main(int argc, char* argv[]) {
     const std::filesystem::path root = home.path().toStdString();
     const bool librarySamples = !options->allocated && !options->exportDialog;
     PCGFixture demonstration = demonstrationSource(options->allocated, librarySamples);
+    if (options->drumkits) {
+        const std::array<std::string_view, 6> kits = {"Studio Kit", "Jazz Brushes", "Rock Stadium",
+                                                      "Vintage 808", "Latin Percussion", "Orchestral Perc"};
+        for (std::size_t index = 0; index < kits.size(); ++index) {
+            demonstration.setDrumKitName(index < 3 ? 0 : 1, static_cast<int>(index % 3) + 4, kits[index]);
+        }
+    }
     if (options->programSamples) {
         // The first program plays two multisamples of the source's own bank, one it lacks, a ROM sound, an
         // EXs library and a wave sequence.
@@ -530,6 +545,8 @@ int main(int argc, char* argv[]) {
         programSamplesMissing,
         programSamplesSheet,
         libraryEditAllocating,
+        drumkits,
+        drumkitsShown,
         libraryEdit,
         libraryEditSheet,
         done
@@ -793,11 +810,34 @@ int main(int argc, char* argv[]) {
                     });
                     window->project().adoptReloadedProject(tessaro::ProjectStore::load(project));
                 }
+                if (options->drumkits) {
+                    step = Step::drumkits;
+                    window->navigation().selectSection(tessaro::app::WorkspaceSection::drumkits);
+                    return;
+                }
                 step = Step::libraryEdit;
                 window->navigation().selectSection(tessaro::app::WorkspaceSection::programs);
             }
             return;
         }
+        case Step::drumkits: {
+            // A source kit and a kit of the target library selected, both listings read.
+            tessaro::app::SecondaryLibraryEditing* editing = window->secondarySection().editing();
+            if (editing == nullptr || editing->inputs().sourceBusy || editing->inputs().targetBusy ||
+                window->tasks().loading() || editing->model(tessaro::app::LibrarySide::source).lines().size() < 5 ||
+                editing->model(tessaro::app::LibrarySide::target).lines().size() < 3) {
+                return;
+            }
+            editing->setSelection(tessaro::app::LibrarySide::source,
+                                  {editing->model(tessaro::app::LibrarySide::source).lines()[4].row->id()});
+            editing->setSelection(tessaro::app::LibrarySide::target,
+                                  {editing->model(tessaro::app::LibrarySide::target).lines()[2].row->id()});
+            step = Step::drumkitsShown;
+            return;
+        }
+        case Step::drumkitsShown:
+            save(*window);
+            return;
         case Step::libraryEdit: {
             // A source sound copied onto the target library's first place, which a sound holds already:
             // the action bars below the panes and the conflict sheet over the window.
