@@ -43,7 +43,6 @@ ComparisonControls::ComparisonControls(LibraryController& library, SourceSession
     fileSegment_ = new QPushButton(this);
     for (QPushButton* segment : {projectSegment_, fileSegment_}) {
         segment->setCheckable(true);
-        segment->setFixedWidth(kComparisonSegmentWidth);
         segments->addButton(segment);
         comparison->addWidget(segment);
     }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <mutex>
 #include <pcre2.h>
 #include <set>
 #include <stdexcept>
@@ -615,39 +616,42 @@ void Cache::set(std::string key, std::string value) {
 
 // --- Translator -----------------------------------------------------------------------------------------
 
+// A language's catalog and plural rules are made when the language is first asked for: a window shows one
+// language, and reading every catalog would hold up its first text.
 struct Translator::Tables {
-    std::array<Catalog, allAppLanguages.size()> catalogs;
+    std::optional<std::filesystem::path> folder;
+    // Each language's overlay entries, in the order the overlays are applied.
+    std::array<std::vector<TextObject>, allAppLanguages.size()> overlays;
     std::vector<Pattern> patterns;
     // Only read while matching, so every thread may use it at once.
     MatchContext matchContext;
-    // Each language's plural rules for counted texts; null where ICU has none.
-    std::array<std::unique_ptr<icu::PluralRules>, allAppLanguages.size()> pluralRules;
+
+    struct Language {
+        std::once_flag made;
+        Catalog catalog;
+        // Null where ICU has none.
+        std::unique_ptr<icu::PluralRules> pluralRules;
+    };
+    mutable std::array<Language, allAppLanguages.size()> languages;
+
+    const Language& language(AppLanguage language) const;
 };
 
 namespace {
 
-void readCatalogs(const std::filesystem::path& folder,
-                  std::array<Catalog, allAppLanguages.size()>& catalogs) {
-    for (const AppLanguage language : allAppLanguages) {
-        if (language == AppLanguage::system) {
-            continue;
-        }
-        const auto json = readJSON(folder, fmt::format("{}.json", toString(language)));
-        if (const auto entries = json ? decodeTextObject(*json) : std::nullopt) {
-            store(catalogs[static_cast<std::size_t>(language)], *entries);
-        }
-    }
-    // Later overlays win over earlier ones and over the base catalogs.
+// Each language's entries of the overlays; later overlays win over earlier ones and over the base catalog.
+void readOverlays(const std::filesystem::path& folder,
+                  std::array<std::vector<TextObject>, allAppLanguages.size()>& overlays) {
     for (const std::string_view name : kOverlayNames) {
         const auto json = readJSON(folder, fmt::format("{}.json", name));
         const auto overlay = json ? decodeOverlay(*json) : std::nullopt;
         if (!overlay) {
             continue;
         }
-        for (const auto& [code, entries] : *overlay) {
+        for (auto& [code, entries] : *overlay) {
             // A code that names no language could never be asked for.
             if (const std::optional<AppLanguage> language = appLanguageFromString(code)) {
-                store(catalogs[static_cast<std::size_t>(*language)], entries);
+                overlays[static_cast<std::size_t>(*language)].push_back(std::move(entries));
             }
         }
     }
@@ -655,22 +659,37 @@ void readCatalogs(const std::filesystem::path& folder,
 
 } // namespace
 
+const Translator::Tables::Language& Translator::Tables::language(AppLanguage code) const {
+    const auto index = static_cast<std::size_t>(code);
+    Language& made = languages[index];
+    std::call_once(made.made, [&] {
+        if (!folder || code == AppLanguage::system) {
+            return;
+        }
+        const auto json = readJSON(*folder, fmt::format("{}.json", toString(code)));
+        if (const auto entries = json ? decodeTextObject(*json) : std::nullopt) {
+            store(made.catalog, *entries);
+        }
+        for (const TextObject& entries : overlays[index]) {
+            store(made.catalog, entries);
+        }
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::PluralRules> rules(icu::PluralRules::forLocale(localeOf(code), status));
+        if (U_SUCCESS(status)) {
+            made.pluralRules = std::move(rules);
+        }
+    });
+    return made;
+}
+
 Translator::Translator() : tables_(std::make_unique<const Tables>()) {}
 
 Translator::Translator(const std::filesystem::path& resourceFolder) {
     auto tables = std::make_unique<Tables>();
-    readCatalogs(resourceFolder, tables->catalogs);
+    tables->folder = resourceFolder;
+    readOverlays(resourceFolder, tables->overlays);
     tables->patterns = readPatterns(resourceFolder);
     tables->matchContext = makeMatchContext();
-    for (const AppLanguage language : allAppLanguages) {
-        if (language != AppLanguage::system) {
-            UErrorCode status = U_ZERO_ERROR;
-            std::unique_ptr<icu::PluralRules> rules(icu::PluralRules::forLocale(localeOf(language), status));
-            if (U_SUCCESS(status)) {
-                tables->pluralRules[static_cast<std::size_t>(language)] = std::move(rules);
-            }
-        }
-    }
     tables_ = std::move(tables);
 }
 
@@ -685,7 +704,7 @@ Translator& Translator::shared() {
 }
 
 const Catalog& Translator::catalog(AppLanguage language) const {
-    return tables_->catalogs[static_cast<std::size_t>(language)];
+    return tables_->language(language).catalog;
 }
 
 std::string Translator::render(std::string_view text, AppLanguage language, int depth) const {
@@ -733,8 +752,7 @@ std::string Translator::render(std::string_view text, AppLanguage language, int 
                 coverage->verbatimArguments.push_back((*arguments)[index]);
             }
         }
-        const Filling filling{tables_->pluralRules[static_cast<std::size_t>(language)].get(),
-                              isRightToLeft(language)};
+        const Filling filling{tables_->language(language).pluralRules.get(), isRightToLeft(language)};
         return filledTemplate(*translatedTemplate, *arguments, filling);
     }
     if (std::optional<std::string> parts = renderedParts(languageCatalog, text, coverage)) {

@@ -101,9 +101,9 @@ class Translator {
 public:
     // Nothing to translate with: every text stays German.
     Translator();
-    // Reads every catalog, overlay and pattern file below `resourceFolder` now. Each file is looked up in
-    // the subfolder "Localizations" first, then at the top level; a file that is missing, unreadable or not
-    // of its expected shape is left out as a whole.
+    // Reads the overlay and pattern files below `resourceFolder` now, and each language's catalog when that
+    // language is first asked for. Each file is looked up in the subfolder "Localizations" first, then at
+    // the top level; a file that is missing, unreadable or not of its expected shape is left out as a whole.
     explicit Translator(const std::filesystem::path& resourceFolder);
     ~Translator();
     Translator(const Translator&) = delete;
