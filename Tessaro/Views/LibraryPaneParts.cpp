@@ -17,7 +17,13 @@
 
 namespace tessaro::app {
 
-LibraryPaneHead addLibraryPaneHead(QWidget& pane, QVBoxLayout& column, int bankMenuWidth) {
+namespace {
+
+constexpr int kBankMenuMinimumWidth = 115;
+
+} // namespace
+
+LibraryPaneHead addLibraryPaneHead(QWidget& pane, QVBoxLayout& column) {
     LibraryPaneHead head;
     auto* titleRow = new QHBoxLayout();
     head.title = new QLabel(&pane);
@@ -39,7 +45,10 @@ LibraryPaneHead addLibraryPaneHead(QWidget& pane, QVBoxLayout& column, int bankM
     head.search = new QLineEdit(&pane);
     head.search->setClearButtonEnabled(true);
     head.banks = new QComboBox(&pane);
-    head.banks->setFixedWidth(bankMenuWidth);
+    // As wide as its longest bank choice needs in the language shown ("Toutes les banques").
+    head.banks->setMinimumWidth(kBankMenuMinimumWidth);
+    head.banks->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    head.banks->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     controls->addWidget(head.search, 1);
     controls->addWidget(head.banks);
     column.addLayout(controls);

@@ -36,8 +36,8 @@ struct LibraryPaneHead {
     QComboBox* banks = nullptr;
 };
 
-// Adds those to `column` of `pane`, the bank menu `bankMenuWidth` pixels wide.
-LibraryPaneHead addLibraryPaneHead(QWidget& pane, QVBoxLayout& column, int bankMenuWidth);
+// Adds those to `column` of `pane`; the bank menu is as wide as its longest choice, at least 115 pixels.
+LibraryPaneHead addLibraryPaneHead(QWidget& pane, QVBoxLayout& column);
 
 // A table of library rows in `pane`: whole rows selected, several at once, in the model's order, rows of
 // `rowHeight` pixels without grid or row numbers, at least `minimumHeight` pixels high.

@@ -27,7 +27,6 @@ namespace tessaro::app {
 namespace {
 
 constexpr int kSecondaryRowHeight = 40;
-constexpr int kSecondaryBankMenuWidth = 115;
 constexpr int kSourceColumnWidth = 100;
 constexpr int kTargetAddressColumnWidth = 110;
 constexpr int kSecondaryTableHeight = 260;
@@ -93,7 +92,7 @@ SecondaryLibraryPane::SecondaryLibraryPane(SecondaryLibraryEditing& editing, Lib
     QVBoxLayout* layout = column();
     layout->setSpacing(12);
 
-    const LibraryPaneHead head = addLibraryPaneHead(*this, *layout, kSecondaryBankMenuWidth);
+    const LibraryPaneHead head = addLibraryPaneHead(*this, *layout);
     title_ = head.title;
     spinner_ = head.spinner;
     subtitle_ = head.subtitle;

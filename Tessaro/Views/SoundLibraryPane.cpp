@@ -23,7 +23,6 @@ namespace tessaro::app {
 namespace {
 
 constexpr int kPaneRowHeight = 40;
-constexpr int kBankMenuWidth = 115;
 constexpr int kCatalogColumnWidth = 125;
 constexpr int kTargetColumnWidth = 172;
 constexpr int kDetailsColumnWidth = 28;
@@ -108,7 +107,7 @@ SoundLibraryPane::SoundLibraryPane(LibraryController& library, LibrarySide side,
     QVBoxLayout* layout = column();
     layout->setSpacing(10);
 
-    const LibraryPaneHead head = addLibraryPaneHead(*this, *layout, kBankMenuWidth);
+    const LibraryPaneHead head = addLibraryPaneHead(*this, *layout);
     title_ = head.title;
     spinner_ = head.spinner;
     subtitle_ = head.subtitle;
