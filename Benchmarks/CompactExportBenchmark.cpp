@@ -101,9 +101,10 @@ void copyAndHashDelivered(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * run.bytes));
 }
 
-BENCHMARK(deliverCompactSet)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(writeCompactSetOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(copyAndHashDelivered)->Unit(benchmark::kMillisecond)->Iterations(5);
+// CPU time of the whole process: the export copies and proves sample files on several threads.
+BENCHMARK(deliverCompactSet)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(writeCompactSetOnly)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(copyAndHashDelivered)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 } // namespace tessaro

@@ -102,10 +102,11 @@ void copyAndHashSamplingSet(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * run.bytes));
 }
 
-BENCHMARK(writeSamplingMode)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(writeCompactSetAlone)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(verifySamplingSet)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(copyAndHashSamplingSet)->Unit(benchmark::kMillisecond)->Iterations(5);
+// CPU time of the whole process: the export copies and proves sample files on several threads.
+BENCHMARK(writeSamplingMode)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(writeCompactSetAlone)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(verifySamplingSet)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(copyAndHashSamplingSet)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 } // namespace tessaro

@@ -267,7 +267,7 @@ void set(std::span<std::uint8_t> data, std::int64_t bit, std::int64_t width, std
 Rewrite transform(ByteView data, std::span<const PCGObjectAddress> programs, const CompactSamplePlan& samples,
                   const std::set<std::string>& retainingBanks,
                   std::span<const PCGSecondaryAddress> secondaryRoots) {
-    return transform(Bytes(data.begin(), data.end()), programs, samples, retainingBanks, secondaryRoots);
+    return transform(copiedBytes(data), programs, samples, retainingBanks, secondaryRoots);
 }
 
 Rewrite transform(Bytes&& data, std::span<const PCGObjectAddress> programs, const CompactSamplePlan& samples,
@@ -341,7 +341,7 @@ bool touchesChunkHeader(const PCGChunk& root, const ZeroedBytes& zeroed) {
 }
 
 std::string copiedInvariant(ByteView data, const ZeroedBytes& zeroed) {
-    Bytes copy(data.begin(), data.end());
+    Bytes copy = copiedBytes(data);
     for (const auto& [offset, value] : zeroed) {
         copy[offset] = value;
     }

@@ -9,6 +9,7 @@
 #include "Support/Cancellation.h"
 #include "Support/Files.h"
 #include "Support/Folders.h"
+#include "Support/ParallelWork.h"
 #include "Support/SafePath.h"
 
 #include <algorithm>
@@ -138,9 +139,8 @@ std::vector<std::string> writeSampleBanks(const CompactSamplePlan& plan, const f
         throwIfCancelled();
         const CompactBankMapping& mapping = bank.mapping;
         createFolders(SafePath::relativeURL("Samples/" + mapping.stem, root));
-        for (const CompactFileMapping& file : mapping.files) {
-            copyPlannedFile(bank, file, root);
-        }
+        forEachInParallel(mapping.files.size(),
+                          [&](std::size_t index) { copyPlannedFile(bank, mapping.files[index], root); });
         const BankScripts scripts = composeBankScripts(mapping, root);
 
         std::vector<std::string> multisamplePaths;

@@ -68,7 +68,7 @@ CompactPCGReferences::Rewrite transform(ByteView data, const SingleBankSamplePla
     const SampleBankIdentity target(plan.uuid);
     const std::vector<CompactPCGReference> found = references(data);
     const std::set<PlannedNumber> planned = plannedNumbers(plan);
-    CompactPCGReferences::Rewrite result{Bytes(data.begin(), data.end()), {}};
+    CompactPCGReferences::Rewrite result{copiedBytes(data), {}};
     for (const CompactPCGReference& reference : found) {
         throwIfCancelled();
         const SingleBankRoute* route = routeOf(reference, plan);

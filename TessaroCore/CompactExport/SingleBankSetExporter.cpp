@@ -28,6 +28,7 @@
 #include "Support/Folders.h"
 #include "Support/JSONCoding.h"
 #include "Support/Latin1.h"
+#include "Support/ParallelWork.h"
 #include "Support/Paths.h"
 #include "Support/SHA256.h"
 #include "Support/SafePath.h"
@@ -177,9 +178,10 @@ void verifyFileSet(const fs::path& folder, const SingleBankSetManifest& manifest
     std::set<std::string> expectedPresent = listed;
     expectedPresent.insert(std::string(ExportFileChecksum::kDocumentName));
     refuseUnless(present == expectedPresent);
-    for (const ExportFileChecksum& entry : checksums) {
+    forEachInParallel(checksums.size(), [&](std::size_t index) {
+        const ExportFileChecksum& entry = checksums[index];
         refuseUnless(FileStager::hashFile(SafePath::relativeURL(entry.path, folder)) == entry.sha256);
-    }
+    });
 
     std::set<std::string> expected{manifest.stem + ".PCG", manifest.stem + ".KSC",
                                    std::string(SingleBankSetManifest::kDocumentName),
@@ -483,9 +485,8 @@ void buildSingleBankSet(const fs::path& from, const fs::path& staging, const Sou
             manifest.companions.push_back(entry);
         }
     }
-    for (const SingleBankFile& file : plan.files) {
-        copyMergedFile(from, staging, file);
-    }
+    forEachInParallel(plan.files.size(),
+                      [&](std::size_t index) { copyMergedFile(from, staging, plan.files[index]); });
     std::vector<std::string> multisamples;
     for (const SingleBankFile& file : plan.files) {
         if (file.path.ends_with(".KMP")) {
@@ -599,9 +600,14 @@ void verify(const fs::path& folder, std::optional<std::string_view> writerLock) 
     const Bytes ksc = KSCText::readScript(SafePath::relativeURL(manifest.stem + ".KSC", folder));
     verifyScripts(folder, manifest, ksc);
 
+    std::vector<RunningTotals> fileTotals(manifest.files.size());
+    forEachInParallel(manifest.files.size(), [&](std::size_t index) {
+        verifyMergedFile(folder, manifest, manifest.files[index], fileTotals[index]);
+    });
     RunningTotals totals;
-    for (const SingleBankFile& file : manifest.files) {
-        verifyMergedFile(folder, manifest, file, totals);
+    for (const RunningTotals& each : fileTotals) {
+        totals.zones += each.zones;
+        totals.audioBytes += each.audioBytes;
     }
     refuseUnless(totals.zones <= SingleBankSamplePlan::kMaximumZones);
     refuseUnless(totals.audioBytes == manifest.pcmBytes);

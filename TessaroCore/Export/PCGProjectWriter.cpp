@@ -317,7 +317,7 @@ PatchedTarget patchTarget(const PCGProjectWritePlan& plan, const std::vector<Sou
     PCGProjectPatchList patches = PCGProjectPatches::collect(plan, target, *chunks);
     patches.requireDisjoint();
     // Every comparison with the target is made: only now may its buffer become the output.
-    Bytes output = shared ? Bytes(shared->data) : std::move(own.data);
+    Bytes output = shared ? copiedBytes(shared->data) : std::move(own.data);
     patches.applyTo(output);
     std::optional<DrumPatternMerge> merged =
         mergeDrumPatterns(output, target.root, plan.report.secondary.drumPatterns);

@@ -81,7 +81,7 @@ void ValidatedPCGReads::insert(const PCGChunk& root, ByteView data,
     }
     const std::size_t entryCost = data.size() + summariesCost;
     // The copies are made before the lock is taken, so other threads of the operation do not wait for them.
-    auto copy = std::make_shared<const PCGFile>(PCGFile{Bytes(data.begin(), data.end()), root});
+    auto copy = std::make_shared<const PCGFile>(PCGFile{copiedBytes(data), root});
 
     const std::lock_guard guard(lock_);
     if (find(root, data) == nullptr) {

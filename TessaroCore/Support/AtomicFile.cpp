@@ -39,7 +39,10 @@ std::string randomSuffix() {
 
 namespace {
 
-thread_local const UnflushedFolderScope* innermostUnflushedFolder = nullptr;
+const TaskLocal<const UnflushedFolderScope>& innermostUnflushedFolder() {
+    static const TaskLocal<const UnflushedFolderScope> local;
+    return local;
+}
 
 void flushFolder(const std::filesystem::path& folder) {
     const FileDescriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -55,17 +58,14 @@ void flushFolder(const std::filesystem::path& folder) {
 } // namespace
 
 UnflushedFolderScope::UnflushedFolderScope(std::filesystem::path folder)
-    : folder_(std::move(folder)), outer_(innermostUnflushedFolder) {
-    innermostUnflushedFolder = this;
-}
+    : folder_(std::move(folder)), outer_(innermostUnflushedFolder().current()),
+      binding_(innermostUnflushedFolder(), this) {}
 
-UnflushedFolderScope::~UnflushedFolderScope() {
-    innermostUnflushedFolder = outer_;
-}
+UnflushedFolderScope::~UnflushedFolderScope() = default;
 
 bool UnflushedFolderScope::covers(const std::filesystem::path& path) noexcept {
     const std::string& text = path.native();
-    for (const UnflushedFolderScope* scope = innermostUnflushedFolder; scope != nullptr;
+    for (const UnflushedFolderScope* scope = innermostUnflushedFolder().current(); scope != nullptr;
          scope = scope->outer_) {
         const std::string& folder = scope->folder_.native();
         if (text.starts_with(folder) && (text.size() == folder.size() || text[folder.size()] == '/')) {

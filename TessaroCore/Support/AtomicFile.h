@@ -2,6 +2,7 @@
 
 #include "Support/Bytes.h"
 #include "Support/FileDescriptor.h"
+#include "Support/TaskLocal.h"
 
 #include <filesystem>
 #include <string_view>
@@ -97,11 +98,11 @@ private:
 };
 
 // A private folder that is flushed as a whole before anything in it can be seen: while a scope for it is
-// bound on this thread, the files and folders written below it are not flushed one by one (by
+// bound for the running operation, the files and folders written below it are not flushed one by one (by
 // TemporarySibling, writeNewFile, writeFileReplacing, synchronizeFolder and
 // TemporaryFolder::moveWithoutReplacing into it). Whoever binds it flushes what leaves the folder with
 // synchronizeTree() before the move that shows it; TemporaryFolder::moveWithoutReplacing does so for its
-// own folder. Scopes nest; work handed to another thread flushes as usual.
+// own folder. Scopes nest; work handed to another thread with the operation's TaskContext is covered too.
 class UnflushedFolderScope {
 public:
     explicit UnflushedFolderScope(std::filesystem::path folder);
@@ -109,12 +110,13 @@ public:
     UnflushedFolderScope(const UnflushedFolderScope&) = delete;
     UnflushedFolderScope& operator=(const UnflushedFolderScope&) = delete;
 
-    // Whether `path` is a folder bound on this thread or lies below one, by its text.
+    // Whether `path` is a folder bound for the running operation or lies below one, by its text.
     static bool covers(const std::filesystem::path& path) noexcept;
 
 private:
     std::filesystem::path folder_;
     const UnflushedFolderScope* outer_;
+    TaskLocal<const UnflushedFolderScope>::Binding binding_;
 };
 
 // Flushes the folder's entries to the disk: a rename is only durable once the folder entry that names the

@@ -1,6 +1,8 @@
 #include "Support/Bytes.h"
 
+#include <cstdint>
 #include <stdexcept>
+#include <sys/mman.h>
 
 namespace tessaro {
 
@@ -13,6 +15,26 @@ void requireFit(std::size_t size, std::size_t offset, std::size_t count) {
 }
 
 } // namespace
+
+Bytes reservedBytes(std::size_t capacity) {
+    Bytes bytes;
+    bytes.reserve(capacity);
+    // Only the large pages wholly inside the buffer; the advice changes nothing but how pages come in.
+    constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(bytes.data());
+    const std::uintptr_t begin = (start + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t end = (start + capacity) & ~(kLargePage - 1);
+    if (end > begin) {
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+    return bytes;
+}
+
+Bytes copiedBytes(ByteView bytes) {
+    Bytes copy = reservedBytes(bytes.size());
+    copy.assign(bytes.begin(), bytes.end());
+    return copy;
+}
 
 ByteView slice(ByteView bytes, std::size_t offset, std::size_t count) {
     requireFit(bytes.size(), offset, count);

@@ -11,6 +11,13 @@ namespace tessaro {
 using Bytes = std::vector<std::uint8_t>;
 using ByteView = std::span<const std::uint8_t>;
 
+// An empty buffer with room for `capacity` bytes, and a copy of `bytes` in such a buffer. A whole PCG
+// bank is tens of megabytes: fresh memory of that size comes from the system one page at a time, each
+// page faulted in on first touch, and on a virtual machine each fault costs the host a step as well.
+// These buffers ask for large pages, so that one fault brings in two megabytes.
+Bytes reservedBytes(std::size_t capacity);
+Bytes copiedBytes(ByteView bytes);
+
 // True when `count` bytes starting at `offset` lie inside a buffer of `size` bytes. Written so that no
 // addition can overflow: readers call it before every access to untrusted data.
 constexpr bool fits(std::size_t size, std::size_t offset, std::size_t count) noexcept {

@@ -152,8 +152,7 @@ Bytes readWholeFile(int descriptor, const std::filesystem::path& path, std::size
     // before reading it would cost another pass over all of its memory.
     const auto expected = static_cast<std::size_t>(status.st_size);
     constexpr std::size_t kChunkBytes = 262'144;
-    Bytes bytes;
-    bytes.reserve(expected);
+    Bytes bytes = reservedBytes(expected);
     const std::unique_ptr<std::uint8_t[]> chunk(new std::uint8_t[std::min(kChunkBytes, expected) + 1]);
     while (bytes.size() < expected) {
         const ssize_t count = ::read(descriptor, chunk.get(), std::min(kChunkBytes, expected - bytes.size()));

@@ -1,8 +1,10 @@
 #include "Support/Base64.h"
 #include "Support/Bytes.h"
 #include "Support/Cancellation.h"
+#include "Support/AtomicFile.h"
 #include "Support/Error.h"
 #include "Support/Latin1.h"
+#include "Support/ParallelWork.h"
 #include "Support/PartitionedHashSet.h"
 #include "Support/SHA256.h"
 #include "Support/ScratchMemory.h"
@@ -10,7 +12,10 @@
 #include "Support/Text.h"
 #include "Support/UUID.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <stdexcept>
 #include <set>
 #include <string>
 #include <sys/wait.h>
@@ -204,6 +209,47 @@ TEST(Cancellation, NestedScopesAndCapturedContextSeeTheStopRequest) {
         EXPECT_TRUE(seenWithContext);
         EXPECT_FALSE(seenWithout);
     }
+}
+
+// Every index runs once, on the threads the machine offers, each with the caller's cancellation and
+// unflushed folders; of several failures the lowest index is reported, and none starts after a stop request.
+TEST(ParallelWork, RunsEveryIndexOnceWithTheOperationsBindingsAndReportsTheLowestFailure) {
+    std::stop_source source;
+    const CancellationScope cancellation(source.get_token());
+    const UnflushedFolderScope unflushed("/tmp/unflushed");
+
+    constexpr std::size_t kCount = 200;
+    std::vector<std::atomic<int>> runs(kCount);
+    std::atomic<bool> everyBodyCovered{true};
+    std::mutex threadsLock;
+    std::set<std::thread::id> threads;
+    forEachInParallel(kCount, [&](std::size_t index) {
+        runs[index].fetch_add(1);
+        everyBodyCovered = everyBodyCovered && UnflushedFolderScope::covers("/tmp/unflushed/x");
+        const std::lock_guard lock(threadsLock);
+        threads.insert(std::this_thread::get_id());
+    });
+    for (const std::atomic<int>& count : runs) {
+        EXPECT_EQ(count.load(), 1);
+    }
+    EXPECT_TRUE(everyBodyCovered);
+    EXPECT_LE(threads.size(), parallelWorkers());
+
+    try {
+        forEachInParallel(kCount, [&](std::size_t index) {
+            if (index == 7 || index == 40) {
+                throw std::runtime_error("failed at " + std::to_string(index));
+            }
+        });
+        ADD_FAILURE() << "no failure reported";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "failed at 7");
+    }
+
+    source.request_stop();
+    std::atomic<std::size_t> started{0};
+    EXPECT_THROW(forEachInParallel(kCount, [&](std::size_t) { ++started; }), Cancelled);
+    EXPECT_EQ(started.load(), 0u);
 }
 
 TEST(TaskLocal, BindingsNestAndRestore) {

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace tessaro {
+
+// Runs `body(index)` for every index below `count`, spread over the calling thread and up to
+// `workers - 1` more threads. Sample files are copied, patched and proven one by one, each read and hashed
+// several times: on a machine with more than one core they need not wait for each other.
+//
+// The other threads run with the calling operation's TaskContext: its cancellation, file memos and
+// unflushed folders hold for them too. Once a body throws or the operation is cancelled no further index is
+// started; the call returns only when every running body has ended, and then rethrows the exception of the
+// lowest failed index, so that of several failures the same one is reported on every run. Bodies must not
+// depend on each other's order; whatever they share must be safe to use from several threads.
+void forEachInParallel(std::size_t count, const std::function<void(std::size_t)>& body);
+
+// The number of threads forEachInParallel uses: the machine's cores, at most four (more add nothing to
+// work that waits for the disk as much as for the processor).
+std::size_t parallelWorkers() noexcept;
+
+} // namespace tessaro
