@@ -85,10 +85,12 @@ void readAndFastParse(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * project.bytes));
 }
 
-BENCHMARK(commitRename)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(readWriteAndFlush)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(load)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(readAndFastParse)->Unit(benchmark::kMillisecond)->MinTime(2);
+// CPU time of the whole process: a large document is read and written set list by set list on several
+// threads.
+BENCHMARK(commitRename)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(readWriteAndFlush)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(load)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(readAndFastParse)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 
 } // namespace
 } // namespace tessaro

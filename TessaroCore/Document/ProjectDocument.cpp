@@ -5,10 +5,13 @@
 #include "Document/EmptySetTargetError.h"
 #include "PCG/SoundEditError.h"
 #include "Support/Base64.h"
+#include "Support/Error.h"
 #include "Support/JSONCoding.h"
 #include "Support/JSONWriter.h"
+#include "Support/ParallelWork.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
@@ -182,6 +185,7 @@ KronosProject decodeProject(const json& in, std::optional<std::vector<DraftSetli
 // the buffer again and again.
 constexpr std::size_t kBytesPerSlot = 1'100;
 constexpr std::size_t kBytesBesideSlots = 65'536;
+constexpr std::size_t kBytesPerSetlist = 1'024;
 
 void writeSlot(JSONWriter& out, const DraftSlot& slot) {
     out.beginObject();
@@ -414,18 +418,25 @@ std::optional<std::vector<DraftSetlist>> readSetlists(const std::optional<Elemen
     if (member->get_array().get(list) != simdjson::SUCCESS) {
         return std::nullopt;
     }
+    // Each set list is read on its own, in parallel: they hold nearly all of a large document.
+    std::vector<Element> elements(list.begin(), list.end());
+    std::vector<DraftSetlist> setlists(elements.size());
+    std::atomic<bool> readable{true};
     try {
-        std::vector<DraftSetlist> setlists;
-        setlists.reserve(list.size());
-        for (const Element element : list) {
-            if (!readSetlist(element, setlists.emplace_back())) {
-                return std::nullopt;
+        forEachInParallel(elements.size(), [&](std::size_t index) {
+            if (readable.load(std::memory_order_relaxed) && !readSetlist(elements[index], setlists[index])) {
+                readable = false;
             }
-        }
-        return setlists;
+        });
+    } catch (const Cancelled&) {
+        throw;
     } catch (const std::exception&) {
         return std::nullopt;
     }
+    if (!readable) {
+        return std::nullopt;
+    }
+    return setlists;
 }
 
 // One parser per thread: its buffers, sized by the largest document it read, are kept for the next one,
@@ -488,8 +499,18 @@ std::string encode(const KronosProject& project) {
     writeTree(out, "dependencies", project.dependencies);
     out.key("draftSetlists");
     out.beginArray();
-    for (const DraftSetlist& setlist : project.draftSetlists) {
-        writeSetlist(out, setlist);
+    // The set lists hold nearly all of a large document: each is written on its own, in parallel, at the
+    // depth it takes in the document (inside the top object and the list).
+    constexpr std::size_t kSetlistDepth = 2;
+    std::vector<std::string> setlists(project.draftSetlists.size());
+    forEachInParallel(setlists.size(), [&](std::size_t index) {
+        const DraftSetlist& setlist = project.draftSetlists[index];
+        JSONWriter part(kBytesPerSetlist + setlist.slots.size() * kBytesPerSlot, kSetlistDepth);
+        writeSetlist(part, setlist);
+        setlists[index] = part.take();
+    });
+    for (const std::string& setlist : setlists) {
+        out.written(setlist);
     }
     out.endArray();
     out.key("emptyTarget");

@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace tessaro::Base64 {
 
@@ -43,6 +46,62 @@ constexpr std::array<std::array<char, 2>, 4096> kPairs = pairTable();
 std::uint32_t group(const unsigned char* in) {
     return kPlaces[0][in[0]] | kPlaces[1][in[1]] | kPlaces[2][in[2]] | kPlaces[3][in[3]];
 }
+
+#if defined(__x86_64__)
+
+// 32 characters at a time with AVX2, after the method of Muła and Lemire ("Faster Base64 Encoding and
+// Decoding using AVX2 Instructions", 2018): two nibble lookups whose AND is zero exactly for characters of
+// the alphabet, a third lookup for the offset that turns each character into its six bits, and two
+// multiply-adds that pack four six-bit values into three bytes. Returns the groups decoded, which stops
+// short of `groups` at the first block holding a character outside the alphabet (the caller's own loop
+// then reads that block and finds it). Writes 32 bytes for every 24 it decodes: it stops while eight bytes
+// of room remain after the last block.
+__attribute__((target("avx2"))) std::size_t decodeBlocksAVX2(const unsigned char* in, std::size_t groups,
+                                                             unsigned char* out) {
+    const __m256i lowCheck = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13,
+                                              0x1A, 0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                              0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m256i highCheck = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10,
+                                               0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08,
+                                               0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    const __m256i offsets = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 19,
+                                             4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i slash = _mm256_set1_epi8('/');
+    const __m256i pairWeights = _mm256_set1_epi32(0x01400140);
+    const __m256i quadWeights = _mm256_set1_epi32(0x00011000);
+    const __m256i byteOrder = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6,
+                                               5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m256i laneOrder = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+
+    std::size_t done = 0;
+    // Eight groups per block, and room for the block's 32-byte store: eleven groups of output ahead.
+    while (done + 11 <= groups) {
+        const __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * done));
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi32(text, 4), nibble);
+        const __m256i low = _mm256_and_si256(text, nibble);
+        if (!_mm256_testz_si256(_mm256_shuffle_epi8(lowCheck, low), _mm256_shuffle_epi8(highCheck, high))) {
+            break;
+        }
+        const __m256i shift =
+            _mm256_shuffle_epi8(offsets, _mm256_add_epi8(_mm256_cmpeq_epi8(text, slash), high));
+        const __m256i values = _mm256_add_epi8(text, shift);
+        const __m256i pairs = _mm256_maddubs_epi16(values, pairWeights);
+        const __m256i quads = _mm256_madd_epi16(pairs, quadWeights);
+        const __m256i packed =
+            _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(quads, byteOrder), laneOrder);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 3 * done), packed);
+        done += 8;
+    }
+    return done;
+}
+
+bool hasAVX2() noexcept {
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported;
+}
+
+#endif
 
 } // namespace
 
@@ -96,7 +155,15 @@ std::optional<Bytes> decode(std::string_view text) {
     // Every full group but a padded last one; invalid characters are collected and tested once.
     const std::size_t full = padding == 0 ? groups : groups - 1;
     std::uint32_t invalid = 0;
-    for (std::size_t index = 0; index < full; ++index, in += 4, out += 3) {
+    std::size_t index = 0;
+#if defined(__x86_64__)
+    if (hasAVX2()) {
+        index = decodeBlocksAVX2(in, full, out);
+        in += 4 * index;
+        out += 3 * index;
+    }
+#endif
+    for (; index < full; ++index, in += 4, out += 3) {
         const std::uint32_t value = group(in);
         invalid |= value;
         out[0] = static_cast<unsigned char>(value >> 16);

@@ -16,17 +16,20 @@ void requireFit(std::size_t size, std::size_t offset, std::size_t count) {
 
 } // namespace
 
-Bytes reservedBytes(std::size_t capacity) {
-    Bytes bytes;
-    bytes.reserve(capacity);
-    // Only the large pages wholly inside the buffer; the advice changes nothing but how pages come in.
+void adviseLargePages(const void* data, std::size_t bytes) noexcept {
     constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
-    const auto start = reinterpret_cast<std::uintptr_t>(bytes.data());
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
     const std::uintptr_t begin = (start + kLargePage - 1) & ~(kLargePage - 1);
-    const std::uintptr_t end = (start + capacity) & ~(kLargePage - 1);
+    const std::uintptr_t end = (start + bytes) & ~(kLargePage - 1);
     if (end > begin) {
         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
     }
+}
+
+Bytes reservedBytes(std::size_t capacity) {
+    Bytes bytes;
+    bytes.reserve(capacity);
+    adviseLargePages(bytes.data(), bytes.capacity());
     return bytes;
 }
 

@@ -18,6 +18,10 @@ using ByteView = std::span<const std::uint8_t>;
 Bytes reservedBytes(std::size_t capacity);
 Bytes copiedBytes(ByteView bytes);
 
+// Asks for large pages for the untouched memory of a large buffer, such as a document's text; only the
+// large pages wholly inside it, and the advice changes nothing but how pages come in.
+void adviseLargePages(const void* data, std::size_t bytes) noexcept;
+
 // True when `count` bytes starting at `offset` lie inside a buffer of `size` bytes. Written so that no
 // addition can overflow: readers call it before every access to untrusted data.
 constexpr bool fits(std::size_t size, std::size_t offset, std::size_t count) noexcept {

@@ -37,11 +37,16 @@ void appendQuoted(std::string& out, std::string_view text) {
 
 JSONWriter::JSONWriter(std::size_t expectedBytes) {
     out_.reserve(expectedBytes);
+    adviseLargePages(out_.data(), out_.capacity());
+}
+
+JSONWriter::JSONWriter(std::size_t expectedBytes, std::size_t depth) : depth_(depth) {
+    out_.reserve(expectedBytes);
 }
 
 void JSONWriter::newLine(std::size_t depth) {
     out_ += '\n';
-    out_.append(depth * kIndent, ' ');
+    out_.append((depth_ + depth) * kIndent, ' ');
 }
 
 void JSONWriter::beforeValue() {
@@ -176,6 +181,11 @@ void JSONWriter::value(const nlohmann::json& tree) {
         out_ += tree.dump();
         return;
     }
+}
+
+void JSONWriter::written(std::string_view text) {
+    beforeValue();
+    out_ += text;
 }
 
 std::string JSONWriter::take() {

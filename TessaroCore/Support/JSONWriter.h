@@ -24,6 +24,10 @@ namespace tessaro {
 class JSONWriter {
 public:
     explicit JSONWriter(std::size_t expectedBytes = 0);
+    // A writer of one value that lies `depth` levels deep in a document another writer writes: its lines
+    // are indented for that place, and the other writer takes the result with written(). Large lists are
+    // written this way piece by piece on several threads.
+    JSONWriter(std::size_t expectedBytes, std::size_t depth);
 
     void beginObject();
     void endObject();
@@ -41,6 +45,8 @@ public:
     void bytes(ByteView data);
     // Any value, as encodeDocument writes it at this place.
     void value(const nlohmann::json& tree);
+    // A value that a writer made for this depth wrote, taken as it stands.
+    void written(std::string_view text);
 
     // The document written so far; the writer is empty afterwards.
     std::string take();
@@ -58,6 +64,7 @@ private:
 
     std::string out_;
     std::vector<Frame> frames_;
+    std::size_t depth_ = 0;
 };
 
 } // namespace tessaro

@@ -181,6 +181,34 @@ TEST(Base64, RoundTripsAndDecodesStrictly) {
     }
 }
 
+// Long texts go through the wide decoder in blocks of 32 characters: every length around a block's end
+// round-trips, and any character outside the alphabet is refused wherever it stands in a block.
+TEST(Base64, LongTextsDecodeLikeShortOnesAndRefuseEveryForeignCharacter) {
+    Bytes bytes(300);
+    for (std::size_t index = 0; index < bytes.size(); ++index) {
+        bytes[index] = static_cast<std::uint8_t>(index * 7 + 3);
+    }
+    for (std::size_t length = 0; length <= bytes.size(); ++length) {
+        const Bytes part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
+        ASSERT_EQ(Base64::decode(Base64::encode(part)), part) << length;
+    }
+    const std::string text = Base64::encode(bytes); // 400 characters, no padding
+    const std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int character = 0; character < 256; ++character) {
+        if (alphabet.find(static_cast<char>(character)) != std::string_view::npos) {
+            continue;
+        }
+        for (const std::size_t position : {0, 5, 31, 32, 63, 100, 250, 398, 399}) {
+            if (character == '=' && position == 399) {
+                continue; // padding there is allowed
+            }
+            std::string bad = text;
+            bad[position] = static_cast<char>(character);
+            ASSERT_EQ(Base64::decode(bad), std::nullopt) << character << " at " << position;
+        }
+    }
+}
+
 TEST(Error, GenericDescriptionNamesTypeAndCase) {
     EXPECT_EQ(genericErrorDescription("StagingError", 2),
               "Der Vorgang konnte nicht abgeschlossen werden. (TessaroCore.StagingError-Fehler 2.)");
