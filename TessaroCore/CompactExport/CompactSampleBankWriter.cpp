@@ -47,6 +47,7 @@ void requireSourceDigest(const fs::path& source, const std::string& digest) {
 // One file of the plan, copied with its new number and proved against the plan. The source is hashed
 // before and after, so that a change made while it is copied cannot pass as the planned content.
 void copyPlannedFile(const CompactBankPlan& bank, const CompactFileMapping& file, const fs::path& root) {
+    throwIfCancelled();
     const auto source = bank.sources.find(file.path);
     if (source == bank.sources.end()) {
         throw CompactExportError::changedSource();

@@ -5,7 +5,6 @@
 #include "Document/EmptySetTargetError.h"
 #include "PCG/SoundEditError.h"
 #include "Support/Base64.h"
-#include "Support/Error.h"
 #include "Support/JSONCoding.h"
 #include "Support/JSONWriter.h"
 #include "Support/ParallelWork.h"
@@ -428,8 +427,6 @@ std::optional<std::vector<DraftSetlist>> readSetlists(const std::optional<Elemen
                 readable = false;
             }
         });
-    } catch (const Cancelled&) {
-        throw;
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -6,6 +6,7 @@
 #include "Support/Cancellation.h"
 #include "Support/FileDescriptor.h"
 #include "Support/Files.h"
+#include "Support/ParallelWork.h"
 #include "Support/PathNormalization.h"
 #include "Support/Paths.h"
 #include "Support/SHA256.h"
@@ -167,10 +168,17 @@ std::optional<Bytes> comparableEncoding(const KronosProject& expected, const fs:
 void commitPlacing(const KronosProject& project, const fs::path& at, const std::function<void()>& check,
                    Placement placement) {
     // Both before the lock: a project that cannot be stored touches nothing on disk, and the lock is
-    // held only for the check and the write.
-    project.validate();
+    // held only for the check and the write. They only read the project, so they run side by side; a
+    // project that fails validation reports that failure, whatever the encoding did.
     // Written from the encoder's own text: a large document is not copied once more.
-    const std::string text = ProjectDocument::encode(project);
+    std::string text;
+    forEachInParallel(2, [&](std::size_t step) {
+        if (step == 0) {
+            project.validate();
+        } else {
+            text = ProjectDocument::encode(project);
+        }
+    });
     const ByteView document(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     withLock(at, [&](const fs::path& resolved) {
         check();

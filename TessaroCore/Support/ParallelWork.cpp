@@ -1,6 +1,5 @@
 #include "Support/ParallelWork.h"
 
-#include "Support/Cancellation.h"
 #include "Support/TaskLocal.h"
 
 #include <algorithm>
@@ -21,7 +20,6 @@ void forEachInParallel(std::size_t count, const std::function<void(std::size_t)>
     const std::size_t workers = std::min(parallelWorkers(), count);
     if (workers <= 1) {
         for (std::size_t index = 0; index < count; ++index) {
-            throwIfCancelled();
             body(index);
         }
         return;
@@ -43,7 +41,6 @@ void forEachInParallel(std::size_t count, const std::function<void(std::size_t)>
                 return;
             }
             try {
-                throwIfCancelled();
                 body(index);
             } catch (...) {
                 const std::lock_guard lock(failureLock);

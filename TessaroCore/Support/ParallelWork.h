@@ -10,10 +10,11 @@ namespace tessaro {
 // several times: on a machine with more than one core they need not wait for each other.
 //
 // The other threads run with the calling operation's TaskContext: its cancellation, file memos and
-// unflushed folders hold for them too. Once a body throws or the operation is cancelled no further index is
-// started; the call returns only when every running body has ended, and then rethrows the exception of the
-// lowest failed index, so that of several failures the same one is reported on every run. Bodies must not
-// depend on each other's order; whatever they share must be safe to use from several threads.
+// unflushed folders hold for them too; bodies that may be stopped ask isCancelled() themselves. Once a body
+// throws no further index is started; the call returns only when every running body has ended, and then
+// rethrows the exception of the lowest failed index, so that of several failures the same one is reported
+// on every run. Bodies must not depend on each other's order; whatever they share must be safe to use from
+// several threads.
 void forEachInParallel(std::size_t count, const std::function<void(std::size_t)>& body);
 
 // The number of threads forEachInParallel uses: the machine's cores, at most four (more add nothing to
