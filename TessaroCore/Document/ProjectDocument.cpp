@@ -186,6 +186,7 @@ constexpr std::size_t kBytesPerSlot = 1'100;
 constexpr std::size_t kBytesBesideSlots = 65'536;
 constexpr std::size_t kBytesPerSetlist = 1'024;
 
+
 void writeSlot(JSONWriter& out, const DraftSlot& slot) {
     out.beginObject();
     if (slot.directObject) {
@@ -409,7 +410,8 @@ bool readSetlist(Element element, DraftSetlist& setlist) {
 
 // The draft set lists read directly, or nothing when the tree readers must read them. A record read
 // through its tree that fails here fails again, in its place, on that way.
-std::optional<std::vector<DraftSetlist>> readSetlists(const std::optional<Element>& member) {
+std::optional<std::vector<DraftSetlist>> readSetlists(const std::optional<Element>& member,
+                                                      std::size_t textBytes) {
     if (!isPresent(member)) {
         return std::vector<DraftSetlist>{};
     }
@@ -422,11 +424,16 @@ std::optional<std::vector<DraftSetlist>> readSetlists(const std::optional<Elemen
     std::vector<DraftSetlist> setlists(elements.size());
     std::atomic<bool> readable{true};
     try {
-        forEachInParallel(elements.size(), [&](std::size_t index) {
-            if (readable.load(std::memory_order_relaxed) && !readSetlist(elements[index], setlists[index])) {
-                readable = false;
-            }
-        });
+        // The document's size stands in for its slots, which are not counted yet.
+        forEachInParallel(
+            elements.size(),
+            [&](std::size_t index) {
+                if (readable.load(std::memory_order_relaxed) &&
+                    !readSetlist(elements[index], setlists[index])) {
+                    readable = false;
+                }
+            },
+            workersFor(textBytes / kBytesPerSlot));
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -475,7 +482,7 @@ std::optional<KronosProject> decodeParsed(std::string_view text) {
             members[std::string(field.key)] = treeOf(field.value);
         }
     }
-    std::optional<std::vector<DraftSetlist>> setlists = readSetlists(setlistMember);
+    std::optional<std::vector<DraftSetlist>> setlists = readSetlists(setlistMember, text.size());
     if (!setlists) {
         return std::nullopt;
     }
@@ -484,11 +491,22 @@ std::optional<KronosProject> decodeParsed(std::string_view text) {
 
 } // namespace
 
-std::string encode(const KronosProject& project) {
+std::size_t workersFor(std::size_t slots) {
+    // Below this many slots starting threads would cost more than the work.
+    constexpr std::size_t kSlotsWorthThreads = 2'048;
+    return slots >= kSlotsWorthThreads ? parallelWorkers() : 1;
+}
+
+std::size_t slotCount(const KronosProject& project) {
     std::size_t slots = 0;
     for (const DraftSetlist& setlist : project.draftSetlists) {
         slots += setlist.slots.size();
     }
+    return slots;
+}
+
+std::string encode(const KronosProject& project) {
+    const std::size_t slots = slotCount(project);
     JSONWriter out(kBytesBesideSlots + slots * kBytesPerSlot);
     // The members in sorted key order, as the library's tree keeps them.
     out.beginObject();
@@ -500,12 +518,15 @@ std::string encode(const KronosProject& project) {
     // depth it takes in the document (inside the top object and the list).
     constexpr std::size_t kSetlistDepth = 2;
     std::vector<std::string> setlists(project.draftSetlists.size());
-    forEachInParallel(setlists.size(), [&](std::size_t index) {
-        const DraftSetlist& setlist = project.draftSetlists[index];
-        JSONWriter part(kBytesPerSetlist + setlist.slots.size() * kBytesPerSlot, kSetlistDepth);
-        writeSetlist(part, setlist);
-        setlists[index] = part.take();
-    });
+    forEachInParallel(
+        setlists.size(),
+        [&](std::size_t index) {
+            const DraftSetlist& setlist = project.draftSetlists[index];
+            JSONWriter part(kBytesPerSetlist + setlist.slots.size() * kBytesPerSlot, kSetlistDepth);
+            writeSetlist(part, setlist);
+            setlists[index] = part.take();
+        },
+        workersFor(slots));
     for (const std::string& setlist : setlists) {
         out.written(setlist);
     }

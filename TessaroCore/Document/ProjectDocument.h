@@ -19,6 +19,12 @@ namespace ProjectDocument {
 // fails on it.
 std::string encode(const KronosProject& project);
 
+// The slots of all of a project's draft set lists.
+std::size_t slotCount(const KronosProject& project);
+
+// The threads worth reading, writing or checking a document of this many slots on: one for a small one.
+std::size_t workersFor(std::size_t slots);
+
 // The project a document holds: members read in the order of the older schemas' tests, the first failing
 // test refusing the document, and the schema set to the current one. Malformed text, a missing member or
 // a member of the wrong type fails with the JSON library's own error.

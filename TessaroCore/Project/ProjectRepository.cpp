@@ -172,13 +172,16 @@ void commitPlacing(const KronosProject& project, const fs::path& at, const std::
     // project that fails validation reports that failure, whatever the encoding did.
     // Written from the encoder's own text: a large document is not copied once more.
     std::string text;
-    forEachInParallel(2, [&](std::size_t step) {
-        if (step == 0) {
-            project.validate();
-        } else {
-            text = ProjectDocument::encode(project);
-        }
-    });
+    forEachInParallel(
+        2,
+        [&](std::size_t step) {
+            if (step == 0) {
+                project.validate();
+            } else {
+                text = ProjectDocument::encode(project);
+            }
+        },
+        ProjectDocument::workersFor(ProjectDocument::slotCount(project)));
     const ByteView document(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     withLock(at, [&](const fs::path& resolved) {
         check();

@@ -6,18 +6,37 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
 namespace tessaro {
 
+namespace {
+
+constexpr std::size_t kMostWorkers = 4;
+
+} // namespace
+
 std::size_t parallelWorkers() noexcept {
-    constexpr std::size_t kMostWorkers = 4;
-    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMostWorkers);
+    static const std::size_t workers = [] {
+        // The cores the process may use, which a container or a pinned process limits below the machine's.
+        cpu_set_t cores;
+        CPU_ZERO(&cores);
+        const std::size_t usable = ::sched_getaffinity(0, sizeof cores, &cores) == 0
+                                       ? static_cast<std::size_t>(CPU_COUNT(&cores))
+                                       : std::thread::hardware_concurrency();
+        return std::clamp<std::size_t>(usable, 1, kMostWorkers);
+    }();
+    return workers;
 }
 
 void forEachInParallel(std::size_t count, const std::function<void(std::size_t)>& body) {
-    const std::size_t workers = std::min(parallelWorkers(), count);
+    forEachInParallel(count, body, parallelWorkers());
+}
+
+void forEachInParallel(std::size_t count, const std::function<void(std::size_t)>& body, std::size_t most) {
+    const std::size_t workers = std::min({parallelWorkers(), most, count});
     if (workers <= 1) {
         for (std::size_t index = 0; index < count; ++index) {
             body(index);

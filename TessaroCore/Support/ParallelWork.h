@@ -17,8 +17,12 @@ namespace tessaro {
 // several threads.
 void forEachInParallel(std::size_t count, const std::function<void(std::size_t)>& body);
 
-// The number of threads forEachInParallel uses: the machine's cores, at most four (more add nothing to
-// work that waits for the disk as much as for the processor).
+// The same on at most `workers` threads; 1 runs every body on the calling thread, in order. Callers whose
+// work may be small pass 1 then: starting a thread costs more than a small body.
+void forEachInParallel(std::size_t count, const std::function<void(std::size_t)>& body, std::size_t workers);
+
+// The number of threads forEachInParallel uses: the cores this process may run on, at most four (more add
+// nothing to work that waits for the disk as much as for the processor).
 std::size_t parallelWorkers() noexcept;
 
 } // namespace tessaro
