@@ -2,7 +2,8 @@
 // library redirects through every source, and the same for the secondary library. Each is measured at
 // 1,000 and 100,000 entries, the redirects also at 1,000,000; the time per entry must not grow with their
 // number (a list searched once per entry of another would make it grow a hundredfold, and tables that
-// allocate a node per entry and chase it through memory make it grow severalfold).
+// allocate a node per entry and chase it through memory make it grow severalfold). Large lists are worked
+// on by several threads, so the CPU time counted is the whole process's.
 #include "Benchmarks/RatioReporter.h"
 #include "Document/KronosProject.h"
 #include "Project/ProjectWorkspaceEditor.h"
@@ -83,20 +84,31 @@ void validate(benchmark::State& state, Shape shape, std::size_t entries) {
     }
 }
 
-BENCHMARK_CAPTURE(validate, soundEdits_1k, Shape::soundEdits, kSmall)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(validate, soundEdits_100k, Shape::soundEdits, kLarge)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(validate, libraryRedirects_1k, Shape::libraryRedirects, kSmall)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(validate, libraryRedirects_100k, Shape::libraryRedirects, kLarge)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(validate, libraryRedirects_1m, Shape::libraryRedirects, kHuge)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(validate, secondaryRedirects_1k, Shape::secondaryRedirects, kSmall)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(validate, secondaryRedirects_100k, Shape::secondaryRedirects, kLarge)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(validate, secondaryRedirects_1m, Shape::secondaryRedirects, kHuge)
-    ->Unit(benchmark::kMillisecond);
+// Each shape at its sizes, in the order they run.
+const struct {
+    const char* name;
+    Shape shape;
+    std::size_t entries;
+} kRuns[] = {
+    {"validate/soundEdits_1k", Shape::soundEdits, kSmall},
+    {"validate/soundEdits_100k", Shape::soundEdits, kLarge},
+    {"validate/libraryRedirects_1k", Shape::libraryRedirects, kSmall},
+    {"validate/libraryRedirects_100k", Shape::libraryRedirects, kLarge},
+    {"validate/libraryRedirects_1m", Shape::libraryRedirects, kHuge},
+    {"validate/secondaryRedirects_1k", Shape::secondaryRedirects, kSmall},
+    {"validate/secondaryRedirects_100k", Shape::secondaryRedirects, kLarge},
+    {"validate/secondaryRedirects_1m", Shape::secondaryRedirects, kHuge},
+};
+
+const bool registered = [] {
+    for (const auto& run : kRuns) {
+        benchmark::RegisterBenchmark(run.name, validate, run.shape, run.entries)
+            ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime()
+            ->UseRealTime();
+    }
+    return true;
+}();
 
 } // namespace
 } // namespace tessaro

@@ -49,9 +49,15 @@ public:
             }
             const double perSmall = small->second / static_cast<double>(scaling.smallEntries);
             const double perLarge = large->second / static_cast<double>(scaling.largeEntries);
-            fmt::print("{}: {:.3f} us per entry at {} entries, {} at {}: {:.3f} us per entry; ratio {:.2f}\n",
+            fmt::print("{}: {:.3f} us per entry at {} entries, {} at {}: {:.3f} us per entry; ratio {:.2f}",
                        scaling.large, perLarge * 1e6, scaling.largeEntries, scaling.small,
                        scaling.smallEntries, perSmall * 1e6, perLarge / perSmall);
+            const double cpuSmall = cpuSeconds_.at(scaling.small) / static_cast<double>(scaling.smallEntries);
+            const double cpuLarge = cpuSeconds_.at(scaling.large) / static_cast<double>(scaling.largeEntries);
+            if (cpuSmall > 0) {
+                fmt::print(" (CPU {:.2f})", cpuLarge / cpuSmall);
+            }
+            fmt::print("\n");
         }
     }
 
@@ -90,7 +96,7 @@ private:
     std::vector<Pair> pairs_;
     std::size_t bytes_;
     std::map<std::string, double> seconds_;    // wall time
-    std::map<std::string, double> cpuSeconds_; // CPU time of the measuring thread
+    std::map<std::string, double> cpuSeconds_; // CPU time, of the whole process where a benchmark asks for it
 };
 
 // Runs the benchmarks named on the command line and prints the ratios of `pairs` afterwards.

@@ -15,6 +15,7 @@
 #include "PCG/SoundEditError.h"
 #include "PCG/TargetPlanError.h"
 #include "Support/FlatHashSet.h"
+#include "Support/ParallelWork.h"
 #include "Support/PartitionedHashSet.h"
 #include "Support/ScratchMemory.h"
 #include "Support/Text.h"
@@ -144,42 +145,65 @@ void validateLibraryRelocations(const KronosProject& project) {
     }
 }
 
-// Every rule here gives the same error, so the sources are asked about in two batches.
-void validateRedirectShapes(const KronosProject& project, const IDSet& sources) {
+// A library object as one number once its address is known to be a supported source address (bank and
+// index below 256): the place of its source in the project's list of sources above the packed address.
+// Equal objects give equal numbers, since a source id always finds the first source that carries it.
+std::uint64_t objectNumber(std::uint32_t sourcePosition, const PCGObjectAddress& address) {
+    return std::uint64_t{sourcePosition} << 32 | std::uint64_t{address.kind == PCGObjectKind::combi} << 16 |
+           static_cast<std::uint64_t>(address.bankID) << 8 | static_cast<std::uint64_t>(address.index);
+}
+
+// The numbers' bits mixed, so that objects of neighbouring sources do not share table slots.
+struct ObjectNumberHash {
+    std::size_t operator()(std::uint64_t number) const noexcept {
+        number = (number ^ (number >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        number = (number ^ (number >> 27)) * 0x94D049BB133111EBULL;
+        return static_cast<std::size_t>(number ^ (number >> 31));
+    }
+};
+
+// The library's redirects: shapes, sources, repeats and chains. Every rule gives the same error, so they
+// run in the order that lets the later ones work on numbers: the redirect list is read once, the sources
+// are asked about in one batch, and the repeats and chains are found among 64-bit numbers instead of ids
+// with addresses. Every redirected object must resolve; a redirect chain that comes back to an object it
+// met fails. A redirect without an effective source matches nothing.
+void validateRedirects(const KronosProject& project, const IDSet& sources) {
     constexpr auto invalid = TargetPlanError::invalidPinnedAddress;
     const auto& redirects = project.libraryRedirects;
-    for (const LibraryRedirect& redirect : redirects) {
+    const std::size_t count = redirects.size();
+    // The effective sources first, then the replacements' sources.
+    ScratchArray<UUID> sourceIDs(2 * count);
+    for (std::size_t index = 0; index < count; ++index) {
+        const LibraryRedirect& redirect = redirects[index];
         const PCGObjectAddress& replacement = redirect.replacement.address;
         requireValid(redirect.original.isSupportedSource() && replacement.isSupportedSource() &&
                          replacement.kind == redirect.original.kind,
                      invalid);
+        ::new (&sourceIDs[index]) UUID(effectiveSource(project, redirect));
+        ::new (&sourceIDs[count + index]) UUID(redirect.replacement.sourceID);
     }
-    requireValid(
-        sources.containsAll(redirects.size(),
-                            [&](std::size_t index) { return redirects[index].replacement.sourceID; }) &&
-            sources.containsAll(
-                redirects.size(),
-                [&](std::size_t index) { return effectiveSource(project, redirects[index]); }),
-        invalid);
-}
-
-// Every redirected object must resolve; a redirect chain that comes back to an object it met fails. The
-// chains of all redirects are worked out together, so a document with many of them, in long chains,
-// validates in linear time. A redirect without an effective source matches nothing.
-void validateRedirectResolution(const KronosProject& project) {
-    const auto& redirects = project.libraryRedirects;
-    const std::vector<std::uint32_t> ends = redirectChainEnds<LibraryObjectID, std::hash<LibraryObjectID>>(
-        redirects.size(),
-        [&](std::size_t index) {
-            return redirects[index].effectiveSource(project.fullSetBaseSourceID).has_value();
-        },
-        [&](std::size_t index) {
-            return LibraryObjectID{*redirects[index].effectiveSource(project.fullSetBaseSourceID),
-                                   redirects[index].original};
-        },
-        [&](std::size_t index) { return redirects[index].replacement; });
-    requireValid(std::find(ends.begin(), ends.end(), kChainLoops) == ends.end(),
-                 TargetPlanError::invalidPinnedAddress);
+    const std::vector<std::uint32_t> sourcePositions =
+        sources.positions(2 * count, [&](std::size_t index) { return sourceIDs[index]; });
+    requireValid(std::find(sourcePositions.begin(), sourcePositions.end(), IDSet::npos) ==
+                     sourcePositions.end(),
+                 invalid);
+    ScratchArray<std::uint64_t> originals(count);
+    ScratchArray<std::uint64_t> replacements(count);
+    for (std::size_t index = 0; index < count; ++index) {
+        originals[index] = objectNumber(sourcePositions[index], redirects[index].original);
+        replacements[index] =
+            objectNumber(sourcePositions[count + index], redirects[index].replacement.address);
+    }
+    requireValid(PartitionedHashSet<std::uint64_t, ObjectNumberHash>(
+                     count, [&](std::size_t index) { return originals[index]; })
+                     .distinct(),
+                 invalid);
+    const bool allApply = project.fullSetBaseSourceID.has_value();
+    const std::vector<std::uint32_t> ends = redirectChainEnds<std::uint64_t, ObjectNumberHash>(
+        count, [&](std::size_t index) { return allApply || redirects[index].sourceID.has_value(); },
+        [&](std::size_t index) { return originals[index]; },
+        [&](std::size_t index) { return replacements[index]; });
+    requireValid(std::find(ends.begin(), ends.end(), kChainLoops) == ends.end(), invalid);
 }
 
 void validateLibrary(const KronosProject& project, const IDSet& sources) {
@@ -193,12 +217,6 @@ void validateLibrary(const KronosProject& project, const IDSet& sources) {
     validateLibraryRelocations(project);
 
     constexpr auto invalid = TargetPlanError::invalidPinnedAddress;
-    using RedirectKey = LibraryObjectID;
-    requireValid(unique<RedirectKey>(project.libraryRedirects,
-                                     [&](const LibraryRedirect& r) {
-                                         return RedirectKey{effectiveSource(project, r), r.original};
-                                     }),
-                 invalid);
     requireValid(unique<PCGObjectAddress>(project.removedCombis, [](const PCGObjectAddress& a) { return a; }),
                  invalid);
     FlatHashSet<PCGObjectAddress> relocated(project.libraryRelocations.size());
@@ -208,11 +226,10 @@ void validateLibrary(const KronosProject& project, const IDSet& sources) {
     for (const LibraryEntry& entry : project.libraryEntries) {
         requireValid(!relocated.contains(entry.target), invalid);
     }
-    validateRedirectShapes(project, sources);
     for (const PCGObjectAddress& address : project.removedCombis) {
         requireValid(address.kind == PCGObjectKind::combi && address.isSupportedTarget(), invalid);
     }
-    validateRedirectResolution(project);
+    validateRedirects(project, sources);
 }
 
 void validateFullSetBase(const KronosProject& project, const IDSet& sources) {
@@ -261,6 +278,10 @@ struct TimbreEditKeyHash {
 
 using SourcesByID = FlatHashMap<UUID, const SourceVersion*>;
 
+// Sound edits are checked in blocks of this many, one block per step of a thread: a list of up to this
+// many is checked on the calling thread alone, where starting threads costs more than the checks.
+constexpr std::size_t kEditsPerBlock = 1'024;
+
 // The first source of each id, as a scan in stored order finds it.
 SourcesByID sourcesByID(const KronosProject& project) {
     SourcesByID byID(project.sources.size());
@@ -296,9 +317,19 @@ void validateEdits(const KronosProject& project, const IDSet& sources) {
         requireValid(soundKeys.insert({edit.sourceID, edit.address}), SoundEditError::invalidSettings);
     }
     const SourcesByID sourceVersions = project.soundEdits.empty() ? SourcesByID{} : sourcesByID(project);
-    for (const SoundControlEdit& edit : project.soundEdits) {
-        validateSoundEdit(sourceVersions, edit, sources);
-    }
+    // Each edit carries a whole record to check; a long list is checked in blocks on several threads, and
+    // the failure of the first broken edit is the one reported, as in a check in list order.
+    const std::size_t edits = project.soundEdits.size();
+    const std::size_t blocks = (edits + kEditsPerBlock - 1) / kEditsPerBlock;
+    forEachInParallel(
+        blocks,
+        [&](std::size_t block) {
+            const std::size_t end = std::min(edits, (block + 1) * kEditsPerBlock);
+            for (std::size_t index = block * kEditsPerBlock; index < end; ++index) {
+                validateSoundEdit(sourceVersions, project.soundEdits[index], sources);
+            }
+        },
+        blocks < 2 ? 1 : parallelWorkers());
     FlatHashSet<TimbreEditKey, TimbreEditKeyHash> timbreKeys(project.combiEdits.size());
     for (const CombiTimbreEdit& edit : project.combiEdits) {
         requireValid(timbreKeys.insert({edit.sourceID, edit.bank, edit.index, edit.timbre}),

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "Support/ParallelWork.h"
 #include "Support/ScratchMemory.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <new>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace tessaro {
@@ -19,10 +23,14 @@ namespace tessaro {
 // processor's caches as work on a thousand does, where one table over all of them misses the cache on
 // nearly every step. Single questions still work, at the cost of one table of any size.
 //
-// Keys are copied into scratch memory (Support/ScratchMemory.h), once, straight to their group's place:
-// the groups are counted first, so no list of all keys is built twice or zero-filled before it is written.
-// The key of a position is therefore asked for twice. The first key of equal ones in list order is the
-// one the set holds, as a scan in stored order finds it. Not synchronised.
+// Keys are copied into scratch memory (Support/ScratchMemory.h) and the groups counted on the way; each is
+// then moved to its group's place. The key of a position is asked for once: the records keys come from are
+// often large and far apart, so reading them a second time costs more than the compact copy. The first
+// key of equal ones in list order is the one the set holds, as a scan in stored order finds it.
+//
+// A list of many keys is worked on by up to four threads (Support/ParallelWork.h), each taking a part of
+// the list or a range of groups, so the key functions given to it are called from several threads at once
+// and must only read. The set itself is not synchronised: build it, then ask it from one thread.
 template <typename Key, typename Hash = std::hash<Key>>
 class PartitionedHashSet {
     static_assert(std::is_trivially_copyable_v<Key> && std::is_trivially_destructible_v<Key>,
@@ -80,6 +88,7 @@ private:
     };
 
     static constexpr std::size_t kGroupKeys = 1024;
+    static constexpr std::size_t kParallelKeys = std::size_t{1} << 16;
 
     static unsigned bitsFor(std::size_t count) noexcept {
         unsigned bits = 0;
@@ -115,39 +124,92 @@ private:
             starts[1] = static_cast<std::uint32_t>(count);
             return items;
         }
-        ScratchArray<std::uint64_t> hashes(count);
-        for (std::size_t position = 0; position < count; ++position) {
-            const std::uint64_t hash = mixed(keyOf(position));
-            hashes[position] = hash;
-            ++starts[groupOf(hash, bits) + 1];
-        }
+        struct Staged {
+            std::uint64_t hash;
+            Key key;
+        };
+        // Each part of the list is hashed and counted, then placed, on a thread of its own; the parts' shares
+        // of a group follow each other in list order, so a group still holds its keys in list order.
+        const std::size_t parts = workersFor(count);
+        const std::size_t partKeys = (count + parts - 1) / parts;
+        ScratchArray<Staged> staged(count);
+        std::vector<std::vector<std::uint32_t>> places(parts, std::vector<std::uint32_t>(groups, 0));
+        forEachInParallel(
+            parts,
+            [&](std::size_t part) {
+                std::vector<std::uint32_t>& counts = places[part];
+                const std::size_t end = std::min(count, (part + 1) * partKeys);
+                for (std::size_t position = part * partKeys; position < end; ++position) {
+                    const Key key = keyOf(position);
+                    const std::uint64_t hash = mixed(key);
+                    ::new (&staged[position]) Staged{hash, key};
+                    ++counts[groupOf(hash, bits)];
+                }
+            },
+            parts);
+        std::uint32_t placed = 0;
         for (std::size_t group = 0; group < groups; ++group) {
-            starts[group + 1] += starts[group];
+            starts[group] = placed;
+            for (std::vector<std::uint32_t>& counts : places) {
+                placed += std::exchange(counts[group], placed);
+            }
         }
-        std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
-        for (std::size_t position = 0; position < count; ++position) {
-            const std::uint64_t hash = hashes[position];
-            ::new (&items[next[groupOf(hash, bits)]++])
-                Item{tagOf(hash), static_cast<std::uint32_t>(position), keyOf(position)};
-        }
+        starts[groups] = placed;
+        forEachInParallel(
+            parts,
+            [&](std::size_t part) {
+                std::vector<std::uint32_t>& next = places[part];
+                const std::size_t end = std::min(count, (part + 1) * partKeys);
+                for (std::size_t position = part * partKeys; position < end; ++position) {
+                    const Staged& key = staged[position];
+                    ::new (&items[next[groupOf(key.hash, bits)]++])
+                        Item{tagOf(key.hash), static_cast<std::uint32_t>(position), key.key};
+                }
+            },
+            parts);
         return items;
     }
 
     // Each of `count` questions, grouped as the keys are, with the answer to it, one group at a time;
-    // stops at the first for which `answer` gives false, and gives false then.
+    // stops soon after one for which `answer` gives false, and gives false then. Ranges of groups are
+    // answered on threads of their own: `answer` is called from several threads for different questions.
     template <typename KeyOf, typename Answer>
     bool answerGrouped(std::size_t count, KeyOf keyOf, Answer answer) const {
         std::vector<std::uint32_t> starts;
         const ScratchArray<Item> questions = grouped(count, keyOf, bits_, starts);
-        for (std::size_t group = 0; group + 1 < starts.size(); ++group) {
-            for (std::uint32_t at = starts[group]; at < starts[group + 1]; ++at) {
-                const Item& question = questions[at];
-                if (!answer(question, find(group, question.tag, question.key))) {
-                    return false;
+        std::atomic<bool> refused{false};
+        forEachGroupRange(count, [&](std::size_t firstGroup, std::size_t endGroup) {
+            for (std::size_t group = firstGroup; group < endGroup; ++group) {
+                if (refused.load(std::memory_order_relaxed)) {
+                    return;
+                }
+                for (std::uint32_t at = starts[group]; at < starts[group + 1]; ++at) {
+                    const Item& question = questions[at];
+                    if (!answer(question, find(group, question.tag, question.key))) {
+                        refused.store(true, std::memory_order_relaxed);
+                        return;
+                    }
                 }
             }
-        }
-        return true;
+        });
+        return !refused.load();
+    }
+
+    // Up to four threads for a list of many keys; one, the caller's, below that, where starting threads
+    // costs more than the work.
+    static std::size_t workersFor(std::size_t count) noexcept {
+        return count < kParallelKeys ? 1 : parallelWorkers();
+    }
+
+    // `work(first, end)` for ranges of this set's groups that together cover them all, on as many threads
+    // as a list of `count` keys deserves.
+    template <typename Work>
+    void forEachGroupRange(std::size_t count, Work work) const {
+        const std::size_t groups = std::size_t{1} << bits_;
+        const std::size_t parts = std::min(workersFor(count), groups);
+        forEachInParallel(
+            parts, [&](std::size_t part) { work(groups * part / parts, groups * (part + 1) / parts); },
+            parts);
     }
 
     // A group's table: a power of two of slots at least twice its keys, each holding one more than the
@@ -163,27 +225,40 @@ private:
             tableStarts_[group + 1] = tableStarts_[group] + slots;
         }
         slots_ = ScratchArray<std::uint32_t>(tableStarts_.back());
-        std::memset(slots_.data(), 0, slots_.size() * sizeof(std::uint32_t));
-        distinctCount_ = 0;
-        for (std::size_t group = 0; group < groups; ++group) {
-            const std::size_t first = tableStarts_[group];
-            const std::size_t mask = tableStarts_[group + 1] - first - 1;
-            for (std::uint32_t at = starts_[group]; at < starts_[group + 1]; ++at) {
-                const Item& item = items_[at];
-                for (std::size_t slot = item.tag & mask;; slot = (slot + 1) & mask) {
-                    std::uint32_t& held = slots_[first + slot];
-                    if (held == 0) {
-                        held = at + 1;
-                        ++distinctCount_;
-                        break;
-                    }
-                    const Item& other = items_[held - 1];
-                    if (other.tag == item.tag && other.key == item.key) {
-                        break; // a repeat: the earlier key stays
-                    }
+        std::atomic<std::size_t> distinct{0};
+        forEachGroupRange(items_.size(), [&](std::size_t firstGroup, std::size_t endGroup) {
+            std::memset(slots_.data() + tableStarts_[firstGroup], 0,
+                        (tableStarts_[endGroup] - tableStarts_[firstGroup]) * sizeof(std::uint32_t));
+            std::size_t found = 0;
+            for (std::size_t group = firstGroup; group < endGroup; ++group) {
+                found += buildTable(group);
+            }
+            distinct.fetch_add(found, std::memory_order_relaxed);
+        });
+        distinctCount_ = distinct.load();
+    }
+
+    // Fills one group's table; gives the number of distinct keys in it.
+    std::size_t buildTable(std::size_t group) {
+        const std::size_t first = tableStarts_[group];
+        const std::size_t mask = tableStarts_[group + 1] - first - 1;
+        std::size_t distinct = 0;
+        for (std::uint32_t at = starts_[group]; at < starts_[group + 1]; ++at) {
+            const Item& item = items_[at];
+            for (std::size_t slot = item.tag & mask;; slot = (slot + 1) & mask) {
+                std::uint32_t& held = slots_[first + slot];
+                if (held == 0) {
+                    held = at + 1;
+                    ++distinct;
+                    break;
+                }
+                const Item& other = items_[held - 1];
+                if (other.tag == item.tag && other.key == item.key) {
+                    break; // a repeat: the earlier key stays
                 }
             }
         }
+        return distinct;
     }
 
     std::uint32_t find(std::size_t group, std::uint32_t tag, const Key& key) const {

@@ -135,6 +135,12 @@ TEST(ProjectValidation, EachBrokenRuleGivesItsError) {
         {"entry and relocation on one target",
          [](auto& p) { p.libraryRelocations[0].target = p.libraryEntries[0].target; },
          TargetPlanError::invalidPinnedAddress()},
+        {"redirect of one base object by its id and by default",
+         [](auto& p) {
+             p.libraryRedirects.push_back({baseID(p), program(0, 9), {sourceID(p), program(0, 7)}});
+             p.libraryRedirects.push_back({std::nullopt, program(0, 9), {sourceID(p), program(0, 8)}});
+         },
+         TargetPlanError::invalidPinnedAddress()},
         {"redirect to another kind", [](auto& p) { p.libraryRedirects[0].replacement.address = combi(0, 6); },
          TargetPlanError::invalidPinnedAddress()},
         {"redirect without source or base",
@@ -143,6 +149,9 @@ TEST(ProjectValidation, EachBrokenRuleGivesItsError) {
              p.removedPrograms.clear();
              p.fullSetBaseSourceID.reset();
          },
+         TargetPlanError::invalidPinnedAddress()},
+        {"redirect to an unknown source",
+         [](auto& p) { p.libraryRedirects[0].replacement.sourceID = UUID::random(); },
          TargetPlanError::invalidPinnedAddress()},
         {"removed program among combis", [](auto& p) { p.removedCombis = {program(22, 1)}; },
          TargetPlanError::invalidPinnedAddress()},
@@ -291,6 +300,24 @@ TEST(ProjectValidation, TheFirstBrokenRuleDecides) {
     live(blankNameAndBadSlot).name = " ";
     piano(blankNameAndBadSlot).name = "Other";
     EXPECT_EQ(failureOf(blankNameAndBadSlot), ExpectedError(ProjectError::invalidDraftSetlistName()));
+
+    // Thousands of sound edits are checked on several threads; the first broken edit in the list still
+    // decides, though a later one breaks a rule that comes earlier in each edit's checks.
+    KronosProject manyEdits = complete();
+    const SoundControlEdit edit = manyEdits.soundEdits[0];
+    for (std::int64_t bank : {0, 1, 2, 3, 4, 5, 17, 18, 19, 20, 21, 22, 23, 24}) {
+        for (std::int64_t index = 0; index < 128; ++index) {
+            if (program(bank, index) != edit.address) {
+                manyEdits.soundEdits.push_back(edit);
+                manyEdits.soundEdits.back().address = program(bank, index);
+            }
+        }
+    }
+    ASSERT_GT(manyEdits.soundEdits.size(), 1'500u);
+    EXPECT_EQ(failureOf(manyEdits), std::nullopt);
+    manyEdits.soundEdits[500].expectedRecord.pop_back();
+    manyEdits.soundEdits[1'500].sourceID = UUID::random();
+    EXPECT_EQ(failureOf(manyEdits), ExpectedError(SoundEditError::invalidSettings()));
 }
 
 TEST(ProjectValidation, BoundariesThatPass) {

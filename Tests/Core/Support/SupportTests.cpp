@@ -1,7 +1,7 @@
+#include "Support/AtomicFile.h"
 #include "Support/Base64.h"
 #include "Support/Bytes.h"
 #include "Support/Cancellation.h"
-#include "Support/AtomicFile.h"
 #include "Support/Error.h"
 #include "Support/Latin1.h"
 #include "Support/ParallelWork.h"
@@ -15,8 +15,8 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <mutex>
-#include <stdexcept>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -143,7 +143,8 @@ TEST(UUID, RandomIdentifiersNeverRepeatAcrossBlocksThreadsOrAFork) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         const UUID::Value made = UUID::random().value();
-        const bool written = ::write(pipeEnds[1], made.data(), made.size()) == static_cast<ssize_t>(made.size());
+        const bool written =
+            ::write(pipeEnds[1], made.data(), made.size()) == static_cast<ssize_t>(made.size());
         ::_exit(written ? 0 : 1);
     }
     ::close(pipeEnds[1]);
@@ -167,9 +168,13 @@ TEST(SHA256, MatchesKnownDigests) {
 }
 
 TEST(Base64, RoundTripsAndDecodesStrictly) {
-    const std::vector<std::pair<std::string, std::string>> rows = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
-        {"\xff\xfe\x01", "//4B"}};
+    const std::vector<std::pair<std::string, std::string>> rows = {{"", ""},
+                                                                   {"f", "Zg=="},
+                                                                   {"fo", "Zm8="},
+                                                                   {"foo", "Zm9v"},
+                                                                   {"foob", "Zm9vYg=="},
+                                                                   {"fooba", "Zm9vYmE="},
+                                                                   {"\xff\xfe\x01", "//4B"}};
     for (const auto& [plain, encoded] : rows) {
         const Bytes bytes(plain.begin(), plain.end());
         EXPECT_EQ(Base64::encode(bytes), encoded);
@@ -336,6 +341,33 @@ TEST(PartitionedHashSet, TellsRepeatsAndKeepsTheFirstPositionOfEachKey) {
     const PartitionedHashSet<int> set = partitionedSetOf(manyWithRepeat);
     EXPECT_EQ(set.position(many[4'321]), 4'321u);
     EXPECT_EQ(set.position(-1), PartitionedHashSet<int>::npos);
+}
+
+// Lists this long are split among threads: a key repeated in another thread's part of the list is still a
+// repeat, the set keeps its first position, and batch answers land at their questions' places.
+TEST(PartitionedHashSet, ListsSplitAmongThreadsAnswerAsOneList) {
+    constexpr std::size_t kKeys = 300'000;
+    std::vector<int> keys(kKeys);
+    for (std::size_t index = 0; index < kKeys; ++index) {
+        keys[index] = static_cast<int>(index * 7919);
+    }
+    EXPECT_TRUE(partitionedSetOf(keys).distinct());
+    keys[250'000] = keys[10];
+    keys[kKeys - 1] = keys[10];
+    const PartitionedHashSet<int> set = partitionedSetOf(keys);
+    EXPECT_FALSE(set.distinct());
+    EXPECT_EQ(set.size(), kKeys - 2);
+    EXPECT_EQ(set.position(keys[10]), 10u);
+    const std::vector<std::uint32_t> positions =
+        set.positions(kKeys, [&](std::size_t index) { return keys[kKeys - 1 - index]; });
+    std::vector<std::uint32_t> expected(kKeys);
+    for (std::size_t index = 0; index < kKeys; ++index) {
+        const std::size_t asked = kKeys - 1 - index;
+        expected[index] = static_cast<std::uint32_t>(keys[asked] == keys[10] ? 10 : asked);
+    }
+    EXPECT_EQ(positions, expected);
+    EXPECT_FALSE(
+        set.containsAll(kKeys, [&](std::size_t index) { return index == 200'000 ? -1 : keys[index]; }));
 }
 
 TEST(PartitionedHashSet, AnswersBatchesInQuestionOrder) {
