@@ -9,6 +9,7 @@
 #include "Document/KronosProject.h"
 #include "Document/LibraryPhysicalAddress.h"
 #include "Document/ProjectCombiVariant.h"
+#include "Document/ProjectDocument.h"
 #include "Document/RedirectChainEnds.h"
 #include "PCG/PCGSetListLayout.h"
 #include "PCG/PCGSetListReader.h"
@@ -62,8 +63,14 @@ IDSet sourceIDs(const KronosProject& project) {
 
 IDSet analysisSlotIDs(const KronosProject& project) {
     std::vector<UUID> ids;
-    for (const DraftSlot* slot : project.analysisSlots()) {
-        ids.push_back(slot->id);
+    ids.reserve(ProjectDocument::slotCount(project) + project.libraryEntries.size());
+    for (const DraftSetlist& setlist : project.draftSetlists) {
+        for (const DraftSlot& slot : setlist.slots) {
+            ids.push_back(slot.id);
+        }
+    }
+    for (const LibraryEntry& entry : project.libraryEntries) {
+        ids.push_back(entry.slot.id);
     }
     return IDSet(ids.size(), [&](std::size_t index) { return ids[index]; });
 }
@@ -456,21 +463,20 @@ void validateDraftSlots(const KronosProject& project, const IDSet& sources) {
             requireValid(sources.contains(slot.sourceID), ProjectError::missingSource);
         }
     }
-    for (const DraftSetlist& setlist : project.draftSetlists) {
-        for (const DraftSlot& slot : setlist.slots) {
-            requireValid(DraftSlotOrigin::validAddress(slot) && slot.rawSlot.size() == kSlotRecordBytes,
-                         ProjectError::invalidDraftSlot);
-        }
-    }
     // The stored name is the record's name as the PCG reader reads it (trimmed by the one name rule, so a
     // name padded with no-break spaces in the file still matches); the control bytes decode by the rule
-    // the reader applies.
-    for (const DraftSetlist& setlist : project.draftSetlists) {
-        for (const DraftSlot& slot : setlist.slots) {
-            requireValid(DraftSlotEditor::nameMatchesRecord(slot) && slot.hasDecodableSettings(),
-                         ProjectError::invalidDraftSlot);
-        }
-    }
+    // the reader applies. Every slot's record is read here, so a large project's set lists are checked on
+    // several threads; all these rules give the same error, so which slot fails first does not matter.
+    forEachInParallel(
+        project.draftSetlists.size(),
+        [&](std::size_t index) {
+            for (const DraftSlot& slot : project.draftSetlists[index].slots) {
+                requireValid(DraftSlotOrigin::validAddress(slot) && slot.rawSlot.size() == kSlotRecordBytes &&
+                                 DraftSlotEditor::nameMatchesRecord(slot) && slot.hasDecodableSettings(),
+                             ProjectError::invalidDraftSlot);
+            }
+        },
+        ProjectDocument::workersFor(slotCount));
 }
 
 } // namespace
