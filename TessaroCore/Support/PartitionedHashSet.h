@@ -134,19 +134,24 @@ private:
         const std::size_t partKeys = (count + parts - 1) / parts;
         ScratchArray<Staged> staged(count);
         std::vector<std::vector<std::uint32_t>> places(parts, std::vector<std::uint32_t>(groups, 0));
-        forEachInParallel(
-            parts,
-            [&](std::size_t part) {
-                std::vector<std::uint32_t>& counts = places[part];
-                const std::size_t end = std::min(count, (part + 1) * partKeys);
-                for (std::size_t position = part * partKeys; position < end; ++position) {
-                    const Key key = keyOf(position);
-                    const std::uint64_t hash = mixed(key);
-                    ::new (&staged[position]) Staged{hash, key};
-                    ++counts[groupOf(hash, bits)];
-                }
-            },
-            parts);
+        // `visit(position, places of the part)` for every position, each part on its own thread.
+        const auto eachPart = [&](auto visit) {
+            forEachInParallel(
+                parts,
+                [&](std::size_t part) {
+                    const std::size_t end = std::min(count, (part + 1) * partKeys);
+                    for (std::size_t position = part * partKeys; position < end; ++position) {
+                        visit(position, places[part]);
+                    }
+                },
+                parts);
+        };
+        eachPart([&](std::size_t position, std::vector<std::uint32_t>& counts) {
+            const Key key = keyOf(position);
+            const std::uint64_t hash = mixed(key);
+            ::new (&staged[position]) Staged{hash, key};
+            ++counts[groupOf(hash, bits)];
+        });
         std::uint32_t placed = 0;
         for (std::size_t group = 0; group < groups; ++group) {
             starts[group] = placed;
@@ -155,18 +160,11 @@ private:
             }
         }
         starts[groups] = placed;
-        forEachInParallel(
-            parts,
-            [&](std::size_t part) {
-                std::vector<std::uint32_t>& next = places[part];
-                const std::size_t end = std::min(count, (part + 1) * partKeys);
-                for (std::size_t position = part * partKeys; position < end; ++position) {
-                    const Staged& key = staged[position];
-                    ::new (&items[next[groupOf(key.hash, bits)]++])
-                        Item{tagOf(key.hash), static_cast<std::uint32_t>(position), key.key};
-                }
-            },
-            parts);
+        eachPart([&](std::size_t position, std::vector<std::uint32_t>& next) {
+            const Staged& key = staged[position];
+            ::new (&items[next[groupOf(key.hash, bits)]++])
+                Item{tagOf(key.hash), static_cast<std::uint32_t>(position), key.key};
+        });
         return items;
     }
 
