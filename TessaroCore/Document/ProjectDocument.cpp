@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
@@ -185,7 +186,6 @@ KronosProject decodeProject(const json& in, std::optional<std::vector<DraftSetli
 constexpr std::size_t kBytesPerSlot = 1'100;
 constexpr std::size_t kBytesBesideSlots = 65'536;
 constexpr std::size_t kBytesPerSetlist = 1'024;
-
 
 void writeSlot(JSONWriter& out, const DraftSlot& slot) {
     out.beginObject();
@@ -466,21 +466,191 @@ simdjson::error_code parsePadded(simdjson::dom::parser& parser, std::string_view
     return parser.parse(buffer.data(), text.size(), false).get(root);
 }
 
-std::optional<KronosProject> decodeParsed(std::string_view text) {
-    simdjson::dom::parser& parser = threadParser();
-    Element root;
-    if (parsePadded(parser, text, root) != simdjson::SUCCESS ||
-        root.type() != simdjson::dom::element_type::OBJECT) {
-        return std::nullopt;
+// The members of a parsed document other than its set lists, as trees, and its set-list member; false when
+// the document is not an object.
+bool splitMembers(Element root, json& members, std::optional<Element>& setlistMember) {
+    if (root.type() != simdjson::dom::element_type::OBJECT) {
+        return false;
     }
-    json members = json::object();
-    std::optional<Element> setlistMember;
+    members = json::object();
     for (const simdjson::dom::key_value_pair field : simdjson::dom::object(root)) {
         if (field.key == "draftSetlists") {
             setlistMember = field.value;
         } else {
             members[std::string(field.key)] = treeOf(field.value);
         }
+    }
+    return true;
+}
+
+// ---- Large documents in the form this program writes them
+
+// In that form each set list begins on a line of its own indented by four spaces, "{", and ends on such a
+// line, "}". A raw line break never stands inside a JSON string, so those lines are found without
+// parsing, and the set lists, which hold nearly all of a large document, are parsed apart on several
+// threads. What lies around them is parsed as a document of its own in which each set list stands as a
+// marker, a text no document holds; only when that document's set-list member holds exactly the markers,
+// in order, were the lines the set lists' borders: the parts then make up the whole document, each part
+// checked by the parser. Any other text is parsed whole.
+constexpr std::string_view kSetlistsOpening = "\n  \"draftSetlists\": [\n    {";
+constexpr std::string_view kSetlistClosingIndent = "\n    ";
+constexpr std::string_view kNextSetlist = ",\n    {";
+constexpr std::string_view kSetlistsClosing = "\n  ]";
+
+// The places of every "\n    }" at or after `from`, in order, found by several threads in parts of the text.
+std::vector<std::size_t> closingLines(std::string_view text, std::size_t from, std::size_t workers) {
+    const std::size_t indent = kSetlistClosingIndent.size();
+    const std::size_t partBytes = (text.size() - from + workers - 1) / workers;
+    std::vector<std::vector<std::size_t>> found(workers);
+    forEachInParallel(
+        workers,
+        [&](std::size_t part) {
+            const std::size_t begin = std::min(text.size(), from + indent + part * partBytes);
+            const std::size_t end = std::min(text.size(), begin + partBytes);
+            // Closing braces are rare in a document (one per record); each is checked for its indent.
+            for (std::size_t at = begin; at < end;) {
+                const void* brace = std::memchr(text.data() + at, '}', end - at);
+                if (brace == nullptr) {
+                    break;
+                }
+                at = static_cast<std::size_t>(static_cast<const char*>(brace) - text.data());
+                if (text.substr(at - indent, indent) == kSetlistClosingIndent) {
+                    found[part].push_back(at - indent);
+                }
+                ++at;
+            }
+        },
+        workers);
+    std::vector<std::size_t> lines;
+    for (const std::vector<std::size_t>& part : found) {
+        lines.insert(lines.end(), part.begin(), part.end());
+    }
+    return lines;
+}
+
+// The texts of the set lists by their lines, or nothing when the text does not show them that way.
+std::optional<std::vector<std::string_view>> setlistTexts(std::string_view text, std::size_t workers) {
+    const std::size_t opening = text.find(kSetlistsOpening);
+    if (opening == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::size_t start = opening + kSetlistsOpening.size() - 1;
+    const std::vector<std::size_t> closings = closingLines(text, start, workers);
+    std::vector<std::string_view> texts;
+    for (auto closing = closings.begin();;) {
+        closing = std::lower_bound(closing, closings.end(), start);
+        if (closing == closings.end()) {
+            return std::nullopt;
+        }
+        const std::size_t end = *closing + kSetlistClosingIndent.size() + 1;
+        texts.push_back(text.substr(start, end - start));
+        const std::string_view after = text.substr(end);
+        if (after.starts_with(kNextSetlist)) {
+            start = end + kNextSetlist.size() - 1;
+        } else if (after.starts_with(kSetlistsClosing)) {
+            return texts;
+        } else {
+            return std::nullopt;
+        }
+    }
+}
+
+std::string markerText(const std::string& nonce, std::size_t index) {
+    return nonce + "-" + std::to_string(index);
+}
+
+// True when `member` is a list of exactly the markers, in order.
+bool holdsMarkers(const std::optional<Element>& member, const std::string& nonce, std::size_t count) {
+    simdjson::dom::array list;
+    if (!isPresent(member) || member->get_array().get(list) != simdjson::SUCCESS || list.size() != count) {
+        return false;
+    }
+    std::size_t index = 0;
+    for (const Element element : list) {
+        std::string_view text;
+        if (element.get_string().get(text) != simdjson::SUCCESS || text != markerText(nonce, index++)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<KronosProject> decodeSplit(std::string_view text, std::size_t workers) {
+    const std::optional<std::vector<std::string_view>> pieces = setlistTexts(text, workers);
+    if (!pieces) {
+        return std::nullopt;
+    }
+    const std::string nonce = UUID::random().toString();
+    std::string rest;
+    std::size_t at = 0;
+    for (std::size_t index = 0; index < pieces->size(); ++index) {
+        const std::string_view piece = (*pieces)[index];
+        const std::size_t start = static_cast<std::size_t>(piece.data() - text.data());
+        rest.append(text.substr(at, start - at));
+        rest += '"';
+        rest += markerText(nonce, index);
+        rest += '"';
+        at = start + piece.size();
+    }
+    rest.append(text.substr(at));
+
+    json members;
+    {
+        Element root;
+        std::optional<Element> setlistMember;
+        if (parsePadded(threadParser(), rest, root) != simdjson::SUCCESS ||
+            !splitMembers(root, members, setlistMember) ||
+            !holdsMarkers(setlistMember, nonce, pieces->size())) {
+            return std::nullopt;
+        }
+    }
+
+    std::vector<DraftSetlist> setlists(pieces->size());
+    std::atomic<bool> readable{true};
+    try {
+        forEachInParallel(
+            pieces->size(),
+            [&](std::size_t index) {
+                if (!readable.load(std::memory_order_relaxed)) {
+                    return;
+                }
+                const std::string_view piece = (*pieces)[index];
+                // Parsed where it lies when the document goes on past it far enough for the parser's
+                // look-ahead; the last set list may need a copy.
+                const bool roomAfter =
+                    static_cast<std::size_t>(text.data() + text.size() - (piece.data() + piece.size())) >=
+                    simdjson::SIMDJSON_PADDING;
+                Element element;
+                const simdjson::error_code error =
+                    roomAfter ? threadParser().parse(piece.data(), piece.size(), false).get(element)
+                              : parsePadded(threadParser(), piece, element);
+                if (error != simdjson::SUCCESS || !readSetlist(element, setlists[index])) {
+                    readable = false;
+                }
+            },
+            workers);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (!readable) {
+        return std::nullopt;
+    }
+    return decodeProject(members, std::move(setlists));
+}
+
+std::optional<KronosProject> decodeParsed(std::string_view text) {
+    const std::size_t workers = workersFor(text.size() / kBytesPerSlot);
+    if (workers > 1) {
+        if (std::optional<KronosProject> project = decodeSplit(text, workers)) {
+            return project;
+        }
+    }
+    Element root;
+    json members;
+    std::optional<Element> setlistMember;
+    if (parsePadded(threadParser(), text, root) != simdjson::SUCCESS ||
+        !splitMembers(root, members, setlistMember)) {
+        return std::nullopt;
     }
     std::optional<std::vector<DraftSetlist>> setlists = readSetlists(setlistMember, text.size());
     if (!setlists) {

@@ -89,5 +89,34 @@ TEST(ProjectDocumentGolden, DocumentsReadDirectlyAsTheLibraryReadsThem) {
     }
 }
 
+// A large document's set lists are read apart, found by their lines; text that only looks like that form
+// must still be read as the library reads it.
+TEST(ProjectDocumentGolden, LargeDocumentsReadApartAsTheLibraryReadsThem) {
+    const KronosProject project = test::maximalProject();
+    const std::string document = documentText(ProjectRepository::encode(project));
+    const std::string opening = "\n  \"draftSetlists\": [\n    ";
+    const std::size_t first = document.find(opening) + opening.size();
+    const std::size_t end = document.find("\n  ]", first);
+    const std::string setlists = document.substr(first, end - first);
+
+    // The set lists as the last member, ending close to the end of the text.
+    KronosProject withoutSetlists = project;
+    withoutSetlists.draftSetlists.clear();
+    std::string setlistsLast = documentText(ProjectRepository::encode(withoutSetlists));
+    setlistsLast.resize(setlistsLast.rfind("\n}"));
+    setlistsLast += ",\n  \"draftSetlists\": [\n    " + setlists + "\n  ]}";
+    EXPECT_EQ(ProjectDocument::decode(setlistsLast), project);
+
+    // A member before them holding a set list in lines of that form, and a record that does not decode.
+    const std::string firstSetlist = setlists.substr(0, setlists.find("\n    }") + 6);
+    std::string decoy = document;
+    decoy.insert(1, "\n\"aDecoy\": {\n  \"draftSetlists\": [\n    " + firstSetlist + "\n  ]\n},");
+    std::string broken = document;
+    broken.replace(broken.find("\"rawSlot\": \"", document.size() / 2) + 12, 4, "!!!!");
+    for (const std::string* text : {&decoy, &broken}) {
+        EXPECT_EQ(outcome(*text, true), outcome(*text, false));
+    }
+}
+
 } // namespace
 } // namespace tessaro
