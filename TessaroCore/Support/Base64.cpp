@@ -29,7 +29,7 @@ consteval std::array<std::uint32_t, 256> placeTable(unsigned shift) {
 }
 
 constexpr std::array<std::array<std::uint32_t, 256>, 4> kPlaces{placeTable(18), placeTable(12), placeTable(6),
-                                                                 placeTable(0)};
+                                                                placeTable(0)};
 
 // The two characters of every 12-bit value, so that a group of three bytes is written with two lookups.
 consteval std::array<std::array<char, 2>, 4096> pairTable() {
@@ -58,20 +58,20 @@ std::uint32_t group(const unsigned char* in) {
 // of room remain after the last block.
 __attribute__((target("avx2"))) std::size_t decodeBlocksAVX2(const unsigned char* in, std::size_t groups,
                                                              unsigned char* out) {
-    const __m256i lowCheck = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13,
-                                              0x1A, 0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11,
-                                              0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
-    const __m256i highCheck = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10,
-                                               0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08,
-                                               0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
-    const __m256i offsets = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 19,
-                                             4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i lowCheck = _mm256_setr_epi8(
+        0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A, 0x15,
+        0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m256i highCheck = _mm256_setr_epi8(
+        0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10,
+        0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    const __m256i offsets = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16,
+                                             19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     const __m256i slash = _mm256_set1_epi8('/');
     const __m256i pairWeights = _mm256_set1_epi32(0x01400140);
     const __m256i quadWeights = _mm256_set1_epi32(0x00011000);
-    const __m256i byteOrder = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6,
-                                               5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m256i byteOrder = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1,
+                                               0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
     const __m256i laneOrder = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
 
     std::size_t done = 0;
@@ -88,9 +88,52 @@ __attribute__((target("avx2"))) std::size_t decodeBlocksAVX2(const unsigned char
         const __m256i values = _mm256_add_epi8(text, shift);
         const __m256i pairs = _mm256_maddubs_epi16(values, pairWeights);
         const __m256i quads = _mm256_madd_epi16(pairs, quadWeights);
-        const __m256i packed =
-            _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(quads, byteOrder), laneOrder);
+        const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(quads, byteOrder), laneOrder);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 3 * done), packed);
+        done += 8;
+    }
+    return done;
+}
+
+// 24 bytes to 32 characters at a time with AVX2, after the same authors' encoder: each lane takes 12
+// bytes, a shuffle puts each group's bytes so that two multiplies move its four six-bit values into four
+// bytes, and a saturating subtraction with one comparison picks, per value, the offset that turns it
+// into its character. Returns the groups encoded; reads four bytes past the last block it encodes, so it
+// stops while more than that remain.
+__attribute__((target("avx2"))) std::size_t encodeBlocksAVX2(const unsigned char* in, std::size_t groups,
+                                                             char* out) {
+    const __m256i groupOrder = _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10, 1, 0, 2, 1,
+                                                4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
+    const __m256i firstAndThird = _mm256_set1_epi32(0x0FC0FC00);
+    const __m256i firstAndThirdShift = _mm256_set1_epi32(0x04000040);
+    const __m256i secondAndFourth = _mm256_set1_epi32(0x003F03F0);
+    const __m256i secondAndFourthShift = _mm256_set1_epi32(0x01000010);
+    // By class: 0 for "a"–"z" (values 26–51), 1–10 for the digits, 11 for "+", 12 for "/", 13 for "A"–"Z".
+    const __m256i classOffsets = _mm256_setr_epi8(
+        'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+        '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0, 'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+        '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+    const __m256i lastLower = _mm256_set1_epi8(51);
+    const __m256i upperBound = _mm256_set1_epi8(26);
+    const __m256i upperClass = _mm256_set1_epi8(13);
+
+    std::size_t done = 0;
+    // Eight groups per block; the upper lane's load reaches four bytes past the block.
+    while (3 * (done + 8) + 4 <= 3 * groups) {
+        const unsigned char* block = in + 3 * done;
+        const __m256i bytes = _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 12)),
+                                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(block)));
+        const __m256i ordered = _mm256_shuffle_epi8(bytes, groupOrder);
+        const __m256i outer =
+            _mm256_mulhi_epu16(_mm256_and_si256(ordered, firstAndThird), firstAndThirdShift);
+        const __m256i inner =
+            _mm256_mullo_epi16(_mm256_and_si256(ordered, secondAndFourth), secondAndFourthShift);
+        const __m256i values = _mm256_or_si256(outer, inner);
+        __m256i classes = _mm256_subs_epu8(values, lastLower);
+        classes =
+            _mm256_or_si256(classes, _mm256_and_si256(_mm256_cmpgt_epi8(upperBound, values), upperClass));
+        const __m256i text = _mm256_add_epi8(_mm256_shuffle_epi8(classOffsets, classes), values);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * done), text);
         done += 8;
     }
     return done;
@@ -117,7 +160,15 @@ void appendEncoded(ByteView bytes, std::string& out) {
     char* text = out.data() + start;
     const unsigned char* in = bytes.data();
     const std::size_t whole = bytes.size() / 3;
-    for (std::size_t index = 0; index < whole; ++index, in += 3, text += 4) {
+    std::size_t index = 0;
+#if defined(__x86_64__)
+    if (hasAVX2()) {
+        index = encodeBlocksAVX2(in, whole, text);
+        in += 3 * index;
+        text += 4 * index;
+    }
+#endif
+    for (; index < whole; ++index, in += 3, text += 4) {
         const std::uint32_t value = (std::uint32_t{in[0]} << 16) | (std::uint32_t{in[1]} << 8) | in[2];
         const std::array<char, 2>& high = kPairs[value >> 12];
         const std::array<char, 2>& low = kPairs[value & 0xFFF];
@@ -128,7 +179,8 @@ void appendEncoded(ByteView bytes, std::string& out) {
     }
     const std::size_t rest = bytes.size() % 3;
     if (rest != 0) {
-        const std::uint32_t value = (std::uint32_t{in[0]} << 16) | (rest == 2 ? std::uint32_t{in[1]} << 8 : 0u);
+        const std::uint32_t value =
+            (std::uint32_t{in[0]} << 16) | (rest == 2 ? std::uint32_t{in[1]} << 8 : 0u);
         const std::array<char, 2>& high = kPairs[value >> 12];
         text[0] = high[0];
         text[1] = high[1];

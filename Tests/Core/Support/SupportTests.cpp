@@ -186,16 +186,23 @@ TEST(Base64, RoundTripsAndDecodesStrictly) {
     }
 }
 
-// Long texts go through the wide decoder in blocks of 32 characters: every length around a block's end
-// round-trips, and any character outside the alphabet is refused wherever it stands in a block.
-TEST(Base64, LongTextsDecodeLikeShortOnesAndRefuseEveryForeignCharacter) {
+// Long texts go through the wide coders in blocks of 24 bytes and 32 characters: every length around a
+// block's end round-trips and encodes as its three-byte groups do one by one, and any character outside
+// the alphabet is refused wherever it stands in a block.
+TEST(Base64, LongTextsCodeLikeShortOnesAndRefuseEveryForeignCharacter) {
     Bytes bytes(300);
     for (std::size_t index = 0; index < bytes.size(); ++index) {
         bytes[index] = static_cast<std::uint8_t>(index * 7 + 3);
     }
+    std::string groupByGroup;
     for (std::size_t length = 0; length <= bytes.size(); ++length) {
         const Bytes part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
-        ASSERT_EQ(Base64::decode(Base64::encode(part)), part) << length;
+        const std::string encoded = Base64::encode(part);
+        ASSERT_EQ(Base64::decode(encoded), part) << length;
+        if (length % 3 == 0 && length > 0) {
+            groupByGroup += Base64::encode(ByteView(part).last(3));
+            ASSERT_EQ(encoded, groupByGroup) << length;
+        }
     }
     const std::string text = Base64::encode(bytes); // 400 characters, no padding
     const std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
