@@ -24,6 +24,7 @@ std::vector<DraftSetlist> KronosProject::analysisSetlists() const {
 
 std::vector<const DraftSlot*> KronosProject::analysisSlots() const {
     std::vector<const DraftSlot*> slots;
+    slots.reserve(ProjectDocument::slotCount(*this) + libraryEntries.size());
     for (const DraftSetlist& setlist : draftSetlists) {
         for (const DraftSlot& slot : setlist.slots) {
             slots.push_back(&slot);

@@ -62,17 +62,8 @@ IDSet sourceIDs(const KronosProject& project) {
 }
 
 IDSet analysisSlotIDs(const KronosProject& project) {
-    std::vector<UUID> ids;
-    ids.reserve(ProjectDocument::slotCount(project) + project.libraryEntries.size());
-    for (const DraftSetlist& setlist : project.draftSetlists) {
-        for (const DraftSlot& slot : setlist.slots) {
-            ids.push_back(slot.id);
-        }
-    }
-    for (const LibraryEntry& entry : project.libraryEntries) {
-        ids.push_back(entry.slot.id);
-    }
-    return IDSet(ids.size(), [&](std::size_t index) { return ids[index]; });
+    const std::vector<const DraftSlot*> slots = project.analysisSlots();
+    return IDSet(slots.size(), [&](std::size_t index) { return slots[index]->id; });
 }
 
 // ---- Export review
