@@ -4,11 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <sched.h>
 #include <thread>
-#include <vector>
 
 namespace tessaro {
 
@@ -16,19 +17,130 @@ namespace {
 
 constexpr std::size_t kMostWorkers = 4;
 
+// A container or a pinned process may use fewer cores than the machine has.
+std::size_t usableCores() noexcept {
+    static const std::size_t cores = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        const std::size_t usable = ::sched_getaffinity(0, sizeof set, &set) == 0
+                                       ? static_cast<std::size_t>(CPU_COUNT(&set))
+                                       : std::thread::hardware_concurrency();
+        return std::max<std::size_t>(usable, 1);
+    }();
+    return cores;
+}
+
+// One call's share-out: the calling thread and the helpers that join it take indexes from `next` until
+// none is left.
+struct Job {
+    std::size_t count = 0;
+    const std::function<void(std::size_t)>* body = nullptr;
+    TaskContext context = TaskContext::capture();
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stopped{false};
+    std::mutex failureLock;
+    std::size_t failedIndex = 0;
+    std::exception_ptr failure;
+    std::size_t openSeats = 0; // helpers that may still join; guarded by the pool's lock
+    std::size_t running = 0;   // helpers at work on it; guarded by the pool's lock
+    std::condition_variable finished;
+
+    void work() {
+        for (;;) {
+            if (stopped.load(std::memory_order_relaxed)) {
+                return;
+            }
+            const std::size_t index = next.fetch_add(1, std::memory_order_relaxed);
+            if (index >= count) {
+                return;
+            }
+            try {
+                (*body)(index);
+            } catch (...) {
+                const std::lock_guard lock(failureLock);
+                if (index < failedIndex) {
+                    failedIndex = index;
+                    failure = std::current_exception();
+                }
+                stopped.store(true, std::memory_order_relaxed);
+            }
+        }
+    }
+};
+
+// Threads kept for the whole run of the program: starting threads for every call cost more than a large
+// document's checks on them. A helper joins the oldest job with an open seat. The caller works on its own
+// job as well and waits only for helpers that joined it, so a call never waits for a thread that is busy
+// elsewhere — also when a body itself calls forEachInParallel. One helper per further core: calls made at
+// once (a body's own call among them) find helpers of their own, as each call started its own threads
+// before.
+class HelperPool {
+public:
+    static HelperPool& shared() {
+        // Never destroyed: helpers may still wait for work while the program ends.
+        static HelperPool* const pool = new HelperPool(usableCores() - 1);
+        return *pool;
+    }
+
+    void run(Job& job, std::size_t helpers) {
+        {
+            const std::lock_guard lock(lock_);
+            job.openSeats = std::min(helpers, threads_);
+            queue_.push_back(&job);
+        }
+        wake_.notify_all();
+        job.work();
+        std::unique_lock lock(lock_);
+        if (job.openSeats > 0) {
+            queue_.erase(std::find(queue_.begin(), queue_.end(), &job));
+            job.openSeats = 0;
+        }
+        job.finished.wait(lock, [&] { return job.running == 0; });
+    }
+
+private:
+    explicit HelperPool(std::size_t threads) {
+        for (std::size_t started = 0; started < threads; ++started) {
+            try {
+                std::thread([this] { serve(); }).detach();
+                ++threads_;
+            } catch (...) {
+                break; // a thread that cannot be started leaves its share to the others
+            }
+        }
+    }
+
+    void serve() {
+        std::unique_lock lock(lock_);
+        for (;;) {
+            wake_.wait(lock, [&] { return !queue_.empty(); });
+            Job& job = *queue_.front();
+            if (--job.openSeats == 0) {
+                queue_.pop_front();
+            }
+            ++job.running;
+            lock.unlock();
+            {
+                const TaskContext::Binding binding(job.context);
+                job.work();
+            }
+            lock.lock();
+            if (--job.running == 0) {
+                job.finished.notify_all();
+            }
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<Job*> queue_;
+    std::size_t threads_ = 0;
+};
+
 } // namespace
 
 std::size_t parallelWorkers() noexcept {
-    static const std::size_t workers = [] {
-        // The cores the process may use, which a container or a pinned process limits below the machine's.
-        cpu_set_t cores;
-        CPU_ZERO(&cores);
-        const std::size_t usable = ::sched_getaffinity(0, sizeof cores, &cores) == 0
-                                       ? static_cast<std::size_t>(CPU_COUNT(&cores))
-                                       : std::thread::hardware_concurrency();
-        return std::clamp<std::size_t>(usable, 1, kMostWorkers);
-    }();
-    return workers;
+    return std::min(usableCores(), kMostWorkers);
 }
 
 void forEachInParallel(std::size_t count, const std::function<void(std::size_t)>& body) {
@@ -43,54 +155,13 @@ void forEachInParallel(std::size_t count, const std::function<void(std::size_t)>
         }
         return;
     }
-
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> stopped{false};
-    std::mutex failureLock;
-    std::size_t failedIndex = count;
-    std::exception_ptr failure;
-
-    const auto work = [&] {
-        for (;;) {
-            if (stopped.load(std::memory_order_relaxed)) {
-                return;
-            }
-            const std::size_t index = next.fetch_add(1, std::memory_order_relaxed);
-            if (index >= count) {
-                return;
-            }
-            try {
-                body(index);
-            } catch (...) {
-                const std::lock_guard lock(failureLock);
-                if (index < failedIndex) {
-                    failedIndex = index;
-                    failure = std::current_exception();
-                }
-                stopped.store(true, std::memory_order_relaxed);
-            }
-        }
-    };
-
-    const TaskContext context = TaskContext::capture();
-    std::vector<std::thread> threads;
-    threads.reserve(workers - 1);
-    try {
-        for (std::size_t started = 1; started < workers; ++started) {
-            threads.emplace_back([&] {
-                const TaskContext::Binding binding(context);
-                work();
-            });
-        }
-    } catch (...) {
-        // A thread that cannot be started leaves its share to the others.
-    }
-    work();
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
+    Job job;
+    job.count = count;
+    job.body = &body;
+    job.failedIndex = count;
+    HelperPool::shared().run(job, workers - 1);
+    if (job.failure) {
+        std::rethrow_exception(job.failure);
     }
 }
 

@@ -18,7 +18,7 @@ namespace tessaro {
 void forEachInParallel(std::size_t count, const std::function<void(std::size_t)>& body);
 
 // The same on at most `workers` threads; 1 runs every body on the calling thread, in order. Callers whose
-// work may be small pass 1 then: starting a thread costs more than a small body.
+// work may be small pass 1 then: handing work to another thread costs more than a small body.
 void forEachInParallel(std::size_t count, const std::function<void(std::size_t)>& body, std::size_t workers);
 
 // The number of threads forEachInParallel uses: the cores this process may run on, at most four (more add

@@ -297,6 +297,51 @@ TEST(ParallelWork, RunsEveryIndexOnceWithTheOperationsBindingsAndReportsTheLowes
     EXPECT_EQ(passed.load(), 0u);
 }
 
+// The threads serving these calls are shared by all of them: calls made from bodies and from several
+// threads at once all finish, every index run once, and a failure inside a nested call is reported like
+// any other.
+TEST(ParallelWork, NestedAndSimultaneousCallsAllFinish) {
+    constexpr std::size_t kOuter = 24;
+    constexpr std::size_t kInner = 40;
+    const auto nestedSums = [&] {
+        std::vector<std::size_t> sums(kOuter);
+        forEachInParallel(kOuter, [&](std::size_t outer) {
+            std::atomic<std::size_t> sum{0};
+            forEachInParallel(kInner, [&](std::size_t inner) { sum += inner; });
+            sums[outer] = sum;
+        });
+        return sums;
+    };
+    std::vector<std::thread> callers;
+    std::atomic<int> wrongSums{0};
+    for (int caller = 0; caller < 4; ++caller) {
+        callers.emplace_back([&] {
+            for (int round = 0; round < 10; ++round) {
+                for (std::size_t sum : nestedSums()) {
+                    wrongSums += sum != kInner * (kInner - 1) / 2 ? 1 : 0;
+                }
+            }
+        });
+    }
+    for (std::thread& caller : callers) {
+        caller.join();
+    }
+    EXPECT_EQ(wrongSums.load(), 0);
+
+    try {
+        forEachInParallel(kOuter, [&](std::size_t outer) {
+            forEachInParallel(kInner, [&](std::size_t inner) {
+                if (outer >= 5 && inner == 30) {
+                    throw std::runtime_error("failed at " + std::to_string(outer));
+                }
+            });
+        });
+        ADD_FAILURE() << "no failure reported";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "failed at 5");
+    }
+}
+
 TEST(TaskLocal, BindingsNestAndRestore) {
     static TaskLocal<int> local;
     int outer = 1;
