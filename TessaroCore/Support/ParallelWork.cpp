@@ -71,9 +71,9 @@ struct Job {
 // Threads kept for the whole run of the program: starting threads for every call cost more than a large
 // document's checks on them. A helper joins the oldest job with an open seat. The caller works on its own
 // job as well and waits only for helpers that joined it, so a call never waits for a thread that is busy
-// elsewhere — also when a body itself calls forEachInParallel. One helper per further core: calls made at
-// once (a body's own call among them) find helpers of their own, as each call started its own threads
-// before.
+// elsewhere — also when a body itself calls forEachInParallel. One helper per further core: one call takes
+// at most parallelWorkers() threads, calls made at once (a body's own call among them) find helpers of
+// their own.
 class HelperPool {
 public:
     static HelperPool& shared() {
@@ -83,12 +83,18 @@ public:
     }
 
     void run(Job& job, std::size_t helpers) {
-        {
-            const std::lock_guard lock(lock_);
-            job.openSeats = std::min(helpers, threads_);
-            queue_.push_back(&job);
+        const std::size_t seats = std::min(helpers, threads_);
+        if (seats > 0) {
+            {
+                const std::lock_guard lock(lock_);
+                job.openSeats = seats;
+                queue_.push_back(&job);
+            }
+            // As many helpers as may join: waking all of them each time costs more than it gains.
+            for (std::size_t woken = 0; woken < seats; ++woken) {
+                wake_.notify_one();
+            }
         }
-        wake_.notify_all();
         job.work();
         std::unique_lock lock(lock_);
         if (job.openSeats > 0) {
