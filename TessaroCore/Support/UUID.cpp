@@ -12,17 +12,24 @@ namespace tessaro {
 
 namespace {
 
+// Each character's digit value, −1 for a character that is no hex digit. Looked up rather than tested:
+// digits and letters follow each other at random in an id, and every wrong guess of a branch costs more
+// than the lookup.
+constexpr std::array<std::int8_t, 256> kHexValues = [] {
+    std::array<std::int8_t, 256> values{};
+    values.fill(-1);
+    for (int digit = 0; digit < 10; ++digit) {
+        values['0' + digit] = static_cast<std::int8_t>(digit);
+    }
+    for (int letter = 0; letter < 6; ++letter) {
+        values['a' + letter] = static_cast<std::int8_t>(10 + letter);
+        values['A' + letter] = static_cast<std::int8_t>(10 + letter);
+    }
+    return values;
+}();
+
 int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
+    return kHexValues[static_cast<unsigned char>(c)];
 }
 
 // Counts the forks this process made: a child must never hand out the bytes its parent still holds.

@@ -117,6 +117,13 @@ TEST(UUID, RandomIdentifiersAreVersionFourAndRoundTripAsUpperCaseText) {
                             "0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2DG"}) {
         EXPECT_EQ(UUID::fromString(bad), std::nullopt) << bad;
     }
+    // Every character in a digit's place: only 0–9, a–f and A–F are digits.
+    for (int c = 0; c < 256; ++c) {
+        std::string text = "0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3";
+        text[35] = static_cast<char>(c);
+        const bool digit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        EXPECT_EQ(UUID::fromString(text).has_value(), digit) << c;
+    }
 }
 
 // Identifiers come from blocks of random bytes: none may repeat across blocks, threads or a fork, whose
