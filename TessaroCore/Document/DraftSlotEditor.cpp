@@ -82,7 +82,7 @@ bool nameMatchesRecord(const DraftSlot& slot) {
     if (slot.rawSlot.size() < kNameBytes) {
         return false;
     }
-    return Latin1::decodeName(ByteView(slot.rawSlot).first(kNameBytes)) == slot.name;
+    return Latin1::nameEquals(ByteView(slot.rawSlot).first(kNameBytes), slot.name);
 }
 
 DraftSlot name(std::string_view text, const DraftSlot& slot) {

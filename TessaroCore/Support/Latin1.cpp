@@ -44,10 +44,12 @@ std::string decodeField(ByteView field) {
     return decode(field.first(static_cast<std::size_t>(end - field.begin())));
 }
 
-std::string decodeName(ByteView field) {
-    // Within Latin-1 the tab, the space and the no-break space (0xA0) are exactly the characters that
-    // trimmedSpaces removes, so the trim can run on the bytes: names are decoded by the ten thousand
-    // when a bank is opened.
+namespace {
+
+// The name's bytes: up to the first zero byte, without leading and trailing spaces. Within Latin-1 the
+// tab, the space and the no-break space (0xA0) are exactly the characters that trimmedSpaces removes, so
+// the trim can run on the bytes: names are decoded by the ten thousand when a bank is opened.
+ByteView trimmedName(ByteView field) {
     const auto isSpace = [](std::uint8_t byte) { return byte == 0x09 || byte == 0x20 || byte == 0xA0; };
     const auto end = std::find(field.begin(), field.end(), std::uint8_t{0});
     auto first = field.begin();
@@ -58,7 +60,28 @@ std::string decodeName(ByteView field) {
     while (last != first && isSpace(*(last - 1))) {
         --last;
     }
-    return decode(ByteView(first, last));
+    return ByteView(first, last);
+}
+
+} // namespace
+
+std::string decodeName(ByteView field) {
+    return decode(trimmedName(field));
+}
+
+bool nameEquals(ByteView field, std::string_view text) {
+    std::size_t position = 0;
+    for (std::uint8_t byte : trimmedName(field)) {
+        if (byte < 0x80) {
+            if (position == text.size() || text[position++] != static_cast<char>(byte)) {
+                return false;
+            }
+        } else if (text.size() - position < 2 || text[position++] != static_cast<char>(0xC0 | byte >> 6) ||
+                   text[position++] != static_cast<char>(0x80 | (byte & 0x3F))) {
+            return false;
+        }
+    }
+    return position == text.size();
 }
 
 } // namespace tessaro::Latin1

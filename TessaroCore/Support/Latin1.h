@@ -22,4 +22,8 @@ std::string decodeField(ByteView field);
 // A record name field: decodeField, then leading and trailing spaces removed as trimmedSpaces does.
 std::string decodeName(ByteView field);
 
+// decodeName(field) == text, without building the decoded name: every slot of a project is compared
+// with its record's name when the project is checked.
+bool nameEquals(ByteView field, std::string_view text);
+
 } // namespace tessaro::Latin1

@@ -59,7 +59,15 @@ TEST(Latin1, NameFieldsStopAtZeroAndLoseSurroundingSpaces) {
     };
     for (const Row& row : rows) {
         EXPECT_EQ(Latin1::decodeName(row.field), row.name);
+        // Compared without decoding, the name matches exactly its own text.
+        EXPECT_TRUE(Latin1::nameEquals(row.field, row.name));
+        EXPECT_FALSE(Latin1::nameEquals(row.field, row.name + " "));
+        if (!row.name.empty()) {
+            EXPECT_FALSE(Latin1::nameEquals(row.field, row.name.substr(0, row.name.size() - 1)));
+        }
     }
+    EXPECT_FALSE(Latin1::nameEquals(Bytes{'K', 0xE4}, "K\xC3"));       // the character cut off
+    EXPECT_FALSE(Latin1::nameEquals(Bytes{'K', 0xE4}, "K\xC3\xA5"));   // another character
     EXPECT_EQ(Latin1::decodeField(Bytes{' ', 'a', ' ', 0, 'b'}), " a ");
 }
 
