@@ -5,6 +5,18 @@
 
 namespace tessaro::Latin1 {
 
+namespace {
+
+// The two UTF-8 bytes of a Latin-1 character from 0x80 on.
+char leadByte(std::uint8_t byte) {
+    return static_cast<char>(0xC0 | byte >> 6);
+}
+char trailByte(std::uint8_t byte) {
+    return static_cast<char>(0x80 | (byte & 0x3F));
+}
+
+} // namespace
+
 std::string decode(ByteView bytes) {
     // Sized once and filled by index: opening a bank decodes some 30,000 names, and appending character
     // by character made this the most expensive step of it.
@@ -16,8 +28,8 @@ std::string decode(ByteView bytes) {
         if (byte < 0x80) {
             text[position++] = static_cast<char>(byte);
         } else {
-            text[position++] = static_cast<char>(0xC0 | byte >> 6);
-            text[position++] = static_cast<char>(0x80 | (byte & 0x3F));
+            text[position++] = leadByte(byte);
+            text[position++] = trailByte(byte);
         }
     }
     return text;
@@ -76,8 +88,8 @@ bool nameEquals(ByteView field, std::string_view text) {
             if (position == text.size() || text[position++] != static_cast<char>(byte)) {
                 return false;
             }
-        } else if (text.size() - position < 2 || text[position++] != static_cast<char>(0xC0 | byte >> 6) ||
-                   text[position++] != static_cast<char>(0x80 | (byte & 0x3F))) {
+        } else if (text.size() - position < 2 || text[position++] != leadByte(byte) ||
+                   text[position++] != trailByte(byte)) {
             return false;
         }
     }

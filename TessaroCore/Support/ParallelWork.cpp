@@ -33,13 +33,16 @@ std::size_t usableCores() noexcept {
 // One call's share-out: the calling thread and the helpers that join it take indexes from `next` until
 // none is left.
 struct Job {
-    std::size_t count = 0;
-    const std::function<void(std::size_t)>* body = nullptr;
+    Job(std::size_t count, const std::function<void(std::size_t)>& body)
+        : count(count), body(body), failedIndex(count) {}
+
+    const std::size_t count;
+    const std::function<void(std::size_t)>& body;
     TaskContext context = TaskContext::capture();
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stopped{false};
     std::mutex failureLock;
-    std::size_t failedIndex = 0;
+    std::size_t failedIndex; // `count` until a body fails
     std::exception_ptr failure;
     std::size_t openSeats = 0; // helpers that may still join; guarded by the pool's lock
     std::size_t running = 0;   // helpers at work on it; guarded by the pool's lock
@@ -55,7 +58,7 @@ struct Job {
                 return;
             }
             try {
-                (*body)(index);
+                body(index);
             } catch (...) {
                 const std::lock_guard lock(failureLock);
                 if (index < failedIndex) {
@@ -161,10 +164,7 @@ void forEachInParallel(std::size_t count, const std::function<void(std::size_t)>
         }
         return;
     }
-    Job job;
-    job.count = count;
-    job.body = &body;
-    job.failedIndex = count;
+    Job job(count, body);
     HelperPool::shared().run(job, workers - 1);
     if (job.failure) {
         std::rethrow_exception(job.failure);
