@@ -659,25 +659,10 @@ std::optional<KronosProject> decodeParsed(std::string_view text) {
     return decodeProject(members, std::move(setlists));
 }
 
-} // namespace
-
-std::size_t workersFor(std::size_t slots) {
-    // Below this many slots starting threads would cost more than the work.
-    constexpr std::size_t kSlotsWorthThreads = 2'048;
-    return slots >= kSlotsWorthThreads ? parallelWorkers() : 1;
-}
-
-std::size_t slotCount(const KronosProject& project) {
-    std::size_t slots = 0;
-    for (const DraftSetlist& setlist : project.draftSetlists) {
-        slots += setlist.slots.size();
-    }
-    return slots;
-}
-
-std::string encode(const KronosProject& project) {
-    const std::size_t slots = slotCount(project);
-    JSONWriter out(kBytesBesideSlots + slots * kBytesPerSlot);
+// Writes the document; the set lists, written apart on several threads, are handed to `place` in order,
+// each to be taken at its place in the list.
+template <typename Place>
+void writeDocument(JSONWriter& out, const KronosProject& project, std::size_t slots, Place&& place) {
     // The members in sorted key order, as the library's tree keeps them.
     out.beginObject();
     writeTree(out, "combiEdits", project.combiEdits);
@@ -697,8 +682,8 @@ std::string encode(const KronosProject& project) {
             setlists[index] = part.take();
         },
         workersFor(slots));
-    for (const std::string& setlist : setlists) {
-        out.written(setlist);
+    for (std::string& setlist : setlists) {
+        place(std::move(setlist));
     }
     out.endArray();
     out.key("emptyTarget");
@@ -725,7 +710,41 @@ std::string encode(const KronosProject& project) {
     writeTree(out, "soundEdits", project.soundEdits);
     writeTree(out, "sources", project.sources);
     out.endObject();
+}
+
+} // namespace
+
+std::size_t workersFor(std::size_t slots) {
+    // Below this many slots starting threads would cost more than the work.
+    constexpr std::size_t kSlotsWorthThreads = 2'048;
+    return slots >= kSlotsWorthThreads ? parallelWorkers() : 1;
+}
+
+std::size_t slotCount(const KronosProject& project) {
+    std::size_t slots = 0;
+    for (const DraftSetlist& setlist : project.draftSetlists) {
+        slots += setlist.slots.size();
+    }
+    return slots;
+}
+
+std::string encode(const KronosProject& project) {
+    const std::size_t slots = slotCount(project);
+    JSONWriter out(kBytesBesideSlots + slots * kBytesPerSlot);
+    writeDocument(out, project, slots, [&](std::string&& setlist) { out.written(setlist); });
     return out.take();
+}
+
+std::vector<std::string> encodePieces(const KronosProject& project) {
+    JSONWriter out(kBytesBesideSlots);
+    std::vector<std::string> pieces;
+    pieces.reserve(2 * project.draftSetlists.size() + 1);
+    writeDocument(out, project, slotCount(project), [&](std::string&& setlist) {
+        pieces.push_back(out.pieceBeforeValue());
+        pieces.push_back(std::move(setlist));
+    });
+    pieces.push_back(out.take());
+    return pieces;
 }
 
 KronosProject decode(std::string_view text) {

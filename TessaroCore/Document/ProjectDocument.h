@@ -5,6 +5,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessaro {
 
@@ -18,6 +19,9 @@ namespace ProjectDocument {
 // The document text of a project. Does not validate. Text that is not UTF-8 fails as the JSON library
 // fails on it.
 std::string encode(const KronosProject& project);
+
+// The same text in consecutive pieces (each set list one of them), for a writer that need not join them.
+std::vector<std::string> encodePieces(const KronosProject& project);
 
 // The slots of all of a project's draft set lists.
 std::size_t slotCount(const KronosProject& project);

@@ -170,25 +170,41 @@ void commitPlacing(const KronosProject& project, const fs::path& at, const std::
     // Both before the lock: a project that cannot be stored touches nothing on disk, and the lock is
     // held only for the check and the write. They only read the project, so they run side by side; a
     // project that fails validation reports that failure, whatever the encoding did.
-    // Written from the encoder's own text: a large document is not copied once more.
-    std::string text;
+    // Written from the encoder's own pieces: a large document is not joined into one text first.
+    std::vector<std::string> pieces;
     forEachInParallel(
         2,
         [&](std::size_t step) {
             if (step == 0) {
                 project.validate();
             } else {
-                text = ProjectDocument::encode(project);
+                pieces = ProjectDocument::encodePieces(project);
             }
         },
         ProjectDocument::workersFor(ProjectDocument::slotCount(project)));
-    const ByteView document(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     withLock(at, [&](const fs::path& resolved) {
-        check();
+        // The check only reads the stored document: the new one is written and flushed beside it
+        // meanwhile, and takes its place only when the check passed (otherwise the temporary is removed).
+        // Of a failed check and a failed write, the check's error is the one reported.
+        TemporarySibling temporary(resolved);
+        forEachInParallel(
+            2,
+            [&](std::size_t step) {
+                if (step == 0) {
+                    check();
+                } else {
+                    for (const std::string& piece : pieces) {
+                        const auto* bytes = reinterpret_cast<const std::uint8_t*>(piece.data());
+                        temporary.write(ByteView(bytes, piece.size()));
+                    }
+                    temporary.synchronize();
+                }
+            },
+            2);
         if (placement == Placement::onlyNew) {
-            writeNewFile(resolved, document);
+            temporary.commitWithoutReplacing();
         } else {
-            writeFileReplacing(resolved, document);
+            temporary.commitReplacing();
         }
     });
 }

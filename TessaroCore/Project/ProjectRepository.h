@@ -55,7 +55,8 @@ void replaceExpectingContents(const KronosProject& project, const std::filesyste
 // Creates or replaces the document unconditionally (new documents and copies).
 void writeSnapshot(const KronosProject& project, const std::filesystem::path& at);
 
-// The common frame of the writes: validate, encode, lock, run `check` (which throws to refuse), write.
+// The common frame of the writes: validate, encode, lock, run `check` (which throws to refuse) while the
+// new document is written beside the stored one, put it in place.
 void commit(const KronosProject& project, const std::filesystem::path& at,
             const std::function<void()>& check);
 

@@ -194,16 +194,18 @@ void TemporarySibling::discard() noexcept {
 }
 
 void TemporarySibling::write(ByteView bytes) {
+    synchronized_ = false;
     writeAll(descriptor_.get(), bytes, kWriting, destination_);
 }
 
 void TemporarySibling::synchronize() {
-    if (UnflushedFolderScope::covers(path_)) {
+    if (synchronized_ || UnflushedFolderScope::covers(path_)) {
         return;
     }
     if (::fsync(descriptor_.get()) != 0) {
         throw FileError(kWriting, destination_, errno);
     }
+    synchronized_ = true;
 }
 
 void TemporarySibling::closeForCommit() {

@@ -27,7 +27,7 @@ public:
     // Appends bytes to the temporary.
     void write(ByteView bytes);
 
-    // Flushes the temporary to the disk; the commits call it themselves.
+    // Flushes the temporary to the disk; the commits call it themselves when nothing was written since.
     void synchronize();
 
     // Moves the temporary into place only when nothing exists at the destination (FileError EEXIST
@@ -46,7 +46,8 @@ private:
     std::filesystem::path destination_;
     std::filesystem::path path_;
     FileDescriptor descriptor_;
-    bool settled_ = false; // committed or removed: nothing left to clean up
+    bool settled_ = false;      // committed or removed: nothing left to clean up
+    bool synchronized_ = false; // flushed, and nothing written since
 };
 
 // A folder built in place of a destination folder that becomes the destination in one rename, or vanishes

@@ -188,6 +188,11 @@ void JSONWriter::written(std::string_view text) {
     out_ += text;
 }
 
+std::string JSONWriter::pieceBeforeValue() {
+    beforeValue();
+    return std::exchange(out_, {});
+}
+
 std::string JSONWriter::take() {
     frames_.clear();
     return std::exchange(out_, {});

@@ -50,6 +50,9 @@ public:
 
     // The document written so far; the writer is empty afterwards.
     std::string take();
+    // For a document kept in pieces: ends the current piece just before the next value, which the caller
+    // places after it as another writer wrote it for this depth; writing goes on after that value.
+    std::string pieceBeforeValue();
 
 private:
     struct Frame {

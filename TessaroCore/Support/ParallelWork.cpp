@@ -8,6 +8,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <pthread.h>
 #include <sched.h>
 #include <thread>
 
@@ -77,12 +78,28 @@ struct Job {
 // elsewhere — also when a body itself calls forEachInParallel. One helper per further core: one call takes
 // at most parallelWorkers() threads, calls made at once (a body's own call among them) find helpers of
 // their own.
+//
+// A child process made by fork() has none of its parent's helpers, only their pool's state: it starts a
+// pool of its own on its first call.
 class HelperPool {
 public:
     static HelperPool& shared() {
-        // Never destroyed: helpers may still wait for work while the program ends.
-        static HelperPool* const pool = new HelperPool(usableCores() - 1);
-        return *pool;
+        if (HelperPool* const pool = current_.load(std::memory_order_acquire)) {
+            return *pool;
+        }
+        const std::lock_guard lock(creation_);
+        if (current_.load(std::memory_order_relaxed) == nullptr) {
+            static const bool forkHandled = ::pthread_atfork(
+                [] { creation_.lock(); }, [] { creation_.unlock(); },
+                [] {
+                    creation_.unlock();
+                    current_.store(nullptr, std::memory_order_relaxed);
+                }) == 0;
+            (void)forkHandled;
+            // Never destroyed: helpers may still wait for work while the program ends.
+            current_.store(new HelperPool(usableCores() - 1), std::memory_order_release);
+        }
+        return *current_.load(std::memory_order_relaxed);
     }
 
     void run(Job& job, std::size_t helpers) {
@@ -139,6 +156,9 @@ private:
             }
         }
     }
+
+    static inline std::atomic<HelperPool*> current_{nullptr};
+    static inline std::mutex creation_; // held across fork(), so that a child never sees a pool half made
 
     std::mutex lock_;
     std::condition_variable wake_;

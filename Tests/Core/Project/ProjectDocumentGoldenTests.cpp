@@ -8,6 +8,7 @@
 #include "Support/JSONCoding.h"
 #include "Support/SHA256.h"
 #include "Tests/Support/MaximalProjectFixture.h"
+#include "Tests/Support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -57,6 +58,33 @@ TEST(ProjectDocumentGolden, TheMaximalProjectKeepsItsBytes) {
     EXPECT_EQ(document.size(), kMaximalBytes);
     EXPECT_EQ(SHA256::hexDigest(document), kMaximalDigest);
     EXPECT_EQ(decodedDocument(document), project);
+
+    // A commit writes the document from its pieces.
+    const test::TemporaryDirectory folder;
+    ProjectRepository::create(project, folder.path() / "project.json");
+    EXPECT_EQ(SHA256::hexDigest(readWholeFile(folder.path() / "project.json", ProjectStore::maximumDocumentBytes)),
+              kMaximalDigest);
+}
+
+// The pieces make up the text whatever the set lists: none, empty ones, several.
+TEST(ProjectDocumentGolden, PiecesMakeUpTheDocument) {
+    const KronosProject golden = test::goldenProject();
+    KronosProject withoutSetlists = golden;
+    withoutSetlists.draftSetlists.clear();
+    KronosProject several = golden;
+    several.draftSetlists.push_back(golden.draftSetlists[0]);
+    several.draftSetlists.push_back(golden.draftSetlists[0]);
+    KronosProject emptySetlists = several;
+    for (DraftSetlist& setlist : emptySetlists.draftSetlists) {
+        setlist.slots.clear();
+    }
+    for (const KronosProject& project : {golden, several, withoutSetlists, emptySetlists}) {
+        std::string joined;
+        for (const std::string& piece : ProjectDocument::encodePieces(project)) {
+            joined += piece;
+        }
+        EXPECT_EQ(joined, ProjectDocument::encode(project));
+    }
 }
 
 // The direct reader leaves whatever it does not read as the library would to the library: repeated keys

@@ -357,6 +357,25 @@ TEST(ParallelWork, NestedAndSimultaneousCallsAllFinish) {
     }
 }
 
+// A child made by fork() has none of the threads its parent kept for parallel work.
+TEST(ParallelWork, ForkedChildRunsItsOwnCalls) {
+    const auto sumOfIndexes = [] {
+        std::atomic<std::size_t> sum{0};
+        forEachInParallel(100, [&](std::size_t index) { sum += index; });
+        return sum.load();
+    };
+    ASSERT_EQ(sumOfIndexes(), 4'950u); // the parent's helpers are started
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::_exit(sumOfIndexes() == 4'950u && sumOfIndexes() == 4'950u ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(sumOfIndexes(), 4'950u);
+}
+
 TEST(TaskLocal, BindingsNestAndRestore) {
     static TaskLocal<int> local;
     int outer = 1;
