@@ -171,17 +171,22 @@ void commitPlacing(const KronosProject& project, const fs::path& at, const std::
     // held only for the check and the write. They only read the project, so they run side by side; a
     // project that fails validation reports that failure, whatever the encoding did.
     // Written from the encoder's own pieces: a large document is not joined into one text first.
-    std::vector<std::string> pieces;
+    std::vector<std::string> text;
     forEachInParallel(
         2,
         [&](std::size_t step) {
             if (step == 0) {
                 project.validate();
             } else {
-                pieces = ProjectDocument::encodePieces(project);
+                text = ProjectDocument::encodePieces(project);
             }
         },
         ProjectDocument::workersFor(ProjectDocument::slotCount(project)));
+    std::vector<ByteView> pieces;
+    pieces.reserve(text.size());
+    for (const std::string& piece : text) {
+        pieces.emplace_back(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size());
+    }
     withLock(at, [&](const fs::path& resolved) {
         // The check only reads the stored document: the new one is written and flushed beside it
         // meanwhile, and takes its place only when the check passed (otherwise the temporary is removed).
@@ -193,10 +198,7 @@ void commitPlacing(const KronosProject& project, const fs::path& at, const std::
                 if (step == 0) {
                     check();
                 } else {
-                    for (const std::string& piece : pieces) {
-                        const auto* bytes = reinterpret_cast<const std::uint8_t*>(piece.data());
-                        temporary.write(ByteView(bytes, piece.size()));
-                    }
+                    temporary.write(pieces);
                     temporary.synchronize();
                 }
             },

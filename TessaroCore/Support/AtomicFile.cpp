@@ -194,8 +194,12 @@ void TemporarySibling::discard() noexcept {
 }
 
 void TemporarySibling::write(ByteView bytes) {
+    write(std::span<const ByteView>(&bytes, 1));
+}
+
+void TemporarySibling::write(std::span<const ByteView> pieces) {
     synchronized_ = false;
-    writeAll(descriptor_.get(), bytes, kWriting, destination_);
+    writeAll(descriptor_.get(), pieces, kWriting, destination_);
 }
 
 void TemporarySibling::synchronize() {

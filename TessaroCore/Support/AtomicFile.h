@@ -24,8 +24,9 @@ public:
     const std::filesystem::path& path() const noexcept { return path_; }
     const std::filesystem::path& destination() const noexcept { return destination_; }
 
-    // Appends bytes to the temporary.
+    // Appends bytes to the temporary: one buffer, or pieces one after another.
     void write(ByteView bytes);
+    void write(std::span<const ByteView> pieces);
 
     // Flushes the temporary to the disk; the commits call it themselves when nothing was written since.
     void synchronize();

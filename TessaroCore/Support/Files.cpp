@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tessaro {
 
@@ -93,8 +95,8 @@ bool isSameOrInsideAsGivenOrResolved(const std::filesystem::path& path, const st
     }
 }
 
-ssize_t systemWrite(int descriptor, const void* bytes, std::size_t count) {
-    return ::write(descriptor, bytes, count);
+ssize_t systemWrite(int descriptor, const iovec* pieces, int count) {
+    return ::writev(descriptor, pieces, count);
 }
 
 std::atomic<WriteFunction> writeFunction{systemWrite};
@@ -110,18 +112,41 @@ void rethrowNamingDestination(const FileError& error, const std::filesystem::pat
 }
 
 void writeAll(int descriptor, ByteView bytes, FileOperation operation, const std::filesystem::path& path) {
-    while (!bytes.empty()) {
-        const ssize_t count = writeFunction.load()(descriptor, bytes.data(), bytes.size());
-        if (count < 0) {
+    writeAll(descriptor, std::span<const ByteView>(&bytes, 1), operation, path);
+}
+
+void writeAll(int descriptor, std::span<const ByteView> pieces, FileOperation operation,
+              const std::filesystem::path& path) {
+    std::vector<iovec> left;
+    left.reserve(pieces.size());
+    for (const ByteView piece : pieces) {
+        if (!piece.empty()) {
+            left.push_back(iovec{const_cast<std::uint8_t*>(piece.data()), piece.size()});
+        }
+    }
+    for (std::size_t first = 0; first < left.size();) {
+        const auto count = static_cast<int>(std::min<std::size_t>(left.size() - first, IOV_MAX));
+        const ssize_t written = writeFunction.load()(descriptor, left.data() + first, count);
+        if (written < 0) {
             if (errno == EINTR) {
                 continue;
             }
             throw FileError(operation, path, errno);
         }
-        if (count == 0) {
+        if (written == 0) {
             throw FileError(operation, path, ENOSPC);
         }
-        bytes = bytes.subspan(static_cast<std::size_t>(count));
+        // Short writes end anywhere, also inside a piece.
+        for (auto done = static_cast<std::size_t>(written); done > 0;) {
+            iovec& piece = left[first];
+            const std::size_t taken = std::min(done, piece.iov_len);
+            piece.iov_base = static_cast<std::uint8_t*>(piece.iov_base) + taken;
+            piece.iov_len -= taken;
+            done -= taken;
+            if (piece.iov_len == 0) {
+                ++first;
+            }
+        }
     }
 }
 

@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <utility>
 
 namespace tessaro {
@@ -69,10 +71,15 @@ decltype(auto) namingDestination(const std::filesystem::path& temporary,
 // for a complete one. FileError(operation, path, errno) otherwise.
 void writeAll(int descriptor, ByteView bytes, FileOperation operation, const std::filesystem::path& path);
 
-// For tests only: replaces the write(2) that writeAll() calls (same contract: a count, or -1 with
-// errno), so that a test can fill a volume at any byte; null restores write(2). Returns the previous
+// The same for pieces written one after another, handed to the system together: a file written in one
+// call takes its pages in larger blocks than one written in many small calls.
+void writeAll(int descriptor, std::span<const ByteView> pieces, FileOperation operation,
+              const std::filesystem::path& path);
+
+// For tests only: replaces the writev(2) that writeAll() calls (same contract: a count, or -1 with
+// errno), so that a test can fill a volume at any byte; null restores writev(2). Returns the previous
 // function. It may be called from several threads at once.
-using WriteFunction = ssize_t (*)(int descriptor, const void* bytes, std::size_t count);
+using WriteFunction = ssize_t (*)(int descriptor, const iovec* pieces, int count);
 WriteFunction replaceWriteFunction(WriteFunction write) noexcept;
 
 // The whole file in one buffer (a plain read, no mapping, so a file changed later cannot change the

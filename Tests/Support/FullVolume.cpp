@@ -7,7 +7,9 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <sys/uio.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tessaro::test {
 
@@ -42,11 +44,11 @@ bool isBelow(const fs::path& path, const fs::path& folder) {
     return end == folder.end() && rest != path.end();
 }
 
-ssize_t fillingWrite(int descriptor, const void* bytes, std::size_t count) {
+ssize_t fillingWrite(int descriptor, const iovec* pieces, int count) {
     VolumeState& state = volume();
     const std::lock_guard guard(state.lock);
     if (!isBelow(pathOf(descriptor), state.folder)) {
-        return ::write(descriptor, bytes, count);
+        return ::writev(descriptor, pieces, count);
     }
     const std::uint64_t left = state.capacity - std::min(state.capacity, state.written);
     if (left == 0) {
@@ -62,8 +64,16 @@ ssize_t fillingWrite(int descriptor, const void* bytes, std::size_t count) {
             return 0;
         }
     }
-    const ssize_t done =
-        ::write(descriptor, bytes, static_cast<std::size_t>(std::min<std::uint64_t>(count, left)));
+    // As much of the pieces as the volume still takes.
+    std::vector<iovec> taken;
+    std::uint64_t room = left;
+    for (int index = 0; index < count && room > 0; ++index) {
+        const std::size_t length =
+            static_cast<std::size_t>(std::min<std::uint64_t>(pieces[index].iov_len, room));
+        taken.push_back(iovec{pieces[index].iov_base, length});
+        room -= length;
+    }
+    const ssize_t done = ::writev(descriptor, taken.data(), static_cast<int>(taken.size()));
     if (done > 0) {
         state.written += static_cast<std::uint64_t>(done);
     }

@@ -1,9 +1,13 @@
+#include "Support/FileDescriptor.h"
 #include "Support/Files.h"
 #include "Tests/Support/SourceFolderFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
+#include <algorithm>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/uio.h>
 #include <vector>
 
 namespace tessaro {
@@ -46,6 +50,36 @@ TEST(FileHoldsBytes, ComparesTheWholeFileWithTheExpectedBytes) {
     }
     EXPECT_THROW(fileHoldsBytes(folder / "Missing.bin", {}), FileError);
     EXPECT_THROW(fileHoldsBytes(folder.path(), {}), FileError);
+}
+
+// A system that takes at most three bytes per call, so that calls end inside pieces and between them.
+ssize_t threeBytesAtATime(int descriptor, const iovec* pieces, int count) {
+    if (count == 0) {
+        return 0;
+    }
+    iovec first = pieces[0];
+    first.iov_len = std::min<std::size_t>(first.iov_len, 3);
+    return ::writev(descriptor, &first, 1);
+}
+
+TEST(WriteAll, WritesEveryPieceInOrderThroughShortWrites) {
+    const test::TemporaryDirectory folder;
+    const std::vector<std::string> texts = {"ab", "", "cdefghi", "j", "", "klmnopq"};
+    std::vector<ByteView> pieces;
+    for (const std::string& text : texts) {
+        pieces.emplace_back(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    }
+    const auto file = folder / "File.bin";
+    {
+        struct Replaced {
+            WriteFunction previous = replaceWriteFunction(threeBytesAtATime);
+            ~Replaced() { replaceWriteFunction(previous); }
+        } replaced;
+        const FileDescriptor descriptor(::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+        writeAll(descriptor.get(), pieces, FileOperation::writing, file);
+    }
+    const Bytes written = readWholeFile(file, 1'024);
+    EXPECT_EQ(std::string(written.begin(), written.end()), "abcdefghijklmnopq");
 }
 
 } // namespace
