@@ -192,14 +192,22 @@ void commitPlacing(const KronosProject& project, const fs::path& at, const std::
         // meanwhile, and takes its place only when the check passed (otherwise the temporary is removed).
         // Of a failed check and a failed write, the check's error is the one reported.
         TemporarySibling temporary(resolved);
+        std::atomic<bool> refused{false}; // a refused document is not flushed, when that is still known
         forEachInParallel(
             2,
             [&](std::size_t step) {
                 if (step == 0) {
-                    check();
+                    try {
+                        check();
+                    } catch (...) {
+                        refused = true;
+                        throw;
+                    }
                 } else {
                     temporary.write(pieces);
-                    temporary.synchronize();
+                    if (!refused) {
+                        temporary.synchronize();
+                    }
                 }
             },
             2);
