@@ -171,20 +171,20 @@ void commitPlacing(const KronosProject& project, const fs::path& at, const std::
     // held only for the check and the write. They only read the project, so they run side by side; a
     // project that fails validation reports that failure, whatever the encoding did.
     // Written from the encoder's own pieces: a large document is not joined into one text first.
-    std::vector<std::string> text;
+    std::vector<std::string> encoded;
     forEachInParallel(
         2,
         [&](std::size_t step) {
             if (step == 0) {
                 project.validate();
             } else {
-                text = ProjectDocument::encodePieces(project);
+                encoded = ProjectDocument::encodePieces(project);
             }
         },
         ProjectDocument::workersFor(ProjectDocument::slotCount(project)));
     std::vector<ByteView> pieces;
-    pieces.reserve(text.size());
-    for (const std::string& piece : text) {
+    pieces.reserve(encoded.size());
+    for (const std::string& piece : encoded) {
         pieces.emplace_back(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size());
     }
     withLock(at, [&](const fs::path& resolved) {

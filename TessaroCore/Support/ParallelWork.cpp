@@ -89,13 +89,13 @@ public:
         }
         const std::lock_guard lock(creation_);
         if (current_.load(std::memory_order_relaxed) == nullptr) {
-            static const bool forkHandled = ::pthread_atfork(
+            // Registered once: a child inherits the registration with the memory that records it.
+            [[maybe_unused]] static const int forkHandlers = ::pthread_atfork(
                 [] { creation_.lock(); }, [] { creation_.unlock(); },
                 [] {
                     creation_.unlock();
                     current_.store(nullptr, std::memory_order_relaxed);
-                }) == 0;
-            (void)forkHandled;
+                });
             // Never destroyed: helpers may still wait for work while the program ends.
             current_.store(new HelperPool(usableCores() - 1), std::memory_order_release);
         }
