@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace tessaro::test {
@@ -28,6 +29,11 @@ inline std::set<std::string> folderEntries(const std::filesystem::path& folder) 
         names.insert(entry.path().filename().string());
     }
     return names;
+}
+
+// The bytes of a text, as a fixture writes them.
+inline Bytes bytesOf(std::string_view text) {
+    return Bytes(text.begin(), text.end());
 }
 
 // The whole file as text (up to 16 MiB).

@@ -1,6 +1,7 @@
 #include "Services/AppUpdateConfiguration.h"
 #include "Services/AppUpdatePackage.h"
 #include "Support/Base64.h"
+#include "Tests/Support/FileExpectations.h"
 #include "Tests/Support/TemporaryDirectory.h"
 #include "Tests/Support/UpdatePackageFixture.h"
 
@@ -195,13 +196,9 @@ namespace fs = std::filesystem;
 using test::TarEntry;
 using UpdateCase = AppUpdateError::Case;
 
-Bytes bytesOf(std::string_view text) {
-    return Bytes(text.begin(), text.end());
-}
-
 std::optional<UpdateCase> feedRefusal(std::string_view text) {
     try {
-        AppUpdatePackage::readFeed(bytesOf(text));
+        AppUpdatePackage::readFeed(test::bytesOf(text));
     } catch (const AppUpdateError& error) {
         return error.errorCase();
     }
@@ -225,7 +222,7 @@ std::string contentsOf(const fs::path& file) {
 TEST(AppUpdateFeed, ReadsTheItemAndRefusesEveryMalformedFeed) {
     const Bytes signature(64, 7);
     const std::string feed = test::updateFeed("1.4", 42, "https://updates.example/Tessaro-42.tar", 4096, signature);
-    const AppUpdateFeedItem item = AppUpdatePackage::readFeed(bytesOf(feed));
+    const AppUpdateFeedItem item = AppUpdatePackage::readFeed(test::bytesOf(feed));
     EXPECT_EQ(item, (AppUpdateFeedItem{"1.4", 42, "https://updates.example/Tessaro-42.tar", 4096, signature}));
 
     const std::string key = Base64::encode(signature);
@@ -254,7 +251,7 @@ TEST(AppUpdateFeed, ReadsTheItemAndRefusesEveryMalformedFeed) {
 TEST(AppUpdateSignature, VerifiesOnlyTheExactBytesUnderTheMatchingKey) {
     const test::UpdateSigningKey key;
     const test::UpdateSigningKey other;
-    const Bytes package = test::ustarArchive({{"bin/Tessaro", bytesOf("new program"), '0', 0755}});
+    const Bytes package = test::ustarArchive({{"bin/Tessaro", test::bytesOf("new program"), '0', 0755}});
     const Bytes signature = key.sign(package);
     EXPECT_TRUE(AppUpdatePackage::verifySignature(package, signature, key.publicKeyBase64()));
     EXPECT_FALSE(AppUpdatePackage::verifySignature(package, other.sign(package), key.publicKeyBase64()));
@@ -273,7 +270,7 @@ TEST(AppUpdatePackage, UnpacksFilesAndFoldersWithTheirExecutableMark) {
     const Bytes archive = test::ustarArchive({
         {"./", {}, '5', 0755},
         {"bin/", {}, '5', 0755},
-        {"bin/Tessaro", bytesOf("program"), '0', 0755},
+        {"bin/Tessaro", test::bytesOf("program"), '0', 0755},
         {"share/tessaro/notes.txt", Bytes(700, 'n'), '0', 0644},
     });
     const fs::path destination = folder.path() / "unpacked";
@@ -289,7 +286,7 @@ TEST(AppUpdatePackage, UnpacksFilesAndFoldersWithTheirExecutableMark) {
 
 TEST(AppUpdatePackage, RefusesUnsafeOrDamagedArchivesBeforeWritingAnything) {
     const test::TemporaryDirectory folder;
-    const TarEntry good{"bin/Tessaro", bytesOf("program"), '0', 0755};
+    const TarEntry good{"bin/Tessaro", test::bytesOf("program"), '0', 0755};
     Bytes badChecksum = test::ustarArchive({good});
     badChecksum[0] = 'c';
     Bytes truncated = test::ustarArchive({good});
@@ -297,13 +294,13 @@ TEST(AppUpdatePackage, RefusesUnsafeOrDamagedArchivesBeforeWritingAnything) {
     Bytes withoutEnd = test::ustarArchive({good});
     withoutEnd.resize(withoutEnd.size() - 512);
     const std::vector<std::pair<std::string, Bytes>> refused = {
-        {"climbing path", test::ustarArchive({good, {"../x", bytesOf("x")}})},
-        {"climbing inside", test::ustarArchive({good, {"bin/../../x", bytesOf("x")}})},
-        {"absolute path", test::ustarArchive({good, {"/tmp/x", bytesOf("x")}})},
+        {"climbing path", test::ustarArchive({good, {"../x", test::bytesOf("x")}})},
+        {"climbing inside", test::ustarArchive({good, {"bin/../../x", test::bytesOf("x")}})},
+        {"absolute path", test::ustarArchive({good, {"/tmp/x", test::bytesOf("x")}})},
         {"symbolic link", test::ustarArchive({good, {"bin/link", {}, '2', 0777, "/etc/passwd"}})},
         {"hard link", test::ustarArchive({good, {"bin/hard", {}, '1', 0644, "bin/Tessaro"}})},
         {"path twice", test::ustarArchive({good, good})},
-        {"through a file", test::ustarArchive({good, {"bin/Tessaro/x", bytesOf("x")}})},
+        {"through a file", test::ustarArchive({good, {"bin/Tessaro/x", test::bytesOf("x")}})},
         {"checksum", badChecksum},
         {"cut data", truncated},
         {"no end blocks", withoutEnd},
@@ -323,7 +320,7 @@ TEST(AppUpdatePackage, ReplacesThePrefixWithTheStagedFolder) {
     std::ofstream(prefix / "bin/Tessaro") << "old";
     const fs::path staging = AppUpdatePackage::stagingFolder(prefix);
     EXPECT_EQ(staging, folder.path() / ".Tessaro.update");
-    AppUpdatePackage::unpack(test::ustarArchive({{"bin/Tessaro", bytesOf("new"), '0', 0755}}), staging);
+    AppUpdatePackage::unpack(test::ustarArchive({{"bin/Tessaro", test::bytesOf("new"), '0', 0755}}), staging);
     AppUpdatePackage::replacePrefix(prefix, staging);
     EXPECT_EQ(contentsOf(prefix / "bin/Tessaro"), "new");
     EXPECT_FALSE(fs::exists(staging));
