@@ -26,6 +26,7 @@
 #include "WholeSet/WholeSetMergePlan.h"
 #include "WholeSet/WholeSetMergeVerifier.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -204,6 +205,46 @@ TEST_F(WholeSetMergedExportTest, AMergeAddingNoBankWritesTheBareCollectionAndNam
         test::fileText(set / "README-WholeSet.txt")
             .find("Bewusste Klangänderung: KARMA-Wellenformwechsel sind nur bei neuen Klängen abgeschaltet."),
         std::string::npos);
+}
+
+// A real program named "Init Pad" that a kept combi plays is a used place: opening the set does not
+// release it, releasing it by hand is refused with the used-place sentence, and the merge puts the added
+// sound on a free Init place instead, so the combi still plays the same program bytes.
+TEST_F(WholeSetMergedExportTest, AnInitNamedProgramAKeptCombiPlaysIsNeverOverwritten) {
+    test::PCGFixture base = bankedBase();
+    base.setProgramName(17, 0, "Init Pad").setProgramName(17, 1, "Init");
+    base.setCombiName(7, 2, "Keys");
+    Record::setTimbre(base.combiRecord(7, 2), 0, {.programIndex = 0, .programBankID = 17, .status = 1});
+    open(base);
+    const std::vector<PCGObjectAddress> registered =
+        WholeSetMergeSettings::released(ProjectStore::load(projectURL));
+    EXPECT_EQ(std::count(registered.begin(), registered.end(), program(17, 0)), 0);
+    EXPECT_EQ(std::count(registered.begin(), registered.end(), program(17, 1)), 1);
+
+    test::PCGFixture file = sourcePlaying(std::nullopt);
+    EXPECT_EQ(
+        test::caughtSentence([&] {
+            test::addMergedSource(projectURL, folder / "A", "A", file, 10, {program(17, 0), program(17, 1)});
+        }),
+        "program 17/0 wird im bestehenden Zielbestand noch verwendet oder bearbeitet und kann nicht "
+        "überschrieben werden.");
+    WholeSetMergeSettings::save(registered, {}, projectURL);
+    EXPECT_EQ(plan().primary, std::vector<PCGObjectAddress>{program(17, 1)});
+
+    const fs::path set = write("LiveSet");
+    const Bytes written = readWholeFile(set / "LiveSet.PCG", kMostSetBytes);
+    const Bytes original = base.bytes();
+    for (const PCGObjectAddress& kept : {program(17, 0), combi(7, 2)}) {
+        const PCGRecordLocation there =
+            CompactPCGReferences::locate(kept, written, PCGChunkReader::read(written));
+        const PCGRecordLocation here =
+            CompactPCGReferences::locate(kept, original, PCGChunkReader::read(original));
+        EXPECT_TRUE(std::equal(written.begin() + static_cast<std::ptrdiff_t>(there.offset),
+                               written.begin() + static_cast<std::ptrdiff_t>(there.offset + there.bytes),
+                               original.begin() + static_cast<std::ptrdiff_t>(here.offset),
+                               original.begin() + static_cast<std::ptrdiff_t>(here.offset + here.bytes)))
+            << (kept.kind == PCGObjectKind::program ? "Init Pad" : "Keys");
+    }
 }
 
 TEST_F(WholeSetMergedExportTest, TheBaseKGEIsKeptAsProofWhereTheMergedOneReplacesIt) {
@@ -444,6 +485,20 @@ struct TamperedSet {
     }
 
     void resum() { WholeSetMergePlan::updateChecksums(after); }
+
+    // Names `address` in the base and in the set alike, as a sound the merge kept.
+    void name(const PCGObjectAddress& address, std::string_view text, bool inSet = true) {
+        const auto field = test::nameField(text);
+        for (Bytes* file : {&before, &after}) {
+            if (file == &after && !inSet) {
+                continue;
+            }
+            const PCGChunk root = PCGChunkReader::read(*file);
+            const PCGRecordLocation at = CompactPCGReferences::locate(address, *file, root);
+            std::copy(field.begin(), field.end(), file->begin() + static_cast<std::ptrdiff_t>(at.offset));
+            WholeSetMergePlan::updateChecksums(*file);
+        }
+    }
 };
 
 class WholeSetMergeVerifierTest : public WholeSetMergedExportTest {
@@ -491,6 +546,14 @@ TEST_F(WholeSetMergeVerifierTest, EveryTamperedSetIsRefusedWithTheReadBackSenten
          [](TamperedSet& set) { set.merge.patches.push_back(set.merge.patches.front()); }},
         {"an addition over a named program a kept combi plays, not authorised",
          [](TamperedSet& set) {
+             Record::setTimbre(set.record(combi(7, 0)), 0,
+                               {.programIndex = 0, .programBankID = 17, .status = 1});
+             set.resum();
+         }},
+        {"an addition over an Init program that a kept real combi plays",
+         [](TamperedSet& set) {
+             set.name(program(17, 0), "Init Pad", false);
+             set.name(combi(7, 0), "Keys");
              Record::setTimbre(set.record(combi(7, 0)), 0,
                                {.programIndex = 0, .programBankID = 17, .status = 1});
              set.resum();
@@ -574,6 +637,15 @@ TEST_F(WholeSetMergeVerifierTest, WhatTheMergeMayLeaveIsAccepted) {
         Record::setTimbre(set.record(combi(7, 0)), 0, {.programIndex = 0, .programBankID = 17, .status = 1});
         set.resum();
         set.merge.authorizedReplacements = std::vector<PCGObjectAddress>{program(17, 0)};
+        EXPECT_NO_THROW(set.verify());
+    }
+    {
+        // Only an Init combi plays the Init place the addition took: it stays free.
+        TamperedSet set = copy("init over init");
+        set.name(program(17, 0), "Init Pad", false);
+        set.name(combi(7, 0), "Init Combi");
+        Record::setTimbre(set.record(combi(7, 0)), 0, {.programIndex = 0, .programBankID = 17, .status = 1});
+        set.resum();
         EXPECT_NO_THROW(set.verify());
     }
     {
