@@ -689,8 +689,11 @@ Plan prepareScoped(const KronosProject& project, KarmaWaveformPolicy policy) {
     }
 
     // The candidate is taken from the writer in memory, checked as its written file would be: the bytes
-    // used from here on are exactly the bytes the writer produced.
-    PCGFile candidate = PCGProjectWriter::render(require(plan.pcgPlan));
+    // used from here on are exactly the bytes the writer produced. Only the merge's own slots are taken
+    // from it; the base keeps every other place itself.
+    PCGProjectWritePlan candidatePlan = require(plan.pcgPlan);
+    candidatePlan.freesUnplacedSlots = false;
+    PCGFile candidate = PCGProjectWriter::render(candidatePlan);
     for (const PCGObjectAddress& address : inputs.reserved) {
         const PCGRecordLocation base = CompactPCGReferences::locate(address, inputs.base.file->data, inputs.base.file->root);
         const PCGRecordLocation written = CompactPCGReferences::locate(address, candidate.data, candidate.root);

@@ -4,17 +4,19 @@
 #include "PCG/PCGSetListReader.h"
 #include "Project/ExportFileChecksum.h"
 #include "Project/ProjectStore.h"
+#include "Slots/PCGWorkingSetImport.h"
 #include "Slots/ProjectSetlistSettingsEditor.h"
 #include "SoundEditing/ProjectSoundEditorSources.h"
 #include "Support/Error.h"
 #include "Support/JSONCoding.h"
+#include "Tests/Support/EasyExportFixture.h"
 #include "Tests/Support/FileExpectations.h"
 #include "Tests/Support/InMemoryAppEnvironment.h"
 #include "Tests/Support/KilledChild.h"
 #include "Tests/Support/PCGFixture.h"
-#include "Tests/Support/EasyExportFixture.h"
 #include "Tests/Support/PlacementFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
+#include "WholeSet/WholeSetExporter.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -339,6 +341,35 @@ TEST(ExportExampleMessages, ASongSlotBlocksThePlanAndIsListedWhereItStands) {
     ASSERT_NE(pcg, result.assessment.requirements.end());
     EXPECT_FALSE(pcg->verified);
     EXPECT_EQ(pcg->detail, blocked);
+}
+
+// The places a project's set list leaves free are free in the set list it becomes: a slot the target's set
+// list held there gives way, so a working set taken from the written set has the project's free places.
+TEST(ProjectExportEndToEnd, FreePlacesRoundTripAsFreePlaces) {
+    ChangedExampleFiles files;
+    files.target.setSlotName(0, 4, "Old")
+        .setSlotControl(0, 4, test::FixtureSlotControl{.kind = 1, .bankID = 17}.bytes());
+    files.target.setSlotComment(0, 9, "kept note");
+    std::ostringstream out;
+    const example::ExportExampleResult result = example::runExportExample(files.input(), out);
+    ASSERT_FALSE(result.refusal) << out.str();
+    const std::vector<PositionedSlot> exported =
+        ProjectStore::load(result.projectURL).draftSetlists.front().positionedSlots();
+
+    const fs::path reopened =
+        PCGWorkingSetImport::create(files.folder / "Export" / "Candidate.PCG", {0}, files.folder / "Reopened",
+                                    true, WholeSetExporter::exportWriters().exportFolders);
+    const std::vector<PositionedSlot> back =
+        ProjectStore::load(reopened).draftSetlists.front().positionedSlots();
+    std::vector<std::pair<std::int64_t, std::string>> before, after;
+    for (const PositionedSlot& slot : exported) {
+        before.emplace_back(slot.position, slot.slot.name);
+    }
+    for (const PositionedSlot& slot : back) {
+        after.emplace_back(slot.position, slot.slot.name);
+    }
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(after.size(), 2u);
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
