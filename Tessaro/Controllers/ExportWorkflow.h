@@ -407,6 +407,14 @@ public:
     // "Abbrechen": asks the running placement, preparation and write to stop; each reports its end.
     void cancelExportTasks();
 
+    // Clears, off the interface thread, what killed exports of the project shown left behind: the hidden
+    // temporaries beside the destinations of the export folders the project remembers, and in the project
+    // its unfinished reports, records and easy-export work files and the merge's scratch folders (only
+    // what no live process holds). For every export folder where something went the status line says
+    // "Reste eines abgebrochenen Exports in „<folder>“ entfernt."; nothing is said otherwise. Runs when
+    // the window has loaded its first project.
+    void sweepExportLeftovers();
+
     // Copies the project's stored export settings into the controls (texts in the notation the parsers
     // read back); without stored settings the controls keep what they hold. Then the placement inputs
     // remembered on this computer for the project are restored over them (restoreLocalPlacementPreferences).

@@ -8,10 +8,10 @@
 #include "Document/ProjectCombiVariant.h"
 #include "Document/WholeSetMergeError.h"
 #include "Document/WholeSetMergeSettings.h"
+#include "Export/PCGProjectWriter.h"
 #include "Export/ProjectExportCoordinator.h"
 #include "Export/ProjectPlacementPlanner.h"
 #include "Export/ProjectProgramReuse.h"
-#include "Export/PCGProjectWriter.h"
 #include "PCG/PCGBankLookup.h"
 #include "PCG/PCGCatalogReader.h"
 #include "PCG/PCGChunkReader.h"
@@ -25,19 +25,19 @@
 #include "PCG/TargetPlanError.h"
 #include "PCG/ValidatedPCGReads.h"
 #include "Project/ProjectRepository.h"
-#include "Slots/PCGWorkingSetImport.h"
 #include "Review/ExportPreparationIssue.h"
 #include "SampleBanks/SampleBankContentIdentity.h"
 #include "Samples/KSCText.h"
 #include "Samples/SampleBankIdentity.h"
 #include "Services/AnalysisWorkGate.h"
 #include "Services/FileHashEvidence.h"
+#include "Slots/PCGWorkingSetImport.h"
 #include "SoundEditing/BaselineVariantReferences.h"
 #include "Support/AtomicFile.h"
 #include "Support/Error.h"
 #include "Support/Files.h"
+#include "Support/Folders.h"
 #include "Support/Latin1.h"
-#include "Support/RemovedTree.h"
 #include "Support/Text.h"
 #include "Target/TargetPlanner.h"
 #include "Target/WholeSetReleases.h"
@@ -47,9 +47,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <functional>
 #include <cerrno>
 #include <fmt/format.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -198,7 +198,7 @@ struct MergeInputs {
     std::unordered_map<UUID, PCGObjectAddress> existingTargets{};
     std::set<PCGObjectAddress> reserved{};
     fs::path scratch{};
-    std::unique_ptr<RemovedTree> scratchRemoval{};
+    std::unique_ptr<TemporaryFolder> scratchFolder{};
     std::vector<std::int64_t> drumPatternTargets{};
     std::set<std::int64_t> geTargets{};
     std::map<std::int64_t, KGETransferPlan::Record> baseGERecords{};
@@ -250,13 +250,12 @@ void collectMergeDemands(const KronosProject& project, MergeInputs& inputs) {
     }
 }
 
-// The scratch folder, private to this preparation.
-fs::path makeMergeScratch() {
-    const fs::path folder = fs::temp_directory_path() / (std::string(kScratchPrefix) + UUID::random().toString());
-    if (::mkdir(folder.c_str(), 0700) != 0) {
-        throw FileError(FileOperation::creating, folder, errno);
-    }
-    return folder;
+// The scratch folder, private to this preparation (0700 in a folder everyone reads) and locked while it
+// lives: one a killed preparation left is cleared by the next preparation or the next start.
+std::unique_ptr<TemporaryFolder> makeMergeScratch() {
+    const fs::path temporary = fs::temp_directory_path();
+    removeAbandonedScratch();
+    return std::make_unique<TemporaryFolder>(temporary, TemporaryFolder::Pattern{kScratchPrefix, ""}, 0700);
 }
 
 std::int64_t littleEndian16(ByteView record, std::size_t at) {
@@ -333,8 +332,8 @@ MergeInputs prepareMergeInputs(const KronosProject& project) {
     inputs.referenceTargets = mergeReferenceTargets(project, baseID, inputs.variants);
     collectMergeDemands(project, inputs);
 
-    inputs.scratch = makeMergeScratch();
-    inputs.scratchRemoval = std::make_unique<RemovedTree>(inputs.scratch);
+    inputs.scratchFolder = makeMergeScratch();
+    inputs.scratch = inputs.scratchFolder->path();
     ProjectRepository::writeSnapshot(inputs.candidate, inputs.candidateDocument());
     readBaseUsage(inputs);
     return inputs;
@@ -827,6 +826,15 @@ auto inMergeScopes(Body&& body) {
 }
 
 } // namespace
+
+std::size_t removeAbandonedScratch() noexcept {
+    std::error_code error;
+    const fs::path temporary = fs::temp_directory_path(error);
+    if (error) {
+        return 0;
+    }
+    return TemporaryFolder::removeAbandoned(temporary, TemporaryFolder::Pattern{kScratchPrefix, ""});
+}
 
 Plan prepare(const KronosProject& project, KarmaWaveformPolicy policy) {
     return inMergeScopes([&] { return prepareScoped(project, policy); });

@@ -4,6 +4,9 @@
 #include "Target/TargetAllowlist.h"
 #include "Tessaro/Controllers/ExportWorkflow.h"
 #include "Tests/App/AppTestSupport.h"
+#include "Tests/Support/EasyExportFixture.h"
+#include "Tests/Support/FileExpectations.h"
+#include "Tests/Support/KilledChild.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PlacementFixture.h"
 #include "Tests/Support/SourceBankFixture.h"
@@ -339,6 +342,31 @@ TEST_F(ExportWorkflowTest, SwitchingTheTargetModeForgetsTheControlsOrReportsACha
               QStringLiteral("Das Arbeitsprojekt wurde inzwischen geändert. Bitte den aktuellen Stand "
                              "laden und die Aktion erneut ausführen."));
     EXPECT_FALSE(project.project()->emptyTarget);
+}
+
+// The start of the window clears what a compact delivery killed at its test hook left: its hidden folder
+// beside the destination, its unfinished report and its pending record, and says where.
+TEST(ExportLeftoversAtStart, AKilledDeliveryIsClearedWhenTheProjectIsOpened) {
+    test::CleanSettings cleanSettings;
+    tessaro::test::TemporaryDirectory folder;
+    const example::ExportExampleInput input = tessaro::test::exampleSources(folder.path());
+    fs::create_directories(folder / "Out");
+    ASSERT_TRUE(tessaro::test::runUntilKilledAtHook(TESSARO_CRASH_CHILD,
+                                                    {"deliver", input.sourcePCG.string(),
+                                                     input.targetPCG.string(), input.projectFolder.string(),
+                                                     (folder / "Out" / "Live Set").string(), "compact"}));
+    ASSERT_EQ(tessaro::test::folderEntries(folder / "Out").size(), 1u);
+
+    test::WindowControllers window;
+    ASSERT_TRUE(
+        window.loadProject({"Tessaro", "--project", (input.projectFolder / "project.json").string()}));
+    const QString said = QStringLiteral("Reste eines abgebrochenen Exports in „%1“ entfernt.")
+                             .arg(QString::fromStdString((folder / "Out").string()));
+    EXPECT_TRUE(test::waitFor([&] { return window.tasks.status() == said; }))
+        << window.tasks.status().toStdString();
+    EXPECT_TRUE(tessaro::test::folderEntries(folder / "Out").empty());
+    EXPECT_TRUE(tessaro::test::folderEntries(input.projectFolder / "ExportHistory" / "Reports").empty());
+    EXPECT_TRUE(tessaro::test::folderEntries(input.projectFolder / "CompactExports").empty());
 }
 
 } // namespace
