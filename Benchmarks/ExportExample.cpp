@@ -4,11 +4,12 @@
 // instrument folder, its reports archived in the new project; in sampling mode its local samples are
 // first merged into one sampling bank. `reopen` proves an export folder and turns the project it carries
 // into a new working project. `--easy` first keeps the target and releases as the project's export
-// settings and lets the easy export solve what blocks the export, printing what it did.
+// settings and lets the easy export solve what blocks the export, printing what it did. `--clear-songs`
+// takes the song slots of the imported set lists out first, the solution the export tasks offer for them.
 //
 //   ExportExample <source.PCG> <set lists, e.g. 0,3> <target.PCG> <released programs, e.g. "U-A:0-127">
 //                 <released combis, e.g. "U-A:0-15" or ""> <start set list> <new project folder>
-//                 <new export folder> [review|complete|compact|sampling] [--easy]
+//                 <new export folder> [review|complete|compact|sampling] [--easy] [--clear-songs]
 //   ExportExample reopen <export folder> <new project folder>
 
 #include "Benchmarks/ExportExample/ExportExampleRun.h"
@@ -41,7 +42,7 @@ std::set<int> setlistsFrom(std::string_view text) {
 int usage() {
     std::cerr << "ExportExample <source.PCG> <setlists 0,3> <target.PCG> <programs \"U-A:0-127\"> "
                  "<combis \"U-A:0-15\" or \"\"> <start setlist> <new project folder> <new export folder> "
-                 "[review|complete|compact|sampling] [--easy]\n"
+                 "[review|complete|compact|sampling] [--easy] [--clear-songs]\n"
                  "ExportExample reopen <export folder> <new project folder>\n";
     return 2;
 }
@@ -65,9 +66,17 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::string_view(argv[1]) == "reopen") {
         return reopen(argv[2], argv[3]);
     }
-    const bool easy = argc > 9 && std::string_view(argv[argc - 1]) == "--easy";
-    if (easy) {
-        --argc;
+    bool easy = false;
+    bool clearSongs = false;
+    for (; argc > 9; --argc) {
+        const std::string_view flag = argv[argc - 1];
+        if (flag == "--easy") {
+            easy = true;
+        } else if (flag == "--clear-songs") {
+            clearSongs = true;
+        } else {
+            break;
+        }
     }
     if (argc != 9 && argc != 10) {
         return usage();
@@ -83,6 +92,7 @@ int main(int argc, char** argv) {
         input.projectFolder = argv[7];
         input.destination = argv[8];
         input.easy = easy;
+        input.clearSongSlots = clearSongs;
         if (argc == 10) {
             const std::string_view mode = argv[9];
             if (mode == "review") {

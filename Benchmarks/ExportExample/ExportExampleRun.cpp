@@ -1,8 +1,8 @@
 #include "Benchmarks/ExportExample/ExportExampleRun.h"
 
+#include "Benchmarks/EasyExportLines.h"
 #include "CompactExport/CompactInstrumentExporter.h"
 #include "CompactExport/InstrumentDelivery.h"
-#include "Benchmarks/EasyExportLines.h"
 #include "Document/ProjectExportSettingsBuilders.h"
 #include "Document/SourceVersion.h"
 #include "Export/PortableProjectPackage.h"
@@ -11,6 +11,7 @@
 #include "Project/ProjectStore.h"
 #include "Project/SourceFingerprint.h"
 #include "Slots/PCGWorkingSetImport.h"
+#include "Slots/ProjectSlotBatchEditor.h"
 #include "Support/Error.h"
 #include "Support/Files.h"
 #include "Support/JSONCoding.h"
@@ -130,6 +131,9 @@ std::pair<fs::path, ProjectExportRequest> importExample(const ExportExampleInput
         PCGWorkingSetImport::create(input.sourcePCG, input.setlists, input.projectFolder, true,
                                     WholeSetExporter::exportWriters().exportFolders);
     targetExistingSet(projectURL);
+    if (input.clearSongSlots) {
+        ProjectSlotBatchEditor::clearSongSlots(projectURL, ProjectStore::load(projectURL));
+    }
 
     ProjectExportRequest request;
     request.projectURL = projectURL;

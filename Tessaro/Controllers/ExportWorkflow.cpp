@@ -44,6 +44,7 @@ const QString kWriteKey = QStringLiteral("packageWrite");
 const QString kSwitchKey = QStringLiteral("switchTargetMode");
 const QString kProfileKey = QStringLiteral("saveHardwareProfile");
 const QString kSweepKey = QStringLiteral("sweepExportLeftovers");
+const QString kSongsKey = QStringLiteral("clearSongSlots");
 
 // What killed exports of the project at `projectURL` left that no live process holds: in the project its
 // unfinished reports, compact records and easy-export work files, the merges' scratch folders, and the
@@ -393,6 +394,30 @@ void ExportWorkflow::sweepExportLeftovers() {
                                      .arg(QString::fromStdString(folder.string())));
             }
         });
+}
+
+std::vector<ProjectSlotBatchEditor::SongSlot> ExportWorkflow::songSlots() const {
+    const std::optional<KronosProject>& project = project_.project();
+    return project ? ProjectSlotBatchEditor::songSlots(*project)
+                   : std::vector<ProjectSlotBatchEditor::SongSlot>{};
+}
+
+void ExportWorkflow::clearSongSlots() {
+    if (tasks_.loading() || !project_.projectURL() || songSlots().empty()) {
+        return;
+    }
+    project_.commit<bool>(
+        kSongsKey, TaskRunner::Cancellation::runsToEnd,
+        [shown = *project_.project(), url = *project_.projectURL()] {
+            ProjectSlotBatchEditor::clearSongSlots(url, shown);
+            return true;
+        },
+        [this](const TaskOutcome<bool>& outcome) {
+            if (outcome.error) {
+                tasks_.setStatus(QStringLiteral("Song-Slots nicht geleert: %1").arg(describe(outcome.error)));
+            }
+        },
+        [](bool) { return QStringLiteral("Song-Slots geleert; ihre Plätze sind frei."); });
 }
 
 void ExportWorkflow::restoreExportControls() {

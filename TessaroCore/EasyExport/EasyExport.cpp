@@ -12,6 +12,7 @@
 #include "Project/ProjectStore.h"
 #include "Services/AnalysisWorkGate.h"
 #include "Services/FileHashEvidence.h"
+#include "Slots/ProjectSlotBatchEditor.h"
 #include "SoundEditing/ProjectCombiEditorSources.h"
 #include "SoundEditing/ProjectSoundEditorSources.h"
 #include "Support/AtomicFile.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <system_error>
 
 namespace tessaro {
@@ -57,6 +59,20 @@ constexpr std::string_view kPassesUsedUp =
 
 EasyExportAction assumeEXsAction() {
     return {"easy/assumeEXs", EasyExportAction::Kind::assumeEXs, std::nullopt, "EXs", {}, true};
+}
+
+// What the run reports for the song slots it took out: one action naming them.
+EasyExportAction clearedSongsAction(const std::vector<ProjectSlotBatchEditor::SongSlot>& songs) {
+    std::set<std::string> names;
+    for (const ProjectSlotBatchEditor::SongSlot& song : songs) {
+        names.insert(song.slotName);
+    }
+    return {"easy/clearSongSlots",
+            EasyExportAction::Kind::clearSongSlots,
+            std::nullopt,
+            "Song",
+            {names.begin(), names.end()},
+            true};
 }
 
 // The slots of the export view as places where the issues' uses are found, each with what it demands.
@@ -135,6 +151,13 @@ private:
             const std::vector<EasyExportAction> geActions = EasyExport::disableMissingGEs(issues, working_);
             if (!geActions.empty()) {
                 actions_.insert(actions_.end(), geActions.begin(), geActions.end());
+                continue;
+            }
+            // No export carries a song: its place becomes free, and the next plan sees the rest.
+            if (const std::vector<ProjectSlotBatchEditor::SongSlot> songs =
+                    ProjectSlotBatchEditor::clearSongSlots(working_);
+                !songs.empty()) {
+                actions_.push_back(clearedSongsAction(songs));
                 continue;
             }
             if (!solve(issues)) {

@@ -73,8 +73,10 @@ std::vector<EasyExportAction> disableMissingGEs(const std::vector<ExportPreparat
 // The whole easy export of the project at `projectURL` ("project.json"), in the analysis gate: EXs taken as
 // available, up to kMaximumPasses planning passes (the export planning on a work copy ".easy-<UUID>.json"
 // with the staging folder ".easy-staging-<UUID>" beside the project file, or the merge preview of a
-// whole-set project, which never writes the work copy), after each blocked one the missing-GE fix or else
-// the automatic choice; then the checks and one compare-and-replace commit, only when the project changed. Both work files are removed on every way out. The staging folder is made at the start of every
+// whole-set project, which never writes the work copy), after each blocked one the missing-GE fix, else
+// the song slots taken out (ProjectSlotBatchEditor::clearSongSlots, one `clearSongSlots` action naming
+// them), else the automatic choice; then the checks and one compare-and-replace commit, only when the project
+// changed. Both work files are removed on every way out. The staging folder is made at the start of every
 // run, a locked TemporaryFolder that names the run's work copy, so that what a killed run left is told from a
 // live run's files: the next run of the project or the next start clears it (removeAbandonedWorkFiles).
 // A planning failure, an unsolvable pass or the pass limit end the run not ready with a problem text;

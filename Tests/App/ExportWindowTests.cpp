@@ -1,5 +1,7 @@
+#include "Tessaro/Views/EasyExportSheet.h"
 #include "Tessaro/Views/ExportModeChoice.h"
 #include "Tessaro/Views/ExportSheet.h"
+#include "Tessaro/Views/ExportTasksCard.h"
 #include "Tessaro/Views/PlacementControls.h"
 #include "Tessaro/Views/WorkspaceFilePanel.h"
 #include "Tessaro/Views/WorkspaceSheets.h"
@@ -18,6 +20,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace tessaro::app {
 namespace {
@@ -36,34 +41,59 @@ QFileDialog* shownFileDialog(const QWidget& window) {
     return nullptr;
 }
 
-// A user exports a set from the window: "Exportieren", "Expert Mode", the target, its released slots and first set list
-// typed in; the sheet prepares the export by itself, then "Set exportieren …" writes it into a new folder.
-TEST(ExportWindow, WritesACompactSetFromTheExportSheet) {
+// The window over a stored project whose set list holds the first `slots` slots of source "A" (`a`); the
+// target, a source too, has program banks U-A and U-B and combi bank U-A. Shown, its project loaded.
+struct ExportWindowRun {
+    ExportWindowRun(tessaro::test::PCGFixture file, int slots) : a(std::move(file)) {
+        const SourceVersion source = run.addSource("A", a);
+        for (int slot = 0; slot < slots; ++slot) {
+            run.addSlot(source, a, 0, slot);
+        }
+        run.writeTarget(tessaro::test::soundBankFixture({17, 18}, {7}));
+        run.project.sources.push_back(run.target);
+        run.store({});
+        window.emplace(std::vector<std::string>{"Tessaro", "--project", run.document.string()}, settings,
+                       exits, data.path());
+        window->show();
+    }
+
+    bool loaded() {
+        return QTest::qWaitForWindowExposed(&*window) &&
+               waitFor([&] { return window->project().project().has_value() && !window->tasks().loading(); });
+    }
+
+    // "Exportieren", then the easy or the expert export of the choice.
+    bool choose(bool easy) {
+        QTest::mouseClick(&window->toolbar().exportButton(), Qt::LeftButton);
+        ExportModeChoice* choice = nullptr;
+        if (!waitFor([&] {
+                return (choice = window->findChild<ExportModeChoice*>()) != nullptr && choice->isVisible();
+            })) {
+            return false;
+        }
+        QTest::mouseClick(easy ? &choice->easyButton() : &choice->expertButton(), Qt::LeftButton);
+        return true;
+    }
+
     test::CleanSettings cleanSettings;
     tessaro::test::TemporaryDirectory data;
     tessaro::test::PlacementRun run;
-    tessaro::test::PCGFixture a = tessaro::test::placementSource("A", {17}, {program(17, 5)});
-    const SourceVersion source = run.addSource("A", a);
-    run.addSlot(source, a, 0, 0);
-    run.writeTarget(tessaro::test::soundBankFixture({17, 18}, {7}));
-    run.project.sources.push_back(run.target);
-    run.store({});
-    fs::create_directories(run.folder / "out");
-
+    tessaro::test::PCGFixture a;
     AppSettings settings;
     WorkspaceExitRegistry exits;
-    WorkspaceWindow window({"Tessaro", "--project", run.document.string()}, settings, exits, data.path());
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(waitFor([&] { return window.project().project().has_value() && !window.tasks().loading(); }));
+    std::optional<WorkspaceWindow> window;
+};
 
-    QTest::mouseClick(&window.toolbar().exportButton(), Qt::LeftButton);
-    ExportModeChoice* choice = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        choice = window.findChild<ExportModeChoice*>();
-        return choice != nullptr && choice->isVisible();
-    }));
-    QTest::mouseClick(&choice->expertButton(), Qt::LeftButton);
+// A user exports a set from the window: "Exportieren", "Expert Mode", the target, its released slots and
+// first set list typed in; the sheet prepares the export by itself, then "Set exportieren …" writes it into a
+// new folder.
+TEST(ExportWindow, WritesACompactSetFromTheExportSheet) {
+    ExportWindowRun shown(tessaro::test::placementSource("A", {17}, {program(17, 5)}), 1);
+    ASSERT_TRUE(shown.loaded());
+    WorkspaceWindow& window = *shown.window;
+    tessaro::test::PlacementRun& run = shown.run;
+    fs::create_directories(run.folder / "out");
+    ASSERT_TRUE(shown.choose(false));
     ExportSheet* content = nullptr;
     ASSERT_TRUE(waitFor([&] {
         content = window.findChild<ExportSheet*>();
@@ -134,6 +164,63 @@ TEST(ExportWindow, WritesACompactSetFromTheExportSheet) {
     EXPECT_TRUE(window.project().project().has_value());
     content->closeButton().click();
     EXPECT_TRUE(waitFor([&] { return window.sheets().openDialog() == nullptr; }));
+}
+
+// A set list that holds a song: the export tasks name it and clear it in one step, after which the expert
+// export is ready; the easy export clears it by itself in its one click.
+TEST(ExportWindow, ASongSlotSetListExportsAfterOneSolutionOrInOneClick) {
+    tessaro::test::PCGFixture a = tessaro::test::placementSource("A", {17}, {program(17, 5)});
+    a.setSlotName(0, 1, "Song").setSlotControl(0, 1, tessaro::test::FixtureSlotControl{.kind = 2}.bytes());
+    ExportWindowRun shown(a, 2);
+    ASSERT_TRUE(shown.loaded());
+    WorkspaceWindow& window = *shown.window;
+    ExportWorkflow& exports = window.exportWorkflow();
+    const tessaro::test::PlacementRun& run = shown.run;
+
+    // Expert: the controls as the user fills them in; the tasks name the song and clear it.
+    ASSERT_TRUE(shown.choose(false));
+    ExportSheet* content = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] { return (content = window.findChild<ExportSheet*>()) != nullptr && content->isVisible(); }));
+    exports.setPlacementTarget(run.target.id);
+    exports.setText(ExportText::programs, QStringLiteral("U-A:000-127"));
+    exports.setText(ExportText::startSetlist, QStringLiteral("0"));
+    exports.setPreserveBaseSetlistSettings(true);
+    ExportTasksCard* tasksCard = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        tasksCard = window.findChild<ExportTasksCard*>();
+        return tasksCard != nullptr && tasksCard->clearSongsButton().isVisibleTo(tasksCard) &&
+               tasksCard->clearSongsButton().isEnabled();
+    })) << window.tasks().status().toStdString();
+    EXPECT_TRUE(tasksCard->songText().text().endsWith(QStringLiteral("Slot 001 · Song")))
+        << tasksCard->songText().text().toStdString();
+    EXPECT_EQ(tasksCard->clearSongsButton().text(), QStringLiteral("Song-Slots leeren"));
+    EXPECT_FALSE(content->exportButton().isEnabled());
+    tasksCard->clearSongsButton().click();
+    ASSERT_TRUE(waitFor([&] { return content->exportButton().isEnabled(); }))
+        << window.tasks().status().toStdString();
+    EXPECT_FALSE(tasksCard->clearSongsButton().isVisibleTo(tasksCard));
+    content->closeButton().click();
+    ASSERT_TRUE(waitFor([&] { return window.sheets().openDialog() == nullptr; }));
+
+    // Easy: the song back (undone, past the prepared export that followed the clearing), one click, and
+    // the set can be saved.
+    while (exports.songSlots().empty() && !window.project().undoProjects().empty()) {
+        ASSERT_TRUE(waitFor([&] { return !window.tasks().loading(); }));
+        const std::size_t earlier = window.project().undoProjects().size();
+        window.project().restoreHistory(HistoryStep::undo);
+        ASSERT_TRUE(waitFor([&] { return window.project().undoProjects().size() < earlier; }))
+            << window.tasks().status().toStdString();
+    }
+    ASSERT_TRUE(waitFor([&] { return !exports.songSlots().empty() && !window.tasks().loading(); }));
+    ASSERT_TRUE(shown.choose(true));
+    EasyExportSheet* easy = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] { return (easy = window.findChild<EasyExportSheet*>()) != nullptr && easy->isVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return easy->saveButton().isEnabled(); }))
+        << window.tasks().status().toStdString() << " · "
+        << exports.easyProblem().value_or(QString()).toStdString();
+    EXPECT_TRUE(exports.songSlots().empty());
 }
 
 } // namespace

@@ -332,8 +332,8 @@ TEST(ExportExampleMessages, ASongSlotBlocksThePlanAndIsListedWhereItStands) {
     EXPECT_TRUE(result.refusal);
     EXPECT_FALSE(fs::exists(files.folder / "Export"));
     const std::string blocked =
-        "PCG-Schreibplan gesperrt: Slot-Entwurf enthält eine nicht unterstützte Änderung oder einen nicht "
-        "aufgelösten Klangverweis; Slot-Verweise unvollständig. Betroffene Slots: Setlist 000, Slot 002.";
+        "PCG-Schreibplan gesperrt: Slot-Verweise unvollständig; Song-Slots lassen sich nicht exportieren; "
+        "„Song-Slots leeren“ macht ihre Plätze frei. Betroffene Slots: Setlist 000, Slot 002.";
     EXPECT_NE(out.str().find("  [pcg] project: " + blocked + "\n"), std::string::npos) << out.str();
     const auto pcg = std::find_if(
         result.assessment.requirements.begin(), result.assessment.requirements.end(),
@@ -370,6 +370,29 @@ TEST(ProjectExportEndToEnd, FreePlacesRoundTripAsFreePlaces) {
     }
     EXPECT_EQ(after, before);
     EXPECT_EQ(after.size(), 2u);
+}
+
+// The song's one solution, taken as the export tasks offer it or by the easy export on its own: the set
+// is written, and the song's place is a free place of the written set list.
+TEST(ExportExampleMessages, ASongSlotSetListExportsAfterItsSolutionOrInEasyMode) {
+    for (const bool easy : {false, true}) {
+        ChangedExampleFiles files;
+        files.source.setSlotName(0, 2, "Song")
+            .setSlotControl(0, 2, test::FixtureSlotControl{.kind = 2}.bytes());
+        example::ExportExampleInput input = files.input();
+        input.clearSongSlots = !easy;
+        input.easy = easy;
+        std::ostringstream out;
+        const example::ExportExampleResult result = example::runExportExample(input, out);
+        ASSERT_FALSE(result.refusal) << out.str();
+        if (easy) {
+            EXPECT_NE(out.str().find("Song-Slots leeren"), std::string::npos) << out.str();
+        }
+        const PCGFile written = PCGChunkReader::read(files.folder / "Export" / "Candidate.PCG");
+        const PCGSlotSummary& place = PCGSetListReader::read(written.root, written.data).at(2);
+        EXPECT_TRUE(place.name.empty());
+        EXPECT_EQ(place.reference->bankID, 6);
+    }
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
