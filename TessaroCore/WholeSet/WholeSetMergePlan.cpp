@@ -38,6 +38,7 @@
 #include "Support/Files.h"
 #include "Support/Folders.h"
 #include "Support/Latin1.h"
+#include "Support/SafePath.h"
 #include "Support/Text.h"
 #include "Target/TargetPlanner.h"
 #include "Target/WholeSetReleases.h"
@@ -50,7 +51,11 @@
 #include <cerrno>
 #include <fmt/format.h>
 #include <functional>
+#include <optional>
+#include <set>
 #include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -250,6 +255,64 @@ void collectMergeDemands(const KronosProject& project, MergeInputs& inputs) {
     }
 }
 
+// The folder of the project document, as its archived sources tell it: each one's PCG lies at its archive
+// path below that folder once the project is loaded. None when no source is archived.
+std::optional<fs::path> projectFolderOf(const KronosProject& project) {
+    for (const SourceVersion& source : project.sources) {
+        if (!source.archiveRelativePath || !source.pcgLocationHint) {
+            continue;
+        }
+        const fs::path pcg = fs::path(*source.pcgLocationHint).lexically_normal();
+        const fs::path relative = fs::path(*source.archiveRelativePath).lexically_normal();
+        fs::path folder = pcg;
+        for (auto part = relative.begin(); part != relative.end() && folder.has_parent_path(); ++part) {
+            folder = folder.parent_path();
+        }
+        if ((folder / relative).lexically_normal() == pcg) {
+            return folder;
+        }
+    }
+    return std::nullopt;
+}
+
+// The planning reads the staged copies the candidate's resources name from the candidate's "data": the
+// project's own copies are linked there (copied where no link can be made), so that a project whose sounds
+// live in staged copies alone (a reopened package's) plans as it does on its own.
+void stageCandidateFiles(const KronosProject& project, const MergeInputs& inputs) {
+    const std::optional<fs::path> folder = projectFolderOf(project);
+    if (!folder) {
+        return;
+    }
+    std::set<std::string> hashes;
+    for (const Resource& resource : inputs.candidate.resources) {
+        if (resource.stagedFileHash) {
+            hashes.insert(*resource.stagedFileHash);
+        }
+    }
+    if (hashes.empty()) {
+        return;
+    }
+    const fs::path data = *folder / "data";
+    createFolders(inputs.staging());
+    for (const std::string& hash : hashes) {
+        throwIfCancelled();
+        const fs::path from = SafePath::relativeURL(hash, data);
+        std::error_code missing;
+        if (!fs::is_regular_file(fs::symlink_status(from, missing))) {
+            continue; // the audit reports it as it reports it for the project itself
+        }
+        const fs::path to = inputs.staging() / hash;
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            continue;
+        }
+        std::error_code error;
+        fs::copy_file(from, to, error);
+        if (error) {
+            throw FileError(FileOperation::creating, to, error.value());
+        }
+    }
+}
+
 // The scratch folder, private to this preparation (0700 in a folder everyone reads) and locked while it
 // lives: one a killed preparation left is cleared by the next preparation or the next start.
 std::unique_ptr<TemporaryFolder> makeMergeScratch() {
@@ -335,6 +398,7 @@ MergeInputs prepareMergeInputs(const KronosProject& project) {
     inputs.scratchFolder = makeMergeScratch();
     inputs.scratch = inputs.scratchFolder->path();
     ProjectRepository::writeSnapshot(inputs.candidate, inputs.candidateDocument());
+    stageCandidateFiles(project, inputs);
     readBaseUsage(inputs);
     return inputs;
 }

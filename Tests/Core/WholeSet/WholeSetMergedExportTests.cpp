@@ -4,8 +4,10 @@
 #include "PCG/PCGSetListReader.h"
 #include "Project/ExportFileChecksum.h"
 #include "Project/ProjectStore.h"
+#include "Services/FileStager.h"
 #include "Support/Files.h"
 #include "Target/WholeSetReleases.h"
+#include "Tests/Support/ChunkReads.h"
 #include "Tests/Support/CompactFolderFixture.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/FileExpectations.h"
@@ -30,6 +32,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -245,6 +248,35 @@ TEST_F(WholeSetMergedExportTest, AnInitNamedProgramAKeptCombiPlaysIsNeverOverwri
                                original.begin() + static_cast<std::ptrdiff_t>(here.offset + here.bytes)))
             << (kept.kind == PCGObjectKind::program ? "Init Pad" : "Keys");
     }
+}
+
+// The merge plans from a candidate project of its own, in a scratch folder: the copies the project secured
+// in its "data" must be found there too, or a project whose sounds live in those copies alone (a reopened
+// package's) is planned as if they were lost.
+TEST_F(WholeSetMergedExportTest, TheMergePlanningFindsTheProjectsSecuredCopies) {
+    open(bankedBase());
+    test::PCGFixture file = sourcePlaying(std::nullopt);
+    const SourceVersion source = addSource(file, std::nullopt);
+    const StagedFile secured =
+        FileStager::stageData(test::bytesOf("secured record"), projectURL.parent_path() / "data", projectURL);
+    test::changeProject(projectURL, [&](KronosProject& project) {
+        project.resources.push_back({UUID::random(), source.id, Resource::kProgramKind, "17/3", "Program 17/3",
+                                     secured.sha256, std::nullopt});
+    });
+
+    std::vector<fs::path> hashed;
+    std::mutex lock;
+    const test::ChunkReads reads([&](const fs::path& read) {
+        if (read.filename() == secured.sha256) {
+            const std::lock_guard guard(lock);
+            hashed.push_back(read);
+        }
+    });
+    EXPECT_EQ(plan().primary, std::vector<PCGObjectAddress>{program(17, 0)});
+    ASSERT_EQ(hashed.size(), 1u) << "the planning's audit reads the copy in its own data folder";
+    EXPECT_EQ(hashed.front().parent_path().filename(), "data");
+    EXPECT_TRUE(hashed.front().parent_path().parent_path().filename().string().starts_with(
+        WholeSetMergePlan::kScratchPrefix));
 }
 
 TEST_F(WholeSetMergedExportTest, TheBaseKGEIsKeptAsProofWhereTheMergedOneReplacesIt) {
