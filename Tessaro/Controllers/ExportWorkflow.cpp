@@ -256,6 +256,8 @@ ExportWorkflow::ExportWorkflow(TaskRunner& tasks, ProjectSession& project, Proje
     });
     // A cleared set has no export settings to restore.
     connect(&project_, &ProjectSession::workingSetCleared, this, &ExportWorkflow::forgetPlacementInputs);
+    // What the whole-project audit finds may make the prepared export wrong: it is prepared again.
+    connect(&checks_, &ProjectChecks::wholeProjectAuditStarted, this, [this] { setExportPlan(nullptr); });
     // The first project of the window: what killed exports left beside their destinations and in the
     // project goes now.
     connect(&project_, &ProjectSession::draftProjectLoaded, this, &ExportWorkflow::sweepExportLeftovers);

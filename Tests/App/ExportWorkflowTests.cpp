@@ -351,6 +351,17 @@ TEST_F(ExportWorkflowTest, SwitchingTheTargetModeForgetsTheControlsOrReportsACha
     EXPECT_FALSE(project.project()->emptyTarget);
 }
 
+// A whole-project audit starts over from the files: what it finds may make a prepared export wrong.
+TEST_F(ExportWorkflowTest, TheWholeProjectAuditDropsThePreparedPlan) {
+    open();
+    prepare();
+    ASSERT_NE(exportWorkflow.exportPlan(), nullptr);
+    checks.auditWholeProject();
+    EXPECT_EQ(exportWorkflow.exportPlan(), nullptr);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(exportWorkflow.exportPlan(), nullptr);
+}
+
 // The source of ExportWorkflowTest whose set list 0 also holds a song in slot 2.
 tessaro::test::PCGFixture sourceWithSong() {
     tessaro::test::PCGFixture file =
