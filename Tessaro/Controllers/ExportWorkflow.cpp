@@ -423,6 +423,7 @@ void ExportWorkflow::clearSongSlots() {
 }
 
 void ExportWorkflow::restoreExportControls() {
+    Q_EMIT exportControlsRestoring();
     const std::optional<KronosProject>& project = project_.project();
     if (project && project->exportSettings) {
         copyExportSettings(*project->exportSettings);

@@ -598,6 +598,9 @@ public:
     const PackageDestinationChooser& destinationChooser() const noexcept { return chooser_; }
 
 Q_SIGNALS:
+    // Emitted first whenever the export controls are restored (restoreExportControls): the whole project was
+    // replaced, so the set-list EQ editor loads the current set list again.
+    void exportControlsRestoring();
     // Emitted after `field` changed.
     void fieldChanged(tessaro::app::ExportField field);
     // Emitted after any field of the workflow changed, right after fieldChanged.
