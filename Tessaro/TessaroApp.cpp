@@ -88,7 +88,8 @@ int start(int& argc, char** argv) {
     const InstalledEnvironment environment(settings);
     const QtTranslations qtTranslations(settings);
     WorkspaceExitRegistry exits;
-    AppUpdater updater(exits, AppInfo::updateFeedURL(), AppInfo::updatePublicKey(), makeUpdateLayer);
+    AppUpdater updater(exits, AppInfo::updateFeedURL(), AppInfo::updatePublicKey(),
+                       AppInfo::updateAdditionalPublicKeys(), makeUpdateLayer);
     useInstalledIconTheme();
     StudioTheme::apply(*application);
     QGuiApplication::setWindowIcon(StudioTheme::applicationIcon());

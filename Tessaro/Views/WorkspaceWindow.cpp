@@ -3,6 +3,7 @@
 #include "Tessaro/Controllers/AppInfo.h"
 #include "Tessaro/Controllers/InterfaceLocale.h"
 #include "Tessaro/Views/AppUpdateSettings.h"
+#include "Tessaro/Views/AppUpdateWindows.h"
 #include "Tessaro/Views/CleanupPromptBox.h"
 #include "Tessaro/Views/ExportReviewView.h"
 #include "Tessaro/Views/EasyExportSheet.h"
@@ -430,6 +431,7 @@ void WorkspaceWindow::attachUpdater(AppUpdater& updater) {
         return;
     }
     AppUpdateMenu::install(*menuBar(), updater);
+    updateWindows_ = new AppUpdateWindows(*this, updater);
     updateSettings_ = new AppUpdateSettings(updater);
     settingsPage_->addUpdateSettings(updateSettings_);
 }

@@ -50,6 +50,7 @@ namespace tessaro::app {
 
 class AppUpdater;
 class AppUpdateSettings;
+class AppUpdateWindows;
 class LibraryWorkspace;
 class SecondaryLibraryWorkspace;
 class SampleWorkspace;
@@ -145,11 +146,13 @@ public:
     ProjectSourcesPanel& projectSourcesPanel() const noexcept { return *projectSourcesPanel_; }
     // "Projekt & Einstellungen", the page of the section "Einstellungen".
     SettingsPage& settingsPage() const noexcept { return *settingsPage_; }
-    // The update settings of the settings page; none before attachUpdater().
+    // The update settings of the settings page and the update windows; none before attachUpdater().
     AppUpdateSettings* updateSettings() const noexcept { return updateSettings_; }
+    AppUpdateWindows* updateWindows() const noexcept { return updateWindows_; }
 
     // Offers the process's updater in this window: "Nach Updates suchen …" in the menu bar's "Tessaro"
-    // menu and the block "App-Updates" on the settings page. Once; the updater must outlive the window.
+    // menu, the block "App-Updates" on the settings page and the update windows over this window. Once;
+    // the updater must outlive the window.
     void attachUpdater(AppUpdater& updater);
 
     // "Quelle öffnen …": past the unsaved-changes guard, the file dialog; a chosen file is opened as
@@ -272,6 +275,7 @@ private:
     QPointer<QMessageBox> clearQuestion_;
     SettingsPage* settingsPage_ = nullptr;
     AppUpdateSettings* updateSettings_ = nullptr;
+    AppUpdateWindows* updateWindows_ = nullptr;
     QStackedWidget* workArea_ = nullptr;
     bool started_ = false;
     bool stopped_ = true;

@@ -6,6 +6,9 @@
 //                      imports the source's set list 0 as a new project in the work folder, prepares its
 //                      export into the target's U-A programs once and writes it as review packages
 //                      "Export-<process id>-<k>" into the folder
+//   TessaroCrashChild update <home>              installs builds one after another into an installed
+//                      Tessaro's home, each printing "build <n>", as an update does: clears what earlier
+//                      ones left, stages the next build and makes it current
 #include "Benchmarks/ExportExample/ExportExampleRun.h"
 #include "Document/KronosProject.h"
 #include "Document/PCGDraftSlotReader.h"
@@ -13,7 +16,9 @@
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGSetListReader.h"
 #include "Project/ProjectStore.h"
+#include "Services/AppUpdateInstallation.h"
 #include "Slots/PCGSlotCopyWriter.h"
+#include "Tests/Support/UpdatePackageFixture.h"
 #include "WholeSet/WholeSetExporter.h"
 
 #include <cstdio>
@@ -78,6 +83,18 @@ DraftSlot slotOf(const std::vector<PCGSlotSummary>& slots, const fs::path& sourc
     }
 }
 
+[[noreturn]] void updateForever(const fs::path& home) {
+    for (long build = AppUpdateInstallation::currentBuild(home).value_or(0) + 1;; ++build) {
+        const std::string number = std::to_string(build);
+        const Bytes package = test::updatePackage("2." + number, build, "build " + number);
+        say("begin", build);
+        AppUpdateInstallation::removeStale(home, std::nullopt);
+        AppUpdateInstallation::stage(package, home, build);
+        AppUpdateInstallation::activate(home, build);
+        say("end", build);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -91,8 +108,11 @@ int main(int argc, char** argv) {
     if (mode == "export" && argc == 6) {
         exportForever(argv[2], argv[3], argv[4], argv[5]);
     }
+    if (mode == "update" && argc == 3) {
+        updateForever(argv[2]);
+    }
     std::fprintf(stderr,
                  "usage: TessaroCrashChild commit <project.json> | copy <source.PCG> <folder> | export "
-                 "<source.PCG> <target.PCG> <work folder> <folder>\n");
+                 "<source.PCG> <target.PCG> <work folder> <folder> | update <home>\n");
     return 2;
 }

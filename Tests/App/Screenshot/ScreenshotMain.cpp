@@ -28,7 +28,8 @@
 // --whole-set-save the whole-set sheet of a working set with additions, its released places typed; with
 // --usage-report the usage check of the target library's first programs, its sheet over the window; with
 // --drumkits the "Drumkits" section with the source's drum kits beside the target library's, one of each
-// selected).
+// selected; with --update-available the window "Update verfügbar" of a demonstration offer over the window;
+// with --update-download the download window of that offer, a third fetched).
 //   TessaroAppScreenshot <output.png> [language code] [--without-source] [--without-take-over]
 //                        [--during-take-over] [--inspector] [--detail] [--sound-detail] [--sound-editor]
 //                        [--settings]
@@ -37,7 +38,8 @@
 //                        [--library] [--library-setlist] [--library-edit] [--samples]
 //                        [--program-samples] [--export-tasks] [--combi-editor] [--program-change]
 //                        [--combi-variants] [--easy-export]
-//                        [--whole-set-save] [--usage-report] [--drumkits] [--size=<width>x<height>]
+//                        [--whole-set-save] [--usage-report] [--drumkits] [--update-available]
+//                        [--update-download] [--size=<width>x<height>]
 // With --during-take-over all 128 slots of the first set list are taken over while another holder keeps
 // the project's lock, and the window is saved while the take-over waits to commit, its count complete.
 
@@ -46,6 +48,7 @@
 #include "Project/ProjectStore.h"
 #include "Project/ProjectWorkspaceEditor.h"
 #include "Tessaro/TessaroApp.h"
+#include "Tessaro/Views/AppUpdateWindows.h"
 #include "Tessaro/Views/CombiTimbreTable.h"
 #include "Tessaro/Views/CombiVariantBox.h"
 #include "Tessaro/Views/EasyExportSheet.h"
@@ -304,6 +307,8 @@ struct Options {
     bool wholeSetSave = false;
     bool usageReport = false;
     bool drumkits = false;
+    bool updateAvailable = false;
+    bool updateDownload = false;
     std::optional<QSize> size;
 };
 
@@ -378,6 +383,10 @@ std::optional<Options> parsed(int argc, char* argv[]) {
         } else if (argument == "--whole-set-save") {
             options.wholeSetSave = true;
             options.allocated = true;
+        } else if (argument == "--update-available") {
+            options.updateAvailable = true;
+        } else if (argument == "--update-download") {
+            options.updateDownload = true;
         } else if (argument == "--without-take-over") {
             options.withTakeOver = false;
         } else if (argument == "--during-take-over") {
@@ -406,8 +415,8 @@ int main(int argc, char* argv[]) {
                      "[--sound-editor] [--settings] [--export] [--allocated] [--target-menu] [--review] [--library] "
                      "[--library-setlist] [--library-edit] [--samples] [--program-samples] [--export-tasks] "
                      "[--combi-editor] [--program-change] [--combi-variants] [--easy-export] "
-                     "[--whole-set-save] [--usage-report] [--drumkits] "
-                     "[--size=<width>x<height>]\n");
+                     "[--whole-set-save] [--usage-report] [--drumkits] [--update-available] "
+                     "[--update-download] [--size=<width>x<height>]\n");
         return 2;
     }
     QTemporaryDir home;
@@ -549,6 +558,7 @@ int main(int argc, char* argv[]) {
         drumkitsShown,
         libraryEdit,
         libraryEditSheet,
+        updateShown,
         done
     } step = Step::project;
     const auto save = [&](tessaro::app::WorkspaceWindow& window) {
@@ -619,6 +629,27 @@ int main(int argc, char* argv[]) {
             window->setlists().addSelectedSlot();
             return;
         case Step::takeOver:
+            if (options->updateAvailable || options->updateDownload) {
+                // The offer a release feed would make, its notes as the feed writes them.
+                const tessaro::app::AppUpdateOffer offer{
+                    QStringLiteral("0.2.0"), 2,
+                    QStringLiteral("Neu in dieser Version:\n"
+                                   "• Sets in einem Schritt auf den Kronos exportieren\n"
+                                   "• Schnellere Suche in großen PCG-Bänken\n"
+                                   "• Samplespeicher der Setlist auf einen Blick\n\n"
+                                   "Behoben:\n"
+                                   "• Combi-Timbres behalten beim Kopieren ihre Effekte"),
+                    QStringLiteral("0.1.0"), 48 * 1024 * 1024};
+                tessaro::app::AppUpdateWindows& updates = *window->updateWindows();
+                if (options->updateDownload) {
+                    updates.showDownloadStarted(offer, [] {});
+                    updates.showDownloadProgress(offer.length / 3);
+                } else {
+                    updates.showUpdateFound(offer, [](tessaro::app::AppUpdateChoice) {});
+                }
+                step = Step::updateShown;
+                return;
+            }
             if (options->soundDetail) {
                 step = Step::soundDetailPlanning;
                 return;
@@ -1236,6 +1267,15 @@ int main(int argc, char* argv[]) {
                 window->close();
             }
             return;
+        case Step::updateShown: {
+            tessaro::app::AppUpdateWindows& updates = *window->updateWindows();
+            QDialog* dialog = options->updateDownload ? static_cast<QDialog*>(updates.downloadDialog())
+                                                      : static_cast<QDialog*>(updates.availableDialog());
+            step = Step::done;
+            result = dialog != nullptr && dialog->grab().save(options->output, "PNG") ? 0 : 1;
+            window->close();
+            return;
+        }
         case Step::done:
             return;
         }
