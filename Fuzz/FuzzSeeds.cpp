@@ -12,6 +12,7 @@
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/ProjectFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
+#include "Tests/Support/UpdatePackageFixture.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -144,6 +145,23 @@ Seeds sampleBindingSeeds() {
     return seeds;
 }
 
+Seeds updateFeedSeeds() {
+    const Bytes signature(64, 7);
+    return {text(test::updateFeed("2.0", 6, "https://updates.example/Tessaro-6.tar", 4096, signature)),
+            text(test::updateFeed("2.0", 6, "https://updates.example/Tessaro-6.tar", 4096, signature,
+                                  "Neu: Sets in einem Schritt exportieren.")),
+            text("{\"version\":\"1\",\"build\":1,\"url\":\"https://u/p\",\"length\":1,\"signature\":\"\"}")};
+}
+
+Seeds updateArchiveSeeds() {
+    return {test::updatePackage("2.0", 6, "build 6"),
+            test::updatePackage("2.0", 6, "build 6",
+                                {{"bin/TessaroCore_TessaroCore.bundle/", {}, '5', 0755},
+                                 {"bin/TessaroCore_TessaroCore.bundle/Patterns.json", text("{}")}}),
+            test::updatePackage("1.0", 4, "build 4"),
+            test::ustarArchive({{"bin/Tessaro", text("#!/bin/sh\n"), '0', 0644}})};
+}
+
 void write(const fs::path& folder, const std::string& target, const Seeds& seeds) {
     fs::create_directories(folder / target);
     for (std::size_t index = 0; index < seeds.size(); ++index) {
@@ -176,5 +194,7 @@ int main(int argc, char** argv) {
     write(folder, "SampleBankRouteFuzz", routeSeeds());
     write(folder, "SlotDragPayloadFuzz", slotDragSeeds());
     write(folder, "SampleBindingFuzz", sampleBindingSeeds());
+    write(folder, "UpdateFeedFuzz", updateFeedSeeds());
+    write(folder, "UpdateArchiveFuzz", updateArchiveSeeds());
     return 0;
 }
