@@ -78,12 +78,15 @@ FeedUpdateLayer::FeedUpdateLayer(AppUpdateConfiguration configuration,
         // Builds staged in an earlier run and never switched to, and the builds before the running one.
         AppUpdateInstallation::removeStale(installation_.home, installation_.runningBuild);
     }
+    work_.setMaxThreadCount(1);
     schedule_.setInterval(kScheduleMilliseconds);
     connect(&schedule_, &QTimer::timeout, this, &FeedUpdateLayer::checkIfDue);
 }
 
 FeedUpdateLayer::~FeedUpdateLayer() {
     transport_->cancel();
+    // A package being staged finishes first; its outcome, posted to this object, is then discarded.
+    work_.waitForDone();
 }
 
 FeedUpdateLayer::Installation FeedUpdateLayer::runningInstallation() {
@@ -312,26 +315,49 @@ void FeedUpdateLayer::packageArrived(const AppUpdateFetch& fetched) {
         fail(AppUpdateError(UpdateCase::downloadFailed));
         return;
     }
-    Bytes package;
-    try {
-        package = readWholeFile(download_->fileName().toStdString(), static_cast<std::size_t>(item_.length));
-    } catch (const std::exception&) {
-        fail(AppUpdateError(UpdateCase::downloadFailed));
-        return;
-    }
-    download_.reset();
+    // Reading, verifying and unpacking up to 512 MiB takes a while: off the interface thread. The work
+    // gets copies only; the download stays open until it has ended.
+    const quint64 generation = generation_;
+    work_.start([this, generation, file = download_->fileName().toStdString(), item = item_,
+                 keys = configuration_.publicKeys(), running = installation_.runningBuild,
+                 home = installation_.home] {
+        std::optional<AppUpdateError> failure;
+        try {
+            stagePackage(file, item, keys, running, home);
+        } catch (const AppUpdateError& error) {
+            failure = error;
+        } catch (const std::exception&) {
+            failure = AppUpdateError(UpdateCase::downloadFailed);
+        }
+        // The layer waits for this work before it goes, so `this` outlives the call.
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, failure] {
+                if (generation == generation_) {
+                    staged(failure);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void FeedUpdateLayer::stagePackage(const std::filesystem::path& file, const AppUpdateFeedItem& item,
+                                   const std::vector<std::string>& keys, std::int64_t runningBuild,
+                                   const std::filesystem::path& home) {
+    const Bytes package = readWholeFile(file, static_cast<std::size_t>(item.length));
     // Nothing of the package is looked at before its signature is known to be ours.
-    if (package.size() != item_.length ||
-        !AppUpdatePackage::verifySignature(package, item_.signature, configuration_.publicKeys())) {
-        fail(AppUpdateError(UpdateCase::signatureInvalid));
-        return;
+    if (package.size() != item.length || !AppUpdatePackage::verifySignature(package, item.signature, keys)) {
+        throw AppUpdateError(UpdateCase::signatureInvalid);
     }
-    try {
-        // The signed build, not the feed's word, decides whether this is newer.
-        AppUpdatePackage::checkPackage(package, item_, installation_.runningBuild);
-        AppUpdateInstallation::stage(package, installation_.home, item_.build);
-    } catch (const AppUpdateError& error) {
-        fail(error);
+    // The signed build, not the feed's word, decides whether this is newer.
+    AppUpdatePackage::checkPackage(package, item, runningBuild);
+    AppUpdateInstallation::stage(package, home, item.build);
+}
+
+void FeedUpdateLayer::staged(const std::optional<AppUpdateError>& failure) {
+    download_.reset();
+    if (failure) {
+        fail(*failure);
         return;
     }
     staged_ = true;

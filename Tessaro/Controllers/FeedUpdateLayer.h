@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QStringList>
+#include <QThreadPool>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
@@ -18,14 +19,14 @@ namespace tessaro::app {
 
 // The update layer of our own: it reads the feed of the configured address and, when it offers a newer
 // build, shows "Update verfügbar" (through the user driver). On "Installieren" it fetches the package into
-// a temporary file with the download window open, verifies its Ed25519 signature against the configured
-// keys before it looks at a single entry, checks that the package's own signed build is newer than the
-// running one and is the one offered, unpacks it into a build folder of Tessaro's home and, once the
-// program lets it, switches "current" to it and starts the new program with the same arguments. Nothing
-// outside the home is ever written (see AppUpdateInstallation). With automatic installation a scheduled
-// check fetches what it found without asking and installs it when the application quits, without a
-// relaunch. Automatic checks run at most once a day; a version the user skipped is passed over by them.
-// Interface thread only.
+// a temporary file with the download window open and then, on a thread of its own, verifies its Ed25519
+// signature against the configured keys before it looks at a single entry, checks that the package's own
+// signed build is newer than the running one and is the one offered, unpacks it into a build folder of
+// Tessaro's home and, once the program lets it, switches "current" to it and starts the new program with the
+// same arguments. Nothing outside the home is ever written (see AppUpdateInstallation). With automatic
+// installation a scheduled check fetches what it found without asking and installs it when the application
+// quits, without a relaunch. Automatic checks run at most once a day; a version the user skipped is passed
+// over by them. Interface thread only.
 class FeedUpdateLayer final : public AppUpdateLayer {
     Q_OBJECT
 
@@ -81,6 +82,13 @@ private:
     void download(bool shown);
     void cancelDownload();
     void packageArrived(const AppUpdateFetch& fetched);
+    // Reads the downloaded package, verifies it and stages it in the home; throws AppUpdateError. Runs on
+    // the work pool.
+    static void stagePackage(const std::filesystem::path& file, const AppUpdateFeedItem& item,
+                             const std::vector<std::string>& keys, std::int64_t runningBuild,
+                             const std::filesystem::path& home);
+    // Back on the interface thread once the package was staged or refused.
+    void staged(const std::optional<AppUpdateError>& failure);
     void install(bool relaunch);
     void fail(const AppUpdateError& error);
     void finish();
@@ -94,6 +102,8 @@ private:
     AppUpdateLayerDelegate* delegate_ = nullptr;
     AppUpdateUserDriver* driver_ = nullptr;
     QTimer schedule_;
+    // Stages a downloaded package off the interface thread.
+    QThreadPool work_;
     bool busy_ = false;
     bool byUser_ = false;
     bool staged_ = false;

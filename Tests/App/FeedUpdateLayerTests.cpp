@@ -202,6 +202,13 @@ protected:
         EXPECT_TRUE(layer->canCheckForUpdates());
     }
 
+    // A check by the user, waited for until the layer is free again: a package is staged in the background.
+    void check() {
+        layer->checkForUpdates();
+        waitForLayer();
+    }
+    void waitForLayer() const { ASSERT_TRUE(test::waitFor([this] { return layer->canCheckForUpdates(); })); }
+
     std::optional<int> failureCode() const {
         return delegate.failures.empty() ? std::nullopt : std::optional<int>(delegate.failures.back().code);
     }
@@ -211,7 +218,7 @@ TEST_F(FeedUpdateLayerTest, InstallsInsideItsHomeOnlyAndRelaunchesTheNewBuild) {
     const std::map<std::string, std::string> others = othersBelow(prefix, home);
     offer(newVersion());
     delegate.postpone = true;
-    layer->checkForUpdates();
+    check();
     // Held by the program: the new build is staged, the old one still starts.
     ASSERT_TRUE(delegate.held);
     EXPECT_EQ(tessaro::test::startInstalledTessaro(prefix), "build 5");
@@ -277,7 +284,7 @@ TEST_F(FeedUpdateLayerTest, RefusesWhatCouldHarmTheInstallationAndKeepsTheOldBui
         delegate.failures.clear();
         const auto& [served, length, signature] = refused.offered;
         offer(served, length, signature);
-        layer->checkForUpdates();
+        check();
         EXPECT_EQ(failureCode(), AppUpdateError(refused.refusal).code());
         expectNothingInstalled();
         EXPECT_FALSE(fs::exists(root.path() / "x"));
@@ -287,7 +294,7 @@ TEST_F(FeedUpdateLayerTest, RefusesWhatCouldHarmTheInstallationAndKeepsTheOldBui
     const auto [older, olderLength, olderSignature] =
         signedPackage(tessaro::test::updatePackage("1.0", 4, "build 4"));
     offer(older, olderLength, olderSignature);
-    layer->checkForUpdates();
+    check();
     ASSERT_EQ(delegate.failures.size(), 1u);
     EXPECT_EQ(delegate.failures[0].description,
               QStringLiteral("Das angebotene Update ist nicht neuer als die installierte Version."));
@@ -328,7 +335,7 @@ TEST_F(FeedUpdateLayerTest, AReplayedFeedSaysTessaroIsUpToDateAndOthersAreRefuse
         delegate.failures.clear();
         transport->fetched.clear();
         refused.serve();
-        layer->checkForUpdates();
+        check();
         ASSERT_EQ(delegate.failures.size(), 1u);
         EXPECT_EQ(delegate.failures[0].code, AppUpdateError(refused.refusal).code());
         EXPECT_EQ(delegate.failures[0].description, refused.sentence);
@@ -344,7 +351,7 @@ TEST_F(FeedUpdateLayerTest, AcceptsAPackageSignedByTheSecondKeyOfARotation) {
     makeLayer({key.publicKeyBase64(), next.publicKeyBase64()});
     const Bytes package = newVersion();
     offer(package, package.size(), next.sign(package));
-    layer->checkForUpdates();
+    check();
     EXPECT_TRUE(delegate.failures.empty());
     EXPECT_EQ(tessaro::test::startInstalledTessaro(prefix), "build 6");
 }
@@ -356,7 +363,7 @@ TEST_F(FeedUpdateLayerTest, TheWindowsOfferTheVersionAndFetchItOnlyWhenAskedTo) 
     offer(package, package.size(), key.sign(package), 6, kPackageAddress, "Neu: Export in Sets.");
 
     // "Später": nothing fetched, nothing failed, the layer free again.
-    layer->checkForUpdates();
+    layer->checkForUpdates(); // the window waits for an answer
     ASSERT_EQ(windows.offers.size(), 1u);
     EXPECT_EQ(windows.offers[0].version, QStringLiteral("2.0"));
     EXPECT_EQ(windows.offers[0].build, 6);
@@ -398,6 +405,7 @@ TEST_F(FeedUpdateLayerTest, TheWindowsOfferTheVersionAndFetchItOnlyWhenAskedTo) 
     windows.reply(AppUpdateChoice::install);
     ASSERT_TRUE(transport->heldAnswer);
     transport->heldAnswer();
+    waitForLayer();
     EXPECT_EQ(windows.progress.back(), static_cast<qint64>(package.size()));
     EXPECT_FALSE(windows.downloadShown);
     EXPECT_TRUE(delegate.failures.empty());
@@ -428,6 +436,7 @@ TEST_F(FeedUpdateLayerTest, ScheduledChecksRunDailyAndInstallAtQuitWithoutRelaun
     offer(newVersion());
     EXPECT_TRUE(layer->automaticallyChecksForUpdates());
     layer->checkIfDue();
+    waitForLayer();
     EXPECT_TRUE(layer->hasStagedUpdate());
     EXPECT_EQ(tessaro::test::startInstalledTessaro(prefix), "build 5");
 
