@@ -446,6 +446,22 @@ TEST_F(FeedUpdateLayerTest, ScheduledChecksRunDailyAndInstallAtQuitWithoutRelaun
     EXPECT_TRUE(delegate.failures.empty());
 }
 
+// Fetched by the schedule and waiting for the quit, an update is installed by the user's own check at once.
+TEST_F(FeedUpdateLayerTest, AUsersCheckInstallsWhatTheScheduleStaged) {
+    offer(newVersion());
+    layer->setAutomaticallyChecksForUpdates(true);
+    layer->setAutomaticallyDownloadsUpdates(true);
+    layer->checkIfDue();
+    waitForLayer();
+    ASSERT_TRUE(layer->hasStagedUpdate());
+    transport->fetched.clear();
+    check();
+    EXPECT_TRUE(transport->fetched.isEmpty());
+    EXPECT_EQ(tessaro::test::startInstalledTessaro(prefix), "build 6");
+    EXPECT_EQ(relaunches.size(), 1u);
+    EXPECT_FALSE(layer->hasStagedUpdate());
+}
+
 // The whole way over https against a local server: the feed behind redirects, the package behind more,
 // and a feed that is missing named with its server and status.
 TEST_F(FeedUpdateLayerTest, FetchesOverHttpsThroughRedirectsAndNamesAFailingServer) {
