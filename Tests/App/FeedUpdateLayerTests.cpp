@@ -207,7 +207,9 @@ protected:
         layer->checkForUpdates();
         waitForLayer();
     }
-    void waitForLayer() const { ASSERT_TRUE(test::waitFor([this] { return layer->canCheckForUpdates(); })); }
+    void waitForLayer() const {
+        ASSERT_TRUE(test::waitFor([this] { return layer->canCheckForUpdates(); }));
+    }
 
     std::optional<int> failureCode() const {
         return delegate.failures.empty() ? std::nullopt : std::optional<int>(delegate.failures.back().code);
