@@ -594,6 +594,9 @@ std::optional<KronosProject> decodeSplit(std::string_view text, std::size_t work
     }
     rest.append(text.substr(at));
 
+    // Each part is measured before the parser builds anything of it; a set list nested too deeply leaves
+    // the whole text to the way below, which refuses it.
+    JSONCoding::checkNesting(rest);
     json members;
     {
         Element root;
@@ -615,6 +618,7 @@ std::optional<KronosProject> decodeSplit(std::string_view text, std::size_t work
                     return;
                 }
                 const std::string_view piece = (*pieces)[index];
+                JSONCoding::checkNesting(piece);
                 // Parsed where it lies when the document goes on past it far enough for the parser's
                 // look-ahead; the last set list may need a copy.
                 const bool roomAfter =
@@ -645,6 +649,7 @@ std::optional<KronosProject> decodeParsed(std::string_view text) {
             return project;
         }
     }
+    JSONCoding::checkNesting(text);
     Element root;
     json members;
     std::optional<Element> setlistMember;

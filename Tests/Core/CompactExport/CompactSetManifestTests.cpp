@@ -1,5 +1,6 @@
 #include "CompactExport/CompactSetManifest.h"
 #include "Support/JSONCoding.h"
+#include "Tests/Support/HostileDocuments.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -111,6 +112,13 @@ TEST(CompactSetManifest, DecodingRequiresEveryKeyThatIsNotOptional) {
              json["sourceFingerprints"] = {{"Live", "x"}};
          }},
         {"policy", [](nlohmann::json& json) { json["karmaWaveformPolicy"] = "keep"; }},
+        // Refusing these once described the value by its whole text, one recursion per level.
+        {"policy nested deeply",
+         [](nlohmann::json& json) { json["karmaWaveformPolicy"] = test::deeplyNestedValue(1'000'000); }},
+        {"schema nested deeply",
+         [](nlohmann::json& json) { json["schemaVersion"] = test::deeplyNestedValue(1'000'000); }},
+        {"file kind nested deeply",
+         [](nlohmann::json& json) { json["banks"][0]["files"][0]["kind"] = test::deeplyNestedValue(1'000'000); }},
     };
     for (const auto& [name, change] : broken) {
         nlohmann::json json = valid;

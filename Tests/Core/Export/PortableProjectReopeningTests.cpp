@@ -10,11 +10,13 @@
 #include "Support/JSONCoding.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/FileExpectations.h"
+#include "Tests/Support/HostileDocuments.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PlacementFixture.h"
 #include "Tests/Support/SourceFolderFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
+#include <fmt/format.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -186,6 +188,33 @@ TEST(PortableProjectReopening, VerifyRefusesAPackageThatDoesNotHoldTogether) {
         row.damage(package);
         test::expectErrorCase<PortableProjectError>([&] { PortableProjectPackage::verify(package.package); },
                                                     row.expected);
+    }
+}
+
+// The package's author writes the checksum list too, so the snapshot and descriptor reach the parser.
+TEST(PortableProjectReopening, VerifyRefusesADocumentNestedTooDeeplyNamingIt) {
+    const ReopenedPackage written;
+    for (const char* name : {"ProjectSnapshot.json", "Resume.json"}) {
+        for (const std::size_t levels : test::kHostileNestingLevels) {
+            SCOPED_TRACE(fmt::format("{} at {} levels", name, levels));
+            const ReopenedPackage package(ReopenedPackage::CopyOf{written});
+            package.rewrite(name, test::deeplyNestedDocument(levels));
+            package.refreshChecksums();
+            try {
+                PortableProjectPackage::verify(package.package);
+                ADD_FAILURE() << "the package verified";
+            } catch (const JSONDocumentError& error) {
+                EXPECT_EQ(error.fileName(), name);
+            }
+        }
+    }
+    const ReopenedPackage package(ReopenedPackage::CopyOf{written});
+    package.rewrite("Checksums.json", test::deeplyNestedDocument(test::kHostileNestingLevels.front()));
+    try {
+        PortableProjectPackage::verify(package.package);
+        ADD_FAILURE() << "the package verified";
+    } catch (const JSONDocumentError& error) {
+        EXPECT_EQ(error.fileName(), "Checksums.json");
     }
 }
 
