@@ -1,4 +1,3 @@
-#include "Benchmarks/ExportExample/ExportExampleRun.h"
 #include "Export/PortableProjectPackage.h"
 #include "Project/ExportFileChecksum.h"
 #include "Project/PortableProjectError.h"
@@ -12,7 +11,7 @@
 #include "Tests/Support/FileExpectations.h"
 #include "Tests/Support/HostileDocuments.h"
 #include "Tests/Support/PCGFixture.h"
-#include "Tests/Support/PlacementFixture.h"
+#include "Tests/Support/ReviewPackageFixture.h"
 #include "Tests/Support/SourceFolderFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
@@ -21,7 +20,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -37,24 +35,7 @@ struct ReopenedPackage {
     test::TemporaryDirectory folder;
     fs::path package = folder / "Export";
 
-    ReopenedPackage() {
-        fs::create_directories(folder / "Sources");
-        test::placementSource("L", {17}, {test::program(17, 5), test::program(17, 6)})
-            .write(folder / "Sources", "Live.PCG");
-        fs::create_directories(folder / "Sets");
-        test::soundBankFixture({17, 18}, {7}).write(folder / "Sets", "Target.PCG");
-        test::SourceFolderFixture::writeText(folder / "Sets" / "Target.KSC", "#KORG Script Version 1.0\r\n");
-        example::ExportExampleInput input;
-        input.sourcePCG = folder / "Sources" / "Live.PCG";
-        input.setlists = {0};
-        input.targetPCG = folder / "Sets" / "Target.PCG";
-        input.releasedPrograms = "U-A:0-127";
-        input.projectFolder = folder / "Project";
-        input.destination = package;
-        std::ostringstream out;
-        const example::ExportExampleResult result = example::runExportExample(input, out);
-        EXPECT_FALSE(result.refusal) << out.str();
-    }
+    ReopenedPackage() { test::writeReviewPackage(folder.path()); }
 
     // A copy of an exported package in a folder of its own, for cases that each damage one package.
     struct CopyOf {
