@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kChecksums = ExportFileChecksum::kDocumentName;
-// Documents are small; the largest seed sizes every input libFuzzer makes.
+// The documents of the written folders are a few kilobytes; this only bounds what the setup reads.
 constexpr std::size_t kMaximumDocumentBytes = std::size_t{1} << 24;
 
 bool isDocument(const fs::path& path) {
