@@ -33,12 +33,21 @@ stage tests ctest --test-dir "$build_dir" --output-on-failure --parallel "$(npro
 # "*Permission*") skip in the run above when it runs as root. They run again here as an unprivileged user in
 # a folder of its own, where they must run (not skip) and pass.
 run_unprivileged() {
-    local scratch output status=0
+    local scratch program output status=0
     scratch=$(mktemp -d)
     chown nobody:nogroup "$scratch"
+    # The test program and the leak suppressions are linked (or copied) into the scratch folder: the
+    # checkout may lie in a folder the unprivileged user cannot enter.
+    program="$scratch/TessaroCoreTests"
+    ln "$build_dir/Tests/TessaroCoreTests" "$program" 2>/dev/null || true
+    if ! setpriv --reuid=nobody --regid=nogroup --clear-groups test -x "$program"; then
+        rm -f "$program"
+        install -m 0755 "$build_dir/Tests/TessaroCoreTests" "$program"
+    fi
+    install -m 0644 "$root/scripts/lsan.supp" "$scratch/lsan.supp"
     output=$(cd "$scratch" && setpriv --reuid=nobody --regid=nogroup --clear-groups \
-        env HOME="$scratch" TMPDIR="$scratch" "$build_dir/Tests/TessaroCoreTests" \
-        --gtest_filter='*Permission*' 2>&1) || status=$?
+        env HOME="$scratch" TMPDIR="$scratch" LSAN_OPTIONS="suppressions=$scratch/lsan.supp:print_suppressions=0" \
+        "$program" --gtest_filter='*Permission*' 2>&1) || status=$?
     rm -rf "$scratch"
     if [ $status -ne 0 ] || ! grep -q '^\[  PASSED  \] [1-9]' <<<"$output" || grep -q '^\[  SKIPPED \]' <<<"$output"; then
         echo "$output"
