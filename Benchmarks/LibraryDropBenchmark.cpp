@@ -16,8 +16,9 @@ namespace tessaro {
 namespace {
 
 const std::string kPrefix(LibraryEditRequest::kDragPrefix);
-const std::string kRequest = R"({"projectID":"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D","sourcePath":"/Sets/Live.PCG",)"
-                             R"("address":{"kind":"program","bankID":17,"index":2},"mode":"copy")";
+const std::string kRequest =
+    R"({"projectID":"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D","sourcePath":"/Sets/Live.PCG",)"
+    R"("address":{"kind":"program","bankID":17,"index":2},"mode":"copy")";
 
 std::string paddedWithList() {
     std::string text = kPrefix + kRequest + ",\"padding\":[0";
@@ -69,8 +70,8 @@ void dropLongPathText(benchmark::State& state) {
 void plainParse(benchmark::State& state) {
     const std::string& text = listText();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(nlohmann::json::parse(text.begin() + static_cast<std::ptrdiff_t>(kPrefix.size()),
-                                                       text.end()));
+        benchmark::DoNotOptimize(
+            nlohmann::json::parse(text.begin() + static_cast<std::ptrdiff_t>(kPrefix.size()), text.end()));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }

@@ -86,7 +86,8 @@ std::vector<Bytes> EditedFolder::seeds() const {
         seed.insert(seed.end(), originals_[index].begin(), originals_[index].end());
         seeds.push_back(std::move(seed));
         if (fs::path(documents_[index]).extension() == ".json") {
-            for (const std::size_t levels : {test::kHostileNestingLevels[0], test::kHostileNestingLevels[1]}) {
+            for (const std::size_t levels :
+                 {test::kHostileNestingLevels[0], test::kHostileNestingLevels[1]}) {
                 const std::string nested = test::deeplyNestedDocument(levels);
                 Bytes reproducer{static_cast<std::uint8_t>(index)};
                 reproducer.insert(reproducer.end(), nested.begin(), nested.end());

@@ -153,7 +153,8 @@ Seeds libraryDragSeeds() {
     kit.mode = LibraryEditMode::copy;
     // Deep enough to crash the window once, yet within the size a drag text may have.
     const std::string deep = test::deeplyNestedDocument(131'000);
-    return {text(sound.dragText()), text(kit.dragText()), text(std::string(LibraryEditRequest::kDragPrefix) + deep),
+    return {text(sound.dragText()), text(kit.dragText()),
+            text(std::string(LibraryEditRequest::kDragPrefix) + deep),
             text(std::string(SecondaryLibraryRequest::kDragPrefix) + deep)};
 }
 

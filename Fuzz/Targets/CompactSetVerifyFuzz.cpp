@@ -7,6 +7,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tessaro::fuzz;
     static EditedFolder set(writeCompactSet(scratchFolder() / "Compact"));
-    return expectingDocumentErrors(
-        [&] { set.withInput({data, size}, [&] { tessaro::CompactInstrumentExporter::verify(set.folder()); }); });
+    return expectingDocumentErrors([&] {
+        set.withInput({data, size}, [&] { tessaro::CompactInstrumentExporter::verify(set.folder()); });
+    });
 }

@@ -7,6 +7,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tessaro::fuzz;
     static EditedFolder package(writeExportPackage(scratchFolder() / "Package"));
-    return expectingDocumentErrors(
-        [&] { package.withInput({data, size}, [&] { tessaro::PortableProjectPackage::verify(package.folder()); }); });
+    return expectingDocumentErrors([&] {
+        package.withInput({data, size}, [&] { tessaro::PortableProjectPackage::verify(package.folder()); });
+    });
 }

@@ -7,6 +7,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tessaro::fuzz;
     static EditedFolder set(writeWholeSet(scratchFolder() / "WholeSet"));
-    return expectingDocumentErrors(
-        [&] { set.withInput({data, size}, [&] { tessaro::WholeSetExporter::verify(set.folder()); }); });
+    return expectingDocumentErrors([&] {
+        set.withInput({data, size}, [&] { tessaro::WholeSetExporter::verify(set.folder()); });
+    });
 }

@@ -38,8 +38,8 @@ std::vector<Value> decodedList(const QByteArray& stored) {
         return {};
     }
     try {
-        const nlohmann::json json =
-            JSONCoding::decodeDocument(std::string_view(stored.constData(), static_cast<std::size_t>(stored.size())));
+        const nlohmann::json json = JSONCoding::decodeDocument(
+            std::string_view(stored.constData(), static_cast<std::size_t>(stored.size())));
         if (!json.is_array()) {
             return {};
         }

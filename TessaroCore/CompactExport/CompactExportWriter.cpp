@@ -352,7 +352,8 @@ ExportFolderKind exportFolderKind() {
                 const CompactSetManifest named =
                     JSONCoding::decodeDocument(
                         std::string_view(reinterpret_cast<const char*>(stored.data()), stored.size()),
-                        folder / kManifestName).get<CompactSetManifest>();
+                        folder / kManifestName)
+                        .get<CompactSetManifest>();
                 if (!named.destinationStem) {
                     // Without a stem the set's files are those of "Set.PCG" alone; another PCG that lies
                     // beside them is no part of the set.

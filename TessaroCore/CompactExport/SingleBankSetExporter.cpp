@@ -383,7 +383,8 @@ void verifyAssumedBanks(const fs::path& folder, const SingleBankSetManifest& man
         const fs::path originalFile = SafePath::relativeURL(kOriginalTargetProof, folder);
         const Bytes original = readWholeFile(originalFile, PCGChunkReader::kMaximumFileBytes);
         refuseUnless(SHA256::hexDigest(original) == *manifest.baselinePCGSHA256);
-        namingFile(originalFile, [&] { PCGSetListReader::validate(PCGChunkReader::read(original), original); });
+        namingFile(originalFile,
+                   [&] { PCGSetListReader::validate(PCGChunkReader::read(original), original); });
         baseline = SingleBankPCG::references(original);
     }
     if (!manifest.assumedEXs || manifest.assumedEXs->empty()) {
@@ -585,7 +586,8 @@ void verify(const fs::path& folder, std::optional<std::string_view> writerLock) 
     const FileHashScope hashes;
     const fs::path manifestFile = SafePath::relativeURL(SingleBankSetManifest::kDocumentName, folder);
     const SingleBankSetManifest manifest =
-        JSONCoding::decodeDocument(readSingleBankText(folder, SingleBankSetManifest::kDocumentName), manifestFile)
+        JSONCoding::decodeDocument(readSingleBankText(folder, SingleBankSetManifest::kDocumentName),
+                                   manifestFile)
             .get<SingleBankSetManifest>();
     const std::vector<ExportFileChecksum> checksums =
         namingFile(SafePath::relativeURL(ExportFileChecksum::kDocumentName, folder), [&] {

@@ -460,8 +460,8 @@ constexpr std::size_t kMeasuredSetlistBytes = std::size_t{1} << 20;
 // the program reads (JSONCoding::kMaximumNesting): its set lists are parsed apart, each from its own depth.
 simdjson::dom::parser depthLimitedParser() {
     simdjson::dom::parser parser;
-    if (parser.allocate(simdjson::dom::MINIMAL_DOCUMENT_CAPACITY, JSONCoding::kMaximumNesting - kSetlistDepth) !=
-        simdjson::SUCCESS) {
+    if (parser.allocate(simdjson::dom::MINIMAL_DOCUMENT_CAPACITY,
+                        JSONCoding::kMaximumNesting - kSetlistDepth) != simdjson::SUCCESS) {
         throw std::bad_alloc();
     }
     return parser;

@@ -12,18 +12,20 @@ std::string unnamedSentence(PCGReadError::Case errorCase, std::uint64_t offset, 
     using Case = PCGReadError::Case;
     switch (errorCase) {
     case Case::invalidChunk:
-        return fmt::format("Die PCG-Datei ist beschädigt: Der Block bei Byte {} ist ungültig oder reicht über "
-                           "das Ende seines Bereichs hinaus.",
-                           offset);
+        return fmt::format(
+            "Die PCG-Datei ist beschädigt: Der Block bei Byte {} ist ungültig oder reicht über "
+            "das Ende seines Bereichs hinaus.",
+            offset);
     case Case::unexpectedChild:
         return fmt::format("Die PCG-Datei ist beschädigt: Der Block „{}“ steht an einer Stelle, an der er "
                            "nicht vorkommen darf.",
                            tag);
     case Case::unsupportedSize:
-        return attributesMissing ? "Die Datei lässt sich nicht sicher lesen: Das Dateisystem meldet für sie "
-                                   "keine Größe, Dateinummer oder Änderungszeit."
-                                 : "Die Datei ist keine PCG-Datei: Ihre Größe liegt außerhalb von 28 Byte bis "
-                                   "128 MiB.";
+        return attributesMissing
+                   ? "Die Datei lässt sich nicht sicher lesen: Das Dateisystem meldet für sie "
+                     "keine Größe, Dateinummer oder Änderungszeit."
+                   : "Die Datei ist keine PCG-Datei: Ihre Größe liegt außerhalb von 28 Byte bis "
+                     "128 MiB.";
     case Case::unsupportedHeader:
         return "Die Datei ist keine PCG-Datei des Kronos: Der Dateikopf stimmt nicht.";
     case Case::tooManyChunks:
@@ -89,10 +91,11 @@ PCGSetListError PCGSetListError::invalidSlot(int setlist, int slot) {
 }
 
 PCGSetListError::PCGSetListError(Case errorCase, Finding finding, std::string tag, int setlist, int slot)
-    : FileContentError(errorCase == Case::duplicateObject
-                           ? "Die PCG-Datei ist beschädigt: Eine Program- oder Combi-Bank kommt mehrfach vor."
-                           : "Die PCG-Datei hat einen nicht unterstützten Aufbau: Eine Bank, ein Datensatz oder "
-                             "eine Setlist weicht vom Format des Kronos ab."),
+    : FileContentError(
+          errorCase == Case::duplicateObject
+              ? "Die PCG-Datei ist beschädigt: Eine Program- oder Combi-Bank kommt mehrfach vor."
+              : "Die PCG-Datei hat einen nicht unterstützten Aufbau: Eine Bank, ein Datensatz oder "
+                "eine Setlist weicht vom Format des Kronos ab."),
       case_(errorCase), finding_(finding), tag_(std::move(tag)), setlist_(setlist), slot_(slot) {}
 
 std::string PCGSetListError::describeInFile(const std::string& fileName) const {

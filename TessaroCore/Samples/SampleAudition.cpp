@@ -37,8 +37,7 @@ std::string previewSentence(PreviewError::Case errorCase) {
 
 } // namespace
 
-PreviewError::PreviewError(Case errorCase)
-    : Error(previewSentence(errorCase)), case_(errorCase) {}
+PreviewError::PreviewError(Case errorCase) : Error(previewSentence(errorCase)), case_(errorCase) {}
 
 KSFPreview::OwnedFile::~OwnedFile() {
     if (!path_.empty()) {

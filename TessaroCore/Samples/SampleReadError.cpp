@@ -8,8 +8,9 @@ SampleReadError::SampleReadError(Case errorCase, bool changed)
     : FileContentError(errorCase == Case::invalidReference
                            ? "In der Sample-Datei lässt sich ein Verweis nicht auflösen: Ein Dateiname, eine "
                              "Nummer oder eine Kennung fehlt oder ist ungültig."
-                       : changed ? "Die Sample-Datei hat sich während des Lesens geändert."
-                                 : "Die Sample-Datei ist beschädigt oder hat einen nicht unterstützten Aufbau."),
+                       : changed
+                           ? "Die Sample-Datei hat sich während des Lesens geändert."
+                           : "Die Sample-Datei ist beschädigt oder hat einen nicht unterstützten Aufbau."),
       case_(errorCase), changed_(changed) {}
 
 std::string SampleReadError::describeInFile(const std::string& fileName) const {

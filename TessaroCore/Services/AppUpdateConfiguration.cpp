@@ -235,8 +235,7 @@ std::string configurationSentence(AppUpdateConfigurationError::Case errorCase) {
 } // namespace
 
 AppUpdateConfigurationError::AppUpdateConfigurationError(Case errorCase)
-    : Error(configurationSentence(errorCase)),
-      case_(errorCase) {}
+    : Error(configurationSentence(errorCase)), case_(errorCase) {}
 
 AppUpdateConfiguration::AppUpdateConfiguration(std::string_view feedURL, std::string_view publicKey) {
     if (!isValidFeed(feedURL)) {

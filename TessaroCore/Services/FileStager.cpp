@@ -40,8 +40,7 @@ std::string stagingSentence(StagingError::Case errorCase) {
 
 } // namespace
 
-StagingError::StagingError(Case errorCase)
-    : Error(stagingSentence(errorCase)), case_(errorCase) {}
+StagingError::StagingError(Case errorCase) : Error(stagingSentence(errorCase)), case_(errorCase) {}
 
 namespace FileStager {
 

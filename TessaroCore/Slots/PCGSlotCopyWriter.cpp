@@ -27,7 +27,8 @@ std::string slotCopySentence(PCGSlotCopyError::Case errorCase) {
     case Case::sourceChanged:
         return "Die Quell-PCG enthält den Slot nicht mehr so wie beim Lesen.";
     case Case::invalidSetlistName:
-        return "Ein Setlist-Name ist leer, zu lang oder enthält Zeichen, die der Kronos nicht speichern kann.";
+        return "Ein Setlist-Name ist leer, zu lang oder enthält Zeichen, die der Kronos nicht speichern "
+               "kann.";
     case Case::duplicateSetlist:
         return "Dieselbe Setlist ist mehrfach vorgesehen.";
     case Case::destinationExists:
@@ -42,8 +43,7 @@ std::string slotCopySentence(PCGSlotCopyError::Case errorCase) {
 
 } // namespace
 
-PCGSlotCopyError::PCGSlotCopyError(Case errorCase)
-    : Error(slotCopySentence(errorCase)), case_(errorCase) {}
+PCGSlotCopyError::PCGSlotCopyError(Case errorCase) : Error(slotCopySentence(errorCase)), case_(errorCase) {}
 
 namespace PCGSlotCopyWriter {
 

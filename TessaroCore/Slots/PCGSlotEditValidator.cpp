@@ -25,8 +25,7 @@ std::string slotEditSentence(PCGSlotEditError::Case errorCase) {
 
 } // namespace
 
-PCGSlotEditError::PCGSlotEditError(Case errorCase)
-    : Error(slotEditSentence(errorCase)), case_(errorCase) {}
+PCGSlotEditError::PCGSlotEditError(Case errorCase) : Error(slotEditSentence(errorCase)), case_(errorCase) {}
 
 namespace PCGSlotEditValidator {
 

@@ -37,8 +37,7 @@ std::string linkedPlanSentence(PCGLinkedCopyPlanError::Case errorCase) {
 } // namespace
 
 PCGLinkedCopyPlanError::PCGLinkedCopyPlanError(Case errorCase)
-    : Error(linkedPlanSentence(errorCase)),
-      case_(errorCase) {}
+    : Error(linkedPlanSentence(errorCase)), case_(errorCase) {}
 
 namespace PCGLinkedCopyPlanner {
 

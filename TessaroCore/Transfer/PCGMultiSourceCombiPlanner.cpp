@@ -39,8 +39,7 @@ std::string combiPlanSentence(PCGMultiSourceCombiPlanError::Case errorCase) {
 } // namespace
 
 PCGMultiSourceCombiPlanError::PCGMultiSourceCombiPlanError(Case errorCase)
-    : Error(combiPlanSentence(errorCase)),
-      case_(errorCase) {}
+    : Error(combiPlanSentence(errorCase)), case_(errorCase) {}
 
 namespace PCGMultiSourceCombiPlanner {
 

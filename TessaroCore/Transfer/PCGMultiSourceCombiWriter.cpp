@@ -44,8 +44,7 @@ std::string combiCopySentence(PCGMultiSourceCombiError::Case errorCase) {
 } // namespace
 
 PCGMultiSourceCombiError::PCGMultiSourceCombiError(Case errorCase)
-    : Error(combiCopySentence(errorCase)),
-      case_(errorCase) {}
+    : Error(combiCopySentence(errorCase)), case_(errorCase) {}
 
 namespace PCGMultiSourceCombiWriter {
 

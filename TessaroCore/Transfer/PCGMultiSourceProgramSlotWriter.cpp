@@ -34,8 +34,7 @@ std::string programSlotSentence(PCGMultiSourceProgramSlotError::Case errorCase) 
 } // namespace
 
 PCGMultiSourceProgramSlotError::PCGMultiSourceProgramSlotError(Case errorCase)
-    : Error(programSlotSentence(errorCase)),
-      case_(errorCase) {}
+    : Error(programSlotSentence(errorCase)), case_(errorCase) {}
 
 namespace {
 
@@ -66,8 +65,7 @@ std::string programSlotBatchSentence(PCGMultiSourceProgramSlotBatchError::Case e
 } // namespace
 
 PCGMultiSourceProgramSlotBatchError::PCGMultiSourceProgramSlotBatchError(Case errorCase)
-    : Error(programSlotBatchSentence(errorCase)),
-      case_(errorCase) {}
+    : Error(programSlotBatchSentence(errorCase)), case_(errorCase) {}
 
 namespace PCGMultiSourceProgramSlots {
 

@@ -41,8 +41,7 @@ std::string programCopySentence(PCGMultiSourceProgramError::Case errorCase) {
 } // namespace
 
 PCGMultiSourceProgramError::PCGMultiSourceProgramError(Case errorCase)
-    : Error(programCopySentence(errorCase)),
-      case_(errorCase) {}
+    : Error(programCopySentence(errorCase)), case_(errorCase) {}
 
 const PCGMultiSourceReads::Source* PCGMultiSourceReads::find(const UUID& id) const {
     const auto found = sources_.find(id);

@@ -49,9 +49,11 @@ ReaderErrorCase readerErrorCase(std::string name, ErrorType error, std::string w
 }
 
 const std::string kDamagedPCG = "Die PCG-Datei ist beschädigt: ";
-const std::string kUnsupportedPCG = "Die PCG-Datei hat einen nicht unterstützten Aufbau: Eine Bank, ein Datensatz "
-                                    "oder eine Setlist weicht vom Format des Kronos ab.";
-const std::string kDamagedSample = "Die Sample-Datei ist beschädigt oder hat einen nicht unterstützten Aufbau.";
+const std::string kUnsupportedPCG =
+    "Die PCG-Datei hat einen nicht unterstützten Aufbau: Eine Bank, ein Datensatz "
+    "oder eine Setlist weicht vom Format des Kronos ab.";
+const std::string kDamagedSample =
+    "Die Sample-Datei ist beschädigt oder hat einen nicht unterstützten Aufbau.";
 
 std::vector<ReaderErrorCase> everyReaderErrorCase() {
     return {
@@ -59,12 +61,14 @@ std::vector<ReaderErrorCase> everyReaderErrorCase() {
                         kDamagedPCG + "Der Block bei Byte 16 ist ungültig oder reicht über das Ende seines "
                                       "Bereichs hinaus."),
         readerErrorCase("PCG unexpectedChild", PCGReadError::unexpectedChild("CBK1"),
-                        kDamagedPCG + "Der Block „CBK1“ steht an einer Stelle, an der er nicht vorkommen darf."),
+                        kDamagedPCG +
+                            "Der Block „CBK1“ steht an einer Stelle, an der er nicht vorkommen darf."),
         readerErrorCase("PCG unsupportedSize", PCGReadError::unsupportedSize(),
                         "Die Datei ist keine PCG-Datei: Ihre Größe liegt außerhalb von 28 Byte bis 128 MiB."),
-        readerErrorCase("PCG attributes missing", PCGReadError::attributesMissing(),
-                        "Die Datei lässt sich nicht sicher lesen: Das Dateisystem meldet für sie keine Größe, "
-                        "Dateinummer oder Änderungszeit."),
+        readerErrorCase(
+            "PCG attributes missing", PCGReadError::attributesMissing(),
+            "Die Datei lässt sich nicht sicher lesen: Das Dateisystem meldet für sie keine Größe, "
+            "Dateinummer oder Änderungszeit."),
         readerErrorCase("PCG unsupportedHeader", PCGReadError::unsupportedHeader(),
                         "Die Datei ist keine PCG-Datei des Kronos: Der Dateikopf stimmt nicht."),
         readerErrorCase("PCG tooManyChunks", PCGReadError::tooManyChunks(),
@@ -77,12 +81,14 @@ std::vector<ReaderErrorCase> everyReaderErrorCase() {
         readerErrorCase("set lists slot settings", PCGSetListError::invalidSlot(3, 9), kUnsupportedPCG),
         readerErrorCase("set lists duplicateObject", PCGSetListError::duplicateObject(),
                         kDamagedPCG + "Eine Program- oder Combi-Bank kommt mehrfach vor."),
-        readerErrorCase("KMP, KSF, KSC unsupportedLayout", SampleReadError::unsupportedLayout(), kDamagedSample),
+        readerErrorCase("KMP, KSF, KSC unsupportedLayout", SampleReadError::unsupportedLayout(),
+                        kDamagedSample),
         readerErrorCase("KMP, KSF, KSC changed while read", SampleReadError::changedWhileRead(),
                         "Die Sample-Datei hat sich während des Lesens geändert."),
-        readerErrorCase("KMP, KSF, KSC invalidReference", SampleReadError::invalidReference(),
-                        "In der Sample-Datei lässt sich ein Verweis nicht auflösen: Ein Dateiname, eine Nummer "
-                        "oder eine Kennung fehlt oder ist ungültig."),
+        readerErrorCase(
+            "KMP, KSF, KSC invalidReference", SampleReadError::invalidReference(),
+            "In der Sample-Datei lässt sich ein Verweis nicht auflösen: Ein Dateiname, eine Nummer "
+            "oder eine Kennung fehlt oder ist ungültig."),
         readerErrorCase("KGE unsupportedLayout", KGEReadError::unsupportedLayout(),
                         "Die KGE-Datei ist ungültig: Größe, Dateikopf oder GE-Bänke weichen vom Format des "
                         "Kronos ab."),

@@ -163,8 +163,8 @@ TEST_F(ProjectRepositoryTests, AProjectFolderWithoutWritePermissionKeepsTheStore
     ProjectRepository::writeSnapshot(projectNamed("first"), document);
     const Bytes before = stored(document);
     fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-    const int error =
-        test::caughtFileErrorNumber([&] { ProjectRepository::writeSnapshot(projectNamed("second"), document); });
+    const int error = test::caughtFileErrorNumber(
+        [&] { ProjectRepository::writeSnapshot(projectNamed("second"), document); });
     fs::permissions(folder, fs::perms::owner_all);
     EXPECT_EQ(error, EACCES);
     EXPECT_EQ(stored(document), before);

@@ -166,7 +166,8 @@ TEST(ProjectStoreLoad, RefusesADocumentNestedTooDeeplyNamingItAtAnyDepth) {
             ProjectStore::load(document);
             ADD_FAILURE() << "the document was read";
         } catch (const JSONDocumentError& error) {
-            EXPECT_EQ(error.description(), "„project.json“ ist zu tief verschachtelt und wird nicht gelesen.");
+            EXPECT_EQ(error.description(),
+                      "„project.json“ ist zu tief verschachtelt und wird nicht gelesen.");
         }
     };
     for (const std::size_t levels : test::kHostileNestingLevels) {
@@ -181,9 +182,9 @@ TEST(ProjectStoreLoad, RefusesADocumentNestedTooDeeplyNamingItAtAnyDepth) {
     const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
     const std::string opening = "\"draftSetlists\": [\n    {";
     const std::size_t firstSetlist = written.find(opening) + opening.size();
-    for (const std::string& text : {written.substr(0, firstSetlist) + "\n      \"deep\": " + deep + "," +
-                                        written.substr(firstSetlist),
-                                    "{\n  \"deep\": " + deep + "," + written.substr(1)}) {
+    for (const std::string& text :
+         {written.substr(0, firstSetlist) + "\n      \"deep\": " + deep + "," + written.substr(firstSetlist),
+          "{\n  \"deep\": " + deep + "," + written.substr(1)}) {
         writeText(document, text);
         expectRefused();
     }

@@ -129,8 +129,9 @@ TEST(SampleBankIdentity, RefusalShowsTheSentenceOfAnUnresolvedReference) {
     } catch (const SampleReadError& error) {
         EXPECT_EQ(error, SampleReadError::invalidReference());
         EXPECT_NE(error, SampleReadError::unsupportedLayout());
-        EXPECT_STREQ(error.what(), "In der Sample-Datei lässt sich ein Verweis nicht auflösen: Ein Dateiname, "
-                                   "eine Nummer oder eine Kennung fehlt oder ist ungültig.");
+        EXPECT_STREQ(error.what(),
+                     "In der Sample-Datei lässt sich ein Verweis nicht auflösen: Ein Dateiname, "
+                     "eine Nummer oder eine Kennung fehlt oder ist ungültig.");
     }
 }
 

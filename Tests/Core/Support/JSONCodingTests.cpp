@@ -86,7 +86,8 @@ TEST(JSONCoding, DocumentsNestedDeeperThanTheLimitAreRefusedBeforeParsing) {
             ADD_FAILURE() << levels << " levels were read";
         } catch (const JSONDocumentError& error) {
             EXPECT_EQ(error.fileName(), "Mappings.json");
-            EXPECT_EQ(error.description(), "„Mappings.json“ ist zu tief verschachtelt und wird nicht gelesen.");
+            EXPECT_EQ(error.description(),
+                      "„Mappings.json“ ist zu tief verschachtelt und wird nicht gelesen.");
         }
     }
 }

@@ -74,7 +74,8 @@ TEST(LibraryEditRequestDrag, TheDragTextCarriesTheRequestAndAnythingElseIsIgnore
     const std::string deep = "KRONOS-LIBRARY-1:" + test::deeplyNestedDocument(131'000);
     ASSERT_LE(deep.size(), LibraryDragText::kMaximumBytes);
     std::string deepMember = minimal;
-    deepMember.insert(deepMember.size() - 1, R"(,"mode":)" + std::string(1'000, '[') + std::string(1'000, ']'));
+    deepMember.insert(deepMember.size() - 1,
+                      R"(,"mode":)" + std::string(1'000, '[') + std::string(1'000, ']'));
     for (const std::string& ignored :
          {std::string(minimal).replace(minimal.find(R"("copy")"), 6, R"("copyx")"),
           minimal.substr(0, minimal.size() - 1), minimal.substr(17), "kronos-library-1:" + minimal.substr(17),
