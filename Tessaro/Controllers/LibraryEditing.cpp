@@ -141,6 +141,11 @@ void LibraryEditing::acceptLibraryText(const QString& text, const SoundBrowserRo
     if (!target) {
         return;
     }
+    // Read on this thread: the core refuses a text past the size cap or nested too deeply before parsing,
+    // so the work stays bounded. A text that has more characters than the cap has bytes is not converted.
+    if (static_cast<std::size_t>(text.size()) > LibraryDragText::kMaximumBytes) {
+        return;
+    }
     const std::optional<LibraryEditRequest> request = LibraryEditRequest::fromDragText(text.toStdString());
     if (!request) {
         return;

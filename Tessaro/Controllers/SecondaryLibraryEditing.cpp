@@ -445,6 +445,10 @@ void SecondaryLibraryEditing::accept(const QString& text, const SecondaryBrowser
     if (!inputs_.projectMode) {
         return;
     }
+    // Bounded on this thread as the library's drops are (LibraryEditing::acceptLibraryText).
+    if (static_cast<std::size_t>(text.size()) > LibraryDragText::kMaximumBytes) {
+        return;
+    }
     const std::optional<SecondaryLibraryRequest> dropped =
         SecondaryLibraryRequest::fromDragText(text.toStdString());
     if (!dropped) {

@@ -186,7 +186,8 @@ SourceArchiveManifest verifyDirectory(const std::filesystem::path& directory) {
     const Bytes manifestBytes = readWholeFile(manifestFile, kMaximumManifestBytes);
     const SourceArchiveManifest manifest =
         JSONCoding::decodeDocument(
-            std::string_view(reinterpret_cast<const char*>(manifestBytes.data()), manifestBytes.size()))
+            std::string_view(reinterpret_cast<const char*>(manifestBytes.data()), manifestBytes.size()),
+            manifestFile)
             .get<SourceArchiveManifest>();
     checkManifestShape(manifest);
 

@@ -2,6 +2,7 @@
 #include "Library/LibraryEditRequest.h"
 #include "TargetLibrary/LibraryEditPreview.h"
 #include "Tests/Support/ErrorExpectations.h"
+#include "Tests/Support/HostileDocuments.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/Printers.h"
 #include "Tests/Support/TemporaryDirectory.h"
@@ -69,10 +70,16 @@ TEST(LibraryEditRequestDrag, TheDragTextCarriesTheRequestAndAnythingElseIsIgnore
 
     std::string oversized = minimal;
     oversized.insert(oversized.size() - 1, std::string(LibraryDragText::kMaximumBytes, ' '));
+    // Within the size cap, yet once deep enough to crash the window it was dropped on.
+    const std::string deep = "KRONOS-LIBRARY-1:" + test::deeplyNestedDocument(131'000);
+    ASSERT_LE(deep.size(), LibraryDragText::kMaximumBytes);
+    std::string deepMember = minimal;
+    deepMember.insert(deepMember.size() - 1,
+                      R"(,"mode":)" + std::string(1'000, '[') + std::string(1'000, ']'));
     for (const std::string& ignored :
          {std::string(minimal).replace(minimal.find(R"("copy")"), 6, R"("copyx")"),
           minimal.substr(0, minimal.size() - 1), minimal.substr(17), "kronos-library-1:" + minimal.substr(17),
-          oversized}) {
+          oversized, deep, deepMember}) {
         EXPECT_FALSE(LibraryEditRequest::fromDragText(ignored)) << ignored.substr(0, 120);
     }
 }
