@@ -1,9 +1,12 @@
 #include "Tessaro/Controllers/DraftProjectLoading.h"
 
+#include "Document/DraftSetlistName.h"
+#include "Document/ProjectError.h"
 #include "PCG/PCGSetlistSettings.h"
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectStore.h"
 #include "Project/ProjectWorkspaceEditor.h"
+#include "Services/AppLocalization.h"
 #include "Support/Files.h"
 
 #include <algorithm>
@@ -47,8 +50,19 @@ fs::path defaultProjectFile(const fs::path& dataFolder) {
     return folder / "project.json";
 }
 
+// The first set list of a new project, named in the interface language. Names are data: once stored, a
+// name is never translated again. A translation the instrument could not store keeps the German name.
+std::string firstSetlistName() {
+    const std::string translated = AppLocalization::text(kFirstSetlistName, AppLocalization::currentLanguage());
+    try {
+        return DraftSetlistName::checked(translated);
+    } catch (const ProjectError&) {
+        return std::string(kFirstSetlistName);
+    }
+}
+
 void createEmptyProject(const fs::path& file) {
-    const KronosProject empty = ProjectWorkspaceEditor::emptyProject(kFirstSetlistName);
+    const KronosProject empty = ProjectWorkspaceEditor::emptyProject(firstSetlistName());
     try {
         ProjectRepository::create(empty, file);
     } catch (const FileError& failure) {
@@ -73,7 +87,7 @@ DraftSetlist newSetlist(std::string_view name) {
 KronosProject upgraded(KronosProject project) {
     project.emptyTarget = true;
     if (project.draftSetlists.empty()) {
-        project.draftSetlists.push_back(newSetlist(kFirstSetlistName));
+        project.draftSetlists.push_back(newSetlist(firstSetlistName()));
     }
     while (project.draftSetlists.size() < kSetlistCount) {
         project.draftSetlists.push_back(newSetlist(kInitSetlistName));

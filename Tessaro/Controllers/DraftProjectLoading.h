@@ -23,8 +23,8 @@ struct LoadedDraftProject {
 
 // The working project of a starting window: the file after the first "--project" when an argument follows
 // it (never created or changed); else the remembered project when its file exists; else
-// "<dataFolder>/Tessaro/project.json", created as an empty project ("Mein Set" and 127 "Init Set List",
-// its own empty target) when missing. A default project that is still untouched (no own empty target, no
+// "<dataFolder>/Tessaro/project.json", created as an empty project ("Mein Set" in the interface language
+// and 127 "Init Set List", its own empty target) when missing. A default project that is still untouched (no own empty target, no
 // whole-set base, export settings, sources or library entries, no slot in any set list) is given its own
 // empty target and padded with "Init Set List" set lists to 128, committed against the state it was
 // loaded in. Throws the errors of reading, creating and committing (a file that appears while the

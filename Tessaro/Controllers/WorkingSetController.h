@@ -19,8 +19,8 @@
 
 namespace tessaro::app {
 
-// One file dialog a project action asks for. The title is German and translated by the view; message
-// and suggested name are shown as given.
+// One file dialog a project action asks for. Title and message are German and translated by the view; the
+// suggested name is shown as given.
 struct WorkingSetPanel {
     enum class Kind {
         newFolder,    // a new name, folders may be made in the dialog

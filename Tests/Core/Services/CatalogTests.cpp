@@ -54,12 +54,30 @@ std::vector<TranslatableText> readmeLines() {
             const std::size_t end = std::min(readme.find('\n', start), readme.size());
             const std::string line = readme.substr(start, end - start);
             if (!line.empty()) {
-                lines.push_back({line, "README.txt", line.starts_with("- ")});
+                lines.push_back({line, "README.txt", line.starts_with("- "), {}});
             }
             start = end + 1;
         }
     }
     return lines;
+}
+
+nlohmann::json resourceJSON(std::string_view name);
+
+// The meanings of the sound parameters, which the sound editor shows beside each field.
+std::vector<TranslatableText> parameterMeanings() {
+    const std::optional<fs::path> file = findCoreResource(resources(), "", "ParameterDefinitions.json");
+    const Bytes bytes = readWholeFile(file.value(), std::size_t{1} << 24);
+    const nlohmann::json table = nlohmann::json::parse(bytes.begin(), bytes.end());
+    std::set<std::string> meanings;
+    for (const nlohmann::json& parameter : table.at("parameters")) {
+        meanings.insert(parameter.at("meaning").get<std::string>());
+    }
+    std::vector<TranslatableText> texts;
+    for (const std::string& meaning : meanings) {
+        texts.push_back({meaning, "ParameterDefinitions.json", false, {}});
+    }
+    return texts;
 }
 
 std::vector<TranslatableText> programTexts(std::vector<std::string>& faults) {
@@ -69,6 +87,8 @@ std::vector<TranslatableText> programTexts(std::vector<std::string>& faults) {
             {kSourceRoot / "Tessaro", kSourceRoot / "TessaroCore"}, kSourceRoot, found);
         std::vector<TranslatableText> readme = readmeLines();
         texts.insert(texts.end(), readme.begin(), readme.end());
+        std::vector<TranslatableText> meanings = parameterMeanings();
+        texts.insert(texts.end(), meanings.begin(), meanings.end());
         return std::pair(texts, found);
     }();
     faults.insert(faults.end(), gathered.second.begin(), gathered.second.end());
@@ -294,12 +314,58 @@ TEST_P(LanguageCatalog, NamesTheLanguageAndTheTextWhenAnEntryIsRemoved) {
                              fmt::format("no entry in {} for „Abbrechen“", name))));
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryLanguage, LanguageCatalog, testing::ValuesIn(kTranslatedLanguages),
-                         [](const testing::TestParamInfo<AppLanguage>& info) {
-                             std::string code(toString(info.param));
-                             std::ranges::replace(code, '-', '_');
-                             return code;
-                         });
+std::string testName(const testing::TestParamInfo<AppLanguage>& info) {
+    std::string code(toString(info.param));
+    std::ranges::replace(code, '-', '_');
+    return code;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLanguage, LanguageCatalog, testing::ValuesIn(kTranslatedLanguages), testName);
+
+// --- What the window shows ------------------------------------------------------------------------------
+
+class RenderedTexts : public testing::TestWithParam<AppLanguage> {};
+
+// Every text of the program as the window shows it, composed ones filled with sample arguments (an
+// error's description where the program puts one, the words it passes in), holds no German sentence
+// piece of the catalogs: a status line "…: ⟦0⟧" whose pattern leaves its reason untranslated shows.
+TEST_P(RenderedTexts, HoldNoGermanPieceTheCatalogTranslates) {
+    std::vector<std::string> faults;
+    const std::vector<std::string> german = test::germanInRenderings(programTexts(faults), resources(), GetParam());
+    EXPECT_TRUE(german.empty()) << german.size() << " texts show German. A place holding a sentence of its "
+                                                    "own is listed in RecursivePatterns.json:\n"
+                                 << fmt::format("{}", fmt::join(german, "\n"));
+}
+
+// The check names the language, the text and where the program builds it when a pattern no longer
+// translates the reason it carries.
+TEST_P(RenderedTexts, NamesTheTextWhenARecursivePatternIsRemoved) {
+    const AppLanguage language = GetParam();
+    const test::TemporaryDirectory copy;
+    fs::copy(resources(), copy.path(), fs::copy_options::recursive);
+    const fs::path file = findCoreResource(copy.path(), "Localizations", "RecursivePatterns.json").value();
+    nlohmann::json recursive = resourceJSON("RecursivePatterns.json");
+    ASSERT_EQ(recursive.erase("Timbres nicht geändert: ⟦0⟧"), 1u);
+    test::writeFixtureFile(file, recursive.dump());
+
+    std::string_view withoutFullStop = test::kSampleSentence;
+    withoutFullStop.remove_suffix(1);
+    std::vector<std::string> faults;
+    EXPECT_THAT(test::germanInRenderings(programTexts(faults), copy.path(), language),
+                testing::Contains(testing::AllOf(
+                    testing::StartsWith(fmt::format("{}: Tessaro/Controllers/CombiEditorController.cpp:",
+                                                    toString(language))),
+                    testing::HasSubstr(fmt::format("still holds the German „{}“", withoutFullStop)))));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLanguage, RenderedTexts,
+                         testing::Values(AppLanguage::en, AppLanguage::tr, AppLanguage::ar, AppLanguage::fr,
+                                         AppLanguage::es, AppLanguage::it, AppLanguage::pt, AppLanguage::pl,
+                                         AppLanguage::ru, AppLanguage::zhHans, AppLanguage::ja, AppLanguage::mk,
+                                         AppLanguage::bg, AppLanguage::srLatin, AppLanguage::srCyrillic,
+                                         AppLanguage::hr, AppLanguage::bs, AppLanguage::montenegrin,
+                                         AppLanguage::sq, AppLanguage::el, AppLanguage::sl, AppLanguage::ro),
+                         testName);
 
 } // namespace
 } // namespace tessaro
