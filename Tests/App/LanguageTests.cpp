@@ -97,7 +97,8 @@ protected:
 };
 
 struct ShownTexts {
-    QString section, undo, sourceTitle, sourcePicker, tile, search, targetSearch, selectAll, volume, qtCancel;
+    QString section, undo, sourceTitle, sourcePicker, tile, search, targetSearch, selectAll, volume, qtCancel,
+        systemChoice;
 };
 
 ShownTexts shown(const WorkspaceWindow& window) {
@@ -110,7 +111,8 @@ ShownTexts shown(const WorkspaceWindow& window) {
             window.targetPanel().searchField().placeholderText(),
             window.sourcePanel().sourceMenu().button().accessibleName(),
             window.inspectorPanel().editor().volumeControl().label().text(),
-            QCoreApplication::translate("QPlatformTheme", "Cancel")};
+            QCoreApplication::translate("QPlatformTheme", "Cancel"),
+            window.sidebar().languagePicker().list().itemText(0)};
 }
 
 // A fresh profile on an English system shows English everywhere, Qt's own texts included; choosing
@@ -131,6 +133,7 @@ TEST_F(LanguageTest, FreshProfileOnAnEnglishSystemShowsEnglishAndSwitchesToGerma
     EXPECT_EQ(english.selectAll, QStringLiteral("Source: open and switch"));
     EXPECT_EQ(english.volume, QStringLiteral("Volume  0"));
     EXPECT_EQ(english.qtCancel, QStringLiteral("Cancel"));
+    EXPECT_EQ(english.systemChoice, QStringLiteral("Automatic / System"));
     EXPECT_EQ(status(),
               QStringLiteral("File not readable: “Damaged.PCG” is not a Kronos PCG file: its file header "
                              "doesn’t match."));
@@ -148,6 +151,7 @@ TEST_F(LanguageTest, FreshProfileOnAnEnglishSystemShowsEnglishAndSwitchesToGerma
     EXPECT_EQ(german.selectAll, QStringLiteral("Quelle: öffnen und wechseln"));
     EXPECT_EQ(german.volume, QStringLiteral("Lautstärke  0"));
     EXPECT_EQ(german.qtCancel, QStringLiteral("Abbrechen"));
+    EXPECT_EQ(german.systemChoice, QStringLiteral("Automatisch / System"));
     EXPECT_EQ(status(), QStringLiteral(
                             "Datei nicht lesbar: „Damaged.PCG“ ist keine PCG-Datei des Kronos: Der Dateikopf "
                             "stimmt nicht."));
@@ -260,6 +264,7 @@ TEST_F(LanguageTest, EveryLanguageChangesTheWindowAtOnceAndCutsNoTextThatGermanS
             const ShownTexts texts = shown(window);
             EXPECT_NE(texts.search, german.search) << code;
             EXPECT_NE(texts.undo, german.undo) << code;
+            EXPECT_NE(texts.systemChoice, german.systemChoice) << code;
             EXPECT_EQ(window.layoutDirection(), isRightToLeft(language) ? Qt::RightToLeft : Qt::LeftToRight)
                 << code;
             if (qtSpeaks.contains(language)) {
