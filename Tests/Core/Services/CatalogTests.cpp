@@ -322,6 +322,62 @@ std::string testName(const testing::TestParamInfo<AppLanguage>& info) {
 
 INSTANTIATE_TEST_SUITE_P(EveryLanguage, LanguageCatalog, testing::ValuesIn(kTranslatedLanguages), testName);
 
+// --- Counted texts --------------------------------------------------------------------------------------
+
+// A counted text reads in the singular for one and in the plural for more, in German and English as in
+// every other language, the interface's German source included.
+TEST(CountedTexts, ReadInTheSingularForOneAndInThePluralForMore) {
+    const AppLocalization::Translator translator(resources());
+    constexpr std::string_view deleted =
+        "{} Klänge gelöscht und Plätze freigegeben. Verwendungen angepasst. Rückgängig mit Strg+Z.";
+    constexpr std::string_view removed = "{} Slots entfernt. Sampledateien bleiben erhalten; Rückgängig ist verfügbar.";
+    struct Case {
+        AppLanguage language;
+        std::string_view text;
+        int count;
+        std::string_view reads;
+    };
+    const Case cases[] = {
+        {AppLanguage::de, deleted, 1, "1 Klang gelöscht und Platz freigegeben."},
+        {AppLanguage::de, deleted, 2, "2 Klänge gelöscht und Plätze freigegeben."},
+        {AppLanguage::de, removed, 1, "1 Slot entfernt."},
+        {AppLanguage::en, removed, 1, "1 slot removed."},
+        {AppLanguage::en, removed, 2, "2 slots removed."},
+        {AppLanguage::en, deleted, 1, "1 sound deleted"},
+        {AppLanguage::es, deleted, 1, "1 sonido eliminado"},
+        {AppLanguage::es, deleted, 2, "2 sonidos eliminados"},
+        {AppLanguage::it, deleted, 1, "1 suono eliminato"},
+        {AppLanguage::it, deleted, 2, "2 suoni eliminati"},
+        {AppLanguage::el, deleted, 1, "Διαγράφηκε 1 ήχος"},
+        {AppLanguage::el, deleted, 2, "Διαγράφηκαν 2 ήχοι"},
+        {AppLanguage::bg, deleted, 1, "1 звук е изтрит"},
+        {AppLanguage::bg, deleted, 2, "2 звука са изтрити"},
+        {AppLanguage::mk, deleted, 1, "1 звук е избришан"},
+        {AppLanguage::mk, deleted, 21, "21 звук е избришан"},
+        {AppLanguage::mk, deleted, 2, "2 звуци се избришани"},
+    };
+    for (const Case& given : cases) {
+        const std::string german = fmt::format(fmt::runtime(given.text), given.count);
+        EXPECT_THAT(translator.render(german, given.language, 0), testing::HasSubstr(std::string(given.reads)))
+            << toString(given.language) << ": " << german;
+    }
+}
+
+// The German catalog only lets counted texts choose their singular: each entry is a sentence pattern whose
+// plural choices, read for more than one, give back the German sentence itself.
+TEST(CountedTexts, GermanEntriesOnlyAddTheSingular) {
+    const nlohmann::json patterns = resourceJSON("Patterns.json");
+    const std::regex choice("⟦([0-9]+)\\|[^⟧]*other=([^|⟧]*)[^⟧]*⟧");
+    const nlohmann::json german = resourceJSON("de.json");
+    EXPECT_FALSE(german.empty());
+    for (const auto& [key, translated] : german.items()) {
+        EXPECT_TRUE(patterns.contains(key)) << key;
+        const std::string text = translated.get<std::string>();
+        EXPECT_NE(text.find("|one="), std::string::npos) << key;
+        EXPECT_EQ(std::regex_replace(text, choice, "$2"), key) << text;
+    }
+}
+
 // --- What the window shows ------------------------------------------------------------------------------
 
 class RenderedTexts : public testing::TestWithParam<AppLanguage> {};
@@ -356,6 +412,36 @@ TEST_P(RenderedTexts, NamesTheTextWhenARecursivePatternIsRemoved) {
                     testing::StartsWith(fmt::format("{}: Tessaro/Controllers/CombiEditorController.cpp:",
                                                     toString(language))),
                     testing::HasSubstr(fmt::format("still holds the German „{}“", withoutFullStop)))));
+}
+
+// Every language writes the ellipsis as it does itself, none with the blank German sets before it, and
+// names the instrument's objects as the Kronos shows them, not by the German spelling or a word of its own.
+TEST_P(RenderedTexts, WriteTheEllipsisAndTheInstrumentsTermsAsTheLanguageDoes) {
+    struct Spelling {
+        std::string_view language; // "*" for every language
+        std::string expression;
+        std::string_view instead;
+    };
+    const std::vector<Spelling> wrong = {
+        {"*", " …", "the ellipsis right after the word"},
+        {"*", "Setlist", "Set List"},
+        {"it", "\\b[Tt]imbr[io]\\b", "Timbre"},
+        {"ru", "Тембр|тембр", "Timbre"},
+        {"ar", "Timbres", "Timbre"},
+        {"zh-Hans", "接管", "添加 (adding sounds) or 沿用 (taking over effects)"},
+    };
+    const AppLanguage language = GetParam();
+    const AppLocalization::Translator translator(resources());
+    for (const Spelling& spelling : wrong) {
+        if (spelling.language != "*" && spelling.language != toString(language)) {
+            continue;
+        }
+        const std::regex expression(spelling.expression);
+        for (const auto& [german, translated] : translator.catalog(language)) {
+            EXPECT_FALSE(std::regex_search(translated, expression))
+                << toString(language) << ": " << translated << " (write " << spelling.instead << ")";
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLanguage, RenderedTexts,
