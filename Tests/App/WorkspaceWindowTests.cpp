@@ -18,6 +18,7 @@
 #include "Tessaro/Views/WorkspaceStatusBar.h"
 #include "Tessaro/Views/WorkspaceToolbar.h"
 #include "Tessaro/Views/WorkspaceWindow.h"
+#include "Tests/App/ShownTexts.h"
 #include "Tests/App/WindowTestSupport.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/ProjectFixture.h"
@@ -565,6 +566,28 @@ TEST_F(WorkingWindowTest, ClosingDuringATakeOverKeepsAllOrNoneOfItAndSaysWhich) 
             EXPECT_EQ(told, QStringLiteral("128 Slots und Quellversion gesichert. Klangabhängigkeiten "
                                            "werden beim Export geprüft."));
         }
+    }
+}
+
+// In an English window every line the take-over shows, its progress included, reads English.
+TEST_F(WorkingWindowTest, AnEnglishWindowTellsOfATakeOverWithoutAGermanWord) {
+    const test::ChosenLanguage english(AppLanguage::en);
+    openSource();
+    ASSERT_TRUE(waitFor([this] { return test::sourceSettled(window); }));
+    QStringList shown;
+    QObject::connect(&window.tasks(), &TaskRunner::statusChanged, &window,
+                     [&] { shown << window.statusBar().statusLine().text(); });
+    QObject::connect(&window.tasks(), &TaskRunner::progressChanged, &window,
+                     [&] { shown << window.statusBar().progressBar().text(); });
+    window.source().selectSourcePage(SelectionScope::all, false);
+    window.setlists().addSelectedSlot();
+    ASSERT_TRUE(waitFor([&] { return !window.tasks().loading(); }));
+
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(window.statusBar().statusLine().text(),
+              QStringLiteral("128 slots and their source version saved. Sound dependencies are checked on export."));
+    for (const QString& text : shown) {
+        EXPECT_TRUE(test::germanIn(text, AppLanguage::en).empty()) << text.toStdString();
     }
 }
 

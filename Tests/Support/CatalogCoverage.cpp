@@ -157,6 +157,12 @@ std::vector<std::string> placeValues(const TranslatableText& text, std::size_t p
     }
     if (std::regex_search(argument.expression, kSentenceNames) &&
         !std::regex_search(argument.expression, kNumberNames)) {
+        // Sentences joined into one place (reasons, details) are tried as two of them.
+        const auto separator = std::find_if(argument.literals.begin(), argument.literals.end(),
+                                            [](const std::string& literal) { return !hasLetter(literal); });
+        if (argument.expression.find("join") != std::string::npos && separator != argument.literals.end()) {
+            return {std::string(kSampleSentence) + *separator + std::string(kSampleSentence)};
+        }
         return {std::string(kSampleSentence)};
     }
     std::vector<std::string> literals;
