@@ -50,19 +50,8 @@ fs::path defaultProjectFile(const fs::path& dataFolder) {
     return folder / "project.json";
 }
 
-// The first set list of a new project, named in the interface language. Names are data: once stored, a
-// name is never translated again. A translation the instrument could not store keeps the German name.
-std::string firstSetlistName() {
-    const std::string translated = AppLocalization::text(kFirstSetlistName, AppLocalization::currentLanguage());
-    try {
-        return DraftSetlistName::checked(translated);
-    } catch (const ProjectError&) {
-        return std::string(kFirstSetlistName);
-    }
-}
-
 void createEmptyProject(const fs::path& file) {
-    const KronosProject empty = ProjectWorkspaceEditor::emptyProject(firstSetlistName());
+    const KronosProject empty = ProjectWorkspaceEditor::emptyProject(interfaceSetlistName(kFirstSetlistName));
     try {
         ProjectRepository::create(empty, file);
     } catch (const FileError& failure) {
@@ -87,7 +76,7 @@ DraftSetlist newSetlist(std::string_view name) {
 KronosProject upgraded(KronosProject project) {
     project.emptyTarget = true;
     if (project.draftSetlists.empty()) {
-        project.draftSetlists.push_back(newSetlist(firstSetlistName()));
+        project.draftSetlists.push_back(newSetlist(interfaceSetlistName(kFirstSetlistName)));
     }
     while (project.draftSetlists.size() < kSetlistCount) {
         project.draftSetlists.push_back(newSetlist(kInitSetlistName));
@@ -96,6 +85,15 @@ KronosProject upgraded(KronosProject project) {
 }
 
 } // namespace
+
+std::string interfaceSetlistName(std::string_view german) {
+    const std::string translated = AppLocalization::text(german, AppLocalization::currentLanguage());
+    try {
+        return DraftSetlistName::checked(translated);
+    } catch (const ProjectError&) {
+        return std::string(german);
+    }
+}
 
 LoadedDraftProject loadDraftProject(const DraftProjectRequest& request) {
     if (const std::optional<fs::path> named = commandLineProject(request.arguments)) {

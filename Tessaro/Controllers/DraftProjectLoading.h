@@ -32,4 +32,8 @@ struct LoadedDraftProject {
 // work: call it off the interface thread.
 LoadedDraftProject loadDraftProject(const DraftProjectRequest& request);
 
+// `german`, a name the program gives a new set list, in the interface language when the instrument can
+// store that; else as given. Names are data: once stored, a name is never translated again.
+std::string interfaceSetlistName(std::string_view german);
+
 } // namespace tessaro::app

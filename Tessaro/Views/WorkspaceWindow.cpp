@@ -637,7 +637,8 @@ void WorkspaceWindow::showWorkingSetPanel(const WorkingSetPanel& panel,
     const QString message = localized(panel.message);
     switch (panel.kind) {
     case WorkingSetPanel::Kind::newFolder:
-        WorkspaceFilePanel::save(this, title, panel.suggestedName, std::nullopt, message, std::move(chosen));
+        WorkspaceFilePanel::save(this, title, localized(panel.suggestedName), std::nullopt, message,
+                                 std::move(chosen));
         return;
     case WorkingSetPanel::Kind::fileOrFolder:
         WorkspaceFilePanel::openItem(this, title, message, WorkspaceFilePanel::ItemKind::fileOrFolder,
