@@ -648,7 +648,7 @@ TEST_F(WorkingWindowTest, TheWholeProjectCheckShowsItsResultsOnTheSettingsPage) 
                 window.project().project()->sources.at(0).contentFingerprint->substr(0, 8)));
     const QStringList expected = {
         sourceRow,
-        QStringLiteral("Gesamtprüfung: 2 Entwürfe · 1/1 Quellen intakt · 0 Dateiprobleme"),
+        QStringLiteral("Gesamtprüfung: 2 Entwürfe · 1/1 Quelle intakt · 0 Dateiprobleme"),
         QStringLiteral("Lesende Prüfung; kein Export freigegeben."),
         QStringLiteral("%1 · Slot 0").arg(window.project().draftSetlistName()),
         QStringLiteral("%1 · Slot 1").arg(window.project().draftSetlistName()),
