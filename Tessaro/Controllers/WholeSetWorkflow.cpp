@@ -2,6 +2,7 @@
 
 #include "CompactExport/InstrumentDelivery.h"
 #include "Document/WholeSetMergeSettings.h"
+#include "Services/AppLocalization.h"
 #include "Support/Error.h"
 #include "Support/Text.h"
 #include "Target/SecondaryTargetAllowlist.h"
@@ -139,13 +140,18 @@ void WholeSetWorkflow::saveMergeTargetFields() {
 
 QString WholeSetWorkflow::proposedSetName(const std::optional<fs::path>& basePCG) {
     const QString stem = basePCG ? QString::fromStdString(basePCG->stem().string()) : QStringLiteral("Kronos");
+    // The addition is a word of the interface language, written with the characters a set name may hold;
+    // the rule below holds the stem to them.
+    const QString proposed =
+        stem + QStringLiteral(" - ") +
+        QString::fromStdString(AppLocalization::text("Bearbeitet", AppLocalization::currentLanguage()));
     QString name;
     // Whole characters, so that one letter outside the rule becomes one "_".
-    for (const char32_t character : stem.toUcs4()) {
+    for (const char32_t character : proposed.toUcs4()) {
         name += InstrumentDelivery::isNameCharacter(character) ? QString::fromUcs4(&character, 1)
                                                                : QStringLiteral("_");
     }
-    return name + QStringLiteral(" - Bearbeitet");
+    return name;
 }
 
 void WholeSetWorkflow::saveWholeWorkingSet() {

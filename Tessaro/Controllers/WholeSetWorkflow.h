@@ -69,8 +69,8 @@ public:
     // the folder, then the export workflow's setWritten (the clean-up offer), or the failure flag and
     // "Nicht gespeichert: " and why.
     void saveWholeWorkingSet();
-    // The stem of `basePCG` (else "Kronos") followed by " - Bearbeitet", each character the set name does
-    // not allow (anything but A–Z, a–z, 0–9, blank, "-" and "_") replaced by "_".
+    // The stem of `basePCG` (else "Kronos") followed by " - Bearbeitet" in the interface language, each
+    // character the set name does not allow (anything but A–Z, a–z, 0–9, blank, "-" and "_") replaced by "_".
     static QString proposedSetName(const std::optional<std::filesystem::path>& basePCG);
 
     // For tests: the writer the save runs; the core's delivery and whole-set writers by default.

@@ -281,7 +281,7 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
             WorkspaceFilePanel::save(over, localized(panel.title), panel.suggestedName,
                                      panel.nameLabel ? std::optional<QString>(localized(*panel.nameLabel))
                                                      : std::nullopt,
-                                     panel.message, std::move(chosen));
+                                     localized(panel.message), std::move(chosen));
         });
     postExportCleanup_.setPrompter(
         [this](const CleanupPrompt& prompt, std::function<void(std::optional<std::size_t>)> answer) {
@@ -636,21 +636,22 @@ void WorkspaceWindow::askToClearWorkingSet() {
 void WorkspaceWindow::showWorkingSetPanel(const WorkingSetPanel& panel,
                                           std::function<void(std::optional<std::filesystem::path>)> chosen) {
     const QString title = localized(panel.title);
+    const QString message = localized(panel.message);
     switch (panel.kind) {
     case WorkingSetPanel::Kind::newFolder:
-        WorkspaceFilePanel::save(this, title, panel.suggestedName, std::nullopt, panel.message,
+        WorkspaceFilePanel::save(this, title, localized(panel.suggestedName), std::nullopt, message,
                                  std::move(chosen));
         return;
     case WorkingSetPanel::Kind::fileOrFolder:
-        WorkspaceFilePanel::openItem(this, title, panel.message, WorkspaceFilePanel::ItemKind::fileOrFolder,
+        WorkspaceFilePanel::openItem(this, title, message, WorkspaceFilePanel::ItemKind::fileOrFolder,
                                      std::move(chosen));
         return;
     case WorkingSetPanel::Kind::file:
-        WorkspaceFilePanel::openItem(this, title, panel.message, WorkspaceFilePanel::ItemKind::file,
+        WorkspaceFilePanel::openItem(this, title, message, WorkspaceFilePanel::ItemKind::file,
                                      std::move(chosen));
         return;
     case WorkingSetPanel::Kind::folder:
-        WorkspaceFilePanel::openItem(this, title, panel.message, WorkspaceFilePanel::ItemKind::folder,
+        WorkspaceFilePanel::openItem(this, title, message, WorkspaceFilePanel::ItemKind::folder,
                                      std::move(chosen));
         return;
     }

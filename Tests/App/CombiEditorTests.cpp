@@ -12,7 +12,9 @@
 #include "Tessaro/Views/DraftSlotEditorView.h"
 #include "Tessaro/Views/SoundDetailPage.h"
 #include "Tessaro/Views/TimbreRowSelection.h"
+#include "Tessaro/Views/WorkspaceStatusBar.h"
 #include "Tests/App/AppTestSupport.h"
+#include "Tests/App/ShownTexts.h"
 #include "Tests/App/WindowTestSupport.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
@@ -284,6 +286,26 @@ TEST_F(CombiEditorTest, AStaleSaveKeepsTheDraft) {
     EXPECT_TRUE(editor.hasUnsavedCombiEdits());
     QApplication::processEvents();
     EXPECT_FALSE(followed);
+}
+
+// A refused combi edit, saved or applied to timbres, says so in an English window in English.
+TEST_F(CombiEditorTest, AnEnglishStatusLineTellsOfARefusedCombiEditWithoutAGermanWord) {
+    const test::ChosenLanguage english(AppLanguage::en);
+    WorkspaceStatusBar bar(tasks);
+    start();
+    open(kCombiStage);
+    editor.loadCombiEditor(0);
+    CombiTimbreValues changed = editor.working();
+    changed.pan = 5;
+    editor.setWorking(changed);
+    CombiTimbreEdit elsewhere = edit(0);
+    elsewhere.volume = 90;
+    ProjectCombiEditor::save(elsewhere, std::nullopt, document); // another window, meanwhile
+    editor.saveCombiEditor([] {});
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(bar.statusLine().text(), QStringLiteral("Combi not saved: This combi has been changed in the "
+                                                      "meantime. Please reload the saved version."));
+    EXPECT_TRUE(test::germanIn(bar.statusLine().text(), AppLanguage::en).empty());
 }
 
 TEST_F(CombiEditorTest, ClicksShiftClicksAndDragsSelectRowsAndASettledClickSwitchesTheEditor) {

@@ -4,7 +4,9 @@
 #include "Tessaro/Controllers/TargetUsageController.h"
 #include "Tessaro/Views/LibraryConflictView.h"
 #include "Tessaro/Views/LibraryDeletionView.h"
+#include "Tessaro/Views/WorkspaceStatusBar.h"
 #include "Tests/App/AppTestSupport.h"
+#include "Tests/App/ShownTexts.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/WholeSetFixture.h"
 #include "Usage/TargetUsageInspector.h"
@@ -227,6 +229,22 @@ TEST_F(LibraryEditingTest, ARequestOfAnotherProjectOrFileIsRefusedBeforeAnything
         EXPECT_TRUE(tasks.status().startsWith(tried.status)) << tried.name << ": " << tasks.status().toStdString();
         EXPECT_EQ(test::stored(projectURL), before) << tried.name;
     }
+}
+
+// A library edit the core refuses says so in an English window in English, its reason included.
+TEST_F(LibraryEditingTest, AnEnglishStatusLineTellsOfARefusedEditWithoutAGermanWord) {
+    const test::ChosenLanguage english(AppLanguage::en);
+    WorkspaceStatusBar bar(tasks);
+    const SoundBrowserRow* free = freeTargetRow();
+    ASSERT_NE(free, nullptr);
+    LibraryEditRequest request = *editing.libraryRequest(sourceRow(), false, LibraryEditMode::copy);
+    request.projectID = UUID::random();
+    editing.acceptLibraryText(QString::fromStdString(request.dragText()), *free);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(bar.statusLine().text(), QStringLiteral("Library action not prepared: The target set has changed "
+                                                      "since it was checked. Please start again with the current "
+                                                      "state."));
+    EXPECT_TRUE(test::germanIn(bar.statusLine().text(), AppLanguage::en).empty());
 }
 
 TEST_F(LibraryEditingTest, DeletingThreeSoundsIsOneStepThatOneUndoRestores) {

@@ -1,9 +1,12 @@
+#include "Document/DraftSetlistName.h"
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectStore.h"
 #include "Support/Files.h"
 #include "Tessaro/Controllers/DraftProjectLoading.h"
 #include "Tessaro/Controllers/ProjectSession.h"
+#include "Services/AppLocalization.h"
 #include "Tests/App/AppTestSupport.h"
+#include "Tests/Support/InMemoryAppEnvironment.h"
 #include "Tests/Support/ProjectFixture.h"
 
 #include <QSignalSpy>
@@ -63,6 +66,27 @@ TEST(DraftProjectLoading, CreatesTheDefaultProjectWhenNothingIsStored) {
     EXPECT_EQ(loaded.project.draftSetlists.front().name, "Mein Set");
     for (std::size_t index = 1; index < 128; ++index) {
         EXPECT_EQ(loaded.project.draftSetlists[index].name, "Init Set List");
+    }
+}
+
+// A new project's first set list is named in the interface language, in characters the instrument stores;
+// once stored, the name is data and stays as it is whatever language is chosen later.
+TEST(DraftProjectLoading, NamesTheFirstSetListInTheInterfaceLanguageOnceAndForAll) {
+    for (const AppLanguage language : allAppLanguages) {
+        if (language == AppLanguage::system) {
+            continue;
+        }
+        const tessaro::test::ScopedAppEnvironment environment(
+            {{std::string(AppLocalization::preferenceKey), std::string(toString(language))}}, {});
+        const Start start;
+        const std::string name = start.load().project.draftSetlists.front().name;
+        EXPECT_EQ(DraftSetlistName::checked(name), name) << toString(language);
+        if (language == AppLanguage::en) {
+            EXPECT_EQ(name, "My Set");
+            const tessaro::test::ScopedAppEnvironment french(
+                {{std::string(AppLocalization::preferenceKey), "fr"}}, {});
+            EXPECT_EQ(start.load().project.draftSetlists.front().name, "My Set");
+        }
     }
 }
 

@@ -125,7 +125,7 @@ TEST_F(SlotInspectorPanelTest, ASourceTilesDependencyEntryChecksThatSlotAndShows
     EXPECT_EQ(panel().currentBody(), &panel().dependencies());
     ASSERT_TRUE(window->checks().dependencyReport());
     EXPECT_FALSE(dependencyBlock(window->checks().shownReport(), std::nullopt).hint);
-    EXPECT_TRUE(panel().dependencies().summary().text().contains(QStringLiteral("Fundstellen")));
+    EXPECT_TRUE(panel().dependencies().summary().text().contains(QStringLiteral("Fundstelle")));
 }
 
 TEST(DependencyBlock, CountsEveryOpenPointButListsTheFirstFifteen) {

@@ -1,4 +1,6 @@
+#include "CompactExport/InstrumentDelivery.h"
 #include "Project/ProjectStore.h"
+#include "Services/AppLocalization.h"
 #include "Target/WholeSetReleases.h"
 #include "Tessaro/Controllers/ExportWorkflow.h"
 #include "Tessaro/Controllers/WholeSetWorkflow.h"
@@ -7,6 +9,7 @@
 #include "Tessaro/Views/ExportSheet.h"
 #include "Tessaro/Views/WholeSetExportSheet.h"
 #include "Tests/App/AppTestSupport.h"
+#include "Tests/Support/InMemoryAppEnvironment.h"
 #include "Tests/Support/WholeSetFixture.h"
 
 #include <QCheckBox>
@@ -173,6 +176,25 @@ TEST(WholeSetSetName, ProposesTheBasesStemWithOnlyCharactersASetNameMayHold) {
     };
     for (const Case& given : cases) {
         EXPECT_EQ(WholeSetWorkflow::proposedSetName(given.base), given.proposed) << given.proposed.toStdString();
+    }
+}
+
+// The added word is the interface language's, and written so that the instrument takes it as it stands:
+// no letter of it turns into "_".
+TEST(WholeSetSetName, AddsTheEditedWordOfTheInterfaceLanguageInCharactersASetNameMayHold) {
+    for (const AppLanguage language : allAppLanguages) {
+        if (language == AppLanguage::system) {
+            continue;
+        }
+        const tessaro::test::ScopedAppEnvironment environment(
+            {{std::string(AppLocalization::preferenceKey), std::string(toString(language))}}, {});
+        const QString proposed = WholeSetWorkflow::proposedSetName(fs::path("/media/Stick/LIVE.PCG"));
+        EXPECT_NO_THROW(InstrumentDelivery::validateName(proposed.toStdString())) << proposed.toStdString();
+        EXPECT_TRUE(proposed.startsWith(QStringLiteral("LIVE - ")) && !proposed.contains(QLatin1Char('_')))
+            << toString(language) << ": " << proposed.toStdString();
+        if (language == AppLanguage::en) {
+            EXPECT_EQ(proposed, QStringLiteral("LIVE - Edited"));
+        }
     }
 }
 
