@@ -135,7 +135,7 @@ nlohmann::json resourceDocument(const fs::path& resourceFolder, std::string_view
 // (a count of problems is no problem's description).
 const std::regex kSentenceNames("describ|description|meaning|reason|what|error|failure|problem|sentence|message|status",
                                 std::regex::icase);
-const std::regex kNumberNames("count|size \\(", std::regex::icase);
+const std::regex kNumberNames("count|code|size \\(", std::regex::icase);
 
 bool hasLetter(std::string_view text) {
     const std::vector<Word> words = wordsOf(text);

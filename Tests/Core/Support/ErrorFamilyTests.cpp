@@ -267,7 +267,7 @@ std::vector<CaseRow> everyCase() {
                                         "Dynamisch erreichbare WaveSequence-/Drumkit-Plätze");
                                 }),
         row<WholeSetMergeError>("WholeSetMergeError", "capacity", WholeSetMergeError::Case::capacity,
-                                [] { return WholeSetMergeError::capacity("Programs"); }),
+                                [] { return WholeSetMergeError::capacity(PCGObjectKind::program); }),
         row<WholeSetMergeError>("WholeSetMergeError", "blocked", WholeSetMergeError::Case::blocked,
                                 [] {
                                     return WholeSetMergeError::blocked(
