@@ -52,6 +52,23 @@ void LibraryConflictView::build() {
     subject_->setFont(StudioTheme::font(14, QFont::DemiBold));
     column->addWidget(subject_);
 
+    // The place and what now sits there, so that nobody overwrites a sound without seeing its name.
+    replaced_ = new QLabel(this);
+    replaced_->setWordWrap(true);
+    replaced_->setFont(StudioTheme::font(13));
+    const std::optional<SoundBrowserRow> occupant =
+        !deleting && preview_.target ? editing_.occupant(*preview_.target) : std::nullopt;
+    if (occupant) {
+        const QString occupantName = occupant->entry.name.empty()
+                                         ? localized(std::string_view("Ohne Namen"))
+                                         : QString::fromStdString(occupant->entry.name);
+        replaced_->setText(localized(QStringLiteral("%1 ist belegt: „%2“ ersetzt dort „%3“.")
+                                         .arg(libraryAddressLabel(*preview_.target),
+                                              QString::fromStdString(preview_.sourceName), occupantName)));
+    }
+    replaced_->setVisible(occupant.has_value());
+    column->addWidget(replaced_);
+
     warning_ = new QLabel(localized(std::string_view("Der Banktyp passt nicht zum Klang (HD-1/EXi). Bitte einen "
                                                      "passenden freien Platz verwenden.")),
                           this);

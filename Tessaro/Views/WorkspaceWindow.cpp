@@ -159,6 +159,9 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
     detailPage_->setRenamer([rename](const SoundDetail& detail, const QString& name) {
         rename(detail.sourceID, detail.entry.address, name);
     });
+    detailPage_->setUsageInspector([this](const PCGObjectAddress& address) {
+        targetUsage_.inspectTargetUsage({TargetUsageAddress::primary(address)});
+    });
     libraryEditing_.setRenamer([rename](const SoundBrowserRow& row) {
         rename(row.sourceID, row.entry.address, QString::fromStdString(row.entry.name));
     });
