@@ -199,8 +199,8 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
     setCentralWidget(frame);
 
     // "Strg+Q" on every desktop, whatever its key scheme, besides the desktop's own.
-    addWindowAction(standardKeys(QKeySequence::Quit, {QKeySequence(Qt::CTRL | Qt::Key_Q)}),
-                    [this] { requestQuit(); });
+    QAction* quit = addWindowAction(standardKeys(QKeySequence::Quit, {QKeySequence(Qt::CTRL | Qt::Key_Q)}),
+                                    [this] { requestQuit(); });
     addWindowAction(standardKeys(QKeySequence::Open, {}), [this] { chooseSourcePCG(); });
     addWindowAction(standardKeys(QKeySequence::Find, {}), [this] { focusSearch(); });
 
@@ -239,6 +239,7 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
     connect(&slotInspector_, &SlotInspector::draftChanged, &guard_, &WorkspaceGuard::noteEditorChange);
     connect(&slotInspector_, &SlotInspector::slotSettingsSaved, &guard_, &WorkspaceGuard::noteEditorChange);
     sheets_ = new WorkspaceSheets(presenter_, *this);
+    sheets_->addSheetAction(quit);
     sheets_->registerView(WorkspaceSheet::exportSheet, [this](QDialog& sheet) {
         fillExportDialog(sheet, exportWorkflow_, wholeSet_, project_, tasks_, presenter_, guard_);
         if (auto* exportSheet = sheet.findChild<ExportSheet*>()) {
@@ -310,6 +311,8 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
     });
     connect(&guard_, &WorkspaceGuard::unsavedChangesQuestion, this, &WorkspaceWindow::askAboutUnsavedChanges);
     connect(&guard_, &WorkspaceGuard::exitWaits, this, &WorkspaceWindow::runStopHooks);
+    guard_.setExportRunning([this] { return exportWorkflow_.writingPackage(); });
+    connect(&guard_, &WorkspaceGuard::exportExitQuestion, this, &WorkspaceWindow::askToCancelExport);
     connect(&settings_, &AppSettings::appLanguageChanged, this, &WorkspaceWindow::retranslate);
     // Dialogs are windows of their own and take neither locale nor direction from the window.
     qApp->installEventFilter(this);
@@ -479,12 +482,13 @@ QList<QKeySequence> WorkspaceWindow::standardKeys(QKeySequence::StandardKey key,
     return keys;
 }
 
-void WorkspaceWindow::addWindowAction(const QList<QKeySequence>& keys, std::function<void()> action) {
+QAction* WorkspaceWindow::addWindowAction(const QList<QKeySequence>& keys, std::function<void()> action) {
     auto* shortcut = new QAction(this);
     shortcut->setShortcuts(keys);
     shortcut->setShortcutContext(Qt::WindowShortcut);
     addAction(shortcut);
     connect(shortcut, &QAction::triggered, this, [action = std::move(action)] { action(); });
+    return shortcut;
 }
 
 void WorkspaceWindow::focusSearch() {
@@ -604,6 +608,34 @@ void WorkspaceWindow::askAboutUnsavedChanges() {
                                            : WorkspaceGuard::Answer::cancel);
     });
     alert->open();
+}
+
+void WorkspaceWindow::askToCancelExport() {
+    const QString title = localized(std::string_view("Export läuft. Abbrechen und beenden?"));
+    // Over the export sheet when it is open: a box under it could not be answered.
+    QWidget* over = sheets_->openDialog() != nullptr ? static_cast<QWidget*>(sheets_->openDialog()) : this;
+    auto* question = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, over);
+    question->setObjectName(QStringLiteral("cancelExportQuestion"));
+    question->setInformativeText(localized(std::string_view(
+        "Der Set-Ordner wird nicht fertig geschrieben und nicht angelegt. Quellen und Arbeitsprojekt bleiben "
+        "unverändert.")));
+    QPushButton* leave = question->addButton(localized(std::string_view("Export abbrechen und beenden")),
+                                             QMessageBox::DestructiveRole);
+    QPushButton* keep =
+        question->addButton(localized(std::string_view("Weiter exportieren")), QMessageBox::RejectRole);
+    question->setDefaultButton(keep);
+    question->setEscapeButton(keep);
+    question->setWindowModality(Qt::WindowModal);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    connect(question, &QMessageBox::finished, this, [this, question, leave] {
+        const bool cancelAndLeave = question->clickedButton() == leave;
+        if (cancelAndLeave && presenter_.openSheet() == WorkspaceSheet::exportSheet) {
+            // The leave waits for open sheets; the export's has nothing left to show.
+            presenter_.close(WorkspaceSheet::exportSheet);
+        }
+        guard_.answerExportExit(cancelAndLeave);
+    });
+    question->open();
 }
 
 void WorkspaceWindow::askToClearWorkingSet() {
