@@ -728,8 +728,7 @@ void WorkspaceWindow::installPlacementSheets() {
     });
     presenter_.setDismissalHandler(WorkspaceSheet::librarySetlist, [this] { setlists_.closeLibrarySetlist(); });
     sheets_->registerView(WorkspaceSheet::librarySetlist, [this](QDialog& sheet) {
-        LibrarySetlistView::fill(sheet, setlists_, project_, librarySetlistRows_, tasks_,
-                                 interfaceLocaleIdentifier(settings_).toStdString());
+        LibrarySetlistView::fill(sheet, setlists_, project_, librarySetlistRows_, tasks_);
     });
     sheets_->registerView(WorkspaceSheet::workingImport, [this](QDialog& sheet) {
         const std::filesystem::path pcg = presenter_.workingImportPCG()->url;
