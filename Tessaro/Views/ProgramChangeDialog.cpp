@@ -374,9 +374,18 @@ void ProgramChangeDialog::centreChosen() {
     if (centred_ || !isVisible()) {
         return;
     }
-    if (const std::optional<int> row = model_->rowOf(session_.selected())) {
+    if (model_->rowOf(session_.selected())) {
         centred_ = true;
-        list_->scrollTo(model_->index(*row), QAbstractItemView::PositionAtCenter);
+        // Once the sheet has its final size: centred in a list not yet laid out, the row would end up
+        // elsewhere.
+        QMetaObject::invokeMethod(
+            list_,
+            [this] {
+                if (const std::optional<int> row = model_->rowOf(session_.selected())) {
+                    list_->scrollTo(model_->index(*row), QAbstractItemView::PositionAtCenter);
+                }
+            },
+            Qt::QueuedConnection);
     }
 }
 

@@ -239,6 +239,8 @@ TEST_F(ProgramChangeDialogTest, QuickClicksChooseTheRowsThatWereUnderThePointer)
     listed();
     QListView& list = dialog->programList();
     const QAbstractItemModel& model = *list.model();
+    QTest::qWait(20);
+    EXPECT_EQ(list.indexAt(QPoint(5, 5)).row(), 0) << "the chosen second row is centred as far as it goes";
     list.scrollTo(model.index(30, 0), QAbstractItemView::PositionAtCenter);
     QTest::qWait(20);
     const QPoint first = list.visualRect(model.index(28, 0)).center();
