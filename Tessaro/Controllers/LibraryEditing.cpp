@@ -116,17 +116,6 @@ std::optional<LibraryEditRequest> LibraryEditing::libraryRequest(const SoundBrow
     return request;
 }
 
-std::optional<SoundBrowserRow> LibraryEditing::occupant(const PCGObjectAddress& place) const {
-    if (library_.comparisonMode() != 0) {
-        return std::nullopt;
-    }
-    const std::vector<SoundBrowserRow>& rows = library_.rows(LibrarySide::target);
-    const auto found = std::find_if(rows.begin(), rows.end(), [this, &place](const SoundBrowserRow& row) {
-        return !row.isEmpty && targetAddress(row) == place;
-    });
-    return found != rows.end() ? std::optional(*found) : std::nullopt;
-}
-
 std::optional<SoundBrowserRow> LibraryEditing::selectedLibraryRow() const {
     const LibrarySide side = library_.libraryFocusTarget() ? LibrarySide::target : LibrarySide::source;
     const std::set<std::string>& selection = library_.selection(side);

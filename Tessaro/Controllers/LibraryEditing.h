@@ -71,9 +71,6 @@ public:
     // for an emptied place, or while that side's library loads.
     std::optional<LibraryEditRequest> libraryRequest(const SoundBrowserRow& row, bool target,
                                                      LibraryEditMode mode) const;
-    // The sound the target library shows at `place`: the first row there that is not an emptied place;
-    // none for a free place or while nothing is listed there.
-    std::optional<SoundBrowserRow> occupant(const PCGObjectAddress& place) const;
     // The first selected row, in list order, of the pane the edit commands act on.
     std::optional<SoundBrowserRow> selectedLibraryRow() const;
     // The text a drag of `row` carries (a move within the project's target library, else a copy); empty

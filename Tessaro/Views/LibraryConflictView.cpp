@@ -56,17 +56,16 @@ void LibraryConflictView::build() {
     replaced_ = new QLabel(this);
     replaced_->setWordWrap(true);
     replaced_->setFont(StudioTheme::font(13));
-    const std::optional<SoundBrowserRow> occupant =
-        !deleting && preview_.target ? editing_.occupant(*preview_.target) : std::nullopt;
-    if (occupant) {
-        const QString occupantName = occupant->entry.name.empty()
-                                         ? localized(std::string_view("Ohne Namen"))
-                                         : QString::fromStdString(occupant->entry.name);
+    const bool replacing = !deleting && preview_.target && preview_.replacedName;
+    if (replacing) {
+        const auto shownName = [](const std::string& name) {
+            return name.empty() ? localized(std::string_view("Ohne Namen")) : QString::fromStdString(name);
+        };
         replaced_->setText(localized(QStringLiteral("%1 ist belegt: „%2“ ersetzt dort „%3“.")
-                                         .arg(libraryAddressLabel(*preview_.target),
-                                              QString::fromStdString(preview_.sourceName), occupantName)));
+                                         .arg(libraryAddressLabel(*preview_.target), shownName(preview_.sourceName),
+                                              shownName(*preview_.replacedName))));
     }
-    replaced_->setVisible(occupant.has_value());
+    replaced_->setVisible(replacing);
     column->addWidget(replaced_);
 
     warning_ = new QLabel(localized(std::string_view("Der Banktyp passt nicht zum Klang (HD-1/EXi). Bitte einen "

@@ -604,18 +604,17 @@ TEST_F(LibrarySheetsTest, TheConflictSheetOffersTheChoicesTheEditAllows) {
 // Replacing a taken place says which place and which sound there the edit replaces; a deletion names its
 // sound in the subject and needs no such line.
 TEST_F(LibrarySheetsTest, ACopyOntoATakenPlaceNamesThePlaceAndTheSoundItReplaces) {
-    const SoundBrowserRow taken = targetRow(program(17, 5));
     LibraryEditPreview preview;
     preview.id = UUID::random();
     preview.request.mode = LibraryEditMode::copy;
     preview.target = program(17, 5);
     preview.occupied = true;
     preview.sourceName = "Grand";
+    preview.replacedName = "Strings";
     LibraryConflictView* view = showConflict(preview);
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->replaced().isVisibleTo(view));
-    EXPECT_EQ(view->replaced().text(), QStringLiteral("Program U-A 005 ist belegt: „Grand“ ersetzt dort „%1“.")
-                                           .arg(QString::fromStdString(taken.name())));
+    EXPECT_EQ(view->replaced().text(), QStringLiteral("Program U-A 005 ist belegt: „Grand“ ersetzt dort „Strings“."));
 
     preview.id = UUID::random();
     preview.request.mode = LibraryEditMode::remove;
