@@ -188,6 +188,10 @@ TEST_F(SampleViewsTest, StartWithoutAnAudioOutputSaysWhyAndTheProgramLivesOn) {
                              "(PipeWire oder PulseAudio), oder es ist kein Ausgabegerät angeschlossen."));
     QTest::qWait(300);
     EXPECT_FALSE(page.previewState().text().contains(QStringLiteral("beendet")));
+    // The sentence wraps beside the buttons: nothing is pushed out of a window of 1280 points.
+    window.resize(1280, 800);
+    QTest::qWait(50);
+    EXPECT_LE(page.widget()->width(), page.viewport()->width());
     EXPECT_TRUE(page.startButton().isEnabled()) << "the user may try again once a device is there";
 }
 
