@@ -469,7 +469,7 @@ void ExportWorkflow::saveHardwareProfile(std::vector<std::int64_t> numbers, cons
     KronosProject changed = expected;
     changed.externalLibraryProfile = ExternalLibraryProfile(
         target->metadataFingerprint,
-        name.isEmpty() ? std::string(ExternalLibraryProfile::defaultInstrumentName) : name.toStdString(),
+        ExternalLibraryProfile::instrumentNameOrDefault(name.toStdString()),
         std::move(numbers), std::move(pianoTypes));
     const fs::path projectURL = *project_.projectURL();
     project_.commit<bool>(

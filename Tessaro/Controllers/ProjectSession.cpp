@@ -108,20 +108,30 @@ void ProjectSession::startOnFirstSetlist() {
 }
 
 void ProjectSession::reloadProject(std::function<void(std::exception_ptr)> then) {
-    if (!projectURL_) {
+    if (!projectURL_ || !project_) {
         return;
     }
     const fs::path url = *projectURL_;
+    const UUID id = project_->id;
     tasks_.run<KronosProject>(
         kReloadKey, TaskRunner::Cancellation::runsToEnd, [url] { return ProjectStore::load(url); },
-        [this, url, then = std::move(then)](TaskOutcome<KronosProject> outcome) {
+        [this, url, id, then = std::move(then)](TaskOutcome<KronosProject> outcome) {
             if (!outcome.value) {
                 then(outcome.error);
                 return;
             }
-            if (projectURL_ == url) {
-                install(std::move(*outcome.value), Recording::record);
+            // The window shows another project by now: what was read belongs to none it shows.
+            if (projectURL_ != url || !project_ || project_->id != id) {
+                then(nullptr);
+                return;
             }
+            // The same file may hold another project meanwhile; taking it would swap the project under
+            // the user's hands as if it were the next state of this one.
+            if (outcome.value->id != id) {
+                then(std::make_exception_ptr(ProjectRepositoryError::changedProject()));
+                return;
+            }
+            install(std::move(*outcome.value), Recording::record);
             then(nullptr);
         });
 }

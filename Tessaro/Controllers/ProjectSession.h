@@ -64,8 +64,10 @@ public:
     // base, the base's source or its PCG path.
     std::optional<std::filesystem::path> fullSetBasePCG() const;
 
-    // Reads the project file again in the background after a commit of the window's own and takes it;
-    // `then` runs afterwards with no error, or with the error of the read, the project left as it was.
+    // Reads the project file again in the background after a commit of the window's own and takes it
+    // when it is the same project (same id) in the same file the window still shows; `then` runs
+    // afterwards with no error, or with the error of the read (ProjectRepositoryError changedProject for
+    // another project found in the file), the project left as it was.
     // Runs to its end once started (the commit it follows cannot be taken back by a cancel).
     void reloadProject(std::function<void(std::exception_ptr)> then);
 

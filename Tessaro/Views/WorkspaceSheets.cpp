@@ -53,6 +53,8 @@ void WorkspaceSheets::follow() {
     dialog->setObjectName(QStringLiteral("workspaceSheet"));
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The window's own shortcuts do not reach past a modal sheet.
+    dialog->addActions(sheetActions_);
     view(*dialog);
     dialog_ = dialog;
     connect(dialog, &QDialog::finished, this, [this, dialog, shown = *sheet] {

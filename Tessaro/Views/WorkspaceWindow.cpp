@@ -160,6 +160,9 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
     detailPage_->setRenamer([rename](const SoundDetail& detail, const QString& name) {
         rename(detail.sourceID, detail.entry.address, name);
     });
+    detailPage_->setUsageInspector([this](const PCGObjectAddress& address) {
+        targetUsage_.inspectTargetUsage({TargetUsageAddress::primary(address)});
+    });
     libraryEditing_.setRenamer([rename](const SoundBrowserRow& row) {
         rename(row.sourceID, row.entry.address, QString::fromStdString(row.entry.name));
     });
@@ -197,8 +200,8 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
     setCentralWidget(frame);
 
     // "Strg+Q" on every desktop, whatever its key scheme, besides the desktop's own.
-    addWindowAction(standardKeys(QKeySequence::Quit, {QKeySequence(Qt::CTRL | Qt::Key_Q)}),
-                    [this] { requestQuit(); });
+    QAction* quit = addWindowAction(standardKeys(QKeySequence::Quit, {QKeySequence(Qt::CTRL | Qt::Key_Q)}),
+                                    [this] { requestQuit(); });
     addWindowAction(standardKeys(QKeySequence::Open, {}), [this] { chooseSourcePCG(); });
     addWindowAction(standardKeys(QKeySequence::Find, {}), [this] { focusSearch(); });
 
@@ -237,6 +240,7 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
     connect(&slotInspector_, &SlotInspector::draftChanged, &guard_, &WorkspaceGuard::noteEditorChange);
     connect(&slotInspector_, &SlotInspector::slotSettingsSaved, &guard_, &WorkspaceGuard::noteEditorChange);
     sheets_ = new WorkspaceSheets(presenter_, *this);
+    sheets_->addSheetAction(quit);
     sheets_->registerView(WorkspaceSheet::exportSheet, [this](QDialog& sheet) {
         fillExportDialog(sheet, exportWorkflow_, wholeSet_, project_, tasks_, presenter_, guard_);
         if (auto* exportSheet = sheet.findChild<ExportSheet*>()) {
@@ -308,6 +312,8 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
     });
     connect(&guard_, &WorkspaceGuard::unsavedChangesQuestion, this, &WorkspaceWindow::askAboutUnsavedChanges);
     connect(&guard_, &WorkspaceGuard::exitWaits, this, &WorkspaceWindow::runStopHooks);
+    guard_.setExportRunning([this] { return exportWorkflow_.writingPackage(); });
+    connect(&guard_, &WorkspaceGuard::exportExitQuestion, this, &WorkspaceWindow::askToCancelExport);
     connect(&settings_, &AppSettings::appLanguageChanged, this, &WorkspaceWindow::retranslate);
     // Dialogs are windows of their own and take neither locale nor direction from the window.
     qApp->installEventFilter(this);
@@ -478,12 +484,13 @@ QList<QKeySequence> WorkspaceWindow::standardKeys(QKeySequence::StandardKey key,
     return keys;
 }
 
-void WorkspaceWindow::addWindowAction(const QList<QKeySequence>& keys, std::function<void()> action) {
+QAction* WorkspaceWindow::addWindowAction(const QList<QKeySequence>& keys, std::function<void()> action) {
     auto* shortcut = new QAction(this);
     shortcut->setShortcuts(keys);
     shortcut->setShortcutContext(Qt::WindowShortcut);
     addAction(shortcut);
     connect(shortcut, &QAction::triggered, this, [action = std::move(action)] { action(); });
+    return shortcut;
 }
 
 void WorkspaceWindow::focusSearch() {
@@ -605,6 +612,34 @@ void WorkspaceWindow::askAboutUnsavedChanges() {
     alert->open();
 }
 
+void WorkspaceWindow::askToCancelExport() {
+    const QString title = localized(std::string_view("Export läuft. Abbrechen und beenden?"));
+    // Over the export sheet when it is open: a box under it could not be answered.
+    QWidget* over = sheets_->openDialog() != nullptr ? static_cast<QWidget*>(sheets_->openDialog()) : this;
+    auto* question = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, over);
+    question->setObjectName(QStringLiteral("cancelExportQuestion"));
+    question->setInformativeText(localized(std::string_view(
+        "Der Set-Ordner wird nicht fertig geschrieben und nicht angelegt. Quellen und Arbeitsprojekt bleiben "
+        "unverändert.")));
+    QPushButton* leave = question->addButton(localized(std::string_view("Export abbrechen und beenden")),
+                                             QMessageBox::DestructiveRole);
+    QPushButton* keep =
+        question->addButton(localized(std::string_view("Weiter exportieren")), QMessageBox::RejectRole);
+    question->setDefaultButton(keep);
+    question->setEscapeButton(keep);
+    question->setWindowModality(Qt::WindowModal);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    connect(question, &QMessageBox::finished, this, [this, question, leave] {
+        const bool cancelAndLeave = question->clickedButton() == leave;
+        if (cancelAndLeave && presenter_.openSheet() == WorkspaceSheet::exportSheet) {
+            // The leave waits for open sheets; the export's has nothing left to show.
+            presenter_.close(WorkspaceSheet::exportSheet);
+        }
+        guard_.answerExportExit(cancelAndLeave);
+    });
+    question->open();
+}
+
 void WorkspaceWindow::askToClearWorkingSet() {
     const QString title = localized(std::string_view("Aktuelles Set löschen und neu beginnen?"));
     auto* question = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
@@ -696,8 +731,7 @@ void WorkspaceWindow::installPlacementSheets() {
     });
     presenter_.setDismissalHandler(WorkspaceSheet::librarySetlist, [this] { setlists_.closeLibrarySetlist(); });
     sheets_->registerView(WorkspaceSheet::librarySetlist, [this](QDialog& sheet) {
-        LibrarySetlistView::fill(sheet, setlists_, project_, librarySetlistRows_, tasks_,
-                                 interfaceLocaleIdentifier(settings_).toStdString());
+        LibrarySetlistView::fill(sheet, setlists_, project_, librarySetlistRows_, tasks_);
     });
     sheets_->registerView(WorkspaceSheet::workingImport, [this](QDialog& sheet) {
         const std::filesystem::path pcg = presenter_.workingImportPCG()->url;

@@ -185,12 +185,15 @@ private:
     // The desktop's keys for `key`, followed by those of `always` it lacks.
     static QList<QKeySequence> standardKeys(QKeySequence::StandardKey key, const QList<QKeySequence>& always);
     // A key of the whole window (Quit, Open, Find, Undo, Redo).
-    void addWindowAction(const QList<QKeySequence>& keys, std::function<void()> action);
+    QAction* addWindowAction(const QList<QKeySequence>& keys, std::function<void()> action);
     // Find: the search field of the panel the keyboard works in.
     void focusSearch();
     void refreshToolbar();
     void applyInterfaceLocale(QWidget& widget) const;
     void askAboutUnsavedChanges();
+    // "Export läuft. Abbrechen und beenden?", over the sheet on top; the answer goes to the guard, and
+    // the export sheet closes when the user gives the export up.
+    void askToCancelExport();
     // The presenter's clear question, as a window-modal confirmation.
     void askToClearWorkingSet();
     void showWorkingSetPanel(const WorkingSetPanel& panel,

@@ -8,6 +8,7 @@
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/ProjectFixture.h"
+#include "Tests/Support/WholeSetFixture.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -129,6 +130,34 @@ TEST_F(SoundDetailPageTest, TheWayBackToTheExportTaskShowsOnlyWhileOneWaits) {
     EXPECT_FALSE(details.detail());
     EXPECT_TRUE(details.detailHistory().empty());
     EXPECT_TRUE(presenter.showExport());
+}
+
+// "Verwendungen anzeigen" asks for the uses of a sound of the existing set at its place in the base; a
+// sound of another file has no place there and no such button.
+TEST_F(SoundDetailPageTest, ASoundOfTheWholeSetBaseShowsItsUses) {
+    std::vector<PCGObjectAddress> inspected;
+    page.setUsageInspector([&inspected](const PCGObjectAddress& address) { inspected.push_back(address); });
+    const fs::path projectURL = tessaro::test::openWholeSet(folder.path(), tessaro::test::libraryBase());
+    ASSERT_TRUE(loadProject({"Tessaro", "--project", projectURL.string()}));
+    const KronosProject& shown = *project.project();
+    const SourceVersion& base = shown.sources.front();
+    ASSERT_EQ(shown.fullSetBaseSourceID, base.id);
+    const PCGObjectAddress sound = tessaro::test::program(17, 5);
+    details.openProgram(sound, *base.pcgLocationHint, base.id, std::nullopt);
+    idle();
+    ASSERT_TRUE(details.detail());
+    ASSERT_FALSE(page.usesButton().isHidden());
+    EXPECT_EQ(page.usesButton().text(), QStringLiteral("Verwendungen anzeigen"));
+    {
+        test::PoolHold hold(tasks);
+        EXPECT_FALSE(page.usesButton().isEnabled());
+    }
+    idle();
+    page.usesButton().click();
+    EXPECT_EQ(inspected, std::vector{sound});
+
+    openDetail({PCGObjectKind::program, 0, 1}, writeBank());
+    EXPECT_TRUE(page.usesButton().isHidden());
 }
 
 TEST_F(SoundDetailPageTest, WorkRunningRestsTheRevealButNotTheWayBack) {

@@ -354,6 +354,28 @@ TEST_F(ProjectHistoryTest, UndoAfterAnOutsideWriteIsRefusedAndTheNextRefreshAdop
     EXPECT_EQ(session.draftSetlistName(), QStringLiteral("Draußen"));
 }
 
+// After a commit the file is read back; when it holds another project by then (another id), that one is
+// not taken as the next state of the project shown.
+TEST_F(ProjectHistoryTest, AReadBackThatFindsAnotherProjectInTheFileIsNotTaken) {
+    const KronosProject shown = *session.project();
+    KronosProject other = shown;
+    other.id = UUID::random();
+    other.draftSetlists[0].name = "Fremd";
+    session.commit<bool>(
+        QStringLiteral("replaceWithAnother"), TaskRunner::Cancellation::runsToEnd,
+        [this, other, shown] {
+            ProjectRepository::replace(other, document, shown);
+            return true;
+        },
+        [](const TaskOutcome<bool>&) {}, [](const bool&) { return QStringLiteral("Gespeichert."); });
+    ASSERT_TRUE(test::waitFor([this] { return !tasks.loading(); }));
+    EXPECT_EQ(session.project(), shown);
+    EXPECT_EQ(tasks.status(), QStringLiteral("Gespeichert. Aktueller Projektstand nicht geladen: Das "
+                                             "Arbeitsprojekt wurde inzwischen geändert. Bitte den aktuellen "
+                                             "Stand laden und die Aktion erneut ausführen."));
+    EXPECT_EQ(session.draftSetlistName(), QStringLiteral("Eins"));
+}
+
 TEST_F(ProjectHistoryTest, RefreshLeavesAnUnchangedProjectOrUnsavedValuesAloneAndReportsAnUnreadableFile) {
     QSignalSpy statuses(&tasks, &TaskRunner::statusChanged);
     refresh();

@@ -1209,7 +1209,7 @@ int main(int argc, char* argv[]) {
                 session.setCopyEffects(true);
                 return;
             }
-            if (!session.preparing()) {
+            if (!session.preparing() && !session.programsLoading()) {
                 // One more tick, so that the preview's new rows are shown and laid out.
                 step = Step::programChangePrepared;
             }

@@ -130,6 +130,47 @@ TEST_F(LibraryEditPreviewTest, AnEXiPlaceForAnHD1SoundIsIncompatibleAndTheLowest
     EXPECT_FALSE(result.allocationProof);
 }
 
+// A copy onto a taken place names the sound it would replace there, as the project names it: a library
+// entry's, an addition planned there, the base's own or one relocated into it. A free place, a place whose
+// sound moved away and a deletion name none.
+TEST(LibraryEditPreviewReplaced, NamesTheSoundThatTakesThePlace) {
+    test::TemporaryDirectory folder;
+    test::PCGFixture base = test::libraryBase();
+    base.setProgramName(17, 5, "Fuenf");
+    base.setProgramName(17, 20, "Gewandert");
+    test::LibraryProjectFixture library{folder.path(), base};
+    test::PCGFixture other = test::soundBankFixture({17}, {});
+    other.setProgramName(17, 2, "Geplant");
+    const SourceVersion added = library.addSource("Other", other);
+    library.release({program(17, 10), program(17, 12)});
+    library.project.libraryEntries.push_back(
+        LibraryEntry::make(added.id, program(17, 1), program(17, 30), "Eintrag"));
+    library.project.libraryRelocations.push_back({program(17, 20), program(17, 31)});
+    const std::vector<WholeSetMergePlacement> planned{{added.id, program(17, 2), program(17, 12)}};
+
+    LibraryEditRequest copy;
+    copy.projectID = library.project.id;
+    copy.sourceID = library.base.id;
+    copy.sourcePath = *library.base.pcgLocationHint;
+    copy.address = program(17, 3);
+    copy.mode = LibraryEditMode::copy;
+    const auto replaced = [&](const PCGObjectAddress& place) {
+        return LibraryEditor::makePreview(copy, place, library.project, std::nullopt, planned).replacedName;
+    };
+    EXPECT_EQ(replaced(program(17, 5)), "Fuenf");
+    EXPECT_EQ(replaced(program(17, 30)), "Eintrag");
+    EXPECT_EQ(replaced(program(17, 12)), "Geplant");
+    EXPECT_EQ(replaced(program(17, 31)), "Gewandert");
+    EXPECT_EQ(replaced(program(17, 20)), std::nullopt);
+    EXPECT_EQ(replaced(program(17, 10)), std::nullopt);
+    LibraryEditRequest remove = copy;
+    remove.mode = LibraryEditMode::remove;
+    remove.address = program(17, 5);
+    remove.physicalSource = program(17, 5);
+    EXPECT_EQ(LibraryEditor::makePreview(remove, std::nullopt, library.project, std::nullopt, planned).replacedName,
+              std::nullopt);
+}
+
 TEST_F(LibraryEditPreviewTest, ADeleteListsTheSoundsUsesEvenOnAReleasedPlace) {
     library.release({program(17, 0)});
     const LibraryEditPreview result =
