@@ -12,6 +12,7 @@ packages=(
     nlohmann-json3-dev libsimdjson-dev libssl-dev libfmt-dev libpcre2-dev libicu-dev
     qt6-base-dev qt6-svg-dev qt6-multimedia-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev desktop-file-utils
     fonts-dejavu-core fonts-droid-fallback
+    adwaita-icon-theme
     libgtest-dev libgmock-dev libbenchmark-dev
 )
 if [ "${1:-}" = "--sanitize" ]; then
