@@ -15,6 +15,7 @@ packages=(
     # them the sample preview could not play.
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
     fonts-dejavu-core fonts-droid-fallback
+    adwaita-icon-theme
     libgtest-dev libgmock-dev libbenchmark-dev
 )
 if [ "${1:-}" = "--sanitize" ]; then

@@ -1,8 +1,10 @@
 #include "Tessaro/Controllers/ProjectSession.h"
 
 #include "Document/WholeSetMergePlan.h"
+#include "Project/EmptySetTarget.h"
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectStore.h"
+#include "Support/Error.h"
 #include "Tessaro/Controllers/DraftProjectLoading.h"
 #include "Tessaro/Controllers/ErrorDescription.h"
 
@@ -279,6 +281,42 @@ std::optional<fs::path> ProjectSession::fullSetBasePCG() const {
         return std::nullopt;
     }
     return fs::path(*base->pcgLocationHint);
+}
+
+bool ProjectSession::targetIsNewSet() const {
+    if (!project_) {
+        return false;
+    }
+    if (!project_->fullSetBaseSourceID) {
+        return project_->emptyTarget;
+    }
+    const auto& sources = project_->sources;
+    const auto base = std::find_if(sources.begin(), sources.end(), [this](const SourceVersion& source) {
+        return source.id == *project_->fullSetBaseSourceID;
+    });
+    return base != sources.end() && isNewSetBase(*base);
+}
+
+bool ProjectSession::isNewSetBase(const SourceVersion& source) const {
+    if (source.pcgLocationHint && EmptySetTarget::isOwnBase(fs::path(*source.pcgLocationHint))) {
+        return true;
+    }
+    if (!projectURL_ || !source.archiveRelativePath) {
+        return false;
+    }
+    const std::pair key{projectURL_->string(), *source.archiveRelativePath};
+    if (const auto known = newSetBases_.find(key); known != newSetBases_.end()) {
+        return known->second;
+    }
+    bool own = false;
+    try {
+        own = EmptySetTarget::isOwnBase(source, *projectURL_);
+    } catch (const Error&) {
+        // An archive that cannot tell is taken for the user's own set: its file name is then shown, which
+        // is never wrong, only less friendly.
+    }
+    newSetBases_.emplace(key, own);
+    return own;
 }
 
 const DraftSetlist* ProjectSession::currentDraftSetlist() const {

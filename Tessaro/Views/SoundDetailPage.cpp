@@ -316,18 +316,25 @@ void SoundDetailPage::refresh() {
     name_->setText(name.isEmpty() ? localized(std::string_view("Ohne Namen")) : name);
     badge_->setText(combi ? QStringLiteral("COMBI") : QStringLiteral("PROG"));
     const bool owned = ownsSoundControls(*detail, shown);
-    state_->setText(owned ? localized(std::string_view("Klang im Arbeitsprojekt"))
-                          : localized(std::string_view("Quellansicht · schreibgeschützt")));
+    // Settings that cannot be read are neither shown nor editable: the page says so and why, instead of
+    // promising settings below.
+    const std::optional<std::string> problem = soundSettingsProblem(*detail);
+    state_->setText(owned     ? localized(std::string_view("Klang im Arbeitsprojekt"))
+                    : problem ? localized(std::string_view("Klangeinstellungen nicht lesbar"))
+                              : localized(std::string_view("Quellansicht · schreibgeschützt")));
     stateIcon_->setPixmap(
         (owned ? StudioTheme::ownSymbol("Sliders")
                : StudioTheme::symbol({"object-locked", "changes-prevent"}, QStyle::SP_MessageBoxInformation))
             .pixmap(kDetailSymbolSize, kDetailSymbolSize));
-    help_->setText(combi ? localized(std::string_view(
-                               "Übernommene Combis: Timbre auswählen und Program, Status, Pegel, MIDI-Kanal "
-                               "oder Zonen bearbeiten. Ein Doppelklick öffnet das Program."))
-                         : localized(std::string_view("Program-Lautstärke, Tempo, Effektschalter und KARMA "
-                                                      "lassen sich für diese Klangfassung im Arbeitsprojekt "
-                                                      "speichern.")));
+    help_->setText(
+        problem ? localized(QStringLiteral("Die Einstellungen dieses Klangs lassen sich nicht lesen: %1")
+                                .arg(QString::fromStdString(*problem)))
+        : combi ? localized(std::string_view(
+                      "Übernommene Combis: Timbre auswählen und Program, Status, Pegel, MIDI-Kanal "
+                      "oder Zonen bearbeiten. Ein Doppelklick öffnet das Program."))
+                : localized(std::string_view("Program-Lautstärke, Tempo, Effektschalter und KARMA "
+                                             "lassen sich für diese Klangfassung im Arbeitsprojekt "
+                                             "speichern.")));
     slot_->setText(slot);
     rename_->setVisible(renamer_ && shown != nullptr && detail->sourceID &&
                         ProjectSoundName::canRename(*detail->sourceID, address, *shown));

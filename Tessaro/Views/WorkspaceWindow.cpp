@@ -34,6 +34,7 @@
 #include "Tessaro/Views/SoundControlEditor.h"
 #include "Tessaro/Views/ExportDecisionsFooter.h"
 #include "Tessaro/Views/ExportOverviewOffer.h"
+#include "Tessaro/Views/ScreenFit.h"
 #include "Tessaro/Views/SoundDetailPage.h"
 #include "Tessaro/Views/SourceMenu.h"
 #include "Tessaro/Views/SourceSetlistPanel.h"
@@ -41,6 +42,7 @@
 #include "Tessaro/Views/StudioTheme.h"
 #include "Tessaro/Views/TargetSetlistPanel.h"
 #include "Tessaro/Views/TargetUsageReportView.h"
+#include "Tessaro/Views/WheelGuard.h"
 #include "Tessaro/Views/WholeSetExportSheet.h"
 #include "Tessaro/Views/WorkspaceFilePanel.h"
 #include "Tessaro/Views/WorkspaceKeyboardFilter.h"
@@ -101,8 +103,10 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
           WorkingSetController::wholeSetWorkspaceRoot(project_.dataFolder(), AppInfo::reviewProject())) {
     setWindowTitle(QStringLiteral("Tessaro"));
     setWindowIcon(StudioTheme::applicationIcon());
-    resize(kDefaultWidth, kDefaultHeight);
+    // The design's size where the screen has room for it; a smaller screen gets all of its free area.
+    resize(ScreenFit::fitted(QSize(kDefaultWidth, kDefaultHeight), ScreenFit::availableArea(*this).size()));
     setMinimumSize(kMinimumWidth, kMinimumHeight);
+    new WheelGuard(this);
 
     auto* frame = new QWidget(this);
     auto* column = new QVBoxLayout(frame);
@@ -550,6 +554,9 @@ bool WorkspaceWindow::hasOpenDialog() const {
 
 void WorkspaceWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    if (!started_) {
+        fitFirstShowToScreen();
+    }
     if (stopped_) {
         stopped_ = false;
         refreshes_.start();
@@ -557,6 +564,20 @@ void WorkspaceWindow::showEvent(QShowEvent* event) {
     if (!started_) {
         started_ = true;
         project_.loadDraftProject(arguments_);
+    }
+}
+
+void WorkspaceWindow::fitFirstShowToScreen() {
+    // The frame is known once the window is shown; with it the first size may no longer fit.
+    const QRect area = ScreenFit::availableArea(*this);
+    const QSize size = ScreenFit::fitted(this->size(), area.size(), ScreenFit::frameOf(*this));
+    if (size != this->size()) {
+        resize(size.expandedTo(minimumSize()));
+    }
+    const QRect outer = frameGeometry();
+    if (!area.contains(outer)) {
+        move(std::max(area.left(), std::min(outer.left(), area.right() + 1 - outer.width())),
+             std::max(area.top(), std::min(outer.top(), area.bottom() + 1 - outer.height())));
     }
 }
 

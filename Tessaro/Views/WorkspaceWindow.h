@@ -80,7 +80,7 @@ class WorkspaceWindow : public QMainWindow {
 
 public:
     static constexpr int kDefaultWidth = 1480;
-    static constexpr int kDefaultHeight = 936;
+    static constexpr int kDefaultHeight = 940;
     static constexpr int kMinimumWidth = 1000;
     static constexpr int kMinimumHeight = 540;
 
@@ -176,6 +176,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // On the first show: the window and its frame within the screen's free area.
+    void fitFirstShowToScreen();
     QWidget* buildSetlistWorkspace();
     // "Einstellungen": the project and settings page.
     QWidget* buildSettingsPage();

@@ -331,6 +331,25 @@ TEST_F(AutomaticPreparation, WaitsForTheAllocationAndStopsWhileADecisionIsStaged
     EXPECT_EQ(exportWorkflow.lastExportPolicyProjectID(), project.project()->id);
 }
 
+// A project on a whole-set base shows the whole-set sheet: the expert sheet's preparation, which would only
+// refuse such a project, does not run and leaves no failure in the status line beside a prepared set.
+TEST_F(AutomaticPreparation, TheWholeSetSheetStartsNoExpertPreparation) {
+    open();
+    countPreparations();
+    release();
+    KronosProject whole = *project.project();
+    whole.fullSetBaseSourceID = run.target.id;
+    project.adoptReloadedProject(whole);
+    const QString before = tasks.status();
+    presenter.setShowExport(true);
+    ASSERT_EQ(exportWorkflow.exportSheetContent(), ExportSheetContent::wholeSet);
+    clock.advance(milliseconds(1000));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(preparations, 0);
+    EXPECT_FALSE(exportWorkflow.exportPreparationError().has_value());
+    EXPECT_EQ(tasks.status(), before);
+}
+
 TEST_F(AutomaticPreparation, BeginningTheExportResetsTheEarlierResultAndShowsTheSheet) {
     open();
     exportWorkflow.setExperience(ExportExperience::easy);

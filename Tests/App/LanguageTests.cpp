@@ -26,6 +26,7 @@
 #include "Tests/App/WindowTestSupport.h"
 #include "Tests/Support/SourceBankFixture.h"
 #include "Tests/Support/WholeSetFixture.h"
+#include "Tests/App/CutTexts.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -146,7 +147,7 @@ TEST_F(LanguageTest, FreshProfileOnAnEnglishSystemShowsEnglishAndSwitchesToGerma
     EXPECT_EQ(english.search, QStringLiteral("Search sounds…"));
     EXPECT_EQ(english.targetSearch, QStringLiteral("Search the target…"));
     EXPECT_EQ(english.selectAll, QStringLiteral("Source: open and switch"));
-    EXPECT_EQ(english.volume, QStringLiteral("Volume  0"));
+    EXPECT_EQ(english.volume, QStringLiteral("Volume"));
     EXPECT_EQ(english.qtCancel, QStringLiteral("Cancel"));
     EXPECT_EQ(english.systemChoice, QStringLiteral("Automatic / System"));
     EXPECT_EQ(status(),
@@ -164,7 +165,7 @@ TEST_F(LanguageTest, FreshProfileOnAnEnglishSystemShowsEnglishAndSwitchesToGerma
     EXPECT_EQ(german.search, QStringLiteral("Sounds suchen …"));
     EXPECT_EQ(german.targetSearch, QStringLiteral("Im Ziel suchen …"));
     EXPECT_EQ(german.selectAll, QStringLiteral("Quelle: öffnen und wechseln"));
-    EXPECT_EQ(german.volume, QStringLiteral("Lautstärke  0"));
+    EXPECT_EQ(german.volume, QStringLiteral("Lautstärke"));
     EXPECT_EQ(german.qtCancel, QStringLiteral("Abbrechen"));
     EXPECT_EQ(german.systemChoice, QStringLiteral("Automatisch / System"));
     EXPECT_EQ(status(), QStringLiteral(
@@ -190,51 +191,6 @@ TEST_F(LanguageTest, StatusSentencesOfTheSourceAndTheTakeOverReadAsEnglishSenten
     EXPECT_EQ(
         status(),
         QStringLiteral("Selection not added: Couldn’t read “Live.PCG”: There’s no space left on the disk."));
-}
-
-// Widgets whose text does not fit them: a plain-text label narrower than its longest line, or, wrapping,
-// lower than its text needs, and a button narrower than its size hint.
-std::set<const QWidget*> cutTexts(const QWidget& root) {
-    std::set<const QWidget*> cut;
-    for (const QWidget* widget : root.findChildren<QWidget*>()) {
-        if (!widget->isVisible() || widget->width() <= 0) {
-            continue;
-        }
-        if (const auto* label = qobject_cast<const QLabel*>(widget)) {
-            const QString text = label->text();
-            if (text.isEmpty() || Qt::mightBeRichText(text)) {
-                continue;
-            }
-            if (label->wordWrap()) {
-                if (label->heightForWidth(label->width()) > label->height()) {
-                    cut.insert(label);
-                }
-                continue;
-            }
-            int longest = 0;
-            for (const QString& line : text.split(QLatin1Char('\n'))) {
-                longest = std::max(longest, label->fontMetrics().horizontalAdvance(line));
-            }
-            if (longest > label->contentsRect().width() + 1) {
-                cut.insert(label);
-            }
-        } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
-            if (!button->text().isEmpty() && button->sizeHint().width() > button->width() + 1) {
-                cut.insert(button);
-            }
-        }
-    }
-    return cut;
-}
-
-QString described(const QWidget& widget) {
-    const auto* label = qobject_cast<const QLabel*>(&widget);
-    const auto* button = qobject_cast<const QAbstractButton*>(&widget);
-    const QString text = label != nullptr ? label->text() : button != nullptr ? button->text() : QString();
-    return QStringLiteral("%1 „%2“ (%3 px wide, %4 px needed)")
-        .arg(QString::fromLatin1(widget.metaObject()->className()), text.isEmpty() ? widget.accessibleName() : text)
-        .arg(widget.width())
-        .arg(widget.sizeHint().width());
 }
 
 // Each language chosen in the running window at 1280 × 800 changes its texts at once and, in every section,
@@ -267,7 +223,7 @@ TEST_F(LanguageTest, EveryLanguageChangesTheWindowAtOnceAndCutsNoTextThatGermanS
         window.sidebar().row(section).click();
         settle();
         ASSERT_EQ(window.width(), 1280);
-        const std::set<const QWidget*> germanCut = cutTexts(window);
+        const std::set<const QWidget*> germanCut = test::cutTexts(window);
         const ShownTexts german = shown(window);
         for (const AppLanguage language : allAppLanguages) {
             if (language == AppLanguage::system || language == AppLanguage::de) {
@@ -285,9 +241,9 @@ TEST_F(LanguageTest, EveryLanguageChangesTheWindowAtOnceAndCutsNoTextThatGermanS
             if (qtSpeaks.contains(language)) {
                 EXPECT_NE(texts.qtCancel, QStringLiteral("Cancel")) << code << ": Qt's own texts";
             }
-            for (const QWidget* widget : cutTexts(window)) {
+            for (const QWidget* widget : test::cutTexts(window)) {
                 if (!germanCut.contains(widget)) {
-                    ADD_FAILURE() << code << " cuts " << described(*widget).toStdString() << " in section "
+                    ADD_FAILURE() << code << " cuts " << test::described(*widget).toStdString() << " in section "
                                   << window.sidebar().row(section).text().toStdString();
                 }
             }

@@ -9,6 +9,7 @@
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/ProjectFixture.h"
 #include "Tests/Support/WholeSetFixture.h"
+#include "Tests/Support/SoundRecordFixture.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -54,8 +55,15 @@ protected:
 
     SoundDetailPageTest() { page.setFolderOpener(opened.opener()); }
 
-    // A file with the EXi program bank 1, the HD-1 bank 0 and combi bank 0 (see PCGFixture::full).
-    fs::path writeBank() { return PCGFixture::full().write(folder.path(), "Bank.PCG"); }
+    // A file with the EXi program bank 1, the HD-1 bank 0 and combi bank 0 (see PCGFixture::full); the
+    // programs 007 of both banks with settings that read.
+    fs::path writeBank() {
+        PCGFixture fixture = PCGFixture::full();
+        for (const int bank : {0, 1}) {
+            tessaro::test::SoundRecordFixture::setCommonSettings(fixture.programRecord(bank, 7), {});
+        }
+        return fixture.write(folder.path(), "Bank.PCG");
+    }
 };
 
 TEST_F(SoundDetailPageTest, AProgramOfAFileShowsItsReadOnlyOverviewAndOrigin) {
@@ -86,6 +94,20 @@ TEST_F(SoundDetailPageTest, AProgramOfAFileShowsItsReadOnlyOverviewAndOrigin) {
     EXPECT_TRUE(page.programPanels().isHidden());
     EXPECT_FALSE(page.timbrePanel().isHidden());
     EXPECT_EQ(page.timbres().count(), static_cast<int>(details.detail()->timbres.size()));
+}
+
+// A program whose tempo lies outside what the instrument stores has no settings to show: the page says
+// why instead of promising editable settings below.
+TEST_F(SoundDetailPageTest, AProgramWhoseSettingsDoNotReadSaysWhy) {
+    PCGFixture fixture = PCGFixture::full();
+    tessaro::test::SoundRecordFixture::setCommonSettings(fixture.programRecord(1, 7), {.tempo = 0xFFFF});
+    openDetail({PCGObjectKind::program, 1, 7}, fixture.write(folder.path(), "Bank.PCG"));
+
+    EXPECT_EQ(page.stateLabel().text(), QStringLiteral("Klangeinstellungen nicht lesbar"));
+    EXPECT_EQ(
+        page.helpLine().text(),
+        QStringLiteral("Die Einstellungen dieses Klangs lassen sich nicht lesen: Diese Klangparameter liegen "
+                       "außerhalb des unterstützten Formats oder Wertebereichs."));
 }
 
 TEST_F(SoundDetailPageTest, ASoundOfAProjectSourceWithoutPlanIsNotYetAssigned) {
