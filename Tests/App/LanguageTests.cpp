@@ -419,12 +419,12 @@ TEST_F(LanguageDialogTest, EveryLanguageShowsEveryDialogAndSheetWithoutGermanAnd
             }
             if (qobject_cast<QFileDialog*>(dialog) == nullptr) {
                 std::set<QString>& cut = germanCut[opener.name];
-                for (const QWidget* widget : cutTexts(*dialog)) {
+                for (const QWidget* widget : test::cutTexts(*dialog)) {
                     const QString place = placeOf(*widget, *dialog);
                     if (language == AppLanguage::de) {
                         cut.insert(place);
                     } else if (!cut.contains(place)) {
-                        faults.push_back(fmt::format("{} cuts {} in {}", code, described(*widget).toStdString(),
+                        faults.push_back(fmt::format("{} cuts {} in {}", code, test::described(*widget).toStdString(),
                                                      opener.name));
                     }
                 }

@@ -649,7 +649,7 @@ TEST_F(LibrarySheetsTest, UsesNameTheirTimbreFromOneAndTheirSlotAsStored) {
     preview.id = UUID::random();
     preview.request.mode = LibraryEditMode::copy;
     preview.references = {use(0), use(std::nullopt),
-                          use(std::nullopt, ReviewSlotLink{UUID::random(), UUID::random(), "Live", 37})};
+                          use(std::nullopt, ReviewSlotLink{UUID::random(), UUID::random(), "Live", 37, {}})};
     LibraryConflictView* view = showConflict(preview);
     ASSERT_NE(view, nullptr);
     QStringList details;
@@ -668,7 +668,7 @@ TEST_F(LibrarySheetsTest, TheDeletionSheetNamesItsItemsAndUsesAndWithholdsConfir
         preview.items.push_back({program(17, index), "Sound " + std::to_string(index), {UUID::random(), program(17, index)}});
     }
     preview.references = {use(0), use(std::nullopt),
-                          use(std::nullopt, ReviewSlotLink{UUID::random(), UUID::random(), "Live", 4})};
+                          use(std::nullopt, ReviewSlotLink{UUID::random(), UUID::random(), "Live", 4, {}})};
     for (const bool issues : {false, true}) {
         if (issues) {
             preview.issues = {"Program I-A 000 liegt außerhalb der USER-Banken."};

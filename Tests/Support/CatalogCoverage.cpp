@@ -10,7 +10,7 @@
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <ranges>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <unicode/uchar.h>
@@ -266,7 +266,10 @@ std::vector<std::string> GermanPieces::foundIn(std::string_view text) const {
         }
     }
     std::vector<std::string> pieces;
-    for (const auto& [start, piece] : found) {
+    for (const auto& entry : found) {
+        // Named copies: clang 14 cannot capture a structured binding in a lambda.
+        const std::size_t start = entry.first;
+        const std::string& piece = entry.second;
         const bool inside = std::any_of(found.begin(), found.end(), [&](const auto& other) {
             return other.second.size() > piece.size() && other.first <= start &&
                    start + piece.size() <= other.first + other.second.size();
@@ -288,11 +291,12 @@ std::vector<std::string> germanInRenderings(const std::vector<TranslatableText>&
         for (const std::string& filling : sampleFillings(text)) {
             const std::string rendered = translator.render(filling, language, 0);
             const std::vector<std::string> found = pieces.foundIn(rendered);
+            std::vector<std::string> quoted;
+            std::transform(found.begin(), found.end(), std::back_inserter(quoted), inQuotes);
             const std::string fault =
                 found.empty() ? std::string()
                               : fmt::format("{}: {}: {} still holds the German {}", toString(language),
-                                            text.origin, inQuotes(rendered),
-                                            fmt::join(found | std::views::transform(inQuotes), ", "));
+                                            text.origin, inQuotes(rendered), fmt::join(quoted, ", "));
             if (!fault.empty() && seen.insert(fault).second) {
                 faults.push_back(fault);
             }
