@@ -21,6 +21,7 @@ namespace {
 
 const QString kEmptyLibraryKey = QStringLiteral("prepareEmptyLibrary");
 const QString kRevealKey = QStringLiteral("showSoundInLibrary");
+const QString kPreparingEmptyLibrary = QStringLiteral("Leere Program-/Combi-Bibliothek wird vorbereitet …");
 
 // The row a reveal found and in which list.
 struct RevealedRow {
@@ -501,6 +502,19 @@ QString LibraryController::emptyText(LibrarySide side) const {
     if (loading(side) || models_[index(side)]->rowCount() > 0) {
         return {};
     }
+    if (side == LibrarySide::target && comparisonMode_ == 0 && rows(side).empty()) {
+        if (preparingEmptyLibrary_) {
+            return kPreparingEmptyLibrary;
+        }
+        const std::optional<KronosProject>& project = project_.project();
+        const std::optional<SourceVersion> donor = emptyLibraryDonor();
+        if (project && project->emptyTarget && !project->fullSetBaseSourceID && project_.projectURL() &&
+            donor) {
+            if (std::optional<QString> refusal = emptyLibraryRefusals_.text(*project_.projectURL(), *donor)) {
+                return *refusal;
+            }
+        }
+    }
     return rows(side).empty() ? QStringLiteral("Noch kein Bestand geladen.")
                               : QStringLiteral("Keine passenden Einträge.");
 }
@@ -809,6 +823,18 @@ void LibraryController::applySecondaryFailure(const Build& build, std::exception
 
 // MARK: Empty target library
 
+std::optional<SourceVersion> LibraryController::emptyLibraryDonor() const {
+    if (source_.sourceVersion()) {
+        return source_.sourceVersion();
+    }
+    const std::optional<KronosProject>& project = project_.project();
+    if (!project) {
+        return std::nullopt;
+    }
+    const auto plain = std::find_if(project->sources.begin(), project->sources.end(), isPlainSource);
+    return plain == project->sources.end() ? std::nullopt : std::optional<SourceVersion>(*plain);
+}
+
 void LibraryController::prepareEmptyLibrary() {
     if (tasks_.loading()) {
         return;
@@ -817,13 +843,16 @@ void LibraryController::prepareEmptyLibrary() {
     if (!project || !project->emptyTarget || project->fullSetBaseSourceID || !project_.projectURL()) {
         return;
     }
-    std::optional<SourceVersion> donor = source_.sourceVersion();
+    const std::optional<SourceVersion> donor = emptyLibraryDonor();
     if (!donor) {
-        const auto plain = std::find_if(project->sources.begin(), project->sources.end(), isPlainSource);
-        if (plain == project->sources.end()) {
-            return;
-        }
-        donor = *plain;
+        return;
+    }
+    const std::filesystem::path projectURL = *project_.projectURL();
+    // A donor already refused would be archived and refused again at every opening of its file.
+    const std::optional<EmptyLibraryRefusals::DocumentStamp> document =
+        EmptyLibraryRefusals::stamp(projectURL);
+    if (emptyLibraryRefusals_.refused(projectURL, document, *donor)) {
+        return;
     }
     // The allocation's own empty base commits against the same project: started together, one of the
     // two commits would fail with a changed project. The preparation follows once the allocation ends.
@@ -831,20 +860,36 @@ void LibraryController::prepareEmptyLibrary() {
         emptyLibraryDeferred_ = true;
         return;
     }
-    const std::filesystem::path projectURL = *project_.projectURL();
     const KronosProject expected = *project;
+    const QString before = tasks_.status();
+    preparingEmptyLibrary_ = true;
     tasks_.run<KronosProject>(
         kEmptyLibraryKey, TaskRunner::Cancellation::runsToEnd,
-        [projectURL, expected, donor] { return LibraryEditor::promoteEmptyTarget(projectURL, expected, donor); },
-        [self = QPointer(this), projectURL](TaskOutcome<KronosProject> outcome) {
+        [projectURL, expected, donor] {
+            return LibraryEditor::promoteEmptyTarget(projectURL, expected, donor);
+        },
+        [self = QPointer(this), projectURL, document, donor = *donor,
+         before](TaskOutcome<KronosProject> outcome) {
             if (!self) {
                 return;
             }
+            self->preparingEmptyLibrary_ = false;
             if (outcome.error) {
-                self->tasks_.setStatus(
-                    QStringLiteral("Zielbibliothek nicht vorbereitet: %1").arg(describe(outcome.error)));
+                // The preparation runs for the library, not for what the user did: its failure is said in
+                // the library, and the status line keeps what it said before.
+                const QString file = QString::fromStdString(
+                    std::filesystem::path(donor.pcgLocationHint.value_or(std::string())).filename().string());
+                self->emptyLibraryRefusals_.record(
+                    projectURL, document, donor,
+                    QStringLiteral("Leere Zielbibliothek aus „%1“ nicht vorbereitet: %2")
+                        .arg(file, describe(outcome.error)));
+                if (self->tasks_.status() == kPreparingEmptyLibrary) {
+                    self->tasks_.setStatus(before);
+                }
+                Q_EMIT self->paneChanged(LibrarySide::target);
                 return;
             }
+            Q_EMIT self->paneChanged(LibrarySide::target);
             const std::optional<KronosProject>& now = self->project_.project();
             if (!outcome.value || self->project_.projectURL() != projectURL || !now ||
                 now->id != outcome.value->id) {
@@ -858,7 +903,8 @@ void LibraryController::prepareEmptyLibrary() {
             self->tasks_.setStatus(QStringLiteral(
                 "Zielbibliothek bereit. Quelle auf einen Zielplatz ziehen oder kopieren und einfügen."));
         });
-    tasks_.setStatus(QStringLiteral("Leere Program-/Combi-Bibliothek wird vorbereitet …"));
+    tasks_.setStatus(kPreparingEmptyLibrary);
+    Q_EMIT paneChanged(LibrarySide::target);
 }
 
 // MARK: Reveal
