@@ -574,7 +574,7 @@ QString LibraryController::contextText(LibrarySide side) const {
 
 void LibraryController::runWaiting(LibrarySide side) {
     SideRun& run = runs_[index(side)];
-    run = SideRun{comparisonMode_, project_.project(), project_.projectURL(), std::nullopt};
+    run = SideRun{comparisonMode_, project_.sharedProject(), project_.projectURL(), nullptr};
     SideLists& sideLists = lists(side);
     const QString context = contextText(side);
     if (sideLists.context != context) {
@@ -609,13 +609,14 @@ LibraryController::targetSourceID(const std::optional<std::filesystem::path>& fi
 bool LibraryController::sameProjectState(int mode, const std::shared_ptr<const KronosProject>& project,
                                          const std::optional<std::filesystem::path>& projectURL) const {
     const std::optional<KronosProject>& now = project_.project();
-    const bool sameProject = project ? now && *now == *project : !now.has_value();
+    // The session hands out one shared value per project state: the same value needs no comparison.
+    const bool sameProject =
+        project ? now && (project == project_.sharedProject() || *now == *project) : !now.has_value();
     return comparisonMode_ == mode && sameProject && project_.projectURL() == projectURL;
 }
 
 bool LibraryController::sameProjectState(const SideRun& run) const {
-    return comparisonMode_ == run.mode && project_.project() == run.project &&
-           project_.projectURL() == run.projectURL;
+    return sameProjectState(run.mode, run.project, run.projectURL);
 }
 
 LibraryController::Build LibraryController::newBuild(LibrarySide side) const {
@@ -623,9 +624,7 @@ LibraryController::Build LibraryController::newBuild(LibrarySide side) const {
     build.side = side;
     build.request = UUID::random();
     build.mode = comparisonMode_;
-    if (const std::optional<KronosProject>& project = project_.project()) {
-        build.project = std::make_shared<const KronosProject>(*project);
-    }
+    build.project = project_.sharedProject();
     build.projectURL = project_.projectURL();
     build.key = browserKey(side);
     if (side == LibrarySide::target) {
@@ -750,7 +749,9 @@ void LibraryController::applySoundInventory(const Build& build, SoundBrowserInve
     if (build.side == LibrarySide::target && build.mode == 0 && build.project && build.projectURL) {
         history_.record(inventory, *build.project, *build.projectURL);
     }
-    runs_[index(build.side)].accepted = inventory;
+    if (build.side == LibrarySide::target && build.mode == 0) {
+        runs_[index(build.side)].accepted = std::make_shared<const SoundBrowserInventory>(inventory);
+    }
     showRows(build.side, std::move(inventory.rows), std::move(inventory.issues));
 }
 
@@ -772,10 +773,7 @@ RefreshWork LibraryController::secondaryStep(LibrarySide side) {
     Build build = newBuild(side);
     lists(side).secondaryRequest = build.request;
     lists(side).secondaryLoading = true;
-    std::shared_ptr<const SoundBrowserInventory> displayed;
-    if (run.accepted) {
-        displayed = std::make_shared<const SoundBrowserInventory>(*run.accepted);
-    }
+    const std::shared_ptr<const SoundBrowserInventory> displayed = run.accepted;
     return buildWork<SecondaryBrowserInventory>(
         std::move(build),
         [displayed](const Build& build) {

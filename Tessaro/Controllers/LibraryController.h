@@ -258,9 +258,10 @@ private:
     // What a run of a side noted when it began, and what its program and combi step accepted.
     struct SideRun {
         int mode = 0;
-        std::optional<KronosProject> project;
+        std::shared_ptr<const KronosProject> project; // the session's shared value, never a copy
         std::optional<std::filesystem::path> projectURL;
-        std::optional<SoundBrowserInventory> accepted;
+        // Kept only where the wave-sequence and drum-kit step needs it: the project's own target list.
+        std::shared_ptr<const SoundBrowserInventory> accepted;
     };
     // One build, with what it noted when it started.
     struct Build {
