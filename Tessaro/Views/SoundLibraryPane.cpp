@@ -131,6 +131,8 @@ SoundLibraryPane::SoundLibraryPane(LibraryController& library, LibrarySide side,
 
     empty_ = new QLabel(this);
     empty_->setFont(StudioTheme::font(12));
+    // Why an empty library could not be prepared runs to two sentences and a file name.
+    empty_->setWordWrap(true);
     StudioTheme::useSecondaryText(empty_);
     layout->addWidget(empty_);
     hint_ = new QLabel(this);

@@ -13,7 +13,9 @@
 // only the sound review, opened on a demonstration inventory of the slots taken over, one choice made and
 // not saved; with --library the "Programs" section, the source's programs beside the project's target
 // library once both lists are built and the allocation has planned; with --library-setlist the dialog
-// "Zur Setlist hinzufügen …" over the target's first set list, an occupied cell chosen; with --samples the
+// "Zur Setlist hinzufügen …" over the target's first set list, an occupied cell chosen; with
+// --library-refused the "Programs" section right after the source is opened, its target library saying why
+// the source could not give the project's empty target a library; with --samples the
 // "Samples" section, the source's local sample bank beside the project's needed samples, one multisample
 // expanded; with --library-edit a source sound pasted onto a taken place of the target library, the conflict
 // sheet over the window; with --program-samples the detail page of the first slot's program with its sample
@@ -35,7 +37,7 @@
 //                        [--settings]
 //                        [--export]
 //                        [--setlist-editing] [--setlist-eq] [--allocated] [--target-menu] [--review]
-//                        [--library] [--library-setlist] [--library-edit] [--samples]
+//                        [--library] [--library-setlist] [--library-refused] [--library-edit] [--samples]
 //                        [--program-samples] [--export-tasks] [--combi-editor] [--program-change]
 //                        [--combi-variants] [--easy-export]
 //                        [--whole-set-save] [--usage-report] [--drumkits] [--update-available]
@@ -309,6 +311,7 @@ struct Options {
     bool review = false;
     bool library = false;
     bool librarySetlist = false;
+    bool libraryRefused = false;
     bool samples = false;
     bool programSamples = false;
     bool libraryEdit = false;
@@ -376,6 +379,8 @@ std::optional<Options> parsed(int argc, char* argv[]) {
             options.programSamples = true;
         } else if (argument == "--library-setlist") {
             options.librarySetlist = true;
+        } else if (argument == "--library-refused") {
+            options.libraryRefused = true;
         } else if (argument == "--library-edit") {
             // Edited once the automatic allocation has made the project's whole-set base.
             options.libraryEdit = true;
@@ -434,8 +439,8 @@ int main(int argc, char* argv[]) {
                      "usage: TessaroAppScreenshot <output.png> [language code] [--without-source] "
                      "[--without-take-over] [--during-take-over] [--inspector] [--detail] [--sound-detail] "
                      "[--sound-editor] [--settings] [--export] [--allocated] [--target-menu] [--review] [--library] "
-                     "[--library-setlist] [--library-edit] [--samples] [--program-samples] [--export-tasks] "
-                     "[--combi-editor] [--program-change] [--combi-variants] [--easy-export] "
+                     "[--library-setlist] [--library-refused] [--library-edit] [--samples] [--program-samples] "
+                     "[--export-tasks] [--combi-editor] [--program-change] [--combi-variants] [--easy-export] "
                      "[--whole-set-save] [--usage-report] [--drumkits] [--update-available] "
                      "[--update-download] [--size=<width>x<height>]\n");
         return 2;
@@ -570,6 +575,7 @@ int main(int argc, char* argv[]) {
         reviewShown,
         library,
         librarySetlist,
+        libraryRefused,
         samples,
         programSamplesDetail,
         programSamplesMissing,
@@ -622,6 +628,11 @@ int main(int argc, char* argv[]) {
             return;
         case Step::source:
             if (!window->source().sourceURL()) {
+                return;
+            }
+            if (options->libraryRefused) {
+                step = Step::libraryRefused;
+                window->navigation().selectSection(tessaro::app::WorkspaceSection::programs);
                 return;
             }
             if (!options->withTakeOver) {
@@ -806,6 +817,12 @@ int main(int argc, char* argv[]) {
             save(*window);
             return;
         }
+        case Step::libraryRefused:
+            if (window->library().emptyText(tessaro::app::LibrarySide::target).startsWith(
+                    QStringLiteral("Leere Zielbibliothek aus"))) {
+                save(*window);
+            }
+            return;
         case Step::samples: {
             const tessaro::app::SampleBrowserSide& shown = window->samples().side(false);
             if (shown.loading || shown.banks.empty() || window->samples().side(true).loading) {
