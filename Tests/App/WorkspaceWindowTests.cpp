@@ -722,7 +722,7 @@ TEST_F(WorkingWindowTest, KeyboardAloneOpensMovesSelectsTakesOverUndoesAndRedoes
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     grid.setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(waitFor([&] { return grid.hasFocus(); }));
-    QTest::keyClick(&grid, Qt::Key_Right); // the first key lands on the page's first slot
+    EXPECT_EQ(grid.ringCell(), 0); // nothing selected: the ring starts on the first tile
     QTest::keyClick(&grid, Qt::Key_Right);
     QTest::keyClick(&grid, Qt::Key_Down);
     EXPECT_EQ(window.source().selectedSlot(), 5);
@@ -760,6 +760,67 @@ TEST_F(WorkingWindowTest, KeyboardAloneOpensMovesSelectsTakesOverUndoesAndRedoes
     grid.setFocus(Qt::TabFocusReason);
     QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
     EXPECT_TRUE(window.sourcePanel().searchField().hasFocus());
+}
+
+// Return in the source tiles is "Übernehmen", whichever way the keyboard came there: the same slots on the
+// same places, told in the same words, as after the button; with nothing selected, the ring's slot.
+TEST_F(WorkingWindowTest, ReturnInTheSourceTilesTakesOverAsUebernehmenDoes) {
+    openSource();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    SourceSetlistPanel& panel = window.sourcePanel();
+    SlotTileGrid& grid = panel.tileGrid();
+    const auto placed = [this] {
+        std::vector<std::pair<std::int64_t, std::string>> places;
+        for (const PositionedSlot& entry : ProjectStore::load(document()).draftSetlists.front().positionedSlots()) {
+            places.emplace_back(entry.position, entry.slot.name);
+        }
+        return places;
+    };
+    const auto undo = [this] {
+        QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_TRUE(waitFor([this] { return storedSlots() == 0 && !window.tasks().loading(); }));
+    };
+    // From `start`, Tab (or Umschalt+Tab) on until the keyboard is in the source tiles.
+    const auto tabIntoTiles = [&grid](QWidget& start, Qt::Key key) {
+        start.setFocus(Qt::MouseFocusReason);
+        const auto inTiles = [&grid] { return grid.hasFocus() || grid.isAncestorOf(QApplication::focusWidget()); };
+        for (int stop = 0; stop < 8 && !inTiles(); ++stop) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+        }
+        ASSERT_TRUE(inTiles());
+    };
+
+    window.source().selectSource(6, Qt::NoModifier);
+    window.source().selectSource(2, Qt::ControlModifier);
+    panel.takeOverButton().click();
+    ASSERT_TRUE(waitFor([this] { return storedSlots() == 2 && !window.tasks().loading(); }));
+    const auto byButton = placed();
+    const QString told = window.statusBar().statusLine().text();
+    ASSERT_NO_FATAL_FAILURE(undo());
+
+    // A click on a tile gives the grid the keyboard (here twice, to leave the selection as it was).
+    panel.searchField().setFocus(Qt::MouseFocusReason);
+    QTest::mouseClick(&panel.tile(2), Qt::LeftButton, Qt::ControlModifier);
+    QTest::mouseClick(&panel.tile(2), Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_TRUE(grid.hasFocus());
+    ASSERT_NO_FATAL_FAILURE(tabIntoTiles(panel.searchField(), Qt::Key_Tab));
+    EXPECT_EQ(grid.ringCell(), 2); // the ring starts at the selection
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return storedSlots() == 2 && !window.tasks().loading(); }));
+    EXPECT_EQ(placed(), byButton);
+    EXPECT_EQ(window.statusBar().statusLine().text(), told);
+    ASSERT_NO_FATAL_FAILURE(undo());
+
+    // Back from the target panel with nothing selected on the second page: the ring stands on its first
+    // tile, and Return takes that slot.
+    window.source().clearSourceSelection();
+    window.source().setSourcePage(1);
+    ASSERT_NO_FATAL_FAILURE(tabIntoTiles(window.targetPanel().searchField(), Qt::Key_Backtab));
+    EXPECT_EQ(grid.ringCell(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return storedSlots() == 1 && !window.tasks().loading(); }));
+    EXPECT_EQ(placed(), (std::vector<std::pair<std::int64_t, std::string>>{{0, "Slot 16"}}));
 }
 
 TEST_F(WorkingWindowTest, TheSourceDialogStartsInTheFolderLastChosen) {
