@@ -67,6 +67,8 @@ QTableView* libraryTable(QWidget& pane, int rowHeight, int minimumHeight) {
     table->verticalHeader()->setDefaultSectionSize(rowHeight);
     table->horizontalHeader()->setHighlightSections(false);
     table->setMinimumHeight(minimumHeight);
+    // Tab leaves the table for the next control; the arrow keys move within it.
+    table->setTabKeyNavigation(false);
     return table;
 }
 

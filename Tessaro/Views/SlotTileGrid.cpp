@@ -1,5 +1,6 @@
 #include "Tessaro/Views/SlotTileGrid.h"
 
+#include "Tessaro/Views/FocusRing.h"
 #include "Tessaro/Views/SoundTile.h"
 #include "Tessaro/Views/StudioTheme.h"
 
@@ -22,6 +23,7 @@ constexpr int kRingRoom = SlotTileGrid::kRingGap + SlotTileGrid::kRingWidth;
 SlotTileGrid::SlotTileGrid(QWidget* parent) : QWidget(parent) {
     setLayoutDirection(Qt::LeftToRight);
     setFocusPolicy(Qt::StrongFocus);
+    FocusRing::leaveFocusMarkTo(*this);
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(kRingRoom, kRingRoom, kRingRoom, kRingRoom);
     grid->setSpacing(kSpacing);

@@ -34,7 +34,7 @@ public:
     // cell, else the first.
     int ringCell() const noexcept { return currentCell_ >= 0 ? currentCell_ : 0; }
     // The ring: this wide, in the gap around the cell and this far from the tile.
-    static constexpr int kRingWidth = 2;
+    static constexpr int kRingWidth = 3;
     static constexpr int kRingGap = 2;
 
 Q_SIGNALS:

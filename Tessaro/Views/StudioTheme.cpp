@@ -1,6 +1,7 @@
 #include "Tessaro/Views/StudioTheme.h"
 
 #include "Document/KronosSlotPalette.h"
+#include "Tessaro/Views/FocusRing.h"
 
 #include <QApplication>
 #include <QDir>
@@ -238,6 +239,9 @@ void apply(QApplication& application) {
     base.setPixelSize(13);
     application.setFont(base);
     application.setStyleSheet(styleSheet());
+    if (application.findChild<FocusRing*>(QString(), Qt::FindDirectChildrenOnly) == nullptr) {
+        new FocusRing(application);
+    }
 }
 
 QIcon applicationIcon() {

@@ -772,7 +772,8 @@ TEST_F(WorkingWindowTest, ReturnInTheSourceTilesTakesOverAsUebernehmenDoes) {
     SlotTileGrid& grid = panel.tileGrid();
     const auto placed = [this] {
         std::vector<std::pair<std::int64_t, std::string>> places;
-        for (const PositionedSlot& entry : ProjectStore::load(document()).draftSetlists.front().positionedSlots()) {
+        for (const PositionedSlot& entry :
+             ProjectStore::load(document()).draftSetlists.front().positionedSlots()) {
             places.emplace_back(entry.position, entry.slot.name);
         }
         return places;
@@ -784,7 +785,9 @@ TEST_F(WorkingWindowTest, ReturnInTheSourceTilesTakesOverAsUebernehmenDoes) {
     // From `start`, Tab (or Umschalt+Tab) on until the keyboard is in the source tiles.
     const auto tabIntoTiles = [&grid](QWidget& start, Qt::Key key) {
         start.setFocus(Qt::MouseFocusReason);
-        const auto inTiles = [&grid] { return grid.hasFocus() || grid.isAncestorOf(QApplication::focusWidget()); };
+        const auto inTiles = [&grid] {
+            return grid.hasFocus() || grid.isAncestorOf(QApplication::focusWidget());
+        };
         for (int stop = 0; stop < 8 && !inTiles(); ++stop) {
             QTest::keyClick(QApplication::focusWidget(), key);
         }
