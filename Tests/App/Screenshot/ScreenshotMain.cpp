@@ -39,7 +39,7 @@
 //                        [--program-samples] [--export-tasks] [--combi-editor] [--program-change]
 //                        [--combi-variants] [--easy-export]
 //                        [--whole-set-save] [--usage-report] [--drumkits] [--update-available]
-//                        [--update-download] [--size=<width>x<height>]
+//                        [--update-download] [--size=<width>x<height>] [--tabs=<count>]
 // With --during-take-over all 128 slots of the first set list are taken over while another holder keeps
 // the project's lock, and the window is saved while the take-over waits to commit, its count complete.
 
@@ -78,6 +78,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QKeyEvent>
 #include <QPainter>
 #include <set>
 #include <QPixmap>
@@ -291,6 +292,20 @@ QPixmap withSheet(QWidget& window, QWidget& sheet, const QPoint& place) {
     return picture;
 }
 
+// Presses Tab `times` in `root`'s window, as a keyboard user walks its controls.
+void pressTab(QWidget& root, int times) {
+    QWidget& window = *root.window();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    QApplication::processEvents();
+    for (int press = 0; press < times; ++press) {
+        QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &window;
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(target, &key);
+        QApplication::processEvents();
+    }
+}
+
 struct Options {
     QString output;
     std::optional<QString> language;
@@ -326,6 +341,7 @@ struct Options {
     bool newSet = false;
     bool newSetChoice = false;
     std::optional<QSize> size;
+    int tabs = 0; // Tab pressed this often before the picture is taken
 };
 
 std::optional<Options> parsed(int argc, char* argv[]) {
@@ -412,6 +428,8 @@ std::optional<Options> parsed(int argc, char* argv[]) {
             options.withTakeOver = false;
         } else if (argument == "--during-take-over") {
             options.duringTakeOver = true;
+        } else if (argument.starts_with("--tabs=")) {
+            options.tabs = QString::fromLocal8Bit(argument.substr(7)).toInt();
         } else if (argument.starts_with("--size=")) {
             const QStringList parts = QString::fromLocal8Bit(argument.substr(7)).split(QLatin1Char('x'));
             if (parts.size() != 2) {
@@ -437,7 +455,7 @@ int main(int argc, char* argv[]) {
                      "[--library-setlist] [--library-edit] [--samples] [--program-samples] [--export-tasks] "
                      "[--combi-editor] [--program-change] [--combi-variants] [--easy-export] "
                      "[--whole-set-save] [--usage-report] [--drumkits] [--update-available] "
-                     "[--update-download] [--size=<width>x<height>]\n");
+                     "[--update-download] [--size=<width>x<height>] [--tabs=<count>]\n");
         return 2;
     }
     QTemporaryDir home;
@@ -587,6 +605,7 @@ int main(int argc, char* argv[]) {
     const auto save = [&](tessaro::app::WorkspaceWindow& window) {
         step = Step::done;
         QWidget& shown = options->inspectorOnly ? static_cast<QWidget&>(window.inspectorPanel()) : window;
+        pressTab(shown, options->tabs);
         result = shown.grab().save(options->output, "PNG") ? 0 : 1;
         window.close();
         if (window.isVisible()) {
@@ -1096,6 +1115,7 @@ int main(int argc, char* argv[]) {
                 }
             }
             step = Step::done;
+            pressTab(*dialog, options->tabs);
             result = dialog->grab().save(options->output, "PNG") ? 0 : 1;
             dialog->reject();
             window->close();
@@ -1126,6 +1146,7 @@ int main(int argc, char* argv[]) {
                 }
             }
             step = Step::done;
+            pressTab(*dialog, options->tabs);
             result = dialog->grab().save(options->output, "PNG") ? 0 : 1;
             dialog->reject();
             window->close();
@@ -1144,6 +1165,7 @@ int main(int argc, char* argv[]) {
                 dialog != nullptr && !window->tasks().loading() &&
                 (window->exportWorkflow().exportPlan() || window->exportWorkflow().wholeSetMergePreview())) {
                 step = Step::done;
+                pressTab(*dialog, options->tabs);
                 result = dialog->grab().save(options->output, "PNG") ? 0 : 1;
                 dialog->reject();
                 window->close();
@@ -1162,6 +1184,7 @@ int main(int argc, char* argv[]) {
                     return;
                 }
                 step = Step::done;
+                pressTab(*dialog, options->tabs);
                 result = dialog->grab().save(options->output, "PNG") ? 0 : 1;
                 window->close();
             }
@@ -1183,6 +1206,7 @@ int main(int argc, char* argv[]) {
                     return;
                 }
                 step = Step::done;
+                pressTab(*dialog, options->tabs);
                 result = dialog->grab().save(options->output, "PNG") ? 0 : 1;
                 window->close();
             }
@@ -1270,6 +1294,7 @@ int main(int argc, char* argv[]) {
                 return;
             }
             step = Step::done;
+            pressTab(*dialog, options->tabs);
             result = dialog->grab().save(options->output, "PNG") ? 0 : 1;
             dialog->reject();
             window->close();
