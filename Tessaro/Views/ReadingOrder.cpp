@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLayout>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 #include <algorithm>
 #include <set>
@@ -131,13 +132,31 @@ private:
     }
 };
 
-// Scrolls every scrolling area around `widget` so that it shows, the innermost first.
+// Scrolls `bar` so that the span from `first` to `last` shows in the `length` shown from `shownFirst`: its
+// start when it does not fit.
+void scrollTo(QScrollBar& bar, int first, int last, int shownFirst, int length) {
+    if (last - first + 1 > length || first < shownFirst) {
+        bar.setValue(first);
+    } else if (last >= shownFirst + length) {
+        bar.setValue(last - length + 1);
+    }
+}
+
+// Scrolls every scrolling area around `widget` so that all of it shows, the innermost first. (The
+// area's own ensureWidgetVisible shows only the current cell of a table.)
 void showInView(QWidget& widget) {
     for (QWidget* parent = widget.parentWidget(); parent != nullptr && !parent->isWindow();
          parent = parent->parentWidget()) {
-        if (auto* area = qobject_cast<QScrollArea*>(parent)) {
-            area->ensureWidgetVisible(&widget, kViewMargin, kViewMargin);
+        auto* area = qobject_cast<QScrollArea*>(parent);
+        if (area == nullptr || area->widget() == nullptr || !area->widget()->isAncestorOf(&widget)) {
+            continue;
         }
+        const QRect place = QRect(widget.mapTo(area->widget(), QPoint(0, 0)), widget.size())
+                                .adjusted(-kViewMargin, -kViewMargin, kViewMargin, kViewMargin);
+        const QPoint shown = -area->widget()->pos();
+        const QSize room = area->viewport()->size();
+        scrollTo(*area->horizontalScrollBar(), place.left(), place.right(), shown.x(), room.width());
+        scrollTo(*area->verticalScrollBar(), place.top(), place.bottom(), shown.y(), room.height());
     }
 }
 
