@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <algorithm>
 
 namespace tessaro::app {
 
@@ -26,6 +27,12 @@ constexpr int kPaneRowHeight = 40;
 constexpr int kCatalogColumnWidth = 125;
 constexpr int kTargetColumnWidth = 172;
 constexpr int kDetailsColumnWidth = 28;
+// In a narrow pane the name column keeps room for about 20 characters of a name; the address columns give
+// up width for it first, down to what an address and a short placement need, and the table scrolls
+// sideways only after that.
+constexpr int kLeastNameColumnWidth = 150;
+constexpr int kLeastCatalogColumnWidth = 80;
+constexpr int kLeastTargetColumnWidth = 140;
 constexpr int kMinimumTableHeight = 260;
 
 // The name column: the name with the green "Frei" badge beside it, the detail line below in small
@@ -85,7 +92,9 @@ private:
         painter->setPen(tone == LibraryTargetTone::warning   ? StudioTheme::warning()
                         : tone == LibraryTargetTone::primary ? StudioTheme::primaryText()
                                                              : StudioTheme::secondaryText());
-        painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter, index.data().toString());
+        painter->drawText(
+            area, Qt::AlignLeft | Qt::AlignVCenter,
+            painter->fontMetrics().elidedText(index.data().toString(), Qt::ElideRight, area.width()));
     }
 };
 
@@ -117,15 +126,10 @@ SoundLibraryPane::SoundLibraryPane(LibraryController& library, LibrarySide side,
     table_ = libraryTable(*this, kPaneRowHeight, kMinimumTableHeight);
     table_->setModel(&library_.model(side_));
     table_->setItemDelegate(new LibraryRowDelegate(table_));
-    QHeaderView* header = table_->horizontalHeader();
-    header->setSectionResizeMode(SoundLibraryModel::nameColumn, QHeaderView::Stretch);
-    header->setSectionResizeMode(SoundLibraryModel::catalogColumn, QHeaderView::Fixed);
-    header->setSectionResizeMode(SoundLibraryModel::targetColumn, QHeaderView::Fixed);
-    header->setSectionResizeMode(SoundLibraryModel::detailsColumn, QHeaderView::Fixed);
-    header->resizeSection(SoundLibraryModel::catalogColumn, kCatalogColumnWidth);
-    header->resizeSection(SoundLibraryModel::targetColumn, kTargetColumnWidth);
-    header->resizeSection(SoundLibraryModel::detailsColumn, kDetailsColumnWidth);
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table_->horizontalHeader()->setMinimumSectionSize(kDetailsColumnWidth);
     table_->viewport()->installEventFilter(this);
+    fitColumns();
     layout->addWidget(table_, 1);
     memory_ = new LibraryScrollMemory(*table_, clock, this);
 
@@ -135,6 +139,8 @@ SoundLibraryPane::SoundLibraryPane(LibraryController& library, LibrarySide side,
     layout->addWidget(empty_);
     hint_ = new QLabel(this);
     hint_->setFont(StudioTheme::font(11));
+    // It wraps, so that a narrow window leaves the pane's width to its table.
+    hint_->setWordWrap(true);
     StudioTheme::useSecondaryText(hint_);
     layout->addWidget(hint_);
     for (QLabel*& issue : issues_) {
@@ -182,7 +188,32 @@ bool SoundLibraryPane::eventFilter(QObject* watched, QEvent* event) {
     if (watched == table_->viewport() && event->type() == QEvent::MouseButtonPress) {
         library_.setLibraryFocusTarget(side_ == LibrarySide::target);
     }
+    if (watched == table_->viewport() && event->type() == QEvent::Resize) {
+        fitColumns();
+    }
     return StudioPanel::eventFilter(watched, event);
+}
+
+void SoundLibraryPane::fitColumns() {
+    int catalog = kCatalogColumnWidth;
+    int target = kTargetColumnWidth;
+    const int room = table_->viewport()->width() - kDetailsColumnWidth;
+    const int lacking = kLeastNameColumnWidth - (room - catalog - target);
+    if (lacking > 0) {
+        // Each address column gives in proportion to what it can spare.
+        const int catalogSpare = kCatalogColumnWidth - kLeastCatalogColumnWidth;
+        const int spare = catalogSpare + kTargetColumnWidth - kLeastTargetColumnWidth;
+        const int given = std::min(lacking, spare);
+        const int fromCatalog = given * catalogSpare / spare;
+        catalog -= fromCatalog;
+        target -= given - fromCatalog;
+    }
+    QHeaderView* header = table_->horizontalHeader();
+    header->resizeSection(SoundLibraryModel::nameColumn,
+                          std::max(kLeastNameColumnWidth, room - catalog - target));
+    header->resizeSection(SoundLibraryModel::catalogColumn, catalog);
+    header->resizeSection(SoundLibraryModel::targetColumn, target);
+    header->resizeSection(SoundLibraryModel::detailsColumn, kDetailsColumnWidth);
 }
 
 void SoundLibraryPane::addBelowTable(QWidget* widget) {

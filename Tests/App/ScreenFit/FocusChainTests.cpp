@@ -9,37 +9,12 @@
 #include <QImage>
 #include <QLayout>
 #include <QScrollArea>
-#include <QStyleFactory>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <set>
 
 namespace tessaro::app {
 namespace {
-
-// The application in the window's theme for one test, and back in its plain look afterwards.
-class ThemedApplication {
-public:
-    ThemedApplication()
-        : style_(QApplication::style()->name()), palette_(QApplication::palette()),
-          font_(QApplication::font()), sheet_(qApp->styleSheet()) {
-        StudioTheme::apply(*qApp);
-    }
-    ~ThemedApplication() {
-        qApp->setStyleSheet(sheet_);
-        QApplication::setStyle(QStyleFactory::create(style_));
-        QApplication::setPalette(palette_);
-        QApplication::setFont(font_);
-    }
-    ThemedApplication(const ThemedApplication&) = delete;
-    ThemedApplication& operator=(const ThemedApplication&) = delete;
-
-private:
-    QString style_;
-    QPalette palette_;
-    QFont font_;
-    QString sheet_;
-};
 
 QString described(const QWidget& widget) {
     QString text = QString::fromLatin1(widget.metaObject()->className());
@@ -177,7 +152,7 @@ int accentChanges(const QImage& focused, const QImage& unfocused) {
 
 class FocusChainTest : public test::WindowTourTest {
 protected:
-    ThemedApplication theme;
+    test::ThemedApplication theme;
 
     void activate(QWidget& root) {
         root.activateWindow();

@@ -1,14 +1,20 @@
 // The window and every sheet on the smallest screen they are made for: this program's offscreen screen is
 // 1280 × 800 (see its CMakeLists entry).
+#include "Tessaro/Views/LibraryWorkspace.h"
 #include "Tessaro/Views/ScreenFit.h"
+#include "Tessaro/Views/SoundLibraryPane.h"
+#include "Tessaro/Views/StudioTheme.h"
 #include "Tests/App/CutTexts.h"
 #include "Tests/App/ScreenFit/WindowTour.h"
 
 #include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QDialog>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 #include <algorithm>
 #include <functional>
@@ -148,6 +154,32 @@ TEST_F(ScreenFitTest, EverySectionAndSheetFitsTheScreenInGermanAndEnglish) {
             }
             ASSERT_NO_FATAL_FAILURE(closeSheet());
             sheet.closed();
+        }
+    }
+}
+
+// In the smallest window the library tables keep their names readable: a name of 16 characters shows
+// whole in both panes, and both panes stand on the page whole, side by side, without it scrolling sideways.
+TEST_F(ScreenFitTest, TheLibraryTablesKeepTheirNamesReadableInTheSmallestWindow) {
+    const test::ThemedApplication theme;
+    showAndLoad();
+    ASSERT_NO_FATAL_FAILURE(startNewSet());
+    window->resize(1024, 600);
+    const int readable =
+        QFontMetrics(StudioTheme::font(13)).horizontalAdvance(QStringLiteral("Sommerfest Klang"));
+    for (const WorkspaceSection section : {WorkspaceSection::programs, WorkspaceSection::combis}) {
+        SCOPED_TRACE(toString(section));
+        window->navigation().selectSection(section);
+        ASSERT_NO_FATAL_FAILURE(settleLibrary());
+        const auto* page = window->findChild<LibraryWorkspace*>();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->horizontalScrollBar()->maximum(), 0) << "the page scrolls sideways";
+        for (const char* side : {"sourceLibraryPane", "targetLibraryPane"}) {
+            const auto* pane = window->findChild<SoundLibraryPane*>(QString::fromLatin1(side));
+            ASSERT_NE(pane, nullptr);
+            const QHeaderView& header = *pane->table().horizontalHeader();
+            EXPECT_GT(header.sectionSize(SoundLibraryModel::nameColumn), readable) << side;
+            EXPECT_EQ(pane->visibleRegion().boundingRect().width(), pane->width()) << side << " is cut";
         }
     }
 }

@@ -4,6 +4,7 @@
 // tour that the screen tests take through every section and sheet.
 #include "Project/ProjectStore.h"
 #include "Tessaro/Views/LanguagePicker.h"
+#include "Tessaro/Views/StudioTheme.h"
 #include "Tessaro/Views/WorkspaceSheets.h"
 #include "Tessaro/Views/WorkspaceSidebar.h"
 #include "Tests/App/WindowTestSupport.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QStyleFactory>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
@@ -22,6 +24,32 @@
 
 namespace tessaro::app::test {
 
+// The application in the window's theme for one test, as the user sees it, and back in its plain look
+// afterwards.
+class ThemedApplication {
+public:
+    ThemedApplication()
+        : style_(QApplication::style()->name()), palette_(QApplication::palette()),
+          font_(QApplication::font()), sheet_(qApp->styleSheet()) {
+        StudioTheme::apply(*qApp);
+    }
+    ~ThemedApplication() {
+        qApp->setStyleSheet(sheet_);
+        QApplication::setStyle(QStyleFactory::create(style_));
+        QApplication::setPalette(palette_);
+        QApplication::setFont(font_);
+    }
+    ThemedApplication(const ThemedApplication&) = delete;
+    ThemedApplication& operator=(const ThemedApplication&) = delete;
+
+private:
+    QString style_;
+    QPalette palette_;
+    QFont font_;
+    QString sheet_;
+};
+
+// The window on a new set of five sounds taken over, and its sheets as the user opens them.
 class WindowTourTest : public ProjectWindowTest {
 protected:
     // Switches the interface language as the sidebar's box does.
