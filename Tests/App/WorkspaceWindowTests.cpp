@@ -10,6 +10,7 @@
 #include "Tessaro/Views/SoundTile.h"
 #include "Tessaro/Views/SourceMenu.h"
 #include "Tessaro/Views/SourceSetlistPanel.h"
+#include "Tessaro/Views/StudioTheme.h"
 #include "Tessaro/Views/TargetSetlistPanel.h"
 #include "Tessaro/Views/WorkspaceBrand.h"
 #include "Tessaro/Views/WorkspaceFilePanel.h"
@@ -28,6 +29,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -481,6 +483,46 @@ TEST(SoundTile, ShowsNumberNameAndKindAsTheSlotAsks) {
         EXPECT_EQ(tile.layoutDirection(), Qt::LeftToRight);
         EXPECT_GE(tile.minimumHeight(), 82);
         EXPECT_LE(tile.maximumHeight(), 86);
+    }
+}
+
+// The ring of the grid's current cell lies beside the tile, at least 2 pixels of the accent colour all
+// round, whatever colour the tile shows and whether it is selected (and outlined in the accent itself).
+TEST(SlotTileGrid, TheRingReadsBesideEveryTileColour) {
+    SlotTileGrid grid;
+    grid.resize(640, 400);
+    grid.show();
+    grid.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+    grid.setFocus(Qt::TabFocusReason);
+    grid.setCurrentCell(5);
+    const QColor accent = StudioTheme::accent();
+    for (int color = 0; color < 16; ++color) {
+        for (const bool selected : {false, true}) {
+            grid.tile(5).setContent(
+                {5, QStringLiteral("Tile"), QStringLiteral("PROG"), color, selected, false});
+            const QImage picture = grid.grab().toImage();
+            const QRect tile = grid.tile(5).geometry();
+            // Every pixel of a band 2 pixels wide, just outside the tile, apart from the corners.
+            int accentPixels = 0;
+            int band = 0;
+            for (int y = tile.top() - 4; y <= tile.bottom() + 4; ++y) {
+                for (int x = tile.left() - 4; x <= tile.right() + 4; ++x) {
+                    const bool inRing = !QRect(tile).adjusted(-2, -2, 2, 2).contains(x, y);
+                    const bool corner =
+                        (x < tile.left() || x > tile.right()) && (y < tile.top() || y > tile.bottom());
+                    if (inRing && !corner && QRect(tile).adjusted(-4, -4, 4, 4).contains(x, y)) {
+                        ++band;
+                        const QColor pixel = picture.pixelColor(x, y);
+                        accentPixels += std::abs(pixel.red() - accent.red()) +
+                                            std::abs(pixel.green() - accent.green()) +
+                                            std::abs(pixel.blue() - accent.blue()) <
+                                        60;
+                    }
+                }
+            }
+            EXPECT_EQ(accentPixels, band) << "colour " << color << (selected ? ", selected" : "");
+        }
     }
 }
 
