@@ -3,6 +3,7 @@
 #include "Document/KronosSlotPalette.h"
 #include "Tessaro/Views/FocusRing.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyleFactory>
@@ -104,6 +106,21 @@ QListWidget::item:selected { background: %6; color: white; }
 )")
         .arg(text, secondary, control, controlHover, border, accentColor, css(background()));
 }
+
+// Fusion without its own focus box in controls: the ring of FocusRing marks the control with the keyboard.
+// A list or table keeps the box on its current row, which shows where its arrow keys work.
+class StudioStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element == PE_FrameFocusRect && qobject_cast<const QAbstractItemView*>(widget) == nullptr) {
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+};
 
 } // namespace
 
@@ -212,7 +229,7 @@ QFont font(int pixelSize, QFont::Weight weight) {
 
 void apply(QApplication& application) {
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
-        application.setStyle(fusion);
+        application.setStyle(new StudioStyle(fusion));
     }
     QPalette palette;
     palette.setColor(QPalette::Window, background());
