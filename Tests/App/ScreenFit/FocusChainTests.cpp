@@ -228,8 +228,8 @@ protected:
     }
 };
 
-// Every section and sheet: Tab runs through each control once, top to bottom and left to right, scrolls
-// it into view and marks it in the accent colour; a tile grid is one stop, its tiles none.
+// Every section and sheet: Tab runs through each control once, top to bottom and along each row as it
+// reads, scrolls it into view and marks it in the accent colour; a tile grid is one stop, its tiles none.
 TEST_F(FocusChainTest, TabVisitsEveryControlOnceInReadingOrderAndMarksIt) {
     showAndLoad();
     ASSERT_NO_FATAL_FAILURE(startNewSet());
@@ -246,6 +246,13 @@ TEST_F(FocusChainTest, TabVisitsEveryControlOnceInReadingOrderAndMarksIt) {
         EXPECT_EQ(count([](QWidget* widget) { return qobject_cast<SlotTileGrid*>(widget) != nullptr; }),
                   section == WorkspaceSection::setlists ? 2 : 0);
     }
+    // A right-to-left window reads its rows from the right.
+    choose(QStringLiteral("ar"));
+    window->navigation().selectSection(WorkspaceSection::setlists);
+    ASSERT_NO_FATAL_FAILURE(settle());
+    walk(*window, "section Setlists in Arabic");
+    choose(QStringLiteral("de"));
+
     window->navigation().selectSection(WorkspaceSection::programs);
     ASSERT_NO_FATAL_FAILURE(settle());
     for (const Sheet& sheet : sheets()) {

@@ -4,6 +4,7 @@
 // tour that the screen tests take through every section and sheet.
 #include "Project/ProjectStore.h"
 #include "Tessaro/Views/LanguagePicker.h"
+#include "Tessaro/Views/PCGWorkingImportSheet.h"
 #include "Tessaro/Views/StudioTheme.h"
 #include "Tessaro/Views/WorkspaceSheets.h"
 #include "Tessaro/Views/WorkspaceSidebar.h"
@@ -187,6 +188,13 @@ protected:
              [&] {
                  presenter.setWorkingImportPCG(
                      WorkingPCGImport{UUID::random(), *window->source().sourceURL()});
+                 // The sheet reads the file by itself; its list follows.
+                 ASSERT_TRUE(test::waitFor([this] {
+                     const QDialog* dialog = window->sheets().openDialog();
+                     const auto* sheet =
+                         dialog != nullptr ? dialog->findChild<PCGWorkingImportSheet*>() : nullptr;
+                     return sheet != nullptr && (!sheet->lists().empty() || sheet->issue());
+                 }));
              }},
             // The export sheet of a set placed on released places of a target base: the project stored
             // without its whole-set base for a while, its empty base then the placement's target.
