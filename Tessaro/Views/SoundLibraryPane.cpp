@@ -10,14 +10,12 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include <algorithm>
 
 namespace tessaro::app {
 
@@ -27,10 +25,7 @@ constexpr int kPaneRowHeight = 40;
 constexpr int kCatalogColumnWidth = 125;
 constexpr int kTargetColumnWidth = 172;
 constexpr int kDetailsColumnWidth = 28;
-// In a narrow pane the name column keeps room for about 20 characters of a name; the address columns give
-// up width for it first, down to what an address and a short placement need, and the table scrolls
-// sideways only after that.
-constexpr int kLeastNameColumnWidth = 150;
+// What an address and a short placement need, in a narrow pane.
 constexpr int kLeastCatalogColumnWidth = 80;
 constexpr int kLeastTargetColumnWidth = 140;
 constexpr int kMinimumTableHeight = 260;
@@ -126,10 +121,11 @@ SoundLibraryPane::SoundLibraryPane(LibraryController& library, LibrarySide side,
     table_ = libraryTable(*this, kPaneRowHeight, kMinimumTableHeight);
     table_->setModel(&library_.model(side_));
     table_->setItemDelegate(new LibraryRowDelegate(table_));
-    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table_->horizontalHeader()->setMinimumSectionSize(kDetailsColumnWidth);
+    fitLibraryColumns(*table_,
+                      {{SoundLibraryModel::catalogColumn, kCatalogColumnWidth, kLeastCatalogColumnWidth},
+                       {SoundLibraryModel::targetColumn, kTargetColumnWidth, kLeastTargetColumnWidth},
+                       {SoundLibraryModel::detailsColumn, kDetailsColumnWidth, kDetailsColumnWidth}});
     table_->viewport()->installEventFilter(this);
-    fitColumns();
     layout->addWidget(table_, 1);
     memory_ = new LibraryScrollMemory(*table_, clock, this);
 
@@ -188,32 +184,7 @@ bool SoundLibraryPane::eventFilter(QObject* watched, QEvent* event) {
     if (watched == table_->viewport() && event->type() == QEvent::MouseButtonPress) {
         library_.setLibraryFocusTarget(side_ == LibrarySide::target);
     }
-    if (watched == table_->viewport() && event->type() == QEvent::Resize) {
-        fitColumns();
-    }
     return StudioPanel::eventFilter(watched, event);
-}
-
-void SoundLibraryPane::fitColumns() {
-    int catalog = kCatalogColumnWidth;
-    int target = kTargetColumnWidth;
-    const int room = table_->viewport()->width() - kDetailsColumnWidth;
-    const int lacking = kLeastNameColumnWidth - (room - catalog - target);
-    if (lacking > 0) {
-        // Each address column gives in proportion to what it can spare.
-        const int catalogSpare = kCatalogColumnWidth - kLeastCatalogColumnWidth;
-        const int spare = catalogSpare + kTargetColumnWidth - kLeastTargetColumnWidth;
-        const int given = std::min(lacking, spare);
-        const int fromCatalog = given * catalogSpare / spare;
-        catalog -= fromCatalog;
-        target -= given - fromCatalog;
-    }
-    QHeaderView* header = table_->horizontalHeader();
-    header->resizeSection(SoundLibraryModel::nameColumn,
-                          std::max(kLeastNameColumnWidth, room - catalog - target));
-    header->resizeSection(SoundLibraryModel::catalogColumn, catalog);
-    header->resizeSection(SoundLibraryModel::targetColumn, target);
-    header->resizeSection(SoundLibraryModel::detailsColumn, kDetailsColumnWidth);
 }
 
 void SoundLibraryPane::addBelowTable(QWidget* widget) {

@@ -49,9 +49,6 @@ public:
 
 private:
     void refresh();
-    // Shares the table's width among its columns: the name column takes what the others leave, and never
-    // less than a readable width.
-    void fitColumns();
     void showSelection();
     void selectionEdited();
 

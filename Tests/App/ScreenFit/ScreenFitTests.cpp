@@ -1,8 +1,6 @@
 // The window and every sheet on the smallest screen they are made for: this program's offscreen screen is
 // 1280 × 800 (see its CMakeLists entry).
-#include "Tessaro/Views/LibraryWorkspace.h"
 #include "Tessaro/Views/ScreenFit.h"
-#include "Tessaro/Views/SoundLibraryPane.h"
 #include "Tessaro/Views/StudioTheme.h"
 #include "Tests/App/CutTexts.h"
 #include "Tests/App/ScreenFit/WindowTour.h"
@@ -13,6 +11,7 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
@@ -159,7 +158,7 @@ TEST_F(ScreenFitTest, EverySectionAndSheetFitsTheScreenInGermanAndEnglish) {
 }
 
 // In the smallest window the library tables keep their names readable: a name of 16 characters shows
-// whole in both panes, and both panes stand on the page whole, side by side, without it scrolling sideways.
+// whole in every pane, and the panes stand on the page whole, side by side, without it scrolling sideways.
 TEST_F(ScreenFitTest, TheLibraryTablesKeepTheirNamesReadableInTheSmallestWindow) {
     const test::ThemedApplication theme;
     showAndLoad();
@@ -167,20 +166,28 @@ TEST_F(ScreenFitTest, TheLibraryTablesKeepTheirNamesReadableInTheSmallestWindow)
     window->resize(1024, 600);
     const int readable =
         QFontMetrics(StudioTheme::font(13)).horizontalAdvance(QStringLiteral("Sommerfest Klang"));
-    for (const WorkspaceSection section : {WorkspaceSection::programs, WorkspaceSection::combis}) {
+    for (const WorkspaceSection section : {WorkspaceSection::programs, WorkspaceSection::combis,
+                                           WorkspaceSection::drumkits, WorkspaceSection::waveSequences}) {
         SCOPED_TRACE(toString(section));
         window->navigation().selectSection(section);
         ASSERT_NO_FATAL_FAILURE(settleLibrary());
-        const auto* page = window->findChild<LibraryWorkspace*>();
-        ASSERT_NE(page, nullptr);
-        EXPECT_EQ(page->horizontalScrollBar()->maximum(), 0) << "the page scrolls sideways";
-        for (const char* side : {"sourceLibraryPane", "targetLibraryPane"}) {
-            const auto* pane = window->findChild<SoundLibraryPane*>(QString::fromLatin1(side));
-            ASSERT_NE(pane, nullptr);
-            const QHeaderView& header = *pane->table().horizontalHeader();
-            EXPECT_GT(header.sectionSize(SoundLibraryModel::nameColumn), readable) << side;
-            EXPECT_EQ(pane->visibleRegion().boundingRect().width(), pane->width()) << side << " is cut";
+        int tables = 0;
+        for (const QTableView* table : window->findChildren<QTableView*>()) {
+            if (!table->isVisible()) {
+                continue;
+            }
+            ++tables;
+            const QWidget& pane = *table->parentWidget();
+            EXPECT_GT(table->horizontalHeader()->sectionSize(0), readable) << pane.objectName().toStdString();
+            EXPECT_EQ(pane.visibleRegion().boundingRect().width(), pane.width())
+                << pane.objectName().toStdString() << " is cut";
+            for (const QWidget* parent = &pane; parent != nullptr; parent = parent->parentWidget()) {
+                if (const auto* page = qobject_cast<const QScrollArea*>(parent)) {
+                    EXPECT_EQ(page->horizontalScrollBar()->maximum(), 0) << "the page scrolls sideways";
+                }
+            }
         }
+        EXPECT_EQ(tables, 2);
     }
 }
 
