@@ -716,27 +716,31 @@ TEST_F(WorkingWindowTest, TheWholeProjectCheckShowsItsResultsOnTheSettingsPage) 
         return std::all_of(expected.begin(), expected.end(),
                            [&texts](const QString& text) { return texts.contains(text); });
     };
-    // What the page holds visible the moment the check ends, before any further event.
+    // What the page and the status line hold the moment the check ends, before any further event (the
+    // window's own preparation of the empty target library may follow at once on a busy machine).
     std::optional<QStringList> atEnd;
+    QString statusAtEnd;
     const QMetaObject::Connection ending =
         QObject::connect(&window.tasks(), &TaskRunner::loadingChanged, &window, [&](bool loading) {
             if (!loading && !atEnd) {
                 atEnd = shownTexts([](const QWidget* widget) { return widget->isVisible(); });
+                statusAtEnd = window.statusBar().statusLine().text();
             }
         });
+    ASSERT_TRUE(waitFor([&] { return panel.wholeProjectButton().isEnabled() && !window.tasks().loading(); }));
     QTest::mouseClick(&panel.wholeProjectButton(), Qt::LeftButton);
     const bool ended = waitFor([&] { return atEnd.has_value(); });
     QObject::disconnect(ending);
     ASSERT_TRUE(ended);
     ASSERT_TRUE(window.checks().projectReadiness()) << window.tasks().status().toStdString();
-    EXPECT_EQ(window.statusBar().statusLine().text(),
+    EXPECT_EQ(statusAtEnd,
               QStringLiteral("Gesamtprüfung abgeschlossen: 2 Entwürfe · 2 mit offenen Punkten."));
     EXPECT_TRUE(showsAll(*atEnd)) << atEnd->join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(waitFor([&] { return showsAll(shownTexts(onScreen)); }))
         << shownTexts(onScreen).join(QStringLiteral(" | ")).toStdString();
     ASSERT_EQ(panel.openButtons().size(), 1u);
     EXPECT_TRUE(onScreen(panel.openButtons()[0]));
-    EXPECT_TRUE(panel.openButtons()[0]->isEnabled());
+    EXPECT_TRUE(waitFor([&] { return panel.openButtons()[0]->isEnabled(); }));
 }
 
 // Everything without the mouse: open a source, move, select, take over, undo, redo.
