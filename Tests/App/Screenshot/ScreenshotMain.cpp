@@ -41,7 +41,7 @@
 //                        [--program-samples] [--export-tasks] [--combi-editor] [--program-change]
 //                        [--combi-variants] [--easy-export]
 //                        [--whole-set-save] [--usage-report] [--drumkits] [--update-available]
-//                        [--update-download] [--size=<width>x<height>]
+//                        [--update-download] [--size=<width>x<height>] [--tabs=<count>]
 // With --during-take-over all 128 slots of the first set list are taken over while another holder keeps
 // the project's lock, and the window is saved while the take-over waits to commit, its count complete.
 
@@ -80,6 +80,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QKeyEvent>
 #include <QPainter>
 #include <set>
 #include <QPixmap>
@@ -293,6 +294,20 @@ QPixmap withSheet(QWidget& window, QWidget& sheet, const QPoint& place) {
     return picture;
 }
 
+// Presses Tab `times` in `root`'s window, as a keyboard user walks its controls.
+void pressTab(QWidget& root, int times) {
+    QWidget& window = *root.window();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    QApplication::processEvents();
+    for (int press = 0; press < times; ++press) {
+        QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &window;
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(target, &key);
+        QApplication::processEvents();
+    }
+}
+
 struct Options {
     QString output;
     std::optional<QString> language;
@@ -329,6 +344,7 @@ struct Options {
     bool newSet = false;
     bool newSetChoice = false;
     std::optional<QSize> size;
+    int tabs = 0; // Tab pressed this often before the picture is taken
 };
 
 std::optional<Options> parsed(int argc, char* argv[]) {
@@ -417,6 +433,8 @@ std::optional<Options> parsed(int argc, char* argv[]) {
             options.withTakeOver = false;
         } else if (argument == "--during-take-over") {
             options.duringTakeOver = true;
+        } else if (argument.starts_with("--tabs=")) {
+            options.tabs = QString::fromLocal8Bit(argument.substr(7)).toInt();
         } else if (argument.starts_with("--size=")) {
             const QStringList parts = QString::fromLocal8Bit(argument.substr(7)).split(QLatin1Char('x'));
             if (parts.size() != 2) {
@@ -442,7 +460,7 @@ int main(int argc, char* argv[]) {
                      "[--library-setlist] [--library-refused] [--library-edit] [--samples] [--program-samples] "
                      "[--export-tasks] [--combi-editor] [--program-change] [--combi-variants] [--easy-export] "
                      "[--whole-set-save] [--usage-report] [--drumkits] [--update-available] "
-                     "[--update-download] [--size=<width>x<height>]\n");
+                     "[--update-download] [--size=<width>x<height>] [--tabs=<count>]\n");
         return 2;
     }
     QTemporaryDir home;
@@ -593,6 +611,7 @@ int main(int argc, char* argv[]) {
     const auto save = [&](tessaro::app::WorkspaceWindow& window) {
         step = Step::done;
         QWidget& shown = options->inspectorOnly ? static_cast<QWidget&>(window.inspectorPanel()) : window;
+        pressTab(shown, options->tabs);
         result = shown.grab().save(options->output, "PNG") ? 0 : 1;
         window.close();
         if (window.isVisible()) {
@@ -1113,6 +1132,7 @@ int main(int argc, char* argv[]) {
                 }
             }
             step = Step::done;
+            pressTab(*dialog, options->tabs);
             result = dialog->grab().save(options->output, "PNG") ? 0 : 1;
             dialog->reject();
             window->close();
@@ -1143,6 +1163,7 @@ int main(int argc, char* argv[]) {
                 }
             }
             step = Step::done;
+            pressTab(*dialog, options->tabs);
             result = dialog->grab().save(options->output, "PNG") ? 0 : 1;
             dialog->reject();
             window->close();
@@ -1161,6 +1182,7 @@ int main(int argc, char* argv[]) {
                 dialog != nullptr && !window->tasks().loading() &&
                 (window->exportWorkflow().exportPlan() || window->exportWorkflow().wholeSetMergePreview())) {
                 step = Step::done;
+                pressTab(*dialog, options->tabs);
                 result = dialog->grab().save(options->output, "PNG") ? 0 : 1;
                 dialog->reject();
                 window->close();
@@ -1179,6 +1201,7 @@ int main(int argc, char* argv[]) {
                     return;
                 }
                 step = Step::done;
+                pressTab(*dialog, options->tabs);
                 result = dialog->grab().save(options->output, "PNG") ? 0 : 1;
                 window->close();
             }
@@ -1200,6 +1223,7 @@ int main(int argc, char* argv[]) {
                     return;
                 }
                 step = Step::done;
+                pressTab(*dialog, options->tabs);
                 result = dialog->grab().save(options->output, "PNG") ? 0 : 1;
                 window->close();
             }
@@ -1287,6 +1311,7 @@ int main(int argc, char* argv[]) {
                 return;
             }
             step = Step::done;
+            pressTab(*dialog, options->tabs);
             result = dialog->grab().save(options->output, "PNG") ? 0 : 1;
             dialog->reject();
             window->close();
