@@ -11,7 +11,7 @@
 //                 <new export folder> [review|complete|compact|sampling] [--easy]
 //   ExportExample reopen <export folder> <new project folder>
 
-#include "Benchmarks/ExportExample/ExportExampleRun.h"
+#include "Tools/ExportExample/ExportExampleRun.h"
 #include "Support/Error.h"
 
 #include <charconv>

@@ -7,7 +7,7 @@
 //                   [--add <source.PCG>:<set list>:<target set list> …] [--release "<programs>" "<combis>"]
 //                   [--karma omit] [--easy]
 
-#include "Benchmarks/WholeSetExample/WholeSetExampleRun.h"
+#include "Tools/WholeSetExample/WholeSetExampleRun.h"
 #include "Support/Error.h"
 
 #include <exception>

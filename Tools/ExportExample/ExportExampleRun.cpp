@@ -1,8 +1,8 @@
-#include "Benchmarks/ExportExample/ExportExampleRun.h"
+#include "Tools/ExportExample/ExportExampleRun.h"
 
 #include "CompactExport/CompactInstrumentExporter.h"
 #include "CompactExport/InstrumentDelivery.h"
-#include "Benchmarks/EasyExportLines.h"
+#include "Tools/EasyExportLines.h"
 #include "Document/ProjectExportSettingsBuilders.h"
 #include "Document/SourceVersion.h"
 #include "Export/PortableProjectPackage.h"

@@ -1,6 +1,6 @@
-#include "Benchmarks/WholeSetExample/WholeSetExampleRun.h"
+#include "Tools/WholeSetExample/WholeSetExampleRun.h"
 
-#include "Benchmarks/EasyExportLines.h"
+#include "Tools/EasyExportLines.h"
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGSetListReader.h"
 #include "Project/ProjectStore.h"
