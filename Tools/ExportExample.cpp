@@ -10,17 +10,24 @@
 //                 <released combis, e.g. "U-A:0-15" or ""> <start set list> <new project folder>
 //                 <new export folder> [review|complete|compact|sampling] [--easy]
 //   ExportExample reopen <export folder> <new project folder>
+//   ExportExample --help
+// Messages come in the language of the environment (LANGUAGE, LC_ALL, LC_MESSAGES, LANG).
 
-#include "Tools/ExportExample/ExportExampleRun.h"
+#include "Services/AppLocalization.h"
 #include "Support/Error.h"
+#include "Tools/CommandLineLanguage.h"
+#include "Tools/ExportExample/ExportExampleRun.h"
 
 #include <charconv>
 #include <cstdlib>
 #include <exception>
+#include <fmt/format.h>
 #include <iostream>
 #include <string_view>
 
 namespace {
+
+namespace AppLocalization = tessaro::AppLocalization;
 
 std::set<int> setlistsFrom(std::string_view text) {
     std::set<int> setlists;
@@ -30,7 +37,7 @@ std::set<int> setlistsFrom(std::string_view text) {
         int number = 0;
         const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), number);
         if (error != std::errc() || end != piece.data() + piece.size()) {
-            throw std::invalid_argument("Setlist-Nummern wie 0,3 angeben");
+            throw std::invalid_argument("Setlist-Nummern bitte wie 0,3 angeben");
         }
         setlists.insert(number);
         text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
@@ -38,12 +45,34 @@ std::set<int> setlistsFrom(std::string_view text) {
     return setlists;
 }
 
-int usage() {
-    std::cerr << "ExportExample <source.PCG> <setlists 0,3> <target.PCG> <programs \"U-A:0-127\"> "
-                 "<combis \"U-A:0-15\" or \"\"> <start setlist> <new project folder> <new export folder> "
-                 "[review|complete|compact|sampling] [--easy]\n"
-                 "ExportExample reopen <export folder> <new project folder>\n";
-    return 2;
+// The usage, on standard output when asked for with --help, else on standard error with exit code 2.
+int usage(bool asked) {
+    const tessaro::AppLanguage language = AppLocalization::currentLanguage();
+    (asked ? std::cout : std::cerr)
+        << AppLocalization::text("Aufruf:", language) << "\n  "
+        << AppLocalization::text(
+               "ExportExample <Quell-PCG> <Setlisten, z. B. 0,3> <Ziel-PCG> <freigegebene Programs, z. B. "
+               "\"U-A:0-127\"> <freigegebene Combis oder \"\"> <erste Ziel-Setlist> <neuer Projektordner> "
+               "<neuer Exportordner> [review|complete|compact|sampling] [--easy]",
+               language)
+        << "\n  "
+        << AppLocalization::text("ExportExample reopen <Exportordner> <neuer Projektordner>", language)
+        << "\n  ExportExample --help\n\n"
+        << AppLocalization::text(
+               "Übernimmt Setlisten einer Quell-PCG in ein neues Arbeitsprojekt, exportiert es in die "
+               "freigegebenen Plätze der Ziel-PCG und liest den Ordner zurück. Modi: review (Prüfpaket, "
+               "Vorgabe), complete (vollständiges Set), compact (kompaktes Set), sampling (kompaktes Set mit "
+               "einer Sampling-Bank). --easy löst zuerst, was den Export blockiert.",
+               language)
+        << "\n"
+        << AppLocalization::text("reopen prüft einen Exportordner und baut daraus ein neues Arbeitsprojekt.",
+                                 language)
+        << "\n"
+        << AppLocalization::text("Exit-Code 0: geschrieben; 1: abgelehnt, mit Grund; 2: falsche Argumente, "
+                                 "Import oder Vorbereitung fehlgeschlagen.",
+                                 language)
+        << "\n";
+    return asked ? 0 : 2;
 }
 
 } // namespace
@@ -53,15 +82,24 @@ int reopen(const char* package, const char* projectFolder) {
         tessaro::example::runReopenExample(package, projectFolder, std::cout);
         return 0;
     } catch (const tessaro::Error& error) {
-        std::cerr << "Wiederaufnahme nicht möglich: " << error.description() << "\n";
+        std::cerr << AppLocalization::text(
+                         fmt::format("Wiederaufnahme nicht möglich: {}", error.description()),
+                         AppLocalization::currentLanguage())
+                  << "\n";
         return 1;
     } catch (const std::exception& error) {
-        std::cerr << "Wiederaufnahme nicht möglich: " << error.what() << "\n";
+        std::cerr << AppLocalization::text(fmt::format("Wiederaufnahme nicht möglich: {}", error.what()),
+                                           AppLocalization::currentLanguage())
+                  << "\n";
     }
     return 2;
 }
 
 int main(int argc, char** argv) {
+    tessaro::tools::followEnvironmentLanguage();
+    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+        return usage(true);
+    }
     if (argc == 4 && std::string_view(argv[1]) == "reopen") {
         return reopen(argv[2], argv[3]);
     }
@@ -70,7 +108,7 @@ int main(int argc, char** argv) {
         --argc;
     }
     if (argc != 9 && argc != 10) {
-        return usage();
+        return usage(false);
     }
     try {
         tessaro::example::ExportExampleInput input;
@@ -95,16 +133,20 @@ int main(int argc, char** argv) {
                 input.mode = tessaro::ProjectExportMode::compactSet;
                 input.samplingMode = true;
             } else {
-                return usage();
+                return usage(false);
             }
         }
         const tessaro::example::ExportExampleResult result =
             tessaro::example::runExportExample(input, std::cout);
         return result.refusal ? 1 : 0;
     } catch (const tessaro::Error& error) {
-        std::cerr << "Export nicht möglich: " << error.description() << "\n";
+        std::cerr << AppLocalization::text(fmt::format("Export nicht möglich: {}", error.description()),
+                                           AppLocalization::currentLanguage())
+                  << "\n";
     } catch (const std::exception& error) {
-        std::cerr << "Export nicht möglich: " << error.what() << "\n";
+        std::cerr << AppLocalization::text(fmt::format("Export nicht möglich: {}", error.what()),
+                                           AppLocalization::currentLanguage())
+                  << "\n";
     }
     return 2;
 }

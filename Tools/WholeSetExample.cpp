@@ -6,28 +6,60 @@
 //   WholeSetExample <set.PCG> <new workspace root> <new set folder> [<set list>=<name> …]
 //                   [--add <source.PCG>:<set list>:<target set list> …] [--release "<programs>" "<combis>"]
 //                   [--karma omit] [--easy]
+//   WholeSetExample --help
+// Messages come in the language of the environment (LANGUAGE, LC_ALL, LC_MESSAGES, LANG).
 
-#include "Tools/WholeSetExample/WholeSetExampleRun.h"
+#include "Services/AppLocalization.h"
 #include "Support/Error.h"
+#include "Tools/CommandLineLanguage.h"
+#include "Tools/WholeSetExample/WholeSetExampleRun.h"
 
 #include <exception>
+#include <fmt/format.h>
 #include <iostream>
 #include <string_view>
 #include <vector>
 
 namespace {
 
-constexpr const char* kUsage =
-    "WholeSetExample <set.PCG> <new workspace root> <new set folder> [<set list>=<name> ...]\n"
-    "                [--add <source.PCG>:<set list>:<target set list> ...] [--release \"<programs>\" "
-    "\"<combis>\"] [--karma omit] [--easy]\n";
+namespace AppLocalization = tessaro::AppLocalization;
+
+// The usage, on standard output when asked for with --help, else on standard error with exit code 2.
+int usage(bool asked) {
+    const tessaro::AppLanguage language = AppLocalization::currentLanguage();
+    (asked ? std::cout : std::cerr)
+        << AppLocalization::text("Aufruf:", language) << "\n  "
+        << AppLocalization::text(
+               "WholeSetExample <Set-PCG> <neuer Arbeitsordner> <neuer Set-Ordner> [<Setlist>=<Name> ...] "
+               "[--add <Quell-PCG>:<Setlist>:<Ziel-Setlist> ...] [--release \"<Programs>\" \"<Combis>\"] "
+               "[--karma omit] [--easy]",
+               language)
+        << "\n  WholeSetExample --help\n\n"
+        << AppLocalization::text(
+               "Öffnet ein vorhandenes Set als neues Arbeitsprojekt, benennt Setlisten um "
+               "(<Setlist>=<Name>), "
+               "fügt Slots anderer Sets in freigegebene Plätze ein (--add, --release) und schreibt das ganze "
+               "Set "
+               "in einen neuen Ordner, den es zurückliest. --karma omit schaltet KARMA-Wellenformwechsel der "
+               "Ergänzungen ab; --easy löst zuerst, was das Set blockiert.",
+               language)
+        << "\n"
+        << AppLocalization::text("Exit-Code 0: geschrieben und geprüft; 1: abgelehnt, mit Grund; 2: falsche "
+                                 "Argumente, Öffnen oder Umbenennen fehlgeschlagen.",
+                                 language)
+        << "\n";
+    return asked ? 0 : 2;
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
+    tessaro::tools::followEnvironmentLanguage();
+    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+        return usage(true);
+    }
     if (argc < 4) {
-        std::cerr << kUsage;
-        return 2;
+        return usage(false);
     }
     try {
         tessaro::example::WholeSetExampleInput input;
@@ -52,8 +84,7 @@ int main(int argc, char** argv) {
             } else if (option == "--easy") {
                 input.easy = true;
             } else if (option.starts_with("--")) {
-                std::cerr << kUsage;
-                return 2;
+                return usage(false);
             } else {
                 input.renames.insert(tessaro::example::renameFrom(option));
             }
@@ -62,9 +93,13 @@ int main(int argc, char** argv) {
             tessaro::example::runWholeSetExample(input, std::cout);
         return result.refusal ? 1 : 0;
     } catch (const tessaro::Error& error) {
-        std::cerr << "Ganzes Set nicht möglich: " << error.description() << "\n";
+        std::cerr << AppLocalization::text(fmt::format("Ganzes Set nicht möglich: {}", error.description()),
+                                           AppLocalization::currentLanguage())
+                  << "\n";
     } catch (const std::exception& error) {
-        std::cerr << "Ganzes Set nicht möglich: " << error.what() << "\n";
+        std::cerr << AppLocalization::text(fmt::format("Ganzes Set nicht möglich: {}", error.what()),
+                                           AppLocalization::currentLanguage())
+                  << "\n";
     }
     return 2;
 }

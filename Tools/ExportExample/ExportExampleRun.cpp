@@ -2,7 +2,6 @@
 
 #include "CompactExport/CompactInstrumentExporter.h"
 #include "CompactExport/InstrumentDelivery.h"
-#include "Tools/EasyExportLines.h"
 #include "Document/ProjectExportSettingsBuilders.h"
 #include "Document/SourceVersion.h"
 #include "Export/PortableProjectPackage.h"
@@ -10,13 +9,16 @@
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectStore.h"
 #include "Project/SourceFingerprint.h"
+#include "Services/AppLocalization.h"
 #include "Slots/PCGWorkingSetImport.h"
 #include "Support/Error.h"
 #include "Support/Files.h"
 #include "Support/JSONCoding.h"
 #include "Target/TargetAllowlist.h"
+#include "Tools/EasyExportLines.h"
 #include "WholeSet/WholeSetExporter.h"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 namespace tessaro::example {
@@ -70,13 +72,21 @@ void storeExportSettings(ProjectExportRequest& request) {
     ProjectRepository::replace(project, request.projectURL, stored);
 }
 
+// The example's lines are written in German and printed in the language the program speaks: German
+// unless the program follows the environment's language (Tools/CommandLineLanguage.h).
 void printRequirements(const ProjectExportAssessment& assessment, std::ostream& out) {
+    const AppLanguage language = AppLocalization::currentLanguage();
     const std::vector<ExportRequirement> blockers = assessment.blockers();
-    out << "Offene Voraussetzungen: " << blockers.size() << "\n";
+    out << AppLocalization::text(fmt::format("Offene Voraussetzungen: {}", blockers.size()), language)
+        << "\n";
     for (const ExportRequirement& blocker : blockers) {
-        out << "  [" << toString(blocker.family) << "] " << blocker.address << ": " << blocker.detail << "\n";
+        out << "  [" << toString(blocker.family) << "] " << blocker.address << ": "
+            << AppLocalization::text(blocker.detail, language) << "\n";
     }
-    out << "Eigenständiges Set möglich: " << (assessment.canCreateStandaloneSet() ? "ja" : "nein") << "\n";
+    out << AppLocalization::text(assessment.canCreateStandaloneSet() ? "Eigenständiges Set möglich: ja"
+                                                                     : "Eigenständiges Set möglich: nein",
+                                 language)
+        << "\n";
 }
 
 void readBack(const fs::path& folder, ExportExampleResult& result, std::ostream& out) {
@@ -88,12 +98,20 @@ void readBack(const fs::path& folder, ExportExampleResult& result, std::ostream&
         return entry.path == ExportFileChecksum::kDocumentName;
     });
     result.checksumsMatchFolder = fresh == result.checksums;
-    out << "Geschrieben: " << folder.string() << " (" << toString(result.report->mode) << ")\n"
-        << "  Objekte " << result.report->objectCount << ", Slots " << result.report->slotCount
-        << ", Samplebanken " << result.report->sampleBankCount << ", Dateien " << result.checksums.size()
-        << "\n"
-        << "  Prüfsummen " << (result.checksumsMatchFolder ? "stimmen" : "stimmen NICHT")
-        << " mit dem Ordner überein\n";
+    const AppLanguage language = AppLocalization::currentLanguage();
+    out << AppLocalization::text(
+               fmt::format("Geschrieben: {} ({})", folder.string(), toString(result.report->mode)), language)
+        << "\n  "
+        << AppLocalization::text(fmt::format("Objekte {}, Slots {}, Samplebanken {}, Dateien {}",
+                                             result.report->objectCount, result.report->slotCount,
+                                             result.report->sampleBankCount, result.checksums.size()),
+                                 language)
+        << "\n  "
+        << AppLocalization::text(result.checksumsMatchFolder
+                                     ? "Prüfsummen stimmen mit dem Ordner überein"
+                                     : "Prüfsummen stimmen NICHT mit dem Ordner überein",
+                                 language)
+        << "\n";
 }
 
 // The delivered folder and the one reports folder the delivery archived in the project.
@@ -108,19 +126,25 @@ void readDelivery(const fs::path& folder, const fs::path& projectURL, ExportExam
         result.instrumentFiles = ExportFileChecksum::decodeDocument(
             textOf(*result.reportsFolder / InstrumentDelivery::kInstrumentFilesName));
     }
-    out << "Geliefert: " << folder.string() << " (compactSet)\n";
+    const AppLanguage language = AppLocalization::currentLanguage();
+    out << AppLocalization::text(fmt::format("Geliefert: {} (compactSet)", folder.string()), language)
+        << "\n";
     for (const ExportFileChecksum& file : result.delivered) {
         out << "  " << file.path << "\n";
     }
-    out << "Berichte: " << (result.reportsFolder ? result.reportsFolder->string() : std::string("–")) << "\n";
+    const std::string reportsShown = result.reportsFolder ? result.reportsFolder->string() : std::string("–");
+    out << AppLocalization::text(fmt::format("Berichte: {}", reportsShown), language) << "\n";
     if (result.reportsFolder) {
         for (const ExportFileChecksum& file : ExportFileChecksum::inventory(*result.reportsFolder)) {
             out << "  " << file.path << "\n";
         }
     }
-    out << "  InstrumentFiles.json "
-        << (result.instrumentFiles == result.delivered ? "stimmt" : "stimmt NICHT")
-        << " mit dem gelieferten Ordner überein\n";
+    out << "  "
+        << AppLocalization::text(result.instrumentFiles == result.delivered
+                                     ? "InstrumentFiles.json stimmt mit dem gelieferten Ordner überein"
+                                     : "InstrumentFiles.json stimmt NICHT mit dem gelieferten Ordner überein",
+                                 language)
+        << "\n";
 }
 
 } // namespace
@@ -162,13 +186,15 @@ ExportExampleResult runExportExample(const ExportExampleInput& input, std::ostre
     result.projectURL = prepared.projectURL;
     result.assessment = plan.assessment;
     result.easy = prepared.easy;
-    out << "Projekt: " << result.projectURL.string() << "\n";
+    const AppLanguage language = AppLocalization::currentLanguage();
+    out << AppLocalization::text(fmt::format("Projekt: {}", result.projectURL.string()), language) << "\n";
     if (result.easy) {
         printEasyExport(*result.easy, out);
     }
-    out
-        << "Platzierungen: " << plan.placement.placements.size() << ", Slots "
-        << plan.placement.slotPreparations.size() << "\n";
+    out << AppLocalization::text(fmt::format("Platzierungen: {}, Slots {}", plan.placement.placements.size(),
+                                             plan.placement.slotPreparations.size()),
+                                 language)
+        << "\n";
     printRequirements(plan.assessment, out);
 
     const ProjectExportWriters writers = WholeSetExporter::exportWriters();
@@ -186,7 +212,7 @@ ExportExampleResult runExportExample(const ExportExampleInput& input, std::ostre
         }
     } catch (const Error& error) {
         result.refusal = error.description();
-        out << "Nicht geschrieben: " << *result.refusal << "\n";
+        out << AppLocalization::text(fmt::format("Nicht geschrieben: {}", *result.refusal), language) << "\n";
         return result;
     }
     if (input.mode == ProjectExportMode::compactSet) {
@@ -203,17 +229,24 @@ ReopenExampleResult runReopenExample(const fs::path& package, const fs::path& pr
     result.projectURL =
         PortableProjectPackage::open(package, projectFolder, WholeSetExporter::exportWriters().exportFolders);
     result.project = ProjectStore::load(result.projectURL);
-    out << "Neues Projekt: " << result.projectURL.string() << "\n"
-        << "Quellen: " << result.project.sources.size() << "\n";
+    const AppLanguage language = AppLocalization::currentLanguage();
+    out << AppLocalization::text(fmt::format("Neues Projekt: {}", result.projectURL.string()), language)
+        << "\n"
+        << AppLocalization::text(fmt::format("Quellen: {}", result.project.sources.size()), language) << "\n";
     for (const SourceVersion& source : result.project.sources) {
         out << "  " << source.id.toString() << ": " << source.archiveRelativePath.value_or("–") << "\n";
     }
-    out << "Setlisten: " << result.project.draftSetlists.size() << "\n";
+    out << AppLocalization::text(fmt::format("Setlisten: {}", result.project.draftSetlists.size()), language)
+        << "\n";
     for (const DraftSetlist& setlist : result.project.draftSetlists) {
-        out << "  " << setlist.name << ": " << setlist.slots.size() << " Slots\n";
+        out << "  " << setlist.name << ": "
+            << AppLocalization::text(fmt::format("{} Slots", setlist.slots.size()), language) << "\n";
     }
     if (result.project.exportSettings) {
-        out << "Exportbasis: " << result.project.exportSettings->basePCGRelativePath << "\n";
+        out << AppLocalization::text(
+                   fmt::format("Exportbasis: {}", result.project.exportSettings->basePCGRelativePath),
+                   language)
+            << "\n";
     }
     return result;
 }

@@ -1,15 +1,16 @@
 #include "Tools/WholeSetExample/WholeSetExampleRun.h"
 
-#include "Tools/EasyExportLines.h"
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGSetListReader.h"
 #include "Project/ProjectStore.h"
+#include "Services/AppLocalization.h"
 #include "Slots/PCGWorkingSetImport.h"
 #include "Slots/ProjectSlotBatchEditor.h"
 #include "Support/Error.h"
 #include "Support/Files.h"
 #include "Target/TargetUsageAddress.h"
 #include "Target/WholeSetReleases.h"
+#include "Tools/EasyExportLines.h"
 #include "WholeSet/WholeSetExporter.h"
 #include "WholeSet/WholeSetWorkspace.h"
 
@@ -62,17 +63,25 @@ void add(const WholeSetExampleAddition& addition, const fs::path& projectURL) {
                                   projectURL, nullptr);
 }
 
+// The example's lines are written in German and printed in the language the program speaks: German
+// unless the program follows the environment's language (Tools/CommandLineLanguage.h).
 void printMerge(const WholeSetMergeManifest& merge, std::ostream& out) {
-    out << "Platzierungen: " << merge.placements.size() << "\n";
+    const AppLanguage language = AppLocalization::currentLanguage();
+    out << AppLocalization::text(fmt::format("Platzierungen: {}", merge.placements.size()), language) << "\n";
     for (const WholeSetMergePlacement& placement : merge.placements) {
         out << "  " << TargetUsageAddress::primary(placement.source).label() << " → "
             << TargetUsageAddress::primary(placement.target).label() << "\n";
     }
-    out << "Zusätzliche Samplebanken: " << merge.banks.size() << " in " << merge.directory << "\n";
+    out << AppLocalization::text(
+               fmt::format("Zusätzliche Samplebanken: {} in {}", merge.banks.size(), merge.directory),
+               language)
+        << "\n";
     for (const CompactBankMapping& bank : merge.banks) {
         out << "  " << bank.stem << " " << bank.targetBankUUID << "\n";
     }
-    out << "Beibehaltene Samplebanken: " << merge.retainedBanks.size() << "\n";
+    out << AppLocalization::text(fmt::format("Beibehaltene Samplebanken: {}", merge.retainedBanks.size()),
+                                 language)
+        << "\n";
     for (const std::string& bank : merge.retainedBanks) {
         out << "  " << bank << "\n";
     }
@@ -81,7 +90,7 @@ void printMerge(const WholeSetMergeManifest& merge, std::ostream& out) {
 } // namespace
 
 WholeSetExampleAddition additionFrom(std::string_view text) {
-    constexpr const char* usage = "Ergänzungen wie Quelle.PCG:0:1 angeben";
+    constexpr const char* usage = "Ergänzungen bitte wie Quelle.PCG:0:1 angeben";
     const std::size_t last = text.rfind(':');
     const std::size_t middle =
         last == std::string_view::npos || last == 0 ? std::string_view::npos : text.rfind(':', last - 1);
@@ -94,7 +103,7 @@ WholeSetExampleAddition additionFrom(std::string_view text) {
 }
 
 std::vector<PCGObjectAddress> placesFrom(std::string_view text, PCGObjectKind kind) {
-    constexpr const char* usage = "Plätze wie 17:0-127,18:5 angeben";
+    constexpr const char* usage = "Plätze bitte wie 17:0-127,18:5 angeben";
     std::vector<PCGObjectAddress> places;
     while (!text.empty()) {
         const std::size_t comma = text.find(',');
@@ -127,7 +136,7 @@ std::pair<std::int64_t, std::string> renameFrom(std::string_view text) {
     const auto [stop, error] = std::from_chars(text.data(), end, setlist);
     if (equals == std::string_view::npos || error != std::errc() || stop != end || setlist < 0 ||
         setlist > 127) {
-        throw std::invalid_argument("Umbenennungen wie 0=Probe angeben");
+        throw std::invalid_argument("Umbenennungen bitte wie 0=Probe angeben");
     }
     return {setlist, std::string(text.substr(equals + 1))};
 }
@@ -136,7 +145,8 @@ WholeSetExampleResult runWholeSetExample(const WholeSetExampleInput& input, std:
     WholeSetExampleResult result;
     result.projectURL = WholeSetWorkspace::open(input.setPCG, input.workspaceRoot,
                                                 WholeSetExporter::exportWriters().exportFolders);
-    out << "Projekt: " << result.projectURL.string() << "\n";
+    const AppLanguage language = AppLocalization::currentLanguage();
+    out << AppLocalization::text(fmt::format("Projekt: {}", result.projectURL.string()), language) << "\n";
     const KronosProject project = ProjectStore::load(result.projectURL);
     for (const auto& [setlist, name] : input.renames) {
         ProjectStore::renameDraftSetlist(project.draftSetlists.at(static_cast<std::size_t>(setlist)).id, name,
@@ -160,24 +170,28 @@ WholeSetExampleResult runWholeSetExample(const WholeSetExampleInput& input, std:
         WholeSetExporter::verify(input.destination);
     } catch (const Error& error) {
         result.refusal = error.description();
-        out << "Nicht geschrieben: " << *result.refusal << "\n";
+        out << AppLocalization::text(fmt::format("Nicht geschrieben: {}", *result.refusal), language) << "\n";
         return result;
     }
     result.manifest = WholeSetExportManifest::decodeDocument(readText(input.destination / "WholeSet.json"));
     result.checksums = ExportFileChecksum::decodeDocument(readText(input.destination / "Checksums.json"));
     const WholeSetExportManifest& manifest = *result.manifest;
-    out << "Geschrieben und geprüft: " << manifest.destinationStem.value_or(manifest.pcg) << "\n";
-    out << "Geänderte Bytebereiche: " << manifest.changes.size() << "\n";
+    out << AppLocalization::text(
+               fmt::format("Geschrieben und geprüft: {}", manifest.destinationStem.value_or(manifest.pcg)),
+               language)
+        << "\n";
+    out << AppLocalization::text(fmt::format("Geänderte Bytebereiche: {}", manifest.changes.size()), language)
+        << "\n";
     for (const WholeSetByteChange& change : manifest.changes) {
         out << fmt::format("  {} +{}\n", change.offset, change.length);
     }
-    out << "Dateien: " << result.checksums.size() + 1 << "\n";
+    out << AppLocalization::text(fmt::format("Dateien: {}", result.checksums.size() + 1), language) << "\n";
     for (const ExportFileChecksum& file : result.checksums) {
         out << "  " << file.path << "\n";
     }
     const std::vector<PCGObjectAddress> cleared =
         manifest.removedPrograms.value_or(std::vector<PCGObjectAddress>{});
-    out << "Stumme Init-Programs: " << cleared.size() << "\n";
+    out << AppLocalization::text(fmt::format("Stumme Init-Programs: {}", cleared.size()), language) << "\n";
     for (const PCGObjectAddress& address : cleared) {
         out << "  " << TargetUsageAddress::primary(address).label() << "\n";
     }
