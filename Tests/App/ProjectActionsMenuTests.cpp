@@ -142,15 +142,15 @@ TEST_F(ProjectActionsMenuTest, ClearingAsksFirstAndStartsANewSetInTheSameFile) {
     EXPECT_TRUE(window.tasks().status().startsWith(QStringLiteral("Set entfernt.")));
 }
 
-// The README's "Keys" section names every key the window takes: its own shortcuts, those of the open
+// The guide's "Keys" section names every key the window takes: its own shortcuts, those of the open
 // "Ziel" menu and of the library tables, and the edit keys of every section.
-TEST_F(ProjectActionsMenuTest, TheReadmeKeysNameEveryKeyTheWindowTakes) {
-    QFile readme(QStringLiteral(TESSARO_SOURCE_ROOT "/README.md"));
-    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(readme.readAll());
-    const qsizetype start = text.indexOf(QStringLiteral("### Keys"));
+TEST_F(ProjectActionsMenuTest, TheGuideKeysNameEveryKeyTheWindowTakes) {
+    QFile guide(QStringLiteral(TESSARO_SOURCE_ROOT "/docs/guide/languages-keys-settings.md"));
+    ASSERT_TRUE(guide.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(guide.readAll());
+    const qsizetype start = text.indexOf(QStringLiteral("## Keys"));
     ASSERT_GE(start, 0);
-    const QString keys = text.mid(start, text.indexOf(QStringLiteral("\n### "), start + 1) - start);
+    const QString keys = text.mid(start, text.indexOf(QStringLiteral("\n## "), start + 1) - start);
 
     std::set<QString> taken;
     const auto take = [&taken](const QKeySequence& sequence) {
@@ -183,7 +183,7 @@ TEST_F(ProjectActionsMenuTest, TheReadmeKeysNameEveryKeyTheWindowTakes) {
     take(QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
     ASSERT_TRUE(taken.contains(QStringLiteral("Strg+N")));
     for (const QString& key : taken) {
-        EXPECT_TRUE(keys.contains(key)) << key.toStdString() << " is missing from the README's keys";
+        EXPECT_TRUE(keys.contains(key)) << key.toStdString() << " is missing from the guide's keys";
     }
 }
 

@@ -1,37 +1,36 @@
-// Takes the offscreen screenshots of the README: starts Tessaro in a fresh temporary home on a working
-// project of its own, opens a demonstration source built in code, takes five of its slots over into the
-// project's first set list and saves the window as PNG (with --inspector only the slot inspector, showing
-// the first slot taken over; with --detail the sound detail page of the first slot taken over; with
-// --sound-detail that page once the target library is prepared and planned; with --sound-editor that
-// page scrolled to the program's sound editor, values changed and the advanced group open; with
-// --settings the settings page, its "Projektquellen" open after a check of the whole project; with
-// --export only the export sheet, its source chosen as the target and the export prepared; with
-// --setlist-eq only the inspector on its "Setlist-EQ" tab, own settings of the first set list started;
-// with --allocated only the export sheet too, opened once the automatic allocation has made the new
-// project's empty target base and planned its target slots by itself; with --target-menu the window with
-// the target panel's "Ziel" menu open, the popover painted where it stands over the window; with --review
-// only the sound review, opened on a demonstration inventory of the slots taken over, one choice made and
-// not saved; with --library the "Programs" section, the source's programs beside the project's target
-// library once both lists are built and the allocation has planned; with --library-setlist the dialog
-// "Zur Setlist hinzufügen …" over the target's first set list, an occupied cell chosen; with
-// --library-refused the "Programs" section right after the source is opened, its target library saying why
-// the source could not give the project's empty target a library; with --samples the
-// "Samples" section, the source's local sample bank beside the project's needed samples, one multisample
-// expanded; with --library-edit a source sound pasted onto a taken place of the target library, the conflict
-// sheet over the window; with --program-samples the detail page of the first slot's program with its sample
-// links, one link's error under its row, and the multisample sheet of another link over the window; with
-// --export-tasks the export sheet of the allocated project scrolled to its tasks, demonstration issue cards
-// in it, one solution staged and the card left by a jump open; with --combi-editor the detail page of the
-// second slot's combi scrolled to its timbre table, a mute stored, three rows selected and a draft begun;
-// with --program-change the dialog "Program wechseln …" of the combi's third timbre, another program with
-// an effect chain chosen and its effects taken over; with --combi-variants the detail page of the second
-// slot's combi, pasted twice more into the set list, its variant box saying that three slots share it;
-// with --easy-export the export sheet in the easy mode, its tasks solved by themselves; with
-// --whole-set-save the whole-set sheet of a working set with additions, its released places typed; with
-// --usage-report the usage check of the target library's first programs, its sheet over the window; with
-// --drumkits the "Drumkits" section with the source's drum kits beside the target library's, one of each
-// selected; with --update-available the window "Update verfügbar" of a demonstration offer over the window;
-// with --update-download the download window of that offer, a third fetched).
+// Takes the offscreen screenshots of the guide (scripts/screenshots.sh runs it once per picture): starts Tessaro in
+// a fresh temporary home on a working project of its own, opens a demonstration source built in code, takes five of
+// its slots over into the project's first set list and saves the window as PNG (with --inspector only the slot
+// inspector, showing the first slot taken over, selected alone; with --detail the sound detail page of the first
+// slot taken over; with --sound-detail that page once the target library is prepared and planned; with
+// --sound-editor that page scrolled to the program's sound editor, values changed and the advanced group open; with
+// --settings the settings page, its "Projektquellen" open after a check of the whole project; with --export only
+// the export sheet, its source chosen as the target and the export prepared; with --setlist-eq only the inspector
+// on its "Setlist-EQ" tab, own settings of the first set list started; with --allocated only the export sheet too,
+// opened once the automatic allocation has made the new project's empty target base and planned its target slots by
+// itself; with --target-menu the window with the target panel's "Ziel" menu open, the popover painted where it
+// stands over the window; with --review only the sound review, opened on a demonstration inventory of the slots
+// taken over, one choice made and not saved; with --library the "Programs" section, the source's programs beside
+// the project's target library once both lists are built and the allocation has planned; with --library-setlist the
+// dialog "Zur Setlist hinzufügen …" over the target's first set list, an occupied cell chosen; with
+// --library-refused the "Programs" section right after the source is opened, its target library saying why the
+// source could not give the project's empty target a library; with --samples the "Samples" section, the source's
+// local sample bank beside the project's needed samples, one multisample expanded; with --library-edit a source
+// sound pasted onto a taken place of the target library, the conflict sheet over the window; with --program-samples
+// the detail page of the first slot's program with its sample links, one link's error under its row, and the
+// multisample sheet of another link over the window; with --export-tasks the export sheet of the allocated project
+// scrolled to its tasks, demonstration issue cards in it, one solution staged and the card left by a jump open;
+// with --combi-editor the detail page of the second slot's combi scrolled to its timbre table, a mute stored, three
+// rows selected and a draft begun; with --program-change the dialog "Program wechseln …" of the combi's third
+// timbre, another program with an effect chain chosen and its effects taken over; with --combi-variants the detail
+// page of the second slot's combi, pasted twice more into the set list, its variant box saying that three slots
+// share it; with --setlist-editing three slots pasted at position 10 and edited together, the page scrolled to
+// their edit buttons and the inspector; with --easy-export the export sheet in the easy mode, its tasks solved by
+// themselves; with --whole-set-save the whole-set sheet of a working set with additions, its released places typed;
+// with --usage-report the usage check of the target library's first programs, its sheet over the window; with
+// --drumkits the "Drumkits" section with the source's drum kits beside the target library's, one of each selected;
+// with --update-available the window "Update verfügbar" of a demonstration offer over the window; with
+// --update-download the download window of that offer, a third fetched).
 //   TessaroAppScreenshot <output.png> [language code] [--without-source] [--without-take-over]
 //                        [--during-take-over] [--inspector] [--detail] [--sound-detail] [--sound-editor]
 //                        [--settings]
@@ -346,6 +345,19 @@ struct Options {
     std::optional<QSize> size;
     int tabs = 0; // Tab pressed this often before the picture is taken
 };
+
+// The set lists' page scrolled down as far as a user scrolls to edit a selection on a 1280 × 800 screen:
+// the target tiles' lower rows, the bar of their edit buttons and the top of the slot inspector.
+void showEditingBelowTiles(tessaro::app::WorkspaceWindow& window) {
+    QWidget& inspector = window.inspectorPanel();
+    for (QWidget* parent = inspector.parentWidget(); parent != nullptr; parent = parent->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(parent)) {
+            const int top = inspector.mapTo(scroll->widget(), QPoint(0, 0)).y();
+            scroll->verticalScrollBar()->setValue(top - scroll->viewport()->height() + 300);
+            return;
+        }
+    }
+}
 
 std::optional<Options> parsed(int argc, char* argv[]) {
     if (argc < 2) {
@@ -820,6 +832,12 @@ int main(int argc, char* argv[]) {
                 window->checks().auditWholeProject();
                 return;
             }
+            if (options->inspectorOnly) {
+                // The first slot taken over alone, so that the inspector shows its own settings.
+                window->setlists().selectTargetPosition(0, Qt::NoModifier);
+                step = Step::editingShown;
+                return;
+            }
             save(*window);
             return;
         case Step::settings:
@@ -1041,6 +1059,9 @@ int main(int argc, char* argv[]) {
             step = Step::editingShown;
             return;
         case Step::editingShown:
+            if (options->setlistEditing) {
+                showEditingBelowTiles(*window);
+            }
             save(*window);
             return;
         case Step::exportMode: {
