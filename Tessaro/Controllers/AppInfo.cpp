@@ -1,6 +1,7 @@
 #include "Tessaro/Controllers/AppInfo.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -43,6 +44,24 @@ std::optional<QString> updateFeedURL() {
 
 std::optional<QString> updatePublicKey() {
     return optionalText("UpdatePublicKey");
+}
+
+std::optional<QStringList> updateAdditionalPublicKeys() {
+    const QJsonValue value = information().value(QLatin1String("UpdateAdditionalPublicKeys"));
+    if (value.isUndefined()) {
+        return QStringList();
+    }
+    if (!value.isArray()) {
+        return std::nullopt;
+    }
+    QStringList keys;
+    for (const QJsonValue& key : value.toArray()) {
+        if (!key.isString()) {
+            return std::nullopt;
+        }
+        keys << key.toString();
+    }
+    return keys;
 }
 
 std::optional<QString> reviewProject() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace tessaro::app {
@@ -19,6 +20,9 @@ QString buildNumber();
 // "UpdateFeedURL" and "UpdatePublicKey", the update configuration, when they are text; absent otherwise.
 std::optional<QString> updateFeedURL();
 std::optional<QString> updatePublicKey();
+// "UpdateAdditionalPublicKeys", the further keys updates may be signed with while a key is rotated:
+// empty when missing, absent when it is not a list of texts (and then updates are not configured).
+std::optional<QStringList> updateAdditionalPublicKeys();
 // "TessaroUIReviewProject" when it is text: a project path whose folder holds the whole-set workspaces
 // of a review build instead of the user's data folder. The shipped list has no such entry.
 std::optional<QString> reviewProject();

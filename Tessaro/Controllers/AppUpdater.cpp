@@ -15,14 +15,19 @@ constexpr std::string_view kUpdatesWait =
 } // namespace
 
 AppUpdater::AppUpdater(WorkspaceExitRegistry& exits, std::optional<QString> feedURL,
-                       std::optional<QString> publicKey, const LayerFactory& makeLayer, QObject* parent)
+                       std::optional<QString> publicKey, std::optional<QStringList> additionalKeys,
+                       const LayerFactory& makeLayer, QObject* parent)
     : QObject(parent), exits_(exits) {
     exits_.setChangeListener([this] { workspaceChanged(); });
-    if (!feedURL || !publicKey) {
+    if (!feedURL || !publicKey || !additionalKeys) {
         return;
     }
+    std::vector<std::string> keys;
+    for (const QString& key : *additionalKeys) {
+        keys.push_back(key.toStdString());
+    }
     try {
-        const AppUpdateConfiguration configuration(feedURL->toStdString(), publicKey->toStdString());
+        const AppUpdateConfiguration configuration(feedURL->toStdString(), publicKey->toStdString(), keys);
         layer_ = makeLayer(configuration);
     } catch (const AppUpdateConfigurationError&) {
         // An unusable configuration is the same as none: the application offers no updates.
@@ -51,7 +56,17 @@ void AppUpdater::setState(bool AppUpdater::*field, bool value) {
     }
 }
 
+void AppUpdater::setUserDriver(AppUpdateUserDriver* driver) {
+    if (layer_) {
+        layer_->setUserDriver(driver);
+    }
+}
+
 void AppUpdater::mirrorFlags() {
+    if (layer_->canCheckForUpdates()) {
+        // The layer is free again: the user's check ended with an offer the windows took up.
+        answering_.reset();
+    }
     setState(&AppUpdater::canCheck_, layer_->canCheckForUpdates());
     setState(&AppUpdater::automaticChecks_, layer_->automaticallyChecksForUpdates());
     setState(&AppUpdater::automaticInstallation_, layer_->automaticallyDownloadsUpdates());
@@ -69,7 +84,7 @@ void AppUpdater::setAutomaticInstallation(bool automatic) {
     }
 }
 
-void AppUpdater::check() {
+void AppUpdater::check(CheckOrigin origin) {
     workspaceChanged();
     if (!configured() || !canCheck_ || workspaceBlocked()) {
         return;
@@ -78,6 +93,7 @@ void AppUpdater::check() {
         lastError_.reset();
         Q_EMIT changed();
     }
+    answering_ = origin;
     layer_->checkForUpdates();
 }
 
@@ -98,9 +114,9 @@ std::optional<AppUpdateFailure> AppUpdater::mayCheckForUpdates() {
     if (!workspaceBlocked()) {
         return std::nullopt;
     }
-    return AppUpdateFailure{QStringLiteral("TessaroUpdate"), 1,
-                            QString::fromStdString(
-                                AppLocalization::text(kUpdatesWait, AppLocalization::currentLanguage()))};
+    return AppUpdateFailure{
+        QStringLiteral("TessaroUpdate"), 1,
+        QString::fromStdString(AppLocalization::text(kUpdatesWait, AppLocalization::currentLanguage()))};
 }
 
 bool AppUpdater::shouldPostponeRelaunch(std::function<void()> installation) {
@@ -114,12 +130,13 @@ bool AppUpdater::shouldPostponeRelaunch(std::function<void()> installation) {
 void AppUpdater::updateAborted(const AppUpdateFailure& failure) {
     installationGate_.cancel();
     setState(&AppUpdater::postponed_, false);
-    if (failure.code == AppUpdateError::noNewerVersionCode) {
-        return;
-    }
-    if (lastError_ != failure.description) {
+    const bool failed = failure.code != AppUpdateError::noNewerVersionCode;
+    if (failed && lastError_ != failure.description) {
         lastError_ = failure.description;
         Q_EMIT changed();
+    }
+    if (const std::optional<CheckOrigin> origin = std::exchange(answering_, std::nullopt)) {
+        Q_EMIT checkAnswered(*origin, failure.description, failed);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "Project/ProjectStore.h"
 #include "Review/ExportPreparationIssue.h"
 #include "Review/ExportTaskProgress.h"
+#include "Support/JSONCoding.h"
 #include "Support/Text.h"
 #include "Target/SecondaryTargetAllowlist.h"
 #include "Target/TargetAllowlist.h"
@@ -169,11 +170,11 @@ std::string geText(const std::vector<std::int64_t>& numbers) {
 }
 
 // The parts of two projects whose change makes the piano types found for the target stale.
-bool exportInputsDiffer(const std::optional<KronosProject>& old, const std::optional<KronosProject>& now) {
-    if (old.has_value() != now.has_value()) {
+bool exportInputsDiffer(const KronosProject* old, const KronosProject* now) {
+    if ((old != nullptr) != (now != nullptr)) {
         return true;
     }
-    if (!old) {
+    if (old == nullptr || old == now) {
         return false;
     }
     return old->sources != now->sources || old->draftSetlists != now->draftSetlists ||
@@ -182,8 +183,8 @@ bool exportInputsDiffer(const std::optional<KronosProject>& old, const std::opti
            old->roots != now->roots || old->exportSettings != now->exportSettings;
 }
 
-std::optional<UUID> identity(const std::optional<KronosProject>& project) {
-    return project ? std::optional<UUID>(project->id) : std::nullopt;
+std::optional<UUID> identity(const KronosProject* project) {
+    return project != nullptr ? std::optional<UUID>(project->id) : std::nullopt;
 }
 
 // The piano types the requirements name ("SGX-2/PianoType/<n>"), ascending and once each.
@@ -245,7 +246,7 @@ bool decidesPendingDecisions(ExportField field) {
 ExportWorkflow::ExportWorkflow(TaskRunner& tasks, ProjectSession& project, ProjectChecks& checks,
                                AppSettings& settings, QObject* parent)
     : QObject(parent), tasks_(tasks), project_(project), checks_(checks), settings_(settings) {
-    lastProject_ = project_.project();
+    lastProject_ = project_.sharedProject();
     lastProjectURL_ = project_.projectURL();
     connect(&project_, &ProjectSession::projectChanged, this, &ExportWorkflow::projectMayHaveChanged);
     connect(&project_, &ProjectSession::historyRestored, this, &ExportWorkflow::restoreExportControls);
@@ -503,8 +504,10 @@ std::optional<InstalledKronosLibraries> ExportWorkflow::hardwareProfile() const 
         return std::nullopt;
     }
     try {
-        return nlohmann::json::parse(data.toStdString()).get<InstalledKronosLibraries>();
+        return JSONCoding::decodeDocument(data.toStdString()).get<InstalledKronosLibraries>();
     } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    } catch (const JSONDocumentError&) {
         // Unreadable counts as no profile; the profile view's next save replaces it.
         return std::nullopt;
     }
@@ -541,7 +544,7 @@ void ExportWorkflow::saveHardwareProfile(std::vector<std::int64_t> numbers, cons
     KronosProject changed = expected;
     changed.externalLibraryProfile = ExternalLibraryProfile(
         target->metadataFingerprint,
-        name.isEmpty() ? std::string(ExternalLibraryProfile::defaultInstrumentName) : name.toStdString(),
+        ExternalLibraryProfile::instrumentNameOrDefault(name.toStdString()),
         std::move(numbers), std::move(pianoTypes));
     const fs::path projectURL = *project_.projectURL();
     project_.commit<bool>(
@@ -883,11 +886,12 @@ void ExportWorkflow::switchTargetMode() {
 }
 
 void ExportWorkflow::projectMayHaveChanged() {
-    const std::optional<KronosProject> old = std::exchange(lastProject_, project_.project());
+    const std::shared_ptr<const KronosProject> old = std::exchange(lastProject_, project_.sharedProject());
     const std::optional<fs::path> oldURL = std::exchange(lastProjectURL_, project_.projectURL());
-    const std::optional<KronosProject>& now = lastProject_;
-    const bool replaced = identity(old) != identity(now) || oldURL != lastProjectURL_;
-    if (old == now && !replaced) {
+    const std::optional<KronosProject>& now = project_.project();
+    const bool replaced = identity(old.get()) != identity(lastProject_.get()) || oldURL != lastProjectURL_;
+    const bool same = old == lastProject_ || (old && lastProject_ && *old == *lastProject_);
+    if (same && !replaced) {
         return;
     }
     // Decisions staged against another project no longer say what they meant.
@@ -901,7 +905,7 @@ void ExportWorkflow::projectMayHaveChanged() {
     setControllerProject(std::nullopt);
     setReviewInventory(std::nullopt);
     setReviewInventoryProject(std::nullopt);
-    if (identity(old) != identity(now)) {
+    if (identity(old.get()) != identity(lastProject_.get())) {
         setReturnIssueID(std::nullopt);
         setReturnReviewCaseID(std::nullopt);
         setExportIssues({});
@@ -914,7 +918,7 @@ void ExportWorkflow::projectMayHaveChanged() {
     }
     const bool planStays = now && exportPlan_ && exportPlan_->matchesProject(*now);
     if (!planStays) {
-        if (exportInputsDiffer(old, now)) {
+        if (exportInputsDiffer(old.get(), lastProject_.get())) {
             pianoRequirements_.clear();
         }
         checks_.clearProjectReadiness();

@@ -124,8 +124,8 @@ ExportField fieldOf(ExportText field);
 // True for the fields hasPendingDecisions reads: an observer of it listens to these.
 bool decidesPendingDecisions(ExportField field);
 
-// What the save panel for a new export folder shows. Title and name label are German and translated by
-// the panel; the suggested name and the message are shown as given.
+// What the save panel for a new export folder shows. Title, name label and message are German and
+// translated by the panel; the suggested name is shown as given.
 struct PackageDestinationPanel {
     QString title;
     QString suggestedName;
@@ -718,7 +718,7 @@ private:
     bool applyingDecisions_ = false;
 
     // The project and file the change rules last saw.
-    std::optional<KronosProject> lastProject_;
+    std::shared_ptr<const KronosProject> lastProject_; // the session's shared value, never a copy
     std::optional<std::filesystem::path> lastProjectURL_;
 };
 

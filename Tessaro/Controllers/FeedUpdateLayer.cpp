@@ -1,12 +1,13 @@
 #include "Tessaro/Controllers/FeedUpdateLayer.h"
 
 #include "Services/AppLocalization.h"
+#include "Services/AppUpdateInstallation.h"
 #include "Support/Files.h"
 #include "Tessaro/Controllers/AppInfo.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryFile>
@@ -15,9 +16,13 @@ namespace tessaro::app {
 
 namespace {
 
+using UpdateCase = AppUpdateError::Case;
+using FetchOutcome = AppUpdateFetch::Outcome;
+
 const QString kAutomaticChecksKey = QStringLiteral("updateAutomaticChecks");
 const QString kAutomaticInstallationKey = QStringLiteral("updateAutomaticInstallation");
 const QString kLastCheckKey = QStringLiteral("updateLastCheck");
+const QString kSkippedBuildKey = QStringLiteral("updateSkippedBuild");
 constexpr int kScheduleMilliseconds = 60 * 60 * 1000;
 // The first scheduled look waits until the window has settled after the start.
 constexpr int kFirstLookMilliseconds = 60 * 1000;
@@ -26,6 +31,37 @@ constexpr qint64 kSecondsBetweenChecks = 24 * 60 * 60;
 bool isPlainHttps(const QUrl& url) {
     return url.isValid() && url.scheme() == QStringLiteral("https") && !url.host().isEmpty() &&
            url.userInfo().isEmpty();
+}
+
+// Why a fetch did not bring the resource, naming the server that failed.
+std::optional<AppUpdateError> fetchFailure(const AppUpdateFetch& fetched) {
+    const std::string host = fetched.host.toStdString();
+    switch (fetched.outcome) {
+    case FetchOutcome::complete:
+        return std::nullopt;
+    case FetchOutcome::unreachable:
+        return AppUpdateError(UpdateCase::serverUnreachable, host);
+    case FetchOutcome::insecureRedirect:
+        return AppUpdateError(UpdateCase::insecureRedirect, host);
+    case FetchOutcome::tooManyRedirects:
+        return AppUpdateError(UpdateCase::tooManyRedirects, host);
+    case FetchOutcome::redirectLoop:
+        return AppUpdateError(UpdateCase::redirectLoop, host);
+    case FetchOutcome::httpStatus:
+        return AppUpdateError(UpdateCase::httpStatus, host, fetched.status);
+    case FetchOutcome::shortBody:
+        return AppUpdateError(UpdateCase::shortBody, host);
+    case FetchOutcome::bodyTooLarge:
+        return AppUpdateError(UpdateCase::bodyTooLarge, host);
+    case FetchOutcome::notWritten:
+        break;
+    }
+    return AppUpdateError(UpdateCase::downloadFailed);
+}
+
+ByteView bytesOf(const QByteArray& bytes) {
+    return ByteView(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                    static_cast<std::size_t>(bytes.size()));
 }
 
 } // namespace
@@ -38,32 +74,39 @@ FeedUpdateLayer::FeedUpdateLayer(AppUpdateConfiguration configuration,
     if (installation_.downloadFolder.isEmpty()) {
         installation_.downloadFolder = QDir::tempPath();
     }
-    if (!installation_.prefix.empty()) {
-        // An update unpacked in an earlier run and never put in place is not trusted to be current.
-        std::error_code ignored;
-        std::filesystem::remove_all(AppUpdatePackage::stagingFolder(installation_.prefix), ignored);
+    if (!installation_.home.empty()) {
+        // Builds staged in an earlier run and never switched to, and the builds before the running one.
+        AppUpdateInstallation::removeStale(installation_.home, installation_.runningBuild);
     }
+    work_.setMaxThreadCount(1);
     schedule_.setInterval(kScheduleMilliseconds);
     connect(&schedule_, &QTimer::timeout, this, &FeedUpdateLayer::checkIfDue);
 }
 
-FeedUpdateLayer::~FeedUpdateLayer() = default;
+FeedUpdateLayer::~FeedUpdateLayer() {
+    transport_->cancel();
+    // A package being staged finishes first; its outcome, posted to this object, is then discarded.
+    work_.waitForDone();
+}
 
 FeedUpdateLayer::Installation FeedUpdateLayer::runningInstallation() {
     Installation installation;
-    const QFileInfo program(QCoreApplication::applicationFilePath());
-    QDir folder = program.absoluteDir();
-    // Only an installed layout ("<prefix>/bin/<program>") is replaced; a build folder never is.
-    if (folder.dirName() == QStringLiteral("bin") && folder.cdUp()) {
-        installation.prefix = folder.absolutePath().toStdString();
-        installation.program = std::filesystem::path("bin") / program.fileName().toStdString();
+    const std::optional<std::int64_t> build =
+        AppUpdatePackage::buildNumber(AppInfo::buildNumber().toStdString());
+    installation.runningBuild = build.value_or(0);
+    installation.runningVersion = AppInfo::displayedVersion();
+    // The resolved path of the running executable: inside Tessaro's home when it was installed.
+    const std::filesystem::path program = QCoreApplication::applicationFilePath().toStdString();
+    const std::optional<std::filesystem::path> home = AppUpdateInstallation::homeOf(program);
+    // Only the layout the installer writes, the running folder named after the running build, is ever
+    // changed; a build tree or an older layout never is.
+    if (home && build &&
+        program.parent_path().parent_path() == AppUpdateInstallation::buildFolder(*home, *build)) {
+        installation.home = *home;
     }
     installation.arguments = QCoreApplication::arguments().mid(1);
-    bool numeric = false;
-    const qint64 build = AppInfo::buildNumber().toLongLong(&numeric);
-    installation.runningBuild = numeric ? build : 0;
-    installation.relaunch = [](const std::filesystem::path& program, const QStringList& arguments) {
-        QProcess::startDetached(QString::fromStdString(program.string()), arguments);
+    installation.relaunch = [](const std::filesystem::path& started, const QStringList& arguments) {
+        QProcess::startDetached(QString::fromStdString(started.string()), arguments);
         QCoreApplication::quit();
     };
     return installation;
@@ -129,89 +172,192 @@ void FeedUpdateLayer::beginCheck(bool byUser) {
         }
     }
     byUser_ = byUser;
+    if (staged_ && byUser) {
+        // Fetched already and waiting for the quit: the user's check installs it now.
+        const auto installation = [this] { install(true); };
+        if (delegate_ == nullptr || !delegate_->shouldPostponeRelaunch(installation)) {
+            installation();
+        }
+        return;
+    }
     setBusy(true);
     settings_->setValue(kLastCheckKey, QDateTime::currentDateTimeUtc());
     const quint64 generation = ++generation_;
-    transport_->fetch(QUrl(QString::fromStdString(configuration_.feedURL())),
-                      static_cast<qint64>(AppUpdatePackage::maximumFeedBytes), nullptr,
-                      [this, generation](bool complete, const QByteArray& body) {
-                          if (generation == generation_) {
-                              feedArrived(complete, body);
-                          }
-                      });
+    AppUpdateRequest request;
+    request.url = QUrl(QString::fromStdString(configuration_.feedURL()));
+    request.maximumBytes = static_cast<qint64>(AppUpdatePackage::maximumFeedBytes);
+    transport_->fetch(std::move(request), [self = QPointer(this), generation](const AppUpdateFetch& fetched) {
+        if (self != nullptr && generation == self->generation_) {
+            self->feedArrived(fetched);
+        }
+    });
 }
 
-void FeedUpdateLayer::feedArrived(bool complete, const QByteArray& body) {
-    if (!complete) {
-        fail(AppUpdateError::Case::feedUnreadable);
+void FeedUpdateLayer::feedArrived(const AppUpdateFetch& fetched) {
+    if (const std::optional<AppUpdateError> failure = fetchFailure(fetched)) {
+        fail(*failure);
         return;
     }
     try {
-        item_ = AppUpdatePackage::readFeed(
-            ByteView(reinterpret_cast<const std::uint8_t*>(body.constData()), static_cast<std::size_t>(body.size())));
+        item_ = AppUpdatePackage::readFeed(bytesOf(fetched.body));
     } catch (const AppUpdateError& error) {
-        fail(error.errorCase());
+        fail(error);
         return;
     }
     const QUrl package(QString::fromStdString(item_.url), QUrl::StrictMode);
     if (!isPlainHttps(package)) {
-        fail(AppUpdateError::Case::feedUnreadable);
+        fail(AppUpdateError(UpdateCase::feedUnreadable));
         return;
     }
     if (item_.build <= installation_.runningBuild) {
-        fail(AppUpdateError::Case::noNewerVersion);
+        fail(AppUpdateError(UpdateCase::noNewerVersion));
         return;
     }
-    if (installation_.prefix.empty()) {
-        fail(AppUpdateError::Case::installFailed);
+    if (installation_.home.empty()) {
+        fail(AppUpdateError(UpdateCase::installFailed));
         return;
     }
-    if (!byUser_ && !automaticallyDownloadsUpdates()) {
-        // Without automatic installation only the user's own check fetches a package.
-        finish();
-        return;
+    if (!byUser_) {
+        // A skipped version is offered again only to the user's own check.
+        if (item_.build <= settings_->value(kSkippedBuildKey, 0).toLongLong()) {
+            finish();
+            return;
+        }
+        if (automaticallyDownloadsUpdates()) {
+            download(false);
+            return;
+        }
     }
-    download_ = std::make_unique<QTemporaryFile>(
-        QDir(installation_.downloadFolder).filePath(QStringLiteral("Tessaro-Update-XXXXXX.tar")));
-    if (!download_->open()) {
-        fail(AppUpdateError::Case::downloadFailed);
+    if (driver_ == nullptr) {
+        // Without windows to ask in, only the user's own check goes on.
+        if (byUser_) {
+            download(true);
+        } else {
+            finish();
+        }
         return;
     }
     const quint64 generation = generation_;
-    transport_->fetch(package, static_cast<qint64>(item_.length), download_.get(),
-                      [this, generation](bool complete, const QByteArray&) {
-                          if (generation == generation_) {
-                              packageArrived(complete);
-                          }
-                      });
+    driver_->showUpdateFound(offer(), [self = QPointer(this), generation](AppUpdateChoice choice) {
+        if (self != nullptr && generation == self->generation_ && self->busy_) {
+            self->chosen(choice);
+        }
+    });
 }
 
-void FeedUpdateLayer::packageArrived(bool complete) {
-    if (!complete || !download_->flush() || download_->size() != static_cast<qint64>(item_.length)) {
-        fail(AppUpdateError::Case::downloadFailed);
+void FeedUpdateLayer::chosen(AppUpdateChoice choice) {
+    switch (choice) {
+    case AppUpdateChoice::install:
+        download(true);
+        return;
+    case AppUpdateChoice::skipVersion:
+        settings_->setValue(kSkippedBuildKey, static_cast<qint64>(item_.build));
+        break;
+    case AppUpdateChoice::later:
+        break;
+    }
+    finish();
+}
+
+void FeedUpdateLayer::download(bool asked) {
+    byUser_ = asked;
+    download_ = std::make_unique<QTemporaryFile>(
+        QDir(installation_.downloadFolder).filePath(QStringLiteral("Tessaro-Update-XXXXXX.tar")));
+    if (!download_->open()) {
+        fail(AppUpdateError(UpdateCase::downloadFailed));
         return;
     }
-    Bytes package;
-    try {
-        package = readWholeFile(download_->fileName().toStdString(), static_cast<std::size_t>(item_.length));
-    } catch (const std::exception&) {
-        fail(AppUpdateError::Case::downloadFailed);
-        return;
+    const quint64 generation = generation_;
+    downloadShown_ = asked && driver_ != nullptr;
+    if (downloadShown_) {
+        driver_->showDownloadStarted(offer(), [self = QPointer(this), generation] {
+            if (self != nullptr && generation == self->generation_) {
+                self->cancelDownload();
+            }
+        });
     }
+    AppUpdateRequest request;
+    request.url = QUrl(QString::fromStdString(item_.url), QUrl::StrictMode);
+    request.maximumBytes = static_cast<qint64>(item_.length);
+    request.expectedBytes = static_cast<qint64>(item_.length);
+    request.file = download_.get();
+    request.progress = [self = QPointer(this), generation](qint64 received) {
+        if (self != nullptr && generation == self->generation_ && self->downloadShown_) {
+            self->driver_->showDownloadProgress(received);
+        }
+    };
+    transport_->fetch(std::move(request), [self = QPointer(this), generation](const AppUpdateFetch& fetched) {
+        if (self != nullptr && generation == self->generation_) {
+            self->packageArrived(fetched);
+        }
+    });
+}
+
+void FeedUpdateLayer::cancelDownload() {
+    ++generation_;
+    transport_->cancel();
     download_.reset();
-    // Nothing of the package is looked at before its signature is known to be ours.
-    if (package.size() != item_.length ||
-        !AppUpdatePackage::verifySignature(package, item_.signature, configuration_.publicKey())) {
-        fail(AppUpdateError::Case::signatureInvalid);
+    if (std::exchange(downloadShown_, false) && driver_ != nullptr) {
+        driver_->dismissDownload();
+    }
+    finish();
+}
+
+void FeedUpdateLayer::packageArrived(const AppUpdateFetch& fetched) {
+    if (std::exchange(downloadShown_, false) && driver_ != nullptr) {
+        driver_->dismissDownload();
+    }
+    if (const std::optional<AppUpdateError> failure = fetchFailure(fetched)) {
+        fail(*failure);
         return;
     }
-    const std::filesystem::path staging = AppUpdatePackage::stagingFolder(installation_.prefix);
-    std::error_code ignored;
-    std::filesystem::remove_all(staging, ignored);
-    try {
-        AppUpdatePackage::unpack(package, staging);
-    } catch (const AppUpdateError& error) {
-        fail(error.errorCase());
+    if (!download_->flush() || download_->size() != static_cast<qint64>(item_.length)) {
+        fail(AppUpdateError(UpdateCase::downloadFailed));
+        return;
+    }
+    // Reading, verifying and unpacking up to 512 MiB takes a while: off the interface thread. The work
+    // gets copies only; the download stays open until it has ended.
+    const quint64 generation = generation_;
+    work_.start([this, generation, file = download_->fileName().toStdString(), item = item_,
+                 keys = configuration_.publicKeys(), running = installation_.runningBuild,
+                 home = installation_.home] {
+        std::optional<AppUpdateError> failure;
+        try {
+            stagePackage(file, item, keys, running, home);
+        } catch (const AppUpdateError& error) {
+            failure = error;
+        } catch (const std::exception&) {
+            failure = AppUpdateError(UpdateCase::downloadFailed);
+        }
+        // The layer waits for this work before it goes, so `this` outlives the call.
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, failure] {
+                if (generation == generation_) {
+                    staged(failure);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void FeedUpdateLayer::stagePackage(const std::filesystem::path& file, const AppUpdateFeedItem& item,
+                                   const std::vector<std::string>& keys, std::int64_t runningBuild,
+                                   const std::filesystem::path& home) {
+    const Bytes package = readWholeFile(file, static_cast<std::size_t>(item.length));
+    // Nothing of the package is looked at before its signature is known to be ours.
+    if (package.size() != item.length || !AppUpdatePackage::verifySignature(package, item.signature, keys)) {
+        throw AppUpdateError(UpdateCase::signatureInvalid);
+    }
+    // The signed build, not the feed's word, decides whether this is newer.
+    AppUpdatePackage::checkPackage(package, item, runningBuild);
+    AppUpdateInstallation::stage(package, home, item.build);
+}
+
+void FeedUpdateLayer::staged(const std::optional<AppUpdateError>& failure) {
+    download_.reset();
+    if (failure) {
+        fail(*failure);
         return;
     }
     staged_ = true;
@@ -241,32 +387,35 @@ void FeedUpdateLayer::install(bool relaunch) {
     }
     staged_ = false;
     try {
-        AppUpdatePackage::replacePrefix(installation_.prefix, AppUpdatePackage::stagingFolder(installation_.prefix));
+        AppUpdateInstallation::activate(installation_.home, item_.build);
     } catch (const AppUpdateError& error) {
-        fail(error.errorCase());
+        fail(error);
         return;
     }
     if (relaunch && installation_.relaunch) {
-        installation_.relaunch(installation_.prefix / installation_.program, installation_.arguments);
+        installation_.relaunch(AppUpdateInstallation::startedProgram(installation_.home),
+                               installation_.arguments);
     }
 }
 
-void FeedUpdateLayer::fail(AppUpdateError::Case errorCase) {
+void FeedUpdateLayer::fail(const AppUpdateError& error) {
     download_.reset();
-    if (staged_ || errorCase == AppUpdateError::Case::installFailed) {
-        staged_ = false;
-        if (!installation_.prefix.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(AppUpdatePackage::stagingFolder(installation_.prefix), ignored);
+    if (std::exchange(downloadShown_, false) && driver_ != nullptr) {
+        driver_->dismissDownload();
+    }
+    if (std::exchange(staged_, false) || error.errorCase() == UpdateCase::installFailed) {
+        if (!installation_.home.empty()) {
+            // The staged build is not current: it goes, and "current" stays as it was.
+            AppUpdateInstallation::removeStale(installation_.home, installation_.runningBuild);
         }
     }
-    finish();
+    // Told before the layer is free again, so that the updater still knows whose check this was.
     if (delegate_ != nullptr) {
-        const AppUpdateError error(errorCase);
-        delegate_->updateAborted(
-            {QStringLiteral("TessaroUpdate"), error.code(),
-             QString::fromStdString(AppLocalization::text(error.description(), AppLocalization::currentLanguage()))});
+        delegate_->updateAborted({QStringLiteral("TessaroUpdate"), error.code(),
+                                  QString::fromStdString(AppLocalization::text(
+                                      error.description(), AppLocalization::currentLanguage()))});
     }
+    finish();
 }
 
 void FeedUpdateLayer::finish() {
@@ -278,6 +427,16 @@ void FeedUpdateLayer::setBusy(bool busy) {
         busy_ = busy;
         Q_EMIT flagsChanged();
     }
+}
+
+AppUpdateOffer FeedUpdateLayer::offer() const {
+    AppUpdateOffer offer;
+    offer.version = QString::fromStdString(item_.version);
+    offer.build = item_.build;
+    offer.notes = QString::fromStdString(item_.notes);
+    offer.runningVersion = installation_.runningVersion;
+    offer.length = static_cast<qint64>(item_.length);
+    return offer;
 }
 
 } // namespace tessaro::app

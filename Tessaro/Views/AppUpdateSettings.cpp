@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -27,6 +28,18 @@ QLabel* captionLabel(QWidget* parent) {
     label->setWordWrap(true);
     label->setFont(StudioTheme::font(kUpdateCaptionPixels));
     return label;
+}
+
+void showAnswer(QWidget& window, const QString& sentence, bool failed) {
+    // A window-modal box shows no title bar on many desktops: the sentence is the whole message.
+    auto* box =
+        new QMessageBox(failed ? QMessageBox::Warning : QMessageBox::Information,
+                        localized(std::string_view("App-Updates")), sentence, QMessageBox::Ok, &window);
+    box->setObjectName(QStringLiteral("updateCheckAnswer"));
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 } // namespace
@@ -74,7 +87,14 @@ QAction* install(QMenuBar& menuBar, AppUpdater& updater) {
     refresh();
     QObject::connect(&updater, &AppUpdater::changed, command, refresh);
     QObject::connect(menu, &QMenu::aboutToShow, command, refresh);
-    QObject::connect(command, &QAction::triggered, &updater, &AppUpdater::check);
+    QObject::connect(command, &QAction::triggered, &updater,
+                     [&updater] { updater.check(AppUpdater::CheckOrigin::menu); });
+    QObject::connect(&updater, &AppUpdater::checkAnswered, command,
+                     [&menuBar](AppUpdater::CheckOrigin origin, const QString& sentence, bool failed) {
+                         if (origin == AppUpdater::CheckOrigin::menu) {
+                             showAnswer(*menuBar.window(), sentence, failed);
+                         }
+                     });
     return command;
 }
 
@@ -82,8 +102,9 @@ QAction* install(QMenuBar& menuBar, AppUpdater& updater) {
 
 AppUpdateSettings::AppUpdateSettings(AppUpdater& updater, QWidget* parent)
     : QWidget(parent), updater_(updater), heading_(new QLabel(this)), automaticChecks_(new QCheckBox(this)),
-      automaticInstallation_(new QCheckBox(this)), check_(new QPushButton(this)), waiting_(captionLabel(this)),
-      error_(captionLabel(this)), notConfigured_(new QLabel(this)) {
+      automaticInstallation_(new QCheckBox(this)), check_(new QPushButton(this)),
+      waiting_(captionLabel(this)), error_(captionLabel(this)), answer_(captionLabel(this)),
+      notConfigured_(new QLabel(this)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kUpdateRowGap);
@@ -100,13 +121,28 @@ AppUpdateSettings::AppUpdateSettings(AppUpdater& updater, QWidget* parent)
     error_->setStyleSheet(QStringLiteral("color: %1;").arg(kUpdateErrorRed.name()));
     error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(error_);
+    StudioTheme::useSecondaryText(answer_);
+    answer_->setObjectName(QStringLiteral("updateCheckAnswer"));
+    answer_->hide();
+    column->addWidget(answer_);
     notConfigured_->setWordWrap(true);
     StudioTheme::useSecondaryText(notConfigured_);
     column->addWidget(notConfigured_);
 
     connect(automaticChecks_, &QCheckBox::toggled, &updater_, &AppUpdater::setAutomaticChecks);
     connect(automaticInstallation_, &QCheckBox::toggled, &updater_, &AppUpdater::setAutomaticInstallation);
-    connect(check_, &QPushButton::clicked, &updater_, &AppUpdater::check);
+    connect(check_, &QPushButton::clicked, this, [this] {
+        answer_->hide();
+        updater_.check(AppUpdater::CheckOrigin::settings);
+    });
+    // A failure shows in red below; only the answer that all is well needs a line of its own.
+    connect(&updater_, &AppUpdater::checkAnswered, this,
+            [this](AppUpdater::CheckOrigin origin, const QString& sentence, bool failed) {
+                if (origin == AppUpdater::CheckOrigin::settings) {
+                    answer_->setText(sentence);
+                    answer_->setVisible(!failed);
+                }
+            });
     connect(&updater_, &AppUpdater::changed, this, &AppUpdateSettings::refresh);
     retranslate();
 }
@@ -117,8 +153,8 @@ void AppUpdateSettings::retranslate() {
     automaticInstallation_->setText(
         localized(std::string_view("Updates automatisch herunterladen und beim Beenden installieren")));
     check_->setText(AppUpdateMenu::title());
-    waiting_->setText(localized(
-        std::string_view("Updates warten, bis laufende Vorgänge und ungespeicherte Änderungen abgeschlossen sind.")));
+    waiting_->setText(localized(std::string_view(
+        "Updates warten, bis laufende Vorgänge und ungespeicherte Änderungen abgeschlossen sind.")));
     notConfigured_->setText(
         localized(std::string_view("Automatische Updates sind in dieser Version noch nicht eingerichtet.")));
     refresh();
@@ -142,6 +178,9 @@ void AppUpdateSettings::refresh() {
     // The failure is shown as the updater reported it, already in the interface language of that moment.
     error_->setText(updater_.lastError().value_or(QString()));
     error_->setVisible(configured && updater_.lastError().has_value());
+    if (!configured) {
+        answer_->hide();
+    }
     notConfigured_->setVisible(!configured);
 }
 

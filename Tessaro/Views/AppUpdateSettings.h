@@ -13,8 +13,10 @@ class QPushButton;
 namespace tessaro::app {
 
 // "Nach Updates suchen …": the command of the menu bar's "Tessaro" menu, placed right after "Über
-// Tessaro" (the menu's item of the about role) when the menu has that item. Enabled only while updates are configured, a check may start and
-// the workspace does not block updates. Follows the updater and the interface language.
+// Tessaro" (the menu's item of the about role) when the menu has that item. Enabled only while updates
+// are configured, a check may start and the workspace does not block updates. Follows the updater and the
+// interface language. A check started here that finds nothing or fails says so in a box over the window
+// of the menu bar.
 namespace AppUpdateMenu {
 
 // The command's title in the interface language chosen now.
@@ -27,8 +29,9 @@ QAction* install(QMenuBar& menuBar, AppUpdater& updater);
 } // namespace AppUpdateMenu
 
 // "App-Updates" of the settings page: while updates are configured, the two switches, the update command
-// and the notes of a waiting update and of the last failure; otherwise only the note that updates are not
-// set up in this version. Shows the updater's state; owns none.
+// and the notes of a waiting update, of the answer to a check started here that found nothing and of the
+// last failure; otherwise only the note that updates are not set up in this version. Shows the updater's
+// state; owns none.
 class AppUpdateSettings : public QWidget {
     Q_OBJECT
 
@@ -40,6 +43,7 @@ public:
     QPushButton& checkButton() const noexcept { return *check_; }
     QLabel& waitingNote() const noexcept { return *waiting_; }
     QLabel& errorNote() const noexcept { return *error_; }
+    QLabel& answerNote() const noexcept { return *answer_; }
     QLabel& notConfiguredNote() const noexcept { return *notConfigured_; }
 
     void retranslate();
@@ -54,6 +58,7 @@ private:
     QPushButton* check_;
     QLabel* waiting_;
     QLabel* error_;
+    QLabel* answer_;
     QLabel* notConfigured_;
 };
 

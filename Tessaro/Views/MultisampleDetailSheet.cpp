@@ -2,6 +2,7 @@
 
 #include "Tessaro/Views/BusyIndicator.h"
 #include "Tessaro/Views/LocalizedText.h"
+#include "Tessaro/Views/ScreenFit.h"
 #include "Tessaro/Views/StudioTheme.h"
 
 #include <QFrame>
@@ -50,10 +51,11 @@ QString multisampleZoneFacts(const SampleBrowserZone& zone) {
 MultisampleDetailSheet::MultisampleDetailSheet(const ResolvedProgramMultisample& selected,
                                                ProgramSampleLinks& links, SampleController& samples,
                                                QWidget* parent)
-    : QDialog(parent), selected_(selected), links_(links), samples_(samples) {
+    : ReadingOrderDialog(parent), selected_(selected), links_(links), samples_(samples) {
     setObjectName(QStringLiteral("multisampleDetailSheet"));
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
+    ScreenFit::keepOnScreen(*this);
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     const SampleBrowserMultisample& multisample = selected_.multisample;
     setWindowTitle(QString::fromStdString(multisample.name));

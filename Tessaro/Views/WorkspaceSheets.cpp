@@ -1,5 +1,8 @@
 #include "Tessaro/Views/WorkspaceSheets.h"
 
+#include "Tessaro/Views/ReadingOrder.h"
+#include "Tessaro/Views/ScreenFit.h"
+
 #include <QDialog>
 #include <QKeyEvent>
 #include <QWidget>
@@ -49,10 +52,13 @@ void WorkspaceSheets::follow() {
         presenter_.close(*sheet);
         return;
     }
-    auto* dialog = new QDialog(&window_);
+    auto* dialog = new ReadingOrderDialog(&window_);
     dialog->setObjectName(QStringLiteral("workspaceSheet"));
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The window's own shortcuts do not reach past a modal sheet.
+    dialog->addActions(sheetActions_);
+    ScreenFit::keepOnScreen(*dialog);
     view(*dialog);
     dialog_ = dialog;
     connect(dialog, &QDialog::finished, this, [this, dialog, shown = *sheet] {

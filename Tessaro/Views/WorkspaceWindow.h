@@ -50,6 +50,7 @@ namespace tessaro::app {
 
 class AppUpdater;
 class AppUpdateSettings;
+class AppUpdateWindows;
 class LibraryWorkspace;
 class SecondaryLibraryWorkspace;
 class SampleWorkspace;
@@ -79,7 +80,7 @@ class WorkspaceWindow : public QMainWindow {
 
 public:
     static constexpr int kDefaultWidth = 1480;
-    static constexpr int kDefaultHeight = 936;
+    static constexpr int kDefaultHeight = 940;
     static constexpr int kMinimumWidth = 1000;
     static constexpr int kMinimumHeight = 540;
 
@@ -145,11 +146,13 @@ public:
     ProjectSourcesPanel& projectSourcesPanel() const noexcept { return *projectSourcesPanel_; }
     // "Projekt & Einstellungen", the page of the section "Einstellungen".
     SettingsPage& settingsPage() const noexcept { return *settingsPage_; }
-    // The update settings of the settings page; none before attachUpdater().
+    // The update settings of the settings page and the update windows; none before attachUpdater().
     AppUpdateSettings* updateSettings() const noexcept { return updateSettings_; }
+    AppUpdateWindows* updateWindows() const noexcept { return updateWindows_; }
 
     // Offers the process's updater in this window: "Nach Updates suchen …" in the menu bar's "Tessaro"
-    // menu and the block "App-Updates" on the settings page. Once; the updater must outlive the window.
+    // menu, the block "App-Updates" on the settings page and the update windows over this window. Once;
+    // the updater must outlive the window.
     void attachUpdater(AppUpdater& updater);
 
     // "Quelle öffnen …": past the unsaved-changes guard, the file dialog; a chosen file is opened as
@@ -171,8 +174,12 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Tab follows the reading order of the section shown.
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    // On the first show: the window and its frame within the screen's free area.
+    void fitFirstShowToScreen();
     QWidget* buildSetlistWorkspace();
     // "Einstellungen": the project and settings page.
     QWidget* buildSettingsPage();
@@ -182,12 +189,15 @@ private:
     // The desktop's keys for `key`, followed by those of `always` it lacks.
     static QList<QKeySequence> standardKeys(QKeySequence::StandardKey key, const QList<QKeySequence>& always);
     // A key of the whole window (Quit, Open, Find, Undo, Redo).
-    void addWindowAction(const QList<QKeySequence>& keys, std::function<void()> action);
+    QAction* addWindowAction(const QList<QKeySequence>& keys, std::function<void()> action);
     // Find: the search field of the panel the keyboard works in.
     void focusSearch();
     void refreshToolbar();
     void applyInterfaceLocale(QWidget& widget) const;
     void askAboutUnsavedChanges();
+    // "Export läuft. Abbrechen und beenden?", over the sheet on top; the answer goes to the guard, and
+    // the export sheet closes when the user gives the export up.
+    void askToCancelExport();
     // The presenter's clear question, as a window-modal confirmation.
     void askToClearWorkingSet();
     void showWorkingSetPanel(const WorkingSetPanel& panel,
@@ -272,6 +282,7 @@ private:
     QPointer<QMessageBox> clearQuestion_;
     SettingsPage* settingsPage_ = nullptr;
     AppUpdateSettings* updateSettings_ = nullptr;
+    AppUpdateWindows* updateWindows_ = nullptr;
     QStackedWidget* workArea_ = nullptr;
     bool started_ = false;
     bool stopped_ = true;

@@ -320,7 +320,7 @@ void write(const ProjectExportPlan& plan, const fs::path& destination) {
     // sampling-mode export around this write decides that, otherwise the move below does.
     const fs::path records = folderHolding(plan.projectURL) / kRecordFolder;
     PendingCompactRecord::removeAbandoned(records);
-    const CompactSetManifest manifest = nlohmann::json::parse(manifestText).get<CompactSetManifest>();
+    const CompactSetManifest manifest = JSONCoding::decodeDocument(manifestText).get<CompactSetManifest>();
     auto record = std::make_unique<PendingCompactRecord>(
         records, manifest.exportID.toString(),
         ByteView(reinterpret_cast<const std::uint8_t*>(manifestText.data()), manifestText.size()));
@@ -342,7 +342,10 @@ ExportFolderKind exportFolderKind() {
                 // without a stem, left alone) whatever else the folder holds.
                 const Bytes stored = readWholeFile(folder / kManifestName, kMaximumCapturedListBytes);
                 const CompactSetManifest named =
-                    nlohmann::json::parse(stored.begin(), stored.end()).get<CompactSetManifest>();
+                    JSONCoding::decodeDocument(
+                        std::string_view(reinterpret_cast<const char*>(stored.data()), stored.size()),
+                        folder / kManifestName)
+                        .get<CompactSetManifest>();
                 if (!named.destinationStem) {
                     // Without a stem the set's files are those of "Set.PCG" alone; another PCG that lies
                     // beside them is no part of the set.

@@ -54,7 +54,7 @@ struct ProjectSlotPreparation {
         "Slot-Entwurf enthält eine nicht unterstützte Änderung oder einen nicht aufgelösten Klangverweis";
     // The blocker of a slot that plays a song: no export carries songs, and the way out is named.
     static constexpr const char* kSongSlot =
-        "Song-Slots lassen sich nicht exportieren; „Song-Slots leeren“ macht ihre Plätze frei";
+        "Song-Slots lassen sich nicht exportieren – „Song-Slots leeren“ macht ihre Plätze frei";
     // The blocker of a combi placed as a new copy that has no timbre plan.
     static constexpr const char* kMissingCombiPlan = "Combi-Timbre-Plan fehlt";
 

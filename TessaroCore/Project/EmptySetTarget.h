@@ -39,7 +39,8 @@ Bytes quiet(ByteView record, std::string_view name, bool combi);
 // source gives the header and the bank layout; each template comes from the first source that has one.
 // EmptySetTargetError unsupportedTemplate for no source, a missing template, a layout the base cannot
 // carry or a result that fails its own check; errors of reading and validating the sources pass through,
-// and tessaro::Cancelled, tested before each source is read. Writes nothing.
+// and tessaro::Cancelled, tested before each source is read. A source the shared inspection cache holds
+// (PCGInspectionCache::cached) is taken from there instead of being read again. Writes nothing.
 Bytes makePCG(const std::vector<std::filesystem::path>& sources);
 
 // Returns when the PCG at `pcg` is an empty base as makePCG() builds it: no "GLB1", a "DIV1" whose bank
@@ -60,6 +61,17 @@ void verifyBase(const std::filesystem::path& pcg);
 // FingerprintError sourceChanged. On every failure the new folder is removed again. Returns the project
 // as committed.
 KronosProject prepare(const std::filesystem::path& projectURL);
+
+// True when `pcg` names a base that prepare() wrote, "Empty.PCG" in a folder "EmptyTarget-<UUID>", however
+// the project that holds it was moved since: a set the user builds anew, not one they own already. Reads
+// nothing.
+bool isOwnBase(const std::filesystem::path& pcg);
+
+// True when `source`, a source of the project whose document is `projectURL`, is such a base: by its PCG
+// path, or, once archived into the project (where its path is the archive's), by the path its archive was
+// made from. Reads the archive's manifest only for an archived "Empty.PCG"; its errors (ProjectSourceArchive
+// readManifest's) pass through.
+bool isOwnBase(const SourceVersion& source, const std::filesystem::path& projectURL);
 
 } // namespace EmptySetTarget
 

@@ -219,19 +219,37 @@ bool isValidKey(std::string_view text) {
 
 } // namespace
 
-AppUpdateConfigurationError::AppUpdateConfigurationError(Case errorCase)
-    : Error(genericErrorDescription("AppUpdateConfigurationError", static_cast<int>(errorCase))),
-      case_(errorCase) {}
+namespace {
 
-AppUpdateConfiguration::AppUpdateConfiguration(std::string_view feedURL, std::string_view publicKey) {
+std::string configurationSentence(AppUpdateConfigurationError::Case errorCase) {
+    using Case = AppUpdateConfigurationError::Case;
+    switch (errorCase) {
+    case Case::invalidFeed:
+        return "Die Adresse des Update-Feeds fehlt oder ist keine gültige https-Adresse.";
+    case Case::invalidKey:
+        return "Der Signaturschlüssel für Updates fehlt oder ist ungültig.";
+    }
+    return genericErrorDescription("AppUpdateConfigurationError", static_cast<int>(errorCase));
+}
+
+} // namespace
+
+AppUpdateConfigurationError::AppUpdateConfigurationError(Case errorCase)
+    : Error(configurationSentence(errorCase)), case_(errorCase) {}
+
+AppUpdateConfiguration::AppUpdateConfiguration(std::string_view feedURL, std::string_view publicKey,
+                                               const std::vector<std::string>& additionalKeys) {
     if (!isValidFeed(feedURL)) {
         throw AppUpdateConfigurationError::invalidFeed();
     }
-    if (!isValidKey(publicKey)) {
+    if (!isValidKey(publicKey) || additionalKeys.size() >= maximumPublicKeys ||
+        !std::all_of(additionalKeys.begin(), additionalKeys.end(),
+                     [](const std::string& key) { return isValidKey(key); })) {
         throw AppUpdateConfigurationError::invalidKey();
     }
     feedURL_ = feedURL;
-    publicKey_ = publicKey;
+    publicKeys_.emplace_back(publicKey);
+    publicKeys_.insert(publicKeys_.end(), additionalKeys.begin(), additionalKeys.end());
 }
 
 void AppUpdateInstallationGate::update(bool blocked) {

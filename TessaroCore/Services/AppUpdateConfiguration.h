@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessaro {
 
@@ -28,28 +29,35 @@ private:
     Case case_;
 };
 
-// What the updater is handed: where to read the update feed and the key that signs the updates. A value
+// What the updater is handed: where to read the update feed and the keys that sign the updates. A value
 // of this type has always passed the checks of its constructor.
 class AppUpdateConfiguration {
 public:
-    // Throws AppUpdateConfigurationError, the feed checked before the key:
+    // Most keys a build accepts: the key releases are signed with and, while it is rotated, the next one.
+    static constexpr std::size_t maximumPublicKeys = 4;
+
+    // Throws AppUpdateConfigurationError, the feed checked before the keys:
     // - invalidFeed unless feedURL is a well-formed absolute address (RFC 3986, ASCII only) whose scheme is
     //   exactly "https", with a non-empty host, a port of at most 65535 if any, and no user, password,
     //   query or fragment part, not even an empty one;
-    // - invalidKey unless publicKey is standard Base64 with padding and nothing else (no line breaks or
-    //   spaces) that decodes to 32 bytes, not all of them zero.
-    AppUpdateConfiguration(std::string_view feedURL, std::string_view publicKey);
+    // - invalidKey unless publicKey and each of additionalKeys is standard Base64 with padding and nothing
+    //   else (no line breaks or spaces) that decodes to 32 bytes, not all of them zero, and there are at
+    //   most maximumPublicKeys keys in all.
+    AppUpdateConfiguration(std::string_view feedURL, std::string_view publicKey,
+                           const std::vector<std::string>& additionalKeys = {});
 
     // The feed address exactly as given.
     const std::string& feedURL() const noexcept { return feedURL_; }
-    // The key as the Base64 text it was given in, not re-encoded.
-    const std::string& publicKey() const noexcept { return publicKey_; }
+    // The first key as the Base64 text it was given in, not re-encoded.
+    const std::string& publicKey() const noexcept { return publicKeys_.front(); }
+    // Every key a package may be signed with, publicKey() first, each as given.
+    const std::vector<std::string>& publicKeys() const noexcept { return publicKeys_; }
 
     bool operator==(const AppUpdateConfiguration&) const = default;
 
 private:
     std::string feedURL_;
-    std::string publicKey_;
+    std::vector<std::string> publicKeys_;
 };
 
 // Holds back the relaunch that finishes an installed update while the workspace is busy (work running or

@@ -3,16 +3,17 @@
 #include "Support/Base64.h"
 #include "Support/FileDescriptor.h"
 #include "Support/Files.h"
+#include "Support/JSONCoding.h"
 #include "Support/RemovedTree.h"
-
-#include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <limits>
-#include <optional>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <unistd.h>
@@ -21,10 +22,10 @@ namespace tessaro {
 
 namespace {
 
-std::string updateSentence(AppUpdateError::Case errorCase) {
+std::string updateSentence(AppUpdateError::Case errorCase, std::string_view host, int statusCode) {
     switch (errorCase) {
     case AppUpdateError::Case::noNewerVersion:
-        return "Es ist keine neuere Version verfügbar.";
+        return "Tessaro ist auf dem neuesten Stand.";
     case AppUpdateError::Case::feedUnreadable:
         return "Die Update-Informationen konnten nicht gelesen werden.";
     case AppUpdateError::Case::downloadFailed:
@@ -35,6 +36,26 @@ std::string updateSentence(AppUpdateError::Case errorCase) {
         return "Das Update-Paket ist beschädigt oder enthält unzulässige Einträge.";
     case AppUpdateError::Case::installFailed:
         return "Das Update konnte nicht installiert werden.";
+    case AppUpdateError::Case::notNewer:
+        return "Das angebotene Update ist nicht neuer als die installierte Version.";
+    case AppUpdateError::Case::programMissing:
+        return "Dem Update-Paket fehlt das ausführbare Programm „bin/Tessaro“. Die installierte Version "
+               "bleibt "
+               "erhalten.";
+    case AppUpdateError::Case::serverUnreachable:
+        return fmt::format("Der Update-Server „{}“ ist nicht erreichbar.", host);
+    case AppUpdateError::Case::insecureRedirect:
+        return fmt::format("Der Update-Server „{}“ leitet auf eine unsichere Adresse weiter.", host);
+    case AppUpdateError::Case::tooManyRedirects:
+        return fmt::format("Der Update-Server „{}“ leitet zu oft weiter.", host);
+    case AppUpdateError::Case::redirectLoop:
+        return fmt::format("Der Update-Server „{}“ leitet im Kreis weiter.", host);
+    case AppUpdateError::Case::httpStatus:
+        return fmt::format("Der Update-Server „{}“ hat mit Status {} geantwortet.", host, statusCode);
+    case AppUpdateError::Case::shortBody:
+        return fmt::format("Der Update-Server „{}“ hat die Übertragung vorzeitig beendet.", host);
+    case AppUpdateError::Case::bodyTooLarge:
+        return fmt::format("Der Update-Server „{}“ hat mehr Daten gesendet als angekündigt.", host);
     }
     return genericErrorDescription("AppUpdateError", static_cast<int>(errorCase));
 }
@@ -142,13 +163,23 @@ void writeEntry(ByteView archive, const AppUpdatePackage::Entry& entry, const st
 
 } // namespace
 
-AppUpdateError::AppUpdateError(Case errorCase) : Error(updateSentence(errorCase)), case_(errorCase) {}
+AppUpdateError::AppUpdateError(Case errorCase) : AppUpdateError(errorCase, std::string()) {}
+
+AppUpdateError::AppUpdateError(Case errorCase, std::string host, int status)
+    : Error(updateSentence(errorCase, host, status)), case_(errorCase), host_(std::move(host)),
+      status_(status) {}
 
 namespace AppUpdatePackage {
 
 AppUpdateFeedItem readFeed(ByteView bytes) {
     const auto refuse = [] { return AppUpdateError(AppUpdateError::Case::feedUnreadable); };
     if (bytes.size() > maximumFeedBytes) {
+        throw refuse();
+    }
+    // The feed comes from the network: its nesting is bounded before any tree is built.
+    try {
+        JSONCoding::checkNesting(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    } catch (const JSONDocumentError&) {
         throw refuse();
     }
     const nlohmann::json feed = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
@@ -167,8 +198,8 @@ AppUpdateFeedItem readFeed(ByteView bytes) {
     const nlohmann::json& url = member("url");
     const nlohmann::json& length = member("length");
     const nlohmann::json& signature = member("signature");
-    if (!version.is_string() || !url.is_string() || !signature.is_string() ||
-        !build.is_number_integer() || !length.is_number_integer()) {
+    if (!version.is_string() || !url.is_string() || !signature.is_string() || !build.is_number_integer() ||
+        !length.is_number_integer()) {
         throw refuse();
     }
     AppUpdateFeedItem item;
@@ -180,7 +211,8 @@ AppUpdateFeedItem readFeed(ByteView bytes) {
     const bool buildInRange =
         build.is_number_unsigned()
             ? build.get<std::uint64_t>() >= 1 &&
-                  build.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                  build.get<std::uint64_t>() <=
+                      static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
             : build.get<std::int64_t>() >= 1;
     if (!buildInRange) {
         throw refuse();
@@ -196,7 +228,26 @@ AppUpdateFeedItem readFeed(ByteView bytes) {
         throw refuse();
     }
     item.signature = std::move(*decoded);
+    if (const auto notes = feed.find("notes"); notes != feed.end()) {
+        if (!notes->is_string()) {
+            throw refuse();
+        }
+        item.notes = notes->get<std::string>();
+    }
     return item;
+}
+
+std::optional<std::int64_t> buildNumber(std::string_view text) {
+    constexpr std::size_t kMostDigits = 18; // every 18-digit number fits an int64
+    if (text.empty() || text.size() > kMostDigits || text.front() == '0' ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    std::int64_t value = 0;
+    for (const char c : text) {
+        value = value * 10 + (c - '0');
+    }
+    return value;
 }
 
 bool verifySignature(ByteView message, ByteView signature, std::string_view publicKeyBase64) {
@@ -213,6 +264,11 @@ bool verifySignature(ByteView message, ByteView signature, std::string_view publ
     }
     return EVP_DigestVerify(handle.context, signature.data(), signature.size(), message.data(),
                             message.size()) == 1;
+}
+
+bool verifySignature(ByteView message, ByteView signature, const std::vector<std::string>& publicKeysBase64) {
+    return std::any_of(publicKeysBase64.begin(), publicKeysBase64.end(),
+                       [&](const std::string& key) { return verifySignature(message, signature, key); });
 }
 
 std::vector<Entry> readEntries(ByteView archive) {
@@ -251,7 +307,8 @@ std::vector<Entry> readEntries(ByteView archive) {
         std::string path = safeEntryPath(prefix.empty() ? name : prefix + "/" + name, directory);
         if (!path.empty()) {
             // A path used twice, or one that passes through a file, would overwrite or fail half way.
-            for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+            for (std::size_t slash = path.find('/'); slash != std::string::npos;
+                 slash = path.find('/', slash + 1)) {
                 if (files.contains(std::string_view(path).substr(0, slash))) {
                     refusePackage();
                 }
@@ -269,16 +326,47 @@ std::vector<Entry> readEntries(ByteView archive) {
     }
 }
 
-void unpack(ByteView archive, const std::filesystem::path& destination) {
+void checkPackage(ByteView archive, const AppUpdateFeedItem& offered, std::int64_t runningBuild) {
     const std::vector<Entry> entries = readEntries(archive);
-    std::error_code error;
-    if (!std::filesystem::create_directory(destination, error) || error) {
-        failInstallation();
+    const auto manifest = std::find_if(entries.begin(), entries.end(), [](const Entry& entry) {
+        return !entry.directory && entry.path == manifestName;
+    });
+    if (manifest == entries.end() || manifest->size > maximumManifestBytes) {
+        refusePackage();
     }
-    RemovedTree written(destination);
+    const ByteView text = archive.subspan(manifest->offset, manifest->size);
+    const nlohmann::json information = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    if (!information.is_object()) {
+        refusePackage();
+    }
+    const auto version = information.find("CFBundleShortVersionString");
+    const auto build = information.find("CFBundleVersion");
+    if (version == information.end() || build == information.end() || !version->is_string() ||
+        !build->is_string()) {
+        refusePackage();
+    }
+    const std::optional<std::int64_t> signedBuild = buildNumber(build->get<std::string>());
+    if (!signedBuild) {
+        refusePackage();
+    }
+    if (*signedBuild <= runningBuild) {
+        throw AppUpdateError(AppUpdateError::Case::notNewer);
+    }
+    if (*signedBuild != offered.build || version->get<std::string>() != offered.version) {
+        refusePackage();
+    }
+    const bool hasProgram = std::any_of(entries.begin(), entries.end(), [](const Entry& entry) {
+        return !entry.directory && entry.executable && entry.path == programName;
+    });
+    if (!hasProgram) {
+        throw AppUpdateError(AppUpdateError::Case::programMissing);
+    }
+}
+
+void writeEntries(ByteView archive, const std::vector<Entry>& entries, const std::filesystem::path& folder) {
     try {
         for (const Entry& entry : entries) {
-            const std::filesystem::path target = destination / entry.path;
+            const std::filesystem::path target = folder / entry.path;
             if (entry.directory) {
                 std::filesystem::create_directories(target);
                 continue;
@@ -291,35 +379,17 @@ void unpack(ByteView archive, const std::filesystem::path& destination) {
     } catch (const std::exception&) {
         failInstallation();
     }
-    written.keep();
 }
 
-std::filesystem::path stagingFolder(const std::filesystem::path& prefix) {
-    const std::filesystem::path folder = prefix.has_filename() ? prefix : prefix.parent_path();
-    return folder.parent_path() / ("." + folder.filename().string() + ".update");
-}
-
-void replacePrefix(const std::filesystem::path& prefix, const std::filesystem::path& staging) {
-    const std::filesystem::path folder = prefix.has_filename() ? prefix : prefix.parent_path();
-    const std::filesystem::path previous = folder.parent_path() / ("." + folder.filename().string() + ".previous");
+void unpack(ByteView archive, const std::filesystem::path& destination) {
+    const std::vector<Entry> entries = readEntries(archive);
     std::error_code error;
-    std::filesystem::remove_all(previous, error);
-    const bool hadPrefix = std::filesystem::exists(folder);
-    if (hadPrefix) {
-        std::filesystem::rename(folder, previous, error);
-        if (error) {
-            failInstallation();
-        }
-    }
-    std::filesystem::rename(staging, folder, error);
-    if (error) {
-        if (hadPrefix) {
-            std::error_code ignored;
-            std::filesystem::rename(previous, folder, ignored);
-        }
+    if (!std::filesystem::create_directory(destination, error) || error) {
         failInstallation();
     }
-    std::filesystem::remove_all(previous, error);
+    RemovedTree written(destination);
+    writeEntries(archive, entries, destination);
+    written.keep();
 }
 
 } // namespace AppUpdatePackage

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +14,8 @@ namespace tessaro {
 
 // Why an update was not looked for, fetched or installed. Equal by case. code() is the number the
 // updater reports the failure with; noNewerVersion keeps the number an update framework uses for "no
-// newer version", so that the updater can pass it over in silence.
+// newer version", so that the updater can pass it over in silence. The failures of a server name the
+// host that answered (and the HTTP status it answered with), so that the user knows whom to blame.
 class AppUpdateError : public Error {
 public:
     enum class Case {
@@ -23,28 +25,46 @@ public:
         signatureInvalid,
         packageInvalid,
         installFailed,
+        // The signed package's own build is not above the running one: an older release offered anew.
+        notNewer,
+        // The package holds no executable "bin/Tessaro": it could never start.
+        programMissing,
+        serverUnreachable,
+        insecureRedirect,
+        tooManyRedirects,
+        redirectLoop,
+        httpStatus,
+        shortBody,
+        bodyTooLarge,
     };
 
     static constexpr int noNewerVersionCode = 1001;
 
     explicit AppUpdateError(Case errorCase);
+    // A failure of the server at `host`; `status` is the HTTP status for httpStatus, else 0.
+    AppUpdateError(Case errorCase, std::string host, int status = 0);
 
     Case errorCase() const noexcept { return case_; }
     // 1001 for noNewerVersion, then 1002 onwards in the order of the cases.
     int code() const noexcept { return noNewerVersionCode + static_cast<int>(case_); }
+    const std::string& host() const noexcept { return host_; }
+    int status() const noexcept { return status_; }
     bool operator==(const AppUpdateError& other) const noexcept { return case_ == other.case_; }
 
 private:
     Case case_;
+    std::string host_;
+    int status_ = 0;
 };
 
 // The one item of the update feed: the newest version and where its signed package lies.
 struct AppUpdateFeedItem {
-    std::string version;    // shown to people, e.g. "1.4"
-    std::int64_t build = 0; // compared with the running build; greater means newer
-    std::string url;        // the package's address, checked by the caller before any download
+    std::string version;      // shown to people, e.g. "1.4"
+    std::int64_t build = 0;   // compared with the running build; greater means newer
+    std::string url;          // the package's address, checked by the caller before any download
     std::uint64_t length = 0; // the package's exact size in bytes
-    Bytes signature;        // Ed25519 over the package's bytes, 64 bytes
+    Bytes signature;          // Ed25519 over the package's bytes, 64 bytes
+    std::string notes;        // the release notes as plain text; empty when the feed has none
 
     bool operator==(const AppUpdateFeedItem&) const = default;
 };
@@ -58,14 +78,31 @@ inline constexpr std::uint64_t maximumPackageBytes = std::uint64_t{512} * 1024 *
 // Bounds the work a package can ask for, whatever its size.
 inline constexpr std::size_t maximumEntries = 100'000;
 
+// The package's own description of itself at its top, the application's information list as installed:
+// its "CFBundleShortVersionString" and "CFBundleVersion" are covered by the signature, so that a feed
+// cannot pass an old signed release off as a new one.
+inline constexpr std::string_view manifestName = "Info.json";
+// The program every package must hold, executable; the installation starts it.
+inline constexpr std::string_view programName = "bin/Tessaro";
+// The manifest is one small object.
+inline constexpr std::size_t maximumManifestBytes = 64 * 1024;
+
+// A build number as the installer and the information list write it: decimal digits without sign,
+// spaces or a leading zero, at most 18 of them (so that it fits an int64), at least 1.
+std::optional<std::int64_t> buildNumber(std::string_view text);
+
 // Reads the feed: a JSON object with the text "version", the whole number "build" (at least 1), the text
-// "url", the whole number "length" (1 to maximumPackageBytes) and the Base64 text "signature" of 64
-// bytes. Anything else, or more than maximumFeedBytes, fails with feedUnreadable.
+// "url", the whole number "length" (1 to maximumPackageBytes), the Base64 text "signature" of 64 bytes
+// and optionally the text "notes". Anything else, or more than maximumFeedBytes, fails with
+// feedUnreadable.
 AppUpdateFeedItem readFeed(ByteView bytes);
 
 // Whether `signature` is a valid Ed25519 signature of `message` under the 32-byte public key given as
 // standard Base64. A key that does not decode to 32 bytes verifies nothing.
 bool verifySignature(ByteView message, ByteView signature, std::string_view publicKeyBase64);
+// Whether any of `publicKeysBase64` verifies it: while a key is rotated, packages of the old and of the
+// new key are both genuine.
+bool verifySignature(ByteView message, ByteView signature, const std::vector<std::string>& publicKeysBase64);
 
 // One entry of a package, its path made safe: relative, without empty, "." or ".." pieces.
 struct Entry {
@@ -83,19 +120,22 @@ struct Entry {
 // must end with its zero blocks; anything else fails with packageInvalid. Reads, writes nothing.
 std::vector<Entry> readEntries(ByteView archive);
 
+// Checks a package whose signature was verified, before anything of it is written, in this order: its
+// entries (packageInvalid); its manifest, present with a text "CFBundleShortVersionString" and a
+// "CFBundleVersion" of decimal digits (packageInvalid); its build above `runningBuild` (notNewer); its
+// build and version those the feed offered (packageInvalid); an executable file at programName
+// (programMissing).
+void checkPackage(ByteView archive, const AppUpdateFeedItem& offered, std::int64_t runningBuild);
+
 // Unpacks a verified archive into `destination`, which must not exist yet: every entry is checked first
 // (readEntries), so a refused archive writes nothing. Files are created new, never through a link, with
 // mode 0755 when the archive marks them executable and 0644 otherwise. A failure removes what was
 // written and throws packageInvalid (a refused entry) or installFailed (the disk).
 void unpack(ByteView archive, const std::filesystem::path& destination);
 
-// The hidden sibling of `prefix` an update is unpacked into before it takes the prefix's place.
-std::filesystem::path stagingFolder(const std::filesystem::path& prefix);
-
-// Puts the unpacked `staging` in place of `prefix`: the old prefix is moved aside, the staging folder
-// renamed to the prefix and the old one removed. When the second rename fails the old prefix is put back
-// and installFailed is thrown.
-void replacePrefix(const std::filesystem::path& prefix, const std::filesystem::path& staging);
+// Writes the checked `entries` of `archive` into the existing, empty `folder`. Throws installFailed (the
+// disk) and leaves the clean-up to the caller.
+void writeEntries(ByteView archive, const std::vector<Entry>& entries, const std::filesystem::path& folder);
 
 } // namespace AppUpdatePackage
 

@@ -5,8 +5,10 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -36,8 +38,9 @@ TEST(AppUpdateSettings, WithoutConfigurationShowsOnlyTheNoteAndTheCommandRests) 
     FakeUpdater fake(exits, QString(), QString());
     AppUpdateSettings settings(fake.updater);
     EXPECT_EQ(shownRows(settings),
-              (QStringList{QStringLiteral("App-Updates"),
-                           QStringLiteral("Automatische Updates sind in dieser Version noch nicht eingerichtet.")}));
+              (QStringList{
+                  QStringLiteral("App-Updates"),
+                  QStringLiteral("Automatische Updates sind in dieser Version noch nicht eingerichtet.")}));
     QMenuBar bar;
     QAction* command = AppUpdateMenu::install(bar, fake.updater);
     EXPECT_EQ(command->text(), QStringLiteral("Nach Updates suchen …"));
@@ -74,7 +77,8 @@ TEST(AppUpdateSettings, ShowsTheSwitchesTheCommandAndTheNotesOfTheUpdater) {
     EXPECT_FALSE(settings.checkButton().isEnabled());
     EXPECT_FALSE(settings.waitingNote().isHidden());
     EXPECT_EQ(settings.waitingNote().text(),
-              QStringLiteral("Updates warten, bis laufende Vorgänge und ungespeicherte Änderungen abgeschlossen sind."));
+              QStringLiteral(
+                  "Updates warten, bis laufende Vorgänge und ungespeicherte Änderungen abgeschlossen sind."));
 
     // A failure stays in red until the user's next check.
     fake.layer->delegate->updateAborted({QStringLiteral("TessaroUpdate"), 1004, QStringLiteral("Kaputt.")});
@@ -113,6 +117,52 @@ TEST(AppUpdateMenu, FollowsTheAboutItemOfTheTessaroMenu) {
     ASSERT_NE(other.actions().constFirst()->menu(), nullptr);
     EXPECT_EQ(other.actions().constFirst()->menu()->title(), QStringLiteral("Tessaro"));
     EXPECT_EQ(other.actions().constFirst()->menu()->actions(), QList<QAction*>{alone});
+}
+
+// A check that finds nothing, or cannot reach its server, says so where the user clicked: the command of
+// the menu in a box over its window, the settings' button on the settings page.
+TEST(AppUpdateSettings, AnswersACheckWhereTheUserClicked) {
+    WorkspaceExitRegistry exits;
+    FakeUpdater fake(exits);
+    QMainWindow window;
+    AppUpdateSettings settings(fake.updater);
+    window.setCentralWidget(&settings);
+    QAction* command = AppUpdateMenu::install(*window.menuBar(), fake.updater);
+    window.show();
+    const QString upToDate = QStringLiteral("Tessaro ist auf dem neuesten Stand.");
+    const QString unreachable =
+        QStringLiteral("Der Update-Server „updates.tessaro.example“ ist nicht erreichbar.");
+    const auto boxes = [&window] {
+        return window.findChildren<QMessageBox*>(QStringLiteral("updateCheckAnswer"));
+    };
+
+    settings.checkButton().click();
+    fake.layer->delegate->updateAborted({QStringLiteral("TessaroUpdate"), 1001, upToDate});
+    EXPECT_FALSE(settings.answerNote().isHidden());
+    EXPECT_EQ(settings.answerNote().text(), upToDate);
+    EXPECT_TRUE(boxes().isEmpty());
+    settings.checkButton().click();
+    EXPECT_TRUE(settings.answerNote().isHidden());
+    fake.layer->delegate->updateAborted({QStringLiteral("TessaroUpdate"), 1009, unreachable});
+    EXPECT_TRUE(settings.answerNote().isHidden());
+    EXPECT_EQ(settings.errorNote().text(), unreachable);
+    EXPECT_FALSE(settings.errorNote().isHidden());
+
+    for (const auto& [sentence, code, icon] : {std::tuple{upToDate, 1001, QMessageBox::Information},
+                                               std::tuple{unreachable, 1009, QMessageBox::Warning}}) {
+        command->trigger();
+        fake.layer->delegate->updateAborted({QStringLiteral("TessaroUpdate"), code, sentence});
+        ASSERT_EQ(boxes().size(), 1);
+        QMessageBox* box = boxes().constFirst();
+        EXPECT_EQ(box->text(), sentence);
+        EXPECT_EQ(box->icon(), icon);
+        EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+        EXPECT_TRUE(box->isVisible());
+        box->accept();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(boxes().isEmpty());
+    }
+    EXPECT_TRUE(settings.answerNote().isHidden());
 }
 
 } // namespace

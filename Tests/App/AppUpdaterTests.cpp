@@ -1,8 +1,8 @@
 #include "Project/ProjectWorkspaceEditor.h"
 #include "Tessaro/Controllers/AppUpdater.h"
 #include "Tessaro/Views/WorkspaceWindow.h"
-#include "Tests/App/WindowTestSupport.h"
 #include "Tests/App/UpdateTestSupport.h"
+#include "Tests/App/WindowTestSupport.h"
 #include "Tests/Support/PCGFixture.h"
 
 #include <QCoreApplication>
@@ -61,11 +61,61 @@ TEST(AppUpdater, OffersNothingWithoutAUsableFeedAndKey) {
     for (const auto& [feed, key] : pairs) {
         WorkspaceExitRegistry exits;
         FakeUpdater fake(exits, feed, key);
-        EXPECT_EQ(fake.layer, nullptr) << feed.value_or("-").toStdString() << " " << key.value_or("-").toStdString();
+        EXPECT_EQ(fake.layer, nullptr)
+            << feed.value_or("-").toStdString() << " " << key.value_or("-").toStdString();
         EXPECT_FALSE(fake.updater.configured());
         EXPECT_FALSE(fake.updater.canCheck());
         fake.updater.check(); // does nothing, and nothing crashes
     }
+    // Further keys must each be usable, and a list of texts.
+    for (const std::optional<QStringList>& additional :
+         {std::optional<QStringList>(), std::optional<QStringList>(QStringList{shortKey}),
+          std::optional<QStringList>(QStringList{usableKey(), zeroKey})}) {
+        WorkspaceExitRegistry exits;
+        FakeUpdater fake(exits, kUsableFeed, usableKey(), additional);
+        EXPECT_FALSE(fake.updater.configured())
+            << additional.value_or(QStringList{"-"}).join(' ').toStdString();
+    }
+    WorkspaceExitRegistry exits;
+    EXPECT_TRUE(FakeUpdater(exits, kUsableFeed, usableKey(), QStringList{usableKey()}).updater.configured());
+}
+
+// "Tessaro ist auf dem neuesten Stand." or the failure goes to where the user asked; a scheduled check
+// and a check whose offer the windows took up are answered nowhere.
+TEST(AppUpdater, AnswersTheUsersCheckWhereItWasStarted) {
+    WorkspaceExitRegistry exits;
+    FakeUpdater fake(exits);
+    AppUpdateLayerDelegate& delegate = *fake.layer->delegate;
+    std::vector<std::tuple<AppUpdater::CheckOrigin, QString, bool>> answers;
+    QObject::connect(&fake.updater, &AppUpdater::checkAnswered,
+                     [&answers](AppUpdater::CheckOrigin origin, const QString& sentence, bool failed) {
+                         answers.emplace_back(origin, sentence, failed);
+                     });
+    const QString upToDate = QStringLiteral("Tessaro ist auf dem neuesten Stand.");
+    const QString unreachable =
+        QStringLiteral("Der Update-Server „updates.tessaro.example“ ist nicht erreichbar.");
+
+    fake.updater.check(AppUpdater::CheckOrigin::settings);
+    delegate.updateAborted({QStringLiteral("TessaroUpdate"), 1001, upToDate});
+    fake.updater.check(AppUpdater::CheckOrigin::menu);
+    delegate.updateAborted({QStringLiteral("TessaroUpdate"), 1009, unreachable});
+    using Origin = AppUpdater::CheckOrigin;
+    EXPECT_EQ(answers, (std::vector<std::tuple<Origin, QString, bool>>{{Origin::settings, upToDate, false},
+                                                                       {Origin::menu, unreachable, true}}));
+    EXPECT_EQ(fake.updater.lastError(), unreachable);
+
+    // A scheduled check's failure is kept for the settings page and answered nowhere.
+    answers.clear();
+    delegate.updateAborted({QStringLiteral("TessaroUpdate"), 1009, unreachable});
+    EXPECT_TRUE(answers.empty());
+    // A check that found an offer ends when the layer is free again; a later failure is not its answer.
+    fake.updater.check(AppUpdater::CheckOrigin::menu);
+    fake.layer->canCheck = false;
+    Q_EMIT fake.layer->flagsChanged();
+    fake.layer->canCheck = true;
+    Q_EMIT fake.layer->flagsChanged();
+    delegate.updateAborted({QStringLiteral("TessaroUpdate"), 1009, unreachable});
+    EXPECT_TRUE(answers.empty());
 }
 
 TEST(AppUpdater, MirrorsTheLayerAndWritesTheSwitchesThroughIt) {
@@ -162,7 +212,9 @@ protected:
     std::unique_ptr<WorkspaceWindow> window = std::make_unique<WorkspaceWindow>(
         std::vector<std::string>{"Tessaro", "--project", document.string()}, settings, exits, data.path());
 
-    void idle() { ASSERT_TRUE(test::waitFor([this] { return !window->tasks().loading(); })); }
+    void idle() {
+        ASSERT_TRUE(test::waitFor([this] { return !window->tasks().loading(); }));
+    }
 
     void takeOverOneSlot() {
         window->show();

@@ -20,7 +20,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,33 +40,40 @@ QFileDialog* shownFileDialog(const QWidget& window) {
     return nullptr;
 }
 
-// The window over a stored project whose set list holds the first `slots` slots of source "A" (`a`); the
-// target, a source too, has program banks U-A and U-B and combi bank U-A. Shown, its project loaded.
-struct ExportWindowRun {
-    ExportWindowRun(tessaro::test::PCGFixture file, int slots) : a(std::move(file)) {
+// A stored project whose slot of "A.PCG" waits to be exported into the target "Target.PCG", opened in a
+// window of its own.
+class ExportWindowTest : public ::testing::Test {
+protected:
+    // The source "A" and how many of its first slots of set list 0 the project holds.
+    virtual tessaro::test::PCGFixture sourceA() const {
+        return tessaro::test::placementSource("A", {17}, {program(17, 5)});
+    }
+    virtual int slotCount() const { return 1; }
+
+    void SetUp() override {
+        tessaro::test::PCGFixture a = sourceA();
         const SourceVersion source = run.addSource("A", a);
-        for (int slot = 0; slot < slots; ++slot) {
+        for (int slot = 0; slot < slotCount(); ++slot) {
             run.addSlot(source, a, 0, slot);
         }
         run.writeTarget(tessaro::test::soundBankFixture({17, 18}, {7}));
         run.project.sources.push_back(run.target);
         run.store({});
-        window.emplace(std::vector<std::string>{"Tessaro", "--project", run.document.string()}, settings,
-                       exits, data.path());
-        window->show();
-    }
-
-    bool loaded() {
-        return QTest::qWaitForWindowExposed(&*window) &&
-               waitFor([&] { return window->project().project().has_value() && !window->tasks().loading(); });
+        fs::create_directories(run.folder / "out");
+        workspace = std::make_unique<WorkspaceWindow>(
+            std::vector<std::string>{"Tessaro", "--project", run.document.string()}, settings, exits, data.path());
+        workspace->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(workspace.get()));
+        ASSERT_TRUE(waitFor(
+            [this] { return workspace->project().project().has_value() && !workspace->tasks().loading(); }));
     }
 
     // "Exportieren", then the easy or the expert export of the choice.
     bool choose(bool easy) {
-        QTest::mouseClick(&window->toolbar().exportButton(), Qt::LeftButton);
+        QTest::mouseClick(&workspace->toolbar().exportButton(), Qt::LeftButton);
         ExportModeChoice* choice = nullptr;
         if (!waitFor([&] {
-                return (choice = window->findChild<ExportModeChoice*>()) != nullptr && choice->isVisible();
+                return (choice = workspace->findChild<ExportModeChoice*>()) != nullptr && choice->isVisible();
             })) {
             return false;
         }
@@ -78,22 +84,23 @@ struct ExportWindowRun {
     test::CleanSettings cleanSettings;
     tessaro::test::TemporaryDirectory data;
     tessaro::test::PlacementRun run;
-    tessaro::test::PCGFixture a;
     AppSettings settings;
     WorkspaceExitRegistry exits;
-    std::optional<WorkspaceWindow> window;
+    std::unique_ptr<WorkspaceWindow> workspace;
 };
 
-// A user exports a set from the window: "Exportieren", "Expert Mode", the target, its released slots and
-// first set list typed in; the sheet prepares the export by itself, then "Set exportieren …" writes it into a
-// new folder.
-TEST(ExportWindow, WritesACompactSetFromTheExportSheet) {
-    ExportWindowRun shown(tessaro::test::placementSource("A", {17}, {program(17, 5)}), 1);
-    ASSERT_TRUE(shown.loaded());
-    WorkspaceWindow& window = *shown.window;
-    tessaro::test::PlacementRun& run = shown.run;
-    fs::create_directories(run.folder / "out");
-    ASSERT_TRUE(shown.choose(false));
+// A user exports a set from the window: "Exportieren", "Expert Mode", the target, its released slots and first set list
+// typed in; the sheet prepares the export by itself, then "Set exportieren …" writes it into a new folder.
+TEST_F(ExportWindowTest, WritesACompactSetFromTheExportSheet) {
+    WorkspaceWindow& window = *workspace;
+
+    QTest::mouseClick(&window.toolbar().exportButton(), Qt::LeftButton);
+    ExportModeChoice* choice = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        choice = window.findChild<ExportModeChoice*>();
+        return choice != nullptr && choice->isVisible();
+    }));
+    QTest::mouseClick(&choice->expertButton(), Qt::LeftButton);
     ExportSheet* content = nullptr;
     ASSERT_TRUE(waitFor([&] {
         content = window.findChild<ExportSheet*>();
@@ -166,19 +173,104 @@ TEST(ExportWindow, WritesACompactSetFromTheExportSheet) {
     EXPECT_TRUE(waitFor([&] { return window.sheets().openDialog() == nullptr; }));
 }
 
+QMessageBox* shownExportQuestion(const QWidget& window) {
+    for (QMessageBox* box : window.findChildren<QMessageBox*>(QStringLiteral("cancelExportQuestion"))) {
+        if (box->isVisible()) {
+            return box;
+        }
+    }
+    return nullptr;
+}
+
+QAbstractButton* buttonTitled(const QMessageBox& box, const QString& title) {
+    for (QAbstractButton* button : box.buttons()) {
+        if (button->text() == title) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+// Quitting or closing while a set is written asks first: "Weiter exportieren" keeps the write going, "Export
+// abbrechen und beenden" stops it, leaves no folder behind and closes the window once it has ended. The
+// quit key works while the export sheet has the keyboard.
+TEST_F(ExportWindowTest, LeavingDuringAnExportAsksThenStopsTheWriteAndCloses) {
+    WorkspaceWindow& window = *workspace;
+    ExportWorkflow& exports = window.exportWorkflow();
+    exports.setPlacementTarget(run.target.id);
+    exports.setPreserveBaseSetlistSettings(true);
+    exports.setText(ExportText::programs, QStringLiteral("U-A:000-127"));
+    exports.setText(ExportText::startSetlist, QStringLiteral("0"));
+    exports.setExperience(ExportExperience::expert);
+    window.presenter().setShowExport(true);
+    ExportSheet* content = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        content = window.findChild<ExportSheet*>();
+        return content != nullptr && content->isVisible() && content->exportButton().isEnabled();
+    })) << window.tasks().status().toStdString();
+    auto* sheet = qobject_cast<QDialog*>(content->window());
+    ASSERT_NE(sheet, nullptr);
+
+    std::function<void(std::optional<fs::path>)> choose;
+    exports.setDestinationChooser(
+        [&choose](const PackageDestinationPanel&, std::function<void(std::optional<fs::path>)> chosen) {
+            choose = std::move(chosen);
+        });
+    QTest::mouseClick(&content->exportButton(), Qt::LeftButton);
+    ASSERT_TRUE(choose);
+    const fs::path destination = run.folder / "out" / "Live";
+    {
+        // Other work holds every worker, so the write waits to begin.
+        test::PoolHold hold(window.tasks());
+        choose(destination);
+        ASSERT_TRUE(exports.writingPackage());
+
+        sheet->activateWindow();
+        QTest::keyClick(sheet, Qt::Key_Q, Qt::ControlModifier);
+        QMessageBox* question = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (question = shownExportQuestion(window)) != nullptr; }));
+        EXPECT_EQ(question->text(), QStringLiteral("Export läuft. Abbrechen und beenden?"));
+        QAbstractButton* keep = buttonTitled(*question, QStringLiteral("Weiter exportieren"));
+        ASSERT_NE(keep, nullptr);
+        keep->click();
+        ASSERT_TRUE(waitFor([&] { return shownExportQuestion(window) == nullptr; }));
+        EXPECT_TRUE(exports.writingPackage());
+        EXPECT_TRUE(window.isVisible());
+
+        window.close();
+        ASSERT_TRUE(waitFor([&] { return (question = shownExportQuestion(window)) != nullptr; }));
+        QAbstractButton* leave = buttonTitled(*question, QStringLiteral("Export abbrechen und beenden"));
+        ASSERT_NE(leave, nullptr);
+        leave->click();
+        ASSERT_TRUE(waitFor([&] { return window.sheets().openDialog() == nullptr; }));
+        EXPECT_EQ(window.tasks().status(),
+                  QStringLiteral("Laufender Vorgang wird beendet. Anschließend wird das Schließen fortgesetzt."));
+        EXPECT_TRUE(window.isVisible()) << "the window waits for the work to end";
+    }
+    ASSERT_TRUE(waitFor([&] { return !window.isVisible(); }));
+    EXPECT_FALSE(exports.writingPackage());
+    EXPECT_FALSE(fs::exists(destination));
+}
+
+// The project of ExportWindowTest whose set list also holds a song in slot 1.
+class SongSlotWindowTest : public ExportWindowTest {
+protected:
+    tessaro::test::PCGFixture sourceA() const override {
+        tessaro::test::PCGFixture a = ExportWindowTest::sourceA();
+        a.setSlotName(0, 1, "Song").setSlotControl(0, 1, tessaro::test::FixtureSlotControl{.kind = 2}.bytes());
+        return a;
+    }
+    int slotCount() const override { return 2; }
+};
+
 // A set list that holds a song: the export tasks name it and clear it in one step, after which the expert
 // export is ready; the easy export clears it by itself in its one click.
-TEST(ExportWindow, ASongSlotSetListExportsAfterOneSolutionOrInOneClick) {
-    tessaro::test::PCGFixture a = tessaro::test::placementSource("A", {17}, {program(17, 5)});
-    a.setSlotName(0, 1, "Song").setSlotControl(0, 1, tessaro::test::FixtureSlotControl{.kind = 2}.bytes());
-    ExportWindowRun shown(a, 2);
-    ASSERT_TRUE(shown.loaded());
-    WorkspaceWindow& window = *shown.window;
+TEST_F(SongSlotWindowTest, ASongSlotSetListExportsAfterOneSolutionOrInOneClick) {
+    WorkspaceWindow& window = *workspace;
     ExportWorkflow& exports = window.exportWorkflow();
-    const tessaro::test::PlacementRun& run = shown.run;
 
     // Expert: the controls as the user fills them in; the tasks name the song and clear it.
-    ASSERT_TRUE(shown.choose(false));
+    ASSERT_TRUE(choose(false));
     ExportSheet* content = nullptr;
     ASSERT_TRUE(waitFor(
         [&] { return (content = window.findChild<ExportSheet*>()) != nullptr && content->isVisible(); }));
@@ -213,7 +305,7 @@ TEST(ExportWindow, ASongSlotSetListExportsAfterOneSolutionOrInOneClick) {
             << window.tasks().status().toStdString();
     }
     ASSERT_TRUE(waitFor([&] { return !exports.songSlots().empty() && !window.tasks().loading(); }));
-    ASSERT_TRUE(shown.choose(true));
+    ASSERT_TRUE(choose(true));
     EasyExportSheet* easy = nullptr;
     ASSERT_TRUE(waitFor(
         [&] { return (easy = window.findChild<EasyExportSheet*>()) != nullptr && easy->isVisible(); }));

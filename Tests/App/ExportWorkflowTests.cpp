@@ -387,7 +387,7 @@ TEST_F(SongSlotExportTest, TheExpertExportOffersToClearTheSongSlots) {
         *std::ranges::find(exportWorkflow.exportPlan()->assessment.requirements,
                            std::string("project/pcg/project"), &ExportRequirement::id);
     EXPECT_NE(pcg.detail.find("Song-Slots lassen sich nicht exportieren"), std::string::npos) << pcg.detail;
-    EXPECT_NE(pcg.detail.find("Setlist 000, Slot 002"), std::string::npos) << pcg.detail;
+    EXPECT_NE(pcg.detail.find("Set List 000, Slot 002"), std::string::npos) << pcg.detail;
     ASSERT_EQ(exportWorkflow.songSlots().size(), 1u);
     EXPECT_EQ(exportWorkflow.songSlots().front().slotName, "Song");
 

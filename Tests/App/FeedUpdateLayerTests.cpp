@@ -1,4 +1,8 @@
+#include "Services/AppUpdateInstallation.h"
 #include "Tessaro/Controllers/FeedUpdateLayer.h"
+#include "Tessaro/Controllers/NetworkUpdateTransport.h"
+#include "Tests/App/AppTestSupport.h"
+#include "Tests/App/UpdateTestServer.h"
 #include "Tests/Support/TemporaryDirectory.h"
 #include "Tests/Support/UpdatePackageFixture.h"
 
@@ -17,42 +21,79 @@ using tessaro::test::TarEntry;
 using UpdateCase = AppUpdateError::Case;
 
 const QString kFeedAddress = QStringLiteral("https://updates.tessaro.example/feed.json");
-const QString kPackageAddress = QStringLiteral("https://updates.tessaro.example/Tessaro-2.tar");
-
-Bytes bytesOf(std::string_view text) {
-    return Bytes(text.begin(), text.end());
-}
+const QString kPackageAddress = QStringLiteral("https://updates.tessaro.example/Tessaro-6.tar");
 
 QByteArray qBytes(const Bytes& bytes) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
-std::string contentsOf(const fs::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+// Everything below `root` outside Tessaro's home, with its bytes or link target; links not followed.
+std::map<std::string, std::string> othersBelow(const fs::path& root, const fs::path& home) {
+    std::map<std::string, std::string> found;
+    for (auto entry = fs::recursive_directory_iterator(root); entry != fs::recursive_directory_iterator();
+         ++entry) {
+        if (entry->path() == home) {
+            entry.disable_recursion_pending();
+            continue;
+        }
+        const std::string name = entry->path().lexically_relative(root).string();
+        if (entry->is_symlink()) {
+            found[name] = "-> " + fs::read_symlink(entry->path()).string();
+        } else if (entry->is_regular_file()) {
+            std::ifstream file(entry->path(), std::ios::binary);
+            found[name] = std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        } else {
+            found[name] = "folder";
+        }
+    }
+    return found;
 }
 
 // Serves fixed bytes per address and hands over all of them, however many were allowed: the layer's own
-// checks must hold even when a transport does not keep its bound.
+// checks must hold even when a transport does not keep its bound. With `holdPackages`, a package is not
+// answered until the test says so.
 class FakeTransport final : public AppUpdateTransport {
 public:
     std::map<QString, QByteArray> resources;
     QStringList fetched;
+    bool holdPackages = false;
+    std::function<void()> heldAnswer;
+    int cancels = 0;
 
-    void fetch(const QUrl& url, qint64, QIODevice* file,
-               std::function<void(bool complete, QByteArray body)> done) override {
-        fetched << url.toString();
-        const auto found = resources.find(url.toString());
+    void fetch(AppUpdateRequest request, std::function<void(AppUpdateFetch)> done) override {
+        const QString address = request.url.toString();
+        fetched << address;
+        AppUpdateFetch answer;
+        answer.host = request.url.host();
+        const auto found = resources.find(address);
         if (found == resources.end()) {
-            done(false, {});
+            answer.outcome = AppUpdateFetch::Outcome::unreachable;
+            done(answer);
             return;
         }
-        if (file != nullptr) {
-            file->write(found->second);
-            done(true, {});
+        answer.outcome = AppUpdateFetch::Outcome::complete;
+        answer.status = 200;
+        if (request.file == nullptr) {
+            answer.body = found->second;
+            done(answer);
             return;
         }
-        done(true, found->second);
+        const auto deliver = [request, answer, bytes = found->second, done]() {
+            request.file->write(bytes);
+            if (request.progress) {
+                request.progress(bytes.size());
+            }
+            done(answer);
+        };
+        if (holdPackages) {
+            heldAnswer = deliver;
+            return;
+        }
+        deliver();
+    }
+    void cancel() override {
+        ++cancels;
+        heldAnswer = nullptr;
     }
 };
 
@@ -73,12 +114,35 @@ public:
     void updateAborted(const AppUpdateFailure& failure) override { failures.push_back(failure); }
 };
 
-// An installed Tessaro at "<root>/Tessaro" running build 1, a feed offering build 2 and a layer over both.
+// Stands in for the update windows: records what they would show and keeps the answers for the test.
+class RecordingWindows final : public AppUpdateUserDriver {
+public:
+    std::vector<AppUpdateOffer> offers;
+    std::function<void(AppUpdateChoice)> reply;
+    std::function<void()> cancel;
+    std::vector<qint64> progress;
+    bool downloadShown = false;
+
+    void showUpdateFound(const AppUpdateOffer& offer, std::function<void(AppUpdateChoice)> answer) override {
+        offers.push_back(offer);
+        reply = std::move(answer);
+    }
+    void showDownloadStarted(const AppUpdateOffer&, std::function<void()> stop) override {
+        downloadShown = true;
+        cancel = std::move(stop);
+    }
+    void showDownloadProgress(qint64 received) override { progress.push_back(received); }
+    void dismissDownload() override { downloadShown = false; }
+};
+
+// Tessaro build 5 installed in a prefix it shares with other programs, a feed offering build 6 and a
+// layer over both.
 class FeedUpdateLayerTest : public ::testing::Test {
 protected:
     tessaro::test::TemporaryDirectory root;
     tessaro::test::UpdateSigningKey key;
-    fs::path prefix = root.path() / "Tessaro";
+    fs::path prefix = root.path() / "local";
+    fs::path home;
     fs::path downloads = root.path() / "Downloads";
     FakeTransport* transport = nullptr;
     RecordingDelegate delegate;
@@ -86,50 +150,65 @@ protected:
     std::unique_ptr<FeedUpdateLayer> layer;
 
     void SetUp() override {
-        fs::create_directories(prefix / "bin");
-        std::ofstream(prefix / "bin/Tessaro") << "old";
+        home = tessaro::test::installTessaro(prefix, 5, "build 5");
+        fs::create_directories(prefix / "share/other-app");
+        std::ofstream(prefix / "bin/other-tool") << "#!/bin/sh\n";
+        std::ofstream(prefix / "share/other-app/notes.db") << "notes";
+        std::ofstream(prefix / "lib/libother.so") << "library";
         fs::create_directories(downloads);
+        makeLayer({key.publicKeyBase64()});
+    }
+
+    void makeLayer(const std::vector<std::string>& keys, std::int64_t runningBuild = 5) {
         auto fake = std::make_unique<FakeTransport>();
         transport = fake.get();
         FeedUpdateLayer::Installation installation;
-        installation.prefix = prefix;
-        installation.program = "bin/Tessaro";
-        installation.arguments = {QStringLiteral("--project"), QStringLiteral("/Sets/Sommerfest/project.json")};
-        installation.runningBuild = 1;
+        installation.home = home;
+        installation.arguments = {QStringLiteral("--project"),
+                                  QStringLiteral("/Sets/Sommerfest/project.json")};
+        installation.runningBuild = runningBuild;
+        installation.runningVersion = QStringLiteral("1.5");
         installation.downloadFolder = QString::fromStdString(downloads.string());
         installation.relaunch = [this](const fs::path& program, const QStringList& arguments) {
             relaunches.emplace_back(program, arguments);
         };
+        layer = nullptr;
         layer = std::make_unique<FeedUpdateLayer>(
-            AppUpdateConfiguration(kFeedAddress.toStdString(), key.publicKeyBase64()), std::move(fake),
-            std::move(installation),
+            AppUpdateConfiguration(kFeedAddress.toStdString(), keys.front(),
+                                   std::vector<std::string>(keys.begin() + 1, keys.end())),
+            std::move(fake), std::move(installation),
             std::make_unique<QSettings>(QString::fromStdString((root.path() / "settings.ini").string()),
                                         QSettings::IniFormat));
         layer->setDelegate(&delegate);
     }
 
-    static Bytes newVersion(std::vector<TarEntry> extra = {}) {
-        std::vector<TarEntry> entries = {{"bin/", {}, '5', 0755}, {"bin/Tessaro", bytesOf("new"), '0', 0755}};
-        entries.insert(entries.end(), extra.begin(), extra.end());
-        return tessaro::test::ustarArchive(entries);
-    }
-
-    // Offers `served` at the package address, announced with `length` and `signature`.
-    void offer(const Bytes& served, std::uint64_t length, const Bytes& signature, std::int64_t build = 2,
-               const QString& address = kPackageAddress) {
+    // Offers `served` at the package address, announced as build `build` with `length` and `signature`.
+    void offer(const Bytes& served, std::uint64_t length, const Bytes& signature, std::int64_t build = 6,
+               const QString& address = kPackageAddress, std::string_view notes = {}) {
         transport->resources[kFeedAddress] = QByteArray::fromStdString(
-            tessaro::test::updateFeed("2.0", build, address.toStdString(), length, signature));
+            tessaro::test::updateFeed("2.0", build, address.toStdString(), length, signature, notes));
         transport->resources[address] = qBytes(served);
     }
     void offer(const Bytes& package) { offer(package, package.size(), key.sign(package)); }
+    static Bytes newVersion() { return tessaro::test::updatePackage("2.0", 6, "build 6"); }
 
-    // Nothing but the old program and an empty download folder is left.
+    // The old build still starts, and nothing is left of the attempt.
     void expectNothingInstalled() const {
-        EXPECT_EQ(contentsOf(prefix / "bin/Tessaro"), "old");
+        EXPECT_EQ(tessaro::test::startInstalledTessaro(prefix), "build 5");
+        EXPECT_EQ(AppUpdateInstallation::currentBuild(home), 5);
+        EXPECT_FALSE(fs::exists(home / "6"));
         EXPECT_TRUE(fs::is_empty(downloads));
-        EXPECT_FALSE(fs::exists(AppUpdatePackage::stagingFolder(prefix)));
         EXPECT_TRUE(relaunches.empty());
         EXPECT_TRUE(layer->canCheckForUpdates());
+    }
+
+    // A check by the user, waited for until the layer is free again: a package is staged in the background.
+    void check() {
+        layer->checkForUpdates();
+        waitForLayer();
+    }
+    void waitForLayer() const {
+        ASSERT_TRUE(test::waitFor([this] { return layer->canCheckForUpdates(); }));
     }
 
     std::optional<int> failureCode() const {
@@ -137,97 +216,203 @@ protected:
     }
 };
 
-TEST_F(FeedUpdateLayerTest, InstallsAVerifiedPackageAndRelaunchesWithTheSameArguments) {
+TEST_F(FeedUpdateLayerTest, InstallsInsideItsHomeOnlyAndRelaunchesTheNewBuild) {
+    const std::map<std::string, std::string> others = othersBelow(prefix, home);
     offer(newVersion());
     delegate.postpone = true;
-    layer->checkForUpdates();
-    // Held by the program: unpacked beside the prefix, nothing replaced yet.
+    check();
+    // Held by the program: the new build is staged, the old one still starts.
     ASSERT_TRUE(delegate.held);
-    EXPECT_EQ(contentsOf(prefix / "bin/Tessaro"), "old");
-    EXPECT_TRUE(fs::exists(AppUpdatePackage::stagingFolder(prefix) / "bin/Tessaro"));
+    EXPECT_EQ(tessaro::test::startInstalledTessaro(prefix), "build 5");
+    EXPECT_TRUE(fs::exists(home / "6/bin/Tessaro"));
     EXPECT_TRUE(fs::is_empty(downloads));
 
     delegate.held();
     EXPECT_TRUE(delegate.failures.empty());
-    EXPECT_EQ(contentsOf(prefix / "bin/Tessaro"), "new");
+    EXPECT_EQ(tessaro::test::startInstalledTessaro(prefix), "build 6");
     ASSERT_EQ(relaunches.size(), 1u);
-    EXPECT_EQ(relaunches[0].first, prefix / "bin/Tessaro");
+    EXPECT_EQ(relaunches[0].first, home / "current/bin/Tessaro");
     EXPECT_EQ(relaunches[0].second,
               (QStringList{QStringLiteral("--project"), QStringLiteral("/Sets/Sommerfest/project.json")}));
-    // Neither the unpacked update nor the old prefix is left beside the prefix.
-    for (const fs::directory_entry& entry : fs::directory_iterator(root.path())) {
-        EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
-    }
+    // Other programs' files in the shared prefix, "<prefix>/bin/Tessaro" included, are as they were.
+    EXPECT_EQ(othersBelow(prefix, home), others);
+    EXPECT_TRUE(fs::exists(prefix / "share/other-app/notes.db"));
+
+    // The next start, of build 6, clears build 5 away, and still nothing else.
+    makeLayer({key.publicKeyBase64()}, 6);
+    EXPECT_FALSE(fs::exists(home / "5"));
+    EXPECT_EQ(tessaro::test::startInstalledTessaro(prefix), "build 6");
+    EXPECT_EQ(othersBelow(prefix, home), others);
 }
 
-TEST_F(FeedUpdateLayerTest, RefusesForgedDamagedOrUnsafePackagesAndLeavesNothing) {
+TEST_F(FeedUpdateLayerTest, RefusesWhatCouldHarmTheInstallationAndKeepsTheOldBuildStarting) {
     const tessaro::test::UpdateSigningKey stranger;
     const Bytes package = newVersion();
     Bytes changed = package;
     changed[1100] ^= 1;
     Bytes longer = package;
     longer.resize(longer.size() + 512, 0);
-    const auto signedPackage = [this](std::vector<TarEntry> extra) {
-        const Bytes bytes = newVersion(std::move(extra));
+    const auto signedPackage = [this](const Bytes& bytes) {
         return std::make_tuple(bytes, static_cast<std::uint64_t>(bytes.size()), key.sign(bytes));
     };
+    const std::string manifest = R"({"CFBundleShortVersionString":"2.0","CFBundleVersion":"6"})";
+    const Bytes withoutProgram = tessaro::test::ustarArchive(
+        {{"Info.json", Bytes(manifest.begin(), manifest.end())}, {"share/readme.txt", Bytes{'x'}}});
     struct Case {
         std::string name;
         std::tuple<Bytes, std::uint64_t, Bytes> offered;
         UpdateCase refusal;
     };
     const std::vector<Case> cases = {
-        {"signed by another key", {package, package.size(), stranger.sign(package)}, UpdateCase::signatureInvalid},
+        {"signed by another key",
+         {package, package.size(), stranger.sign(package)},
+         UpdateCase::signatureInvalid},
         {"one byte changed", {changed, changed.size(), key.sign(package)}, UpdateCase::signatureInvalid},
         {"longer than declared", {longer, package.size(), key.sign(package)}, UpdateCase::downloadFailed},
         {"shorter than declared", {package, longer.size(), key.sign(longer)}, UpdateCase::downloadFailed},
-        {"climbing entry", signedPackage({{"../x", bytesOf("x")}}), UpdateCase::packageInvalid},
-        {"absolute entry", signedPackage({{"/tmp/x", bytesOf("x")}}), UpdateCase::packageInvalid},
-        {"link entry", signedPackage({{"bin/link", {}, '2', 0777, "/etc"}}), UpdateCase::packageInvalid},
+        {"a signed older build offered as build 6",
+         signedPackage(tessaro::test::updatePackage("1.0", 4, "build 4")), UpdateCase::notNewer},
+        {"no program", signedPackage(withoutProgram), UpdateCase::programMissing},
+        {"climbing entry",
+         signedPackage(tessaro::test::updatePackage("2.0", 6, "build 6", {{"../x", Bytes{'x'}}})),
+         UpdateCase::packageInvalid},
+        {"link entry",
+         signedPackage(
+             tessaro::test::updatePackage("2.0", 6, "build 6", {{"bin/link", {}, '2', 0777, "/etc"}})),
+         UpdateCase::packageInvalid},
     };
     for (const Case& refused : cases) {
         SCOPED_TRACE(refused.name);
         delegate.failures.clear();
         const auto& [served, length, signature] = refused.offered;
         offer(served, length, signature);
-        layer->checkForUpdates();
+        check();
         EXPECT_EQ(failureCode(), AppUpdateError(refused.refusal).code());
         expectNothingInstalled();
         EXPECT_FALSE(fs::exists(root.path() / "x"));
     }
+    // The older build's refusal says why in a sentence of its own.
+    delegate.failures.clear();
+    const auto [older, olderLength, olderSignature] =
+        signedPackage(tessaro::test::updatePackage("1.0", 4, "build 4"));
+    offer(older, olderLength, olderSignature);
+    check();
+    ASSERT_EQ(delegate.failures.size(), 1u);
+    EXPECT_EQ(delegate.failures[0].description,
+              QStringLiteral("Das angebotene Update ist nicht neuer als die installierte Version."));
 }
 
-TEST_F(FeedUpdateLayerTest, RefusesFeedsThatAreTooLargeOldOrPointAwayFromHttps) {
+TEST_F(FeedUpdateLayerTest, AReplayedFeedSaysTessaroIsUpToDateAndOthersAreRefusedByName) {
     const Bytes package = newVersion();
     struct Case {
         std::string name;
         std::function<void()> serve;
         UpdateCase refusal;
+        QString sentence;
     };
     const std::vector<Case> cases = {
+        {"the running build replayed", [&] { offer(package, package.size(), key.sign(package), 5); },
+         UpdateCase::noNewerVersion, QStringLiteral("Tessaro ist auf dem neuesten Stand.")},
+        {"an older feed replayed", [&] { offer(package, package.size(), key.sign(package), 3); },
+         UpdateCase::noNewerVersion, QStringLiteral("Tessaro ist auf dem neuesten Stand.")},
         {"feed over 64 KiB",
          [&] {
              offer(package);
              QByteArray& feed = transport->resources[kFeedAddress];
              feed.insert(feed.size() - 1, ",\"notes\":\"" + QByteArray(64 * 1024, 'x') + "\"");
          },
-         UpdateCase::feedUnreadable},
-        {"same build", [&] { offer(package, package.size(), key.sign(package), 1); }, UpdateCase::noNewerVersion},
+         UpdateCase::feedUnreadable,
+         QStringLiteral("Die Update-Informationen konnten nicht gelesen werden.")},
         {"plain http package",
-         [&] { offer(package, package.size(), key.sign(package), 2, QStringLiteral("http://x/Tessaro-2.tar")); },
-         UpdateCase::feedUnreadable},
-        {"feed unreachable", [&] { transport->resources.clear(); }, UpdateCase::feedUnreadable},
+         [&] {
+             offer(package, package.size(), key.sign(package), 6, QStringLiteral("http://x/Tessaro-6.tar"));
+         },
+         UpdateCase::feedUnreadable,
+         QStringLiteral("Die Update-Informationen konnten nicht gelesen werden.")},
+        {"feed unreachable", [&] { transport->resources.clear(); }, UpdateCase::serverUnreachable,
+         QStringLiteral("Der Update-Server „updates.tessaro.example“ ist nicht erreichbar.")},
     };
     for (const Case& refused : cases) {
         SCOPED_TRACE(refused.name);
         delegate.failures.clear();
         transport->fetched.clear();
         refused.serve();
-        layer->checkForUpdates();
-        EXPECT_EQ(failureCode(), AppUpdateError(refused.refusal).code());
+        check();
+        ASSERT_EQ(delegate.failures.size(), 1u);
+        EXPECT_EQ(delegate.failures[0].code, AppUpdateError(refused.refusal).code());
+        EXPECT_EQ(delegate.failures[0].description, refused.sentence);
         EXPECT_EQ(transport->fetched, QStringList{kFeedAddress}); // no package was fetched
         expectNothingInstalled();
     }
+}
+
+// A key is rotated by a release that accepts the old key and the new one: a package signed by the new key
+// installs, one by a key of neither does not.
+TEST_F(FeedUpdateLayerTest, AcceptsAPackageSignedByTheSecondKeyOfARotation) {
+    const tessaro::test::UpdateSigningKey next;
+    makeLayer({key.publicKeyBase64(), next.publicKeyBase64()});
+    const Bytes package = newVersion();
+    offer(package, package.size(), next.sign(package));
+    check();
+    EXPECT_TRUE(delegate.failures.empty());
+    EXPECT_EQ(tessaro::test::startInstalledTessaro(prefix), "build 6");
+}
+
+TEST_F(FeedUpdateLayerTest, TheWindowsOfferTheVersionAndFetchItOnlyWhenAskedTo) {
+    RecordingWindows windows;
+    layer->setUserDriver(&windows);
+    const Bytes package = newVersion();
+    offer(package, package.size(), key.sign(package), 6, kPackageAddress, "Neu: Export in Sets.");
+
+    // "Später": nothing fetched, nothing failed, the layer free again.
+    layer->checkForUpdates(); // the window waits for an answer
+    ASSERT_EQ(windows.offers.size(), 1u);
+    EXPECT_EQ(windows.offers[0].version, QStringLiteral("2.0"));
+    EXPECT_EQ(windows.offers[0].build, 6);
+    EXPECT_EQ(windows.offers[0].notes, QStringLiteral("Neu: Export in Sets."));
+    EXPECT_EQ(windows.offers[0].runningVersion, QStringLiteral("1.5"));
+    EXPECT_FALSE(layer->canCheckForUpdates());
+    windows.reply(AppUpdateChoice::later);
+    EXPECT_TRUE(layer->canCheckForUpdates());
+    EXPECT_EQ(transport->fetched, QStringList{kFeedAddress});
+    EXPECT_TRUE(delegate.failures.empty());
+
+    // "Diese Version überspringen": scheduled checks pass it over, the user's own check offers it again.
+    layer->checkForUpdates();
+    windows.reply(AppUpdateChoice::skipVersion);
+    layer->setAutomaticallyChecksForUpdates(true);
+    {
+        QSettings settings(QString::fromStdString((root.path() / "settings.ini").string()),
+                           QSettings::IniFormat);
+        settings.setValue(QStringLiteral("updateLastCheck"), QDateTime::currentDateTimeUtc().addDays(-2));
+    }
+    layer->checkIfDue();
+    EXPECT_EQ(windows.offers.size(), 2u);
+    EXPECT_TRUE(layer->canCheckForUpdates());
+
+    // "Installieren" with "Abbrechen" in the download window: nothing installed, no failure.
+    transport->holdPackages = true;
+    layer->checkForUpdates();
+    ASSERT_EQ(windows.offers.size(), 3u);
+    windows.reply(AppUpdateChoice::install);
+    EXPECT_TRUE(windows.downloadShown);
+    windows.cancel();
+    EXPECT_EQ(transport->cancels, 1);
+    EXPECT_FALSE(windows.downloadShown);
+    EXPECT_TRUE(delegate.failures.empty());
+    expectNothingInstalled();
+
+    // "Installieren" to the end: the window follows the download and goes when it is done.
+    layer->checkForUpdates();
+    windows.reply(AppUpdateChoice::install);
+    ASSERT_TRUE(transport->heldAnswer);
+    transport->heldAnswer();
+    waitForLayer();
+    EXPECT_EQ(windows.progress.back(), static_cast<qint64>(package.size()));
+    EXPECT_FALSE(windows.downloadShown);
+    EXPECT_TRUE(delegate.failures.empty());
+    EXPECT_EQ(tessaro::test::startInstalledTessaro(prefix), "build 6");
+    EXPECT_EQ(relaunches.size(), 1u);
 }
 
 TEST_F(FeedUpdateLayerTest, ScheduledChecksRunDailyAndInstallAtQuitWithoutRelaunch) {
@@ -236,7 +421,7 @@ TEST_F(FeedUpdateLayerTest, ScheduledChecksRunDailyAndInstallAtQuitWithoutRelaun
     EXPECT_TRUE(transport->fetched.isEmpty());
 
     layer->setAutomaticallyChecksForUpdates(true);
-    layer->checkIfDue(); // without automatic installation only the feed is read
+    layer->checkIfDue(); // without automatic installation and without windows only the feed is read
     EXPECT_EQ(transport->fetched, QStringList{kFeedAddress});
     EXPECT_FALSE(layer->hasStagedUpdate());
     layer->setAutomaticallyDownloadsUpdates(true);
@@ -244,22 +429,85 @@ TEST_F(FeedUpdateLayerTest, ScheduledChecksRunDailyAndInstallAtQuitWithoutRelaun
     EXPECT_EQ(transport->fetched.size(), 1);
 
     // Two days later, in a new run of the program.
-    layer = nullptr;
     {
-        QSettings settings(QString::fromStdString((root.path() / "settings.ini").string()), QSettings::IniFormat);
+        QSettings settings(QString::fromStdString((root.path() / "settings.ini").string()),
+                           QSettings::IniFormat);
         settings.setValue(QStringLiteral("updateLastCheck"), QDateTime::currentDateTimeUtc().addDays(-2));
     }
-    SetUp();
+    makeLayer({key.publicKeyBase64()});
     offer(newVersion());
     EXPECT_TRUE(layer->automaticallyChecksForUpdates());
     layer->checkIfDue();
+    waitForLayer();
     EXPECT_TRUE(layer->hasStagedUpdate());
-    EXPECT_EQ(contentsOf(prefix / "bin/Tessaro"), "old");
+    EXPECT_EQ(tessaro::test::startInstalledTessaro(prefix), "build 5");
 
     layer->installAtQuit();
-    EXPECT_EQ(contentsOf(prefix / "bin/Tessaro"), "new");
+    EXPECT_EQ(tessaro::test::startInstalledTessaro(prefix), "build 6");
     EXPECT_TRUE(relaunches.empty());
     EXPECT_TRUE(delegate.failures.empty());
+}
+
+// Fetched by the schedule and waiting for the quit, an update is installed by the user's own check at once.
+TEST_F(FeedUpdateLayerTest, AUsersCheckInstallsWhatTheScheduleStaged) {
+    offer(newVersion());
+    layer->setAutomaticallyChecksForUpdates(true);
+    layer->setAutomaticallyDownloadsUpdates(true);
+    layer->checkIfDue();
+    waitForLayer();
+    ASSERT_TRUE(layer->hasStagedUpdate());
+    transport->fetched.clear();
+    check();
+    EXPECT_TRUE(transport->fetched.isEmpty());
+    EXPECT_EQ(tessaro::test::startInstalledTessaro(prefix), "build 6");
+    EXPECT_EQ(relaunches.size(), 1u);
+    EXPECT_FALSE(layer->hasStagedUpdate());
+}
+
+// The whole way over https against a local server: the feed behind redirects, the package behind more,
+// and a feed that is missing named with its server and status.
+TEST_F(FeedUpdateLayerTest, FetchesOverHttpsThroughRedirectsAndNamesAFailingServer) {
+    const tessaro::test::TestCertificate certificate = tessaro::test::makeLocalhostCertificate();
+    const test::TrustedTestCertificate trusted(certificate);
+    test::UpdateTestServer server(certificate);
+    const Bytes package = newVersion();
+    server.redirectChain(QStringLiteral("/Tessaro-6.tar"), 3, {200, qBytes(package), {}, std::nullopt});
+    server.redirectChain(QStringLiteral("/feed.json"), 2,
+                         {200,
+                          QByteArray::fromStdString(tessaro::test::updateFeed(
+                              "2.0", 6, server.url(QStringLiteral("/Tessaro-6.tar")).toString().toStdString(),
+                              package.size(), key.sign(package))),
+                          {},
+                          std::nullopt});
+    FeedUpdateLayer::Installation installation;
+    installation.home = home;
+    installation.runningBuild = 5;
+    installation.downloadFolder = QString::fromStdString(downloads.string());
+    installation.relaunch = [this](const fs::path& program, const QStringList& arguments) {
+        relaunches.emplace_back(program, arguments);
+    };
+    const auto layerFor = [&](const QString& feed) {
+        auto made = std::make_unique<FeedUpdateLayer>(
+            AppUpdateConfiguration(feed.toStdString(), key.publicKeyBase64()),
+            std::make_unique<NetworkUpdateTransport>(), installation,
+            std::make_unique<QSettings>(QString::fromStdString((root.path() / "settings.ini").string()),
+                                        QSettings::IniFormat));
+        made->setDelegate(&delegate);
+        return made;
+    };
+
+    const auto missing = layerFor(server.url(QStringLiteral("/old-feed.json")).toString());
+    missing->checkForUpdates();
+    ASSERT_TRUE(test::waitFor([this] { return !delegate.failures.empty(); }));
+    EXPECT_EQ(delegate.failures[0].description,
+              QStringLiteral("Der Update-Server „127.0.0.1“ hat mit Status 404 geantwortet."));
+    expectNothingInstalled();
+
+    const auto found = layerFor(server.url(QStringLiteral("/feed.json")).toString());
+    found->checkForUpdates();
+    ASSERT_TRUE(test::waitFor([this] { return !relaunches.empty() || delegate.failures.size() > 1; }));
+    EXPECT_EQ(delegate.failures.size(), 1u);
+    EXPECT_EQ(tessaro::test::startInstalledTessaro(prefix), "build 6");
 }
 
 } // namespace

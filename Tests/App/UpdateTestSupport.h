@@ -19,6 +19,7 @@ inline QString usableKey() {
 class FakeUpdateLayer final : public AppUpdateLayer {
 public:
     AppUpdateLayerDelegate* delegate = nullptr;
+    AppUpdateUserDriver* driver = nullptr;
     int checks = 0;
     bool started = false;
     bool canCheck = true;
@@ -26,6 +27,7 @@ public:
     bool automaticInstallation = false;
 
     void setDelegate(AppUpdateLayerDelegate* given) override { delegate = given; }
+    void setUserDriver(AppUpdateUserDriver* given) override { driver = given; }
     bool canCheckForUpdates() const override { return canCheck; }
     bool automaticallyChecksForUpdates() const override { return automaticChecks; }
     void setAutomaticallyChecksForUpdates(bool automatic) override {
@@ -44,12 +46,14 @@ public:
 // An updater over `exits` with a fake layer, configured unless told otherwise.
 struct FakeUpdater {
     explicit FakeUpdater(WorkspaceExitRegistry& exits, std::optional<QString> feed = kUsableFeed,
-                         std::optional<QString> key = usableKey())
-        : updater(exits, std::move(feed), std::move(key), [this](const AppUpdateConfiguration&) {
-              auto made = std::make_unique<FakeUpdateLayer>();
-              layer = made.get();
-              return made;
-          }) {}
+                         std::optional<QString> key = usableKey(),
+                         std::optional<QStringList> additionalKeys = QStringList())
+        : updater(exits, std::move(feed), std::move(key), std::move(additionalKeys),
+                  [this](const AppUpdateConfiguration&) {
+                      auto made = std::make_unique<FakeUpdateLayer>();
+                      layer = made.get();
+                      return made;
+                  }) {}
 
     FakeUpdateLayer* layer = nullptr;
     AppUpdater updater;

@@ -6,6 +6,9 @@
 //                      imports the source's set list 0 as a new project in the work folder, prepares its
 //                      export into the target's U-A programs once and writes it as review packages
 //                      "Export-<process id>-<k>" into the folder
+//   TessaroCrashChild update <home>              installs builds one after another into an installed
+//                      Tessaro's home, each printing "build <n>", as an update does: clears what earlier
+//                      ones left, stages the next build and makes it current
 // The workers below run one operation once and kill themselves with SIGKILL at a test hook, at the
 // moment named; they exit with 3 when the operation ended without reaching it:
 //   TessaroCrashChild deliver <source.PCG> <target.PCG> <project folder> <destination> compact|sampling
@@ -19,8 +22,6 @@
 //                      the set opened as a whole set, set list 0 of the source added into U-A 000–004 and
 //                      the set written, killed at the first write while the merge's scratch folder
 //                      exists in the system's temporary folder
-#include "Benchmarks/ExportExample/ExportExampleRun.h"
-#include "Benchmarks/WholeSetExample/WholeSetExampleRun.h"
 #include "CompactExport/CompactInstrumentExporter.h"
 #include "CompactExport/InstrumentDelivery.h"
 #include "Document/KronosProject.h"
@@ -29,9 +30,13 @@
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGSetListReader.h"
 #include "Project/ProjectStore.h"
+#include "Services/AppUpdateInstallation.h"
 #include "Services/FileStager.h"
 #include "Slots/PCGSlotCopyWriter.h"
 #include "Support/Files.h"
+#include "Tests/Support/UpdatePackageFixture.h"
+#include "Tools/ExportExample/ExportExampleRun.h"
+#include "Tools/WholeSetExample/WholeSetExampleRun.h"
 #include "WholeSet/WholeSetExporter.h"
 #include "WholeSet/WholeSetMergePlan.h"
 
@@ -101,6 +106,18 @@ DraftSlot slotOf(const std::vector<PCGSlotSummary>& slots, const fs::path& sourc
                                         folder / ("Export-" + process + "-" + std::to_string(number)),
                                         ProjectExportMode::reviewPackage, WholeSetExporter::exportWriters());
         say("end", number);
+    }
+}
+
+[[noreturn]] void updateForever(const fs::path& home) {
+    for (long build = AppUpdateInstallation::currentBuild(home).value_or(0) + 1;; ++build) {
+        const std::string number = std::to_string(build);
+        const Bytes package = test::updatePackage("2." + number, build, "build " + number);
+        say("begin", build);
+        AppUpdateInstallation::removeStale(home, std::nullopt);
+        AppUpdateInstallation::stage(package, home, build);
+        AppUpdateInstallation::activate(home, build);
+        say("end", build);
     }
 }
 
@@ -198,6 +215,9 @@ int main(int argc, char** argv) {
     if (mode == "export" && argc == 6) {
         exportForever(argv[2], argv[3], argv[4], argv[5]);
     }
+    if (mode == "update" && argc == 3) {
+        updateForever(argv[2]);
+    }
     if (mode == "deliver" && argc == 7) {
         deliverOnce(exampleInput(argv[2], argv[3], argv[4]), argv[5],
                     std::string_view(argv[6]) == "sampling");
@@ -210,8 +230,9 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr,
                  "usage: TessaroCrashChild commit <project.json> | copy <source.PCG> <folder> | export "
-                 "<source.PCG> <target.PCG> <work folder> <folder> | deliver <source.PCG> <target.PCG> "
-                 "<project folder> <destination> compact|sampling | easy <source.PCG> <target.PCG> <project "
-                 "folder> | merge <set.PCG> <source.PCG> <workspace root> <destination>\n");
+                 "<source.PCG> <target.PCG> <work folder> <folder> | update <home> | deliver <source.PCG> "
+                 "<target.PCG> <project folder> <destination> compact|sampling | easy <source.PCG> "
+                 "<target.PCG> <project folder> | merge <set.PCG> <source.PCG> <workspace root> "
+                 "<destination>\n");
     return 2;
 }

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "Support/Files.h"
+#include "Support/SHA256.h"
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace tessaro::test {
 
@@ -22,6 +26,14 @@ int caughtFileErrorNumber(Operation&& operation) {
     return 0;
 }
 
+// Whether file and folder permissions bind this process: they do not bind the superuser. A test of a
+// permission case skips without them (GTEST_SKIP in its own body, so that CTest lists it on its own and
+// shows the skip) and has "Permission" in its name: CI runs those tests a second time as an unprivileged
+// user (scripts/test.sh).
+inline bool permissionsBind() {
+    return ::geteuid() != 0;
+}
+
 // The names directly inside `folder`, so that a test can say exactly what a folder holds.
 inline std::set<std::string> folderEntries(const std::filesystem::path& folder) {
     std::set<std::string> names;
@@ -31,9 +43,32 @@ inline std::set<std::string> folderEntries(const std::filesystem::path& folder) 
     return names;
 }
 
+// The names directly inside `folder` in byte order, as a list a test compares with.
+inline std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+    const std::set<std::string> names = folderEntries(folder);
+    return {names.begin(), names.end()};
+}
+
 // The bytes of a text, as a fixture writes them.
 inline Bytes bytesOf(std::string_view text) {
     return Bytes(text.begin(), text.end());
+}
+
+// Everything below `folder` by its path relative to it: a file with its size and digest, a folder as "/",
+// so that a test can say that a folder holds exactly what it held before (and a failure names what
+// differs without printing whole files).
+inline std::map<std::string, std::string> folderTree(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        std::string& shown = tree[entry.path().lexically_relative(folder).string()];
+        if (entry.is_directory()) {
+            shown = "/";
+            continue;
+        }
+        const Bytes bytes = readWholeFile(entry.path(), std::size_t{1} << 27);
+        shown = std::to_string(bytes.size()) + " bytes, " + SHA256::hexDigest(bytes);
+    }
+    return tree;
 }
 
 // The whole file as text (up to 16 MiB).

@@ -1,43 +1,46 @@
-// Takes the offscreen screenshots of the README: starts Tessaro in a fresh temporary home on a working
-// project of its own, opens a demonstration source built in code, takes five of its slots over into the
-// project's first set list and saves the window as PNG (with --inspector only the slot inspector, showing
-// the first slot taken over; with --detail the sound detail page of the first slot taken over; with
-// --sound-detail that page once the target library is prepared and planned; with --sound-editor that
-// page scrolled to the program's sound editor, values changed and the advanced group open; with
-// --settings the settings page, its "Projektquellen" open after a check of the whole project; with
-// --export only the export sheet, its source chosen as the target and the export prepared; with
-// --setlist-eq only the inspector on its "Setlist-EQ" tab, own settings of the first set list started;
-// with --allocated only the export sheet too, opened once the automatic allocation has made the new
-// project's empty target base and planned its target slots by itself; with --target-menu the window with
-// the target panel's "Ziel" menu open, the popover painted where it stands over the window; with --review
-// only the sound review, opened on a demonstration inventory of the slots taken over, one choice made and
-// not saved; with --library the "Programs" section, the source's programs beside the project's target
-// library once both lists are built and the allocation has planned; with --library-setlist the dialog
-// "Zur Setlist hinzufügen …" over the target's first set list, an occupied cell chosen; with --samples the
-// "Samples" section, the source's local sample bank beside the project's needed samples, one multisample
-// expanded; with --library-edit a source sound pasted onto a taken place of the target library, the conflict
-// sheet over the window; with --program-samples the detail page of the first slot's program with its sample
-// links, one link's error under its row, and the multisample sheet of another link over the window; with
-// --export-tasks the export sheet of the allocated project scrolled to its tasks, demonstration issue cards
-// in it, one solution staged and the card left by a jump open; with --combi-editor the detail page of the
-// second slot's combi scrolled to its timbre table, a mute stored, three rows selected and a draft begun;
-// with --program-change the dialog "Program wechseln …" of the combi's third timbre, another program with
-// an effect chain chosen and its effects taken over; with --combi-variants the detail page of the second
-// slot's combi, pasted twice more into the set list, its variant box saying that three slots share it;
-// with --easy-export the export sheet in the easy mode, its tasks solved by themselves; with
-// --whole-set-save the whole-set sheet of a working set with additions, its released places typed; with
-// --usage-report the usage check of the target library's first programs, its sheet over the window; with
-// --drumkits the "Drumkits" section with the source's drum kits beside the target library's, one of each
-// selected).
+// Takes the offscreen screenshots of the guide (scripts/screenshots.sh runs it once per picture): starts Tessaro in
+// a fresh temporary home on a working project of its own, opens a demonstration source built in code, takes five of
+// its slots over into the project's first set list and saves the window as PNG (with --inspector only the slot
+// inspector, showing the first slot taken over, selected alone; with --detail the sound detail page of the first
+// slot taken over; with --sound-detail that page once the target library is prepared and planned; with
+// --sound-editor that page scrolled to the program's sound editor, values changed and the advanced group open; with
+// --settings the settings page, its "Projektquellen" open after a check of the whole project; with --export only
+// the export sheet, its source chosen as the target and the export prepared; with --setlist-eq only the inspector
+// on its "Setlist-EQ" tab, own settings of the first set list started; with --allocated only the export sheet too,
+// opened once the automatic allocation has made the new project's empty target base and planned its target slots by
+// itself; with --target-menu the window with the target panel's "Ziel" menu open, the popover painted where it
+// stands over the window; with --review only the sound review, opened on a demonstration inventory of the slots
+// taken over, one choice made and not saved; with --library the "Programs" section, the source's programs beside
+// the project's target library once both lists are built and the allocation has planned; with --library-setlist the
+// dialog "Zur Setlist hinzufügen …" over the target's first set list, an occupied cell chosen; with
+// --library-refused the "Programs" section right after the source is opened, its target library saying why the
+// source could not give the project's empty target a library; with --samples the "Samples" section, the source's
+// local sample bank beside the project's needed samples, one multisample expanded; with --library-edit a source
+// sound pasted onto a taken place of the target library, the conflict sheet over the window; with --program-samples
+// the detail page of the first slot's program with its sample links, one link's error under its row, and the
+// multisample sheet of another link over the window; with --export-tasks the export sheet of the allocated project
+// scrolled to its tasks, demonstration issue cards in it, one solution staged and the card left by a jump open;
+// with --combi-editor the detail page of the second slot's combi scrolled to its timbre table, a mute stored, three
+// rows selected and a draft begun; with --program-change the dialog "Program wechseln …" of the combi's third
+// timbre, another program with an effect chain chosen and its effects taken over; with --combi-variants the detail
+// page of the second slot's combi, pasted twice more into the set list, its variant box saying that three slots
+// share it; with --setlist-editing three slots pasted at position 10 and edited together, the page scrolled to
+// their edit buttons and the inspector; with --easy-export the export sheet in the easy mode, its tasks solved by
+// themselves; with --whole-set-save the whole-set sheet of a working set with additions, its released places typed;
+// with --usage-report the usage check of the target library's first programs, its sheet over the window; with
+// --drumkits the "Drumkits" section with the source's drum kits beside the target library's, one of each selected;
+// with --update-available the window "Update verfügbar" of a demonstration offer over the window; with
+// --update-download the download window of that offer, a third fetched).
 //   TessaroAppScreenshot <output.png> [language code] [--without-source] [--without-take-over]
 //                        [--during-take-over] [--inspector] [--detail] [--sound-detail] [--sound-editor]
 //                        [--settings]
 //                        [--export]
 //                        [--setlist-editing] [--setlist-eq] [--allocated] [--target-menu] [--review]
-//                        [--library] [--library-setlist] [--library-edit] [--samples]
+//                        [--library] [--library-setlist] [--library-refused] [--library-edit] [--samples]
 //                        [--program-samples] [--export-tasks] [--combi-editor] [--program-change]
 //                        [--combi-variants] [--easy-export]
-//                        [--whole-set-save] [--usage-report] [--drumkits] [--size=<width>x<height>]
+//                        [--whole-set-save] [--usage-report] [--drumkits] [--update-available]
+//                        [--update-download] [--size=<width>x<height>] [--tabs=<count>]
 // With --during-take-over all 128 slots of the first set list are taken over while another holder keeps
 // the project's lock, and the window is saved while the take-over waits to commit, its count complete.
 
@@ -46,6 +49,7 @@
 #include "Project/ProjectStore.h"
 #include "Project/ProjectWorkspaceEditor.h"
 #include "Tessaro/TessaroApp.h"
+#include "Tessaro/Views/AppUpdateWindows.h"
 #include "Tessaro/Views/CombiTimbreTable.h"
 #include "Tessaro/Views/CombiVariantBox.h"
 #include "Tessaro/Views/EasyExportSheet.h"
@@ -75,6 +79,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QKeyEvent>
 #include <QPainter>
 #include <set>
 #include <QPixmap>
@@ -274,6 +279,34 @@ void showDemonstrationTasks(tessaro::app::WorkspaceWindow& window) {
     window.presenter().setShowExport(true);
 }
 
+// The window's picture, dimmed, with `sheet` (a window of its own, which a grab of the window leaves out)
+// painted over it at `place`; the sheet's own background is filled in where no child paints.
+QPixmap withSheet(QWidget& window, QWidget& sheet, const QPoint& place) {
+    QPixmap picture = window.grab();
+    QPainter painter(&picture);
+    painter.fillRect(picture.rect(), QColor(0, 0, 0, 90));
+    QPixmap shown(sheet.size());
+    shown.fill(sheet.palette().color(QPalette::Window));
+    sheet.render(&shown);
+    painter.drawPixmap(place, shown);
+    painter.end();
+    return picture;
+}
+
+// Presses Tab `times` in `root`'s window, as a keyboard user walks its controls.
+void pressTab(QWidget& root, int times) {
+    QWidget& window = *root.window();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    QApplication::processEvents();
+    for (int press = 0; press < times; ++press) {
+        QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &window;
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(target, &key);
+        QApplication::processEvents();
+    }
+}
+
 struct Options {
     QString output;
     std::optional<QString> language;
@@ -292,6 +325,7 @@ struct Options {
     bool review = false;
     bool library = false;
     bool librarySetlist = false;
+    bool libraryRefused = false;
     bool samples = false;
     bool programSamples = false;
     bool libraryEdit = false;
@@ -304,8 +338,26 @@ struct Options {
     bool wholeSetSave = false;
     bool usageReport = false;
     bool drumkits = false;
+    bool updateAvailable = false;
+    bool updateDownload = false;
+    bool newSet = false;
+    bool newSetChoice = false;
     std::optional<QSize> size;
+    int tabs = 0; // Tab pressed this often before the picture is taken
 };
+
+// The set lists' page scrolled down as far as a user scrolls to edit a selection on a 1280 × 800 screen:
+// the target tiles' lower rows, the bar of their edit buttons and the top of the slot inspector.
+void showEditingBelowTiles(tessaro::app::WorkspaceWindow& window) {
+    QWidget& inspector = window.inspectorPanel();
+    for (QWidget* parent = inspector.parentWidget(); parent != nullptr; parent = parent->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(parent)) {
+            const int top = inspector.mapTo(scroll->widget(), QPoint(0, 0)).y();
+            scroll->verticalScrollBar()->setValue(top - scroll->viewport()->height() + 300);
+            return;
+        }
+    }
+}
 
 std::optional<Options> parsed(int argc, char* argv[]) {
     if (argc < 2) {
@@ -355,6 +407,8 @@ std::optional<Options> parsed(int argc, char* argv[]) {
             options.programSamples = true;
         } else if (argument == "--library-setlist") {
             options.librarySetlist = true;
+        } else if (argument == "--library-refused") {
+            options.libraryRefused = true;
         } else if (argument == "--library-edit") {
             // Edited once the automatic allocation has made the project's whole-set base.
             options.libraryEdit = true;
@@ -375,13 +429,24 @@ std::optional<Options> parsed(int argc, char* argv[]) {
             options.drumkits = true;
             options.libraryEdit = true;
             options.allocated = true;
+        } else if (argument == "--new-set-export" || argument == "--new-set-choice") {
+            // A new user's first export: the new set's library prepared by itself, then Export.
+            options.newSet = true;
+            options.newSetChoice = argument == "--new-set-choice";
+            options.allocated = true;
         } else if (argument == "--whole-set-save") {
             options.wholeSetSave = true;
             options.allocated = true;
+        } else if (argument == "--update-available") {
+            options.updateAvailable = true;
+        } else if (argument == "--update-download") {
+            options.updateDownload = true;
         } else if (argument == "--without-take-over") {
             options.withTakeOver = false;
         } else if (argument == "--during-take-over") {
             options.duringTakeOver = true;
+        } else if (argument.starts_with("--tabs=")) {
+            options.tabs = QString::fromLocal8Bit(argument.substr(7)).toInt();
         } else if (argument.starts_with("--size=")) {
             const QStringList parts = QString::fromLocal8Bit(argument.substr(7)).split(QLatin1Char('x'));
             if (parts.size() != 2) {
@@ -404,10 +469,10 @@ int main(int argc, char* argv[]) {
                      "usage: TessaroAppScreenshot <output.png> [language code] [--without-source] "
                      "[--without-take-over] [--during-take-over] [--inspector] [--detail] [--sound-detail] "
                      "[--sound-editor] [--settings] [--export] [--allocated] [--target-menu] [--review] [--library] "
-                     "[--library-setlist] [--library-edit] [--samples] [--program-samples] [--export-tasks] "
-                     "[--combi-editor] [--program-change] [--combi-variants] [--easy-export] "
-                     "[--whole-set-save] [--usage-report] [--drumkits] "
-                     "[--size=<width>x<height>]\n");
+                     "[--library-setlist] [--library-refused] [--library-edit] [--samples] [--program-samples] "
+                     "[--export-tasks] [--combi-editor] [--program-change] [--combi-variants] [--easy-export] "
+                     "[--whole-set-save] [--usage-report] [--drumkits] [--update-available] "
+                     "[--update-download] [--size=<width>x<height>] [--tabs=<count>]\n");
         return 2;
     }
     QTemporaryDir home;
@@ -540,6 +605,7 @@ int main(int argc, char* argv[]) {
         reviewShown,
         library,
         librarySetlist,
+        libraryRefused,
         samples,
         programSamplesDetail,
         programSamplesMissing,
@@ -549,11 +615,15 @@ int main(int argc, char* argv[]) {
         drumkitsShown,
         libraryEdit,
         libraryEditSheet,
+        updateShown,
+        newSetPrepared,
+        newSetShown,
         done
     } step = Step::project;
     const auto save = [&](tessaro::app::WorkspaceWindow& window) {
         step = Step::done;
         QWidget& shown = options->inspectorOnly ? static_cast<QWidget&>(window.inspectorPanel()) : window;
+        pressTab(shown, options->tabs);
         result = shown.grab().save(options->output, "PNG") ? 0 : 1;
         window.close();
         if (window.isVisible()) {
@@ -591,6 +661,11 @@ int main(int argc, char* argv[]) {
             if (!window->source().sourceURL()) {
                 return;
             }
+            if (options->libraryRefused) {
+                step = Step::libraryRefused;
+                window->navigation().selectSection(tessaro::app::WorkspaceSection::programs);
+                return;
+            }
             if (!options->withTakeOver) {
                 save(*window);
                 return;
@@ -612,6 +687,10 @@ int main(int argc, char* argv[]) {
                 window->setlists().addSelectedSlot();
                 return;
             }
+            if (options->newSet && !window->project().project()->fullSetBaseSourceID) {
+                // The new set's library is prepared once the source's lists are there; then the take-over.
+                return;
+            }
             step = Step::takeOver;
             for (const int slot : {0, 1, 4, 8, 9}) {
                 window->source().selectSource(slot, Qt::ControlModifier);
@@ -619,6 +698,27 @@ int main(int argc, char* argv[]) {
             window->setlists().addSelectedSlot();
             return;
         case Step::takeOver:
+            if (options->updateAvailable || options->updateDownload) {
+                // The offer a release feed would make, its notes as the feed writes them.
+                const tessaro::app::AppUpdateOffer offer{
+                    QStringLiteral("0.2.0"), 2,
+                    QStringLiteral("Neu in dieser Version:\n"
+                                   "• Sets in einem Schritt auf den Kronos exportieren\n"
+                                   "• Schnellere Suche in großen PCG-Bänken\n"
+                                   "• Samplespeicher der Setlist auf einen Blick\n\n"
+                                   "Behoben:\n"
+                                   "• Combi-Timbres behalten beim Kopieren ihre Effekte"),
+                    QStringLiteral("0.1.0"), 48 * 1024 * 1024};
+                tessaro::app::AppUpdateWindows& updates = *window->updateWindows();
+                if (options->updateDownload) {
+                    updates.showDownloadStarted(offer, [] {});
+                    updates.showDownloadProgress(offer.length / 3);
+                } else {
+                    updates.showUpdateFound(offer, [](tessaro::app::AppUpdateChoice) {});
+                }
+                step = Step::updateShown;
+                return;
+            }
             if (options->soundDetail) {
                 step = Step::soundDetailPlanning;
                 return;
@@ -657,6 +757,10 @@ int main(int argc, char* argv[]) {
                 // The new project has an own empty target; the set goes into the source's set instead.
                 step = Step::exportMode;
                 window->exportWorkflow().switchTargetMode();
+                return;
+            }
+            if (options->newSet) {
+                step = Step::newSetPrepared;
                 return;
             }
             if (options->allocated) {
@@ -728,6 +832,12 @@ int main(int argc, char* argv[]) {
                 window->checks().auditWholeProject();
                 return;
             }
+            if (options->inspectorOnly) {
+                // The first slot taken over alone, so that the inspector shows its own settings.
+                window->setlists().selectTargetPosition(0, Qt::NoModifier);
+                step = Step::editingShown;
+                return;
+            }
             save(*window);
             return;
         case Step::settings:
@@ -744,6 +854,12 @@ int main(int argc, char* argv[]) {
             save(*window);
             return;
         }
+        case Step::libraryRefused:
+            if (window->library().emptyText(tessaro::app::LibrarySide::target).startsWith(
+                    QStringLiteral("Leere Zielbibliothek aus"))) {
+                save(*window);
+            }
+            return;
         case Step::samples: {
             const tessaro::app::SampleBrowserSide& shown = window->samples().side(false);
             if (shown.loading || shown.banks.empty() || window->samples().side(true).loading) {
@@ -784,14 +900,9 @@ int main(int argc, char* argv[]) {
             // The sheet is a window of its own: painted over the dimmed window, right of the links, with the
             // page scrolled down to them.
             window->detailPage().verticalScrollBar()->setValue(window->detailPage().verticalScrollBar()->maximum());
-            QPixmap picture = window->grab();
-            QPainter painter(&picture);
-            painter.fillRect(picture.rect(), QColor(0, 0, 0, 90));
-            QPixmap shown(sheet->size());
-            shown.fill(sheet->palette().color(QPalette::Window));
-            sheet->render(&shown);
-            painter.drawPixmap(picture.width() - sheet->width() - 24, picture.height() - sheet->height() - 64, shown);
-            painter.end();
+            const QPixmap picture = withSheet(
+                *window, *sheet,
+                QPoint(window->width() - sheet->width() - 24, window->height() - sheet->height() - 64));
             step = Step::done;
             result = picture.save(options->output, "PNG") ? 0 : 1;
             sheet->reject();
@@ -883,19 +994,42 @@ int main(int argc, char* argv[]) {
             if (options->usageReport && dialog != nullptr && ++usageTicks < 3) {
                 return;
             }
-            QPixmap picture = window->grab();
-            if (dialog != nullptr) {
-                QPainter painter(&picture);
-                painter.fillRect(picture.rect(), QColor(0, 0, 0, 90));
-                // The dialog's own background, which a grab of it leaves out where no child paints.
-                QPixmap sheet(dialog->size());
-                sheet.fill(dialog->palette().color(QPalette::Window));
-                dialog->render(&sheet);
-                painter.drawPixmap((picture.width() - dialog->width()) / 2, 60, sheet);
-                painter.end();
-            }
+            const QPixmap picture =
+                dialog != nullptr
+                    ? withSheet(*window, *dialog, QPoint((window->width() - dialog->width()) / 2, 60))
+                    : window->grab();
             step = Step::done;
             result = picture.save(options->output, "PNG") ? 0 : 1;
+            window->close();
+            return;
+        }
+        case Step::newSetPrepared: {
+            // The new set's library is prepared without being asked and the allocation has planned into it.
+            tessaro::app::ExportWorkflow& exports = window->exportWorkflow();
+            if (!window->project().project()->fullSetBaseSourceID || exports.automaticAllocationBusy() ||
+                !exports.wholeSetMergePreview() || window->tasks().loading()) {
+                return;
+            }
+            exports.beginExportChoice(window->presenter());
+            if (!options->newSetChoice) {
+                exports.setExperience(tessaro::app::ExportExperience::expert);
+            }
+            step = Step::newSetShown;
+            return;
+        }
+        case Step::newSetShown: {
+            // The sheet where the screen shows it, over the dimmed window.
+            QDialog* dialog = window->sheets().openDialog();
+            static int shownTicks = 0;
+            if (dialog == nullptr || window->tasks().loading() ||
+                window->exportWorkflow().automaticAllocationBusy() || ++shownTicks < 4) {
+                return;
+            }
+            const QPixmap picture =
+                withSheet(*window, *dialog, dialog->frameGeometry().topLeft() - window->geometry().topLeft());
+            step = Step::done;
+            result = picture.save(options->output, "PNG") ? 0 : 1;
+            dialog->reject();
             window->close();
             return;
         }
@@ -925,6 +1059,9 @@ int main(int argc, char* argv[]) {
             step = Step::editingShown;
             return;
         case Step::editingShown:
+            if (options->setlistEditing) {
+                showEditingBelowTiles(*window);
+            }
             save(*window);
             return;
         case Step::exportMode: {
@@ -1016,6 +1153,7 @@ int main(int argc, char* argv[]) {
                 }
             }
             step = Step::done;
+            pressTab(*dialog, options->tabs);
             result = dialog->grab().save(options->output, "PNG") ? 0 : 1;
             dialog->reject();
             window->close();
@@ -1046,6 +1184,7 @@ int main(int argc, char* argv[]) {
                 }
             }
             step = Step::done;
+            pressTab(*dialog, options->tabs);
             result = dialog->grab().save(options->output, "PNG") ? 0 : 1;
             dialog->reject();
             window->close();
@@ -1064,6 +1203,7 @@ int main(int argc, char* argv[]) {
                 dialog != nullptr && !window->tasks().loading() &&
                 (window->exportWorkflow().exportPlan() || window->exportWorkflow().wholeSetMergePreview())) {
                 step = Step::done;
+                pressTab(*dialog, options->tabs);
                 result = dialog->grab().save(options->output, "PNG") ? 0 : 1;
                 dialog->reject();
                 window->close();
@@ -1082,6 +1222,7 @@ int main(int argc, char* argv[]) {
                     return;
                 }
                 step = Step::done;
+                pressTab(*dialog, options->tabs);
                 result = dialog->grab().save(options->output, "PNG") ? 0 : 1;
                 window->close();
             }
@@ -1103,6 +1244,7 @@ int main(int argc, char* argv[]) {
                     return;
                 }
                 step = Step::done;
+                pressTab(*dialog, options->tabs);
                 result = dialog->grab().save(options->output, "PNG") ? 0 : 1;
                 window->close();
             }
@@ -1178,7 +1320,7 @@ int main(int argc, char* argv[]) {
                 session.setCopyEffects(true);
                 return;
             }
-            if (!session.preparing()) {
+            if (!session.preparing() && !session.programsLoading()) {
                 // One more tick, so that the preview's new rows are shown and laid out.
                 step = Step::programChangePrepared;
             }
@@ -1190,6 +1332,7 @@ int main(int argc, char* argv[]) {
                 return;
             }
             step = Step::done;
+            pressTab(*dialog, options->tabs);
             result = dialog->grab().save(options->output, "PNG") ? 0 : 1;
             dialog->reject();
             window->close();
@@ -1236,6 +1379,15 @@ int main(int argc, char* argv[]) {
                 window->close();
             }
             return;
+        case Step::updateShown: {
+            tessaro::app::AppUpdateWindows& updates = *window->updateWindows();
+            QDialog* dialog = options->updateDownload ? static_cast<QDialog*>(updates.downloadDialog())
+                                                      : static_cast<QDialog*>(updates.availableDialog());
+            step = Step::done;
+            result = dialog != nullptr && dialog->grab().save(options->output, "PNG") ? 0 : 1;
+            window->close();
+            return;
+        }
         case Step::done:
             return;
         }

@@ -124,6 +124,33 @@ TEST(AppUpdateConfiguration, RefusesKeysThatAreNotThirtyTwoUsableBytes) {
     EXPECT_EQ(refusal(kFeed, Base64::encode(almostZero)), std::nullopt);
 }
 
+// A key is rotated by a release that accepts the old key and the new one; each must be usable, and a
+// build accepts only a short list.
+TEST(AppUpdateConfiguration, AcceptsAShortListOfFurtherKeysEachOfThemUsable) {
+    const std::string first = keyOfLength(32, 1);
+    const std::string second = keyOfLength(32, 40);
+    const AppUpdateConfiguration rotating(kFeed, first, {second});
+    EXPECT_EQ(rotating.publicKey(), first);
+    EXPECT_EQ(rotating.publicKeys(), (std::vector<std::string>{first, second}));
+    EXPECT_EQ(AppUpdateConfiguration(kFeed, first).publicKeys(), std::vector<std::string>{first});
+
+    const auto refusedWith =
+        [&](const std::vector<std::string>& additional) -> std::optional<AppUpdateConfigurationCase> {
+        try {
+            AppUpdateConfiguration(kFeed, first, additional);
+        } catch (const AppUpdateConfigurationError& error) {
+            return error.errorCase();
+        }
+        return std::nullopt;
+    };
+    EXPECT_EQ(refusedWith({second, keyOfLength(32, 80), keyOfLength(32, 120)}), std::nullopt);
+    EXPECT_EQ(refusedWith({second, keyOfLength(32, 80), keyOfLength(32, 120), keyOfLength(32, 160)}),
+              AppUpdateConfigurationCase::invalidKey);
+    EXPECT_EQ(refusedWith({second, keyOfLength(31)}), AppUpdateConfigurationCase::invalidKey);
+    EXPECT_EQ(refusedWith({Base64::encode(Bytes(32, 0))}), AppUpdateConfigurationCase::invalidKey);
+    EXPECT_EQ(refusedWith({""}), AppUpdateConfigurationCase::invalidKey);
+}
+
 TEST(AppUpdateConfiguration, ChecksTheFeedBeforeTheKey) {
     EXPECT_EQ(refusal("http://updates.example.com/appcast.xml", "not a key"),
               AppUpdateConfigurationCase::invalidFeed);
@@ -221,31 +248,50 @@ std::string contentsOf(const fs::path& file) {
 
 TEST(AppUpdateFeed, ReadsTheItemAndRefusesEveryMalformedFeed) {
     const Bytes signature(64, 7);
-    const std::string feed = test::updateFeed("1.4", 42, "https://updates.example/Tessaro-42.tar", 4096, signature);
+    const std::string feed =
+        test::updateFeed("1.4", 42, "https://updates.example/Tessaro-42.tar", 4096, signature);
     const AppUpdateFeedItem item = AppUpdatePackage::readFeed(test::bytesOf(feed));
-    EXPECT_EQ(item, (AppUpdateFeedItem{"1.4", 42, "https://updates.example/Tessaro-42.tar", 4096, signature}));
+    EXPECT_EQ(item,
+              (AppUpdateFeedItem{"1.4", 42, "https://updates.example/Tessaro-42.tar", 4096, signature, ""}));
+    const std::string withNotes = test::updateFeed("1.4", 42, "https://updates.example/Tessaro-42.tar", 4096,
+                                                   signature, "Neu: Set-Export.");
+    EXPECT_EQ(AppUpdatePackage::readFeed(test::bytesOf(withNotes)).notes, "Neu: Set-Export.");
 
     const std::string key = Base64::encode(signature);
     const std::vector<std::string> refused = {
         "",
         "[]",
         "{\"version\":\"1.4\",\"build\":42,\"url\":\"https://u/p\",\"length\":4096}",
-        "{\"version\":\"1.4\",\"build\":\"42\",\"url\":\"https://u/p\",\"length\":4096,\"signature\":\"" + key + "\"}",
-        "{\"version\":\"1.4\",\"build\":0,\"url\":\"https://u/p\",\"length\":4096,\"signature\":\"" + key + "\"}",
-        "{\"version\":\"1.4\",\"build\":42,\"url\":\"https://u/p\",\"length\":0,\"signature\":\"" + key + "\"}",
-        "{\"version\":\"1.4\",\"build\":42,\"url\":\"https://u/p\",\"length\":-5,\"signature\":\"" + key + "\"}",
-        "{\"version\":\"1.4\",\"build\":42,\"url\":\"https://u/p\",\"length\":9999999999999,\"signature\":\"" +
+        "{\"version\":\"1.4\",\"build\":\"42\",\"url\":\"https://u/p\",\"length\":4096,\"signature\":\"" +
+            key + "\"}",
+        "{\"version\":\"1.4\",\"build\":0,\"url\":\"https://u/p\",\"length\":4096,\"signature\":\"" + key +
+            "\"}",
+        "{\"version\":\"1.4\",\"build\":42,\"url\":\"https://u/p\",\"length\":0,\"signature\":\"" + key +
+            "\"}",
+        "{\"version\":\"1.4\",\"build\":42,\"url\":\"https://u/p\",\"length\":-5,\"signature\":\"" + key +
+            "\"}",
+        "{\"version\":\"1.4\",\"build\":42,\"url\":\"https://u/"
+        "p\",\"length\":9999999999999,\"signature\":\"" +
             key + "\"}",
         "{\"version\":\"1.4\",\"build\":42,\"url\":\"https://u/p\",\"length\":4096,\"signature\":\"AAAA\"}",
-        "{\"version\":\"\",\"build\":42,\"url\":\"https://u/p\",\"length\":4096,\"signature\":\"" + key + "\"}",
+        "{\"version\":\"\",\"build\":42,\"url\":\"https://u/p\",\"length\":4096,\"signature\":\"" + key +
+            "\"}",
+        "{\"version\":\"1.4\",\"build\":42,\"url\":\"https://u/p\",\"length\":4096,\"signature\":\"" + key +
+            "\",\"notes\":[\"Neu\"]}",
     };
     for (const std::string& text : refused) {
         EXPECT_EQ(feedRefusal(text), UpdateCase::feedUnreadable) << text;
     }
     // A feed over 64 KiB is refused whatever it holds.
     std::string padded = feed;
-    padded.insert(padded.size() - 1, ",\"notes\":\"" + std::string(AppUpdatePackage::maximumFeedBytes, 'x') + "\"");
+    padded.insert(padded.size() - 1,
+                  ",\"notes\":\"" + std::string(AppUpdatePackage::maximumFeedBytes, 'x') + "\"");
     EXPECT_EQ(feedRefusal(padded), UpdateCase::feedUnreadable);
+    // Nesting deeper than any document the program reads is refused before a tree is built, even in a
+    // member the feed does not use.
+    std::string nested = feed;
+    nested.insert(nested.size() - 1, ",\"more\":" + std::string(200, '[') + std::string(200, ']'));
+    EXPECT_EQ(feedRefusal(nested), UpdateCase::feedUnreadable);
 }
 
 TEST(AppUpdateSignature, VerifiesOnlyTheExactBytesUnderTheMatchingKey) {
@@ -263,6 +309,59 @@ TEST(AppUpdateSignature, VerifiesOnlyTheExactBytesUnderTheMatchingKey) {
     EXPECT_FALSE(AppUpdatePackage::verifySignature(longer, signature, key.publicKeyBase64()));
     EXPECT_FALSE(AppUpdatePackage::verifySignature(package, signature, Base64::encode(Bytes(31, 1))));
     EXPECT_FALSE(AppUpdatePackage::verifySignature(package, signature, "not base64"));
+    // Any key of a rotation verifies, none other does.
+    const std::vector<std::string> rotation = {other.publicKeyBase64(), key.publicKeyBase64()};
+    EXPECT_TRUE(AppUpdatePackage::verifySignature(package, signature, rotation));
+    EXPECT_FALSE(AppUpdatePackage::verifySignature(package, signature,
+                                                   std::vector<std::string>{other.publicKeyBase64()}));
+    EXPECT_FALSE(AppUpdatePackage::verifySignature(package, signature, std::vector<std::string>{}));
+}
+
+// The feed is not signed; the package is, and so is the build it says it is. Running build 5, a feed
+// offering build 6.
+TEST(AppUpdatePackage, ChecksTheSignedBuildAndProgramBeforeAnythingIsWritten) {
+    const AppUpdateFeedItem offered{"2.0", 6, "https://u/p", 1, Bytes(64), ""};
+    const auto checked = [&offered](const Bytes& package) -> std::optional<UpdateCase> {
+        try {
+            AppUpdatePackage::checkPackage(package, offered, 5);
+        } catch (const AppUpdateError& error) {
+            return error.errorCase();
+        }
+        return std::nullopt;
+    };
+    const auto manifest = [](std::string text) {
+        return TarEntry{"Info.json", Bytes(text.begin(), text.end())};
+    };
+    const TarEntry program{"bin/Tessaro", test::bytesOf("program"), '0', 0755};
+    EXPECT_EQ(checked(test::updatePackage("2.0", 6, "new")), std::nullopt);
+    const std::vector<std::tuple<std::string, Bytes, UpdateCase>> refused = {
+        {"an older release offered as build 6", test::updatePackage("1.0", 4, "old"), UpdateCase::notNewer},
+        {"the running release again", test::updatePackage("1.5", 5, "same"), UpdateCase::notNewer},
+        {"a newer build than offered", test::updatePackage("2.0", 7, "new"), UpdateCase::packageInvalid},
+        {"another version than offered", test::updatePackage("2.1", 6, "new"), UpdateCase::packageInvalid},
+        {"no manifest", test::ustarArchive({program}), UpdateCase::packageInvalid},
+        {"manifest not JSON", test::ustarArchive({manifest("build 6"), program}), UpdateCase::packageInvalid},
+        {"build a number",
+         test::ustarArchive(
+             {manifest(R"({"CFBundleShortVersionString":"2.0","CFBundleVersion":6})"), program}),
+         UpdateCase::packageInvalid},
+        {"build with a sign",
+         test::ustarArchive(
+             {manifest(R"({"CFBundleShortVersionString":"2.0","CFBundleVersion":"+6"})"), program}),
+         UpdateCase::packageInvalid},
+        {"manifest in a folder", test::ustarArchive({{"share/Info.json", test::bytesOf("{}")}, program}),
+         UpdateCase::packageInvalid},
+        {"no program",
+         test::ustarArchive({manifest(R"({"CFBundleShortVersionString":"2.0","CFBundleVersion":"6"})")}),
+         UpdateCase::programMissing},
+        {"program not executable",
+         test::ustarArchive({manifest(R"({"CFBundleShortVersionString":"2.0","CFBundleVersion":"6"})"),
+                             {"bin/Tessaro", test::bytesOf("program"), '0', 0644}}),
+         UpdateCase::programMissing},
+    };
+    for (const auto& [name, package, refusal] : refused) {
+        EXPECT_EQ(checked(package), refusal) << name;
+    }
 }
 
 TEST(AppUpdatePackage, UnpacksFilesAndFoldersWithTheirExecutableMark) {
@@ -313,23 +412,22 @@ TEST(AppUpdatePackage, RefusesUnsafeOrDamagedArchivesBeforeWritingAnything) {
     EXPECT_FALSE(fs::exists(folder.path() / "x"));
 }
 
-TEST(AppUpdatePackage, ReplacesThePrefixWithTheStagedFolder) {
-    const test::TemporaryDirectory folder;
-    const fs::path prefix = folder.path() / "Tessaro";
-    fs::create_directories(prefix / "bin");
-    std::ofstream(prefix / "bin/Tessaro") << "old";
-    const fs::path staging = AppUpdatePackage::stagingFolder(prefix);
-    EXPECT_EQ(staging, folder.path() / ".Tessaro.update");
-    AppUpdatePackage::unpack(test::ustarArchive({{"bin/Tessaro", test::bytesOf("new"), '0', 0755}}), staging);
-    AppUpdatePackage::replacePrefix(prefix, staging);
-    EXPECT_EQ(contentsOf(prefix / "bin/Tessaro"), "new");
-    EXPECT_FALSE(fs::exists(staging));
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
-}
-
 TEST(AppUpdateError, KeepsTheNoNewerVersionCodeAndNumbersTheOthersAfterIt) {
     EXPECT_EQ(AppUpdateError(UpdateCase::noNewerVersion).code(), 1001);
     EXPECT_EQ(AppUpdateError(UpdateCase::installFailed).code(), 1006);
+    EXPECT_EQ(AppUpdateError(UpdateCase::bodyTooLarge).code(), 1015);
+}
+
+// A server's failure names the server, so that the user knows whom it concerns.
+TEST(AppUpdateError, NamesTheServerThatFailed) {
+    EXPECT_EQ(AppUpdateError(UpdateCase::httpStatus, "cdn.example.org", 404).description(),
+              "Der Update-Server „cdn.example.org“ hat mit Status 404 geantwortet.");
+    EXPECT_EQ(AppUpdateError(UpdateCase::redirectLoop, "updates.example.org").description(),
+              "Der Update-Server „updates.example.org“ leitet im Kreis weiter.");
+    EXPECT_EQ(AppUpdateError(UpdateCase::noNewerVersion).description(),
+              "Tessaro ist auf dem neuesten Stand.");
+    EXPECT_EQ(AppUpdateError(UpdateCase::notNewer).description(),
+              "Das angebotene Update ist nicht neuer als die installierte Version.");
 }
 
 } // namespace
