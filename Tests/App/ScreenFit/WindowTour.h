@@ -59,13 +59,15 @@ protected:
         Q_EMIT list.activated(list.findData(code));
     }
 
-    // Layouts settle one level per pass of the event loop; then nothing may run any more.
+    // Layouts settle one level per pass of the event loop; then nothing may run any more, the export
+    // sheet's own preparation included (it disables its buttons while it runs).
     void settle() {
         for (int pass = 0; pass < 8; ++pass) {
             QApplication::processEvents();
         }
         ASSERT_TRUE(test::waitFor([this] {
-            return !window->tasks().loading() && !window->exportWorkflow().automaticAllocationBusy();
+            return !window->tasks().loading() && !window->exportWorkflow().automaticAllocationBusy() &&
+                   !window->exportWorkflow().preparing();
         }));
         for (int pass = 0; pass < 4; ++pass) {
             QApplication::processEvents();
