@@ -95,12 +95,8 @@ std::vector<PCGSecondaryAddress> initSecondary(ByteView data, const PCGChunk& ro
 std::set<PCGObjectAddress> keptUses(ByteView data, const PCGChunk& root,
                                     const std::vector<PCGCatalogEntry>& catalog,
                                     const std::set<PCGObjectAddress>& free) {
-    std::set<PCGObjectAddress> used;
-    for (const PCGSlotSummary& slot : PCGSetListReader::read(root, data)) {
-        if (slot.reference) {
-            used.insert(slot.reference->address());
-        }
-    }
+    const std::vector<PCGObjectAddress> slots = PCGSetListReader::playedObjects(root, data);
+    std::set<PCGObjectAddress> used(slots.begin(), slots.end());
     for (const PCGCatalogEntry& entry : catalog) {
         throwIfCancelled();
         if (!free.contains(entry.address)) {
