@@ -4,11 +4,12 @@
 // instrument folder, its reports archived in the new project; in sampling mode its local samples are
 // first merged into one sampling bank. `reopen` proves an export folder and turns the project it carries
 // into a new working project. `--easy` first keeps the target and releases as the project's export
-// settings and lets the easy export solve what blocks the export, printing what it did.
+// settings and lets the easy export solve what blocks the export, printing what it did. `--clear-songs`
+// takes the song slots of the imported set lists out first, the solution the export tasks offer for them.
 //
 //   ExportExample <source.PCG> <set lists, e.g. 0,3> <target.PCG> <released programs, e.g. "U-A:0-127">
 //                 <released combis, e.g. "U-A:0-15" or ""> <start set list> <new project folder>
-//                 <new export folder> [review|complete|compact|sampling] [--easy]
+//                 <new export folder> [review|complete|compact|sampling] [--easy] [--clear-songs]
 //   ExportExample reopen <export folder> <new project folder>
 //   ExportExample --help
 // Messages come in the language of the environment (LANGUAGE, LC_ALL, LC_MESSAGES, LANG).
@@ -53,7 +54,7 @@ int usage(bool asked) {
         << AppLocalization::text(
                "ExportExample <Quell-PCG> <Setlisten, z. B. 0,3> <Ziel-PCG> <freigegebene Programs, z. B. "
                "\"U-A:0-127\"> <freigegebene Combis oder \"\"> <erste Ziel-Setlist> <neuer Projektordner> "
-               "<neuer Exportordner> [review|complete|compact|sampling] [--easy]",
+               "<neuer Exportordner> [review|complete|compact|sampling] [--easy] [--clear-songs]",
                language)
         << "\n  "
         << AppLocalization::text("ExportExample reopen <Exportordner> <neuer Projektordner>", language)
@@ -103,9 +104,17 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::string_view(argv[1]) == "reopen") {
         return reopen(argv[2], argv[3]);
     }
-    const bool easy = argc > 9 && std::string_view(argv[argc - 1]) == "--easy";
-    if (easy) {
-        --argc;
+    bool easy = false;
+    bool clearSongs = false;
+    for (; argc > 9; --argc) {
+        const std::string_view flag = argv[argc - 1];
+        if (flag == "--easy") {
+            easy = true;
+        } else if (flag == "--clear-songs") {
+            clearSongs = true;
+        } else {
+            break;
+        }
     }
     if (argc != 9 && argc != 10) {
         return usage(false);
@@ -121,6 +130,7 @@ int main(int argc, char** argv) {
         input.projectFolder = argv[7];
         input.destination = argv[8];
         input.easy = easy;
+        input.clearSongSlots = clearSongs;
         if (argc == 10) {
             const std::string_view mode = argv[9];
             if (mode == "review") {

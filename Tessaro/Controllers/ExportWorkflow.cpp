@@ -1,6 +1,12 @@
 #include "Tessaro/Controllers/ExportWorkflow.h"
 
+#include "CompactExport/CompactExportRecords.h"
+#include "CompactExport/CompactInstrumentExporter.h"
 #include "CompactExport/InstrumentDelivery.h"
+#include "CompactExport/SamplingModeExport.h"
+#include "CompactExport/SingleBankSetExporter.h"
+#include "EasyExport/EasyExport.h"
+#include "Export/ExportLeftovers.h"
 #include "Export/ProjectExportCoordinator.h"
 #include "Export/ProjectSlotPreparation.h"
 #include "Project/ProjectRepository.h"
@@ -15,10 +21,12 @@
 #include "Tessaro/Controllers/ErrorDescription.h"
 #include "Tessaro/Controllers/LocalPlacementPreferences.h"
 #include "WholeSet/WholeSetExporter.h"
+#include "WholeSet/WholeSetMergePlan.h"
 
 #include <QPointer>
 #include <QStringList>
 #include <algorithm>
+#include <array>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
@@ -36,6 +44,25 @@ const QString kPlacementKey = QStringLiteral("placementPlanning");
 const QString kWriteKey = QStringLiteral("packageWrite");
 const QString kSwitchKey = QStringLiteral("switchTargetMode");
 const QString kProfileKey = QStringLiteral("saveHardwareProfile");
+const QString kSweepKey = QStringLiteral("sweepExportLeftovers");
+const QString kSongsKey = QStringLiteral("clearSongSlots");
+
+// What killed exports of the project at `projectURL` left that no live process holds: in the project its
+// unfinished reports, compact records and easy-export work files, the merges' scratch folders, and the
+// hidden temporaries of every export writer in the export folders the project remembers. Returns those
+// export folders where something was removed.
+std::vector<fs::path> sweepLeftovers(const fs::path& projectURL) {
+    const fs::path folder = projectURL.parent_path();
+    InstrumentDelivery::removeAbandonedReports(folder);
+    PendingCompactRecord::removeAbandoned(folder / CompactInstrumentExporter::kRecordFolder);
+    EasyExport::removeAbandonedWorkFiles(folder);
+    WholeSetMergePlan::removeAbandonedScratch();
+    static constexpr std::array<std::string_view, 6> kTemporaries{
+        InstrumentDelivery::kTemporarySuffix,       CompactInstrumentExporter::kTemporarySuffix,
+        SamplingModeExport::kStagingSuffix,         SingleBankSetExporter::kStagingSuffix,
+        ProjectExportCoordinator::kTemporarySuffix, WholeSetExporter::kStagingSuffix};
+    return ExportLeftovers::sweepExportFolders(projectURL, kTemporaries);
+}
 
 const QString kSettingsChanged =
     QStringLiteral("Zieleinstellungen geändert. Bitte Exportvoraussetzungen erneut prüfen.");
@@ -230,6 +257,11 @@ ExportWorkflow::ExportWorkflow(TaskRunner& tasks, ProjectSession& project, Proje
     });
     // A cleared set has no export settings to restore.
     connect(&project_, &ProjectSession::workingSetCleared, this, &ExportWorkflow::forgetPlacementInputs);
+    // What the whole-project audit finds may make the prepared export wrong: it is prepared again.
+    connect(&checks_, &ProjectChecks::wholeProjectAuditStarted, this, [this] { setExportPlan(nullptr); });
+    // The first project of the window: what killed exports left beside their destinations and in the
+    // project goes now.
+    connect(&project_, &ProjectSession::draftProjectLoaded, this, &ExportWorkflow::sweepExportLeftovers);
 }
 
 void ExportWorkflow::forgetPlacementInputs() {
@@ -349,7 +381,50 @@ bool ExportWorkflow::canExportSet() const {
     return project && exportPlan_->matchesProject(*project);
 }
 
+void ExportWorkflow::sweepExportLeftovers() {
+    if (!project_.projectURL()) {
+        return;
+    }
+    const fs::path projectURL = *project_.projectURL();
+    tasks_.runQuietly<std::vector<fs::path>>(
+        kSweepKey, [projectURL] { return sweepLeftovers(projectURL); },
+        [this](TaskOutcome<std::vector<fs::path>> outcome) {
+            if (!outcome.value) {
+                return; // a courtesy that failed: the next export into the folder clears it
+            }
+            for (const fs::path& folder : *outcome.value) {
+                tasks_.setStatus(QStringLiteral("Reste eines abgebrochenen Exports in „%1“ entfernt.")
+                                     .arg(QString::fromStdString(folder.string())));
+            }
+        });
+}
+
+std::vector<ProjectSlotBatchEditor::SongSlot> ExportWorkflow::songSlots() const {
+    const std::optional<KronosProject>& project = project_.project();
+    return project ? ProjectSlotBatchEditor::songSlots(*project)
+                   : std::vector<ProjectSlotBatchEditor::SongSlot>{};
+}
+
+void ExportWorkflow::clearSongSlots() {
+    if (tasks_.loading() || !project_.projectURL() || songSlots().empty()) {
+        return;
+    }
+    project_.commit<bool>(
+        kSongsKey, TaskRunner::Cancellation::runsToEnd,
+        [shown = *project_.project(), url = *project_.projectURL()] {
+            ProjectSlotBatchEditor::clearSongSlots(url, shown);
+            return true;
+        },
+        [this](const TaskOutcome<bool>& outcome) {
+            if (outcome.error) {
+                tasks_.setStatus(QStringLiteral("Song-Slots nicht geleert: %1").arg(describe(outcome.error)));
+            }
+        },
+        [](bool) { return QStringLiteral("Song-Slots geleert; ihre Plätze sind frei."); });
+}
+
 void ExportWorkflow::restoreExportControls() {
+    Q_EMIT exportControlsRestoring();
     const std::optional<KronosProject>& project = project_.project();
     if (project && project->exportSettings) {
         copyExportSettings(*project->exportSettings);

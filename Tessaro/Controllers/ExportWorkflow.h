@@ -17,6 +17,7 @@
 #include "Review/ExportPreparationIssue.h"
 #include "Review/ExportReviewInventory.h"
 #include "Review/InstalledKronosLibraries.h"
+#include "Slots/ProjectSlotBatchEditor.h"
 #include "Tessaro/Controllers/AppSettings.h"
 #include "Tessaro/Controllers/ExportReviewJump.h"
 #include "Tessaro/Controllers/ExportReviewSession.h"
@@ -37,6 +38,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -138,6 +140,19 @@ struct PackageDestinationPanel {
 using PackageDestinationChooser = std::function<void(
     const PackageDestinationPanel& panel, std::function<void(std::optional<std::filesystem::path>)> chosen)>;
 
+// The export controls of the window for an existing target, as the easy export keeps them in the project.
+struct KeptExportControls {
+    UUID target; // a source of the project
+    std::vector<PCGObjectAddress> availableAddresses;
+    std::int64_t startSetlist = 0;
+    std::vector<PCGSecondaryAddress> secondaryAddresses;
+    std::vector<std::int64_t> drumPatternTargets;
+    std::set<std::int64_t> geTargets;
+    bool preserveBaseSetlistSettings = false;
+
+    bool operator==(const KeptExportControls&) const = default;
+};
+
 // The core work of the easy export, handed to the pool. The window uses the core's own operations; a test
 // may script them to reach outcomes its fixtures cannot produce cheaply.
 struct EasyExportOperations {
@@ -154,6 +169,13 @@ struct EasyExportOperations {
     ResolveWork resolve;
     // The EXs assumption of the easy export taken back (EasyExport::clearEXsAssumption).
     ProjectWork clearEXsAssumption;
+    using ControlsWork =
+        std::function<KronosProject(const std::filesystem::path& projectURL, const KronosProject& expected,
+                                    const KeptExportControls& controls)>;
+    // The sources archived, then the controls kept as the project's export settings, the target at its
+    // archive (committed only when they differ from the stored ones); returns the project as then stored.
+    // The easy export plans from the stored settings, so an existing target needs them first.
+    ControlsWork keepExportControls;
 
     static EasyExportOperations core();
 };
@@ -407,6 +429,23 @@ public:
     // "Abbrechen": asks the running placement, preparation and write to stop; each reports its end.
     void cancelExportTasks();
 
+    // Clears, off the interface thread, what killed exports of the project shown left behind: the hidden
+    // temporaries beside the destinations of the export folders the project remembers, and in the project
+    // its unfinished reports, records and easy-export work files and the merge's scratch folders (only
+    // what no live process holds). For every export folder where something went the status line says
+    // "Reste eines abgebrochenen Exports in „<folder>“ entfernt."; nothing is said otherwise. Runs when
+    // the window has loaded its first project.
+    void sweepExportLeftovers();
+
+    // The song slots the project shown holds in its set lists, which no export carries
+    // (ProjectSlotBatchEditor::songSlots); empty without a project.
+    std::vector<ProjectSlotBatchEditor::SongSlot> songSlots() const;
+    // "Song-Slots leeren": takes them out of their set lists in one commit against the project shown, off
+    // the interface thread, as an undoable step; their places become free places. The status line says
+    // "Song-Slots geleert; ihre Plätze sind frei." or "Song-Slots nicht geleert: " and why. Nothing while
+    // work runs, without a project or its file, or without song slots.
+    void clearSongSlots();
+
     // Copies the project's stored export settings into the controls (texts in the notation the parsers
     // read back); without stored settings the controls keep what they hold. Then the placement inputs
     // remembered on this computer for the project are restored over them (restoreLocalPlacementPreferences).
@@ -559,6 +598,9 @@ public:
     const PackageDestinationChooser& destinationChooser() const noexcept { return chooser_; }
 
 Q_SIGNALS:
+    // Emitted first whenever the export controls are restored (restoreExportControls): the whole project was
+    // replaced, so the set-list EQ editor loads the current set list again.
+    void exportControlsRestoring();
     // Emitted after `field` changed.
     void fieldChanged(tessaro::app::ExportField field);
     // Emitted after any field of the workflow changed, right after fieldChanged.

@@ -1,12 +1,18 @@
 #include "Tessaro/Controllers/ExportWorkflow.h"
 
+#include "Document/EmptySetTargetError.h"
+#include "Document/ProjectExportSettingsBuilders.h"
 #include "Document/SlotBatchError.h"
 #include "Project/EmptySetTarget.h"
+#include "Project/ProjectRepository.h"
 #include "Project/ProjectSourceArchive.h"
 #include "Project/ProjectStore.h"
 #include "Support/Error.h"
+#include "Target/SecondaryTargetAllowlist.h"
 #include "Tessaro/Controllers/ErrorDescription.h"
 #include "WholeSet/WholeSetExporter.h"
+
+#include <algorithm>
 
 namespace tessaro::app {
 
@@ -40,6 +46,27 @@ EasyExportOperations EasyExportOperations::core() {
         [](const fs::path& projectURL, const KronosProject& expected) {
             return EasyExport::clearEXsAssumption(projectURL, expected);
         },
+        [](const fs::path& projectURL, const KronosProject& expected, const KeptExportControls& controls) {
+            if (ProjectStore::load(projectURL) != expected) {
+                throw SlotBatchError::staleProject();
+            }
+            const KronosProject stored =
+                ProjectSourceArchive::captureAll(projectURL, WholeSetExporter::exportWriters().exportFolders);
+            const auto target = std::ranges::find(stored.sources, controls.target, &SourceVersion::id);
+            if (target == stored.sources.end() || !target->archiveRelativePath) {
+                throw EmptySetTargetError::missingSource();
+            }
+            KronosProject kept = stored;
+            kept.exportSettings = ProjectExportSettingsBuilders::forArchivedTarget(
+                *target, *target->archiveRelativePath, controls.availableAddresses, controls.startSetlist,
+                controls.secondaryAddresses, controls.drumPatternTargets, controls.geTargets,
+                controls.preserveBaseSetlistSettings ? SetlistSettingsPolicy::preserveBase
+                                                     : SetlistSettingsPolicy::unresolved);
+            if (kept != stored) {
+                ProjectRepository::replace(kept, projectURL, stored);
+            }
+            return ProjectStore::load(projectURL);
+        },
     };
 }
 
@@ -55,16 +82,37 @@ void ExportWorkflow::startEasyExport() {
     setExportPlan(nullptr);
     const KronosProject shown = *project_.project();
     const fs::path projectURL = *project_.projectURL();
+    // An existing target chosen in the controls is planned from the project's stored settings: the easy
+    // export keeps the controls there first.
+    std::optional<KeptExportControls> controls;
+    if (!shown.emptyTarget && !shown.fullSetBaseSourceID && placementTarget_) {
+        try {
+            TargetSettings settings = readTargetSettings(false);
+            controls =
+                KeptExportControls{*placementTarget_,
+                                   std::move(settings.availableAddresses),
+                                   *settings.startSetlist,
+                                   std::move(settings.secondaryAddresses),
+                                   std::move(settings.drumPatternTargets),
+                                   SecondaryTargetAllowlist::geNumbers(text(ExportText::ges).toStdString()),
+                                   preserveBaseSetlistSettings_};
+        } catch (const Error& error) {
+            setEasyProblem(QString::fromStdString(error.description()));
+            return;
+        }
+    }
     setEasyPreparing(true);
     tasks_.run<EasyExportResult>(
         WorkspacePresenter::easyPreparationKey(), TaskRunner::Cancellation::allowed,
-        [operations = easyOperations_, shown, projectURL] {
+        [operations = easyOperations_, shown, projectURL, controls] {
             if (ProjectStore::load(projectURL) != shown) {
                 throw SlotBatchError::staleProject();
             }
             KronosProject expected = shown;
             if (shown.emptyTarget && !shown.exportSettings) {
                 expected = operations.prepareEmptyTarget(projectURL);
+            } else if (controls && operations.keepExportControls) {
+                expected = operations.keepExportControls(projectURL, expected, *controls);
             }
             throwIfCancelled();
             return operations.resolve(projectURL, expected);

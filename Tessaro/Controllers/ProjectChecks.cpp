@@ -318,6 +318,7 @@ void ProjectChecks::auditWholeProject() {
         projectReadiness_.reset();
         Q_EMIT resultsChanged();
     }
+    Q_EMIT wholeProjectAuditStarted();
     tasks_.setStatus(QStringLiteral("Prüfe alle Entwürfe, Quellen und gesicherten Dateien …"));
     tasks_.run<ProjectReadinessReport>(
         kReadinessKey, TaskRunner::Cancellation::allowed,

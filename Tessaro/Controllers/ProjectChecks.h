@@ -99,6 +99,9 @@ public:
 Q_SIGNALS:
     // Emitted after any of the results changed.
     void resultsChanged();
+    // Emitted when a whole-project audit starts: an export prepared earlier must be prepared again, so
+    // the export workflow drops its plan.
+    void wholeProjectAuditStarted();
 
 private:
     // Which source slot a report belongs to.

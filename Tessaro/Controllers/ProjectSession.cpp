@@ -45,6 +45,7 @@ void ProjectSession::loadDraftProject(std::vector<std::string> arguments) {
             projectURL_ = std::move(outcome.value->projectURL);
             install(std::move(outcome.value->project), Recording::record);
             keepOrSelectFirstSetlist();
+            Q_EMIT draftProjectLoaded();
         });
 }
 

@@ -166,6 +166,9 @@ Q_SIGNALS:
     void workingSetActivated();
     // Emitted after installClearedProject: selections, open sounds and planning state are let go.
     void workingSetCleared();
+    // Emitted after loadDraftProject installed the window's first project: what killed operations left in
+    // and around it may be cleared.
+    void draftProjectLoaded();
 
 private:
     enum class Recording { record, skip };

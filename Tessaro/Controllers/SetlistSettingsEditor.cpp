@@ -51,6 +51,10 @@ SetlistSettingsEditor::SetlistSettingsEditor(TaskRunner& tasks, WorkspaceGuard& 
     connect(&project_, &ProjectSession::projectChanged, this, &SetlistSettingsEditor::projectChanged);
     connect(&source_, &SourceSession::sourceChanged, this, &SetlistSettingsEditor::settingsChanged);
     connect(&exportWorkflow_, &ExportWorkflow::changed, this, &SetlistSettingsEditor::settingsChanged);
+    // Restoring the export controls means the whole project was replaced: the buffer follows, as it follows
+    // every change of the project, keeping only values the user has not saved yet.
+    connect(&exportWorkflow_, &ExportWorkflow::exportControlsRestoring, this,
+            &SetlistSettingsEditor::projectChanged);
     loadEQEditor();
 }
 

@@ -77,6 +77,12 @@ ExportTasksCard::ExportTasksCard(ExportWorkflow& exports, ProjectSession& projec
     hardware_ = taskButton(this);
     layout.addWidget(buttonRow(this, {review_, hardware_}));
 
+    songText_ = exportTextLabel(this, kTasksCallout);
+    songText_->setStyleSheet(QStringLiteral("color: %1;").arg(kTasksOrange.name()));
+    layout.addWidget(songText_);
+    clearSongs_ = taskButton(this);
+    layout.addWidget(clearSongs_, 0, Qt::AlignLeft);
+
     setlistText_ = exportTextLabel(this, kTasksCallout);
     layout.addWidget(setlistText_);
     baseValues_ = taskButton(this);
@@ -145,6 +151,7 @@ ExportTasksCard::ExportTasksCard(ExportWorkflow& exports, ProjectSession& projec
     }
     connect(baseValues_, &QPushButton::clicked, &exports_,
             [this] { exports_.setPreserveBaseSetlistSettings(true); });
+    connect(clearSongs_, &QPushButton::clicked, &exports_, &ExportWorkflow::clearSongSlots);
     connect(freePlaces_, &QPushButton::clicked, this, [this] { leaveExportFor(WorkspaceSection::programs); });
     connect(sources_, &QPushButton::clicked, this, [this] { leaveExportFor(WorkspaceSection::settings); });
     connect(&exports_, &ExportWorkflow::changed, this, &ExportTasksCard::refresh);
@@ -188,6 +195,7 @@ void ExportTasksCard::refresh() {
                                                          unprepared_, allocation_, preparedRow_, cards_}) {
         part->hide();
     }
+    showSongSlots(loading || allocating);
     const std::optional<KronosProject>& project = project_.project();
     const bool wholeSet = project && project->fullSetBaseSourceID;
     if (wholeSet) {
@@ -211,6 +219,28 @@ void ExportTasksCard::refresh() {
                                        "werden neu geprüft; beim Export "
                                        "werden die Quellen erneut kontrolliert.")));
     }
+}
+
+void ExportTasksCard::showSongSlots(bool disabled) {
+    const std::vector<ProjectSlotBatchEditor::SongSlot> songs = exports_.songSlots();
+    songText_->setVisible(!songs.empty());
+    clearSongs_->setVisible(!songs.empty());
+    if (songs.empty()) {
+        return;
+    }
+    QStringList places;
+    for (const ProjectSlotBatchEditor::SongSlot& song : songs) {
+        const QString name = song.slotName.empty() ? localized(std::string_view("Ohne Namen"))
+                                                   : QString::fromStdString(song.slotName);
+        places << QStringLiteral("%1 · Slot %2 · %3")
+                      .arg(QString::fromStdString(song.setlistName))
+                      .arg(song.position, 3, 10, QLatin1Char('0'))
+                      .arg(name);
+    }
+    const QString joined = places.join(QStringLiteral(", "));
+    songText_->setText(localized(QStringLiteral("Song-Slots lassen sich nicht exportieren: %1").arg(joined)));
+    clearSongs_->setText(localized(std::string_view("Song-Slots leeren")));
+    clearSongs_->setEnabled(!disabled);
 }
 
 void ExportTasksCard::showStandardStatus() {

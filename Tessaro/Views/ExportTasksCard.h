@@ -46,6 +46,9 @@ public:
     QLabel& decisionError() const noexcept { return *decisionError_; }
     QLabel& checkedAtText() const noexcept { return *checkedAt_; }
     QLabel& checkNote() const noexcept { return *checkNote_; }
+    // The song slots no export carries, named, with their solution "Song-Slots leeren".
+    QLabel& songText() const noexcept { return *songText_; }
+    QPushButton& clearSongsButton() const noexcept { return *clearSongs_; }
 
     // The issue cards shown now, in task order.
     std::vector<ExportIssueCard*> issueCards() const;
@@ -59,6 +62,7 @@ private:
     void leaveExportFor(WorkspaceSection section);
     void showStandardStatus();
     void showWholeSetStatus(bool allocating);
+    void showSongSlots(bool disabled);
 
     ExportWorkflow& exports_;
     // The workflow is a member of the window, gone before the window's children (this card among them):
@@ -69,6 +73,8 @@ private:
     WorkspacePresenter& presenter_;
     WorkspaceNavigation& navigation_;
 
+    QLabel* songText_ = nullptr;
+    QPushButton* clearSongs_ = nullptr;
     QLabel* heading_ = nullptr;
     QLabel* intro_ = nullptr;
     QPushButton* review_ = nullptr;

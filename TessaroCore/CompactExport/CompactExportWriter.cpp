@@ -1,3 +1,4 @@
+#include "CompactExport/CompactExportRecords.h"
 #include "CompactExport/CompactInstrumentExporter.h"
 #include "CompactExport/CompactTestPlan.h"
 #include "Document/PCGProjectWriteError.h"
@@ -25,6 +26,7 @@
 #include <cerrno>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -36,8 +38,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kCompactTemporarySuffix = ".compact.tmp";
-constexpr std::string_view kRecordFolder = "CompactExports";
 constexpr std::string_view kCompactReadMe = "README.txt";
 constexpr std::string_view kCompactDefaultStem = "Set";
 // A manifest or checksum list names a few thousand files and patches; far below this.
@@ -300,14 +300,8 @@ void write(const ProjectExportPlan& plan, const fs::path& destination) {
     requireUnchangedProject(plan);
 
     // A killed export leaves its temporary behind; the next compact set written beside it clears it.
-    TemporaryFolder::removeAbandoned(folderHolding(validated), kCompactTemporarySuffix);
-    std::optional<TemporaryFolder> staging;
-    try {
-        staging.emplace(folderHolding(validated), kCompactTemporarySuffix);
-    } catch (const FileError& error) {
-        throw error.about(validated);
-    }
-    const fs::path temporary = staging->path();
+    TemporaryFolder staging = TemporaryFolder::besideDestination(validated, kTemporarySuffix);
+    const fs::path temporary = staging.path();
     // The set is flushed whole when the temporary moves into place, not file by file as it is made.
     const UnflushedFolderScope unflushed(temporary);
     // The user chose the destination; the hidden temporary's name would mean nothing to them.
@@ -322,25 +316,23 @@ void write(const ProjectExportPlan& plan, const fs::path& destination) {
         return text;
     });
 
+    // The record waits, locked, until the set it describes is where the user wanted it: a delivery or a
+    // sampling-mode export around this write decides that, otherwise the move below does.
     const fs::path records = folderHolding(plan.projectURL) / kRecordFolder;
-    std::error_code error;
-    fs::create_directories(records, error);
-    if (error) {
-        throw FileError(FileOperation::creating, records, error.value());
-    }
+    PendingCompactRecord::removeAbandoned(records);
     const CompactSetManifest manifest = JSONCoding::decodeDocument(manifestText).get<CompactSetManifest>();
-    const fs::path record = records / (manifest.exportID.toString() + ".json");
-    writeCompactText(record, manifestText);
-    try {
-        const bool moved =
-            namingDestination(temporary, validated, [&] { return staging->moveWithoutReplacing(validated); });
-        if (!moved) {
-            throw ProjectExportError::destinationExists();
-        }
-    } catch (...) {
-        std::error_code ignored;
-        fs::remove(record, ignored);
-        throw;
+    auto record = std::make_unique<PendingCompactRecord>(
+        records, manifest.exportID.toString(),
+        ByteView(reinterpret_cast<const std::uint8_t*>(manifestText.data()), manifestText.size()));
+    const bool moved =
+        namingDestination(temporary, validated, [&] { return staging.moveWithoutReplacing(validated); });
+    if (!moved) {
+        throw ProjectExportError::destinationExists();
+    }
+    if (CompactRecordScope* scope = CompactRecordScope::current()) {
+        scope->hold(std::move(record));
+    } else {
+        record->place();
     }
 }
 

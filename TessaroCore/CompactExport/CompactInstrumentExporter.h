@@ -34,6 +34,10 @@ namespace CompactInstrumentExporter {
 
 // The manifest that marks a compact set folder.
 inline constexpr std::string_view kManifestName = "CompactMappings.json";
+// The hidden temporary ".<UUID>.compact.tmp" a compact set is built in beside its destination.
+inline constexpr std::string_view kTemporarySuffix = ".compact.tmp";
+// The folder beside the project document that keeps a record of every compact set delivered.
+inline constexpr std::string_view kRecordFolder = "CompactExports";
 
 // The local samples the compact set of `plan` carries: the needs of the placement's secondary transfer
 // (without those into assumed EXs banks) planned over the banks of its sample packages. ProjectExportError

@@ -1,5 +1,6 @@
 #include "CompactExport/CompactPCGReferences.h"
 
+#include "PCG/PCGBankLabels.h"
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGErrors.h"
 #include "PCG/PCGProgramMetadata.h"
@@ -20,6 +21,38 @@
 #include <optional>
 #include <set>
 #include <tuple>
+
+namespace tessaro {
+
+PlayedSecondaryError::PlayedSecondaryError(const PCGSecondaryAddress& address)
+    : FileContentError(""), address_(address) {
+    setDescription(describeInFile({}));
+}
+
+PlayedSecondaryError PlayedSecondaryError::unreadable(const PCGSecondaryAddress& address) {
+    return PlayedSecondaryError(address);
+}
+
+std::string PlayedSecondaryError::describeInFile(const std::string& fileName) const {
+    const std::string place = PCGBankLabels::secondaryPlaceLabel(address_).value_or(std::string());
+    const bool waveSequence = address_.kind == PCGSecondaryKind::waveSequence;
+    if (fileName.empty()) {
+        return waveSequence ? fmt::format("WaveSequence {} ist beschädigt oder verweist auf eine ungültige "
+                                          "Samplebank.",
+                                          place)
+                            : fmt::format("Drumkit {} ist beschädigt oder verweist auf eine ungültige "
+                                          "Samplebank.",
+                                          place);
+    }
+    return waveSequence ? fmt::format("In „{}“ ist WaveSequence {} beschädigt oder verweist auf eine "
+                                      "ungültige Samplebank.",
+                                      fileName, place)
+                        : fmt::format("In „{}“ ist Drumkit {} beschädigt oder verweist auf eine ungültige "
+                                      "Samplebank.",
+                                      fileName, place);
+}
+
+} // namespace tessaro
 
 namespace tessaro::CompactPCGReferences {
 
@@ -208,6 +241,12 @@ PCGRecordLocation locate(const PCGObjectAddress& address, ByteView data, const P
 
 std::vector<CompactPCGReference> collect(ByteView data, std::span<const PCGObjectAddress> programs,
                                          std::span<const PCGSecondaryAddress> secondaryRoots) {
+    return collect(data, programs, secondaryRoots, {});
+}
+
+std::vector<CompactPCGReference> collect(ByteView data, std::span<const PCGObjectAddress> programs,
+                                         std::span<const PCGSecondaryAddress> secondaryRoots,
+                                         std::span<const PCGSecondaryAddress> unplayed) {
     const PCGChunk root = PCGChunkReader::read(data);
     const std::set<PCGObjectAddress> sortedPrograms(programs.begin(), programs.end());
     SecondarySet secondaries(secondaryRoots.begin(), secondaryRoots.end());
@@ -224,12 +263,23 @@ std::vector<CompactPCGReference> collect(ByteView data, std::span<const PCGObjec
             collectHD1(data, program, owner, recordBit, references, secondaries);
         }
     }
+    const SecondarySet played = secondaries;
+    secondaries.insert(unplayed.begin(), unplayed.end());
     for (const PCGSecondaryAddress& address : secondaries) {
         throwIfCancelled();
         const PCGSecondaryRecord record = PCGSecondaryReader::record(address, data, root);
         const auto recordBit = static_cast<std::int64_t>(record.offset) * kBitsPerByte;
         const std::string owner = secondaryOwner(address);
-        for (const PCGSecondarySample& sample : PCGSecondaryReader::samples(record.bytes, address.kind)) {
+        std::vector<PCGSecondarySample> samples;
+        try {
+            samples = PCGSecondaryReader::samples(record.bytes, address.kind);
+        } catch (const SampleReadError&) {
+            if (!played.contains(address)) {
+                continue;
+            }
+            throw PlayedSecondaryError::unreadable(address);
+        }
+        for (const PCGSecondarySample& sample : samples) {
             references.push_back({owner, sample.bank, sample.number,
                                   address.kind == PCGSecondaryKind::drumKit,
                                   recordBit + static_cast<std::int64_t>(sample.bankBitOffset),

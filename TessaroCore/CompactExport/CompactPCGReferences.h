@@ -8,6 +8,7 @@
 #include "PCG/PCGSecondaryAddress.h"
 #include "Samples/SampleBankIdentity.h"
 #include "Support/Bytes.h"
+#include "Support/Error.h"
 
 #include <cstdint>
 #include <set>
@@ -32,6 +33,27 @@ struct CompactPCGReference {
     bool operator==(const CompactPCGReference&) const = default;
 };
 
+// A wave sequence or drum kit that a sound plays, whose sample references cannot be read: it is damaged or
+// names no valid sample bank. One case; the sentence names the place, and the file once one is attached.
+class PlayedSecondaryError : public FileContentError {
+public:
+    enum class Case { unreadable };
+
+    static PlayedSecondaryError unreadable(const PCGSecondaryAddress& address);
+
+    Case errorCase() const noexcept { return Case::unreadable; }
+    const PCGSecondaryAddress& address() const noexcept { return address_; }
+    bool operator==(const PlayedSecondaryError& other) const noexcept { return address_ == other.address_; }
+
+protected:
+    std::string describeInFile(const std::string& fileName) const override;
+
+private:
+    explicit PlayedSecondaryError(const PCGSecondaryAddress& address);
+
+    PCGSecondaryAddress address_;
+};
+
 // Finding, rewriting and proving the sample references of a PCG held in memory, for a set whose local
 // samples moved into new compact banks. Stateless; any thread; every operation works on its own copy or on
 // the bytes it is given.
@@ -52,10 +74,18 @@ PCGRecordLocation locate(const PCGObjectAddress& address, ByteView data, const P
 // Throws the PCGReadError of a file that does not parse; CompactExportError invalidOutput as locate()
 // does; CompactExportError unresolved "Unbekannter Oszillatormodus" for an HD-1 oscillator mode other
 // than 0, 1, 2 and 5 and "Unbekannte Sample-Zone" for a zone of type 3; SampleReadError invalidReference
-// for a wave-sequence or drum-kit number beyond the file's numbering and for a bank identity that is no
-// bank id; and the errors of the program and secondary record readers.
+// for a wave-sequence or drum-kit number beyond the file's numbering and for a bank identity of a program
+// that is no bank id; PlayedSecondaryError for a wave sequence or drum kit whose references cannot be read;
+// and the errors of the program and secondary record readers.
 std::vector<CompactPCGReference> collect(ByteView data, std::span<const PCGObjectAddress> programs,
                                          std::span<const PCGSecondaryAddress> secondaryRoots);
+// The same, and also the references of the wave sequences and drum kits of `unplayed` that neither the
+// programs nor the roots reach, in the one order of all of them: records a set carries although none of
+// its sounds plays them. Such a record whose references cannot be read (an empty place of zeros, whose
+// bank id is no bank id) is passed over: nothing loads what it names, so it may not block anything.
+std::vector<CompactPCGReference> collect(ByteView data, std::span<const PCGObjectAddress> programs,
+                                         std::span<const PCGSecondaryAddress> secondaryRoots,
+                                         std::span<const PCGSecondaryAddress> unplayed);
 
 // The `width`-bit field at bit `bit` as a non-negative number. CompactExportError invalidOutput unless
 // the bit is not negative, the width is 1–16 and the field lies inside `data`.

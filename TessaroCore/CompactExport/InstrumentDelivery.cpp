@@ -1,7 +1,9 @@
 #include "CompactExport/InstrumentDelivery.h"
 
+#include "CompactExport/CompactExportRecords.h"
 #include "Document/PCGProjectWriteError.h"
 #include "Export/ExportDestination.h"
+#include "Export/ExportLeftovers.h"
 #include "Project/ExportFileChecksum.h"
 #include "Project/ProjectExportError.h"
 #include "Project/ProjectStore.h"
@@ -15,10 +17,8 @@
 #include "Support/Files.h"
 #include "Support/Folders.h"
 #include "Support/Paths.h"
-#include "Support/RemovedTree.h"
 #include "Support/SafePath.h"
 #include "Support/Text.h"
-#include "Support/UUID.h"
 
 #include <algorithm>
 #include <array>
@@ -43,7 +43,8 @@ namespace InstrumentDelivery {
 namespace {
 
 constexpr std::size_t kMaximumDeliveredNameBytes = 120;
-constexpr std::string_view kDeliveryTemporarySuffix = ".delivery.tmp";
+// A reports folder is named by a bare UUID; it is a locked temporary until its delivery has arrived.
+constexpr TemporaryFolder::Pattern kReportsFolder{"", ""};
 constexpr std::size_t kDeliveryCopyChunk = std::size_t{1} << 20;
 constexpr std::array<std::string_view, 10> kInstrumentExtensions = {"PCG", "KSC", "KGE", "KMP",  "KSF",
                                                                     "SNG", "WAV", "AIF", "AIFF", "MID"};
@@ -90,9 +91,9 @@ void writeInstrumentList(const fs::path& file, const std::vector<ExportFileCheck
     writeNewFile(file, ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-// The reports folder of this delivery: "ExportHistory/Reports" must stay inside the project folder even
+// The folder holding the reports folders: "ExportHistory/Reports" must stay inside the project folder even
 // where links lead elsewhere, since the archive would otherwise land in a place nobody chose.
-fs::path reportsFolder(const fs::path& projectFolder) {
+fs::path reportsParent(const fs::path& projectFolder) {
     const fs::path parent = projectFolder / "ExportHistory" / "Reports";
     std::error_code error;
     const fs::path resolvedProject = fs::canonical(projectFolder, error);
@@ -106,7 +107,7 @@ fs::path reportsFolder(const fs::path& projectFolder) {
     if (!resolvedParent.native().starts_with(resolvedProject.native() + "/")) {
         throw ProjectExportError::unsafeDestination();
     }
-    return parent / UUID::random().toString();
+    return parent;
 }
 
 void requireDelivered(bool condition) {
@@ -148,6 +149,10 @@ bool instrumentFile(std::string_view path) {
            kInstrumentExtensions.end();
 }
 
+std::size_t removeAbandonedReports(const fs::path& projectFolder) noexcept {
+    return TemporaryFolder::removeAbandoned(projectFolder / "ExportHistory" / "Reports", kReportsFolder);
+}
+
 void write(const fs::path& projectURL, const fs::path& destination,
            const std::function<void(const fs::path&)>& produce) {
     const std::string setName = destination.filename().string();
@@ -170,17 +175,23 @@ void write(const fs::path& projectURL, const fs::path& destination,
         throw ProjectExportError::destinationExists();
     }
 
-    // A delivery that was killed could not remove its hidden folder: the next one beside it does.
-    TemporaryFolder::removeAbandoned(folderHolding(validated), kDeliveryTemporarySuffix);
-    const TemporaryFolder staging(folderHolding(validated), kDeliveryTemporarySuffix);
+    // A delivery that was killed could not remove its hidden folder: the next one beside it does, and the
+    // next start of the application does in every folder the project remembers.
+    const ExportLeftovers::RememberedFolder remembered(projectURL, folderHolding(validated));
+    const TemporaryFolder staging = TemporaryFolder::besideDestination(validated, kTemporarySuffix);
     const fs::path& temporary = staging.path();
     // Nothing in the hidden folder counts before the instrument folder is flushed whole for its move.
     const UnflushedFolderScope unflushed(temporary);
-    createFolders(temporary / "Assembly");
+    // A compact set written for this delivery is recorded only once the delivery has arrived.
+    CompactRecordScope records;
     const fs::path assembled = temporary / "Assembly" / setName;
-    produce(assembled);
-
-    const std::vector<ExportFileChecksum> inventory = ExportFileChecksum::inventory(assembled);
+    const fs::path instrumentFolder = temporary / "Instrument";
+    // The user chose the destination; the hidden temporary's name would mean nothing to them.
+    const std::vector<ExportFileChecksum> inventory = namingDestination(temporary, validated, [&] {
+        createFolders(temporary / "Assembly");
+        produce(assembled);
+        return ExportFileChecksum::inventory(assembled);
+    });
     std::vector<ExportFileChecksum> instrument;
     std::copy_if(inventory.begin(), inventory.end(), std::back_inserter(instrument),
                  [](const ExportFileChecksum& file) { return instrumentFile(file.path); });
@@ -188,38 +199,47 @@ void write(const fs::path& projectURL, const fs::path& destination,
         return file.path == setName + ".PCG";
     }));
 
-    const fs::path instrumentFolder = temporary / "Instrument";
-    createFolder(instrumentFolder);
-    const fs::path reports = reportsFolder(projectFolder);
-    createFolders(reports);
-    RemovedTree reportsGuard(reports);
+    // The archive is a locked temporary until the delivery has arrived: one a killed delivery left is
+    // cleared by the next delivery of the project or the next start, never taken for an export's report.
+    const fs::path parent = reportsParent(projectFolder);
+    createFolders(parent);
+    removeAbandonedReports(projectFolder);
+    TemporaryFolder reports(parent, kReportsFolder);
+    const UnflushedFolderScope unflushedReports(reports.path());
 
-    std::vector<std::string> multisamples;
-    for (const ExportFileChecksum& file : inventory) {
-        throwIfCancelled();
-        const bool toInstrument = instrumentFile(file.path);
-        const fs::path from = SafePath::relativeURL(file.path, assembled);
-        const fs::path to = SafePath::relativeURL(file.path, toInstrument ? instrumentFolder : reports);
-        createFolders(to.parent_path());
-        copyDelivered(from, to);
-        requireDelivered(FileStager::hashFile(to) == file.sha256);
-        if (toInstrument && uppercased(file.path).ends_with(".KMP")) {
-            multisamples.push_back(file.path);
+    namingDestination(temporary, validated, [&] {
+        createFolder(instrumentFolder);
+        std::vector<std::string> multisamples;
+        for (const ExportFileChecksum& file : inventory) {
+            throwIfCancelled();
+            const bool toInstrument = instrumentFile(file.path);
+            const fs::path from = SafePath::relativeURL(file.path, assembled);
+            const fs::path to =
+                SafePath::relativeURL(file.path, toInstrument ? instrumentFolder : reports.path());
+            createFolders(to.parent_path());
+            copyDelivered(from, to);
+            requireDelivered(FileStager::hashFile(to) == file.sha256);
+            if (toInstrument && uppercased(file.path).ends_with(".KMP")) {
+                multisamples.push_back(file.path);
+            }
         }
-    }
-    KMPDirectoryLayout::ensure(instrumentFolder, multisamples);
-    requireDelivered(ExportFileChecksum::inventory(instrumentFolder) == instrument);
-    requireDelivered(ExportFileChecksum::inventory(assembled) == inventory);
-    writeInstrumentList(reports / kInstrumentFilesName, instrument);
+        KMPDirectoryLayout::ensure(instrumentFolder, multisamples);
+        requireDelivered(ExportFileChecksum::inventory(instrumentFolder) == instrument);
+        requireDelivered(ExportFileChecksum::inventory(assembled) == inventory);
+    });
+    writeInstrumentList(reports.path() / kInstrumentFilesName, instrument);
 
     throwIfCancelled();
     if (readWholeFile(projectURL, ProjectStore::maximumDocumentBytes) != projectBytes) {
         throw PCGProjectWriteError::stalePlan();
     }
-    synchronizeTree(instrumentFolder);
-    renameWithoutReplacing(instrumentFolder, validated);
-    reportsGuard.keep();
+    synchronizeTree(reports.path());
+    namingDestination(temporary, validated, [&] { synchronizeTree(instrumentFolder); });
+    ExportDestination::moveIntoPlace(instrumentFolder, temporary, validated);
     synchronizeFolder(folderHolding(validated));
+    // Delivered: now the records and the archive stand for an export that arrived.
+    records.place();
+    reports.keepInPlace();
 }
 
 } // namespace InstrumentDelivery

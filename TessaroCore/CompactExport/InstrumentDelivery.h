@@ -2,6 +2,7 @@
 
 #include "Support/Error.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -33,6 +34,8 @@ private:
 };
 
 inline constexpr std::string_view kInstrumentFilesName = "InstrumentFiles.json";
+// The hidden temporary ".<UUID>.delivery.tmp" a delivery builds beside its destination.
+inline constexpr std::string_view kTemporarySuffix = ".delivery.tmp";
 
 // Whether a character may stand in a set name: A–Z, a–z, 0–9, blank, "-" and "_".
 bool isNameCharacter(char32_t character);
@@ -52,9 +55,12 @@ bool instrumentFile(std::string_view path);
 // beside it, and the rest with "InstrumentFiles.json" to "ExportHistory/Reports/<new UUID>/" beside
 // the project document `projectURL`. The export is assembled in the hidden sibling
 // ".<UUID>.delivery.tmp" of the destination, which is removed on every way out (a TemporaryFolder: the
-// one a killed delivery left is cleared by the next delivery beside it); the reports folder is removed on
-// failure. Every copy is proven by its digest, both halves are listed again, and the project
-// document must be unchanged before the instrument folder is moved into place.
+// one a killed delivery left is cleared by the next delivery beside it, and at the next start, since the
+// destination's folder is remembered with ExportLeftovers). The reports folder is a locked temporary as
+// well until the instrument folder has arrived, and so are the records of compact sets `produce` writes
+// (CompactRecordScope): a delivery that fails or is killed leaves no report and no record behind, once
+// the next delivery or start has swept. Every copy is proven by its digest, both halves are listed
+// again, and the project document must be unchanged before the instrument folder is moved into place.
 //
 // In this order: NameError invalid; the errors of loading the project; ProjectExportError
 // unsafeDestination for a destination in or below the project's folder or a source's folder;
@@ -62,9 +68,15 @@ bool instrumentFile(std::string_view path);
 // invalidOutput when no file is the set name + ".PCG"; ProjectExportError unsafeDestination when
 // "ExportHistory/Reports" leads out of the project folder; CompactExportError invalidOutput for a copy
 // with another digest or a listing that changed; PCGProjectWriteError stalePlan for a changed project
-// document; the errors of the file system, the safe resolver, hashing and the move; tessaro::Cancelled.
+// document; destinationExists when something appeared at the destination before the move; the errors of
+// the file system, the safe resolver and hashing; tessaro::Cancelled. File errors about the hidden
+// temporary name the destination.
 void write(const std::filesystem::path& projectURL, const std::filesystem::path& destination,
            const std::function<void(const std::filesystem::path&)>& produce);
+
+// Removes the reports folders of "ExportHistory/Reports" in `projectFolder` whose delivery was killed
+// before it arrived (their lock is free); returns how many.
+std::size_t removeAbandonedReports(const std::filesystem::path& projectFolder) noexcept;
 
 } // namespace InstrumentDelivery
 

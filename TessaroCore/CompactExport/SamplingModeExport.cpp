@@ -1,13 +1,14 @@
 #include "CompactExport/SamplingModeExport.h"
 
+#include "CompactExport/CompactExportRecords.h"
 #include "CompactExport/CompactInstrumentExporter.h"
 #include "Document/PCGProjectWriteError.h"
 #include "Export/ExportDestination.h"
+#include "PCG/ValidatedPCGReads.h"
 #include "Project/ExportFileChecksum.h"
 #include "Project/ProjectExportError.h"
 #include "Project/ProjectSourceArchive.h"
 #include "Project/ProjectStore.h"
-#include "PCG/ValidatedPCGReads.h"
 #include "Services/FileHashEvidence.h"
 #include "Support/AtomicFile.h"
 #include "Support/Files.h"
@@ -54,26 +55,30 @@ void write(const Request& request, const fs::path& destination) {
     }
     const std::string name = ExportDestination::validated(validated.filename().string());
 
-    TemporaryFolder::removeAbandoned(folderHolding(validated), kStagingSuffix);
-    TemporaryFolder staging(folderHolding(validated), kStagingSuffix);
-    createFolders(staging.path() / "Assembly");
-    createFolders(staging.path() / "Final");
-    const fs::path assembly = staging.path() / "Assembly" / name;
-    const fs::path final = staging.path() / "Final" / name;
-
-    request.writeSet(assembly);
-    const std::vector<std::string> paths = ExportFileChecksum::inventoryPaths(assembly);
-    if (std::ranges::any_of(paths, isLocalSampleFile)) {
-        SingleBankSetExporter::write(assembly, final, request.completeSets);
-    } else {
-        renameWithoutReplacing(assembly, final);
-    }
+    const TemporaryFolder staging = TemporaryFolder::besideDestination(validated, kStagingSuffix);
+    const fs::path& temporary = staging.path();
+    const fs::path assembly = temporary / "Assembly" / name;
+    const fs::path final = temporary / "Final" / name;
+    // The compact set written on the way is no set the user gets: its record is dropped with it.
+    const CompactRecordScope intermediate;
+    // The user chose the destination; the hidden temporary's name would mean nothing to them.
+    namingDestination(temporary, validated, [&] {
+        createFolders(temporary / "Assembly");
+        createFolders(temporary / "Final");
+        request.writeSet(assembly);
+        const std::vector<std::string> paths = ExportFileChecksum::inventoryPaths(assembly);
+        if (std::ranges::any_of(paths, isLocalSampleFile)) {
+            SingleBankSetExporter::write(assembly, final, request.completeSets);
+        } else {
+            renameWithoutReplacing(assembly, final);
+        }
+    });
 
     if (readWholeFile(request.projectURL, ProjectStore::maximumDocumentBytes) != request.projectBytes) {
         throw PCGProjectWriteError::stalePlan();
     }
     ProjectSourceArchive::verify(request.project, request.projectURL);
-    renameWithoutReplacing(final, validated);
+    ExportDestination::moveIntoPlace(final, temporary, validated);
     synchronizeFolder(folderHolding(validated));
 }
 

@@ -61,7 +61,9 @@ std::vector<CompactPCGReference> references(ByteView data) {
     for (const PCGSecondaryCatalogEntry& entry : PCGSecondaryCatalogReader::entries(root, data)) {
         secondaries.push_back(entry.address);
     }
-    return CompactPCGReferences::collect(data, programs, secondaries);
+    // The wave sequences and drum kits no program plays still move with their bank, but an empty place
+    // among them must not block the set.
+    return CompactPCGReferences::collect(data, programs, {}, secondaries);
 }
 
 CompactPCGReferences::Rewrite transform(ByteView data, const SingleBankSamplePlan& plan) {

@@ -13,8 +13,9 @@ namespace tessaro {
 namespace SingleBankPCG {
 
 // Every sample reference of every program the file catalogues and of every wave sequence and drum kit it
-// holds, in the order of CompactPCGReferences::collect. Throws the errors of the PCG readers and of
-// collect.
+// holds, in the order of CompactPCGReferences::collect; a wave sequence or drum kit that no program plays
+// and whose references cannot be read (an empty place) is passed over. Throws the errors of the PCG
+// readers and of collect, PlayedSecondaryError for a played one that cannot be read.
 std::vector<CompactPCGReference> references(ByteView data);
 
 // The PCG with every reference into a bank of the plan's routes rewritten to the consolidated bank (with

@@ -24,6 +24,7 @@
 #include "Services/FileStager.h"
 #include "Support/AtomicFile.h"
 #include "Support/Cancellation.h"
+#include "Support/Error.h"
 #include "Support/Files.h"
 #include "Support/Folders.h"
 #include "Support/JSONCoding.h"
@@ -558,9 +559,10 @@ void write(const fs::path& from, const fs::path& to, const CompleteSetReader& co
     }
     const SingleBankSamplePlan plan = SingleBankSamplePlan::prepare(from, info.stem, inventory);
     acceptOriginalFiles(info, plan);
-    const Bytes before =
-        readWholeFile(SafePath::relativeURL(info.stem + ".PCG", from), PCGChunkReader::kMaximumFileBytes);
-    const CompactPCGReferences::Rewrite rewrite = SingleBankPCG::transform(before, plan);
+    const fs::path setPCG = SafePath::relativeURL(info.stem + ".PCG", from);
+    const Bytes before = readWholeFile(setPCG, PCGChunkReader::kMaximumFileBytes);
+    const CompactPCGReferences::Rewrite rewrite =
+        namingFile(setPCG, [&] { return SingleBankPCG::transform(before, plan); });
 
     const fs::path validated = ExportDestination::validate(to, {from});
     if (Paths::existsWithoutFollowing(validated)) {

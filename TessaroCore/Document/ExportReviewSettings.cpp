@@ -18,7 +18,7 @@ constexpr EnumNames<ToneReviewChoice, 4> kChoiceNames{{{
     {ToneReviewChoice::forceDisable, "forceDisable"},
 }}};
 
-constexpr EnumNames<Kind, 8> kKindNames{{{
+constexpr EnumNames<Kind, 9> kKindNames{{{
     {Kind::assumeEXs, "assumeEXs"},
     {Kind::sampleZonesOff, "sampleZonesOff"},
     {Kind::timbresOff, "timbresOff"},
@@ -27,6 +27,7 @@ constexpr EnumNames<Kind, 8> kKindNames{{{
     {Kind::disableTone, "disableTone"},
     {Kind::forceDisableTone, "forceDisableTone"},
     {Kind::disableMissingGE, "disableMissingGE"},
+    {Kind::clearSongSlots, "clearSongSlots"},
 }}};
 
 } // namespace
@@ -61,6 +62,8 @@ std::string_view EasyExportAction::label() const noexcept {
         break;
     case Kind::disableMissingGE:
         return "KARMA · GE";
+    case Kind::clearSongSlots:
+        return "Song-Slots leeren";
     }
     return "Deaktivieren · Klangänderung möglich";
 }

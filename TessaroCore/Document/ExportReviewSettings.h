@@ -32,6 +32,7 @@ struct EasyExportAction {
         disableTone,
         forceDisableTone,
         disableMissingGE,
+        clearSongSlots, // song slots, which no export carries, taken out: their places become free
     };
 
     std::string id;
@@ -49,7 +50,7 @@ struct EasyExportAction {
 
 // The case name, e.g. "assumeEXs" or "disableMissingGE".
 std::string_view toString(EasyExportAction::Kind kind) noexcept;
-// Exactly one of the eight case names, letter case included; anything else gives no value.
+// Exactly one of the nine case names, letter case included; anything else gives no value.
 std::optional<EasyExportAction::Kind> easyExportActionKindFromString(std::string_view text) noexcept;
 
 // The review decisions kept in the working project. A new value holds no tone choice, no omitted slot and

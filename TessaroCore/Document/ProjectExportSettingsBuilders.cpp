@@ -92,8 +92,20 @@ ProjectExportSettings forExportPlan(const SourceVersion& target, const std::file
                                     std::vector<PCGSecondaryAddress> secondaryAddresses,
                                     std::vector<std::int64_t> drumPatternTargets,
                                     const std::set<std::int64_t>& geTargets, SetlistSettingsPolicy policy) {
+    return forArchivedTarget(target, "ExportBase/" + targetPCG.filename().string(),
+                             std::move(availableAddresses), startSetlist, std::move(secondaryAddresses),
+                             std::move(drumPatternTargets), geTargets, policy);
+}
+
+ProjectExportSettings forArchivedTarget(const SourceVersion& target, std::string archiveRelativePath,
+                                        std::vector<PCGObjectAddress> availableAddresses,
+                                        std::int64_t startSetlist,
+                                        std::vector<PCGSecondaryAddress> secondaryAddresses,
+                                        std::vector<std::int64_t> drumPatternTargets,
+                                        const std::set<std::int64_t>& geTargets,
+                                        SetlistSettingsPolicy policy) {
     return ProjectExportSettings{target,
-                                 "ExportBase/" + targetPCG.filename().string(),
+                                 std::move(archiveRelativePath),
                                  std::move(availableAddresses),
                                  startSetlist,
                                  std::move(secondaryAddresses),

@@ -36,6 +36,16 @@ ProjectExportSettings forExportPlan(const SourceVersion& target, const std::file
                                     std::vector<std::int64_t> drumPatternTargets,
                                     const std::set<std::int64_t>& geTargets, SetlistSettingsPolicy policy);
 
+// The same for a target the project keeps archived at `archiveRelativePath` (the window's export controls for
+// an existing target, kept so that the easy export plans the same export).
+ProjectExportSettings forArchivedTarget(const SourceVersion& target, std::string archiveRelativePath,
+                                        std::vector<PCGObjectAddress> availableAddresses,
+                                        std::int64_t startSetlist,
+                                        std::vector<PCGSecondaryAddress> secondaryAddresses,
+                                        std::vector<std::int64_t> drumPatternTargets,
+                                        const std::set<std::int64_t>& geTargets,
+                                        SetlistSettingsPolicy policy);
+
 // The settings of a new empty target base "<folderName>/Empty.PCG" whose file holds `pcgBytes`: all 128
 // slots of every user program bank of the first "PRG1" in file order, then of every user combi bank of
 // the first "CMB1"; every wave-sequence place of the user banks of the first "WSQ1" (32 each), then every

@@ -26,6 +26,11 @@ std::optional<PCGObjectAddress> selectedObject(ByteView rawSlot) noexcept {
                             rawSlot[kBankByte] & SlotControl::kBankIDMask, rawSlot[kIndexByte]};
 }
 
+bool playsSong(ByteView rawSlot) noexcept {
+    return rawSlot.size() == kSlotRecordBytes &&
+           (rawSlot[kTypeByte] & SlotControl::kKindMask) == SlotControl::kSongKind;
+}
+
 bool sameObjectBytes(ByteView rawSlot, ByteView otherRawSlot) noexcept {
     if (rawSlot.size() <= kIndexByte || otherRawSlot.size() <= kIndexByte) {
         return false;

@@ -181,12 +181,21 @@ Bytes apply(std::span<const std::int64_t> frozen, std::span<const std::int64_t> 
             reported.push_back(offset + static_cast<std::int64_t>(base));
         }
         const auto reportedHolds = [&](std::int64_t offset) { return contains(reported, offset); };
+        // A list may switch off the controls of several timbres of one combi, as the review stores them
+        // for several cases of one owner; within each timbre it must name every control still on.
+        const auto ownOrDone = [&](std::int64_t offset) {
+            const bool own =
+                std::any_of(controlOffsets.begin(), controlOffsets.end(), [&](std::size_t control) {
+                    return static_cast<std::int64_t>(base + control) == offset;
+                });
+            return !own || record[static_cast<std::size_t>(offset)] == 0 || reportedHolds(offset);
+        };
         if (std::any_of(forced.begin(), forced.end(), reportedHolds)) {
-            requireFreezable(std::all_of(forced.begin(), forced.end(), reportedHolds));
+            requireFreezable(std::all_of(forced.begin(), forced.end(), ownOrDone));
             forcedCovered.insert(reported.begin(), reported.end());
         }
         if (std::any_of(frozen.begin(), frozen.end(), reportedHolds)) {
-            requireFreezable(found.safe && std::all_of(frozen.begin(), frozen.end(), reportedHolds));
+            requireFreezable(found.safe && std::all_of(frozen.begin(), frozen.end(), ownOrDone));
             frozenCovered.insert(reported.begin(), reported.end());
         }
     }

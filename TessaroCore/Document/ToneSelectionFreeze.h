@@ -34,11 +34,11 @@ struct Inspection {
 Inspection inspect(ByteView bytes, PCGProgramEngine engine, bool combi, std::optional<ByteView> program);
 
 // A copy of a 4,960-byte program or 7,810-byte combi record with the controls at the frozen and forced
-// record offsets switched off (assignment byte 0). Both lists empty: the record unchanged. Each list must
-// name all the sound-source controls inspect() reports in one program or timbre (a control already off
-// counts as done, so applying twice changes nothing more), frozen ones only where inspect() finds it
-// safe, and no offset may be in both; otherwise, and for a record of another length, SoundEditError
-// invalidSettings.
+// record offsets switched off (assignment byte 0). Both lists empty: the record unchanged. Within the
+// program, and within each combi timbre a list touches, the list must name all the sound-source controls
+// inspect() reports there (a control already off counts as done, so applying twice changes nothing more);
+// one list may cover several timbres of a combi. Frozen ones only where inspect() finds it safe, and no
+// offset may be in both; otherwise, and for a record of another length, SoundEditError invalidSettings.
 Bytes apply(std::span<const std::int64_t> frozen, std::span<const std::int64_t> forced, ByteView record);
 
 } // namespace ToneSelectionFreeze

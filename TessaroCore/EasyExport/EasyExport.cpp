@@ -6,20 +6,27 @@
 #include "Document/SlotBatchError.h"
 #include "Document/SlotSelection.h"
 #include "Export/ProjectExportCoordinator.h"
+#include "PCG/ValidatedPCGReads.h"
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectSourceArchive.h"
-#include "PCG/ValidatedPCGReads.h"
 #include "Project/ProjectStore.h"
 #include "Services/AnalysisWorkGate.h"
 #include "Services/FileHashEvidence.h"
+#include "Slots/ProjectSlotBatchEditor.h"
 #include "SoundEditing/ProjectCombiEditorSources.h"
 #include "SoundEditing/ProjectSoundEditorSources.h"
+#include "Support/AtomicFile.h"
 #include "Support/Cancellation.h"
 #include "Support/Error.h"
+#include "Support/Files.h"
 #include "Support/RemovedTree.h"
+#include "Support/UUID.h"
 #include "WholeSet/WholeSetMergePreview.h"
 
 #include <algorithm>
+#include <optional>
+#include <set>
+#include <system_error>
 
 namespace tessaro {
 
@@ -27,12 +34,45 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::string_view kWorkCopyPrefix = ".easy-";
+constexpr TemporaryFolder::Pattern kStagingFolder{".easy-staging-", ""};
+// The note inside a run's staging folder that names its work copy.
+constexpr std::string_view kWorkCopyNote = ".workcopy";
+// The note names one file; a longer one is no note of ours.
+constexpr std::size_t kMaximumNoteBytes = 256;
+
+// ".easy-" + an upper-case UUID + ".json": the only names a note may make the sweep remove.
+bool isWorkCopyName(const std::string& name) {
+    constexpr std::size_t kUUIDLength = 36;
+    if (name.size() != kWorkCopyPrefix.size() + kUUIDLength + 5 || !name.starts_with(kWorkCopyPrefix) ||
+        !name.ends_with(".json")) {
+        return false;
+    }
+    const std::string id = name.substr(kWorkCopyPrefix.size(), kUUIDLength);
+    const std::optional<UUID> parsed = UUID::fromString(id);
+    return parsed && parsed->toString() == id;
+}
+
 constexpr std::string_view kPassesUsedUp =
     "Die automatische Vorbereitung konnte nicht vollständig abgeschlossen werden. Die übrigen Aufgaben im "
     "Expert Mode prüfen.";
 
 EasyExportAction assumeEXsAction() {
     return {"easy/assumeEXs", EasyExportAction::Kind::assumeEXs, std::nullopt, "EXs", {}, true};
+}
+
+// What the run reports for the song slots it took out: one action naming them.
+EasyExportAction clearedSongsAction(const std::vector<ProjectSlotBatchEditor::SongSlot>& songs) {
+    std::set<std::string> names;
+    for (const ProjectSlotBatchEditor::SongSlot& song : songs) {
+        names.insert(song.slotName);
+    }
+    return {"easy/clearSongSlots",
+            EasyExportAction::Kind::clearSongSlots,
+            std::nullopt,
+            "Song",
+            {names.begin(), names.end()},
+            true};
 }
 
 // The slots of the export view as places where the issues' uses are found, each with what it demands.
@@ -71,10 +111,16 @@ public:
         actions_.push_back(assumeEXsAction());
 
         const fs::path folder = projectURL_.parent_path();
-        workCopy_ = folder / (".easy-" + UUID::random().toString() + ".json");
+        EasyExport::removeAbandonedWorkFiles(folder);
+        // The staging folder holds the run's lock and names its work copy; the work copy goes first.
+        const TemporaryFolder staging(folder, kStagingFolder);
+        staging_ = staging.path();
+        const std::string workCopyName = std::string(kWorkCopyPrefix) + UUID::random().toString() + ".json";
+        writeNewFile(
+            staging_ / kWorkCopyNote,
+            ByteView(reinterpret_cast<const std::uint8_t*>(workCopyName.data()), workCopyName.size()));
+        workCopy_ = folder / workCopyName;
         const RemovedTree workCopyRemoval(workCopy_);
-        staging_ = folder / (".easy-staging-" + UUID::random().toString());
-        const RemovedTree stagingRemoval(staging_);
 
         passes();
         return finish();
@@ -105,6 +151,13 @@ private:
             const std::vector<EasyExportAction> geActions = EasyExport::disableMissingGEs(issues, working_);
             if (!geActions.empty()) {
                 actions_.insert(actions_.end(), geActions.begin(), geActions.end());
+                continue;
+            }
+            // No export carries a song: its place becomes free, and the next plan sees the rest.
+            if (const std::vector<ProjectSlotBatchEditor::SongSlot> songs =
+                    ProjectSlotBatchEditor::clearSongSlots(working_);
+                !songs.empty()) {
+                actions_.push_back(clearedSongsAction(songs));
                 continue;
             }
             if (!solve(issues)) {
@@ -211,6 +264,17 @@ private:
 } // namespace
 
 namespace EasyExport {
+
+std::size_t removeAbandonedWorkFiles(const fs::path& projectFolder) noexcept {
+    return TemporaryFolder::removeAbandoned(projectFolder, kStagingFolder, [&](const fs::path& staging) {
+        const Bytes note = readWholeFile(staging / kWorkCopyNote, kMaximumNoteBytes);
+        const std::string name(note.begin(), note.end());
+        if (isWorkCopyName(name)) {
+            std::error_code ignored;
+            fs::remove(projectFolder / name, ignored);
+        }
+    });
+}
 
 EasyExportResult resolve(const fs::path& projectURL, const KronosProject& expected) {
     return AnalysisWorkGate::perform([&] { return EasyRun(projectURL, expected).run(); });

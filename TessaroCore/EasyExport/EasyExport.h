@@ -7,6 +7,7 @@
 #include "Review/ExportPreparationIssue.h"
 #include "Review/ExportReviewInventory.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -72,16 +73,25 @@ std::vector<EasyExportAction> disableMissingGEs(const std::vector<ExportPreparat
 // The whole easy export of the project at `projectURL` ("project.json"), in the analysis gate: EXs taken as
 // available, up to kMaximumPasses planning passes (the export planning on a work copy ".easy-<UUID>.json"
 // with the staging folder ".easy-staging-<UUID>" beside the project file, or the merge preview of a
-// whole-set project, which never writes the work copy), after each blocked one the missing-GE fix or else
-// the automatic choice; then the checks and one compare-and-replace commit, only when the project changed.
-// Both work files are removed on every way out. A planning failure, an unsolvable pass or the pass limit
-// end the run not ready with a problem text; what was solved until then is stored all the same.
+// whole-set project, which never writes the work copy), after each blocked one the missing-GE fix, else
+// the song slots taken out (ProjectSlotBatchEditor::clearSongSlots, one `clearSongSlots` action naming
+// them), else the automatic choice; then the checks and one compare-and-replace commit, only when the project
+// changed. Both work files are removed on every way out. The staging folder is made at the start of every
+// run, a locked TemporaryFolder that names the run's work copy, so that what a killed run left is told from a
+// live run's files: the next run of the project or the next start clears it (removeAbandonedWorkFiles).
+// A planning failure, an unsolvable pass or the pass limit end the run not ready with a problem text;
+// what was solved until then is stored all the same.
 //
 // SlotBatchError staleProject when the stored project is not `expected`, before anything is written;
 // ProjectRepositoryError changedProject when it changed before the commit; tessaro::Cancelled; the errors
 // of the source archive check (at the start and the end), the missing-GE fix, the tone inventory, applying
 // a batch, the project validation and the sound and combi edit checks.
 EasyExportResult resolve(const std::filesystem::path& projectURL, const KronosProject& expected);
+
+// Removes the work files of easy export runs in `projectFolder` that were killed: every staging folder
+// ".easy-staging-<UUID>" whose lock no live process holds, with the work copy ".easy-<UUID>.json" it names.
+// Returns how many runs' files were removed; best effort, never fails.
+std::size_t removeAbandonedWorkFiles(const std::filesystem::path& projectFolder) noexcept;
 
 // Takes the EXs assumption back (the expert mode does not assume): `assumeEXsAvailable` absent and the
 // stored `assumeEXs` actions removed, committed against `expected`. A project that does not assume EXs is

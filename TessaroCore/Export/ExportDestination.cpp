@@ -1,6 +1,7 @@
 #include "Export/ExportDestination.h"
 
 #include "Project/ProjectExportError.h"
+#include "Support/AtomicFile.h"
 #include "Support/Files.h"
 #include "Support/Latin1.h"
 #include "Support/PathNormalization.h"
@@ -120,6 +121,19 @@ std::filesystem::path validate(const std::filesystem::path& destination,
         }
     }
     return path;
+}
+
+void moveIntoPlace(const std::filesystem::path& finished, const std::filesystem::path& temporary,
+                   const std::filesystem::path& destination) {
+    try {
+        renameWithoutReplacing(finished, destination);
+    } catch (const FileError& error) {
+        // ENOTEMPTY: where no atomic no-replace rename exists, the name claimed was filled meanwhile.
+        if (error.errorNumber() == EEXIST || error.errorNumber() == ENOTEMPTY) {
+            throw ProjectExportError::destinationExists();
+        }
+        rethrowNamingDestination(error, temporary, destination);
+    }
 }
 
 } // namespace ExportDestination

@@ -49,6 +49,12 @@ std::string validated(std::string_view name);
 std::filesystem::path validate(const std::filesystem::path& destination,
                                const std::vector<std::filesystem::path>& excluding);
 
+// Moves the finished folder `finished` (at or below the hidden `temporary` built for `destination`) to
+// `destination` in one rename that never replaces anything. ProjectExportError destinationExists when
+// something appeared there meanwhile; every other file error as one about the destination the user chose.
+void moveIntoPlace(const std::filesystem::path& finished, const std::filesystem::path& temporary,
+                   const std::filesystem::path& destination);
+
 } // namespace ExportDestination
 
 } // namespace tessaro

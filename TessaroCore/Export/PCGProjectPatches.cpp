@@ -11,6 +11,7 @@
 #include "Support/Latin1.h"
 
 #include <algorithm>
+#include <set>
 
 namespace tessaro {
 
@@ -137,6 +138,36 @@ private:
         }
     }
 
+    // A place a draft set list leaves free is free in the set list it becomes: the base's slot there,
+    // which the user never saw in that set list, gives way to the free-place record, so the exported set
+    // read back into a working set shows the same gaps.
+    void freePlaces(const PCGSetlistNameEdit& edit) {
+        const PCGChunk& bank = *chunks_.bank;
+        const PCGChunk& directory = *chunks_.directory;
+        std::set<std::int64_t> taken;
+        for (const ProjectSlotPreparation& slot : plan_.report.slotPreparations) {
+            if (slot.targetSetlist == edit.setlist) {
+                taken.insert(slot.targetSlot);
+            }
+        }
+        const auto empty = PCGSetListLayout::emptySlotRecord();
+        for (int number = 0; number < static_cast<int>(kSlotsPerSetlist); ++number) {
+            if (taken.contains(number)) {
+                continue;
+            }
+            const Field record = PCGSlotRewrite::slotRecord(bank, edit.setlist, number);
+            const Field name = PCGSlotRewrite::directorySlotName(directory, edit.setlist, number);
+            if (!PCGSlotRewrite::lies(record, bank, target_.data) ||
+                !PCGSlotRewrite::lies(name, directory, target_.data)) {
+                throw PCGProjectWriteError::invalidSnapshot();
+            }
+            const ByteView current = slice(target_.data, record.offset, record.length);
+            patches_.patch(record.offset, current, Bytes(empty.begin(), empty.end()), bank);
+            patches_.patch(name.offset, slice(target_.data, name.offset, kNameBytes), Bytes(kNameBytes, 0),
+                           directory);
+        }
+    }
+
     void setlistNames() {
         const PCGChunk& bank = *chunks_.bank;
         const PCGChunk& directory = *chunks_.directory;
@@ -145,6 +176,9 @@ private:
             const PCGSetlistNameEdit& edit = plan_.setlistNames[position];
             if (!isSetlistNumber(edit.setlist) || position >= drafts.size()) {
                 throw PCGProjectWriteError::invalidSnapshot();
+            }
+            if (plan_.freesUnplacedSlots) {
+                freePlaces(edit);
             }
             const Bytes field = PCGProjectPatches::setlistNameField(edit.replacement);
             patches_.patch(PCGSlotRewrite::setlistName(bank, edit.setlist).offset, edit.expectedRawName,

@@ -29,6 +29,10 @@ struct PCGProjectWritePlan {
     KronosProject project;
     // One rename per draft set list, in draft order, from the start set list on.
     std::vector<PCGSetlistNameEdit> setlistNames;
+    // The places the draft set lists leave free become free places (an unnamed slot record of zeros
+    // playing program 0 of bank 6) in the set lists they are written to. Off only for a candidate that is
+    // merged into its base slot by slot, where every place outside the merge keeps the base's slot.
+    bool freesUnplacedSlots = true;
 };
 
 } // namespace tessaro

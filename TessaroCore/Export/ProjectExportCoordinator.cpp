@@ -4,6 +4,7 @@
 #include "Document/DraftDependencyError.h"
 #include "Document/PCGProjectWriteError.h"
 #include "Export/ExportDestination.h"
+#include "Export/ExportLeftovers.h"
 #include "Export/PCGProjectWriter.h"
 #include "Export/PortableProjectPackage.h"
 #include "Export/ProjectExportReports.h"
@@ -83,9 +84,6 @@ std::vector<fs::path> protectedFolders(const ProjectExportPlan& plan) {
     }
     return folders;
 }
-
-// The hidden sibling an export is built in is "." + UUID + this.
-constexpr std::string_view kStagingSuffix = ".export.tmp";
 
 void writeDocument(const fs::path& file, std::string_view text) {
     writeNewFile(file, ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
@@ -241,17 +239,13 @@ void write(const ProjectExportPlan& plan, const fs::path& destination, ProjectEx
     requireUnchangedDocument(plan.projectURL, plan.projectBytes);
     verifyAliases(plan);
 
-    // A killed export leaves its staging folder behind; the next export into the same folder clears it.
-    TemporaryFolder::removeAbandoned(folderHolding(destination), kStagingSuffix);
-    std::optional<TemporaryFolder> staging;
-    try {
-        staging.emplace(folderHolding(destination), kStagingSuffix);
-    } catch (const FileError& error) {
-        throw error.about(validated);
-    }
+    // A killed export leaves its staging folder behind; the next export into the same folder clears it, and
+    // so does the next start, which sweeps every folder the project remembers.
+    const ExportLeftovers::RememberedFolder remembered(plan.projectURL, folderHolding(validated));
+    TemporaryFolder staging = TemporaryFolder::besideDestination(validated, kTemporarySuffix);
     // The user chose the destination; the hidden staging folder's name would mean nothing to them.
-    namingDestination(staging->path(), validated, [&] {
-        buildFolder(plan, staging->path(), validated, mode, writers.exportFolders);
+    namingDestination(staging.path(), validated, [&] {
+        buildFolder(plan, staging.path(), validated, mode, writers.exportFolders);
 
         throwIfCancelled();
         requireUnchangedDocument(plan.projectURL, plan.projectBytes);
@@ -261,7 +255,7 @@ void write(const ProjectExportPlan& plan, const fs::path& destination, ProjectEx
         if (Paths::existsWithoutFollowing(validated)) {
             throw ProjectExportError::destinationExists();
         }
-        if (!staging->moveWithoutReplacing(destination)) {
+        if (!staging.moveWithoutReplacing(destination)) {
             throw ProjectExportError::destinationExists();
         }
     });

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -48,6 +49,10 @@ struct ProjectExportWriters {
 // Prepares an export into one immutable plan and writes a plan as a verified export folder. Keeps no
 // state; every operation re-reads what it relies on instead of trusting earlier reads.
 namespace ProjectExportCoordinator {
+
+// The hidden temporary ".<UUID>.export.tmp" a review package or complete set is built in beside its
+// destination.
+inline constexpr std::string_view kTemporarySuffix = ".export.tmp";
 
 // Plans the project into the target (placement planning inside the analysis gate), applies the KARMA
 // waveform policy, prepares the target PCG's write, plans the KARMA GE carry-over, audits the base's

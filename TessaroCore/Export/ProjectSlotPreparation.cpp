@@ -3,6 +3,7 @@
 #include "Document/DraftDependencyError.h"
 #include "Document/DraftSlotOrigin.h"
 #include "Document/ProjectError.h"
+#include "Document/SlotSelection.h"
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGSetListLayout.h"
 #include "PCG/PCGSetListReader.h"
@@ -186,15 +187,16 @@ std::vector<ProjectSlotPreparation> ProjectSlotPreparation::prepare(const Kronos
             } catch (const Error&) {
                 slot.reset(); // reported as the slot's blocker, not as a failure of the whole preparation
             }
-            ProjectSlotPreparation record{draft.id,
-                                          setlist.name,
-                                          draft.name,
-                                          targetSetlist,
-                                          positioned.position,
-                                          original.rawSlot,
-                                          Bytes(targetRecord.begin(), targetRecord.end()),
-                                          std::nullopt,
-                                          {kUnpreparedSlot}};
+            ProjectSlotPreparation record{
+                draft.id,
+                setlist.name,
+                draft.name,
+                targetSetlist,
+                positioned.position,
+                original.rawSlot,
+                Bytes(targetRecord.begin(), targetRecord.end()),
+                std::nullopt,
+                {SlotSelection::playsSong(draft.rawSlot) ? kSongSlot : kUnpreparedSlot}};
             if (slot) {
                 record.preparedSlot = std::move(slot->slot);
                 record.blockers = std::move(slot->blockers);

@@ -52,6 +52,9 @@ struct ProjectSlotPreparation {
     // neither a program nor a combi, or plays an object no placement names.
     static constexpr const char* kUnpreparedSlot =
         "Slot-Entwurf enthält eine nicht unterstützte Änderung oder einen nicht aufgelösten Klangverweis";
+    // The blocker of a slot that plays a song: no export carries songs, and the way out is named.
+    static constexpr const char* kSongSlot =
+        "Song-Slots lassen sich nicht exportieren – „Song-Slots leeren“ macht ihre Plätze frei";
     // The blocker of a combi placed as a new copy that has no timbre plan.
     static constexpr const char* kMissingCombiPlan = "Combi-Timbre-Plan fehlt";
 

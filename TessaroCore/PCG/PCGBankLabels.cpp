@@ -68,4 +68,12 @@ std::optional<std::string_view> secondaryBankLabel(std::int64_t bank) noexcept {
     return labelAt(kUserLabels, bank - 1);
 }
 
+std::optional<std::string> secondaryPlaceLabel(const PCGSecondaryAddress& address) {
+    const std::optional<std::string_view> bank = secondaryBankLabel(address.bank);
+    if (!address.valid() || !bank) {
+        return std::nullopt;
+    }
+    return fmt::format("{} {:03d}", *bank, address.index);
+}
+
 } // namespace tessaro::PCGBankLabels

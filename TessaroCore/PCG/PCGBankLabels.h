@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PCG/PCGObjectAddress.h"
+#include "PCG/PCGSecondaryAddress.h"
 
 #include <cstdint>
 #include <optional>
@@ -30,6 +31,10 @@ std::string objectBankLabel(PCGObjectKind kind, std::int64_t bankID);
 
 // The label of a wave-sequence or drum-kit bank 0–14, or no value for any other bank.
 std::optional<std::string_view> secondaryBankLabel(std::int64_t bank) noexcept;
+
+// The place of a wave sequence or drum kit as the instrument shows it: its bank label, a blank and the
+// index in three digits ("U-A 012", "INT 149"); no value for an address that names no record.
+std::optional<std::string> secondaryPlaceLabel(const PCGSecondaryAddress& address);
 
 } // namespace PCGBankLabels
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -78,5 +79,16 @@ inline constexpr std::uint8_t kVolumeForbiddenBit = 0x80;
 inline constexpr int kMaximumTranspose = 24;
 inline constexpr int kTransposeFieldValues = 64;
 } // namespace SlotControl
+
+// A free place of a set list as the instrument keeps one: a slot record of zeros but for its object, program
+// 0 of the fixed bank 6, at volume 0. It has no name and no comment, so a working set taken from the set
+// lets it stay a free place.
+inline constexpr std::uint8_t kEmptySlotBank = 6;
+inline std::array<std::uint8_t, kSlotRecordBytes> emptySlotRecord() noexcept {
+    std::array<std::uint8_t, kSlotRecordBytes> record{};
+    record[kSlotControlOffset] = SlotControl::kProgramKind;
+    record[kSlotControlOffset + 1] = kEmptySlotBank;
+    return record;
+}
 
 } // namespace tessaro::PCGSetListLayout

@@ -275,6 +275,29 @@ std::shared_ptr<const std::vector<PCGSlotSummary>> readShared(const PCGChunk& ro
     return slots;
 }
 
+std::vector<PCGObjectAddress> playedObjects(const PCGChunk& root, ByteView data) {
+    const PCGBankHeader setlists = soleBank(root, data, "SBK1", kSetlistRecordBytes, kSetlistBankCode);
+    std::vector<PCGObjectAddress> played;
+    played.reserve(kSlotCount);
+    for (std::uint32_t setlist = 0; setlist < kSetlistCount; ++setlist) {
+        throwIfCancelled();
+        const std::uint64_t record = setlists.recordOffset(setlist);
+        for (std::uint32_t slot = 0; slot < kSlotsPerSetlist; ++slot) {
+            const Control bytes = control(data, record + slotOffsetInSetlist(slot));
+            if (!PCGSlotControl::isValid(bytes)) {
+                throw PCGSetListError::invalidSlot(static_cast<int>(setlist), static_cast<int>(slot));
+            }
+            const int kind = bytes[0] & SlotControl::kKindMask;
+            if (kind != SlotControl::kSongKind) {
+                const PCGObjectKind object =
+                    kind == SlotControl::kCombiKind ? PCGObjectKind::combi : PCGObjectKind::program;
+                played.push_back({object, bytes[1] & SlotControl::kBankIDMask, bytes[2]});
+            }
+        }
+    }
+    return played;
+}
+
 void validate(const PCGChunk& root, ByteView data) {
     const ValidatedPCGReads* reads = PCGReadScope::current();
     if (reads != nullptr && reads->lookup(root, data) != nullptr) {

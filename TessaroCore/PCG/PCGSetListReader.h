@@ -85,6 +85,12 @@ std::vector<PCGSlotSummary> read(const PCGChunk& root, ByteView data);
 // The same, shared: within a bound PCGReadScope the memo's own summaries, without a copy.
 std::shared_ptr<const std::vector<PCGSlotSummary>> readShared(const PCGChunk& root, ByteView data);
 
+// The objects the 16,384 slots of `data` play, in slot order (a song slot plays none), read from the control
+// bytes alone: no name is decoded and the file is not checked again, so this is for a file already
+// validated. PCGSetListError bankMissing or invalidBank when the set-list bank is not the one of its fixed
+// shape, invalidSlot for control bytes that are not valid.
+std::vector<PCGObjectAddress> playedObjects(const PCGChunk& root, ByteView data);
+
 // Succeeds exactly when read(root, data) would, with the same errors, without decoding any name or
 // summary. A successful validation is not memoised.
 void validate(const PCGChunk& root, ByteView data);

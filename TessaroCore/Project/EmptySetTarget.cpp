@@ -177,10 +177,10 @@ void appendSetlistTree(Bytes& out) {
     const Bytes name = label("Init Set List", Layout::kNameBytes);
     Bytes setlist(Layout::kSetlistRecordBytes, 0);
     std::copy(name.begin(), name.end(), setlist.begin());
+    const auto empty = PCGSetListLayout::emptySlotRecord();
     for (std::uint32_t slot = 0; slot < Layout::kSlotsPerSetlist; ++slot) {
-        const std::size_t at = Layout::slotOffsetInSetlist(slot) + Layout::kSlotControlOffset;
-        setlist[at] = kEmptySlotKind;
-        setlist[at + 1] = kEmptySlotBank;
+        std::copy(empty.begin(), empty.end(),
+                  setlist.begin() + static_cast<std::ptrdiff_t>(Layout::slotOffsetInSetlist(slot)));
     }
     const Bytes tail = PCGSetlistSettings::neutral().applying(Bytes(Layout::kSetlistTailBytes, 0));
     std::copy(tail.begin(), tail.end(), setlist.begin() + Layout::kSetlistTailOffset);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PCG/PCGSetListLayout.h"
 #include "PCG/PCGSetListReader.h"
 
 #include <array>
@@ -84,9 +85,9 @@ inline constexpr std::size_t kDrumKitLayers = 8;
 inline constexpr std::size_t kDrumKitLayerBytes = 34;
 inline constexpr std::uint8_t kDrumLayerSampleBit = 0x01;
 
-// The empty slot record: all zero but its control bytes naming a program of bank 6.
-inline constexpr std::uint8_t kEmptySlotKind = 1;
-inline constexpr std::uint8_t kEmptySlotBank = 6;
+// The empty slot record (PCGSetListLayout::emptySlotRecord): all zero but its control bytes naming a
+// program of bank 6; programs and combis point their neutral references at the same bank.
+inline constexpr std::uint8_t kEmptySlotBank = PCGSetListLayout::kEmptySlotBank;
 
 // The "DIV1" payload: bank-presence masks and one byte that must be 0.
 inline constexpr std::size_t kDivisionCheckByte = 39;

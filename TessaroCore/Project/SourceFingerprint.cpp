@@ -170,16 +170,40 @@ Calculation calculateWithDigests(const std::vector<fs::path>& files) {
     return fingerprintWithDigests(files);
 }
 
+namespace {
+
+// The fingerprint of the PCG's files now. A file saved again while it is hashed changed as well as one
+// saved before: both are a changed source, never a failure of their own.
+std::string currentFingerprint(const fs::path& pcg) {
+    try {
+        return calculate(metadataFiles(pcg));
+    } catch (const StagingError& error) {
+        if (error.errorCase() != StagingError::Case::sourceChanged) {
+            throw;
+        }
+        throw FingerprintError::sourceChanged();
+    }
+}
+
+} // namespace
+
 void verify(const SourceVersion& source, const fs::path& pcg) {
-    if (calculate(metadataFiles(pcg)) != source.metadataFingerprint) {
+    if (currentFingerprint(pcg) != source.metadataFingerprint) {
         throw FingerprintError::sourceChanged();
     }
 }
 
 void verifyTarget(const SourceVersion& target, const fs::path& pcg) {
-    if (calculate(metadataFiles(pcg)) != target.metadataFingerprint) {
-        throw FingerprintError::targetChanged();
+    try {
+        if (currentFingerprint(pcg) == target.metadataFingerprint) {
+            return;
+        }
+    } catch (const FingerprintError& error) {
+        if (error.errorCase() != FingerprintError::Case::sourceChanged) {
+            throw;
+        }
     }
+    throw FingerprintError::targetChanged();
 }
 
 } // namespace tessaro::SourceFingerprint

@@ -303,9 +303,11 @@ PreparedBank prepareBank(const SourceVersion& source, const std::optional<fs::pa
     const Bytes userBankScript = UserBankKSCReader::metadataData(location.userBankURL);
     PreparedBank prepared{{}, metadataLines(userBankScript, index)};
     SamplePackageBank& bank = prepared.bank;
+    // The script every load script is: each line ending in CR LF. The empty pieces are only what splitting
+    // a CR LF line end at both of its characters leaves, so they are no lines of the script.
     std::vector<std::string> generated;
     for (const std::string& line : lines.raw) {
-        if (!isMetadataLine(line) && !isExternalBankLine(line)) {
+        if (!line.empty() && !isMetadataLine(line) && !isExternalBankLine(line)) {
             generated.push_back(line);
         }
     }
@@ -322,7 +324,7 @@ PreparedBank prepareBank(const SourceVersion& source, const std::optional<fs::pa
     bank.source = source;
     bank.pcgURL = pcgURL;
     bank.bankUUID = index.bankUUID;
-    bank.generatedKSC = joinedLF(generated);
+    bank.generatedKSC = joinedCRLF(generated);
     bank.generatedUserBankKSC = joinedCRLF(withHeader(prepared.metadataLines));
     bank.directoryName = source.id.toString();
     bank.kscFilename = location.kscURL.filename().string();

@@ -3,6 +3,7 @@
 #include "Document/DraftSlotEditor.h"
 #include "Document/ProjectError.h"
 #include "Document/SlotBatchError.h"
+#include "Document/SlotSelection.h"
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectStore.h"
 #include "Slots/SlotPositionError.h"
@@ -510,6 +511,48 @@ void copyRoot(const DraftSlot& original, const DraftSlot& copy, KronosProject& p
             project.dependencies.push_back({linked.id, project.dependencies[index].requiredID});
         }
     }
+}
+
+std::vector<SongSlot> songSlots(const KronosProject& project) {
+    std::vector<SongSlot> songs;
+    for (const DraftSetlist& setlist : project.draftSetlists) {
+        for (const PositionedSlot& positioned : setlist.positionedSlots()) {
+            const DraftSlot& slot = positioned.slot;
+            if (SlotSelection::playsSong(slot.rawSlot) && slot.sourceID != project.fullSetBaseSourceID) {
+                songs.push_back({setlist.id, setlist.name, slot.id, slot.name, positioned.position});
+            }
+        }
+    }
+    return songs;
+}
+
+std::vector<SongSlot> clearSongSlots(KronosProject& project) {
+    std::vector<SongSlot> songs = songSlots(project);
+    if (songs.empty()) {
+        return songs;
+    }
+    std::unordered_set<UUID> ids;
+    for (const SongSlot& song : songs) {
+        ids.insert(song.slotID);
+    }
+    for (DraftSetlist& holding : project.draftSetlists) {
+        if (std::ranges::any_of(holding.slots,
+                                [&](const DraftSlot& slot) { return ids.contains(slot.id); })) {
+            holding.pinPositions();
+            removeSlots(holding, ids);
+        }
+    }
+    ProjectStore::releaseSampleLinks(project, ids);
+    ProjectStore::pruneOmittedSlots(project);
+    return songs;
+}
+
+void clearSongSlots(const fs::path& projectURL, const KronosProject& expectedProject) {
+    transact(projectURL, &expectedProject, [](KronosProject& project) {
+        if (clearSongSlots(project).empty()) {
+            throw SlotBatchError::emptySelection();
+        }
+    });
 }
 
 } // namespace tessaro::ProjectSlotBatchEditor

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -138,6 +139,32 @@ SampleLink sampleLink(const DraftSlot& slot, const KronosProject& project);
 // link is required and the original's is released. Changes `project` in place; never fails.
 void copyRoot(const DraftSlot& original, const DraftSlot& copy, KronosProject& project,
               LinkRequirement requirement);
+
+// A song slot of a draft set list: what an export cannot carry, since a song is no program or combi of a
+// bank, and so what "Song-Slots leeren" takes out.
+struct SongSlot {
+    UUID setlistID;
+    std::string setlistName;
+    UUID slotID;
+    std::string slotName;
+    std::int64_t position = 0;
+
+    bool operator==(const SongSlot&) const = default;
+};
+
+// The song slots an export of `project` would have to write (SlotSelection::playsSong), in set-list and
+// position order: those of the whole-set base stay out, since a whole set keeps its own song slots as
+// they are.
+std::vector<SongSlot> songSlots(const KronosProject& project);
+
+// Takes every slot songSlots() lists out of its set list, in place: the other slots keep their positions,
+// the songs' places become free places; their sample links are released and an export review that omitted
+// one forgets it. Returns what was taken out; nothing changes and nothing is returned without song slots.
+std::vector<SongSlot> clearSongSlots(KronosProject& project);
+
+// "Song-Slots leeren": the same, committed in one change of the project file, against `expectedProject`.
+// SlotBatchError emptySelection without song slots, nothing written; otherwise as every operation here.
+void clearSongSlots(const std::filesystem::path& projectURL, const KronosProject& expectedProject);
 
 } // namespace ProjectSlotBatchEditor
 

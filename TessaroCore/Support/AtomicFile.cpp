@@ -253,13 +253,17 @@ void writeNewFile(const std::filesystem::path& destination, ByteView bytes) {
     temporary.commitWithoutReplacing();
 }
 
-TemporaryFolder::TemporaryFolder(const std::filesystem::path& parent, std::string_view suffix) {
+TemporaryFolder::TemporaryFolder(const std::filesystem::path& parent, std::string_view suffix)
+    : TemporaryFolder(parent, Pattern{".", suffix}) {}
+
+TemporaryFolder::TemporaryFolder(const std::filesystem::path& parent, Pattern pattern, unsigned mode) {
     // A removeAbandoned() of another writer may take a fresh folder away before its lock is held; the
     // writer then starts over under a new name. More than a few such losses in a row mean a fault.
     constexpr int kAttempts = 8;
     for (int attempt = 1;; ++attempt) {
-        path_ = parent / ("." + UUID::random().toString() + std::string(suffix));
-        if (::mkdir(path_.c_str(), 0755) != 0) {
+        path_ =
+            parent / (std::string(pattern.prefix) + UUID::random().toString() + std::string(pattern.suffix));
+        if (::mkdir(path_.c_str(), static_cast<mode_t>(mode)) != 0) {
             moved_ = true; // nothing of ours to remove
             throw FileError(FileOperation::creating, path_, errno);
         }
@@ -276,6 +280,17 @@ TemporaryFolder::TemporaryFolder(const std::filesystem::path& parent, std::strin
             moved_ = true;
             throw FileError(FileOperation::creating, path_, error);
         }
+    }
+}
+
+TemporaryFolder TemporaryFolder::besideDestination(const std::filesystem::path& destination,
+                                                   std::string_view suffix) {
+    const std::filesystem::path parent = folderOf(destination);
+    removeAbandoned(parent, suffix);
+    try {
+        return TemporaryFolder(parent, suffix);
+    } catch (const FileError& error) {
+        throw error.about(destination);
     }
 }
 
@@ -383,64 +398,91 @@ bool TemporaryFolder::moveWithoutReplacing(const std::filesystem::path& destinat
     return true;
 }
 
+void TemporaryFolder::keepInPlace() {
+    synchronizeTree(path_);
+    const std::filesystem::path lockFile = path_ / kLockName;
+    if (::unlink(lockFile.c_str()) != 0) {
+        throw FileError(kWriting, path_, errno);
+    }
+    moved_ = true;
+    // The lock file's removal is what makes the folder a result, whatever scope covers it.
+    flushFolder(path_);
+}
+
 namespace {
 
-// "." + an upper-case UUID + suffix: only folders of this exact form are ever removed as abandoned.
-bool isTemporaryName(const std::string& name, std::string_view suffix) {
+// Prefix + an upper-case UUID + suffix: only folders of this exact form are ever removed as abandoned.
+bool isTemporaryName(const std::string& name, TemporaryFolder::Pattern pattern) {
     constexpr std::size_t kUUIDLength = 36;
-    if (name.size() != 1 + kUUIDLength + suffix.size() || !name.starts_with('.') || !name.ends_with(suffix)) {
+    if (name.size() != pattern.prefix.size() + kUUIDLength + pattern.suffix.size() ||
+        !name.starts_with(pattern.prefix) || !name.ends_with(pattern.suffix)) {
         return false;
     }
-    const std::string id = name.substr(1, kUUIDLength);
+    const std::string id = name.substr(pattern.prefix.size(), kUUIDLength);
     const std::optional<UUID> parsed = UUID::fromString(id);
     return parsed && parsed->toString() == id;
 }
 
-void removeIfAbandoned(const std::filesystem::path& folderPath) {
+// True when the folder was abandoned and is gone now (or as far as it could be removed).
+bool removeIfAbandoned(const std::filesystem::path& folderPath,
+                       const std::function<void(const std::filesystem::path&)>& beforeRemoval) {
     const FileDescriptor folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.isOpen()) {
-        return; // gone meanwhile, a link, or no folder
+        return false; // gone meanwhile, a link, or no folder
     }
     const std::string lockName(TemporaryFolder::kLockName);
     const FileDescriptor lock(::openat(folder.get(), lockName.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
     if (!lock.isOpen()) {
-        if (errno == ENOENT) {
-            // Only an empty folder goes: a writer that created it and has not made its lock file yet
-            // loses it and starts over, while one about to move its finished folder keeps it.
-            ::rmdir(folderPath.c_str());
-        }
-        return;
+        // Only an empty folder goes: a writer that created it and has not made its lock file yet loses it
+        // and starts over, while one about to move its finished folder keeps it.
+        return errno == ENOENT && ::rmdir(folderPath.c_str()) == 0;
     }
     if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-        return; // a live writer holds it, or the volume keeps no locks and nothing can be proven
+        return false; // a live writer holds it, or the volume keeps no locks and nothing can be proven
     }
     struct stat opened {
     }, named{};
     if (::fstat(folder.get(), &opened) != 0 || ::lstat(folderPath.c_str(), &named) != 0 ||
         !sameFile(opened, named)) {
-        return;
+        return false;
+    }
+    if (beforeRemoval) {
+        try {
+            beforeRemoval(folderPath);
+        } catch (...) {
+            // What the writer left elsewhere stays; its own folder still goes.
+        }
     }
     removeLockLast(folderPath);
+    return true;
 }
 
 } // namespace
 
 void TemporaryFolder::removeAbandoned(const std::filesystem::path& parent, std::string_view suffix) noexcept {
+    removeAbandoned(parent, Pattern{".", suffix});
+}
+
+std::size_t TemporaryFolder::removeAbandoned(
+    const std::filesystem::path& parent, Pattern pattern,
+    const std::function<void(const std::filesystem::path& folder)>& beforeRemoval) noexcept {
+    std::size_t removed = 0;
     try {
         std::error_code error;
         std::vector<std::filesystem::path> candidates;
         for (std::filesystem::directory_iterator entries(parent, error), end; !error && entries != end;
              entries.increment(error)) {
-            if (isTemporaryName(entries->path().filename().string(), suffix)) {
+            if (isTemporaryName(entries->path().filename().string(), pattern)) {
                 candidates.push_back(entries->path());
             }
         }
         for (const std::filesystem::path& candidate : candidates) {
-            removeIfAbandoned(candidate);
+            removed += removeIfAbandoned(candidate, beforeRemoval) ? 1 : 0;
         }
     } catch (...) {
         // Clearing leftovers is a courtesy of the next writer; it never stops that writer's work.
     }
+    return removed;
 }
 
 NoReplaceRename replaceNoReplaceRename(NoReplaceRename rename) noexcept {

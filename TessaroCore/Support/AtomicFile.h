@@ -5,6 +5,7 @@
 #include "Support/TaskLocal.h"
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 namespace tessaro {
@@ -65,10 +66,26 @@ public:
     // never reaches the destination; a listing of the folder taken before the move passes over it.
     static constexpr std::string_view kLockName = ".writer.lock";
 
+    // The form of a folder's name: `prefix`, a new upper-case UUID, `suffix`. Only folders of exactly such
+    // a form are ever removed as abandoned, so a pattern must be the writer's own.
+    struct Pattern {
+        std::string_view prefix = ".";
+        std::string_view suffix;
+    };
+
     // Creates the hidden folder "<parent>/.<UUID><suffix>" (mode 0755 before umask; the UUID upper-case
     // and new) holding its lock file, never over anything; `parent` must exist. FileError otherwise
     // (about the new folder's path).
     TemporaryFolder(const std::filesystem::path& parent, std::string_view suffix);
+    // The same for a name of `pattern` and the permission bits `mode` (before umask): 0700 for a folder in
+    // a place others can read.
+    TemporaryFolder(const std::filesystem::path& parent, Pattern pattern, unsigned mode = 0755);
+
+    // The temporary of a writer of `destination`, the folder the user chose: what killed writers of the
+    // same kind left beside it is cleared first (removeAbandoned), and a failure to make the new one is
+    // told of the destination, whose name the user knows (FileError about `destination`).
+    static TemporaryFolder besideDestination(const std::filesystem::path& destination,
+                                             std::string_view suffix);
     ~TemporaryFolder();
     TemporaryFolder(const TemporaryFolder&) = delete;
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;
@@ -81,6 +98,12 @@ public:
     // folder left where it is, when something exists at `destination`; FileError for every other failure.
     bool moveWithoutReplacing(const std::filesystem::path& destination);
 
+    // Keeps the folder where it is, under its name, as a finished result: flushes everything inside, then
+    // removes the lock file (flushed too). From then on it is no temporary and nothing removes it.
+    // FileError when something cannot be flushed or the lock file cannot be removed (the folder then
+    // stays a temporary).
+    void keepInPlace();
+
     // Removes every folder "<parent>/.<UUID><suffix>" (exactly that form, UUID upper-case) whose lock no
     // live process holds, with everything in it; and such a folder that is still empty and has no lock
     // file (its writer died before taking the lock; a live writer there starts over under a new name).
@@ -88,6 +111,12 @@ public:
     // volumes without locks, and folders without lock file that hold anything (a writer moving its folder
     // into place). Best effort: what cannot be read or removed is left as it is.
     static void removeAbandoned(const std::filesystem::path& parent, std::string_view suffix) noexcept;
+    // The same for folders of `pattern`; returns how many were removed. `beforeRemoval`, when given, is
+    // called for each abandoned folder while its lock is held, before anything in it is removed: for what
+    // a writer made outside its folder and named inside it (errors it throws are ignored).
+    static std::size_t removeAbandoned(
+        const std::filesystem::path& parent, Pattern pattern,
+        const std::function<void(const std::filesystem::path& folder)>& beforeRemoval = {}) noexcept;
 
 private:
     // 0 when the new folder at path_ is ours with its lock held, else the errno of the failed step;

@@ -6,6 +6,8 @@
 #include "Document/WholeSetMergeSettings.h"
 #include "PCG/PCGBankLookup.h"
 #include "PCG/PCGChunkReader.h"
+#include "PCG/PCGCombiReader.h"
+#include "PCG/PCGProgramMetadata.h"
 #include "PCG/PCGSecondaryReader.h"
 #include "PCG/PCGSetListLayout.h"
 #include "PCG/PCGSetListReader.h"
@@ -86,6 +88,23 @@ std::vector<PCGSecondaryAddress> initSecondary(ByteView data, const PCGChunk& ro
         }
     }
     return found;
+}
+
+// What the sounds that stay play: every program or combi a set-list slot of the file plays, and every
+// program that a program or combi outside `free` plays.
+std::set<PCGObjectAddress> keptUses(ByteView data, const PCGChunk& root,
+                                    const std::vector<PCGCatalogEntry>& catalog,
+                                    const std::set<PCGObjectAddress>& free) {
+    const std::vector<PCGObjectAddress> slots = PCGSetListReader::playedObjects(root, data);
+    std::set<PCGObjectAddress> used(slots.begin(), slots.end());
+    for (const PCGCatalogEntry& entry : catalog) {
+        throwIfCancelled();
+        if (!free.contains(entry.address)) {
+            const std::vector<PCGObjectAddress> played = TargetInitSlots::playedPrograms(entry, data, root);
+            used.insert(played.begin(), played.end());
+        }
+    }
+    return used;
 }
 
 // Secondary places in stored order: the kind's text ("drumKit" before "waveSequence"), then the flat number;
@@ -260,13 +279,38 @@ TargetInitSlots TargetInitSlots::read(const std::filesystem::path& path) {
     return read(file.data, file.root, catalog);
 }
 
+std::vector<PCGObjectAddress> TargetInitSlots::playedPrograms(const PCGCatalogEntry& entry, ByteView data,
+                                                              const PCGChunk& root) {
+    if (entry.address.kind == PCGObjectKind::program) {
+        const PCGRecordLocation location = PCGBankLookup::locate(entry.address, data, root);
+        return {PCGProgramMetadata::drumTrackProgram(location.record(data))};
+    }
+    std::vector<PCGObjectAddress> played;
+    for (const PCGTimbreReference& timbre :
+         PCGCombiReader::timbres(root, data, entry.address.bankID, entry.address.index)) {
+        if (timbre.statusCode == 1 || timbre.statusCode == 2) {
+            played.push_back({PCGObjectKind::program, timbre.programBankID, timbre.programIndex});
+        }
+    }
+    return played;
+}
+
 TargetInitSlots TargetInitSlots::read(ByteView data, const PCGChunk& root,
                                       const std::vector<PCGCatalogEntry>& catalog) {
     throwIfCancelled();
-    TargetInitSlots slots;
+    std::set<PCGObjectAddress> free;
     for (const PCGCatalogEntry& entry : catalog) {
         if (automaticallyFree(entry, data, root)) {
-            slots.primary.push_back(entry.address);
+            free.insert(entry.address);
+        }
+    }
+    TargetInitSlots slots;
+    if (!free.empty()) {
+        const std::set<PCGObjectAddress> used = keptUses(data, root, catalog, free);
+        for (const PCGCatalogEntry& entry : catalog) {
+            if (free.contains(entry.address) && !used.contains(entry.address)) {
+                slots.primary.push_back(entry.address);
+            }
         }
     }
     slots.secondary = initSecondary(data, root);

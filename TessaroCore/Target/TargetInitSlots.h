@@ -49,6 +49,12 @@ struct TargetInitSlots {
     // (PCGBankLookup::locate).
     static bool automaticallyFree(const PCGCatalogEntry& entry, ByteView data, const PCGChunk& root);
 
+    // The programs `entry` plays by its record in `data`, the bytes `root` was parsed from: a combi's
+    // timbres with status INT or BTH, a program's drum-track program (whether or not its drum track is
+    // on). The errors of reading the record.
+    static std::vector<PCGObjectAddress> playedPrograms(const PCGCatalogEntry& entry, ByteView data,
+                                                        const PCGChunk& root);
+
     // Those of `secondary` that stay free in the target of `project`, whose whole-set base is `base`: each
     // at its physical place (where the project's secondary library moved it) unless the library removed
     // it, and none where a library entry or a relocated object now lies; in the order of `secondary`.
@@ -59,9 +65,14 @@ struct TargetInitSlots {
     // first; their errors (FileError, PCGReadError, PCGSetListError) and those of locating a record end
     // the read. A wave sequence or drum kit whose record cannot be read (its bank missing or malformed) is
     // passed over and not listed. Checks cancellation between banks.
+    //
+    // A program or combi that is automatically free by its name or contents is an Init slot only while no
+    // sound that stays is played through it: no set-list slot of the file plays it, and no program or
+    // combi that is not itself automatically free plays it (playedPrograms). A real sound named "Init Pad"
+    // that a combi of the set plays is used, not free.
     static TargetInitSlots read(const std::filesystem::path& path);
     // The same of a file already read, validated and catalogued: `catalog` lists `data`, the bytes `root`
-    // was parsed from. Only the errors of locating a record remain.
+    // was parsed from. Only the errors of locating and reading a record remain.
     static TargetInitSlots read(ByteView data, const PCGChunk& root,
                                 const std::vector<PCGCatalogEntry>& catalog);
 

@@ -14,13 +14,12 @@ std::string primaryLabel(const PCGObjectAddress& address) {
 }
 
 std::string secondaryLabel(const PCGSecondaryAddress& address) {
-    const std::optional<std::string_view> bank = PCGBankLabels::secondaryBankLabel(address.bank);
-    if (!address.valid() || !bank) {
+    const std::optional<std::string> place = PCGBankLabels::secondaryPlaceLabel(address);
+    if (!place) {
         return "Ungültiger Ressourcenplatz";
     }
-    return fmt::format("{} {} {:03d}",
-                       address.kind == PCGSecondaryKind::waveSequence ? "WaveSequence" : "Drumkit", *bank,
-                       address.index);
+    return fmt::format("{} {}", address.kind == PCGSecondaryKind::waveSequence ? "WaveSequence" : "Drumkit",
+                       *place);
 }
 
 } // namespace

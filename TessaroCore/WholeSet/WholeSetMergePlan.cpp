@@ -8,10 +8,10 @@
 #include "Document/ProjectCombiVariant.h"
 #include "Document/WholeSetMergeError.h"
 #include "Document/WholeSetMergeSettings.h"
+#include "Export/PCGProjectWriter.h"
 #include "Export/ProjectExportCoordinator.h"
 #include "Export/ProjectPlacementPlanner.h"
 #include "Export/ProjectProgramReuse.h"
-#include "Export/PCGProjectWriter.h"
 #include "PCG/PCGBankLookup.h"
 #include "PCG/PCGCatalogReader.h"
 #include "PCG/PCGChunkReader.h"
@@ -25,19 +25,20 @@
 #include "PCG/TargetPlanError.h"
 #include "PCG/ValidatedPCGReads.h"
 #include "Project/ProjectRepository.h"
-#include "Slots/PCGWorkingSetImport.h"
 #include "Review/ExportPreparationIssue.h"
 #include "SampleBanks/SampleBankContentIdentity.h"
 #include "Samples/KSCText.h"
 #include "Samples/SampleBankIdentity.h"
 #include "Services/AnalysisWorkGate.h"
 #include "Services/FileHashEvidence.h"
+#include "Slots/PCGWorkingSetImport.h"
 #include "SoundEditing/BaselineVariantReferences.h"
 #include "Support/AtomicFile.h"
 #include "Support/Error.h"
 #include "Support/Files.h"
+#include "Support/Folders.h"
 #include "Support/Latin1.h"
-#include "Support/RemovedTree.h"
+#include "Support/SafePath.h"
 #include "Support/Text.h"
 #include "Target/TargetPlanner.h"
 #include "Target/WholeSetReleases.h"
@@ -47,10 +48,14 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <functional>
 #include <cerrno>
 #include <fmt/format.h>
+#include <functional>
+#include <optional>
+#include <set>
 #include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -198,7 +203,7 @@ struct MergeInputs {
     std::unordered_map<UUID, PCGObjectAddress> existingTargets{};
     std::set<PCGObjectAddress> reserved{};
     fs::path scratch{};
-    std::unique_ptr<RemovedTree> scratchRemoval{};
+    std::unique_ptr<TemporaryFolder> scratchFolder{};
     std::vector<std::int64_t> drumPatternTargets{};
     std::set<std::int64_t> geTargets{};
     std::map<std::int64_t, KGETransferPlan::Record> baseGERecords{};
@@ -250,13 +255,70 @@ void collectMergeDemands(const KronosProject& project, MergeInputs& inputs) {
     }
 }
 
-// The scratch folder, private to this preparation.
-fs::path makeMergeScratch() {
-    const fs::path folder = fs::temp_directory_path() / (std::string(kScratchPrefix) + UUID::random().toString());
-    if (::mkdir(folder.c_str(), 0700) != 0) {
-        throw FileError(FileOperation::creating, folder, errno);
+// The folder of the project document, as its archived sources tell it: each one's PCG lies at its archive
+// path below that folder once the project is loaded. None when no source is archived.
+std::optional<fs::path> projectFolderOf(const KronosProject& project) {
+    for (const SourceVersion& source : project.sources) {
+        if (!source.archiveRelativePath || !source.pcgLocationHint) {
+            continue;
+        }
+        const fs::path pcg = fs::path(*source.pcgLocationHint).lexically_normal();
+        const fs::path relative = fs::path(*source.archiveRelativePath).lexically_normal();
+        fs::path folder = pcg;
+        for (auto part = relative.begin(); part != relative.end() && folder.has_parent_path(); ++part) {
+            folder = folder.parent_path();
+        }
+        if ((folder / relative).lexically_normal() == pcg) {
+            return folder;
+        }
     }
-    return folder;
+    return std::nullopt;
+}
+
+// The planning reads the staged copies the candidate's resources name from the candidate's "data": the
+// project's own copies are linked there (copied where no link can be made), so that a project whose sounds
+// live in staged copies alone (a reopened package's) plans as it does on its own.
+void stageCandidateFiles(const KronosProject& project, const MergeInputs& inputs) {
+    const std::optional<fs::path> folder = projectFolderOf(project);
+    if (!folder) {
+        return;
+    }
+    std::set<std::string> hashes;
+    for (const Resource& resource : inputs.candidate.resources) {
+        if (resource.stagedFileHash) {
+            hashes.insert(*resource.stagedFileHash);
+        }
+    }
+    if (hashes.empty()) {
+        return;
+    }
+    const fs::path data = *folder / "data";
+    createFolders(inputs.staging());
+    for (const std::string& hash : hashes) {
+        throwIfCancelled();
+        const fs::path from = SafePath::relativeURL(hash, data);
+        std::error_code missing;
+        if (!fs::is_regular_file(fs::symlink_status(from, missing))) {
+            continue; // the audit reports it as it reports it for the project itself
+        }
+        const fs::path to = inputs.staging() / hash;
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            continue;
+        }
+        std::error_code error;
+        fs::copy_file(from, to, error);
+        if (error) {
+            throw FileError(FileOperation::creating, to, error.value());
+        }
+    }
+}
+
+// The scratch folder, private to this preparation (0700 in a folder everyone reads) and locked while it
+// lives: one a killed preparation left is cleared by the next preparation or the next start.
+std::unique_ptr<TemporaryFolder> makeMergeScratch() {
+    const fs::path temporary = fs::temp_directory_path();
+    removeAbandonedScratch();
+    return std::make_unique<TemporaryFolder>(temporary, TemporaryFolder::Pattern{kScratchPrefix, ""}, 0700);
 }
 
 std::int64_t littleEndian16(ByteView record, std::size_t at) {
@@ -333,9 +395,10 @@ MergeInputs prepareMergeInputs(const KronosProject& project) {
     inputs.referenceTargets = mergeReferenceTargets(project, baseID, inputs.variants);
     collectMergeDemands(project, inputs);
 
-    inputs.scratch = makeMergeScratch();
-    inputs.scratchRemoval = std::make_unique<RemovedTree>(inputs.scratch);
+    inputs.scratchFolder = makeMergeScratch();
+    inputs.scratch = inputs.scratchFolder->path();
     ProjectRepository::writeSnapshot(inputs.candidate, inputs.candidateDocument());
+    stageCandidateFiles(project, inputs);
     readBaseUsage(inputs);
     return inputs;
 }
@@ -689,8 +752,11 @@ Plan prepareScoped(const KronosProject& project, KarmaWaveformPolicy policy) {
     }
 
     // The candidate is taken from the writer in memory, checked as its written file would be: the bytes
-    // used from here on are exactly the bytes the writer produced.
-    PCGFile candidate = PCGProjectWriter::render(require(plan.pcgPlan));
+    // used from here on are exactly the bytes the writer produced. Only the merge's own slots are taken
+    // from it; the base keeps every other place itself.
+    PCGProjectWritePlan candidatePlan = require(plan.pcgPlan);
+    candidatePlan.freesUnplacedSlots = false;
+    PCGFile candidate = PCGProjectWriter::render(candidatePlan);
     for (const PCGObjectAddress& address : inputs.reserved) {
         const PCGRecordLocation base = CompactPCGReferences::locate(address, inputs.base.file->data, inputs.base.file->root);
         const PCGRecordLocation written = CompactPCGReferences::locate(address, candidate.data, candidate.root);
@@ -824,6 +890,15 @@ auto inMergeScopes(Body&& body) {
 }
 
 } // namespace
+
+std::size_t removeAbandonedScratch() noexcept {
+    std::error_code error;
+    const fs::path temporary = fs::temp_directory_path(error);
+    if (error) {
+        return 0;
+    }
+    return TemporaryFolder::removeAbandoned(temporary, TemporaryFolder::Pattern{kScratchPrefix, ""});
+}
 
 Plan prepare(const KronosProject& project, KarmaWaveformPolicy policy) {
     return inMergeScopes([&] { return prepareScoped(project, policy); });

@@ -14,6 +14,7 @@
 #include "Transfer/WholeSetAllocationSnapshot.h"
 #include "WholeSet/WholeSetExportManifest.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -50,8 +51,12 @@ struct Plan {
 // The added-banks folder a plan names until the writer decides.
 inline constexpr const char* kMergeDirectory = "MergeSamples";
 // The scratch folder of one preparation is this followed by a new upper-case UUID, in the system's
-// temporary folder; it is private (0700) and removed on every way out.
+// temporary folder; it is private (0700), locked while the preparation runs and removed on every way out.
 inline constexpr const char* kScratchPrefix = "kronos-merge-";
+
+// Removes the scratch folders of preparations that were killed (their lock is free) from the system's
+// temporary folder; returns how many. Best effort, never fails. Every preparation calls it first.
+std::size_t removeAbandonedScratch() noexcept;
 
 // Prepares the merge plan of `project` (the export view of a whole-set project with additions; callers ask
 // hasAdditions first) inside the analysis gate, with a file-hash memo and a validated-read memo bound for

@@ -142,14 +142,31 @@ void checkInherited(const MergeView& view) {
 }
 
 // The places the kept parts of the written set still play: slots outside the merge, the timbres of kept
-// combis and the drum tracks of kept programs. Merge slots must play something the set holds.
-std::set<PCGObjectAddress> protectedReferences(const MergeView& view) {
+// combis and the drum tracks of kept programs (`all`), and the same without what kept Init sounds play
+// (`firm`): only those count against an Init place. Merge slots must play something the set holds.
+struct ProtectedPlaces {
+    std::set<PCGObjectAddress> all;
+    std::set<PCGObjectAddress> firm;
+};
+
+// The programs and combis of the base that are automatically free by their name or contents.
+std::set<PCGObjectAddress> automaticallyFree(const MergeView& view) {
+    std::set<PCGObjectAddress> free;
+    for (const PCGCatalogEntry& entry : view.baseEntries) {
+        if (TargetInitSlots::automaticallyFree(entry, view.before, view.beforeRoot)) {
+            free.insert(entry.address);
+        }
+    }
+    return free;
+}
+
+ProtectedPlaces protectedReferences(const MergeView& view, const std::set<PCGObjectAddress>& free) {
     std::set<std::pair<std::int64_t, std::int64_t>> positions;
     for (const CompactSlotMapping& slot : view.merge.slots) {
         check(slot.setlist >= 0 && slot.setlist < 128 && slot.slot >= 0 && slot.slot < 128);
         check(positions.insert({slot.setlist, slot.slot}).second);
     }
-    std::set<PCGObjectAddress> protectedPlaces;
+    ProtectedPlaces places;
     for (const PCGSlotSummary& summary : view.slots) {
         if (!summary.reference) {
             continue;
@@ -158,36 +175,28 @@ std::set<PCGObjectAddress> protectedReferences(const MergeView& view) {
         if (positions.contains({summary.setlist, summary.slot})) {
             view.require(address);
         } else {
-            protectedPlaces.insert(address);
+            places.all.insert(address);
+            places.firm.insert(address);
         }
     }
     for (const PCGCatalogEntry& entry : view.afterEntries) {
         if (view.added.contains(entry.address)) {
             continue;
         }
-        if (entry.address.kind == PCGObjectKind::combi) {
-            for (const PCGTimbreReference& timbre : PCGCombiReader::timbres(
-                     view.afterRoot, view.after, entry.address.bankID, entry.address.index)) {
-                if (timbre.statusCode == 1 || timbre.statusCode == 2) {
-                    protectedPlaces.insert(
-                        {PCGObjectKind::program, timbre.programBankID, timbre.programIndex});
-                }
-            }
-        } else {
-            protectedPlaces.insert(
-                PCGProgramMetadata::drumTrackProgram(recordOf(entry.address, view.after, view.afterRoot)));
+        const std::vector<PCGObjectAddress> played =
+            TargetInitSlots::playedPrograms(entry, view.after, view.afterRoot);
+        places.all.insert(played.begin(), played.end());
+        if (!free.contains(entry.address)) {
+            places.firm.insert(played.begin(), played.end());
         }
     }
-    return protectedPlaces;
+    return places;
 }
 
-void checkProtectedPlaces(const MergeView& view, const std::set<PCGObjectAddress>& protectedPlaces) {
-    std::set<PCGObjectAddress> automaticallyFree;
-    for (const PCGCatalogEntry& entry : view.baseEntries) {
-        if (TargetInitSlots::automaticallyFree(entry, view.before, view.beforeRoot)) {
-            automaticallyFree.insert(entry.address);
-        }
-    }
+// An added sound may take a place that something kept still plays only when the user released exactly
+// that place, or when the place is an Init slot that no kept sound of its own is played through.
+void checkProtectedPlaces(const MergeView& view, const std::set<PCGObjectAddress>& free,
+                          const ProtectedPlaces& protectedPlaces) {
     const std::vector<PCGObjectAddress> authorised = orEmpty(view.merge.authorizedReplacements);
     const std::set<PCGObjectAddress> released(view.merge.released.begin(), view.merge.released.end());
     for (const PCGObjectAddress& address : authorised) {
@@ -198,9 +207,10 @@ void checkProtectedPlaces(const MergeView& view, const std::set<PCGObjectAddress
     }
     const std::set<PCGObjectAddress> allowed(authorised.begin(), authorised.end());
     for (const PCGObjectAddress& address : view.added) {
-        if (!automaticallyFree.contains(address) && !allowed.contains(address)) {
-            check(!protectedPlaces.contains(address));
+        if (allowed.contains(address)) {
+            continue;
         }
+        check(!(free.contains(address) ? protectedPlaces.firm : protectedPlaces.all).contains(address));
     }
 }
 
@@ -494,8 +504,8 @@ void verify(const WholeSetMergeManifest& merge, std::string_view pcg, ByteView b
     checkInherited(view);
     view.slots = PCGSetListReader::read(view.afterRoot, after);
     check(view.slots.size() == kSetlistCount * kSetlistCount);
-    const std::set<PCGObjectAddress> protectedPlaces = protectedReferences(view);
-    checkProtectedPlaces(view, protectedPlaces);
+    const std::set<PCGObjectAddress> free = automaticallyFree(view);
+    checkProtectedPlaces(view, free, protectedReferences(view, free));
     const std::set<PCGObjectAddress> performance = performancePrograms(view);
     checkCompleteness(view, performance);
 

@@ -1,5 +1,7 @@
+#include "Tessaro/Views/EasyExportSheet.h"
 #include "Tessaro/Views/ExportModeChoice.h"
 #include "Tessaro/Views/ExportSheet.h"
+#include "Tessaro/Views/ExportTasksCard.h"
 #include "Tessaro/Views/PlacementControls.h"
 #include "Tessaro/Views/WorkspaceFilePanel.h"
 #include "Tessaro/Views/WorkspaceSheets.h"
@@ -18,6 +20,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace tessaro::app {
 namespace {
@@ -40,10 +44,18 @@ QFileDialog* shownFileDialog(const QWidget& window) {
 // window of its own.
 class ExportWindowTest : public ::testing::Test {
 protected:
+    // The source "A" and how many of its first slots of set list 0 the project holds.
+    virtual tessaro::test::PCGFixture sourceA() const {
+        return tessaro::test::placementSource("A", {17}, {program(17, 5)});
+    }
+    virtual int slotCount() const { return 1; }
+
     void SetUp() override {
-        tessaro::test::PCGFixture a = tessaro::test::placementSource("A", {17}, {program(17, 5)});
+        tessaro::test::PCGFixture a = sourceA();
         const SourceVersion source = run.addSource("A", a);
-        run.addSlot(source, a, 0, 0);
+        for (int slot = 0; slot < slotCount(); ++slot) {
+            run.addSlot(source, a, 0, slot);
+        }
         run.writeTarget(tessaro::test::soundBankFixture({17, 18}, {7}));
         run.project.sources.push_back(run.target);
         run.store({});
@@ -54,6 +66,19 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(workspace.get()));
         ASSERT_TRUE(waitFor(
             [this] { return workspace->project().project().has_value() && !workspace->tasks().loading(); }));
+    }
+
+    // "Exportieren", then the easy or the expert export of the choice.
+    bool choose(bool easy) {
+        QTest::mouseClick(&workspace->toolbar().exportButton(), Qt::LeftButton);
+        ExportModeChoice* choice = nullptr;
+        if (!waitFor([&] {
+                return (choice = workspace->findChild<ExportModeChoice*>()) != nullptr && choice->isVisible();
+            })) {
+            return false;
+        }
+        QTest::mouseClick(easy ? &choice->easyButton() : &choice->expertButton(), Qt::LeftButton);
+        return true;
     }
 
     test::CleanSettings cleanSettings;
@@ -225,6 +250,69 @@ TEST_F(ExportWindowTest, LeavingDuringAnExportAsksThenStopsTheWriteAndCloses) {
     ASSERT_TRUE(waitFor([&] { return !window.isVisible(); }));
     EXPECT_FALSE(exports.writingPackage());
     EXPECT_FALSE(fs::exists(destination));
+}
+
+// The project of ExportWindowTest whose set list also holds a song in slot 1.
+class SongSlotWindowTest : public ExportWindowTest {
+protected:
+    tessaro::test::PCGFixture sourceA() const override {
+        tessaro::test::PCGFixture a = ExportWindowTest::sourceA();
+        a.setSlotName(0, 1, "Song").setSlotControl(0, 1, tessaro::test::FixtureSlotControl{.kind = 2}.bytes());
+        return a;
+    }
+    int slotCount() const override { return 2; }
+};
+
+// A set list that holds a song: the export tasks name it and clear it in one step, after which the expert
+// export is ready; the easy export clears it by itself in its one click.
+TEST_F(SongSlotWindowTest, ASongSlotSetListExportsAfterOneSolutionOrInOneClick) {
+    WorkspaceWindow& window = *workspace;
+    ExportWorkflow& exports = window.exportWorkflow();
+
+    // Expert: the controls as the user fills them in; the tasks name the song and clear it.
+    ASSERT_TRUE(choose(false));
+    ExportSheet* content = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] { return (content = window.findChild<ExportSheet*>()) != nullptr && content->isVisible(); }));
+    exports.setPlacementTarget(run.target.id);
+    exports.setText(ExportText::programs, QStringLiteral("U-A:000-127"));
+    exports.setText(ExportText::startSetlist, QStringLiteral("0"));
+    exports.setPreserveBaseSetlistSettings(true);
+    ExportTasksCard* tasksCard = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        tasksCard = window.findChild<ExportTasksCard*>();
+        return tasksCard != nullptr && tasksCard->clearSongsButton().isVisibleTo(tasksCard) &&
+               tasksCard->clearSongsButton().isEnabled();
+    })) << window.tasks().status().toStdString();
+    EXPECT_TRUE(tasksCard->songText().text().endsWith(QStringLiteral("Slot 001 · Song")))
+        << tasksCard->songText().text().toStdString();
+    EXPECT_EQ(tasksCard->clearSongsButton().text(), QStringLiteral("Song-Slots leeren"));
+    EXPECT_FALSE(content->exportButton().isEnabled());
+    tasksCard->clearSongsButton().click();
+    ASSERT_TRUE(waitFor([&] { return content->exportButton().isEnabled(); }))
+        << window.tasks().status().toStdString();
+    EXPECT_FALSE(tasksCard->clearSongsButton().isVisibleTo(tasksCard));
+    content->closeButton().click();
+    ASSERT_TRUE(waitFor([&] { return window.sheets().openDialog() == nullptr; }));
+
+    // Easy: the song back (undone, past the prepared export that followed the clearing), one click, and
+    // the set can be saved.
+    while (exports.songSlots().empty() && !window.project().undoProjects().empty()) {
+        ASSERT_TRUE(waitFor([&] { return !window.tasks().loading(); }));
+        const std::size_t earlier = window.project().undoProjects().size();
+        window.project().restoreHistory(HistoryStep::undo);
+        ASSERT_TRUE(waitFor([&] { return window.project().undoProjects().size() < earlier; }))
+            << window.tasks().status().toStdString();
+    }
+    ASSERT_TRUE(waitFor([&] { return !exports.songSlots().empty() && !window.tasks().loading(); }));
+    ASSERT_TRUE(choose(true));
+    EasyExportSheet* easy = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] { return (easy = window.findChild<EasyExportSheet*>()) != nullptr && easy->isVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return easy->saveButton().isEnabled(); }))
+        << window.tasks().status().toStdString() << " · "
+        << exports.easyProblem().value_or(QString()).toStdString();
+    EXPECT_TRUE(exports.songSlots().empty());
 }
 
 } // namespace

@@ -4,11 +4,15 @@
 #include "Target/TargetAllowlist.h"
 #include "Tessaro/Controllers/ExportWorkflow.h"
 #include "Tests/App/AppTestSupport.h"
+#include "Tests/Support/EasyExportFixture.h"
+#include "Tests/Support/FileExpectations.h"
+#include "Tests/Support/KilledChild.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PlacementFixture.h"
 #include "Tests/Support/SourceBankFixture.h"
 
 #include <QSignalSpy>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <tuple>
 
@@ -28,10 +32,16 @@ const QString kPrepared = QStringLiteral("Set vorbereitet. Wähle im Exportdialo
 // (also a source of the project) has program banks U-A and U-B and combi bank U-A.
 class ExportWorkflowTest : public ::testing::Test, protected test::WindowControllers {
 protected:
-    ExportWorkflowTest() : a(tessaro::test::placementSource("A", {17}, {program(17, 5), program(17, 6)})) {
+    ExportWorkflowTest()
+        : ExportWorkflowTest(tessaro::test::placementSource("A", {17}, {program(17, 5), program(17, 6)}), 2) {
+    }
+
+    // The same with `file` as source "A", its first `slots` slots in the project's set list.
+    ExportWorkflowTest(tessaro::test::PCGFixture file, int slots) : a(std::move(file)) {
         source = run.addSource("A", a);
-        run.addSlot(source, a, 0, 0);
-        run.addSlot(source, a, 0, 1);
+        for (int slot = 0; slot < slots; ++slot) {
+            run.addSlot(source, a, 0, slot);
+        }
         run.writeTarget(tessaro::test::soundBankFixture({17, 18}, {7}));
         run.project.sources.push_back(run.target);
         fs::create_directories(run.folder / "out");
@@ -339,6 +349,113 @@ TEST_F(ExportWorkflowTest, SwitchingTheTargetModeForgetsTheControlsOrReportsACha
               QStringLiteral("Das Arbeitsprojekt wurde inzwischen geändert. Bitte den aktuellen Stand "
                              "laden und die Aktion erneut ausführen."));
     EXPECT_FALSE(project.project()->emptyTarget);
+}
+
+// A whole-project audit starts over from the files: what it finds may make a prepared export wrong.
+TEST_F(ExportWorkflowTest, TheWholeProjectAuditDropsThePreparedPlan) {
+    open();
+    prepare();
+    ASSERT_NE(exportWorkflow.exportPlan(), nullptr);
+    checks.auditWholeProject();
+    EXPECT_EQ(exportWorkflow.exportPlan(), nullptr);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(exportWorkflow.exportPlan(), nullptr);
+}
+
+// The source of ExportWorkflowTest whose set list 0 also holds a song in slot 2.
+tessaro::test::PCGFixture sourceWithSong() {
+    tessaro::test::PCGFixture file =
+        tessaro::test::placementSource("A", {17}, {program(17, 5), program(17, 6)});
+    file.setSlotName(0, 2, "Song").setSlotControl(0, 2, tessaro::test::FixtureSlotControl{.kind = 2}.bytes());
+    return file;
+}
+
+// The project of ExportWorkflowTest with the song taken into its set list too.
+class SongSlotExportTest : public ExportWorkflowTest {
+protected:
+    SongSlotExportTest() : ExportWorkflowTest(sourceWithSong(), 3) {}
+};
+
+// The expert export names the song and offers its one solution; after it the set exports, and the step
+// can be undone.
+TEST_F(SongSlotExportTest, TheExpertExportOffersToClearTheSongSlots) {
+    open();
+    prepare();
+    ASSERT_NE(exportWorkflow.exportPlan(), nullptr);
+    EXPECT_FALSE(exportWorkflow.canExportSet());
+    const ExportRequirement& pcg =
+        *std::ranges::find(exportWorkflow.exportPlan()->assessment.requirements,
+                           std::string("project/pcg/project"), &ExportRequirement::id);
+    EXPECT_NE(pcg.detail.find("Song-Slots lassen sich nicht exportieren"), std::string::npos) << pcg.detail;
+    EXPECT_NE(pcg.detail.find("Set List 000, Slot 002"), std::string::npos) << pcg.detail;
+    ASSERT_EQ(exportWorkflow.songSlots().size(), 1u);
+    EXPECT_EQ(exportWorkflow.songSlots().front().slotName, "Song");
+
+    const KronosProject withSong = *project.project();
+    exportWorkflow.clearSongSlots();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(tasks.status(), QStringLiteral("Song-Slots geleert; ihre Plätze sind frei."));
+    EXPECT_TRUE(exportWorkflow.songSlots().empty());
+    ASSERT_EQ(project.project()->draftSetlists[0].slots.size(), 2u);
+    EXPECT_EQ(ProjectStore::load(run.document), *project.project());
+    prepare();
+    EXPECT_TRUE(exportWorkflow.canExportSet()) << tasks.status().toStdString();
+
+    project.restoreHistory(HistoryStep::undo);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(*project.project(), withSong);
+}
+
+// The easy export keeps the controls for the existing target in the project, takes the song out on its
+// own and is ready to save at once.
+TEST_F(SongSlotExportTest, TheEasyExportKeepsTheControlsAndClearsTheSongSlotsItself) {
+    open();
+    exportWorkflow.startEasyExport();
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(exportWorkflow.easyResult().has_value()) << exportWorkflow.easyProblem()->toStdString();
+    EXPECT_TRUE(exportWorkflow.easyResult()->ready)
+        << exportWorkflow.easyProblem().value_or(QString()).toStdString();
+    const std::vector<EasyExportAction>& actions = exportWorkflow.easyResult()->actions;
+    const auto cleared =
+        std::ranges::find(actions, EasyExportAction::Kind::clearSongSlots, &EasyExportAction::kind);
+    ASSERT_NE(cleared, actions.end());
+    EXPECT_EQ(cleared->names, std::vector<std::string>{"Song"});
+
+    const KronosProject stored = ProjectStore::load(run.document);
+    ASSERT_TRUE(stored.exportSettings.has_value());
+    EXPECT_EQ(stored.exportSettings->baseSource.id, run.target.id);
+    EXPECT_EQ(stored.exportSettings->availableAddresses, tessaro::test::programSlots({17}));
+    EXPECT_EQ(stored.draftSetlists[0].slots.size(), 2u);
+    EXPECT_EQ(exportWorkflow.placementTarget(), run.target.id);
+
+    exportWorkflow.prepareEasyExport();
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(exportWorkflow.canSaveEasyExport()) << tasks.status().toStdString();
+}
+
+// The start of the window clears what a compact delivery killed at its test hook left: its hidden folder
+// beside the destination, its unfinished report and its pending record, and says where.
+TEST(ExportLeftoversAtStart, AKilledDeliveryIsClearedWhenTheProjectIsOpened) {
+    test::CleanSettings cleanSettings;
+    tessaro::test::TemporaryDirectory folder;
+    const example::ExportExampleInput input = tessaro::test::exampleSources(folder.path());
+    fs::create_directories(folder / "Out");
+    ASSERT_TRUE(tessaro::test::runUntilKilledAtHook(TESSARO_CRASH_CHILD,
+                                                    {"deliver", input.sourcePCG.string(),
+                                                     input.targetPCG.string(), input.projectFolder.string(),
+                                                     (folder / "Out" / "Live Set").string(), "compact"}));
+    ASSERT_EQ(tessaro::test::folderEntries(folder / "Out").size(), 1u);
+
+    test::WindowControllers window;
+    ASSERT_TRUE(
+        window.loadProject({"Tessaro", "--project", (input.projectFolder / "project.json").string()}));
+    const QString said = QStringLiteral("Reste eines abgebrochenen Exports in „%1“ entfernt.")
+                             .arg(QString::fromStdString((folder / "Out").string()));
+    EXPECT_TRUE(test::waitFor([&] { return window.tasks.status() == said; }))
+        << window.tasks.status().toStdString();
+    EXPECT_TRUE(tessaro::test::folderEntries(folder / "Out").empty());
+    EXPECT_TRUE(tessaro::test::folderEntries(input.projectFolder / "ExportHistory" / "Reports").empty());
+    EXPECT_TRUE(tessaro::test::folderEntries(input.projectFolder / "CompactExports").empty());
 }
 
 } // namespace

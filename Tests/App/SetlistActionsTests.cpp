@@ -404,5 +404,19 @@ TEST_F(SetlistSettingsReadTest, AReadForAnotherSetlistIsDropped) {
     EXPECT_FALSE(editor.hasUnsavedSetlistSettings());
 }
 
+// Restoring the export controls means the whole project was replaced: the EQ editor reads the current set
+// list again, and keeps only values the user has not saved.
+TEST_F(SetlistActionsTest, RestoringTheExportControlsReloadsTheEQEditor) {
+    QSignalSpy reloads(&editor, &SetlistSettingsEditor::settingsChanged);
+    window.exportWorkflow.restoreExportControls();
+    EXPECT_GE(reloads.count(), 1);
+    EXPECT_EQ(editor.eqWorkingSettings(), colourful());
+
+    editor.setInputTrim(7);
+    ASSERT_TRUE(editor.hasUnsavedSetlistSettings());
+    window.exportWorkflow.restoreExportControls();
+    EXPECT_EQ(editor.eqWorkingSettings().inputTrim, 7);
+}
+
 } // namespace
 } // namespace tessaro::app

@@ -9,7 +9,21 @@
 //   TessaroCrashChild update <home>              installs builds one after another into an installed
 //                      Tessaro's home, each printing "build <n>", as an update does: clears what earlier
 //                      ones left, stages the next build and makes it current
-#include "Tools/ExportExample/ExportExampleRun.h"
+// The workers below run one operation once and kill themselves with SIGKILL at a test hook, at the
+// moment named; they exit with 3 when the operation ended without reaching it:
+//   TessaroCrashChild deliver <source.PCG> <target.PCG> <project folder> <destination> compact|sampling
+//                      imports the source's set list 0 as the project, prepares its export into the
+//                      target's U-A programs and delivers it as a compact set (or in sampling mode),
+//                      killed as the delivery archives its first file in the project's reports folder
+//   TessaroCrashChild easy <source.PCG> <target.PCG> <project folder>
+//                      the same project with its export controls kept, solved by the easy export, killed
+//                      at the first file it reads while its work copy exists
+//   TessaroCrashChild merge <set.PCG> <source.PCG> <workspace root> <destination>
+//                      the set opened as a whole set, set list 0 of the source added into U-A 000–004 and
+//                      the set written, killed at the first write while the merge's scratch folder
+//                      exists in the system's temporary folder
+#include "CompactExport/CompactInstrumentExporter.h"
+#include "CompactExport/InstrumentDelivery.h"
 #include "Document/KronosProject.h"
 #include "Document/PCGDraftSlotReader.h"
 #include "Export/ProjectExportCoordinator.h"
@@ -17,13 +31,25 @@
 #include "PCG/PCGSetListReader.h"
 #include "Project/ProjectStore.h"
 #include "Services/AppUpdateInstallation.h"
+#include "Services/FileStager.h"
 #include "Slots/PCGSlotCopyWriter.h"
+#include "Support/Files.h"
 #include "Tests/Support/UpdatePackageFixture.h"
+#include "Tools/ExportExample/ExportExampleRun.h"
+#include "Tools/WholeSetExample/WholeSetExampleRun.h"
 #include "WholeSet/WholeSetExporter.h"
+#include "WholeSet/WholeSetMergePlan.h"
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <sstream>
 #include <string>
+#include <string_view>
+#include <sys/uio.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -95,6 +121,87 @@ DraftSlot slotOf(const std::vector<PCGSlotSummary>& slots, const fs::path& sourc
     }
 }
 
+// The hook of a self-killing worker: a function run at every chunk of every file the core hashes, and the
+// condition under which it kills the process.
+std::function<bool(const fs::path&)> killWhen;
+
+void killAtHook(const fs::path& file, std::size_t) {
+    if (killWhen && killWhen(file)) {
+        ::kill(::getpid(), SIGKILL);
+    }
+}
+
+// The same hook at every write the core makes: for work that reads nothing new while it is watched.
+ssize_t killingWrite(int descriptor, const iovec* pieces, int count) {
+    if (killWhen && killWhen({})) {
+        ::kill(::getpid(), SIGKILL);
+    }
+    return ::writev(descriptor, pieces, count);
+}
+
+bool holdsEntry(const fs::path& folder, std::string_view prefix, std::string_view suffix) {
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.starts_with(prefix) && name.ends_with(suffix)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+example::ExportExampleInput exampleInput(const fs::path& source, const fs::path& target,
+                                         const fs::path& project) {
+    example::ExportExampleInput input;
+    input.sourcePCG = source;
+    input.setlists = {0};
+    input.targetPCG = target;
+    input.releasedPrograms = "U-A:0-127";
+    input.projectFolder = project;
+    return input;
+}
+
+[[noreturn]] void deliverOnce(const example::ExportExampleInput& input, const fs::path& destination,
+                              bool sampling) {
+    const example::PreparedExample prepared = example::prepareExample(input);
+    const std::string reports = (input.projectFolder / "ExportHistory" / "Reports").string() + "/";
+    killWhen = [reports](const fs::path& file) { return file.string().starts_with(reports); };
+    FileStager::replaceChunkReadObserver(killAtHook);
+    InstrumentDelivery::write(prepared.projectURL, destination, [&](const fs::path& folder) {
+        if (sampling) {
+            CompactInstrumentExporter::writeSamplingMode(prepared.plan, folder);
+        } else {
+            ProjectExportCoordinator::write(prepared.plan, folder, ProjectExportMode::compactSet,
+                                            WholeSetExporter::exportWriters());
+        }
+    });
+    std::exit(3);
+}
+
+[[noreturn]] void easyOnce(example::ExportExampleInput input) {
+    input.easy = true;
+    const fs::path project = input.projectFolder;
+    killWhen = [project](const fs::path&) { return holdsEntry(project, ".easy-", ".json"); };
+    FileStager::replaceChunkReadObserver(killAtHook);
+    example::prepareExample(input);
+    std::exit(3);
+}
+
+[[noreturn]] void mergeOnce(const fs::path& set, const fs::path& source, const fs::path& workspaces,
+                            const fs::path& destination) {
+    example::WholeSetExampleInput input{set, {}, workspaces, destination};
+    input.additions.push_back(example::additionFrom(source.string() + ":0:0"));
+    input.released = example::placesFrom("17:0-4", PCGObjectKind::program);
+    const fs::path temporary = fs::temp_directory_path();
+    killWhen = [temporary](const fs::path&) {
+        return holdsEntry(temporary, WholeSetMergePlan::kScratchPrefix, "");
+    };
+    replaceWriteFunction(killingWrite);
+    std::ostringstream out;
+    example::runWholeSetExample(input, out);
+    std::exit(3);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -111,8 +218,21 @@ int main(int argc, char** argv) {
     if (mode == "update" && argc == 3) {
         updateForever(argv[2]);
     }
+    if (mode == "deliver" && argc == 7) {
+        deliverOnce(exampleInput(argv[2], argv[3], argv[4]), argv[5],
+                    std::string_view(argv[6]) == "sampling");
+    }
+    if (mode == "easy" && argc == 5) {
+        easyOnce(exampleInput(argv[2], argv[3], argv[4]));
+    }
+    if (mode == "merge" && argc == 6) {
+        mergeOnce(argv[2], argv[3], argv[4], argv[5]);
+    }
     std::fprintf(stderr,
                  "usage: TessaroCrashChild commit <project.json> | copy <source.PCG> <folder> | export "
-                 "<source.PCG> <target.PCG> <work folder> <folder> | update <home>\n");
+                 "<source.PCG> <target.PCG> <work folder> <folder> | update <home> | deliver <source.PCG> "
+                 "<target.PCG> <project folder> <destination> compact|sampling | easy <source.PCG> "
+                 "<target.PCG> <project folder> | merge <set.PCG> <source.PCG> <workspace root> "
+                 "<destination>\n");
     return 2;
 }

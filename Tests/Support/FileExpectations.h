@@ -7,8 +7,10 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace tessaro::test {
 
@@ -39,6 +41,17 @@ inline std::set<std::string> folderEntries(const std::filesystem::path& folder) 
         names.insert(entry.path().filename().string());
     }
     return names;
+}
+
+// The names directly inside `folder` in byte order, as a list a test compares with.
+inline std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+    const std::set<std::string> names = folderEntries(folder);
+    return {names.begin(), names.end()};
+}
+
+// The bytes of a text, as a fixture writes them.
+inline Bytes bytesOf(std::string_view text) {
+    return Bytes(text.begin(), text.end());
 }
 
 // Everything below `folder` by its path relative to it: a file with its size and digest, a folder as "/",

@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -49,6 +50,21 @@ KilledChildReport parse(const std::string& output) {
     return report;
 }
 
+// Starts `program` with `arguments` and the given file actions (none: the test's own output); -1 when it
+// cannot be started.
+pid_t spawnWorker(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                  const posix_spawn_file_actions_t* actions) {
+    std::vector<std::string> words{program.string()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    return ::posix_spawn(&child, program.c_str(), actions, nullptr, argv.data(), environ) == 0 ? child : -1;
+}
+
 } // namespace
 
 KilledChildReport runAndKill(const std::filesystem::path& program, const std::vector<std::string>& arguments,
@@ -60,18 +76,10 @@ KilledChildReport runAndKill(const std::filesystem::path& program, const std::ve
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    std::vector<std::string> words{program.string()};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    const int spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const pid_t child = spawnWorker(program, arguments, &actions);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeEnds[1]);
-    if (spawned != 0) {
+    if (child < 0) {
         ::close(pipeEnds[0]);
         throw std::runtime_error("cannot start " + program.string());
     }
@@ -94,6 +102,27 @@ KilledChildReport runAndKill(const std::filesystem::path& program, const std::ve
         throw std::runtime_error("the worker ended on its own; it said: " + output);
     }
     return parse(output);
+}
+
+bool runUntilKilledAtHook(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+    const pid_t child = spawnWorker(program, arguments, nullptr);
+    if (child < 0) {
+        throw std::runtime_error("cannot start " + program.string());
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            throw std::runtime_error("the worker did not reach its hook in time");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
+        return true;
+    }
+    throw std::runtime_error("the worker ended without reaching its hook, status " + std::to_string(status));
 }
 
 bool isHiddenTemporary(const std::filesystem::path& file) {

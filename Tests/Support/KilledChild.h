@@ -21,6 +21,11 @@ struct KilledChildReport {
 KilledChildReport runAndKill(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                              std::chrono::microseconds delay);
 
+// Starts `program` with `arguments` and waits, at most two minutes, for it to end: true when it killed
+// itself with SIGKILL at its test hook. Throws std::runtime_error when it cannot be started, ends in any
+// other way (the message carries its exit status) or does not end in time (it is then killed).
+bool runUntilKilledAtHook(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+
 // Hidden temporary siblings that a killed writer may leave: names beginning with "." and ending ".tmp".
 bool isHiddenTemporary(const std::filesystem::path& file);
 

@@ -247,6 +247,13 @@ PCGFixture PCGFixture::full() {
     return fixture;
 }
 
+Bytes freePlaceRecord() {
+    Bytes record(PCGLayout::kSlotRecordBytes, 0);
+    record[PCGLayout::kSlotControlOffset] = 1;
+    record[PCGLayout::kSlotBankByte] = 6;
+    return record;
+}
+
 PCGFixture existingFullSet() {
     PCGFixture fixture = PCGFixture::full();
     for (int index = 0; index < 128; ++index) {

@@ -194,6 +194,10 @@ std::vector<std::filesystem::path> leftoverTemporaryFiles(const std::filesystem:
 // parsed from the whole of `data` runs past, which no reader may follow.
 std::vector<Bytes> cutsInside(const Bytes& data, const PCGChunk& chunk);
 
+// A free place of a set list as exports write it: a slot record of zeros but for its object, program 0 of
+// the fixed bank 6 (type 1 in byte 24, bank in byte 25), no name, no comment, volume 0.
+Bytes freePlaceRecord();
+
 // The Latin-1 bytes of a name, zero-padded to 24 bytes (longer text is cut).
 std::array<std::uint8_t, 24> nameField(std::string_view latin1Name);
 

@@ -11,6 +11,7 @@
 #include "Project/SourceFingerprint.h"
 #include "Services/AppLocalization.h"
 #include "Slots/PCGWorkingSetImport.h"
+#include "Slots/ProjectSlotBatchEditor.h"
 #include "Support/Error.h"
 #include "Support/Files.h"
 #include "Support/JSONCoding.h"
@@ -154,6 +155,9 @@ std::pair<fs::path, ProjectExportRequest> importExample(const ExportExampleInput
         PCGWorkingSetImport::create(input.sourcePCG, input.setlists, input.projectFolder, true,
                                     WholeSetExporter::exportWriters().exportFolders);
     targetExistingSet(projectURL);
+    if (input.clearSongSlots) {
+        ProjectSlotBatchEditor::clearSongSlots(projectURL, ProjectStore::load(projectURL));
+    }
 
     ProjectExportRequest request;
     request.projectURL = projectURL;

@@ -35,6 +35,9 @@ struct ExportExampleInput {
     // First store the target and releases as the project's export settings and let the easy export
     // solve what blocks it; the export is then planned with the easy run's KARMA waveform policy.
     bool easy = false;
+    // Take the song slots of the imported set lists out first ("Song-Slots leeren"), as the export tasks
+    // offer: no export carries a song.
+    bool clearSongSlots = false;
 };
 
 // What the export wrote, as read back from the folder.

@@ -152,5 +152,27 @@ TEST(SingleBankPCG, RefusesAReferenceThePlanHasNoFileFor) {
               "Kompaktexport gesperrt: Die lokale Sample-Zuordnung fehlt: drumKit/1/5, Nummer 2.");
 }
 
+// A place of zeros has a bank id of zeros, which is no bank id: nothing plays it, so it moves nothing and
+// blocks nothing. A program that plays it makes it count, and the sentence names the place.
+TEST(SingleBankPCG, AnEmptyWaveSequenceBlocksOnlyWhenASoundPlaysIt) {
+    PCGFixture fixture = singleBankFixture();
+    const auto empty = fixture.waveSequenceRecord(1, 1);
+    std::fill(empty.begin(), empty.end(), std::uint8_t{0});
+    const CompactPCGReferences::Rewrite rewrite = SingleBankPCG::transform(fixture.bytes(), singleBankPlan());
+    EXPECT_EQ(rewrite.patches.size(), 6u);
+    EXPECT_EQ(SingleBankPCG::references(fixture.bytes()).size(), 38u); // 30 ROM sequences now
+
+    // Zone 6 of program 17:3 plays wave sequence 1:1, flat number 150 + 1.
+    Record::setZone(fixture.programRecord(17, 3), 0, 6, 2, Secondary::kROMBank, 151);
+    const Bytes played = fixture.bytes();
+    EXPECT_EQ(test::caughtSentence([&] { SingleBankPCG::transform(played, singleBankPlan()); }),
+              "WaveSequence U-A 001 ist beschädigt oder verweist auf eine ungültige Samplebank.");
+    EXPECT_EQ(test::caughtSentence([&] {
+                  namingFile("/Sets/Live Set/Live Set.PCG", [&] { SingleBankPCG::references(played); });
+              }),
+              "In „Live Set.PCG“ ist WaveSequence U-A 001 beschädigt oder verweist auf eine ungültige "
+              "Samplebank.");
+}
+
 } // namespace
 } // namespace tessaro

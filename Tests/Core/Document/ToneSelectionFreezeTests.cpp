@@ -127,7 +127,7 @@ TEST(ToneSelectionFreeze, InspectionTellsWhatSpoilsSafety) {
     EXPECT_TRUE(exi.reason.starts_with("Die Klangquellenregler dieser EXi-Fassung"));
 }
 
-TEST(ToneSelectionFreeze, ListsMustNameAllReportedControlsOfOneContext) {
+TEST(ToneSelectionFreeze, ListsMustNameAllReportedControlsOfEveryContextTheyTouch) {
     Bytes twoSwitches = programWithProgSwitch();
     fixture::setProgramToneAdjust(twoSwitches, kSwitch1 + 1, fixture::assignment(53), 0xFF, 0xFF);
     Bytes numeric = fixture::blankProgram();
@@ -139,6 +139,9 @@ TEST(ToneSelectionFreeze, ListsMustNameAllReportedControlsOfOneContext) {
     }
     const std::int64_t timbre0 = 4802 + 86;
     const std::int64_t timbre1 = 4802 + 188 + 86;
+    Bytes wideTimbre = combi; // timbre 0 has a second switch on the source
+    fixture::setTimbreToneAdjust(fixture::timbreBlock(wideTimbre, 0), kSwitch1 + 1,
+                                 {fixture::assignment(53), 1, 0xFF, 0xFF});
     struct Case {
         const char* name;
         Bytes record; // a copy: one case builds its record in place
@@ -148,7 +151,7 @@ TEST(ToneSelectionFreeze, ListsMustNameAllReportedControlsOfOneContext) {
     const std::vector<Case> refused{
         {"a subset of the reported controls", twoSwitches, {2602}, {}},
         {"frozen where it is not safe", numeric, {2602}, {}},
-        {"frozen controls in two timbres", combi, {timbre0, timbre1}, {}},
+        {"a subset of one timbre's controls beside another timbre", wideTimbre, {timbre0, timbre1}, {}},
         {"one offset frozen and forced", twoSwitches, {2602, 2606}, {2602, 2606}},
         {"an offset that is no control", twoSwitches, {2602, 2606, 100}, {}},
         {"a record of another length", Bytes(100, 0), {2602}, {}},
@@ -162,6 +165,12 @@ TEST(ToneSelectionFreeze, ListsMustNameAllReportedControlsOfOneContext) {
     const Bytes frozenTimbre = ToneSelectionFreeze::apply(std::vector<std::int64_t>{timbre1}, {}, combi);
     EXPECT_EQ(frozenTimbre[timbre1], 0);
     EXPECT_EQ(frozenTimbre[timbre0], fixture::assignment(53));
+    // Two timbres of one combi each named whole, as the review stores two decisions for one owner.
+    const std::vector<std::int64_t> bothTimbres{timbre0, timbre1};
+    const Bytes frozenBoth = ToneSelectionFreeze::apply(bothTimbres, {}, combi);
+    EXPECT_EQ(frozenBoth[timbre0], 0);
+    EXPECT_EQ(frozenBoth[timbre1], 0);
+    EXPECT_EQ(ToneSelectionFreeze::apply(bothTimbres, {}, frozenBoth), frozenBoth);
 }
 
 } // namespace

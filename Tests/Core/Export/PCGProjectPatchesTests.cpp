@@ -372,10 +372,19 @@ TEST_F(PatchTest, ARenameWritesTheNameInTheBankAndTheDirectoryAndSettingsIntoThe
     plan.project.draftSetlists = {{UUID::random(), "Live", {}, std::nullopt}};
     plan.setlistNames = {{3, Bytes(oldName.begin(), oldName.end()), "Live"}};
 
+    // The draft set list holds no slot: every place of the set list it becomes is a free place.
     PCGFixture expected = fixture;
     expected.setSetlistName(3, "Live");
+    for (int slot = 0; slot < 128; ++slot) {
+        expected.setSlotRecord(3, slot, test::freePlaceRecord());
+    }
     EXPECT_EQ(outputOf(collect()), expected.bytes()) << "the tail stays without settings";
-    EXPECT_EQ(collect().patches().size(), 2u);
+    EXPECT_EQ(collect().patches().size(), 2u + 2u * 128u);
+    plan.freesUnplacedSlots = false;
+    PCGFixture renamedOnly = fixture;
+    renamedOnly.setSetlistName(3, "Live");
+    EXPECT_EQ(outputOf(collect()), renamedOnly.bytes()) << "a merge candidate keeps every other place";
+    plan.freesUnplacedSlots = true;
 
     PCGSetlistSettings settings;
     settings.bypass = true;

@@ -135,6 +135,12 @@ struct TwoSourceScene {
         }
         const Bytes& sequence = report.secondary.copies.at(0).preparedSource;
         std::copy(sequence.begin(), sequence.end(), expected.waveSequenceRecord(1, 5).begin());
+        // The written set lists 3 and 4 hold the placed slots; every other place of them is free.
+        for (const int setlist : {3, 4}) {
+            for (int slot = 0; slot < 128; ++slot) {
+                expected.setSlotRecord(setlist, slot, test::freePlaceRecord());
+            }
+        }
         for (const ProjectSlotPreparation& slot : report.slotPreparations) {
             expected.setSlotRecord(static_cast<int>(slot.targetSetlist), static_cast<int>(slot.targetSlot),
                                    *slot.preparedSlot);

@@ -4,17 +4,19 @@
 #include "PCG/PCGSetListReader.h"
 #include "Project/ExportFileChecksum.h"
 #include "Project/ProjectStore.h"
+#include "Slots/PCGWorkingSetImport.h"
 #include "Slots/ProjectSetlistSettingsEditor.h"
 #include "SoundEditing/ProjectSoundEditorSources.h"
 #include "Support/Error.h"
 #include "Support/JSONCoding.h"
+#include "Tests/Support/EasyExportFixture.h"
 #include "Tests/Support/FileExpectations.h"
 #include "Tests/Support/InMemoryAppEnvironment.h"
 #include "Tests/Support/KilledChild.h"
 #include "Tests/Support/PCGFixture.h"
-#include "Tests/Support/EasyExportFixture.h"
 #include "Tests/Support/PlacementFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
+#include "WholeSet/WholeSetExporter.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -330,8 +332,8 @@ TEST(ExportExampleMessages, ASongSlotBlocksThePlanAndIsListedWhereItStands) {
     EXPECT_TRUE(result.refusal);
     EXPECT_FALSE(fs::exists(files.folder / "Export"));
     const std::string blocked =
-        "PCG-Schreibplan gesperrt: Slot-Entwurf enthält eine nicht unterstützte Änderung oder einen nicht "
-        "aufgelösten Klangverweis; Slot-Verweise unvollständig. Betroffene Slots: Set List 000, Slot 002.";
+        "PCG-Schreibplan gesperrt: Slot-Verweise unvollständig; Song-Slots lassen sich nicht exportieren – "
+        "„Song-Slots leeren“ macht ihre Plätze frei. Betroffene Slots: Set List 000, Slot 002.";
     EXPECT_NE(out.str().find("  [pcg] project: " + blocked + "\n"), std::string::npos) << out.str();
     const auto pcg = std::find_if(
         result.assessment.requirements.begin(), result.assessment.requirements.end(),
@@ -339,6 +341,58 @@ TEST(ExportExampleMessages, ASongSlotBlocksThePlanAndIsListedWhereItStands) {
     ASSERT_NE(pcg, result.assessment.requirements.end());
     EXPECT_FALSE(pcg->verified);
     EXPECT_EQ(pcg->detail, blocked);
+}
+
+// The places a project's set list leaves free are free in the set list it becomes: a slot the target's set
+// list held there gives way, so a working set taken from the written set has the project's free places.
+TEST(ProjectExportEndToEnd, FreePlacesRoundTripAsFreePlaces) {
+    ChangedExampleFiles files;
+    files.target.setSlotName(0, 4, "Old")
+        .setSlotControl(0, 4, test::FixtureSlotControl{.kind = 1, .bankID = 17}.bytes());
+    files.target.setSlotComment(0, 9, "kept note");
+    std::ostringstream out;
+    const example::ExportExampleResult result = example::runExportExample(files.input(), out);
+    ASSERT_FALSE(result.refusal) << out.str();
+    const std::vector<PositionedSlot> exported =
+        ProjectStore::load(result.projectURL).draftSetlists.front().positionedSlots();
+
+    const fs::path reopened =
+        PCGWorkingSetImport::create(files.folder / "Export" / "Candidate.PCG", {0}, files.folder / "Reopened",
+                                    true, WholeSetExporter::exportWriters().exportFolders);
+    const std::vector<PositionedSlot> back =
+        ProjectStore::load(reopened).draftSetlists.front().positionedSlots();
+    std::vector<std::pair<std::int64_t, std::string>> before, after;
+    for (const PositionedSlot& slot : exported) {
+        before.emplace_back(slot.position, slot.slot.name);
+    }
+    for (const PositionedSlot& slot : back) {
+        after.emplace_back(slot.position, slot.slot.name);
+    }
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(after.size(), 2u);
+}
+
+// The song's one solution, taken as the export tasks offer it or by the easy export on its own: the set
+// is written, and the song's place is a free place of the written set list.
+TEST(ExportExampleMessages, ASongSlotSetListExportsAfterItsSolutionOrInEasyMode) {
+    for (const bool easy : {false, true}) {
+        ChangedExampleFiles files;
+        files.source.setSlotName(0, 2, "Song")
+            .setSlotControl(0, 2, test::FixtureSlotControl{.kind = 2}.bytes());
+        example::ExportExampleInput input = files.input();
+        input.clearSongSlots = !easy;
+        input.easy = easy;
+        std::ostringstream out;
+        const example::ExportExampleResult result = example::runExportExample(input, out);
+        ASSERT_FALSE(result.refusal) << out.str();
+        if (easy) {
+            EXPECT_NE(out.str().find("Song-Slots leeren"), std::string::npos) << out.str();
+        }
+        const PCGFile written = PCGChunkReader::read(files.folder / "Export" / "Candidate.PCG");
+        const PCGSlotSummary& place = PCGSetListReader::read(written.root, written.data).at(2);
+        EXPECT_TRUE(place.name.empty());
+        EXPECT_EQ(place.reference->bankID, 6);
+    }
 }
 
 std::vector<std::string> linesOf(const std::string& text) {

@@ -118,7 +118,8 @@ TEST_F(SlotPreparation, EachSlotGetsItsReferenceOrItsBlockers) {
     EXPECT_EQ(prepared[0].preparedSlot, combi) << "a combi without plan keeps its bytes";
     EXPECT_EQ(prepared[0].blockers, std::vector<std::string>{"Combi-Timbre-Plan fehlt"});
     EXPECT_EQ(prepared[1].preparedSlot, std::nullopt) << "a song";
-    EXPECT_EQ(prepared[1].blockers, kUnprepared);
+    EXPECT_EQ(prepared[1].blockers, std::vector<std::string>{ProjectSlotPreparation::kSongSlot})
+        << "the song's own blocker, with its way out";
     EXPECT_EQ(prepared[2].preparedSlot, prepared[2].expectedSource) << "a general-MIDI program stays";
     EXPECT_TRUE(prepared[2].blockers.empty());
     EXPECT_EQ(prepared[3].preparedSlot, std::nullopt) << "no placement names 17/6";

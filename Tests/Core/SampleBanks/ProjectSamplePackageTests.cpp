@@ -85,10 +85,11 @@ TEST(ProjectSamplePackage, PreparesTheLocalBankWithItsFilesScriptsAndNumbers) {
                                                "Live/MS002/A.KSF", "Live/MS002/B.KSF", "Live/MS002/C.KSF",
                                                "Live/MS002/D.KSF"}));
 
-    // The source script ends every line with CR LF: each CR and each LF ends a piece.
-    EXPECT_EQ(text(bank.generatedKSC), "#KORG Script Version 1.0\n\n#v2\n\n#uuid:" + kUUID +
-                                           "\n\n#>User.0.2.MS001.KMP\n\nMS001.KMP\n\n#>User.0.2.MS002.KMP\n\n"
-                                           "MS002.KMP\n\n");
+    // The source script ends every line with CR LF; the bank script is written as every load script is,
+    // each line ending in CR LF and no empty line between.
+    EXPECT_EQ(text(bank.generatedKSC), "#KORG Script Version 1.0\r\n#v2\r\n#uuid:" + kUUID +
+                                           "\r\n#>User.0.2.MS001.KMP\r\nMS001.KMP\r\n#>User.0.2.MS002.KMP\r\n"
+                                           "MS002.KMP\r\n");
     const std::string metadata = "#>uuid:" + kUUID + ".2.0.Sampling Bank\r\n#>>uuid:" + kUUID +
                                  ".MS1.1.0.Piano\r\n#>>uuid:" + kUUID + ".MS2.1.0.Strings\r\n";
     EXPECT_EQ(text(bank.generatedUserBankKSC), "#KORG Script Version 1.0\r\n#v2\r\n" + metadata);
@@ -108,7 +109,11 @@ TEST(ProjectSamplePackage, KeepsTheSourceScriptsLinesUntrimmedAndDropsMetadataAn
     });
 
     const SamplePackageBank prepared = prepareAll({source}).banks.front();
-    EXPECT_EQ(text(prepared.generatedKSC), head);
+    std::string crlf;
+    for (const char character : head) {
+        crlf += character == '\n' ? std::string("\r\n") : std::string(1, character);
+    }
+    EXPECT_EQ(text(prepared.generatedKSC), crlf);
     EXPECT_EQ(prepared.externalBankHeaders,
               (std::vector<std::string>{"#>Bank1.Pads", "#>uuid:" + kUUID + ".1.1.Bank"}));
     EXPECT_EQ(prepared.multisampleNumbers, (std::set<std::uint32_t>{3}));

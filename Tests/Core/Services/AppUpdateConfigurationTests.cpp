@@ -1,6 +1,7 @@
 #include "Services/AppUpdateConfiguration.h"
 #include "Services/AppUpdatePackage.h"
 #include "Support/Base64.h"
+#include "Tests/Support/FileExpectations.h"
 #include "Tests/Support/TemporaryDirectory.h"
 #include "Tests/Support/UpdatePackageFixture.h"
 
@@ -222,13 +223,9 @@ namespace fs = std::filesystem;
 using test::TarEntry;
 using UpdateCase = AppUpdateError::Case;
 
-Bytes bytesOf(std::string_view text) {
-    return Bytes(text.begin(), text.end());
-}
-
 std::optional<UpdateCase> feedRefusal(std::string_view text) {
     try {
-        AppUpdatePackage::readFeed(bytesOf(text));
+        AppUpdatePackage::readFeed(test::bytesOf(text));
     } catch (const AppUpdateError& error) {
         return error.errorCase();
     }
@@ -253,12 +250,12 @@ TEST(AppUpdateFeed, ReadsTheItemAndRefusesEveryMalformedFeed) {
     const Bytes signature(64, 7);
     const std::string feed =
         test::updateFeed("1.4", 42, "https://updates.example/Tessaro-42.tar", 4096, signature);
-    const AppUpdateFeedItem item = AppUpdatePackage::readFeed(bytesOf(feed));
+    const AppUpdateFeedItem item = AppUpdatePackage::readFeed(test::bytesOf(feed));
     EXPECT_EQ(item,
               (AppUpdateFeedItem{"1.4", 42, "https://updates.example/Tessaro-42.tar", 4096, signature, ""}));
     const std::string withNotes = test::updateFeed("1.4", 42, "https://updates.example/Tessaro-42.tar", 4096,
                                                    signature, "Neu: Set-Export.");
-    EXPECT_EQ(AppUpdatePackage::readFeed(bytesOf(withNotes)).notes, "Neu: Set-Export.");
+    EXPECT_EQ(AppUpdatePackage::readFeed(test::bytesOf(withNotes)).notes, "Neu: Set-Export.");
 
     const std::string key = Base64::encode(signature);
     const std::vector<std::string> refused = {
@@ -300,7 +297,7 @@ TEST(AppUpdateFeed, ReadsTheItemAndRefusesEveryMalformedFeed) {
 TEST(AppUpdateSignature, VerifiesOnlyTheExactBytesUnderTheMatchingKey) {
     const test::UpdateSigningKey key;
     const test::UpdateSigningKey other;
-    const Bytes package = test::ustarArchive({{"bin/Tessaro", bytesOf("new program"), '0', 0755}});
+    const Bytes package = test::ustarArchive({{"bin/Tessaro", test::bytesOf("new program"), '0', 0755}});
     const Bytes signature = key.sign(package);
     EXPECT_TRUE(AppUpdatePackage::verifySignature(package, signature, key.publicKeyBase64()));
     EXPECT_FALSE(AppUpdatePackage::verifySignature(package, other.sign(package), key.publicKeyBase64()));
@@ -335,7 +332,7 @@ TEST(AppUpdatePackage, ChecksTheSignedBuildAndProgramBeforeAnythingIsWritten) {
     const auto manifest = [](std::string text) {
         return TarEntry{"Info.json", Bytes(text.begin(), text.end())};
     };
-    const TarEntry program{"bin/Tessaro", bytesOf("program"), '0', 0755};
+    const TarEntry program{"bin/Tessaro", test::bytesOf("program"), '0', 0755};
     EXPECT_EQ(checked(test::updatePackage("2.0", 6, "new")), std::nullopt);
     const std::vector<std::tuple<std::string, Bytes, UpdateCase>> refused = {
         {"an older release offered as build 6", test::updatePackage("1.0", 4, "old"), UpdateCase::notNewer},
@@ -352,14 +349,14 @@ TEST(AppUpdatePackage, ChecksTheSignedBuildAndProgramBeforeAnythingIsWritten) {
          test::ustarArchive(
              {manifest(R"({"CFBundleShortVersionString":"2.0","CFBundleVersion":"+6"})"), program}),
          UpdateCase::packageInvalid},
-        {"manifest in a folder", test::ustarArchive({{"share/Info.json", bytesOf("{}")}, program}),
+        {"manifest in a folder", test::ustarArchive({{"share/Info.json", test::bytesOf("{}")}, program}),
          UpdateCase::packageInvalid},
         {"no program",
          test::ustarArchive({manifest(R"({"CFBundleShortVersionString":"2.0","CFBundleVersion":"6"})")}),
          UpdateCase::programMissing},
         {"program not executable",
          test::ustarArchive({manifest(R"({"CFBundleShortVersionString":"2.0","CFBundleVersion":"6"})"),
-                             {"bin/Tessaro", bytesOf("program"), '0', 0644}}),
+                             {"bin/Tessaro", test::bytesOf("program"), '0', 0644}}),
          UpdateCase::programMissing},
     };
     for (const auto& [name, package, refusal] : refused) {
@@ -372,7 +369,7 @@ TEST(AppUpdatePackage, UnpacksFilesAndFoldersWithTheirExecutableMark) {
     const Bytes archive = test::ustarArchive({
         {"./", {}, '5', 0755},
         {"bin/", {}, '5', 0755},
-        {"bin/Tessaro", bytesOf("program"), '0', 0755},
+        {"bin/Tessaro", test::bytesOf("program"), '0', 0755},
         {"share/tessaro/notes.txt", Bytes(700, 'n'), '0', 0644},
     });
     const fs::path destination = folder.path() / "unpacked";
@@ -388,7 +385,7 @@ TEST(AppUpdatePackage, UnpacksFilesAndFoldersWithTheirExecutableMark) {
 
 TEST(AppUpdatePackage, RefusesUnsafeOrDamagedArchivesBeforeWritingAnything) {
     const test::TemporaryDirectory folder;
-    const TarEntry good{"bin/Tessaro", bytesOf("program"), '0', 0755};
+    const TarEntry good{"bin/Tessaro", test::bytesOf("program"), '0', 0755};
     Bytes badChecksum = test::ustarArchive({good});
     badChecksum[0] = 'c';
     Bytes truncated = test::ustarArchive({good});
@@ -396,13 +393,13 @@ TEST(AppUpdatePackage, RefusesUnsafeOrDamagedArchivesBeforeWritingAnything) {
     Bytes withoutEnd = test::ustarArchive({good});
     withoutEnd.resize(withoutEnd.size() - 512);
     const std::vector<std::pair<std::string, Bytes>> refused = {
-        {"climbing path", test::ustarArchive({good, {"../x", bytesOf("x")}})},
-        {"climbing inside", test::ustarArchive({good, {"bin/../../x", bytesOf("x")}})},
-        {"absolute path", test::ustarArchive({good, {"/tmp/x", bytesOf("x")}})},
+        {"climbing path", test::ustarArchive({good, {"../x", test::bytesOf("x")}})},
+        {"climbing inside", test::ustarArchive({good, {"bin/../../x", test::bytesOf("x")}})},
+        {"absolute path", test::ustarArchive({good, {"/tmp/x", test::bytesOf("x")}})},
         {"symbolic link", test::ustarArchive({good, {"bin/link", {}, '2', 0777, "/etc/passwd"}})},
         {"hard link", test::ustarArchive({good, {"bin/hard", {}, '1', 0644, "bin/Tessaro"}})},
         {"path twice", test::ustarArchive({good, good})},
-        {"through a file", test::ustarArchive({good, {"bin/Tessaro/x", bytesOf("x")}})},
+        {"through a file", test::ustarArchive({good, {"bin/Tessaro/x", test::bytesOf("x")}})},
         {"checksum", badChecksum},
         {"cut data", truncated},
         {"no end blocks", withoutEnd},

@@ -1,6 +1,7 @@
 #include "Services/AppUpdateInstallation.h"
 #include "Services/AppUpdatePackage.h"
 #include "Support/AtomicFile.h"
+#include "Tests/Support/FileExpectations.h"
 #include "Tests/Support/FullVolume.h"
 #include "Tests/Support/KilledChild.h"
 #include "Tests/Support/TemporaryDirectory.h"
@@ -41,14 +42,7 @@ std::map<std::string, std::string> everythingBut(const fs::path& root, const fs:
     return found;
 }
 
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using test::namesIn;
 
 std::optional<UpdateCase> stageRefusal(const Bytes& package, const fs::path& home, std::int64_t build) {
     try {

@@ -4,6 +4,7 @@
 #include "Support/Files.h"
 #include "Support/SHA256.h"
 #include "Tests/Support/ChunkReads.h"
+#include "Tests/Support/FileExpectations.h"
 #include "Tests/Support/TemporaryDirectory.h"
 #include "Tests/Support/VolumeTrustOverride.h"
 
@@ -25,10 +26,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kChunk = 1'048'576;
 const std::string kDigestOfNothing = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
-
-Bytes bytesOf(std::string_view text) {
-    return Bytes(text.begin(), text.end());
-}
 
 Bytes patternBytes(std::size_t count) {
     Bytes bytes(count);
@@ -73,14 +70,7 @@ std::vector<fs::path> leftoversUnder(const fs::path& root, const std::string& di
     return found;
 }
 
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using test::namesIn;
 
 using test::ChunkReads;
 
@@ -127,7 +117,7 @@ TEST(FileStagerHashFile, DigestsMatchKnownValuesAcrossChunkBoundaries) {
     };
     const std::vector<Row> rows = {
         {"empty", {}, kDigestOfNothing},
-        {"abc", bytesOf("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abc", test::bytesOf("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
         {"two chunks and a bit", large, SHA256::hexDigest(large)},
     };
     for (const Row& row : rows) {
@@ -155,7 +145,7 @@ TEST(FileStagerHashFile, UnchangedFileOnTrustedVolumeIsReadOnceInsideAScope) {
     };
     for (const Row& row : rows) {
         const fs::path path = folder / row.name;
-        writeFile(path, bytesOf("sample data"));
+        writeFile(path, test::bytesOf("sample data"));
         fs::permissions(path, row.permissions);
         const test::VolumeTrustOverride trust(row.trustedVolume);
         std::optional<FileHashScope> scope;
@@ -163,8 +153,8 @@ TEST(FileStagerHashFile, UnchangedFileOnTrustedVolumeIsReadOnceInsideAScope) {
             scope.emplace();
         }
         const ChunkReads reads;
-        EXPECT_EQ(FileStager::hashFile(path), SHA256::hexDigest(bytesOf("sample data"))) << row.name;
-        EXPECT_EQ(FileStager::hashFile(path), SHA256::hexDigest(bytesOf("sample data"))) << row.name;
+        EXPECT_EQ(FileStager::hashFile(path), SHA256::hexDigest(test::bytesOf("sample data"))) << row.name;
+        EXPECT_EQ(FileStager::hashFile(path), SHA256::hexDigest(test::bytesOf("sample data"))) << row.name;
         EXPECT_EQ(reads.count(row.name), row.readings) << row.name;
     }
 }
@@ -176,15 +166,15 @@ TEST(FileStagerHashFile, FileRewrittenBetweenTwoCallsIsReadAgain) {
         const fs::path path = folder / (writable ? "writable.bin" : "read-only.bin");
         const fs::perms kept =
             writable ? fs::perms::owner_read | fs::perms::owner_write : fs::perms::owner_read;
-        writeFile(path, bytesOf("first"));
+        writeFile(path, test::bytesOf("first"));
         fs::permissions(path, kept);
         const FileHashScope scope;
-        EXPECT_EQ(FileStager::hashFile(path), SHA256::hexDigest(bytesOf("first")));
+        EXPECT_EQ(FileStager::hashFile(path), SHA256::hexDigest(test::bytesOf("first")));
 
         fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
-        writeFile(path, bytesOf("second take"));
+        writeFile(path, test::bytesOf("second take"));
         fs::permissions(path, kept);
-        EXPECT_EQ(FileStager::hashFile(path), SHA256::hexDigest(bytesOf("second take"))) << writable;
+        EXPECT_EQ(FileStager::hashFile(path), SHA256::hexDigest(test::bytesOf("second take"))) << writable;
     }
 }
 
@@ -299,12 +289,12 @@ private:
 TEST_F(FileStagerTest, SameContentIsStagedOnceUnderItsDigest) {
     std::vector<std::string> digests;
     for (const std::string content : {"", "Kronos sample data"}) {
-        const std::string digest = SHA256::hexDigest(bytesOf(content));
+        const std::string digest = SHA256::hexDigest(test::bytesOf(content));
         digests.push_back(digest);
         const fs::path first = sources() / ("a" + digest.substr(0, 8));
         const fs::path second = sources() / "nested" / ("b" + digest.substr(0, 8));
-        writeFile(first, bytesOf(content));
-        writeFile(second, bytesOf(content));
+        writeFile(first, test::bytesOf(content));
+        writeFile(second, test::bytesOf(content));
         const StagedFile expected{staging() / digest, digest, content.size()};
 
         EXPECT_EQ(FileStager::stage(first, sources(), staging()), expected);
@@ -314,8 +304,9 @@ TEST_F(FileStagerTest, SameContentIsStagedOnceUnderItsDigest) {
                                     project() / "new" / ".." / "data" / ""),
                   expected)
             << "locations are normalised";
-        EXPECT_EQ(FileStager::stageData(bytesOf(content), staging(), projectURL()), expected) << "bytes";
-        EXPECT_EQ(readFile(expected.url), bytesOf(content));
+        EXPECT_EQ(FileStager::stageData(test::bytesOf(content), staging(), projectURL()), expected)
+            << "bytes";
+        EXPECT_EQ(readFile(expected.url), test::bytesOf(content));
     }
     EXPECT_EQ(digests.front(), kDigestOfNothing);
     std::sort(digests.begin(), digests.end());
@@ -323,8 +314,8 @@ TEST_F(FileStagerTest, SameContentIsStagedOnceUnderItsDigest) {
 }
 
 TEST_F(FileStagerTest, RefusesLocationsOutsideTheirFolders) {
-    writeFile(sources() / "inside.bin", bytesOf("sample"));
-    writeFile(root() / "outside.bin", bytesOf("sample"));
+    writeFile(sources() / "inside.bin", test::bytesOf("sample"));
+    writeFile(root() / "outside.bin", test::bytesOf("sample"));
     fs::create_symlink(root() / "outside.bin", sources() / "escape.bin");
     fs::create_directories(root() / "elsewhere");
     fs::create_directories(project());
@@ -335,7 +326,7 @@ TEST_F(FileStagerTest, RefusesLocationsOutsideTheirFolders) {
         std::function<StagedFile()> run;
         fs::path directory;
     };
-    const Bytes data = bytesOf("sample");
+    const Bytes data = test::bytesOf("sample");
     const std::vector<Row> rows = {
         {"source linked to outside the root",
          [&] { return FileStager::stage(sources() / "escape.bin", sources(), staging()); }, staging()},
@@ -371,7 +362,7 @@ TEST_F(FileStagerTest, RefusesLocationsOutsideTheirFolders) {
 }
 
 TEST_F(FileStagerTest, OccupiedDigestNameIsVerifiedAndNeverReplaced) {
-    const Bytes content = bytesOf("sample");
+    const Bytes content = test::bytesOf("sample");
     const std::string digest = SHA256::hexDigest(content);
     writeFile(sources() / "sample.bin", content);
     writeFile(root() / "same-content-elsewhere.bin", content);
@@ -391,7 +382,7 @@ TEST_F(FileStagerTest, OccupiedDigestNameIsVerifiedAndNeverReplaced) {
          [&](const fs::path& finalPath) { fs::create_symlink(root() / "missing.bin", finalPath); },
          StagingError::Case::destinationOutsideProject},
         {"file with other content",
-         [&](const fs::path& finalPath) { writeFile(finalPath, bytesOf("tampered")); },
+         [&](const fs::path& finalPath) { writeFile(finalPath, test::bytesOf("tampered")); },
          StagingError::Case::copyVerificationFailed},
     };
     int folderNumber = 0;
@@ -416,7 +407,7 @@ TEST_F(FileStagerTest, OccupiedDigestNameIsVerifiedAndNeverReplaced) {
             if (planted == fs::file_type::symlink) {
                 EXPECT_EQ(fs::read_symlink(finalPath), linkTarget) << context;
             } else {
-                EXPECT_EQ(readFile(finalPath), bytesOf("tampered")) << context;
+                EXPECT_EQ(readFile(finalPath), test::bytesOf("tampered")) << context;
             }
             EXPECT_EQ(namesIn(folder), std::vector<std::string>{digest}) << context << ": no temporary";
         }
@@ -451,7 +442,8 @@ TEST_F(FileStagerTest, CancellationLeavesNoTemporaryAndNoFinalFile) {
     EXPECT_EQ(reads.count("large.bin"), 1) << "stops after the current chunk";
     EXPECT_EQ(namesIn(staging()), std::vector<std::string>{});
 
-    EXPECT_THROW(FileStager::stageData(bytesOf("sample"), project() / "other", projectURL()), Cancelled);
+    EXPECT_THROW(FileStager::stageData(test::bytesOf("sample"), project() / "other", projectURL()),
+                 Cancelled);
     EXPECT_FALSE(fs::exists(project() / "other"));
 }
 

@@ -1,4 +1,5 @@
 #include "Browser/SlotDragPayloadError.h"
+#include "CompactExport/CompactPCGReferences.h"
 #include "CompactExport/InstrumentDelivery.h"
 #include "Document/CombiEditError.h"
 #include "Document/CombiVariantError.h"
@@ -139,6 +140,11 @@ std::vector<CaseRow> everyCase() {
         row<SlotDragPayloadError>(
             "SlotDragPayloadError", "repeatedItem", SlotDragPayloadError::Case::repeatedItem,
             [] { return SlotDragPayloadError(SlotDragPayloadError::Case::repeatedItem); }),
+        row<PlayedSecondaryError>("PlayedSecondaryError", "unreadable", PlayedSecondaryError::Case::unreadable,
+                                  [] {
+                                      return PlayedSecondaryError::unreadable(
+                                          {PCGSecondaryKind::waveSequence, 1, 1});
+                                  }),
         row<InstrumentDelivery::NameError>("NameError", "invalid",
                                            InstrumentDelivery::NameError::Case::invalid,
                                            [] { return InstrumentDelivery::NameError::invalid(); }),

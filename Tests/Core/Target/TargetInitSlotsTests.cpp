@@ -159,6 +159,28 @@ TEST(TargetInitSlots, ReadsTheInitSlotsOfAFile) {
                                                 drumKit(1, 1), drumKit(3, 15)}));
 }
 
+// An Init name frees a place only while nothing that stays plays it: a real combi's timbre, a real
+// program's drum track or a set-list slot makes it a used place; an Init combi playing it does not.
+TEST(TargetInitSlots, AnInitPlaceThatAKeptSoundPlaysIsUsed) {
+    test::TemporaryDirectory folder;
+    PCGFixture fixture = PCGFixture::minimal().addProgramBank(17).addCombiBank(7);
+    nameEverything(fixture, {17}, {7});
+    for (const int index : {0, 1, 2, 3, 4}) {
+        fixture.setProgramName(17, index, "Init Pad");
+    }
+    fixture.setCombiName(7, 9, "Init Combi");
+    record::setTimbre(fixture.combiRecord(7, 2), 4, {.programIndex = 0, .programBankID = 17, .status = 1});
+    record::setTimbre(fixture.combiRecord(7, 3), 0, {.programIndex = 1, .programBankID = 17, .status = 3});
+    record::setTimbre(fixture.combiRecord(7, 9), 0, {.programIndex = 2, .programBankID = 17, .status = 2});
+    record::setDrumTrackProgram(fixture.programRecord(17, 20), 17, 3);
+    fixture.setSlotControl(5, 7, test::FixtureSlotControl{.kind = 1, .bankID = 17, .index = 4}.bytes());
+
+    const TargetInitSlots slots = TargetInitSlots::read(fixture.write(folder.path()));
+    // 17:0 plays in a real combi, 17:3 is a real program's drum track, a slot plays 17:4; an EXT timbre
+    // plays nothing in the set, and what the Init combi plays stays free with it.
+    EXPECT_EQ(slots.primary, (std::vector<PCGObjectAddress>{combi(7, 9), program(17, 1), program(17, 2)}));
+}
+
 TEST(TargetInitSlots, FailsOnAFileItCannotCatalogueOrLocate) {
     test::TemporaryDirectory folder;
     const std::vector<std::pair<std::string, std::function<void(PCGFixture&)>>> cases = {

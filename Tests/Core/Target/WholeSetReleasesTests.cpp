@@ -129,7 +129,8 @@ TEST_F(WholeSetReleasesTest, ReleasesOnlyPlacesTheRemainingBaseNeitherUsesNorEdi
         "Bearbeiteter Klang PCGObjectAddress(kind: TessaroCore.PCGObjectKind.combi, bankID: 7, index: 12)";
     const std::vector<Row> rows = {
         {"nothing", {}, {}, unchanged, "accepted"},
-        {"an Init program a kept combi plays", {prg(17, 0)}, {}, unchanged, "accepted"},
+        // An Init name frees no place a kept real sound plays: the combi would lose its program.
+        {"an Init program a kept real combi plays", {prg(17, 0)}, {}, unchanged, "program 17/0"},
         {"a program a kept combi plays", {prg(17, 5)}, {}, unchanged, "program 17/5"},
         {"a program played with status BTH", {prg(18, 3)}, {}, unchanged, "program 18/3"},
         {"programs of timbres Off and EXT", {prg(17, 6), prg(17, 7)}, {}, unchanged, "accepted"},
@@ -271,7 +272,7 @@ TEST_F(WholeSetReleasesTest, SavesTheReleaseAsTheBaseExportSettings) {
     earlier = stored.reload();
 
     const std::vector<PCGSecondaryAddress> secondary = {sequenceAt(1, 6), kitAt(1, 0), sequenceAt(1, 0)};
-    WholeSetMergeSettings::save({prg(18, 4), cmb(7, 5), prg(17, 0)}, secondary, stored.document, earlier);
+    WholeSetMergeSettings::save({prg(18, 4), cmb(7, 5), prg(17, 9)}, secondary, stored.document, earlier);
 
     const KronosProject saved = stored.reload();
     ASSERT_TRUE(saved.exportSettings);
@@ -279,7 +280,7 @@ TEST_F(WholeSetReleasesTest, SavesTheReleaseAsTheBaseExportSettings) {
     EXPECT_EQ(settings.baseSource.id, baseID);
     EXPECT_EQ(settings.basePCGRelativePath, *earlier.sources.front().archiveRelativePath);
     EXPECT_EQ(settings.availableAddresses,
-              (std::vector<PCGObjectAddress>{cmb(7, 5), prg(17, 0), prg(18, 4)}));
+              (std::vector<PCGObjectAddress>{cmb(7, 5), prg(17, 9), prg(18, 4)}));
     EXPECT_EQ(settings.secondaryAddresses, secondary);
     EXPECT_EQ(settings.startSetlist, 0);
     EXPECT_TRUE(settings.drumPatternTargets.empty());
@@ -337,8 +338,8 @@ TEST_F(WholeSetReleasesTest, RegistersTheBaseInitPlacesOnce) {
     EXPECT_NE(stored.inode(), inode);
     EXPECT_EQ(registered, stored.reload());
     ASSERT_TRUE(registered.exportSettings);
-    EXPECT_EQ(registered.exportSettings->availableAddresses,
-              (std::vector<PCGObjectAddress>{cmb(7, 0), prg(17, 0)}));
+    // The Init program 17:0 is played by a kept combi: no free place to register.
+    EXPECT_EQ(registered.exportSettings->availableAddresses, (std::vector<PCGObjectAddress>{cmb(7, 0)}));
     EXPECT_EQ(registered.exportSettings->secondaryAddresses,
               (std::vector<PCGSecondaryAddress>{kitAt(1, 0), sequenceAt(1, 0)}));
 

@@ -120,10 +120,12 @@ TEST_F(TargetUsageIndexTest, NamesEveryUseAtTheSlotItHolds) {
     EXPECT_EQ(index.names.at(at(prg(18, 1))), "Lead");
     EXPECT_EQ(index.names.at(at(kitAt(1, 3))), "Kit");
     EXPECT_EQ(index.names.at(at(sequenceAt(0, 0))), "");
-    for (const TargetUsageAddress& free : {at(prg(17, 0)), at(cmb(7, 0)), at(kitAt(1, 0)), at(sequenceAt(1, 0))}) {
+    for (const TargetUsageAddress& free : {at(cmb(7, 0)), at(kitAt(1, 0)), at(sequenceAt(1, 0))}) {
         EXPECT_TRUE(index.automatic.contains(free)) << free.label();
     }
     EXPECT_FALSE(index.automatic.contains(at(prg(17, 5))));
+    // Named Init, but a kept combi and a slot play it: a used place like any other.
+    EXPECT_FALSE(index.automatic.contains(at(prg(17, 0))));
 
     // Without the secondary pass no wave sequence or drum kit is named or used; the Init ones stay free.
     const TargetUsageIndex primaryOnly(project(), false);
@@ -189,8 +191,8 @@ TEST_F(TargetUsageIndexTest, ResultsNameWhatForbidsARelease) {
         {at(kitAt(0, 3)), "Nur USER-Plätze können freigegeben werden.", 0, false},
         {at(prg(19, 0)), "Platz nicht im Zielbestand vorhanden.", 0, false},
         {at(kitAt(3, 0)), "Platz nicht im Zielbestand vorhanden.", 0, false},
-        {at(prg(17, 0)), std::nullopt, 0, true}, // Init: its set-list slot does not count
-        {at(cmb(7, 0)), std::nullopt, 1, true},  // Init, but with an own stored edit
+        {at(prg(17, 0)), std::nullopt, 2, false}, // Init, but a kept combi and a slot play it
+        {at(cmb(7, 0)), std::nullopt, 1, true},   // Init, but with an own stored edit
         {at(prg(17, 5)), std::nullopt, 2, false},
         {at(prg(17, 8)), std::nullopt, 0, false},
     };
@@ -223,7 +225,8 @@ TEST_F(TargetUsageIndexTest, ResolveKeepsUsesOnlyWhileTheirOwnersStayReleased) {
     EXPECT_EQ(index.resolve(chain), chain);
     // A drum track used by a program played in a set list stays.
     EXPECT_EQ(index.resolve({at(prg(18, 2)), at(prg(18, 1))}), Set{});
-    EXPECT_EQ(index.resolve({at(prg(17, 0)), at(prg(1, 0)), at(cmb(7, 0))}), Set{at(prg(17, 0))});
+    // The Init program 17:0 goes with what plays it, as every used place does.
+    EXPECT_EQ(index.resolve({at(prg(17, 0)), at(prg(1, 0)), at(cmb(7, 0))}), Set{});
 }
 
 TEST_F(TargetUsageIndexTest, AToneAdjustThatSwitchesSamplesBlocksEveryWaveSequenceAndDrumKitNotFree) {

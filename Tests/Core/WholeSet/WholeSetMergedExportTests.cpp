@@ -4,8 +4,10 @@
 #include "PCG/PCGSetListReader.h"
 #include "Project/ExportFileChecksum.h"
 #include "Project/ProjectStore.h"
+#include "Services/FileStager.h"
 #include "Support/Files.h"
 #include "Target/WholeSetReleases.h"
+#include "Tests/Support/ChunkReads.h"
 #include "Tests/Support/CompactFolderFixture.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/FileExpectations.h"
@@ -26,9 +28,11 @@
 #include "WholeSet/WholeSetMergePlan.h"
 #include "WholeSet/WholeSetMergeVerifier.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -204,6 +208,75 @@ TEST_F(WholeSetMergedExportTest, AMergeAddingNoBankWritesTheBareCollectionAndNam
         test::fileText(set / "README-WholeSet.txt")
             .find("Bewusste Klangänderung: KARMA-Wellenformwechsel sind nur bei neuen Klängen abgeschaltet."),
         std::string::npos);
+}
+
+// A real program named "Init Pad" that a kept combi plays is a used place: opening the set does not
+// release it, releasing it by hand is refused with the used-place sentence, and the merge puts the added
+// sound on a free Init place instead, so the combi still plays the same program bytes.
+TEST_F(WholeSetMergedExportTest, AnInitNamedProgramAKeptCombiPlaysIsNeverOverwritten) {
+    test::PCGFixture base = bankedBase();
+    base.setProgramName(17, 0, "Init Pad").setProgramName(17, 1, "Init");
+    base.setCombiName(7, 2, "Keys");
+    Record::setTimbre(base.combiRecord(7, 2), 0, {.programIndex = 0, .programBankID = 17, .status = 1});
+    open(base);
+    const std::vector<PCGObjectAddress> registered =
+        WholeSetMergeSettings::released(ProjectStore::load(projectURL));
+    EXPECT_EQ(std::count(registered.begin(), registered.end(), program(17, 0)), 0);
+    EXPECT_EQ(std::count(registered.begin(), registered.end(), program(17, 1)), 1);
+
+    test::PCGFixture file = sourcePlaying(std::nullopt);
+    EXPECT_EQ(
+        test::caughtSentence([&] {
+            test::addMergedSource(projectURL, folder / "A", "A", file, 10, {program(17, 0), program(17, 1)});
+        }),
+        "program 17/0 wird im bestehenden Zielbestand noch verwendet oder bearbeitet und kann nicht "
+        "überschrieben werden.");
+    WholeSetMergeSettings::save(registered, {}, projectURL);
+    EXPECT_EQ(plan().primary, std::vector<PCGObjectAddress>{program(17, 1)});
+
+    const fs::path set = write("LiveSet");
+    const Bytes written = readWholeFile(set / "LiveSet.PCG", kMostSetBytes);
+    const Bytes original = base.bytes();
+    for (const PCGObjectAddress& kept : {program(17, 0), combi(7, 2)}) {
+        const PCGRecordLocation there =
+            CompactPCGReferences::locate(kept, written, PCGChunkReader::read(written));
+        const PCGRecordLocation here =
+            CompactPCGReferences::locate(kept, original, PCGChunkReader::read(original));
+        EXPECT_TRUE(std::equal(written.begin() + static_cast<std::ptrdiff_t>(there.offset),
+                               written.begin() + static_cast<std::ptrdiff_t>(there.offset + there.bytes),
+                               original.begin() + static_cast<std::ptrdiff_t>(here.offset),
+                               original.begin() + static_cast<std::ptrdiff_t>(here.offset + here.bytes)))
+            << (kept.kind == PCGObjectKind::program ? "Init Pad" : "Keys");
+    }
+}
+
+// The merge plans from a candidate project of its own, in a scratch folder: the copies the project secured
+// in its "data" must be found there too, or a project whose sounds live in those copies alone (a reopened
+// package's) is planned as if they were lost.
+TEST_F(WholeSetMergedExportTest, TheMergePlanningFindsTheProjectsSecuredCopies) {
+    open(bankedBase());
+    test::PCGFixture file = sourcePlaying(std::nullopt);
+    const SourceVersion source = addSource(file, std::nullopt);
+    const StagedFile secured =
+        FileStager::stageData(test::bytesOf("secured record"), projectURL.parent_path() / "data", projectURL);
+    test::changeProject(projectURL, [&](KronosProject& project) {
+        project.resources.push_back({UUID::random(), source.id, Resource::kProgramKind, "17/3", "Program 17/3",
+                                     secured.sha256, std::nullopt});
+    });
+
+    std::vector<fs::path> hashed;
+    std::mutex lock;
+    const test::ChunkReads reads([&](const fs::path& read) {
+        if (read.filename() == secured.sha256) {
+            const std::lock_guard guard(lock);
+            hashed.push_back(read);
+        }
+    });
+    EXPECT_EQ(plan().primary, std::vector<PCGObjectAddress>{program(17, 0)});
+    ASSERT_EQ(hashed.size(), 1u) << "the planning's audit reads the copy in its own data folder";
+    EXPECT_EQ(hashed.front().parent_path().filename(), "data");
+    EXPECT_TRUE(hashed.front().parent_path().parent_path().filename().string().starts_with(
+        WholeSetMergePlan::kScratchPrefix));
 }
 
 TEST_F(WholeSetMergedExportTest, TheBaseKGEIsKeptAsProofWhereTheMergedOneReplacesIt) {
@@ -444,6 +517,20 @@ struct TamperedSet {
     }
 
     void resum() { WholeSetMergePlan::updateChecksums(after); }
+
+    // Names `address` in the base and in the set alike, as a sound the merge kept.
+    void name(const PCGObjectAddress& address, std::string_view text, bool inSet = true) {
+        const auto field = test::nameField(text);
+        for (Bytes* file : {&before, &after}) {
+            if (file == &after && !inSet) {
+                continue;
+            }
+            const PCGChunk root = PCGChunkReader::read(*file);
+            const PCGRecordLocation at = CompactPCGReferences::locate(address, *file, root);
+            std::copy(field.begin(), field.end(), file->begin() + static_cast<std::ptrdiff_t>(at.offset));
+            WholeSetMergePlan::updateChecksums(*file);
+        }
+    }
 };
 
 class WholeSetMergeVerifierTest : public WholeSetMergedExportTest {
@@ -491,6 +578,14 @@ TEST_F(WholeSetMergeVerifierTest, EveryTamperedSetIsRefusedWithTheReadBackSenten
          [](TamperedSet& set) { set.merge.patches.push_back(set.merge.patches.front()); }},
         {"an addition over a named program a kept combi plays, not authorised",
          [](TamperedSet& set) {
+             Record::setTimbre(set.record(combi(7, 0)), 0,
+                               {.programIndex = 0, .programBankID = 17, .status = 1});
+             set.resum();
+         }},
+        {"an addition over an Init program that a kept real combi plays",
+         [](TamperedSet& set) {
+             set.name(program(17, 0), "Init Pad", false);
+             set.name(combi(7, 0), "Keys");
              Record::setTimbre(set.record(combi(7, 0)), 0,
                                {.programIndex = 0, .programBankID = 17, .status = 1});
              set.resum();
@@ -574,6 +669,15 @@ TEST_F(WholeSetMergeVerifierTest, WhatTheMergeMayLeaveIsAccepted) {
         Record::setTimbre(set.record(combi(7, 0)), 0, {.programIndex = 0, .programBankID = 17, .status = 1});
         set.resum();
         set.merge.authorizedReplacements = std::vector<PCGObjectAddress>{program(17, 0)};
+        EXPECT_NO_THROW(set.verify());
+    }
+    {
+        // Only an Init combi plays the Init place the addition took: it stays free.
+        TamperedSet set = copy("init over init");
+        set.name(program(17, 0), "Init Pad", false);
+        set.name(combi(7, 0), "Init Combi");
+        Record::setTimbre(set.record(combi(7, 0)), 0, {.programIndex = 0, .programBankID = 17, .status = 1});
+        set.resum();
         EXPECT_NO_THROW(set.verify());
     }
     {
