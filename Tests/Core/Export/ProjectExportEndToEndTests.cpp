@@ -389,7 +389,7 @@ TEST(ExportExampleMessages, ASongSlotSetListExportsAfterItsSolutionOrInEasyMode)
             EXPECT_NE(out.str().find("Song-Slots leeren"), std::string::npos) << out.str();
         }
         const PCGFile written = PCGChunkReader::read(files.folder / "Export" / "Candidate.PCG");
-        const PCGSlotSummary& place = PCGSetListReader::read(written.root, written.data).at(2);
+        const PCGSlotSummary place = PCGSetListReader::read(written.root, written.data).at(2);
         EXPECT_TRUE(place.name.empty());
         EXPECT_EQ(place.reference->bankID, 6);
     }
