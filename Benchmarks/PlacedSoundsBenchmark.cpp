@@ -116,7 +116,7 @@ void prepareInventoryAndTransfer(benchmark::State& state) {
         const FileHashScope hashes;
         const PCGReadScope reads;
         const ProjectObjectPreparation objects = ProjectObjectPreparation::prepare(
-            s.demands, s.placements, s.sources, s.target, s.run.target, {}, {});
+            s.demands, s.placements, s.sources, s.target, s.run.target, {}, {}, {});
         benchmark::DoNotOptimize(PCGSampleInventory::collect(s.run.project, s.demands));
         benchmark::DoNotOptimize(PCGSecondaryTransferPlan::prepare(objects, s.run.project, s.run.target,
                                                                    s.available, {}, {}, std::nullopt));

@@ -1,5 +1,6 @@
 #include "Document/ProjectCombiEditor.h"
 
+#include "Document/ProjectSoundEditor.h"
 #include "PCG/PCGErrors.h"
 #include "PCG/PCGTimbreSettings.h"
 
@@ -81,6 +82,13 @@ Bytes apply(std::span<const CombiTimbreEdit> edits, const UUID& sourceID, const 
         }
     }
     return result;
+}
+
+Bytes exportedRecord(std::span<const SoundControlEdit> soundEdits,
+                     std::span<const CombiTimbreEdit> combiEdits, const UUID& sourceID,
+                     const PCGObjectAddress& address, ByteView original) {
+    const Bytes sounded = ProjectSoundEditor::apply(soundEdits, sourceID, address, original, original);
+    return apply(combiEdits, sourceID, address, original, sounded);
 }
 
 std::vector<PCGTimbreReference> effectiveTimbres(const PCGChunk& root, ByteView data, const UUID& source,

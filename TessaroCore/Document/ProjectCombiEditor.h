@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Document/CombiTimbreEdit.h"
+#include "Document/SoundControlEdit.h"
 #include "PCG/PCGChunk.h"
 #include "PCG/PCGCombiReader.h"
 #include "PCG/PCGObjectAddress.h"
@@ -29,6 +30,18 @@ namespace ProjectCombiEditor {
 // expectedTimbre. With no matching edit the result equals `prepared`.
 Bytes apply(std::span<const CombiTimbreEdit> edits, const UUID& sourceID, const PCGObjectAddress& address,
             ByteView original, ByteView prepared);
+
+// Combi `address` of source `sourceID` as the project exports it: `original` (the record as the source
+// holds it) with the combi's one sound edit of `soundEdits` and then its timbre edits of `combiEdits`
+// applied, both checked against `original`. The editor, the checks before an export and every export
+// writer start from this record, so what the user saw is what the file holds; a writer's own steps for
+// its target (renumbered references, the KARMA policy) come after it.
+//
+// ProjectSoundEditor::apply's errors, then apply's: so CombiEditError invalidEdit for a program address
+// or a record that is not 7,810 bytes, also when no edit names the combi.
+Bytes exportedRecord(std::span<const SoundControlEdit> soundEdits,
+                     std::span<const CombiTimbreEdit> combiEdits, const UUID& sourceID,
+                     const PCGObjectAddress& address, ByteView original);
 
 // The 16 timbres of combi `index` of combi bank `bank` in `data` (the buffer `root` was parsed from), in
 // timbre order, as the project exports them: the record with `apply` run over it, each timbre's status,

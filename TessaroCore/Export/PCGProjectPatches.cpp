@@ -91,10 +91,13 @@ private:
                 PCGProjectWriter::locate(placement.targetAddress, target_.data, target_.root);
             const PCGObjectKind kind = placement.sourceAddress.kind;
             const bool combi = kind == PCGObjectKind::combi;
-            const Bytes start = combi ? combiStart(snapshot) : programStart(snapshot);
+            // A combi's prepared record was read as exported, its sound edit included, before its
+            // references were renumbered; it must not get the edit a second time.
             const Bytes edited =
-                ProjectSoundEditor::apply(plan_.project.soundEdits, placement.sourceVersionID,
-                                          placement.sourceAddress, snapshot.sourceBytes, start);
+                combi ? combiStart(snapshot)
+                      : ProjectSoundEditor::apply(plan_.project.soundEdits, placement.sourceVersionID,
+                                                  placement.sourceAddress, snapshot.sourceBytes,
+                                                  programStart(snapshot));
             const bool performance =
                 combi || performances.contains(placement.sourceAddress, placement.sourceVersionID);
             Bytes record = plan_.karmaWaveformPolicy.apply(

@@ -59,7 +59,8 @@ namespace PCGProjectPatches {
 
 // The patches a write of `plan` makes over `target`, whose tree holds exactly the one set-list bank and
 // name directory `chunks` and which passed the full validation: placed programs and combis (their
-// prepared records, the drum-pattern number, the one sound edit, the KARMA policy), wave-sequence and
+// prepared records, a combi's with its sound edit already in; the drum-pattern number; a program's one
+// sound edit; the KARMA policy), wave-sequence and
 // drum-kit copies that change bytes, set-list slots with their directory names, then set-list names with
 // their directory copies and settings tails.
 //

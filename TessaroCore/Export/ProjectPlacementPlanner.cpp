@@ -140,9 +140,9 @@ ProjectPlacementReport ProjectPlacementPlanner::planBody(const ProjectPlacementR
     }
     passed(ProjectPlacementStep::slotsChosen);
 
-    ProjectObjectPreparation objects =
-        ProjectObjectPreparation::prepare(allDemands, placements, objectSources, request.target,
-                                          request.targetPCGURL, project.combiEdits, request.referenceTargets);
+    ProjectObjectPreparation objects = ProjectObjectPreparation::prepare(
+        allDemands, placements, objectSources, request.target, request.targetPCGURL, project.soundEdits,
+        project.combiEdits, request.referenceTargets);
     passed(ProjectPlacementStep::objectsPrepared);
     PCGSecondaryTransferPlan secondary = PCGSecondaryTransferPlan::prepare(
         objects, project, request.targetPCGURL, request.secondaryAddresses, request.drumPatternTargets,

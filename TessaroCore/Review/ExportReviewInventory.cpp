@@ -2,7 +2,6 @@
 
 #include "Dependencies/DraftDependencyAnalyzer.h"
 #include "Document/LibraryPhysicalAddress.h"
-#include "Document/ProjectCombiEditor.h"
 #include "Document/ProjectSoundEditor.h"
 #include "Document/ProjectSoundName.h"
 #include "Document/ToneSelectionFreeze.h"
@@ -12,6 +11,7 @@
 #include "Samples/SampleBankIdentity.h"
 #include "Services/AnalysisWorkGate.h"
 #include "Services/FileHashEvidence.h"
+#include "SoundEditing/ProjectCombiTableEditor.h"
 #include "Support/Cancellation.h"
 #include "Transfer/PCGSampleInventory.h"
 
@@ -176,11 +176,9 @@ private:
         const bool combi = owner.kind == PCGObjectKind::combi;
         const PCGInspectionSnapshot& snapshot = *bySource_.at(slot.sourceID);
         const Bytes ownerRecord = snapshot.record(owner);
-        Bytes effectiveOwner = effective(slot.sourceID, owner, ownerRecord);
-        if (combi) {
-            effectiveOwner = ProjectCombiEditor::apply(project_.combiEdits, slot.sourceID, owner, ownerRecord,
-                                                       effectiveOwner);
-        }
+        const Bytes effectiveOwner =
+            combi ? ProjectCombiTableEditor::effectiveRecord(project_, slot.sourceID, owner, ownerRecord)
+                  : effective(slot.sourceID, owner, ownerRecord);
         const ReviewSlotLink link{slot.id, setlist.id, setlist.name, positioned.position, slot.name};
         for (const PlayedProgram& target : playedProgramsOf(owner, effectiveOwner)) {
             addTone(slot, snapshot, owner, ownerRecord, effectiveOwner, target, link);

@@ -4,7 +4,6 @@
 #include "Document/DraftDependencyError.h"
 #include "Document/ProjectCombiEditor.h"
 #include "Document/ProjectError.h"
-#include "Document/ProjectSoundEditor.h"
 #include "PCG/PCGCombiReader.h"
 #include "PCG/PCGInspectionSnapshot.h"
 #include "PCG/PCGTimbreSettings.h"
@@ -231,9 +230,8 @@ const SourceVersion* findSource(const KronosProject& project, const UUID& id) {
 
 Bytes effectiveRecord(const KronosProject& project, const UUID& sourceID, const PCGObjectAddress& address,
                       ByteView original) {
-    const Bytes prepared =
-        ProjectSoundEditor::apply(project.soundEdits, sourceID, address, original, original);
-    return ProjectCombiEditor::apply(project.combiEdits, sourceID, address, original, prepared);
+    return ProjectCombiEditor::exportedRecord(project.soundEdits, project.combiEdits, sourceID, address,
+                                              original);
 }
 
 void save(const UUID& sourceID, const PCGObjectAddress& address,

@@ -21,7 +21,8 @@ namespace ProjectCombiTableEditor {
 
 // The combi `address` of source `sourceID` as the project exports it: `original` (the record as the
 // source holds it) with the combi's one stored sound edit and then its stored timbre edits applied, both
-// checked against `original`. The one way a combi is read as exported; pure, any thread.
+// checked against `original` (ProjectCombiEditor::exportedRecord over the project's stored edits). The one
+// way a combi is read as exported; pure, any thread.
 //
 // SoundEditError invalidSettings for two sound edits of the combi, changedSource for one made against
 // other bytes, its validation errors; then ProjectCombiEditor::apply's errors, so CombiEditError

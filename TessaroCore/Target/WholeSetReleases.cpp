@@ -144,9 +144,7 @@ private:
         }
         for (const CombiTimbreEdit& edit : project_.combiEdits) {
             if (edit.sourceID == base_) {
-                const PCGObjectAddress combi{PCGObjectKind::combi, edit.bank, edit.index};
-                editedCombis_.insert(combi);
-                addEdited(combi);
+                addEdited({PCGObjectKind::combi, edit.bank, edit.index});
             }
         }
     }
@@ -202,14 +200,14 @@ private:
 
     Bytes effectiveRecord(const PCGObjectAddress& address) const {
         const Bytes original = snapshot_.record(address);
-        Bytes record = original;
-        if (const auto edits = soundEdits_.find(address); edits != soundEdits_.end()) {
-            record = ProjectSoundEditor::apply(edits->second, base_, address, original, record);
+        const auto edits = soundEdits_.find(address);
+        const std::span<const SoundControlEdit> soundEdits =
+            edits == soundEdits_.end() ? std::span<const SoundControlEdit>() : edits->second;
+        if (address.kind == PCGObjectKind::combi) {
+            return ProjectCombiEditor::exportedRecord(soundEdits, project_.combiEdits, base_, address,
+                                                      original);
         }
-        if (editedCombis_.contains(address)) {
-            record = ProjectCombiEditor::apply(project_.combiEdits, base_, address, original, record);
-        }
-        return record;
+        return ProjectSoundEditor::apply(soundEdits, base_, address, original, original);
     }
 
     void collectTimbreUses(ByteView record) {
@@ -281,7 +279,6 @@ private:
     std::unordered_set<PCGSecondaryAddress> freeSecondary_;
     bool scanZones_ = false;
     std::unordered_map<PCGObjectAddress, std::vector<SoundControlEdit>> soundEdits_;
-    std::unordered_set<PCGObjectAddress> editedCombis_;
     std::unordered_set<PCGObjectAddress> editedPlaces_;
     std::unordered_set<PCGObjectAddress> usedPlaces_;
     std::unordered_set<PCGSecondaryAddress> usedSecondary_;

@@ -189,13 +189,11 @@ void Planning::decode(const ProjectObjectSnapshot& object) {
                 sampleOwner(placement.sourceAddress)};
     const bool combi = sound.address.kind == PCGObjectKind::combi;
 
-    Bytes prepared(object.sourceBytes.begin(), object.sourceBytes.end());
-    if (combi) {
-        prepared = ProjectCombiEditor::apply(project_.combiEdits, sound.source, sound.address,
-                                             object.sourceBytes, object.sourceBytes);
-    }
-    prepared = ProjectSoundEditor::apply(project_.soundEdits, sound.source, sound.address, object.sourceBytes,
-                                         prepared);
+    Bytes prepared = combi
+                         ? ProjectCombiEditor::exportedRecord(project_.soundEdits, project_.combiEdits,
+                                                              sound.source, sound.address, object.sourceBytes)
+                         : ProjectSoundEditor::apply(project_.soundEdits, sound.source, sound.address,
+                                                     object.sourceBytes, object.sourceBytes);
     std::optional<PCGProgramEngine> engine;
     if (!combi) {
         const PCGFile& file = source(sound.source);

@@ -32,7 +32,8 @@ int ProjectObjectPreparation::blockedObjectCount() const {
 ProjectObjectPreparation ProjectObjectPreparation::prepare(
     std::span<const TargetDemand> demands, std::span<const TargetPlacement> placements,
     const std::unordered_map<UUID, Source>& sources, const SourceVersion& target,
-    const std::filesystem::path& targetURL, std::span<const CombiTimbreEdit> combiEdits,
+    const std::filesystem::path& targetURL, std::span<const SoundControlEdit> soundEdits,
+    std::span<const CombiTimbreEdit> combiEdits,
     const std::unordered_map<LibraryObjectID, PCGObjectAddress>& referenceTargets) {
     std::unordered_map<UUID, const TargetDemand*> demandOf;
     for (const TargetDemand& demand : demands) {
@@ -119,9 +120,9 @@ ProjectObjectPreparation ProjectObjectPreparation::prepare(
             continue;
         }
         ProjectObjectSnapshot edited = snapshot;
-        edited.sourceBytes = ProjectCombiEditor::apply(combiEdits, snapshot.placement.sourceVersionID,
-                                                       snapshot.placement.sourceAddress, snapshot.sourceBytes,
-                                                       snapshot.sourceBytes);
+        edited.sourceBytes =
+            ProjectCombiEditor::exportedRecord(soundEdits, combiEdits, snapshot.placement.sourceVersionID,
+                                               snapshot.placement.sourceAddress, snapshot.sourceBytes);
         result.combiPlans.push_back(
             ProjectCombiReferencePlan::prepare(edited, result.snapshots, result.referencePlacements));
     }

@@ -2,6 +2,7 @@
 
 #include "Document/CombiTimbreEdit.h"
 #include "Document/LibraryRecords.h"
+#include "Document/SoundControlEdit.h"
 #include "Document/SourceVersion.h"
 #include "PCG/TargetDemand.h"
 #include "Transfer/PCGMultiSourceProgramCopy.h"
@@ -40,8 +41,9 @@ struct ProjectObjectPreparation {
     // target library) are only listed, the others become snapshots. Every file is read once: the target
     // once for all target addresses (an address shared by several placements is requested once), each
     // source once for all of its records. The target and each source are fingerprinted before and after
-    // their reading. Combis get their reference plan from the stored `combiEdits` applied to a copy of
-    // their record; snapshots keep the unedited bytes. Writes nothing.
+    // their reading. Combis get their reference plan from a copy of their record as the project exports
+    // it (ProjectCombiEditor::exportedRecord with the stored `soundEdits` and `combiEdits`), so the plan's
+    // prepared bytes carry the combi's sound edit too; snapshots keep the unedited bytes. Writes nothing.
     //
     // Throws TargetPlanError duplicateDemand when two demands share a resource id, before anything is
     // read; FingerprintError sourceChanged when the target or a source (with side files) differs from its
@@ -49,11 +51,12 @@ struct ProjectObjectPreparation {
     // without a demand or a record that a read did not give, sourceEngineMismatch for two placements on
     // one target address whose demands name different engines, missingSourcePCG for a source not in
     // `sources`; Cancelled before each source; and the errors of PCGObjectRawReader::read, of the
-    // fingerprint and of ProjectCombiEditor::apply. No partial result.
+    // fingerprint and of ProjectCombiEditor::exportedRecord. No partial result.
     static ProjectObjectPreparation
     prepare(std::span<const TargetDemand> demands, std::span<const TargetPlacement> placements,
             const std::unordered_map<UUID, Source>& sources, const SourceVersion& target,
-            const std::filesystem::path& targetURL, std::span<const CombiTimbreEdit> combiEdits,
+            const std::filesystem::path& targetURL, std::span<const SoundControlEdit> soundEdits,
+            std::span<const CombiTimbreEdit> combiEdits,
             const std::unordered_map<LibraryObjectID, PCGObjectAddress>& referenceTargets);
 };
 

@@ -4,7 +4,6 @@
 #include "Document/DraftSetlistName.h"
 #include "Document/DraftSlotOrigin.h"
 #include "Document/LibraryPhysicalAddress.h"
-#include "Document/ProjectCombiEditor.h"
 #include "Document/ProjectSoundEditor.h"
 #include "Document/WholeSetMergePlan.h"
 #include "PCG/PCGBankLookup.h"
@@ -19,6 +18,7 @@
 #include "PCG/TargetPlanError.h"
 #include "Project/LibraryLayout.h"
 #include "Slots/PCGSlotEditValidator.h"
+#include "SoundEditing/ProjectCombiTableEditor.h"
 #include "SoundEditing/ProjectSoundEditorSources.h"
 #include "Support/Latin1.h"
 #include "WholeSet/WholeSetMergePlan.h"
@@ -206,10 +206,10 @@ void renderObjects(const KronosProject& project, const UUID& base, const PCGChun
         const PCGObjectAddress physical = relocated(project, entry.address);
         requireUnclaimed(occupied, physical);
         const ByteView original = PCGBankLookup::locate(entry.address, data, root).record(data);
-        Bytes record = ProjectSoundEditor::apply(project.soundEdits, base, entry.address, original, original);
-        if (entry.address.kind == PCGObjectKind::combi) {
-            record = ProjectCombiEditor::apply(project.combiEdits, base, entry.address, original, record);
-        }
+        Bytes record =
+            entry.address.kind == PCGObjectKind::combi
+                ? ProjectCombiTableEditor::effectiveRecord(project, base, entry.address, original)
+                : ProjectSoundEditor::apply(project.soundEdits, base, entry.address, original, original);
         record = LibraryLayout::references(record, entry.address.kind, project);
         if (entry.address.kind == PCGObjectKind::program && project.secondaryLibrary) {
             record = project.secondaryLibrary->preparingProgram(

@@ -47,7 +47,7 @@ struct PreparationRun {
         return resource;
     }
     ProjectObjectPreparation prepare() const {
-        return ProjectObjectPreparation::prepare(demands, placements, sources, target, files.target, {},
+        return ProjectObjectPreparation::prepare(demands, placements, sources, target, files.target, {}, {},
                                                  references);
     }
 };
