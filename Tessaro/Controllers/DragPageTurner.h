@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessaro/Controllers/WindowRefreshes.h"
+#include "Tessaro/Controllers/RefreshClock.h"
 
 #include <chrono>
 #include <functional>
