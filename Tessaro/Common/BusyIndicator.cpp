@@ -1,6 +1,6 @@
-#include "Tessaro/Views/BusyIndicator.h"
+#include "Tessaro/Common/BusyIndicator.h"
 
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/StudioTheme.h"
 
 #include <QPainter>
 

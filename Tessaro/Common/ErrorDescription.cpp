@@ -1,4 +1,4 @@
-#include "Tessaro/Controllers/ErrorDescription.h"
+#include "Tessaro/Common/ErrorDescription.h"
 
 #include "Support/Error.h"
 #include "Support/Files.h"

@@ -1,4 +1,4 @@
-#include "Tessaro/Views/FileManager.h"
+#include "Tessaro/Common/FileManager.h"
 
 #include <QDesktopServices>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "Tessaro/Views/FocusRing.h"
+#include "Tessaro/Common/FocusRing.h"
 
-#include "Tessaro/Views/ReadingOrder.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/ReadingOrder.h"
+#include "Tessaro/Common/StudioTheme.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char* kOwnMark = "tessaroMarksOwnFocus";
 constexpr int kMargin = FocusRing::kGap + FocusRing::kWidth;
-constexpr qreal kCornerRadius = 7;
+constexpr qreal kRingCornerRadius = 7;
 
 // The ring itself: drawn above the control's neighbours, and transparent to the mouse.
 class RingView : public QWidget {
@@ -31,8 +31,8 @@ protected:
         painter.setPen(QPen(StudioTheme::accent(), FocusRing::kWidth));
         constexpr qreal kHalf = FocusRing::kWidth / 2.0;
         QPainterPath ring;
-        ring.addRoundedRect(QRectF(rect()).adjusted(kHalf, kHalf, -kHalf, -kHalf), kCornerRadius,
-                            kCornerRadius);
+        ring.addRoundedRect(QRectF(rect()).adjusted(kHalf, kHalf, -kHalf, -kHalf), kRingCornerRadius,
+                            kRingCornerRadius);
         painter.drawPath(ring);
     }
 };

@@ -1,4 +1,4 @@
-#include "Tessaro/Views/LocalizedText.h"
+#include "Tessaro/Common/LocalizedText.h"
 
 #include "Services/AppLocalization.h"
 

@@ -1,7 +1,7 @@
-#include "Tessaro/Views/NamePromptDialog.h"
+#include "Tessaro/Common/NamePromptDialog.h"
 
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

@@ -1,7 +1,7 @@
-#include "Tessaro/Views/PanelHeader.h"
+#include "Tessaro/Common/PanelHeader.h"
 
-#include "Tessaro/Views/PanelMenuButton.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/PanelMenuButton.h"
+#include "Tessaro/Common/StudioTheme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

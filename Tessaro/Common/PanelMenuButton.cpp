@@ -1,6 +1,6 @@
-#include "Tessaro/Views/PanelMenuButton.h"
+#include "Tessaro/Common/PanelMenuButton.h"
 
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/StudioTheme.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -17,7 +17,7 @@ constexpr int kPadding = 10;
 constexpr int kSpacing = 7;
 constexpr int kSymbolSize = 16;
 constexpr int kChevronSize = 12;
-constexpr qreal kCornerRadius = 6;
+constexpr qreal kMenuButtonCornerRadius = 6;
 
 QIcon chevron() {
     static const QIcon icon = StudioTheme::ownSymbol("Chevron");
@@ -98,7 +98,7 @@ void PanelMenuButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const bool enabled = isEnabled();
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kMenuButtonCornerRadius, kMenuButtonCornerRadius);
     QColor fill = StudioTheme::raised();
     if (!enabled) {
         fill = StudioTheme::withOpacity(fill, 0.4);

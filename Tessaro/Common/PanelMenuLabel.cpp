@@ -1,7 +1,7 @@
-#include "Tessaro/Views/PanelMenuLabel.h"
+#include "Tessaro/Common/PanelMenuLabel.h"
 
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
 
 #include <QFontMetrics>
 #include <QPainter>

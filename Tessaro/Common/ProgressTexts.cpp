@@ -1,4 +1,4 @@
-#include "Tessaro/Controllers/ProgressTexts.h"
+#include "Tessaro/Common/ProgressTexts.h"
 
 namespace tessaro::app {
 

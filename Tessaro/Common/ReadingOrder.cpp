@@ -1,4 +1,4 @@
-#include "Tessaro/Views/ReadingOrder.h"
+#include "Tessaro/Common/ReadingOrder.h"
 
 #include <QApplication>
 #include <QLayout>

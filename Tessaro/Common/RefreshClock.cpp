@@ -1,4 +1,4 @@
-#include "Tessaro/Controllers/RefreshClock.h"
+#include "Tessaro/Common/RefreshClock.h"
 
 #include <QTimer>
 

@@ -1,4 +1,4 @@
-#include "Tessaro/Views/ScreenFit.h"
+#include "Tessaro/Common/ScreenFit.h"
 
 #include <QDialog>
 #include <QEvent>

@@ -1,8 +1,8 @@
-#include "Tessaro/Views/SelectionMenu.h"
+#include "Tessaro/Common/SelectionMenu.h"
 
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/PanelMenuLabel.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/PanelMenuLabel.h"
+#include "Tessaro/Common/StudioTheme.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

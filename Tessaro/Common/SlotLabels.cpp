@@ -1,4 +1,4 @@
-#include "Tessaro/Controllers/SlotLabels.h"
+#include "Tessaro/Common/SlotLabels.h"
 
 #include "Document/DraftSlotEditor.h"
 #include "PCG/PCGBankLabels.h"

@@ -1,6 +1,6 @@
-#include "Tessaro/Views/StudioPopover.h"
+#include "Tessaro/Common/StudioPopover.h"
 
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/StudioTheme.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,7 +1,7 @@
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/StudioTheme.h"
 
 #include "Document/KronosSlotPalette.h"
-#include "Tessaro/Views/FocusRing.h"
+#include "Tessaro/Common/FocusRing.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

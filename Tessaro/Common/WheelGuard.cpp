@@ -1,4 +1,4 @@
-#include "Tessaro/Views/WheelGuard.h"
+#include "Tessaro/Common/WheelGuard.h"
 
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>

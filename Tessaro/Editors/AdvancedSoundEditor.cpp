@@ -1,9 +1,9 @@
-#include "Tessaro/Views/AdvancedSoundEditor.h"
+#include "Tessaro/Editors/AdvancedSoundEditor.h"
 
 #include "PCG/SoundParameterCatalog.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/SoundControlEditor.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Editors/SoundControlEditor.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tessaro/Controllers/SoundDetails.h"
-#include "Tessaro/Controllers/SoundEditorController.h"
+#include "Tessaro/Editors/SoundEditorController.h"
+#include "Tessaro/Workspace/SoundDetails.h"
 
 #include <QWidget>
 #include <array>

@@ -1,10 +1,10 @@
-#include "Tessaro/Controllers/CombiEditorController.h"
+#include "Tessaro/Editors/CombiEditorController.h"
 
 #include "Library/LibraryEditor.h"
 #include "SoundEditing/ProjectCombiEditorSources.h"
 #include "SoundEditing/ProjectCombiTableEditor.h"
 #include "Support/Error.h"
-#include "Tessaro/Controllers/ErrorDescription.h"
+#include "Tessaro/Common/ErrorDescription.h"
 #include "WholeSet/WholeSetExporter.h"
 
 #include <QStringList>

@@ -1,11 +1,11 @@
-#include "Tessaro/Views/CombiEditorPanel.h"
+#include "Tessaro/Editors/CombiEditorPanel.h"
 
-#include "Tessaro/Controllers/SlotLabels.h"
-#include "Tessaro/Views/CombiTimbreTable.h"
-#include "Tessaro/Views/CombiZoneControls.h"
-#include "Tessaro/Views/DraftSlotEditorView.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/SlotLabels.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Editors/CombiTimbreTable.h"
+#include "Tessaro/Editors/CombiZoneControls.h"
+#include "Tessaro/Setlists/DraftSlotEditorView.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

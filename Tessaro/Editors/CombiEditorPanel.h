@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Tessaro/Controllers/CombiEditorController.h"
-#include "Tessaro/Controllers/SoundDetails.h"
-#include "Tessaro/Controllers/TaskRunner.h"
-#include "Tessaro/Controllers/WorkspacePresenter.h"
-#include "Tessaro/Views/StudioPanel.h"
+#include "Tessaro/Common/StudioPanel.h"
+#include "Tessaro/Editors/CombiEditorController.h"
+#include "Tessaro/Session/TaskRunner.h"
+#include "Tessaro/Workspace/SoundDetails.h"
+#include "Tessaro/Workspace/WorkspacePresenter.h"
 
 class QComboBox;
 class QLabel;

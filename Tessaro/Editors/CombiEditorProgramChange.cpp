@@ -1,7 +1,7 @@
-#include "Tessaro/Controllers/CombiEditorController.h"
+#include "Tessaro/Editors/CombiEditorController.h"
 
 #include "Support/Error.h"
-#include "Tessaro/Controllers/ErrorDescription.h"
+#include "Tessaro/Common/ErrorDescription.h"
 
 #include <algorithm>
 #include <utility>

@@ -2,8 +2,8 @@
 #include "Document/ProjectCombiVariant.h"
 #include "SoundEditing/ProjectCombiVariantCreation.h"
 #include "Support/Cancellation.h"
-#include "Tessaro/Controllers/CombiEditorController.h"
-#include "Tessaro/Controllers/ErrorDescription.h"
+#include "Tessaro/Common/ErrorDescription.h"
+#include "Tessaro/Editors/CombiEditorController.h"
 #include "WholeSet/WholeSetExporter.h"
 
 #include <algorithm>

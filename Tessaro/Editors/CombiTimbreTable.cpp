@@ -1,8 +1,8 @@
-#include "Tessaro/Views/CombiTimbreTable.h"
+#include "Tessaro/Editors/CombiTimbreTable.h"
 
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioTheme.h"
-#include "Tessaro/Views/TimbreRowSelection.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Editors/TimbreRowSelection.h"
 
 #include <QComboBox>
 #include <QFrame>

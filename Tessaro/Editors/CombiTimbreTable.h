@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Tessaro/Controllers/CombiEditorController.h"
-#include "Tessaro/Controllers/LibraryController.h"
-#include "Tessaro/Controllers/SoundDetails.h"
-#include "Tessaro/Controllers/TaskRunner.h"
+#include "Tessaro/Editors/CombiEditorController.h"
+#include "Tessaro/Library/LibraryController.h"
+#include "Tessaro/Session/TaskRunner.h"
+#include "Tessaro/Workspace/SoundDetails.h"
 
 #include <QPushButton>
 #include <QWidget>

@@ -1,8 +1,8 @@
-#include "Tessaro/Controllers/CombiTimbreTexts.h"
+#include "Tessaro/Editors/CombiTimbreTexts.h"
 
 #include "Document/ProjectSoundName.h"
 #include "Support/Error.h"
-#include "Tessaro/Controllers/SlotLabels.h"
+#include "Tessaro/Common/SlotLabels.h"
 
 #include <algorithm>
 #include <array>

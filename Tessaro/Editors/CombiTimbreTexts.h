@@ -5,8 +5,8 @@
 #include "Document/KronosProject.h"
 #include "Document/LibraryPhysicalAddress.h"
 #include "PCG/PCGObjectAddress.h"
-#include "Tessaro/Controllers/LibraryPaneLines.h"
-#include "Tessaro/Controllers/SoundDetail.h"
+#include "Tessaro/Library/LibraryPaneLines.h"
+#include "Tessaro/Workspace/SoundDetail.h"
 
 #include <QString>
 #include <cstdint>

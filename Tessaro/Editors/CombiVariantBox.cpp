@@ -1,7 +1,7 @@
-#include "Tessaro/Views/CombiVariantBox.h"
+#include "Tessaro/Editors/CombiVariantBox.h"
 
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Tessaro/Controllers/CombiEditorController.h"
-#include "Tessaro/Controllers/SoundDetails.h"
-#include "Tessaro/Controllers/TaskRunner.h"
-#include "Tessaro/Views/StudioPanel.h"
+#include "Tessaro/Common/StudioPanel.h"
+#include "Tessaro/Editors/CombiEditorController.h"
+#include "Tessaro/Session/TaskRunner.h"
+#include "Tessaro/Workspace/SoundDetails.h"
 
 class QLabel;
 class QPushButton;

@@ -1,8 +1,8 @@
-#include "Tessaro/Views/CombiZoneControls.h"
+#include "Tessaro/Editors/CombiZoneControls.h"
 
-#include "Tessaro/Views/DraftSlotEditorView.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Setlists/DraftSlotEditorView.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessaro/Controllers/CombiEditorController.h"
+#include "Tessaro/Editors/CombiEditorController.h"
 
 #include <QRectF>
 #include <QWidget>

@@ -1,10 +1,10 @@
-#include "Tessaro/Views/ProgramChangeDialog.h"
+#include "Tessaro/Editors/ProgramChangeDialog.h"
 
-#include "Tessaro/Controllers/InterfaceLocale.h"
-#include "Tessaro/Views/BusyIndicator.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioTheme.h"
-#include "Tessaro/Views/WorkspaceSheets.h"
+#include "Tessaro/Common/BusyIndicator.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Session/InterfaceLocale.h"
+#include "Tessaro/Workspace/WorkspaceSheets.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

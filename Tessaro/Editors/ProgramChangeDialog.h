@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Tessaro/Controllers/AppSettings.h"
-#include "Tessaro/Controllers/CombiEditorController.h"
-#include "Tessaro/Controllers/ProgramChangeSession.h"
-#include "Tessaro/Controllers/ProjectSession.h"
-#include "Tessaro/Controllers/RefreshClock.h"
-#include "Tessaro/Controllers/TaskRunner.h"
-#include "Tessaro/Controllers/WorkspacePresenter.h"
+#include "Tessaro/Common/RefreshClock.h"
+#include "Tessaro/Editors/CombiEditorController.h"
+#include "Tessaro/Editors/ProgramChangeSession.h"
+#include "Tessaro/Session/AppSettings.h"
+#include "Tessaro/Session/ProjectSession.h"
+#include "Tessaro/Session/TaskRunner.h"
+#include "Tessaro/Workspace/WorkspacePresenter.h"
 
 #include <QWidget>
 #include <cstdint>

@@ -1,11 +1,11 @@
-#include "Tessaro/Controllers/ProgramChangeSession.h"
+#include "Tessaro/Editors/ProgramChangeSession.h"
 
 #include "Document/LibraryPhysicalAddress.h"
 #include "Document/ProjectSoundName.h"
 #include "Support/Cancellation.h"
 #include "Support/Text.h"
 #include "Target/TargetUsageAddress.h"
-#include "Tessaro/Controllers/ErrorDescription.h"
+#include "Tessaro/Common/ErrorDescription.h"
 
 #include <QPointer>
 #include <algorithm>

@@ -7,9 +7,9 @@
 
 #include "Document/KronosProject.h"
 #include "SoundEditing/ProgramChange.h"
-#include "Tessaro/Controllers/RefreshClock.h"
-#include "Tessaro/Controllers/TaskRunner.h"
-#include "Tessaro/Controllers/WorkspacePresenter.h"
+#include "Tessaro/Common/RefreshClock.h"
+#include "Tessaro/Session/TaskRunner.h"
+#include "Tessaro/Workspace/WorkspacePresenter.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "Tessaro/Views/SetlistEQEditor.h"
+#include "Tessaro/Editors/SetlistEQEditor.h"
 
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
 
 #include <QCheckBox>
 #include <QComboBox>

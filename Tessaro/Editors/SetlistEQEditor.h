@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Tessaro/Controllers/ExportWorkflow.h"
-#include "Tessaro/Controllers/SetlistSettingsEditor.h"
-#include "Tessaro/Controllers/TaskRunner.h"
+#include "Tessaro/Editors/SetlistSettingsEditor.h"
+#include "Tessaro/Export/ExportWorkflow.h"
+#include "Tessaro/Session/TaskRunner.h"
 
 #include <QWidget>
 #include <array>

@@ -1,9 +1,9 @@
-#include "Tessaro/Controllers/SetlistSettingsEditor.h"
+#include "Tessaro/Editors/SetlistSettingsEditor.h"
 
 #include "Project/SourceFingerprint.h"
 #include "Slots/ProjectSetlistSettingsEditor.h"
 #include "Support/Cancellation.h"
-#include "Tessaro/Controllers/ErrorDescription.h"
+#include "Tessaro/Common/ErrorDescription.h"
 
 #include <QRegularExpression>
 #include <algorithm>

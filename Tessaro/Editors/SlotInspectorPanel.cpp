@@ -1,11 +1,11 @@
-#include "Tessaro/Views/SlotInspectorPanel.h"
+#include "Tessaro/Editors/SlotInspectorPanel.h"
 
-#include "Tessaro/Views/BatchSlotInspector.h"
-#include "Tessaro/Views/DependencyInspectorView.h"
-#include "Tessaro/Views/DraftSlotEditorView.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/SetlistEQEditor.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Editors/SetlistEQEditor.h"
+#include "Tessaro/Setlists/BatchSlotInspector.h"
+#include "Tessaro/Setlists/DraftSlotEditorView.h"
+#include "Tessaro/Workspace/DependencyInspectorView.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Tessaro/Controllers/ExportWorkflow.h"
-#include "Tessaro/Controllers/ProjectChecks.h"
-#include "Tessaro/Controllers/SetlistSettingsEditor.h"
-#include "Tessaro/Controllers/SlotInspector.h"
-#include "Tessaro/Controllers/TaskRunner.h"
-#include "Tessaro/Views/StudioPanel.h"
+#include "Tessaro/Common/StudioPanel.h"
+#include "Tessaro/Editors/SetlistSettingsEditor.h"
+#include "Tessaro/Export/ExportWorkflow.h"
+#include "Tessaro/Session/TaskRunner.h"
+#include "Tessaro/Setlists/SlotInspector.h"
+#include "Tessaro/Workspace/ProjectChecks.h"
 
 class QPushButton;
 class QStackedWidget;

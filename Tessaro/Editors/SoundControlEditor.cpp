@@ -1,10 +1,10 @@
-#include "Tessaro/Views/SoundControlEditor.h"
+#include "Tessaro/Editors/SoundControlEditor.h"
 
 #include "PCG/SoundParameterCatalog.h"
-#include "Tessaro/Views/AdvancedSoundEditor.h"
-#include "Tessaro/Views/DraftSlotEditorView.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Editors/AdvancedSoundEditor.h"
+#include "Tessaro/Setlists/DraftSlotEditorView.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

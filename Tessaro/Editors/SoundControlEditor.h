@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Tessaro/Controllers/ProjectSession.h"
-#include "Tessaro/Controllers/SoundDetails.h"
-#include "Tessaro/Controllers/SoundEditorController.h"
-#include "Tessaro/Controllers/TaskRunner.h"
+#include "Tessaro/Editors/SoundEditorController.h"
+#include "Tessaro/Session/ProjectSession.h"
+#include "Tessaro/Session/TaskRunner.h"
+#include "Tessaro/Workspace/SoundDetails.h"
 
-#include "Tessaro/Views/StudioPanel.h"
+#include "Tessaro/Common/StudioPanel.h"
 
 #include <array>
 

@@ -1,10 +1,10 @@
-#include "Tessaro/Views/SoundDetailPage.h"
+#include "Tessaro/Editors/SoundDetailPage.h"
 
 #include "Document/ProjectSoundName.h"
-#include "Tessaro/Controllers/SlotLabels.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioPanel.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/SlotLabels.h"
+#include "Tessaro/Common/StudioPanel.h"
+#include "Tessaro/Common/StudioTheme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "Tessaro/Controllers/ExportWorkflow.h"
-#include "Tessaro/Controllers/LibraryController.h"
-#include "Tessaro/Controllers/ProjectSession.h"
-#include "Tessaro/Controllers/SoundDetails.h"
-#include "Tessaro/Controllers/TaskRunner.h"
-#include "Tessaro/Controllers/WorkspaceGuard.h"
-#include "Tessaro/Controllers/WorkspacePresenter.h"
-#include "Tessaro/Views/FileManager.h"
+#include "Tessaro/Common/FileManager.h"
+#include "Tessaro/Export/ExportWorkflow.h"
+#include "Tessaro/Library/LibraryController.h"
+#include "Tessaro/Session/ProjectSession.h"
+#include "Tessaro/Session/TaskRunner.h"
+#include "Tessaro/Session/WorkspaceGuard.h"
+#include "Tessaro/Workspace/SoundDetails.h"
+#include "Tessaro/Workspace/WorkspacePresenter.h"
 
 #include <QScrollArea>
 #include <functional>

@@ -1,10 +1,10 @@
-#include "Tessaro/Controllers/SoundEditorController.h"
+#include "Tessaro/Editors/SoundEditorController.h"
 
 #include "PCG/SoundParameterCatalog.h"
 #include "Project/ProjectStore.h"
 #include "SoundEditing/ProjectSoundEditorSources.h"
 #include "Support/Error.h"
-#include "Tessaro/Controllers/ErrorDescription.h"
+#include "Tessaro/Common/ErrorDescription.h"
 
 #include <algorithm>
 #include <iterator>

@@ -8,11 +8,11 @@
 #include "Document/SoundControlEdit.h"
 #include "PCG/PCGEffectCatalog.h"
 #include "PCG/SoundParameterDefinition.h"
-#include "Tessaro/Controllers/ProjectSession.h"
-#include "Tessaro/Controllers/SoundDetails.h"
-#include "Tessaro/Controllers/SoundEditorPrompts.h"
-#include "Tessaro/Controllers/TaskRunner.h"
-#include "Tessaro/Controllers/WorkspaceGuard.h"
+#include "Tessaro/Editors/SoundEditorPrompts.h"
+#include "Tessaro/Session/ProjectSession.h"
+#include "Tessaro/Session/TaskRunner.h"
+#include "Tessaro/Session/WorkspaceGuard.h"
+#include "Tessaro/Workspace/SoundDetails.h"
 
 #include <QObject>
 #include <QString>

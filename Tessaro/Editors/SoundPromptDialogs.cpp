@@ -1,8 +1,8 @@
-#include "Tessaro/Views/SoundPromptDialogs.h"
+#include "Tessaro/Editors/SoundPromptDialogs.h"
 
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/NamePromptDialog.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/NamePromptDialog.h"
+#include "Tessaro/Common/StudioTheme.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessaro/Controllers/SoundEditorPrompts.h"
+#include "Tessaro/Editors/SoundEditorPrompts.h"
 
 class QWidget;
 

@@ -1,8 +1,8 @@
 #include "Document/ProjectSoundName.h"
 #include "SoundEditing/ProjectSoundNameSources.h"
-#include "Tessaro/Controllers/ErrorDescription.h"
-#include "Tessaro/Controllers/LibraryController.h"
-#include "Tessaro/Controllers/SoundEditorController.h"
+#include "Tessaro/Common/ErrorDescription.h"
+#include "Tessaro/Editors/SoundEditorController.h"
+#include "Tessaro/Library/LibraryController.h"
 
 #include <algorithm>
 

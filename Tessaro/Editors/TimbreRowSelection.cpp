@@ -1,6 +1,6 @@
-#include "Tessaro/Views/TimbreRowSelection.h"
+#include "Tessaro/Editors/TimbreRowSelection.h"
 
-#include "Tessaro/Views/LocalizedText.h"
+#include "Tessaro/Common/LocalizedText.h"
 
 #include <QApplication>
 #include <QKeyEvent>

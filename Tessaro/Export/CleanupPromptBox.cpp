@@ -1,6 +1,6 @@
-#include "Tessaro/Views/CleanupPromptBox.h"
+#include "Tessaro/Export/CleanupPromptBox.h"
 
-#include "Tessaro/Views/LocalizedText.h"
+#include "Tessaro/Common/LocalizedText.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessaro/Controllers/PostExportCleanup.h"
+#include "Tessaro/Export/PostExportCleanup.h"
 
 #include <QWidget>
 

@@ -1,11 +1,11 @@
-#include "Tessaro/Views/EasyExportSheet.h"
+#include "Tessaro/Export/EasyExportSheet.h"
 
-#include "Tessaro/Views/ExportFailureBanner.h"
-#include "Tessaro/Views/ExportPanelLines.h"
-#include "Tessaro/Views/ExportSheet.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioTheme.h"
-#include "Tessaro/Views/WholeSetExportSheet.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Export/ExportFailureBanner.h"
+#include "Tessaro/Export/ExportPanelLines.h"
+#include "Tessaro/Export/ExportSheet.h"
+#include "Tessaro/Export/WholeSetExportSheet.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 // The export workflow's draft of decisions: staging choices against the project shown, reading the
 // tone-controller cases the issue cards offer, and applying everything staged in one commit.
 #include "Review/ExportReviewDecisions.h"
-#include "Tessaro/Controllers/ErrorDescription.h"
-#include "Tessaro/Controllers/ExportWorkflow.h"
+#include "Tessaro/Common/ErrorDescription.h"
+#include "Tessaro/Export/ExportWorkflow.h"
 
 #include <algorithm>
 

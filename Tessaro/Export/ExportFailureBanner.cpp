@@ -1,7 +1,7 @@
-#include "Tessaro/Views/ExportFailureBanner.h"
+#include "Tessaro/Export/ExportFailureBanner.h"
 
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,7 +14,7 @@ namespace tessaro::app {
 namespace {
 
 const QColor kFailureRed(255, 69, 58);
-constexpr double kCornerRadius = 10.0;
+constexpr double kBannerCornerRadius = 10.0;
 
 } // namespace
 
@@ -59,7 +59,7 @@ void ExportFailureBanner::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kBannerCornerRadius, kBannerCornerRadius);
     painter.fillPath(shape, StudioTheme::withOpacity(kFailureRed, 0.09));
     painter.setPen(QPen(StudioTheme::withOpacity(kFailureRed, 0.45), 1));
     painter.drawPath(shape);

@@ -1,12 +1,12 @@
-#include "Tessaro/Views/ExportModeChoice.h"
+#include "Tessaro/Export/ExportModeChoice.h"
 
-#include "Tessaro/Views/EasyExportSheet.h"
-#include "Tessaro/Views/ExportPanelLines.h"
-#include "Tessaro/Views/ExportSheet.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioTheme.h"
-#include "Tessaro/Views/WholeSetExportSheet.h"
-#include "Tessaro/Views/WorkspaceSheets.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Export/EasyExportSheet.h"
+#include "Tessaro/Export/ExportPanelLines.h"
+#include "Tessaro/Export/ExportSheet.h"
+#include "Tessaro/Export/WholeSetExportSheet.h"
+#include "Tessaro/Workspace/WorkspaceSheets.h"
 
 #include <QDialog>
 #include <QEvent>

@@ -1,7 +1,7 @@
-#include "Tessaro/Views/ExportPanelLines.h"
+#include "Tessaro/Export/ExportPanelLines.h"
 
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
 
 #include <QLabel>
 #include <QPalette>

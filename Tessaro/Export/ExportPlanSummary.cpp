@@ -1,6 +1,6 @@
-#include "Tessaro/Views/ExportPlanSummary.h"
+#include "Tessaro/Export/ExportPlanSummary.h"
 
-#include "Tessaro/Views/LocalizedText.h"
+#include "Tessaro/Common/LocalizedText.h"
 
 #include <QLabel>
 #include <QToolButton>

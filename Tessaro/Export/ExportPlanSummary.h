@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Tessaro/Controllers/ExportWorkflow.h"
-#include "Tessaro/Controllers/ProjectSession.h"
-#include "Tessaro/Views/ExportPanelLines.h"
+#include "Tessaro/Export/ExportPanelLines.h"
+#include "Tessaro/Export/ExportWorkflow.h"
+#include "Tessaro/Session/ProjectSession.h"
 
 #include <QWidget>
 #include <optional>

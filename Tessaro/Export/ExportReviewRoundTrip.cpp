@@ -4,8 +4,8 @@
 #include "Document/LibraryRecords.h"
 #include "Project/ProjectStore.h"
 #include "Review/ExportReviewDecisions.h"
-#include "Tessaro/Controllers/ErrorDescription.h"
-#include "Tessaro/Controllers/ExportWorkflow.h"
+#include "Tessaro/Common/ErrorDescription.h"
+#include "Tessaro/Export/ExportWorkflow.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,8 +1,8 @@
-#include "Tessaro/Controllers/ExportReviewSession.h"
+#include "Tessaro/Export/ExportReviewSession.h"
 
 #include "Review/ExportReviewDecisions.h"
 #include "Review/ExportTaskProgress.h"
-#include "Tessaro/Controllers/ErrorDescription.h"
+#include "Tessaro/Common/ErrorDescription.h"
 
 #include <QPointer>
 #include <algorithm>

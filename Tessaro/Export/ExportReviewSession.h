@@ -8,8 +8,8 @@
 #include "Document/ExportReviewSettings.h"
 #include "Document/KronosProject.h"
 #include "Review/ExportReviewInventory.h"
-#include "Tessaro/Controllers/ExportReviewJump.h"
-#include "Tessaro/Controllers/TaskRunner.h"
+#include "Tessaro/Export/ExportReviewJump.h"
+#include "Tessaro/Session/TaskRunner.h"
 
 #include <QString>
 #include <functional>

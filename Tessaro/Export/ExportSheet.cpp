@@ -1,13 +1,13 @@
-#include "Tessaro/Views/ExportSheet.h"
+#include "Tessaro/Export/ExportSheet.h"
 
-#include "Tessaro/Views/BusyIndicator.h"
-#include "Tessaro/Views/ExportFailureBanner.h"
-#include "Tessaro/Views/ExportPanelLines.h"
-#include "Tessaro/Views/ExportPlanSummary.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/PlacementControls.h"
-#include "Tessaro/Views/StudioPanel.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/BusyIndicator.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioPanel.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Export/ExportFailureBanner.h"
+#include "Tessaro/Export/ExportPanelLines.h"
+#include "Tessaro/Export/ExportPlanSummary.h"
+#include "Tessaro/Export/PlacementControls.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Tessaro/Controllers/ExportWorkflow.h"
-#include "Tessaro/Controllers/ProjectSession.h"
-#include "Tessaro/Controllers/TaskRunner.h"
-#include "Tessaro/Controllers/WorkspacePresenter.h"
+#include "Tessaro/Export/ExportWorkflow.h"
+#include "Tessaro/Session/ProjectSession.h"
+#include "Tessaro/Session/TaskRunner.h"
+#include "Tessaro/Workspace/WorkspacePresenter.h"
 
 #include <QPointer>
 #include <QWidget>

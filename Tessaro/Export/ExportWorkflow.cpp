@@ -1,4 +1,4 @@
-#include "Tessaro/Controllers/ExportWorkflow.h"
+#include "Tessaro/Export/ExportWorkflow.h"
 
 #include "CompactExport/CompactExportRecords.h"
 #include "CompactExport/CompactInstrumentExporter.h"
@@ -18,8 +18,8 @@
 #include "Support/Text.h"
 #include "Target/SecondaryTargetAllowlist.h"
 #include "Target/TargetAllowlist.h"
-#include "Tessaro/Controllers/ErrorDescription.h"
-#include "Tessaro/Controllers/LocalPlacementPreferences.h"
+#include "Tessaro/Common/ErrorDescription.h"
+#include "Tessaro/Export/LocalPlacementPreferences.h"
 #include "WholeSet/WholeSetExporter.h"
 #include "WholeSet/WholeSetMergePlan.h"
 

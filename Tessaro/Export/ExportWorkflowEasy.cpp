@@ -1,4 +1,4 @@
-#include "Tessaro/Controllers/ExportWorkflow.h"
+#include "Tessaro/Export/ExportWorkflow.h"
 
 #include "Document/EmptySetTargetError.h"
 #include "Document/ProjectExportSettingsBuilders.h"
@@ -9,7 +9,7 @@
 #include "Project/ProjectStore.h"
 #include "Support/Error.h"
 #include "Target/SecondaryTargetAllowlist.h"
-#include "Tessaro/Controllers/ErrorDescription.h"
+#include "Tessaro/Common/ErrorDescription.h"
 #include "WholeSet/WholeSetExporter.h"
 
 #include <algorithm>

@@ -7,8 +7,8 @@
 #include "Samples/SampleBankIdentity.h"
 #include "Support/Error.h"
 #include "Support/Text.h"
-#include "Tessaro/Controllers/ErrorDescription.h"
-#include "Tessaro/Controllers/ExportWorkflow.h"
+#include "Tessaro/Common/ErrorDescription.h"
+#include "Tessaro/Export/ExportWorkflow.h"
 
 #include <QStringList>
 #include <nlohmann/json.hpp>

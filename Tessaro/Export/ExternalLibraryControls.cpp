@@ -1,7 +1,7 @@
-#include "Tessaro/Views/ExternalLibraryControls.h"
+#include "Tessaro/Export/ExternalLibraryControls.h"
 
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

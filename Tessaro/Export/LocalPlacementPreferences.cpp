@@ -1,4 +1,4 @@
-#include "Tessaro/Controllers/LocalPlacementPreferences.h"
+#include "Tessaro/Export/LocalPlacementPreferences.h"
 
 #include "Support/JSONCoding.h"
 

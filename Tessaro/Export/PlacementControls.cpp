@@ -1,8 +1,8 @@
-#include "Tessaro/Views/PlacementControls.h"
+#include "Tessaro/Export/PlacementControls.h"
 
 #include "PCG/PCGBankLabels.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Tessaro/Controllers/ExportWorkflow.h"
-#include "Tessaro/Controllers/ProjectSession.h"
-#include "Tessaro/Controllers/TaskRunner.h"
-#include "Tessaro/Views/ExportPanelLines.h"
+#include "Tessaro/Export/ExportPanelLines.h"
+#include "Tessaro/Export/ExportWorkflow.h"
+#include "Tessaro/Session/ProjectSession.h"
+#include "Tessaro/Session/TaskRunner.h"
 
 #include <QWidget>
 #include <array>

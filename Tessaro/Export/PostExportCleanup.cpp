@@ -1,11 +1,11 @@
-#include "Tessaro/Controllers/PostExportCleanup.h"
+#include "Tessaro/Export/PostExportCleanup.h"
 
 #include "PCG/PCGInspectionCache.h"
 #include "Project/ProjectRepository.h"
 #include "SampleBanks/SampleMemoryInventoryCache.h"
 #include "Support/Files.h"
 #include "Support/Trash.h"
-#include "Tessaro/Controllers/ErrorDescription.h"
+#include "Tessaro/Common/ErrorDescription.h"
 
 #include <cerrno>
 #include <system_error>

@@ -2,14 +2,14 @@
 
 // The controllers' headers come first: they bring Qt's headers, without which Qt's moc cannot read the
 // standard headers that the core's headers include.
-#include "Tessaro/Controllers/AppSettings.h"
-#include "Tessaro/Controllers/ExportWorkflow.h"
-#include "Tessaro/Controllers/ProjectChecks.h"
-#include "Tessaro/Controllers/ProjectSession.h"
-#include "Tessaro/Controllers/SoundDetails.h"
-#include "Tessaro/Controllers/SourceSession.h"
-#include "Tessaro/Controllers/TaskRunner.h"
-#include "Tessaro/Controllers/WorkspacePresenter.h"
+#include "Tessaro/Export/ExportWorkflow.h"
+#include "Tessaro/Session/AppSettings.h"
+#include "Tessaro/Session/ProjectSession.h"
+#include "Tessaro/Session/SourceSession.h"
+#include "Tessaro/Session/TaskRunner.h"
+#include "Tessaro/Workspace/ProjectChecks.h"
+#include "Tessaro/Workspace/SoundDetails.h"
+#include "Tessaro/Workspace/WorkspacePresenter.h"
 
 #include <QObject>
 #include <QString>

@@ -1,11 +1,11 @@
-#include "Tessaro/Views/WholeSetExportSheet.h"
+#include "Tessaro/Export/WholeSetExportSheet.h"
 
-#include "Tessaro/Views/BusyIndicator.h"
-#include "Tessaro/Views/ExportFailureBanner.h"
-#include "Tessaro/Views/ExportPanelLines.h"
-#include "Tessaro/Views/ExportSheet.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/BusyIndicator.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Export/ExportFailureBanner.h"
+#include "Tessaro/Export/ExportPanelLines.h"
+#include "Tessaro/Export/ExportSheet.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCheckBox>

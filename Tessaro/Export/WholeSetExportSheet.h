@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Tessaro/Controllers/ExportWorkflow.h"
-#include "Tessaro/Controllers/ProjectSession.h"
-#include "Tessaro/Controllers/TaskRunner.h"
-#include "Tessaro/Controllers/WholeSetWorkflow.h"
-#include "Tessaro/Controllers/WorkspaceGuard.h"
-#include "Tessaro/Controllers/WorkspacePresenter.h"
+#include "Tessaro/Export/ExportWorkflow.h"
+#include "Tessaro/Export/WholeSetWorkflow.h"
+#include "Tessaro/Session/ProjectSession.h"
+#include "Tessaro/Session/TaskRunner.h"
+#include "Tessaro/Session/WorkspaceGuard.h"
+#include "Tessaro/Workspace/WorkspacePresenter.h"
 
 #include <QWidget>
 #include <array>

@@ -1,6 +1,6 @@
-#include "Tessaro/Controllers/WholeSetWorkflow.h"
+#include "Tessaro/Export/WholeSetWorkflow.h"
 
-#include "Tessaro/Controllers/DraftProjectLoading.h"
+#include "Tessaro/Session/DraftProjectLoading.h"
 
 #include "CompactExport/InstrumentDelivery.h"
 #include "Document/WholeSetMergeSettings.h"
@@ -11,7 +11,7 @@
 #include "Target/TargetAllowlist.h"
 #include "Target/TargetInitSlots.h"
 #include "Target/WholeSetReleases.h"
-#include "Tessaro/Controllers/ErrorDescription.h"
+#include "Tessaro/Common/ErrorDescription.h"
 #include "WholeSet/WholeSetExporter.h"
 
 #include <QPointer>

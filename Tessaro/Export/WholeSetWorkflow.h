@@ -2,9 +2,9 @@
 
 // The controllers' headers come first: they bring Qt's headers, without which Qt's moc cannot read the
 // standard headers that the core's headers include.
-#include "Tessaro/Controllers/ExportWorkflow.h"
-#include "Tessaro/Controllers/ProjectSession.h"
-#include "Tessaro/Controllers/TaskRunner.h"
+#include "Tessaro/Export/ExportWorkflow.h"
+#include "Tessaro/Session/ProjectSession.h"
+#include "Tessaro/Session/TaskRunner.h"
 
 #include "Export/KarmaWaveformPolicy.h"
 

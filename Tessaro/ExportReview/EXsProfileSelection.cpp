@@ -1,4 +1,4 @@
-#include "Tessaro/Controllers/EXsProfileSelection.h"
+#include "Tessaro/ExportReview/EXsProfileSelection.h"
 
 #include "Review/InstalledKronosLibraries.h"
 

@@ -1,9 +1,9 @@
-#include "Tessaro/Views/ExportDecisionsFooter.h"
+#include "Tessaro/ExportReview/ExportDecisionsFooter.h"
 
-#include "Tessaro/Views/ExportPanelLines.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioPanel.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioPanel.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Export/ExportPanelLines.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

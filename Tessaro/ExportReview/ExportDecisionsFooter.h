@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tessaro/Controllers/ExportWorkflow.h"
-#include "Tessaro/Controllers/TaskRunner.h"
+#include "Tessaro/Export/ExportWorkflow.h"
+#include "Tessaro/Session/TaskRunner.h"
 
 #include <QWidget>
 

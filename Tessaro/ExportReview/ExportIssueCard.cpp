@@ -1,9 +1,9 @@
-#include "Tessaro/Views/ExportIssueCard.h"
+#include "Tessaro/ExportReview/ExportIssueCard.h"
 
-#include "Tessaro/Controllers/ExportReviewSession.h"
-#include "Tessaro/Views/ExportPanelLines.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Export/ExportPanelLines.h"
+#include "Tessaro/Export/ExportReviewSession.h"
 
 #include <QCheckBox>
 #include <QComboBox>

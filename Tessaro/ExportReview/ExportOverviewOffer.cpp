@@ -1,11 +1,11 @@
-#include "Tessaro/Views/ExportOverviewOffer.h"
+#include "Tessaro/ExportReview/ExportOverviewOffer.h"
 
-#include "Tessaro/Views/BusyIndicator.h"
-#include "Tessaro/Views/ExportPanelLines.h"
-#include "Tessaro/Views/ExportSheet.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioPopover.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/BusyIndicator.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioPopover.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Export/ExportPanelLines.h"
+#include "Tessaro/Export/ExportSheet.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
-#include "Tessaro/Controllers/ExportOverviewSession.h"
+#include "Tessaro/ExportReview/ExportOverviewSession.h"
 
-#include "Tessaro/Controllers/ErrorDescription.h"
-#include "Tessaro/Controllers/SlotLabels.h"
+#include "Tessaro/Common/ErrorDescription.h"
+#include "Tessaro/Common/SlotLabels.h"
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
-#include "Tessaro/Views/ExportReviewView.h"
+#include "Tessaro/ExportReview/ExportReviewView.h"
 
-#include "Tessaro/Views/BusyIndicator.h"
-#include "Tessaro/Views/ExportPanelLines.h"
-#include "Tessaro/Views/ExportSheet.h"
-#include "Tessaro/Views/KronosEXsProfileView.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioTheme.h"
-#include "Tessaro/Views/WorkspaceSheets.h"
+#include "Tessaro/Common/BusyIndicator.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Export/ExportPanelLines.h"
+#include "Tessaro/Export/ExportSheet.h"
+#include "Tessaro/ExportReview/KronosEXsProfileView.h"
+#include "Tessaro/Workspace/WorkspaceSheets.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Tessaro/Controllers/ExportReviewSession.h"
-#include "Tessaro/Controllers/ExportWorkflow.h"
-#include "Tessaro/Controllers/WorkspacePresenter.h"
+#include "Tessaro/Export/ExportReviewSession.h"
+#include "Tessaro/Export/ExportWorkflow.h"
+#include "Tessaro/Workspace/WorkspacePresenter.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,13 +1,13 @@
-#include "Tessaro/Views/ExportTasksCard.h"
+#include "Tessaro/ExportReview/ExportTasksCard.h"
 
 #include "Review/ExportTaskProgress.h"
-#include "Tessaro/Controllers/ExportOverviewSession.h"
-#include "Tessaro/Views/BusyIndicator.h"
-#include "Tessaro/Views/ExportIssueCard.h"
-#include "Tessaro/Views/ExportPanelLines.h"
-#include "Tessaro/Views/ExportSheet.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/BusyIndicator.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Export/ExportPanelLines.h"
+#include "Tessaro/Export/ExportSheet.h"
+#include "Tessaro/ExportReview/ExportIssueCard.h"
+#include "Tessaro/ExportReview/ExportOverviewSession.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

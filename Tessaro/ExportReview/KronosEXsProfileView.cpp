@@ -1,8 +1,8 @@
-#include "Tessaro/Views/KronosEXsProfileView.h"
+#include "Tessaro/ExportReview/KronosEXsProfileView.h"
 
-#include "Tessaro/Views/ExportPanelLines.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Export/ExportPanelLines.h"
 
 #include <QAbstractListModel>
 #include <QDialog>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tessaro/Controllers/AppSettings.h"
-#include "Tessaro/Controllers/EXsProfileSelection.h"
+#include "Tessaro/ExportReview/EXsProfileSelection.h"
+#include "Tessaro/Session/AppSettings.h"
 
 #include <QWidget>
 #include <cstdint>

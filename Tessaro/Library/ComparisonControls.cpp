@@ -1,8 +1,8 @@
-#include "Tessaro/Views/ComparisonControls.h"
+#include "Tessaro/Library/ComparisonControls.h"
 
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/SourceMenu.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Session/SourceMenu.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

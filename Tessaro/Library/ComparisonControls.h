@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Tessaro/Controllers/LibraryController.h"
-#include "Tessaro/Controllers/SourceSession.h"
-#include "Tessaro/Controllers/TaskRunner.h"
+#include "Tessaro/Library/LibraryController.h"
+#include "Tessaro/Session/SourceSession.h"
+#include "Tessaro/Session/TaskRunner.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "Tessaro/Controllers/EmptyLibraryRefusals.h"
+#include "Tessaro/Library/EmptyLibraryRefusals.h"
 
 #include <sys/stat.h>
 

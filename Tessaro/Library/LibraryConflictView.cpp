@@ -1,7 +1,7 @@
-#include "Tessaro/Views/LibraryConflictView.h"
+#include "Tessaro/Library/LibraryConflictView.h"
 
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
 
 #include <QDialog>
 #include <QLabel>

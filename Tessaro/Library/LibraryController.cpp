@@ -1,4 +1,4 @@
-#include "Tessaro/Controllers/LibraryController.h"
+#include "Tessaro/Library/LibraryController.h"
 
 #include "Document/SlotBatchError.h"
 #include "Document/WholeSetMergeSettings.h"
@@ -8,7 +8,7 @@
 #include "Support/Cancellation.h"
 #include "Support/Text.h"
 #include "TargetLibrary/EmptyTargetPromotion.h"
-#include "Tessaro/Controllers/ErrorDescription.h"
+#include "Tessaro/Common/ErrorDescription.h"
 
 #include <QPointer>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "Tessaro/Views/LibraryDeletionView.h"
+#include "Tessaro/Library/LibraryDeletionView.h"
 
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessaro/Views/LibrarySheet.h"
+#include "Tessaro/Library/LibrarySheet.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "Tessaro/Controllers/LibraryEditing.h"
+#include "Tessaro/Library/LibraryEditing.h"
 
 #include "Browser/SoundBrowserInventory.h"
 #include "Document/ProjectSoundName.h"
@@ -7,7 +7,7 @@
 #include "Project/ProjectStore.h"
 #include "TargetLibrary/EmptyTargetPromotion.h"
 #include "TargetLibrary/LibraryEditApply.h"
-#include "Tessaro/Controllers/ErrorDescription.h"
+#include "Tessaro/Common/ErrorDescription.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "Tessaro/Views/LibraryPaneActions.h"
+#include "Tessaro/Library/LibraryPaneActions.h"
 
-#include "Tessaro/Views/LibraryPaneParts.h"
-#include "Tessaro/Views/LibraryTableDrag.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/SoundLibraryPane.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Library/LibraryPaneParts.h"
+#include "Tessaro/Library/LibraryTableDrag.h"
+#include "Tessaro/Library/SoundLibraryPane.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tessaro/Controllers/LibraryEditing.h"
-#include "Tessaro/Controllers/TaskRunner.h"
+#include "Tessaro/Library/LibraryEditing.h"
+#include "Tessaro/Session/TaskRunner.h"
 
 #include <QObject>
 #include <QPoint>

@@ -1,4 +1,4 @@
-#include "Tessaro/Controllers/LibraryPaneLines.h"
+#include "Tessaro/Library/LibraryPaneLines.h"
 
 #include "PCG/PCGBankLabels.h"
 #include "Services/AppLocalization.h"

@@ -1,8 +1,8 @@
-#include "Tessaro/Views/LibraryPaneParts.h"
+#include "Tessaro/Library/LibraryPaneParts.h"
 
-#include "Tessaro/Views/BusyIndicator.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/BusyIndicator.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
 
 #include <QComboBox>
 #include <QEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessaro/Controllers/LibraryEditing.h"
+#include "Tessaro/Library/LibraryEditing.h"
 
 #include <QItemSelectionModel>
 #include <QPoint>

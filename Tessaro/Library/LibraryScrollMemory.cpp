@@ -1,4 +1,4 @@
-#include "Tessaro/Views/LibraryScrollMemory.h"
+#include "Tessaro/Library/LibraryScrollMemory.h"
 
 #include <QEvent>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "Tessaro/Controllers/LibrarySetlistDialogState.h"
+#include "Tessaro/Library/LibrarySetlistDialogState.h"
 
-#include "Tessaro/Controllers/SlotLabels.h"
+#include "Tessaro/Common/SlotLabels.h"
 #include "TessaroCore/Support/Text.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessaro/Controllers/SetlistController.h"
+#include "Tessaro/Setlists/SetlistController.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "Tessaro/Controllers/LibrarySetlistRows.h"
+#include "Tessaro/Library/LibrarySetlistRows.h"
 
 namespace tessaro::app {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Browser/SoundBrowserRow.h"
-#include "Tessaro/Controllers/LibraryController.h"
+#include "Tessaro/Library/LibraryController.h"
 
 #include <QObject>
 #include <QString>

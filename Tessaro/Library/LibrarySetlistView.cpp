@@ -1,11 +1,11 @@
-#include "Tessaro/Views/LibrarySetlistView.h"
+#include "Tessaro/Library/LibrarySetlistView.h"
 
-#include "Tessaro/Views/BusyIndicator.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/PageRangeControl.h"
-#include "Tessaro/Views/SoundTile.h"
-#include "Tessaro/Views/StudioTheme.h"
-#include "Tessaro/Views/WorkspaceSheets.h"
+#include "Tessaro/Common/BusyIndicator.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Setlists/PageRangeControl.h"
+#include "Tessaro/Setlists/SoundTile.h"
+#include "Tessaro/Workspace/WorkspaceSheets.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Tessaro/Controllers/LibrarySetlistDialogState.h"
-#include "Tessaro/Controllers/LibrarySetlistRows.h"
-#include "Tessaro/Controllers/ProjectSession.h"
-#include "Tessaro/Controllers/SetlistController.h"
-#include "Tessaro/Controllers/TaskRunner.h"
+#include "Tessaro/Library/LibrarySetlistDialogState.h"
+#include "Tessaro/Library/LibrarySetlistRows.h"
+#include "Tessaro/Session/ProjectSession.h"
+#include "Tessaro/Session/TaskRunner.h"
+#include "Tessaro/Setlists/SetlistController.h"
 
 #include <QWidget>
 #include <array>

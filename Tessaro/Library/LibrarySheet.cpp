@@ -1,10 +1,10 @@
-#include "Tessaro/Views/LibrarySheet.h"
+#include "Tessaro/Library/LibrarySheet.h"
 
 #include "Target/TargetUsageAddress.h"
-#include "Tessaro/Views/BusyIndicator.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioTheme.h"
-#include "Tessaro/Views/WorkspaceSheets.h"
+#include "Tessaro/Common/BusyIndicator.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Workspace/WorkspaceSheets.h"
 
 #include <QDialog>
 #include <QEvent>

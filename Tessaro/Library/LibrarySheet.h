@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Tessaro/Controllers/LibraryEditing.h"
-#include "Tessaro/Controllers/TaskRunner.h"
-#include "Tessaro/Controllers/WorkspacePresenter.h"
+#include "Tessaro/Library/LibraryEditing.h"
+#include "Tessaro/Session/TaskRunner.h"
+#include "Tessaro/Workspace/WorkspacePresenter.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "Tessaro/Views/LibraryTableDrag.h"
+#include "Tessaro/Library/LibraryTableDrag.h"
 
 #include <QApplication>
 #include <QDrag>

@@ -1,11 +1,11 @@
-#include "Tessaro/Views/LibraryWorkspace.h"
+#include "Tessaro/Library/LibraryWorkspace.h"
 
-#include "Tessaro/Views/AllocationSummary.h"
-#include "Tessaro/Views/ComparisonControls.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/SoundLibraryPane.h"
-#include "Tessaro/Views/SourceMenu.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Library/ComparisonControls.h"
+#include "Tessaro/Library/SoundLibraryPane.h"
+#include "Tessaro/Refreshes/AllocationSummary.h"
+#include "Tessaro/Session/SourceMenu.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "Tessaro/Controllers/ExportWorkflow.h"
-#include "Tessaro/Controllers/LibraryController.h"
-#include "Tessaro/Controllers/ProjectSession.h"
-#include "Tessaro/Controllers/RefreshClock.h"
-#include "Tessaro/Controllers/SourceSession.h"
-#include "Tessaro/Controllers/TaskRunner.h"
-#include "Tessaro/Controllers/WorkspaceGuard.h"
-#include "Tessaro/Controllers/WorkspacePresenter.h"
-#include "Tessaro/Views/ComparisonControls.h"
+#include "Tessaro/Common/RefreshClock.h"
+#include "Tessaro/Export/ExportWorkflow.h"
+#include "Tessaro/Library/ComparisonControls.h"
+#include "Tessaro/Library/LibraryController.h"
+#include "Tessaro/Session/ProjectSession.h"
+#include "Tessaro/Session/SourceSession.h"
+#include "Tessaro/Session/TaskRunner.h"
+#include "Tessaro/Session/WorkspaceGuard.h"
+#include "Tessaro/Workspace/WorkspacePresenter.h"
 
 #include <QScrollArea>
 

@@ -1,11 +1,11 @@
-#include "Tessaro/Views/SoundLibraryPane.h"
+#include "Tessaro/Library/SoundLibraryPane.h"
 
 #include "PCG/PCGBankLabels.h"
-#include "Tessaro/Views/BusyIndicator.h"
-#include "Tessaro/Views/LibraryPaneParts.h"
-#include "Tessaro/Views/LibraryScrollMemory.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/BusyIndicator.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Library/LibraryPaneParts.h"
+#include "Tessaro/Library/LibraryScrollMemory.h"
 
 #include <QComboBox>
 #include <QEvent>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Tessaro/Controllers/LibraryController.h"
-#include "Tessaro/Controllers/RefreshClock.h"
-#include "Tessaro/Controllers/TaskRunner.h"
-#include "Tessaro/Views/StudioPanel.h"
+#include "Tessaro/Common/RefreshClock.h"
+#include "Tessaro/Common/StudioPanel.h"
+#include "Tessaro/Library/LibraryController.h"
+#include "Tessaro/Session/TaskRunner.h"
 
 #include <array>
 

@@ -1,8 +1,8 @@
-#include "Tessaro/Views/AllocationSummary.h"
+#include "Tessaro/Refreshes/AllocationSummary.h"
 
-#include "Tessaro/Views/BusyIndicator.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/BusyIndicator.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,10 +1,10 @@
-#include "Tessaro/Controllers/AutomaticAllocation.h"
+#include "Tessaro/Refreshes/AutomaticAllocation.h"
 
 #include "Review/ExportPreparationIssue.h"
 #include "Review/ExportReviewDecisions.h"
 #include "Review/InstalledKronosLibraries.h"
 #include "Target/TargetInitSlots.h"
-#include "Tessaro/Controllers/ErrorDescription.h"
+#include "Tessaro/Common/ErrorDescription.h"
 
 #include <QDateTime>
 #include <QPointer>

@@ -8,11 +8,11 @@
 #include "Document/KronosProject.h"
 #include "Export/KarmaWaveformPolicy.h"
 #include "Export/ProjectPlacementPlanner.h"
-#include "Tessaro/Controllers/ExportWorkflow.h"
-#include "Tessaro/Controllers/ProjectSession.h"
-#include "Tessaro/Controllers/TaskRunner.h"
-#include "Tessaro/Controllers/WindowRefreshes.h"
-#include "Tessaro/Controllers/WorkspacePresenter.h"
+#include "Tessaro/Export/ExportWorkflow.h"
+#include "Tessaro/Refreshes/WindowRefreshes.h"
+#include "Tessaro/Session/ProjectSession.h"
+#include "Tessaro/Session/TaskRunner.h"
+#include "Tessaro/Workspace/WorkspacePresenter.h"
 #include "WholeSet/WholeSetMergePreview.h"
 
 #include <QString>

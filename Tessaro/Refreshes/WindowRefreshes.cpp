@@ -1,6 +1,6 @@
-#include "Tessaro/Controllers/WindowRefreshes.h"
+#include "Tessaro/Refreshes/WindowRefreshes.h"
 
-#include "Tessaro/Controllers/ErrorDescription.h"
+#include "Tessaro/Common/ErrorDescription.h"
 
 #include <QStringList>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "Tessaro/Views/MediaAudioFilePlayer.h"
+#include "Tessaro/Samples/MediaAudioFilePlayer.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>

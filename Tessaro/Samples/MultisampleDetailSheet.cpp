@@ -1,9 +1,9 @@
-#include "Tessaro/Views/MultisampleDetailSheet.h"
+#include "Tessaro/Samples/MultisampleDetailSheet.h"
 
-#include "Tessaro/Views/BusyIndicator.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/ScreenFit.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/BusyIndicator.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/ScreenFit.h"
+#include "Tessaro/Common/StudioTheme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -25,7 +25,7 @@ constexpr int kZonePadding = 12;
 constexpr int kZoneRowSpacing = 14;
 constexpr int kZoneNumberWidth = 28;
 constexpr int kVolumeWidth = 120;
-constexpr int kVolumeSteps = 100;
+constexpr int kSheetVolumeSteps = 100;
 // Below this sample rate the length is given in frames: a rate of 0 or 1 says nothing about time.
 constexpr std::uint32_t kLowestSampleRate = 2;
 
@@ -171,10 +171,10 @@ MultisampleDetailSheet::MultisampleDetailSheet(const ResolvedProgramMultisample&
     stop_ = new QPushButton(StudioTheme::symbol({"media-playback-stop"}, QStyle::SP_MediaStop),
                             localized(std::string_view("Stop")), this);
     volume_ = new QSlider(Qt::Horizontal, this);
-    volume_->setRange(0, kVolumeSteps);
+    volume_->setRange(0, kSheetVolumeSteps);
     volume_->setFixedWidth(kVolumeWidth);
     volume_->setAccessibleName(localized(std::string_view("Vorschau-Lautstärke")));
-    volume_->setValue(static_cast<int>(samples_.previewVolume() * kVolumeSteps + 0.5));
+    volume_->setValue(static_cast<int>(samples_.previewVolume() * kSheetVolumeSteps + 0.5));
     controls->addWidget(playAll_);
     controls->addWidget(stop_);
     controls->addWidget(volume_);
@@ -191,7 +191,7 @@ MultisampleDetailSheet::MultisampleDetailSheet(const ResolvedProgramMultisample&
     });
     connect(stop_, &QPushButton::clicked, &samples_, &SampleController::stopBrowserAudition);
     connect(volume_, &QSlider::valueChanged, this,
-            [this](int value) { samples_.setPreviewVolume(static_cast<double>(value) / kVolumeSteps); });
+            [this](int value) { samples_.setPreviewVolume(static_cast<double>(value) / kSheetVolumeSteps); });
     connect(&samples_, &SampleController::previewChanged, this, &MultisampleDetailSheet::showPreview);
     // However the sheet goes (its buttons, Escape, the window's close), the multisample closes with it.
     connect(this, &QDialog::finished, &links_, [this] {

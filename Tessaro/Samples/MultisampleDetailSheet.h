@@ -1,9 +1,9 @@
 #pragma once
 
 #include "SampleBanks/ProgramMultisampleResolver.h"
-#include "Tessaro/Controllers/ProgramSampleLinks.h"
-#include "Tessaro/Controllers/SampleController.h"
-#include "Tessaro/Views/ReadingOrder.h"
+#include "Tessaro/Common/ReadingOrder.h"
+#include "Tessaro/Samples/ProgramSampleLinks.h"
+#include "Tessaro/Samples/SampleController.h"
 
 #include <vector>
 

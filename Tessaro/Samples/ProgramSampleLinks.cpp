@@ -1,9 +1,9 @@
-#include "Tessaro/Controllers/ProgramSampleLinks.h"
+#include "Tessaro/Samples/ProgramSampleLinks.h"
 
 #include "Document/ProjectSoundEditor.h"
 #include "PCG/PCGProgramMetadata.h"
 #include "Samples/SampleBankIdentity.h"
-#include "Tessaro/Controllers/ErrorDescription.h"
+#include "Tessaro/Common/ErrorDescription.h"
 
 #include <algorithm>
 

@@ -3,11 +3,11 @@
 #include "Document/KronosProject.h"
 #include "PCG/PCGProgramReader.h"
 #include "SampleBanks/ProgramMultisampleResolver.h"
-#include "Tessaro/Controllers/ExportWorkflow.h"
-#include "Tessaro/Controllers/ProjectSession.h"
-#include "Tessaro/Controllers/SampleController.h"
-#include "Tessaro/Controllers/SoundDetails.h"
-#include "Tessaro/Controllers/TaskRunner.h"
+#include "Tessaro/Export/ExportWorkflow.h"
+#include "Tessaro/Samples/SampleController.h"
+#include "Tessaro/Session/ProjectSession.h"
+#include "Tessaro/Session/TaskRunner.h"
+#include "Tessaro/Workspace/SoundDetails.h"
 
 #include <QObject>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "Tessaro/Views/ProgramSampleReferencesView.h"
+#include "Tessaro/Samples/ProgramSampleReferencesView.h"
 
-#include "Tessaro/Views/BusyIndicator.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/BusyIndicator.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tessaro/Controllers/ProgramSampleLinks.h"
-#include "Tessaro/Controllers/SampleController.h"
+#include "Tessaro/Samples/ProgramSampleLinks.h"
+#include "Tessaro/Samples/SampleController.h"
 
 #include <QWidget>
 #include <vector>

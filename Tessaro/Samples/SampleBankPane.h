@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Tessaro/Controllers/ExportWorkflow.h"
-#include "Tessaro/Controllers/ProjectSession.h"
-#include "Tessaro/Controllers/SampleController.h"
-#include "Tessaro/Controllers/SourceSession.h"
-#include "Tessaro/Views/StudioPanel.h"
+#include "Tessaro/Common/StudioPanel.h"
+#include "Tessaro/Export/ExportWorkflow.h"
+#include "Tessaro/Samples/SampleController.h"
+#include "Tessaro/Session/ProjectSession.h"
+#include "Tessaro/Session/SourceSession.h"
 
 #include <cstdint>
 

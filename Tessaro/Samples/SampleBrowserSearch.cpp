@@ -1,4 +1,4 @@
-#include "Tessaro/Controllers/SampleBrowserSearch.h"
+#include "Tessaro/Samples/SampleBrowserSearch.h"
 
 #include <QStringMatcher>
 

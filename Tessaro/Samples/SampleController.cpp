@@ -1,4 +1,4 @@
-#include "Tessaro/Controllers/SampleController.h"
+#include "Tessaro/Samples/SampleController.h"
 
 #include "CompactExport/ProjectSamplePreview.h"
 #include "Project/SourceFingerprint.h"
@@ -7,7 +7,7 @@
 #include "Samples/StereoKMPPairReader.h"
 #include "Services/AppLocalization.h"
 #include "Support/Cancellation.h"
-#include "Tessaro/Controllers/ErrorDescription.h"
+#include "Tessaro/Common/ErrorDescription.h"
 
 #include <QStringList>
 #include <algorithm>

@@ -4,12 +4,12 @@
 #include "Samples/SampleAudition.h"
 #include "Samples/SampleBrowserBank.h"
 #include "Target/TargetSampleMemory.h"
-#include "Tessaro/Controllers/ProjectSession.h"
-#include "Tessaro/Controllers/RefreshClock.h"
-#include "Tessaro/Controllers/SampleBrowserSearch.h"
-#include "Tessaro/Controllers/SourceSession.h"
-#include "Tessaro/Controllers/TaskRunner.h"
-#include "Tessaro/Controllers/WindowRefreshes.h"
+#include "Tessaro/Common/RefreshClock.h"
+#include "Tessaro/Refreshes/WindowRefreshes.h"
+#include "Tessaro/Samples/SampleBrowserSearch.h"
+#include "Tessaro/Session/ProjectSession.h"
+#include "Tessaro/Session/SourceSession.h"
+#include "Tessaro/Session/TaskRunner.h"
 
 #include <QObject>
 #include <QString>

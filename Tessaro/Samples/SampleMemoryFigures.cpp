@@ -1,6 +1,6 @@
-#include "Tessaro/Views/SampleMemoryFigures.h"
+#include "Tessaro/Samples/SampleMemoryFigures.h"
 
-#include "Tessaro/Views/LocalizedText.h"
+#include "Tessaro/Common/LocalizedText.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "Tessaro/Views/SampleMemorySettings.h"
+#include "Tessaro/Samples/SampleMemorySettings.h"
 
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/SampleMemoryFigures.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Samples/SampleMemoryFigures.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessaro/Controllers/AppSettings.h"
+#include "Tessaro/Session/AppSettings.h"
 
 #include <QWidget>
 

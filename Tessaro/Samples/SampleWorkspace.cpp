@@ -1,12 +1,12 @@
-#include "Tessaro/Views/SampleWorkspace.h"
+#include "Tessaro/Samples/SampleWorkspace.h"
 
-#include "Tessaro/Views/BusyIndicator.h"
-#include "Tessaro/Views/ComparisonControls.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/SampleBankPane.h"
-#include "Tessaro/Views/SourceMenu.h"
-#include "Tessaro/Views/StudioPanel.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/BusyIndicator.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioPanel.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Library/ComparisonControls.h"
+#include "Tessaro/Samples/SampleBankPane.h"
+#include "Tessaro/Session/SourceMenu.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,7 +22,7 @@ namespace tessaro::app {
 namespace {
 
 constexpr int kPagePadding = 24;
-constexpr int kVolumeSteps = 100;
+constexpr int kWorkspaceVolumeSteps = 100;
 
 QLineEdit* numberField(int width, QWidget* parent) {
     auto* field = new QLineEdit(parent);
@@ -85,7 +85,7 @@ SampleWorkspace::SampleWorkspace(SampleController& samples, LibraryController& l
     start_ = new QPushButton(card);
     stop_ = new QPushButton(card);
     volume_ = new QSlider(Qt::Horizontal, card);
-    volume_->setRange(0, kVolumeSteps);
+    volume_->setRange(0, kWorkspaceVolumeSteps);
     volume_->setFixedWidth(kVolumeWidth);
     openFile_ = new QPushButton(card);
     bar->addWidget(start_);
@@ -135,7 +135,7 @@ SampleWorkspace::SampleWorkspace(SampleController& samples, LibraryController& l
     connect(start_, &QPushButton::clicked, this, [this] { samples_.playPreparedSample(); });
     connect(stop_, &QPushButton::clicked, this, [this] { samples_.stopBrowserAudition(); });
     connect(volume_, &QSlider::valueChanged, this,
-            [this](int value) { samples_.setPreviewVolume(static_cast<double>(value) / kVolumeSteps); });
+            [this](int value) { samples_.setPreviewVolume(static_cast<double>(value) / kWorkspaceVolumeSteps); });
     connect(openFile_, &QPushButton::clicked, this, [this] {
         if (chooser_) {
             chooser_(localized(std::string_view("KSF öffnen …")),
@@ -203,7 +203,7 @@ void SampleWorkspace::refreshPreview() {
     preparing_->setVisible(samples_.samplePreparing());
     waveform_->setVisible(!samples_.samplePreparing());
     start_->setEnabled(samples_.canPlayPreparedSample());
-    const int volume = static_cast<int>(samples_.previewVolume() * kVolumeSteps + 0.5);
+    const int volume = static_cast<int>(samples_.previewVolume() * kWorkspaceVolumeSteps + 0.5);
     if (volume_->value() != volume) {
         const QSignalBlocker quiet(volume_);
         volume_->setValue(volume);

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "Tessaro/Controllers/ExportWorkflow.h"
-#include "Tessaro/Controllers/LibraryController.h"
-#include "Tessaro/Controllers/ProjectChecks.h"
-#include "Tessaro/Controllers/ProjectSession.h"
-#include "Tessaro/Controllers/SampleController.h"
-#include "Tessaro/Controllers/SourceSession.h"
-#include "Tessaro/Controllers/TaskRunner.h"
-#include "Tessaro/Views/ComparisonControls.h"
+#include "Tessaro/Export/ExportWorkflow.h"
+#include "Tessaro/Library/ComparisonControls.h"
+#include "Tessaro/Library/LibraryController.h"
+#include "Tessaro/Samples/SampleController.h"
+#include "Tessaro/Session/ProjectSession.h"
+#include "Tessaro/Session/SourceSession.h"
+#include "Tessaro/Session/TaskRunner.h"
+#include "Tessaro/Workspace/ProjectChecks.h"
 
 #include <QScrollArea>
 #include <algorithm>

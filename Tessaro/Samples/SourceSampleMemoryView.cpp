@@ -1,11 +1,11 @@
-#include "Tessaro/Views/SourceSampleMemoryView.h"
+#include "Tessaro/Samples/SourceSampleMemoryView.h"
 
 #include "SampleBanks/SampleMemoryInventoryCache.h"
 #include "Support/Files.h"
-#include "Tessaro/Controllers/ErrorDescription.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/SampleMemoryFigures.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/ErrorDescription.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Samples/SampleMemoryFigures.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "SampleBanks/SourceSampleMemory.h"
-#include "Tessaro/Controllers/TaskRunner.h"
+#include "Tessaro/Session/TaskRunner.h"
 
 #include <QString>
 #include <QWidget>

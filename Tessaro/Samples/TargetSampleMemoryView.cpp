@@ -1,9 +1,9 @@
-#include "Tessaro/Views/TargetSampleMemoryView.h"
+#include "Tessaro/Samples/TargetSampleMemoryView.h"
 
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/SampleMemorySettings.h"
-#include "Tessaro/Views/StudioPopover.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioPopover.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Samples/SampleMemorySettings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

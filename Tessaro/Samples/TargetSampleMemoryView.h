@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Tessaro/Controllers/AppSettings.h"
-#include "Tessaro/Views/SampleMemoryFigures.h"
-#include "Tessaro/Views/StudioPopover.h"
+#include "Tessaro/Common/StudioPopover.h"
+#include "Tessaro/Samples/SampleMemoryFigures.h"
+#include "Tessaro/Session/AppSettings.h"
 
 #include <QPointer>
 #include <QWidget>

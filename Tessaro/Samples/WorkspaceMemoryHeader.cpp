@@ -1,4 +1,4 @@
-#include "Tessaro/Views/WorkspaceMemoryHeader.h"
+#include "Tessaro/Samples/WorkspaceMemoryHeader.h"
 
 #include <QHBoxLayout>
 

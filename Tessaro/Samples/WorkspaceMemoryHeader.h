@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Tessaro/Controllers/AppSettings.h"
-#include "Tessaro/Controllers/ProjectSession.h"
-#include "Tessaro/Controllers/SampleController.h"
-#include "Tessaro/Controllers/TaskRunner.h"
-#include "Tessaro/Views/SourceSampleMemoryView.h"
-#include "Tessaro/Views/TargetSampleMemoryView.h"
+#include "Tessaro/Samples/SampleController.h"
+#include "Tessaro/Samples/SourceSampleMemoryView.h"
+#include "Tessaro/Samples/TargetSampleMemoryView.h"
+#include "Tessaro/Session/AppSettings.h"
+#include "Tessaro/Session/ProjectSession.h"
+#include "Tessaro/Session/TaskRunner.h"
 
 #include <QWidget>
 

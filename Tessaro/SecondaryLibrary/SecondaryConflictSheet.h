@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessaro/Controllers/SecondaryLibraryEditing.h"
+#include "Tessaro/SecondaryLibrary/SecondaryLibraryEditing.h"
 
 #include <QWidget>
 #include <vector>

@@ -1,12 +1,12 @@
-#include "Tessaro/Controllers/SecondaryLibraryEditing.h"
+#include "Tessaro/SecondaryLibrary/SecondaryLibraryEditing.h"
 
 #include "Project/ProjectStore.h"
 #include "Services/AppLocalization.h"
 #include "TargetLibrary/SecondaryLibraryApply.h"
-#include "Tessaro/Controllers/ErrorDescription.h"
-#include "Tessaro/Controllers/ExportWorkflow.h"
-#include "Tessaro/Controllers/ProjectSession.h"
-#include "Tessaro/Controllers/SourceSession.h"
+#include "Tessaro/Common/ErrorDescription.h"
+#include "Tessaro/Export/ExportWorkflow.h"
+#include "Tessaro/Session/ProjectSession.h"
+#include "Tessaro/Session/SourceSession.h"
 
 #include <QPointer>
 #include <algorithm>

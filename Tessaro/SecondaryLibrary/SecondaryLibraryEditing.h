@@ -7,9 +7,9 @@
 #include "PCG/PCGSecondaryAddress.h"
 #include "TargetLibrary/SecondaryBrowserInventory.h"
 #include "TargetLibrary/SecondaryLibraryRequest.h"
-#include "Tessaro/Controllers/LibraryController.h"
-#include "Tessaro/Controllers/LibraryEditing.h"
-#include "Tessaro/Controllers/TaskRunner.h"
+#include "Tessaro/Library/LibraryController.h"
+#include "Tessaro/Library/LibraryEditing.h"
+#include "Tessaro/Session/TaskRunner.h"
 
 #include <QAbstractTableModel>
 #include <QObject>

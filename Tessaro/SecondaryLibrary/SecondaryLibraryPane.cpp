@@ -1,12 +1,12 @@
-#include "Tessaro/Views/SecondaryLibraryPane.h"
+#include "Tessaro/SecondaryLibrary/SecondaryLibraryPane.h"
 
-#include "Tessaro/Views/BusyIndicator.h"
-#include "Tessaro/Views/LibraryPaneParts.h"
-#include "Tessaro/Views/LibraryScrollMemory.h"
-#include "Tessaro/Views/LibraryTableDrag.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/SecondaryConflictSheet.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/BusyIndicator.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Library/LibraryPaneParts.h"
+#include "Tessaro/Library/LibraryScrollMemory.h"
+#include "Tessaro/Library/LibraryTableDrag.h"
+#include "Tessaro/SecondaryLibrary/SecondaryConflictSheet.h"
 
 #include <QComboBox>
 #include <QEvent>

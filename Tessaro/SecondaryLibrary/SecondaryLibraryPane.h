@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Tessaro/Controllers/RefreshClock.h"
-#include "Tessaro/Controllers/SecondaryLibraryEditing.h"
-#include "Tessaro/Views/StudioPanel.h"
+#include "Tessaro/Common/RefreshClock.h"
+#include "Tessaro/Common/StudioPanel.h"
+#include "Tessaro/SecondaryLibrary/SecondaryLibraryEditing.h"
 
 #include <QPoint>
 #include <optional>

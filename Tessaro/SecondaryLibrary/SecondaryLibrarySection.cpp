@@ -1,4 +1,4 @@
-#include "Tessaro/Controllers/SecondaryLibrarySection.h"
+#include "Tessaro/SecondaryLibrary/SecondaryLibrarySection.h"
 
 namespace tessaro::app {
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "Tessaro/Controllers/ExportWorkflow.h"
-#include "Tessaro/Controllers/LibraryController.h"
-#include "Tessaro/Controllers/ProjectSession.h"
-#include "Tessaro/Controllers/SecondaryLibraryEditing.h"
-#include "Tessaro/Controllers/SourceSession.h"
-#include "Tessaro/Controllers/TargetUsageController.h"
-#include "Tessaro/Controllers/TaskRunner.h"
-#include "Tessaro/Controllers/WorkspaceNavigation.h"
+#include "Tessaro/Export/ExportWorkflow.h"
+#include "Tessaro/Library/LibraryController.h"
+#include "Tessaro/SecondaryLibrary/SecondaryLibraryEditing.h"
+#include "Tessaro/Session/ProjectSession.h"
+#include "Tessaro/Session/SourceSession.h"
+#include "Tessaro/Session/TaskRunner.h"
+#include "Tessaro/Session/WorkspaceNavigation.h"
+#include "Tessaro/Usage/TargetUsageController.h"
 
 #include <QObject>
 #include <filesystem>

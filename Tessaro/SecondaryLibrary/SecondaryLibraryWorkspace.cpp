@@ -1,13 +1,13 @@
-#include "Tessaro/Views/SecondaryLibraryWorkspace.h"
+#include "Tessaro/SecondaryLibrary/SecondaryLibraryWorkspace.h"
 
-#include "Tessaro/Views/ComparisonControls.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/ReadingOrder.h"
-#include "Tessaro/Views/ScreenFit.h"
-#include "Tessaro/Views/SecondaryConflictSheet.h"
-#include "Tessaro/Views/SecondaryLibraryPane.h"
-#include "Tessaro/Views/StudioTheme.h"
-#include "Tessaro/Views/TargetUsageReportView.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/ReadingOrder.h"
+#include "Tessaro/Common/ScreenFit.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Library/ComparisonControls.h"
+#include "Tessaro/SecondaryLibrary/SecondaryConflictSheet.h"
+#include "Tessaro/SecondaryLibrary/SecondaryLibraryPane.h"
+#include "Tessaro/Usage/TargetUsageReportView.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

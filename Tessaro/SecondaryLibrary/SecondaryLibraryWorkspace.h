@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Tessaro/Controllers/LibraryController.h"
-#include "Tessaro/Controllers/ProjectSession.h"
-#include "Tessaro/Controllers/RefreshClock.h"
-#include "Tessaro/Controllers/SecondaryLibrarySection.h"
-#include "Tessaro/Controllers/SourceSession.h"
-#include "Tessaro/Controllers/TargetUsageController.h"
-#include "Tessaro/Controllers/TaskRunner.h"
+#include "Tessaro/Common/RefreshClock.h"
+#include "Tessaro/Library/LibraryController.h"
+#include "Tessaro/SecondaryLibrary/SecondaryLibrarySection.h"
+#include "Tessaro/Session/ProjectSession.h"
+#include "Tessaro/Session/SourceSession.h"
+#include "Tessaro/Session/TaskRunner.h"
+#include "Tessaro/Usage/TargetUsageController.h"
 
 #include <QPointer>
 #include <QScrollArea>

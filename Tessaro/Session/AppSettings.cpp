@@ -1,4 +1,4 @@
-#include "Tessaro/Controllers/AppSettings.h"
+#include "Tessaro/Session/AppSettings.h"
 
 #include "Services/AppLocalization.h"
 

@@ -1,4 +1,4 @@
-#include "Tessaro/Controllers/DraftProjectLoading.h"
+#include "Tessaro/Session/DraftProjectLoading.h"
 
 #include "Document/DraftSetlistName.h"
 #include "Document/ProjectError.h"

@@ -1,4 +1,4 @@
-#include "Tessaro/Controllers/InterfaceLocale.h"
+#include "Tessaro/Session/InterfaceLocale.h"
 
 #include "Services/AppLanguage.h"
 

@@ -1,12 +1,12 @@
-#include "Tessaro/Controllers/ProjectSession.h"
+#include "Tessaro/Session/ProjectSession.h"
 
 #include "Document/WholeSetMergePlan.h"
 #include "Project/EmptySetTarget.h"
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectStore.h"
 #include "Support/Error.h"
-#include "Tessaro/Controllers/DraftProjectLoading.h"
-#include "Tessaro/Controllers/ErrorDescription.h"
+#include "Tessaro/Common/ErrorDescription.h"
+#include "Tessaro/Session/DraftProjectLoading.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Document/KronosProject.h"
-#include "Tessaro/Controllers/AppSettings.h"
-#include "Tessaro/Controllers/TaskRunner.h"
-#include "Tessaro/Controllers/WorkspaceGuard.h"
+#include "Tessaro/Session/AppSettings.h"
+#include "Tessaro/Session/TaskRunner.h"
+#include "Tessaro/Session/WorkspaceGuard.h"
 
 #include <QObject>
 #include <QString>

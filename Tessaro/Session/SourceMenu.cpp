@@ -1,9 +1,9 @@
-#include "Tessaro/Views/SourceMenu.h"
+#include "Tessaro/Session/SourceMenu.h"
 
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/PanelMenuButton.h"
-#include "Tessaro/Views/StudioPopover.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/PanelMenuButton.h"
+#include "Tessaro/Common/StudioPopover.h"
+#include "Tessaro/Common/StudioTheme.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>

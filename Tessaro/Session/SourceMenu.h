@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Document/SourceVersion.h"
-#include "Tessaro/Controllers/SourceSession.h"
-#include "Tessaro/Controllers/TaskRunner.h"
+#include "Tessaro/Session/SourceSession.h"
+#include "Tessaro/Session/TaskRunner.h"
 
 #include <QPushButton>
 #include <QWidget>

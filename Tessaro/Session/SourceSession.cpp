@@ -1,12 +1,12 @@
-#include "Tessaro/Controllers/SourceSession.h"
+#include "Tessaro/Session/SourceSession.h"
 
 #include "Browser/SlotDragPayload.h"
 #include "PCG/PCGInspectionCache.h"
 #include "Project/ProjectStore.h"
 #include "Project/SourceFingerprint.h"
 #include "Support/JSONCoding.h"
-#include "Tessaro/Controllers/ErrorDescription.h"
-#include "Tessaro/Controllers/SelectionRules.h"
+#include "Tessaro/Common/ErrorDescription.h"
+#include "Tessaro/Common/SelectionRules.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>

@@ -4,10 +4,10 @@
 #include "PCG/PCGCatalogReader.h"
 #include "PCG/PCGInspectionSnapshot.h"
 #include "PCG/PCGSetListReader.h"
-#include "Tessaro/Controllers/AppSettings.h"
-#include "Tessaro/Controllers/ProjectSession.h"
-#include "Tessaro/Controllers/TaskRunner.h"
-#include "Tessaro/Controllers/WorkspaceGuard.h"
+#include "Tessaro/Session/AppSettings.h"
+#include "Tessaro/Session/ProjectSession.h"
+#include "Tessaro/Session/TaskRunner.h"
+#include "Tessaro/Session/WorkspaceGuard.h"
 
 #include <QObject>
 #include <QString>

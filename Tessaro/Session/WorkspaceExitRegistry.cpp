@@ -1,4 +1,4 @@
-#include "Tessaro/Controllers/WorkspaceExitRegistry.h"
+#include "Tessaro/Session/WorkspaceExitRegistry.h"
 
 #include <QPointer>
 #include <QTimer>

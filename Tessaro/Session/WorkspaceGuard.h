@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessaro/Controllers/TaskRunner.h"
+#include "Tessaro/Session/TaskRunner.h"
 
 #include <QObject>
 #include <array>

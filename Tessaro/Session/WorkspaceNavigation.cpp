@@ -1,4 +1,4 @@
-#include "Tessaro/Controllers/WorkspaceNavigation.h"
+#include "Tessaro/Session/WorkspaceNavigation.h"
 
 namespace tessaro::app {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tessaro/Controllers/WorkspaceGuard.h"
-#include "Tessaro/Controllers/WorkspaceSection.h"
+#include "Tessaro/Session/WorkspaceGuard.h"
+#include "Tessaro/Session/WorkspaceSection.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "Tessaro/Controllers/WorkspaceSection.h"
+#include "Tessaro/Session/WorkspaceSection.h"
 
 #include "Support/EnumNames.h"
 

@@ -1,9 +1,9 @@
-#include "Tessaro/Views/BatchSlotInspector.h"
+#include "Tessaro/Setlists/BatchSlotInspector.h"
 
 #include "Document/KronosSlotPalette.h"
-#include "Tessaro/Views/DraftSlotEditorView.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Setlists/DraftSlotEditorView.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Tessaro/Controllers/SetlistController.h"
-#include "Tessaro/Controllers/SlotInspector.h"
-#include "Tessaro/Controllers/TaskRunner.h"
+#include "Tessaro/Session/TaskRunner.h"
+#include "Tessaro/Setlists/SetlistController.h"
+#include "Tessaro/Setlists/SlotInspector.h"
 
 #include <QWidget>
 #include <array>

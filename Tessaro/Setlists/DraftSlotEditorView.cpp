@@ -1,9 +1,9 @@
-#include "Tessaro/Views/DraftSlotEditorView.h"
+#include "Tessaro/Setlists/DraftSlotEditorView.h"
 
-#include "Tessaro/Controllers/SlotLabels.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/SoundTile.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/SlotLabels.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Setlists/SoundTile.h"
 
 #include <QComboBox>
 #include <QFontMetrics>

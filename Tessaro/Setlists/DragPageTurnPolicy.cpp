@@ -1,4 +1,4 @@
-#include "Tessaro/Controllers/DragPageTurnPolicy.h"
+#include "Tessaro/Setlists/DragPageTurnPolicy.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "Tessaro/Controllers/DragPageTurner.h"
+#include "Tessaro/Setlists/DragPageTurner.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessaro/Controllers/RefreshClock.h"
+#include "Tessaro/Common/RefreshClock.h"
 
 #include <chrono>
 #include <functional>

@@ -1,10 +1,10 @@
-#include "Tessaro/Views/PCGWorkingImportSheet.h"
+#include "Tessaro/Setlists/PCGWorkingImportSheet.h"
 
 #include "Support/Text.h"
-#include "Tessaro/Controllers/ErrorDescription.h"
-#include "Tessaro/Views/BusyIndicator.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/BusyIndicator.h"
+#include "Tessaro/Common/ErrorDescription.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
 
 #include <QCheckBox>
 #include <QDialog>

@@ -2,7 +2,7 @@
 
 // The controller's header comes first: it brings Qt's headers, without which Qt's moc cannot read the
 // standard <concepts> that the core's headers include.
-#include "Tessaro/Controllers/TaskRunner.h"
+#include "Tessaro/Session/TaskRunner.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,9 +1,9 @@
-#include "Tessaro/Views/PageRangeControl.h"
+#include "Tessaro/Setlists/PageRangeControl.h"
 
-#include "Tessaro/Controllers/DragPageTurnPolicy.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/SoundTile.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Setlists/DragPageTurnPolicy.h"
+#include "Tessaro/Setlists/SoundTile.h"
 
 #include <QDragMoveEvent>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessaro/Controllers/DragPageTurner.h"
+#include "Tessaro/Setlists/DragPageTurner.h"
 
 #include <QWidget>
 #include <memory>

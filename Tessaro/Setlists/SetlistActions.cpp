@@ -1,4 +1,4 @@
-#include "Tessaro/Controllers/SetlistActions.h"
+#include "Tessaro/Setlists/SetlistActions.h"
 
 namespace tessaro::app {
 

@@ -1,10 +1,10 @@
-#include "Tessaro/Views/SetlistChooser.h"
+#include "Tessaro/Setlists/SetlistChooser.h"
 
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/PanelMenuButton.h"
-#include "Tessaro/Views/SetlistChooserTable.h"
-#include "Tessaro/Views/StudioPopover.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/PanelMenuButton.h"
+#include "Tessaro/Common/StudioPopover.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Setlists/SetlistChooserTable.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

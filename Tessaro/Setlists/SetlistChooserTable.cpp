@@ -1,7 +1,7 @@
-#include "Tessaro/Views/SetlistChooserTable.h"
+#include "Tessaro/Setlists/SetlistChooserTable.h"
 
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
 
 #include <QContextMenuEvent>
 #include <QDrag>

@@ -2,7 +2,7 @@
 
 #include "Document/KronosProject.h"
 #include "Support/UUID.h"
-#include "Tessaro/Controllers/SetlistActions.h"
+#include "Tessaro/Setlists/SetlistActions.h"
 
 #include <QAbstractTableModel>
 #include <QTableView>

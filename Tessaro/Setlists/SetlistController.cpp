@@ -1,13 +1,13 @@
-#include "Tessaro/Controllers/SetlistController.h"
+#include "Tessaro/Setlists/SetlistController.h"
 
+#include "Browser/ProjectLibrarySetlist.h"
 #include "Document/PCGDraftSlotReader.h"
 #include "Document/SlotBatchError.h"
-#include "Browser/ProjectLibrarySetlist.h"
 #include "Slots/SourceSlotTakeOver.h"
 #include "Support/Error.h"
-#include "Tessaro/Controllers/ErrorDescription.h"
-#include "Tessaro/Controllers/ProgressTexts.h"
-#include "Tessaro/Controllers/SelectionRules.h"
+#include "Tessaro/Common/ErrorDescription.h"
+#include "Tessaro/Common/ProgressTexts.h"
+#include "Tessaro/Common/SelectionRules.h"
 #include "WholeSet/WholeSetExporter.h"
 
 #include <algorithm>

@@ -3,13 +3,13 @@
 #include "Browser/SlotDragPayload.h"
 #include "Browser/SoundBrowserRow.h"
 #include "Slots/ProjectSetlistEditor.h"
-#include "Tessaro/Controllers/ProjectSession.h"
-#include "Tessaro/Controllers/SetlistActions.h"
-#include "Tessaro/Controllers/SlotClipboard.h"
-#include "Tessaro/Controllers/SourceSession.h"
-#include "Tessaro/Controllers/TaskRunner.h"
-#include "Tessaro/Controllers/WorkspaceGuard.h"
-#include "Tessaro/Controllers/WorkspaceNavigation.h"
+#include "Tessaro/Session/ProjectSession.h"
+#include "Tessaro/Session/SourceSession.h"
+#include "Tessaro/Session/TaskRunner.h"
+#include "Tessaro/Session/WorkspaceGuard.h"
+#include "Tessaro/Session/WorkspaceNavigation.h"
+#include "Tessaro/Setlists/SetlistActions.h"
+#include "Tessaro/Setlists/SlotClipboard.h"
 
 #include <QObject>
 #include <QString>

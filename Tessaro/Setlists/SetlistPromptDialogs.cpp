@@ -1,8 +1,8 @@
-#include "Tessaro/Views/SetlistPromptDialogs.h"
+#include "Tessaro/Setlists/SetlistPromptDialogs.h"
 
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/NamePromptDialog.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/NamePromptDialog.h"
+#include "Tessaro/Common/StudioTheme.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

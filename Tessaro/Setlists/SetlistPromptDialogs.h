@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessaro/Controllers/SetlistActions.h"
+#include "Tessaro/Setlists/SetlistActions.h"
 
 class QWidget;
 

@@ -1,9 +1,9 @@
-#include "Tessaro/Controllers/SlotInspector.h"
+#include "Tessaro/Setlists/SlotInspector.h"
 
 #include "Document/DraftSlotEditor.h"
 #include "Project/ProjectStore.h"
-#include "Tessaro/Controllers/ErrorDescription.h"
-#include "Tessaro/Controllers/SlotLabels.h"
+#include "Tessaro/Common/ErrorDescription.h"
+#include "Tessaro/Common/SlotLabels.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "Tessaro/Views/SlotTileGrid.h"
+#include "Tessaro/Setlists/SlotTileGrid.h"
 
-#include "Tessaro/Views/FocusRing.h"
-#include "Tessaro/Views/SoundTile.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/FocusRing.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Setlists/SoundTile.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
-#include "Tessaro/Views/SoundTile.h"
+#include "Tessaro/Setlists/SoundTile.h"
 
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -28,7 +28,7 @@ constexpr int kNumberPixels = 12;
 constexpr int kNamePixels = 16;
 constexpr int kKindPixels = 11;
 constexpr double kSmallestNameScale = 0.8;
-constexpr qreal kCornerRadius = 2;
+constexpr qreal kTileCornerRadius = 2;
 // A name too long for one line even at 80 % is broken into two lines of this size, between its
 // words, with less padding and spacing around it.
 constexpr int kWrappedNamePixels = 13;
@@ -235,7 +235,7 @@ void SoundTile::paintEvent(QPaintEvent*) {
     const qreal outline = selected ? 3.0 : 1.0;
     const QRectF frame = QRectF(rect()).adjusted(outline / 2, outline / 2, -outline / 2, -outline / 2);
     QPainterPath shape;
-    shape.addRoundedRect(frame, kCornerRadius, kCornerRadius);
+    shape.addRoundedRect(frame, kTileCornerRadius, kTileCornerRadius);
     painter.fillPath(shape, content_.empty ? StudioTheme::withOpacity(StudioTheme::raised(), 0.35)
                                            : StudioTheme::paletteColor(content_.color));
     if (selected) {
@@ -280,7 +280,7 @@ void SoundTile::paintEvent(QPaintEvent*) {
         painter.setOpacity(1.0);
         const qreal half = kDropMarkWidth / 2.0;
         QPainterPath mark;
-        mark.addRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), kCornerRadius, kCornerRadius);
+        mark.addRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), kTileCornerRadius, kTileCornerRadius);
         painter.setPen(QPen(StudioTheme::accent(), kDropMarkWidth));
         painter.drawPath(mark);
     }

@@ -1,15 +1,15 @@
-#include "Tessaro/Views/SourceSetlistPanel.h"
+#include "Tessaro/Setlists/SourceSetlistPanel.h"
 
 #include "Services/AppLocalization.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/PageRangeControl.h"
-#include "Tessaro/Views/PanelHeader.h"
-#include "Tessaro/Views/PanelMenuButton.h"
-#include "Tessaro/Views/SelectionMenu.h"
-#include "Tessaro/Views/SlotTileGrid.h"
-#include "Tessaro/Views/SoundTile.h"
-#include "Tessaro/Views/SourceMenu.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/PanelHeader.h"
+#include "Tessaro/Common/PanelMenuButton.h"
+#include "Tessaro/Common/SelectionMenu.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Session/SourceMenu.h"
+#include "Tessaro/Setlists/PageRangeControl.h"
+#include "Tessaro/Setlists/SlotTileGrid.h"
+#include "Tessaro/Setlists/SoundTile.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

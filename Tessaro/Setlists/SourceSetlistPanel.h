@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Tessaro/Controllers/ProjectSession.h"
-#include "Tessaro/Controllers/SetlistController.h"
-#include "Tessaro/Controllers/SourceSession.h"
-#include "Tessaro/Controllers/TaskRunner.h"
-#include "Tessaro/Views/StudioPanel.h"
+#include "Tessaro/Common/StudioPanel.h"
+#include "Tessaro/Session/ProjectSession.h"
+#include "Tessaro/Session/SourceSession.h"
+#include "Tessaro/Session/TaskRunner.h"
+#include "Tessaro/Setlists/SetlistController.h"
 
 class QAction;
 class QComboBox;

@@ -1,4 +1,4 @@
-#include "Tessaro/Views/SystemClipboard.h"
+#include "Tessaro/Setlists/SystemClipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

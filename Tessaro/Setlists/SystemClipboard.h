@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessaro/Controllers/SlotClipboard.h"
+#include "Tessaro/Setlists/SlotClipboard.h"
 
 namespace tessaro::app {
 

@@ -1,7 +1,7 @@
-#include "Tessaro/Views/TargetSelectionToolbar.h"
+#include "Tessaro/Setlists/TargetSelectionToolbar.h"
 
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Tessaro/Controllers/ProjectSession.h"
-#include "Tessaro/Controllers/SetlistController.h"
-#include "Tessaro/Controllers/TaskRunner.h"
+#include "Tessaro/Session/ProjectSession.h"
+#include "Tessaro/Session/TaskRunner.h"
+#include "Tessaro/Setlists/SetlistController.h"
 
 #include <QWidget>
 

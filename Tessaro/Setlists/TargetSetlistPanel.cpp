@@ -1,15 +1,15 @@
-#include "Tessaro/Views/TargetSetlistPanel.h"
+#include "Tessaro/Setlists/TargetSetlistPanel.h"
 
-#include "Tessaro/Controllers/SlotLabels.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/PageRangeControl.h"
-#include "Tessaro/Views/PanelHeader.h"
-#include "Tessaro/Views/SelectionMenu.h"
-#include "Tessaro/Views/SetlistChooser.h"
-#include "Tessaro/Views/SlotTileGrid.h"
-#include "Tessaro/Views/SoundTile.h"
-#include "Tessaro/Views/StudioTheme.h"
-#include "Tessaro/Views/TargetSelectionToolbar.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/PanelHeader.h"
+#include "Tessaro/Common/SelectionMenu.h"
+#include "Tessaro/Common/SlotLabels.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Setlists/PageRangeControl.h"
+#include "Tessaro/Setlists/SetlistChooser.h"
+#include "Tessaro/Setlists/SlotTileGrid.h"
+#include "Tessaro/Setlists/SoundTile.h"
+#include "Tessaro/Setlists/TargetSelectionToolbar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,8 +1,8 @@
-#include "Tessaro/Views/LanguagePicker.h"
+#include "Tessaro/Shell/LanguagePicker.h"
 
 #include "Services/AppLanguage.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

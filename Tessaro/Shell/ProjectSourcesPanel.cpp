@@ -1,7 +1,7 @@
-#include "Tessaro/Views/ProjectSourcesPanel.h"
+#include "Tessaro/Shell/ProjectSourcesPanel.h"
 
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

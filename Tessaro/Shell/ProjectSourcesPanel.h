@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Tessaro/Controllers/ProjectChecks.h"
-#include "Tessaro/Controllers/ProjectSession.h"
-#include "Tessaro/Controllers/SourceSession.h"
-#include "Tessaro/Controllers/TaskRunner.h"
+#include "Tessaro/Session/ProjectSession.h"
+#include "Tessaro/Session/SourceSession.h"
+#include "Tessaro/Session/TaskRunner.h"
+#include "Tessaro/Workspace/ProjectChecks.h"
 
 #include <QWidget>
 #include <vector>

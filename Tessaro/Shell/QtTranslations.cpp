@@ -1,7 +1,7 @@
-#include "Tessaro/Controllers/QtTranslations.h"
+#include "Tessaro/Shell/QtTranslations.h"
 
 #include "Services/AppLocalization.h"
-#include "Tessaro/Controllers/AppSettings.h"
+#include "Tessaro/Session/AppSettings.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

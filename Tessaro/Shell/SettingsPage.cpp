@@ -1,13 +1,13 @@
-#include "Tessaro/Views/SettingsPage.h"
+#include "Tessaro/Shell/SettingsPage.h"
 
-#include "Tessaro/Views/AppUpdateSettings.h"
-#include "Tessaro/Views/ExternalLibraryControls.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/ProjectActionsMenu.h"
-#include "Tessaro/Views/ProjectSourcesPanel.h"
-#include "Tessaro/Views/SetlistEQEditor.h"
-#include "Tessaro/Views/StudioPanel.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioPanel.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Editors/SetlistEQEditor.h"
+#include "Tessaro/Export/ExternalLibraryControls.h"
+#include "Tessaro/Shell/ProjectActionsMenu.h"
+#include "Tessaro/Shell/ProjectSourcesPanel.h"
+#include "Tessaro/Updates/AppUpdateSettings.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "Tessaro/Controllers/ExportWorkflow.h"
-#include "Tessaro/Controllers/ProjectChecks.h"
-#include "Tessaro/Controllers/ProjectSession.h"
-#include "Tessaro/Controllers/SetlistSettingsEditor.h"
-#include "Tessaro/Controllers/SourceSession.h"
-#include "Tessaro/Controllers/TaskRunner.h"
-#include "Tessaro/Controllers/WorkingSetController.h"
-#include "Tessaro/Controllers/WorkspacePresenter.h"
-#include "Tessaro/Views/FileManager.h"
+#include "Tessaro/Common/FileManager.h"
+#include "Tessaro/Editors/SetlistSettingsEditor.h"
+#include "Tessaro/Export/ExportWorkflow.h"
+#include "Tessaro/Session/ProjectSession.h"
+#include "Tessaro/Session/SourceSession.h"
+#include "Tessaro/Session/TaskRunner.h"
+#include "Tessaro/Shell/WorkingSetController.h"
+#include "Tessaro/Workspace/ProjectChecks.h"
+#include "Tessaro/Workspace/WorkspacePresenter.h"
 
 #include <QScrollArea>
 

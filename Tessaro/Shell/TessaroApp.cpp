@@ -1,14 +1,14 @@
-#include "Tessaro/TessaroApp.h"
+#include "Tessaro/Shell/TessaroApp.h"
 
-#include "Tessaro/Controllers/AppInfo.h"
-#include "Tessaro/Controllers/AppSettings.h"
-#include "Tessaro/Controllers/AppUpdater.h"
-#include "Tessaro/Controllers/FeedUpdateLayer.h"
-#include "Tessaro/Controllers/NetworkUpdateTransport.h"
-#include "Tessaro/Controllers/QtTranslations.h"
-#include "Tessaro/Controllers/WorkspaceExitRegistry.h"
-#include "Tessaro/Views/StudioTheme.h"
-#include "Tessaro/Views/WorkspaceWindow.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Session/AppSettings.h"
+#include "Tessaro/Session/WorkspaceExitRegistry.h"
+#include "Tessaro/Shell/QtTranslations.h"
+#include "Tessaro/Shell/WorkspaceWindow.h"
+#include "Tessaro/Updates/AppInfo.h"
+#include "Tessaro/Updates/AppUpdater.h"
+#include "Tessaro/Updates/FeedUpdateLayer.h"
+#include "Tessaro/Updates/NetworkUpdateTransport.h"
 
 #include <QApplication>
 #include <QSettings>

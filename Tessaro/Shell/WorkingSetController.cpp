@@ -1,4 +1,4 @@
-#include "Tessaro/Controllers/WorkingSetController.h"
+#include "Tessaro/Shell/WorkingSetController.h"
 
 #include "Export/PortableProjectPackage.h"
 #include "Project/ProjectRepository.h"
@@ -8,8 +8,8 @@
 #include "Support/Latin1.h"
 #include "Support/Text.h"
 #include "Support/UUID.h"
-#include "Tessaro/Controllers/DraftProjectLoading.h"
-#include "Tessaro/Controllers/ErrorDescription.h"
+#include "Tessaro/Common/ErrorDescription.h"
+#include "Tessaro/Session/DraftProjectLoading.h"
 #include "WholeSet/WholeSetExporter.h"
 #include "WholeSet/WholeSetWorkspace.h"
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Tessaro/Controllers/AppSettings.h"
-#include "Tessaro/Controllers/ProjectSession.h"
-#include "Tessaro/Controllers/SourceSession.h"
-#include "Tessaro/Controllers/TaskRunner.h"
-#include "Tessaro/Controllers/WorkspaceGuard.h"
-#include "Tessaro/Controllers/WorkspaceNavigation.h"
-#include "Tessaro/Controllers/WorkspacePresenter.h"
+#include "Tessaro/Session/AppSettings.h"
+#include "Tessaro/Session/ProjectSession.h"
+#include "Tessaro/Session/SourceSession.h"
+#include "Tessaro/Session/TaskRunner.h"
+#include "Tessaro/Session/WorkspaceGuard.h"
+#include "Tessaro/Session/WorkspaceNavigation.h"
+#include "Tessaro/Workspace/WorkspacePresenter.h"
 
 #include <QObject>
 #include <QString>

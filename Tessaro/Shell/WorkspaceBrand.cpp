@@ -1,6 +1,6 @@
-#include "Tessaro/Views/WorkspaceBrand.h"
+#include "Tessaro/Shell/WorkspaceBrand.h"
 
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/StudioTheme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "Tessaro/Views/WorkspaceFilePanel.h"
+#include "Tessaro/Shell/WorkspaceFilePanel.h"
 
-#include "Tessaro/Controllers/AppSettings.h"
+#include "Tessaro/Session/AppSettings.h"
 
 #include <QDir>
 #include <QFile>

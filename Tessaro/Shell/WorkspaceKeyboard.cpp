@@ -1,4 +1,4 @@
-#include "Tessaro/Controllers/WorkspaceKeyboard.h"
+#include "Tessaro/Shell/WorkspaceKeyboard.h"
 
 namespace tessaro::app {
 

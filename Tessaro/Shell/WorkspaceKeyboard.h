@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessaro/Controllers/WorkspaceSection.h"
+#include "Tessaro/Session/WorkspaceSection.h"
 
 #include <QString>
 #include <Qt>

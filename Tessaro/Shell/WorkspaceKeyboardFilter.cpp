@@ -1,4 +1,4 @@
-#include "Tessaro/Views/WorkspaceKeyboardFilter.h"
+#include "Tessaro/Shell/WorkspaceKeyboardFilter.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

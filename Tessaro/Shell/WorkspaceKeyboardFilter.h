@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessaro/Controllers/WorkspaceKeyboard.h"
+#include "Tessaro/Shell/WorkspaceKeyboard.h"
 
 #include <QObject>
 #include <functional>

@@ -1,8 +1,8 @@
-#include "Tessaro/Views/WorkspaceSidebar.h"
+#include "Tessaro/Shell/WorkspaceSidebar.h"
 
-#include "Tessaro/Views/LanguagePicker.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Shell/LanguagePicker.h"
 
 #include <QFrame>
 #include <QLabel>

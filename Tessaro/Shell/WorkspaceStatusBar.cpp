@@ -1,9 +1,9 @@
-#include "Tessaro/Views/WorkspaceStatusBar.h"
+#include "Tessaro/Shell/WorkspaceStatusBar.h"
 
-#include "Tessaro/Controllers/AppInfo.h"
-#include "Tessaro/Views/BusyIndicator.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/BusyIndicator.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Updates/AppInfo.h"
 
 #include <QFontDatabase>
 #include <QFrame>

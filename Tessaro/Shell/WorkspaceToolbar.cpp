@@ -1,8 +1,8 @@
-#include "Tessaro/Views/WorkspaceToolbar.h"
+#include "Tessaro/Shell/WorkspaceToolbar.h"
 
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioTheme.h"
-#include "Tessaro/Views/WorkspaceBrand.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Shell/WorkspaceBrand.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "Tessaro/Controllers/AppInfo.h"
+#include "Tessaro/Updates/AppInfo.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,4 +1,4 @@
-#include "Tessaro/Controllers/AppUpdateLayer.h"
+#include "Tessaro/Updates/AppUpdateLayer.h"
 
 namespace tessaro::app {
 

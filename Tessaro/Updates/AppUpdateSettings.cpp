@@ -1,7 +1,7 @@
-#include "Tessaro/Views/AppUpdateSettings.h"
+#include "Tessaro/Updates/AppUpdateSettings.h"
 
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessaro/Controllers/AppUpdater.h"
+#include "Tessaro/Updates/AppUpdater.h"
 
 #include <QWidget>
 

@@ -1,9 +1,9 @@
-#include "Tessaro/Views/AppUpdateWindows.h"
+#include "Tessaro/Updates/AppUpdateWindows.h"
 
-#include "Tessaro/Controllers/AppUpdater.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/SampleMemoryFigures.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Samples/SampleMemoryFigures.h"
+#include "Tessaro/Updates/AppUpdater.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

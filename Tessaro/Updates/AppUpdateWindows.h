@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessaro/Controllers/AppUpdateLayer.h"
+#include "Tessaro/Updates/AppUpdateLayer.h"
 
 #include <QDialog>
 #include <QPointer>

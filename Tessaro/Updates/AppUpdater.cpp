@@ -1,4 +1,4 @@
-#include "Tessaro/Controllers/AppUpdater.h"
+#include "Tessaro/Updates/AppUpdater.h"
 
 #include "Services/AppLocalization.h"
 #include "Services/AppUpdatePackage.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Services/AppUpdateConfiguration.h"
-#include "Tessaro/Controllers/AppUpdateLayer.h"
-#include "Tessaro/Controllers/WorkspaceExitRegistry.h"
+#include "Tessaro/Session/WorkspaceExitRegistry.h"
+#include "Tessaro/Updates/AppUpdateLayer.h"
 
 #include <QObject>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "Tessaro/Controllers/FeedUpdateLayer.h"
+#include "Tessaro/Updates/FeedUpdateLayer.h"
 
 #include "Services/AppLocalization.h"
 #include "Services/AppUpdateInstallation.h"
 #include "Support/Files.h"
-#include "Tessaro/Controllers/AppInfo.h"
+#include "Tessaro/Updates/AppInfo.h"
 
 #include <QCoreApplication>
 #include <QDir>

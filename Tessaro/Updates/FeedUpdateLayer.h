@@ -2,7 +2,7 @@
 
 #include "Services/AppUpdateConfiguration.h"
 #include "Services/AppUpdatePackage.h"
-#include "Tessaro/Controllers/AppUpdateLayer.h"
+#include "Tessaro/Updates/AppUpdateLayer.h"
 
 #include <QDateTime>
 #include <QStringList>

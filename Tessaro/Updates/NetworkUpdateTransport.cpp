@@ -1,4 +1,4 @@
-#include "Tessaro/Controllers/NetworkUpdateTransport.h"
+#include "Tessaro/Updates/NetworkUpdateTransport.h"
 
 #include <QIODevice>
 #include <QNetworkReply>

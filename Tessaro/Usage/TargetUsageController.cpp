@@ -1,9 +1,9 @@
-#include "Tessaro/Controllers/TargetUsageController.h"
+#include "Tessaro/Usage/TargetUsageController.h"
 
 #include "Document/WholeSetMergeError.h"
 #include "Library/LibraryEditor.h"
 #include "Project/ProjectStore.h"
-#include "Tessaro/Controllers/ErrorDescription.h"
+#include "Tessaro/Common/ErrorDescription.h"
 
 #include <algorithm>
 #include <any>

@@ -1,7 +1,7 @@
-#include "Tessaro/Controllers/TargetUsageReportSession.h"
+#include "Tessaro/Usage/TargetUsageReportSession.h"
 
 #include "Services/AppLocalization.h"
-#include "Tessaro/Controllers/ErrorDescription.h"
+#include "Tessaro/Common/ErrorDescription.h"
 
 #include <QPointer>
 #include <algorithm>

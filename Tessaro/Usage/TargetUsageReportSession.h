@@ -2,8 +2,8 @@
 
 // The controllers' headers come first: they bring Qt's headers, without which Qt's moc cannot read the
 // standard <concepts> that the core's headers include.
-#include "Tessaro/Controllers/TargetUsageController.h"
-#include "Tessaro/Controllers/TaskRunner.h"
+#include "Tessaro/Session/TaskRunner.h"
+#include "Tessaro/Usage/TargetUsageController.h"
 #include "Usage/TargetProgramCleanup.h"
 #include "Usage/TargetTimbreOff.h"
 #include "Usage/TargetUsageInspector.h"

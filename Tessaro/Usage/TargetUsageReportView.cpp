@@ -1,9 +1,9 @@
-#include "Tessaro/Views/TargetUsageReportView.h"
+#include "Tessaro/Usage/TargetUsageReportView.h"
 
-#include "Tessaro/Views/BusyIndicator.h"
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioTheme.h"
-#include "Tessaro/Views/WorkspaceSheets.h"
+#include "Tessaro/Common/BusyIndicator.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Workspace/WorkspaceSheets.h"
 
 #include <QCheckBox>
 #include <QDialog>

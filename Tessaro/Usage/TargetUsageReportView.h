@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tessaro/Controllers/TargetUsageReportSession.h"
-#include "Tessaro/Controllers/WorkspacePresenter.h"
+#include "Tessaro/Usage/TargetUsageReportSession.h"
+#include "Tessaro/Workspace/WorkspacePresenter.h"
 
 #include <QPushButton>
 #include <QWidget>

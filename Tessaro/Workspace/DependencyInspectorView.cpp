@@ -1,7 +1,7 @@
-#include "Tessaro/Views/DependencyInspectorView.h"
+#include "Tessaro/Workspace/DependencyInspectorView.h"
 
-#include "Tessaro/Views/LocalizedText.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/StudioTheme.h"
 
 #include <QColor>
 #include <QHBoxLayout>

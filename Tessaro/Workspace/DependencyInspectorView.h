@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tessaro/Controllers/ProjectChecks.h"
-#include "Tessaro/Controllers/TaskRunner.h"
+#include "Tessaro/Session/TaskRunner.h"
+#include "Tessaro/Workspace/ProjectChecks.h"
 
 #include <QWidget>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "Tessaro/Controllers/DetailEditors.h"
+#include "Tessaro/Workspace/DetailEditors.h"
 
 namespace tessaro::app {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tessaro/Controllers/SoundDetails.h"
-#include "Tessaro/Controllers/WorkspacePresenter.h"
+#include "Tessaro/Workspace/SoundDetails.h"
+#include "Tessaro/Workspace/WorkspacePresenter.h"
 
 #include <QObject>
 #include <functional>

@@ -1,12 +1,12 @@
-#include "Tessaro/Controllers/ProjectChecks.h"
+#include "Tessaro/Workspace/ProjectChecks.h"
 
 #include "Dependencies/DraftDependencyAnalyzer.h"
 #include "Dependencies/SlotDependencyInspector.h"
 #include "Project/ProjectSourceArchive.h"
 #include "Project/SourceFingerprint.h"
 #include "SampleBanks/DraftSampleCandidateStager.h"
-#include "Tessaro/Controllers/ErrorDescription.h"
-#include "Tessaro/Controllers/ProgressTexts.h"
+#include "Tessaro/Common/ErrorDescription.h"
+#include "Tessaro/Common/ProgressTexts.h"
 #include "WholeSet/WholeSetExporter.h"
 
 #include <algorithm>

@@ -13,10 +13,10 @@
 #include "Samples/KSCSampleFileAuditor.h"
 #include "Slots/DraftRemovalInspector.h"
 #include "Slots/DraftSourceAuditor.h"
-#include "Tessaro/Controllers/ProjectSession.h"
-#include "Tessaro/Controllers/SetlistController.h"
-#include "Tessaro/Controllers/SourceSession.h"
-#include "Tessaro/Controllers/TaskRunner.h"
+#include "Tessaro/Session/ProjectSession.h"
+#include "Tessaro/Session/SourceSession.h"
+#include "Tessaro/Session/TaskRunner.h"
+#include "Tessaro/Setlists/SetlistController.h"
 
 #include <QString>
 #include <cstdint>

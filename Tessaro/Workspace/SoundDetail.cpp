@@ -1,4 +1,4 @@
-#include "Tessaro/Controllers/SoundDetail.h"
+#include "Tessaro/Workspace/SoundDetail.h"
 
 #include "Document/SoundCommonSettings.h"
 #include "PCG/PCGErrors.h"

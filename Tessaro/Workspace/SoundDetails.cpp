@@ -1,9 +1,9 @@
-#include "Tessaro/Controllers/SoundDetails.h"
+#include "Tessaro/Workspace/SoundDetails.h"
 
 #include "Document/LibraryPhysicalAddress.h"
 #include "Library/LibraryEditor.h"
 #include "PCG/PCGInspectionCache.h"
-#include "Tessaro/Controllers/ErrorDescription.h"
+#include "Tessaro/Common/ErrorDescription.h"
 
 #include <algorithm>
 #include <system_error>

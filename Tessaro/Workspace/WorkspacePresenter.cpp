@@ -1,4 +1,4 @@
-#include "Tessaro/Controllers/WorkspacePresenter.h"
+#include "Tessaro/Workspace/WorkspacePresenter.h"
 
 #include "Document/LibraryRecords.h"
 #include "Review/ExportReviewInventory.h"

@@ -2,11 +2,11 @@
 
 // The controllers' headers come first: they bring Qt's headers, without which Qt's moc cannot read the
 // standard <concepts> that the core's headers include.
-#include "Tessaro/Controllers/ProjectSession.h"
-#include "Tessaro/Controllers/SetlistController.h"
-#include "Tessaro/Controllers/SoundDetails.h"
-#include "Tessaro/Controllers/TaskRunner.h"
-#include "Tessaro/Controllers/WorkspaceNavigation.h"
+#include "Tessaro/Session/ProjectSession.h"
+#include "Tessaro/Session/TaskRunner.h"
+#include "Tessaro/Session/WorkspaceNavigation.h"
+#include "Tessaro/Setlists/SetlistController.h"
+#include "Tessaro/Workspace/SoundDetails.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "Tessaro/Views/WorkspaceSheets.h"
+#include "Tessaro/Workspace/WorkspaceSheets.h"
 
-#include "Tessaro/Views/ReadingOrder.h"
-#include "Tessaro/Views/ScreenFit.h"
+#include "Tessaro/Common/ReadingOrder.h"
+#include "Tessaro/Common/ScreenFit.h"
 
 #include <QDialog>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessaro/Controllers/WorkspacePresenter.h"
+#include "Tessaro/Workspace/WorkspacePresenter.h"
 
 #include <QList>
 #include <QObject>

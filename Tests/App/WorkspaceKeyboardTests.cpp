@@ -1,5 +1,5 @@
-#include "Tessaro/Controllers/DragPageTurnPolicy.h"
-#include "Tessaro/Controllers/WorkspaceKeyboard.h"
+#include "Tessaro/Setlists/DragPageTurnPolicy.h"
+#include "Tessaro/Shell/WorkspaceKeyboard.h"
 #include "Tests/App/AppTestSupport.h"
 
 #include <gtest/gtest.h>
