@@ -37,8 +37,23 @@ std::string trimmed(const std::string& text) {
     return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
 }
 
-void collect(const fs::path& root, const fs::path& folder, const std::string& sourceFolder, bool core,
-             std::vector<Include>& includes) {
+// The folder of the table a path under the root belongs to: the core's folders are named alone
+// ("PCG"), the application's with the application's name ("Tessaro/Library"), whose own files, beside its
+// folders, belong to "Tessaro". For an include it is the folder the include names.
+std::string tableFolder(const std::string& path) {
+    const std::size_t slash = path.find('/');
+    if (slash == std::string::npos) {
+        return {};
+    }
+    const std::string first = path.substr(0, slash);
+    if (first != kApplicationFolder) {
+        return first;
+    }
+    const std::size_t second = path.find('/', slash + 1);
+    return second == std::string::npos ? first : path.substr(0, second);
+}
+
+void collect(const fs::path& root, const fs::path& folder, bool core, std::vector<Include>& includes) {
     static const std::regex includeLine(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
     std::vector<fs::path> files;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
@@ -56,8 +71,10 @@ void collect(const fs::path& root, const fs::path& folder, const std::string& so
                 continue;
             }
             const bool angle = match[1] == "<";
-            includes.push_back({path.lexically_relative(root).generic_string(), sourceFolder, number,
-                                trimmed(text), (angle ? "<" : "") + match[2].str(), core});
+            const std::string file = path.lexically_relative(root).generic_string();
+            const std::string sourceFolder = core ? folder.filename().string() : tableFolder(file);
+            includes.push_back(
+                {file, sourceFolder, number, trimmed(text), (angle ? "<" : "") + match[2].str(), core});
         }
     }
 }
@@ -74,11 +91,11 @@ std::vector<Include> collectAll(const fs::path& root) {
         }
         std::sort(folders.begin(), folders.end());
         for (const fs::path& folder : folders) {
-            collect(root, folder, folder.filename().string(), true, includes);
+            collect(root, folder, true, includes);
         }
     }
     if (fs::is_directory(root / kApplicationFolder)) {
-        collect(root, root / kApplicationFolder, kApplicationFolder, false, includes);
+        collect(root, root / kApplicationFolder, false, includes);
     }
     return includes;
 }
@@ -130,7 +147,8 @@ std::string IncludeViolation::text() const {
     return file + ":" + std::to_string(line) + ": " + include + ": " + rule;
 }
 
-std::vector<IncludeViolation> checkIncludes(const fs::path& root, const std::map<std::string, LayerPlace>& table) {
+std::vector<IncludeViolation> checkIncludes(const fs::path& root,
+                                            const std::map<std::string, LayerPlace>& table) {
     const std::vector<Include> includes = collectAll(root);
     std::vector<IncludeViolation> violations;
     std::set<std::pair<std::string, std::string>> edges;
@@ -143,23 +161,25 @@ std::vector<IncludeViolation> checkIncludes(const fs::path& root, const std::map
             }
             continue;
         }
-        const std::size_t slash = include.target.find('/');
-        const std::string targetFolder = slash == std::string::npos ? std::string() : include.target.substr(0, slash);
+        const std::string targetFolder = tableFolder(include.target);
         if (targetFolder == include.sourceFolder) {
             continue;
         }
         const auto source = table.find(include.sourceFolder);
         const auto target = table.find(targetFolder);
         if (source == table.end()) {
-            violations.push_back({include.file, include.line, include.text,
-                                  "folder " + include.sourceFolder + " is not in the layer table; add it to a row"});
+            violations.push_back(
+                {include.file, include.line, include.text,
+                 "folder " + include.sourceFolder + " is not in the layer table; add it to a row"});
             continue;
         }
         if (target == table.end()) {
-            if (include.core) {
-                violations.push_back({include.file, include.line, include.text,
-                                      "includes \"" + include.target +
-                                          "\", which is no folder of the layer table"});
+            // The application may include what is not ours (a generated header); a path into an application
+            // folder the table does not know is a folder without its place.
+            if (include.core || targetFolder.starts_with(kApplicationFolder + "/")) {
+                violations.push_back(
+                    {include.file, include.line, include.text,
+                     "includes \"" + include.target + "\", which is no folder of the layer table"});
             }
             continue;
         }
@@ -168,8 +188,8 @@ std::vector<IncludeViolation> checkIncludes(const fs::path& root, const std::map
         const LayerPlace& to = target->second;
         if (to.layer > from.layer) {
             violations.push_back({include.file, include.line, include.text,
-                                  describe(include.sourceFolder, from) + " includes " + describe(targetFolder, to) +
-                                      ", a layer above it"});
+                                  describe(include.sourceFolder, from) + " includes " +
+                                      describe(targetFolder, to) + ", a layer above it"});
         } else if (to.layer == from.layer && to.order > from.order) {
             violations.push_back({include.file, include.line, include.text,
                                   include.sourceFolder + " includes " + targetFolder +
@@ -182,7 +202,7 @@ std::vector<IncludeViolation> checkIncludes(const fs::path& root, const std::map
         if (include.target.starts_with("<")) {
             continue;
         }
-        const std::string targetFolder = include.target.substr(0, include.target.find('/'));
+        const std::string targetFolder = tableFolder(include.target);
         if (targetFolder != include.sourceFolder && edges.contains({include.sourceFolder, targetFolder}) &&
             edges.contains({targetFolder, include.sourceFolder})) {
             violations.push_back({include.file, include.line, include.text,

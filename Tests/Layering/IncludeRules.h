@@ -30,9 +30,10 @@ struct IncludeViolation {
 };
 
 // Checks every quoted include of the headers and sources under `root`/TessaroCore/<Folder>/ and
-// `root`/Tessaro/ against the table: an include of a higher layer or of a later folder of the same layer,
-// two folders that include each other, a core include of a folder the table does not know, and a core
-// include of a Qt header. Files are named relative to `root`; results come in file and line order.
+// `root`/Tessaro/<Folder>/ (in the table as "Tessaro/<Folder>"; the files beside them as "Tessaro") against
+// the table: an include of a higher layer or of a later folder of the same layer, two folders that include
+// each other, an include of a folder the table does not know (from the core, or into the application), and
+// a core include of a Qt header. Files are named relative to `root`; results come in file and line order.
 std::vector<IncludeViolation> checkIncludes(const std::filesystem::path& root,
                                             const std::map<std::string, LayerPlace>& table);
 
