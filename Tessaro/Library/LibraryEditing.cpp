@@ -64,12 +64,12 @@ LibraryEditing::LibraryEditing(TaskRunner& tasks, WorkspaceGuard& guard, Project
 
 const LibraryEditPreview* LibraryEditing::libraryEditPreview() const {
     const std::optional<SheetItem>& item = presenter_.item(WorkspaceSheet::libraryConflict);
-    return item ? std::any_cast<LibraryEditPreview>(&item->value) : nullptr;
+    return item ? std::get_if<LibraryEditPreview>(&item->value) : nullptr;
 }
 
 const LibraryDeletionPreview* LibraryEditing::libraryDeletionPreview() const {
     const std::optional<SheetItem>& item = presenter_.item(WorkspaceSheet::libraryDeletion);
-    return item ? std::any_cast<LibraryDeletionPreview>(&item->value) : nullptr;
+    return item ? std::get_if<LibraryDeletionPreview>(&item->value) : nullptr;
 }
 
 std::optional<PCGObjectAddress> LibraryEditing::targetAddress(const SoundBrowserRow& row) const {

@@ -6,7 +6,6 @@
 #include "Tessaro/Common/ErrorDescription.h"
 
 #include <algorithm>
-#include <any>
 
 namespace tessaro::app {
 
@@ -93,7 +92,7 @@ TargetUsageController::TargetUsageController(TaskRunner& tasks, WorkspaceGuard& 
 
 const TargetUsageReport* TargetUsageController::targetUsageReport() const {
     const std::optional<SheetItem>& item = presenter_.item(WorkspaceSheet::targetUsage);
-    return item ? std::any_cast<TargetUsageReport>(&item->value) : nullptr;
+    return item ? std::get_if<TargetUsageReport>(&item->value) : nullptr;
 }
 
 bool TargetUsageController::hasReportForProject() const {
@@ -186,9 +185,8 @@ void TargetUsageController::chooseJump(const TargetUsageReference& jump) {
 }
 
 void TargetUsageController::finishTargetUsage() {
-    const std::any* kept = &presenter_.targetUsageJump();
-    const auto* jump = std::any_cast<TargetUsageReference>(kept);
-    if (jump == nullptr || !hasReportForProject()) {
+    const std::optional<TargetUsageReference>& jump = presenter_.targetUsageJump();
+    if (!jump || !hasReportForProject()) {
         return;
     }
     const TargetUsageReference ref = *jump;

@@ -87,7 +87,7 @@ std::optional<ProgramChangeContext> WorkspacePresenter::programChangeContext() c
     if (!shown) {
         return std::nullopt;
     }
-    const auto* context = std::any_cast<ProgramChangeContext>(&shown->value);
+    const auto* context = std::get_if<ProgramChangeContext>(&shown->value);
     return context != nullptr ? std::optional(*context) : std::nullopt;
 }
 

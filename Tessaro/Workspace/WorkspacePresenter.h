@@ -1,25 +1,27 @@
 #pragma once
 
-// The controllers' headers come first: they bring Qt's headers, without which Qt's moc cannot read the
-// standard <concepts> that the core's headers include.
+#include "TargetLibrary/LibraryDeletion.h"
+#include "TargetLibrary/LibraryEditPreview.h"
 #include "Tessaro/Session/ProjectSession.h"
 #include "Tessaro/Session/TaskRunner.h"
 #include "Tessaro/Session/WorkspaceNavigation.h"
 #include "Tessaro/Setlists/SetlistController.h"
 #include "Tessaro/Workspace/SoundDetails.h"
+#include "Usage/TargetUsageInspector.h"
+#include "Usage/TargetUsageReference.h"
 
 #include <QObject>
 #include <QString>
-#include <any>
 #include <array>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace tessaro {
-// Declared only: their headers would sort before the controllers' headers above.
+// Declared only: the declarations below need no more of them.
 struct LibraryObjectID;
 struct ReviewSlotLink;
 } // namespace tessaro
@@ -41,13 +43,6 @@ enum class WorkspaceSheet {
 inline constexpr std::size_t kWorkspaceSheetCount = 8;
 
 enum class ExportReviewPanel { hardware, sounds };
-
-// The value an item sheet is built from: its identity (another identity builds the sheet anew) and the
-// record its view reads, which the view's own code knows the type of.
-struct SheetItem {
-    QString id;
-    std::any value;
-};
 
 // A set-list PCG chosen for importing its set lists into the working set.
 struct WorkingPCGImport {
@@ -88,6 +83,19 @@ struct ProgramChangeContext {
     std::vector<PCGCatalogEntry> programs;
 
     bool operator==(const ProgramChangeContext&) const = default;
+};
+
+// The record an item sheet's view reads: the set-list placement's request, the library conflict's edit
+// preview, the program change's context, the library deletion's preview or the target usage report; none
+// for an item that is its identity alone.
+using SheetValue = std::variant<std::monostate, LibrarySetlistRequest, LibraryEditPreview, ProgramChangeContext,
+                                LibraryDeletionPreview, TargetUsageReport>;
+
+// The value an item sheet is built from: its identity (another identity builds the sheet anew) and the
+// record its view reads.
+struct SheetItem {
+    QString id;
+    SheetValue value;
 };
 
 // What the window presents besides its panels: the sheets, the clear-set question and the jumps that
@@ -154,9 +162,9 @@ public:
     void setLibraryEditError(std::optional<QString> error);
 
     // The use chosen in the target usage sheet, handled once that sheet has closed.
-    const std::any& targetUsageJump() const noexcept { return targetUsageJump_; }
-    void setTargetUsageJump(std::any jump) { targetUsageJump_ = std::move(jump); }
-    std::any takeTargetUsageJump() { return std::exchange(targetUsageJump_, {}); }
+    const std::optional<TargetUsageReference>& targetUsageJump() const noexcept { return targetUsageJump_; }
+    void setTargetUsageJump(std::optional<TargetUsageReference> jump) { targetUsageJump_ = std::move(jump); }
+    std::optional<TargetUsageReference> takeTargetUsageJump() { return std::exchange(targetUsageJump_, {}); }
 
     const std::optional<TimbreFocus>& targetUsageFocus() const noexcept { return targetUsageFocus_; }
     void setTargetUsageFocus(std::optional<TimbreFocus> focus) { targetUsageFocus_ = std::move(focus); }
@@ -217,7 +225,7 @@ private:
     std::array<std::optional<SheetItem>, kWorkspaceSheetCount> items_{};
     std::optional<WorkingPCGImport> workingImportPCG_;
     std::optional<QString> libraryEditError_;
-    std::any targetUsageJump_;
+    std::optional<TargetUsageReference> targetUsageJump_;
     std::optional<TimbreFocus> targetUsageFocus_;
     std::array<std::function<void()>, kWorkspaceSheetCount> dismissalHandlers_{};
 };

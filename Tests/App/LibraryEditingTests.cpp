@@ -238,7 +238,7 @@ TEST_F(LibraryEditingTest, AnEditCommittedWhileTheWindowMovesOnIsReadBackAndRepo
     ASSERT_TRUE(idle());
     const std::optional<SheetItem>& item = presenter.item(WorkspaceSheet::libraryConflict);
     ASSERT_TRUE(item);
-    const LibraryEditPreview preview = std::any_cast<LibraryEditPreview>(item->value);
+    const LibraryEditPreview preview = std::get<LibraryEditPreview>(item->value);
     QSignalSpy statuses(&tasks, &TaskRunner::statusChanged);
 
     editing.commitLibraryEdit(preview, LibraryConflictChoice::overwrite);

@@ -22,7 +22,7 @@ const PCGObjectAddress kOtherProgram{PCGObjectKind::program, 17, 2};
 const PCGObjectAddress kCombi{PCGObjectKind::combi, 0, 0};
 
 SheetItem itemNamed(const char* id) {
-    return {QString::fromLatin1(id), std::any()};
+    return {QString::fromLatin1(id), {}};
 }
 
 // A working project with one source PCG (program bank 17, combi bank 0) and a second source whose file is
