@@ -78,9 +78,17 @@ void PageRangeControl::dragMoveEvent(QDragMoveEvent* event) {
     event->ignore();
 }
 
+namespace {
+
+DragArea dragArea(const QRectF& rect) {
+    return {rect.x(), rect.y(), rect.width(), rect.height()};
+}
+
+} // namespace
+
 void PageRangeControl::trackDrag(QPointF position) {
-    turner_->move(DragPageTurnPolicy::direction(position, QRectF(rect()),
-                                                QRectF(visibleRegion().boundingRect()), page_));
+    turner_->move(DragPageTurnPolicy::direction({position.x(), position.y()}, dragArea(QRectF(rect())),
+                                                dragArea(QRectF(visibleRegion().boundingRect())), page_));
 }
 
 void PageRangeControl::dragLeaveEvent(QDragLeaveEvent* event) {

@@ -65,13 +65,13 @@ TEST(WorkspaceKeyboard, TakesEachSectionsKeys) {
 }
 
 TEST(DragPageTurnPolicy, TurnsInTheEdgeZonesWithinThePages) {
-    const QRectF wide(0, 0, 200, 24);
-    const QRectF narrow(0, 0, 40, 24);
+    const DragArea wide{0, 0, 200, 24};
+    const DragArea narrow{0, 0, 40, 24};
     struct Case {
         const char* name;
-        QPointF point;
-        QRectF bounds;
-        QRectF visible;
+        DragPoint point;
+        DragArea bounds;
+        DragArea visible;
         int page;
         int expected;
     };
@@ -87,14 +87,14 @@ TEST(DragPageTurnPolicy, TurnsInTheEdgeZonesWithinThePages) {
         {"narrow: 20-pixel zones, right", {21, 12}, narrow, narrow, 3, 1},
         {"page 8", {190, 12}, wide, wide, 8, 0},
         {"page -1", {190, 12}, wide, wide, -1, 0},
-        {"no width", {0, 12}, QRectF(0, 0, 0, 24), QRectF(0, 0, 0, 24), 3, 0},
-        {"no height", {10, 0}, QRectF(0, 0, 200, 0), QRectF(0, 0, 200, 0), 3, 0},
+        {"no width", {0, 12}, DragArea{0, 0, 0, 24}, DragArea{0, 0, 0, 24}, 3, 0},
+        {"no height", {10, 0}, DragArea{0, 0, 200, 0}, DragArea{0, 0, 200, 0}, 3, 0},
         {"outside the bounds", {210, 12}, wide, wide, 3, 0},
-        {"outside the visible part", {190, 12}, wide, QRectF(0, 0, 150, 24), 3, 0},
+        {"outside the visible part", {190, 12}, wide, DragArea{0, 0, 150, 24}, 3, 0},
+        {"on the far edge of an offset area", {250, 30}, DragArea{50, 6, 200, 24}, DragArea{50, 6, 200, 24}, 3, 1},
     };
     for (const Case& item : cases) {
-        EXPECT_EQ(DragPageTurnPolicy::direction(item.point, item.bounds, item.visible, item.page),
-                  item.expected)
+        EXPECT_EQ(DragPageTurnPolicy::direction(item.point, item.bounds, item.visible, item.page), item.expected)
             << item.name;
     }
 }
