@@ -1,8 +1,8 @@
 #include "Tessaro/Setlists/PageRangeControl.h"
 
+#include "Slots/DragPageTurnPolicy.h"
 #include "Tessaro/Common/LocalizedText.h"
 #include "Tessaro/Common/StudioTheme.h"
-#include "Tessaro/Setlists/DragPageTurnPolicy.h"
 #include "Tessaro/Setlists/SoundTile.h"
 
 #include <QDragMoveEvent>

@@ -1,4 +1,4 @@
-#include "Tessaro/Setlists/DragPageTurnPolicy.h"
+#include "Slots/DragPageTurnPolicy.h"
 
 #include <algorithm>
 
