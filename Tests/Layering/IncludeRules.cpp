@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -105,6 +106,40 @@ bool isQtHeader(const std::string& angleTarget) {
     return std::regex_search(angleTarget, qt);
 }
 
+// Headers of Qt's interface modules, which the views use, named with their module (the module-less form,
+// <QWidget>, is not even found from the controller library, which sees Qt Core and Network only).
+bool isWidgetHeader(const std::string& angleTarget) {
+    static const std::regex widgets(R"(^<Qt(Gui|Widgets|Multimedia|MultimediaWidgets|Svg)/)");
+    return std::regex_search(angleTarget, widgets);
+}
+
+// The application's controllers: each folder's CMakeLists.txt adds them to the controller library, by
+// their sources. Named as "Tessaro/<Folder>/<Name>", so that a controller's header counts as well.
+std::set<std::string> controllerNames(const fs::path& root) {
+    static const std::regex sources(R"(target_sources\(\s*TessaroControllers\s+PRIVATE([^)]*)\))");
+    std::set<std::string> names;
+    if (!fs::is_directory(root / kApplicationFolder)) {
+        return names;
+    }
+    for (const fs::directory_entry& entry : fs::directory_iterator(root / kApplicationFolder)) {
+        const fs::path list = entry.path() / "CMakeLists.txt";
+        if (!entry.is_directory() || !fs::is_regular_file(list)) {
+            continue;
+        }
+        std::ifstream stream(list);
+        const std::string text{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+        for (std::sregex_iterator match(text.begin(), text.end(), sources), end; match != end; ++match) {
+            std::istringstream words((*match)[1].str());
+            std::string source;
+            while (words >> source) {
+                const fs::path folder = fs::path(kApplicationFolder) / entry.path().filename();
+                names.insert((folder / fs::path(source).stem()).generic_string());
+            }
+        }
+    }
+    return names;
+}
+
 std::string describe(const std::string& folder, const LayerPlace& place) {
     return folder + " (layer " + std::to_string(place.layer) + ", " + place.layerName + ")";
 }
@@ -150,6 +185,7 @@ std::string IncludeViolation::text() const {
 std::vector<IncludeViolation> checkIncludes(const fs::path& root,
                                             const std::map<std::string, LayerPlace>& table) {
     const std::vector<Include> includes = collectAll(root);
+    const std::set<std::string> controllers = controllerNames(root);
     std::vector<IncludeViolation> violations;
     std::set<std::pair<std::string, std::string>> edges;
 
@@ -158,6 +194,11 @@ std::vector<IncludeViolation> checkIncludes(const fs::path& root,
             if (include.core && isQtHeader(include.target)) {
                 violations.push_back({include.file, include.line, include.text,
                                       "the core includes a Qt header; Qt belongs to the application"});
+            } else if (!include.core && isWidgetHeader(include.target) &&
+                       controllers.contains(fs::path(include.file).replace_extension().generic_string())) {
+                violations.push_back(
+                    {include.file, include.line, include.text,
+                     "a controller includes a header of Qt's interface modules; they belong to the views"});
             }
             continue;
         }

@@ -63,6 +63,11 @@ void writeCleanBase(const fs::path& root) {
                 "#include \"Tessaro/Shell/Window.h\"\n#include \"Tessaro/Common/Theme.h\"\n"
                 "#include \"Target/Planner.h\"\n#include <QMainWindow>\n");
     writeSource(root / "Tessaro/main.cpp", "#include \"Tessaro/Shell/Window.h\"\n");
+    writeSource(root / "Tessaro/Session/CMakeLists.txt",
+                "target_sources(TessaroControllers PRIVATE\n    Tasks.cpp)\n"
+                "target_sources(TessaroApp PRIVATE\n    Menu.cpp)\n");
+    writeSource(root / "Tessaro/Session/Tasks.h", "#pragma once\n#include <QtCore/QObject>\n");
+    writeSource(root / "Tessaro/Session/Menu.h", "#pragma once\n#include <QtWidgets/QMenu>\n");
 }
 
 TEST(IncludeRules, ACleanTreePasses) {
@@ -121,6 +126,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "#include \"Tessaro/Common/Theme.h\"\n",
                    "Tessaro/Gadgets/Gadget.cpp:1: #include \"Tessaro/Common/Theme.h\": folder Tessaro/Gadgets is "
                    "not in the layer table; add it to a row"},
+        BrokenTree{"WidgetInAController", "Tessaro/Session/Tasks.cpp",
+                   "#include \"Tessaro/Session/Tasks.h\"\n#include <QtWidgets/QWidget>\n",
+                   "Tessaro/Session/Tasks.cpp:2: #include <QtWidgets/QWidget>: a controller includes a header of "
+                   "Qt's interface modules; they belong to the views"},
+        BrokenTree{"GuiInAControllersHeader", "Tessaro/Session/Tasks.h",
+                   "#pragma once\n#include <QtGui/QColor>\n",
+                   "Tessaro/Session/Tasks.h:2: #include <QtGui/QColor>: a controller includes a header of Qt's "
+                   "interface modules; they belong to the views"},
         BrokenTree{"UnknownApplicationFolder", "Tessaro/Shell/Menu.cpp", "#include \"Tessaro/Views/Menu.h\"\n",
                    "Tessaro/Shell/Menu.cpp:1: #include \"Tessaro/Views/Menu.h\": includes "
                    "\"Tessaro/Views/Menu.h\", which is no folder of the layer table"}),
