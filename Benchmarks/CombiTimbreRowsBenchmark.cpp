@@ -6,7 +6,7 @@
 // each row's place.
 
 #include "Benchmarks/RatioReporter.h"
-#include "Tessaro/Controllers/CombiTimbreTexts.h"
+#include "Tessaro/Editors/CombiTimbreTexts.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

@@ -5,7 +5,7 @@
 // tested for the search text ignoring letter case.
 
 #include "Benchmarks/RatioReporter.h"
-#include "Tessaro/Controllers/LibraryPaneLines.h"
+#include "Tessaro/Library/LibraryPaneLines.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

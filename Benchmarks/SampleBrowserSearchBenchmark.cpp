@@ -4,7 +4,7 @@
 // over the multisample names, each tested for the search text ignoring letter case.
 
 #include "Benchmarks/RatioReporter.h"
-#include "Tessaro/Controllers/SampleBrowserSearch.h"
+#include "Tessaro/Samples/SampleBrowserSearch.h"
 
 #include <QCoreApplication>
 #include <algorithm>

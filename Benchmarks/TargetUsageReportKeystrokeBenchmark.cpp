@@ -5,7 +5,7 @@
 // ignoring letter case.
 
 #include "Benchmarks/RatioReporter.h"
-#include "Tessaro/Controllers/TargetUsageReportSession.h"
+#include "Tessaro/Usage/TargetUsageReportSession.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 #include "Services/AppLocalization.h"
-#include "Tessaro/Controllers/AppInfo.h"
-#include "Tessaro/Controllers/AppSettings.h"
+#include "Tessaro/Session/AppSettings.h"
+#include "Tessaro/Updates/AppInfo.h"
 #include "Tests/App/AppTestSupport.h"
 
 #include <QSignalSpy>

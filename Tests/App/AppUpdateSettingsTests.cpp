@@ -1,4 +1,4 @@
-#include "Tessaro/Views/AppUpdateSettings.h"
+#include "Tessaro/Updates/AppUpdateSettings.h"
 #include "Tests/App/UpdateTestSupport.h"
 
 #include <QAction>

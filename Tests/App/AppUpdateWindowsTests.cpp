@@ -1,4 +1,4 @@
-#include "Tessaro/Views/AppUpdateWindows.h"
+#include "Tessaro/Updates/AppUpdateWindows.h"
 #include "Tests/App/UpdateTestSupport.h"
 
 #include <QLabel>

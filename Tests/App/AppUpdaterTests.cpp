@@ -1,6 +1,6 @@
 #include "Project/ProjectWorkspaceEditor.h"
-#include "Tessaro/Controllers/AppUpdater.h"
-#include "Tessaro/Views/WorkspaceWindow.h"
+#include "Tessaro/Shell/WorkspaceWindow.h"
+#include "Tessaro/Updates/AppUpdater.h"
 #include "Tests/App/UpdateTestSupport.h"
 #include "Tests/App/WindowTestSupport.h"
 #include "Tests/Support/PCGFixture.h"

@@ -1,7 +1,7 @@
 #include "Project/ProjectStore.h"
-#include "Tessaro/Controllers/CombiEditorController.h"
-#include "Tessaro/Controllers/WindowRefreshes.h"
-#include "Tessaro/Views/CombiVariantBox.h"
+#include "Tessaro/Editors/CombiEditorController.h"
+#include "Tessaro/Editors/CombiVariantBox.h"
+#include "Tessaro/Refreshes/WindowRefreshes.h"
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/Support/CombiVariantFixture.h"
 

@@ -1,9 +1,9 @@
 #include "Support/Cancellation.h"
-#include "Tessaro/Controllers/ExportOverviewSession.h"
-#include "Tessaro/Views/ExportDecisionsFooter.h"
-#include "Tessaro/Views/ExportIssueCard.h"
-#include "Tessaro/Views/ExportOverviewOffer.h"
-#include "Tessaro/Views/ExportTasksCard.h"
+#include "Tessaro/ExportReview/ExportDecisionsFooter.h"
+#include "Tessaro/ExportReview/ExportIssueCard.h"
+#include "Tessaro/ExportReview/ExportOverviewOffer.h"
+#include "Tessaro/ExportReview/ExportOverviewSession.h"
+#include "Tessaro/ExportReview/ExportTasksCard.h"
 #include "Tests/App/AppTestSupport.h"
 
 #include <QLabel>

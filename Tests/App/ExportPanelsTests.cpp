@@ -1,5 +1,5 @@
-#include "Tessaro/Views/ExportPlanSummary.h"
-#include "Tessaro/Views/PlacementControls.h"
+#include "Tessaro/Export/ExportPlanSummary.h"
+#include "Tessaro/Export/PlacementControls.h"
 #include "Tests/App/AppTestSupport.h"
 
 #include <QComboBox>

@@ -1,8 +1,8 @@
-#include "Tessaro/Controllers/EXsProfileSelection.h"
-#include "Tessaro/Controllers/ExportReviewSession.h"
-#include "Tessaro/Views/ExportReviewView.h"
-#include "Tessaro/Views/ExportTasksCard.h"
-#include "Tessaro/Views/KronosEXsProfileView.h"
+#include "Tessaro/Export/ExportReviewSession.h"
+#include "Tessaro/ExportReview/EXsProfileSelection.h"
+#include "Tessaro/ExportReview/ExportReviewView.h"
+#include "Tessaro/ExportReview/ExportTasksCard.h"
+#include "Tessaro/ExportReview/KronosEXsProfileView.h"
 #include "Tests/App/AppTestSupport.h"
 
 #include <QCheckBox>

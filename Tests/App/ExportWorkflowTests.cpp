@@ -2,7 +2,7 @@
 #include "Project/ProjectStore.h"
 #include "Target/SecondaryTargetAllowlist.h"
 #include "Target/TargetAllowlist.h"
-#include "Tessaro/Controllers/ExportWorkflow.h"
+#include "Tessaro/Export/ExportWorkflow.h"
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/Support/EasyExportFixture.h"
 #include "Tests/Support/FileExpectations.h"

@@ -1,6 +1,6 @@
 #include "Services/AppUpdateInstallation.h"
-#include "Tessaro/Controllers/FeedUpdateLayer.h"
-#include "Tessaro/Controllers/NetworkUpdateTransport.h"
+#include "Tessaro/Updates/FeedUpdateLayer.h"
+#include "Tessaro/Updates/NetworkUpdateTransport.h"
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/App/UpdateTestServer.h"
 #include "Tests/Support/TemporaryDirectory.h"

@@ -1,5 +1,5 @@
-#include "Tessaro/Controllers/ErrorDescription.h"
-#include "Tessaro/Controllers/LibraryController.h"
+#include "Tessaro/Common/ErrorDescription.h"
+#include "Tessaro/Library/LibraryController.h"
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/Support/PCGFixture.h"
 

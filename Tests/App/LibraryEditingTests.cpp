@@ -1,11 +1,11 @@
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectStore.h"
-#include "Tessaro/Controllers/LibraryController.h"
-#include "Tessaro/Controllers/LibraryEditing.h"
-#include "Tessaro/Controllers/TargetUsageController.h"
-#include "Tessaro/Views/LibraryConflictView.h"
-#include "Tessaro/Views/LibraryDeletionView.h"
-#include "Tessaro/Views/WorkspaceStatusBar.h"
+#include "Tessaro/Library/LibraryConflictView.h"
+#include "Tessaro/Library/LibraryController.h"
+#include "Tessaro/Library/LibraryDeletionView.h"
+#include "Tessaro/Library/LibraryEditing.h"
+#include "Tessaro/Shell/WorkspaceStatusBar.h"
+#include "Tessaro/Usage/TargetUsageController.h"
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/App/ShownTexts.h"
 #include "Tests/Support/EmptyTargetFixture.h"
@@ -238,7 +238,7 @@ TEST_F(LibraryEditingTest, AnEditCommittedWhileTheWindowMovesOnIsReadBackAndRepo
     ASSERT_TRUE(idle());
     const std::optional<SheetItem>& item = presenter.item(WorkspaceSheet::libraryConflict);
     ASSERT_TRUE(item);
-    const LibraryEditPreview preview = std::any_cast<LibraryEditPreview>(item->value);
+    const LibraryEditPreview preview = std::get<LibraryEditPreview>(item->value);
     QSignalSpy statuses(&tasks, &TaskRunner::statusChanged);
 
     editing.commitLibraryEdit(preview, LibraryConflictChoice::overwrite);

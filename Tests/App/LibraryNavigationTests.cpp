@@ -1,5 +1,5 @@
 #include "Project/ProjectStore.h"
-#include "Tessaro/Controllers/LibraryController.h"
+#include "Tessaro/Library/LibraryController.h"
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/Support/EmptyTargetFixture.h"
 #include "Tests/Support/FileExpectations.h"

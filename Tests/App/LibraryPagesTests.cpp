@@ -1,15 +1,15 @@
-#include "Tessaro/Controllers/LibraryController.h"
-#include "Tessaro/Controllers/SetlistSettingsEditor.h"
-#include "Tessaro/Controllers/WorkingSetController.h"
-#include "Tessaro/Views/ProjectActionsMenu.h"
-#include "Tessaro/Views/ProjectSourcesPanel.h"
-#include "Tessaro/Views/SettingsPage.h"
-#include "Tessaro/Views/SoundDetailPage.h"
+#include "Tessaro/Editors/SetlistSettingsEditor.h"
+#include "Tessaro/Editors/SoundDetailPage.h"
+#include "Tessaro/Library/LibraryController.h"
+#include "Tessaro/Shell/ProjectActionsMenu.h"
+#include "Tessaro/Shell/ProjectSourcesPanel.h"
+#include "Tessaro/Shell/SettingsPage.h"
+#include "Tessaro/Shell/WorkingSetController.h"
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/ProjectFixture.h"
-#include "Tests/Support/WholeSetFixture.h"
 #include "Tests/Support/SoundRecordFixture.h"
+#include "Tests/Support/WholeSetFixture.h"
 
 #include <QLabel>
 #include <QListWidget>

@@ -1,4 +1,4 @@
-#include "Tessaro/Controllers/LibraryPaneLines.h"
+#include "Tessaro/Library/LibraryPaneLines.h"
 #include "Tests/App/AppTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Tessaro/Controllers/LibrarySetlistDialogState.h"
+#include "Tessaro/Library/LibrarySetlistDialogState.h"
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/Support/ProjectFixture.h"
 

@@ -1,7 +1,7 @@
-#include "Tessaro/Views/AllocationSummary.h"
-#include "Tessaro/Views/BusyIndicator.h"
-#include "Tessaro/Views/LibraryScrollMemory.h"
-#include "Tessaro/Views/SoundLibraryPane.h"
+#include "Tessaro/Common/BusyIndicator.h"
+#include "Tessaro/Library/LibraryScrollMemory.h"
+#include "Tessaro/Library/SoundLibraryPane.h"
+#include "Tessaro/Refreshes/AllocationSummary.h"
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/Support/PCGFixture.h"
 

@@ -1,4 +1,4 @@
-#include "Tessaro/Controllers/NetworkUpdateTransport.h"
+#include "Tessaro/Updates/NetworkUpdateTransport.h"
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/App/UpdateTestServer.h"
 

@@ -1,5 +1,5 @@
 #include "Project/ProjectRepository.h"
-#include "Tessaro/Controllers/PostExportCleanup.h"
+#include "Tessaro/Export/PostExportCleanup.h"
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/ProjectFixture.h"

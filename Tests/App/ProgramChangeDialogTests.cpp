@@ -1,6 +1,6 @@
 #include "Document/LibraryRecords.h"
-#include "Tessaro/Controllers/ProgramChangeSession.h"
-#include "Tessaro/Views/ProgramChangeDialog.h"
+#include "Tessaro/Editors/ProgramChangeDialog.h"
+#include "Tessaro/Editors/ProgramChangeSession.h"
 #include "Tests/App/AppTestSupport.h"
 
 #include <QCheckBox>

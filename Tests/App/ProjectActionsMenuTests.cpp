@@ -1,10 +1,10 @@
-#include "Tessaro/Controllers/WorkspaceKeyboard.h"
-#include "Tessaro/Views/PanelMenuButton.h"
-#include "Tessaro/Views/ProjectActionsMenu.h"
-#include "Tessaro/Views/StudioPopover.h"
-#include "Tessaro/Views/TargetSetlistPanel.h"
-#include "Tessaro/Views/WorkspaceFilePanel.h"
-#include "Tessaro/Views/WorkspaceWindow.h"
+#include "Tessaro/Common/PanelMenuButton.h"
+#include "Tessaro/Common/StudioPopover.h"
+#include "Tessaro/Setlists/TargetSetlistPanel.h"
+#include "Tessaro/Shell/ProjectActionsMenu.h"
+#include "Tessaro/Shell/WorkspaceFilePanel.h"
+#include "Tessaro/Shell/WorkspaceKeyboard.h"
+#include "Tessaro/Shell/WorkspaceWindow.h"
 #include "Tests/App/AppTestSupport.h"
 
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "Tessaro/Views/ProjectSourcesPanel.h"
+#include "Tessaro/Shell/ProjectSourcesPanel.h"
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/Support/ProjectFixture.h"
 

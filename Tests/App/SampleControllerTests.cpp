@@ -1,6 +1,6 @@
 #include "Samples/SampleReadError.h"
-#include "Tessaro/Controllers/ErrorDescription.h"
-#include "Tessaro/Controllers/SampleController.h"
+#include "Tessaro/Common/ErrorDescription.h"
+#include "Tessaro/Samples/SampleController.h"
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PlacementFixture.h"

@@ -1,6 +1,6 @@
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectStore.h"
-#include "Tessaro/Controllers/SetlistController.h"
+#include "Tessaro/Setlists/SetlistController.h"
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/Support/CombiVariantFixture.h"
 

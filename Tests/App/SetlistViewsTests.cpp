@@ -1,8 +1,8 @@
-#include "Tessaro/Controllers/SetlistSettingsEditor.h"
-#include "Tessaro/Views/PanelMenuLabel.h"
-#include "Tessaro/Views/SetlistChooserTable.h"
-#include "Tessaro/Views/SetlistEQEditor.h"
-#include "Tessaro/Views/TargetSelectionToolbar.h"
+#include "Tessaro/Common/PanelMenuLabel.h"
+#include "Tessaro/Editors/SetlistEQEditor.h"
+#include "Tessaro/Editors/SetlistSettingsEditor.h"
+#include "Tessaro/Setlists/SetlistChooserTable.h"
+#include "Tessaro/Setlists/TargetSelectionToolbar.h"
 #include "Tests/App/AppTestSupport.h"
 
 #include <QComboBox>

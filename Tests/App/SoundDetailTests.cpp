@@ -1,6 +1,6 @@
 #include "PCG/PCGErrors.h"
 #include "PCG/PCGInspectionSnapshot.h"
-#include "Tessaro/Controllers/SoundDetail.h"
+#include "Tessaro/Workspace/SoundDetail.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"

@@ -1,6 +1,6 @@
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectSourceArchive.h"
-#include "Tessaro/Controllers/SoundDetails.h"
+#include "Tessaro/Workspace/SoundDetails.h"
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/ProjectFixture.h"

@@ -2,7 +2,7 @@
 #include "Project/ProjectStore.h"
 #include "Project/SourceFingerprint.h"
 #include "Support/Files.h"
-#include "Tessaro/Controllers/SourceSession.h"
+#include "Tessaro/Session/SourceSession.h"
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/ProjectFixture.h"

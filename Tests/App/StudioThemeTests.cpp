@@ -1,4 +1,4 @@
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/StudioTheme.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "Tessaro/Controllers/TaskRunner.h"
+#include "Tessaro/Session/TaskRunner.h"
 #include "Tests/App/AppTestSupport.h"
 
 #include <QSignalSpy>

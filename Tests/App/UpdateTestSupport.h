@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Support/Base64.h"
-#include "Tessaro/Controllers/AppUpdater.h"
+#include "Tessaro/Updates/AppUpdater.h"
 
 #include <memory>
 #include <optional>

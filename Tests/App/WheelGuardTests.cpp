@@ -1,4 +1,4 @@
-#include "Tessaro/Views/WheelGuard.h"
+#include "Tessaro/Common/WheelGuard.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "Tessaro/Controllers/WindowRefreshes.h"
+#include "Tessaro/Refreshes/WindowRefreshes.h"
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/Support/PCGFixture.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Project/ProjectWorkspaceEditor.h"
-#include "Tessaro/Views/WorkspaceStatusBar.h"
-#include "Tessaro/Views/WorkspaceWindow.h"
+#include "Tessaro/Shell/WorkspaceStatusBar.h"
+#include "Tessaro/Shell/WorkspaceWindow.h"
 #include "Tests/App/AppTestSupport.h"
 
 #include <QLabel>

@@ -1,14 +1,14 @@
-#include "Tools/ExportExample/ExportExampleRun.h"
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectStore.h"
 #include "Project/ProjectWorkspaceEditor.h"
-#include "Tessaro/Controllers/WorkingSetController.h"
+#include "Tessaro/Shell/WorkingSetController.h"
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PlacementFixture.h"
 #include "Tests/Support/ProjectFixture.h"
 #include "Tests/Support/SourceFolderFixture.h"
 #include "Tests/Support/WholeSetFixture.h"
+#include "Tools/ExportExample/ExportExampleRun.h"
 
 #include <deque>
 #include <fstream>

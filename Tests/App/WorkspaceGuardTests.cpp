@@ -1,4 +1,4 @@
-#include "Tessaro/Controllers/WorkspaceGuard.h"
+#include "Tessaro/Session/WorkspaceGuard.h"
 #include "Tests/App/AppTestSupport.h"
 
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
 #include "Document/LibraryRecords.h"
 #include "Review/ExportReviewInventory.h"
-#include "Tessaro/Controllers/DetailEditors.h"
-#include "Tessaro/Controllers/WorkspacePresenter.h"
+#include "Tessaro/Workspace/DetailEditors.h"
+#include "Tessaro/Workspace/WorkspacePresenter.h"
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/ProjectFixture.h"
@@ -22,7 +22,7 @@ const PCGObjectAddress kOtherProgram{PCGObjectKind::program, 17, 2};
 const PCGObjectAddress kCombi{PCGObjectKind::combi, 0, 0};
 
 SheetItem itemNamed(const char* id) {
-    return {QString::fromLatin1(id), std::any()};
+    return {QString::fromLatin1(id), {}};
 }
 
 // A working project with one source PCG (program bank 17, combi bank 0) and a second source whose file is

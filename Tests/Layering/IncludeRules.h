@@ -29,10 +29,13 @@ struct IncludeViolation {
     std::string text() const;
 };
 
-// Checks every quoted include of the headers and sources under `root`/TessaroCore/<Folder>/ and
-// `root`/Tessaro/ against the table: an include of a higher layer or of a later folder of the same layer,
-// two folders that include each other, a core include of a folder the table does not know, and a core
-// include of a Qt header. Files are named relative to `root`; results come in file and line order.
+// Checks every include of the headers and sources under `root`/TessaroCore/<Folder>/ and
+// `root`/Tessaro/<Folder>/ (in the table as "Tessaro/<Folder>"; the files beside them as "Tessaro") against
+// the table: an include of a higher layer or of a later folder of the same layer, two folders that include
+// each other, an include of a folder the table does not know (from the core, or into the application), a
+// core include of a Qt header, and an application controller (a source its folder's CMakeLists.txt adds to
+// TessaroControllers, or that source's header) including a header of Qt's interface modules. Files are
+// named relative to `root`; results come in file and line order.
 std::vector<IncludeViolation> checkIncludes(const std::filesystem::path& root,
                                             const std::map<std::string, LayerPlace>& table);
 

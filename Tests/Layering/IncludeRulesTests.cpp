@@ -57,8 +57,17 @@ void writeCleanBase(const fs::path& root) {
     writeSource(root / "TessaroCore/Document/Project.h", "#include \"PCG/Reader.h\"\n");
     writeSource(root / "TessaroCore/Target/Planner.cpp", "#include \"Slots/Editor.h\"\n");
     writeSource(root / "TessaroCore/Slots/Editor.h", "#include \"Document/Project.h\"\n");
-    writeSource(root / "Tessaro/Window.cpp",
-                     "#include \"Tessaro/Window.h\"\n#include \"Target/Planner.h\"\n#include <QMainWindow>\n");
+    writeSource(root / "Tessaro/Common/Theme.h",
+                "#pragma once\n#include \"Support/Bytes.h\"\n#include <QColor>\n");
+    writeSource(root / "Tessaro/Shell/Window.cpp",
+                "#include \"Tessaro/Shell/Window.h\"\n#include \"Tessaro/Common/Theme.h\"\n"
+                "#include \"Target/Planner.h\"\n#include <QMainWindow>\n");
+    writeSource(root / "Tessaro/main.cpp", "#include \"Tessaro/Shell/Window.h\"\n");
+    writeSource(root / "Tessaro/Session/CMakeLists.txt",
+                "target_sources(TessaroControllers PRIVATE\n    Tasks.cpp)\n"
+                "target_sources(TessaroApp PRIVATE\n    Menu.cpp)\n");
+    writeSource(root / "Tessaro/Session/Tasks.h", "#pragma once\n#include <QtCore/QObject>\n");
+    writeSource(root / "Tessaro/Session/Menu.h", "#pragma once\n#include <QtWidgets/QMenu>\n");
 }
 
 TEST(IncludeRules, ACleanTreePasses) {
@@ -102,9 +111,32 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenTree{"FolderWithoutRow", "TessaroCore/Gadgets/Gadget.cpp", "#include \"Support/Bytes.h\"\n",
                    "TessaroCore/Gadgets/Gadget.cpp:1: #include \"Support/Bytes.h\": folder Gadgets is not in the "
                    "layer table; add it to a row"},
-        BrokenTree{"CoreIncludesTheApplication", "TessaroCore/Project/Hook.cpp", "#include \"Views/Window.h\"\n",
+        BrokenTree{"CoreIncludesAnUnknownFolder", "TessaroCore/Project/Hook.cpp", "#include \"Views/Window.h\"\n",
                    "TessaroCore/Project/Hook.cpp:1: #include \"Views/Window.h\": includes \"Views/Window.h\", "
-                   "which is no folder of the layer table"}),
+                   "which is no folder of the layer table"},
+        BrokenTree{"CoreIncludesTheApplication", "TessaroCore/Project/Hook.cpp",
+                   "#include \"Tessaro/Shell/Window.h\"\n",
+                   "TessaroCore/Project/Hook.cpp:1: #include \"Tessaro/Shell/Window.h\": Project (layer 5, "
+                   "project) includes Tessaro/Shell (layer 7, application), a layer above it"},
+        BrokenTree{"LowerApplicationFolder", "Tessaro/Common/Theme.cpp",
+                   "#include \"Tessaro/Common/Theme.h\"\n#include \"Tessaro/Shell/Window.h\"\n",
+                   "Tessaro/Common/Theme.cpp:2: #include \"Tessaro/Shell/Window.h\": Tessaro/Common includes "
+                   "Tessaro/Shell, which the layer table lists after it in layer 7 (application)"},
+        BrokenTree{"ApplicationFolderWithoutRow", "Tessaro/Gadgets/Gadget.cpp",
+                   "#include \"Tessaro/Common/Theme.h\"\n",
+                   "Tessaro/Gadgets/Gadget.cpp:1: #include \"Tessaro/Common/Theme.h\": folder Tessaro/Gadgets is "
+                   "not in the layer table; add it to a row"},
+        BrokenTree{"WidgetInAController", "Tessaro/Session/Tasks.cpp",
+                   "#include \"Tessaro/Session/Tasks.h\"\n#include <QtWidgets/QWidget>\n",
+                   "Tessaro/Session/Tasks.cpp:2: #include <QtWidgets/QWidget>: a controller includes a header of "
+                   "Qt's interface modules; they belong to the views"},
+        BrokenTree{"GuiInAControllersHeader", "Tessaro/Session/Tasks.h",
+                   "#pragma once\n#include <QtGui/QColor>\n",
+                   "Tessaro/Session/Tasks.h:2: #include <QtGui/QColor>: a controller includes a header of Qt's "
+                   "interface modules; they belong to the views"},
+        BrokenTree{"UnknownApplicationFolder", "Tessaro/Shell/Menu.cpp", "#include \"Tessaro/Views/Menu.h\"\n",
+                   "Tessaro/Shell/Menu.cpp:1: #include \"Tessaro/Views/Menu.h\": includes "
+                   "\"Tessaro/Views/Menu.h\", which is no folder of the layer table"}),
     [](const testing::TestParamInfo<BrokenTree>& info) { return std::string(info.param.name); });
 
 } // namespace

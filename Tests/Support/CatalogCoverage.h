@@ -14,7 +14,7 @@ namespace tessaro::test {
 // One text of the program that is shown or written for people, in German, with where it comes from.
 struct TranslatableText {
     std::string text;   // the German text, or one example rendering of a composed text
-    std::string origin; // "Tessaro/Views/SoundTile.cpp:85"
+    std::string origin; // "Tessaro/Setlists/SoundTile.cpp:85"
     bool composed = false;
     // For a composed text, what the program puts into each place "‹n›" (see SourceText::arguments).
     std::vector<SourceArgument> arguments;

@@ -1,8 +1,8 @@
 // The keyboard alone: every section and sheet walked with Tab, in the window's own theme, as a user who
 // has no mouse sees it.
-#include "Tessaro/Views/SlotTileGrid.h"
-#include "Tessaro/Views/SoundTile.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Setlists/SlotTileGrid.h"
+#include "Tessaro/Setlists/SoundTile.h"
 #include "Tests/App/ScreenFit/WindowTour.h"
 
 #include <QAbstractScrollArea>

@@ -1,7 +1,7 @@
 // The window and every sheet on the smallest screen they are made for: this program's offscreen screen is
 // 1280 × 800 (see its CMakeLists entry).
-#include "Tessaro/Views/ScreenFit.h"
-#include "Tessaro/Views/StudioTheme.h"
+#include "Tessaro/Common/ScreenFit.h"
+#include "Tessaro/Common/StudioTheme.h"
 #include "Tests/App/CutTexts.h"
 #include "Tests/App/ScreenFit/WindowTour.h"
 

@@ -3,11 +3,11 @@
 // The window with a new set of five sounds taken over, and its sheets opened as the user opens them: the
 // tour that the screen tests take through every section and sheet.
 #include "Project/ProjectStore.h"
-#include "Tessaro/Views/LanguagePicker.h"
-#include "Tessaro/Views/PCGWorkingImportSheet.h"
-#include "Tessaro/Views/StudioTheme.h"
-#include "Tessaro/Views/WorkspaceSheets.h"
-#include "Tessaro/Views/WorkspaceSidebar.h"
+#include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Setlists/PCGWorkingImportSheet.h"
+#include "Tessaro/Shell/LanguagePicker.h"
+#include "Tessaro/Shell/WorkspaceSidebar.h"
+#include "Tessaro/Workspace/WorkspaceSheets.h"
 #include "Tests/App/WindowTestSupport.h"
 #include "Tests/Support/EmptyTargetFixture.h"
 #include "Tests/Support/WholeSetFixture.h"

@@ -151,8 +151,8 @@ TEST(EnglishCatalog, GathersTextsOfEveryKind) {
 // A view that gains a German text without an English entry fails the check with that very text.
 TEST(EnglishCatalog, NamesANewTextOfAViewThatLacksItsEntry) {
     const test::TemporaryDirectory root;
-    fs::create_directories(root.path() / "Tessaro/Views");
-    test::writeFixtureFile(root.path() / "Tessaro/Views/NewPanel.cpp", R"cpp(
+    fs::create_directories(root.path() / "Tessaro/Common");
+    test::writeFixtureFile(root.path() / "Tessaro/Common/NewPanel.cpp", R"cpp(
         void NewPanel::retranslate() {
             title_->setText(localized(std::string_view("Klangfarben vergleichen")));
             hint_->setText(QStringLiteral("Noch keine Auswahl getroffen"));
@@ -168,7 +168,7 @@ TEST(EnglishCatalog, NamesANewTextOfAViewThatLacksItsEntry) {
 
     using testing::HasSubstr;
     EXPECT_THAT(missing, testing::ElementsAre(
-                             HasSubstr("Tessaro/Views/NewPanel.cpp:3: no English entry for „Klangfarben "
+                             HasSubstr("Tessaro/Common/NewPanel.cpp:3: no English entry for „Klangfarben "
                                        "vergleichen“"),
                              HasSubstr("„Noch keine Auswahl getroffen“"),
                              HasSubstr("composed text „‹0› Klänge verglichen“")));
@@ -410,7 +410,7 @@ TEST_P(RenderedTexts, NamesTheTextWhenARecursivePatternIsRemoved) {
     std::vector<std::string> faults;
     EXPECT_THAT(test::germanInRenderings(programTexts(faults), copy.path(), language),
                 testing::Contains(testing::AllOf(
-                    testing::StartsWith(fmt::format("{}: Tessaro/Controllers/CombiEditorController.cpp:",
+                    testing::StartsWith(fmt::format("{}: Tessaro/Editors/CombiEditorController.cpp:",
                                                     toString(language))),
                     testing::HasSubstr(fmt::format("still holds the German „{}“", withoutFullStop)))));
 }

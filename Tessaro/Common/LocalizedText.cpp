@@ -1,0 +1,15 @@
+#include "Tessaro/Common/LocalizedText.h"
+
+#include "Services/AppLocalization.h"
+
+namespace tessaro::app {
+
+QString localized(std::string_view german) {
+    return QString::fromStdString(AppLocalization::text(german, AppLocalization::currentLanguage()));
+}
+
+QString localized(const QString& german) {
+    return localized(std::string_view(german.toStdString()));
+}
+
+} // namespace tessaro::app
