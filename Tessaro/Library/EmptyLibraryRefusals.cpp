@@ -1,29 +1,15 @@
 #include "Tessaro/Library/EmptyLibraryRefusals.h"
 
-#include <sys/stat.h>
-
 namespace tessaro::app {
 
-std::optional<EmptyLibraryRefusals::DocumentStamp>
-EmptyLibraryRefusals::stamp(const std::filesystem::path& projectURL) {
-    struct stat status {};
-    if (::stat(projectURL.c_str(), &status) != 0) {
-        return std::nullopt;
-    }
-    return DocumentStamp{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
-                         static_cast<std::int64_t>(status.st_size),
-                         static_cast<std::int64_t>(status.st_mtim.tv_sec),
-                         static_cast<std::int64_t>(status.st_mtim.tv_nsec)};
-}
-
 bool EmptyLibraryRefusals::refused(const std::filesystem::path& projectURL,
-                                   const std::optional<DocumentStamp>& document, const SourceVersion& donor) {
+                                   const std::optional<FileStamp>& document, const SourceVersion& donor) {
     forgetUnless(projectURL, document);
     return refusals_.contains(key(donor));
 }
 
 void EmptyLibraryRefusals::record(const std::filesystem::path& projectURL,
-                                  const std::optional<DocumentStamp>& document, const SourceVersion& donor,
+                                  const std::optional<FileStamp>& document, const SourceVersion& donor,
                                   QString text) {
     forgetUnless(projectURL, document);
     // A document that cannot be read gives no stamp to hold the refusal to: the next opening tries again.
@@ -46,7 +32,7 @@ EmptyLibraryRefusals::DonorKey EmptyLibraryRefusals::key(const SourceVersion& do
 }
 
 void EmptyLibraryRefusals::forgetUnless(const std::filesystem::path& projectURL,
-                                        const std::optional<DocumentStamp>& document) {
+                                        const std::optional<FileStamp>& document) {
     if (projectURL_ != projectURL || !document || document_ != document) {
         refusals_.clear();
         projectURL_ = projectURL;

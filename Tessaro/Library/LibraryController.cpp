@@ -6,6 +6,7 @@
 #include "PCG/PCGInspectionCache.h"
 #include "Services/AppLocalization.h"
 #include "Support/Cancellation.h"
+#include "Support/FileStamp.h"
 #include "Support/Text.h"
 #include "TargetLibrary/EmptyTargetPromotion.h"
 #include "Tessaro/Common/ErrorDescription.h"
@@ -852,8 +853,7 @@ void LibraryController::prepareEmptyLibrary() {
     }
     const std::filesystem::path projectURL = *project_.projectURL();
     // A donor already refused would be archived and refused again at every opening of its file.
-    const std::optional<EmptyLibraryRefusals::DocumentStamp> document =
-        EmptyLibraryRefusals::stamp(projectURL);
+    const std::optional<FileStamp> document = FileStamp::of(projectURL);
     if (emptyLibraryRefusals_.refused(projectURL, document, *donor)) {
         return;
     }

@@ -242,15 +242,38 @@ void ProjectSession::finishRestore(HistoryStep step, const KronosProject& restor
                                                : QStringLiteral("Projektänderung wiederholt."));
 }
 
+namespace {
+
+// What a refresh found: the file's stamp before it was read, and the project read, unless the stamp showed
+// the file unchanged since the last refresh.
+struct RefreshRead {
+    std::optional<FileStamp> stamp;
+    std::optional<KronosProject> project;
+};
+
+} // namespace
+
 void ProjectSession::refreshExternalProjectIfNeeded() {
     if (tasks_.loading() || guard_.hasUnsavedEdits() || !projectURL_ || !project_) {
         return;
     }
     const KronosProject shown = *project_;
     const fs::path url = *projectURL_;
-    tasks_.runQuietly<KronosProject>(
-        kRefreshKey, [url] { return ProjectStore::load(url); },
-        [this, shown, url](TaskOutcome<KronosProject> outcome) {
+    std::optional<FileStamp> known;
+    if (refreshedDocument_ && refreshedDocument_->first == url) {
+        known = refreshedDocument_->second;
+    }
+    tasks_.runQuietly<RefreshRead>(
+        kRefreshKey,
+        [url, known] {
+            // Stamped before the read: a write during the read gives the next refresh another stamp.
+            RefreshRead read{FileStamp::of(url), std::nullopt};
+            if (!read.stamp || read.stamp != known) {
+                read.project = ProjectStore::load(url);
+            }
+            return read;
+        },
+        [this, shown, url](TaskOutcome<RefreshRead> outcome) {
             // The read ran beside the window's work: it counts only while the window is idle, shows what
             // the read started from and holds no editor values.
             if (tasks_.loading() || guard_.hasUnsavedEdits() || projectURL_ != url || project_ != shown) {
@@ -263,12 +286,16 @@ void ProjectSession::refreshExternalProjectIfNeeded() {
                 }
                 return;
             }
-            if (*outcome.value == shown) {
+            RefreshRead& read = *outcome.value;
+            if (read.stamp) {
+                refreshedDocument_.emplace(url, *read.stamp);
+            }
+            if (!read.project || *read.project == shown) {
                 return;
             }
             undoProjects_.clear();
             redoProjects_.clear();
-            install(std::move(*outcome.value), Recording::skip);
+            install(std::move(*read.project), Recording::skip);
             keepOrSelectFirstSetlist();
             Q_EMIT externalProjectAdopted();
             tasks_.setStatus(QStringLiteral("Änderungen aus einem anderen Fenster geladen."));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Document/KronosProject.h"
+#include "Support/FileStamp.h"
 #include "Tessaro/Session/AppSettings.h"
 #include "Tessaro/Session/TaskRunner.h"
 #include "Tessaro/Session/WorkspaceGuard.h"
@@ -119,7 +120,9 @@ public:
     // the window: both history lists emptied, "Änderungen aus einem anderen Fenster geladen.". Does
     // nothing while work runs, while an editor holds unsaved values or without a project; an unchanged
     // file changes nothing. An unreadable file writes "Aktueller Projektstand nicht geladen: " and why.
-    // A read whose project the window no longer shows when it ends is dropped.
+    // A read whose project the window no longer shows when it ends is dropped. A file whose stamp (identity,
+    // size, time) is the one of the last refresh that found it shown is not read again: the refresh runs at
+    // every change of the active window, and a large project is not to be parsed each time.
     void refreshExternalProjectIfNeeded();
 
     // The set list the window works on; matches nothing until a project is loaded.
@@ -197,6 +200,8 @@ private:
     UUID selectedDraftSetlist_ = UUID::random();
     QString draftSetlistName_;
     bool restoringHistory_ = false;
+    // The project file as the last refresh found it, when it held the project shown or was adopted.
+    std::optional<std::pair<std::filesystem::path, FileStamp>> refreshedDocument_;
     // Whether an archived whole-set base is the window's own new set, by project file and archive path: an
     // archive's content never changes under its source's id, so its manifest is read once.
     mutable std::map<std::pair<std::string, std::string>, bool> newSetBases_;

@@ -10,6 +10,8 @@
 #include "Tests/Support/ProjectFixture.h"
 
 #include <QSignalSpy>
+#include <chrono>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace tessaro::app {
@@ -374,6 +376,31 @@ TEST_F(ProjectHistoryTest, AReadBackThatFindsAnotherProjectInTheFileIsNotTaken) 
                                              "Arbeitsprojekt wurde inzwischen geändert. Bitte den aktuellen "
                                              "Stand laden und die Aktion erneut ausführen."));
     EXPECT_EQ(session.draftSetlistName(), QStringLiteral("Eins"));
+}
+
+// The refresh runs at every change of the active window: a file whose identity, size and time are those
+// the last refresh found is not read again, and any change of them is.
+TEST_F(ProjectHistoryTest, RefreshReadsTheFileAgainOnlyWhenItsStampChanged) {
+    refresh();
+    KronosProject outside = *session.project();
+    outside.draftSetlists[0].name = "Eons"; // as long as "Eins": the file keeps its size
+    const fs::path elsewhere = writeProject(outside, data / "Elsewhere");
+    const Bytes changed = readWholeFile(elsewhere, 1u << 24);
+    ASSERT_EQ(changed.size(), fs::file_size(document));
+
+    // Rewritten in place, with its time put back: every mark a writer of ours changes is the same.
+    const fs::file_time_type time = fs::last_write_time(document);
+    {
+        std::fstream file(document, std::ios::binary | std::ios::in | std::ios::out);
+        file.write(reinterpret_cast<const char*>(changed.data()), static_cast<std::streamsize>(changed.size()));
+    }
+    fs::last_write_time(document, time);
+    refresh();
+    EXPECT_EQ(session.draftSetlistName(), QStringLiteral("Eins"));
+
+    fs::last_write_time(document, time + std::chrono::seconds(1));
+    refresh([&] { return session.project() == outside; });
+    EXPECT_EQ(session.draftSetlistName(), QStringLiteral("Eons"));
 }
 
 TEST_F(ProjectHistoryTest, RefreshLeavesAnUnchangedProjectOrUnsavedValuesAloneAndReportsAnUnreadableFile) {
