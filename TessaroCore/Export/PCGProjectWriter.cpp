@@ -371,7 +371,7 @@ void write(const PCGProjectWritePlan& plan, const std::filesystem::path& destina
         [&](const PCGFile& written) { checkWritten(written, patched.patches, patched.merged); },
         [&] {
             verify(plan, locations);
-            if (PCGSlotRewrite::somethingExists(destinationURL)) {
+            if (somethingExists(destinationURL)) {
                 throw PCGProjectWriteError::destinationExists();
             }
         });
