@@ -3,8 +3,8 @@
 #include "PCG/PCGBankLabels.h"
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGErrors.h"
+#include "PCG/PCGProgramLayout.h"
 #include "PCG/PCGProgramMetadata.h"
-#include "PCG/PCGProgramReader.h"
 #include "PCG/PCGSecondaryReader.h"
 #include "PCG/PCGSetListReader.h"
 #include "Samples/CompactExportError.h"
@@ -71,8 +71,6 @@ constexpr std::int64_t kEXiNumberBits = 14;
 constexpr std::int64_t kEXiNumberBitShift = 4;
 constexpr int kEXiReferencesPerSlot = 4;
 
-constexpr std::size_t kOscillatorModeOffset = 2558; // bits 0–2 of a program record
-constexpr std::uint8_t kOscillatorModeMask = 0x07;
 constexpr std::size_t kChecksumByte = 11; // in a chunk header
 constexpr std::array<std::string_view, 4> kRewrittenBankTags{"PBK1", "MBK1", "WBK1", "DBK1"};
 
@@ -131,7 +129,7 @@ void secondaryUse(PCGSecondaryKind kind, std::int64_t number, SecondarySet& seco
 void collectHD1(ByteView data, const PCGProgramMetadata& program, const std::string& owner,
                 std::int64_t recordBit, std::vector<CompactPCGReference>& references,
                 SecondarySet& secondaries) {
-    using namespace PCGProgramReader;
+    using namespace PCGProgramLayout;
     const std::optional<OscillatorMode> mode =
         oscillatorMode(program.bytes.at(kOscillatorModeOffset) & kOscillatorModeMask);
     if (!mode) {

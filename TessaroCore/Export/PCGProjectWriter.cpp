@@ -140,7 +140,7 @@ void requireSetlistRange(std::int64_t startSetlist, std::size_t setlists) {
 
 std::vector<PCGSetlistNameEdit> setlistNames(const KronosProject& project, const PCGFile& target,
                                              std::int64_t startSetlist) {
-    const std::vector<const PCGChunk*> banks = find(target.root, "SBK1");
+    const std::vector<const PCGChunk*> banks = target.root.descendants("SBK1");
     if (banks.size() != 1) {
         throw PCGProjectWriteError::invalidSnapshot();
     }
@@ -347,10 +347,6 @@ PCGProjectWritePlan prepareUsingReport(const std::filesystem::path& projectURL, 
                                std::move(project),  std::move(names)};
 }
 
-std::vector<const PCGChunk*> find(const PCGChunk& chunk, std::string_view tag) {
-    return chunk.descendants(tag);
-}
-
 PCGRecordLocation locate(const PCGObjectAddress& address, ByteView data, const PCGChunk& root) {
     if (!address.isSupportedTarget()) {
         throw PCGProjectWriteError::invalidSnapshot();
@@ -375,7 +371,7 @@ void write(const PCGProjectWritePlan& plan, const std::filesystem::path& destina
         [&](const PCGFile& written) { checkWritten(written, patched.patches, patched.merged); },
         [&] {
             verify(plan, locations);
-            if (PCGSlotRewrite::somethingExists(destinationURL)) {
+            if (somethingExists(destinationURL)) {
                 throw PCGProjectWriteError::destinationExists();
             }
         });

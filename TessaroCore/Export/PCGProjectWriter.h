@@ -14,8 +14,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <string_view>
-#include <vector>
 
 namespace tessaro {
 
@@ -47,10 +45,6 @@ PCGProjectWritePlan prepareUsingReport(const std::filesystem::path& projectURL, 
                                        KronosProject project, ProjectPlacementReport report,
                                        SourceVersion target, const std::filesystem::path& targetURL,
                                        std::int64_t startSetlist, KarmaWaveformPolicy karmaWaveformPolicy);
-
-// Every chunk of the subtree of `chunk` tagged `tag`, in pre-order: `chunk` first when it matches, then
-// the results of each child in child order. Pointers into `chunk`.
-std::vector<const PCGChunk*> find(const PCGChunk& chunk, std::string_view tag);
 
 // The bank chunk and record of a writable program or combi address (index 0–127, combi banks 7–13,
 // program banks 17–30) in a target's bytes and the tree parsed from them: the first bank with the

@@ -31,8 +31,6 @@ constexpr std::size_t kDrumPatternBank = 1294;
 constexpr std::size_t kKarmaGE = 1814;
 constexpr std::size_t kKarmaWaveformSwitch = 1833;
 constexpr std::size_t kOscillatorMode = 2558;
-constexpr std::size_t kDrumTrackIndex = 2688;
-constexpr std::size_t kDrumTrackBank = 2689;
 constexpr std::size_t kOscillators = 2774;
 constexpr std::size_t kOscillatorBytes = 466;
 constexpr std::size_t kZoneBytes = 22;
@@ -233,8 +231,9 @@ std::string ProgramDependencyProof::fingerprint(const PCGObjectAddress& program,
                 fingerprint.add("pattern-header", found->second.header);
                 fingerprint.add("pattern-events", found->second.events);
             }
-            const int trackIndex = record[kDrumTrackIndex];
-            const int trackBank = record[kDrumTrackBank];
+            const PCGObjectAddress played = PCGProgramMetadata::drumTrackProgram(record);
+            const int trackIndex = static_cast<int>(played.index);
+            const int trackBank = static_cast<int>(played.bankID);
             if ((trackIndex & 0x80) != 0 || trackBank > kHighestProgramBank)
                 throw SampleReadError::invalidReference();
             if (trackBank >= 6 && trackBank <= 16) {

@@ -1,6 +1,7 @@
 #include "PCG/PCGProgramMetadata.h"
 
 #include "PCG/PCGBankLookup.h"
+#include "PCG/PCGProgramLayout.h"
 #include "PCG/PCGProgramReader.h"
 #include "PCG/PCGTimbreSettings.h"
 #include "PCG/PCGToneAdjustLayout.h"
@@ -23,12 +24,10 @@ constexpr std::size_t kDrumPatternOffset = 1292; // 16 bits, low byte first
 constexpr std::size_t kDrumPatternUserOffset = 1294;
 constexpr std::uint8_t kUserPatternFlag = 1;
 constexpr std::size_t kKarmaGEOffset = 1814; // 16 bits, low byte first
-constexpr std::size_t kOscillatorModeOffset = 2558;
-constexpr std::uint8_t kOscillatorModeMask = 0x07;
+using PCGProgramLayout::kOscillatorModeMask;
+using PCGProgramLayout::kOscillatorModeOffset;
 constexpr int kSingleOscillatorMode = 0;
 constexpr int kDoubleOscillatorMode = 1;
-constexpr std::size_t kDrumTrackIndexOffset = 2688;
-constexpr std::size_t kDrumTrackBankOffset = 2689;
 
 // Tone Adjust: the program's 33 entries, of which only the switches are wide, and a timbre's 33 wide ones.
 constexpr std::size_t kToneAdjustEntries = PCGToneAdjustLayout::kControls;
@@ -349,10 +348,11 @@ PCGObjectAddress PCGProgramMetadata::drumTrackProgram() const {
 }
 
 PCGObjectAddress PCGProgramMetadata::drumTrackProgram(ByteView record) {
-    if (record.size() <= kDrumTrackBankOffset) {
+    if (record.size() <= PCGProgramLayout::kDrumTrackBankOffset) {
         throw std::out_of_range("program record too short for its drum track");
     }
-    return {PCGObjectKind::program, record[kDrumTrackBankOffset], record[kDrumTrackIndexOffset]};
+    return {PCGObjectKind::program, record[PCGProgramLayout::kDrumTrackBankOffset],
+            record[PCGProgramLayout::kDrumTrackIndexOffset]};
 }
 
 std::vector<int> PCGProgramMetadata::pianoTypes() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PCG/PCGChunk.h"
+#include "PCG/PCGProgramLayout.h"
 #include "Support/Bytes.h"
 
 #include <cstddef>
@@ -33,25 +34,20 @@ struct PCGZoneReference {
 // Reads the sample zones of HD-1 program records. Only reads; holds no state.
 namespace PCGProgramReader {
 
-inline constexpr std::uint32_t kRecordsPerBank = 128;
-inline constexpr std::uint32_t kRecordBytes = 4960;
-inline constexpr std::size_t kOscillators = 2;
-inline constexpr std::size_t kZonesPerOscillator = 8;
-inline constexpr std::size_t kOscillatorBlocksOffset = 2774; // in the record; oscillator 1 follows
-inline constexpr std::size_t kOscillatorBlockBytes = 466;    // of which the zones fill the first 176
-inline constexpr std::size_t kZoneBytes = 22;
-inline constexpr std::size_t kZoneModeOffset = 0; // bits 0–1
-inline constexpr std::uint8_t kZoneModeMask = 0x03;
-inline constexpr std::size_t kZoneBankOffset = 1;
-inline constexpr std::size_t kZoneBankBytes = 16;
-inline constexpr std::size_t kZoneNumberOffset = 18; // 16 bits, low byte first
-
-// Offset of zone `zone` of oscillator `oscillator` within a program record.
-constexpr std::size_t zoneOffset(std::size_t oscillator, std::size_t zone) noexcept {
-    return kOscillatorBlocksOffset + kOscillatorBlockBytes * oscillator + kZoneBytes * zone;
-}
-
-static_assert(zoneOffset(kOscillators - 1, kZonesPerOscillator) <= kRecordBytes);
+// The record layout, under the names the reader's callers know it by.
+using PCGProgramLayout::kOscillatorBlockBytes;
+using PCGProgramLayout::kOscillatorBlocksOffset;
+using PCGProgramLayout::kOscillators;
+using PCGProgramLayout::kRecordBytes;
+using PCGProgramLayout::kRecordsPerBank;
+using PCGProgramLayout::kZoneBankBytes;
+using PCGProgramLayout::kZoneBankOffset;
+using PCGProgramLayout::kZoneBytes;
+using PCGProgramLayout::kZoneModeMask;
+using PCGProgramLayout::kZoneModeOffset;
+using PCGProgramLayout::kZoneNumberOffset;
+using PCGProgramLayout::kZonesPerOscillator;
+using PCGProgramLayout::zoneOffset;
 
 // The 16 zones of program `index` (0–127) of program bank `bankID` (0–5 or 17–30), oscillator 0 zones
 // 0–7 then oscillator 1, with file offsets, from `data`, the buffer `root` was parsed from. The bank is

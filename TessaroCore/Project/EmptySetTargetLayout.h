@@ -1,7 +1,9 @@
 #pragma once
 
+#include "PCG/PCGProgramLayout.h"
 #include "PCG/PCGSetListLayout.h"
 #include "PCG/PCGSetListReader.h"
+#include "PCG/PCGToneAdjustLayout.h"
 
 #include <array>
 #include <cstddef>
@@ -11,7 +13,7 @@
 // check reads, named once for both.
 namespace tessaro::EmptySetTargetLayout {
 
-inline constexpr std::size_t kProgramBytes = 4960;
+inline constexpr std::size_t kProgramBytes = PCGProgramLayout::kRecordBytes;
 inline constexpr std::size_t kCombiBytes = 7810;
 inline constexpr std::size_t kWaveSequenceBytes = 2216;
 inline constexpr std::size_t kDrumKitBytes = 38424;
@@ -23,31 +25,23 @@ inline constexpr std::uint32_t kFullCombiBankBytes = 12 + kRecordsPerBank * kCom
 inline constexpr std::uint32_t kMaximumBankRecords = 150;
 
 // Program records.
-inline constexpr std::size_t kOscillatorModeOffset = 2558;
-inline constexpr std::uint8_t kOscillatorModeMask = 0x07;
-inline constexpr std::uint8_t kEXiOscillatorMode = 3;
-inline constexpr std::size_t kFirstEXiTypeOffset = 2857;
-inline constexpr std::size_t kSecondEXiTypeOffset = 3909;
+using PCGProgramLayout::kEXiOscillatorMode;
+using PCGProgramLayout::kOscillatorModeMask;
+using PCGProgramLayout::kOscillatorModeOffset;
+inline constexpr std::size_t kFirstEXiTypeOffset = PCGProgramLayout::kEXiTypeOffsets[0];
+inline constexpr std::size_t kSecondEXiTypeOffset = PCGProgramLayout::kEXiTypeOffsets[1];
 inline constexpr std::uint8_t kAL1Type = 2;
-inline constexpr std::array<std::size_t, 2> kZoneTableOffsets{2774, 3240}; // oscillator 1 and 2
-inline constexpr std::size_t kZonesPerOscillator = 8;
-inline constexpr std::size_t kZoneBytes = 22;
-inline constexpr std::uint8_t kZoneModeMask = 0x03;
-inline constexpr std::size_t kDrumTrackProgramOffset = 2688; // index, then bank
+inline constexpr std::array<std::size_t, 2> kZoneTableOffsets{
+    PCGProgramLayout::zoneOffset(0, 0), PCGProgramLayout::zoneOffset(1, 0)}; // oscillator 1 and 2
+using PCGProgramLayout::kZoneBytes;
+using PCGProgramLayout::kZoneModeMask;
+using PCGProgramLayout::kZonesPerOscillator;
+// The drum track's program: index, then bank.
+inline constexpr std::size_t kDrumTrackProgramOffset = PCGProgramLayout::kDrumTrackIndexOffset;
+static_assert(PCGProgramLayout::kDrumTrackBankOffset == kDrumTrackProgramOffset + 1);
 // Tone Adjust assignment bytes: 8 knobs, 16 switches, 9 sliders.
-inline constexpr std::array<std::size_t, 33> toneAdjustOffsets() {
-    std::array<std::size_t, 33> offsets{};
-    std::size_t next = 0;
-    for (std::size_t at = 2586; at <= 2600; at += 2) {
-        offsets[next++] = at;
-    }
-    for (std::size_t at = 2602; at <= 2662; at += 4) {
-        offsets[next++] = at;
-    }
-    for (std::size_t at = 2666; at <= 2682; at += 2) {
-        offsets[next++] = at;
-    }
-    return offsets;
+inline constexpr std::array<std::size_t, PCGToneAdjustLayout::kControls> toneAdjustOffsets() {
+    return PCGToneAdjustLayout::controlOffsets(false);
 }
 
 // Program and combi records alike.

@@ -3,10 +3,13 @@
 #include "Document/DraftSetlistName.h"
 #include "PCG/PCGSetlistSettings.h"
 #include "Project/ProjectRepository.h"
+#include "Project/ProjectSourceArchive.h"
 #include "Support/Files.h"
+#include "Support/SourceArchiveError.h"
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace tessaro::ProjectWorkspaceEditor {
@@ -78,6 +81,27 @@ fs::path create(const fs::path& at, std::string_view name) {
         throw;
     }
     return document;
+}
+
+fs::path createAroundArchivedSource(const fs::path& at, std::string_view name, const SourceVersion& source,
+                                    ByteView expected, const ExportFolderKinds& exportFolders,
+                                    const ArchivedProjectComposer& compose) {
+    const fs::path projectURL = create(at, name);
+    try {
+        const SourceVersion archived =
+            ProjectSourceArchive::capture(source, projectURL, false, exportFolders);
+        // The archive was copied from the PCG's place after the caller read it; only the same bytes make
+        // the project's slots those of the PCG that was read.
+        if (!archived.pcgLocationHint || !fileHoldsBytes(*archived.pcgLocationHint, expected)) {
+            throw SourceArchiveError::changed();
+        }
+        ProjectRepository::writeSnapshot(compose(archived), projectURL);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove_all(projectURL.parent_path(), ignored);
+        throw;
+    }
+    return projectURL;
 }
 
 } // namespace tessaro::ProjectWorkspaceEditor

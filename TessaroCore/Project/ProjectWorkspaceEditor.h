@@ -1,8 +1,12 @@
 #pragma once
 
 #include "Document/KronosProject.h"
+#include "Document/SourceVersion.h"
+#include "Project/ExportFolderKinds.h"
+#include "Support/Bytes.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,5 +28,17 @@ KronosProject emptyProject(std::string_view name);
 // otherwise (ENOENT for a missing parent). Name errors come before anything is created. When the write
 // fails (the repository's errors), the folder is removed again while it is empty.
 std::filesystem::path create(const std::filesystem::path& at, std::string_view name);
+
+// Makes a new project around one PCG read before: creates the folder `at` as create() does, archives
+// `source` into it (ProjectSourceArchive::capture, identity not preserved), proves that the archived PCG
+// holds exactly `expected`, the bytes the caller read (SourceArchiveError::changed otherwise), and writes
+// the project `compose` builds around the archived source. Returns the document's path. The errors of
+// create() leave nothing new behind; every later failure, those of `compose` included, removes the whole
+// new folder before it is reported: until this returns, the folder is no one else's.
+using ArchivedProjectComposer = std::function<KronosProject(const SourceVersion& archived)>;
+std::filesystem::path createAroundArchivedSource(const std::filesystem::path& at, std::string_view name,
+                                                 const SourceVersion& source, ByteView expected,
+                                                 const ExportFolderKinds& exportFolders,
+                                                 const ArchivedProjectComposer& compose);
 
 } // namespace tessaro::ProjectWorkspaceEditor

@@ -8,6 +8,7 @@
 #include "Slots/PCGSlotCopyWriter.h"
 #include "Slots/PCGSlotRewrite.h"
 #include "Support/Cancellation.h"
+#include "Support/Files.h"
 
 #include <algorithm>
 #include <set>
@@ -148,7 +149,7 @@ void write(const std::filesystem::path& sourceURL, const std::filesystem::path& 
     // file changed while the copy was made must not reach the destination.
     PCGSlotCopyWriter::write(sourceURL, destinationURL, operations, {rename}, [&] {
         SourceFingerprint::verify(source, sourceURL);
-        if (PCGSlotRewrite::somethingExists(destinationURL)) {
+        if (somethingExists(destinationURL)) {
             throw PCGDraftOverlayError::destinationExists();
         }
     });

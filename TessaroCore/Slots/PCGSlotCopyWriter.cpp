@@ -5,6 +5,7 @@
 #include "Slots/PCGSlotEditValidator.h"
 #include "Slots/PCGSlotRewrite.h"
 #include "Support/Cancellation.h"
+#include "Support/Files.h"
 #include "Support/Latin1.h"
 #include "Support/Text.h"
 
@@ -219,7 +220,7 @@ void write(const std::filesystem::path& sourceURL, const std::filesystem::path& 
         destinationURL, copy, [&](const PCGFile& written) { verifyOutput(written, changes); },
         [&] {
             beforeMove();
-            if (PCGSlotRewrite::somethingExists(destinationURL)) {
+            if (somethingExists(destinationURL)) {
                 throw PCGSlotCopyError::destinationExists();
             }
         });

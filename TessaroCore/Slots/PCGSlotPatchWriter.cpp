@@ -5,6 +5,7 @@
 #include "Slots/PCGSlotEditValidator.h"
 #include "Slots/PCGSlotRewrite.h"
 #include "Support/Cancellation.h"
+#include "Support/Files.h"
 #include "Support/Latin1.h"
 
 namespace tessaro {
@@ -134,7 +135,7 @@ void write(const std::filesystem::path& sourceURL, const std::filesystem::path& 
     PCGSlotRewrite::writeVerified(
         destinationURL, copy, [&](const PCGFile& written) { verifyOutput(written, record, edited); },
         [&] {
-            if (PCGSlotRewrite::somethingExists(destinationURL)) {
+            if (somethingExists(destinationURL)) {
                 throw PCGSlotPatchError::destinationExists();
             }
         });

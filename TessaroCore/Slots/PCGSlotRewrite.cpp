@@ -35,18 +35,6 @@ std::uint64_t directoryRecord(const PCGChunk& directory, int setlist) {
 
 } // namespace
 
-bool somethingExists(const std::filesystem::path& path) {
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(path, error);
-    if (status.type() == fs::file_type::not_found) {
-        return false;
-    }
-    if (error) {
-        throw FileError(FileOperation::reading, path, error.value());
-    }
-    return true;
-}
-
 std::optional<DestinationProblem> destinationProblem(const std::filesystem::path& source,
                                                      const std::filesystem::path& destination) {
     const fs::path sourcePath = Paths::resolved(source);

@@ -22,9 +22,6 @@ enum class DestinationProblem { isSource, insideSourceFolder, exists };
 std::optional<DestinationProblem> destinationProblem(const std::filesystem::path& source,
                                                      const std::filesystem::path& destination);
 
-// Whether anything, a dangling link included, exists at `path`. FileError when that cannot be told.
-bool somethingExists(const std::filesystem::path& path);
-
 // The source read whole and parsed, after it passed the full validation of the set-list reader; its
 // FileError, PCGReadError and PCGSetListError pass through.
 PCGFile readValidated(const std::filesystem::path& source);

@@ -7,15 +7,11 @@
 #include "PCG/PCGSetListLayout.h"
 #include "PCG/PCGSetListReader.h"
 #include "PCG/PCGSetlistSettings.h"
-#include "Project/ProjectRepository.h"
-#include "Project/ProjectSourceArchive.h"
 #include "Project/ProjectWorkspaceEditor.h"
 #include "Project/SourceFingerprint.h"
 #include "Support/Files.h"
-#include "Support/SourceArchiveError.h"
 
 #include <fmt/format.h>
-#include <system_error>
 
 namespace tessaro::PCGWorkingSetImport {
 
@@ -99,22 +95,11 @@ fs::path create(const fs::path& from, const std::set<int>& setlists, const fs::p
     }
     project.validate();
 
-    const fs::path projectURL = ProjectWorkspaceEditor::create(at, kCreatedProjectName);
-    try {
-        const SourceVersion archived =
-            ProjectSourceArchive::capture(source, projectURL, false, exportFolders);
-        if (!archived.pcgLocationHint || !fileHoldsBytes(*archived.pcgLocationHint, file.data)) {
-            throw SourceArchiveError::changed();
-        }
-        project.sources = {archived};
-        ProjectRepository::writeSnapshot(project, projectURL);
-    } catch (...) {
-        // The folder is ours alone until the import returns: nothing of a failed import may stay.
-        std::error_code ignored;
-        fs::remove_all(projectURL.parent_path(), ignored);
-        throw;
-    }
-    return projectURL;
+    return ProjectWorkspaceEditor::createAroundArchivedSource(
+        at, kCreatedProjectName, source, file.data, exportFolders, [&](const SourceVersion& archived) {
+            project.sources = {archived};
+            return std::move(project);
+        });
 }
 
 SourceVersion describedSource(const fs::path& pcg) {

@@ -9,9 +9,11 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
+#include <filesystem>
 #include <fmt/format.h>
+#include <memory>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -194,6 +196,18 @@ Bytes readWholeFile(int descriptor, const std::filesystem::path& path, std::size
     }
     // A file that changed size meanwhile yields what was there; the format readers refuse the result.
     return bytes;
+}
+
+bool somethingExists(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        return false;
+    }
+    if (error) {
+        throw FileError(FileOperation::reading, path, error.value());
+    }
+    return true;
 }
 
 bool fileHoldsBytes(const std::filesystem::path& path, ByteView expected) {

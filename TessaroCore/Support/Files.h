@@ -94,4 +94,8 @@ Bytes readWholeFile(int descriptor, const std::filesystem::path& path, std::size
 // checking a large file against bytes already in memory needs no second copy of it. Fails with FileError.
 bool fileHoldsBytes(const std::filesystem::path& path, ByteView expected);
 
+// Whether anything, a dangling link included, exists at `path`; a path through something that is no
+// folder names nothing. FileError (reading) when that cannot be told.
+bool somethingExists(const std::filesystem::path& path);
+
 } // namespace tessaro

@@ -9,6 +9,8 @@
 #include "Document/WholeSetExportError.h"
 #include "Document/WholeSetMergeError.h"
 #include "Library/LibraryEditor.h"
+#include "PCG/PCGProgramLayout.h"
+#include "PCG/PCGProgramMetadata.h"
 #include "PCG/PCGSetListLayout.h"
 #include "PCG/TargetPlanError.h"
 #include "WholeSet/WholeSetMergePlan.h"
@@ -23,8 +25,6 @@ namespace tessaro::LibraryEditor {
 namespace {
 
 // Program references inside program and combi records.
-constexpr std::size_t kReferenceDrumIndexByte = 2688;
-constexpr std::size_t kReferenceDrumBankByte = 2689;
 constexpr std::size_t kReferenceTimbresOffset = 4802;
 constexpr std::size_t kReferenceTimbreBytes = 188;
 constexpr int kReferenceTimbres = 16;
@@ -87,9 +87,8 @@ void appendReferences(LibraryReferenceIndex& index, const KronosProject& project
             }
             append({PCGObjectKind::program, working[block + 1], working[block]}, timbre, false);
         }
-    } else if (includeDrum && working.size() > kReferenceDrumBankByte) {
-        append({PCGObjectKind::program, working[kReferenceDrumBankByte], working[kReferenceDrumIndexByte]},
-               std::nullopt, true);
+    } else if (includeDrum && working.size() > PCGProgramLayout::kDrumTrackBankOffset) {
+        append(PCGProgramMetadata::drumTrackProgram(working), std::nullopt, true);
     }
 }
 

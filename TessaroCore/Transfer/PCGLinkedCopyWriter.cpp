@@ -5,6 +5,7 @@
 #include "PCG/PCGSetListReader.h"
 #include "Slots/PCGSlotRewrite.h"
 #include "Support/Cancellation.h"
+#include "Support/Files.h"
 #include "Transfer/PCGObjectCopyWriter.h"
 #include "Transfer/PCGSlotLink.h"
 
@@ -209,7 +210,7 @@ void writeLinks(const std::filesystem::path& sourceURL, const std::filesystem::p
             }
         },
         [&] {
-            if (PCGSlotRewrite::somethingExists(destinationURL)) {
+            if (somethingExists(destinationURL)) {
                 throw failure<WriterError>(Failure::destinationExists);
             }
         });

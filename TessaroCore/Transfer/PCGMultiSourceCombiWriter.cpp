@@ -6,6 +6,7 @@
 #include "PCG/PCGSetListLayout.h"
 #include "PCG/PCGSetListReader.h"
 #include "Support/Cancellation.h"
+#include "Support/Files.h"
 #include "Support/Paths.h"
 #include "Transfer/PCGMultiSourceProgramWriter.h"
 #include "Transfer/PCGRecordWriteList.h"
@@ -288,7 +289,7 @@ void write(const PCGMultiSourceCombiPlan& plan, const std::filesystem::path& des
         },
         [&] {
             PCGMultiSourceProgramWriter::proveUnchanged(plan.base, plan.baseURL, programs.copies());
-            if (PCGSlotRewrite::somethingExists(destinationURL)) {
+            if (somethingExists(destinationURL)) {
                 throw Error::destinationExists();
             }
         });

@@ -5,6 +5,7 @@
 #include "PCG/PCGSetListReader.h"
 #include "Project/SourceFingerprint.h"
 #include "Support/Cancellation.h"
+#include "Support/Files.h"
 
 #include <set>
 #include <utility>
@@ -246,7 +247,7 @@ void writeSlots(const SourceVersion& base, const std::filesystem::path& baseURL,
         },
         [&] {
             PCGMultiSourceProgramWriter::proveUnchanged(base, baseURL, programs);
-            if (PCGSlotRewrite::somethingExists(destinationURL)) {
+            if (somethingExists(destinationURL)) {
                 throw slotWriteFailure<WriterError>(SlotWriteFailure::destinationExists);
             }
         });

@@ -3,6 +3,7 @@
 #include "PCG/PCGBankLookup.h"
 #include "Project/SourceFingerprint.h"
 #include "Support/Cancellation.h"
+#include "Support/Files.h"
 #include "Support/Paths.h"
 #include "Transfer/PCGRecordWriteList.h"
 
@@ -229,7 +230,7 @@ void write(const SourceVersion& base, const std::filesystem::path& baseURL,
         },
         [&] {
             proveUnchanged(base, baseURL, copies);
-            if (PCGSlotRewrite::somethingExists(destinationURL)) {
+            if (somethingExists(destinationURL)) {
                 throw PCGMultiSourceProgramError::destinationExists();
             }
         });

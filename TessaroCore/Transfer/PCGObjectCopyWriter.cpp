@@ -5,6 +5,7 @@
 #include "PCG/PCGSetListReader.h"
 #include "Slots/PCGSlotRewrite.h"
 #include "Support/Cancellation.h"
+#include "Support/Files.h"
 #include "Transfer/PCGRecordWriteList.h"
 
 #include <set>
@@ -177,7 +178,7 @@ void write(const std::filesystem::path& sourceURL, const std::filesystem::path& 
             }
         },
         [&] {
-            if (PCGSlotRewrite::somethingExists(destinationURL)) {
+            if (somethingExists(destinationURL)) {
                 throw PCGObjectCopyError::destinationExists();
             }
         });

@@ -3,6 +3,8 @@
 #include "Document/DraftDependencyError.h"
 #include "Document/ProjectCombiEditor.h"
 #include "Document/ProjectSoundEditor.h"
+#include "PCG/PCGProgramLayout.h"
+#include "PCG/PCGProgramMetadata.h"
 #include "PCG/PCGProgramReader.h"
 #include "PCG/TargetPlanError.h"
 #include "Project/SourceFingerprint.h"
@@ -36,8 +38,6 @@ constexpr std::uint8_t kKarmaWaveformBit = 0x80;
 constexpr int kCombiKarmaModules = 4;
 constexpr std::int64_t kFirstUserGE = 2048;
 constexpr std::int64_t kPresetPatterns = 1000;
-constexpr std::size_t kDrumTrackIndexOffset = 2688;
-constexpr std::size_t kDrumTrackBankOffset = 2689;
 constexpr std::size_t kOscillatorModeOffset = 2558; // bits 0–2
 constexpr std::size_t kDrumKitNumberOffset = 2792;  // oscillator o at + 466·o
 constexpr std::size_t kTimbreBlocksOffset = 4802;
@@ -259,8 +259,9 @@ void Planning::decodeDrumPattern(const Sound& sound, ByteView record) {
 }
 
 void Planning::decodeDrumTrackProgram(const Sound& sound, std::span<std::uint8_t> record) {
-    const std::int64_t bank = record[kDrumTrackBankOffset];
-    const std::int64_t index = record[kDrumTrackIndexOffset];
+    const PCGObjectAddress played = PCGProgramMetadata::drumTrackProgram(record);
+    const std::int64_t bank = played.bankID;
+    const std::int64_t index = played.index;
     const std::string address = sound.path + "/program";
     if (isGMBank(bank) && index < kIndexesPerBank) {
         log(sound.source, ExportRequirementFamily::drumTrack, address, true,
@@ -269,8 +270,8 @@ void Planning::decodeDrumTrackProgram(const Sound& sound, std::span<std::uint8_t
     }
     const LibraryObjectID program{sound.source, {PCGObjectKind::program, bank, index}};
     const auto write = [&](const PCGObjectAddress& target) {
-        record[kDrumTrackIndexOffset] = static_cast<std::uint8_t>(target.index);
-        record[kDrumTrackBankOffset] = static_cast<std::uint8_t>(target.bankID);
+        record[PCGProgramLayout::kDrumTrackIndexOffset] = static_cast<std::uint8_t>(target.index);
+        record[PCGProgramLayout::kDrumTrackBankOffset] = static_cast<std::uint8_t>(target.bankID);
     };
     if (const auto reference = referenceTargets_.find(program); reference != referenceTargets_.end()) {
         write(reference->second);

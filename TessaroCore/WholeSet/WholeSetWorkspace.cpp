@@ -6,13 +6,10 @@
 #include "PCG/PCGInspectionSnapshot.h"
 #include "PCG/PCGSetListLayout.h"
 #include "PCG/PCGSetListReader.h"
-#include "Project/ProjectRepository.h"
-#include "Project/ProjectSourceArchive.h"
 #include "Project/ProjectWorkspaceEditor.h"
 #include "Project/SourceFingerprint.h"
 #include "Slots/PCGWorkingSetImport.h"
 #include "Support/Files.h"
-#include "Support/SourceArchiveError.h"
 #include "Target/TargetInitSlots.h"
 
 #include <system_error>
@@ -69,28 +66,15 @@ fs::path open(const fs::path& pcg, const fs::path& workspaceRoot, const ExportFo
     checkReadAgain(pcg, file);
     const SourceVersion source = PCGWorkingSetImport::describedSource(pcg);
     createRoot(workspaceRoot);
-    const fs::path projectURL =
-        ProjectWorkspaceEditor::create(workspaceRoot / UUID::random().toString(), kCreatedProjectName);
-    try {
-        const SourceVersion archived =
-            ProjectSourceArchive::capture(source, projectURL, false, exportFolders);
-        // The archive was read from the set's place after the first read; only the same bytes make the
-        // project's slots those of its base.
-        if (!archived.pcgLocationHint || !fileHoldsBytes(*archived.pcgLocationHint, file.data())) {
-            throw SourceArchiveError::changed();
-        }
-        // The folder is no one else's yet, so the released places are registered before the one write
-        // instead of through a second load and save of the document.
-        KronosProject project = wholeSetProject(file, archived);
-        TargetInitSlots::registerSlots(project, file);
-        ProjectRepository::writeSnapshot(project, projectURL);
-    } catch (...) {
-        // The folder is ours alone until open returns: nothing of a failed opening may stay.
-        std::error_code ignored;
-        fs::remove_all(projectURL.parent_path(), ignored);
-        throw;
-    }
-    return projectURL;
+    return ProjectWorkspaceEditor::createAroundArchivedSource(
+        workspaceRoot / UUID::random().toString(), kCreatedProjectName, source, file.data(), exportFolders,
+        [&](const SourceVersion& archived) {
+            // The folder is no one else's yet, so the released places are registered before the one
+            // write instead of through a second load and save of the document.
+            KronosProject project = wholeSetProject(file, archived);
+            TargetInitSlots::registerSlots(project, file);
+            return project;
+        });
 }
 
 } // namespace tessaro::WholeSetWorkspace

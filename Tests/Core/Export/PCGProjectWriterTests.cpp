@@ -205,8 +205,8 @@ TEST_F(PCGProjectWriterTest, WritesTheTargetWithEveryPlacedRecordSlotNameSetting
         const PCGRecordLocation placedCombi = PCGProjectWriter::locate(combi(7, 4), file.data, file.root);
         EXPECT_EQ(written[placedCombi.offset + 1292], 0x2C);
         EXPECT_EQ(written[placedCombi.offset + 1293], 0x01);
-        const PCGChunk& bank = *PCGProjectWriter::find(file.root, "SBK1").at(0);
-        const PCGChunk& directory = *PCGProjectWriter::find(file.root, "SDB1").at(0);
+        const PCGChunk& bank = *file.root.descendants("SBK1").at(0);
+        const PCGChunk& directory = *file.root.descendants("SDB1").at(0);
         const Bytes live = {'L', 'i', 'v', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
         EXPECT_EQ(bytesOf(ByteView(written).subspan(bank.offset + 24 + 3 * 69416, 24)), live);
         EXPECT_EQ(bytesOf(ByteView(written).subspan(directory.offset + 24 + 3 * 3612, 24)), live);

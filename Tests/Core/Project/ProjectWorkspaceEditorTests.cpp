@@ -1,16 +1,20 @@
 #include "PCG/PCGSetlistSettings.h"
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectWorkspaceEditor.h"
+#include "Project/SourceFingerprint.h"
 #include "Support/Files.h"
 #include "Support/JSONCoding.h"
+#include "Support/SourceArchiveError.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/FileExpectations.h"
+#include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/ProjectRepositoryTesting.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <set>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unordered_set>
 
@@ -124,6 +128,64 @@ TEST_F(ProjectWorkspaceEditorFolderTests, FailedWriteRemovesTheNewFolder) {
         test::caughtFileErrorNumber([&] { ProjectWorkspaceEditor::create(folder / "Workspace", "Live"); }),
         EACCES);
     EXPECT_FALSE(fs::exists(folder / "Workspace"));
+}
+
+// A PCG described as opening it records it, with the bytes it was read as.
+struct ReadSource {
+    SourceVersion source;
+    Bytes bytes;
+};
+
+ReadSource readSource(const fs::path& folder) {
+    const fs::path pcg = test::PCGFixture::minimal().write(folder, "Live.PCG");
+    SourceVersion source;
+    source.id = UUID::random();
+    source.metadataFingerprint = SourceFingerprint::calculate(SourceFingerprint::metadataFiles(pcg));
+    source.locationHint = folder.string();
+    source.pcgLocationHint = pcg.string();
+    return {source, readWholeFile(pcg, 1 << 24)};
+}
+
+TEST_F(ProjectWorkspaceEditorFolderTests, CreateAroundArchivedSourceWritesWhatIsComposedAroundTheArchive) {
+    const ReadSource read = readSource(folder);
+    const fs::path document = ProjectWorkspaceEditor::createAroundArchivedSource(
+        folder / "Workspace", "Live", read.source, read.bytes, {}, [](const SourceVersion& archived) {
+            KronosProject project = ProjectWorkspaceEditor::emptyProject("Importiert");
+            project.sources = {archived};
+            return project;
+        });
+
+    const Bytes bytes = readWholeFile(document, 1 << 24);
+    const KronosProject project =
+        JSONCoding::decodeDocument(std::string(bytes.begin(), bytes.end())).get<KronosProject>();
+    EXPECT_EQ(project.draftSetlists[0].name, "Importiert");
+    ASSERT_EQ(project.sources.size(), 1u);
+    EXPECT_EQ(project.sources[0].id, read.source.id);
+    ASSERT_TRUE(project.sources[0].pcgLocationHint);
+    EXPECT_EQ(readWholeFile(*project.sources[0].pcgLocationHint, 1 << 24), read.bytes);
+}
+
+TEST_F(ProjectWorkspaceEditorFolderTests, CreateAroundArchivedSourceLeavesNoFolderWhenItFails) {
+    const ReadSource read = readSource(folder);
+    const auto compose = [](const SourceVersion& archived) {
+        KronosProject project = ProjectWorkspaceEditor::emptyProject("Live");
+        project.sources = {archived};
+        return project;
+    };
+    Bytes otherBytes = read.bytes;
+    otherBytes.back() ^= 0xFF;
+    EXPECT_EQ(caughtErrorCase<SourceArchiveError>([&] {
+                  ProjectWorkspaceEditor::createAroundArchivedSource(folder / "Changed", "Live", read.source,
+                                                                     otherBytes, {}, compose);
+              }),
+              SourceArchiveError::Case::changed);
+    EXPECT_FALSE(fs::exists(folder / "Changed"));
+
+    EXPECT_THROW(ProjectWorkspaceEditor::createAroundArchivedSource(
+                     folder / "Refused", "Live", read.source, read.bytes, {},
+                     [](const SourceVersion&) -> KronosProject { throw std::runtime_error("refused"); }),
+                 std::runtime_error);
+    EXPECT_FALSE(fs::exists(folder / "Refused"));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/uio.h>
@@ -60,6 +61,20 @@ ssize_t threeBytesAtATime(int descriptor, const iovec* pieces, int count) {
     iovec first = pieces[0];
     first.iov_len = std::min<std::size_t>(first.iov_len, 3);
     return ::writev(descriptor, &first, 1);
+}
+
+// A destination is taken when anything stands at its name, a link leading nowhere included; a name below
+// a file stands for nothing, so the write that follows reports that path.
+TEST(SomethingExists, CountsAnyEntryAtThePathItselfAndNothingBelowAFile) {
+    namespace fs = std::filesystem;
+    const test::TemporaryDirectory folder;
+    test::writeFixtureFile(folder / "file", "x");
+    fs::create_symlink(folder / "nowhere", folder / "dangling");
+    EXPECT_TRUE(somethingExists(folder / "file"));
+    EXPECT_TRUE(somethingExists(folder / "dangling"));
+    EXPECT_TRUE(somethingExists(folder.path()));
+    EXPECT_FALSE(somethingExists(folder / "missing"));
+    EXPECT_FALSE(somethingExists(folder / "file" / "inside"));
 }
 
 TEST(WriteAll, WritesEveryPieceInOrderThroughShortWrites) {
