@@ -34,6 +34,7 @@
 #include "Slots/PCGWorkingSetImport.h"
 #include "SoundEditing/BaselineVariantReferences.h"
 #include "Support/AtomicFile.h"
+#include "Support/Cancellation.h"
 #include "Support/Error.h"
 #include "Support/Files.h"
 #include "Support/Folders.h"
