@@ -257,6 +257,10 @@ bool plays(ByteView slotRecord, const PCGObjectAddress& object) noexcept {
 namespace PCGSetListReader {
 
 std::vector<PCGSlotSummary> read(const PCGChunk& root, ByteView data) {
+    // Without a memo the summaries are the caller's alone: handed over, not copied out of a shared one.
+    if (PCGReadScope::current() == nullptr) {
+        return inspect(root, data, Mode::materialising);
+    }
     return *readShared(root, data);
 }
 
