@@ -228,9 +228,16 @@ void buildFolder(const fs::path& staging, const std::string& stem, const SourceV
         copyArchive(archive, archiveFolder, staging, stem, basePCG);
     KMPDirectoryLayout::ensure(staging, pathsOf(originals));
     const std::string pcg = stem + ".PCG";
-    writeFileReplacing(SafePath::relativeURL(pcg, staging), rendering.set);
+    const fs::path setFile = SafePath::relativeURL(pcg, staging);
+    writeFileReplacing(setFile, rendering.set);
     createFolders(staging / "Verification");
-    writeNewFile(SafePath::relativeURL(kBasePCGProof, staging), *rendering.base);
+    const fs::path baseFile = SafePath::relativeURL(kBasePCGProof, staging);
+    writeNewFile(baseFile, *rendering.base);
+    // The verification reads both PCGs back whole and hashes what it reads: the checksum list takes their
+    // digests from the bytes written instead of reading a hundred megabytes once more for them.
+    const std::string baseDigest = hash(*rendering.base);
+    FileStager::rememberWritten(setFile, hash(rendering.set));
+    FileStager::rememberWritten(baseFile, baseDigest);
 
     WholeSetExportManifest manifest;
     manifest.pcg = pcg;
@@ -255,7 +262,7 @@ void buildFolder(const fs::path& staging, const std::string& stem, const SourceV
         manifest.companionKGE = ExportFileChecksum{kge, FileStager::hashFile(kgeFile)};
     }
     manifest.destinationStem = stem;
-    manifest.baseSHA256 = hash(*rendering.base);
+    manifest.baseSHA256 = baseDigest;
     manifest.changes = rendering.changes;
     manifest.originalFiles = originals;
     manifest.removedPrograms = cleared;
