@@ -3,12 +3,15 @@
 // changed project, compares the stored bytes under the lock and replaces the file. Compared with the
 // least any commit of that document costs: reading its bytes once and writing them back with the same
 // flushes (a temporary file flushed, renamed into place, its folder flushed). Loading is compared with one
-// fast parse of the same bytes, read from the file the same way.
+// fast parse of the same bytes, read from the file the same way. The nesting check every load makes before
+// a parser builds anything is measured alone too, over the whole document on one thread (a load checks
+// each set list on the thread that parses it).
 
 #include "Benchmarks/RatioReporter.h"
 #include "Project/ProjectStore.h"
 #include "Support/AtomicFile.h"
 #include "Support/Files.h"
+#include "Support/JSONCoding.h"
 #include "Tests/Support/MaximalProjectFixture.h"
 #include "Tests/Support/ProjectFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
@@ -85,12 +88,23 @@ void readAndFastParse(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * project.bytes));
 }
 
+void nestingCheck(benchmark::State& state) {
+    const StoredProject& project = stored();
+    const Bytes contents = readWholeFile(project.document, ProjectStore::maximumDocumentBytes);
+    const std::string_view text(reinterpret_cast<const char*>(contents.data()), contents.size());
+    for (auto _ : state) {
+        JSONCoding::checkNesting(text);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * project.bytes));
+}
+
 // CPU time of the whole process: a large document is read and written set list by set list on several
 // threads.
 BENCHMARK(commitRename)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(readWriteAndFlush)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(load)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(readAndFastParse)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(nestingCheck)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 
 } // namespace
 } // namespace tessaro
@@ -98,5 +112,6 @@ BENCHMARK(readAndFastParse)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchm
 int main(int argc, char** argv) {
     const std::size_t bytes = tessaro::stored().bytes; // written before any timing starts
     return tessaro::bench::runWithRatios(
-        argc, argv, {{"commitRename", "readWriteAndFlush"}, {"load", "readAndFastParse"}}, bytes);
+        argc, argv,
+        {{"commitRename", "readWriteAndFlush"}, {"load", "readAndFastParse"}, {"nestingCheck", "load"}}, bytes);
 }

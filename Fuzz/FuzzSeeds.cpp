@@ -1,10 +1,15 @@
 // Writes the seed corpus of every fuzz target, built with the test fixture builders:
 //   FuzzSeeds <folder>   creates <folder>/<target>/seed-<n> for each target.
+#include "Fuzz/EditedFolder.h"
 #include "Fuzz/PCGEdits.h"
+#include "Library/LibraryEditRequest.h"
 #include "Project/ProjectRepository.h"
 #include "SampleBanks/SampleBankRoute.h"
 #include "Samples/UserBankKSCReader.h"
+#include "Support/Files.h"
 #include "Support/Latin1.h"
+#include "TargetLibrary/SecondaryLibraryRequest.h"
+#include "Tests/Support/HostileDocuments.h"
 #include "Tests/Support/KGEFixture.h"
 #include "Tests/Support/KMPFixture.h"
 #include "Tests/Support/KSCFixture.h"
@@ -114,7 +119,44 @@ Seeds routeSeeds() {
 
 Seeds projectSeeds() {
     return {ProjectRepository::encode(test::ProjectFixture::complete()), text("{}"),
-            text("{\"schemaVersion\":1}")};
+            text("{\"schemaVersion\":1}"), text(test::deeplyNestedDocument(test::kHostileNestingLevels[0])),
+            text(test::deeplyNestedDocument(test::kHostileNestingLevels[1]))};
+}
+
+// The documents of a written folder, each behind its index byte (see EditedFolder).
+Seeds folderSeeds(fs::path (*write)(const fs::path&)) {
+    const test::TemporaryDirectory workspace;
+    return EditedFolder(write(workspace.path())).seeds();
+}
+
+// The collection script of a written compact set, which a whole set's scripts take in.
+Seeds mergedLoadScriptSeeds() {
+    const test::TemporaryDirectory workspace;
+    const fs::path set = writeCompactSet(workspace.path());
+    return {readWholeFile(set / "Samples" / "Collection.KSC", std::size_t{1} << 20),
+            text("#KORG Script Version 1.0\r\n#v2\r\n")};
+}
+
+Seeds libraryDragSeeds() {
+    const UUID project = *UUID::fromString("0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D");
+    LibraryEditRequest sound;
+    sound.projectID = project;
+    sound.sourceID = UUID::fromString("6F1D7A52-0C3B-4E8A-9B21-5D4C3A2B1F00");
+    sound.sourcePath = "/Sets/Live.PCG";
+    sound.address = {PCGObjectKind::program, 17, 2};
+    sound.physicalSource = PCGObjectAddress{PCGObjectKind::program, 18, 5};
+    sound.mode = LibraryEditMode::move;
+    sound.sourceFingerprint = std::string(64, 'a');
+    SecondaryLibraryRequest kit;
+    kit.projectID = project;
+    kit.sourcePath = "/Sets/Live.PCG";
+    kit.address = {PCGSecondaryKind::drumKit, 1, 3};
+    kit.mode = LibraryEditMode::copy;
+    // Deep enough to crash the window once, yet within the size a drag text may have.
+    const std::string deep = test::deeplyNestedDocument(131'000);
+    return {text(sound.dragText()), text(kit.dragText()),
+            text(std::string(LibraryEditRequest::kDragPrefix) + deep),
+            text(std::string(SecondaryLibraryRequest::kDragPrefix) + deep)};
 }
 
 Seeds releasedSlotSeeds() {
@@ -196,5 +238,11 @@ int main(int argc, char** argv) {
     write(folder, "SampleBindingFuzz", sampleBindingSeeds());
     write(folder, "UpdateFeedFuzz", updateFeedSeeds());
     write(folder, "UpdateArchiveFuzz", updateArchiveSeeds());
+    write(folder, "ExportPackageReopenFuzz", folderSeeds(writeExportPackage));
+    write(folder, "WholeSetVerifyFuzz", folderSeeds(writeWholeSet));
+    write(folder, "SamplingModeVerifyFuzz", folderSeeds(writeSamplingModeSet));
+    write(folder, "CompactSetVerifyFuzz", folderSeeds(writeCompactSet));
+    write(folder, "MergedLoadScriptFuzz", mergedLoadScriptSeeds());
+    write(folder, "LibraryDragTextFuzz", libraryDragSeeds());
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <span>
 
 namespace tessaro::fuzz {
@@ -21,6 +22,18 @@ int expectingTypedErrors(Body&& body) {
     } catch (const Cancelled&) {
     }
     return 0;
+}
+
+// expectingTypedErrors for a reader of JSON documents, whose decoding failures are the JSON library's
+// exceptions: those count as the document's typed refusal too.
+template <typename Body>
+int expectingDocumentErrors(Body&& body) {
+    return expectingTypedErrors([&] {
+        try {
+            body();
+        } catch (const nlohmann::json::exception&) {
+        }
+    });
 }
 
 // A private folder of this process for inputs that a reader only takes as files; emptied on exit.

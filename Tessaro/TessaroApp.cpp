@@ -11,9 +11,6 @@
 #include "Tessaro/Views/WorkspaceWindow.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QIcon>
 #include <QSettings>
 #include <QStandardPaths>
 #include <memory>
@@ -34,35 +31,6 @@ public:
 private:
     std::shared_ptr<const AppEnvironment> previous_;
 };
-
-// A platform without a desktop of its own (offscreen, minimal) names no icon theme and searches no
-// system folder; such a session still finds the themes the system has installed, as a desktop would.
-void useInstalledIconTheme() {
-    if (!QIcon::themeName().isEmpty()) {
-        return;
-    }
-    QStringList searchPaths = QIcon::themeSearchPaths();
-    QString dataFolders = qEnvironmentVariable("XDG_DATA_DIRS");
-    if (dataFolders.isEmpty()) {
-        dataFolders = QStringLiteral("/usr/local/share:/usr/share");
-    }
-    for (const QString& folder : dataFolders.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
-        const QString icons = QDir(folder).filePath(QStringLiteral("icons"));
-        if (QFileInfo(icons).isDir() && !searchPaths.contains(icons)) {
-            searchPaths.append(icons);
-        }
-    }
-    QIcon::setThemeSearchPaths(searchPaths);
-    for (const QString& theme :
-         {QStringLiteral("Adwaita"), QStringLiteral("breeze"), QStringLiteral("hicolor")}) {
-        for (const QString& folder : searchPaths) {
-            if (QFileInfo::exists(QDir(folder).filePath(theme + QStringLiteral("/index.theme")))) {
-                QIcon::setThemeName(theme);
-                return;
-            }
-        }
-    }
-}
 
 std::unique_ptr<AppUpdateLayer> makeUpdateLayer(const AppUpdateConfiguration& configuration) {
     return std::make_unique<FeedUpdateLayer>(
@@ -90,7 +58,7 @@ int start(int& argc, char** argv) {
     WorkspaceExitRegistry exits;
     AppUpdater updater(exits, AppInfo::updateFeedURL(), AppInfo::updatePublicKey(),
                        AppInfo::updateAdditionalPublicKeys(), makeUpdateLayer);
-    useInstalledIconTheme();
+    StudioTheme::useInstalledIconTheme();
     StudioTheme::apply(*application);
     QGuiApplication::setWindowIcon(StudioTheme::applicationIcon());
 

@@ -2,9 +2,11 @@
 # one process per test suite. Starting an instrumented test program costs most of a second; started once
 # per test, that was a third of the sanitised suite's time. The tests named in TestCosts.cmake run long
 # enough to keep a process of their own, so that they spread over the cores as before; every group's
-# COST is its number of tests, so that larger groups start first when CTest has no timings yet.
+# COST is its number of tests, so that larger groups start first when CTest has no timings yet. A test
+# whose body calls GTEST_SKIP also gets a process of its own, so that CTest's summary shows it as skipped
+# when it skips instead of counting it among the passes of its group.
 #   -D program=<test program> -D output=<CTest file> -D costs=<TestCosts.cmake>
-#   -D workdir=<working directory> -D environment=<VAR=value;...>
+#   -D sources=<folder of the test sources> -D workdir=<working directory> -D environment=<VAR=value;...>
 cmake_policy(VERSION 3.25)
 
 execute_process(COMMAND "${program}" --gtest_list_tests
@@ -23,6 +25,35 @@ while(tessaro_remaining_costs)
     list(APPEND own_processes "${name}")
     set("cost_${name}" ${cost})
 endwhile()
+
+# The tests that may skip: each "TEST(Suite, Name)" or "TEST_F(Suite, Name)" whose body, up to the next
+# test, calls GTEST_SKIP. A skip outside every test body (in a helper above the first test) cannot be
+# told apart, so it is refused here.
+file(GLOB_RECURSE test_sources "${sources}/*.cpp")
+foreach(source IN LISTS test_sources)
+    file(READ "${source}" text)
+    if(NOT text MATCHES "GTEST_SKIP")
+        continue()
+    endif()
+    # Semicolons and brackets would split or join CMake list items; they mean nothing here.
+    string(REPLACE ";" "," text "${text}")
+    string(REPLACE "[" "(" text "${text}")
+    string(REPLACE "]" ")" text "${text}")
+    string(REPLACE "\nTEST" ";TEST" parts "${text}")
+    list(POP_FRONT parts head)
+    if(head MATCHES "GTEST_SKIP")
+        message(FATAL_ERROR "${source}: GTEST_SKIP outside a test body; call it in the test itself")
+    endif()
+    foreach(part IN LISTS parts)
+        if(part MATCHES "^TEST(_F)?\\(([A-Za-z0-9_]+), *([A-Za-z0-9_]+)\\)")
+            set(skipping_test "${CMAKE_MATCH_2}.${CMAKE_MATCH_3}")
+            if(part MATCHES "GTEST_SKIP" AND NOT skipping_test IN_LIST own_processes)
+                list(APPEND own_processes "${skipping_test}")
+                set("cost_${skipping_test}" 1)
+            endif()
+        endif()
+    endforeach()
+endforeach()
 
 # Brackets keep names with semicolons or quotes (parameter values never reach the name) literal.
 function(tessaro_bracket value out)

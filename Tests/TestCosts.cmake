@@ -4,6 +4,8 @@
 # the last minutes are not left to one long test on one core while the others wait. A name that no longer
 # exists is ignored, so a renamed test only loses its early start. Later runs order by recorded timings.
 set(tessaro_test_costs
+    # The application's walk of every dialog in every language.
+    "LanguageDialogTest.EveryLanguageShowsEveryDialogAndSheetWithoutGermanAndUncut" 120
     "ProjectExportEndToEnd.KilledExportsLeaveNoStagingFolderBehindTheNextExport" 32
     "Shards/SlotCopyKill.EveryKillLeavesNoCopyOrACompleteOne/0" 30
     "Shards/SlotCopyKill.EveryKillLeavesNoCopyOrACompleteOne/1" 30

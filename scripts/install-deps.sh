@@ -11,7 +11,11 @@ packages=(
     build-essential cmake ninja-build ccache pkg-config git
     nlohmann-json3-dev libsimdjson-dev libssl-dev libfmt-dev libpcre2-dev libicu-dev
     qt6-base-dev qt6-svg-dev qt6-multimedia-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev desktop-file-utils
+    # Qt 6.4's media backend on Debian 12 is GStreamer, and packages recommend its plugins only: without
+    # them the sample preview could not play.
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
     fonts-dejavu-core fonts-droid-fallback
+    adwaita-icon-theme
     libgtest-dev libgmock-dev libbenchmark-dev
 )
 if [ "${1:-}" = "--sanitize" ]; then

@@ -3,6 +3,7 @@
 #   scripts/test.sh              normal build in build/ (g++)
 #   scripts/test.sh --sanitize   clang build with AddressSanitizer and UndefinedBehaviorSanitizer in
 #                                build-sanitize/; it also builds the fuzz targets (scripts/fuzz.sh)
+# Run as root, it runs the tests of permission cases a second time as the unprivileged user "nobody".
 # Prints the wall and CPU seconds of each stage.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -27,3 +28,34 @@ stage install bash "$root/scripts/install-deps.sh" "${install[@]}"
 stage configure cmake -S "$root" -B "$build_dir" -G Ninja "${options[@]}"
 stage build cmake --build "$build_dir" --parallel "$(nproc)"
 stage tests ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)"
+
+# File and folder permissions do not bind root, so the tests of permission cases (those named
+# "*Permission*") skip in the run above when it runs as root. They run again here as an unprivileged user in
+# a folder of its own, where they must run (not skip) and pass.
+run_unprivileged() {
+    local scratch program output status=0
+    scratch=$(mktemp -d)
+    chown nobody:nogroup "$scratch"
+    # The test program and the leak suppressions are linked (or copied) into the scratch folder: the
+    # checkout may lie in a folder the unprivileged user cannot enter.
+    program="$scratch/TessaroCoreTests"
+    ln "$build_dir/Tests/TessaroCoreTests" "$program" 2>/dev/null || true
+    if ! setpriv --reuid=nobody --regid=nogroup --clear-groups test -x "$program"; then
+        rm -f "$program"
+        install -m 0755 "$build_dir/Tests/TessaroCoreTests" "$program"
+    fi
+    install -m 0644 "$root/scripts/lsan.supp" "$scratch/lsan.supp"
+    output=$(cd "$scratch" && setpriv --reuid=nobody --regid=nogroup --clear-groups \
+        env HOME="$scratch" TMPDIR="$scratch" LSAN_OPTIONS="suppressions=$scratch/lsan.supp:print_suppressions=0" \
+        "$program" --gtest_filter='*Permission*' 2>&1) || status=$?
+    rm -rf "$scratch"
+    if [ $status -ne 0 ] || ! grep -q '^\[  PASSED  \] [1-9]' <<<"$output" || grep -q '^\[  SKIPPED \]' <<<"$output"; then
+        echo "$output"
+        echo "test.sh: the permission tests failed, skipped or found none as an unprivileged user" >&2
+        return 1
+    fi
+    grep '^\[  PASSED  \]' <<<"$output"
+}
+if [ "$(id -u)" -eq 0 ]; then
+    stage unprivileged run_unprivileged
+fi

@@ -121,9 +121,8 @@ bool AutomaticAllocation::saveInstrumentProfileIfStale(const Snapshot& snapshot)
     // as stored it would never match the project's sorted list, and every run would save it again and
     // stop before planning.
     const InstalledKronosLibraries profile(stored->numbers, stored->instrumentName);
-    const std::string name = profile.instrumentName.empty()
-                                 ? std::string(ExternalLibraryProfile::defaultInstrumentName)
-                                 : profile.instrumentName;
+    // Named as the saved profile will be: a blank name saved as it is would be refused every time.
+    const std::string name = ExternalLibraryProfile::instrumentNameOrDefault(profile.instrumentName);
     const std::optional<ExternalLibraryProfile>& saved = snapshot.project.externalLibraryProfile;
     if (saved && saved->targetFingerprint == target->metadataFingerprint &&
         saved->installedEXs == profile.numbers && saved->instrumentName == name) {

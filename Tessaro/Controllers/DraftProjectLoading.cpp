@@ -1,9 +1,12 @@
 #include "Tessaro/Controllers/DraftProjectLoading.h"
 
+#include "Document/DraftSetlistName.h"
+#include "Document/ProjectError.h"
 #include "PCG/PCGSetlistSettings.h"
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectStore.h"
 #include "Project/ProjectWorkspaceEditor.h"
+#include "Services/AppLocalization.h"
 #include "Support/Files.h"
 
 #include <algorithm>
@@ -48,7 +51,7 @@ fs::path defaultProjectFile(const fs::path& dataFolder) {
 }
 
 void createEmptyProject(const fs::path& file) {
-    const KronosProject empty = ProjectWorkspaceEditor::emptyProject(kFirstSetlistName);
+    const KronosProject empty = ProjectWorkspaceEditor::emptyProject(interfaceSetlistName(kFirstSetlistName));
     try {
         ProjectRepository::create(empty, file);
     } catch (const FileError& failure) {
@@ -73,7 +76,7 @@ DraftSetlist newSetlist(std::string_view name) {
 KronosProject upgraded(KronosProject project) {
     project.emptyTarget = true;
     if (project.draftSetlists.empty()) {
-        project.draftSetlists.push_back(newSetlist(kFirstSetlistName));
+        project.draftSetlists.push_back(newSetlist(interfaceSetlistName(kFirstSetlistName)));
     }
     while (project.draftSetlists.size() < kSetlistCount) {
         project.draftSetlists.push_back(newSetlist(kInitSetlistName));
@@ -82,6 +85,15 @@ KronosProject upgraded(KronosProject project) {
 }
 
 } // namespace
+
+std::string interfaceSetlistName(std::string_view german) {
+    const std::string translated = AppLocalization::text(german, AppLocalization::currentLanguage());
+    try {
+        return DraftSetlistName::checked(translated);
+    } catch (const ProjectError&) {
+        return std::string(german);
+    }
+}
 
 LoadedDraftProject loadDraftProject(const DraftProjectRequest& request) {
     if (const std::optional<fs::path> named = commandLineProject(request.arguments)) {

@@ -8,6 +8,7 @@
 #include "Project/ProjectStore.h"
 #include "Review/ExportPreparationIssue.h"
 #include "Review/ExportTaskProgress.h"
+#include "Support/JSONCoding.h"
 #include "Support/Text.h"
 #include "Target/SecondaryTargetAllowlist.h"
 #include "Target/TargetAllowlist.h"
@@ -428,8 +429,10 @@ std::optional<InstalledKronosLibraries> ExportWorkflow::hardwareProfile() const 
         return std::nullopt;
     }
     try {
-        return nlohmann::json::parse(data.toStdString()).get<InstalledKronosLibraries>();
+        return JSONCoding::decodeDocument(data.toStdString()).get<InstalledKronosLibraries>();
     } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    } catch (const JSONDocumentError&) {
         // Unreadable counts as no profile; the profile view's next save replaces it.
         return std::nullopt;
     }
@@ -466,7 +469,7 @@ void ExportWorkflow::saveHardwareProfile(std::vector<std::int64_t> numbers, cons
     KronosProject changed = expected;
     changed.externalLibraryProfile = ExternalLibraryProfile(
         target->metadataFingerprint,
-        name.isEmpty() ? std::string(ExternalLibraryProfile::defaultInstrumentName) : name.toStdString(),
+        ExternalLibraryProfile::instrumentNameOrDefault(name.toStdString()),
         std::move(numbers), std::move(pianoTypes));
     const fs::path projectURL = *project_.projectURL();
     project_.commit<bool>(

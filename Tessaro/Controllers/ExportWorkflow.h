@@ -122,8 +122,8 @@ ExportField fieldOf(ExportText field);
 // True for the fields hasPendingDecisions reads: an observer of it listens to these.
 bool decidesPendingDecisions(ExportField field);
 
-// What the save panel for a new export folder shows. Title and name label are German and translated by
-// the panel; the suggested name and the message are shown as given.
+// What the save panel for a new export folder shows. Title, name label and message are German and
+// translated by the panel; the suggested name is shown as given.
 struct PackageDestinationPanel {
     QString title;
     QString suggestedName;

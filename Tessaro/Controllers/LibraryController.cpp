@@ -304,7 +304,9 @@ std::vector<ComparisonSourceEntry> LibraryController::comparisonSourceEntries() 
         if (!isPlainSource(source)) {
             continue;
         }
-        if (source.pcgLocationHint) {
+        if (project_.isNewSetBase(source)) {
+            entries.push_back({QStringLiteral("Neues Set"), false, source.id});
+        } else if (source.pcgLocationHint) {
             entries.push_back(
                 {QString::fromStdString(std::filesystem::path(*source.pcgLocationHint).filename().string()),
                  true, source.id});
@@ -454,6 +456,7 @@ LibraryPaneContext LibraryController::paneContext(LibrarySide side, const Planne
     if (const std::optional<KronosProject>& project = project_.project()) {
         context.projectOpen = true;
         context.baseSourceID = project->fullSetBaseSourceID;
+        context.newSetBase = project_.targetIsNewSet();
         if (context.target) {
             const std::vector<PCGObjectAddress> released = WholeSetMergeSettings::released(*project);
             context.released.insert(released.begin(), released.end());
@@ -474,7 +477,9 @@ std::pair<QString, bool> LibraryController::paneSubtitle(LibrarySide side) const
     }
     const std::optional<KronosProject>& project = project_.project();
     if (project && project->fullSetBaseSourceID) {
-        return {QStringLiteral("Vollständiger Zielbestand und ergänzte Klänge"), false};
+        return {project_.targetIsNewSet() ? QStringLiteral("Neues Set · freie Plätze und übernommene Klänge")
+                                          : QStringLiteral("Vollständiger Zielbestand und ergänzte Klänge"),
+                false};
     }
     return {QStringLiteral("Übernommene Klänge aus allen Projekt-Setlists"), false};
 }

@@ -141,6 +141,11 @@ void LibraryEditing::acceptLibraryText(const QString& text, const SoundBrowserRo
     if (!target) {
         return;
     }
+    // Read on this thread: the core refuses a text past the size cap or nested too deeply before parsing,
+    // so the work stays bounded. A text that has more characters than the cap has bytes is not converted.
+    if (static_cast<std::size_t>(text.size()) > LibraryDragText::kMaximumBytes) {
+        return;
+    }
     const std::optional<LibraryEditRequest> request = LibraryEditRequest::fromDragText(text.toStdString());
     if (!request) {
         return;
@@ -319,7 +324,7 @@ void LibraryEditing::deleteSelectedLibrary(const std::optional<std::set<std::str
     const std::set<std::string> selection = rowIDs ? *rowIDs : library_.selection(LibrarySide::target);
     std::vector<SoundBrowserRow> rows;
     for (const SoundBrowserRow& row : library_.rows(LibrarySide::target)) {
-        if (!row.isEmpty && selection.contains(row.id())) {
+        if (!row.isEmpty && placed(row) && selection.contains(row.id())) {
             rows.push_back(row);
         }
     }
@@ -412,12 +417,17 @@ void LibraryEditing::setMergeTargets(const std::vector<PCGObjectAddress>& addres
 std::vector<PCGObjectAddress> LibraryEditing::releaseList(const std::vector<const SoundBrowserRow*>& rows) {
     std::vector<PCGObjectAddress> addresses;
     for (const SoundBrowserRow* row : rows) {
-        const PCGObjectAddress address = row->physicalAddress.value_or(row->entry.address);
-        if (address.isSupportedTarget()) {
-            addresses.push_back(address);
+        // A sound without a place of its own in the target (one the export has still to place) would
+        // otherwise be counted by its address in its own file, which names another sound of the target.
+        if (row->physicalAddress && row->physicalAddress->isSupportedTarget()) {
+            addresses.push_back(*row->physicalAddress);
         }
     }
     return addresses;
+}
+
+bool LibraryEditing::placed(const SoundBrowserRow& row) const {
+    return targetAddress(row).has_value();
 }
 
 std::vector<const SoundBrowserRow*> LibraryEditing::shownRows(LibrarySide side) const {
@@ -456,26 +466,31 @@ std::vector<LibraryRowAction> LibraryEditing::contextMenu(LibrarySide side, cons
                            library_.setSelection(otherSide(side), {});
                            copyLibrary(false);
                        }});
-    // Only sounds the project can name: a source of the project, no alias, not removed from the base.
-    if (renamer_ && projectOpen && !menuRow.isEmpty && menuRow.sourceID &&
-        ProjectSoundName::canRename(*menuRow.sourceID, menuRow.entry.address, *project_.project())) {
-        entries.push_back({QStringLiteral("Umbenennen …"), !busy && actedOn.size() == 1, false,
-                           [this, menuRow] { renamer_(menuRow); }});
-    }
     if (!projectMode) {
         return entries;
     }
-    entries.push_back({QStringLiteral("Ausschneiden"), !busy && !menuRow.isEmpty, false, [this, id] {
+    if (renamer_) {
+        // Only sounds the project can name: a source of the project, no alias, not removed from the base.
+        const bool nameable =
+            projectOpen && !menuRow.isEmpty && menuRow.sourceID &&
+            ProjectSoundName::canRename(*menuRow.sourceID, menuRow.entry.address, *project_.project());
+        entries.push_back({QStringLiteral("Umbenennen …"), !busy && actedOn.size() == 1 && nameable, false,
+                           [this, menuRow] { renamer_(menuRow); }});
+    }
+    // Cutting, pasting onto and deleting need the row's place in the target.
+    const bool menuPlaced = placed(menuRow);
+    entries.push_back({QStringLiteral("Ausschneiden"), !busy && !menuRow.isEmpty && menuPlaced, false, [this, id] {
                            library_.setLibraryFocusTarget(true);
                            library_.setSelection(LibrarySide::source, {});
                            library_.setSelection(LibrarySide::target, {id});
                            copyLibrary(true);
                        }});
-    entries.push_back({QStringLiteral("Einfügen"), !busy && clipboard_.has_value(), false, [this, id] {
+    entries.push_back({QStringLiteral("Einfügen"), !busy && clipboard_.has_value() && menuPlaced, false, [this, id] {
                            library_.setSelection(LibrarySide::target, {id});
                            pasteLibrary();
                        }});
-    const bool anySound = std::any_of(acted.begin(), acted.end(), [](const SoundBrowserRow* row) { return !row->isEmpty; });
+    const bool anySound = std::any_of(acted.begin(), acted.end(),
+                                      [this](const SoundBrowserRow* row) { return !row->isEmpty && placed(*row); });
     entries.push_back({QStringLiteral("Auswahl löschen …"), !busy && !library_.loading(side) && anySound, true,
                        [this, actedOn] { deleteSelectedLibrary(actedOn); }});
     const std::vector<PCGObjectAddress> releases = releaseList(acted);
@@ -515,7 +530,9 @@ LibraryActionBar LibraryEditing::actionBar(LibrarySide side) {
         }
     }
     const bool anySelected = !selection.empty();
-    bar.edits.push_back({QStringLiteral("Ausschneiden"), !busy && anySelected, false, [this] {
+    // What cut and paste act on: the first selected row, which must have a place in the target.
+    const bool firstPlaced = !selected.empty() && placed(*selected.front());
+    bar.edits.push_back({QStringLiteral("Ausschneiden"), !busy && anySelected && firstPlaced, false, [this] {
                              library_.setLibraryFocusTarget(true);
                              copyLibrary(true);
                          }});
@@ -523,10 +540,10 @@ LibraryActionBar LibraryEditing::actionBar(LibrarySide side) {
                              library_.setLibraryFocusTarget(true);
                              copyLibrary(false);
                          }});
-    bar.edits.push_back({QStringLiteral("Einfügen"), !busy && clipboard_.has_value() && anySelected, false,
+    bar.edits.push_back({QStringLiteral("Einfügen"), !busy && clipboard_.has_value() && firstPlaced, false,
                          [this] { pasteLibrary(); }});
-    const bool deletable =
-        std::any_of(selected.begin(), selected.end(), [](const SoundBrowserRow* row) { return !row->isEmpty; });
+    const bool deletable = std::any_of(selected.begin(), selected.end(),
+                                       [this](const SoundBrowserRow* row) { return !row->isEmpty && placed(*row); });
     bar.edits.push_back({QStringLiteral("Löschen …"), !busy && !library_.loading(side) && deletable, true,
                          [this] { deleteSelectedLibrary(); }});
     const std::optional<KronosProject>& project = project_.project();

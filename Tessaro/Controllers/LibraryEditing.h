@@ -101,6 +101,8 @@ public:
     void setMergeTargets(const std::vector<PCGObjectAddress>& addresses, bool released);
 
     // What "Umbenennen …" of the context menu does with its row; without it the menu has no such entry.
+    // The entry belongs to the project's target library: it is disabled where the row cannot be renamed
+    // (an emptied place, several rows, a sound the project cannot name) and absent from the other views.
     void setRenamer(std::function<void(const SoundBrowserRow& row)> rename) { renamer_ = std::move(rename); }
 
     // The context menu of a pane for the rows the table acts on; empty when none of them is listed.
@@ -119,8 +121,11 @@ private:
                     std::optional<LibraryDropFiles> dropFiles);
     void runCommit(LibraryEditPreview preview, LibraryConflictChoice choice);
     void prepareDeletion(std::vector<SoundBrowserRow> rows);
-    // Releasable places among `rows`: their physical (else catalog) addresses in user banks, in order.
+    // Releasable places among `rows`: their physical addresses in user banks, in order. A row without a
+    // place of its own in the target has none to release.
     static std::vector<PCGObjectAddress> releaseList(const std::vector<const SoundBrowserRow*>& rows);
+    // The row has a place in the target, physical or planned: cut, paste and delete can act on it.
+    bool placed(const SoundBrowserRow& row) const;
     std::vector<const SoundBrowserRow*> shownRows(LibrarySide side) const;
 
     TaskRunner& tasks_;

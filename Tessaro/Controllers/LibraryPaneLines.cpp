@@ -268,7 +268,9 @@ std::vector<LibraryPaneLine> libraryPaneLines(const std::vector<SoundBrowserRow>
             line.detail = texts.variant();
         }
         line.detail += engineTag(row.entry) + texts.usage(row.usageCount);
-        if (context.projectMode()) {
+        // A new set's own places come from no file of the user's: "Empty.PCG" would only puzzle.
+        if (context.projectMode() &&
+            !(context.newSetBase && sameSource(row.sourceID, context.baseSourceID))) {
             line.detail += QStringLiteral(" · ") + QString::fromStdString(row.url.filename().string());
         }
         line.catalogAddress = texts.address(row.entry.address);

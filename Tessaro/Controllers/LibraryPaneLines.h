@@ -96,6 +96,7 @@ struct LibraryPaneContext {
     std::unordered_set<PCGObjectAddress> released;
     bool projectOpen = false;
     std::optional<UUID> baseSourceID; // the open project's whole-set base
+    bool newSetBase = false;          // that base is the window's own new set, whose file says nothing
     bool allocationBusy = false;
 
     bool projectMode() const noexcept { return target && comparisonMode == 0; }

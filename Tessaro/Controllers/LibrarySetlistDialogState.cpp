@@ -26,9 +26,9 @@ bool sameSound(const SoundBrowserRow& left, const SoundBrowserRow& right) {
 
 LibrarySetlistDialogState::LibrarySetlistDialogState(LibrarySetlistRequest request, KronosProject project,
                                                      std::vector<SoundBrowserRow> sourceRows,
-                                                     std::vector<SoundBrowserRow> targetRows, std::string locale)
+                                                     std::vector<SoundBrowserRow> targetRows)
     : request_(std::move(request)), project_(std::move(project)), sourceRows_(std::move(sourceRows)),
-      targetRows_(std::move(targetRows)), locale_(std::move(locale)) {
+      targetRows_(std::move(targetRows)) {
     initialTarget_ = initialTarget(request_, targetRows_);
     targetSounds_ = initialTarget_;
     if (const std::optional<SoundBrowserRow>& initial = request_.initialSound) {
@@ -150,8 +150,10 @@ std::vector<SoundBrowserRow> LibrarySetlistDialogState::rows() const {
         if (bank_ != kAllBanks && displayBank(row) != bank_) {
             return true;
         }
-        return !containsIgnoringCase(row.name(), search, locale_) &&
-               !containsIgnoringCase(addressLabel(row).toStdString(), search, locale_);
+        // Sound names are the instrument's, mostly English: compared the same way in every interface
+        // language, so that "init" finds "INIT" for a Turkish user too.
+        return !containsIgnoringCase(row.name(), search) &&
+               !containsIgnoringCase(addressLabel(row).toStdString(), search);
     });
     return rows;
 }

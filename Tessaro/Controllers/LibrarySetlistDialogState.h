@@ -34,10 +34,8 @@ public:
     static constexpr std::int64_t kAllBanks = -1;
     static constexpr int kCellsPerPage = SetlistController::kPositionsPerPage;
 
-    // `locale` names the language the search compares in ("de", "tr" …).
     LibrarySetlistDialogState(LibrarySetlistRequest request, KronosProject project,
-                              std::vector<SoundBrowserRow> sourceRows, std::vector<SoundBrowserRow> targetRows,
-                              std::string locale);
+                              std::vector<SoundBrowserRow> sourceRows, std::vector<SoundBrowserRow> targetRows);
 
     // The side the dialog starts on: with an initial sound, the target library exactly when it lists
     // that sound (same id, source and file); without one, the target library when it lists anything.
@@ -110,7 +108,6 @@ private:
     KronosProject project_;
     std::vector<SoundBrowserRow> sourceRows_;
     std::vector<SoundBrowserRow> targetRows_;
-    std::string locale_;
     bool initialTarget_ = false;
     bool targetSounds_ = false;
     int kind_ = kPrograms;

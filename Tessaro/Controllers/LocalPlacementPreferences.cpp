@@ -1,5 +1,7 @@
 #include "Tessaro/Controllers/LocalPlacementPreferences.h"
 
+#include "Support/JSONCoding.h"
+
 #include <nlohmann/json.hpp>
 
 namespace tessaro::app {
@@ -37,7 +39,7 @@ std::optional<LocalPlacementPreferences> LocalPlacementPreferences::decoded(cons
         return std::nullopt;
     }
     try {
-        const nlohmann::json json = nlohmann::json::parse(data.toStdString());
+        const nlohmann::json json = JSONCoding::decodeDocument(data.toStdString());
         const std::optional<UUID> target = UUID::fromString(textMember(json, "targetID"));
         const nlohmann::json& preserve = json.at("preserve");
         if (!target || !preserve.is_boolean()) {
@@ -55,6 +57,8 @@ std::optional<LocalPlacementPreferences> LocalPlacementPreferences::decoded(cons
                                          preserve.get<bool>()};
     } catch (const nlohmann::json::exception&) {
         // A damaged or older entry restores nothing; the next allocation run replaces it.
+        return std::nullopt;
+    } catch (const JSONDocumentError&) {
         return std::nullopt;
     }
 }

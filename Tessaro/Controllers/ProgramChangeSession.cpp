@@ -2,6 +2,7 @@
 
 #include "Document/LibraryPhysicalAddress.h"
 #include "Document/ProjectSoundName.h"
+#include "Support/Cancellation.h"
 #include "Support/Text.h"
 #include "Target/TargetUsageAddress.h"
 #include "Tessaro/Controllers/ErrorDescription.h"
@@ -115,11 +116,13 @@ ProgramChangeSession::ProgramChangeSession(ProgramChangeContext context, KronosP
     : QObject(parent), context_(std::move(context)), project_(std::move(project)), tasks_(tasks),
       clock_(clock), apply_(std::move(apply)), locale_(std::move(locale)), prepare_(std::move(prepare)),
       runKey_(QStringLiteral("programChangePreview/%1").arg(QString::fromStdString(context_.id.toString()))),
+      listKey_(QStringLiteral("programChangeList/%1").arg(QString::fromStdString(context_.id.toString()))),
       selected_(context_.initial) {}
 
 ProgramChangeSession::~ProgramChangeSession() {
     wait_.reset();
     tasks_.cancel(runKey_);
+    tasks_.cancel(listKey_);
 }
 
 QString ProgramChangeSession::key() const {
@@ -145,27 +148,61 @@ QString ProgramChangeSession::key() const {
         .join(QLatin1Char('/'));
 }
 
-std::vector<ProgramChangeRow> ProgramChangeSession::programs() const {
-    const std::string query = query_.toStdString();
-    const bool base = project_.fullSetBaseSourceID == context_.sourceID;
-    std::vector<ProgramChangeRow> rows;
-    for (const PCGCatalogEntry& entry : context_.programs) {
+ProgramChangeList programChangeList(const ProgramChangeContext& context, const KronosProject& project,
+                                    const std::string& locale) {
+    const bool base = project.fullSetBaseSourceID == context.sourceID;
+    ProgramChangeList list;
+    list.rows.reserve(context.programs.size());
+    list.searchTexts.reserve(context.programs.size());
+    for (const PCGCatalogEntry& entry : context.programs) {
+        throwIfCancelled();
         // A program removed from the whole-set base is offered only where the library puts another sound
         // in its slot.
         if (base &&
-            std::ranges::find(project_.removedPrograms, entry.address) != project_.removedPrograms.end() &&
-            !isLibraryAlias(project_, context_.sourceID, entry.address)) {
+            std::ranges::find(project.removedPrograms, entry.address) != project.removedPrograms.end() &&
+            !isLibraryAlias(project, context.sourceID, entry.address)) {
             continue;
         }
-        const std::string name =
-            ProjectSoundName::name(context_.sourceID, entry.address, &project_, entry.name);
+        const std::string name = ProjectSoundName::name(context.sourceID, entry.address, &project, entry.name);
         const std::string label = TargetUsageAddress::primary(entry.address).label();
-        if (!containsIgnoringCase(name + " " + label, query, locale_)) {
-            continue;
-        }
-        rows.push_back({entry.address, QString::fromStdString(name), QString::fromStdString(label)});
+        list.searchTexts.push_back(lowercased(name + " " + label, locale));
+        list.rows.push_back({entry.address, QString::fromStdString(name), QString::fromStdString(label)});
     }
-    return rows;
+    return list;
+}
+
+void ProgramChangeSession::loadPrograms() {
+    programsLoading_ = true;
+    tasks_.runQuietly<ProgramChangeList>(
+        listKey_,
+        [context = context_, project = project_, locale = locale_] {
+            return programChangeList(context, project, locale);
+        },
+        [this](TaskOutcome<ProgramChangeList> outcome) {
+            if (outcome.cancelled) {
+                return;
+            }
+            programsLoading_ = false;
+            if (outcome.value) {
+                list_ = std::move(*outcome.value);
+                filterPrograms();
+            } else {
+                error_ = describe(outcome.error);
+            }
+            Q_EMIT changed();
+        });
+    Q_EMIT changed();
+}
+
+void ProgramChangeSession::filterPrograms() {
+    // The query is used as typed: not trimmed, and a blank is a character like any other.
+    const std::string query = lowercased(query_.toStdString(), locale_);
+    shownPrograms_.clear();
+    for (std::size_t row = 0; row < list_.rows.size(); ++row) {
+        if (list_.searchTexts[row].find(query) != std::string::npos) {
+            shownPrograms_.push_back(list_.rows[row]);
+        }
+    }
 }
 
 std::optional<ProgramEffectView> ProgramChangeSession::effectView() const {
@@ -180,6 +217,7 @@ bool ProgramChangeSession::canApply() const {
 }
 
 void ProgramChangeSession::start() {
+    loadPrograms();
     preparedKey_.clear();
     prepareIfChanged();
 }
@@ -196,6 +234,7 @@ void ProgramChangeSession::setQuery(const QString& query) {
         return;
     }
     query_ = query;
+    filterPrograms();
     Q_EMIT changed();
 }
 
@@ -242,6 +281,8 @@ void ProgramChangeSession::setProject(const KronosProject& project) {
     }
     project_ = project;
     revision_ = UUID::random();
+    // Names follow the project; the list on screen stays until the new one is there.
+    loadPrograms();
     prepareIfChanged();
     Q_EMIT changed();
 }

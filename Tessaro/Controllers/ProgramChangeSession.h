@@ -77,9 +77,23 @@ ProgramEffectView programEffectView(const ProgramChangePreview& preview,
 std::set<int> switchedIFX(const std::vector<IFXSlotUsage>& chain,
                           const std::optional<std::set<int>>& selectedIFX, int slot, bool on);
 
+// The programs a dialog offers, named and labelled for one project, each with the text a search looks in
+// (display name, a blank and the slot label, lower-cased by the rules of the search's language).
+struct ProgramChangeList {
+    std::vector<ProgramChangeRow> rows;
+    std::vector<std::string> searchTexts;
+};
+
+// The offered programs of `context` for `project`, in the context's order: a program removed from the
+// whole-set base only where the library redirects its slot. Pure; any thread.
+ProgramChangeList programChangeList(const ProgramChangeContext& context, const KronosProject& project,
+                                    const std::string& locale);
+
 // The state of one program change dialog, one per context: the program chosen, the effect options, the
-// search text and the preview of the current choice. A preview is made in the background 0.15 s after
-// the choice (program, options or project) last changed, so that clicking quickly through programs
+// search text and the preview of the current choice. The list of programs is built in the background
+// when the dialog starts and again for a changed project (thousands of names: the window stays
+// responsive meanwhile, programsLoading() tells the view). A preview is made in the background 0.15 s
+// after the choice (program, options or project) last changed, so that clicking quickly through programs
 // prepares once, for the one the user stops at; a newer choice drops the run of an older one. The search
 // only filters the list. Applying hands the preview to the window's apply action and finishes the
 // session on success. Interface thread only.
@@ -120,13 +134,16 @@ public:
 
     // The programs offered, in the context's order: a program removed from the whole-set base only where
     // the library redirects its slot, and with a search text only those whose name and label contain it.
-    std::vector<ProgramChangeRow> programs() const;
+    // Empty until the list was built.
+    const std::vector<ProgramChangeRow>& programs() const noexcept { return shownPrograms_; }
+    // The list of programs is being built (at the start, or again for a changed project).
+    bool programsLoading() const noexcept { return programsLoading_; }
     // What the effect section shows; none without a preview.
     std::optional<ProgramEffectView> effectView() const;
     // The apply button acts: a preview that can be applied, nothing preparing or saving.
     bool canApply() const;
 
-    // Prepares the initial choice: when the dialog appears.
+    // Builds the list of programs and prepares the initial choice: when the dialog appears.
     void start();
     // Chooses `program` and takes over its whole chain again.
     void select(const PCGObjectAddress& program);
@@ -156,6 +173,8 @@ private:
     void prepareIfChanged();
     void schedule();
     void launch();
+    void loadPrograms();
+    void filterPrograms();
 
     ProgramChangeContext context_;
     KronosProject project_;
@@ -165,6 +184,10 @@ private:
     std::string locale_;
     Prepare prepare_;
     QString runKey_;
+    QString listKey_;
+    ProgramChangeList list_;
+    std::vector<ProgramChangeRow> shownPrograms_;
+    bool programsLoading_ = false;
     PCGObjectAddress selected_;
     ProgramChangeOptions options_;
     QString query_;

@@ -1,8 +1,10 @@
 #include "Tessaro/Controllers/ProjectSession.h"
 
 #include "Document/WholeSetMergePlan.h"
+#include "Project/EmptySetTarget.h"
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectStore.h"
+#include "Support/Error.h"
 #include "Tessaro/Controllers/DraftProjectLoading.h"
 #include "Tessaro/Controllers/ErrorDescription.h"
 
@@ -108,20 +110,30 @@ void ProjectSession::startOnFirstSetlist() {
 }
 
 void ProjectSession::reloadProject(std::function<void(std::exception_ptr)> then) {
-    if (!projectURL_) {
+    if (!projectURL_ || !project_) {
         return;
     }
     const fs::path url = *projectURL_;
+    const UUID id = project_->id;
     tasks_.run<KronosProject>(
         kReloadKey, TaskRunner::Cancellation::runsToEnd, [url] { return ProjectStore::load(url); },
-        [this, url, then = std::move(then)](TaskOutcome<KronosProject> outcome) {
+        [this, url, id, then = std::move(then)](TaskOutcome<KronosProject> outcome) {
             if (!outcome.value) {
                 then(outcome.error);
                 return;
             }
-            if (projectURL_ == url) {
-                install(std::move(*outcome.value), Recording::record);
+            // The window shows another project by now: what was read belongs to none it shows.
+            if (projectURL_ != url || !project_ || project_->id != id) {
+                then(nullptr);
+                return;
             }
+            // The same file may hold another project meanwhile; taking it would swap the project under
+            // the user's hands as if it were the next state of this one.
+            if (outcome.value->id != id) {
+                then(std::make_exception_ptr(ProjectRepositoryError::changedProject()));
+                return;
+            }
+            install(std::move(*outcome.value), Recording::record);
             then(nullptr);
         });
 }
@@ -269,6 +281,42 @@ std::optional<fs::path> ProjectSession::fullSetBasePCG() const {
         return std::nullopt;
     }
     return fs::path(*base->pcgLocationHint);
+}
+
+bool ProjectSession::targetIsNewSet() const {
+    if (!project_) {
+        return false;
+    }
+    if (!project_->fullSetBaseSourceID) {
+        return project_->emptyTarget;
+    }
+    const auto& sources = project_->sources;
+    const auto base = std::find_if(sources.begin(), sources.end(), [this](const SourceVersion& source) {
+        return source.id == *project_->fullSetBaseSourceID;
+    });
+    return base != sources.end() && isNewSetBase(*base);
+}
+
+bool ProjectSession::isNewSetBase(const SourceVersion& source) const {
+    if (source.pcgLocationHint && EmptySetTarget::isOwnBase(fs::path(*source.pcgLocationHint))) {
+        return true;
+    }
+    if (!projectURL_ || !source.archiveRelativePath) {
+        return false;
+    }
+    const std::pair key{projectURL_->string(), *source.archiveRelativePath};
+    if (const auto known = newSetBases_.find(key); known != newSetBases_.end()) {
+        return known->second;
+    }
+    bool own = false;
+    try {
+        own = EmptySetTarget::isOwnBase(source, *projectURL_);
+    } catch (const Error&) {
+        // An archive that cannot tell is taken for the user's own set: its file name is then shown, which
+        // is never wrong, only less friendly.
+    }
+    newSetBases_.emplace(key, own);
+    return own;
 }
 
 const DraftSetlist* ProjectSession::currentDraftSetlist() const {

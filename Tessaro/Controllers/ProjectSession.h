@@ -11,8 +11,10 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tessaro::app {
@@ -63,9 +65,18 @@ public:
     // The PCG file of the project's whole-set base as its source records it; none without a project, a
     // base, the base's source or its PCG path.
     std::optional<std::filesystem::path> fullSetBasePCG() const;
+    // Whether the project's target is a set the user builds anew: its own empty target, or a whole-set
+    // base the window made from one (its library prepared) rather than a set the user opened. False
+    // without a project, and for a base whose archive cannot tell (it then shows as the set it is).
+    bool targetIsNewSet() const;
+    // Whether `source`, one of the project's, is such a new set's base made by the window (its file
+    // "Empty.PCG" says nothing to the user).
+    bool isNewSetBase(const SourceVersion& source) const;
 
-    // Reads the project file again in the background after a commit of the window's own and takes it;
-    // `then` runs afterwards with no error, or with the error of the read, the project left as it was.
+    // Reads the project file again in the background after a commit of the window's own and takes it
+    // when it is the same project (same id) in the same file the window still shows; `then` runs
+    // afterwards with no error, or with the error of the read (ProjectRepositoryError changedProject for
+    // another project found in the file), the project left as it was.
     // Runs to its end once started (the commit it follows cannot be taken back by a cancel).
     void reloadProject(std::function<void(std::exception_ptr)> then);
 
@@ -176,6 +187,9 @@ private:
     UUID selectedDraftSetlist_ = UUID::random();
     QString draftSetlistName_;
     bool restoringHistory_ = false;
+    // Whether an archived whole-set base is the window's own new set, by project file and archive path: an
+    // archive's content never changes under its source's id, so its manifest is read once.
+    mutable std::map<std::pair<std::string, std::string>, bool> newSetBases_;
 };
 
 template <typename Result>

@@ -252,7 +252,21 @@ void SampleController::pollAudition(const std::shared_ptr<Audition>& run) {
         poll_ = clock_.after(kPollInterval, [this, run] { pollAudition(run); });
         return;
     }
+    if (reportedPlaybackFailure()) {
+        return;
+    }
     buildNextZone(run);
+}
+
+bool SampleController::reportedPlaybackFailure() {
+    const std::optional<std::string> failure = preview_ ? preview_->player().failure() : std::nullopt;
+    if (!failure) {
+        return false;
+    }
+    // What could not be heard once will not be heard for the next zone either: the run ends here.
+    taskRunning_ = false;
+    setState(QStringLiteral("Wiedergabe nicht möglich: %1").arg(QString::fromStdString(*failure)));
+    return true;
 }
 
 void SampleController::prepareSamplePreview(const QString& title, SampleLoader loader) {
@@ -304,6 +318,9 @@ void SampleController::pollPlayback(std::uint64_t token) {
     }
     if (preview_ && preview_->player().isPlaying()) {
         poll_ = clock_.after(kPollInterval, [this, token] { pollPlayback(token); });
+        return;
+    }
+    if (reportedPlaybackFailure()) {
         return;
     }
     taskRunning_ = false;

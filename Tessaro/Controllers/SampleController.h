@@ -102,7 +102,9 @@ public:
 
     // Plays the zones whose canPreview() holds one after another, each built off the interface thread
     // when its turn comes. A zone that cannot be built ends the run with "Nicht vorhörbar: " and the
-    // error's sentence; no playable zone only stops what played.
+    // error's sentence, a zone that was not heard (see AudioFilePlayer::failure) with "Wiedergabe nicht
+    // möglich: " and the cause; "Wiedergabe beendet" follows only zones that were heard. No playable zone
+    // only stops what played.
     void startBrowserAudition(const std::vector<SampleBrowserZone>& zones, const QString& title);
     // Cancels the slot's task, takes a new token, stops (and rewinds) the loaded preview, which stays,
     // and says "Gestoppt".
@@ -112,7 +114,8 @@ public:
     void prepareSamplePreview(const QString& title, SampleLoader loader);
     // Prepares the KSF file `sample`, titled with its file name, with audio resolved below `root`.
     void prepareManualSample(const std::filesystem::path& sample, const std::filesystem::path& root);
-    // Plays the loaded preview; ignored without one or while a task of the slot runs.
+    // Plays the loaded preview; ignored without one or while a task of the slot runs. Ends with
+    // "Wiedergabe beendet", or "Wiedergabe nicht möglich: " and the cause when it was not heard.
     void playPreparedSample();
 
     // --- stereo pair and file tools ---
@@ -164,6 +167,9 @@ private:
     void buildNextZone(const std::shared_ptr<Audition>& run);
     void pollAudition(const std::shared_ptr<Audition>& run);
     void pollPlayback(std::uint64_t token);
+    // After a playback ended: when its player says it was not heard, ends the slot's task with
+    // "Wiedergabe nicht möglich: " and the cause, and answers true.
+    bool reportedPlaybackFailure();
     // The start of a read on the interface thread; returns the work that reads in the background.
     RefreshWork beginRead(bool target);
     void apply(bool target, const std::shared_ptr<TreeRead>& read);

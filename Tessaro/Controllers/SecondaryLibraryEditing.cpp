@@ -70,6 +70,7 @@ SecondaryLibraryInputs SecondaryLibraryInputs::fromWindow(PCGSecondaryKind kind,
     }
     inputs.targetURL = library.comparisonURL();
     inputs.projectMode = library.comparisonMode() == 0;
+    inputs.newSet = project.targetIsNewSet();
     inputs.sourceKey = library.browserKey(LibrarySide::source);
     inputs.targetKey = library.browserKey(LibrarySide::target);
     inputs.sourceRows = library.secondaryRows(LibrarySide::source);
@@ -279,7 +280,10 @@ void SecondaryLibraryEditing::updateModels() {
             line.named = !row.entry.name.empty();
             // The German placeholder is what a search finds, whatever the interface language.
             line.name = QString::fromStdString(row.name());
-            line.file = QString::fromStdString(row.url.filename().string());
+            // A new set's own places come from no file of the user's: "Empty.PCG" would only puzzle.
+            const bool newSetPlace = side == LibrarySide::target && inputs_.projectMode && inputs_.newSet &&
+                                     inputs_.project && row.sourceID == inputs_.project->fullSetBaseSourceID;
+            line.file = newSetPlace ? QString() : QString::fromStdString(row.url.filename().string());
             const QString shownLabel = secondaryAddressLabel(shown);
             if (!state.search.isEmpty() && !line.name.contains(state.search, Qt::CaseInsensitive) &&
                 !shownLabel.contains(state.search, Qt::CaseInsensitive) &&
@@ -338,7 +342,9 @@ std::pair<QString, bool> SecondaryLibraryEditing::subtitle(LibrarySide side) con
         return {QStringLiteral("Ziel-PCG wählen"), false};
     }
     if (inputs_.project && inputs_.project->fullSetBaseSourceID) {
-        return {QStringLiteral("Vollständiger Zielbestand und benötigte Ergänzungen"), false};
+        return {inputs_.newSet ? QStringLiteral("Neues Set · freie Plätze und benötigte Ergänzungen")
+                               : QStringLiteral("Vollständiger Zielbestand und benötigte Ergänzungen"),
+                false};
     }
     return {QStringLiteral("Benötigte Ressourcen der übernommenen Klänge"), false};
 }
@@ -443,6 +449,10 @@ QString SecondaryLibraryEditing::drag(const SecondaryBrowserRow& row, bool targe
 
 void SecondaryLibraryEditing::accept(const QString& text, const SecondaryBrowserRow& row) {
     if (!inputs_.projectMode) {
+        return;
+    }
+    // Bounded on this thread as the library's drops are (LibraryEditing::acceptLibraryText).
+    if (static_cast<std::size_t>(text.size()) > LibraryDragText::kMaximumBytes) {
         return;
     }
     const std::optional<SecondaryLibraryRequest> dropped =

@@ -42,6 +42,7 @@ struct SecondaryLibraryInputs {
     std::optional<std::string> sourceFingerprint;
     std::optional<std::filesystem::path> targetURL;
     bool projectMode = true; // the target side is the project's target library, not a compared PCG
+    bool newSet = false;     // the project's whole-set base is the window's own new set
     QString sourceKey;       // what the source listing was read from
     QString targetKey;
     std::vector<SecondaryBrowserRow> sourceRows; // both kinds, as delivered

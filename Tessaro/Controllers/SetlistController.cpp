@@ -315,13 +315,9 @@ void SetlistController::forgetVanishedSlots() {
 }
 
 ShownText SetlistController::targetSetTitle() const {
-    const std::optional<KronosProject>& project = project_.project();
-    if (project && project->fullSetBaseSourceID) {
-        for (const SourceVersion& source : project->sources) {
-            if (source.id == *project->fullSetBaseSourceID && source.pcgLocationHint) {
-                return {QString::fromStdString(fs::path(*source.pcgLocationHint).stem().string()), true};
-            }
-        }
+    // A set the user builds anew is named by its project, not by the file of its empty base.
+    if (const std::optional<fs::path> base = project_.fullSetBasePCG(); base && !project_.targetIsNewSet()) {
+        return {QString::fromStdString(base->stem().string()), true};
     }
     const std::optional<fs::path>& url = project_.projectURL();
     if (!url) {

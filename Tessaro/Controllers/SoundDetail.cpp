@@ -100,8 +100,9 @@ SoundDetail SoundDetail::build(const PCGInspectionSnapshot& snapshot, const PCGO
     detail.drumPrograms = drumKitPrograms(snapshot);
     try {
         detail.originalRecord = snapshot.record(address);
-    } catch (const Error&) {
-        // Only the sound's own record may be missing: the page still shows what was read.
+    } catch (const Error& error) {
+        // Only the sound's own record may be missing: the page still shows what was read, and why not that.
+        detail.recordIssue = error.description();
     }
     detail.effectTemplates = snapshot.effectTemplates();
     return detail;
@@ -122,15 +123,25 @@ bool ownsSoundControls(const SoundDetail& detail, const KronosProject* project) 
             project->removedPrograms.end()) {
         return false;
     }
-    try {
-        SoundCommonSettings::read(*detail.originalRecord);
-    } catch (const Error&) {
+    if (soundSettingsProblem(detail)) {
         return false;
     }
     if (source->combiVariant) {
         return address.kind == PCGObjectKind::program || address == source->combiVariant->address;
     }
     return true;
+}
+
+std::optional<std::string> soundSettingsProblem(const SoundDetail& detail) {
+    if (!detail.originalRecord) {
+        return detail.recordIssue.value_or(PCGSetListError::unsupportedLayout().description());
+    }
+    try {
+        SoundCommonSettings::read(*detail.originalRecord);
+    } catch (const Error& error) {
+        return error.description();
+    }
+    return std::nullopt;
 }
 
 } // namespace tessaro::app

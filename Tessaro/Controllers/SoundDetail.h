@@ -40,6 +40,7 @@ struct SoundDetail {
     std::vector<PCGCatalogEntry> programs;   // combis only: every program of the file
     std::set<PCGObjectAddress> drumPrograms; // the file's drum-kit programs
     std::optional<Bytes> originalRecord;     // absent when the record cannot be read
+    std::optional<std::string> recordIssue;  // why originalRecord is absent: the reading's description
     std::vector<SoundEffectTemplate> effectTemplates;
 
     std::string id() const;
@@ -58,5 +59,9 @@ struct SoundDetail {
 // record that reads as common settings; of an own combi variant only its programs and its own combi. False
 // without a project.
 bool ownsSoundControls(const SoundDetail& detail, const KronosProject* project);
+
+// Why the common settings of `detail` cannot be read, as the German description of the failure to read
+// its record or to read settings from it; none when they read.
+std::optional<std::string> soundSettingsProblem(const SoundDetail& detail);
 
 } // namespace tessaro::app

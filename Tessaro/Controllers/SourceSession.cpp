@@ -4,6 +4,7 @@
 #include "PCG/PCGInspectionCache.h"
 #include "Project/ProjectStore.h"
 #include "Project/SourceFingerprint.h"
+#include "Support/JSONCoding.h"
 #include "Tessaro/Controllers/ErrorDescription.h"
 #include "Tessaro/Controllers/SelectionRules.h"
 
@@ -37,8 +38,8 @@ std::vector<Value> decodedList(const QByteArray& stored) {
         return {};
     }
     try {
-        const nlohmann::json json =
-            nlohmann::json::parse(stored.constData(), stored.constData() + stored.size());
+        const nlohmann::json json = JSONCoding::decodeDocument(
+            std::string_view(stored.constData(), static_cast<std::size_t>(stored.size())));
         if (!json.is_array()) {
             return {};
         }

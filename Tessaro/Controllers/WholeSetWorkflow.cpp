@@ -1,7 +1,10 @@
 #include "Tessaro/Controllers/WholeSetWorkflow.h"
 
+#include "Tessaro/Controllers/DraftProjectLoading.h"
+
 #include "CompactExport/InstrumentDelivery.h"
 #include "Document/WholeSetMergeSettings.h"
+#include "Services/AppLocalization.h"
 #include "Support/Error.h"
 #include "Support/Text.h"
 #include "Target/SecondaryTargetAllowlist.h"
@@ -12,6 +15,7 @@
 #include "WholeSet/WholeSetExporter.h"
 
 #include <QPointer>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -57,6 +61,16 @@ QString secondaryReleaseText(const KronosProject& project, PCGSecondaryKind kind
         }
     }
     return QString::fromStdString(TargetInitSlots::format(addresses));
+}
+
+// `stem` with each character a set name does not allow replaced by "_", whole characters at a time.
+QString setNameCharacters(const QString& stem) {
+    QString name;
+    for (const char32_t character : stem.toUcs4()) {
+        name += InstrumentDelivery::isNameCharacter(character) ? QString::fromUcs4(&character, 1)
+                                                               : QStringLiteral("_");
+    }
+    return name;
 }
 
 } // namespace
@@ -139,13 +153,18 @@ void WholeSetWorkflow::saveMergeTargetFields() {
 
 QString WholeSetWorkflow::proposedSetName(const std::optional<fs::path>& basePCG) {
     const QString stem = basePCG ? QString::fromStdString(basePCG->stem().string()) : QStringLiteral("Kronos");
-    QString name;
-    // Whole characters, so that one letter outside the rule becomes one "_".
-    for (const char32_t character : stem.toUcs4()) {
-        name += InstrumentDelivery::isNameCharacter(character) ? QString::fromUcs4(&character, 1)
-                                                               : QStringLiteral("_");
-    }
-    return name + QStringLiteral(" - Bearbeitet");
+    // The addition is a word of the interface language; the set-name rule holds the whole name to the
+    // characters a set name may hold.
+    return setNameCharacters(stem + QStringLiteral(" - ") +
+                             QString::fromStdString(AppLocalization::text("Bearbeitet", AppLocalization::currentLanguage())));
+}
+
+QString WholeSetWorkflow::proposedNewSetName(const KronosProject& project) {
+    const auto named = std::find_if(project.draftSetlists.begin(), project.draftSetlists.end(),
+                                    [](const DraftSetlist& setlist) { return !setlist.slots.empty(); });
+    return setNameCharacters(named != project.draftSetlists.end()
+                                 ? QString::fromStdString(named->name)
+                                 : QString::fromStdString(interfaceSetlistName("Neues Set")));
 }
 
 void WholeSetWorkflow::saveWholeWorkingSet() {
@@ -165,8 +184,10 @@ void WholeSetWorkflow::saveWholeWorkingSet() {
     const KarmaWaveformPolicy policy = exports_.exportKarmaWaveformPolicy();
     const bool singleBank = exports_.singleSamplingBank();
     PackageDestinationPanel panel;
-    panel.title = QStringLiteral("Vollständiges Zielset speichern");
-    panel.suggestedName = proposedSetName(project_.fullSetBasePCG());
+    const bool newSet = project_.targetIsNewSet();
+    panel.title =
+        newSet ? QStringLiteral("Neues Set speichern") : QStringLiteral("Vollständiges Zielset speichern");
+    panel.suggestedName = newSet ? proposedNewSetName(project) : proposedSetName(project_.fullSetBasePCG());
     panel.nameLabel = QStringLiteral("Setname:");
     QPointer<WholeSetWorkflow> self(this);
     chooser(panel, [self, projectURL, project, policy, singleBank](std::optional<fs::path> destination) {

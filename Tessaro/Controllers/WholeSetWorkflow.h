@@ -63,15 +63,19 @@ public:
 
     // "Set speichern unter …": refused while decisions are staged (the reason in issueActionError); nothing
     // while work runs or without a project, its file or a save panel. Otherwise the panel "Vollständiges
-    // Zielset speichern" proposes a name (proposedSetName); the project, its file, the KARMA policy and
+    // Zielset speichern" proposes a name (proposedSetName), for a new set the panel "Neues Set speichern"
+    // (proposedNewSetName); the project, its file, the KARMA policy and
     // the sampling-bank choice of this moment are what is saved. The writer runs to its end off the
     // interface thread with the window busy; "Vollständiger Bestand gespeichert und zurückgelesen: " and
     // the folder, then the export workflow's setWritten (the clean-up offer), or the failure flag and
     // "Nicht gespeichert: " and why.
     void saveWholeWorkingSet();
-    // The stem of `basePCG` (else "Kronos") followed by " - Bearbeitet", each character the set name does
-    // not allow (anything but A–Z, a–z, 0–9, blank, "-" and "_") replaced by "_".
+    // The stem of `basePCG` (else "Kronos") followed by " - Bearbeitet" in the interface language, each
+    // character the set name does not allow (anything but A–Z, a–z, 0–9, blank, "-" and "_") replaced by "_".
     static QString proposedSetName(const std::optional<std::filesystem::path>& basePCG);
+    // For a new set (ProjectSession::targetIsNewSet), which has no file of the user's to name it: the name
+    // of its first set list that holds slots, else "Neues Set", with the same characters replaced.
+    static QString proposedNewSetName(const KronosProject& project);
 
     // For tests: the writer the save runs; the core's delivery and whole-set writers by default.
     void setWriter(WholeSetWriter writer) { writer_ = std::move(writer); }

@@ -137,8 +137,10 @@ void WindowRefreshes::start() {
 void WindowRefreshes::exportSheetMayHaveChanged() {
     const bool open = started_ && presenter_.openSheet() == WorkspaceSheet::exportSheet;
     easySheetMayHaveChanged(open);
-    // At the choice and in the easy export the expert sheet is not shown, and its preparation waits.
-    const bool shown = open && exports_.experience() == ExportExperience::expert;
+    // At the choice, in the easy export and in the whole-set sheet the expert sheet is not shown, and its
+    // preparation waits: a whole set is prepared by the allocation's merge, and the expert preparation
+    // would only refuse it and leave its failure in the status line beside a prepared set.
+    const bool shown = open && exports_.exportSheetContent() == ExportSheetContent::expert;
     if (shown != exportShown_) {
         exportShown_ = shown;
         exportKey_.reset();

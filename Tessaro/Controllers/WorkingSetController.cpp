@@ -8,6 +8,7 @@
 #include "Support/Latin1.h"
 #include "Support/Text.h"
 #include "Support/UUID.h"
+#include "Tessaro/Controllers/DraftProjectLoading.h"
 #include "Tessaro/Controllers/ErrorDescription.h"
 #include "WholeSet/WholeSetExporter.h"
 #include "WholeSet/WholeSetWorkspace.h"
@@ -73,7 +74,7 @@ fs::path WorkingSetController::wholeSetWorkspaceRoot(const fs::path& dataFolder,
 
 std::string WorkingSetController::newSetName(const fs::path& folder) {
     const std::string name = leadingCharacters(folder.filename().string(), kNewSetNameLength);
-    return Latin1::encode(name) ? name : kClearedSetName;
+    return Latin1::encode(name) ? name : interfaceSetlistName(kClearedSetName);
 }
 
 QString WorkingSetController::workingCopyName(const fs::path& pcg) {
@@ -242,7 +243,7 @@ void WorkingSetController::clearWorkingSet() {
     tasks_.run<KronosProject>(
         kClearKey, TaskRunner::Cancellation::runsToEnd,
         [shown, url] {
-            const KronosProject cleared = ProjectWorkspaceEditor::emptyProject(kClearedSetName);
+            const KronosProject cleared = ProjectWorkspaceEditor::emptyProject(interfaceSetlistName(kClearedSetName));
             const fs::path backup = url.parent_path() / ("Set-Backup-" + UUID::random().toString() + ".json");
             ProjectStore::save(shown, backup);
             ProjectRepository::replace(cleared, url, shown);

@@ -19,8 +19,8 @@
 
 namespace tessaro::app {
 
-// One file dialog a project action asks for. The title is German and translated by the view; message
-// and suggested name are shown as given.
+// One file dialog a project action asks for. Title, message and suggested name are German and translated by
+// the view; a name taken from a file stays as it is within the suggested name.
 struct WorkingSetPanel {
     enum class Kind {
         newFolder,    // a new name, folders may be made in the dialog
@@ -77,7 +77,7 @@ public:
     static std::filesystem::path wholeSetWorkspaceRoot(const std::filesystem::path& dataFolder,
                                                        const std::optional<QString>& reviewProject);
     // The first set list's name of a new set in `folder`: the first 24 characters of its name, or "Neues
-    // Set" when those cannot be written in ISO Latin-1.
+    // Set" in the interface language when those cannot be written in ISO Latin-1.
     static std::string newSetName(const std::filesystem::path& folder);
     // The suggested folder name of a working copy of `pcg`: its name without the extension, then
     // " – Bearbeitung".

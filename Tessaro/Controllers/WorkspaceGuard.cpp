@@ -104,6 +104,26 @@ void WorkspaceGuard::saveInOrder(std::size_t next, std::function<void()> action)
 }
 
 void WorkspaceGuard::requestWorkspaceExit(std::function<void()> continuation) {
+    if (exportRunning_ && exportRunning_() && !pendingWindowExit_) {
+        // A half-written set is the user's to give up; asking twice would only stack the question.
+        const bool asking = static_cast<bool>(pendingExportExit_);
+        pendingExportExit_ = std::move(continuation);
+        if (!asking) {
+            Q_EMIT exportExitQuestion();
+        }
+        return;
+    }
+    leaveAfterWork(std::move(continuation));
+}
+
+void WorkspaceGuard::answerExportExit(bool cancelAndLeave) {
+    std::function<void()> continuation = std::exchange(pendingExportExit_, {});
+    if (cancelAndLeave && continuation) {
+        leaveAfterWork(std::move(continuation));
+    }
+}
+
+void WorkspaceGuard::leaveAfterWork(std::function<void()> continuation) {
     if (!tasks_.loading()) {
         requestDetailNavigation(std::move(continuation));
         return;
@@ -118,7 +138,7 @@ void WorkspaceGuard::loadingChanged(bool loading) {
     if (loading || !pendingWindowExit_) {
         return;
     }
-    requestWorkspaceExit(std::exchange(pendingWindowExit_, {}));
+    leaveAfterWork(std::exchange(pendingWindowExit_, {}));
 }
 
 } // namespace tessaro::app

@@ -63,8 +63,17 @@ public:
     // an older one), every operation is asked to stop and the status line says that closing follows;
     // once the work has ended the request is made again. Without running work the continuation goes
     // through requestDetailNavigation. A parked exit also emits exitWaits, so that sound stops at once
-    // rather than when the work has ended.
+    // rather than when the work has ended. While an export is written (see setExportRunning) nothing is
+    // stopped before the user agreed: the continuation waits behind exportExitQuestion instead.
     void requestWorkspaceExit(std::function<void()> continuation);
+
+    // Tells the guard whether a set is being written now; unset, no write ever runs.
+    void setExportRunning(std::function<bool()> running) { exportRunning_ = std::move(running); }
+    bool hasPendingExportExit() const noexcept { return static_cast<bool>(pendingExportExit_); }
+    // The user's answer to "Export läuft. Abbrechen und beenden?": true cancels the export and every other
+    // operation and leaves once they have ended (as requestWorkspaceExit does for running work); false
+    // drops the close or quit and the export goes on.
+    void answerExportExit(bool cancelAndLeave);
 
 Q_SIGNALS:
     // Emitted when an action was parked: the window shows the question "Ungespeicherte Änderungen" and
@@ -74,16 +83,23 @@ Q_SIGNALS:
     void editorsChanged();
     // Emitted when a close or quit was parked behind running work, after the work was asked to stop.
     void exitWaits();
+    // Emitted when a close or quit met an export being written: the window asks "Export läuft. Abbrechen
+    // und beenden?" and hands the answer to answerExportExit().
+    void exportExitQuestion();
 
 private:
     const EditorHooks* editor(EditorRole role) const;
     void saveInOrder(std::size_t next, std::function<void()> action);
     void loadingChanged(bool loading);
+    // The part of requestWorkspaceExit after the export question: stop the work or go on.
+    void leaveAfterWork(std::function<void()> continuation);
 
     TaskRunner& tasks_;
     std::array<EditorHooks, 4> editors_{};
     std::function<void()> pendingDetailNavigation_;
     std::function<void()> pendingWindowExit_;
+    std::function<void()> pendingExportExit_;
+    std::function<bool()> exportRunning_;
 };
 
 } // namespace tessaro::app

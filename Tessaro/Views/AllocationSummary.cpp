@@ -37,8 +37,9 @@ AllocationSummary::AllocationSummary(ExportWorkflow& exports, ProjectSession& pr
     StudioTheme::useSecondaryText(base_);
     status_ = new QLabel(this);
     status_->setFont(StudioTheme::font(12));
+    // Wraps onto as many lines as the message needs: the page scrolls, and a cut message would hide its
+    // end (the cause of a failure) for good.
     status_->setWordWrap(true);
-    status_->setMaximumHeight(status_->fontMetrics().lineSpacing() * 2 + 2);
     column->addWidget(title_);
     column->addWidget(base_);
     column->addWidget(status_);
@@ -61,13 +62,14 @@ AllocationSummary::AllocationSummary(ExportWorkflow& exports, ProjectSession& pr
 void AllocationSummary::refresh() {
     spinner_->setVisible(exports_.automaticAllocationBusy());
     const std::optional<std::filesystem::path> base = project_.fullSetBasePCG();
-    title_->setText(base ? localized(std::string_view("Bestehender Zielbestand"))
-                         : localized(std::string_view("Automatische Zielbelegung")));
-    const std::optional<KronosProject>& project = project_.project();
-    if (base) {
+    // A new set's base is the window's own empty set: there is no existing set to speak of.
+    const bool newSet = project_.targetIsNewSet();
+    title_->setText(base && !newSet ? localized(std::string_view("Bestehender Zielbestand"))
+                                    : localized(std::string_view("Automatische Zielbelegung")));
+    if (base && !newSet) {
         base_->setText(
             localized(QStringLiteral("Vollständiger Zielbestand: %1").arg(allocationFileName(*base))));
-    } else if (project && project->emptyTarget) {
+    } else if (newSet) {
         base_->setText(localized(std::string_view("Neues Set · eigene leere Zielbasis")));
     } else if (const std::optional<SourceVersion> target = exports_.selectedTargetSource()) {
         const std::filesystem::path file(target->pcgLocationHint.value_or(std::string()));
@@ -86,8 +88,9 @@ void AllocationSummary::refresh() {
     QPalette palette = status_->palette();
     palette.setColor(QPalette::WindowText, warns_ ? StudioTheme::warning() : StudioTheme::secondaryText());
     status_->setPalette(palette);
-    button_->setText(base ? localized(std::string_view("Zielset speichern …"))
-                          : localized(std::string_view("Zielplätze einrichten …")));
+    button_->setText(newSet ? localized(std::string_view("Set exportieren …"))
+                     : base ? localized(std::string_view("Zielset speichern …"))
+                            : localized(std::string_view("Zielplätze einrichten …")));
     button_->setEnabled(!tasks_.loading());
 }
 

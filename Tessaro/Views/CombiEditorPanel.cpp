@@ -99,14 +99,13 @@ CombiEditorPanel::CombiEditorPanel(CombiEditorController& editor, SoundDetails& 
     auto* valueLine = new QHBoxLayout();
     valueLine->setSpacing(kPanelValueGap);
     volumeCaption_ = StudioTheme::secondaryLabel(editorArea_, 11);
+    // Each value is typed or stepped; its caption stands above it.
     volume_ = new StepControl({}, {}, 0, kPanelLevelTop, editorArea_);
-    volume_->setFormat([](int value) { return QString::number(value); });
     panCaption_ = StudioTheme::secondaryLabel(editorArea_, 11);
     pan_ = new StepControl({}, {}, 0, kPanelLevelTop, editorArea_);
-    pan_->setFormat([](int value) { return QString::number(value); });
     transposeCaption_ = StudioTheme::secondaryLabel(editorArea_, 11);
     transpose_ = new StepControl({}, {}, -kPanelTransposeRange, kPanelTransposeRange, editorArea_);
-    transpose_->setFormat([](int value) { return QString::asprintf("%+d", value); });
+    transpose_->setSigned(true);
     valueLine->addLayout(panelValueColumn(volumeCaption_, volume_, kPanelVolumeWidth), 0);
     valueLine->addLayout(panelValueColumn(panCaption_, pan_, kPanelPanWidth), 0);
     valueLine->addLayout(panelValueColumn(transposeCaption_, transpose_, kPanelTransposeWidth), 0);

@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -54,6 +55,25 @@ SoundTileContent storedTile(const DraftSlot& slot, int position) {
     return content;
 }
 
+// The field of a StepControl: a typed number, with a "+" before a positive one when asked.
+class StepField : public QSpinBox {
+public:
+    explicit StepField(QWidget* parent) : QSpinBox(parent) {}
+
+    void setSigned(bool shown) {
+        signed_ = shown;
+        update();
+    }
+
+protected:
+    QString textFromValue(int value) const override {
+        return signed_ ? QString::asprintf("%+d", value) : QSpinBox::textFromValue(value);
+    }
+
+private:
+    bool signed_ = false;
+};
+
 } // namespace
 
 ColorSwatch::ColorSwatch(int color, QWidget* parent) : QAbstractButton(parent), color_(color) {
@@ -88,11 +108,20 @@ void ColorSwatch::paintEvent(QPaintEvent* /*event*/) {
 }
 
 StepControl::StepControl(QString word, QString unit, int minimum, int maximum, QWidget* parent)
-    : QWidget(parent), word_(std::move(word)), unit_(std::move(unit)), minimum_(minimum), maximum_(maximum),
-      value_(minimum), label_(new QLabel(this)), down_(new QToolButton(this)), up_(new QToolButton(this)) {
+    : QWidget(parent), word_(std::move(word)), minimum_(minimum), maximum_(maximum), value_(minimum),
+      label_(new QLabel(this)), field_(new StepField(this)), down_(new QToolButton(this)),
+      up_(new QToolButton(this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(label_, 1);
+    field_->setRange(minimum_, maximum_);
+    field_->setSuffix(unit);
+    field_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The − and + beside it step; the field itself only takes what is typed, once it is complete.
+    field_->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    field_->setKeyboardTracking(false);
+    field_->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    row->addWidget(field_);
     down_->setText(QStringLiteral("−"));
     up_->setText(QStringLiteral("+"));
     down_->setAutoRepeat(true);
@@ -107,6 +136,11 @@ StepControl::StepControl(QString word, QString unit, int minimum, int maximum, Q
     connect(up_, &QToolButton::clicked, this, [this] {
         if (value_ < maximum_) {
             Q_EMIT stepped(std::min(value_ + step_, maximum_));
+        }
+    });
+    connect(field_, &QSpinBox::valueChanged, this, [this](int typed) {
+        if (typed != value_) {
+            Q_EMIT stepped(typed);
         }
     });
     refresh();
@@ -131,9 +165,20 @@ void StepControl::setFormat(std::function<QString(int)> format) {
     refresh();
 }
 
+void StepControl::setSigned(bool shown) {
+    static_cast<StepField*>(field_)->setSigned(shown);
+}
+
 void StepControl::refresh() {
-    // A word and a number: "Transpose" and "Hold" are the instrument's own labels in every language.
-    label_->setText(format_ ? format_(value_) : QStringLiteral("%1  %2%3").arg(word_).arg(value_).arg(unit_));
+    // "Transpose" and "Hold" are the instrument's own labels in every language.
+    label_->setText(format_ ? format_(value_) : word_);
+    field_->setVisible(!format_);
+    field_->setAccessibleName(word_.isEmpty() ? accessibleName() : word_);
+    if (field_->value() != value_) {
+        // The shown value follows the stored one; a value still being typed stays until it is complete.
+        const QSignalBlocker block(field_);
+        field_->setValue(value_);
+    }
     down_->setEnabled(value_ > minimum_);
     up_->setEnabled(value_ < maximum_);
 }

@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QSpinBox;
 class QStackedWidget;
 class QToolButton;
 
@@ -46,8 +47,10 @@ private:
     bool chosen_ = false;
 };
 
-// A number with − and + buttons and a label such as "Lautstärke  127"; the buttons rest at the ends of
-// the range.
+// A number with − and + buttons: by default a word ("Lautstärke") beside a field that takes a typed value
+// (with `unit` after it, and its sign when set signed); with a format, one label text per
+// value (a key name, a tempo) instead. The buttons rest at the ends of the range; a typed value outside it
+// stops at its end.
 class StepControl : public QWidget {
     Q_OBJECT
 
@@ -59,28 +62,32 @@ public:
     void setWord(QString word);
     // How far one press steps (1 unless set); a step past an end stops at it.
     void setStep(int step);
-    // The label's whole text for a value, in place of the word and the number.
+    // The label's whole text for a value, in place of the word and the field, which is then hidden.
     void setFormat(std::function<QString(int value)> format);
+    // Shows the value with its sign, "+0" too (a transposition).
+    void setSigned(bool shown);
     int value() const noexcept { return value_; }
     QLabel& label() const noexcept { return *label_; }
+    // Where the value is typed; hidden while a format shows it.
+    QSpinBox& field() const noexcept { return *field_; }
     QToolButton& downButton() const noexcept { return *down_; }
     QToolButton& upButton() const noexcept { return *up_; }
 
 Q_SIGNALS:
-    // The user stepped to `value`.
+    // The user stepped or typed `value`.
     void stepped(int value);
 
 private:
     void refresh();
 
     QString word_;
-    QString unit_;
     int minimum_;
     int maximum_;
     int value_;
     int step_ = 1;
     std::function<QString(int)> format_;
     QLabel* label_;
+    QSpinBox* field_;
     QToolButton* down_;
     QToolButton* up_;
 };

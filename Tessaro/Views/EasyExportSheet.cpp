@@ -39,7 +39,9 @@ EasyExportSheet::EasyExportSheet(ExportWorkflow& exports, WholeSetWorkflow& whol
     auto* header = new QHBoxLayout();
     header->setSpacing(8);
     auto* mark = new QLabel(this);
-    mark->setPixmap(StudioTheme::symbol({"tools-wizard", "draw-star"}, QStyle::SP_DialogApplyButton).pixmap(22, 22));
+    mark->setPixmap(
+        StudioTheme::symbol({"tools-wizard", "draw-star", "starred"}, QStyle::SP_DialogApplyButton)
+            .pixmap(22, 22));
     header->addWidget(mark);
     title_ = exportTextLabel(this, kEasyTitle, QFont::Bold);
     title_->setWordWrap(false);

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -31,6 +32,10 @@ ExportDecisionsFooter::ExportDecisionsFooter(ExportWorkflow& exports, TaskRunner
     column->setSpacing(8);
     note_ = exportTextLabel(this, kDecisionCaption, QFont::Normal, true);
     column->addWidget(note_);
+    refusal_ = exportTextLabel(this, kDecisionCaption, QFont::Normal, true);
+    refusal_->setStyleSheet(QStringLiteral("color: %1;").arg(StudioTheme::warning().name()));
+    refusal_->hide();
+    column->addWidget(refusal_);
     auto* row = new QHBoxLayout();
     discard_ = new QPushButton(this);
     discard_->setAutoDefault(false);
@@ -43,9 +48,21 @@ ExportDecisionsFooter::ExportDecisionsFooter(ExportWorkflow& exports, TaskRunner
                               .arg(StudioTheme::accent().name(), StudioTheme::raised().name()));
     row->addWidget(apply_);
     column->addLayout(row);
-    connect(discard_, &QPushButton::clicked, &exports_, &ExportWorkflow::discardExportDecisions);
-    // The apply reports its refusals in the tasks card (issueActionError); the returned text is not shown.
-    connect(apply_, &QPushButton::clicked, &exports_, [this] { exports_.applyExportDecisions(std::nullopt); });
+    connect(discard_, &QPushButton::clicked, this, [this] {
+        refusal_->hide();
+        exports_.discardExportDecisions();
+    });
+    connect(apply_, &QPushButton::clicked, this, [this] {
+        refusal_->hide();
+        exports_.applyExportDecisions(std::nullopt, [footer = QPointer(this)](std::optional<QString> answer) {
+            // A store that failed is the tasks card's to show (issueActionError); a refusal shows nowhere else.
+            if (!footer || !answer || footer->exports_.issueActionError() == answer) {
+                return;
+            }
+            footer->refusal_->setText(localized(*answer));
+            footer->refusal_->show();
+        });
+    });
     connect(&exports_, &ExportWorkflow::changed, this, &ExportDecisionsFooter::refresh);
     connect(&tasks_, &TaskRunner::loadingChanged, this, &ExportDecisionsFooter::refresh);
     refresh();

@@ -13,7 +13,9 @@ namespace tessaro::app {
 
 // The foot of the staged export decisions: while something is staged, the note that it waits and
 // "Auswahl verwerfen"; always "Anwenden und erneut prüfen", which applies what is staged or, with nothing
-// staged, checks the export again. Disabled while the window or the automatic allocation works.
+// staged, checks the export again. Disabled while the window or the automatic allocation works. Why an
+// apply was refused before anything was stored (a changed set, work still running) shows right above the
+// buttons until the next apply or discard; a failed store shows in the tasks card.
 class ExportDecisionsFooter : public QWidget {
     Q_OBJECT
 
@@ -21,6 +23,8 @@ public:
     ExportDecisionsFooter(ExportWorkflow& exports, TaskRunner& tasks, QWidget* parent = nullptr);
 
     QLabel& note() const noexcept { return *note_; }
+    // The refusal of the last apply; hidden when there is none.
+    QLabel& refusal() const noexcept { return *refusal_; }
     QPushButton& discardButton() const noexcept { return *discard_; }
     QPushButton& applyButton() const noexcept { return *apply_; }
 
@@ -30,6 +34,7 @@ private:
     ExportWorkflow& exports_;
     TaskRunner& tasks_;
     QLabel* note_ = nullptr;
+    QLabel* refusal_ = nullptr;
     QPushButton* discard_ = nullptr;
     QPushButton* apply_ = nullptr;
 };

@@ -16,6 +16,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace tessaro::app {
@@ -25,6 +27,7 @@ namespace {
 constexpr int kChoiceTitle = 20;
 constexpr int kChoiceOptionTitle = 17;
 constexpr int kChoiceCallout = 13;
+constexpr int kChoiceCaption = 11;
 constexpr int kOptionPadding = 14;
 
 // Keeps the easy and whole-set contents open while their work runs: Escape and the window's close
@@ -64,6 +67,8 @@ ExportModeOption::ExportModeOption(const QIcon& symbol, QWidget* parent) : QPush
     heading->setSpacing(8);
     auto* mark = new QLabel(this);
     mark->setPixmap(symbol.pixmap(20, 20));
+    // Without a symbol the title starts where the description does.
+    mark->setVisible(!symbol.isNull());
     heading->addWidget(mark);
     title_ = exportTextLabel(this, kChoiceOptionTitle, QFont::Bold);
     title_->setWordWrap(false);
@@ -87,17 +92,24 @@ int ExportModeOption::heightForWidth(int width) const {
     return layout()->totalHeightForWidth(width);
 }
 
-ExportModeChoice::ExportModeChoice(ExportWorkflow& exports, TaskRunner& tasks, WorkspacePresenter& presenter,
-                                   QWidget* parent)
-    : QWidget(parent), tasks_(tasks) {
+ExportModeChoice::ExportModeChoice(ExportWorkflow& exports, ProjectSession& project, TaskRunner& tasks,
+                                   WorkspacePresenter& presenter, QWidget* parent)
+    : QWidget(parent), exports_(exports), project_(project), tasks_(tasks) {
     setObjectName(QStringLiteral("exportModeChoice"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(20);
     title_ = exportTextLabel(this, kChoiceTitle, QFont::Bold);
     column->addWidget(title_);
-    easy_ = new ExportModeOption(StudioTheme::symbol({"tools-wizard", "draw-star"}, QStyle::SP_DialogApplyButton),
-                                 this);
+    auto* target = new QVBoxLayout();
+    target->setSpacing(4);
+    target_ = exportTextLabel(this, kChoiceCallout, QFont::DemiBold, true);
+    target->addWidget(target_);
+    targetDetail_ = exportTextLabel(this, kChoiceCaption, QFont::Normal, true);
+    target->addWidget(targetDetail_);
+    column->addLayout(target);
+    easy_ = new ExportModeOption(
+        StudioTheme::symbol({"tools-wizard", "draw-star", "starred"}, QStyle::SP_DialogApplyButton), this);
     easy_->setDefault(true);
     column->addWidget(easy_);
     expert_ = new ExportModeOption(StudioTheme::ownSymbol("Sliders"), this);
@@ -122,7 +134,36 @@ ExportModeChoice::ExportModeChoice(ExportWorkflow& exports, TaskRunner& tasks, W
     easy_->setEnabled(!loading);
     expert_->setEnabled(!loading);
     cancel_->setEnabled(!loading);
+    connect(&project_, &ProjectSession::projectChanged, this, &ExportModeChoice::showTarget);
+    connect(&exports_, &ExportWorkflow::changed, this, &ExportModeChoice::showTarget);
     retranslate();
+}
+
+void ExportModeChoice::showTarget() {
+    const auto named = [](std::string_view kind, const std::filesystem::path& file) {
+        return localized(kind) + QStringLiteral(" · ") + QString::fromStdString(file.filename().string());
+    };
+    if (project_.targetIsNewSet()) {
+        target_->setText(localized(std::string_view("Neues Set")));
+        targetDetail_->setText(localized(std::string_view(
+            "Es entsteht ein neuer Set-Ordner mit deinen Setlists, den übernommenen Klängen und nur den "
+            "benötigten Samples.")));
+    } else if (const std::optional<std::filesystem::path> base = project_.fullSetBasePCG()) {
+        target_->setText(named("Bestehendes Set ergänzen", *base));
+        targetDetail_->setText(localized(std::string_view(
+            "Der vorhandene Bestand bleibt erhalten. Neue Klänge kommen auf freigegebene Plätze; gespeichert "
+            "wird das vollständige Set.")));
+    } else if (const std::optional<SourceVersion> chosen = exports_.selectedTargetSource();
+               chosen && chosen->pcgLocationHint) {
+        target_->setText(named("Freigegebene Plätze belegen", *chosen->pcgLocationHint));
+        targetDetail_->setText(localized(std::string_view(
+            "Es entsteht ein kompakter Set-Ordner. Nur freigegebene Plätze der Zielbasis werden belegt.")));
+    } else {
+        target_->setText(localized(std::string_view("Zielbasis noch nicht gewählt")));
+        targetDetail_->setText(localized(std::string_view(
+            "Wähle eine Zielbasis und freie Plätze oder verwende ein neues leeres Ziel. Quelldateien werden "
+            "nicht überschrieben.")));
+    }
 }
 
 void ExportModeChoice::retranslate() {
@@ -135,6 +176,7 @@ void ExportModeChoice::retranslate() {
     expert_->descriptionLabel().setText(
         localized(std::string_view("Du prüfst offene Aufgaben und wählst die Lösungen selbst.")));
     cancel_->setText(localized(std::string_view("Abbrechen")));
+    showTarget();
     // A button's accessible name is its text; these show theirs in labels.
     easy_->setAccessibleName(easy_->titleLabel().text());
     expert_->setAccessibleName(expert_->titleLabel().text());
@@ -147,7 +189,7 @@ void fillExportDialog(QDialog& dialog, ExportWorkflow& exports, WholeSetWorkflow
     auto* stack = new QStackedWidget(&dialog);
     delete dialog.layout()->replaceWidget(sheet, stack);
     stack->addWidget(sheet);
-    auto* choice = new ExportModeChoice(exports, tasks, presenter, stack);
+    auto* choice = new ExportModeChoice(exports, project, tasks, presenter, stack);
     stack->addWidget(choice);
     auto* easy = new EasyExportSheet(exports, wholeSet, project, tasks, presenter, stack);
     stack->addWidget(easy);
@@ -174,7 +216,7 @@ void fillExportDialog(QDialog& dialog, ExportWorkflow& exports, WholeSetWorkflow
             return;
         case ExportSheetContent::wholeSet:
             stack->setCurrentWidget(whole);
-            dialog.setWindowTitle(localized(std::string_view("Vollständiges Zielset speichern")));
+            dialog.setWindowTitle(whole->titleLabel().text());
             dialog.setFixedSize(WholeSetExportSheet::kWidth, WholeSetExportSheet::kHeight);
             return;
         }

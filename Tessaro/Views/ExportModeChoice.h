@@ -35,18 +35,22 @@ private:
 };
 
 // "Wie möchtest du exportieren?": the easy export, which solves every task by itself, or the expert
-// export, in which the user chooses; "Abbrechen" closes the export sheet. Disabled as a whole while work
-// runs. Holds no state.
+// export, in which the user chooses; "Abbrechen" closes the export sheet. Above the two, what either
+// writes for this project: a new set, the user's existing set completed, or the released places of a
+// target base in a compact set folder. Disabled as a whole while work runs. Holds no state.
 class ExportModeChoice : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int kWidth = 560;
 
-    ExportModeChoice(ExportWorkflow& exports, TaskRunner& tasks, WorkspacePresenter& presenter,
-                     QWidget* parent);
+    ExportModeChoice(ExportWorkflow& exports, ProjectSession& project, TaskRunner& tasks,
+                     WorkspacePresenter& presenter, QWidget* parent);
 
     QLabel& titleLabel() const noexcept { return *title_; }
+    // What the export writes: its kind (with the target's file where there is one) and what that means.
+    QLabel& targetLabel() const noexcept { return *target_; }
+    QLabel& targetDetailLabel() const noexcept { return *targetDetail_; }
     ExportModeOption& easyButton() const noexcept { return *easy_; }
     ExportModeOption& expertButton() const noexcept { return *expert_; }
     QPushButton& cancelButton() const noexcept { return *cancel_; }
@@ -54,8 +58,14 @@ public:
     void retranslate();
 
 private:
+    void showTarget();
+
+    ExportWorkflow& exports_;
+    ProjectSession& project_;
     TaskRunner& tasks_;
     QLabel* title_ = nullptr;
+    QLabel* target_ = nullptr;
+    QLabel* targetDetail_ = nullptr;
     ExportModeOption* easy_ = nullptr;
     ExportModeOption* expert_ = nullptr;
     QPushButton* cancel_ = nullptr;

@@ -163,16 +163,6 @@ ExportSheet::ExportSheet(ExportWorkflow& exports, ProjectSession& project, TaskR
     preparationPanel->column()->addWidget(retry_, 0, Qt::AlignLeft);
     bodyColumn->addWidget(preparationPanel_);
 
-    writeFailure_ = new QWidget(body);
-    auto* failureColumn = new QVBoxLayout(writeFailure_);
-    failureColumn->setContentsMargins(0, 0, 0, 0);
-    failureColumn->setSpacing(8);
-    banner_ = new ExportFailureBanner(writeFailure_);
-    failureColumn->addWidget(banner_);
-    writeHint_ = exportTextLabel(writeFailure_, kCaption, QFont::Normal, true);
-    failureColumn->addWidget(writeHint_);
-    bodyColumn->addWidget(writeFailure_);
-
     singleBank_ = new QCheckBox(body);
     bodyColumn->addWidget(singleBank_);
     singleBankNote_ = exportTextLabel(body, kCaption, QFont::Normal, true);
@@ -182,6 +172,17 @@ ExportSheet::ExportSheet(ExportWorkflow& exports, ProjectSession& project, TaskR
     bodyColumn->addWidget(afterNote_);
     bodyColumn->addStretch(1);
 
+    // A failed write is told by the export button, where the eye is after the click, not below the fold
+    // of the scrolling part.
+    writeFailure_ = new QWidget(this);
+    auto* failureColumn = new QVBoxLayout(writeFailure_);
+    failureColumn->setContentsMargins(0, 0, 0, 0);
+    failureColumn->setSpacing(8);
+    banner_ = new ExportFailureBanner(writeFailure_);
+    failureColumn->addWidget(banner_);
+    writeHint_ = exportTextLabel(writeFailure_, kCaption, QFont::Normal, true);
+    failureColumn->addWidget(writeHint_);
+    column->addWidget(writeFailure_);
     column->addWidget(StudioTheme::dividerLine(Qt::Horizontal, this));
     column->addWidget(buildActionBar(this));
 
@@ -370,8 +371,8 @@ void ExportSheet::addTasksCard(QWidget* card) {
 void ExportSheet::addBelowBody(QWidget* part) {
     auto* column = qobject_cast<QVBoxLayout*>(layout());
     part->setParent(this);
-    // Below the scrolling area, above the divider of the action bar.
-    column->insertWidget(column->count() - 2, part, 0, Qt::AlignLeft);
+    // Below the scrolling area, above the failure banner and the divider of the action bar.
+    column->insertWidget(column->indexOf(writeFailure_), part, 0, Qt::AlignLeft);
 }
 
 void ExportSheet::retranslate() {

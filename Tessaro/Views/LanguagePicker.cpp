@@ -1,6 +1,7 @@
 #include "Tessaro/Views/LanguagePicker.h"
 
 #include "Services/AppLanguage.h"
+#include "Tessaro/Views/LocalizedText.h"
 #include "Tessaro/Views/StudioTheme.h"
 
 #include <QComboBox>
@@ -43,6 +44,7 @@ LanguagePicker::LanguagePicker(QWidget* parent) : QWidget(parent), list_(new QCo
     for (const AppLanguage language : allAppLanguages) {
         list_->addItem(fromView(nativeName(language)), fromView(toString(language)));
     }
+    retranslate();
     list_->setAccessibleName(QStringLiteral("Language"));
     list_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     list_->setMinimumHeight(28);
@@ -54,6 +56,12 @@ LanguagePicker::LanguagePicker(QWidget* parent) : QWidget(parent), list_(new QCo
 
     connect(list_, &QComboBox::activated, this,
             [this](int index) { Q_EMIT languageChosen(list_->itemData(index).toString()); });
+}
+
+void LanguagePicker::retranslate() {
+    // Each language keeps its own name, so that a reader finds theirs; "system" is a word of the interface.
+    list_->setItemText(0, localized(nativeName(AppLanguage::system)));
+    list_->setToolTip(list_->currentText());
 }
 
 void LanguagePicker::setSelection(const QString& code) {

@@ -52,6 +52,22 @@ void LibraryConflictView::build() {
     subject_->setFont(StudioTheme::font(14, QFont::DemiBold));
     column->addWidget(subject_);
 
+    // The place and what now sits there, so that nobody overwrites a sound without seeing its name.
+    replaced_ = new QLabel(this);
+    replaced_->setWordWrap(true);
+    replaced_->setFont(StudioTheme::font(13));
+    const bool replacing = !deleting && preview_.target && preview_.replacedName;
+    if (replacing) {
+        const auto shownName = [](const std::string& name) {
+            return name.empty() ? localized(std::string_view("Ohne Namen")) : QString::fromStdString(name);
+        };
+        replaced_->setText(localized(QStringLiteral("%1 ist belegt: „%2“ ersetzt dort „%3“.")
+                                         .arg(libraryAddressLabel(*preview_.target), shownName(preview_.sourceName),
+                                              shownName(*preview_.replacedName))));
+    }
+    replaced_->setVisible(replacing);
+    column->addWidget(replaced_);
+
     warning_ = new QLabel(localized(std::string_view("Der Banktyp passt nicht zum Klang (HD-1/EXi). Bitte einen "
                                                      "passenden freien Platz verwenden.")),
                           this);

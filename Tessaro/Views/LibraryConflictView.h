@@ -10,7 +10,7 @@ class QPushButton;
 namespace tessaro::app {
 
 // The sheet in which the user decides how a library edit meets a taken place or a used sound: what is
-// moved or deleted and where, whether the bank type fits, every use with a way to open it, and the
+// moved or deleted and where, the sound a copy or move would replace there, whether the bank type fits, every use with a way to open it, and the
 // choices the edit allows. It hands the choice to the editing controller; it cannot be dismissed while
 // work runs.
 class LibraryConflictView : public LibrarySheet {
@@ -27,6 +27,9 @@ public:
                                      TaskRunner& tasks);
 
     QLabel& subject() const { return *subject_; }
+    // For a copy or move onto a taken place: the place and the sound there that the edit replaces;
+    // hidden when the place shows no sound.
+    QLabel& replaced() const { return *replaced_; }
     QLabel& warning() const { return *warning_; }
     QLabel& usesText() const { return *uses_; }
     // The choice buttons in their order.
@@ -40,6 +43,7 @@ private:
 
     LibraryEditPreview preview_;
     QLabel* subject_ = nullptr;
+    QLabel* replaced_ = nullptr;
     QLabel* warning_ = nullptr;
     QLabel* uses_ = nullptr;
     std::vector<QPushButton*> choices_;

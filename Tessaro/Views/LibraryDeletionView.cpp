@@ -121,8 +121,10 @@ void LibraryDeletionView::build() {
             : localized(QStringLiteral("Verwendungen anpassen und %1 Klänge löschen").arg(count)),
         this);
     apply_->setObjectName(QStringLiteral("libraryDeletionApply"));
-    apply_->setStyleSheet(QStringLiteral("QPushButton:enabled { background: %1; color: white; border-color: %1; }")
-                              .arg(kDeletionRed.name()));
+    // Withheld, it must not look like the red button that deletes.
+    apply_->setStyleSheet(QStringLiteral("QPushButton:enabled { background: %1; color: white; border-color: %1; }"
+                                         "QPushButton:disabled { color: %2; }")
+                              .arg(kDeletionRed.name(), StudioTheme::secondaryText().name()));
     connect(apply_, &QPushButton::clicked, this, [this] { editing_.commitLibraryDeletion(preview_); });
     footer->addWidget(apply_);
     column->addLayout(footer);

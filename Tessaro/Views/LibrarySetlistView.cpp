@@ -77,9 +77,9 @@ void colorText(QLabel* label, const QColor& color) {
 } // namespace
 
 LibrarySetlistView::LibrarySetlistView(QDialog& dialog, SetlistController& setlists, ProjectSession& project,
-                                       LibrarySetlistRows& rows, TaskRunner& tasks, std::string locale)
+                                       LibrarySetlistRows& rows, TaskRunner& tasks)
     : QWidget(&dialog), dialog_(dialog), setlists_(setlists), project_(project), rows_(rows), tasks_(tasks),
-      locale_(std::move(locale)), request_(*setlists.librarySetlistRequest()) {
+      request_(*setlists.librarySetlistRequest()) {
     build();
     // The state starts from rows read for this request, never from an earlier read still at hand.
     connect(&rows_, &LibrarySetlistRows::rowsChanged, this, &LibrarySetlistView::takeInputs);
@@ -91,14 +91,14 @@ LibrarySetlistView::LibrarySetlistView(QDialog& dialog, SetlistController& setli
 }
 
 LibrarySetlistView* LibrarySetlistView::fill(QDialog& dialog, SetlistController& setlists,
-                                             ProjectSession& project, LibrarySetlistRows& rows, TaskRunner& tasks,
-                                             std::string locale) {
+                                             ProjectSession& project, LibrarySetlistRows& rows,
+                                             TaskRunner& tasks) {
     if (!setlists.librarySetlistRequest()) {
         return nullptr;
     }
     auto* layout = new QVBoxLayout(&dialog);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* view = new LibrarySetlistView(dialog, setlists, project, rows, tasks, std::move(locale));
+    auto* view = new LibrarySetlistView(dialog, setlists, project, rows, tasks);
     layout->addWidget(view);
     dialog.setWindowTitle(localized(std::string_view("Zur Setlist hinzufügen …")));
     dialog.setFixedSize(kWidth, kHeight);
@@ -300,7 +300,7 @@ void LibrarySetlistView::takeInputs() {
     KronosProject project = shown ? *shown : request_.expected;
     const bool first = !state_;
     if (first) {
-        state_.emplace(request_, std::move(project), sides->source, sides->target, locale_);
+        state_.emplace(request_, std::move(project), sides->source, sides->target);
     } else {
         state_->setInputs(std::move(project), sides->source, sides->target);
     }

@@ -38,7 +38,7 @@ public:
 
     // Fills `dialog` with the view for the controller's current request.
     static LibrarySetlistView* fill(QDialog& dialog, SetlistController& setlists, ProjectSession& project,
-                                    LibrarySetlistRows& rows, TaskRunner& tasks, std::string locale);
+                                    LibrarySetlistRows& rows, TaskRunner& tasks);
 
     // The state of the dialog; none until both sides' rows have been read.
     const std::optional<LibrarySetlistDialogState>& state() const noexcept { return state_; }
@@ -65,7 +65,7 @@ public:
 
 private:
     LibrarySetlistView(QDialog& dialog, SetlistController& setlists, ProjectSession& project,
-                       LibrarySetlistRows& rows, TaskRunner& tasks, std::string locale);
+                       LibrarySetlistRows& rows, TaskRunner& tasks);
     void build();
     // Takes the rows and project the window shows now; the first rows create the state.
     void takeInputs();
@@ -78,7 +78,6 @@ private:
     ProjectSession& project_;
     LibrarySetlistRows& rows_;
     TaskRunner& tasks_;
-    std::string locale_;
     LibrarySetlistRequest request_;
     std::optional<LibrarySetlistDialogState> state_;
     bool refreshing_ = false;

@@ -2,6 +2,7 @@
 
 #include "Tessaro/Views/BusyIndicator.h"
 #include "Tessaro/Views/LocalizedText.h"
+#include "Tessaro/Views/ScreenFit.h"
 #include "Tessaro/Views/StudioTheme.h"
 
 #include <QFrame>
@@ -54,6 +55,7 @@ MultisampleDetailSheet::MultisampleDetailSheet(const ResolvedProgramMultisample&
     setObjectName(QStringLiteral("multisampleDetailSheet"));
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
+    ScreenFit::keepOnScreen(*this);
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     const SampleBrowserMultisample& multisample = selected_.multisample;
     setWindowTitle(QString::fromStdString(multisample.name));

@@ -293,10 +293,11 @@ void PlacementControls::refreshPicker() {
                 continue;
             }
             const QString label =
-                source.pcgLocationHint
-                    ? QString::fromStdString(
-                          std::filesystem::path(*source.pcgLocationHint).filename().string())
-                    : localized(std::string_view("Quelle ohne PCG-Pfad"));
+                !source.pcgLocationHint ? localized(std::string_view("Quelle ohne PCG-Pfad"))
+                : project_.isNewSetBase(source)
+                    ? localized(std::string_view("Neues Set · leere Zielbasis"))
+                    : QString::fromStdString(
+                          std::filesystem::path(*source.pcgLocationHint).filename().string());
             picker_->addItem(label, QString::fromStdString(source.id.toString()));
         }
         if (project->exportSettings) {

@@ -12,7 +12,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QAbstractListModel>
+#include <QListView>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -34,41 +37,130 @@ constexpr int kChangeMainGap = 18;
 constexpr int kChangeColumnGap = 10;
 constexpr int kChangeEffectGap = 14;
 constexpr int kChangeRowPadding = 9;
+constexpr int kChangeRowLineGap = 2;
 constexpr int kChangeSymbolSize = 14;
 constexpr int kChangeTargetWidth = 80;
-
-// The blue of the chosen row, at 30 % behind its texts.
-QString programRowStyle(bool chosen) {
-    return QStringLiteral("QWidget#programRow { background: %1; border-radius: 6px; }")
-        .arg(chosen ? StudioTheme::withOpacity(StudioTheme::accent(), 0.3).name(QColor::HexArgb)
-                    : QStringLiteral("transparent"));
-}
 
 QString programNoticeStyle(const QColor& color) {
     return QStringLiteral("QLabel { color: %1; }").arg(color.name());
 }
 
-// One program of the list: its name (verbatim, "Ohne Namen" when empty) above its slot label.
-QWidget* programRowWidget(const ProgramChangeRow& row, bool chosen) {
-    auto* widget = new QWidget();
-    widget->setObjectName(QStringLiteral("programRow"));
-    widget->setAttribute(Qt::WA_StyledBackground);
-    widget->setStyleSheet(programRowStyle(chosen));
-    auto* lines = new QVBoxLayout(widget);
-    lines->setContentsMargins(kChangeRowPadding, kChangeRowPadding, kChangeRowPadding, kChangeRowPadding);
-    lines->setSpacing(2);
-    auto* name =
-        new QLabel(row.name.isEmpty() ? localized(std::string_view("Ohne Namen")) : row.name, widget);
-    name->setFont(StudioTheme::font(13));
-    auto* label = new QLabel(row.label, widget);
-    label->setFont(StudioTheme::font(11));
-    StudioTheme::useSecondaryText(label);
-    lines->addWidget(name);
-    lines->addWidget(label);
-    return widget;
-}
+constexpr int kAddressRole = Qt::UserRole;
+
+// One program of the list: its name (verbatim, "Ohne Namen" when empty) above its slot label, on a blue
+// rounded background at 30 % when it is the chosen one. Painted, not built of widgets: a bank file offers
+// well over a thousand programs.
+class ProgramRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    static QFont nameFont() { return StudioTheme::font(13); }
+    static QFont labelFont() { return StudioTheme::font(11); }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        const int height = 2 * kChangeRowPadding + QFontMetrics(nameFont()).height() + kChangeRowLineGap +
+                           QFontMetrics(labelFont()).height();
+        return {option.rect.width(), height};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRect box = option.rect.adjusted(0, 1, 0, -1);
+        if (index.data(kChosenRole).toBool()) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(StudioTheme::withOpacity(StudioTheme::accent(), 0.3));
+            painter->drawRoundedRect(box, 6, 6);
+        }
+        const QRect text = box.adjusted(kChangeRowPadding, kChangeRowPadding, -kChangeRowPadding, -kChangeRowPadding);
+        const QFontMetrics nameMetrics(nameFont());
+        painter->setFont(nameFont());
+        painter->setPen(option.palette.color(QPalette::Text));
+        painter->drawText(QRect(text.left(), text.top(), text.width(), nameMetrics.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter,
+                          nameMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width()));
+        painter->setFont(labelFont());
+        painter->setPen(StudioTheme::secondaryText());
+        painter->drawText(QRect(text.left(), text.top() + nameMetrics.height() + kChangeRowLineGap, text.width(),
+                                QFontMetrics(labelFont()).height()),
+                          Qt::AlignLeft | Qt::AlignVCenter, index.data(Qt::ToolTipRole).toString());
+        painter->restore();
+    }
+
+    static constexpr int kChosenRole = Qt::UserRole + 1;
+};
 
 } // namespace
+
+// The programs the session shows and the chosen one. Its revision counts the lists it has held, so that a
+// click can tell whether the row it landed on is still the one that was shown.
+class ProgramChangeListModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    std::uint64_t revision() const noexcept { return revision_; }
+    const std::vector<ProgramChangeRow>& rows() const noexcept { return rows_; }
+
+    // Takes the session's rows; the chosen program alone changes without a new list.
+    void show(const std::vector<ProgramChangeRow>& rows, const PCGObjectAddress& chosen) {
+        if (rows != rows_) {
+            beginResetModel();
+            rows_ = rows;
+            chosen_ = chosen;
+            ++revision_;
+            endResetModel();
+            return;
+        }
+        if (chosen == chosen_) {
+            return;
+        }
+        const PCGObjectAddress before = std::exchange(chosen_, chosen);
+        for (const PCGObjectAddress& changed : {before, chosen}) {
+            if (const std::optional<int> row = rowOf(changed)) {
+                Q_EMIT dataChanged(index(*row), index(*row), {ProgramRowDelegate::kChosenRole});
+            }
+        }
+    }
+
+    std::optional<int> rowOf(const PCGObjectAddress& address) const {
+        const auto found = std::ranges::find(rows_, address, &ProgramChangeRow::address);
+        return found == rows_.end() ? std::nullopt : std::optional(static_cast<int>(found - rows_.begin()));
+    }
+
+    std::optional<PCGObjectAddress> address(const QModelIndex& index) const {
+        if (!index.isValid() || index.row() < 0 || static_cast<std::size_t>(index.row()) >= rows_.size()) {
+            return std::nullopt;
+        }
+        return rows_[static_cast<std::size_t>(index.row())].address;
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        const std::optional<PCGObjectAddress> shown = address(index);
+        if (!shown) {
+            return {};
+        }
+        const ProgramChangeRow& row = rows_[static_cast<std::size_t>(index.row())];
+        switch (role) {
+        case Qt::DisplayRole:
+            return row.name.isEmpty() ? localized(std::string_view("Ohne Namen")) : row.name;
+        case Qt::ToolTipRole:
+            return row.label;
+        case ProgramRowDelegate::kChosenRole:
+            return row.address == chosen_;
+        default:
+            return {};
+        }
+    }
+
+private:
+    std::vector<ProgramChangeRow> rows_;
+    PCGObjectAddress chosen_;
+    std::uint64_t revision_ = 0;
+};
 
 ProgramChangeDialog::ProgramChangeDialog(ProgramChangeSession& session, std::function<void()> close,
                                          QWidget* parent)
@@ -105,13 +197,26 @@ ProgramChangeDialog::ProgramChangeDialog(ProgramChangeSession& session, std::fun
     search_ = new QLineEdit(programs);
     search_->setPlaceholderText(localized(std::string_view("Program suchen …")));
     search_->setClearButtonEnabled(true);
-    list_ = new QListWidget(programs);
+    listBusy_ = new QWidget(programs);
+    auto* busyRow = new QHBoxLayout(listBusy_);
+    busyRow->setContentsMargins(0, 0, 0, 0);
+    busyRow->addWidget(new BusyIndicator(listBusy_));
+    auto* busyText = StudioTheme::secondaryLabel(listBusy_, 12);
+    busyText->setText(localized(std::string_view("Programs werden geladen …")));
+    busyRow->addWidget(busyText, 1);
+    model_ = new ProgramChangeListModel(this);
+    list_ = new QListView(programs);
     list_->setObjectName(QStringLiteral("programChangeList"));
+    list_->setModel(model_);
+    list_->setItemDelegate(new ProgramRowDelegate(list_));
+    list_->setUniformItemSizes(true);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    list_->setSpacing(2);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
-    list_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; border: none; }"));
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->viewport()->setAutoFillBackground(false);
     programColumn->addWidget(search_);
+    programColumn->addWidget(listBusy_);
     programColumn->addWidget(list_, 1);
     main->addWidget(programs);
     main->addWidget(StudioTheme::dividerLine(Qt::Vertical, this));
@@ -186,10 +291,16 @@ ProgramChangeDialog::ProgramChangeDialog(ProgramChangeSession& session, std::fun
         }
     });
     connect(search_, &QLineEdit::textChanged, &session_, &ProgramChangeSession::setQuery);
-    connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        const auto row = static_cast<std::size_t>(list_->row(item));
-        if (row < shownRows_.size()) {
-            session_.select(shownRows_[row].address);
+    // A click counts for the row that was under the pointer when the button went down, in the list the
+    // user saw then: a list that was filtered again in between takes no click.
+    connect(list_, &QListView::pressed, this, [this](const QModelIndex& index) {
+        pressed_ = model_->address(index);
+        pressedRevision_ = model_->revision();
+    });
+    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
+        const std::optional<PCGObjectAddress> pressed = std::exchange(pressed_, std::nullopt);
+        if (pressed && pressedRevision_ == model_->revision() && model_->address(index) == pressed) {
+            session_.select(*pressed);
         }
     });
     connect(keep_, &QRadioButton::toggled, this, [this](bool on) {
@@ -255,15 +366,26 @@ bool ProgramChangeDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void ProgramChangeDialog::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (centred_) {
+    centreChosen();
+}
+
+void ProgramChangeDialog::centreChosen() {
+    // At first the chosen program stands in the middle of the list, once the list is there.
+    if (centred_ || !isVisible()) {
         return;
     }
-    // At first the chosen program stands in the middle of the list.
-    const auto chosen = std::ranges::find(shownRows_, session_.selected(), &ProgramChangeRow::address);
-    if (chosen != shownRows_.end()) {
+    if (model_->rowOf(session_.selected())) {
         centred_ = true;
-        list_->scrollToItem(list_->item(static_cast<int>(chosen - shownRows_.begin())),
-                            QAbstractItemView::PositionAtCenter);
+        // Once the sheet has its final size: centred in a list not yet laid out, the row would end up
+        // elsewhere.
+        QMetaObject::invokeMethod(
+            list_,
+            [this] {
+                if (const std::optional<int> row = model_->rowOf(session_.selected())) {
+                    list_->scrollTo(model_->index(*row), QAbstractItemView::PositionAtCenter);
+                }
+            },
+            Qt::QueuedConnection);
     }
 }
 
@@ -310,20 +432,9 @@ void ProgramChangeDialog::refresh() {
 }
 
 void ProgramChangeDialog::refreshList() {
-    std::vector<ProgramChangeRow> rows = session_.programs();
-    if (rows == shownRows_ && session_.selected() == shownSelection_ &&
-        list_->count() == static_cast<int>(rows.size())) {
-        return;
-    }
-    shownRows_ = std::move(rows);
-    shownSelection_ = session_.selected();
-    list_->clear();
-    for (const ProgramChangeRow& row : shownRows_) {
-        auto* item = new QListWidgetItem(list_);
-        QWidget* widget = programRowWidget(row, row.address == shownSelection_);
-        item->setSizeHint(widget->sizeHint());
-        list_->setItemWidget(item, widget);
-    }
+    model_->show(session_.programs(), session_.selected());
+    listBusy_->setVisible(session_.programsLoading());
+    centreChosen();
 }
 
 QLabel* ProgramChangeDialog::addText(QVBoxLayout& column, QWidget& parent, const QString& text, int size,

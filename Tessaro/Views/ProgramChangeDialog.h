@@ -9,22 +9,27 @@
 #include "Tessaro/Controllers/WorkspacePresenter.h"
 
 #include <QWidget>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
 class QDialog;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
 class QPushButton;
 class QRadioButton;
 class QVBoxLayout;
 
 namespace tessaro::app {
 
+class ProgramChangeListModel;
+
 // "Program wechseln …": the sheet in which one combi timbre gets another program. A searchable list of
-// the programs offered (the chosen one highlighted and, at first, scrolled to the centre), the choice
+// the programs offered (the chosen one highlighted and, at first, scrolled to the centre; a busy line
+// while the session builds it), the choice
 // between keeping the combi's effects and taking over the program's (with its master and total effects
 // and which insert effects), the preview of the choice with its warnings and problems, and "Übernehmen",
 // which stores exactly what the preview shows. Shows what its session holds; while the change is stored
@@ -50,7 +55,11 @@ public:
 
     ProgramChangeSession& session() const noexcept { return session_; }
     QLineEdit& searchField() const noexcept { return *search_; }
-    QListWidget& programList() const noexcept { return *list_; }
+    // The programs as listed: each row's display text is its name ("Ohne Namen" for none), its tool tip
+    // the slot label. A click chooses the program that was under the pointer when it was pressed.
+    QListView& programList() const noexcept { return *list_; }
+    // "Programs werden geladen …" while the session builds the list.
+    QWidget& programsBusy() const noexcept { return *listBusy_; }
     QRadioButton& keepEffects() const noexcept { return *keep_; }
     QRadioButton& takeEffects() const noexcept { return *take_; }
     QCheckBox& mfxSwitch() const noexcept { return *mfx_; }
@@ -74,6 +83,7 @@ protected:
 private:
     void refresh();
     void refreshList();
+    void centreChosen();
     void rebuildPreview();
     void addEffectSection(QVBoxLayout& column, QWidget& parent, const ProgramEffectView& view);
     QLabel* addText(QVBoxLayout& column, QWidget& parent, const QString& text, int size,
@@ -85,7 +95,12 @@ private:
     QLabel* subtitle_;
     QPushButton* cancel_;
     QLineEdit* search_;
-    QListWidget* list_;
+    QListView* list_;
+    ProgramChangeListModel* model_;
+    QWidget* listBusy_;
+    // The program under the pointer when a button went down, and the list it was seen in.
+    std::optional<PCGObjectAddress> pressed_;
+    std::uint64_t pressedRevision_ = 0;
     QRadioButton* keep_;
     QRadioButton* take_;
     QLabel* effectsCaption_;
@@ -104,8 +119,6 @@ private:
     std::vector<QCheckBox*> effectSwitches_;
     std::vector<QLabel*> effectLabels_;
     std::vector<QLabel*> notices_;
-    std::vector<ProgramChangeRow> shownRows_;
-    PCGObjectAddress shownSelection_;
     bool usageOpen_ = false;
     bool centred_ = false;
 };

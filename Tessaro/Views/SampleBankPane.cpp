@@ -175,9 +175,11 @@ void SampleBankPane::refresh() {
             subtitle_->setText(comparison.url ? fileText(comparison.url->filename().string())
                                               : localized(std::string_view("Ziel-PCG wählen")));
         } else {
+            // A new set's base is the window's own empty set, whose file name says nothing to the user.
             subtitle_->setText(
-                base ? fileText(base->filename().string())
-                     : localized(std::string_view("Vorschau lokal aufgelöster Samples aus dem Kompaktplan")));
+                !base ? localized(std::string_view("Vorschau lokal aufgelöster Samples aus dem Kompaktplan"))
+                : project_.targetIsNewSet() ? localized(std::string_view("Neues Set"))
+                                            : fileText(base->filename().string()));
         }
     }
     std::size_t blockers = 0;

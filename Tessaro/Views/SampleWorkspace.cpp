@@ -75,11 +75,13 @@ SampleWorkspace::SampleWorkspace(SampleController& samples, LibraryController& l
     previewTitle_->setFont(StudioTheme::font(14, QFont::DemiBold));
     previewState_ = new QLabel(card);
     previewState_->setFont(StudioTheme::font(12));
+    // Why a sample cannot be heard takes a sentence or two: it wraps beside the buttons instead of pushing
+    // them out of the window.
+    previewState_->setWordWrap(true);
     StudioTheme::useSecondaryText(previewState_);
     titles->addWidget(previewTitle_);
     titles->addWidget(previewState_);
-    bar->addLayout(titles);
-    bar->addStretch(1);
+    bar->addLayout(titles, 1);
     start_ = new QPushButton(card);
     stop_ = new QPushButton(card);
     volume_ = new QSlider(Qt::Horizontal, card);

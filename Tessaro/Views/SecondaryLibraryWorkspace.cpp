@@ -2,6 +2,7 @@
 
 #include "Tessaro/Views/ComparisonControls.h"
 #include "Tessaro/Views/LocalizedText.h"
+#include "Tessaro/Views/ScreenFit.h"
 #include "Tessaro/Views/SecondaryConflictSheet.h"
 #include "Tessaro/Views/SecondaryLibraryPane.h"
 #include "Tessaro/Views/StudioTheme.h"
@@ -111,8 +112,13 @@ void SecondaryLibraryWorkspace::refresh() {
     const bool waveSequences = editing != nullptr && editing->inputs().kind == PCGSecondaryKind::waveSequence;
     comparison_->title().setText(waveSequences ? localized(std::string_view("WaveSequence-Bibliotheken"))
                                                : localized(std::string_view("Drumkit-Bibliotheken")));
+    const bool newSet = editing != nullptr && editing->inputs().newSet;
     explanation_->setText(
-        library_.comparisonMode() == 0
+        library_.comparisonMode() == 0 && newSet
+            ? localized(
+                  std::string_view("Dein neues Set erhält die von übernommenen Programs benötigten Drumkits "
+                                   "und WaveSequences; sie werden angezeigt und automatisch mitübertragen."))
+        : library_.comparisonMode() == 0
             ? localized(std::string_view(
                   "Der vollständige Zielbestand bleibt erhalten. Bei Ergänzungen werden die von übernommenen "
                   "Programs benötigten Drumkits und WaveSequences angezeigt und automatisch mitübertragen."))
@@ -132,6 +138,7 @@ void SecondaryLibraryWorkspace::followEditState() {
         dialog->setObjectName(QStringLiteral("secondaryConflictDialog"));
         dialog->setWindowModality(Qt::WindowModal);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
+        ScreenFit::keepOnScreen(*dialog);
         SecondaryConflictSheet::fill(*dialog, *editing);
         connect(dialog, &QDialog::rejected, editing, &SecondaryLibraryEditing::cancelPreview);
         sheet_ = dialog;

@@ -232,7 +232,8 @@ void SetlistEQEditor::refresh() {
         slotStyle_->setCurrentIndex(static_cast<int>(settings.slotStyle));
         controlSurface_->setChecked(settings.controlAssignFromSlot);
     }
-    trimLabel_->setText(localized(QStringLiteral("Input Trim: %1").arg(settings.inputTrim)));
+    // The value stands in the field beside it, once.
+    trimLabel_->setText(localized(std::string_view("Input Trim")));
     for (std::size_t band = 0; band < kBands && band < settings.bandHalfDB.size(); ++band) {
         const QSignalBlocker quiet(sliders_[band]);
         sliders_[band]->setValue(static_cast<int>(settings.bandHalfDB[band]));

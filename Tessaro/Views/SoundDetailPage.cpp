@@ -131,6 +131,9 @@ SoundDetailPage::SoundDetailPage(SoundDetails& details, LibraryController& libra
     reveal_ = new QPushButton(content);
     reveal_->setIcon(StudioTheme::ownSymbol("Checklist"));
     location->addWidget(reveal_, 0, Qt::AlignBottom);
+    uses_ = new QPushButton(content);
+    uses_->hide();
+    location->addWidget(uses_, 0, Qt::AlignBottom);
     plannedRow_ = new QWidget(content);
     plannedTitle_ = new QLabel(plannedRow_);
     planned_ = new QLabel(plannedRow_);
@@ -207,6 +210,11 @@ SoundDetailPage::SoundDetailPage(SoundDetails& details, LibraryController& libra
             renamer_(*detail, QString::fromStdString(detail->entry.name));
         }
     });
+    connect(uses_, &QPushButton::clicked, this, [this] {
+        if (const std::optional<SoundDetail>& detail = details_.detail(); detail && usageInspector_) {
+            usageInspector_(detail->entry.address);
+        }
+    });
     connect(slotLink_, &QPushButton::clicked, this, &SoundDetailPage::revealInLibrary);
     connect(folder_, &QPushButton::clicked, this, [this] {
         if (const std::optional<SoundDetail>& detail = details_.detail()) {
@@ -254,6 +262,11 @@ void SoundDetailPage::setRenamer(Renamer rename) {
     refresh();
 }
 
+void SoundDetailPage::setUsageInspector(UsageInspector inspect) {
+    usageInspector_ = std::move(inspect);
+    refresh();
+}
+
 void SoundDetailPage::addEditorPanel(QWidget* panel) {
     panel->setParent(widget());
     // Above the closing stretch, so the panel follows the sound's own panels.
@@ -265,6 +278,7 @@ void SoundDetailPage::retranslate() {
     back_->setText(localized(std::string_view("Zurück")));
     sourceTitle_->setText(localized(std::string_view("Quelle")));
     reveal_->setText(localized(std::string_view("In Liste anzeigen")));
+    uses_->setText(localized(std::string_view("Verwendungen anzeigen")));
     plannedTitle_->setText(localized(std::string_view("Ziel geplant")));
     overviewTitle_->setText(localized(std::string_view("Program-Übersicht")));
     overviewNameTitle_->setText(localized(std::string_view("Name")));
@@ -302,21 +316,32 @@ void SoundDetailPage::refresh() {
     name_->setText(name.isEmpty() ? localized(std::string_view("Ohne Namen")) : name);
     badge_->setText(combi ? QStringLiteral("COMBI") : QStringLiteral("PROG"));
     const bool owned = ownsSoundControls(*detail, shown);
-    state_->setText(owned ? localized(std::string_view("Klang im Arbeitsprojekt"))
-                          : localized(std::string_view("Quellansicht · schreibgeschützt")));
+    // Settings that cannot be read are neither shown nor editable: the page says so and why, instead of
+    // promising settings below.
+    const std::optional<std::string> problem = soundSettingsProblem(*detail);
+    state_->setText(owned     ? localized(std::string_view("Klang im Arbeitsprojekt"))
+                    : problem ? localized(std::string_view("Klangeinstellungen nicht lesbar"))
+                              : localized(std::string_view("Quellansicht · schreibgeschützt")));
     stateIcon_->setPixmap(
         (owned ? StudioTheme::ownSymbol("Sliders")
                : StudioTheme::symbol({"object-locked", "changes-prevent"}, QStyle::SP_MessageBoxInformation))
             .pixmap(kDetailSymbolSize, kDetailSymbolSize));
-    help_->setText(combi ? localized(std::string_view(
-                               "Übernommene Combis: Timbre auswählen und Program, Status, Pegel, MIDI-Kanal "
-                               "oder Zonen bearbeiten. Ein Doppelklick öffnet das Program."))
-                         : localized(std::string_view("Program-Lautstärke, Tempo, Effektschalter und KARMA "
-                                                      "lassen sich für diese Klangfassung im Arbeitsprojekt "
-                                                      "speichern.")));
+    help_->setText(
+        problem ? localized(QStringLiteral("Die Einstellungen dieses Klangs lassen sich nicht lesen: %1")
+                                .arg(QString::fromStdString(*problem)))
+        : combi ? localized(std::string_view(
+                      "Übernommene Combis: Timbre auswählen und Program, Status, Pegel, MIDI-Kanal "
+                      "oder Zonen bearbeiten. Ein Doppelklick öffnet das Program."))
+                : localized(std::string_view("Program-Lautstärke, Tempo, Effektschalter und KARMA "
+                                             "lassen sich für diese Klangfassung im Arbeitsprojekt "
+                                             "speichern.")));
     slot_->setText(slot);
     rename_->setVisible(renamer_ && shown != nullptr && detail->sourceID &&
                         ProjectSoundName::canRename(*detail->sourceID, address, *shown));
+
+    // The uses of a sound are those of its place in the existing set: only the base's sounds have one.
+    uses_->setVisible(usageInspector_ && shown != nullptr && detail->sourceID &&
+                      shown->fullSetBaseSourceID == detail->sourceID);
 
     plannedRow_->setVisible(detail->sourceID.has_value());
     if (detail->sourceID) {
@@ -351,6 +376,7 @@ void SoundDetailPage::refresh() {
 void SoundDetailPage::refreshEnabled() {
     const bool idle = !tasks_.loading();
     reveal_->setEnabled(idle);
+    uses_->setEnabled(idle);
     slotLink_->setEnabled(idle);
     rename_->setEnabled(idle);
 }

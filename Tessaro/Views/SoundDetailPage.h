@@ -24,8 +24,8 @@ namespace tessaro::app {
 // The page of the work area while a sound detail is shown, rebuilt from the window's state on every
 // change: the way back ("Zurück zur Aufgabe" while an export task waits, "Zurück" through the history) and
 // the breadcrumb; the name with its kind badge and whether the project owns this version; a help line; where
-// the sound comes from with "In Liste anzeigen" and the planned target address ("Ziel geplant") of a
-// project source's sound; for a program its overview and origin panels, for a combi its timbres. Holds no
+// the sound comes from with "In Liste anzeigen", "Verwendungen anzeigen" for a sound of the whole-set base
+// and the planned target address ("Ziel geplant") of a project source's sound; for a program its overview and origin panels, for a combi its timbres. Holds no
 // state of its own. Buttons that start work rest while the window is busy.
 class SoundDetailPage : public QScrollArea {
     Q_OBJECT
@@ -45,6 +45,8 @@ public:
     // The slot text beside "Quelle".
     QLabel& slotLabel() const noexcept { return *slot_; }
     QPushButton& revealButton() const noexcept { return *reveal_; }
+    // "Verwendungen anzeigen", shown for a sound of the project's whole-set base.
+    QPushButton& usesButton() const noexcept { return *uses_; }
     // "Ziel geplant" and its address; hidden for a sound of no project source.
     QWidget& plannedRow() const noexcept { return *plannedRow_; }
     QLabel& plannedLabel() const noexcept { return *planned_; }
@@ -85,6 +87,11 @@ public:
     void setRenamer(Renamer rename);
     QPushButton& renameButton() const noexcept { return *rename_; }
 
+    // "Verwendungen anzeigen" beside "In Liste anzeigen", shown for a sound of the whole-set base;
+    // `inspect` receives the sound's address in the base.
+    using UsageInspector = std::function<void(const PCGObjectAddress& address)>;
+    void setUsageInspector(UsageInspector inspect);
+
     // Shows every text again in the interface language.
     void retranslate();
 
@@ -116,6 +123,8 @@ private:
     QLabel* sourceTitle_;
     QLabel* slot_;
     QPushButton* reveal_;
+    QPushButton* uses_;
+    UsageInspector usageInspector_;
     QWidget* plannedRow_;
     QLabel* plannedTitle_;
     QLabel* planned_;

@@ -1,6 +1,7 @@
 #include "Tessaro/Views/SourceSampleMemoryView.h"
 
 #include "SampleBanks/SampleMemoryInventoryCache.h"
+#include "Support/Files.h"
 #include "Tessaro/Controllers/ErrorDescription.h"
 #include "Tessaro/Views/LocalizedText.h"
 #include "Tessaro/Views/SampleMemoryFigures.h"
@@ -8,6 +9,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <cerrno>
 
 namespace tessaro::app {
 
@@ -18,6 +20,20 @@ constexpr int kMemorySymbolSize = 14;
 
 SourceSampleMemory measureThroughCache(const std::filesystem::path& pcgURL) {
     return SampleMemoryInventoryCache::shared().source(pcgURL);
+}
+
+// `measure`'s figure of `pcgURL`; a PCG without the load script "<stem>.KSC" beside it, which the
+// measurement refuses as a missing file, has no sample bank of its own and loads nothing: 0 bytes.
+SourceSampleMemory measureLoading(const SourceMemoryMeasure& measure, const std::filesystem::path& pcgURL) {
+    try {
+        return measure(pcgURL);
+    } catch (const FileError& error) {
+        const std::filesystem::path script = std::filesystem::path(pcgURL).replace_extension("KSC");
+        if (error.errorNumber() != ENOENT || error.path().filename() != script.filename()) {
+            throw;
+        }
+        return {};
+    }
 }
 
 } // namespace
@@ -64,7 +80,7 @@ void SourceSampleMemoryView::revisionMayHaveChanged() {
     tasks_.cancel(kSourceMemoryKey);
     if (pcgURL_) {
         tasks_.runQuietly<SourceSampleMemory>(
-            kSourceMemoryKey, [measure = measure_, file = *pcgURL_] { return measure(file); },
+            kSourceMemoryKey, [measure = measure_, file = *pcgURL_] { return measureLoading(measure, file); },
             [this](TaskOutcome<SourceSampleMemory> outcome) {
                 if (outcome.cancelled) {
                     return;

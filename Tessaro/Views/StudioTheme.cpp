@@ -3,7 +3,10 @@
 #include "Document/KronosSlotPalette.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPalette>
@@ -64,6 +67,8 @@ QScrollArea { background: transparent; border: none; }
 QScrollArea > QWidget > QWidget { background: transparent; }
 QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
 QScrollBar::handle:vertical { background: %5; border-radius: 3px; min-height: 24px; }
+QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }
+QScrollBar::handle:horizontal { background: %5; border-radius: 3px; min-width: 24px; }
 QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }
 QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
 QPushButton#sectionRow { text-align: left; border: none; border-radius: 9px; padding: 13px 6px;
@@ -243,21 +248,55 @@ QIcon applicationIcon() {
     return icon;
 }
 
-QIcon symbol(std::initializer_list<const char*> themeNames, QStyle::StandardPixmap fallback) {
-    QIcon source;
-    for (const char* name : themeNames) {
-        for (const QString& candidate :
-             {QString::fromLatin1(name), QString::fromLatin1(name) + "-symbolic"}) {
-            if (QIcon::hasThemeIcon(candidate)) {
-                source = QIcon::fromTheme(candidate);
-                break;
+// A platform without a desktop of its own (offscreen, minimal) names no icon theme and searches no
+// system folder, and an X session without a desktop names only "hicolor", which holds application icons
+// and no symbols; such a session still finds the themes the system has installed, as a desktop would.
+void useInstalledIconTheme() {
+    if (!QIcon::themeName().isEmpty() && QIcon::themeName() != QStringLiteral("hicolor")) {
+        return;
+    }
+    QStringList searchPaths = QIcon::themeSearchPaths();
+    QString dataFolders = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (dataFolders.isEmpty()) {
+        dataFolders = QStringLiteral("/usr/local/share:/usr/share");
+    }
+    for (const QString& folder : dataFolders.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        const QString icons = QDir(folder).filePath(QStringLiteral("icons"));
+        if (QFileInfo(icons).isDir() && !searchPaths.contains(icons)) {
+            searchPaths.append(icons);
+        }
+    }
+    QIcon::setThemeSearchPaths(searchPaths);
+    for (const QString& theme :
+         {QStringLiteral("Adwaita"), QStringLiteral("breeze"), QStringLiteral("hicolor")}) {
+        for (const QString& folder : searchPaths) {
+            if (QFileInfo::exists(QDir(folder).filePath(theme + QStringLiteral("/index.theme")))) {
+                QIcon::setThemeName(theme);
+                return;
             }
         }
-        if (!source.isNull()) {
+    }
+}
+
+QIcon symbol(std::initializer_list<const char*> themeNames, QStyle::StandardPixmap fallback) {
+    // Symbolic variants first: they are drawn in one colour and tint cleanly. A full-colour icon (a
+    // theme's legacy set, Qt's own pictures) would tint into a filled blob, so it is taken only when it is
+    // a plain glyph, and otherwise the button shows no symbol at all.
+    QIcon source;
+    for (const char* name : themeNames) {
+        const QString candidate = QString::fromLatin1(name) + QStringLiteral("-symbolic");
+        if (QIcon::hasThemeIcon(candidate)) {
+            source = QIcon::fromTheme(candidate);
             break;
         }
     }
-    if (source.isNull()) {
+    for (auto name = themeNames.begin(); source.isNull() && name != themeNames.end(); ++name) {
+        const QString candidate = QString::fromLatin1(*name);
+        if (QIcon::hasThemeIcon(candidate) && isGlyph(QIcon::fromTheme(candidate))) {
+            source = QIcon::fromTheme(candidate);
+        }
+    }
+    if (source.isNull() && isGlyph(QApplication::style()->standardIcon(fallback))) {
         source = QApplication::style()->standardIcon(fallback);
     }
     QIcon result;
@@ -270,6 +309,36 @@ QIcon symbol(std::initializer_list<const char*> themeNames, QStyle::StandardPixm
         result.addPixmap(tinted(pixmap, withOpacity(secondaryText(), 0.6)), QIcon::Disabled);
     }
     return result;
+}
+
+bool isGlyph(const QIcon& icon) {
+    // Colours of a glyph's opaque pixels differ by anti-aliasing only; a picture has hues and shading.
+    constexpr int kMostChroma = 48;
+    constexpr int kMostLightnessSpread = 64;
+    const QImage image = icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+    if (image.isNull()) {
+        return false;
+    }
+    int darkest = 255;
+    int lightest = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qAlpha(pixel) < 128) {
+                continue;
+            }
+            const int red = qRed(pixel);
+            const int green = qGreen(pixel);
+            const int blue = qBlue(pixel);
+            if (std::max({red, green, blue}) - std::min({red, green, blue}) > kMostChroma) {
+                return false;
+            }
+            const int lightness = qGray(pixel);
+            darkest = std::min(darkest, lightness);
+            lightest = std::max(lightest, lightness);
+        }
+    }
+    return darkest <= lightest && lightest - darkest <= kMostLightnessSpread;
 }
 
 QIcon ownSymbol(const char* name) {

@@ -57,10 +57,18 @@ void apply(QApplication& application);
 // The application icon in every rendered size.
 QIcon applicationIcon();
 
-// A symbol from the desktop's icon theme: the first of `themeNames` (freedesktop names; each is also
-// tried with "-symbolic") the theme has, else Qt's standard icon `fallback`; drawn in the text colour
-// so that it reads on the dark backdrop.
+// Makes the symbols of an installed icon theme (Adwaita, else Breeze) available where the platform names
+// no theme or one without symbols. Called once at start, before any symbol is made.
+void useInstalledIconTheme();
+
+// A symbol from the desktop's icon theme: the first of `themeNames` (freedesktop names) the theme has in
+// its "-symbolic" form, else the first it has as a plain glyph, else Qt's standard icon `fallback` when
+// that is a glyph; drawn in the text colour so that it reads on the dark backdrop. An empty icon when none
+// of them is a glyph: a tinted picture would show as a blob.
 QIcon symbol(std::initializer_list<const char*> themeNames, QStyle::StandardPixmap fallback);
+// True when `icon` is drawn in one colour (a symbol that tints cleanly), false for a picture in colours
+// or shades and for an icon without pixels.
+bool isGlyph(const QIcon& icon);
 // One of the application's own symbols ("Chevron", "Trash", "Checklist", "Sliders", "Link", "Variant"),
 // drawn for the dark backdrop, for what many icon themes lack.
 QIcon ownSymbol(const char* name);

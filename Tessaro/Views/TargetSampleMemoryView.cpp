@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace tessaro::app {
@@ -18,6 +19,7 @@ namespace {
 
 constexpr int kTargetSpacing = 5;
 constexpr int kTargetRowSpacing = 8;
+constexpr int kTitleGap = 4; // at least this between the title and the amount on one row
 constexpr int kTargetBarHeight = 6;
 constexpr int kPopoverPadding = 6; // with the popover's own 14: 20 on every edge
 // The bar counts in tenths of a MB, so that a figure below one MB still moves it.
@@ -43,24 +45,34 @@ TargetSampleMemoryView::TargetSampleMemoryView(AppSettings& settings, QWidget* p
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kTargetSpacing);
-    auto* row = new QHBoxLayout();
-    row->setSpacing(kTargetRowSpacing);
+    // The title and the amount on one row where the width allows, else the amount on a line of its own.
+    titleRow_ = new QHBoxLayout();
+    titleRow_->setSpacing(kTargetRowSpacing);
     title_ = new QLabel(this);
     title_->setFont(StudioTheme::font(11, QFont::Bold));
-    amount_ = new QLabel(this);
+    amountGroup_ = new QWidget(this);
+    auto* amount = new QHBoxLayout(amountGroup_);
+    amount->setContentsMargins(0, 0, 0, 0);
+    amount->setSpacing(kTargetRowSpacing);
+    amount_ = new QLabel(amountGroup_);
     amount_->setFont(StudioTheme::font(11, QFont::Bold));
-    budget_ = StudioTheme::secondaryLabel(this, 11);
+    budget_ = StudioTheme::secondaryLabel(amountGroup_, 11);
     budget_->setWordWrap(false);
-    settingsButton_ = new QToolButton(this);
+    settingsButton_ = new QToolButton(amountGroup_);
     settingsButton_->setAutoRaise(true);
     settingsButton_->setIcon(StudioTheme::ownSymbol("Sliders"));
-    row->addWidget(title_);
-    row->addStretch(1);
-    row->addSpacing(4);
-    row->addWidget(amount_);
-    row->addWidget(budget_);
-    row->addWidget(settingsButton_);
-    column->addLayout(row);
+    amount->addWidget(amount_);
+    amount->addWidget(budget_);
+    amount->addWidget(settingsButton_);
+    titleRow_->addWidget(title_);
+    titleRow_->addStretch(1);
+    titleRow_->addSpacing(kTitleGap);
+    titleRow_->addWidget(amountGroup_);
+    column->addLayout(titleRow_);
+    amountRow_ = new QHBoxLayout();
+    amountRow_->setSpacing(kTargetRowSpacing);
+    amountRow_->addStretch(1);
+    column->addLayout(amountRow_);
     bar_ = new QProgressBar(this);
     bar_->setTextVisible(false);
     bar_->setFixedHeight(kTargetBarHeight);
@@ -73,6 +85,40 @@ TargetSampleMemoryView::TargetSampleMemoryView(AppSettings& settings, QWidget* p
     connect(settingsButton_, &QToolButton::clicked, this, &TargetSampleMemoryView::openSettings);
     connect(&settings_, &AppSettings::sampleMemoryChanged, this, &TargetSampleMemoryView::refresh);
     retranslate();
+}
+
+bool TargetSampleMemoryView::fitsOneRow(int width) const {
+    return title_->sizeHint().width() + kTargetRowSpacing + kTitleGap + amountGroup_->sizeHint().width() <=
+           width;
+}
+
+bool TargetSampleMemoryView::showsTwoLines() const {
+    return amountRow_->indexOf(amountGroup_) >= 0;
+}
+
+void TargetSampleMemoryView::arrangeHeader() {
+    const bool oneRow = fitsOneRow(contentsRect().width());
+    if (oneRow == !showsTwoLines()) {
+        return;
+    }
+    if (oneRow) {
+        amountRow_->removeWidget(amountGroup_);
+        titleRow_->addWidget(amountGroup_);
+    } else {
+        titleRow_->removeWidget(amountGroup_);
+        amountRow_->insertWidget(0, amountGroup_);
+    }
+}
+
+QSize TargetSampleMemoryView::minimumSizeHint() const {
+    // Narrower than one row: the amount then takes a line of its own.
+    const QSize hint = QWidget::minimumSizeHint();
+    return {std::max(title_->minimumSizeHint().width(), amountGroup_->sizeHint().width()), hint.height()};
+}
+
+void TargetSampleMemoryView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    arrangeHeader();
 }
 
 void TargetSampleMemoryView::setFigure(const SampleMemoryFigures::TargetFigure& figure) {
@@ -117,6 +163,7 @@ void TargetSampleMemoryView::refresh() {
                                     "RAM-Richtwert bei vollständigem Laden · Streaming-RAM am Kronos prüfen")));
     caption_->setStyleSheet(
         QStringLiteral("color: %1;").arg((partial ? StudioTheme::warning() : StudioTheme::secondaryText()).name()));
+    arrangeHeader();
     setToolTip(figure_.issue ? localized(*figure_.issue)
                              : localized(std::string_view(
                                    "Gezählt werden ausschließlich benötigte lokale Sample-Audiodaten, ohne "

@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
 namespace tessaro::app {
 
@@ -17,6 +19,12 @@ namespace {
 
 constexpr int kToolbarCaptionSize = 11;
 constexpr int kToolbarButtonGap = 8;
+constexpr int kSetlistsPerGroup = 16;
+
+// A position or set-list number as the instrument shows it, "000" to "127".
+QString numbered(int number) {
+    return QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0'));
+}
 
 QToolButton* toolbarButton(const QIcon& icon, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -111,8 +119,7 @@ int TargetSelectionToolbar::rowWidth(bool titled) const {
         probe.setFont(button->font());
         probe.setIcon(button->icon());
         probe.setText(button->text());
-        probe.setToolButtonStyle(titled && button != remove_ ? Qt::ToolButtonTextBesideIcon
-                                                             : Qt::ToolButtonIconOnly);
+        probe.setToolButtonStyle(shownStyle(*button, !titled));
         probe.setAutoRaise(true);
         if (button->menu() != nullptr) {
             probe.setMenu(button->menu());
@@ -128,8 +135,19 @@ void TargetSelectionToolbar::fitButtons() {
     setMinimumWidth(rowWidth(false));
     compact_ = width() < rowWidth(true);
     for (QToolButton* button : {cut_, copy_, paste_, move_}) {
-        button->setToolButtonStyle(compact_ ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+        button->setToolButtonStyle(shownStyle(*button, compact_));
     }
+}
+
+Qt::ToolButtonStyle TargetSelectionToolbar::shownStyle(const QToolButton& button, bool compact) const {
+    // The bin never has a title; a button without a symbol (a desktop without icons) keeps its title.
+    if (&button == remove_) {
+        return Qt::ToolButtonIconOnly;
+    }
+    if (button.icon().isNull()) {
+        return Qt::ToolButtonTextOnly;
+    }
+    return compact ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon;
 }
 
 void TargetSelectionToolbar::resizeEvent(QResizeEvent* event) {
@@ -161,20 +179,36 @@ void TargetSelectionToolbar::buildMoveMenu() {
         QMenu* pageMenu = moveMenu_->addMenu(localized(
             QStringLiteral("Seite %1–%2").arg(first).arg(first + SetlistController::kPositionsPerPage - 1)));
         for (int position = first; position < first + SetlistController::kPositionsPerPage; ++position) {
-            QAction* entry = pageMenu->addAction(QStringLiteral("%1").arg(position, 3, 10, QLatin1Char('0')));
+            QAction* entry = pageMenu->addAction(numbered(position));
             entry->setEnabled(setlists_.canMoveSelection(position));
             connect(entry, &QAction::triggered, this,
                     [this, position] { setlists_.transferTargetSelection(false, std::nullopt, position); });
         }
     }
     moveMenu_->addSeparator();
-    if (const std::optional<KronosProject>& project = project_.project()) {
-        for (const DraftSetlist& other : project->draftSetlists) {
+    const std::optional<KronosProject>& project = project_.project();
+    if (!project) {
+        return;
+    }
+    // The other set lists by number, sixteen to a submenu as the positions are: a project's 128 set lists
+    // in one column would run off the screen, and many share the name "Init Set List".
+    const std::vector<DraftSetlist>& setlists = project->draftSetlists;
+    const int groups = static_cast<int>((setlists.size() + kSetlistsPerGroup - 1) / kSetlistsPerGroup);
+    for (int group = 0; group < groups; ++group) {
+        const int first = group * kSetlistsPerGroup;
+        const int last = std::min(first + kSetlistsPerGroup, static_cast<int>(setlists.size())) - 1;
+        QMenu* groupMenu =
+            groups > 1 ? moveMenu_->addMenu(
+                             localized(QStringLiteral("Setlists %1–%2").arg(numbered(first), numbered(last))))
+                       : moveMenu_;
+        for (int index = first; index <= last; ++index) {
+            const DraftSetlist& other = setlists[static_cast<std::size_t>(index)];
             if (other.id == project_.selectedDraftSetlist()) {
                 continue;
             }
-            QAction* entry = moveMenu_->addAction(localized(
-                QStringLiteral("%1 · erster freier Bereich").arg(QString::fromStdString(other.name))));
+            QAction* entry = groupMenu->addAction(
+                localized(QStringLiteral("%1 · %2 · erster freier Bereich")
+                              .arg(numbered(index), QString::fromStdString(other.name))));
             entry->setEnabled(count > 0 && other.firstFreeRange(count, 0).has_value());
             connect(entry, &QAction::triggered, this,
                     [this, id = other.id] { setlists_.transferTargetSelection(false, id, std::nullopt); });

@@ -47,6 +47,8 @@ private:
     // The width the row of buttons needs with their titles, or with their symbols only.
     int rowWidth(bool titled) const;
     void fitButtons();
+    // How `button` shows in the titled or the compact row.
+    Qt::ToolButtonStyle shownStyle(const QToolButton& button, bool compact) const;
 
     ProjectSession& project_;
     SetlistController& setlists_;

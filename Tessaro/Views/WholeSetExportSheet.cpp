@@ -120,15 +120,17 @@ WholeSetExportSheet::WholeSetExportSheet(ExportWorkflow& exports, WholeSetWorkfl
     releasesFold_ = addExportFold(*bodyColumn, *body, QString(), buildReleases(body));
     originals_ = exportTextLabel(body, kWholeSetCaption, QFont::Normal, true);
     bodyColumn->addWidget(originals_);
-    saveProgress_ = exportProgressRow(body, saveText_);
-    bodyColumn->addWidget(saveProgress_);
-    banner_ = new ExportFailureBanner(body);
-    bodyColumn->addWidget(banner_);
-    result_ = exportTextLabel(body, kWholeSetCaption);
-    result_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    bodyColumn->addWidget(result_);
     bodyColumn->addStretch(1);
 
+    // Progress, failure and result of a save stand by its button, where the eye is after the click, not
+    // below the fold of the scrolling part.
+    saveProgress_ = exportProgressRow(this, saveText_);
+    column->addWidget(saveProgress_);
+    banner_ = new ExportFailureBanner(this);
+    column->addWidget(banner_);
+    result_ = exportTextLabel(this, kWholeSetCaption);
+    result_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    column->addWidget(result_);
     column->addWidget(StudioTheme::dividerLine(Qt::Horizontal, this));
     auto* bottom = new QHBoxLayout();
     setlists_ = exportTextLabel(this, kWholeSetCaption, QFont::Normal, true);
@@ -217,8 +219,8 @@ void WholeSetExportSheet::addTasksPart(QWidget* part) {
 void WholeSetExportSheet::addBelowBody(QWidget* part) {
     auto* column = qobject_cast<QVBoxLayout*>(layout());
     part->setParent(this);
-    // Above the save row.
-    column->insertWidget(column->count() - 1, part, 0, Qt::AlignLeft);
+    // Below the scrolling part, above the save's own lines and the save row.
+    column->insertWidget(column->indexOf(saveProgress_), part, 0, Qt::AlignLeft);
 }
 
 bool WholeSetExportSheet::canSave() const {
@@ -228,20 +230,13 @@ bool WholeSetExportSheet::canSave() const {
 }
 
 void WholeSetExportSheet::retranslate() {
-    title_->setText(localized(std::string_view("Vollständiges Zielset speichern")));
     close_->setText(localized(std::string_view("Schließen")));
-    intro_->setText(localized(
-        std::string_view("Die App bereitet dein vollständiges Set vor. Danach wählst du den Speicherort.")));
-    keeps_->setText(localized(std::string_view("Dein vorhandener Bestand bleibt erhalten. Neue Klänge werden "
-                                               "mit ihren benötigten Samples ergänzt.")));
     additionsText_->setText(
         localized(std::string_view("Ergänzungen und Sample-Zuordnungen werden vorbereitet …")));
     karma_->setText(localized(std::string_view("KARMA-Wellenformwechsel bei neuen Klängen abschalten")));
     karmaNote_->setText(localized(std::string_view(
         "Nur falls diese dynamischen Klangwechsel den Export verhindern. Bestehende Zielklänge bleiben "
         "unverändert; die übrigen KARMA-Funktionen bleiben erhalten.")));
-    keptText_->setText(localized(
-        std::string_view("Der vorhandene Bestand und seine Bearbeitungen können gespeichert werden.")));
     singleBank_->setText(
         localized(std::string_view("Lokale Samples als eine gemeinsame Sampling-Bank speichern")));
     singleBankNote_->setText(localized(std::string_view(
@@ -273,6 +268,24 @@ void WholeSetExportSheet::refresh() {
     const std::optional<KronosProject>& project = project_.project();
     const bool loading = tasks_.loading();
     close_->setEnabled(!loading);
+    // A new set's base is the window's own empty set: nothing of the user's is kept, all of it is new.
+    const bool newSet = project_.targetIsNewSet();
+    title_->setText(newSet ? localized(std::string_view("Neues Set speichern"))
+                           : localized(std::string_view("Vollständiges Zielset speichern")));
+    intro_->setText(
+        newSet ? localized(std::string_view(
+                     "Die App bereitet dein neues Set vor. Danach wählst du den Speicherort."))
+               : localized(std::string_view(
+                     "Die App bereitet dein vollständiges Set vor. Danach wählst du den Speicherort.")));
+    keeps_->setText(newSet
+                        ? localized(std::string_view("Dein neues Set enthält deine Setlists und die "
+                                                     "übernommenen Klänge mit ihren benötigten Samples."))
+                        : localized(std::string_view("Dein vorhandener Bestand bleibt erhalten. Neue Klänge "
+                                                     "werden mit ihren benötigten Samples ergänzt.")));
+    keptText_->setText(newSet ? localized(std::string_view("Dein neues Set kann gespeichert werden."))
+                              : localized(std::string_view(
+                                    "Der vorhandene Bestand und seine Bearbeitungen können gespeichert "
+                                    "werden.")));
 
     const std::size_t removedCount = project ? project->removedPrograms.size() : 0;
     removed_->setVisible(removedCount > 0);
@@ -303,7 +316,7 @@ void WholeSetExportSheet::refresh() {
     const bool failed = exports_.wholeSetExportFailed() && message.has_value();
     banner_->setVisible(failed);
     banner_->setMessage(failed ? *message : QString());
-    result_->setVisible(!failed);
+    result_->setVisible(!failed && message.has_value());
     result_->setText(!failed && message ? localized(*message) : QString());
 
     const std::size_t setlistCount = project ? project->draftSetlists.size() : 0;

@@ -37,6 +37,10 @@ public:
                         TaskRunner& tasks, WorkspacePresenter& presenter, WorkspaceGuard& guard,
                         QWidget* parent);
 
+    // "Vollständiges Zielset speichern", for a new set "Neues Set speichern".
+    QLabel& titleLabel() const noexcept { return *title_; }
+    // What is kept, or for a new set what it holds.
+    QLabel& keepsNote() const noexcept { return *keeps_; }
     QPushButton& closeButton() const noexcept { return *close_; }
     QLabel& removedPrograms() const noexcept { return *removed_; }
     QWidget& additionsProgress() const noexcept { return *additionsProgress_; }

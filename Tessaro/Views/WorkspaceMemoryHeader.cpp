@@ -19,7 +19,9 @@ WorkspaceMemoryHeader::WorkspaceMemoryHeader(TaskRunner& tasks, SampleController
                                              QWidget* parent)
     : QWidget(parent), samples_(samples), project_(project) {
     setObjectName(QStringLiteral("workspaceMemoryHeader"));
-    setFixedHeight(kHeight);
+    // At least the design's height; more where a narrow half puts its amount on a second line.
+    setMinimumHeight(kHeight);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(kHeaderSidePadding, kHeaderEndPadding, kHeaderSidePadding, kHeaderEndPadding);
     row->setSpacing(kHeaderGap);

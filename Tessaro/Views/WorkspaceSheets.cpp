@@ -1,5 +1,7 @@
 #include "Tessaro/Views/WorkspaceSheets.h"
 
+#include "Tessaro/Views/ScreenFit.h"
+
 #include <QDialog>
 #include <QKeyEvent>
 #include <QWidget>
@@ -53,6 +55,9 @@ void WorkspaceSheets::follow() {
     dialog->setObjectName(QStringLiteral("workspaceSheet"));
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The window's own shortcuts do not reach past a modal sheet.
+    dialog->addActions(sheetActions_);
+    ScreenFit::keepOnScreen(*dialog);
     view(*dialog);
     dialog_ = dialog;
     connect(dialog, &QDialog::finished, this, [this, dialog, shown = *sheet] {

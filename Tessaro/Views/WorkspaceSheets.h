@@ -2,11 +2,13 @@
 
 #include "Tessaro/Controllers/WorkspacePresenter.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <array>
 #include <functional>
 
+class QAction;
 class QDialog;
 class QEvent;
 class QWidget;
@@ -31,6 +33,8 @@ public:
     WorkspaceSheets(WorkspacePresenter& presenter, QWidget& window);
 
     void registerView(WorkspaceSheet sheet, SheetView view);
+    // Actions that keep working while a sheet has the keyboard (quitting): each sheet's dialog carries them.
+    void addSheetAction(QAction* action) { sheetActions_.push_back(action); }
     // The dialog shown now, if any.
     QDialog* openDialog() const { return dialog_; }
 
@@ -41,6 +45,7 @@ private:
     QWidget& window_;
     std::array<SheetView, kWorkspaceSheetCount> views_{};
     QPointer<QDialog> dialog_;
+    QList<QAction*> sheetActions_;
     std::optional<WorkspaceSheet> shownSheet_;
     QString shownItem_;
 };

@@ -161,6 +161,7 @@ void WorkspaceSidebar::retranslate() {
                             ? QString()
                             : localized(std::string_view("Dieser Bereich ist noch nicht verfügbar.")));
     }
+    picker_->retranslate();
     heading_->setText(localized(std::string_view("ARBEITSPROJEKT")));
     summary_->setToolTip(localized(std::string_view(
         "Anzahl der im Zielprojekt gesicherten Quellen. Weitere Sets können jederzeit über Quelle öffnen "

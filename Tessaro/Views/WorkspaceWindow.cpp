@@ -34,6 +34,7 @@
 #include "Tessaro/Views/SoundControlEditor.h"
 #include "Tessaro/Views/ExportDecisionsFooter.h"
 #include "Tessaro/Views/ExportOverviewOffer.h"
+#include "Tessaro/Views/ScreenFit.h"
 #include "Tessaro/Views/SoundDetailPage.h"
 #include "Tessaro/Views/SourceMenu.h"
 #include "Tessaro/Views/SourceSetlistPanel.h"
@@ -41,6 +42,7 @@
 #include "Tessaro/Views/StudioTheme.h"
 #include "Tessaro/Views/TargetSetlistPanel.h"
 #include "Tessaro/Views/TargetUsageReportView.h"
+#include "Tessaro/Views/WheelGuard.h"
 #include "Tessaro/Views/WholeSetExportSheet.h"
 #include "Tessaro/Views/WorkspaceFilePanel.h"
 #include "Tessaro/Views/WorkspaceKeyboardFilter.h"
@@ -101,8 +103,10 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
           WorkingSetController::wholeSetWorkspaceRoot(project_.dataFolder(), AppInfo::reviewProject())) {
     setWindowTitle(QStringLiteral("Tessaro"));
     setWindowIcon(StudioTheme::applicationIcon());
-    resize(kDefaultWidth, kDefaultHeight);
+    // The design's size where the screen has room for it; a smaller screen gets all of its free area.
+    resize(ScreenFit::fitted(QSize(kDefaultWidth, kDefaultHeight), ScreenFit::availableArea(*this).size()));
     setMinimumSize(kMinimumWidth, kMinimumHeight);
+    new WheelGuard(this);
 
     auto* frame = new QWidget(this);
     auto* column = new QVBoxLayout(frame);
@@ -160,6 +164,9 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
     detailPage_->setRenamer([rename](const SoundDetail& detail, const QString& name) {
         rename(detail.sourceID, detail.entry.address, name);
     });
+    detailPage_->setUsageInspector([this](const PCGObjectAddress& address) {
+        targetUsage_.inspectTargetUsage({TargetUsageAddress::primary(address)});
+    });
     libraryEditing_.setRenamer([rename](const SoundBrowserRow& row) {
         rename(row.sourceID, row.entry.address, QString::fromStdString(row.entry.name));
     });
@@ -197,8 +204,8 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
     setCentralWidget(frame);
 
     // "Strg+Q" on every desktop, whatever its key scheme, besides the desktop's own.
-    addWindowAction(standardKeys(QKeySequence::Quit, {QKeySequence(Qt::CTRL | Qt::Key_Q)}),
-                    [this] { requestQuit(); });
+    QAction* quit = addWindowAction(standardKeys(QKeySequence::Quit, {QKeySequence(Qt::CTRL | Qt::Key_Q)}),
+                                    [this] { requestQuit(); });
     addWindowAction(standardKeys(QKeySequence::Open, {}), [this] { chooseSourcePCG(); });
     addWindowAction(standardKeys(QKeySequence::Find, {}), [this] { focusSearch(); });
 
@@ -237,6 +244,7 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
     connect(&slotInspector_, &SlotInspector::draftChanged, &guard_, &WorkspaceGuard::noteEditorChange);
     connect(&slotInspector_, &SlotInspector::slotSettingsSaved, &guard_, &WorkspaceGuard::noteEditorChange);
     sheets_ = new WorkspaceSheets(presenter_, *this);
+    sheets_->addSheetAction(quit);
     sheets_->registerView(WorkspaceSheet::exportSheet, [this](QDialog& sheet) {
         fillExportDialog(sheet, exportWorkflow_, wholeSet_, project_, tasks_, presenter_, guard_);
         if (auto* exportSheet = sheet.findChild<ExportSheet*>()) {
@@ -281,7 +289,7 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
             WorkspaceFilePanel::save(over, localized(panel.title), panel.suggestedName,
                                      panel.nameLabel ? std::optional<QString>(localized(*panel.nameLabel))
                                                      : std::nullopt,
-                                     panel.message, std::move(chosen));
+                                     localized(panel.message), std::move(chosen));
         });
     postExportCleanup_.setPrompter(
         [this](const CleanupPrompt& prompt, std::function<void(std::optional<std::size_t>)> answer) {
@@ -308,6 +316,8 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
     });
     connect(&guard_, &WorkspaceGuard::unsavedChangesQuestion, this, &WorkspaceWindow::askAboutUnsavedChanges);
     connect(&guard_, &WorkspaceGuard::exitWaits, this, &WorkspaceWindow::runStopHooks);
+    guard_.setExportRunning([this] { return exportWorkflow_.writingPackage(); });
+    connect(&guard_, &WorkspaceGuard::exportExitQuestion, this, &WorkspaceWindow::askToCancelExport);
     connect(&settings_, &AppSettings::appLanguageChanged, this, &WorkspaceWindow::retranslate);
     // Dialogs are windows of their own and take neither locale nor direction from the window.
     qApp->installEventFilter(this);
@@ -478,12 +488,13 @@ QList<QKeySequence> WorkspaceWindow::standardKeys(QKeySequence::StandardKey key,
     return keys;
 }
 
-void WorkspaceWindow::addWindowAction(const QList<QKeySequence>& keys, std::function<void()> action) {
+QAction* WorkspaceWindow::addWindowAction(const QList<QKeySequence>& keys, std::function<void()> action) {
     auto* shortcut = new QAction(this);
     shortcut->setShortcuts(keys);
     shortcut->setShortcutContext(Qt::WindowShortcut);
     addAction(shortcut);
     connect(shortcut, &QAction::triggered, this, [action = std::move(action)] { action(); });
+    return shortcut;
 }
 
 void WorkspaceWindow::focusSearch() {
@@ -543,6 +554,9 @@ bool WorkspaceWindow::hasOpenDialog() const {
 
 void WorkspaceWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    if (!started_) {
+        fitFirstShowToScreen();
+    }
     if (stopped_) {
         stopped_ = false;
         refreshes_.start();
@@ -550,6 +564,20 @@ void WorkspaceWindow::showEvent(QShowEvent* event) {
     if (!started_) {
         started_ = true;
         project_.loadDraftProject(arguments_);
+    }
+}
+
+void WorkspaceWindow::fitFirstShowToScreen() {
+    // The frame is known once the window is shown; with it the first size may no longer fit.
+    const QRect area = ScreenFit::availableArea(*this);
+    const QSize size = ScreenFit::fitted(this->size(), area.size(), ScreenFit::frameOf(*this));
+    if (size != this->size()) {
+        resize(size.expandedTo(minimumSize()));
+    }
+    const QRect outer = frameGeometry();
+    if (!area.contains(outer)) {
+        move(std::max(area.left(), std::min(outer.left(), area.right() + 1 - outer.width())),
+             std::max(area.top(), std::min(outer.top(), area.bottom() + 1 - outer.height())));
     }
 }
 
@@ -605,6 +633,34 @@ void WorkspaceWindow::askAboutUnsavedChanges() {
     alert->open();
 }
 
+void WorkspaceWindow::askToCancelExport() {
+    const QString title = localized(std::string_view("Export läuft. Abbrechen und beenden?"));
+    // Over the export sheet when it is open: a box under it could not be answered.
+    QWidget* over = sheets_->openDialog() != nullptr ? static_cast<QWidget*>(sheets_->openDialog()) : this;
+    auto* question = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, over);
+    question->setObjectName(QStringLiteral("cancelExportQuestion"));
+    question->setInformativeText(localized(std::string_view(
+        "Der Set-Ordner wird nicht fertig geschrieben und nicht angelegt. Quellen und Arbeitsprojekt bleiben "
+        "unverändert.")));
+    QPushButton* leave = question->addButton(localized(std::string_view("Export abbrechen und beenden")),
+                                             QMessageBox::DestructiveRole);
+    QPushButton* keep =
+        question->addButton(localized(std::string_view("Weiter exportieren")), QMessageBox::RejectRole);
+    question->setDefaultButton(keep);
+    question->setEscapeButton(keep);
+    question->setWindowModality(Qt::WindowModal);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    connect(question, &QMessageBox::finished, this, [this, question, leave] {
+        const bool cancelAndLeave = question->clickedButton() == leave;
+        if (cancelAndLeave && presenter_.openSheet() == WorkspaceSheet::exportSheet) {
+            // The leave waits for open sheets; the export's has nothing left to show.
+            presenter_.close(WorkspaceSheet::exportSheet);
+        }
+        guard_.answerExportExit(cancelAndLeave);
+    });
+    question->open();
+}
+
 void WorkspaceWindow::askToClearWorkingSet() {
     const QString title = localized(std::string_view("Aktuelles Set löschen und neu beginnen?"));
     auto* question = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
@@ -636,21 +692,22 @@ void WorkspaceWindow::askToClearWorkingSet() {
 void WorkspaceWindow::showWorkingSetPanel(const WorkingSetPanel& panel,
                                           std::function<void(std::optional<std::filesystem::path>)> chosen) {
     const QString title = localized(panel.title);
+    const QString message = localized(panel.message);
     switch (panel.kind) {
     case WorkingSetPanel::Kind::newFolder:
-        WorkspaceFilePanel::save(this, title, panel.suggestedName, std::nullopt, panel.message,
+        WorkspaceFilePanel::save(this, title, localized(panel.suggestedName), std::nullopt, message,
                                  std::move(chosen));
         return;
     case WorkingSetPanel::Kind::fileOrFolder:
-        WorkspaceFilePanel::openItem(this, title, panel.message, WorkspaceFilePanel::ItemKind::fileOrFolder,
+        WorkspaceFilePanel::openItem(this, title, message, WorkspaceFilePanel::ItemKind::fileOrFolder,
                                      std::move(chosen));
         return;
     case WorkingSetPanel::Kind::file:
-        WorkspaceFilePanel::openItem(this, title, panel.message, WorkspaceFilePanel::ItemKind::file,
+        WorkspaceFilePanel::openItem(this, title, message, WorkspaceFilePanel::ItemKind::file,
                                      std::move(chosen));
         return;
     case WorkingSetPanel::Kind::folder:
-        WorkspaceFilePanel::openItem(this, title, panel.message, WorkspaceFilePanel::ItemKind::folder,
+        WorkspaceFilePanel::openItem(this, title, message, WorkspaceFilePanel::ItemKind::folder,
                                      std::move(chosen));
         return;
     }
@@ -695,8 +752,7 @@ void WorkspaceWindow::installPlacementSheets() {
     });
     presenter_.setDismissalHandler(WorkspaceSheet::librarySetlist, [this] { setlists_.closeLibrarySetlist(); });
     sheets_->registerView(WorkspaceSheet::librarySetlist, [this](QDialog& sheet) {
-        LibrarySetlistView::fill(sheet, setlists_, project_, librarySetlistRows_, tasks_,
-                                 interfaceLocaleIdentifier(settings_).toStdString());
+        LibrarySetlistView::fill(sheet, setlists_, project_, librarySetlistRows_, tasks_);
     });
     sheets_->registerView(WorkspaceSheet::workingImport, [this](QDialog& sheet) {
         const std::filesystem::path pcg = presenter_.workingImportPCG()->url;

@@ -80,7 +80,7 @@ class WorkspaceWindow : public QMainWindow {
 
 public:
     static constexpr int kDefaultWidth = 1480;
-    static constexpr int kDefaultHeight = 936;
+    static constexpr int kDefaultHeight = 940;
     static constexpr int kMinimumWidth = 1000;
     static constexpr int kMinimumHeight = 540;
 
@@ -176,6 +176,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // On the first show: the window and its frame within the screen's free area.
+    void fitFirstShowToScreen();
     QWidget* buildSetlistWorkspace();
     // "Einstellungen": the project and settings page.
     QWidget* buildSettingsPage();
@@ -185,12 +187,15 @@ private:
     // The desktop's keys for `key`, followed by those of `always` it lacks.
     static QList<QKeySequence> standardKeys(QKeySequence::StandardKey key, const QList<QKeySequence>& always);
     // A key of the whole window (Quit, Open, Find, Undo, Redo).
-    void addWindowAction(const QList<QKeySequence>& keys, std::function<void()> action);
+    QAction* addWindowAction(const QList<QKeySequence>& keys, std::function<void()> action);
     // Find: the search field of the panel the keyboard works in.
     void focusSearch();
     void refreshToolbar();
     void applyInterfaceLocale(QWidget& widget) const;
     void askAboutUnsavedChanges();
+    // "Export läuft. Abbrechen und beenden?", over the sheet on top; the answer goes to the guard, and
+    // the export sheet closes when the user gives the export up.
+    void askToCancelExport();
     // The presenter's clear question, as a window-modal confirmation.
     void askToClearWorkingSet();
     void showWorkingSetPanel(const WorkingSetPanel& panel,

@@ -328,7 +328,7 @@ void write(const ProjectExportPlan& plan, const fs::path& destination) {
     if (error) {
         throw FileError(FileOperation::creating, records, error.value());
     }
-    const CompactSetManifest manifest = nlohmann::json::parse(manifestText).get<CompactSetManifest>();
+    const CompactSetManifest manifest = JSONCoding::decodeDocument(manifestText).get<CompactSetManifest>();
     const fs::path record = records / (manifest.exportID.toString() + ".json");
     writeCompactText(record, manifestText);
     try {
@@ -350,7 +350,10 @@ ExportFolderKind exportFolderKind() {
                 // without a stem, left alone) whatever else the folder holds.
                 const Bytes stored = readWholeFile(folder / kManifestName, kMaximumCapturedListBytes);
                 const CompactSetManifest named =
-                    nlohmann::json::parse(stored.begin(), stored.end()).get<CompactSetManifest>();
+                    JSONCoding::decodeDocument(
+                        std::string_view(reinterpret_cast<const char*>(stored.data()), stored.size()),
+                        folder / kManifestName)
+                        .get<CompactSetManifest>();
                 if (!named.destinationStem) {
                     // Without a stem the set's files are those of "Set.PCG" alone; another PCG that lies
                     // beside them is no part of the set.

@@ -15,6 +15,7 @@
 #include "Services/FileStager.h"
 #include "Support/Cancellation.h"
 #include "Support/Files.h"
+#include "Support/JSONCoding.h"
 #include "Support/Latin1.h"
 #include "Support/SafePath.h"
 #include "Support/Text.h"
@@ -143,13 +144,15 @@ public:
 
 private:
     void readManifest() {
-        manifest_ = nlohmann::json::parse(readText(folder_ / kManifestName)).get<CompactSetManifest>();
+        const fs::path file = folder_ / kManifestName;
+        manifest_ = JSONCoding::decodeDocument(readText(file), file).get<CompactSetManifest>();
         requirePackage(manifest_.schemaVersion == 1 && !manifest_.instrumentReady);
     }
 
     void checkChecksums() {
+        const fs::path file = folder_ / ExportFileChecksum::kDocumentName;
         const std::vector<ExportFileChecksum> entries =
-            ExportFileChecksum::decodeDocument(readText(folder_ / ExportFileChecksum::kDocumentName));
+            namingFile(file, [&] { return ExportFileChecksum::decodeDocument(readText(file)); });
         for (const ExportFileChecksum& entry : entries) {
             requirePackage(listedWithDocument_.insert(entry.path).second);
         }

@@ -172,6 +172,12 @@ private:
                 samples_.emplace(file.path, std::move(info));
             }
         }
+        for (const auto& [path, info] : samples_) {
+            const auto [entry, added] = samplesByName_.emplace(uppercased(pathTail(path)), &path);
+            if (!added) {
+                entry->second = nullptr; // two files of that name: a link to it finds no one file
+            }
+        }
     }
 
     void checkNumbering() {
@@ -234,30 +240,29 @@ private:
         requireBank(needed == present);
     }
 
-    // Walks the shared-audio links from `path`; a loop of links and a link that finds no file, or two,
-    // make the bank invalid.
-    void reach(const std::string& path) {
-        requireBank(!inProgress_.contains(path));
-        if (reached_.contains(path)) {
-            return;
-        }
-        const auto sample = samples_.find(path);
-        requireBank(sample != samples_.end());
-        inProgress_.insert(path);
-        if (sample->second.smfFilename) {
-            const std::string wanted = uppercased(*sample->second.smfFilename);
-            std::optional<std::string> linked;
-            for (const auto& [candidate, info] : samples_) {
-                if (uppercased(pathTail(candidate)) == wanted) {
-                    requireBank(!linked);
-                    linked = candidate;
-                }
+    // Walks the shared-audio links from `start` until a sample without a link or one reached before; a
+    // loop of links and a link that finds no file, or two, make the bank invalid. Each sample is walked
+    // once however long the chains are: a bank of thousands of linked samples once took longer to verify
+    // than to write, and went as deep on the stack as its longest chain.
+    void reach(const std::string& start) {
+        std::vector<const std::string*> chain;
+        std::set<std::string_view> inChain;
+        const std::string* path = &start;
+        while (!reached_.contains(*path)) {
+            requireBank(inChain.insert(*path).second);
+            const auto sample = samples_.find(*path);
+            requireBank(sample != samples_.end());
+            chain.push_back(&sample->first);
+            if (!sample->second.smfFilename) {
+                break;
             }
-            requireBank(linked.has_value());
-            reach(*linked);
+            const auto linked = samplesByName_.find(uppercased(*sample->second.smfFilename));
+            requireBank(linked != samplesByName_.end() && linked->second != nullptr);
+            path = linked->second;
         }
-        inProgress_.erase(path);
-        reached_.insert(path);
+        for (const std::string* reached : chain) {
+            reached_.insert(*reached);
+        }
     }
 
     void reachZones() {
@@ -427,8 +432,9 @@ private:
     std::map<std::string, const CompactFileMapping*> filesByPath_;
     std::map<std::int64_t, MultisampleFile> multisamples_;
     std::map<std::string, KSFInfo> samples_;
+    // The samples by their file name in upper case; null for a name two files share.
+    std::map<std::string, const std::string*> samplesByName_;
     std::set<std::string> reached_;
-    std::set<std::string> inProgress_;
 };
 
 } // namespace

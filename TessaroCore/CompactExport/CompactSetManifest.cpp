@@ -48,8 +48,8 @@ std::optional<KarmaWaveformPolicy> decodedPolicy(const nlohmann::json& object) {
         member->is_string() ? KarmaWaveformPolicy::fromRawValue(member->get_ref<const std::string&>())
                             : std::nullopt;
     if (!policy) {
-        throw nlohmann::json::type_error::create(302, "unknown KARMA waveform policy " + member->dump(),
-                                                 member);
+        throw nlohmann::json::type_error::create(
+            302, "unknown KARMA waveform policy " + JSONCoding::describe(*member), member);
     }
     return policy;
 }

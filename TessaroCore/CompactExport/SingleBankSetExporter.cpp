@@ -380,10 +380,11 @@ void verifyAssumedBanks(const fs::path& folder, const SingleBankSetManifest& man
     std::vector<CompactPCGReference> baseline;
     if (manifest.baselinePCGSHA256) {
         refuseUnless(manifest.assumedEXs && !manifest.assumedEXs->empty());
-        const Bytes original = readWholeFile(SafePath::relativeURL(kOriginalTargetProof, folder),
-                                             PCGChunkReader::kMaximumFileBytes);
+        const fs::path originalFile = SafePath::relativeURL(kOriginalTargetProof, folder);
+        const Bytes original = readWholeFile(originalFile, PCGChunkReader::kMaximumFileBytes);
         refuseUnless(SHA256::hexDigest(original) == *manifest.baselinePCGSHA256);
-        PCGSetListReader::validate(PCGChunkReader::read(original), original);
+        namingFile(originalFile,
+                   [&] { PCGSetListReader::validate(PCGChunkReader::read(original), original); });
         baseline = SingleBankPCG::references(original);
     }
     if (!manifest.assumedEXs || manifest.assumedEXs->empty()) {
@@ -583,11 +584,16 @@ void write(const fs::path& from, const fs::path& to, const CompleteSetReader& co
 
 void verify(const fs::path& folder, std::optional<std::string_view> writerLock) {
     const FileHashScope hashes;
+    const fs::path manifestFile = SafePath::relativeURL(SingleBankSetManifest::kDocumentName, folder);
     const SingleBankSetManifest manifest =
-        nlohmann::json::parse(readSingleBankText(folder, SingleBankSetManifest::kDocumentName))
+        JSONCoding::decodeDocument(readSingleBankText(folder, SingleBankSetManifest::kDocumentName),
+                                   manifestFile)
             .get<SingleBankSetManifest>();
     const std::vector<ExportFileChecksum> checksums =
-        ExportFileChecksum::decodeDocument(readSingleBankText(folder, ExportFileChecksum::kDocumentName));
+        namingFile(SafePath::relativeURL(ExportFileChecksum::kDocumentName, folder), [&] {
+            return ExportFileChecksum::decodeDocument(
+                readSingleBankText(folder, ExportFileChecksum::kDocumentName));
+        });
     refuseUnless(manifest.schemaVersion == 1 && !manifest.instrumentReady);
     try {
         refuseUnless(ExportDestination::validated(manifest.stem) == manifest.stem);

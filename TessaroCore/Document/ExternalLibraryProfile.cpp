@@ -62,6 +62,10 @@ ExternalLibraryProfile::ExternalLibraryProfile(std::string targetFingerprint, st
     }
 }
 
+std::string ExternalLibraryProfile::instrumentNameOrDefault(std::string_view given) {
+    return trimmedWhitespaceAndNewlines(given).empty() ? std::string(defaultInstrumentName) : std::string(given);
+}
+
 void ExternalLibraryProfile::validate() const {
     const bool valid =
         distinctWithin(confirmedPianoTypes.value_or(std::vector<std::int64_t>{}), kPianoTypes) &&

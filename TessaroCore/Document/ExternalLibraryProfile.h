@@ -27,6 +27,9 @@ struct ExternalLibraryProfile {
     static constexpr NumberRange selectableEXsNumbers{1, 9999};
     // The name a profile is given when the user named no instrument.
     static constexpr std::string_view defaultInstrumentName = "Mein Kronos";
+    // The name a profile stores for the instrument name `given`: the default name for one that holds
+    // nothing but blanks and line breaks (which validate() refuses), else `given` as it is.
+    static std::string instrumentNameOrDefault(std::string_view given);
 
     std::string targetFingerprint;
     std::string instrumentName;

@@ -7,12 +7,13 @@ namespace tessaro {
 
 namespace {
 
-// "Setlist 000, Slot 002; Setlist 001, Slot 017" for the first slots the sentence lists.
+// "Set List 000, Slot 002; Set List 001, Slot 017" for the first slots the sentence lists: each address as
+// the instrument shows it, the same in every language, since the list itself is not translated.
 std::string listedSlots(const std::vector<PCGTargetSlot>& slots) {
     std::vector<std::string> listed;
     for (std::size_t index = 0; index < slots.size() && index < PCGProjectWriteError::kListedBlockingSlots;
          ++index) {
-        listed.push_back(fmt::format("Setlist {:03d}, Slot {:03d}", slots[index].setlist, slots[index].slot));
+        listed.push_back(fmt::format("Set List {:03d}, Slot {:03d}", slots[index].setlist, slots[index].slot));
     }
     return fmt::format("{}", fmt::join(listed, "; "));
 }

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
 #include <utility>
@@ -447,8 +448,27 @@ std::optional<std::vector<DraftSetlist>> readSetlists(const std::optional<Elemen
 // unless that document was far larger than any a user builds.
 constexpr std::size_t kKeptParserCapacity = std::size_t{64} * 1024 * 1024;
 
+// The depth at which each set list stands in the document (inside the top object and the list).
+constexpr std::size_t kSetlistDepth = 2;
+
+// A set list larger than this is measured before it is parsed: far above any set list of 128 slots, so that
+// the measuring costs documents of the program's own form nothing, and small enough that the parser's own
+// depth limit refuses a smaller one in a few times its size.
+constexpr std::size_t kMeasuredSetlistBytes = std::size_t{1} << 20;
+
+// A parser that refuses as too deep whatever nests more than a set list may inside the deepest document
+// the program reads (JSONCoding::kMaximumNesting): its set lists are parsed apart, each from its own depth.
+simdjson::dom::parser depthLimitedParser() {
+    simdjson::dom::parser parser;
+    if (parser.allocate(simdjson::dom::MINIMAL_DOCUMENT_CAPACITY,
+                        JSONCoding::kMaximumNesting - kSetlistDepth) != simdjson::SUCCESS) {
+        throw std::bad_alloc();
+    }
+    return parser;
+}
+
 simdjson::dom::parser& threadParser() {
-    thread_local simdjson::dom::parser parser;
+    thread_local simdjson::dom::parser parser = depthLimitedParser();
     return parser;
 }
 
@@ -594,6 +614,9 @@ std::optional<KronosProject> decodeSplit(std::string_view text, std::size_t work
     }
     rest.append(text.substr(at));
 
+    // What lies around the set lists is measured before the parser builds anything of it; a set list nested
+    // too deeply fails its parse and leaves the whole text to the way below, which refuses it.
+    JSONCoding::checkNesting(rest);
     json members;
     {
         Element root;
@@ -615,6 +638,9 @@ std::optional<KronosProject> decodeSplit(std::string_view text, std::size_t work
                     return;
                 }
                 const std::string_view piece = (*pieces)[index];
+                if (piece.size() > kMeasuredSetlistBytes) {
+                    JSONCoding::checkNesting(piece);
+                }
                 // Parsed where it lies when the document goes on past it far enough for the parser's
                 // look-ahead; the last set list may need a copy.
                 const bool roomAfter =
@@ -645,6 +671,7 @@ std::optional<KronosProject> decodeParsed(std::string_view text) {
             return project;
         }
     }
+    JSONCoding::checkNesting(text);
     Element root;
     json members;
     std::optional<Element> setlistMember;
@@ -670,8 +697,7 @@ void writeDocument(JSONWriter& out, const KronosProject& project, std::size_t sl
     out.key("draftSetlists");
     out.beginArray();
     // The set lists hold nearly all of a large document: each is written on its own, in parallel, at the
-    // depth it takes in the document (inside the top object and the list).
-    constexpr std::size_t kSetlistDepth = 2;
+    // depth it takes in the document.
     std::vector<std::string> setlists(project.draftSetlists.size());
     forEachInParallel(
         setlists.size(),
@@ -750,7 +776,7 @@ std::vector<std::string> encodePieces(const KronosProject& project) {
 KronosProject decode(std::string_view text) {
     std::optional<KronosProject> project = decodeParsed(text);
     if (threadParser().capacity() > kKeptParserCapacity) {
-        threadParser() = simdjson::dom::parser{};
+        threadParser() = depthLimitedParser();
         threadPaddedText() = std::vector<char>{};
     }
     if (project) {

@@ -13,11 +13,13 @@ std::string sentence(WholeSetMergeError::Case errorCase, const std::string& text
                            "überschrieben werden.",
                            text);
     case WholeSetMergeError::Case::capacity:
-        return fmt::format(
-            "Für neue {} fehlen freie Zielplätze. Markiere rechts in der Bibliothek unbenutzte "
-            "USER-Plätze als frei. Passende vorhandene Programs werden automatisch "
-            "wiederverwendet.",
-            text);
+        // One whole sentence per kind: a translation makes "neue" agree with the kind it names.
+        if (text == "Programs") {
+            return "Für neue Programs fehlen freie Zielplätze. Markiere rechts in der Bibliothek unbenutzte "
+                   "USER-Plätze als frei. Passende vorhandene Programs werden automatisch wiederverwendet.";
+        }
+        return "Für neue Combis fehlen freie Zielplätze. Markiere rechts in der Bibliothek unbenutzte "
+               "USER-Plätze als frei. Passende vorhandene Programs werden automatisch wiederverwendet.";
     case WholeSetMergeError::Case::blocked:
         return text;
     case WholeSetMergeError::Case::bankCollision:

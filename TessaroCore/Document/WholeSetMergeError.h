@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PCG/PCGObjectAddress.h"
 #include "Support/Error.h"
 
 #include <string>
@@ -8,8 +9,8 @@ namespace tessaro {
 
 // A whole-set merge, or an editor of the whole-set target, cannot go on. Equal by case and text.
 // protectedAddress names a place still used or edited in the target; capacity names the kind of object
-// (plural) that lacks free target places; blocked carries a complete sentence, which is its description;
-// bankCollision and stalePlan carry nothing.
+// that lacks free target places ("Programs" or "Combis"); blocked carries a complete sentence, which is its
+// description; bankCollision and stalePlan carry nothing.
 class WholeSetMergeError : public Error {
 public:
     enum class Case { protectedAddress, capacity, blocked, bankCollision, stalePlan };
@@ -17,8 +18,8 @@ public:
     static WholeSetMergeError protectedAddress(std::string place) {
         return WholeSetMergeError(Case::protectedAddress, std::move(place));
     }
-    static WholeSetMergeError capacity(std::string kinds) {
-        return WholeSetMergeError(Case::capacity, std::move(kinds));
+    static WholeSetMergeError capacity(PCGObjectKind kind) {
+        return WholeSetMergeError(Case::capacity, kind == PCGObjectKind::program ? "Programs" : "Combis");
     }
     static WholeSetMergeError blocked(std::string sentence) {
         return WholeSetMergeError(Case::blocked, std::move(sentence));

@@ -60,7 +60,7 @@ PortableProjectDescriptor readDescriptor(const fs::path& folder) {
         throw FileError(FileOperation::reading, file, errno);
     }
     PortableProjectDescriptor descriptor =
-        JSONCoding::decodeDocument(textOf(file)).get<PortableProjectDescriptor>();
+        JSONCoding::decodeDocument(textOf(file), file).get<PortableProjectDescriptor>();
     if (descriptor.schemaVersion != 1 || descriptor.projectFile != kSnapshotName) {
         throw PortableProjectError::invalidPackage();
     }
@@ -69,8 +69,9 @@ PortableProjectDescriptor readDescriptor(const fs::path& folder) {
 
 // Every listed file has its digest, and the folder holds exactly the listed files besides the list.
 void checkListedFiles(const fs::path& folder) {
-    const std::vector<ExportFileChecksum> listed = ExportFileChecksum::decodeDocument(
-        textOf(ProjectSourceArchive::relativeURL(ExportFileChecksum::kDocumentName, folder)));
+    const fs::path file = ProjectSourceArchive::relativeURL(ExportFileChecksum::kDocumentName, folder);
+    const std::vector<ExportFileChecksum> listed =
+        namingFile(file, [&] { return ExportFileChecksum::decodeDocument(textOf(file)); });
     std::set<std::string> paths;
     for (const ExportFileChecksum& entry : listed) {
         if (entry.path == ExportFileChecksum::kDocumentName || !paths.insert(entry.path).second) {

@@ -79,6 +79,8 @@ std::optional<nlohmann::json> payload(std::string_view text, std::string_view pr
         return json;
     } catch (const nlohmann::json::exception&) {
         return std::nullopt;
+    } catch (const JSONDocumentError&) {
+        return std::nullopt;
     }
 }
 

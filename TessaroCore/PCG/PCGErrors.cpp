@@ -4,9 +4,41 @@
 
 namespace tessaro {
 
+namespace {
+
+// The sentence of a read error while no file is named.
+std::string unnamedSentence(PCGReadError::Case errorCase, std::uint64_t offset, const std::string& tag,
+                            bool attributesMissing) {
+    using Case = PCGReadError::Case;
+    switch (errorCase) {
+    case Case::invalidChunk:
+        return fmt::format(
+            "Die PCG-Datei ist beschädigt: Der Block bei Byte {} ist ungültig oder reicht über "
+            "das Ende seines Bereichs hinaus.",
+            offset);
+    case Case::unexpectedChild:
+        return fmt::format("Die PCG-Datei ist beschädigt: Der Block „{}“ steht an einer Stelle, an der er "
+                           "nicht vorkommen darf.",
+                           tag);
+    case Case::unsupportedSize:
+        return attributesMissing
+                   ? "Die Datei lässt sich nicht sicher lesen: Das Dateisystem meldet für sie "
+                     "keine Größe, Dateinummer oder Änderungszeit."
+                   : "Die Datei ist keine PCG-Datei: Ihre Größe liegt außerhalb von 28 Byte bis "
+                     "128 MiB.";
+    case Case::unsupportedHeader:
+        return "Die Datei ist keine PCG-Datei des Kronos: Der Dateikopf stimmt nicht.";
+    case Case::tooManyChunks:
+        return "Die PCG-Datei ist beschädigt: Sie enthält zu viele oder zu tief verschachtelte Blöcke.";
+    }
+    return genericErrorDescription("PCGReadError", static_cast<int>(errorCase));
+}
+
+} // namespace
+
 PCGReadError::PCGReadError(Case errorCase, std::optional<std::uint64_t> offset, std::string tag,
                            bool attributesMissing)
-    : FileContentError(genericErrorDescription("PCGReadError", static_cast<int>(errorCase))),
+    : FileContentError(unnamedSentence(errorCase, offset.value_or(0), tag, attributesMissing)),
       case_(errorCase), offset_(offset), tag_(std::move(tag)), attributesMissing_(attributesMissing) {}
 
 std::string PCGReadError::describeInFile(const std::string& fileName) const {
@@ -59,7 +91,11 @@ PCGSetListError PCGSetListError::invalidSlot(int setlist, int slot) {
 }
 
 PCGSetListError::PCGSetListError(Case errorCase, Finding finding, std::string tag, int setlist, int slot)
-    : FileContentError(genericErrorDescription("PCGSetListError", static_cast<int>(errorCase))),
+    : FileContentError(
+          errorCase == Case::duplicateObject
+              ? "Die PCG-Datei ist beschädigt: Eine Program- oder Combi-Bank kommt mehrfach vor."
+              : "Die PCG-Datei hat einen nicht unterstützten Aufbau: Eine Bank, ein Datensatz oder "
+                "eine Setlist weicht vom Format des Kronos ab."),
       case_(errorCase), finding_(finding), tag_(std::move(tag)), setlist_(setlist), slot_(slot) {}
 
 std::string PCGSetListError::describeInFile(const std::string& fileName) const {

@@ -81,7 +81,8 @@ void to_json(nlohmann::json& json, PCGObjectKind kind) {
 void from_json(const nlohmann::json& json, PCGObjectKind& kind) {
     const auto parsed = objectKindFromString(json.get<std::string>());
     if (!parsed) {
-        throw nlohmann::json::type_error::create(302, "unknown object kind " + json.dump(), &json);
+        throw nlohmann::json::type_error::create(302, "unknown object kind " + JSONCoding::describe(json),
+                                                 &json);
     }
     kind = *parsed;
 }
@@ -93,7 +94,8 @@ void to_json(nlohmann::json& json, PCGProgramEngine engine) {
 void from_json(const nlohmann::json& json, PCGProgramEngine& engine) {
     const auto parsed = programEngineFromString(json.get<std::string>());
     if (!parsed) {
-        throw nlohmann::json::type_error::create(302, "unknown program engine " + json.dump(), &json);
+        throw nlohmann::json::type_error::create(302, "unknown program engine " + JSONCoding::describe(json),
+                                                 &json);
     }
     engine = *parsed;
 }

@@ -83,7 +83,8 @@ void to_json(nlohmann::json& json, PCGSecondaryKind kind) {
 void from_json(const nlohmann::json& json, PCGSecondaryKind& kind) {
     const auto parsed = secondaryKindFromString(json.get<std::string>());
     if (!parsed) {
-        throw nlohmann::json::type_error::create(302, "unknown secondary kind " + json.dump(), &json);
+        throw nlohmann::json::type_error::create(302, "unknown secondary kind " + JSONCoding::describe(json),
+                                                 &json);
     }
     kind = *parsed;
 }

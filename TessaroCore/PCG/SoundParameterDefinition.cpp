@@ -239,6 +239,8 @@ SoundParameterTable SoundParameterTable::decode(ByteView document) {
     } catch (const nlohmann::json::exception&) {
         // A document that does not decode is no table at all; the catalog then offers no parameters.
         return {};
+    } catch (const JSONDocumentError&) {
+        return {};
     }
     SoundParameterTable table;
     if (!rows) {

@@ -61,6 +61,17 @@ void verifyBase(const std::filesystem::path& pcg);
 // as committed.
 KronosProject prepare(const std::filesystem::path& projectURL);
 
+// True when `pcg` names a base that prepare() wrote, "Empty.PCG" in a folder "EmptyTarget-<UUID>", however
+// the project that holds it was moved since: a set the user builds anew, not one they own already. Reads
+// nothing.
+bool isOwnBase(const std::filesystem::path& pcg);
+
+// True when `source`, a source of the project whose document is `projectURL`, is such a base: by its PCG
+// path, or, once archived into the project (where its path is the archive's), by the path its archive was
+// made from. Reads the archive's manifest only for an archived "Empty.PCG"; its errors (ProjectSourceArchive
+// readManifest's) pass through.
+bool isOwnBase(const SourceVersion& source, const std::filesystem::path& projectURL);
+
 } // namespace EmptySetTarget
 
 } // namespace tessaro

@@ -1,6 +1,7 @@
 #include "Document/ProjectExportSettingsBuilders.h"
 #include "Project/EmptySetTarget.h"
 #include "Project/ProjectRepository.h"
+#include "Project/ProjectSourceArchive.h"
 #include "Project/ProjectStore.h"
 #include "Project/SourceFingerprint.h"
 #include "Support/AtomicFile.h"
@@ -87,6 +88,27 @@ KronosProject prepare(const std::filesystem::path& projectURL) {
     ProjectRepository::replaceExpectingContents(project, document, expected);
     guard.keep();
     return project;
+}
+
+bool isOwnBase(const std::filesystem::path& pcg) {
+    const std::string folder = pcg.parent_path().filename().string();
+    return pcg.filename() == kBaseFileName && folder.starts_with(kFolderPrefix) &&
+           UUID::fromString(std::string_view(folder).substr(kFolderPrefix.size())).has_value();
+}
+
+bool isOwnBase(const SourceVersion& source, const std::filesystem::path& projectURL) {
+    if (source.pcgLocationHint && isOwnBase(std::filesystem::path(*source.pcgLocationHint))) {
+        return true;
+    }
+    if (!source.archiveRelativePath ||
+        std::filesystem::path(*source.archiveRelativePath).filename() != kBaseFileName) {
+        return false;
+    }
+    const std::filesystem::path archive =
+        std::filesystem::path(*source.archiveRelativePath).parent_path().parent_path();
+    const SourceArchiveManifest manifest = ProjectSourceArchive::readManifest(
+        ProjectSourceArchive::relativeURL(archive.string(), projectURL.parent_path()));
+    return isOwnBase(std::filesystem::path(manifest.originalPCGPath));
 }
 
 } // namespace tessaro::EmptySetTarget

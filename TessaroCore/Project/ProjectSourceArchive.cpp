@@ -179,16 +179,22 @@ std::string contentFingerprint(const std::vector<SourceArchiveEntry>& files, std
     return SHA256::hexDigest(ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
+SourceArchiveManifest readManifest(const std::filesystem::path& directory) {
+    const std::filesystem::path manifestFile = relativeURL("Archive.json", directory);
+    const Bytes manifestBytes = readWholeFile(manifestFile, kMaximumManifestBytes);
+    SourceArchiveManifest manifest =
+        JSONCoding::decodeDocument(
+            std::string_view(reinterpret_cast<const char*>(manifestBytes.data()), manifestBytes.size()),
+            manifestFile)
+            .get<SourceArchiveManifest>();
+    checkManifestShape(manifest);
+    return manifest;
+}
+
 SourceArchiveManifest verifyDirectory(const std::filesystem::path& directory) {
     // One memo for the entry checks and the listing: a trusted, unchanged file is read once.
     const FileHashScope hashes;
-    const std::filesystem::path manifestFile = relativeURL("Archive.json", directory);
-    const Bytes manifestBytes = readWholeFile(manifestFile, kMaximumManifestBytes);
-    const SourceArchiveManifest manifest =
-        JSONCoding::decodeDocument(
-            std::string_view(reinterpret_cast<const char*>(manifestBytes.data()), manifestBytes.size()))
-            .get<SourceArchiveManifest>();
-    checkManifestShape(manifest);
+    const SourceArchiveManifest manifest = readManifest(directory);
 
     std::set<std::string> expected{"Archive.json"};
     for (const SourceArchiveEntry& entry : manifest.files) {

@@ -71,6 +71,11 @@ std::string contentFingerprint(const std::vector<SourceArchiveEntry>& files, std
 // one FileHashScope (the caller's, when it has one), so a trusted, unchanged file is read once per check.
 SourceArchiveManifest verifyDirectory(const std::filesystem::path& directory);
 
+// The manifest of the archive folder `directory`, read and checked for its format only (invalidManifest,
+// unsafePath as verifyDirectory), without reading the files it lists; errors of reading and decoding pass
+// through.
+SourceArchiveManifest readManifest(const std::filesystem::path& directory);
+
 // Verifies the archive of every source of `project` that has an archiveRelativePath, in order, under the
 // folder of the project document `projectURL`; stops at the first failure. Beyond verifyDirectory's
 // errors, invalidManifest when a manifest does not match its source: the archive path, the id, the

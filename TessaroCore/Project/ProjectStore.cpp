@@ -7,6 +7,7 @@
 #include "Project/ProjectSourceArchive.h"
 #include "Project/SourceFingerprint.h"
 #include "Support/Cancellation.h"
+#include "Support/Error.h"
 #include "Support/Files.h"
 #include "Support/PathNormalization.h"
 #include "Support/SourceArchiveError.h"
@@ -134,7 +135,7 @@ KronosProject load(const fs::path& from) {
 
 KronosProject load(ByteView contents, const fs::path& projectURL) {
     const fs::path projectFolder = folderOf(projectURL);
-    KronosProject project = ProjectDocument::decode(textOf(contents));
+    KronosProject project = namingFile(projectURL, [&] { return ProjectDocument::decode(textOf(contents)); });
     for (SourceVersion& source : project.sources) {
         source = ProjectSourceArchive::rebased(source, projectFolder);
     }

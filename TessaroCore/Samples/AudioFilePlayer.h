@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace tessaro {
 
@@ -19,6 +21,11 @@ public:
     // Stops playback and sets the playing position back to the start.
     virtual void stop() = 0;
     virtual bool isPlaying() const = 0;
+    // Why the last play() was not heard, as one German sentence: the machine cannot play (no audio
+    // output, no playback support) or the playback ended without its position ever moving. None before
+    // the first play(), while playing, after a playback that was heard to its end and after stop().
+    // Read once isPlaying() turned false.
+    virtual std::optional<std::string> failure() const = 0;
     // Volume from 0 (silent) to 1 (full).
     virtual float volume() const = 0;
     virtual void setVolume(float volume) = 0;

@@ -13,7 +13,8 @@
 namespace tessaro {
 
 KGEReadError::KGEReadError(Case errorCase)
-    : FileContentError(genericErrorDescription("KGEReadError", static_cast<int>(errorCase))),
+    : FileContentError("Die KGE-Datei ist ungültig: Größe, Dateikopf oder GE-Bänke weichen vom Format des "
+                       "Kronos ab."),
       case_(errorCase) {}
 
 std::string KGEReadError::describeInFile(const std::string& fileName) const {

@@ -20,8 +20,24 @@
 
 namespace tessaro {
 
-PreviewError::PreviewError(Case errorCase)
-    : Error(genericErrorDescription("PreviewError", static_cast<int>(errorCase))), case_(errorCase) {}
+namespace {
+
+std::string previewSentence(PreviewError::Case errorCase) {
+    using Case = PreviewError::Case;
+    switch (errorCase) {
+    case Case::missingOrAmbiguousSharedAudio:
+        return "Gemeinsam genutzte KSF-Audiodaten fehlen oder sind nicht eindeutig.";
+    case Case::unsupportedSize:
+        return "Das Sample ist zu groß für die Vorschau.";
+    case Case::mismatchedSampleRate:
+        return "Die beiden Seiten des Stereo-Samples haben verschiedene Sampleraten.";
+    }
+    return genericErrorDescription("PreviewError", static_cast<int>(errorCase));
+}
+
+} // namespace
+
+PreviewError::PreviewError(Case errorCase) : Error(previewSentence(errorCase)), case_(errorCase) {}
 
 KSFPreview::OwnedFile::~OwnedFile() {
     if (!path_.empty()) {

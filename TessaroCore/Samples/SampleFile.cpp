@@ -108,7 +108,10 @@ std::optional<std::string> bareKSFName(std::span<const std::uint8_t, 12> field) 
     }
     std::string name = std::move(*trimmed);
     constexpr std::string_view kExtension = ".KSF";
-    if (name.size() < kExtension.size() || std::ranges::find(name, '/') != name.end()) {
+    // A NUL inside the name would end the path the system opens there: "A\0\0\0\0\0\0\0.KSF" would
+    // read the file "A".
+    if (name.size() < kExtension.size() || std::ranges::find(name, '/') != name.end() ||
+        std::ranges::find(name, '\0') != name.end()) {
         return std::nullopt;
     }
     const std::string_view tail = std::string_view(name).substr(name.size() - kExtension.size());

@@ -88,7 +88,7 @@ std::optional<std::string> asciiName(std::span<const std::uint8_t, 12> field);
 
 // A 12-byte sample file name field as both KSF "SMF1" and KMP zone records hold it: ASCII, with leading
 // and trailing NUL and space characters removed. Absent unless every byte is ASCII and the trimmed name
-// ends in ".KSF" (any letter case) without a folder part.
+// ends in ".KSF" (any letter case) without a folder part or a NUL inside.
 std::optional<std::string> bareKSFName(std::span<const std::uint8_t, 12> field);
 
 } // namespace SampleFileName

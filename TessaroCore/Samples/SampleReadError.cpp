@@ -5,7 +5,12 @@
 namespace tessaro {
 
 SampleReadError::SampleReadError(Case errorCase, bool changed)
-    : FileContentError(genericErrorDescription("SampleReadError", static_cast<int>(errorCase))),
+    : FileContentError(errorCase == Case::invalidReference
+                           ? "In der Sample-Datei lässt sich ein Verweis nicht auflösen: Ein Dateiname, eine "
+                             "Nummer oder eine Kennung fehlt oder ist ungültig."
+                       : changed
+                           ? "Die Sample-Datei hat sich während des Lesens geändert."
+                           : "Die Sample-Datei ist beschädigt oder hat einen nicht unterstützten Aufbau."),
       case_(errorCase), changed_(changed) {}
 
 std::string SampleReadError::describeInFile(const std::string& fileName) const {

@@ -42,6 +42,8 @@ constexpr std::size_t kMinimumLiteralCount = 4;
 constexpr int kDeepestRecursiveDepth = 2;
 
 constexpr std::string_view kPartSeparator = " · ";
+constexpr std::string_view kReasonSeparator = "; ";
+constexpr std::string_view kLineSeparator = "\n";
 constexpr std::string_view kSlotOpening = "⟦";
 constexpr std::string_view kSlotClosing = "⟧";
 constexpr char kCacheKeySeparator = '\x1F';
@@ -472,18 +474,20 @@ std::string filledTemplate(std::string_view translated, const std::vector<std::s
     }
 }
 
-// Each part of a text joined by " · " that has an entry is replaced by it; absent when no part has one.
-std::optional<std::string> renderedParts(const Catalog& catalog, std::string_view text, Coverage* coverage) {
-    if (text.find(kPartSeparator) == std::string_view::npos) {
+// Each part of a text joined by `separator` that has an entry is replaced by it; absent when no part has
+// one.
+std::optional<std::string> renderedParts(const Catalog& catalog, std::string_view text, std::string_view separator,
+                                         Coverage* coverage) {
+    if (text.find(separator) == std::string_view::npos) {
         return std::nullopt;
     }
     bool changed = false;
     std::string result;
-    const std::vector<std::string_view> parts = splitKeepingEmpty(text, kPartSeparator);
+    const std::vector<std::string_view> parts = splitKeepingEmpty(text, separator);
     for (std::size_t index = 0; index < parts.size(); ++index) {
         const std::string_view part = parts[index];
         if (index > 0) {
-            result += kPartSeparator;
+            result += separator;
         }
         if (const std::string* translated = entry(catalog, part)) {
             result += *translated;
@@ -755,8 +759,25 @@ std::string Translator::render(std::string_view text, AppLanguage language, int 
         const Filling filling{tables_->language(language).pluralRules.get(), isRightToLeft(language)};
         return filledTemplate(*translatedTemplate, *arguments, filling);
     }
-    if (std::optional<std::string> parts = renderedParts(languageCatalog, text, coverage)) {
-        return *parts;
+    // A message that lists its details one per line, or its reasons joined by "; ", has no entry as a
+    // whole: its lines, then its parts, are translated each on its own.
+    if (text.find(kLineSeparator) != std::string_view::npos) {
+        const std::vector<std::string_view> lines = splitKeepingEmpty(text, kLineSeparator);
+        std::string result;
+        for (std::size_t index = 0; index < lines.size(); ++index) {
+            if (index > 0) {
+                result += kLineSeparator;
+            }
+            if (!lines[index].empty()) {
+                result += render(lines[index], language, depth, coverage);
+            }
+        }
+        return result;
+    }
+    for (const std::string_view separator : {kPartSeparator, kReasonSeparator}) {
+        if (std::optional<std::string> parts = renderedParts(languageCatalog, text, separator, coverage)) {
+            return *parts;
+        }
     }
     if (coverage != nullptr) {
         coverage->untranslated.emplace_back(text);

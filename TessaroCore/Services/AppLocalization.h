@@ -86,8 +86,8 @@ private:
 struct Coverage {
     // Catalog keys used, the keys of sentence-pattern templates included.
     std::vector<std::string> usedEntries;
-    // Pieces left German although they were to be translated: the whole text when nothing applies, a
-    // part of a " · " split without an entry, and the same within the arguments a pattern translates.
+    // Pieces left German although they were to be translated: the whole text when nothing applies, a line
+    // or a part of a split without an entry, and the same within the arguments a pattern translates.
     std::vector<std::string> untranslated;
     // Arguments a pattern inserts exactly as they stand in the German text.
     std::vector<std::string> verbatimArguments;
@@ -116,8 +116,10 @@ public:
     std::string text(std::string_view text, AppLanguage language);
     // The translation of a whole document if there is one, else of each of its lines, blank lines kept.
     std::string document(std::string_view text, AppLanguage language);
-    // The translation without the cache. `depth` counts nested translations of pattern arguments and starts
-    // at 0; arguments are translated in turn down to depth 3.
+    // The translation without the cache: an entry, else a sentence pattern, else each line of a text of
+    // several lines, else each part of a text joined by " · " or by "; " that has an entry. `depth` counts
+    // nested translations of pattern arguments and starts at 0; arguments are translated in turn down to
+    // depth 3.
     std::string render(std::string_view text, AppLanguage language, int depth) const;
     // What render(text, language, 0) uses and leaves untranslated.
     Coverage coverage(std::string_view text, AppLanguage language) const;

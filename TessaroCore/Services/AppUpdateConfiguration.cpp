@@ -219,9 +219,23 @@ bool isValidKey(std::string_view text) {
 
 } // namespace
 
+namespace {
+
+std::string configurationSentence(AppUpdateConfigurationError::Case errorCase) {
+    using Case = AppUpdateConfigurationError::Case;
+    switch (errorCase) {
+    case Case::invalidFeed:
+        return "Die Adresse des Update-Feeds fehlt oder ist keine gültige https-Adresse.";
+    case Case::invalidKey:
+        return "Der Signaturschlüssel für Updates fehlt oder ist ungültig.";
+    }
+    return genericErrorDescription("AppUpdateConfigurationError", static_cast<int>(errorCase));
+}
+
+} // namespace
+
 AppUpdateConfigurationError::AppUpdateConfigurationError(Case errorCase)
-    : Error(genericErrorDescription("AppUpdateConfigurationError", static_cast<int>(errorCase))),
-      case_(errorCase) {}
+    : Error(configurationSentence(errorCase)), case_(errorCase) {}
 
 AppUpdateConfiguration::AppUpdateConfiguration(std::string_view feedURL, std::string_view publicKey,
                                                const std::vector<std::string>& additionalKeys) {

@@ -21,7 +21,7 @@ namespace tessaro {
 
 namespace {
 
-std::string updateSentence(AppUpdateError::Case errorCase, std::string_view host, int status) {
+std::string updateSentence(AppUpdateError::Case errorCase, std::string_view host, int statusCode) {
     switch (errorCase) {
     case AppUpdateError::Case::noNewerVersion:
         return "Tessaro ist auf dem neuesten Stand.";
@@ -50,7 +50,7 @@ std::string updateSentence(AppUpdateError::Case errorCase, std::string_view host
     case AppUpdateError::Case::redirectLoop:
         return fmt::format("Der Update-Server „{}“ leitet im Kreis weiter.", host);
     case AppUpdateError::Case::httpStatus:
-        return fmt::format("Der Update-Server „{}“ hat mit Status {} geantwortet.", host, status);
+        return fmt::format("Der Update-Server „{}“ hat mit Status {} geantwortet.", host, statusCode);
     case AppUpdateError::Case::shortBody:
         return fmt::format("Der Update-Server „{}“ hat die Übertragung vorzeitig beendet.", host);
     case AppUpdateError::Case::bodyTooLarge:

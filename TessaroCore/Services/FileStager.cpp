@@ -23,8 +23,24 @@
 
 namespace tessaro {
 
-StagingError::StagingError(Case errorCase)
-    : Error(genericErrorDescription("StagingError", static_cast<int>(errorCase))), case_(errorCase) {}
+namespace {
+
+std::string stagingSentence(StagingError::Case errorCase) {
+    using Case = StagingError::Case;
+    switch (errorCase) {
+    case Case::sourceChanged:
+        return "Eine Datei hat sich während der Übernahme in das Projekt geändert. Bitte erneut versuchen.";
+    case Case::copyVerificationFailed:
+        return "Die Kopie einer Datei im Projekt stimmt nicht mit dem Original überein.";
+    case Case::destinationOutsideProject:
+        return "Der Zielordner muss innerhalb des Arbeitsprojekts liegen.";
+    }
+    return genericErrorDescription("StagingError", static_cast<int>(errorCase));
+}
+
+} // namespace
+
+StagingError::StagingError(Case errorCase) : Error(stagingSentence(errorCase)), case_(errorCase) {}
 
 namespace FileStager {
 

@@ -14,8 +14,27 @@
 
 namespace tessaro {
 
+namespace {
+
+std::string draftOverlaySentence(PCGDraftOverlayError::Case errorCase) {
+    using Case = PCGDraftOverlayError::Case;
+    switch (errorCase) {
+    case Case::invalidDraft:
+        return "Ein Entwurfs-Slot passt nicht zu seiner Quelle oder zur Ziel-Setlist.";
+    case Case::invalidTargetSnapshots:
+        return "Die Angaben zum Ziel passen nicht zur Ziel-PCG.";
+    case Case::destinationExists:
+        return "Die Zieldatei existiert bereits.";
+    case Case::destinationInsideSourceFolder:
+        return "Die Ausgabe muss außerhalb aller Quellordner liegen.";
+    }
+    return genericErrorDescription("PCGDraftOverlayError", static_cast<int>(errorCase));
+}
+
+} // namespace
+
 PCGDraftOverlayError::PCGDraftOverlayError(Case errorCase)
-    : Error(genericErrorDescription("PCGDraftOverlayError", static_cast<int>(errorCase))), case_(errorCase) {}
+    : Error(draftOverlaySentence(errorCase)), case_(errorCase) {}
 
 namespace PCGDraftOverlayWriter {
 

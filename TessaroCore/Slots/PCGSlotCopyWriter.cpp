@@ -13,8 +13,37 @@
 
 namespace tessaro {
 
-PCGSlotCopyError::PCGSlotCopyError(Case errorCase)
-    : Error(genericErrorDescription("PCGSlotCopyError", static_cast<int>(errorCase))), case_(errorCase) {}
+namespace {
+
+std::string slotCopySentence(PCGSlotCopyError::Case errorCase) {
+    using Case = PCGSlotCopyError::Case;
+    switch (errorCase) {
+    case Case::invalidSnapshot:
+        return "Die Slot-Angaben passen nicht zur Quell-PCG.";
+    case Case::unsupportedEdit:
+        return "Diese Slot-Änderung kann nicht in die PCG geschrieben werden.";
+    case Case::duplicateTarget:
+        return "Derselbe Ziel-Slot ist mehrfach vorgesehen.";
+    case Case::sourceChanged:
+        return "Die Quell-PCG enthält den Slot nicht mehr so wie beim Lesen.";
+    case Case::invalidSetlistName:
+        return "Ein Setlist-Name ist leer, zu lang oder enthält Zeichen, die der Kronos nicht speichern "
+               "kann.";
+    case Case::duplicateSetlist:
+        return "Dieselbe Setlist ist mehrfach vorgesehen.";
+    case Case::destinationExists:
+        return "Die Zieldatei existiert bereits.";
+    case Case::destinationInsideSourceFolder:
+        return "Die Ausgabe muss außerhalb aller Quellordner liegen.";
+    case Case::invalidOutput:
+        return "Die PCG-Ausgabe hat die Rückleseprüfung nicht bestanden.";
+    }
+    return genericErrorDescription("PCGSlotCopyError", static_cast<int>(errorCase));
+}
+
+} // namespace
+
+PCGSlotCopyError::PCGSlotCopyError(Case errorCase) : Error(slotCopySentence(errorCase)), case_(errorCase) {}
 
 namespace PCGSlotCopyWriter {
 

@@ -10,8 +10,22 @@
 
 namespace tessaro {
 
-PCGSlotEditError::PCGSlotEditError(Case errorCase)
-    : Error(genericErrorDescription("PCGSlotEditError", static_cast<int>(errorCase))), case_(errorCase) {}
+namespace {
+
+std::string slotEditSentence(PCGSlotEditError::Case errorCase) {
+    using Case = PCGSlotEditError::Case;
+    switch (errorCase) {
+    case Case::invalidSlot:
+        return "Die beiden Slot-Fassungen gehören nicht zu demselben gültigen Slot.";
+    case Case::unsupportedEdit:
+        return "Diese Slot-Änderung kann nicht in die PCG geschrieben werden.";
+    }
+    return genericErrorDescription("PCGSlotEditError", static_cast<int>(errorCase));
+}
+
+} // namespace
+
+PCGSlotEditError::PCGSlotEditError(Case errorCase) : Error(slotEditSentence(errorCase)), case_(errorCase) {}
 
 namespace PCGSlotEditValidator {
 

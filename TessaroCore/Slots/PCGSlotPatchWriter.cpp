@@ -9,8 +9,34 @@
 
 namespace tessaro {
 
+namespace {
+
+std::string slotPatchSentence(PCGSlotPatchError::Case errorCase) {
+    using Case = PCGSlotPatchError::Case;
+    switch (errorCase) {
+    case Case::invalidSlot:
+        return "Der Slot ist ungültig oder verweist direkt auf ein Objekt und kann so nicht in die PCG "
+               "geschrieben werden.";
+    case Case::sourceChanged:
+        return "Die Quell-PCG enthält den Slot nicht mehr so wie beim Lesen.";
+    case Case::unsupportedEdit:
+        return "Diese Slot-Änderung kann nicht in die PCG geschrieben werden.";
+    case Case::destinationExists:
+        return "Die Zieldatei existiert bereits.";
+    case Case::destinationIsSource:
+        return "Die Zieldatei darf nicht die Quelldatei selbst sein.";
+    case Case::destinationInsideSourceFolder:
+        return "Die Ausgabe muss außerhalb aller Quellordner liegen.";
+    case Case::invalidOutput:
+        return "Die PCG-Ausgabe hat die Rückleseprüfung nicht bestanden.";
+    }
+    return genericErrorDescription("PCGSlotPatchError", static_cast<int>(errorCase));
+}
+
+} // namespace
+
 PCGSlotPatchError::PCGSlotPatchError(Case errorCase)
-    : Error(genericErrorDescription("PCGSlotPatchError", static_cast<int>(errorCase))), case_(errorCase) {}
+    : Error(slotPatchSentence(errorCase)), case_(errorCase) {}
 
 namespace PCGSlotPatchWriter {
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Support/JSONCoding.h"
+
 #include <array>
 #include <cstddef>
 #include <nlohmann/json.hpp>
@@ -42,8 +44,8 @@ public:
         const std::optional<Enum> decoded =
             json.is_string() ? value(json.get_ref<const std::string&>()) : std::nullopt;
         if (!decoded) {
-            throw nlohmann::json::type_error::create(302, "unknown " + std::string(what) + " " + json.dump(),
-                                                     &json);
+            throw nlohmann::json::type_error::create(
+                302, "unknown " + std::string(what) + " " + JSONCoding::describe(json), &json);
         }
         return *decoded;
     }

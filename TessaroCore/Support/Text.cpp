@@ -140,11 +140,19 @@ std::string lowercased(std::string_view utf8, const std::string& locale) {
     return lowercasedBy(utf8, icu::Locale(locale.c_str()));
 }
 
-bool containsIgnoringCase(std::string_view text, std::string_view part, const std::string& locale) {
+std::string caseFolded(std::string_view utf8) {
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(utf8);
+    text.foldCase(U_FOLD_CASE_DEFAULT);
+    std::string result;
+    text.toUTF8String(result);
+    return result;
+}
+
+bool containsIgnoringCase(std::string_view text, std::string_view part) {
     if (part.empty()) {
         return true;
     }
-    return lowercased(text, locale).find(lowercased(part, locale)) != std::string::npos;
+    return caseFolded(text).find(caseFolded(part)) != std::string::npos;
 }
 
 std::optional<std::string> canonicallyComposed(std::string_view utf8) {

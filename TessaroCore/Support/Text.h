@@ -35,9 +35,12 @@ std::string lowercased(std::string_view utf8);
 // the user's language compares: in Turkish "I" lower-cases to "ı".
 std::string lowercased(std::string_view utf8, const std::string& locale);
 
-// Whether `text` contains `part` with both lower-cased by the rules of `locale`, as a search field of the
-// user's language compares ("I" and "ı" in Turkish). An empty part is always contained.
-bool containsIgnoringCase(std::string_view text, std::string_view part, const std::string& locale);
+// Full Unicode case folding, the same in every language: "INIT", "Init" and "init" fold alike even for a
+// Turkish user, and "ß" folds as "ss". For comparing texts without regard to case.
+std::string caseFolded(std::string_view utf8);
+
+// Whether `text` contains `part` with both case-folded (caseFolded). An empty part is always contained.
+bool containsIgnoringCase(std::string_view text, std::string_view part);
 
 // The text in canonical composition (NFC), so that canonically equivalent spellings (a precomposed "é"
 // and "e" with a combining acute) become the same bytes. Absent when the bytes are not well-formed UTF-8

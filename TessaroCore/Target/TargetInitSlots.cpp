@@ -161,16 +161,8 @@ secondaryRegistration(const KronosProject& project, const UUID& base, const Targ
         secondary.insert(project.exportSettings->secondaryAddresses.begin(),
                          project.exportSettings->secondaryAddresses.end());
     }
-    for (const PCGSecondaryAddress& address : init.secondary) {
-        if (!library) {
-            secondary.insert(address);
-            continue;
-        }
-        if (std::find(library->removed.begin(), library->removed.end(), address) != library->removed.end()) {
-            continue;
-        }
-        secondary.insert(library->physical({base, address}).value_or(address));
-    }
+    const std::vector<PCGSecondaryAddress> free = init.freeSecondary(project, base);
+    secondary.insert(free.begin(), free.end());
     if (library) {
         for (const SecondaryLibraryEntry& entry : library->entries) {
             secondary.erase(entry.target);
@@ -206,6 +198,32 @@ std::optional<TargetInitRegistration> registrationOf(const KronosProject& projec
 }
 
 } // namespace
+
+std::vector<PCGSecondaryAddress> TargetInitSlots::freeSecondary(const KronosProject& project,
+                                                                const UUID& base) const {
+    const std::optional<SecondaryLibraryState>& library = project.secondaryLibrary;
+    if (!library) {
+        return secondary;
+    }
+    std::set<PCGSecondaryAddress, TargetSecondaryRegistrationOrder> taken;
+    for (const SecondaryLibraryEntry& entry : library->entries) {
+        taken.insert(entry.target);
+    }
+    for (const SecondaryLibraryRelocation& relocation : library->relocations) {
+        taken.insert(relocation.target);
+    }
+    std::vector<PCGSecondaryAddress> free;
+    for (const PCGSecondaryAddress& address : secondary) {
+        if (std::find(library->removed.begin(), library->removed.end(), address) != library->removed.end()) {
+            continue;
+        }
+        const PCGSecondaryAddress place = library->physical({base, address}).value_or(address);
+        if (!taken.contains(place)) {
+            free.push_back(place);
+        }
+    }
+    return free;
+}
 
 bool TargetInitSlots::matches(std::string_view name) {
     const pcre2_code& expression = initNameExpression();

@@ -49,6 +49,12 @@ struct TargetInitSlots {
     // (PCGBankLookup::locate).
     static bool automaticallyFree(const PCGCatalogEntry& entry, ByteView data, const PCGChunk& root);
 
+    // Those of `secondary` that stay free in the target of `project`, whose whole-set base is `base`: each
+    // at its physical place (where the project's secondary library moved it) unless the library removed
+    // it, and none where a library entry or a relocated object now lies; in the order of `secondary`.
+    // The one rule by which saving registers them as released and the usage index counts them free.
+    std::vector<PCGSecondaryAddress> freeSecondary(const KronosProject& project, const UUID& base) const;
+
     // The Init slots of the PCG file at `path`. The file is read whole, parsed, validated and catalogued
     // first; their errors (FileError, PCGReadError, PCGSetListError) and those of locating a record end
     // the read. A wave sequence or drum kit whose record cannot be read (its bank missing or malformed) is

@@ -1,6 +1,8 @@
 #include "TargetLibrary/LibraryEditPreview.h"
 
 #include "Document/DraftDependencyError.h"
+#include "Document/LibraryPhysicalAddress.h"
+#include "Document/ProjectSoundName.h"
 #include "Document/WholeSetExportError.h"
 #include "Document/WholeSetMergeError.h"
 #include "Document/WholeSetMergeSettings.h"
@@ -31,6 +33,57 @@ std::string sourceFilesFingerprint(const fs::path& pcg) {
 // The same file however it is named: links resolved, then standardized.
 fs::path linkFreePath(const fs::path& location) {
     return fs::weakly_canonical(location).lexically_normal();
+}
+
+// A file already read for the preview.
+struct ReadFile {
+    fs::path file; // as linkFreePath gives it
+    const PCGInspectionSnapshot* snapshot = nullptr;
+};
+
+// The name, as the project names it, of sound `address` of project source `source`; the catalog is read
+// from `known` when that is the source's file, else from the file itself (its errors pass through).
+std::string projectSoundName(const KronosProject& project, const UUID& source, const PCGObjectAddress& address,
+                             const std::vector<ReadFile>& known) {
+    const auto version = std::find_if(project.sources.begin(), project.sources.end(),
+                                      [&source](const SourceVersion& candidate) { return candidate.id == source; });
+    if (version == project.sources.end() || !version->pcgLocationHint) {
+        return ProjectSoundName::name(source, address, &project, "");
+    }
+    const fs::path file = linkFreePath(*version->pcgLocationHint);
+    const auto shown =
+        std::find_if(known.begin(), known.end(), [&file](const ReadFile& read) { return read.file == file; });
+    std::shared_ptr<const PCGInspectionSnapshot> read;
+    if (shown == known.end()) {
+        read = std::make_shared<const PCGInspectionSnapshot>(file, PCGInspectionSnapshot::SlotSummaries::omit);
+    }
+    const PCGCatalogEntry* entry = (shown != known.end() ? shown->snapshot : read.get())->findEntry(address);
+    return ProjectSoundName::name(source, address, &project, entry != nullptr ? entry->name : "");
+}
+
+// The sound that takes `place` in the written set: the first library entry there, else the first planned
+// addition there, else the base object that lies there (its own or one relocated into it). None where no
+// sound is. `known` are snapshots already read (the base's among them, first).
+std::optional<std::string> occupantName(const KronosProject& project, const UUID& base,
+                                        const std::vector<WholeSetMergePlacement>& allocations,
+                                        const std::vector<ReadFile>& known, const PCGObjectAddress& place) {
+    const auto entry = std::find_if(project.libraryEntries.begin(), project.libraryEntries.end(),
+                                    [&place](const LibraryEntry& candidate) { return candidate.target == place; });
+    if (entry != project.libraryEntries.end()) {
+        const LibraryObjectID identity = entry->identity();
+        return ProjectSoundName::name(identity.sourceID, identity.address, &project, entry->slot.name);
+    }
+    const auto planned = std::find_if(allocations.begin(), allocations.end(),
+                                      [&place](const WholeSetMergePlacement& addition) { return addition.target == place; });
+    if (planned != allocations.end()) {
+        return projectSoundName(project, planned->sourceID, planned->source, known);
+    }
+    const std::optional<PCGObjectAddress> owner = baselineOwner(project, place);
+    const PCGCatalogEntry* record = owner ? known.front().snapshot->findEntry(*owner) : nullptr;
+    if (record == nullptr) {
+        return std::nullopt;
+    }
+    return ProjectSoundName::name(base, *owner, &project, record->name);
 }
 
 } // namespace
@@ -164,6 +217,12 @@ makePreview(const LibraryEditRequest& request, const std::optional<PCGObjectAddr
         occupied = !isFree;
         computeReferences = !isFree || request.mode == LibraryEditMode::remove;
     }
+    std::optional<std::string> replacedName;
+    if (request.mode != LibraryEditMode::remove && target && !free.contains(*target)) {
+        const std::vector<ReadFile> known{{linkFreePath(basePCG), targetSnapshot.get()},
+                                          {linkFreePath(sourceFile), sourceSnapshot.get()}};
+        replacedName = occupantName(project, baseSource.id, allocations, known, *target);
+    }
     std::vector<LibraryReference> references;
     if (computeReferences) {
         LibraryReferenceIndex index =
@@ -173,9 +232,10 @@ makePreview(const LibraryEditRequest& request, const std::optional<PCGObjectAddr
         }
     }
 
-    return LibraryEditPreview{
-        UUID::random(), request, target,      std::move(references),  occupied,    compatible, proposedFree,
-        sourceName,     project, copyProject, std::move(allocations), std::nullopt};
+    return LibraryEditPreview{UUID::random(), request,     target,      std::move(references),
+                              occupied,       compatible,  proposedFree, sourceName,
+                              std::move(replacedName), project, copyProject, std::move(allocations),
+                              std::nullopt};
 }
 
 } // namespace tessaro::LibraryEditor

@@ -25,6 +25,9 @@ struct LibraryEditPreview {
     bool compatible = true; // the target's program engine is the sound's; true without target
     std::optional<PCGObjectAddress> proposedFree; // the lowest free place of the sound's kind and engine
     std::string sourceName;                       // the sound's catalog name in its PCG, without sound edits
+    // For a copy or move onto a taken place: the name, as the project names it, of the sound that lies at
+    // `target` now and would be replaced; none for a deletion, a free place or a place no sound takes.
+    std::optional<std::string> replacedName;
     KronosProject expected;                       // the project the preview was computed from
     std::optional<KronosProject> copyProject;     // passed through for the copy step
     std::vector<WholeSetMergePlacement> allocations;       // the merge placements the preview used

@@ -13,9 +13,31 @@
 
 namespace tessaro {
 
+namespace {
+
+std::string linkedPlanSentence(PCGLinkedCopyPlanError::Case errorCase) {
+    using Case = PCGLinkedCopyPlanError::Case;
+    switch (errorCase) {
+    case Case::invalidSlot:
+        return "Eine Setlist- oder Slot-Nummer liegt außerhalb von 0 bis 127.";
+    case Case::unsupportedCombi:
+        return "Der Slot spielt keine User-Combi, oder der Zielplatz ist keine User-Combi derselben Bank.";
+    case Case::invalidProgramMapping:
+        return "Die Program-Zuordnung ist leer oder führt aus einer User-Bank heraus.";
+    case Case::duplicateProgramTarget:
+        return "Zwei Programs sollen an denselben Zielplatz kopiert werden.";
+    case Case::programNotReferenced:
+        return "Ein zugeordnetes Program wird von keinem aktiven Timbre der Combi gespielt.";
+    case Case::incompatibleBank:
+        return "Quell- und Zielbank verwenden verschiedene Klangerzeuger (HD-1 und EXi).";
+    }
+    return genericErrorDescription("PCGLinkedCopyPlanError", static_cast<int>(errorCase));
+}
+
+} // namespace
+
 PCGLinkedCopyPlanError::PCGLinkedCopyPlanError(Case errorCase)
-    : Error(genericErrorDescription("PCGLinkedCopyPlanError", static_cast<int>(errorCase))),
-      case_(errorCase) {}
+    : Error(linkedPlanSentence(errorCase)), case_(errorCase) {}
 
 namespace PCGLinkedCopyPlanner {
 

@@ -14,11 +14,61 @@
 
 namespace tessaro {
 
+namespace {
+
+std::string linkedCopySentence(PCGLinkedCopyError::Case errorCase) {
+    using Case = PCGLinkedCopyError::Case;
+    switch (errorCase) {
+    case Case::invalidChain:
+        return "Quell- und Ziel-Slot der Kopie passen nicht zusammen oder liegen außerhalb der Setlists "
+               "der Datei.";
+    case Case::slotSnapshotChanged:
+        return "Ein Slot hat sich seit der Planung geändert. Bitte die Kopie neu planen.";
+    case Case::destinationExists:
+        return "Die Zieldatei existiert bereits.";
+    case Case::destinationInsideSourceFolder:
+        return "Die Ausgabe muss außerhalb aller Quellordner liegen.";
+    case Case::invalidOutput:
+        return "Die PCG-Ausgabe hat die Rückleseprüfung nicht bestanden.";
+    }
+    return genericErrorDescription("PCGLinkedCopyError", static_cast<int>(errorCase));
+}
+
+} // namespace
+
 PCGLinkedCopyError::PCGLinkedCopyError(Case errorCase)
-    : Error(genericErrorDescription("PCGLinkedCopyError", static_cast<int>(errorCase))), case_(errorCase) {}
+    : Error(linkedCopySentence(errorCase)), case_(errorCase) {}
+
+namespace {
+
+std::string linkedBatchSentence(PCGLinkedBatchError::Case errorCase) {
+    using Case = PCGLinkedBatchError::Case;
+    switch (errorCase) {
+    case Case::emptyPlans:
+        return "Es wurde nichts zum Kopieren angegeben.";
+    case Case::invalidChain:
+        return "Quell- und Ziel-Slot der Kopie passen nicht zusammen oder liegen außerhalb der Setlists "
+               "der Datei.";
+    case Case::duplicateTargetSlot:
+        return "Derselbe Ziel-Slot ist mehrfach vorgesehen.";
+    case Case::conflictingTargetObject:
+        return "An einem Zielplatz sollen zwei verschiedene Datensätze geschrieben werden.";
+    case Case::slotSnapshotChanged:
+        return "Ein Slot hat sich seit der Planung geändert. Bitte die Kopie neu planen.";
+    case Case::destinationExists:
+        return "Die Zieldatei existiert bereits.";
+    case Case::destinationInsideSourceFolder:
+        return "Die Ausgabe muss außerhalb aller Quellordner liegen.";
+    case Case::invalidOutput:
+        return "Die PCG-Ausgabe hat die Rückleseprüfung nicht bestanden.";
+    }
+    return genericErrorDescription("PCGLinkedBatchError", static_cast<int>(errorCase));
+}
+
+} // namespace
 
 PCGLinkedBatchError::PCGLinkedBatchError(Case errorCase)
-    : Error(genericErrorDescription("PCGLinkedBatchError", static_cast<int>(errorCase))), case_(errorCase) {}
+    : Error(linkedBatchSentence(errorCase)), case_(errorCase) {}
 
 namespace {
 

@@ -15,9 +15,31 @@
 
 namespace tessaro {
 
+namespace {
+
+std::string combiPlanSentence(PCGMultiSourceCombiPlanError::Case errorCase) {
+    using Case = PCGMultiSourceCombiPlanError::Case;
+    switch (errorCase) {
+    case Case::invalidSlot:
+        return "Die Slot-Angabe ist ungültig, oder Quelle und Basis sind dieselbe Version.";
+    case Case::invalidCombi:
+        return "Der Slot spielt keine User-Combi, oder der Zielplatz ist keine User-Combi derselben Bank.";
+    case Case::incompleteProgramMap:
+        return "Die Program-Zuordnung passt nicht zu den Programs, die die Combi spielt.";
+    case Case::duplicateProgramTarget:
+        return "Zwei Programs sollen an denselben Zielplatz kopiert werden.";
+    case Case::incompatibleBank:
+        return "Quell- und Zielbank verwenden verschiedene Klangerzeuger (HD-1 und EXi).";
+    case Case::unsupportedProgramReference:
+        return "Die Combi hat kein aktives Timbre oder spielt ein Program außerhalb der User-Banks.";
+    }
+    return genericErrorDescription("PCGMultiSourceCombiPlanError", static_cast<int>(errorCase));
+}
+
+} // namespace
+
 PCGMultiSourceCombiPlanError::PCGMultiSourceCombiPlanError(Case errorCase)
-    : Error(genericErrorDescription("PCGMultiSourceCombiPlanError", static_cast<int>(errorCase))),
-      case_(errorCase) {}
+    : Error(combiPlanSentence(errorCase)), case_(errorCase) {}
 
 namespace PCGMultiSourceCombiPlanner {
 

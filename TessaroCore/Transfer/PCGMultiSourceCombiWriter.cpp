@@ -16,9 +16,35 @@
 
 namespace tessaro {
 
+namespace {
+
+std::string combiCopySentence(PCGMultiSourceCombiError::Case errorCase) {
+    using Case = PCGMultiSourceCombiError::Case;
+    switch (errorCase) {
+    case Case::invalidPlan:
+        return "Der Kopierplan der Combi ist ungültig.";
+    case Case::sourceChanged:
+        return "Die Quell-PCG hat sich seit der Planung geändert. Bitte neu planen.";
+    case Case::targetChanged:
+        return "Die Basis-PCG hat sich seit der Planung geändert. Bitte neu planen.";
+    case Case::invalidRemap:
+        return "Eine Timbre-Zuordnung der Combi ist ungültig.";
+    case Case::duplicateTargetSlot:
+        return "Derselbe Ziel-Slot ist mehrfach vorgesehen.";
+    case Case::conflictingTargetProgram:
+        return "Zwei Programs sollen an denselben Zielplatz kopiert werden.";
+    case Case::destinationExists:
+        return "Die Zieldatei existiert bereits.";
+    case Case::invalidOutput:
+        return "Die PCG-Ausgabe hat die Rückleseprüfung nicht bestanden.";
+    }
+    return genericErrorDescription("PCGMultiSourceCombiError", static_cast<int>(errorCase));
+}
+
+} // namespace
+
 PCGMultiSourceCombiError::PCGMultiSourceCombiError(Case errorCase)
-    : Error(genericErrorDescription("PCGMultiSourceCombiError", static_cast<int>(errorCase))),
-      case_(errorCase) {}
+    : Error(combiCopySentence(errorCase)), case_(errorCase) {}
 
 namespace PCGMultiSourceCombiWriter {
 

@@ -11,13 +11,61 @@
 
 namespace tessaro {
 
+namespace {
+
+std::string programSlotSentence(PCGMultiSourceProgramSlotError::Case errorCase) {
+    using Case = PCGMultiSourceProgramSlotError::Case;
+    switch (errorCase) {
+    case Case::invalidChain:
+        return "Quell- und Ziel-Slot der Kopie passen nicht zusammen oder liegen außerhalb der Setlists "
+               "der Datei.";
+    case Case::sourceSlotChanged:
+        return "Der Quell-Slot hat sich seit der Planung geändert. Bitte die Kopie neu planen.";
+    case Case::targetSlotChanged:
+        return "Der Ziel-Slot hat sich seit der Planung geändert. Bitte die Kopie neu planen.";
+    case Case::destinationExists:
+        return "Die Zieldatei existiert bereits.";
+    case Case::invalidOutput:
+        return "Die PCG-Ausgabe hat die Rückleseprüfung nicht bestanden.";
+    }
+    return genericErrorDescription("PCGMultiSourceProgramSlotError", static_cast<int>(errorCase));
+}
+
+} // namespace
+
 PCGMultiSourceProgramSlotError::PCGMultiSourceProgramSlotError(Case errorCase)
-    : Error(genericErrorDescription("PCGMultiSourceProgramSlotError", static_cast<int>(errorCase))),
-      case_(errorCase) {}
+    : Error(programSlotSentence(errorCase)), case_(errorCase) {}
+
+namespace {
+
+std::string programSlotBatchSentence(PCGMultiSourceProgramSlotBatchError::Case errorCase) {
+    using Case = PCGMultiSourceProgramSlotBatchError::Case;
+    switch (errorCase) {
+    case Case::emptyCopies:
+        return "Es wurde nichts zum Kopieren angegeben.";
+    case Case::invalidChain:
+        return "Quell- und Ziel-Slot der Kopie passen nicht zusammen oder liegen außerhalb der Setlists "
+               "der Datei.";
+    case Case::duplicateTargetSlot:
+        return "Derselbe Ziel-Slot ist mehrfach vorgesehen.";
+    case Case::conflictingTargetProgram:
+        return "Zwei Programs sollen an denselben Zielplatz kopiert werden.";
+    case Case::sourceSlotChanged:
+        return "Der Quell-Slot hat sich seit der Planung geändert. Bitte die Kopie neu planen.";
+    case Case::targetSlotChanged:
+        return "Der Ziel-Slot hat sich seit der Planung geändert. Bitte die Kopie neu planen.";
+    case Case::destinationExists:
+        return "Die Zieldatei existiert bereits.";
+    case Case::invalidOutput:
+        return "Die PCG-Ausgabe hat die Rückleseprüfung nicht bestanden.";
+    }
+    return genericErrorDescription("PCGMultiSourceProgramSlotBatchError", static_cast<int>(errorCase));
+}
+
+} // namespace
 
 PCGMultiSourceProgramSlotBatchError::PCGMultiSourceProgramSlotBatchError(Case errorCase)
-    : Error(genericErrorDescription("PCGMultiSourceProgramSlotBatchError", static_cast<int>(errorCase))),
-      case_(errorCase) {}
+    : Error(programSlotBatchSentence(errorCase)), case_(errorCase) {}
 
 namespace PCGMultiSourceProgramSlots {
 

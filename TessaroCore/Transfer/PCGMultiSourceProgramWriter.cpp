@@ -11,9 +11,37 @@
 
 namespace tessaro {
 
+namespace {
+
+std::string programCopySentence(PCGMultiSourceProgramError::Case errorCase) {
+    using Case = PCGMultiSourceProgramError::Case;
+    switch (errorCase) {
+    case Case::emptyCopies:
+        return "Es wurde nichts zum Kopieren angegeben.";
+    case Case::invalidAddress:
+        return "Eine Program-Adresse liegt außerhalb der User-Banks.";
+    case Case::duplicateTarget:
+        return "Derselbe Zielplatz ist mehrfach vorgesehen.";
+    case Case::conflictingSourceIdentity:
+        return "Eine Quelle ist mit zwei verschiedenen Dateiständen angegeben.";
+    case Case::incompatibleBank:
+        return "Quell- und Zielbank verwenden verschiedene Klangerzeuger (HD-1 und EXi).";
+    case Case::invalidSnapshot:
+        return "Ein Quell-Datensatz stimmt nicht mehr mit der Datei überein. Bitte neu planen.";
+    case Case::destinationExists:
+        return "Die Zieldatei existiert bereits.";
+    case Case::destinationInsideSourceFolder:
+        return "Die Ausgabe muss außerhalb aller Quellordner liegen.";
+    case Case::invalidOutput:
+        return "Die PCG-Ausgabe hat die Rückleseprüfung nicht bestanden.";
+    }
+    return genericErrorDescription("PCGMultiSourceProgramError", static_cast<int>(errorCase));
+}
+
+} // namespace
+
 PCGMultiSourceProgramError::PCGMultiSourceProgramError(Case errorCase)
-    : Error(genericErrorDescription("PCGMultiSourceProgramError", static_cast<int>(errorCase))),
-      case_(errorCase) {}
+    : Error(programCopySentence(errorCase)), case_(errorCase) {}
 
 const PCGMultiSourceReads::Source* PCGMultiSourceReads::find(const UUID& id) const {
     const auto found = sources_.find(id);

@@ -12,8 +12,37 @@
 
 namespace tessaro {
 
+namespace {
+
+std::string objectCopySentence(PCGObjectCopyError::Case errorCase) {
+    using Case = PCGObjectCopyError::Case;
+    switch (errorCase) {
+    case Case::emptyOperations:
+        return "Es wurde nichts zum Kopieren angegeben.";
+    case Case::crossBankOrKind:
+        return "Ein Datensatz kann nur innerhalb seiner Bank und Art kopiert werden.";
+    case Case::duplicateTarget:
+        return "Derselbe Zielplatz ist mehrfach vorgesehen.";
+    case Case::invalidSnapshot:
+        return "Ein Quell-Datensatz stimmt nicht mehr mit der Datei überein. Bitte neu planen.";
+    case Case::invalidCombiRemap:
+        return "Eine Timbre-Zuordnung der Combi ist ungültig.";
+    case Case::missingProgramCopy:
+        return "Ein Timbre verweist auf ein Program, dessen Kopie fehlt.";
+    case Case::destinationExists:
+        return "Die Zieldatei existiert bereits.";
+    case Case::destinationInsideSourceFolder:
+        return "Die Ausgabe muss außerhalb aller Quellordner liegen.";
+    case Case::invalidOutput:
+        return "Die PCG-Ausgabe hat die Rückleseprüfung nicht bestanden.";
+    }
+    return genericErrorDescription("PCGObjectCopyError", static_cast<int>(errorCase));
+}
+
+} // namespace
+
 PCGObjectCopyError::PCGObjectCopyError(Case errorCase)
-    : Error(genericErrorDescription("PCGObjectCopyError", static_cast<int>(errorCase))), case_(errorCase) {}
+    : Error(objectCopySentence(errorCase)), case_(errorCase) {}
 
 namespace PCGObjectCopyWriter {
 

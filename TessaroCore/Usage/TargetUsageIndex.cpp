@@ -143,14 +143,10 @@ private:
                 automatic.insert(usagePrimary(*place));
             }
         }
-        const std::optional<SecondaryLibraryState>& library = project_.secondaryLibrary;
-        for (const PCGSecondaryAddress& address : init.secondary) {
-            if (!library) {
-                automatic.insert(usageSecondary(address));
-            } else if (std::ranges::find(library->removed, address) == library->removed.end()) {
-                automatic.insert(usageSecondary(library->physical({base_, address}).value_or(address)));
-            }
+        for (const PCGSecondaryAddress& address : init.freeSecondary(project_, base_)) {
+            automatic.insert(usageSecondary(address));
         }
+        const std::optional<SecondaryLibraryState>& library = project_.secondaryLibrary;
         if (library) {
             for (const SecondaryLibraryRelocation& relocation : library->relocations) {
                 automatic.insert(usageSecondary(relocation.original));

@@ -351,7 +351,7 @@ auto convertingCapacity(const MergeInputs& inputs, Body&& body) {
             throw;
         }
         if (*error.kind() == PCGObjectKind::combi) {
-            throw WholeSetMergeError::capacity("Combis");
+            throw WholeSetMergeError::capacity(PCGObjectKind::combi);
         }
         const ProjectProgramReuse reuse = ProjectProgramReuse::prepare(inputs.demands, inputs.candidate);
         const std::vector<PCGObjectAddress> available = inputs.availableAddresses();

@@ -14,6 +14,7 @@
 #include "Samples/SampleBankIdentity.h"
 #include "Services/FileHashEvidence.h"
 #include "Services/FileStager.h"
+#include "Support/Error.h"
 #include "Support/Files.h"
 #include "Support/Latin1.h"
 #include "Support/Paths.h"
@@ -44,6 +45,12 @@ void require(bool condition) {
 std::string readText(const fs::path& folder, std::string_view name) {
     const Bytes bytes = readWholeFile(SafePath::relativeURL(name, folder), kMaximumManifestBytes);
     return {bytes.begin(), bytes.end()};
+}
+
+// The document `name` of `folder` as `decode` reads its text; a refusal of its contents names it.
+template <typename Decode>
+auto decodeText(const fs::path& folder, std::string_view name, Decode decode) {
+    return namingFile(SafePath::relativeURL(name, folder), [&] { return decode(readText(folder, name)); });
 }
 
 Bytes readPCG(const fs::path& folder, std::string_view name) {
@@ -106,16 +113,18 @@ void verifyChanges(const WholeSetExportManifest& manifest, const Bytes& base, co
     require(same(slice(base, baseTail, base.size() - baseTail), slice(set, setTail, set.size() - setTail)));
 }
 
-// Each cleared program is the silent Init program of its base record.
-void verifyClearedPrograms(const WholeSetExportManifest& manifest, const Bytes& base, const Bytes& set) {
+// Each cleared program is the silent Init program of its base record. The files are named in a refusal of
+// their contents.
+void verifyClearedPrograms(const WholeSetExportManifest& manifest, const Bytes& base, const Bytes& set,
+                           const fs::path& baseFile, const fs::path& setFile) {
     const std::vector<PCGObjectAddress> cleared =
         manifest.removedPrograms.value_or(std::vector<PCGObjectAddress>{});
     require(std::set<PCGObjectAddress>(cleared.begin(), cleared.end()).size() == cleared.size());
     if (cleared.empty()) {
         return;
     }
-    const PCGChunk baseRoot = PCGChunkReader::read(base);
-    const PCGChunk setRoot = PCGChunkReader::read(set);
+    const PCGChunk baseRoot = namingFile(baseFile, [&] { return PCGChunkReader::read(base); });
+    const PCGChunk setRoot = namingFile(setFile, [&] { return PCGChunkReader::read(set); });
     for (const PCGObjectAddress& address : cleared) {
         require(address.kind == PCGObjectKind::program && address.isSupportedTarget());
         if (manifest.merge) {
@@ -205,9 +214,9 @@ void verifyFolder(const fs::path& folder, std::optional<std::string_view> writer
         return;
     }
     const WholeSetExportManifest manifest =
-        WholeSetExportManifest::decodeDocument(readText(folder, WholeSetExportManifest::kDocumentName));
+        decodeText(folder, WholeSetExportManifest::kDocumentName, WholeSetExportManifest::decodeDocument);
     const std::vector<ExportFileChecksum> checksums =
-        ExportFileChecksum::decodeDocument(readText(folder, ExportFileChecksum::kDocumentName));
+        decodeText(folder, ExportFileChecksum::kDocumentName, ExportFileChecksum::decodeDocument);
     require(manifest.schemaVersion == 1 && !manifest.instrumentReady);
 
     require(distinct(checksums, [](const ExportFileChecksum& file) { return file.path; }));
@@ -323,9 +332,10 @@ void verifyFolder(const fs::path& folder, std::optional<std::string_view> writer
     }
     require(listed == allowed);
 
-    verifyClearedPrograms(manifest, base, set);
+    const fs::path setFile = SafePath::relativeURL(manifest.pcg, folder);
+    verifyClearedPrograms(manifest, base, set, SafePath::relativeURL(kBasePCGProof, folder), setFile);
     if (!merge) {
-        PCGSetListReader::validate(PCGChunkReader::read(set), set);
+        namingFile(setFile, [&] { PCGSetListReader::validate(PCGChunkReader::read(set), set); });
     } else { // the merge proof reads the set lists with the same validation
 
         WholeSetMergeVerifier::verify(*merge, manifest.pcg, base, set, folder);
@@ -342,7 +352,7 @@ std::vector<fs::path> inventory(const fs::path& pcgFolder, std::string_view pcgN
         return {};
     }
     const WholeSetExportManifest manifest =
-        WholeSetExportManifest::decodeDocument(readText(pcgFolder, WholeSetExportManifest::kDocumentName));
+        decodeText(pcgFolder, WholeSetExportManifest::kDocumentName, WholeSetExportManifest::decodeDocument);
     if (manifest.pcg != pcgName) {
         return {};
     }

@@ -55,6 +55,7 @@ public:
     void play() override {}
     void stop() override {}
     bool isPlaying() const override { return false; }
+    std::optional<std::string> failure() const override { return std::nullopt; }
     float volume() const override { return 1; }
     void setVolume(float) override {}
 };

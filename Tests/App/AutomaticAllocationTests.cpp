@@ -542,6 +542,19 @@ TEST_F(InstrumentProfileTest, AnUnsortedDeviceProfileIsSavedOnceAndPlanningFollo
     EXPECT_EQ(plans, 1);
 }
 
+// A device profile whose name holds only blanks is saved under the default name, once: saved as it is,
+// the project would refuse it and every later run would try again instead of planning.
+TEST_F(InstrumentProfileTest, ABlankInstrumentNameIsSavedAsTheDefaultAndPlanningFollows) {
+    openPlacement();
+    exportWorkflow.setText(ExportText::programs, QStringLiteral("U-A:000-127"));
+    storeDeviceProfile(R"({"numbers":[5],"instrumentName":" \n\t "})");
+    allocate([this] { return project.project()->externalLibraryProfile.has_value() && !tasks.loading(); });
+    EXPECT_EQ(project.project()->externalLibraryProfile->instrumentName, "Mein Kronos");
+    EXPECT_EQ(tasks.status(), QStringLiteral("Kronos-EXs-Profil gespeichert."));
+    allocate([this] { return exportWorkflow.placementReport() != nullptr; });
+    EXPECT_EQ(plans, 1);
+}
+
 TEST_F(InstrumentProfileTest, SavingKeepsPianoTypesOnlyForTheSameTarget) {
     openPlacement();
     KronosProject withPianos = *project.project();

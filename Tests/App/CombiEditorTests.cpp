@@ -12,7 +12,9 @@
 #include "Tessaro/Views/DraftSlotEditorView.h"
 #include "Tessaro/Views/SoundDetailPage.h"
 #include "Tessaro/Views/TimbreRowSelection.h"
+#include "Tessaro/Views/WorkspaceStatusBar.h"
 #include "Tests/App/AppTestSupport.h"
+#include "Tests/App/ShownTexts.h"
 #include "Tests/App/WindowTestSupport.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
@@ -26,6 +28,7 @@
 #include <QLineEdit>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -286,6 +289,26 @@ TEST_F(CombiEditorTest, AStaleSaveKeepsTheDraft) {
     EXPECT_FALSE(followed);
 }
 
+// A refused combi edit, saved or applied to timbres, says so in an English window in English.
+TEST_F(CombiEditorTest, AnEnglishStatusLineTellsOfARefusedCombiEditWithoutAGermanWord) {
+    const test::ChosenLanguage english(AppLanguage::en);
+    WorkspaceStatusBar bar(tasks);
+    start();
+    open(kCombiStage);
+    editor.loadCombiEditor(0);
+    CombiTimbreValues changed = editor.working();
+    changed.pan = 5;
+    editor.setWorking(changed);
+    CombiTimbreEdit elsewhere = edit(0);
+    elsewhere.volume = 90;
+    ProjectCombiEditor::save(elsewhere, std::nullopt, document); // another window, meanwhile
+    editor.saveCombiEditor([] {});
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(bar.statusLine().text(), QStringLiteral("Combi not saved: This combi has been changed in the "
+                                                      "meantime. Please reload the saved version."));
+    EXPECT_TRUE(test::germanIn(bar.statusLine().text(), AppLanguage::en).empty());
+}
+
 TEST_F(CombiEditorTest, ClicksShiftClicksAndDragsSelectRowsAndASettledClickSwitchesTheEditor) {
     start();
     open(kCombiStage);
@@ -532,12 +555,13 @@ TEST_F(CombiEditorTest, ThePanelEditsOneTimbresDraftAndItsZoneBarsFollowTheLimit
     EXPECT_EQ(panel.stateLabel().text(), QStringLiteral("Gespeichert"));
     EXPECT_EQ(panel.programButton().text(), QStringLiteral("Program wechseln … · U-A 005"));
     EXPECT_EQ(panel.statusPicker().count(), 4);
-    EXPECT_EQ(panel.transposeStepper().label().text(), QStringLiteral("+0"));
+    EXPECT_EQ(panel.transposeStepper().field().text(), QStringLiteral("+0"));
     EXPECT_FALSE(panel.saveButton().isEnabled());
     EXPECT_FALSE(panel.discardButton().isEnabled());
 
     panel.volumeStepper().downButton().click();
     EXPECT_EQ(editor.working().volume, 126);
+    EXPECT_EQ(panel.volumeStepper().field().value(), 126);
     EXPECT_EQ(table.rows()[1]->volumeLabel().text(), QStringLiteral("126")) << "the row follows before saving";
     EXPECT_EQ(panel.stateLabel().text(), QStringLiteral("Ungespeicherte Änderungen"));
     EXPECT_TRUE(panel.saveButton().isEnabled());
@@ -577,26 +601,68 @@ namespace tessaro::app {
 namespace {
 
 // The window's detail page carries the combi's timbre table and the way to rename it.
-class CombiEditorWindowTest : public test::ProjectWindowTest {};
+class CombiEditorWindowTest : public test::ProjectWindowTest {
+protected:
+    // A taken-over combi of sixteen timbres, its detail page open.
+    void openTakenOverCombi() {
+        PCGFixture fixture = PCGFixture::minimal();
+        fixture.addProgramBank(0).addCombiBank(0);
+        fixture.setProgramName(0, 0, "Grand");
+        const auto combi = fixture.combiRecord(0, 0);
+        tessaro::test::SoundRecordFixture::setCommonSettings(combi, {});
+        for (int timbre = 0; timbre < 16; ++timbre) {
+            Record::setTimbre(combi, timbre, {.programIndex = 0, .programBankID = 0, .status = 1});
+        }
+        fixture.setSlotControl(0, 0, tessaro::test::combiSlotControl(0, 0, 127).bytes());
+        fixture.setSlotName(0, 0, "Abendcombi");
+        showAndLoad();
+        openSource(fixture.write(data.path(), "Abend.PCG"));
+        window->source().selectSource(0, Qt::NoModifier);
+        window->setlists().addSelectedSlot();
+        ASSERT_TRUE(idle());
+        window->soundDetails().openDraftDetail(window->project().currentDraftSetlist()->slots.front());
+        ASSERT_TRUE(
+            test::waitFor([this] { return window->soundDetails().detail() && !window->tasks().loading(); }));
+    }
+};
+
+// On a 1280 × 800 window the table is narrower than its columns: a click selects a row where it is, and the
+// table and the page stay where the user scrolled them.
+TEST_F(CombiEditorWindowTest, ATableScrolledSidewaysStaysWhereItIsWhenARowIsClicked) {
+    window->resize(1280, 800);
+    ASSERT_NO_FATAL_FAILURE(openTakenOverCombi());
+    CombiTimbreTable& table = window->combiTable();
+    QTest::qWait(50);
+    QScrollBar& across = *table.scrollArea().horizontalScrollBar();
+    ASSERT_GT(across.maximum(), 0) << "the table is wider than the window";
+    across.setValue(across.maximum());
+    QScrollBar& page = *window->detailPage().horizontalScrollBar();
+    const int scrolled = across.value();
+    const int pageScrolled = page.value();
+
+    for (const int row : {5, 9}) {
+        QTest::mouseClick(&table.rows()[static_cast<std::size_t>(row)]->selection(), Qt::LeftButton, {},
+                          QPoint(20, 20));
+        ASSERT_TRUE(idle());
+        QTest::qWait(50);
+        EXPECT_EQ(window->combiEditor().selectedCombiTimbres(), std::set<int>{row});
+        EXPECT_EQ(across.value(), scrolled) << "row " << row;
+        EXPECT_EQ(page.value(), pageScrolled) << "row " << row;
+    }
+    // A picker of a row takes the keyboard where it is, too.
+    QComboBox& picker = table.rows()[3]->statusPicker();
+    QTest::mouseClick(&picker, Qt::LeftButton);
+    QTest::qWait(50);
+    picker.hidePopup();
+    EXPECT_EQ(across.value(), scrolled) << "a picker";
+    EXPECT_EQ(page.value(), pageScrolled) << "a picker";
+    QTest::mouseClick(&table.rows()[3]->programButton(), Qt::LeftButton);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(across.value(), scrolled) << "a button";
+}
 
 TEST_F(CombiEditorWindowTest, ATakenOverCombiShowsItsTimbresStoresAMuteAndIsRenamed) {
-    PCGFixture fixture = PCGFixture::minimal();
-    fixture.addProgramBank(0).addCombiBank(0);
-    fixture.setProgramName(0, 0, "Grand");
-    const auto combi = fixture.combiRecord(0, 0);
-    tessaro::test::SoundRecordFixture::setCommonSettings(combi, {});
-    for (int timbre = 0; timbre < 16; ++timbre) {
-        Record::setTimbre(combi, timbre, {.programIndex = 0, .programBankID = 0, .status = 1});
-    }
-    fixture.setSlotControl(0, 0, tessaro::test::combiSlotControl(0, 0, 127).bytes());
-    fixture.setSlotName(0, 0, "Abendcombi");
-    showAndLoad();
-    openSource(fixture.write(data.path(), "Abend.PCG"));
-    window->source().selectSource(0, Qt::NoModifier);
-    window->setlists().addSelectedSlot();
-    ASSERT_TRUE(idle());
-    window->soundDetails().openDraftDetail(window->project().currentDraftSetlist()->slots.front());
-    ASSERT_TRUE(test::waitFor([this] { return window->soundDetails().detail() && !window->tasks().loading(); }));
+    ASSERT_NO_FATAL_FAILURE(openTakenOverCombi());
 
     CombiTimbreTable& table = window->combiTable();
     ASSERT_TRUE(table.isVisibleTo(&window->detailPage()));

@@ -252,7 +252,7 @@ TEST_F(CombiVariantTest, TheBoxShowsTheSharedCombiItsPlaceAndUsageAndRestsWhileB
     EXPECT_FALSE(box->createButton().isEnabled());
     ASSERT_TRUE(variantMade());
     EXPECT_EQ(box->titleLabel().text(), QStringLiteral("Eigene Combi-Variante"));
-    EXPECT_TRUE(box->usageLabel().text().startsWith(QStringLiteral("1 Slots verwenden diese Fassung.")));
+    EXPECT_TRUE(box->usageLabel().text().startsWith(QStringLiteral("1 Slot verwendet diese Fassung.")));
     EXPECT_EQ(box->createButton().text(), QStringLiteral("Weitere Variante für diesen Slot"));
     EXPECT_TRUE(box->createButton().isEnabled());
 }

@@ -240,6 +240,23 @@ TEST(ExportIssueCard, ShowsUsesZonesAndTheActionsInOrderAndHandsChoicesBack) {
               note.end());
 }
 
+// An apply refused before anything was stored (the decisions no longer fit the tasks shown) says so at
+// the foot where it was clicked; discarding the decisions takes the line away.
+TEST_F(ExportDecisionTest, TheFooterShowsAnApplyItsWorkflowRefused) {
+    ASSERT_TRUE(loadProject());
+    ExportDecisionsFooter footer(exportWorkflow, tasks);
+    EXPECT_TRUE(footer.refusal().isHidden());
+    exportWorkflow.stageExportIssue(issue("gone", ExportRequirementFamily::sampleBank, "x", std::nullopt),
+                                    ExportIssueAction::omit);
+    footer.applyButton().click();
+    ASSERT_TRUE(waitFor([&footer] { return !footer.refusal().isHidden(); }));
+    EXPECT_EQ(footer.refusal().text(), kStaleDraft);
+    EXPECT_FALSE(exportWorkflow.issueActionError());
+    EXPECT_TRUE(exportWorkflow.hasPendingDecisions());
+    footer.discardButton().click();
+    EXPECT_TRUE(footer.refusal().isHidden());
+}
+
 TEST_F(ExportDecisionTest, TheTasksCardTellsALocalTaskOnItsSourcesCardAndStagesFromIt) {
     ASSERT_TRUE(loadProject());
     adoptWholeSet();

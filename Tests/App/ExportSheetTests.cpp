@@ -3,17 +3,24 @@
 #include "Tessaro/Controllers/WindowRefreshes.h"
 #include "Tessaro/Views/ExportFailureBanner.h"
 #include "Tessaro/Views/ExportSheet.h"
+#include "Tessaro/Views/ExportTasksCard.h"
 #include "Tessaro/Views/PlacementControls.h"
+#include "Tessaro/Views/WorkspaceStatusBar.h"
 #include "Tests/App/AppTestSupport.h"
+#include "Tests/App/ShownTexts.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PlacementFixture.h"
 #include "Tests/Support/SourceBankFixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
+#include <algorithm>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 namespace tessaro::app {
@@ -34,7 +41,12 @@ const QString kPreparing = QStringLiteral("Klänge und benötigte Samples werden
 // keyed task runs on a clock the test turns.
 class ExportSheetFixture : public ::testing::Test, protected test::WindowControllers {
 protected:
-    ExportSheetFixture() : a(tessaro::test::placementSource("A", {17}, {program(17, 5), program(17, 6)})) {
+    // With `songInFirstSlot`, the first slot of the source's set list plays a song instead.
+    explicit ExportSheetFixture(bool songInFirstSlot = false)
+        : a(tessaro::test::placementSource("A", {17}, {program(17, 5), program(17, 6)})) {
+        if (songInFirstSlot) {
+            a.setSlotName(0, 0, "Song").setSlotControl(0, 0, tessaro::test::FixtureSlotControl{.kind = 2}.bytes());
+        }
         const SourceVersion source = run.addSource("A", a);
         run.addSlot(source, a, 0, 0);
         run.addSlot(source, a, 0, 1);
@@ -319,6 +331,25 @@ TEST_F(AutomaticPreparation, WaitsForTheAllocationAndStopsWhileADecisionIsStaged
     EXPECT_EQ(exportWorkflow.lastExportPolicyProjectID(), project.project()->id);
 }
 
+// A project on a whole-set base shows the whole-set sheet: the expert sheet's preparation, which would only
+// refuse such a project, does not run and leaves no failure in the status line beside a prepared set.
+TEST_F(AutomaticPreparation, TheWholeSetSheetStartsNoExpertPreparation) {
+    open();
+    countPreparations();
+    release();
+    KronosProject whole = *project.project();
+    whole.fullSetBaseSourceID = run.target.id;
+    project.adoptReloadedProject(whole);
+    const QString before = tasks.status();
+    presenter.setShowExport(true);
+    ASSERT_EQ(exportWorkflow.exportSheetContent(), ExportSheetContent::wholeSet);
+    clock.advance(milliseconds(1000));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(preparations, 0);
+    EXPECT_FALSE(exportWorkflow.exportPreparationError().has_value());
+    EXPECT_EQ(tasks.status(), before);
+}
+
 TEST_F(AutomaticPreparation, BeginningTheExportResetsTheEarlierResultAndShowsTheSheet) {
     open();
     exportWorkflow.setExperience(ExportExperience::easy);
@@ -340,6 +371,8 @@ TEST_F(AutomaticPreparation, BeginningTheExportResetsTheEarlierResultAndShowsThe
 // The sheet's widgets over the same controllers.
 class ExportSheetView : public ExportSheetFixture {
 protected:
+    using ExportSheetFixture::ExportSheetFixture;
+
     void build() {
         dialog.setWindowModality(Qt::WindowModal);
         sheet = ExportSheet::fill(dialog, exportWorkflow, project, tasks, presenter);
@@ -488,6 +521,43 @@ TEST_F(ExportSheetView, WritesTheSetAndCancelsAWriteWithoutLeavingAFolder) {
               QStringLiteral("Speichern abgebrochen. Es wurde kein fertiger Set-Ordner angelegt."));
     EXPECT_TRUE(sheet->writeFailure().isVisible());
     EXPECT_FALSE(fs::exists(stopped));
+}
+
+// A set list holding a song cannot be exported; an English window says why in the sheet and the status line
+// without one German word.
+class SongSlotExportSheet : public ExportSheetView {
+protected:
+    SongSlotExportSheet() : ExportSheetView(true) {}
+};
+
+TEST_F(SongSlotExportSheet, AnEnglishSheetTellsWhyTheExportIsBlockedWithoutAGermanWord) {
+    const test::ChosenLanguage english(AppLanguage::en);
+    WorkspaceStatusBar bar(tasks);
+    open();
+    release();
+    presenter.setShowExport(true);
+    build();
+    sheet->addTasksCard(new ExportTasksCard(exportWorkflow, project, tasks, presenter, navigation, sheet));
+    clock.advance(milliseconds(400));
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(exportWorkflow.canExportSet());
+    // Every fold opened, those inside the opened ones too.
+    for (int pass = 0; pass < 3; ++pass) {
+        for (QToolButton* fold : sheet->findChildren<QToolButton*>()) {
+            if (fold->isVisible() && fold->isCheckable() && !fold->isChecked()) {
+                fold->click();
+            }
+        }
+        QApplication::processEvents();
+    }
+    const QStringList shown = test::shownTexts(dialog) + test::shownTexts(bar);
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const QString& text) {
+        return text.contains(QStringLiteral("Set List 000, Slot 000"));
+    })) << shown.join(QStringLiteral("\n")).toStdString();
+    std::vector<std::string> german = test::germanShownIn(dialog, AppLanguage::en);
+    const std::vector<std::string> line = test::germanShownIn(bar, AppLanguage::en);
+    german.insert(german.end(), line.begin(), line.end());
+    EXPECT_TRUE(german.empty()) << fmt::format("{}", fmt::join(german, "\n"));
 }
 
 } // namespace

@@ -36,26 +36,38 @@ QFileDialog* shownFileDialog(const QWidget& window) {
     return nullptr;
 }
 
-// A user exports a set from the window: "Exportieren", "Expert Mode", the target, its released slots and first set list
-// typed in; the sheet prepares the export by itself, then "Set exportieren …" writes it into a new folder.
-TEST(ExportWindow, WritesACompactSetFromTheExportSheet) {
+// A stored project whose slot of "A.PCG" waits to be exported into the target "Target.PCG", opened in a
+// window of its own.
+class ExportWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tessaro::test::PCGFixture a = tessaro::test::placementSource("A", {17}, {program(17, 5)});
+        const SourceVersion source = run.addSource("A", a);
+        run.addSlot(source, a, 0, 0);
+        run.writeTarget(tessaro::test::soundBankFixture({17, 18}, {7}));
+        run.project.sources.push_back(run.target);
+        run.store({});
+        fs::create_directories(run.folder / "out");
+        workspace = std::make_unique<WorkspaceWindow>(
+            std::vector<std::string>{"Tessaro", "--project", run.document.string()}, settings, exits, data.path());
+        workspace->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(workspace.get()));
+        ASSERT_TRUE(waitFor(
+            [this] { return workspace->project().project().has_value() && !workspace->tasks().loading(); }));
+    }
+
     test::CleanSettings cleanSettings;
     tessaro::test::TemporaryDirectory data;
     tessaro::test::PlacementRun run;
-    tessaro::test::PCGFixture a = tessaro::test::placementSource("A", {17}, {program(17, 5)});
-    const SourceVersion source = run.addSource("A", a);
-    run.addSlot(source, a, 0, 0);
-    run.writeTarget(tessaro::test::soundBankFixture({17, 18}, {7}));
-    run.project.sources.push_back(run.target);
-    run.store({});
-    fs::create_directories(run.folder / "out");
-
     AppSettings settings;
     WorkspaceExitRegistry exits;
-    WorkspaceWindow window({"Tessaro", "--project", run.document.string()}, settings, exits, data.path());
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(waitFor([&] { return window.project().project().has_value() && !window.tasks().loading(); }));
+    std::unique_ptr<WorkspaceWindow> workspace;
+};
+
+// A user exports a set from the window: "Exportieren", "Expert Mode", the target, its released slots and first set list
+// typed in; the sheet prepares the export by itself, then "Set exportieren …" writes it into a new folder.
+TEST_F(ExportWindowTest, WritesACompactSetFromTheExportSheet) {
+    WorkspaceWindow& window = *workspace;
 
     QTest::mouseClick(&window.toolbar().exportButton(), Qt::LeftButton);
     ExportModeChoice* choice = nullptr;
@@ -134,6 +146,85 @@ TEST(ExportWindow, WritesACompactSetFromTheExportSheet) {
     EXPECT_TRUE(window.project().project().has_value());
     content->closeButton().click();
     EXPECT_TRUE(waitFor([&] { return window.sheets().openDialog() == nullptr; }));
+}
+
+QMessageBox* shownExportQuestion(const QWidget& window) {
+    for (QMessageBox* box : window.findChildren<QMessageBox*>(QStringLiteral("cancelExportQuestion"))) {
+        if (box->isVisible()) {
+            return box;
+        }
+    }
+    return nullptr;
+}
+
+QAbstractButton* buttonTitled(const QMessageBox& box, const QString& title) {
+    for (QAbstractButton* button : box.buttons()) {
+        if (button->text() == title) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+// Quitting or closing while a set is written asks first: "Weiter exportieren" keeps the write going, "Export
+// abbrechen und beenden" stops it, leaves no folder behind and closes the window once it has ended. The
+// quit key works while the export sheet has the keyboard.
+TEST_F(ExportWindowTest, LeavingDuringAnExportAsksThenStopsTheWriteAndCloses) {
+    WorkspaceWindow& window = *workspace;
+    ExportWorkflow& exports = window.exportWorkflow();
+    exports.setPlacementTarget(run.target.id);
+    exports.setPreserveBaseSetlistSettings(true);
+    exports.setText(ExportText::programs, QStringLiteral("U-A:000-127"));
+    exports.setText(ExportText::startSetlist, QStringLiteral("0"));
+    exports.setExperience(ExportExperience::expert);
+    window.presenter().setShowExport(true);
+    ExportSheet* content = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        content = window.findChild<ExportSheet*>();
+        return content != nullptr && content->isVisible() && content->exportButton().isEnabled();
+    })) << window.tasks().status().toStdString();
+    auto* sheet = qobject_cast<QDialog*>(content->window());
+    ASSERT_NE(sheet, nullptr);
+
+    std::function<void(std::optional<fs::path>)> choose;
+    exports.setDestinationChooser(
+        [&choose](const PackageDestinationPanel&, std::function<void(std::optional<fs::path>)> chosen) {
+            choose = std::move(chosen);
+        });
+    QTest::mouseClick(&content->exportButton(), Qt::LeftButton);
+    ASSERT_TRUE(choose);
+    const fs::path destination = run.folder / "out" / "Live";
+    {
+        // Other work holds every worker, so the write waits to begin.
+        test::PoolHold hold(window.tasks());
+        choose(destination);
+        ASSERT_TRUE(exports.writingPackage());
+
+        sheet->activateWindow();
+        QTest::keyClick(sheet, Qt::Key_Q, Qt::ControlModifier);
+        QMessageBox* question = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (question = shownExportQuestion(window)) != nullptr; }));
+        EXPECT_EQ(question->text(), QStringLiteral("Export läuft. Abbrechen und beenden?"));
+        QAbstractButton* keep = buttonTitled(*question, QStringLiteral("Weiter exportieren"));
+        ASSERT_NE(keep, nullptr);
+        keep->click();
+        ASSERT_TRUE(waitFor([&] { return shownExportQuestion(window) == nullptr; }));
+        EXPECT_TRUE(exports.writingPackage());
+        EXPECT_TRUE(window.isVisible());
+
+        window.close();
+        ASSERT_TRUE(waitFor([&] { return (question = shownExportQuestion(window)) != nullptr; }));
+        QAbstractButton* leave = buttonTitled(*question, QStringLiteral("Export abbrechen und beenden"));
+        ASSERT_NE(leave, nullptr);
+        leave->click();
+        ASSERT_TRUE(waitFor([&] { return window.sheets().openDialog() == nullptr; }));
+        EXPECT_EQ(window.tasks().status(),
+                  QStringLiteral("Laufender Vorgang wird beendet. Anschließend wird das Schließen fortgesetzt."));
+        EXPECT_TRUE(window.isVisible()) << "the window waits for the work to end";
+    }
+    ASSERT_TRUE(waitFor([&] { return !window.isVisible(); }));
+    EXPECT_FALSE(exports.writingPackage());
+    EXPECT_FALSE(fs::exists(destination));
 }
 
 } // namespace

@@ -17,9 +17,21 @@
 #include "Tessaro/Views/WorkspaceMemoryHeader.h"
 #include "Tessaro/Views/WorkspaceToolbar.h"
 #include "Tessaro/Views/WorkspaceWindow.h"
+#include "Tessaro/Controllers/LibraryEditing.h"
+#include "Tessaro/Controllers/TargetUsageController.h"
+#include "Tessaro/Controllers/WorkingSetController.h"
+#include "Tessaro/Views/WorkspaceSheets.h"
 #include "Tests/App/AppTestSupport.h"
+#include "Tests/App/ShownTexts.h"
+#include "Tests/App/WindowTestSupport.h"
+#include "Tests/Support/SourceBankFixture.h"
+#include "Tests/Support/WholeSetFixture.h"
+#include "Tests/App/CutTexts.h"
 
 #include <QComboBox>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,7 +39,11 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTextDocument>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 
 namespace tessaro::app {
@@ -97,7 +113,8 @@ protected:
 };
 
 struct ShownTexts {
-    QString section, undo, sourceTitle, sourcePicker, tile, search, targetSearch, selectAll, volume, qtCancel;
+    QString section, undo, sourceTitle, sourcePicker, tile, search, targetSearch, selectAll, volume, qtCancel,
+        systemChoice;
 };
 
 ShownTexts shown(const WorkspaceWindow& window) {
@@ -110,7 +127,8 @@ ShownTexts shown(const WorkspaceWindow& window) {
             window.targetPanel().searchField().placeholderText(),
             window.sourcePanel().sourceMenu().button().accessibleName(),
             window.inspectorPanel().editor().volumeControl().label().text(),
-            QCoreApplication::translate("QPlatformTheme", "Cancel")};
+            QCoreApplication::translate("QPlatformTheme", "Cancel"),
+            window.sidebar().languagePicker().list().itemText(0)};
 }
 
 // A fresh profile on an English system shows English everywhere, Qt's own texts included; choosing
@@ -129,8 +147,9 @@ TEST_F(LanguageTest, FreshProfileOnAnEnglishSystemShowsEnglishAndSwitchesToGerma
     EXPECT_EQ(english.search, QStringLiteral("Search sounds…"));
     EXPECT_EQ(english.targetSearch, QStringLiteral("Search the target…"));
     EXPECT_EQ(english.selectAll, QStringLiteral("Source: open and switch"));
-    EXPECT_EQ(english.volume, QStringLiteral("Volume  0"));
+    EXPECT_EQ(english.volume, QStringLiteral("Volume"));
     EXPECT_EQ(english.qtCancel, QStringLiteral("Cancel"));
+    EXPECT_EQ(english.systemChoice, QStringLiteral("Automatic / System"));
     EXPECT_EQ(status(),
               QStringLiteral("File not readable: “Damaged.PCG” is not a Kronos PCG file: its file header "
                              "doesn’t match."));
@@ -146,8 +165,9 @@ TEST_F(LanguageTest, FreshProfileOnAnEnglishSystemShowsEnglishAndSwitchesToGerma
     EXPECT_EQ(german.search, QStringLiteral("Sounds suchen …"));
     EXPECT_EQ(german.targetSearch, QStringLiteral("Im Ziel suchen …"));
     EXPECT_EQ(german.selectAll, QStringLiteral("Quelle: öffnen und wechseln"));
-    EXPECT_EQ(german.volume, QStringLiteral("Lautstärke  0"));
+    EXPECT_EQ(german.volume, QStringLiteral("Lautstärke"));
     EXPECT_EQ(german.qtCancel, QStringLiteral("Abbrechen"));
+    EXPECT_EQ(german.systemChoice, QStringLiteral("Automatisch / System"));
     EXPECT_EQ(status(), QStringLiteral(
                             "Datei nicht lesbar: „Damaged.PCG“ ist keine PCG-Datei des Kronos: Der Dateikopf "
                             "stimmt nicht."));
@@ -171,51 +191,6 @@ TEST_F(LanguageTest, StatusSentencesOfTheSourceAndTheTakeOverReadAsEnglishSenten
     EXPECT_EQ(
         status(),
         QStringLiteral("Selection not added: Couldn’t read “Live.PCG”: There’s no space left on the disk."));
-}
-
-// Widgets whose text does not fit them: a plain-text label narrower than its longest line, or, wrapping,
-// lower than its text needs, and a button narrower than its size hint.
-std::set<const QWidget*> cutTexts(const QWidget& root) {
-    std::set<const QWidget*> cut;
-    for (const QWidget* widget : root.findChildren<QWidget*>()) {
-        if (!widget->isVisible() || widget->width() <= 0) {
-            continue;
-        }
-        if (const auto* label = qobject_cast<const QLabel*>(widget)) {
-            const QString text = label->text();
-            if (text.isEmpty() || Qt::mightBeRichText(text)) {
-                continue;
-            }
-            if (label->wordWrap()) {
-                if (label->heightForWidth(label->width()) > label->height()) {
-                    cut.insert(label);
-                }
-                continue;
-            }
-            int longest = 0;
-            for (const QString& line : text.split(QLatin1Char('\n'))) {
-                longest = std::max(longest, label->fontMetrics().horizontalAdvance(line));
-            }
-            if (longest > label->contentsRect().width() + 1) {
-                cut.insert(label);
-            }
-        } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
-            if (!button->text().isEmpty() && button->sizeHint().width() > button->width() + 1) {
-                cut.insert(button);
-            }
-        }
-    }
-    return cut;
-}
-
-QString described(const QWidget& widget) {
-    const auto* label = qobject_cast<const QLabel*>(&widget);
-    const auto* button = qobject_cast<const QAbstractButton*>(&widget);
-    const QString text = label != nullptr ? label->text() : button != nullptr ? button->text() : QString();
-    return QStringLiteral("%1 „%2“ (%3 px wide, %4 px needed)")
-        .arg(QString::fromLatin1(widget.metaObject()->className()), text.isEmpty() ? widget.accessibleName() : text)
-        .arg(widget.width())
-        .arg(widget.sizeHint().width());
 }
 
 // Each language chosen in the running window at 1280 × 800 changes its texts at once and, in every section,
@@ -248,7 +223,7 @@ TEST_F(LanguageTest, EveryLanguageChangesTheWindowAtOnceAndCutsNoTextThatGermanS
         window.sidebar().row(section).click();
         settle();
         ASSERT_EQ(window.width(), 1280);
-        const std::set<const QWidget*> germanCut = cutTexts(window);
+        const std::set<const QWidget*> germanCut = test::cutTexts(window);
         const ShownTexts german = shown(window);
         for (const AppLanguage language : allAppLanguages) {
             if (language == AppLanguage::system || language == AppLanguage::de) {
@@ -260,19 +235,206 @@ TEST_F(LanguageTest, EveryLanguageChangesTheWindowAtOnceAndCutsNoTextThatGermanS
             const ShownTexts texts = shown(window);
             EXPECT_NE(texts.search, german.search) << code;
             EXPECT_NE(texts.undo, german.undo) << code;
+            EXPECT_NE(texts.systemChoice, german.systemChoice) << code;
             EXPECT_EQ(window.layoutDirection(), isRightToLeft(language) ? Qt::RightToLeft : Qt::LeftToRight)
                 << code;
             if (qtSpeaks.contains(language)) {
                 EXPECT_NE(texts.qtCancel, QStringLiteral("Cancel")) << code << ": Qt's own texts";
             }
-            for (const QWidget* widget : cutTexts(window)) {
+            for (const QWidget* widget : test::cutTexts(window)) {
                 if (!germanCut.contains(widget)) {
-                    ADD_FAILURE() << code << " cuts " << described(*widget).toStdString() << " in section "
+                    ADD_FAILURE() << code << " cuts " << test::described(*widget).toStdString() << " in section "
                                   << window.sidebar().row(section).text().toStdString();
                 }
             }
         }
     }
+}
+
+// --- Dialogs and sheets -----------------------------------------------------------------------------------
+
+// A window on a whole-set workspace (its target library holding sounds and combis) with a second set open
+// as the source, so that every dialog and sheet has something to show.
+class LanguageDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window.resize(1280, 800);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(waitFor([this] { return window.project().project().has_value() && !window.tasks().loading(); }));
+        std::filesystem::create_directories(data / "Other");
+        other = tessaro::test::soundBankFixture({17}, {7}).write(data / "Other", "OTHER.PCG");
+        window.source().open(other, std::nullopt);
+        ASSERT_TRUE(waitFor([this] { return test::sourceSettled(window) && librariesListed(); }));
+    }
+
+    bool librariesListed() {
+        LibraryController& library = window.library();
+        return !library.loading(LibrarySide::source) && !library.loading(LibrarySide::target) &&
+               library.model(LibrarySide::source).lines().size() >= 3 &&
+               !library.model(LibrarySide::target).lines().empty();
+    }
+
+    void choose(const QString& code) {
+        QComboBox& list = window.sidebar().languagePicker().list();
+        Q_EMIT list.activated(list.findData(code));
+    }
+
+    test::CleanSettings cleanSettings;
+    tessaro::test::TemporaryDirectory data;
+    AppSettings settings;
+    InstalledEnvironment environment{std::make_shared<SystemLanguageEnvironment>(settings, "en-US")};
+    QtTranslations qtTranslations{settings};
+    WorkspaceExitRegistry exits;
+    std::filesystem::path document = tessaro::test::openWholeSet(data / "Whole", tessaro::test::libraryBase());
+    WorkspaceWindow window{{"Tessaro", "--project", document.string()}, settings, exits, data.path()};
+    std::filesystem::path other;
+};
+
+// One dialog or sheet of the window: how it is asked for.
+struct DialogOpener {
+    const char* name;
+    std::function<void(WorkspaceWindow&)> open;
+};
+
+// Every dialog and sheet the walk opens. The update windows join here, one opener each, once they are
+// built; the update settings are a page of the settings section, which the walk of the sections shows.
+std::vector<DialogOpener> dialogOpeners() {
+    const auto paste = [](WorkspaceWindow& window) {
+        LibraryController& library = window.library();
+        library.setSelection(LibrarySide::source, {library.model(LibrarySide::source).lines()[2].row->id()});
+        window.libraryEditing().copyLibrary(false);
+        library.setSelection(LibrarySide::target, {library.model(LibrarySide::target).lines()[0].row->id()});
+        window.libraryEditing().pasteLibrary();
+    };
+    return {
+        {"the choice of the export mode",
+         [](WorkspaceWindow& window) { window.toolbar().exportButton().click(); }},
+        {"the export sheet", [](WorkspaceWindow& window) { window.presenter().setShowExport(true); }},
+        {"the library conflict sheet", paste},
+        {"the library deletion sheet",
+         [](WorkspaceWindow& window) {
+             LibraryController& library = window.library();
+             library.setSelection(LibrarySide::target,
+                                  {library.model(LibrarySide::target).lines()[0].row->id()});
+             window.libraryEditing().deleteSelectedLibrary();
+         }},
+        {"the target usage sheet",
+         [](WorkspaceWindow& window) {
+             std::vector<TargetUsageAddress> addresses;
+             for (const LibraryPaneLine& line : window.library().model(LibrarySide::target).lines()) {
+                 if (addresses.size() < 4) {
+                     addresses.push_back(
+                         TargetUsageAddress::primary(line.row->physicalAddress.value_or(line.row->entry.address)));
+                 }
+             }
+             window.targetUsage().inspectTargetUsage(addresses);
+         }},
+        {"the program change sheet",
+         [](WorkspaceWindow& window) {
+             const KronosProject& project = *window.project().project();
+             window.presenter().presentProgramChange({UUID::random(),
+                                                      project.fullSetBaseSourceID.value(),
+                                                      {PCGObjectKind::combi, 7, 0},
+                                                      0,
+                                                      {PCGObjectKind::program, 17, 0},
+                                                      {}});
+         }},
+        {"the set-list import sheet",
+         [](WorkspaceWindow& window) {
+             window.presenter().setWorkingImportPCG(WorkingPCGImport{UUID::random(), *window.source().sourceURL()});
+         }},
+        {"the question before clearing the set",
+         [](WorkspaceWindow& window) { window.presenter().setShowClearWorkingSet(true); }},
+        {"the file dialog of a source",
+         [](WorkspaceWindow& window) { Q_EMIT window.sourcePanel().sourceMenu().openSourceRequested(); }},
+        {"the file dialog of a working set",
+         [](WorkspaceWindow& window) { window.workingSets().chooseWorkingProject(); }},
+        {"the file dialog of a new set", [](WorkspaceWindow& window) { window.workingSets().createWorkingSet(); }},
+        {"the file dialog of an import", [](WorkspaceWindow& window) { window.workingSets().choosePCGSetlistImport(); }},
+        {"the file dialog of an export package",
+         [](WorkspaceWindow& window) { window.workingSets().chooseResumePackage(); }},
+    };
+}
+
+// The dialog shown over the window now, if any.
+QWidget* shownDialog(const WorkspaceWindow& window) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget != &window && widget->isVisible() && qobject_cast<QDialog*>(widget) != nullptr) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+// Where a widget sits in its dialog: its class and place among its siblings of that class, up to the
+// dialog; the same widget of the same dialog built in another language sits at the same place.
+QString placeOf(const QWidget& widget, const QWidget& dialog) {
+    QStringList steps;
+    for (const QWidget* step = &widget; step != nullptr && step != &dialog; step = step->parentWidget()) {
+        const QWidget* parent = step->parentWidget();
+        int index = 0;
+        if (parent != nullptr) {
+            for (const QObject* sibling : parent->children()) {
+                if (sibling == step) {
+                    break;
+                }
+                index += sibling->metaObject() == step->metaObject() ? 1 : 0;
+            }
+        }
+        steps.prepend(QStringLiteral("%1[%2]").arg(QString::fromLatin1(step->metaObject()->className())).arg(index));
+    }
+    return steps.join(QLatin1Char('/'));
+}
+
+// Each language chosen in the running window shows every dialog and sheet in that language: no German
+// sentence piece of the catalogs in a title, a label, a button, a list or a file filter, and no text cut
+// that German shows whole (Qt's own file dialog aside, whose layout is Qt's).
+TEST_F(LanguageDialogTest, EveryLanguageShowsEveryDialogAndSheetWithoutGermanAndUncut) {
+    std::map<std::string, std::set<QString>> germanCut;
+    std::vector<std::string> faults;
+    std::vector<AppLanguage> languages{AppLanguage::de};
+    for (const AppLanguage language : allAppLanguages) {
+        if (language != AppLanguage::system && language != AppLanguage::de) {
+            languages.push_back(language);
+        }
+    }
+    for (const AppLanguage language : languages) {
+        const std::string code(toString(language));
+        choose(QString::fromStdString(code));
+        for (const DialogOpener& opener : dialogOpeners()) {
+            opener.open(window);
+            QWidget* dialog = nullptr;
+            ASSERT_TRUE(waitFor([&] { return (dialog = shownDialog(window)) != nullptr && !window.tasks().loading(); }))
+                << code << ": " << opener.name << " did not open";
+            for (int pass = 0; pass < 8; ++pass) {
+                QApplication::processEvents();
+            }
+            dialog = shownDialog(window);
+            ASSERT_NE(dialog, nullptr) << code << ": " << opener.name;
+            if (language != AppLanguage::de) {
+                for (const std::string& fault : test::germanShownIn(*dialog, language)) {
+                    faults.push_back(fmt::format("{} in {}", fault, opener.name));
+                }
+            }
+            if (qobject_cast<QFileDialog*>(dialog) == nullptr) {
+                std::set<QString>& cut = germanCut[opener.name];
+                for (const QWidget* widget : test::cutTexts(*dialog)) {
+                    const QString place = placeOf(*widget, *dialog);
+                    if (language == AppLanguage::de) {
+                        cut.insert(place);
+                    } else if (!cut.contains(place)) {
+                        faults.push_back(fmt::format("{} cuts {} in {}", code, test::described(*widget).toStdString(),
+                                                     opener.name));
+                    }
+                }
+            }
+            static_cast<QDialog*>(dialog)->reject();
+            ASSERT_TRUE(waitFor([&] { return shownDialog(window) == nullptr && !window.tasks().loading(); }))
+                << code << ": " << opener.name << " did not close";
+        }
+    }
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << fmt::format("{}", fmt::join(faults, "\n"));
 }
 
 } // namespace

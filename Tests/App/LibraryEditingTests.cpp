@@ -1,11 +1,16 @@
+#include "Project/ProjectRepository.h"
 #include "Project/ProjectStore.h"
 #include "Tessaro/Controllers/LibraryController.h"
 #include "Tessaro/Controllers/LibraryEditing.h"
 #include "Tessaro/Controllers/TargetUsageController.h"
 #include "Tessaro/Views/LibraryConflictView.h"
 #include "Tessaro/Views/LibraryDeletionView.h"
+#include "Tessaro/Views/WorkspaceStatusBar.h"
 #include "Tests/App/AppTestSupport.h"
+#include "Tests/App/ShownTexts.h"
+#include "Tests/Support/EmptyTargetFixture.h"
 #include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/ProjectFixture.h"
 #include "Tests/Support/WholeSetFixture.h"
 #include "Usage/TargetUsageInspector.h"
 
@@ -165,6 +170,58 @@ TEST_F(LibraryEditingTest, ACopyOntoAFreePlaceCommitsAtOnceAsOneUndoStep) {
     EXPECT_TRUE(editing.libraryClipboard());
 }
 
+// A sound a set list takes from another file has no place in the target until the export plans one: the
+// footer does not count it, and nothing that needs a place (cut, paste onto it, delete) is offered for it,
+// neither in the bar nor in the menu.
+TEST_F(LibraryEditingTest, ARowWithoutAPlaceInTheTargetOffersNothingThatNeedsOne) {
+    select(LibrarySide::source, {sourceRow().id()});
+    editing.copyLibrary(false);
+    const SourceVersion other = tessaro::test::ProjectFixture::pcgSource(*source.sourceURL());
+    KronosProject changed = *project.project();
+    changed.sources.push_back(other);
+    DraftSlot slot = tessaro::test::ProjectFixture::sourceSlot(other.id, "Fremd", 0, 0,
+                                                               tessaro::test::ProjectFixture::playing(program(17, 7)));
+    // In place of the base's last slot: a set list holds 128 at most.
+    std::vector<DraftSlot>& slots = changed.draftSetlists.front().slots;
+    slot.targetPosition = slots.back().targetPosition.value_or(static_cast<std::int64_t>(slots.size() - 1));
+    slots.back() = slot;
+    ProjectRepository::replace(changed, projectURL, *project.project());
+    project.adoptReloadedProject(ProjectStore::load(projectURL));
+    settle();
+    const std::vector<SoundBrowserRow>& rows = library.rows(LibrarySide::target);
+    const auto unplaced = std::find_if(rows.begin(), rows.end(),
+                                       [&other](const SoundBrowserRow& row) { return row.sourceID == other.id; });
+    ASSERT_NE(unplaced, rows.end());
+    ASSERT_FALSE(editing.targetAddress(*unplaced));
+    const std::string id = unplaced->id();
+
+    select(LibrarySide::target, {id});
+    const LibraryActionBar bar = editing.actionBar(LibrarySide::target);
+    EXPECT_EQ(bar.selected, QStringLiteral("0 ausgewählt"));
+    QStringList enabled;
+    for (const LibraryRowAction& action : bar.edits) {
+        if (action.enabled) {
+            enabled << action.title;
+        }
+    }
+    for (const LibraryRowAction& action : bar.releases) {
+        if (action.enabled) {
+            enabled << action.title;
+        }
+    }
+    EXPECT_EQ(enabled, QStringList{QStringLiteral("Kopieren")});
+    for (const LibraryRowAction& entry : editing.contextMenu(LibrarySide::target, {id})) {
+        if (entry.title == QStringLiteral("Ausschneiden") || entry.title == QStringLiteral("Einfügen") ||
+            entry.title == QStringLiteral("Auswahl löschen …")) {
+            EXPECT_FALSE(entry.enabled) << entry.title.toStdString();
+        }
+        EXPECT_NE(entry.title, QStringLiteral("Verwendungen anzeigen"));
+    }
+    editing.deleteCommand(LibrarySide::target);
+    EXPECT_FALSE(tasks.loading());
+    EXPECT_EQ(editing.libraryDeletionPreview(), nullptr);
+}
+
 TEST_F(LibraryEditingTest, AnEditCommittedWhileTheWindowMovesOnIsReadBackAndReportedAsSaved) {
     select(LibrarySide::source, {sourceRow().id()});
     editing.copyLibrary(false);
@@ -227,6 +284,22 @@ TEST_F(LibraryEditingTest, ARequestOfAnotherProjectOrFileIsRefusedBeforeAnything
         EXPECT_TRUE(tasks.status().startsWith(tried.status)) << tried.name << ": " << tasks.status().toStdString();
         EXPECT_EQ(test::stored(projectURL), before) << tried.name;
     }
+}
+
+// A library edit the core refuses says so in an English window in English, its reason included.
+TEST_F(LibraryEditingTest, AnEnglishStatusLineTellsOfARefusedEditWithoutAGermanWord) {
+    const test::ChosenLanguage english(AppLanguage::en);
+    WorkspaceStatusBar bar(tasks);
+    const SoundBrowserRow* free = freeTargetRow();
+    ASSERT_NE(free, nullptr);
+    LibraryEditRequest request = *editing.libraryRequest(sourceRow(), false, LibraryEditMode::copy);
+    request.projectID = UUID::random();
+    editing.acceptLibraryText(QString::fromStdString(request.dragText()), *free);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(bar.statusLine().text(), QStringLiteral("Library action not prepared: The target set has changed "
+                                                      "since it was checked. Please start again with the current "
+                                                      "state."));
+    EXPECT_TRUE(test::germanIn(bar.statusLine().text(), AppLanguage::en).empty());
 }
 
 TEST_F(LibraryEditingTest, DeletingThreeSoundsIsOneStepThatOneUndoRestores) {
@@ -313,6 +386,168 @@ TEST_F(LibraryEditingTest, TheContextMenuOutsideTheProjectOffersOnlyOpenAddAndCo
     EXPECT_TRUE(editing.contextMenu(LibrarySide::source, {"no such row"}).empty());
 }
 
+// "Umbenennen …" belongs to the project's target library: there it is offered for a sound the project can
+// name and disabled, not hidden, where it cannot act; the source pane has no such entry.
+TEST_F(LibraryEditingTest, RenamingIsOfferedInTheTargetLibraryAndDisabledWhereItCannotAct) {
+    std::vector<std::string> renamed;
+    editing.setRenamer([&renamed](const SoundBrowserRow& row) { renamed.push_back(row.entry.name); });
+    const auto rename = [this](LibrarySide side, const std::set<std::string>& rows) -> std::optional<LibraryRowAction> {
+        for (LibraryRowAction& entry : editing.contextMenu(side, rows)) {
+            if (entry.title == QStringLiteral("Umbenennen …")) {
+                return entry;
+            }
+        }
+        return std::nullopt;
+    };
+    const SoundBrowserRow sound = targetRow(program(17, 5));
+    ASSERT_TRUE(sound.sourceID);
+    const std::optional<LibraryRowAction> one = rename(LibrarySide::target, {sound.id()});
+    ASSERT_TRUE(one);
+    EXPECT_TRUE(one->enabled);
+    one->trigger();
+    EXPECT_EQ(renamed, std::vector{sound.entry.name});
+
+    const std::optional<LibraryRowAction> two =
+        rename(LibrarySide::target, {sound.id(), targetRow(program(17, 6)).id()});
+    ASSERT_TRUE(two);
+    EXPECT_FALSE(two->enabled);
+    {
+        test::PoolHold hold(tasks);
+        const std::optional<LibraryRowAction> busy = rename(LibrarySide::target, {sound.id()});
+        ASSERT_TRUE(busy);
+        EXPECT_FALSE(busy->enabled);
+    }
+    ASSERT_TRUE(idle());
+
+    // The base's own file opened as the source lists the same project sounds: no renaming from there.
+    const fs::path basePCG = *project.project()->sources.front().pcgLocationHint;
+    source.open(basePCG, std::nullopt);
+    ASSERT_TRUE(test::waitFor([this, &basePCG] { return !tasks.loading() && source.sourceURL() == basePCG; }));
+    settle();
+    const SoundBrowserRow& base = sourceRow();
+    ASSERT_EQ(base.sourceID, sound.sourceID);
+    EXPECT_FALSE(rename(LibrarySide::source, {base.id()}));
+}
+
+// A new set: the project's empty target becomes the target library once a source is open, every place of
+// it a free one; "OTHER.PCG" is then opened to take sounds from.
+class EmptyTargetLibraryTest : public ::testing::Test, protected test::WindowControllers {
+protected:
+    void SetUp() override {
+        fs::create_directories(folder / "Sources");
+        fs::create_directories(folder / "Project");
+        ASSERT_TRUE(loadProject({"Tessaro", "--project",
+                                 tessaro::test::writeEmptyTargetProject(folder / "Sources", folder / "Project").string()}));
+        refreshes.start();
+        open(tessaro::test::emptyTargetSource().write(folder.path(), "Donor.PCG"));
+        ASSERT_TRUE(test::waitFor([this] { return project.project()->fullSetBaseSourceID.has_value(); }));
+        settle();
+        fs::create_directories(folder / "Other");
+        open(tessaro::test::soundBankFixture({17}, {7}).write(folder / "Other", "OTHER.PCG"));
+    }
+
+    void open(const fs::path& file) {
+        source.open(file, std::nullopt);
+        ASSERT_TRUE(test::waitFor([this, &file] { return !tasks.loading() && source.sourceURL() == file; }));
+        settle();
+    }
+
+    void settle() {
+        for (int round = 0; round < 3; ++round) {
+            clock.advance(milliseconds(700));
+            ASSERT_TRUE(test::waitFor([this] {
+                return !tasks.loading() && !library.loading(LibrarySide::source) &&
+                       !library.loading(LibrarySide::target);
+            }));
+        }
+    }
+
+    bool idle() { return test::waitFor([this] { return !tasks.loading(); }); }
+
+    std::optional<SoundBrowserRow> targetRowAt(const PCGObjectAddress& place) const {
+        for (const SoundBrowserRow& row : library.rows(LibrarySide::target)) {
+            if (editing.targetAddress(row) == place) {
+                return row;
+            }
+        }
+        return std::nullopt;
+    }
+
+    test::ManualRefreshClock clock;
+    WindowRefreshes refreshes{tasks, project, source, presenter, exportWorkflow, clock};
+    LibraryController library{tasks, project, source, navigation, details, exportWorkflow, refreshes};
+    SlotInspector inspector{tasks, guard, project, setlists};
+    DetailEditors editors{details, presenter};
+    TargetUsageController usage{tasks, guard, project, presenter, {setlists, inspector, details, editors, navigation}};
+    LibraryEditing editing{tasks,           guard,     project, source, library, setlists,
+                           exportWorkflow, presenter, usage};
+};
+
+// A sound pasted into a free place of the new set is an ordinary sound of the target library from then
+// on: every action the bar offers for the one selected row works on it, for a program as for a combi.
+TEST_F(EmptyTargetLibraryTest, ASoundPastedIntoAFreePlaceCanBeReplacedAndDeletedThere) {
+    struct Case {
+        PCGObjectAddress place;
+        LibrarySide from;
+    };
+    for (const Case& paste : {Case{tessaro::test::combi(7, 3), LibrarySide::source},
+                              Case{program(17, 3), LibrarySide::source}, Case{program(17, 4), LibrarySide::target}}) {
+        const PCGObjectAddress& place = paste.place;
+        SCOPED_TRACE(place.kind == PCGObjectKind::combi ? "combi" : "program");
+        SCOPED_TRACE(paste.from == LibrarySide::target ? "from the target" : "from the source");
+        navigation.selectSection(place.kind == PCGObjectKind::combi ? WorkspaceSection::combis
+                                                                    : WorkspaceSection::programs);
+        const std::optional<SoundBrowserRow> free = targetRowAt(place);
+        ASSERT_TRUE(free);
+        const std::vector<SoundBrowserRow>& offered = library.rows(paste.from);
+        const auto sound = std::find_if(offered.begin(), offered.end(), [&](const SoundBrowserRow& row) {
+            return row.entry.address.kind == place.kind && !row.isEmpty && row.id() != free->id();
+        });
+        ASSERT_NE(sound, offered.end());
+        library.setSelection(LibrarySide::source, {});
+        library.setSelection(LibrarySide::target, {});
+        library.setSelection(paste.from, {sound->id()});
+        library.setLibraryFocusTarget(paste.from == LibrarySide::target);
+        editing.copyLibrary(false);
+        ASSERT_TRUE(editing.libraryClipboard()) << tasks.status().toStdString();
+        library.setSelection(LibrarySide::target, {free->id()});
+        editing.pasteLibrary();
+        ASSERT_TRUE(idle());
+        settle();
+
+        const std::optional<SoundBrowserRow> pasted = targetRowAt(place);
+        ASSERT_TRUE(pasted) << tasks.status().toStdString();
+        ASSERT_EQ(pasted->entry.name, sound->entry.name) << tasks.status().toStdString();
+        library.setSelection(LibrarySide::target, {pasted->id()});
+        const LibraryActionBar bar = editing.actionBar(LibrarySide::target);
+        for (const LibraryRowAction& action : bar.edits) {
+            EXPECT_TRUE(action.enabled) << action.title.toStdString();
+        }
+
+        // Pasting again onto it asks how to replace it.
+        editing.pasteLibrary();
+        ASSERT_TRUE(idle());
+        ASSERT_NE(editing.libraryEditPreview(), nullptr) << tasks.status().toStdString();
+        EXPECT_EQ(editing.libraryEditPreview()->target, place);
+        presenter.close(WorkspaceSheet::libraryConflict);
+
+        // Deleting it is offered without issues and frees the place.
+        editing.deleteSelectedLibrary();
+        ASSERT_TRUE(idle());
+        const LibraryDeletionPreview* deletion = editing.libraryDeletionPreview();
+        ASSERT_NE(deletion, nullptr) << tasks.status().toStdString();
+        ASSERT_TRUE(deletion->issues.empty()) << deletion->issues.front();
+        editing.commitLibraryDeletion(*deletion);
+        ASSERT_TRUE(idle());
+        presenter.close(WorkspaceSheet::libraryDeletion);
+        const std::vector<LibraryEntry>& entries = project.project()->libraryEntries;
+        EXPECT_TRUE(std::none_of(entries.begin(), entries.end(),
+                                 [&place](const LibraryEntry& entry) { return entry.target == place; }))
+            << tasks.status().toStdString();
+        settle();
+    }
+}
+
 // The sheets, built from previews made by hand.
 class LibrarySheetsTest : public LibraryEditingTest {
 protected:
@@ -384,12 +619,37 @@ TEST_F(LibrarySheetsTest, TheConflictSheetOffersTheChoicesTheEditAllows) {
     }
 }
 
+// Replacing a taken place says which place and which sound there the edit replaces; a deletion names its
+// sound in the subject and needs no such line.
+TEST_F(LibrarySheetsTest, ACopyOntoATakenPlaceNamesThePlaceAndTheSoundItReplaces) {
+    LibraryEditPreview preview;
+    preview.id = UUID::random();
+    preview.request.mode = LibraryEditMode::copy;
+    preview.target = program(17, 5);
+    preview.occupied = true;
+    preview.sourceName = "Grand";
+    preview.replacedName = "Strings";
+    LibraryConflictView* view = showConflict(preview);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->replaced().isVisibleTo(view));
+    EXPECT_EQ(view->replaced().text(), QStringLiteral("Program U-A 005 ist belegt: „Grand“ ersetzt dort „Strings“."));
+
+    preview.id = UUID::random();
+    preview.request.mode = LibraryEditMode::remove;
+    QDialog deleting;
+    presenter.present(WorkspaceSheet::libraryConflict,
+                      SheetItem{QString::fromStdString(preview.id.toString()), preview});
+    LibraryConflictView* deletion = LibraryConflictView::fill(deleting, editing, presenter, tasks);
+    ASSERT_NE(deletion, nullptr);
+    EXPECT_FALSE(deletion->replaced().isVisibleTo(deletion));
+}
+
 TEST_F(LibrarySheetsTest, UsesNameTheirTimbreFromOneAndTheirSlotAsStored) {
     LibraryEditPreview preview;
     preview.id = UUID::random();
     preview.request.mode = LibraryEditMode::copy;
     preview.references = {use(0), use(std::nullopt),
-                          use(std::nullopt, ReviewSlotLink{UUID::random(), UUID::random(), "Live", 37})};
+                          use(std::nullopt, ReviewSlotLink{UUID::random(), UUID::random(), "Live", 37, {}})};
     LibraryConflictView* view = showConflict(preview);
     ASSERT_NE(view, nullptr);
     QStringList details;
@@ -408,7 +668,7 @@ TEST_F(LibrarySheetsTest, TheDeletionSheetNamesItsItemsAndUsesAndWithholdsConfir
         preview.items.push_back({program(17, index), "Sound " + std::to_string(index), {UUID::random(), program(17, index)}});
     }
     preview.references = {use(0), use(std::nullopt),
-                          use(std::nullopt, ReviewSlotLink{UUID::random(), UUID::random(), "Live", 4})};
+                          use(std::nullopt, ReviewSlotLink{UUID::random(), UUID::random(), "Live", 4, {}})};
     for (const bool issues : {false, true}) {
         if (issues) {
             preview.issues = {"Program I-A 000 liegt außerhalb der USER-Banken."};

@@ -8,6 +8,8 @@
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/ProjectFixture.h"
+#include "Tests/Support/WholeSetFixture.h"
+#include "Tests/Support/SoundRecordFixture.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -53,8 +55,15 @@ protected:
 
     SoundDetailPageTest() { page.setFolderOpener(opened.opener()); }
 
-    // A file with the EXi program bank 1, the HD-1 bank 0 and combi bank 0 (see PCGFixture::full).
-    fs::path writeBank() { return PCGFixture::full().write(folder.path(), "Bank.PCG"); }
+    // A file with the EXi program bank 1, the HD-1 bank 0 and combi bank 0 (see PCGFixture::full); the
+    // programs 007 of both banks with settings that read.
+    fs::path writeBank() {
+        PCGFixture fixture = PCGFixture::full();
+        for (const int bank : {0, 1}) {
+            tessaro::test::SoundRecordFixture::setCommonSettings(fixture.programRecord(bank, 7), {});
+        }
+        return fixture.write(folder.path(), "Bank.PCG");
+    }
 };
 
 TEST_F(SoundDetailPageTest, AProgramOfAFileShowsItsReadOnlyOverviewAndOrigin) {
@@ -85,6 +94,20 @@ TEST_F(SoundDetailPageTest, AProgramOfAFileShowsItsReadOnlyOverviewAndOrigin) {
     EXPECT_TRUE(page.programPanels().isHidden());
     EXPECT_FALSE(page.timbrePanel().isHidden());
     EXPECT_EQ(page.timbres().count(), static_cast<int>(details.detail()->timbres.size()));
+}
+
+// A program whose tempo lies outside what the instrument stores has no settings to show: the page says
+// why instead of promising editable settings below.
+TEST_F(SoundDetailPageTest, AProgramWhoseSettingsDoNotReadSaysWhy) {
+    PCGFixture fixture = PCGFixture::full();
+    tessaro::test::SoundRecordFixture::setCommonSettings(fixture.programRecord(1, 7), {.tempo = 0xFFFF});
+    openDetail({PCGObjectKind::program, 1, 7}, fixture.write(folder.path(), "Bank.PCG"));
+
+    EXPECT_EQ(page.stateLabel().text(), QStringLiteral("Klangeinstellungen nicht lesbar"));
+    EXPECT_EQ(
+        page.helpLine().text(),
+        QStringLiteral("Die Einstellungen dieses Klangs lassen sich nicht lesen: Diese Klangparameter liegen "
+                       "außerhalb des unterstützten Formats oder Wertebereichs."));
 }
 
 TEST_F(SoundDetailPageTest, ASoundOfAProjectSourceWithoutPlanIsNotYetAssigned) {
@@ -129,6 +152,34 @@ TEST_F(SoundDetailPageTest, TheWayBackToTheExportTaskShowsOnlyWhileOneWaits) {
     EXPECT_FALSE(details.detail());
     EXPECT_TRUE(details.detailHistory().empty());
     EXPECT_TRUE(presenter.showExport());
+}
+
+// "Verwendungen anzeigen" asks for the uses of a sound of the existing set at its place in the base; a
+// sound of another file has no place there and no such button.
+TEST_F(SoundDetailPageTest, ASoundOfTheWholeSetBaseShowsItsUses) {
+    std::vector<PCGObjectAddress> inspected;
+    page.setUsageInspector([&inspected](const PCGObjectAddress& address) { inspected.push_back(address); });
+    const fs::path projectURL = tessaro::test::openWholeSet(folder.path(), tessaro::test::libraryBase());
+    ASSERT_TRUE(loadProject({"Tessaro", "--project", projectURL.string()}));
+    const KronosProject& shown = *project.project();
+    const SourceVersion& base = shown.sources.front();
+    ASSERT_EQ(shown.fullSetBaseSourceID, base.id);
+    const PCGObjectAddress sound = tessaro::test::program(17, 5);
+    details.openProgram(sound, *base.pcgLocationHint, base.id, std::nullopt);
+    idle();
+    ASSERT_TRUE(details.detail());
+    ASSERT_FALSE(page.usesButton().isHidden());
+    EXPECT_EQ(page.usesButton().text(), QStringLiteral("Verwendungen anzeigen"));
+    {
+        test::PoolHold hold(tasks);
+        EXPECT_FALSE(page.usesButton().isEnabled());
+    }
+    idle();
+    page.usesButton().click();
+    EXPECT_EQ(inspected, std::vector{sound});
+
+    openDetail({PCGObjectKind::program, 0, 1}, writeBank());
+    EXPECT_TRUE(page.usesButton().isHidden());
 }
 
 TEST_F(SoundDetailPageTest, WorkRunningRestsTheRevealButNotTheWayBack) {

@@ -245,9 +245,9 @@ TEST_F(LibraryPlacementTest, TheImportSheetPreselectsTheFirstOwnSetListAndImport
     ASSERT_NE(sheet->row(3), nullptr);
     EXPECT_EQ(sheet->row(3)->text(), QStringLiteral("003 · Live"));
     EXPECT_TRUE(sheet->row(3)->isChecked());
-    EXPECT_EQ(sheet->rowCount(3)->text(), QStringLiteral("1 benannte Kacheln"));
+    EXPECT_EQ(sheet->rowCount(3)->text(), QStringLiteral("1 benannte Kachel"));
     EXPECT_EQ(sheet->row(1)->text(), QStringLiteral("001 · INIT LIVE"));
-    EXPECT_EQ(sheet->selectionCount().text(), QStringLiteral("1 Setlists ausgewählt"));
+    EXPECT_EQ(sheet->selectionCount().text(), QStringLiteral("1 Setlist ausgewählt"));
     EXPECT_TRUE(sheet->confirmButton().isEnabled());
 
     sheet->confirmButton().click();

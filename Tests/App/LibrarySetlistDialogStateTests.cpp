@@ -50,7 +50,7 @@ protected:
     }
 
     LibrarySetlistDialogState state(const LibrarySetlistRequest& made) const {
-        return {made, project, sourceRows, targetRows, "de"};
+        return {made, project, sourceRows, targetRows};
     }
 
     static QStringList names(const std::vector<SoundBrowserRow>& rows) {
@@ -75,7 +75,7 @@ TEST_F(LibrarySetlistDialogStateTest, OpenedFromATileStartsWithoutASoundOnTheTil
     EXPECT_EQ(dialog.page(), 2);
     // The target library lists something, so the dialog starts there; without it, on the source.
     EXPECT_TRUE(dialog.targetSounds());
-    const LibrarySetlistDialogState bare{request(std::nullopt, 37), project, sourceRows, {}, "de"};
+    const LibrarySetlistDialogState bare{request(std::nullopt, 37), project, sourceRows, {}};
     EXPECT_FALSE(bare.targetSounds());
 
     // The cells of page 2: the song reads as a song (not as a program), the combi as a combi.

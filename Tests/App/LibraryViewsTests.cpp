@@ -5,6 +5,7 @@
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/Support/PCGFixture.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -187,7 +188,7 @@ TEST_F(AllocationSummaryTest, AnEmptyTargetWarnsUntilAReportCountsThePlannedPlac
     EXPECT_EQ(summary.title().text(), QStringLiteral("Automatische Zielbelegung"));
     EXPECT_EQ(summary.baseLine().text(), QStringLiteral("Neues Set · eigene leere Zielbasis"));
     EXPECT_TRUE(summary.statusWarns());
-    EXPECT_EQ(summary.exportButton().text(), QStringLiteral("Zielplätze einrichten …"));
+    EXPECT_EQ(summary.exportButton().text(), QStringLiteral("Set exportieren …"));
 
     exportWorkflow.setAllocationMessage(QStringLiteral("Zielplätze sind zugeordnet."));
     auto report = std::make_shared<ProjectPlacementReport>();
@@ -199,6 +200,45 @@ TEST_F(AllocationSummaryTest, AnEmptyTargetWarnsUntilAReportCountsThePlannedPlac
               QStringLiteral("2 Zielplätze automatisch zugeordnet · HD-1/EXi berücksichtigt."));
     EXPECT_EQ(summary.statusLine().toolTip(), QStringLiteral("Zielplätze sind zugeordnet."));
     EXPECT_FALSE(summary.statusWarns());
+}
+
+// A long message of the allocation wraps onto as many lines as it needs: its end, the cause, is never cut.
+TEST_F(AllocationSummaryTest, ALongMessageIsShownWhole) {
+    ASSERT_TRUE(loadProject());
+    summary.resize(520, 200);
+    summary.show();
+    exportWorkflow.setAllocationMessage(QStringLiteral(
+        "Zielplanung nicht möglich: Die Quellen enthalten noch keine geeigneten HD-1-/AL-1- und "
+        "Ressourcen-Datensätze für die leere Zielbasis. Bitte eine weitere Kronos-Quelle öffnen."));
+    const int wanted = summary.heightForWidth(520);
+    summary.resize(520, wanted > 0 ? wanted : summary.sizeHint().height());
+    QApplication::processEvents();
+    QLabel& status = summary.statusLine();
+    EXPECT_GE(status.height(), status.heightForWidth(status.width()));
+    EXPECT_GT(status.height(), 2 * status.fontMetrics().lineSpacing() + 2) << "more than two lines";
+}
+
+// The whole-set base the window made from the new project's empty target is no existing set.
+TEST_F(AllocationSummaryTest, ANewSetOnItsPreparedBaseIsNoExistingSet) {
+    ASSERT_TRUE(loadProject());
+    KronosProject whole = *project.project();
+    SourceVersion base;
+    base.id = UUID::random();
+    base.pcgLocationHint = "/Projekt/EmptyTarget-" + UUID::random().toString() + "/Empty.PCG";
+    whole.sources.push_back(base);
+    whole.fullSetBaseSourceID = base.id;
+    project.adoptReloadedProject(whole);
+    summary.refresh();
+    EXPECT_EQ(summary.title().text(), QStringLiteral("Automatische Zielbelegung"));
+    EXPECT_EQ(summary.baseLine().text(), QStringLiteral("Neues Set · eigene leere Zielbasis"));
+    EXPECT_EQ(summary.exportButton().text(), QStringLiteral("Set exportieren …"));
+
+    whole.sources.back().pcgLocationHint = "/Volumes/Stick/LIVE SET.PCG";
+    project.adoptReloadedProject(whole);
+    summary.refresh();
+    EXPECT_EQ(summary.title().text(), QStringLiteral("Bestehender Zielbestand"));
+    EXPECT_EQ(summary.baseLine().text(), QStringLiteral("Vollständiger Zielbestand: LIVE SET.PCG"));
+    EXPECT_EQ(summary.exportButton().text(), QStringLiteral("Zielset speichern …"));
 }
 
 TEST_F(AllocationSummaryTest, TheButtonOpensTheExportChoiceUnlessWorkRuns) {

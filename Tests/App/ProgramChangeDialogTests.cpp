@@ -7,7 +7,8 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -152,11 +153,18 @@ protected:
         ASSERT_TRUE(test::waitFor([this] { return !session->preparing(); }));
     }
 
+    // Waits until the session has built its list of programs.
+    void listed() {
+        ASSERT_TRUE(test::waitFor([this] { return !session->programsLoading(); }));
+    }
+
+    int listedCount() const { return dialog->programList().model()->rowCount(); }
+
     QStringList listedNames() const {
         QStringList names;
-        for (int row = 0; row < dialog->programList().count(); ++row) {
-            const QWidget* widget = dialog->programList().itemWidget(dialog->programList().item(row));
-            names << widget->findChildren<QLabel*>().at(0)->text();
+        const QAbstractItemModel& model = *dialog->programList().model();
+        for (int row = 0; row < model.rowCount(); ++row) {
+            names << model.index(row, 0).data().toString();
         }
         return names;
     }
@@ -202,6 +210,57 @@ TEST_F(ProgramChangeDialogTest, QuickClicksPrepareOnceForTheLastAndTypingPrepare
     EXPECT_EQ(preparations(), 3U);
 }
 
+// The names of a whole bank file are gathered off the interface thread: the sheet opens at once with a
+// busy line, and the list follows.
+TEST_F(ProgramChangeDialogTest, TheListIsBuiltInTheBackgroundWhileTheSheetSaysSo) {
+    for (int index = 40; index < 1792; ++index) {
+        context.programs.push_back({prg(17 + index / 128, index % 128), "Bank " + std::to_string(index),
+                                    PCGProgramEngine::hd1});
+    }
+    test::PoolHold hold(tasks);
+    open();
+    dialog->show();
+    EXPECT_TRUE(session->programsLoading());
+    EXPECT_TRUE(dialog->programsBusy().isVisible());
+    EXPECT_EQ(listedCount(), 0);
+    hold.release();
+    listed();
+    EXPECT_FALSE(dialog->programsBusy().isVisible());
+    EXPECT_EQ(listedCount(), 1793);
+    EXPECT_EQ(listedNames().at(1), QStringLiteral("Warm Pad"));
+}
+
+// Clicks that arrive one after another land on the rows that were under the pointer: choosing a program
+// neither rebuilds nor scrolls the list under the next click.
+TEST_F(ProgramChangeDialogTest, QuickClicksChooseTheRowsThatWereUnderThePointer) {
+    open();
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    listed();
+    QListView& list = dialog->programList();
+    const QAbstractItemModel& model = *list.model();
+    QTest::qWait(20);
+    EXPECT_EQ(list.indexAt(QPoint(5, 5)).row(), 0) << "the chosen second row is centred as far as it goes";
+    list.scrollTo(model.index(30, 0), QAbstractItemView::PositionAtCenter);
+    QTest::qWait(20);
+    const QPoint first = list.visualRect(model.index(28, 0)).center();
+    const QPoint second = list.visualRect(model.index(30, 0)).center();
+    ASSERT_TRUE(list.viewport()->rect().contains(first));
+    ASSERT_TRUE(list.viewport()->rect().contains(second));
+    // Both clicks wait in the queue before the first is handled, as when the window was busy.
+    for (const QPoint& at : {first, second}) {
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QCoreApplication::postEvent(
+                list.viewport(), new QMouseEvent(type, at, list.viewport()->mapToGlobal(at), Qt::LeftButton,
+                                                 type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                 Qt::NoModifier));
+        }
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(session->selected(), prg(17, 30));
+    EXPECT_EQ(list.visualRect(model.index(30, 0)).center(), second) << "the list stayed where it was";
+}
+
 TEST_F(ProgramChangeDialogTest, TheListFiltersNameAndLabelAsTypedAndNamesTheNameless) {
     KronosProject project;
     project.fullSetBaseSourceID = context.sourceID;
@@ -211,7 +270,8 @@ TEST_F(ProgramChangeDialogTest, TheListFiltersNameAndLabelAsTypedAndNamesTheName
     redirect.original = prg(17, 4);
     project.libraryRedirects = {redirect};
     open(project);
-    EXPECT_EQ(dialog->programList().count(), 40) << "one of 41 removed";
+    listed();
+    EXPECT_EQ(listedCount(), 40) << "one of 41 removed";
     EXPECT_EQ(listedNames().at(3), QStringLiteral("Ohne Namen"));
     EXPECT_EQ(listedNames().at(4), QStringLiteral("Sound 4"));
 

@@ -1,4 +1,5 @@
 #include "SampleBanks/SamplePackageError.h"
+#include "Support/Files.h"
 #include "Tessaro/Views/MultisampleDetailSheet.h"
 #include "Tessaro/Views/SampleMemorySettings.h"
 #include "Tessaro/Views/SettingsPage.h"
@@ -10,6 +11,7 @@
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/App/WindowTestSupport.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +20,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
+#include <cerrno>
 #include <gtest/gtest.h>
 
 namespace tessaro::app {
@@ -258,6 +261,26 @@ TEST_F(SampleMemoryViewsTest, TheFormKeepsTheReservedMemoryInRangeAndEveryViewFo
     EXPECT_TRUE(form.capacitySentence().text().contains(QStringLiteral("ungefähr 1024 MB.")));
 }
 
+// Where the title and the amount do not fit one row, the amount takes a line of its own, and back.
+TEST_F(SampleMemoryViewsTest, TheTargetHeaderTakesTwoLinesWhenNarrow) {
+    QWidget window;
+    auto* header = new TargetSampleMemoryView(settings, &window);
+    window.show();
+    header->resize(600, 90);
+    QApplication::processEvents();
+    EXPECT_FALSE(header->showsTwoLines());
+    header->resize(header->minimumSizeHint().width(), 90);
+    QApplication::processEvents();
+    EXPECT_TRUE(header->showsTwoLines());
+    EXPECT_LE(header->amountLabel().mapTo(header, QPoint(header->amountLabel().width(), 0)).x(),
+              header->width());
+    EXPECT_GE(header->amountLabel().mapTo(header, QPoint(0, 0)).y(), header->amountLabel().height())
+        << "below the title";
+    header->resize(600, 90);
+    QApplication::processEvents();
+    EXPECT_FALSE(header->showsTwoLines());
+}
+
 TEST_F(SampleMemoryViewsTest, TheSettingsButtonOpensTheFormInAPopover) {
     QWidget window;
     auto* header = new TargetSampleMemoryView(settings, &window);
@@ -293,9 +316,23 @@ TEST_F(SampleMemoryViewsTest, TheSourceFigureIsMeasuredOffTheInterfaceThreadForE
         QString value;
         bool highlighted;
     } cases[] = {
-        {"bank without audio", [] { return SourceSampleMemory{0, false}; }, QStringLiteral("0.0 MB"), false},
-        {"partly measured", [] { return SourceSampleMemory{1572864, true}; }, QStringLiteral("Mindestens 1.5 MB"),
-         true},
+        {"bank without audio",
+         [] {
+             return SourceSampleMemory{0, false};
+         },
+         QStringLiteral("0.0 MB"), false},
+        // No load script beside the PCG: it has no sample bank, which loads nothing.
+        {"no sample bank",
+         []() -> SourceSampleMemory { throw FileError(FileOperation::reading, "/sets/Live.KSC", ENOENT); },
+         QStringLiteral("0.0 MB"), false},
+        {"missing sample",
+         []() -> SourceSampleMemory { throw FileError(FileOperation::reading, "/sets/A.KSF", ENOENT); },
+         QStringLiteral("Nicht ermittelbar"), true},
+        {"partly measured",
+         [] {
+             return SourceSampleMemory{1572864, true};
+         },
+         QStringLiteral("Mindestens 1.5 MB"), true},
         {"changed meanwhile", []() -> SourceSampleMemory { throw SamplePackageError::changedFile(); },
          QStringLiteral("Nicht ermittelbar"), true},
     };

@@ -1,9 +1,12 @@
+#include "Document/DraftSetlistName.h"
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectStore.h"
 #include "Support/Files.h"
 #include "Tessaro/Controllers/DraftProjectLoading.h"
 #include "Tessaro/Controllers/ProjectSession.h"
+#include "Services/AppLocalization.h"
 #include "Tests/App/AppTestSupport.h"
+#include "Tests/Support/InMemoryAppEnvironment.h"
 #include "Tests/Support/ProjectFixture.h"
 
 #include <QSignalSpy>
@@ -63,6 +66,27 @@ TEST(DraftProjectLoading, CreatesTheDefaultProjectWhenNothingIsStored) {
     EXPECT_EQ(loaded.project.draftSetlists.front().name, "Mein Set");
     for (std::size_t index = 1; index < 128; ++index) {
         EXPECT_EQ(loaded.project.draftSetlists[index].name, "Init Set List");
+    }
+}
+
+// A new project's first set list is named in the interface language, in characters the instrument stores;
+// once stored, the name is data and stays as it is whatever language is chosen later.
+TEST(DraftProjectLoading, NamesTheFirstSetListInTheInterfaceLanguageOnceAndForAll) {
+    for (const AppLanguage language : allAppLanguages) {
+        if (language == AppLanguage::system) {
+            continue;
+        }
+        const tessaro::test::ScopedAppEnvironment environment(
+            {{std::string(AppLocalization::preferenceKey), std::string(toString(language))}}, {});
+        const Start start;
+        const std::string name = start.load().project.draftSetlists.front().name;
+        EXPECT_EQ(DraftSetlistName::checked(name), name) << toString(language);
+        if (language == AppLanguage::en) {
+            EXPECT_EQ(name, "My Set");
+            const tessaro::test::ScopedAppEnvironment french(
+                {{std::string(AppLocalization::preferenceKey), "fr"}}, {});
+            EXPECT_EQ(start.load().project.draftSetlists.front().name, "My Set");
+        }
     }
 }
 
@@ -328,6 +352,28 @@ TEST_F(ProjectHistoryTest, UndoAfterAnOutsideWriteIsRefusedAndTheNextRefreshAdop
     EXPECT_TRUE(session.undoProjects().empty());
     EXPECT_TRUE(session.redoProjects().empty());
     EXPECT_EQ(session.draftSetlistName(), QStringLiteral("Draußen"));
+}
+
+// After a commit the file is read back; when it holds another project by then (another id), that one is
+// not taken as the next state of the project shown.
+TEST_F(ProjectHistoryTest, AReadBackThatFindsAnotherProjectInTheFileIsNotTaken) {
+    const KronosProject shown = *session.project();
+    KronosProject other = shown;
+    other.id = UUID::random();
+    other.draftSetlists[0].name = "Fremd";
+    session.commit<bool>(
+        QStringLiteral("replaceWithAnother"), TaskRunner::Cancellation::runsToEnd,
+        [this, other, shown] {
+            ProjectRepository::replace(other, document, shown);
+            return true;
+        },
+        [](const TaskOutcome<bool>&) {}, [](const bool&) { return QStringLiteral("Gespeichert."); });
+    ASSERT_TRUE(test::waitFor([this] { return !tasks.loading(); }));
+    EXPECT_EQ(session.project(), shown);
+    EXPECT_EQ(tasks.status(), QStringLiteral("Gespeichert. Aktueller Projektstand nicht geladen: Das "
+                                             "Arbeitsprojekt wurde inzwischen geändert. Bitte den aktuellen "
+                                             "Stand laden und die Aktion erneut ausführen."));
+    EXPECT_EQ(session.draftSetlistName(), QStringLiteral("Eins"));
 }
 
 TEST_F(ProjectHistoryTest, RefreshLeavesAnUnchangedProjectOrUnsavedValuesAloneAndReportsAnUnreadableFile) {

@@ -26,6 +26,8 @@ struct PlayerLog {
         int plays = 0;
         int stops = 0;
         float volume = 1;
+        // Why the playback was not heard, once it ended; none for a playback heard to its end.
+        std::optional<std::string> failure;
     };
 
     std::mutex mutex;
@@ -58,6 +60,7 @@ public:
         ++state_->stops;
     }
     bool isPlaying() const override { return state_->playing; }
+    std::optional<std::string> failure() const override { return state_->playing ? std::nullopt : state_->failure; }
     float volume() const override { return state_->volume; }
     void setVolume(float volume) override { state_->volume = volume; }
 
@@ -239,6 +242,33 @@ TEST_F(SampleControllerTest, AnAuditionPlaysThePlayableZonesInTurnAndCountsOnlyT
     EXPECT_TRUE(samples.canPlayPreparedSample());
     samples.playPreparedSample();
     EXPECT_EQ(players->at(1)->plays, 2);
+}
+
+// A player that ends without having been heard (no output, nothing moved) is a failure, not an end: the
+// audition stops there and Start says the same.
+TEST_F(SampleControllerTest, APlaybackThatWasNotHeardEndsWithItsCauseAndLaterZonesAreNeverBuilt) {
+    writeBank();
+    const std::vector<SampleBrowserZone> zones = bankZones();
+    samples.startBrowserAudition({zones[0], zones[1]}, QStringLiteral("Pad"));
+    ASSERT_TRUE(waitForState(QStringLiteral("Wiedergabe · Sample 1/2")));
+    players->at(0)->failure = "Die Wiedergabe endete, ohne dass etwas zu hören war.";
+    finishPlaying(0);
+    EXPECT_EQ(samples.samplePlaybackState(),
+              QStringLiteral("Wiedergabe nicht möglich: Die Wiedergabe endete, ohne dass etwas zu hören war."));
+    EXPECT_FALSE(samples.sampleTaskRunning());
+    settle();
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(players->count(), 1u);
+    EXPECT_FALSE(states.contains(QStringLiteral("Wiedergabe beendet")));
+
+    // Start plays the loaded preview again; a player that cannot start at all fails at once.
+    players->at(0)->failure = "Kein Audioausgang gefunden.";
+    samples.playPreparedSample();
+    clock.advance(SampleController::kPollInterval);
+    players->at(0)->playing = false;
+    clock.advance(SampleController::kPollInterval);
+    EXPECT_EQ(samples.samplePlaybackState(), QStringLiteral("Wiedergabe nicht möglich: Kein Audioausgang gefunden."));
+    EXPECT_TRUE(samples.canPlayPreparedSample());
 }
 
 TEST_F(SampleControllerTest, AZoneThatCannotBeBuiltEndsTheAuditionAndLaterZonesAreNeverBuilt) {

@@ -9,6 +9,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QPushButton>
 #include <QSlider>
 #include <QStandardItemModel>
@@ -163,6 +165,34 @@ TEST_F(SampleViewsTest, SwitchingTheComparisonStopsThePreviewAndTheHelpLineFollo
     EXPECT_NE(page.helpLine().text(), projectHelp);
     EXPECT_EQ(page.pane(true).title().text(), QStringLiteral("Ziel · Samplebanken"));
     EXPECT_EQ(page.pane(true).subtitle().text(), QStringLiteral("Ziel-PCG wählen"));
+}
+
+// As on a build machine: no sound server, no output device. Qt's media backends crash there when they are
+// made to play; Start says why nothing can be heard instead, and the program lives on.
+TEST_F(SampleViewsTest, StartWithoutAnAudioOutputSaysWhyAndTheProgramLivesOn) {
+    // Whatever this machine has, its sound server is out of reach for this process.
+    qputenv("PULSE_SERVER", "unix:/nonexistent/tessaro-test-pulse");
+    if (!QMediaDevices::audioOutputs().isEmpty()) {
+        GTEST_SKIP() << "an audio output was found before the sound server could be hidden";
+    }
+    showSamples();
+    openSource();
+    const SampleBrowserZone zone = window.samples().side(false).banks.at(0).multisamples.at(0).zones.at(0);
+    window.samples().prepareManualSample(*zone.fileURL, sources.path());
+    ASSERT_TRUE(test::waitFor([this] { return page.startButton().isEnabled(); }));
+    page.startButton().click();
+    ASSERT_TRUE(test::waitFor(
+        [this] { return page.previewState().text().startsWith(QStringLiteral("Wiedergabe nicht möglich: ")); }));
+    EXPECT_EQ(page.previewState().text(),
+              QStringLiteral("Wiedergabe nicht möglich: Kein Audioausgang gefunden. Es läuft kein Soundserver "
+                             "(PipeWire oder PulseAudio), oder es ist kein Ausgabegerät angeschlossen."));
+    QTest::qWait(300);
+    EXPECT_FALSE(page.previewState().text().contains(QStringLiteral("beendet")));
+    // The sentence wraps beside the buttons: nothing is pushed out of a window of 1280 points.
+    window.resize(1280, 800);
+    QTest::qWait(50);
+    EXPECT_LE(page.widget()->width(), page.viewport()->width());
+    EXPECT_TRUE(page.startButton().isEnabled()) << "the user may try again once a device is there";
 }
 
 TEST(MediaAudioFilePlayer, OpensOnlyASixteenBitPCMWave) {

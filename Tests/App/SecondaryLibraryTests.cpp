@@ -639,8 +639,8 @@ TEST_F(SecondaryLibraryWindowTest, BothSectionsShareOnePageThatFollowsTheKindThe
     ASSERT_NE(editing, nullptr);
     ASSERT_NE(page.pane(LibrarySide::target), nullptr);
     EXPECT_EQ(page.comparison().title().text(), QStringLiteral("Drumkit-Bibliotheken"));
-    EXPECT_TRUE(page.explanation().text().startsWith(
-        QStringLiteral("Der vollständige Zielbestand bleibt erhalten.")));
+    // The window's new project builds a new set: nothing of an existing one is kept.
+    EXPECT_TRUE(page.explanation().text().startsWith(QStringLiteral("Dein neues Set erhält")));
     editing->setSearch(LibrarySide::source, QStringLiteral("kit"));
     editing->setBank(LibrarySide::target, 2);
 

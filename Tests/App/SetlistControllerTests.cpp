@@ -455,6 +455,14 @@ TEST(SetlistTitles, NameTheTargetSetAfterItsBaseItsFolderOrNot) {
     KronosProject whole = Fixture::complete(); // its first source is the whole-set base "Live.PCG"
     loaded(whole, folder / "Ganzes");
     EXPECT_EQ(setlists.targetSetTitle(), (ShownText{QStringLiteral("Live"), true}));
+
+    // A base the window made from the project's own empty target is a new set, named by its folder.
+    loaded(whole, folder / "Neu");
+    KronosProject fresh = *project.project();
+    fresh.sources.front().pcgLocationHint =
+        (folder / "Neu" / ("EmptyTarget-" + UUID::random().toString()) / "Empty.PCG").string();
+    project.adoptReloadedProject(fresh);
+    EXPECT_EQ(setlists.targetSetTitle(), (ShownText{QStringLiteral("Neu"), true}));
 }
 
 TEST(SlotLabels, NameTheKindTheSlotRecordPlays) {

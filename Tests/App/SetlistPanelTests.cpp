@@ -34,6 +34,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -418,6 +419,20 @@ TEST_F(SetlistPanelTest, TheSelectionToolbarCountsAndOffersWhatTheSelectionAllow
     EXPECT_EQ(lastPage[14]->text(), QStringLiteral("126"));
     EXPECT_TRUE(lastPage[14]->isEnabled());
     EXPECT_FALSE(lastPage[15]->isEnabled());
+    // The 127 other set lists by number, sixteen to a submenu, so that the menu keeps within the screen.
+    ASSERT_EQ(entries.size(), 17);
+    EXPECT_EQ(entries[9]->text(), QStringLiteral("Setlists 000–015"));
+    EXPECT_EQ(entries[16]->text(), QStringLiteral("Setlists 112–127"));
+    const QList<QAction*> firstGroup = entries[9]->menu()->actions();
+    ASSERT_EQ(firstGroup.size(), 15); // without the set list shown
+    EXPECT_EQ(firstGroup[0]->text(), QStringLiteral("001 · Init Set List · erster freier Bereich"));
+    EXPECT_TRUE(firstGroup[0]->isEnabled());
+    EXPECT_EQ(entries[16]->menu()->actions().size(), 16);
+    const QRect screen = menu.screen()->availableGeometry();
+    for (QMenu* shown : {&menu, entries[9]->menu(), entries[7]->menu()}) {
+        EXPECT_LE(shown->sizeHint().height(), screen.height());
+        EXPECT_LE(shown->sizeHint().width(), screen.width() / 2);
+    }
 
     lastPage[14]->trigger();
     ASSERT_TRUE(idle());

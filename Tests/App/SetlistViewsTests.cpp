@@ -183,7 +183,8 @@ TEST_F(SetlistEQEditorTest, RestsWithoutASetlistAndEditsTheBufferThroughItsContr
     EXPECT_EQ(view.stateText().text(), QStringLiteral("Ungespeichert"));
     EXPECT_TRUE(view.saveButton().isEnabled());
     EXPECT_TRUE(view.basisButton().isEnabled());
-    EXPECT_EQ(view.trimLabel().text(), QStringLiteral("Input Trim: 99"));
+    EXPECT_EQ(view.trimLabel().text(), QStringLiteral("Input Trim"));
+    EXPECT_EQ(view.trimStepper().value(), 99); // the value once, in its field
 
     view.bandSlider(2).setValue(3);
     EXPECT_EQ(editor.eqWorkingSettings().bandHalfDB[2], 3);
@@ -214,11 +215,17 @@ TEST(TargetSelectionToolbar, ShowsSymbolsOnlyWhenItsRowIsNarrow) {
     EXPECT_FALSE(toolbar.compact());
     EXPECT_EQ(toolbar.cutButton().toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
 
+    // Symbols only (where the desktop has symbols); a button without one keeps its title rather than
+    // showing nothing.
     toolbar.resize(toolbar.minimumWidth(), 60);
-    EXPECT_TRUE(toolbar.compact());
+    EXPECT_EQ(toolbar.compact(),
+              !toolbar.cutButton().icon().isNull() || !toolbar.copyButton().icon().isNull() ||
+                  !toolbar.pasteButton().icon().isNull() || !toolbar.moveButton().icon().isNull());
     for (QToolButton* button : {&toolbar.cutButton(), &toolbar.copyButton(), &toolbar.pasteButton(),
                                 &toolbar.moveButton(), &toolbar.removeButton()}) {
-        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        EXPECT_EQ(button->toolButtonStyle(),
+                  button->icon().isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly)
+            << button->text().toStdString();
         EXPECT_FALSE(button->toolTip().isEmpty());
     }
     EXPECT_FALSE(toolbar.removeButton().icon().pixmap(16, 16).isNull());

@@ -12,8 +12,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -53,13 +55,15 @@ protected:
     }
 };
 
-TEST_F(SlotInspectorPanelTest, StepControlsStopAtTheirEnds) {
+TEST_F(SlotInspectorPanelTest, StepControlsTakeTypedValuesAndStopAtTheirEnds) {
     start();
     ASSERT_FALSE(editor().showsPlaceholder());
     EXPECT_TRUE(editor().editor().isEnabled());
     StepControl& volume = editor().volumeControl();
-    EXPECT_EQ(volume.label().text(), QStringLiteral("Lautstärke  100"));
-    EXPECT_EQ(editor().holdControl().label().text(), QStringLiteral("Hold  6 s"));
+    EXPECT_EQ(volume.label().text(), QStringLiteral("Lautstärke"));
+    EXPECT_EQ(volume.field().text(), QStringLiteral("100"));
+    EXPECT_EQ(editor().holdControl().label().text(), QStringLiteral("Hold"));
+    EXPECT_EQ(editor().holdControl().field().text(), QStringLiteral("6 s"));
 
     window->slotInspector().setDraftVolume(126);
     QTest::mouseClick(&volume.upButton(), Qt::LeftButton);
@@ -67,13 +71,36 @@ TEST_F(SlotInspectorPanelTest, StepControlsStopAtTheirEnds) {
     EXPECT_FALSE(volume.upButton().isEnabled());
     window->slotInspector().setDraftTranspose(-23);
     QTest::mouseClick(&editor().transposeControl().downButton(), Qt::LeftButton);
-    EXPECT_EQ(editor().transposeControl().label().text(), QStringLiteral("Transpose  -24"));
+    EXPECT_EQ(editor().transposeControl().field().text(), QStringLiteral("-24"));
     EXPECT_FALSE(editor().transposeControl().downButton().isEnabled());
     window->slotInspector().setDraftHold(0);
     EXPECT_FALSE(editor().holdControl().downButton().isEnabled());
     EXPECT_TRUE(editor().holdControl().upButton().isEnabled());
     window->slotInspector().setDraftHold(61);
-    EXPECT_EQ(editor().holdControl().label().text(), QStringLiteral("Hold  60 s"));
+    EXPECT_EQ(editor().holdControl().field().text(), QStringLiteral("60 s"));
+
+    // A typed value counts once it is complete (the field takes no digit that would leave the range).
+    const struct {
+        StepControl* control;
+        const char* typed;
+        std::function<int()> draft;
+        int expected;
+    } typed[] = {
+        {&volume, "87", [this] { return window->slotInspector().draftVolume(); }, 87},
+        {&editor().transposeControl(), "-12", [this] { return window->slotInspector().draftTranspose(); },
+         -12},
+        {&editor().holdControl(), "45", [this] { return window->slotInspector().draftHold(); }, 45},
+    };
+    for (const auto& row : typed) {
+        QSpinBox& field = row.control->field();
+        field.setFocus();
+        field.selectAll();
+        QTest::keyClicks(&field, QString::fromLatin1(row.typed));
+        EXPECT_NE(row.draft(), row.expected) << row.typed << ": nothing counts while typing";
+        QTest::keyClick(&field, Qt::Key_Return);
+        EXPECT_EQ(row.draft(), row.expected) << row.typed;
+        EXPECT_EQ(row.control->value(), row.expected) << row.typed;
+    }
 }
 
 TEST_F(SlotInspectorPanelTest, TheChosenSwatchIsOutlinedAndTheTileKeepsTheStoredColourUntilSaved) {
@@ -125,7 +152,7 @@ TEST_F(SlotInspectorPanelTest, ASourceTilesDependencyEntryChecksThatSlotAndShows
     EXPECT_EQ(panel().currentBody(), &panel().dependencies());
     ASSERT_TRUE(window->checks().dependencyReport());
     EXPECT_FALSE(dependencyBlock(window->checks().shownReport(), std::nullopt).hint);
-    EXPECT_TRUE(panel().dependencies().summary().text().contains(QStringLiteral("Fundstellen")));
+    EXPECT_TRUE(panel().dependencies().summary().text().contains(QStringLiteral("Fundstelle")));
 }
 
 TEST(DependencyBlock, CountsEveryOpenPointButListsTheFirstFifteen) {

@@ -42,7 +42,7 @@ const QString kSaved = QStringLiteral(
 // shipped table has too, so that the project read back after a save accepts a change of it, "Common ·
 // Level 1" … 29 and "Common · Filter", whose meaning names a vibrato), one KARMA row and one row of effect
 // type 0.
-const Records::FixtureParameterRow kShippedRow{"hd1", "MFX Routing · Byte 1050 Bit 0", 8400, 1, 0, 1, "Bit"};
+const Records::FixtureParameterRow kShippedRow{"hd1", "MFX · Common Field 1", 8400, 1, 0, 1, "Bit"};
 
 SoundParameterTable editorTable() {
     std::vector<Records::FixtureParameterRow> rows{kShippedRow};

@@ -1,4 +1,6 @@
+#include "CompactExport/InstrumentDelivery.h"
 #include "Project/ProjectStore.h"
+#include "Services/AppLocalization.h"
 #include "Target/WholeSetReleases.h"
 #include "Tessaro/Controllers/ExportWorkflow.h"
 #include "Tessaro/Controllers/WholeSetWorkflow.h"
@@ -7,6 +9,7 @@
 #include "Tessaro/Views/ExportSheet.h"
 #include "Tessaro/Views/WholeSetExportSheet.h"
 #include "Tests/App/AppTestSupport.h"
+#include "Tests/Support/InMemoryAppEnvironment.h"
 #include "Tests/Support/WholeSetFixture.h"
 
 #include <QCheckBox>
@@ -135,6 +138,38 @@ TEST_F(WholeSetExportTest, SavesTheCompleteSetAndReportsInTheSheetsFields) {
     EXPECT_EQ(exportWorkflow.issueActionError(), kStagedRefusal);
 }
 
+// A base the window made from the project's own empty target is a new set: the sheet and the panel say
+// so, and the name comes from the set, not from "Empty.PCG".
+TEST_F(WholeSetExportTest, ANewSetIsSavedAsANewSetNotAsTheEmptyBase) {
+    KronosProject fresh = *project.project();
+    for (SourceVersion& source : fresh.sources) {
+        if (source.id == *fresh.fullSetBaseSourceID) {
+            source.pcgLocationHint =
+                (folder / ("EmptyTarget-" + UUID::random().toString()) / "Empty.PCG").string();
+        }
+    }
+    fresh.draftSetlists.front().name = "Sommerfest";
+    fresh.draftSetlists.front().slots.emplace_back();
+    project.adoptReloadedProject(fresh);
+    ASSERT_TRUE(project.targetIsNewSet());
+
+    exportWorkflow.setExperience(ExportExperience::expert);
+    QDialog dialog;
+    fillExportDialog(dialog, exportWorkflow, wholeSet, project, tasks, presenter, guard);
+    auto* sheet = dialog.findChild<WholeSetExportSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->titleLabel().text(), QStringLiteral("Neues Set speichern"));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Neues Set speichern"));
+    EXPECT_EQ(sheet->keepsNote().text(),
+              QStringLiteral("Dein neues Set enthält deine Setlists und die übernommenen "
+                             "Klänge mit ihren benötigten Samples."));
+
+    wholeSet.saveWholeWorkingSet();
+    ASSERT_EQ(panels.size(), 1u);
+    EXPECT_EQ(panels[0].title, QStringLiteral("Neues Set speichern"));
+    EXPECT_EQ(panels[0].suggestedName, QStringLiteral("Sommerfest"));
+}
+
 TEST_F(WholeSetExportTest, SavesWhatThePanelOpenedWithAndRefusesWhileWorkRuns) {
     scriptWriter();
     holdPanel = true;
@@ -174,6 +209,36 @@ TEST(WholeSetSetName, ProposesTheBasesStemWithOnlyCharactersASetNameMayHold) {
     for (const Case& given : cases) {
         EXPECT_EQ(WholeSetWorkflow::proposedSetName(given.base), given.proposed) << given.proposed.toStdString();
     }
+}
+
+// The added word is the interface language's, and written so that the instrument takes it as it stands:
+// no letter of it turns into "_".
+TEST(WholeSetSetName, AddsTheEditedWordOfTheInterfaceLanguageInCharactersASetNameMayHold) {
+    for (const AppLanguage language : allAppLanguages) {
+        if (language == AppLanguage::system) {
+            continue;
+        }
+        const tessaro::test::ScopedAppEnvironment environment(
+            {{std::string(AppLocalization::preferenceKey), std::string(toString(language))}}, {});
+        const QString proposed = WholeSetWorkflow::proposedSetName(fs::path("/media/Stick/LIVE.PCG"));
+        EXPECT_NO_THROW(InstrumentDelivery::validateName(proposed.toStdString())) << proposed.toStdString();
+        EXPECT_TRUE(proposed.startsWith(QStringLiteral("LIVE - ")) && !proposed.contains(QLatin1Char('_')))
+            << toString(language) << ": " << proposed.toStdString();
+        if (language == AppLanguage::en) {
+            EXPECT_EQ(proposed, QStringLiteral("LIVE - Edited"));
+        }
+    }
+}
+
+// A new set has no file of the user's: it is named after its first set list that holds slots.
+TEST(WholeSetSetName, ProposesANewSetsFirstUsedSetlistName) {
+    KronosProject project;
+    project.draftSetlists = {DraftSetlist{}, DraftSetlist{}};
+    project.draftSetlists[0].name = "Init Set List";
+    project.draftSetlists[1].name = "Bühne: Sommer";
+    EXPECT_EQ(WholeSetWorkflow::proposedNewSetName(project), QStringLiteral("Neues Set"));
+    project.draftSetlists[1].slots.emplace_back();
+    EXPECT_EQ(WholeSetWorkflow::proposedNewSetName(project), QStringLiteral("B_hne_ Sommer"));
 }
 
 TEST_F(WholeSetExportTest, StoresReleasesShowsThemAgainAndRefusesBadEntriesWithoutAChange) {

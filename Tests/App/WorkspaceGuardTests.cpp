@@ -2,6 +2,7 @@
 #include "Tests/App/AppTestSupport.h"
 
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace tessaro::app {
@@ -53,6 +54,17 @@ protected:
 
     std::function<void()> action(std::string name) {
         return [this, name = std::move(name)] { log.push_back("run " + name); };
+    }
+
+    // Runs work that only a stop ends (`gate` never opens); its outcome lands in `outcome`.
+    void runUntilStopped(Gate& gate, std::optional<TaskOutcome<int>>& outcome) {
+        tasks.run<int>(
+            QStringLiteral("export"), TaskRunner::Cancellation::allowed,
+            [&gate] {
+                gate.waitCancellably();
+                return 0;
+            },
+            [&outcome](TaskOutcome<int> result) { outcome = std::move(result); });
     }
 
     // Keeps `loading` set until the returned gate opens.
@@ -149,18 +161,48 @@ TEST_F(WorkspaceGuardTest, AnExitDuringWorkWaitsForItsEndAndThenAsksAboutUnsaved
 TEST_F(WorkspaceGuardTest, AnExitDuringWorkAsksTheWorkToStop) {
     std::optional<TaskOutcome<int>> outcome;
     Gate never;
-    tasks.run<int>(
-        QStringLiteral("export"), TaskRunner::Cancellation::allowed,
-        [&never] {
-            never.waitCancellably();
-            return 0;
-        },
-        [&outcome](TaskOutcome<int> result) { outcome = std::move(result); });
+    runUntilStopped(never, outcome);
     guard.requestWorkspaceExit(action("close"));
     ASSERT_TRUE(waitFor([&] { return !log.empty(); }));
     ASSERT_TRUE(outcome);
     EXPECT_TRUE(outcome->cancelled);
     EXPECT_EQ(log, std::vector<std::string>{"run close"});
+}
+
+// A half-written set is not given up without the user's word: the close waits behind the question, "Weiter
+// exportieren" keeps everything running, "Abbrechen und beenden" stops the export and leaves once it ended.
+TEST_F(WorkspaceGuardTest, AnExitDuringAnExportAsksFirstAndStopsItOnlyWhenTheUserAgrees) {
+    std::optional<TaskOutcome<int>> outcome;
+    Gate never;
+    runUntilStopped(never, outcome);
+    bool writing = true;
+    guard.setExportRunning([&writing] { return writing; });
+    QSignalSpy asked(&guard, &WorkspaceGuard::exportExitQuestion);
+    QSignalSpy waits(&guard, &WorkspaceGuard::exitWaits);
+
+    guard.requestWorkspaceExit(action("close"));
+    guard.requestWorkspaceExit(action("quit")); // the question is not asked twice
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_TRUE(guard.hasPendingExportExit());
+    EXPECT_EQ(waits.size(), 0);
+    QTest::qWait(50);
+    EXPECT_FALSE(outcome) << "nothing is stopped before the answer";
+    guard.answerExportExit(false);
+    EXPECT_FALSE(guard.hasPendingExportExit());
+    QTest::qWait(50);
+    EXPECT_FALSE(outcome);
+    EXPECT_TRUE(log.empty());
+
+    guard.requestWorkspaceExit(action("quit"));
+    EXPECT_EQ(asked.size(), 2);
+    guard.answerExportExit(true);
+    EXPECT_EQ(waits.size(), 1);
+    EXPECT_EQ(tasks.status(),
+              QStringLiteral("Laufender Vorgang wird beendet. Anschließend wird das Schließen fortgesetzt."));
+    ASSERT_TRUE(waitFor([&] { return !log.empty(); }));
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome->cancelled);
+    EXPECT_EQ(log, std::vector<std::string>{"run quit"});
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "Tessaro/Views/WorkspaceStatusBar.h"
 #include "Tessaro/Views/WorkspaceToolbar.h"
 #include "Tessaro/Views/WorkspaceWindow.h"
+#include "Tests/App/ShownTexts.h"
 #include "Tests/App/WindowTestSupport.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/ProjectFixture.h"
@@ -568,6 +569,28 @@ TEST_F(WorkingWindowTest, ClosingDuringATakeOverKeepsAllOrNoneOfItAndSaysWhich) 
     }
 }
 
+// In an English window every line the take-over shows, its progress included, reads English.
+TEST_F(WorkingWindowTest, AnEnglishWindowTellsOfATakeOverWithoutAGermanWord) {
+    const test::ChosenLanguage english(AppLanguage::en);
+    openSource();
+    ASSERT_TRUE(waitFor([this] { return test::sourceSettled(window); }));
+    QStringList shown;
+    QObject::connect(&window.tasks(), &TaskRunner::statusChanged, &window,
+                     [&] { shown << window.statusBar().statusLine().text(); });
+    QObject::connect(&window.tasks(), &TaskRunner::progressChanged, &window,
+                     [&] { shown << window.statusBar().progressBar().text(); });
+    window.source().selectSourcePage(SelectionScope::all, false);
+    window.setlists().addSelectedSlot();
+    ASSERT_TRUE(waitFor([&] { return !window.tasks().loading(); }));
+
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(window.statusBar().statusLine().text(),
+              QStringLiteral("128 slots and their source version saved. Sound dependencies are checked on export."));
+    for (const QString& text : shown) {
+        EXPECT_TRUE(test::germanIn(text, AppLanguage::en).empty()) << text.toStdString();
+    }
+}
+
 TEST_F(WorkingWindowTest, StatusBarShowsHowFarATakeOverIs) {
     openSource();
     WorkspaceStatusBar& bar = window.statusBar();
@@ -625,7 +648,7 @@ TEST_F(WorkingWindowTest, TheWholeProjectCheckShowsItsResultsOnTheSettingsPage) 
                 window.project().project()->sources.at(0).contentFingerprint->substr(0, 8)));
     const QStringList expected = {
         sourceRow,
-        QStringLiteral("Gesamtprüfung: 2 Entwürfe · 1/1 Quellen intakt · 0 Dateiprobleme"),
+        QStringLiteral("Gesamtprüfung: 2 Entwürfe · 1/1 Quelle intakt · 0 Dateiprobleme"),
         QStringLiteral("Lesende Prüfung; kein Export freigegeben."),
         QStringLiteral("%1 · Slot 0").arg(window.project().draftSetlistName()),
         QStringLiteral("%1 · Slot 1").arg(window.project().draftSetlistName()),

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <unistd.h>
 #include <utility>
 
 namespace tessaro::test {
@@ -19,6 +20,14 @@ int caughtFileErrorNumber(Operation&& operation) {
         return error.errorNumber();
     }
     return 0;
+}
+
+// Whether file and folder permissions bind this process: they do not bind the superuser. A test of a
+// permission case skips without them (GTEST_SKIP in its own body, so that CTest lists it on its own and
+// shows the skip) and has "Permission" in its name: CI runs those tests a second time as an unprivileged
+// user (scripts/test.sh).
+inline bool permissionsBind() {
+    return ::geteuid() != 0;
 }
 
 // The names directly inside `folder`, so that a test can say exactly what a folder holds.

@@ -234,6 +234,142 @@ private:
     int line_ = 1;
 };
 
+// The length of the argument place at `position`, or 0 when none starts there.
+std::size_t placeAt(std::string_view text, std::size_t position) {
+    if (text[position] == '{') {
+        if (position + 1 < text.size() && text[position + 1] == '{') {
+            return 0;
+        }
+        const std::size_t close = text.find_first_of("{}", position + 1);
+        return close != std::string_view::npos && text[close] == '}' ? close - position + 1 : 0;
+    }
+    if (text[position] == '%' && position + 1 < text.size() && text[position + 1] >= '1' &&
+        text[position + 1] <= '9') {
+        return 2;
+    }
+    return 0;
+}
+
+
+// The expressions between the bracket at `open` and its partner, split at the commas outside inner
+// brackets; `close` receives the partner's index.
+std::vector<SourceArgument> callArguments(const std::vector<Token>& tokens, std::size_t open, std::size_t& close) {
+    std::vector<SourceArgument> arguments(1);
+    int depth = 0;
+    for (std::size_t index = open + 1; index < tokens.size(); ++index) {
+        const Token& token = tokens[index];
+        if (token.kind == Token::Kind::punctuation) {
+            if (token.text == "(" || token.text == "[" || token.text == "{") {
+                ++depth;
+            } else if (token.text == ")" || token.text == "]" || token.text == "}") {
+                if (depth == 0) {
+                    close = index;
+                    if (arguments.size() == 1 && arguments.front().expression.empty()) {
+                        arguments.clear();
+                    }
+                    return arguments;
+                }
+                --depth;
+            } else if (token.text == "," && depth == 0) {
+                arguments.emplace_back();
+                continue;
+            }
+        }
+        SourceArgument& argument = arguments.back();
+        if (!argument.expression.empty()) {
+            argument.expression += ' ';
+        }
+        if (token.kind == Token::Kind::string) {
+            argument.expression += '"' + token.text + '"';
+            argument.literals.push_back(token.text);
+        } else {
+            argument.expression += token.text;
+        }
+    }
+    close = tokens.size();
+    return {};
+}
+
+// Whether the arguments after the first of an `.arg(…)` call only format the first (field width, base,
+// fill character) instead of filling further places.
+bool formatsFirstArgument(const std::vector<SourceArgument>& arguments) {
+    return std::any_of(arguments.begin() + 1, arguments.end(), [](const SourceArgument& argument) {
+        return argument.expression.empty() || (argument.expression.front() >= '0' && argument.expression.front() <= '9') ||
+               argument.expression.starts_with("QChar") || argument.expression.starts_with("QLatin1Char") ||
+               argument.expression.starts_with("-");
+    });
+}
+
+// The argument places of `text` in order of appearance, each as the index of the value that fills it:
+// Qt's "%n" takes the value of its rank among the numbers used, "{}" the next value and "{n}" value n.
+std::vector<std::size_t> placeValues(std::string_view text) {
+    std::vector<std::size_t> places;
+    std::set<int> qtNumbers;
+    for (std::size_t position = 0; position < text.size();) {
+        if (const std::size_t length = placeAt(text, position)) {
+            if (text[position] == '%') {
+                qtNumbers.insert(text[position + 1] - '0');
+            }
+            position += length;
+        } else {
+            ++position;
+        }
+    }
+    std::size_t next = 0;
+    for (std::size_t position = 0; position < text.size();) {
+        const std::size_t length = placeAt(text, position);
+        if (length == 0) {
+            ++position;
+            continue;
+        }
+        if (text[position] == '%') {
+            places.push_back(static_cast<std::size_t>(
+                std::distance(qtNumbers.begin(), qtNumbers.find(text[position + 1] - '0'))));
+        } else if (position + 1 < text.size() && text[position + 1] >= '0' && text[position + 1] <= '9') {
+            places.push_back(static_cast<std::size_t>(text[position + 1] - '0'));
+        } else {
+            places.push_back(next++);
+        }
+        position += length;
+    }
+    return places;
+}
+
+// What fills each place of the composed text `text`, whose literal ends at `after` (a wrapping call's
+// bracket passed) and whose innermost call is `frame`.
+std::vector<SourceArgument> placeArguments(const std::vector<Token>& tokens, std::string_view text,
+                                           std::size_t literalStart, std::size_t after, bool wrapped,
+                                           const std::string& callee) {
+    std::vector<SourceArgument> values;
+    if (wrapped) {
+        std::size_t at = after;
+        while (at + 2 < tokens.size() && tokens[at].text == "." && tokens[at + 1].text == "arg" &&
+               tokens[at + 2].text == "(") {
+            std::size_t close = at + 2;
+            std::vector<SourceArgument> call = callArguments(tokens, at + 2, close);
+            if (call.size() > 1 && formatsFirstArgument(call)) {
+                call.resize(1);
+            }
+            values.insert(values.end(), call.begin(), call.end());
+            at = close + 1;
+        }
+    } else if (callee == "fmt::format" && literalStart > 0 && tokens[literalStart - 1].text == "(") {
+        std::size_t close = literalStart - 1;
+        std::vector<SourceArgument> call = callArguments(tokens, literalStart - 1, close);
+        if (!call.empty()) {
+            values.assign(call.begin() + 1, call.end());
+        }
+    }
+    if (values.empty()) {
+        return {};
+    }
+    std::vector<SourceArgument> arguments;
+    for (const std::size_t value : placeValues(text)) {
+        arguments.push_back(value < values.size() ? values[value] : SourceArgument{});
+    }
+    return arguments;
+}
+
 const std::set<std::string, std::less<>> kTranslatingCalls = {"localized", "AppLocalization::text",
                                                               "AppLocalization::document"};
 const std::set<std::string, std::less<>> kWrappers = {"QStringLiteral",    "QLatin1String",    "QString",
@@ -284,7 +420,7 @@ std::vector<SourceText> textsOf(const fs::path& file) {
         if (token.kind != Token::Kind::string) {
             continue;
         }
-        SourceText text{token.text, file, token.line};
+        SourceText text{token.text, file, token.line, false, false, {}};
         std::size_t last = index;
         while (last + 1 < tokens.size() && tokens[last + 1].kind == Token::Kind::string) {
             text.text += tokens[++last].text;
@@ -303,6 +439,10 @@ std::vector<SourceText> textsOf(const fs::path& file) {
             before > 0 && (tokens[before - 1].text == "+" || tokens[before - 1].text == "+=");
         const bool gluedAfter = after < tokens.size() && tokens[after].text == "+";
         text.glued = gluedBefore || gluedAfter;
+        if (isTemplate(text.text)) {
+            text.arguments = placeArguments(tokens, text.text, index, after, wrapped,
+                                            frames.empty() ? std::string() : frames.back().callee);
+        }
         texts.push_back(std::move(text));
         index = last;
     }
@@ -335,6 +475,7 @@ const std::set<std::string, std::less<>> kGermanWords = {"lade",
                                                          "abbrechen",
                                                          "abgebrochen",
                                                          "aber",
+                                                         "arbeitsprojekt",
                                                          "alle",
                                                          "bearbeiteter",
                                                          "behalten",
@@ -346,6 +487,7 @@ const std::set<std::string, std::less<>> kGermanWords = {"lade",
                                                          "auch",
                                                          "auf",
                                                          "aus",
+                                                         "automatisch",
                                                          "auswahl",
                                                          "bei",
                                                          "beim",
@@ -389,6 +531,7 @@ const std::set<std::string, std::less<>> kGermanWords = {"lade",
                                                          "lese",
                                                          "lokale",
                                                          "mehrfach",
+                                                         "mein",
                                                          "mit",
                                                          "muss",
                                                          "nach",
@@ -508,28 +651,6 @@ bool looksGerman(std::string_view text) {
     }
     return false;
 }
-
-namespace sourceScan {
-
-// The length of the argument place at `position`, or 0 when none starts there.
-std::size_t placeAt(std::string_view text, std::size_t position) {
-    if (text[position] == '{') {
-        if (position + 1 < text.size() && text[position + 1] == '{') {
-            return 0;
-        }
-        const std::size_t close = text.find_first_of("{}", position + 1);
-        return close != std::string_view::npos && text[close] == '}' ? close - position + 1 : 0;
-    }
-    if (text[position] == '%' && position + 1 < text.size() && text[position + 1] >= '1' &&
-        text[position + 1] <= '9') {
-        return 2;
-    }
-    return 0;
-}
-
-} // namespace sourceScan
-
-using namespace sourceScan;
 
 bool isTemplate(std::string_view text) {
     for (std::size_t position = 0; position < text.size(); ++position) {

@@ -7,6 +7,13 @@
 
 namespace tessaro::test {
 
+// What the program puts into one argument place of a composed text: the expression as written (tokens
+// joined by blanks, string literals in quotes) and the values of the string literals within it.
+struct SourceArgument {
+    std::string expression;
+    std::vector<std::string> literals;
+};
+
 // One string literal of a C++ source file as the program sees it: escapes decoded, literals that follow
 // each other (`"a" "b"`) joined into one.
 struct SourceText {
@@ -19,6 +26,10 @@ struct SourceText {
     // The literal is joined to something else by `+` or `+=` (a wrapping `QStringLiteral(…)` or
     // `std::string_view(…)` looked through), so it is only a fragment of the text that is shown.
     bool glued = false;
+    // For a composed text, what fills each of its argument places, in the order the places appear in the
+    // text: the `.arg(…)` calls after a Qt text, the further arguments of `fmt::format(…)`. Empty when
+    // the text is filled elsewhere (kept in a variable first, say).
+    std::vector<SourceArgument> arguments;
 };
 
 // Every string literal of the ".h" and ".cpp" files below `folder`, in file order, comments skipped.

@@ -277,6 +277,20 @@ void showDemonstrationTasks(tessaro::app::WorkspaceWindow& window) {
     window.presenter().setShowExport(true);
 }
 
+// The window's picture, dimmed, with `sheet` (a window of its own, which a grab of the window leaves out)
+// painted over it at `place`; the sheet's own background is filled in where no child paints.
+QPixmap withSheet(QWidget& window, QWidget& sheet, const QPoint& place) {
+    QPixmap picture = window.grab();
+    QPainter painter(&picture);
+    painter.fillRect(picture.rect(), QColor(0, 0, 0, 90));
+    QPixmap shown(sheet.size());
+    shown.fill(sheet.palette().color(QPalette::Window));
+    sheet.render(&shown);
+    painter.drawPixmap(place, shown);
+    painter.end();
+    return picture;
+}
+
 struct Options {
     QString output;
     std::optional<QString> language;
@@ -309,6 +323,8 @@ struct Options {
     bool drumkits = false;
     bool updateAvailable = false;
     bool updateDownload = false;
+    bool newSet = false;
+    bool newSetChoice = false;
     std::optional<QSize> size;
 };
 
@@ -379,6 +395,11 @@ std::optional<Options> parsed(int argc, char* argv[]) {
             // Shown once the automatic allocation has made the project's whole-set base.
             options.drumkits = true;
             options.libraryEdit = true;
+            options.allocated = true;
+        } else if (argument == "--new-set-export" || argument == "--new-set-choice") {
+            // A new user's first export: the new set's library prepared by itself, then Export.
+            options.newSet = true;
+            options.newSetChoice = argument == "--new-set-choice";
             options.allocated = true;
         } else if (argument == "--whole-set-save") {
             options.wholeSetSave = true;
@@ -559,6 +580,8 @@ int main(int argc, char* argv[]) {
         libraryEdit,
         libraryEditSheet,
         updateShown,
+        newSetPrepared,
+        newSetShown,
         done
     } step = Step::project;
     const auto save = [&](tessaro::app::WorkspaceWindow& window) {
@@ -620,6 +643,10 @@ int main(int argc, char* argv[]) {
                 step = Step::takingOver;
                 window->source().selectSourcePage(tessaro::app::SelectionScope::all, false);
                 window->setlists().addSelectedSlot();
+                return;
+            }
+            if (options->newSet && !window->project().project()->fullSetBaseSourceID) {
+                // The new set's library is prepared once the source's lists are there; then the take-over.
                 return;
             }
             step = Step::takeOver;
@@ -688,6 +715,10 @@ int main(int argc, char* argv[]) {
                 // The new project has an own empty target; the set goes into the source's set instead.
                 step = Step::exportMode;
                 window->exportWorkflow().switchTargetMode();
+                return;
+            }
+            if (options->newSet) {
+                step = Step::newSetPrepared;
                 return;
             }
             if (options->allocated) {
@@ -815,14 +846,9 @@ int main(int argc, char* argv[]) {
             // The sheet is a window of its own: painted over the dimmed window, right of the links, with the
             // page scrolled down to them.
             window->detailPage().verticalScrollBar()->setValue(window->detailPage().verticalScrollBar()->maximum());
-            QPixmap picture = window->grab();
-            QPainter painter(&picture);
-            painter.fillRect(picture.rect(), QColor(0, 0, 0, 90));
-            QPixmap shown(sheet->size());
-            shown.fill(sheet->palette().color(QPalette::Window));
-            sheet->render(&shown);
-            painter.drawPixmap(picture.width() - sheet->width() - 24, picture.height() - sheet->height() - 64, shown);
-            painter.end();
+            const QPixmap picture = withSheet(
+                *window, *sheet,
+                QPoint(window->width() - sheet->width() - 24, window->height() - sheet->height() - 64));
             step = Step::done;
             result = picture.save(options->output, "PNG") ? 0 : 1;
             sheet->reject();
@@ -914,19 +940,42 @@ int main(int argc, char* argv[]) {
             if (options->usageReport && dialog != nullptr && ++usageTicks < 3) {
                 return;
             }
-            QPixmap picture = window->grab();
-            if (dialog != nullptr) {
-                QPainter painter(&picture);
-                painter.fillRect(picture.rect(), QColor(0, 0, 0, 90));
-                // The dialog's own background, which a grab of it leaves out where no child paints.
-                QPixmap sheet(dialog->size());
-                sheet.fill(dialog->palette().color(QPalette::Window));
-                dialog->render(&sheet);
-                painter.drawPixmap((picture.width() - dialog->width()) / 2, 60, sheet);
-                painter.end();
-            }
+            const QPixmap picture =
+                dialog != nullptr
+                    ? withSheet(*window, *dialog, QPoint((window->width() - dialog->width()) / 2, 60))
+                    : window->grab();
             step = Step::done;
             result = picture.save(options->output, "PNG") ? 0 : 1;
+            window->close();
+            return;
+        }
+        case Step::newSetPrepared: {
+            // The new set's library is prepared without being asked and the allocation has planned into it.
+            tessaro::app::ExportWorkflow& exports = window->exportWorkflow();
+            if (!window->project().project()->fullSetBaseSourceID || exports.automaticAllocationBusy() ||
+                !exports.wholeSetMergePreview() || window->tasks().loading()) {
+                return;
+            }
+            exports.beginExportChoice(window->presenter());
+            if (!options->newSetChoice) {
+                exports.setExperience(tessaro::app::ExportExperience::expert);
+            }
+            step = Step::newSetShown;
+            return;
+        }
+        case Step::newSetShown: {
+            // The sheet where the screen shows it, over the dimmed window.
+            QDialog* dialog = window->sheets().openDialog();
+            static int shownTicks = 0;
+            if (dialog == nullptr || window->tasks().loading() ||
+                window->exportWorkflow().automaticAllocationBusy() || ++shownTicks < 4) {
+                return;
+            }
+            const QPixmap picture =
+                withSheet(*window, *dialog, dialog->frameGeometry().topLeft() - window->geometry().topLeft());
+            step = Step::done;
+            result = picture.save(options->output, "PNG") ? 0 : 1;
+            dialog->reject();
             window->close();
             return;
         }
@@ -1209,7 +1258,7 @@ int main(int argc, char* argv[]) {
                 session.setCopyEffects(true);
                 return;
             }
-            if (!session.preparing()) {
+            if (!session.preparing() && !session.programsLoading()) {
                 // One more tick, so that the preview's new rows are shown and laid out.
                 step = Step::programChangePrepared;
             }

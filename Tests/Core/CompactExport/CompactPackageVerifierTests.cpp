@@ -2,8 +2,10 @@
 #include "Project/ExportFileChecksum.h"
 #include "Samples/CompactExportError.h"
 #include "Support/Files.h"
+#include "Support/JSONCoding.h"
 #include "Tests/Support/CompactFolderFixture.h"
 #include "Tests/Support/ErrorExpectations.h"
+#include "Tests/Support/HostileDocuments.h"
 #include "Tests/Support/KGEFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/ReviewListFixture.h"
@@ -107,6 +109,30 @@ TEST(CompactPackageVerification, AWrittenSetReadsBackAsItsManifest) {
         change(fixture);
         const CompactFolderFixture::Written written = fixture.write(workspace.path());
         EXPECT_EQ(CompactInstrumentExporter::verify(written.folder), written.manifest);
+    }
+}
+
+// The set's author writes the checksum list too, so the manifest reaches the parser.
+TEST(CompactPackageVerification, RefusesADocumentNestedTooDeeplyNamingIt) {
+    test::TemporaryDirectory workspace;
+    const CompactFolderFixture::Written written = CompactFolderFixture().write(workspace.path());
+    for (const char* name : {"CompactMappings.json", "Checksums.json"}) {
+        for (const std::size_t levels : test::kHostileNestingLevels) {
+            SCOPED_TRACE(levels);
+            const fs::path copy = workspace / "Copy";
+            fs::remove_all(copy);
+            fs::copy(written.folder, copy, fs::copy_options::recursive);
+            test::writeFixtureFile(copy / name, test::deeplyNestedDocument(levels));
+            if (std::string_view(name) != "Checksums.json") {
+                test::resealCompactSet(copy);
+            }
+            try {
+                CompactInstrumentExporter::verify(copy);
+                ADD_FAILURE() << "the set verified";
+            } catch (const JSONDocumentError& error) {
+                EXPECT_EQ(error.fileName(), name);
+            }
+        }
     }
 }
 

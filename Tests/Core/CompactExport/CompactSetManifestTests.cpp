@@ -1,5 +1,6 @@
 #include "CompactExport/CompactSetManifest.h"
 #include "Support/JSONCoding.h"
+#include "Tests/Support/HostileDocuments.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -94,6 +95,11 @@ TEST(CompactSetManifest, WritesEmptyListsAndLeavesAbsentOptionalsOut) {
     EXPECT_EQ(json.at("instrumentReady"), false);
 }
 
+// A value nested past the depth at which describing it once crashed the optimised build.
+nlohmann::json deepValue() {
+    return test::deeplyNestedValue(test::kHostileNestingLevels[1]);
+}
+
 TEST(CompactSetManifest, DecodingRequiresEveryKeyThatIsNotOptional) {
     const nlohmann::json valid = fullManifest();
     const std::vector<std::pair<std::string, std::function<void(nlohmann::json&)>>> broken{
@@ -111,6 +117,11 @@ TEST(CompactSetManifest, DecodingRequiresEveryKeyThatIsNotOptional) {
              json["sourceFingerprints"] = {{"Live", "x"}};
          }},
         {"policy", [](nlohmann::json& json) { json["karmaWaveformPolicy"] = "keep"; }},
+        // Refusing these once described the value by its whole text, one recursion per level.
+        {"policy nested deeply", [](nlohmann::json& json) { json["karmaWaveformPolicy"] = deepValue(); }},
+        {"schema nested deeply", [](nlohmann::json& json) { json["schemaVersion"] = deepValue(); }},
+        {"file kind nested deeply",
+         [](nlohmann::json& json) { json["banks"][0]["files"][0]["kind"] = deepValue(); }},
     };
     for (const auto& [name, change] : broken) {
         nlohmann::json json = valid;

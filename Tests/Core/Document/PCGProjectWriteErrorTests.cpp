@@ -19,7 +19,7 @@ TEST(PCGProjectWriteErrorTests, BlockedNamesItsFirstBlockingSlotsAfterTheReasons
         "Slot-Entwurf enthält eine nicht unterstützte Änderung oder einen nicht aufgelösten Klangverweis";
     const auto two = PCGProjectWriteError::blocked({reason}, {{0, 2}, {12, 127}});
     EXPECT_EQ(two.description(), "PCG-Schreibplan gesperrt: " + reason +
-                                     ". Betroffene Slots: Setlist 000, Slot 002; Setlist 012, Slot 127.");
+                                     ". Betroffene Slots: Set List 000, Slot 002; Set List 012, Slot 127.");
     EXPECT_EQ(two, PCGProjectWriteError::blocked({reason}));
 
     std::vector<PCGTargetSlot> seven;
@@ -28,8 +28,8 @@ TEST(PCGProjectWriteErrorTests, BlockedNamesItsFirstBlockingSlotsAfterTheReasons
     }
     EXPECT_EQ(PCGProjectWriteError::blocked({reason}, seven).description(),
               "PCG-Schreibplan gesperrt: " + reason +
-                  ". Betroffene Slots: Setlist 001, Slot 000; Setlist 001, Slot 001; Setlist 001, Slot 002; "
-                  "Setlist 001, Slot 003; Setlist 001, Slot 004 und 2 weitere.");
+                  ". Betroffene Slots: Set List 001, Slot 000; Set List 001, Slot 001; Set List 001, Slot 002; "
+                  "Set List 001, Slot 003; Set List 001, Slot 004 und 2 weitere.");
 }
 
 } // namespace

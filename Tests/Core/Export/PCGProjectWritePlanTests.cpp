@@ -140,7 +140,7 @@ TEST_F(WritePlanTest, BlockedReasonsComeFromSlotsCombisAndProgramsDistinctAndSor
         ADD_FAILURE() << "not blocked";
     } catch (const PCGProjectWriteError& error) {
         EXPECT_STREQ(error.what(), "PCG-Schreibplan gesperrt: Combi-Plan fehlt; Slot-Verweise unvollständig. "
-                                   "Betroffene Slots: Setlist 000, Slot 000.");
+                                   "Betroffene Slots: Set List 000, Slot 000.");
     }
 }
 

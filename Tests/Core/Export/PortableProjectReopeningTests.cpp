@@ -1,4 +1,3 @@
-#include "Benchmarks/ExportExample/ExportExampleRun.h"
 #include "Export/PortableProjectPackage.h"
 #include "Project/ExportFileChecksum.h"
 #include "Project/PortableProjectError.h"
@@ -10,16 +9,17 @@
 #include "Support/JSONCoding.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/FileExpectations.h"
+#include "Tests/Support/HostileDocuments.h"
 #include "Tests/Support/PCGFixture.h"
-#include "Tests/Support/PlacementFixture.h"
+#include "Tests/Support/ReviewPackageFixture.h"
 #include "Tests/Support/SourceFolderFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
+#include <fmt/format.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -35,24 +35,7 @@ struct ReopenedPackage {
     test::TemporaryDirectory folder;
     fs::path package = folder / "Export";
 
-    ReopenedPackage() {
-        fs::create_directories(folder / "Sources");
-        test::placementSource("L", {17}, {test::program(17, 5), test::program(17, 6)})
-            .write(folder / "Sources", "Live.PCG");
-        fs::create_directories(folder / "Sets");
-        test::soundBankFixture({17, 18}, {7}).write(folder / "Sets", "Target.PCG");
-        test::SourceFolderFixture::writeText(folder / "Sets" / "Target.KSC", "#KORG Script Version 1.0\r\n");
-        example::ExportExampleInput input;
-        input.sourcePCG = folder / "Sources" / "Live.PCG";
-        input.setlists = {0};
-        input.targetPCG = folder / "Sets" / "Target.PCG";
-        input.releasedPrograms = "U-A:0-127";
-        input.projectFolder = folder / "Project";
-        input.destination = package;
-        std::ostringstream out;
-        const example::ExportExampleResult result = example::runExportExample(input, out);
-        EXPECT_FALSE(result.refusal) << out.str();
-    }
+    ReopenedPackage() { test::writeReviewPackage(folder.path()); }
 
     // A copy of an exported package in a folder of its own, for cases that each damage one package.
     struct CopyOf {
@@ -186,6 +169,33 @@ TEST(PortableProjectReopening, VerifyRefusesAPackageThatDoesNotHoldTogether) {
         row.damage(package);
         test::expectErrorCase<PortableProjectError>([&] { PortableProjectPackage::verify(package.package); },
                                                     row.expected);
+    }
+}
+
+// The package's author writes the checksum list too, so the snapshot and descriptor reach the parser.
+TEST(PortableProjectReopening, VerifyRefusesADocumentNestedTooDeeplyNamingIt) {
+    const ReopenedPackage written;
+    for (const char* name : {"ProjectSnapshot.json", "Resume.json"}) {
+        for (const std::size_t levels : test::kHostileNestingLevels) {
+            SCOPED_TRACE(fmt::format("{} at {} levels", name, levels));
+            const ReopenedPackage package(ReopenedPackage::CopyOf{written});
+            package.rewrite(name, test::deeplyNestedDocument(levels));
+            package.refreshChecksums();
+            try {
+                PortableProjectPackage::verify(package.package);
+                ADD_FAILURE() << "the package verified";
+            } catch (const JSONDocumentError& error) {
+                EXPECT_EQ(error.fileName(), name);
+            }
+        }
+    }
+    const ReopenedPackage package(ReopenedPackage::CopyOf{written});
+    package.rewrite("Checksums.json", test::deeplyNestedDocument(test::kHostileNestingLevels.front()));
+    try {
+        PortableProjectPackage::verify(package.package);
+        ADD_FAILURE() << "the package verified";
+    } catch (const JSONDocumentError& error) {
+        EXPECT_EQ(error.fileName(), "Checksums.json");
     }
 }
 

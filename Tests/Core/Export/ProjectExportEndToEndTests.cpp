@@ -331,7 +331,7 @@ TEST(ExportExampleMessages, ASongSlotBlocksThePlanAndIsListedWhereItStands) {
     EXPECT_FALSE(fs::exists(files.folder / "Export"));
     const std::string blocked =
         "PCG-Schreibplan gesperrt: Slot-Entwurf enthält eine nicht unterstützte Änderung oder einen nicht "
-        "aufgelösten Klangverweis; Slot-Verweise unvollständig. Betroffene Slots: Setlist 000, Slot 002.";
+        "aufgelösten Klangverweis; Slot-Verweise unvollständig. Betroffene Slots: Set List 000, Slot 002.";
     EXPECT_NE(out.str().find("  [pcg] project: " + blocked + "\n"), std::string::npos) << out.str();
     const auto pcg = std::find_if(
         result.assessment.requirements.begin(), result.assessment.requirements.end(),
@@ -413,12 +413,12 @@ TEST(ProjectExportEndToEnd, AReviewPackageWrittenInEnglishOrFrenchHasItsReadMeIn
         std::string end;
     } cases[] = {
         {"en",
-         "TESSARO – REVIEW PACKAGE\nStatus: Not released as a complete set.\n\n"
+         "TESSARO – REVIEW PACKAGE\nStatus: Not approved as a complete set.\n\n"
          "Candidate.PCG contains the structurally checked program, combi and slot copies.\n",
          "\nCHANGED TARGET SLOTS\n- 000/000: Slot 0\n- 000/001: Slot 1\n",
          "OPEN REQUIREMENTS\n- [instrument] KRONOS-X-OS3.2.1: Proof of loading, sound and streaming on the "
          "target instrument is pending"},
-        {"fr", "TESSARO – PAQUET DE VÉRIFICATION\nStatut\u00a0: non libéré en tant que set complet.\n",
+        {"fr", "TESSARO – PAQUET DE VÉRIFICATION\nStatut\u00a0: non validé en tant que set complet.\n",
          "\nSLOTS CIBLES MODIFIÉS\n- 000/000: Slot 0\n- 000/001: Slot 1\n", ""},
     };
     for (const auto& language : cases) {

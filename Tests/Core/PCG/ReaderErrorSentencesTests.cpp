@@ -9,6 +9,7 @@
 #include "Samples/SampleReadError.h"
 #include "Support/Error.h"
 #include "Support/Files.h"
+#include "Support/JSONCoding.h"
 #include "Tests/Support/KGEFixture.h"
 #include "Tests/Support/KMPFixture.h"
 #include "Tests/Support/KSCFixture.h"
@@ -43,39 +44,57 @@ const std::string kKSCTextSentence = "Ein Sample- oder Multisamplename lässt si
                                      "im Namen bitte prüfen.";
 
 template <typename ErrorType>
-ReaderErrorCase readerErrorCase(std::string name, ErrorType error, std::string_view type, int position) {
-    return {std::move(name), std::make_shared<ErrorType>(std::move(error)),
-            genericErrorDescription(type, position)};
+ReaderErrorCase readerErrorCase(std::string name, ErrorType error, std::string withoutFile) {
+    return {std::move(name), std::make_shared<ErrorType>(std::move(error)), std::move(withoutFile)};
 }
 
+const std::string kDamagedPCG = "Die PCG-Datei ist beschädigt: ";
+const std::string kUnsupportedPCG =
+    "Die PCG-Datei hat einen nicht unterstützten Aufbau: Eine Bank, ein Datensatz "
+    "oder eine Setlist weicht vom Format des Kronos ab.";
+const std::string kDamagedSample =
+    "Die Sample-Datei ist beschädigt oder hat einen nicht unterstützten Aufbau.";
+
 std::vector<ReaderErrorCase> everyReaderErrorCase() {
-    ReaderErrorCase text{"KSC unsupportedText",
-                         std::make_shared<KSCTextError>(KSCTextError::unsupportedText()), kKSCTextSentence};
     return {
-        readerErrorCase("PCG invalidChunk", PCGReadError::invalidChunk(16), "PCGReadError", 0),
-        readerErrorCase("PCG unexpectedChild", PCGReadError::unexpectedChild("CBK1"), "PCGReadError", 1),
-        readerErrorCase("PCG unsupportedSize", PCGReadError::unsupportedSize(), "PCGReadError", 2),
-        readerErrorCase("PCG attributes missing", PCGReadError::attributesMissing(), "PCGReadError", 2),
-        readerErrorCase("PCG unsupportedHeader", PCGReadError::unsupportedHeader(), "PCGReadError", 3),
-        readerErrorCase("PCG tooManyChunks", PCGReadError::tooManyChunks(), "PCGReadError", 4),
-        readerErrorCase("set lists unsupportedLayout", PCGSetListError::unsupportedLayout(),
-                        "PCGSetListError", 0),
-        readerErrorCase("set lists checksum", PCGSetListError::checksumMismatch("PBK1"), "PCGSetListError",
-                        0),
-        readerErrorCase("set lists bank missing", PCGSetListError::bankMissing("SBK1"), "PCGSetListError", 0),
-        readerErrorCase("set lists bank header", PCGSetListError::invalidBank("CBK1"), "PCGSetListError", 0),
-        readerErrorCase("set lists name mirror", PCGSetListError::nameMirror(3), "PCGSetListError", 0),
-        readerErrorCase("set lists slot settings", PCGSetListError::invalidSlot(3, 9), "PCGSetListError", 0),
-        readerErrorCase("set lists duplicateObject", PCGSetListError::duplicateObject(), "PCGSetListError",
-                        1),
+        readerErrorCase("PCG invalidChunk", PCGReadError::invalidChunk(16),
+                        kDamagedPCG + "Der Block bei Byte 16 ist ungültig oder reicht über das Ende seines "
+                                      "Bereichs hinaus."),
+        readerErrorCase("PCG unexpectedChild", PCGReadError::unexpectedChild("CBK1"),
+                        kDamagedPCG +
+                            "Der Block „CBK1“ steht an einer Stelle, an der er nicht vorkommen darf."),
+        readerErrorCase("PCG unsupportedSize", PCGReadError::unsupportedSize(),
+                        "Die Datei ist keine PCG-Datei: Ihre Größe liegt außerhalb von 28 Byte bis 128 MiB."),
+        readerErrorCase(
+            "PCG attributes missing", PCGReadError::attributesMissing(),
+            "Die Datei lässt sich nicht sicher lesen: Das Dateisystem meldet für sie keine Größe, "
+            "Dateinummer oder Änderungszeit."),
+        readerErrorCase("PCG unsupportedHeader", PCGReadError::unsupportedHeader(),
+                        "Die Datei ist keine PCG-Datei des Kronos: Der Dateikopf stimmt nicht."),
+        readerErrorCase("PCG tooManyChunks", PCGReadError::tooManyChunks(),
+                        kDamagedPCG + "Sie enthält zu viele oder zu tief verschachtelte Blöcke."),
+        readerErrorCase("set lists unsupportedLayout", PCGSetListError::unsupportedLayout(), kUnsupportedPCG),
+        readerErrorCase("set lists checksum", PCGSetListError::checksumMismatch("PBK1"), kUnsupportedPCG),
+        readerErrorCase("set lists bank missing", PCGSetListError::bankMissing("SBK1"), kUnsupportedPCG),
+        readerErrorCase("set lists bank header", PCGSetListError::invalidBank("CBK1"), kUnsupportedPCG),
+        readerErrorCase("set lists name mirror", PCGSetListError::nameMirror(3), kUnsupportedPCG),
+        readerErrorCase("set lists slot settings", PCGSetListError::invalidSlot(3, 9), kUnsupportedPCG),
+        readerErrorCase("set lists duplicateObject", PCGSetListError::duplicateObject(),
+                        kDamagedPCG + "Eine Program- oder Combi-Bank kommt mehrfach vor."),
         readerErrorCase("KMP, KSF, KSC unsupportedLayout", SampleReadError::unsupportedLayout(),
-                        "SampleReadError", 0),
+                        kDamagedSample),
         readerErrorCase("KMP, KSF, KSC changed while read", SampleReadError::changedWhileRead(),
-                        "SampleReadError", 0),
-        readerErrorCase("KMP, KSF, KSC invalidReference", SampleReadError::invalidReference(),
-                        "SampleReadError", 1),
-        readerErrorCase("KGE unsupportedLayout", KGEReadError::unsupportedLayout(), "KGEReadError", 0),
-        text,
+                        "Die Sample-Datei hat sich während des Lesens geändert."),
+        readerErrorCase(
+            "KMP, KSF, KSC invalidReference", SampleReadError::invalidReference(),
+            "In der Sample-Datei lässt sich ein Verweis nicht auflösen: Ein Dateiname, eine Nummer "
+            "oder eine Kennung fehlt oder ist ungültig."),
+        readerErrorCase("KGE unsupportedLayout", KGEReadError::unsupportedLayout(),
+                        "Die KGE-Datei ist ungültig: Größe, Dateikopf oder GE-Bänke weichen vom Format des "
+                        "Kronos ab."),
+        readerErrorCase("KSC unsupportedText", KSCTextError::unsupportedText(), kKSCTextSentence),
+        readerErrorCase("JSON nestedTooDeeply", JSONDocumentError(JSONDocumentError::Case::nestedTooDeeply),
+                        "Das JSON-Dokument ist zu tief verschachtelt und wird nicht gelesen."),
     };
 }
 

@@ -4,9 +4,11 @@
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/SoundRecordFixture.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tessaro {
@@ -311,6 +313,32 @@ TEST(SoundParameterCatalog, TheShippedTableHoldsTheFieldsOtherEditsWrite) {
     EXPECT_EQ(combi[92], 64);
     EXPECT_EQ(combi[1814], 0x00);
     EXPECT_EQ(combi[1815], 0x08);
+}
+
+// Fields the instrument's design names are listed by those names, not by their bytes.
+TEST(SoundParameterCatalog, TheShippedTableNamesTheRoutingFieldsByTheirDesignNames) {
+    const Bytes combi(kCombiRecordBytes, 0);
+    const auto combiRows = SoundParameterCatalog::definitions(combi, std::nullopt);
+    const auto programRows = SoundParameterCatalog::definitions(programInMode(0), std::nullopt);
+    const auto label = [](const std::vector<SoundParameterDefinition>& definitions, std::int64_t bit) {
+        const auto found =
+            std::find_if(definitions.begin(), definitions.end(),
+                         [bit](const SoundParameterDefinition& d) { return d.bitOffset == bit; });
+        return found == definitions.end() ? std::string("(none)") : found->label;
+    };
+    const std::vector<std::pair<std::int64_t, std::string>> named = {
+        {(89 + 74 * 2) * 8, "IFX 3 · Control Channel"},
+        {(89 + 74 * 2) * 8 + 7, "IFX 3 · Chain"},
+        {(90 + 74 * 2) * 8, "IFX 3 · Chain To"},
+        {(93 + 74 * 2) * 8 + 4, "IFX 3 · FX Control / REC Send"},
+        {(976 + 1) * 8, "MFX 1 · Control Channel"},
+        {8400, "MFX · Common Field 1"},
+        {8408, "MFX · Common Field 3"},
+    };
+    for (const auto& [bit, expected] : named) {
+        EXPECT_EQ(label(combiRows, bit), expected) << bit;
+    }
+    EXPECT_EQ(label(programRows, 8401), "MFX · Common Field 2");
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "Samples/FingerprintError.h"
 #include "Support/AtomicFile.h"
 #include "Support/Files.h"
+#include "Support/UUID.h"
 #include "Tests/Support/EmptyTargetFixture.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/TemporaryDirectory.h"
@@ -23,7 +24,9 @@
 #include <optional>
 #include <stop_token>
 #include <thread>
+#include <utility>
 #include <variant>
+#include <vector>
 
 namespace tessaro {
 namespace {
@@ -263,6 +266,22 @@ protected:
     fs::path document;
 };
 
+// Only the name of a base the preparation writes marks a set as the user's new one, wherever it lies now.
+TEST(EmptySetTargetBaseNameTest, OnlyEmptyPCGInAnEmptyTargetFolderOfAUUIDIsAnOwnBase) {
+    const std::string folder = "EmptyTarget-" + UUID::random().toString();
+    const std::vector<std::pair<fs::path, bool>> cases = {
+        {fs::path("/moved/project") / folder / "Empty.PCG", true},
+        {fs::path(folder) / "Empty.PCG", true},
+        {fs::path("/Volumes/Stick") / folder / "LIVE SET.PCG", false},
+        {fs::path("/Volumes/Stick/Empty.PCG"), false},
+        {fs::path("/Volumes/Stick/EmptyTarget-Sommer/Empty.PCG"), false},
+        {fs::path("/Volumes/Stick") / ("Target-" + UUID::random().toString()) / "Empty.PCG", false},
+    };
+    for (const auto& [pcg, own] : cases) {
+        EXPECT_EQ(EmptySetTarget::isOwnBase(pcg), own) << pcg;
+    }
+}
+
 TEST_F(EmptySetTargetPreparationTest, BuildsVerifiesAndReleasesEveryUserPlaceOnce) {
     const KronosProject prepared = EmptySetTarget::prepare(document);
     ASSERT_TRUE(prepared.exportSettings);
@@ -275,6 +294,7 @@ TEST_F(EmptySetTargetPreparationTest, BuildsVerifiesAndReleasesEveryUserPlaceOnc
     EXPECT_EQ(settings.basePCGRelativePath, folders.front().filename().string() + "/Empty.PCG");
     EXPECT_EQ(settings.baseSource.pcgLocationHint, base.string());
     EXPECT_NO_THROW(EmptySetTarget::verifyBase(base));
+    EXPECT_TRUE(EmptySetTarget::isOwnBase(base));
 
     std::vector<PCGObjectAddress> expectedSlots;
     for (const auto& [kind, bank] :

@@ -156,6 +156,21 @@ TEST_F(ProjectRepositoryTests, SnapshotCreatesAndReplacesWhateverTheFileHolds) {
     EXPECT_EQ(stored(document), ProjectRepository::encode(second));
 }
 
+TEST_F(ProjectRepositoryTests, AProjectFolderWithoutWritePermissionKeepsTheStoredDocument) {
+    if (!test::permissionsBind()) {
+        GTEST_SKIP() << "folder permissions do not bind the superuser";
+    }
+    ProjectRepository::writeSnapshot(projectNamed("first"), document);
+    const Bytes before = stored(document);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    const int error = test::caughtFileErrorNumber(
+        [&] { ProjectRepository::writeSnapshot(projectNamed("second"), document); });
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_EQ(error, EACCES);
+    EXPECT_EQ(stored(document), before);
+    EXPECT_EQ(test::folderEntries(folder), std::set<std::string>{"project.json"});
+}
+
 TEST_F(ProjectRepositoryTests, ReplaceCommitsOnlyOverWhatTheCallerSaw) {
     const KronosProject original = projectNamed("original");
     ProjectRepository::create(original, document);

@@ -1,3 +1,4 @@
+#include "Document/ProjectDocument.h"
 #include "Document/SlotBatchError.h"
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectSourceArchive.h"
@@ -8,6 +9,8 @@
 #include "Support/JSONCoding.h"
 #include "Support/SourceArchiveError.h"
 #include "Tests/Support/ErrorExpectations.h"
+#include "Tests/Support/HostileDocuments.h"
+#include "Tests/Support/MaximalProjectFixture.h"
 #include "Tests/Support/ProjectFixture.h"
 #include "Tests/Support/SourceFolderFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
@@ -152,6 +155,52 @@ TEST(ProjectStoreLoad, RefusesAStoredProjectThatBreaksARule) {
     writeText(folder / "project.json", JSONCoding::encodeDocument(nlohmann::json(project)));
     expectErrorCase<ProjectError>([&] { ProjectStore::load(folder / "project.json"); },
                                   ProjectError::Case::duplicateDraftSetlist);
+}
+
+// A remembered project nested this deeply once crashed every start of the program.
+TEST(ProjectStoreLoad, RefusesADocumentNestedTooDeeplyNamingItAtAnyDepth) {
+    test::TemporaryDirectory folder;
+    const fs::path document = folder / "project.json";
+    const auto expectRefused = [&] {
+        try {
+            ProjectStore::load(document);
+            ADD_FAILURE() << "the document was read";
+        } catch (const JSONDocumentError& error) {
+            EXPECT_EQ(error.description(),
+                      "„project.json“ ist zu tief verschachtelt und wird nicht gelesen.");
+        }
+    };
+    for (const std::size_t levels : test::kHostileNestingLevels) {
+        SCOPED_TRACE(levels);
+        writeText(document, test::deeplyNestedDocument(levels));
+        expectRefused();
+    }
+
+    // A large document in the form the program writes is read set list by set list: a set list, or what
+    // lies around the set lists, nested too deeply is refused the same way.
+    const std::string written = ProjectDocument::encode(test::maximalProject());
+    const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+    const std::string opening = "\"draftSetlists\": [\n    {";
+    const std::size_t firstSetlist = written.find(opening) + opening.size();
+    for (const std::string& text :
+         {written.substr(0, firstSetlist) + "\n      \"deep\": " + deep + "," + written.substr(firstSetlist),
+          "{\n  \"deep\": " + deep + "," + written.substr(1)}) {
+        writeText(document, text);
+        expectRefused();
+    }
+}
+
+// Refusing a deeply nested document once took forty times its size before it failed.
+TEST(ProjectStoreLoad, RefusesADeepDocumentInLittleMoreMemoryThanTheFile) {
+    if (!test::residentPeakAvailable()) {
+        GTEST_SKIP() << "the system keeps no resettable high-water mark of resident memory";
+    }
+    test::TemporaryDirectory folder;
+    const std::size_t levels = 10'000'000;
+    writeText(folder / "project.json", test::deeplyNestedDocument(levels));
+    const test::ResidentPeak peak;
+    EXPECT_THROW(ProjectStore::load(folder / "project.json"), JSONDocumentError);
+    EXPECT_LT(peak.rise(), 4 * 2 * levels);
 }
 
 // ---- checkSource

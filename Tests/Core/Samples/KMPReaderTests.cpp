@@ -102,6 +102,9 @@ TEST(KMPReader, RefusesEveryDepartureFromTheLayout) {
         {"name with another extension", zoneName("A.WAV"), SampleReadCase::invalidReference},
         {"empty name", zoneName(""), SampleReadCase::invalidReference},
         {"name not ASCII", zoneName("\xE9.KSF"), SampleReadCase::invalidReference},
+        // Read as the path "MS1/A": a NUL ends the name the system opens.
+        {"NUL inside the name", zoneName(std::string("A\0\0\0\0\0\0\0.KSF", 12)),
+         SampleReadCase::invalidReference},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.fault);

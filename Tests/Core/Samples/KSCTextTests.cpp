@@ -1,6 +1,9 @@
 #include "Samples/KSCText.h"
 #include "Samples/SampleReadError.h"
+#include "Support/Files.h"
 #include "Tests/Support/ErrorExpectations.h"
+#include "Tests/Support/FileExpectations.h"
+#include "Tests/Support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -10,6 +13,23 @@ namespace tessaro {
 namespace {
 
 using test::expectErrorCase;
+
+TEST(KSCText, AScriptWithoutReadPermissionIsRefusedNamingIt) {
+    if (!test::permissionsBind()) {
+        GTEST_SKIP() << "file permissions do not bind the superuser";
+    }
+    const test::TemporaryDirectory folder;
+    const std::filesystem::path script =
+        test::writeFixtureFile(folder / "Set.KSC", std::string_view("#KORG Script Version 1.0\r\n"));
+    std::filesystem::permissions(script, std::filesystem::perms::none);
+    try {
+        KSCText::readScript(script);
+        ADD_FAILURE() << "an unreadable script was read";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.errorNumber(), EACCES);
+        EXPECT_NE(error.description().find("Set.KSC"), std::string::npos) << error.description();
+    }
+}
 
 TEST(KSCText, LinesSplitAtEveryNewlineCharacter) {
     using Lines = std::vector<std::string_view>;

@@ -52,6 +52,7 @@ public:
         ++log_->stops;
     }
     bool isPlaying() const override { return log_->playing; }
+    std::optional<std::string> failure() const override { return std::nullopt; }
     float volume() const override { return log_->volume; }
     void setVolume(float volume) override { log_->volume = volume; }
 

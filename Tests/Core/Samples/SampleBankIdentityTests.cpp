@@ -122,16 +122,16 @@ TEST(SampleBankIdentity, SidesOfOneBankShareCanonicalFormButDiffer) {
     EXPECT_NE(Domain::exs(5), Domain::exs(6));
 }
 
-TEST(SampleBankIdentity, RefusalShowsTheGenericSentence) {
+TEST(SampleBankIdentity, RefusalShowsTheSentenceOfAnUnresolvedReference) {
     try {
         SampleBankIdentity identity("");
         FAIL() << "accepted an empty text";
     } catch (const SampleReadError& error) {
         EXPECT_EQ(error, SampleReadError::invalidReference());
         EXPECT_NE(error, SampleReadError::unsupportedLayout());
-        EXPECT_STREQ(
-            error.what(),
-            "Der Vorgang konnte nicht abgeschlossen werden. (TessaroCore.SampleReadError-Fehler 1.)");
+        EXPECT_STREQ(error.what(),
+                     "In der Sample-Datei lässt sich ein Verweis nicht auflösen: Ein Dateiname, "
+                     "eine Nummer oder eine Kennung fehlt oder ist ungültig.");
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Samples/SharedAudioFinder.h"
 #include "Support/Cancellation.h"
 #include "Support/Error.h"
+#include "Tests/Support/FileExpectations.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -78,8 +79,8 @@ TEST_F(SharedAudioFinderTest, AnIncompleteWalkAnswersNoName) {
     EXPECT_FALSE(file.isComplete());
 }
 
-TEST_F(SharedAudioFinderTest, AnUnreadableFolderMakesTheWalkIncomplete) {
-    if (::geteuid() == 0) {
+TEST_F(SharedAudioFinderTest, AFolderWithoutReadPermissionMakesTheWalkIncomplete) {
+    if (!test::permissionsBind()) {
         GTEST_SKIP() << "folder permissions do not bind the superuser";
     }
     fs::permissions(root / "One", fs::perms::none);

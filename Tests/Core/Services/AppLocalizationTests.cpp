@@ -91,7 +91,7 @@ TEST_F(AppLocalizationTest, MalformedOverlayIsSkippedWhileTheOthersApply) {
     EXPECT_TRUE(translator.catalog(AppLanguage::fr).empty());
 }
 
-TEST_F(AppLocalizationTest, RendersExactEntriesPatternsAndSeparatedParts) {
+TEST_F(AppLocalizationTest, RendersExactEntriesPatternsLinesAndSeparatedParts) {
     const Translator translator(folder.path());
     struct Row {
         std::string german;
@@ -117,6 +117,12 @@ TEST_F(AppLocalizationTest, RendersExactEntriesPatternsAndSeparatedParts) {
         {"Abbrechen · Unbekannt", "Cancel · Unbekannt"},
         {"Abbrechen · Fertig · Abbrechen", "Cancel · Done · Cancel"},
         {"Unbekannt · Nichts", "Unbekannt · Nichts"},
+        // A message listing its details one per line, or its reasons joined by "; ", without an entry as a
+        // whole: each line by entry or pattern, each reason by entry.
+        {"Abbrechen\n\nSchritt: Fertig!\nUnbekannt", "Cancel\n\nStep: Done!\nUnbekannt"},
+        {"Schritt: Abbrechen\nFertig!", "Step: Cancel\nDone!"},
+        {"Abbrechen; Fertig", "Cancel; Done"},
+        {"Unbekannt; Nichts", "Unbekannt; Nichts"},
         {"Unbekannt", "Unbekannt"},
     };
     for (const Row& row : rows) {

@@ -54,12 +54,30 @@ std::vector<TranslatableText> readmeLines() {
             const std::size_t end = std::min(readme.find('\n', start), readme.size());
             const std::string line = readme.substr(start, end - start);
             if (!line.empty()) {
-                lines.push_back({line, "README.txt", line.starts_with("- ")});
+                lines.push_back({line, "README.txt", line.starts_with("- "), {}});
             }
             start = end + 1;
         }
     }
     return lines;
+}
+
+nlohmann::json resourceJSON(std::string_view name);
+
+// The meanings of the sound parameters, which the sound editor shows beside each field.
+std::vector<TranslatableText> parameterMeanings() {
+    const std::optional<fs::path> file = findCoreResource(resources(), "", "ParameterDefinitions.json");
+    const Bytes bytes = readWholeFile(file.value(), std::size_t{1} << 24);
+    const nlohmann::json table = nlohmann::json::parse(bytes.begin(), bytes.end());
+    std::set<std::string> meanings;
+    for (const nlohmann::json& parameter : table.at("parameters")) {
+        meanings.insert(parameter.at("meaning").get<std::string>());
+    }
+    std::vector<TranslatableText> texts;
+    for (const std::string& meaning : meanings) {
+        texts.push_back({meaning, "ParameterDefinitions.json", false, {}});
+    }
+    return texts;
 }
 
 std::vector<TranslatableText> programTexts(std::vector<std::string>& faults) {
@@ -69,6 +87,8 @@ std::vector<TranslatableText> programTexts(std::vector<std::string>& faults) {
             {kSourceRoot / "Tessaro", kSourceRoot / "TessaroCore"}, kSourceRoot, found);
         std::vector<TranslatableText> readme = readmeLines();
         texts.insert(texts.end(), readme.begin(), readme.end());
+        std::vector<TranslatableText> meanings = parameterMeanings();
+        texts.insert(texts.end(), meanings.begin(), meanings.end());
         return std::pair(texts, found);
     }();
     faults.insert(faults.end(), gathered.second.begin(), gathered.second.end());
@@ -294,12 +314,144 @@ TEST_P(LanguageCatalog, NamesTheLanguageAndTheTextWhenAnEntryIsRemoved) {
                              fmt::format("no entry in {} for „Abbrechen“", name))));
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryLanguage, LanguageCatalog, testing::ValuesIn(kTranslatedLanguages),
-                         [](const testing::TestParamInfo<AppLanguage>& info) {
-                             std::string code(toString(info.param));
-                             std::ranges::replace(code, '-', '_');
-                             return code;
-                         });
+std::string testName(const testing::TestParamInfo<AppLanguage>& info) {
+    std::string code(toString(info.param));
+    std::ranges::replace(code, '-', '_');
+    return code;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLanguage, LanguageCatalog, testing::ValuesIn(kTranslatedLanguages), testName);
+
+// --- Counted texts --------------------------------------------------------------------------------------
+
+// A counted text reads in the singular for one and in the plural for more, in German and English as in
+// every other language, the interface's German source included.
+TEST(CountedTexts, ReadInTheSingularForOneAndInThePluralForMore) {
+    const AppLocalization::Translator translator(resources());
+    constexpr std::string_view deleted =
+        "{} Klänge gelöscht und Plätze freigegeben. Verwendungen angepasst. Rückgängig mit Strg+Z.";
+    constexpr std::string_view removed = "{} Slots entfernt. Sampledateien bleiben erhalten; Rückgängig ist verfügbar.";
+    struct Case {
+        AppLanguage language;
+        std::string_view text;
+        int count;
+        std::string_view reads;
+    };
+    const Case cases[] = {
+        {AppLanguage::de, deleted, 1, "1 Klang gelöscht und Platz freigegeben."},
+        {AppLanguage::de, deleted, 2, "2 Klänge gelöscht und Plätze freigegeben."},
+        {AppLanguage::de, removed, 1, "1 Slot entfernt."},
+        {AppLanguage::en, removed, 1, "1 slot removed."},
+        {AppLanguage::en, removed, 2, "2 slots removed."},
+        {AppLanguage::en, deleted, 1, "1 sound deleted"},
+        {AppLanguage::es, deleted, 1, "1 sonido eliminado"},
+        {AppLanguage::es, deleted, 2, "2 sonidos eliminados"},
+        {AppLanguage::it, deleted, 1, "1 suono eliminato"},
+        {AppLanguage::it, deleted, 2, "2 suoni eliminati"},
+        {AppLanguage::el, deleted, 1, "Διαγράφηκε 1 ήχος"},
+        {AppLanguage::el, deleted, 2, "Διαγράφηκαν 2 ήχοι"},
+        {AppLanguage::bg, deleted, 1, "1 звук е изтрит"},
+        {AppLanguage::bg, deleted, 2, "2 звука са изтрити"},
+        {AppLanguage::mk, deleted, 1, "1 звук е избришан"},
+        {AppLanguage::mk, deleted, 21, "21 звук е избришан"},
+        {AppLanguage::mk, deleted, 2, "2 звуци се избришани"},
+    };
+    for (const Case& given : cases) {
+        const std::string german = fmt::format(fmt::runtime(given.text), given.count);
+        EXPECT_THAT(translator.render(german, given.language, 0), testing::HasSubstr(std::string(given.reads)))
+            << toString(given.language) << ": " << german;
+    }
+}
+
+// The German catalog only lets counted texts choose their singular: each entry is a sentence pattern whose
+// plural choices, read for more than one, give back the German sentence itself.
+TEST(CountedTexts, GermanEntriesOnlyAddTheSingular) {
+    const nlohmann::json patterns = resourceJSON("Patterns.json");
+    const std::regex choice("⟦([0-9]+)\\|[^⟧]*other=([^|⟧]*)[^⟧]*⟧");
+    const nlohmann::json german = resourceJSON("de.json");
+    EXPECT_FALSE(german.empty());
+    for (const auto& [key, translated] : german.items()) {
+        EXPECT_TRUE(patterns.contains(key)) << key;
+        const std::string text = translated.get<std::string>();
+        EXPECT_NE(text.find("|one="), std::string::npos) << key;
+        EXPECT_EQ(std::regex_replace(text, choice, "$2"), key) << text;
+    }
+}
+
+// --- What the window shows ------------------------------------------------------------------------------
+
+class RenderedTexts : public testing::TestWithParam<AppLanguage> {};
+
+// Every text of the program as the window shows it, composed ones filled with sample arguments (an
+// error's description where the program puts one, the words it passes in), holds no German sentence
+// piece of the catalogs: a status line "…: ⟦0⟧" whose pattern leaves its reason untranslated shows.
+TEST_P(RenderedTexts, HoldNoGermanPieceTheCatalogTranslates) {
+    std::vector<std::string> faults;
+    const std::vector<std::string> german = test::germanInRenderings(programTexts(faults), resources(), GetParam());
+    EXPECT_TRUE(german.empty()) << german.size() << " texts show German. A place holding a sentence of its "
+                                                    "own is listed in RecursivePatterns.json:\n"
+                                 << fmt::format("{}", fmt::join(german, "\n"));
+}
+
+// The check names the language, the text and where the program builds it when a pattern no longer
+// translates the reason it carries.
+TEST_P(RenderedTexts, NamesTheTextWhenARecursivePatternIsRemoved) {
+    const AppLanguage language = GetParam();
+    const test::TemporaryDirectory copy;
+    fs::copy(resources(), copy.path(), fs::copy_options::recursive);
+    const fs::path file = findCoreResource(copy.path(), "Localizations", "RecursivePatterns.json").value();
+    nlohmann::json recursive = resourceJSON("RecursivePatterns.json");
+    ASSERT_EQ(recursive.erase("Timbres nicht geändert: ⟦0⟧"), 1u);
+    test::writeFixtureFile(file, recursive.dump());
+
+    std::string_view withoutFullStop = test::kSampleSentence;
+    withoutFullStop.remove_suffix(1);
+    std::vector<std::string> faults;
+    EXPECT_THAT(test::germanInRenderings(programTexts(faults), copy.path(), language),
+                testing::Contains(testing::AllOf(
+                    testing::StartsWith(fmt::format("{}: Tessaro/Controllers/CombiEditorController.cpp:",
+                                                    toString(language))),
+                    testing::HasSubstr(fmt::format("still holds the German „{}“", withoutFullStop)))));
+}
+
+// Every language writes the ellipsis as it does itself, none with the blank German sets before it, and
+// names the instrument's objects as the Kronos shows them, not by the German spelling or a word of its own.
+TEST_P(RenderedTexts, WriteTheEllipsisAndTheInstrumentsTermsAsTheLanguageDoes) {
+    struct Spelling {
+        std::string_view language; // "*" for every language
+        std::string expression;
+        std::string_view instead;
+    };
+    const std::vector<Spelling> wrong = {
+        {"*", " …", "the ellipsis right after the word"},
+        {"*", "Setlist", "Set List"},
+        {"it", "\\b[Tt]imbr[io]\\b", "Timbre"},
+        {"ru", "Тембр|тембр", "Timbre"},
+        {"ar", "Timbres", "Timbre"},
+        {"zh-Hans", "接管", "添加 (adding sounds) or 沿用 (taking over effects)"},
+    };
+    const AppLanguage language = GetParam();
+    const AppLocalization::Translator translator(resources());
+    for (const Spelling& spelling : wrong) {
+        if (spelling.language != "*" && spelling.language != toString(language)) {
+            continue;
+        }
+        const std::regex expression(spelling.expression);
+        for (const auto& [german, translated] : translator.catalog(language)) {
+            EXPECT_FALSE(std::regex_search(translated, expression))
+                << toString(language) << ": " << translated << " (write " << spelling.instead << ")";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLanguage, RenderedTexts,
+                         testing::Values(AppLanguage::en, AppLanguage::tr, AppLanguage::ar, AppLanguage::fr,
+                                         AppLanguage::es, AppLanguage::it, AppLanguage::pt, AppLanguage::pl,
+                                         AppLanguage::ru, AppLanguage::zhHans, AppLanguage::ja, AppLanguage::mk,
+                                         AppLanguage::bg, AppLanguage::srLatin, AppLanguage::srCyrillic,
+                                         AppLanguage::hr, AppLanguage::bs, AppLanguage::montenegrin,
+                                         AppLanguage::sq, AppLanguage::el, AppLanguage::sl, AppLanguage::ro),
+                         testName);
 
 } // namespace
 } // namespace tessaro

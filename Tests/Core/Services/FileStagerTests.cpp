@@ -108,11 +108,11 @@ void expectFileError(Body&& body, int expectedErrorNumber, const std::string& co
     }
 }
 
-TEST(FileStagerError, ShowsTheGenericDescriptionAndComparesByCase) {
+TEST(FileStagerError, ShowsTheSentenceOfItsCaseAndComparesByCase) {
     EXPECT_EQ(StagingError::sourceChanged().description(),
-              "Der Vorgang konnte nicht abgeschlossen werden. (TessaroCore.StagingError-Fehler 0.)");
+              "Eine Datei hat sich während der Übernahme in das Projekt geändert. Bitte erneut versuchen.");
     EXPECT_STREQ(StagingError::destinationOutsideProject().what(),
-                 "Der Vorgang konnte nicht abgeschlossen werden. (TessaroCore.StagingError-Fehler 2.)");
+                 "Der Zielordner muss innerhalb des Arbeitsprojekts liegen.");
     EXPECT_EQ(StagingError::copyVerificationFailed(), StagingError::copyVerificationFailed());
     EXPECT_FALSE(StagingError::copyVerificationFailed() == StagingError::sourceChanged());
 }

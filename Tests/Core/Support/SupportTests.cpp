@@ -82,6 +82,18 @@ TEST(Text, TrimsEverySpaceSeparatorButNoLineBreak) {
     EXPECT_EQ(lowercased("\u00c9T\u00c9", "de"), "\u00e9t\u00e9");
 }
 
+// A search of sound names must not depend on the interface language: lower-casing in Turkish turns "INIT"
+// into "ınıt", which "init" no longer finds. Case folding is the same everywhere.
+TEST(Text, ComparesWithoutRegardToCaseTheSameInEveryLanguage) {
+    EXPECT_EQ(caseFolded("INIT Prog"), "init prog");
+    EXPECT_EQ(caseFolded("Stra\u00dfe"), "strasse");
+    EXPECT_TRUE(containsIgnoringCase("INIT PROG", "init"));
+    EXPECT_TRUE(containsIgnoringCase("Grand Piano", "PIANO"));
+    EXPECT_TRUE(containsIgnoringCase("STRASSE", "stra\u00dfe"));
+    EXPECT_TRUE(containsIgnoringCase("Pad", ""));
+    EXPECT_FALSE(containsIgnoringCase("Pad", "pad "));
+}
+
 TEST(Text, TrimsLineBreaksTooForNamesThatMustNotBeBlankAndCountsCharactersAsSeen) {
     EXPECT_EQ(trimmedWhitespaceAndNewlines(" \n\u2028\u00a0Mein Set\r\n\t"), "Mein Set");
     EXPECT_EQ(trimmedWhitespaceAndNewlines("\u0085 \n"), "");

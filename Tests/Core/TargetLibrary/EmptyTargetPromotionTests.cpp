@@ -1,4 +1,5 @@
 #include "Document/EmptySetTargetError.h"
+#include "Project/EmptySetTarget.h"
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectStore.h"
 #include "Support/Files.h"
@@ -8,8 +9,9 @@
 #include "Tests/Support/Printers.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
-#include <gtest/gtest.h>
+#include <algorithm>
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace tessaro {
 namespace {
@@ -60,6 +62,15 @@ TEST_F(EmptyTargetPromotionTest, TheEmptyBaseBecomesTheArchivedWholeSetBase) {
     EXPECT_EQ(stagedPreparations(projectFolder.path()), 0u);
     // Promoted once, it is returned as it is.
     EXPECT_EQ(LibraryEditor::promoteEmptyTarget(document, promoted, std::nullopt), promoted);
+
+    // Archived, the base is still known as the set the project builds anew; the source is not.
+    const KronosProject loaded = ProjectStore::load(document);
+    const auto found = std::find_if(loaded.sources.begin(), loaded.sources.end(),
+                                    [&](const SourceVersion& held) { return held.id == base.id; });
+    ASSERT_NE(found, loaded.sources.end());
+    EXPECT_FALSE(EmptySetTarget::isOwnBase(fs::path(*found->pcgLocationHint))) << "the archive's own path";
+    EXPECT_TRUE(EmptySetTarget::isOwnBase(*found, document));
+    EXPECT_FALSE(EmptySetTarget::isOwnBase(source, document));
 }
 
 TEST_F(EmptyTargetPromotionTest, AFailedPreparationPassesItsErrorAndLeavesTheDocument) {

@@ -2,6 +2,7 @@
 #include "Library/LibraryEditRequest.h"
 #include "TargetLibrary/LibraryEditPreview.h"
 #include "Tests/Support/ErrorExpectations.h"
+#include "Tests/Support/HostileDocuments.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/Printers.h"
 #include "Tests/Support/TemporaryDirectory.h"
@@ -69,10 +70,16 @@ TEST(LibraryEditRequestDrag, TheDragTextCarriesTheRequestAndAnythingElseIsIgnore
 
     std::string oversized = minimal;
     oversized.insert(oversized.size() - 1, std::string(LibraryDragText::kMaximumBytes, ' '));
+    // Within the size cap, yet once deep enough to crash the window it was dropped on.
+    const std::string deep = "KRONOS-LIBRARY-1:" + test::deeplyNestedDocument(131'000);
+    ASSERT_LE(deep.size(), LibraryDragText::kMaximumBytes);
+    std::string deepMember = minimal;
+    deepMember.insert(deepMember.size() - 1,
+                      R"(,"mode":)" + std::string(1'000, '[') + std::string(1'000, ']'));
     for (const std::string& ignored :
          {std::string(minimal).replace(minimal.find(R"("copy")"), 6, R"("copyx")"),
           minimal.substr(0, minimal.size() - 1), minimal.substr(17), "kronos-library-1:" + minimal.substr(17),
-          oversized}) {
+          oversized, deep, deepMember}) {
         EXPECT_FALSE(LibraryEditRequest::fromDragText(ignored)) << ignored.substr(0, 120);
     }
 }
@@ -121,6 +128,47 @@ TEST_F(LibraryEditPreviewTest, AnEXiPlaceForAnHD1SoundIsIncompatibleAndTheLowest
     EXPECT_EQ(result.proposedFree, program(17, 14));
     EXPECT_EQ(result.allocations, allocations);
     EXPECT_FALSE(result.allocationProof);
+}
+
+// A copy onto a taken place names the sound it would replace there, as the project names it: a library
+// entry's, an addition planned there, the base's own or one relocated into it. A free place, a place whose
+// sound moved away and a deletion name none.
+TEST(LibraryEditPreviewReplaced, NamesTheSoundThatTakesThePlace) {
+    test::TemporaryDirectory folder;
+    test::PCGFixture base = test::libraryBase();
+    base.setProgramName(17, 5, "Fuenf");
+    base.setProgramName(17, 20, "Gewandert");
+    test::LibraryProjectFixture library{folder.path(), base};
+    test::PCGFixture other = test::soundBankFixture({17}, {});
+    other.setProgramName(17, 2, "Geplant");
+    const SourceVersion added = library.addSource("Other", other);
+    library.release({program(17, 10), program(17, 12)});
+    library.project.libraryEntries.push_back(
+        LibraryEntry::make(added.id, program(17, 1), program(17, 30), "Eintrag"));
+    library.project.libraryRelocations.push_back({program(17, 20), program(17, 31)});
+    const std::vector<WholeSetMergePlacement> planned{{added.id, program(17, 2), program(17, 12)}};
+
+    LibraryEditRequest copy;
+    copy.projectID = library.project.id;
+    copy.sourceID = library.base.id;
+    copy.sourcePath = *library.base.pcgLocationHint;
+    copy.address = program(17, 3);
+    copy.mode = LibraryEditMode::copy;
+    const auto replaced = [&](const PCGObjectAddress& place) {
+        return LibraryEditor::makePreview(copy, place, library.project, std::nullopt, planned).replacedName;
+    };
+    EXPECT_EQ(replaced(program(17, 5)), "Fuenf");
+    EXPECT_EQ(replaced(program(17, 30)), "Eintrag");
+    EXPECT_EQ(replaced(program(17, 12)), "Geplant");
+    EXPECT_EQ(replaced(program(17, 31)), "Gewandert");
+    EXPECT_EQ(replaced(program(17, 20)), std::nullopt);
+    EXPECT_EQ(replaced(program(17, 10)), std::nullopt);
+    LibraryEditRequest remove = copy;
+    remove.mode = LibraryEditMode::remove;
+    remove.address = program(17, 5);
+    remove.physicalSource = program(17, 5);
+    EXPECT_EQ(LibraryEditor::makePreview(remove, std::nullopt, library.project, std::nullopt, planned).replacedName,
+              std::nullopt);
 }
 
 TEST_F(LibraryEditPreviewTest, ADeleteListsTheSoundsUsesEvenOnAReleasedPlace) {

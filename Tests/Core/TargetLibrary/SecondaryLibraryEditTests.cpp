@@ -3,6 +3,7 @@
 #include "Support/Files.h"
 #include "TargetLibrary/SecondaryLibraryApply.h"
 #include "TargetLibrary/SecondaryLibraryRequest.h"
+#include "Tests/Support/HostileDocuments.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
@@ -259,8 +260,9 @@ TEST(SecondaryLibraryRequest, TheDragTextCarriesTheRequestAndNothingElseStartsAD
     EXPECT_EQ(SecondaryLibraryRequest::fromDragText(text), made);
     for (const std::string& refused :
          {std::string("KRONOS-SECONDARY-1:[1]"), std::string("KRONOS-SECONDARY-1:{\"mode\":\"copy\"}"),
-          "KRONOS-LIBRARY-1:" + text.substr(std::string("KRONOS-SECONDARY-1:").size())}) {
-        EXPECT_FALSE(SecondaryLibraryRequest::fromDragText(refused)) << refused;
+          "KRONOS-LIBRARY-1:" + text.substr(std::string("KRONOS-SECONDARY-1:").size()),
+          "KRONOS-SECONDARY-1:" + test::deeplyNestedDocument(131'000)}) {
+        EXPECT_FALSE(SecondaryLibraryRequest::fromDragText(refused)) << refused.substr(0, 120);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "Tests/Support/Printers.h"
 #include "Tests/Support/ProjectFixture.h"
 #include "Tests/Support/WholeSetProjectFixture.h"
+#include "Target/TargetInitSlots.h"
 #include "Usage/TargetUsageIndex.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +131,24 @@ TEST_F(TargetUsageIndexTest, NamesEveryUseAtTheSlotItHolds) {
     EXPECT_FALSE(primaryOnly.references.contains(at(kitAt(1, 3))));
     EXPECT_TRUE(primaryOnly.automatic.contains(at(kitAt(1, 0))));
     EXPECT_EQ(reasonsAt(primaryOnly, at(prg(18, 2))), reasonsAt(index, at(prg(18, 2))));
+}
+
+// An Init drum kit's place that a relocated kit now takes is not free, neither for the usage index nor
+// for the Init places saving registers: one rule serves both, and the vacated place is free instead.
+TEST_F(TargetUsageIndexTest, AnInitPlaceTakenByARelocatedKitIsFreeForNeitherUsesNorSaving) {
+    KronosProject changed = project();
+    SecondaryLibraryState library{baseID};
+    library.relocations = {{kitAt(1, 3), kitAt(1, 0)}};
+    changed.secondaryLibrary = library;
+    const TargetUsageIndex index(changed, false);
+    EXPECT_FALSE(index.automatic.contains(at(kitAt(1, 0))));
+    EXPECT_TRUE(index.automatic.contains(at(kitAt(1, 3))));
+    EXPECT_TRUE(index.automatic.contains(at(sequenceAt(1, 0))));
+
+    const std::optional<TargetInitRegistration> registered = TargetInitSlots::registration(changed);
+    ASSERT_TRUE(registered);
+    EXPECT_EQ(std::ranges::count(registered->secondary, kitAt(1, 0)), 0);
+    EXPECT_EQ(std::ranges::count(registered->secondary, sequenceAt(1, 0)), 1);
 }
 
 TEST_F(TargetUsageIndexTest, RemovedSoundsFreeTheirSlotsAndRelocatedOnesTakeNameAndUsesAlong) {

@@ -9,7 +9,9 @@
 #include "Project/ProjectStore.h"
 #include "Services/FileStager.h"
 #include "Support/Files.h"
+#include "Support/JSONCoding.h"
 #include "Tests/Support/ErrorExpectations.h"
+#include "Tests/Support/HostileDocuments.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/Printers.h"
 #include "Tests/Support/SourceFolderFixture.h"
@@ -209,6 +211,25 @@ TEST_F(WholeSetExporterTest, ReadBackRefusesAManifestThatDoesNotProveTheFolder) 
         EXPECT_EQ(test::caughtErrorCase<WholeSetExportError>([&] { WholeSetExporter::verify(copy); }),
                   WholeSetExportError::Case::invalidOutput)
             << name;
+    }
+}
+
+TEST_F(WholeSetExporterTest, ReadBackRefusesADocumentNestedTooDeeplyNamingIt) {
+    write(liveSet);
+    const fs::path copy = folder / "Out" / "Copy";
+    for (const char* name : {"WholeSet.json", "Checksums.json"}) {
+        for (const std::size_t levels : test::kHostileNestingLevels) {
+            SCOPED_TRACE(levels);
+            fs::remove_all(copy);
+            fs::copy(liveSet, copy, fs::copy_options::recursive);
+            test::writeFixtureFile(copy / name, test::deeplyNestedDocument(levels));
+            try {
+                WholeSetExporter::verify(copy);
+                ADD_FAILURE() << "the folder verified";
+            } catch (const JSONDocumentError& error) {
+                EXPECT_EQ(error.fileName(), name);
+            }
+        }
     }
 }
 

@@ -249,7 +249,7 @@ TEST_F(WholeSetMergePlanTest, TooFewPlacesAreToldPerKindAndEngineAndLeaveNoScrat
     });
     const SourceVersion b = addSource("B", combis);
     addSlot(b, combis, 0, 10);
-    const std::string combiText = WholeSetMergeError::capacity("Combis").description();
+    const std::string combiText = WholeSetMergeError::capacity(PCGObjectKind::combi).description();
     EXPECT_EQ(combiText, "Für neue Combis fehlen freie Zielplätze. Markiere rechts in der Bibliothek unbenutzte "
                          "USER-Plätze als frei. Passende vorhandene Programs werden automatisch wiederverwendet.");
     EXPECT_EQ(test::caughtSentence([&] { WholeSetMergePlan::prepare(project(), KarmaWaveformPolicy::preserve()); }),
