@@ -216,9 +216,14 @@ std::uint32_t rowAt(const Place& place, std::int64_t bitOffset, bool combi) {
     return index;
 }
 
-void require(bool condition) {
-    if (!condition) {
-        throw SoundEditError::invalidSettings();
+[[noreturn, gnu::cold, gnu::noinline]] void refuse() {
+    throw SoundEditError::invalidSettings();
+}
+
+// Checked for every field of change lists up to 8,192 long: the test stays in line, the throw out of it.
+inline void require(bool condition) {
+    if (!condition) [[unlikely]] {
+        refuse();
     }
 }
 
