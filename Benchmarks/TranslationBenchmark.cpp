@@ -129,6 +129,20 @@ void translateCold(benchmark::State& state) {
     }
 }
 
+// The first text the program shows, which reads the sentence patterns and compiles them: with the first
+// text in a language below, at most 50 ms.
+void firstTextOfTheProgram(benchmark::State& state) {
+    const std::string& text = texts().shown.front();
+    for (auto _ : state) {
+        auto translator = std::make_unique<Translator>(resources());
+        std::string translated = translator->text(text, AppLanguage::en);
+        benchmark::DoNotOptimize(translated.data());
+        state.PauseTiming();
+        translator.reset();
+        state.ResumeTiming();
+    }
+}
+
 // The first text shown in a language, which reads and parses that language's catalog: at most 50 ms.
 void firstTextInALanguage(benchmark::State& state) {
     const std::string& text = texts().shown.front();
@@ -156,6 +170,7 @@ void plainLookup(benchmark::State& state) {
 
 BENCHMARK(translateWarm)->Unit(benchmark::kMicrosecond);
 BENCHMARK(translateCold)->Unit(benchmark::kMicrosecond);
+BENCHMARK(firstTextOfTheProgram)->Unit(benchmark::kMillisecond);
 BENCHMARK(firstTextInALanguage)->Unit(benchmark::kMillisecond);
 BENCHMARK(plainLookup)->Unit(benchmark::kMicrosecond);
 
