@@ -269,8 +269,7 @@ Bytes body(const PCGFile& base, const InitRecords& records) {
 
 void selfCheck(ByteView file, const InitRecords& records) {
     const PCGChunk root = PCGChunkReader::read(file);
-    const std::vector<PCGSlotSummary> slots = PCGSetListReader::read(root, file);
-    if (!std::all_of(slots.begin(), slots.end(), isEmptySlot)) {
+    if (!PCGSetListReader::allSlots(root, file, isEmptySlot)) {
         throw EmptySetTargetError::unsupportedTemplate();
     }
     if (!PCGSecondaryReader::samples(records.waveSequence, PCGSecondaryKind::waveSequence).empty() ||
