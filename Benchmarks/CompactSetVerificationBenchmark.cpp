@@ -3,6 +3,7 @@
 // (the two file-set passes compare paths only), hashes every sample once more with its number zeroed and
 // reads the sample headers, so its cost is a small multiple of the plain pass.
 
+#include "Benchmarks/PlainFileHash.h"
 #include "Benchmarks/RatioReporter.h"
 #include "CompactExport/CompactInstrumentExporter.h"
 #include "Project/ExportFileChecksum.h"
@@ -12,8 +13,6 @@
 #include "Tests/Support/TemporaryDirectory.h"
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
 namespace tessaro {
@@ -95,16 +94,7 @@ void compactVerify(benchmark::State& state) {
 void readAndSHA256(benchmark::State& state) {
     Bytes buffer(1 << 20);
     for (auto _ : state) {
-        for (const fs::path& path : largeSet().files) {
-            const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            SHA256 sha;
-            ssize_t count = 0;
-            while ((count = ::read(file, buffer.data(), buffer.size())) > 0) {
-                sha.update(ByteView(buffer.data(), static_cast<std::size_t>(count)));
-            }
-            ::close(file);
-            benchmark::DoNotOptimize(sha.finish());
-        }
+        bench::readAndHashEach(largeSet().files, buffer);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * largeSet().bytes));
 }

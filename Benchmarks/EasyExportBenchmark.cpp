@@ -4,7 +4,7 @@
 // at least: the run's own work (work copy, issue collection, sound edit, checks, commit) should stay
 // within the same order, about twice the baseline at most.
 
-#include "Benchmarks/ExportExample/ExportExampleRun.h"
+#include "Tools/ExportExample/ExportExampleRun.h"
 #include "Benchmarks/RatioReporter.h"
 #include "EasyExport/EasyExport.h"
 #include "Export/ProjectExportCoordinator.h"

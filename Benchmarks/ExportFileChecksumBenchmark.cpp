@@ -2,6 +2,7 @@
 // folders) next to one plain SHA-256 pass over the same bytes: in memory, and read from the files with a
 // plain read loop. The inventory's cost beyond hashing is the walk, the opens and the per-file checks.
 
+#include "Benchmarks/PlainFileHash.h"
 #include "Benchmarks/RatioReporter.h"
 #include "Project/ExportFileChecksum.h"
 #include "Support/Files.h"
@@ -9,10 +10,8 @@
 #include "Tests/Support/TemporaryDirectory.h"
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace tessaro {
@@ -76,16 +75,7 @@ void sha256InMemory(benchmark::State& state) {
 void readAndSHA256(benchmark::State& state) {
     Bytes buffer(1 << 20);
     for (auto _ : state) {
-        for (const std::filesystem::path& path : samples().files) {
-            const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            SHA256 sha;
-            ssize_t count = 0;
-            while ((count = ::read(file, buffer.data(), buffer.size())) > 0) {
-                sha.update(ByteView(buffer.data(), static_cast<std::size_t>(count)));
-            }
-            ::close(file);
-            benchmark::DoNotOptimize(sha.finish());
-        }
+        bench::readAndHashEach(samples().files, buffer);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * samples().totalBytes()));
 }

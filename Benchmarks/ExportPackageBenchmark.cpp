@@ -7,7 +7,7 @@
 // over its files. The whole write runs in one file-hash scope.
 
 #include "Benchmarks/DurableCopy.h"
-#include "Benchmarks/ExportExample/ExportExampleRun.h"
+#include "Tools/ExportExample/ExportExampleRun.h"
 #include "Benchmarks/RatioReporter.h"
 #include "Benchmarks/SampledExportSource.h"
 #include "Export/ProjectExportCoordinator.h"

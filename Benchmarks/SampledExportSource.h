@@ -4,7 +4,7 @@
 // first oscillator zone plays one multisample of the local bank beside it: 200 KSF files of about 1 MB,
 // every one of them needed. Written with the shared fixture builders.
 
-#include "Benchmarks/ExportExample/ExportExampleRun.h"
+#include "Tools/ExportExample/ExportExampleRun.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/PCGSecondaryFixture.h"

@@ -143,11 +143,11 @@ std::string geText(const std::vector<std::int64_t>& numbers) {
 }
 
 // The parts of two projects whose change makes the piano types found for the target stale.
-bool exportInputsDiffer(const std::optional<KronosProject>& old, const std::optional<KronosProject>& now) {
-    if (old.has_value() != now.has_value()) {
+bool exportInputsDiffer(const KronosProject* old, const KronosProject* now) {
+    if ((old != nullptr) != (now != nullptr)) {
         return true;
     }
-    if (!old) {
+    if (old == nullptr || old == now) {
         return false;
     }
     return old->sources != now->sources || old->draftSetlists != now->draftSetlists ||
@@ -156,8 +156,8 @@ bool exportInputsDiffer(const std::optional<KronosProject>& old, const std::opti
            old->roots != now->roots || old->exportSettings != now->exportSettings;
 }
 
-std::optional<UUID> identity(const std::optional<KronosProject>& project) {
-    return project ? std::optional<UUID>(project->id) : std::nullopt;
+std::optional<UUID> identity(const KronosProject* project) {
+    return project != nullptr ? std::optional<UUID>(project->id) : std::nullopt;
 }
 
 // The piano types the requirements name ("SGX-2/PianoType/<n>"), ascending and once each.
@@ -219,7 +219,7 @@ bool decidesPendingDecisions(ExportField field) {
 ExportWorkflow::ExportWorkflow(TaskRunner& tasks, ProjectSession& project, ProjectChecks& checks,
                                AppSettings& settings, QObject* parent)
     : QObject(parent), tasks_(tasks), project_(project), checks_(checks), settings_(settings) {
-    lastProject_ = project_.project();
+    lastProject_ = project_.sharedProject();
     lastProjectURL_ = project_.projectURL();
     connect(&project_, &ProjectSession::projectChanged, this, &ExportWorkflow::projectMayHaveChanged);
     connect(&project_, &ProjectSession::historyRestored, this, &ExportWorkflow::restoreExportControls);
@@ -811,11 +811,12 @@ void ExportWorkflow::switchTargetMode() {
 }
 
 void ExportWorkflow::projectMayHaveChanged() {
-    const std::optional<KronosProject> old = std::exchange(lastProject_, project_.project());
+    const std::shared_ptr<const KronosProject> old = std::exchange(lastProject_, project_.sharedProject());
     const std::optional<fs::path> oldURL = std::exchange(lastProjectURL_, project_.projectURL());
-    const std::optional<KronosProject>& now = lastProject_;
-    const bool replaced = identity(old) != identity(now) || oldURL != lastProjectURL_;
-    if (old == now && !replaced) {
+    const std::optional<KronosProject>& now = project_.project();
+    const bool replaced = identity(old.get()) != identity(lastProject_.get()) || oldURL != lastProjectURL_;
+    const bool same = old == lastProject_ || (old && lastProject_ && *old == *lastProject_);
+    if (same && !replaced) {
         return;
     }
     // Decisions staged against another project no longer say what they meant.
@@ -829,7 +830,7 @@ void ExportWorkflow::projectMayHaveChanged() {
     setControllerProject(std::nullopt);
     setReviewInventory(std::nullopt);
     setReviewInventoryProject(std::nullopt);
-    if (identity(old) != identity(now)) {
+    if (identity(old.get()) != identity(lastProject_.get())) {
         setReturnIssueID(std::nullopt);
         setReturnReviewCaseID(std::nullopt);
         setExportIssues({});
@@ -842,7 +843,7 @@ void ExportWorkflow::projectMayHaveChanged() {
     }
     const bool planStays = now && exportPlan_ && exportPlan_->matchesProject(*now);
     if (!planStays) {
-        if (exportInputsDiffer(old, now)) {
+        if (exportInputsDiffer(old.get(), lastProject_.get())) {
             pianoRequirements_.clear();
         }
         checks_.clearProjectReadiness();

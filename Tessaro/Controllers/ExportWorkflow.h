@@ -676,7 +676,7 @@ private:
     bool applyingDecisions_ = false;
 
     // The project and file the change rules last saw.
-    std::optional<KronosProject> lastProject_;
+    std::shared_ptr<const KronosProject> lastProject_; // the session's shared value, never a copy
     std::optional<std::filesystem::path> lastProjectURL_;
 };
 

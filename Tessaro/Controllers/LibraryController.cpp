@@ -21,6 +21,7 @@ namespace {
 
 const QString kEmptyLibraryKey = QStringLiteral("prepareEmptyLibrary");
 const QString kRevealKey = QStringLiteral("showSoundInLibrary");
+const QString kPreparingEmptyLibrary = QStringLiteral("Leere Program-/Combi-Bibliothek wird vorbereitet …");
 
 // The row a reveal found and in which list.
 struct RevealedRow {
@@ -506,6 +507,19 @@ QString LibraryController::emptyText(LibrarySide side) const {
     if (loading(side) || models_[index(side)]->rowCount() > 0) {
         return {};
     }
+    if (side == LibrarySide::target && comparisonMode_ == 0 && rows(side).empty()) {
+        if (preparingEmptyLibrary_) {
+            return kPreparingEmptyLibrary;
+        }
+        const std::optional<KronosProject>& project = project_.project();
+        const std::optional<SourceVersion> donor = emptyLibraryDonor();
+        if (project && project->emptyTarget && !project->fullSetBaseSourceID && project_.projectURL() &&
+            donor) {
+            if (std::optional<QString> refusal = emptyLibraryRefusals_.text(*project_.projectURL(), *donor)) {
+                return *refusal;
+            }
+        }
+    }
     return rows(side).empty() ? QStringLiteral("Noch kein Bestand geladen.")
                               : QStringLiteral("Keine passenden Einträge.");
 }
@@ -565,7 +579,7 @@ QString LibraryController::contextText(LibrarySide side) const {
 
 void LibraryController::runWaiting(LibrarySide side) {
     SideRun& run = runs_[index(side)];
-    run = SideRun{comparisonMode_, project_.project(), project_.projectURL(), std::nullopt};
+    run = SideRun{comparisonMode_, project_.sharedProject(), project_.projectURL(), nullptr};
     SideLists& sideLists = lists(side);
     const QString context = contextText(side);
     if (sideLists.context != context) {
@@ -600,13 +614,14 @@ LibraryController::targetSourceID(const std::optional<std::filesystem::path>& fi
 bool LibraryController::sameProjectState(int mode, const std::shared_ptr<const KronosProject>& project,
                                          const std::optional<std::filesystem::path>& projectURL) const {
     const std::optional<KronosProject>& now = project_.project();
-    const bool sameProject = project ? now && *now == *project : !now.has_value();
+    // The session hands out one shared value per project state: the same value needs no comparison.
+    const bool sameProject =
+        project ? now && (project == project_.sharedProject() || *now == *project) : !now.has_value();
     return comparisonMode_ == mode && sameProject && project_.projectURL() == projectURL;
 }
 
 bool LibraryController::sameProjectState(const SideRun& run) const {
-    return comparisonMode_ == run.mode && project_.project() == run.project &&
-           project_.projectURL() == run.projectURL;
+    return sameProjectState(run.mode, run.project, run.projectURL);
 }
 
 LibraryController::Build LibraryController::newBuild(LibrarySide side) const {
@@ -614,9 +629,7 @@ LibraryController::Build LibraryController::newBuild(LibrarySide side) const {
     build.side = side;
     build.request = UUID::random();
     build.mode = comparisonMode_;
-    if (const std::optional<KronosProject>& project = project_.project()) {
-        build.project = std::make_shared<const KronosProject>(*project);
-    }
+    build.project = project_.sharedProject();
     build.projectURL = project_.projectURL();
     build.key = browserKey(side);
     if (side == LibrarySide::target) {
@@ -741,7 +754,9 @@ void LibraryController::applySoundInventory(const Build& build, SoundBrowserInve
     if (build.side == LibrarySide::target && build.mode == 0 && build.project && build.projectURL) {
         history_.record(inventory, *build.project, *build.projectURL);
     }
-    runs_[index(build.side)].accepted = inventory;
+    if (build.side == LibrarySide::target && build.mode == 0) {
+        runs_[index(build.side)].accepted = std::make_shared<const SoundBrowserInventory>(inventory);
+    }
     showRows(build.side, std::move(inventory.rows), std::move(inventory.issues));
 }
 
@@ -763,10 +778,7 @@ RefreshWork LibraryController::secondaryStep(LibrarySide side) {
     Build build = newBuild(side);
     lists(side).secondaryRequest = build.request;
     lists(side).secondaryLoading = true;
-    std::shared_ptr<const SoundBrowserInventory> displayed;
-    if (run.accepted) {
-        displayed = std::make_shared<const SoundBrowserInventory>(*run.accepted);
-    }
+    const std::shared_ptr<const SoundBrowserInventory> displayed = run.accepted;
     return buildWork<SecondaryBrowserInventory>(
         std::move(build),
         [displayed](const Build& build) {
@@ -814,6 +826,18 @@ void LibraryController::applySecondaryFailure(const Build& build, std::exception
 
 // MARK: Empty target library
 
+std::optional<SourceVersion> LibraryController::emptyLibraryDonor() const {
+    if (source_.sourceVersion()) {
+        return source_.sourceVersion();
+    }
+    const std::optional<KronosProject>& project = project_.project();
+    if (!project) {
+        return std::nullopt;
+    }
+    const auto plain = std::find_if(project->sources.begin(), project->sources.end(), isPlainSource);
+    return plain == project->sources.end() ? std::nullopt : std::optional<SourceVersion>(*plain);
+}
+
 void LibraryController::prepareEmptyLibrary() {
     if (tasks_.loading()) {
         return;
@@ -822,13 +846,16 @@ void LibraryController::prepareEmptyLibrary() {
     if (!project || !project->emptyTarget || project->fullSetBaseSourceID || !project_.projectURL()) {
         return;
     }
-    std::optional<SourceVersion> donor = source_.sourceVersion();
+    const std::optional<SourceVersion> donor = emptyLibraryDonor();
     if (!donor) {
-        const auto plain = std::find_if(project->sources.begin(), project->sources.end(), isPlainSource);
-        if (plain == project->sources.end()) {
-            return;
-        }
-        donor = *plain;
+        return;
+    }
+    const std::filesystem::path projectURL = *project_.projectURL();
+    // A donor already refused would be archived and refused again at every opening of its file.
+    const std::optional<EmptyLibraryRefusals::DocumentStamp> document =
+        EmptyLibraryRefusals::stamp(projectURL);
+    if (emptyLibraryRefusals_.refused(projectURL, document, *donor)) {
+        return;
     }
     // The allocation's own empty base commits against the same project: started together, one of the
     // two commits would fail with a changed project. The preparation follows once the allocation ends.
@@ -836,20 +863,36 @@ void LibraryController::prepareEmptyLibrary() {
         emptyLibraryDeferred_ = true;
         return;
     }
-    const std::filesystem::path projectURL = *project_.projectURL();
     const KronosProject expected = *project;
+    const QString before = tasks_.status();
+    preparingEmptyLibrary_ = true;
     tasks_.run<KronosProject>(
         kEmptyLibraryKey, TaskRunner::Cancellation::runsToEnd,
-        [projectURL, expected, donor] { return LibraryEditor::promoteEmptyTarget(projectURL, expected, donor); },
-        [self = QPointer(this), projectURL](TaskOutcome<KronosProject> outcome) {
+        [projectURL, expected, donor] {
+            return LibraryEditor::promoteEmptyTarget(projectURL, expected, donor);
+        },
+        [self = QPointer(this), projectURL, document, donor = *donor,
+         before](TaskOutcome<KronosProject> outcome) {
             if (!self) {
                 return;
             }
+            self->preparingEmptyLibrary_ = false;
             if (outcome.error) {
-                self->tasks_.setStatus(
-                    QStringLiteral("Zielbibliothek nicht vorbereitet: %1").arg(describe(outcome.error)));
+                // The preparation runs for the library, not for what the user did: its failure is said in
+                // the library, and the status line keeps what it said before.
+                const QString file = QString::fromStdString(
+                    std::filesystem::path(donor.pcgLocationHint.value_or(std::string())).filename().string());
+                self->emptyLibraryRefusals_.record(
+                    projectURL, document, donor,
+                    QStringLiteral("Leere Zielbibliothek aus „%1“ nicht vorbereitet: %2")
+                        .arg(file, describe(outcome.error)));
+                if (self->tasks_.status() == kPreparingEmptyLibrary) {
+                    self->tasks_.setStatus(before);
+                }
+                Q_EMIT self->paneChanged(LibrarySide::target);
                 return;
             }
+            Q_EMIT self->paneChanged(LibrarySide::target);
             const std::optional<KronosProject>& now = self->project_.project();
             if (!outcome.value || self->project_.projectURL() != projectURL || !now ||
                 now->id != outcome.value->id) {
@@ -863,7 +906,8 @@ void LibraryController::prepareEmptyLibrary() {
             self->tasks_.setStatus(QStringLiteral(
                 "Zielbibliothek bereit. Quelle auf einen Zielplatz ziehen oder kopieren und einfügen."));
         });
-    tasks_.setStatus(QStringLiteral("Leere Program-/Combi-Bibliothek wird vorbereitet …"));
+    tasks_.setStatus(kPreparingEmptyLibrary);
+    Q_EMIT paneChanged(LibrarySide::target);
 }
 
 // MARK: Reveal

@@ -5,6 +5,7 @@
 #include "Browser/SoundBrowserDisplayHistory.h"
 #include "Browser/SoundBrowserInventory.h"
 #include "TargetLibrary/SecondaryBrowserInventory.h"
+#include "Tessaro/Controllers/EmptyLibraryRefusals.h"
 #include "Tessaro/Controllers/ExportWorkflow.h"
 #include "Tessaro/Controllers/LibraryPaneLines.h"
 #include "Tessaro/Controllers/ProjectSession.h"
@@ -195,6 +196,9 @@ public:
     QString catalogColumnTitle(LibrarySide side) const;
     QString targetColumnTitle(LibrarySide side) const;
     // "Noch kein Bestand geladen.", "Keine passenden Einträge." or nothing (while loading, or rows shown).
+    // An empty target list of "Mein Projekt" says instead that its empty library is being prepared, or why
+    // it could not be prepared from the donor it would be prepared from now ("Leere Zielbibliothek aus „…“
+    // nicht vorbereitet: " and the reason).
     QString emptyText(LibrarySide side) const;
     // The pane's scroll scope: what it shows, its filters and its search.
     QString scrollScope(LibrarySide side) const;
@@ -202,11 +206,13 @@ public:
     // Gives a project with an empty target of its own and no whole-set base its target library: the open
     // source (else the project's first source that is no combi variant) donates a new empty target set,
     // committed as the project's base and taken without an undo step; both lists then reload.
-    // "Leere Program-/Combi-Bibliothek wird vorbereitet …", then "Zielbibliothek bereit. …" or
-    // "Zielbibliothek nicht vorbereitet: " and why. Silently nothing while work runs, without such a
-    // project, its file or a donor; while the automatic allocation prepares a target of its own it waits
-    // for it to end, since two commits started from the same project would refuse each other. Runs after
-    // each rebuild of the source lists.
+    // "Leere Program-/Combi-Bibliothek wird vorbereitet …", then "Zielbibliothek bereit. …". A failure is
+    // no step of the user's: the status line goes back to what it said before, and the target list's
+    // empty state names the donor and the reason; that donor is not tried again until its file or the
+    // project document changes. Silently nothing while work runs, without such a project, its file or a
+    // donor; while the automatic allocation prepares a target of its own it waits for it to end, since two
+    // commits started from the same project would refuse each other. Runs after each rebuild of the source
+    // lists.
     void prepareEmptyLibrary();
 
     // "In Liste anzeigen": looks the sound `address` (the detail's own when absent) up in the working
@@ -252,9 +258,10 @@ private:
     // What a run of a side noted when it began, and what its program and combi step accepted.
     struct SideRun {
         int mode = 0;
-        std::optional<KronosProject> project;
+        std::shared_ptr<const KronosProject> project; // the session's shared value, never a copy
         std::optional<std::filesystem::path> projectURL;
-        std::optional<SoundBrowserInventory> accepted;
+        // Kept only where the wave-sequence and drum-kit step needs it: the project's own target list.
+        std::shared_ptr<const SoundBrowserInventory> accepted;
     };
     // One build, with what it noted when it started.
     struct Build {
@@ -309,6 +316,9 @@ private:
     void showRevealedRow(const SoundBrowserRow& row, bool inTarget, const SoundDetail& detail,
                          const PCGObjectAddress& wanted);
     void forgetReveal();
+    // The source an empty target library is prepared from: the open one, else the project's first source
+    // that is no combi variant.
+    std::optional<SourceVersion> emptyLibraryDonor() const;
 
     TaskRunner& tasks_;
     ProjectSession& project_;
@@ -334,6 +344,8 @@ private:
     std::optional<LibraryListReveal> reveal_;
     // The empty library waits for the automatic allocation to end.
     bool emptyLibraryDeferred_ = false;
+    bool preparingEmptyLibrary_ = false;
+    EmptyLibraryRefusals emptyLibraryRefusals_;
 };
 
 } // namespace tessaro::app

@@ -287,6 +287,8 @@ std::vector<LibraryPaneLine> libraryPaneLines(const std::vector<SoundBrowserRow>
         }
         lines.push_back(std::move(line));
     }
+    // The pane keeps its lines until it shows others: a whole bank's worth of spare room would stay too.
+    lines.shrink_to_fit();
     return lines;
 }
 

@@ -48,6 +48,13 @@ void ProjectSession::loadDraftProject(std::vector<std::string> arguments) {
         });
 }
 
+std::shared_ptr<const KronosProject> ProjectSession::sharedProject() const {
+    if (project_ && !sharedProject_) {
+        sharedProject_ = std::make_shared<const KronosProject>(*project_);
+    }
+    return sharedProject_;
+}
+
 void ProjectSession::adoptReloadedProject(KronosProject project) {
     install(std::move(project), Recording::record);
 }
@@ -63,6 +70,7 @@ void ProjectSession::closeProject() {
         return;
     }
     project_.reset();
+    sharedProject_.reset();
     projectURL_.reset();
     draftSetlistName_.clear();
     Q_EMIT projectChanged();
@@ -175,6 +183,7 @@ bool ProjectSession::install(KronosProject next, Recording recording) {
         }
     }
     project_ = std::move(next);
+    sharedProject_.reset();
     // A renamed set list shows its new name in the name field too.
     const DraftSetlist* current = currentDraftSetlist();
     draftSetlistName_ = current ? QString::fromStdString(current->name) : QString();

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -95,6 +96,11 @@ public:
                 std::function<void(TaskOutcome<Result>)> failed, std::function<QString(const Result&)> saved);
 
     const std::optional<KronosProject>& project() const noexcept { return project_; }
+    // The same project as a shared value that never changes, for what must remember the state it started
+    // from (a refresh, a comparison with the last project seen): made once per installed project on first
+    // use and handed to every caller, so that a large project is held twice at most instead of once per
+    // holder. Null without a project.
+    std::shared_ptr<const KronosProject> sharedProject() const;
     const std::optional<std::filesystem::path>& projectURL() const noexcept { return projectURL_; }
 
     // Earlier states, oldest first, and undone states, the next one to redo last.
@@ -181,6 +187,7 @@ private:
     const AppSettings& settings_;
     std::filesystem::path dataFolder_;
     std::optional<KronosProject> project_;
+    mutable std::shared_ptr<const KronosProject> sharedProject_; // of project_, made on first use
     std::optional<std::filesystem::path> projectURL_;
     std::vector<KronosProject> undoProjects_;
     std::vector<KronosProject> redoProjects_;

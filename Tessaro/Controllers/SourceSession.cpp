@@ -61,8 +61,7 @@ std::optional<QByteArray> encodedList(const std::vector<Value>& values) {
 } // namespace
 
 struct SourceSession::Opened {
-    std::vector<PCGSlotSummary> slots;
-    std::vector<PCGCatalogEntry> catalog;
+    std::shared_ptr<const PCGInspectionSnapshot> snapshot;
     std::string fingerprint;
     std::optional<UUID> matched;
     std::optional<KronosProject> reloaded; // after a recorded location
@@ -86,7 +85,7 @@ void SourceSession::openUnchecked(const fs::path& given, const std::optional<UUI
         [pcg, expectedSourceID, project = std::move(project), projectURL = std::move(projectURL)] {
             Opened opened;
             const std::vector<fs::path> files = SourceFingerprint::metadataFiles(pcg);
-            const auto snapshot = PCGInspectionCache::shared().snapshot(pcg);
+            opened.snapshot = PCGInspectionCache::shared().snapshot(pcg);
             opened.fingerprint = SourceFingerprint::calculate(files);
             if (project) {
                 opened.matched = matchedProjectSource(*project, opened.fingerprint, expectedSourceID, pcg);
@@ -95,8 +94,6 @@ void SourceSession::openUnchecked(const fs::path& given, const std::optional<UUI
                 ProjectStore::recordSourcePCGLocation(*opened.matched, pcg, *projectURL);
                 opened.reloaded = ProjectStore::load(*projectURL);
             }
-            opened.slots = snapshot->slots();
-            opened.catalog = snapshot->catalog();
             return opened;
         },
         [this, pcg](TaskOutcome<Opened> outcome) {
@@ -115,7 +112,7 @@ void SourceSession::apply(Opened opened, const fs::path& pcg) {
     if (opened.reloaded) {
         project_.adoptReloadedProject(std::move(*opened.reloaded));
     }
-    slots_ = std::move(opened.slots);
+    snapshot_ = std::move(opened.snapshot);
     sourceRoot_ = pcg.parent_path();
     sourceURL_ = pcg;
 
@@ -144,19 +141,29 @@ void SourceSession::apply(Opened opened, const fs::path& pcg) {
     selectedList_ = 0;
     // Slot numbers chosen in another file mean nothing in this one.
     forgetSelection();
-    tasks_.setStatus(slots_.size() == 1
-                         ? QStringLiteral("%1 Slot geladen. Quelle bleibt unverändert.").arg(slots_.size())
-                         : QStringLiteral("%1 Slots geladen. Quelle bleibt unverändert.").arg(slots_.size()));
+    const std::size_t count = slots().size();
+    tasks_.setStatus(count == 1 ? QStringLiteral("%1 Slot geladen. Quelle bleibt unverändert.").arg(count)
+                                : QStringLiteral("%1 Slots geladen. Quelle bleibt unverändert.").arg(count));
     sourcePage_ = 0;
-    catalog_ = std::move(opened.catalog);
     Q_EMIT sourceChanged();
     Q_EMIT selectionChanged();
 }
 
+const std::vector<PCGSlotSummary>& SourceSession::slots() const noexcept {
+    static const std::vector<PCGSlotSummary> none;
+    return snapshot_ ? snapshot_->slots() : none;
+}
+
+const std::vector<PCGCatalogEntry>& SourceSession::catalog() const noexcept {
+    static const std::vector<PCGCatalogEntry> none;
+    return snapshot_ ? snapshot_->catalog() : none;
+}
+
 std::vector<std::pair<int, std::string>> SourceSession::setlists() const {
     std::vector<std::pair<int, std::string>> result;
-    for (std::size_t first = 0; first < slots_.size(); first += kSlotsPerSetlist) {
-        result.emplace_back(slots_[first].setlist, slots_[first].setlistName);
+    const std::vector<PCGSlotSummary>& all = slots();
+    for (std::size_t first = 0; first < all.size(); first += kSlotsPerSetlist) {
+        result.emplace_back(all[first].setlist, all[first].setlistName);
     }
     return result;
 }
@@ -165,14 +172,15 @@ const PCGSlotSummary* SourceSession::slot(int slot) const {
     // Set list n holds entries n × 128 … n × 128 + 127; the search only serves a source laid out otherwise.
     const auto position =
         static_cast<std::size_t>(selectedList_) * kSlotsPerSetlist + static_cast<std::size_t>(slot);
-    if (selectedList_ >= 0 && slot >= 0 && position < slots_.size() &&
-        slots_[position].setlist == selectedList_ && slots_[position].slot == slot) {
-        return &slots_[position];
+    const std::vector<PCGSlotSummary>& all = slots();
+    if (selectedList_ >= 0 && slot >= 0 && position < all.size() && all[position].setlist == selectedList_ &&
+        all[position].slot == slot) {
+        return &all[position];
     }
-    const auto found = std::find_if(slots_.begin(), slots_.end(), [&](const PCGSlotSummary& summary) {
+    const auto found = std::find_if(all.begin(), all.end(), [&](const PCGSlotSummary& summary) {
         return summary.setlist == selectedList_ && summary.slot == slot;
     });
-    return found == slots_.end() ? nullptr : &*found;
+    return found == all.end() ? nullptr : &*found;
 }
 
 QString SourceSession::sourceSetTitle() const {
@@ -257,7 +265,7 @@ void SourceSession::selectSource(int slot, Qt::KeyboardModifiers modifiers) {
 
 void SourceSession::selectSourcePage(SelectionScope scope, bool adding) {
     std::set<int> numbers;
-    for (const PCGSlotSummary& summary : slots_) {
+    for (const PCGSlotSummary& summary : slots()) {
         if (summary.setlist == selectedList_ &&
             (scope == SelectionScope::all || summary.slot / kSlotsPerPage == sourcePage_)) {
             numbers.insert(summary.slot);
@@ -369,8 +377,7 @@ void SourceSession::closeSource() {
     sourceURL_.reset();
     sourceRoot_.reset();
     sourceVersion_.reset();
-    slots_.clear();
-    catalog_.clear();
+    snapshot_.reset();
     forgetSelection();
     sourceName_ = QStringLiteral("Keine Quelle geöffnet");
     selectedList_ = 0;

@@ -2,6 +2,7 @@
 
 #include "Document/SourceVersion.h"
 #include "PCG/PCGCatalogReader.h"
+#include "PCG/PCGInspectionSnapshot.h"
 #include "PCG/PCGSetListReader.h"
 #include "Tessaro/Controllers/AppSettings.h"
 #include "Tessaro/Controllers/ProjectSession.h"
@@ -11,6 +12,7 @@
 #include <QObject>
 #include <QString>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -80,9 +82,10 @@ public:
     // The open source's file name without its extension; "Keine Quelle geöffnet" (to be translated)
     // while none is open.
     QString sourceSetTitle() const;
-    // Every slot of the open source, 128 per set list in file order.
-    const std::vector<PCGSlotSummary>& slots() const noexcept { return slots_; }
-    const std::vector<PCGCatalogEntry>& catalog() const noexcept { return catalog_; }
+    // Every slot of the open source, 128 per set list in file order, and its programs and combis: those
+    // of the snapshot the inspection cache gave, which the session shares instead of copying.
+    const std::vector<PCGSlotSummary>& slots() const noexcept;
+    const std::vector<PCGCatalogEntry>& catalog() const noexcept;
     // The source's set lists as (number, name), from the first slot of each block of 128.
     std::vector<std::pair<int, std::string>> setlists() const;
     // The slot `slot` of set list `selectedList`; null when the source has none there.
@@ -154,8 +157,7 @@ private:
     std::optional<std::filesystem::path> sourceURL_;
     std::optional<SourceVersion> sourceVersion_;
     QString sourceName_ = QStringLiteral("Keine Quelle geöffnet");
-    std::vector<PCGSlotSummary> slots_;
-    std::vector<PCGCatalogEntry> catalog_;
+    std::shared_ptr<const PCGInspectionSnapshot> snapshot_; // of the open source; null while none is open
     int selectedList_ = 0;
     int sourcePage_ = 0;
     QString search_;

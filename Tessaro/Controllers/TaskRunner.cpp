@@ -1,9 +1,15 @@
 #include "Tessaro/Controllers/TaskRunner.h"
 
+#include "Support/Bytes.h"
+
 namespace tessaro::app {
 
 TaskRunner::TaskRunner(QString initialStatus, QObject* parent)
-    : QObject(parent), status_(std::move(initialStatus)) {}
+    : QObject(parent), status_(std::move(initialStatus)) {
+    idleMemoryReturn_.setSingleShot(true);
+    idleMemoryReturn_.setInterval(kIdleBeforeReturningMemoryMilliseconds);
+    connect(&idleMemoryReturn_, &QTimer::timeout, this, [] { returnFreedMemory(); });
+}
 
 TaskRunner::~TaskRunner() {
     for (auto& [id, request] : cancellable_) {
@@ -97,12 +103,17 @@ std::function<void(std::size_t, std::size_t)> TaskRunner::progressObserver(Descr
 }
 
 void TaskRunner::started(Presence presence) {
+    ++active_;
+    idleMemoryReturn_.stop();
     if (presence == Presence::busy && ++running_ == 1) {
         Q_EMIT loadingChanged(true);
     }
 }
 
 void TaskRunner::ended(Presence presence) {
+    if (--active_ == 0) {
+        idleMemoryReturn_.start();
+    }
     if (presence == Presence::busy && --running_ == 0) {
         if (progress_) {
             progress_.reset();

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
+#include <QTimer>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -138,6 +139,12 @@ private:
     void ended(Presence presence);
 
     QThreadPool pool_;
+    // Work leaves the memory it freed with the allocator, in every worker's arena: a large project's
+    // decoding alone frees several times the project's size. Once nothing has run for a moment it goes
+    // back to the system, so that the window stays resident at what it holds, not at what it once used.
+    static constexpr int kIdleBeforeReturningMemoryMilliseconds = 1000;
+    QTimer idleMemoryReturn_;
+    int active_ = 0;                           // every running operation, quiet ones included
     std::map<QString, Request> requests_;      // the newest operation of each key still running
     std::map<RequestID, Request> cancellable_; // every running operation, stale ones included
     RequestID nextRequest_ = 0;

@@ -6,6 +6,7 @@
 #include "Tessaro/Views/SoundLibraryPane.h"
 #include "Tessaro/Views/StudioTheme.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -14,8 +15,25 @@
 #include <QShortcut>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tessaro::app {
+
+namespace {
+
+// The width the widgets of `row` other than `left` ask for, with the spacing after each.
+int widthWithout(const QHBoxLayout& row, const QWidget* left) {
+    int width = 0;
+    for (int index = 0; index < row.count(); ++index) {
+        const QWidget* widget = row.itemAt(index)->widget();
+        if (widget != nullptr && widget != left) {
+            width += widget->sizeHint().width() + row.spacing();
+        }
+    }
+    return width;
+}
+
+} // namespace
 
 LibraryPaneActions::LibraryPaneActions(SoundLibraryPane& pane, LibrarySide side, LibraryController& library,
                                        LibraryEditing& editing, TaskRunner& tasks)
@@ -67,16 +85,17 @@ LibraryPaneActions::LibraryPaneActions(SoundLibraryPane& pane, LibrarySide side,
     bar_ = new QWidget(&pane_);
     bar_->setObjectName(side_ == LibrarySide::source ? QStringLiteral("sourceLibraryActions")
                                                      : QStringLiteral("targetLibraryActions"));
-    auto* rows = new QVBoxLayout(bar_);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(6);
+    rows_ = new QVBoxLayout(bar_);
+    rows_->setContentsMargins(0, 0, 0, 0);
+    rows_->setSpacing(6);
     barRow_ = new QHBoxLayout();
     barRow_->setSpacing(8);
     releaseRow_ = new QHBoxLayout();
     releaseRow_->setSpacing(8);
-    rows->addLayout(barRow_);
-    rows->addLayout(releaseRow_);
+    rows_->addLayout(barRow_);
+    rows_->addLayout(releaseRow_);
     pane_.addBelowTable(bar_);
+    bar_->installEventFilter(this);
 
     connect(&library_, &LibraryController::paneChanged, this, [this](LibrarySide changed) {
         if (changed == side_) {
@@ -90,6 +109,13 @@ LibraryPaneActions::LibraryPaneActions(SoundLibraryPane& pane, LibrarySide side,
 }
 
 void LibraryPaneActions::refreshBar() {
+    if (count_ != nullptr) {
+        // The count may stand on a line of its own.
+        rows_->removeWidget(count_);
+        barRow_->removeWidget(count_);
+        count_->hide();
+        count_->deleteLater();
+    }
     for (QHBoxLayout* row : {barRow_, releaseRow_}) {
         while (QLayoutItem* item = row->takeAt(0)) {
             if (QWidget* widget = item->widget()) {
@@ -101,10 +127,10 @@ void LibraryPaneActions::refreshBar() {
         }
     }
     const LibraryActionBar bar = editing_.actionBar(side_);
-    auto* count = new QLabel(localized(bar.count), bar_);
-    count->setObjectName(QStringLiteral("libraryEntryCount"));
-    StudioTheme::useSecondaryText(count);
-    barRow_->addWidget(count);
+    count_ = new QLabel(localized(bar.count), bar_);
+    count_->setObjectName(QStringLiteral("libraryEntryCount"));
+    StudioTheme::useSecondaryText(count_);
+    barRow_->addWidget(count_);
     for (const LibraryRowAction& action : bar.edits) {
         barRow_->addWidget(libraryActionButton(action, bar_));
     }
@@ -119,6 +145,31 @@ void LibraryPaneActions::refreshBar() {
         releaseRow_->addWidget(libraryActionButton(action, bar_));
     }
     releaseRow_->addStretch(1);
+    // The bar is as narrow as its widest line without the count.
+    bar_->setMinimumWidth(std::max(
+        {widthWithout(*barRow_, count_), widthWithout(*releaseRow_, nullptr), count_->sizeHint().width()}));
+    placeCount();
+}
+
+void LibraryPaneActions::placeCount() {
+    const bool beside = bar_->width() >= widthWithout(*barRow_, count_) + count_->sizeHint().width();
+    if (beside == (barRow_->indexOf(count_) >= 0)) {
+        return;
+    }
+    rows_->removeWidget(count_);
+    barRow_->removeWidget(count_);
+    if (beside) {
+        barRow_->insertWidget(0, count_);
+    } else {
+        rows_->addWidget(count_);
+    }
+}
+
+bool LibraryPaneActions::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == bar_ && event->type() == QEvent::Resize && count_ != nullptr) {
+        placeCount();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 const SoundBrowserRow* LibraryPaneActions::rowAt(const QPoint& position) const {

@@ -10,6 +10,7 @@
 #include <string>
 
 class QHBoxLayout;
+class QVBoxLayout;
 class QLabel;
 class QMenu;
 class QWidget;
@@ -36,8 +37,14 @@ public:
     // The context menu for those ids, as it opens.
     QMenu* buildMenu(const std::set<std::string>& ids, QWidget* parent);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void refreshBar();
+    // Puts the count before the edit buttons while their line has room for it, else on a line of its own
+    // below, so that the pane narrows as far as its buttons allow.
+    void placeCount();
     const SoundBrowserRow* rowAt(const QPoint& position) const;
 
     SoundLibraryPane& pane_;
@@ -46,8 +53,10 @@ private:
     LibraryEditing& editing_;
     TaskRunner& tasks_;
     QWidget* bar_ = nullptr;
+    QVBoxLayout* rows_ = nullptr;
     QHBoxLayout* barRow_ = nullptr;     // the count and the edit buttons
     QHBoxLayout* releaseRow_ = nullptr; // the releasable selection and its buttons, on a line of their own
+    QLabel* count_ = nullptr;
 };
 
 } // namespace tessaro::app

@@ -5,6 +5,7 @@
 #include "Tessaro/Views/StudioTheme.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tessaro::app {
 
@@ -67,7 +69,70 @@ QTableView* libraryTable(QWidget& pane, int rowHeight, int minimumHeight) {
     table->verticalHeader()->setDefaultSectionSize(rowHeight);
     table->horizontalHeader()->setHighlightSections(false);
     table->setMinimumHeight(minimumHeight);
+    // Tab leaves the table for the next control; the arrow keys move within it.
+    table->setTabKeyNavigation(false);
     return table;
+}
+
+namespace {
+
+constexpr int kLeastNameColumnWidth = 150;
+
+// Fits the columns whenever the table's viewport changes its size.
+class ColumnFitter : public QObject {
+public:
+    ColumnFitter(QTableView& table, std::vector<LibraryColumn> others)
+        : QObject(&table), table_(table), others_(std::move(others)) {
+        table.horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        table.horizontalHeader()->setMinimumSectionSize(0);
+        table.viewport()->installEventFilter(this);
+        fit();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) {
+            fit();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QTableView& table_;
+    std::vector<LibraryColumn> others_;
+
+    void fit() {
+        int room = table_.viewport()->width();
+        int spare = 0;
+        for (const LibraryColumn& column : others_) {
+            room -= column.width;
+            spare += column.width - column.least;
+        }
+        const int given = std::clamp(kLeastNameColumnWidth - room, 0, spare);
+        std::vector<int> shares;
+        int left = given;
+        for (const LibraryColumn& column : others_) {
+            shares.push_back(spare > 0 ? given * (column.width - column.least) / spare : 0);
+            left -= shares.back();
+        }
+        // What rounding kept back comes from the first columns that can still give.
+        for (std::size_t index = 0; index < others_.size(); ++index) {
+            const int more = std::min(left, others_[index].width - others_[index].least - shares[index]);
+            shares[index] += more;
+            left -= more;
+        }
+        QHeaderView& header = *table_.horizontalHeader();
+        for (std::size_t index = 0; index < others_.size(); ++index) {
+            header.resizeSection(others_[index].column, others_[index].width - shares[index]);
+        }
+        header.resizeSection(0, std::max(kLeastNameColumnWidth, room + given));
+    }
+};
+
+} // namespace
+
+void fitLibraryColumns(QTableView& table, std::vector<LibraryColumn> others) {
+    new ColumnFitter(table, std::move(others));
 }
 
 std::set<std::string> libraryActedOn(const std::optional<std::string>& clicked,

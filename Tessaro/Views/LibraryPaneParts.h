@@ -43,6 +43,20 @@ LibraryPaneHead addLibraryPaneHead(QWidget& pane, QVBoxLayout& column);
 // `rowHeight` pixels without grid or row numbers, at least `minimumHeight` pixels high.
 QTableView* libraryTable(QWidget& pane, int rowHeight, int minimumHeight);
 
+// A column of a library table beside its name column: the width it gets where there is room, and the
+// least it narrows to where there is not.
+struct LibraryColumn {
+    int column = 0;
+    int width = 0;
+    int least = 0;
+};
+
+// Keeps the columns of `table` fitted to its width from now on. Its name column (the first) takes what
+// `others` leave and keeps room for about 20 characters of a name: in a narrow table the other columns
+// give up width first, each in proportion to what it can spare, and after that the table scrolls
+// sideways.
+void fitLibraryColumns(QTableView& table, std::vector<LibraryColumn> others);
+
 // The row of `lines` (the table's model lines, each with its `row`) shown at `position` of `table`'s
 // viewport; null on the blank area.
 template <typename Line>

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QEvent>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -51,7 +52,7 @@ LibraryWorkspace::LibraryWorkspace(LibraryController& library, SourceSession& so
     targetPane_ = new SoundLibraryPane(library, LibrarySide::target, tasks, clock, panes_);
     paneRow->addWidget(sourcePane_, 1);
     paneRow->addWidget(targetPane_, 1);
-    panes_->setMinimumHeight(kMinimumPaneRowHeight);
+    panes_->installEventFilter(this);
     column->addWidget(panes_, 1);
 
     help_ = new QLabel(page);
@@ -93,8 +94,20 @@ void LibraryWorkspace::refresh() {
 
 void LibraryWorkspace::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
-    panes_->setMinimumHeight(
-        std::max(event->size().height() - kPaneRowHeightAllowance, kMinimumPaneRowHeight));
+    fitPaneRow();
+}
+
+bool LibraryWorkspace::eventFilter(QObject* watched, QEvent* event) {
+    // A pane that grew a line (its action bar wrapping in a narrow window) asks for more room.
+    if (watched == panes_ && event->type() == QEvent::LayoutRequest) {
+        fitPaneRow();
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void LibraryWorkspace::fitPaneRow() {
+    panes_->setMinimumHeight(std::max({height() - kPaneRowHeightAllowance, kMinimumPaneRowHeight,
+                                       panes_->layout()->minimumSize().height()}));
 }
 
 } // namespace tessaro::app

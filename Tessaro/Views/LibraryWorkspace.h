@@ -50,9 +50,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
+    // The panes take the page's height, never less than what their content needs.
+    void fitPaneRow();
 
     LibraryController& library_;
     TaskRunner& tasks_;

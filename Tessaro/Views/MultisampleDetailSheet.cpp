@@ -51,7 +51,7 @@ QString multisampleZoneFacts(const SampleBrowserZone& zone) {
 MultisampleDetailSheet::MultisampleDetailSheet(const ResolvedProgramMultisample& selected,
                                                ProgramSampleLinks& links, SampleController& samples,
                                                QWidget* parent)
-    : QDialog(parent), selected_(selected), links_(links), samples_(samples) {
+    : ReadingOrderDialog(parent), selected_(selected), links_(links), samples_(samples) {
     setObjectName(QStringLiteral("multisampleDetailSheet"));
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);

@@ -3,8 +3,8 @@
 #include "SampleBanks/ProgramMultisampleResolver.h"
 #include "Tessaro/Controllers/ProgramSampleLinks.h"
 #include "Tessaro/Controllers/SampleController.h"
+#include "Tessaro/Views/ReadingOrder.h"
 
-#include <QDialog>
 #include <vector>
 
 class QLabel;
@@ -25,7 +25,7 @@ QString multisampleZoneFacts(const SampleBrowserZone& zone);
 // problem and "Vorhören", then the window's preview title and state with "Alle Samples vorhören", "Stop"
 // and the volume. It shows the window's one preview slot; closing it in any way closes the multisample
 // in the links, which stops the audition, and it closes itself when the links close the multisample.
-class MultisampleDetailSheet : public QDialog {
+class MultisampleDetailSheet : public ReadingOrderDialog {
     Q_OBJECT
 
 public:

@@ -11,7 +11,6 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +28,9 @@ namespace {
 constexpr int kSecondaryRowHeight = 40;
 constexpr int kSourceColumnWidth = 100;
 constexpr int kTargetAddressColumnWidth = 110;
+// What an address ("U-AA 127") and "Beim Export" need, in a narrow pane.
+constexpr int kLeastSourceColumnWidth = 80;
+constexpr int kLeastTargetAddressColumnWidth = 90;
 constexpr int kSecondaryTableHeight = 260;
 
 // The name column: the name (translated only when it is the placeholder) with the green "Frei" badge,
@@ -54,7 +56,9 @@ public:
             painter->setPen(index.column() == SecondaryLibraryModel::targetColumn
                                 ? StudioTheme::secondaryText()
                                 : StudioTheme::primaryText());
-            painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter, localized(index.data().toString()));
+            painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                              painter->fontMetrics().elidedText(localized(index.data().toString()),
+                                                                Qt::ElideRight, area.width()));
         }
         painter->restore();
     }
@@ -102,12 +106,10 @@ SecondaryLibraryPane::SecondaryLibraryPane(SecondaryLibraryEditing& editing, Lib
     table_ = libraryTable(*this, kSecondaryRowHeight, kSecondaryTableHeight);
     table_->setModel(&editing_.model(side_));
     table_->setItemDelegate(new SecondaryRowDelegate(table_));
-    QHeaderView* header = table_->horizontalHeader();
-    header->setSectionResizeMode(SecondaryLibraryModel::nameColumn, QHeaderView::Stretch);
-    header->setSectionResizeMode(SecondaryLibraryModel::sourceColumn, QHeaderView::Fixed);
-    header->setSectionResizeMode(SecondaryLibraryModel::targetColumn, QHeaderView::Fixed);
-    header->resizeSection(SecondaryLibraryModel::sourceColumn, kSourceColumnWidth);
-    header->resizeSection(SecondaryLibraryModel::targetColumn, kTargetAddressColumnWidth);
+    fitLibraryColumns(
+        *table_,
+        {{SecondaryLibraryModel::sourceColumn, kSourceColumnWidth, kLeastSourceColumnWidth},
+         {SecondaryLibraryModel::targetColumn, kTargetAddressColumnWidth, kLeastTargetAddressColumnWidth}});
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
     viewport_ = table_->viewport();
     viewport_->installEventFilter(this);

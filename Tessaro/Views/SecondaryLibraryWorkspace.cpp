@@ -2,6 +2,7 @@
 
 #include "Tessaro/Views/ComparisonControls.h"
 #include "Tessaro/Views/LocalizedText.h"
+#include "Tessaro/Views/ReadingOrder.h"
 #include "Tessaro/Views/ScreenFit.h"
 #include "Tessaro/Views/SecondaryConflictSheet.h"
 #include "Tessaro/Views/SecondaryLibraryPane.h"
@@ -134,7 +135,7 @@ void SecondaryLibraryWorkspace::followEditState() {
     error_->setText(error ? localized(*error) : QString());
     error_->setVisible(error.has_value() && !sheetOpen);
     if (sheetOpen && sheet_ == nullptr) {
-        auto* dialog = new QDialog(this);
+        auto* dialog = new ReadingOrderDialog(this);
         dialog->setObjectName(QStringLiteral("secondaryConflictDialog"));
         dialog->setWindowModality(Qt::WindowModal);
         dialog->setAttribute(Qt::WA_DeleteOnClose);

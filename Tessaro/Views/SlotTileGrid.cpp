@@ -1,9 +1,9 @@
 #include "Tessaro/Views/SlotTileGrid.h"
 
+#include "Tessaro/Views/FocusRing.h"
 #include "Tessaro/Views/SoundTile.h"
 #include "Tessaro/Views/StudioTheme.h"
 
-#include <QApplication>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -14,17 +14,18 @@ namespace tessaro::app {
 namespace {
 
 constexpr int kSpacing = 8;
-// The focus ring lies in the gap around a tile, so the grid keeps that much room at its edges too.
-constexpr int kRingGap = 3;
-constexpr qreal kRingWidth = 2.0;
+// The ring lies in the gap around a tile, apart from it, so that it reads beside a tile of any colour
+// and beside a selected tile's own outline; the grid keeps that much room at its edges too.
+constexpr int kRingRoom = SlotTileGrid::kRingGap + SlotTileGrid::kRingWidth;
 
 } // namespace
 
 SlotTileGrid::SlotTileGrid(QWidget* parent) : QWidget(parent) {
     setLayoutDirection(Qt::LeftToRight);
     setFocusPolicy(Qt::StrongFocus);
+    FocusRing::leaveFocusMarkTo(*this);
     auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(kRingGap, kRingGap, kRingGap, kRingGap);
+    grid->setContentsMargins(kRingRoom, kRingRoom, kRingRoom, kRingRoom);
     grid->setSpacing(kSpacing);
     for (int index = 0; index < kTiles; ++index) {
         auto* tile = new SoundTile(this);
@@ -87,12 +88,11 @@ void SlotTileGrid::keyPressEvent(QKeyEvent* event) {
 }
 
 void SlotTileGrid::paintEvent(QPaintEvent*) {
-    if (currentCell_ < 0 || !(hasFocus() || isAncestorOf(QApplication::focusWidget()))) {
+    if (!hasFocus()) {
         return;
     }
-    const QRectF cell = QRectF(tile(currentCell_).geometry())
-                            .adjusted(-kRingGap + kRingWidth / 2, -kRingGap + kRingWidth / 2,
-                                      kRingGap - kRingWidth / 2, kRingGap - kRingWidth / 2);
+    constexpr qreal kMiddle = kRingGap + kRingWidth / 2.0;
+    const QRectF cell = QRectF(tile(ringCell()).geometry()).adjusted(-kMiddle, -kMiddle, kMiddle, kMiddle);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(StudioTheme::accent(), kRingWidth));

@@ -10,7 +10,6 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +25,9 @@ constexpr int kPaneRowHeight = 40;
 constexpr int kCatalogColumnWidth = 125;
 constexpr int kTargetColumnWidth = 172;
 constexpr int kDetailsColumnWidth = 28;
+// What an address and a short placement need, in a narrow pane.
+constexpr int kLeastCatalogColumnWidth = 80;
+constexpr int kLeastTargetColumnWidth = 140;
 constexpr int kMinimumTableHeight = 260;
 
 // The name column: the name with the green "Frei" badge beside it, the detail line below in small
@@ -85,7 +87,9 @@ private:
         painter->setPen(tone == LibraryTargetTone::warning   ? StudioTheme::warning()
                         : tone == LibraryTargetTone::primary ? StudioTheme::primaryText()
                                                              : StudioTheme::secondaryText());
-        painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter, index.data().toString());
+        painter->drawText(
+            area, Qt::AlignLeft | Qt::AlignVCenter,
+            painter->fontMetrics().elidedText(index.data().toString(), Qt::ElideRight, area.width()));
     }
 };
 
@@ -117,24 +121,24 @@ SoundLibraryPane::SoundLibraryPane(LibraryController& library, LibrarySide side,
     table_ = libraryTable(*this, kPaneRowHeight, kMinimumTableHeight);
     table_->setModel(&library_.model(side_));
     table_->setItemDelegate(new LibraryRowDelegate(table_));
-    QHeaderView* header = table_->horizontalHeader();
-    header->setSectionResizeMode(SoundLibraryModel::nameColumn, QHeaderView::Stretch);
-    header->setSectionResizeMode(SoundLibraryModel::catalogColumn, QHeaderView::Fixed);
-    header->setSectionResizeMode(SoundLibraryModel::targetColumn, QHeaderView::Fixed);
-    header->setSectionResizeMode(SoundLibraryModel::detailsColumn, QHeaderView::Fixed);
-    header->resizeSection(SoundLibraryModel::catalogColumn, kCatalogColumnWidth);
-    header->resizeSection(SoundLibraryModel::targetColumn, kTargetColumnWidth);
-    header->resizeSection(SoundLibraryModel::detailsColumn, kDetailsColumnWidth);
+    fitLibraryColumns(*table_,
+                      {{SoundLibraryModel::catalogColumn, kCatalogColumnWidth, kLeastCatalogColumnWidth},
+                       {SoundLibraryModel::targetColumn, kTargetColumnWidth, kLeastTargetColumnWidth},
+                       {SoundLibraryModel::detailsColumn, kDetailsColumnWidth, kDetailsColumnWidth}});
     table_->viewport()->installEventFilter(this);
     layout->addWidget(table_, 1);
     memory_ = new LibraryScrollMemory(*table_, clock, this);
 
     empty_ = new QLabel(this);
     empty_->setFont(StudioTheme::font(12));
+    // Why an empty library could not be prepared runs to two sentences and a file name.
+    empty_->setWordWrap(true);
     StudioTheme::useSecondaryText(empty_);
     layout->addWidget(empty_);
     hint_ = new QLabel(this);
     hint_->setFont(StudioTheme::font(11));
+    // It wraps, so that a narrow window leaves the pane's width to its table.
+    hint_->setWordWrap(true);
     StudioTheme::useSecondaryText(hint_);
     layout->addWidget(hint_);
     for (QLabel*& issue : issues_) {

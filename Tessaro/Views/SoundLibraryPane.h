@@ -19,7 +19,8 @@ class LibraryScrollMemory;
 
 // One side of the library workspace: its title and subtitle, the search and the bank menu, the table of
 // the rows that pass them (over the controller's model), the empty-state line, the selection hint and the
-// first two issues. Selecting rows sets the controller's selection and a click anywhere in the table
+// first two issues. A narrow table keeps its names readable: the address columns narrow first, then the
+// table scrolls sideways. Selecting rows sets the controller's selection and a click anywhere in the table
 // moves the library's focus to this pane; a double-click or the row's details button opens the sound.
 class SoundLibraryPane : public StudioPanel {
     Q_OBJECT

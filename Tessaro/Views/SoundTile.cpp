@@ -11,7 +11,6 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFontMetrics>
-#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -103,7 +102,6 @@ QSize SoundTile::sizeHint() const {
 void SoundTile::setInteractive(bool interactive) {
     interactive_ = interactive;
     pressed_ = false;
-    setFocusPolicy(interactive ? Qt::TabFocus : Qt::NoFocus);
     setCursor(interactive ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
@@ -220,16 +218,6 @@ void SoundTile::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();
 }
 
-void SoundTile::keyPressEvent(QKeyEvent* event) {
-    if (interactive_ &&
-        (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-        Q_EMIT clicked(event->modifiers());
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
 void SoundTile::contextMenuEvent(QContextMenuEvent* event) {
     if (interactive_) {
         Q_EMIT contextMenuRequested(event->globalPos());
@@ -252,9 +240,6 @@ void SoundTile::paintEvent(QPaintEvent*) {
                                            : StudioTheme::paletteColor(content_.color));
     if (selected) {
         painter.setPen(QPen(StudioTheme::accent(), outline));
-        painter.drawPath(shape);
-    } else if (hasFocus()) {
-        painter.setPen(QPen(StudioTheme::accent(), 1, Qt::DashLine));
         painter.drawPath(shape);
     } else if (content_.empty) {
         painter.setPen(QPen(StudioTheme::withOpacity(StudioTheme::line(), 0.5), outline));

@@ -22,9 +22,9 @@ struct SoundTileContent {
 };
 
 // One slot drawn as a tile: number, name and kind on the slot's colour, an accent outline when selected.
-// It lays out left to right in every language. While interactive it reports clicks (mouse, or Space
-// and Enter with the keyboard focus) and context-menu requests; what they do belongs to its owner. A
-// double click counts as one click.
+// It lays out left to right in every language. While interactive it reports clicks and context-menu
+// requests; what they do belongs to its owner. A double click counts as one click. A tile never takes
+// the keyboard itself: the grid it stands in does (SlotTileGrid).
 class SoundTile : public QWidget {
     Q_OBJECT
 
@@ -38,7 +38,7 @@ public:
     void setContent(const SoundTileContent& content);
     const SoundTileContent& content() const noexcept { return content_; }
 
-    // An inert tile takes no focus and reports nothing.
+    // An inert tile reports nothing.
     void setInteractive(bool interactive);
     bool interactive() const noexcept { return interactive_; }
 
@@ -72,7 +72,7 @@ public:
     QSize sizeHint() const override;
 
 Q_SIGNALS:
-    // The tile was clicked (or pressed from the keyboard) with these modifier keys held.
+    // The tile was clicked with these modifier keys held.
     void clicked(Qt::KeyboardModifiers modifiers);
     // The user asked for the tile's context menu at this global position.
     void contextMenuRequested(const QPoint& globalPosition);
@@ -84,7 +84,6 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;

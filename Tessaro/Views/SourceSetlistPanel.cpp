@@ -70,7 +70,7 @@ SourceSetlistPanel::SourceSetlistPanel(SourceSession& source, SetlistController&
             Q_EMIT sourceDetailRequested(*summary);
         }
     });
-    connect(tiles_, &SlotTileGrid::activated, &setlistController_, &SetlistController::addSelectedSlot);
+    connect(tiles_, &SlotTileGrid::activated, this, &SourceSetlistPanel::takeOverFromKeyboard);
     connect(tiles_, &SlotTileGrid::tileMenuRequested, this,
             [this](int index, const QPoint& place) { tileMenu(index).popup(place); });
     connect(selectionMenu_, &SelectionMenu::multiModeToggled, &source_, &SourceSession::setSourceMultiMode);
@@ -215,16 +215,30 @@ void SourceSetlistPanel::refreshTiles() {
     refreshEnabled();
 }
 
+int SourceSetlistPanel::ringSlot() const {
+    return source_.sourcePage() * SourceSession::kSlotsPerPage + tiles_->ringCell();
+}
+
 void SourceSetlistPanel::moveBy(int step, bool extending) {
     if (!source_.sourceURL() || tasks_.loading()) {
         return;
     }
-    // Without a focused slot the first key lands on the page's first slot.
-    const std::optional<int> focused = source_.selectedSlot();
-    const int from = focused.value_or(source_.sourcePage() * SourceSession::kSlotsPerPage);
-    const int to = focused ? std::clamp(from + step, 0, SourceSession::kSlotsPerSetlist - 1) : from;
+    const int to = std::clamp(ringSlot() + step, 0, SourceSession::kSlotsPerSetlist - 1);
     source_.setSourcePage(to / SourceSession::kSlotsPerPage);
     source_.selectSource(to, extending ? Qt::ShiftModifier : Qt::NoModifier);
+}
+
+void SourceSetlistPanel::takeOverFromKeyboard() {
+    if (source_.selectedSourceSlots().empty() && !source_.selectedSlot()) {
+        if (source_.slot(ringSlot()) != nullptr) {
+            setlistController_.takeOverSourceSlot(ringSlot());
+        }
+        return;
+    }
+    // As the button: nothing while it rests.
+    if (setlistController_.canTakeOver()) {
+        setlistController_.addSelectedSlot();
+    }
 }
 
 void SourceSetlistPanel::refreshFooter() {

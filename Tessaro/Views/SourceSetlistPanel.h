@@ -26,8 +26,9 @@ class SourceMenu;
 // over into the working project's current set list with "Übernehmen" or a tile's "In Mein Set
 // übernehmen". Slots the source does not have, and every slot while none is open, show as inert empty
 // tiles; while work runs the tiles, menus and "Übernehmen" rest, the picker, pager and search stay. The
-// keyboard reaches the tiles through the grid: arrows, pages and Home/End move the focused slot (turning
-// the page), Umschalt extends the selection from its anchor and Return takes the selection over.
+// keyboard reaches the tiles through the grid: arrows, pages and Home/End move the focused slot from the
+// grid's ring (turning the page), Umschalt extends the selection from its anchor and Return takes the
+// selection over as "Übernehmen" does, or the ring's slot while nothing is selected.
 class SourceSetlistPanel : public StudioPanel {
     Q_OBJECT
 
@@ -61,8 +62,12 @@ private:
     void refreshTiles();
     void refreshFooter();
     void refreshEnabled();
-    // A navigation key of the grid: moves the focused slot by `step`, within the set list.
+    // The slot the grid's ring stands on.
+    int ringSlot() const;
+    // A navigation key of the grid: moves the focused slot from the ring by `step`, within the set list.
     void moveBy(int step, bool extending);
+    // Return in the grid.
+    void takeOverFromKeyboard();
 
     SourceSession& source_;
     SetlistController& setlistController_;

@@ -1,7 +1,9 @@
 #include "Tessaro/Views/StudioTheme.h"
 
 #include "Document/KronosSlotPalette.h"
+#include "Tessaro/Views/FocusRing.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -11,6 +13,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyleFactory>
@@ -103,6 +106,21 @@ QListWidget::item:selected { background: %6; color: white; }
 )")
         .arg(text, secondary, control, controlHover, border, accentColor, css(background()));
 }
+
+// Fusion without its own focus box in controls: the ring of FocusRing marks the control with the keyboard.
+// A list or table keeps the box on its current row, which shows where its arrow keys work.
+class StudioStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element == PE_FrameFocusRect && qobject_cast<const QAbstractItemView*>(widget) == nullptr) {
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+};
 
 } // namespace
 
@@ -211,7 +229,7 @@ QFont font(int pixelSize, QFont::Weight weight) {
 
 void apply(QApplication& application) {
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
-        application.setStyle(fusion);
+        application.setStyle(new StudioStyle(fusion));
     }
     QPalette palette;
     palette.setColor(QPalette::Window, background());
@@ -238,6 +256,9 @@ void apply(QApplication& application) {
     base.setPixelSize(13);
     application.setFont(base);
     application.setStyleSheet(styleSheet());
+    if (application.findChild<FocusRing*>(QString(), Qt::FindDirectChildrenOnly) == nullptr) {
+        new FocusRing(application);
+    }
 }
 
 QIcon applicationIcon() {

@@ -51,7 +51,8 @@ QLabel* secondaryLabel(QWidget* parent, int pixelSize);
 // content, `padding` pixels from every edge and `spacing` pixels between its rows.
 QVBoxLayout* pageColumn(QScrollArea& area, int padding, int spacing);
 
-// Fusion style, dark palette and the style sheet of the window's controls.
+// Fusion style, dark palette, the style sheet of the window's controls and the ring that marks the
+// control with the keyboard (FocusRing).
 void apply(QApplication& application);
 
 // The application icon in every rendered size.

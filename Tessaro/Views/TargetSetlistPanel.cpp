@@ -173,18 +173,23 @@ void TargetSetlistPanel::refresh() {
         tile(index).setInteractive(idle && setlist != nullptr);
         tile(index).setDragText(setlists_.targetDragPayload(position));
     }
+    // The keyboard works from the insertion position, else from the first selected position of the page.
+    const auto onPage = [first](int position) {
+        return position >= first && position < first + SlotTileGrid::kTiles;
+    };
     const int insertion = setlists_.targetInsertionPosition();
-    tiles_->setCurrentCell(insertion / SetlistController::kPositionsPerPage == setlists_.targetPage()
-                               ? insertion % SetlistController::kPositionsPerPage
-                               : -1);
+    const auto selected = std::find_if(active.begin(), active.end(), onPage);
+    tiles_->setCurrentCell(onPage(insertion)          ? insertion - first
+                           : selected != active.end() ? *selected - first
+                                                      : -1);
 }
 
 void TargetSetlistPanel::moveBy(int step, bool extending) {
     if (tasks_.loading() || project_.currentDraftSetlist() == nullptr) {
         return;
     }
-    const int to =
-        std::clamp(setlists_.targetInsertionPosition() + step, 0, SetlistController::kPositions - 1);
+    const int ring = setlists_.targetPage() * SetlistController::kPositionsPerPage + tiles_->ringCell();
+    const int to = std::clamp(ring + step, 0, SetlistController::kPositions - 1);
     setlists_.setTargetPage(to / SetlistController::kPositionsPerPage);
     setlists_.selectTargetPosition(to, extending ? Qt::ShiftModifier : Qt::NoModifier);
 }

@@ -23,7 +23,7 @@ class TargetSelectionToolbar;
 // occupied or free. Positions are selected with a click, Strg-click and Umschalt-click; with nothing
 // selected, the insertion position shows as selected. Without a project or current set list every tile
 // shows a free position; while work runs the tiles and menus rest, the pager and search stay. The keyboard
-// moves the insertion position through the grid as a click would (Umschalt extends from the anchor).
+// moves the insertion position from the grid's ring as a click would (Umschalt extends from the anchor).
 class TargetSetlistPanel : public StudioPanel {
     Q_OBJECT
 

@@ -1,5 +1,6 @@
 #include "Tessaro/Views/WorkspaceSheets.h"
 
+#include "Tessaro/Views/ReadingOrder.h"
 #include "Tessaro/Views/ScreenFit.h"
 
 #include <QDialog>
@@ -51,7 +52,7 @@ void WorkspaceSheets::follow() {
         presenter_.close(*sheet);
         return;
     }
-    auto* dialog = new QDialog(&window_);
+    auto* dialog = new ReadingOrderDialog(&window_);
     dialog->setObjectName(QStringLiteral("workspaceSheet"));
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

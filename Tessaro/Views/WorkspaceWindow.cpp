@@ -34,6 +34,7 @@
 #include "Tessaro/Views/SoundControlEditor.h"
 #include "Tessaro/Views/ExportDecisionsFooter.h"
 #include "Tessaro/Views/ExportOverviewOffer.h"
+#include "Tessaro/Views/ReadingOrder.h"
 #include "Tessaro/Views/ScreenFit.h"
 #include "Tessaro/Views/SoundDetailPage.h"
 #include "Tessaro/Views/SourceMenu.h"
@@ -495,6 +496,10 @@ QAction* WorkspaceWindow::addWindowAction(const QList<QKeySequence>& keys, std::
     addAction(shortcut);
     connect(shortcut, &QAction::triggered, this, [action = std::move(action)] { action(); });
     return shortcut;
+}
+
+bool WorkspaceWindow::focusNextPrevChild(bool next) {
+    return ReadingOrder::moveFocus(*this, next) || QMainWindow::focusNextPrevChild(next);
 }
 
 void WorkspaceWindow::focusSearch() {

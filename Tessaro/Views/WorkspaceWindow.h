@@ -174,6 +174,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Tab follows the reading order of the section shown.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     // On the first show: the window and its frame within the screen's free area.

@@ -80,6 +80,8 @@ std::vector<PCGCatalogEntry> entries(const PCGChunk& root, ByteView data) {
     std::stable_sort(list.begin(), list.end(), [](const PCGCatalogEntry& a, const PCGCatalogEntry& b) {
         return a.address < b.address;
     });
+    // Kept as long as the file's snapshot: the room the appends left over would stay with it.
+    list.shrink_to_fit();
     return list;
 }
 

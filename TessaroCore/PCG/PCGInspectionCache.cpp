@@ -2,6 +2,7 @@
 
 #include "PCG/PCGErrors.h"
 #include "Samples/FingerprintError.h"
+#include "Support/Bytes.h"
 #include "Support/Cancellation.h"
 #include "Support/Files.h"
 
@@ -28,10 +29,7 @@ void combine(std::size_t& seed, std::uint64_t value) noexcept {
 
 PCGInspectionCache::PCGInspectionCache(std::int64_t maximumBytes, Builder build)
     : maximumBytes_(std::max<std::int64_t>(maximumBytes, 1)),
-      build_(build ? std::move(build) : Builder(buildWithSlots)) {
-    // Room for one more than the cache keeps, so that recording a new snapshot cannot fail half done.
-    recent_.reserve(kMaximumSnapshots + 1);
-}
+      build_(build ? std::move(build) : Builder(buildWithSlots)) {}
 
 PCGInspectionCache& PCGInspectionCache::shared() {
     static PCGInspectionCache cache(kSharedMaximumBytes);
@@ -47,22 +45,85 @@ PCGInspectionCache::snapshot(const std::filesystem::path& location) {
         markUsed(before);
         return hit->second;
     }
-    std::shared_ptr<const PCGInspectionSnapshot> built = build_(location);
+    if (const Snapshot* copy = copyOf(before)) {
+        Snapshot shared = *copy;
+        store(before, shared);
+        evict();
+        return shared;
+    }
+    Snapshot built = build_(location);
     // A snapshot of bytes that changed under the read would stand for a file that never existed.
     if (stamp(location) != before) {
         throw FingerprintError::sourceChanged();
     }
     throwIfCancelled();
-    snapshots_.emplace(before, built);
-    recent_.push_back(before);
+    store(before, built);
     evict();
+    // Reading and validating a whole bank leaves many times its decoded size freed behind.
+    if (built->byteCount() >= PCGInspectionSnapshot::kLargeFileBytes) {
+        returnFreedMemory();
+    }
     return built;
+}
+
+std::shared_ptr<const PCGInspectionSnapshot>
+PCGInspectionCache::cached(const std::filesystem::path& location) {
+    const Stamp now = stamp(location);
+    const std::lock_guard guard(lock_);
+    if (const auto hit = snapshots_.find(now); hit != snapshots_.end()) {
+        return hit->second;
+    }
+    const Snapshot* copy = copyOf(now);
+    return copy != nullptr ? *copy : nullptr;
+}
+
+void PCGInspectionCache::recordCopy(const std::filesystem::path& copy, const std::filesystem::path& original,
+                                    const std::function<bool()>& sameBytes) {
+    const Stamp copyBefore = stamp(copy);
+    const Stamp originalBefore = stamp(original);
+    if (copyBefore == originalBefore) {
+        return; // one file under two names: its stamp already finds its snapshot
+    }
+    {
+        const std::lock_guard guard(lock_);
+        if (!snapshots_.contains(copyBefore) && !snapshots_.contains(originalBefore)) {
+            return;
+        }
+    }
+    // Proven outside the lock: the proof may read files, and other callers need not wait for it.
+    if (!sameBytes() || stamp(copy) != copyBefore || stamp(original) != originalBefore) {
+        return;
+    }
+    const std::lock_guard guard(lock_);
+    const std::pair<Stamp, Stamp> pair{copyBefore, originalBefore};
+    if (std::find(copies_.begin(), copies_.end(), pair) == copies_.end()) {
+        if (copies_.size() >= kMaximumCopies) {
+            copies_.erase(copies_.begin());
+        }
+        copies_.push_back(pair);
+    }
+    const auto copyEntry = snapshots_.find(copyBefore);
+    const auto originalEntry = snapshots_.find(originalBefore);
+    if (copyEntry == snapshots_.end() || originalEntry == snapshots_.end() ||
+        copyEntry->second == originalEntry->second) {
+        return;
+    }
+    // The same bytes held twice: every stamp of the copy's snapshot is given the original's instead.
+    const Snapshot kept = originalEntry->second;
+    const PCGInspectionSnapshot* dropped = copyEntry->second.get();
+    for (auto& [cached, snapshot] : snapshots_) {
+        if (snapshot.get() == dropped) {
+            snapshot = kept;
+        }
+    }
+    markUsed(originalBefore);
 }
 
 void PCGInspectionCache::clear() {
     const std::lock_guard guard(lock_);
     snapshots_.clear();
     recent_.clear();
+    copies_.clear();
 }
 
 PCGInspectionCache::Stamp PCGInspectionCache::stamp(const std::filesystem::path& location) {
@@ -93,28 +154,70 @@ PCGInspectionCache::Stamp PCGInspectionCache::stamp(const std::filesystem::path&
 }
 
 void PCGInspectionCache::markUsed(const Stamp& stamp) {
-    std::erase(recent_, stamp);
+    const PCGInspectionSnapshot* used = snapshots_.at(stamp).get();
+    std::stable_partition(recent_.begin(), recent_.end(),
+                          [&](const Stamp& cached) { return snapshots_.at(cached).get() != used; });
+}
+
+const PCGInspectionCache::Snapshot* PCGInspectionCache::copyOf(const Stamp& stamp) const {
+    for (auto pair = copies_.rbegin(); pair != copies_.rend(); ++pair) {
+        const Stamp* other = pair->first == stamp    ? &pair->second
+                             : pair->second == stamp ? &pair->first
+                                                     : nullptr;
+        if (other == nullptr) {
+            continue;
+        }
+        if (const auto cached = snapshots_.find(*other); cached != snapshots_.end()) {
+            return &cached->second;
+        }
+    }
+    return nullptr;
+}
+
+void PCGInspectionCache::store(const Stamp& stamp, Snapshot snapshot) {
+    // Listed first, so that a failure to list it leaves nothing half recorded.
     recent_.push_back(stamp);
+    try {
+        snapshots_.emplace(stamp, std::move(snapshot));
+    } catch (...) {
+        recent_.pop_back();
+        throw;
+    }
+    markUsed(stamp);
 }
 
 void PCGInspectionCache::evict() {
-    // The newest snapshot always stays, even when it alone is larger than the budget.
-    while (recent_.size() > 1) {
-        const bool overBudget = cachedBytes() > static_cast<std::uint64_t>(maximumBytes_);
-        if (recent_.size() <= kMaximumSnapshots && !overBudget) {
+    // The newest snapshot always stays, even when it alone is larger than the budget; the stamps of the
+    // least recently used one come first.
+    for (;;) {
+        const std::vector<const PCGInspectionSnapshot*> distinct = distinctSnapshots();
+        if (distinct.size() <= 1) {
             return;
         }
-        snapshots_.erase(recent_.front());
-        recent_.erase(recent_.begin());
+        std::uint64_t bytes = 0;
+        for (const PCGInspectionSnapshot* snapshot : distinct) {
+            bytes += snapshot->byteCount();
+        }
+        if (distinct.size() <= kMaximumSnapshots && bytes <= static_cast<std::uint64_t>(maximumBytes_)) {
+            return;
+        }
+        forget(snapshots_.at(recent_.front()).get());
     }
 }
 
-std::uint64_t PCGInspectionCache::cachedBytes() const {
-    std::uint64_t total = 0;
+void PCGInspectionCache::forget(const PCGInspectionSnapshot* snapshot) {
+    std::erase_if(recent_, [&](const Stamp& cached) { return snapshots_.at(cached).get() == snapshot; });
+    std::erase_if(snapshots_, [&](const auto& entry) { return entry.second.get() == snapshot; });
+}
+
+std::vector<const PCGInspectionSnapshot*> PCGInspectionCache::distinctSnapshots() const {
+    std::vector<const PCGInspectionSnapshot*> distinct;
     for (const auto& [stamp, snapshot] : snapshots_) {
-        total += snapshot->byteCount();
+        if (std::find(distinct.begin(), distinct.end(), snapshot.get()) == distinct.end()) {
+            distinct.push_back(snapshot.get());
+        }
     }
-    return total;
+    return distinct;
 }
 
 std::size_t PCGInspectionCache::StampHash::operator()(const Stamp& stamp) const noexcept {

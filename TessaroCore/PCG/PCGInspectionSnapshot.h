@@ -32,6 +32,10 @@ class PCGInspectionSnapshot {
 public:
     enum class SlotSummaries { materialize, omit };
 
+    // A file from this size on is a whole bank: its snapshot's end, and its building, give the memory
+    // they freed back to the system.
+    static constexpr std::size_t kLargeFileBytes = 16 * 1024 * 1024;
+
     // Reads the file at `location` whole, parses it, runs the full validation of PCGSetListReader
     // (answered by the memo of a bound PCGReadScope where it can be) and lists its programs and combis.
     // Inside a bound PCGReadScope the file is read once per operation: snapshots of an unchanged file
@@ -47,6 +51,8 @@ public:
     PCGInspectionSnapshot& operator=(const PCGInspectionSnapshot&) = delete;
 
     ByteView data() const noexcept { return file_->data; }
+    // The bytes and tree together, shared with whoever else reads them.
+    const std::shared_ptr<const PCGFile>& file() const noexcept { return file_; }
     const PCGChunk& root() const noexcept { return file_->root; }
     // Combis before programs, then bank id, then index.
     const std::vector<PCGCatalogEntry>& catalog() const noexcept { return catalog_; }
@@ -113,6 +119,18 @@ private:
         std::optional<std::vector<SoundEffectTemplate>> templates; // absent until a build succeeds
     };
 
+    // Declared first, so that it goes last: once the other members have freed their memory, the end of a
+    // snapshot of a large file gives the pages back to the system (a whole bank decodes into tens of
+    // thousands of small blocks that would otherwise stay resident).
+    struct FreedMemoryReturn {
+        std::size_t fileBytes = 0;
+        FreedMemoryReturn() = default;
+        FreedMemoryReturn(const FreedMemoryReturn&) = delete;
+        FreedMemoryReturn& operator=(const FreedMemoryReturn&) = delete;
+        ~FreedMemoryReturn();
+    };
+
+    FreedMemoryReturn freedMemoryReturn_;
     mutable EffectTemplateCache effectCache_;
     mutable SecondaryCatalogCache secondaryCache_;
     std::shared_ptr<const PCGFile> file_; // never null

@@ -6,6 +6,7 @@
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGChunkWriter.h"
 #include "PCG/PCGDrumPatternReader.h"
+#include "PCG/PCGInspectionCache.h"
 #include "PCG/PCGSecondaryReader.h"
 #include "PCG/PCGSetListLayout.h"
 #include "PCG/PCGSetListReader.h"
@@ -17,6 +18,7 @@
 #include "Support/Latin1.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 namespace tessaro::EmptySetTarget {
@@ -278,6 +280,19 @@ void selfCheck(ByteView file, const InitRecords& records) {
     }
 }
 
+// A source's bytes and tree, validated: those of the snapshot the window already holds of it (the open
+// source, or a copy of it archived into the project), else read from the file. A whole bank read a second
+// time here would hold it in memory twice while the base is made.
+std::shared_ptr<const PCGFile> sourceFile(const std::filesystem::path& source) {
+    if (const std::shared_ptr<const PCGInspectionSnapshot> snapshot =
+            PCGInspectionCache::shared().cached(source)) {
+        return snapshot->file();
+    }
+    auto file = std::make_shared<const PCGFile>(PCGChunkReader::read(source));
+    namingFile(source, [&] { PCGSetListReader::validate(file->root, file->data); });
+    return file;
+}
+
 } // namespace
 
 Bytes label(std::string_view name, std::size_t length) {
@@ -323,13 +338,12 @@ Bytes quiet(ByteView record, std::string_view name, bool combi) {
 }
 
 Bytes makePCG(const std::vector<std::filesystem::path>& sources) {
-    std::optional<PCGFile> base;
+    std::shared_ptr<const PCGFile> base;
     Templates templates;
     for (const std::filesystem::path& source : sources) {
         throwIfCancelled();
-        PCGFile file = PCGChunkReader::read(source);
-        namingFile(source, [&] { PCGSetListReader::validate(file.root, file.data); });
-        searchTemplates(file, templates);
+        std::shared_ptr<const PCGFile> file = sourceFile(source);
+        searchTemplates(*file, templates);
         if (!base) {
             base = std::move(file);
         }

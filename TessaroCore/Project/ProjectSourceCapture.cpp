@@ -1,5 +1,6 @@
 #include "Document/DraftDependencyError.h"
 #include "Document/PCGProjectWriteError.h"
+#include "PCG/PCGInspectionCache.h"
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectSourceArchive.h"
 #include "Project/ProjectStore.h"
@@ -10,6 +11,7 @@
 #include "Services/FileStager.h"
 #include "Support/AtomicFile.h"
 #include "Support/Cancellation.h"
+#include "Support/Error.h"
 #include "Support/FileDescriptor.h"
 #include "Support/Files.h"
 #include "Support/JSONCoding.h"
@@ -326,6 +328,25 @@ std::optional<SourceVersion> equalArchivedSource(const SourceVersion& source, co
     return std::nullopt;
 }
 
+// Tells the inspection cache that the archived PCG of `archived` holds the bytes of the source's PCG `pcg`,
+// so that the window's snapshot of the opened source also serves everything that reads the archived copy
+// from now on, instead of a second copy of the whole bank. The capture has just hashed both within its
+// hash scope, so comparing their digests reads nothing again where the volume is trusted. A file that
+// cannot be stamped or hashed now is simply not shared: the archive stands either way.
+SourceVersion sharingSnapshot(SourceVersion archived, const fs::path& pcg) {
+    if (!archived.pcgLocationHint) {
+        return archived;
+    }
+    const fs::path copy = *archived.pcgLocationHint;
+    try {
+        PCGInspectionCache::shared().recordCopy(
+            copy, pcg, [&] { return FileStager::hashFile(copy) == FileStager::hashFile(pcg); });
+    } catch (const Error&) {
+        // Not shared then; nothing else depends on it.
+    }
+    return archived;
+}
+
 // Whether `path` lies in one of the hidden temporaries a capture writes below `root`.
 bool isInCaptureTemporary(const fs::path& path, const fs::path& root) {
     const std::optional<std::string> inside = Paths::relativePath(path, root);
@@ -418,7 +439,8 @@ SourceVersion captureInto(const SourceVersion& given, const fs::path& projectURL
             throw SourceArchiveError::changed();
         }
         SourceFingerprint::verify(source, pcg);
-        return archivedSource(source, existing->pcgPath, existing->contentFingerprint, root);
+        return sharingSnapshot(archivedSource(source, existing->pcgPath, existing->contentFingerprint, root),
+                               pcg);
     }
     SourceFingerprint::verify(source, pcg);
 
@@ -439,12 +461,12 @@ SourceVersion captureInto(const SourceVersion& given, const fs::path& projectURL
     const CopiedArchive copied = copySource(source, pcg, files, root, temporary, exportFolders, observer);
 
     if (existing && existing->contentFingerprint == copied.contentPrint) {
-        return archivedSource(source, existing->pcgPath, copied.contentPrint, root);
+        return sharingSnapshot(archivedSource(source, existing->pcgPath, copied.contentPrint, root), pcg);
     }
     if (!preservingIdentity) {
         if (std::optional<SourceVersion> equal =
                 equalArchivedSource(source, copied.contentPrint, projectURL, root)) {
-            return *equal;
+            return sharingSnapshot(*equal, pcg);
         }
     }
     if (existing) {
@@ -475,7 +497,7 @@ SourceVersion captureInto(const SourceVersion& given, const fs::path& projectURL
     }
     temporaryGuard.keep();
     synchronizeFolder(archiveFolder.parent_path());
-    return archivedSource(source, copied.pcgPath, copied.contentPrint, root);
+    return sharingSnapshot(archivedSource(source, copied.pcgPath, copied.contentPrint, root), pcg);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Support/Base64.h"
 #include "Support/FileDescriptor.h"
 #include "Support/Files.h"
+#include "Support/JSONCoding.h"
 #include "Support/RemovedTree.h"
 
 #include <algorithm>
@@ -173,6 +174,12 @@ namespace AppUpdatePackage {
 AppUpdateFeedItem readFeed(ByteView bytes) {
     const auto refuse = [] { return AppUpdateError(AppUpdateError::Case::feedUnreadable); };
     if (bytes.size() > maximumFeedBytes) {
+        throw refuse();
+    }
+    // The feed comes from the network: its nesting is bounded before any tree is built.
+    try {
+        JSONCoding::checkNesting(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    } catch (const JSONDocumentError&) {
         throw refuse();
     }
     const nlohmann::json feed = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);

@@ -1,6 +1,7 @@
 #include "Support/Bytes.h"
 
 #include <cstdint>
+#include <malloc.h>
 #include <stdexcept>
 #include <sys/mman.h>
 
@@ -24,6 +25,12 @@ void adviseLargePages(const void* data, std::size_t bytes) noexcept {
     if (end > begin) {
         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
     }
+}
+
+void returnFreedMemory() noexcept {
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
 }
 
 Bytes reservedBytes(std::size_t capacity) {

@@ -22,6 +22,12 @@ Bytes copiedBytes(ByteView bytes);
 // large pages wholly inside it, and the advice changes nothing but how pages come in.
 void adviseLargePages(const void* data, std::size_t bytes) noexcept;
 
+// Asks the allocator to give the pages its freed memory holds back to the system. Many small blocks freed
+// together (the decoded names and slots of a whole bank) stay with the allocator otherwise, in every
+// thread's arena, and the process keeps them resident. Walks the whole heap: for the end of large data
+// only, never in a loop.
+void returnFreedMemory() noexcept;
+
 // True when `count` bytes starting at `offset` lie inside a buffer of `size` bytes. Written so that no
 // addition can overflow: readers call it before every access to untrusted data.
 constexpr bool fits(std::size_t size, std::size_t offset, std::size_t count) noexcept {

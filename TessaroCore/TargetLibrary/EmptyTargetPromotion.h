@@ -19,7 +19,10 @@ inline constexpr std::string_view kPreparationStagingPrefix = ".LibraryPreparati
 // archived and added, EmptySetTarget::prepare run on a staged copy ".LibraryPreparation-<UUID>.json",
 // the resulting export base archived and named fullSetBaseSourceID, emptyTarget cleared, the export
 // settings pointed at the archived base (its set-list settings kept) and the project committed against
-// the document's first bytes. Returns the committed project. The staged copy is removed on every way out.
+// the document's first bytes. Returns the committed project. The staged copy is removed on every way out;
+// a promotion that does not commit also takes away the archives it made, their new objects and the new
+// empty set, so that the project folder holds what it held before (what the stored project refers to, or
+// what another capture links meanwhile, stays).
 // WholeSetMergeError stalePlan when the stored project is not `expected` or the document changed before
 // the commit; WholeSetExportError missingBase when the preparation left no export settings; the errors
 // of loading, archiving, the snapshot write, the preparation and the commit pass through.

@@ -20,9 +20,11 @@
 #include "Tessaro/Controllers/LibraryEditing.h"
 #include "Tessaro/Controllers/TargetUsageController.h"
 #include "Tessaro/Controllers/WorkingSetController.h"
+#include "Tessaro/Views/AppUpdateWindows.h"
 #include "Tessaro/Views/WorkspaceSheets.h"
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/App/ShownTexts.h"
+#include "Tests/App/UpdateTestSupport.h"
 #include "Tests/App/WindowTestSupport.h"
 #include "Tests/Support/SourceBankFixture.h"
 #include "Tests/Support/WholeSetFixture.h"
@@ -258,6 +260,7 @@ TEST_F(LanguageTest, EveryLanguageChangesTheWindowAtOnceAndCutsNoTextThatGermanS
 class LanguageDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        window.attachUpdater(updater.updater);
         window.resize(1280, 800);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -286,6 +289,7 @@ protected:
     InstalledEnvironment environment{std::make_shared<SystemLanguageEnvironment>(settings, "en-US")};
     QtTranslations qtTranslations{settings};
     WorkspaceExitRegistry exits;
+    test::FakeUpdater updater{exits}; // outlives the window, as the updater must
     std::filesystem::path document = tessaro::test::openWholeSet(data / "Whole", tessaro::test::libraryBase());
     WorkspaceWindow window{{"Tessaro", "--project", document.string()}, settings, exits, data.path()};
     std::filesystem::path other;
@@ -297,8 +301,13 @@ struct DialogOpener {
     std::function<void(WorkspaceWindow&)> open;
 };
 
-// Every dialog and sheet the walk opens. The update windows join here, one opener each, once they are
-// built; the update settings are a page of the settings section, which the walk of the sections shows.
+// An update offer without release notes, so that the window shows its own sentence for them.
+AppUpdateOffer offerWithoutNotes() {
+    return {QStringLiteral("2.0"), 6, QString(), QStringLiteral("1.5"), 48 * 1024 * 1024};
+}
+
+// Every dialog and sheet the walk opens; the update settings are a page of the settings section, which the
+// walk of the sections shows.
 std::vector<DialogOpener> dialogOpeners() {
     const auto paste = [](WorkspaceWindow& window) {
         LibraryController& library = window.library();
@@ -354,6 +363,15 @@ std::vector<DialogOpener> dialogOpeners() {
         {"the file dialog of an import", [](WorkspaceWindow& window) { window.workingSets().choosePCGSetlistImport(); }},
         {"the file dialog of an export package",
          [](WorkspaceWindow& window) { window.workingSets().chooseResumePackage(); }},
+        {"the update offer",
+         [](WorkspaceWindow& window) {
+             window.updateWindows()->showUpdateFound(offerWithoutNotes(), [](AppUpdateChoice) {});
+         }},
+        {"the update download",
+         [](WorkspaceWindow& window) {
+             window.updateWindows()->showDownloadStarted(offerWithoutNotes(), [] {});
+             window.updateWindows()->showDownloadProgress(16 * 1024 * 1024);
+         }},
     };
 }
 

@@ -500,13 +500,14 @@ TEST_F(EmptyTargetLibraryTest, ASoundPastedIntoAFreePlaceCanBeReplacedAndDeleted
         const std::optional<SoundBrowserRow> free = targetRowAt(place);
         ASSERT_TRUE(free);
         const std::vector<SoundBrowserRow>& offered = library.rows(paste.from);
-        const auto sound = std::find_if(offered.begin(), offered.end(), [&](const SoundBrowserRow& row) {
+        const auto found = std::find_if(offered.begin(), offered.end(), [&](const SoundBrowserRow& row) {
             return row.entry.address.kind == place.kind && !row.isEmpty && row.id() != free->id();
         });
-        ASSERT_NE(sound, offered.end());
+        ASSERT_NE(found, offered.end());
+        const SoundBrowserRow sound = *found; // a copy: the rows are replaced once the paste lands
         library.setSelection(LibrarySide::source, {});
         library.setSelection(LibrarySide::target, {});
-        library.setSelection(paste.from, {sound->id()});
+        library.setSelection(paste.from, {sound.id()});
         library.setLibraryFocusTarget(paste.from == LibrarySide::target);
         editing.copyLibrary(false);
         ASSERT_TRUE(editing.libraryClipboard()) << tasks.status().toStdString();
@@ -517,7 +518,7 @@ TEST_F(EmptyTargetLibraryTest, ASoundPastedIntoAFreePlaceCanBeReplacedAndDeleted
 
         const std::optional<SoundBrowserRow> pasted = targetRowAt(place);
         ASSERT_TRUE(pasted) << tasks.status().toStdString();
-        ASSERT_EQ(pasted->entry.name, sound->entry.name) << tasks.status().toStdString();
+        ASSERT_EQ(pasted->entry.name, sound.entry.name) << tasks.status().toStdString();
         library.setSelection(LibrarySide::target, {pasted->id()});
         const LibraryActionBar bar = editing.actionBar(LibrarySide::target);
         for (const LibraryRowAction& action : bar.edits) {

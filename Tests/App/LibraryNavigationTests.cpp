@@ -1,6 +1,8 @@
+#include "Project/ProjectStore.h"
 #include "Tessaro/Controllers/LibraryController.h"
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/Support/EmptyTargetFixture.h"
+#include "Tests/Support/FileExpectations.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/ProjectFixture.h"
 
@@ -146,21 +148,74 @@ TEST_F(LibraryNavigationTest, ABusyWindowPreparesNothing) {
     EXPECT_FALSE(project.project()->fullSetBaseSourceID.has_value());
 }
 
-TEST_F(LibraryNavigationTest, AFailedPromotionSaysWhyAndLeavesTheProjectWithoutBase) {
+TEST_F(LibraryNavigationTest, AFailedPromotionSaysWhyInTheLibraryAndLeavesTheStatusLineAndTheProject) {
     loadEmptyTargetProject();
     // The window shows a state the file does not hold: the promotion refuses it.
     KronosProject shown = *project.project();
     shown.draftSetlists.at(0).name = "Anders";
     project.adoptReloadedProject(shown);
+    tasks.setStatus(QStringLiteral("Bereit."));
     statuses.clear();
     library.prepareEmptyLibrary();
+    EXPECT_EQ(library.emptyText(LibrarySide::target), kLibraryPreparing);
     idle();
-    const QStringList texts = statusTexts();
-    ASSERT_EQ(texts.size(), 2);
-    EXPECT_EQ(texts[0], kLibraryPreparing);
-    EXPECT_TRUE(texts[1].startsWith(QStringLiteral("Zielbibliothek nicht vorbereitet: "))) << texts[1].toStdString();
-    EXPECT_GT(texts[1].size(), QStringLiteral("Zielbibliothek nicht vorbereitet: ").size());
+    EXPECT_EQ(statusTexts(), (QStringList{kLibraryPreparing, QStringLiteral("Bereit.")}));
+    EXPECT_EQ(
+        library.emptyText(LibrarySide::target),
+        QStringLiteral("Leere Zielbibliothek aus „Source.PCG“ nicht vorbereitet: Das Zielset hat sich seit "
+                       "der Prüfung geändert. Bitte die Aktion mit dem aktuellen Stand erneut starten."));
     EXPECT_EQ(*project.project(), shown);
+}
+
+TEST_F(LibraryNavigationTest, ARefusedDonorLeavesNothingBehindAndIsNotTriedAgainUntilTheProjectChanges) {
+    // An empty target of the project's own and no source of it: only an opened file can donate, and these
+    // banks of sounds hold none of the records an empty base is made from.
+    KronosProject stored = Fixture::withSetlists({"Mein Set"});
+    stored.sources.clear();
+    stored.emptyTarget = true;
+    fs::create_directories(folder / "Project");
+    fs::create_directories(folder / "Card");
+    const fs::path document = Fixture::writeDocument(stored, folder / "Project");
+    loadDocument(document);
+    const fs::path live = tessaro::test::soundBankFixture({17}, {0}).write(folder / "Card", "Live.PCG");
+    const fs::path other = tessaro::test::soundBankFixture({17, 18}, {0}).write(folder / "Card", "Other.PCG");
+    const auto before = tessaro::test::folderTree(folder / "Project");
+    refreshes.start();
+    const auto openAndList = [&](const fs::path& file) {
+        source.open(file, std::nullopt);
+        idle();
+        const QString opened = tasks.status();
+        statuses.clear();
+        refreshSourceLists();
+        // Whatever the library did, the status line still says what the opening did.
+        EXPECT_EQ(tasks.status(), opened);
+    };
+
+    openAndList(live);
+    EXPECT_EQ(statusTexts().value(0), kLibraryPreparing);
+    const QString refusal = QStringLiteral(
+        "Leere Zielbibliothek aus „Live.PCG“ nicht vorbereitet: Die Quellen enthalten noch keine "
+        "geeigneten HD-1-/AL-1- und Ressourcen-Datensätze für die leere Zielbasis.");
+    EXPECT_EQ(library.emptyText(LibrarySide::target), refusal);
+    EXPECT_EQ(tessaro::test::folderTree(folder / "Project"), before);
+
+    openAndList(other);
+    EXPECT_TRUE(statusTexts().contains(kLibraryPreparing));
+    for (int round = 0; round < 3; ++round) {
+        openAndList(live);
+        EXPECT_FALSE(statusTexts().contains(kLibraryPreparing)) << "round " << round;
+        EXPECT_EQ(library.emptyText(LibrarySide::target), refusal);
+        openAndList(other);
+        EXPECT_FALSE(statusTexts().contains(kLibraryPreparing)) << "round " << round;
+        EXPECT_EQ(tessaro::test::folderTree(folder / "Project"), before) << "round " << round;
+    }
+
+    // Another state of the project may take templates from elsewhere: the donor is tried again.
+    stored.draftSetlists.at(0).name = "Anders";
+    Fixture::writeDocument(stored, folder / "Project");
+    project.adoptReloadedProject(ProjectStore::load(document));
+    openAndList(live);
+    EXPECT_TRUE(statusTexts().contains(kLibraryPreparing));
 }
 
 TEST_F(LibraryNavigationTest, ThePreparationWaitsForTheAllocationsOwnEmptyBase) {

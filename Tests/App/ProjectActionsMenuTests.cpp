@@ -1,3 +1,4 @@
+#include "Tessaro/Controllers/WorkspaceKeyboard.h"
 #include "Tessaro/Views/PanelMenuButton.h"
 #include "Tessaro/Views/ProjectActionsMenu.h"
 #include "Tessaro/Views/StudioPopover.h"
@@ -6,12 +7,16 @@
 #include "Tessaro/Views/WorkspaceWindow.h"
 #include "Tests/App/AppTestSupport.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace tessaro::app {
 namespace {
@@ -135,6 +140,51 @@ TEST_F(ProjectActionsMenuTest, ClearingAsksFirstAndStartsANewSetInTheSameFile) {
     EXPECT_EQ(window.project().projectURL(), url);
     EXPECT_EQ(window.project().undoProjects().size(), 1u);
     EXPECT_TRUE(window.tasks().status().startsWith(QStringLiteral("Set entfernt.")));
+}
+
+// The guide's "Keys" section names every key the window takes: its own shortcuts, those of the open
+// "Ziel" menu and of the library tables, and the edit keys of every section.
+TEST_F(ProjectActionsMenuTest, TheGuideKeysNameEveryKeyTheWindowTakes) {
+    QFile guide(QStringLiteral(TESSARO_SOURCE_ROOT "/docs/guide/languages-keys-settings.md"));
+    ASSERT_TRUE(guide.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(guide.readAll());
+    const qsizetype start = text.indexOf(QStringLiteral("## Keys"));
+    ASSERT_GE(start, 0);
+    const QString keys = text.mid(start, text.indexOf(QStringLiteral("\n## "), start + 1) - start);
+
+    std::set<QString> taken;
+    const auto take = [&taken](const QKeySequence& sequence) {
+        if (sequence.isEmpty()) {
+            return;
+        }
+        QString name = sequence.toString(QKeySequence::PortableText);
+        name.replace(QStringLiteral("Ctrl"), QStringLiteral("Strg"))
+            .replace(QStringLiteral("Shift"), QStringLiteral("Umschalt"))
+            .replace(QStringLiteral("Backspace"), QStringLiteral("Rücktaste"))
+            .replace(QStringLiteral("Del"), QStringLiteral("Entf"));
+        taken.insert(name);
+    };
+    for (const QAction* action : window.actions()) {
+        for (const QKeySequence& sequence : action->shortcuts()) {
+            take(sequence);
+        }
+    }
+    for (const QShortcut* shortcut : window.findChildren<QShortcut*>()) {
+        take(shortcut->key());
+    }
+    for (const QAbstractButton* entry : openPopover().findChildren<QAbstractButton*>()) {
+        take(entry->shortcut());
+    }
+    for (const WorkspaceSection section : allWorkspaceSections) {
+        for (const QString& key : WorkspaceKeyboard::handledKeys(section)) {
+            take(QKeySequence(QStringLiteral("Ctrl+") + key.toUpper()));
+        }
+    }
+    take(QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
+    ASSERT_TRUE(taken.contains(QStringLiteral("Strg+N")));
+    for (const QString& key : taken) {
+        EXPECT_TRUE(keys.contains(key)) << key.toStdString() << " is missing from the guide's keys";
+    }
 }
 
 } // namespace

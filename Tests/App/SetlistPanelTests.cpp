@@ -11,6 +11,7 @@
 #include "Tessaro/Views/SetlistChooser.h"
 #include "Tessaro/Views/SetlistChooserTable.h"
 #include "Tessaro/Views/SlotInspectorPanel.h"
+#include "Tessaro/Views/SlotTileGrid.h"
 #include "Tessaro/Views/SoundDetailPage.h"
 #include "Tessaro/Views/SoundTile.h"
 #include "Tessaro/Views/SourceMenu.h"
@@ -487,8 +488,8 @@ TEST_F(SetlistPanelTest, StrgCCopiesSlotsOutsideTextFieldsAndStrgVIsSwallowedInS
     QTest::keyClick(&search, Qt::Key_C, Qt::ControlModifier);
     EXPECT_FALSE(window->setlists().slotClipboard()); // the text field copied its text
 
-    targetPanel().tile(0).setFocus();
-    QTest::keyClick(&targetPanel().tile(0), Qt::Key_C, Qt::ControlModifier);
+    targetPanel().tileGrid().setFocus();
+    QTest::keyClick(&targetPanel().tileGrid(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_TRUE(window->setlists().slotClipboard());
     EXPECT_EQ(status(), QStringLiteral("2 Slots kopiert. Zielplatz wählen und einfügen (Strg+V)."));
 

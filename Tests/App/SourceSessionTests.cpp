@@ -1,3 +1,4 @@
+#include "PCG/PCGInspectionCache.h"
 #include "Project/ProjectStore.h"
 #include "Project/SourceFingerprint.h"
 #include "Support/Files.h"
@@ -77,6 +78,10 @@ TEST_F(SourceSessionTest, OpensTheFullFixtureReadOnlyAndCountsItsSlots) {
     ASSERT_NE(source.slot(5), nullptr);
     EXPECT_EQ(source.slot(5)->slot, 5);
     EXPECT_EQ(stored(fullFixture()), before);
+    // The bank is held once: the session shows the shared snapshot's slots and catalog, no copies.
+    const auto snapshot = PCGInspectionCache::shared().snapshot(fullFixture());
+    EXPECT_EQ(&source.slots(), &snapshot->slots());
+    EXPECT_EQ(&source.catalog(), &snapshot->catalog());
 
     // Not a project source: a browsing-only version, remembered first.
     ASSERT_TRUE(source.sourceVersion());

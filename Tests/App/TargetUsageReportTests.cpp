@@ -7,6 +7,7 @@
 #include "Tessaro/Controllers/TargetUsageReportSession.h"
 #include "Tessaro/Views/TargetUsageReportView.h"
 #include "Tests/App/AppTestSupport.h"
+#include "Tests/App/ShownTexts.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/WholeSetFixture.h"
 #include "Usage/TargetUsageInspector.h"
@@ -16,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -286,6 +289,28 @@ TEST_F(TargetUsageSheetTest, CardsShowTheirStatusAndTheSearchAndFilterNarrowTheL
     EXPECT_EQ(sheet.cards()[0]->findChild<QLabel*>(QStringLiteral("usageCardTitle"))->text(),
               QStringLiteral("Program U-A 006 · Sound"));
     EXPECT_EQ(sheet.dateLabel().text().left(7), QStringLiteral("Stand: "));
+}
+
+// The sheet speaks the interface language in what it composes itself: the jump to a timbre and the count
+// of programs chosen for removal.
+TEST_F(TargetUsageSheetTest, ComposedJumpsAndCountsSpeakTheInterfaceLanguage) {
+    const test::ChosenLanguage english(AppLanguage::en);
+    check({at(program(17, 5)), at(program(17, 6))});
+    TargetUsageReport report = *usage.targetUsageReport();
+    report.results[0].references.push_back(use(combi(7, 1), "Combi-Timbre 3", 2));
+    presenter.present(WorkspaceSheet::targetUsage, SheetItem{QStringLiteral("timbre"), report});
+    TargetUsageReportView& sheet = open();
+    sheet.session().setSelected(program(17, 5), true);
+    QStringList jumps;
+    for (QPushButton* jump : sheet.findChildren<QPushButton*>(QStringLiteral("usageJump"))) {
+        jumps << jump->text();
+    }
+    EXPECT_TRUE(jumps.contains(QStringLiteral("Open timbre 3"))) << jumps.join('|').toStdString();
+    for (const QLabel* label : sheet.findChildren<QLabel*>()) {
+        EXPECT_FALSE(label->text().contains(QStringLiteral("zum Entfernen"))) << label->text().toStdString();
+    }
+    const std::vector<std::string> german = test::germanShownIn(sheet, AppLanguage::en);
+    EXPECT_TRUE(german.empty()) << fmt::format("{}", fmt::join(german, "\n"));
 }
 
 TEST_F(TargetUsageSheetTest, ADrumTrackLineTicksItsProgramEverywhereAndAnyTickDropsThePlan) {

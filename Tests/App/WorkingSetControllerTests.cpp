@@ -1,4 +1,4 @@
-#include "Benchmarks/ExportExample/ExportExampleRun.h"
+#include "Tools/ExportExample/ExportExampleRun.h"
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectStore.h"
 #include "Project/ProjectWorkspaceEditor.h"

@@ -10,6 +10,7 @@
 #include "Tessaro/Views/SoundTile.h"
 #include "Tessaro/Views/SourceMenu.h"
 #include "Tessaro/Views/SourceSetlistPanel.h"
+#include "Tessaro/Views/StudioTheme.h"
 #include "Tessaro/Views/TargetSetlistPanel.h"
 #include "Tessaro/Views/WorkspaceBrand.h"
 #include "Tessaro/Views/WorkspaceFilePanel.h"
@@ -28,6 +29,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -484,6 +486,46 @@ TEST(SoundTile, ShowsNumberNameAndKindAsTheSlotAsks) {
     }
 }
 
+// The ring of the grid's current cell lies beside the tile, at least 2 pixels of the accent colour all
+// round, whatever colour the tile shows and whether it is selected (and outlined in the accent itself).
+TEST(SlotTileGrid, TheRingReadsBesideEveryTileColour) {
+    SlotTileGrid grid;
+    grid.resize(640, 400);
+    grid.show();
+    grid.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+    grid.setFocus(Qt::TabFocusReason);
+    grid.setCurrentCell(5);
+    const QColor accent = StudioTheme::accent();
+    for (int color = 0; color < 16; ++color) {
+        for (const bool selected : {false, true}) {
+            grid.tile(5).setContent(
+                {5, QStringLiteral("Tile"), QStringLiteral("PROG"), color, selected, false});
+            const QImage picture = grid.grab().toImage();
+            const QRect tile = grid.tile(5).geometry();
+            // Every pixel of a band 2 pixels wide, just outside the tile, apart from the corners.
+            int accentPixels = 0;
+            int band = 0;
+            for (int y = tile.top() - 4; y <= tile.bottom() + 4; ++y) {
+                for (int x = tile.left() - 4; x <= tile.right() + 4; ++x) {
+                    const bool inRing = !QRect(tile).adjusted(-2, -2, 2, 2).contains(x, y);
+                    const bool corner =
+                        (x < tile.left() || x > tile.right()) && (y < tile.top() || y > tile.bottom());
+                    if (inRing && !corner && QRect(tile).adjusted(-4, -4, 4, 4).contains(x, y)) {
+                        ++band;
+                        const QColor pixel = picture.pixelColor(x, y);
+                        accentPixels += std::abs(pixel.red() - accent.red()) +
+                                            std::abs(pixel.green() - accent.green()) +
+                                            std::abs(pixel.blue() - accent.blue()) <
+                                        60;
+                    }
+                }
+            }
+            EXPECT_EQ(accentPixels, band) << "colour " << color << (selected ? ", selected" : "");
+        }
+    }
+}
+
 TEST(PageRangeControl, ShowsTheRangeAndAsksForNeighbouringPagesOnly) {
     PageRangeControl pager;
     std::vector<int> requested;
@@ -674,27 +716,31 @@ TEST_F(WorkingWindowTest, TheWholeProjectCheckShowsItsResultsOnTheSettingsPage) 
         return std::all_of(expected.begin(), expected.end(),
                            [&texts](const QString& text) { return texts.contains(text); });
     };
-    // What the page holds visible the moment the check ends, before any further event.
+    // What the page and the status line hold the moment the check ends, before any further event (the
+    // window's own preparation of the empty target library may follow at once on a busy machine).
     std::optional<QStringList> atEnd;
+    QString statusAtEnd;
     const QMetaObject::Connection ending =
         QObject::connect(&window.tasks(), &TaskRunner::loadingChanged, &window, [&](bool loading) {
             if (!loading && !atEnd) {
                 atEnd = shownTexts([](const QWidget* widget) { return widget->isVisible(); });
+                statusAtEnd = window.statusBar().statusLine().text();
             }
         });
+    ASSERT_TRUE(waitFor([&] { return panel.wholeProjectButton().isEnabled() && !window.tasks().loading(); }));
     QTest::mouseClick(&panel.wholeProjectButton(), Qt::LeftButton);
     const bool ended = waitFor([&] { return atEnd.has_value(); });
     QObject::disconnect(ending);
     ASSERT_TRUE(ended);
     ASSERT_TRUE(window.checks().projectReadiness()) << window.tasks().status().toStdString();
-    EXPECT_EQ(window.statusBar().statusLine().text(),
+    EXPECT_EQ(statusAtEnd,
               QStringLiteral("Gesamtprüfung abgeschlossen: 2 Entwürfe · 2 mit offenen Punkten."));
     EXPECT_TRUE(showsAll(*atEnd)) << atEnd->join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(waitFor([&] { return showsAll(shownTexts(onScreen)); }))
         << shownTexts(onScreen).join(QStringLiteral(" | ")).toStdString();
     ASSERT_EQ(panel.openButtons().size(), 1u);
     EXPECT_TRUE(onScreen(panel.openButtons()[0]));
-    EXPECT_TRUE(panel.openButtons()[0]->isEnabled());
+    EXPECT_TRUE(waitFor([&] { return panel.openButtons()[0]->isEnabled(); }));
 }
 
 // Everything without the mouse: open a source, move, select, take over, undo, redo.
@@ -722,7 +768,7 @@ TEST_F(WorkingWindowTest, KeyboardAloneOpensMovesSelectsTakesOverUndoesAndRedoes
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     grid.setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(waitFor([&] { return grid.hasFocus(); }));
-    QTest::keyClick(&grid, Qt::Key_Right); // the first key lands on the page's first slot
+    EXPECT_EQ(grid.ringCell(), 0); // nothing selected: the ring starts on the first tile
     QTest::keyClick(&grid, Qt::Key_Right);
     QTest::keyClick(&grid, Qt::Key_Down);
     EXPECT_EQ(window.source().selectedSlot(), 5);
@@ -760,6 +806,70 @@ TEST_F(WorkingWindowTest, KeyboardAloneOpensMovesSelectsTakesOverUndoesAndRedoes
     grid.setFocus(Qt::TabFocusReason);
     QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
     EXPECT_TRUE(window.sourcePanel().searchField().hasFocus());
+}
+
+// Return in the source tiles is "Übernehmen", whichever way the keyboard came there: the same slots on the
+// same places, told in the same words, as after the button; with nothing selected, the ring's slot.
+TEST_F(WorkingWindowTest, ReturnInTheSourceTilesTakesOverAsUebernehmenDoes) {
+    openSource();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    SourceSetlistPanel& panel = window.sourcePanel();
+    SlotTileGrid& grid = panel.tileGrid();
+    const auto placed = [this] {
+        std::vector<std::pair<std::int64_t, std::string>> places;
+        for (const PositionedSlot& entry :
+             ProjectStore::load(document()).draftSetlists.front().positionedSlots()) {
+            places.emplace_back(entry.position, entry.slot.name);
+        }
+        return places;
+    };
+    const auto undo = [this] {
+        QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_TRUE(waitFor([this] { return storedSlots() == 0 && !window.tasks().loading(); }));
+    };
+    // From `start`, Tab (or Umschalt+Tab) on until the keyboard is in the source tiles.
+    const auto tabIntoTiles = [&grid](QWidget& start, Qt::Key key) {
+        start.setFocus(Qt::MouseFocusReason);
+        const auto inTiles = [&grid] {
+            return grid.hasFocus() || grid.isAncestorOf(QApplication::focusWidget());
+        };
+        for (int stop = 0; stop < 8 && !inTiles(); ++stop) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+        }
+        ASSERT_TRUE(inTiles());
+    };
+
+    window.source().selectSource(6, Qt::NoModifier);
+    window.source().selectSource(2, Qt::ControlModifier);
+    panel.takeOverButton().click();
+    ASSERT_TRUE(waitFor([this] { return storedSlots() == 2 && !window.tasks().loading(); }));
+    const auto byButton = placed();
+    const QString told = window.statusBar().statusLine().text();
+    ASSERT_NO_FATAL_FAILURE(undo());
+
+    // A click on a tile gives the grid the keyboard (here twice, to leave the selection as it was).
+    panel.searchField().setFocus(Qt::MouseFocusReason);
+    QTest::mouseClick(&panel.tile(2), Qt::LeftButton, Qt::ControlModifier);
+    QTest::mouseClick(&panel.tile(2), Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_TRUE(grid.hasFocus());
+    ASSERT_NO_FATAL_FAILURE(tabIntoTiles(panel.searchField(), Qt::Key_Tab));
+    EXPECT_EQ(grid.ringCell(), 2); // the ring starts at the selection
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return storedSlots() == 2 && !window.tasks().loading(); }));
+    EXPECT_EQ(placed(), byButton);
+    EXPECT_EQ(window.statusBar().statusLine().text(), told);
+    ASSERT_NO_FATAL_FAILURE(undo());
+
+    // Back from the target panel with nothing selected on the second page: the ring stands on its first
+    // tile, and Return takes that slot.
+    window.source().clearSourceSelection();
+    window.source().setSourcePage(1);
+    ASSERT_NO_FATAL_FAILURE(tabIntoTiles(window.targetPanel().searchField(), Qt::Key_Backtab));
+    EXPECT_EQ(grid.ringCell(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return storedSlots() == 1 && !window.tasks().loading(); }));
+    EXPECT_EQ(placed(), (std::vector<std::pair<std::int64_t, std::string>>{{0, "Slot 16"}}));
 }
 
 TEST_F(WorkingWindowTest, TheSourceDialogStartsInTheFolderLastChosen) {

@@ -9,7 +9,7 @@
 //   TessaroCrashChild update <home>              installs builds one after another into an installed
 //                      Tessaro's home, each printing "build <n>", as an update does: clears what earlier
 //                      ones left, stages the next build and makes it current
-#include "Benchmarks/ExportExample/ExportExampleRun.h"
+#include "Tools/ExportExample/ExportExampleRun.h"
 #include "Document/KronosProject.h"
 #include "Document/PCGDraftSlotReader.h"
 #include "Export/ProjectExportCoordinator.h"

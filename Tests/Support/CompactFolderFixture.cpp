@@ -3,14 +3,18 @@
 #include "CompactExport/CompactInstrumentExporter.h"
 #include "Project/ExportFileChecksum.h"
 #include "Samples/KSCText.h"
+#include "Samples/KSFReader.h"
 #include "Services/FileStager.h"
 #include "Support/Files.h"
 #include "Support/Latin1.h"
+#include "Tests/Support/KSFFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/PCGSecondaryFixture.h"
 #include "Tests/Support/ReviewListFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
+#include <algorithm>
+#include <fmt/format.h>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -181,6 +185,49 @@ void changeCompactManifest(const fs::path& folder, const std::function<void(Comp
     change(manifest);
     writeFixtureFile(file, nlohmann::json(manifest).dump(2));
     resealCompactSet(folder);
+}
+
+std::string sharedAudioLinkName(std::size_t index) {
+    return fmt::format("C{:07}.KSF", index);
+}
+
+std::string addSharedAudioChain(const fs::path& folder, CompactBankMapping& bank, std::string_view head,
+                                std::size_t links) {
+    const auto headFile = std::find_if(bank.files.begin(), bank.files.end(),
+                                       [head](const CompactFileMapping& file) { return file.path == head; });
+    if (headFile == bank.files.end() || headFile->kind != CompactFileKind::sample || links == 0) {
+        throw std::invalid_argument("no sample " + std::string(head) + " to start a chain at");
+    }
+    std::int64_t nextNumber = 0;
+    for (const CompactFileMapping& file : bank.files) {
+        if (file.kind == CompactFileKind::sample) {
+            nextNumber = std::max(nextNumber, file.targetNumber + 1);
+        }
+    }
+    const std::string bankFolder = "Samples/" + bank.stem + "/";
+    // Each sample (the head as link 0) is rewritten or written with the next one's name in its link.
+    const auto write = [&](const fs::path& location, std::uint32_t number, std::string_view name,
+                           std::size_t link) {
+        KSFFixture sample(number, name, KSFFixture::ramp(8, static_cast<std::int16_t>(link)));
+        if (link < links) {
+            sample.shareAudioOf(sharedAudioLinkName(link + 1));
+        }
+        fs::remove(location);
+        sample.write(location.parent_path(), location.filename().string());
+        return CompactSamplePlan::normalizedHash(location, "SNO1");
+    };
+    const KSFInfo headSample = KSFReader::read(folder / headFile->path);
+    headFile->invariantSHA256 =
+        write(folder / headFile->path, headSample.sampleNumber, headSample.displayName, 0);
+    for (std::size_t link = 1; link <= links; ++link) {
+        const std::string name = sharedAudioLinkName(link);
+        const auto number = static_cast<std::uint32_t>(nextNumber++);
+        const std::string hash =
+            write(folder / (bankFolder + name), number, fs::path(name).stem().string(), link);
+        bank.files.push_back({bankFolder + name, name, CompactFileKind::sample, number, number, "", hash});
+    }
+    std::ranges::sort(bank.files, {}, &CompactFileMapping::path);
+    return sharedAudioLinkName(links);
 }
 
 std::vector<std::string> scriptFileLines(const fs::path& script) {

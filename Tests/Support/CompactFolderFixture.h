@@ -79,6 +79,16 @@ void resealCompactSet(const std::filesystem::path& folder);
 // Changes "CompactMappings.json" through `change`, then reseals.
 void changeCompactManifest(const std::filesystem::path& folder,
                            const std::function<void(CompactSetManifest&)>& change);
+// Makes the sample `head` (a path of `bank`'s files in the set folder `folder`) the first of a chain of
+// `links` more samples that each share the audio of the next: "C0000001.KSF" … written beside the bank's
+// samples, the last one holding the audio. The new samples take the numbers after the bank's samples and
+// are listed in `bank`'s files with their normalised hashes, so that the bank reads back; the writer never
+// makes such a chain. Returns the last sample's file name. Writing the manifest is the caller's
+// (changeCompactManifest does it and reseals).
+std::string addSharedAudioChain(const std::filesystem::path& folder, CompactBankMapping& bank,
+                                std::string_view head, std::size_t links);
+// The file name of the chain's link `index` (from 1).
+std::string sharedAudioLinkName(std::size_t index);
 // The non-empty lines of a load script, read as ISO Latin-1 and split at CR and LF.
 std::vector<std::string> scriptFileLines(const std::filesystem::path& script);
 // Writes `lines` as ISO Latin-1 with `lineEnd` after each, the last one too unless `endLast` is false.

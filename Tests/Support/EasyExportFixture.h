@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Benchmarks/ExportExample/ExportExampleRun.h"
+#include "Tools/ExportExample/ExportExampleRun.h"
 
 #include <cstdint>
 #include <filesystem>

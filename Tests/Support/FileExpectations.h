@@ -1,8 +1,10 @@
 #pragma once
 
 #include "Support/Files.h"
+#include "Support/SHA256.h"
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -37,6 +39,23 @@ inline std::set<std::string> folderEntries(const std::filesystem::path& folder) 
         names.insert(entry.path().filename().string());
     }
     return names;
+}
+
+// Everything below `folder` by its path relative to it: a file with its size and digest, a folder as "/",
+// so that a test can say that a folder holds exactly what it held before (and a failure names what
+// differs without printing whole files).
+inline std::map<std::string, std::string> folderTree(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        std::string& shown = tree[entry.path().lexically_relative(folder).string()];
+        if (entry.is_directory()) {
+            shown = "/";
+            continue;
+        }
+        const Bytes bytes = readWholeFile(entry.path(), std::size_t{1} << 27);
+        shown = std::to_string(bytes.size()) + " bytes, " + SHA256::hexDigest(bytes);
+    }
+    return tree;
 }
 
 // The whole file as text (up to 16 MiB).

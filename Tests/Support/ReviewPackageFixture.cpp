@@ -1,6 +1,6 @@
 #include "Tests/Support/ReviewPackageFixture.h"
 
-#include "Benchmarks/ExportExample/ExportExampleRun.h"
+#include "Tools/ExportExample/ExportExampleRun.h"
 #include "Tests/Support/PlacementFixture.h"
 #include "Tests/Support/SourceFolderFixture.h"
 

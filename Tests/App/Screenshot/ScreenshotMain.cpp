@@ -1,45 +1,46 @@
-// Takes the offscreen screenshots of the README: starts Tessaro in a fresh temporary home on a working
-// project of its own, opens a demonstration source built in code, takes five of its slots over into the
-// project's first set list and saves the window as PNG (with --inspector only the slot inspector, showing
-// the first slot taken over; with --detail the sound detail page of the first slot taken over; with
-// --sound-detail that page once the target library is prepared and planned; with --sound-editor that
-// page scrolled to the program's sound editor, values changed and the advanced group open; with
-// --settings the settings page, its "Projektquellen" open after a check of the whole project; with
-// --export only the export sheet, its source chosen as the target and the export prepared; with
-// --setlist-eq only the inspector on its "Setlist-EQ" tab, own settings of the first set list started;
-// with --allocated only the export sheet too, opened once the automatic allocation has made the new
-// project's empty target base and planned its target slots by itself; with --target-menu the window with
-// the target panel's "Ziel" menu open, the popover painted where it stands over the window; with --review
-// only the sound review, opened on a demonstration inventory of the slots taken over, one choice made and
-// not saved; with --library the "Programs" section, the source's programs beside the project's target
-// library once both lists are built and the allocation has planned; with --library-setlist the dialog
-// "Zur Setlist hinzufügen …" over the target's first set list, an occupied cell chosen; with --samples the
-// "Samples" section, the source's local sample bank beside the project's needed samples, one multisample
-// expanded; with --library-edit a source sound pasted onto a taken place of the target library, the conflict
-// sheet over the window; with --program-samples the detail page of the first slot's program with its sample
-// links, one link's error under its row, and the multisample sheet of another link over the window; with
-// --export-tasks the export sheet of the allocated project scrolled to its tasks, demonstration issue cards
-// in it, one solution staged and the card left by a jump open; with --combi-editor the detail page of the
-// second slot's combi scrolled to its timbre table, a mute stored, three rows selected and a draft begun;
-// with --program-change the dialog "Program wechseln …" of the combi's third timbre, another program with
-// an effect chain chosen and its effects taken over; with --combi-variants the detail page of the second
-// slot's combi, pasted twice more into the set list, its variant box saying that three slots share it;
-// with --easy-export the export sheet in the easy mode, its tasks solved by themselves; with
-// --whole-set-save the whole-set sheet of a working set with additions, its released places typed; with
-// --usage-report the usage check of the target library's first programs, its sheet over the window; with
-// --drumkits the "Drumkits" section with the source's drum kits beside the target library's, one of each
-// selected; with --update-available the window "Update verfügbar" of a demonstration offer over the window;
-// with --update-download the download window of that offer, a third fetched).
+// Takes the offscreen screenshots of the guide (scripts/screenshots.sh runs it once per picture): starts Tessaro in
+// a fresh temporary home on a working project of its own, opens a demonstration source built in code, takes five of
+// its slots over into the project's first set list and saves the window as PNG (with --inspector only the slot
+// inspector, showing the first slot taken over, selected alone; with --detail the sound detail page of the first
+// slot taken over; with --sound-detail that page once the target library is prepared and planned; with
+// --sound-editor that page scrolled to the program's sound editor, values changed and the advanced group open; with
+// --settings the settings page, its "Projektquellen" open after a check of the whole project; with --export only
+// the export sheet, its source chosen as the target and the export prepared; with --setlist-eq only the inspector
+// on its "Setlist-EQ" tab, own settings of the first set list started; with --allocated only the export sheet too,
+// opened once the automatic allocation has made the new project's empty target base and planned its target slots by
+// itself; with --target-menu the window with the target panel's "Ziel" menu open, the popover painted where it
+// stands over the window; with --review only the sound review, opened on a demonstration inventory of the slots
+// taken over, one choice made and not saved; with --library the "Programs" section, the source's programs beside
+// the project's target library once both lists are built and the allocation has planned; with --library-setlist the
+// dialog "Zur Setlist hinzufügen …" over the target's first set list, an occupied cell chosen; with
+// --library-refused the "Programs" section right after the source is opened, its target library saying why the
+// source could not give the project's empty target a library; with --samples the "Samples" section, the source's
+// local sample bank beside the project's needed samples, one multisample expanded; with --library-edit a source
+// sound pasted onto a taken place of the target library, the conflict sheet over the window; with --program-samples
+// the detail page of the first slot's program with its sample links, one link's error under its row, and the
+// multisample sheet of another link over the window; with --export-tasks the export sheet of the allocated project
+// scrolled to its tasks, demonstration issue cards in it, one solution staged and the card left by a jump open;
+// with --combi-editor the detail page of the second slot's combi scrolled to its timbre table, a mute stored, three
+// rows selected and a draft begun; with --program-change the dialog "Program wechseln …" of the combi's third
+// timbre, another program with an effect chain chosen and its effects taken over; with --combi-variants the detail
+// page of the second slot's combi, pasted twice more into the set list, its variant box saying that three slots
+// share it; with --setlist-editing three slots pasted at position 10 and edited together, the page scrolled to
+// their edit buttons and the inspector; with --easy-export the export sheet in the easy mode, its tasks solved by
+// themselves; with --whole-set-save the whole-set sheet of a working set with additions, its released places typed;
+// with --usage-report the usage check of the target library's first programs, its sheet over the window; with
+// --drumkits the "Drumkits" section with the source's drum kits beside the target library's, one of each selected;
+// with --update-available the window "Update verfügbar" of a demonstration offer over the window; with
+// --update-download the download window of that offer, a third fetched).
 //   TessaroAppScreenshot <output.png> [language code] [--without-source] [--without-take-over]
 //                        [--during-take-over] [--inspector] [--detail] [--sound-detail] [--sound-editor]
 //                        [--settings]
 //                        [--export]
 //                        [--setlist-editing] [--setlist-eq] [--allocated] [--target-menu] [--review]
-//                        [--library] [--library-setlist] [--library-edit] [--samples]
+//                        [--library] [--library-setlist] [--library-refused] [--library-edit] [--samples]
 //                        [--program-samples] [--export-tasks] [--combi-editor] [--program-change]
 //                        [--combi-variants] [--easy-export]
 //                        [--whole-set-save] [--usage-report] [--drumkits] [--update-available]
-//                        [--update-download] [--size=<width>x<height>]
+//                        [--update-download] [--size=<width>x<height>] [--tabs=<count>]
 // With --during-take-over all 128 slots of the first set list are taken over while another holder keeps
 // the project's lock, and the window is saved while the take-over waits to commit, its count complete.
 
@@ -78,6 +79,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QKeyEvent>
 #include <QPainter>
 #include <set>
 #include <QPixmap>
@@ -291,6 +293,20 @@ QPixmap withSheet(QWidget& window, QWidget& sheet, const QPoint& place) {
     return picture;
 }
 
+// Presses Tab `times` in `root`'s window, as a keyboard user walks its controls.
+void pressTab(QWidget& root, int times) {
+    QWidget& window = *root.window();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    QApplication::processEvents();
+    for (int press = 0; press < times; ++press) {
+        QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &window;
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(target, &key);
+        QApplication::processEvents();
+    }
+}
+
 struct Options {
     QString output;
     std::optional<QString> language;
@@ -309,6 +325,7 @@ struct Options {
     bool review = false;
     bool library = false;
     bool librarySetlist = false;
+    bool libraryRefused = false;
     bool samples = false;
     bool programSamples = false;
     bool libraryEdit = false;
@@ -326,7 +343,21 @@ struct Options {
     bool newSet = false;
     bool newSetChoice = false;
     std::optional<QSize> size;
+    int tabs = 0; // Tab pressed this often before the picture is taken
 };
+
+// The set lists' page scrolled down as far as a user scrolls to edit a selection on a 1280 × 800 screen:
+// the target tiles' lower rows, the bar of their edit buttons and the top of the slot inspector.
+void showEditingBelowTiles(tessaro::app::WorkspaceWindow& window) {
+    QWidget& inspector = window.inspectorPanel();
+    for (QWidget* parent = inspector.parentWidget(); parent != nullptr; parent = parent->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(parent)) {
+            const int top = inspector.mapTo(scroll->widget(), QPoint(0, 0)).y();
+            scroll->verticalScrollBar()->setValue(top - scroll->viewport()->height() + 300);
+            return;
+        }
+    }
+}
 
 std::optional<Options> parsed(int argc, char* argv[]) {
     if (argc < 2) {
@@ -376,6 +407,8 @@ std::optional<Options> parsed(int argc, char* argv[]) {
             options.programSamples = true;
         } else if (argument == "--library-setlist") {
             options.librarySetlist = true;
+        } else if (argument == "--library-refused") {
+            options.libraryRefused = true;
         } else if (argument == "--library-edit") {
             // Edited once the automatic allocation has made the project's whole-set base.
             options.libraryEdit = true;
@@ -412,6 +445,8 @@ std::optional<Options> parsed(int argc, char* argv[]) {
             options.withTakeOver = false;
         } else if (argument == "--during-take-over") {
             options.duringTakeOver = true;
+        } else if (argument.starts_with("--tabs=")) {
+            options.tabs = QString::fromLocal8Bit(argument.substr(7)).toInt();
         } else if (argument.starts_with("--size=")) {
             const QStringList parts = QString::fromLocal8Bit(argument.substr(7)).split(QLatin1Char('x'));
             if (parts.size() != 2) {
@@ -434,10 +469,10 @@ int main(int argc, char* argv[]) {
                      "usage: TessaroAppScreenshot <output.png> [language code] [--without-source] "
                      "[--without-take-over] [--during-take-over] [--inspector] [--detail] [--sound-detail] "
                      "[--sound-editor] [--settings] [--export] [--allocated] [--target-menu] [--review] [--library] "
-                     "[--library-setlist] [--library-edit] [--samples] [--program-samples] [--export-tasks] "
-                     "[--combi-editor] [--program-change] [--combi-variants] [--easy-export] "
+                     "[--library-setlist] [--library-refused] [--library-edit] [--samples] [--program-samples] "
+                     "[--export-tasks] [--combi-editor] [--program-change] [--combi-variants] [--easy-export] "
                      "[--whole-set-save] [--usage-report] [--drumkits] [--update-available] "
-                     "[--update-download] [--size=<width>x<height>]\n");
+                     "[--update-download] [--size=<width>x<height>] [--tabs=<count>]\n");
         return 2;
     }
     QTemporaryDir home;
@@ -570,6 +605,7 @@ int main(int argc, char* argv[]) {
         reviewShown,
         library,
         librarySetlist,
+        libraryRefused,
         samples,
         programSamplesDetail,
         programSamplesMissing,
@@ -587,6 +623,7 @@ int main(int argc, char* argv[]) {
     const auto save = [&](tessaro::app::WorkspaceWindow& window) {
         step = Step::done;
         QWidget& shown = options->inspectorOnly ? static_cast<QWidget&>(window.inspectorPanel()) : window;
+        pressTab(shown, options->tabs);
         result = shown.grab().save(options->output, "PNG") ? 0 : 1;
         window.close();
         if (window.isVisible()) {
@@ -622,6 +659,11 @@ int main(int argc, char* argv[]) {
             return;
         case Step::source:
             if (!window->source().sourceURL()) {
+                return;
+            }
+            if (options->libraryRefused) {
+                step = Step::libraryRefused;
+                window->navigation().selectSection(tessaro::app::WorkspaceSection::programs);
                 return;
             }
             if (!options->withTakeOver) {
@@ -790,6 +832,12 @@ int main(int argc, char* argv[]) {
                 window->checks().auditWholeProject();
                 return;
             }
+            if (options->inspectorOnly) {
+                // The first slot taken over alone, so that the inspector shows its own settings.
+                window->setlists().selectTargetPosition(0, Qt::NoModifier);
+                step = Step::editingShown;
+                return;
+            }
             save(*window);
             return;
         case Step::settings:
@@ -806,6 +854,12 @@ int main(int argc, char* argv[]) {
             save(*window);
             return;
         }
+        case Step::libraryRefused:
+            if (window->library().emptyText(tessaro::app::LibrarySide::target).startsWith(
+                    QStringLiteral("Leere Zielbibliothek aus"))) {
+                save(*window);
+            }
+            return;
         case Step::samples: {
             const tessaro::app::SampleBrowserSide& shown = window->samples().side(false);
             if (shown.loading || shown.banks.empty() || window->samples().side(true).loading) {
@@ -1005,6 +1059,9 @@ int main(int argc, char* argv[]) {
             step = Step::editingShown;
             return;
         case Step::editingShown:
+            if (options->setlistEditing) {
+                showEditingBelowTiles(*window);
+            }
             save(*window);
             return;
         case Step::exportMode: {
@@ -1096,6 +1153,7 @@ int main(int argc, char* argv[]) {
                 }
             }
             step = Step::done;
+            pressTab(*dialog, options->tabs);
             result = dialog->grab().save(options->output, "PNG") ? 0 : 1;
             dialog->reject();
             window->close();
@@ -1126,6 +1184,7 @@ int main(int argc, char* argv[]) {
                 }
             }
             step = Step::done;
+            pressTab(*dialog, options->tabs);
             result = dialog->grab().save(options->output, "PNG") ? 0 : 1;
             dialog->reject();
             window->close();
@@ -1144,6 +1203,7 @@ int main(int argc, char* argv[]) {
                 dialog != nullptr && !window->tasks().loading() &&
                 (window->exportWorkflow().exportPlan() || window->exportWorkflow().wholeSetMergePreview())) {
                 step = Step::done;
+                pressTab(*dialog, options->tabs);
                 result = dialog->grab().save(options->output, "PNG") ? 0 : 1;
                 dialog->reject();
                 window->close();
@@ -1162,6 +1222,7 @@ int main(int argc, char* argv[]) {
                     return;
                 }
                 step = Step::done;
+                pressTab(*dialog, options->tabs);
                 result = dialog->grab().save(options->output, "PNG") ? 0 : 1;
                 window->close();
             }
@@ -1183,6 +1244,7 @@ int main(int argc, char* argv[]) {
                     return;
                 }
                 step = Step::done;
+                pressTab(*dialog, options->tabs);
                 result = dialog->grab().save(options->output, "PNG") ? 0 : 1;
                 window->close();
             }
@@ -1270,6 +1332,7 @@ int main(int argc, char* argv[]) {
                 return;
             }
             step = Step::done;
+            pressTab(*dialog, options->tabs);
             result = dialog->grab().save(options->output, "PNG") ? 0 : 1;
             dialog->reject();
             window->close();

@@ -1,4 +1,4 @@
-#include "Benchmarks/ExportExample/ExportExampleRun.h"
+#include "Tools/ExportExample/ExportExampleRun.h"
 #include "CompactExport/CompactInstrumentExporter.h"
 #include "Document/PCGProjectWriteError.h"
 #include "Export/ExportDestination.h"

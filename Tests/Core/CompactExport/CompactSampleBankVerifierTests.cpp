@@ -1,6 +1,7 @@
 #include "CompactExport/CompactInstrumentExporter.h"
 #include "Samples/CompactExportError.h"
 #include "Samples/KorgSampleNumberWriter.h"
+#include "Tests/Support/BoundedStack.h"
 #include "Tests/Support/CompactFolderFixture.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/KMPFixture.h"
@@ -131,6 +132,29 @@ TEST(CompactSampleBankVerification, SamplesOfEqualContentMayShareOneNumber) {
     BankReadBackCase written = writtenBanks(workspace.path(), fixture);
     EXPECT_EQ(written.file("MS001/A.KSF").targetNumber, written.file("MS002/A.KSF").targetNumber);
     EXPECT_NO_THROW(written.readBack());
+}
+
+// A chain of samples sharing each other's audio is walked without recursion, so the stack it needs does
+// not grow with the chain. On a stack of 64 KiB a walk one call deep per link overflowed at about 250
+// links (75 in the sanitised build), as it overflowed the 8 MiB of a program's main thread at some ten
+// thousand; the read-back without it runs on half that stack in either build.
+TEST(CompactSampleBankVerification, ALongChainOfSharedAudioReadsBackAndALoopOrMissingEndInItIsRefused) {
+    constexpr std::size_t kLinks = 1'000;
+    constexpr std::size_t kStackBytes = 64 * 1024;
+    test::TemporaryDirectory workspace;
+    BankReadBackCase written = writtenBanks(workspace.path());
+    const std::string last =
+        test::addSharedAudioChain(written.folder, written.bank(), "Samples/B0000000/MS001/A.KSF", kLinks);
+    EXPECT_NO_THROW(test::runWithStack(kStackBytes, [&] { written.readBack(); }));
+
+    const auto number = static_cast<std::uint32_t>(written.file(last).targetNumber);
+    for (const std::string& end : {test::sharedAudioLinkName(1), std::string("Missing.KSF")}) {
+        SCOPED_TRACE(end);
+        written.replaceKSF(last, test::KSFFixture(number, "End").shareAudioOf(end));
+        test::expectErrorCase<CompactExportError>(
+            [&] { test::runWithStack(kStackBytes, [&] { written.readBack(); }); },
+            CompactExportError::Case::invalidOutput);
+    }
 }
 
 TEST(CompactSampleBankVerification, RefusesEveryBankThatIsNotExactlyWhatItsMappingPromises) {

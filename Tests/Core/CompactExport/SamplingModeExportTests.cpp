@@ -1,4 +1,4 @@
-#include "Benchmarks/ExportExample/ExportExampleRun.h"
+#include "Tools/ExportExample/ExportExampleRun.h"
 #include "CompactExport/CompactInstrumentExporter.h"
 #include "CompactExport/SamplingModeExport.h"
 #include "CompactExport/SingleBankSetExporter.h"

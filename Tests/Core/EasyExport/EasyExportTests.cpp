@@ -1,4 +1,4 @@
-#include "Benchmarks/ExportExample/ExportExampleRun.h"
+#include "Tools/ExportExample/ExportExampleRun.h"
 #include "Document/SlotBatchError.h"
 #include "EasyExport/EasyExport.h"
 #include "Project/ProjectRepository.h"

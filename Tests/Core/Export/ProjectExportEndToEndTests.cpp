@@ -1,4 +1,4 @@
-#include "Benchmarks/ExportExample/ExportExampleRun.h"
+#include "Tools/ExportExample/ExportExampleRun.h"
 #include "Export/PortableProjectPackage.h"
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGSetListReader.h"

@@ -261,5 +261,81 @@ TEST_F(PCGInspectionCacheTest, TwoThreadsOpeningOneFileTogetherReadItOnce) {
     EXPECT_EQ(first, second);
 }
 
+// MARK: - Copies
+
+TEST_F(PCGInspectionCacheTest, ACopyProvenToHoldTheSameBytesIsServedTheOriginalsSnapshot) {
+    CountedCache counted;
+    const fs::path original = file("Live.PCG");
+    const fs::path copy = file("Archived.PCG");
+    const auto shown = counted.cache.snapshot(original);
+    int proofs = 0;
+    counted.cache.recordCopy(copy, original, [&] {
+        ++proofs;
+        return true;
+    });
+    EXPECT_EQ(proofs, 1);
+    EXPECT_EQ(counted.cache.snapshot(copy), shown);
+    EXPECT_EQ(counted.cache.snapshot(original), shown);
+    EXPECT_EQ(counted.reads, 1);
+
+    // One snapshot under two names counts once: two more files fit beside it.
+    const auto second = counted.cache.snapshot(file("B.PCG"));
+    counted.cache.snapshot(file("C.PCG"));
+    EXPECT_EQ(counted.cache.snapshot(copy), shown);
+    EXPECT_EQ(counted.reads, 3);
+
+    // A copy changed afterwards is a file of its own again.
+    touchFile(copy);
+    EXPECT_NE(counted.cache.snapshot(copy), shown);
+    EXPECT_EQ(counted.reads, 4);
+}
+
+TEST_F(PCGInspectionCacheTest, AnArchivedCopyReadBeforeItsSourceIsDroppedForTheSourcesSnapshot) {
+    CountedCache counted;
+    const fs::path original = file("Live.PCG");
+    const fs::path copy = file("Archived.PCG");
+    const auto shown = counted.cache.snapshot(original);
+    std::weak_ptr<const PCGInspectionSnapshot> twice = counted.cache.snapshot(copy);
+    counted.cache.recordCopy(copy, original, [] { return true; });
+    EXPECT_TRUE(twice.expired()) << "the copy's own snapshot is still held";
+    EXPECT_EQ(counted.cache.snapshot(copy), shown);
+    EXPECT_EQ(counted.reads, 2);
+}
+
+TEST_F(PCGInspectionCacheTest, ACopyIsNotSharedUnlessProvenWhileNeitherFileChanged) {
+    struct Case {
+        std::string name;
+        std::function<bool(const fs::path& copy, const fs::path& original)> proof;
+    };
+    const std::vector<Case> cases{
+        {"other bytes", [](const fs::path&, const fs::path&) { return false; }},
+        {"copy changed while proven",
+         [](const fs::path& copy, const fs::path&) {
+             touchFile(copy);
+             return true;
+         }},
+        {"original replaced while proven",
+         [](const fs::path&, const fs::path& original) {
+             replaceFile(original);
+             return true;
+         }},
+    };
+    for (const Case& refused : cases) {
+        CountedCache counted;
+        const fs::path original = file("Live.PCG");
+        const fs::path copy = file("Archived.PCG");
+        counted.cache.snapshot(original);
+        counted.cache.recordCopy(copy, original, [&] { return refused.proof(copy, original); });
+        counted.cache.snapshot(copy);
+        EXPECT_EQ(counted.reads, 2) << refused.name;
+    }
+
+    // Nothing is proven while the cache holds neither file: it would have nothing to share.
+    CountedCache counted;
+    bool proven = false;
+    counted.cache.recordCopy(file("Archived.PCG"), file("Live.PCG"), [&] { return proven = true; });
+    EXPECT_FALSE(proven);
+}
+
 } // namespace
 } // namespace tessaro

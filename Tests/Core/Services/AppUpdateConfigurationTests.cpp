@@ -290,6 +290,11 @@ TEST(AppUpdateFeed, ReadsTheItemAndRefusesEveryMalformedFeed) {
     padded.insert(padded.size() - 1,
                   ",\"notes\":\"" + std::string(AppUpdatePackage::maximumFeedBytes, 'x') + "\"");
     EXPECT_EQ(feedRefusal(padded), UpdateCase::feedUnreadable);
+    // Nesting deeper than any document the program reads is refused before a tree is built, even in a
+    // member the feed does not use.
+    std::string nested = feed;
+    nested.insert(nested.size() - 1, ",\"more\":" + std::string(200, '[') + std::string(200, ']'));
+    EXPECT_EQ(feedRefusal(nested), UpdateCase::feedUnreadable);
 }
 
 TEST(AppUpdateSignature, VerifiesOnlyTheExactBytesUnderTheMatchingKey) {

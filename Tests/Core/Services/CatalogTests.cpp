@@ -84,7 +84,8 @@ std::vector<TranslatableText> programTexts(std::vector<std::string>& faults) {
     static const auto gathered = [] {
         std::vector<std::string> found;
         std::vector<TranslatableText> texts = test::gatherTranslatableTexts(
-            {kSourceRoot / "Tessaro", kSourceRoot / "TessaroCore"}, kSourceRoot, found);
+            {kSourceRoot / "Tessaro", kSourceRoot / "TessaroCore", kSourceRoot / "Tools"}, kSourceRoot,
+            found);
         std::vector<TranslatableText> readme = readmeLines();
         texts.insert(texts.end(), readme.begin(), readme.end());
         std::vector<TranslatableText> meanings = parameterMeanings();

@@ -1,4 +1,5 @@
 #include "Document/SlotBatchError.h"
+#include "PCG/PCGInspectionCache.h"
 #include "PCG/PCGSetListReader.h"
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectStore.h"
@@ -81,6 +82,19 @@ TEST(SourceSlotTakeOver, ASecondTakeOverReusesTheArchiveAndPlacesInSelectionOrde
 
 // Once archived, the source is proven equal to its archive without copying; a source whose PCG changed
 // since it was opened is still refused, and the project and its archives stay as they were.
+TEST(SourceSlotTakeOver, TheOpenSourcesSnapshotServesItsArchivedCopyInsteadOfASecondOne) {
+    TakeOverScene scene;
+    PCGInspectionCache& cache = PCGInspectionCache::shared();
+    cache.clear();
+    const auto shown = cache.snapshot(scene.pcg); // as the window holds the source it browses
+    scene.takeOver(0);
+    const SourceVersion& archived = scene.project.sources.back();
+    ASSERT_TRUE(archived.archiveRelativePath);
+    const fs::path copy = scene.folder / "Project" / *archived.archiveRelativePath;
+    EXPECT_EQ(cache.snapshot(copy), shown);
+    cache.clear();
+}
+
 TEST(SourceSlotTakeOver, ASourceChangedSinceOpeningIsRefusedAfterItWasArchived) {
     TakeOverScene scene;
     scene.takeOver(0);

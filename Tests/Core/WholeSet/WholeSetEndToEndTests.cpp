@@ -1,4 +1,4 @@
-#include "Benchmarks/WholeSetExample/WholeSetExampleRun.h"
+#include "Tools/WholeSetExample/WholeSetExampleRun.h"
 #include "Support/Files.h"
 #include "Tests/Support/FileExpectations.h"
 #include "Tests/Support/PCGFixture.h"
