@@ -58,6 +58,9 @@ public:
     bool notify(QObject* receiver, QEvent* event) override {
         if (depth_++ == 0) {
             stretchStart_ = Clock::now();
+            current_ = QStringLiteral("%1 to %2")
+                           .arg(QString::number(static_cast<int>(event->type())),
+                                QString::fromLatin1(receiver->metaObject()->className()));
         }
         const bool handled = QApplication::notify(receiver, event);
         if (--depth_ == 0) {
@@ -71,24 +74,35 @@ public:
     void act(Action&& action) {
         ++depth_;
         stretchStart_ = Clock::now();
+        current_ = QStringLiteral("the action");
         action();
         --depth_;
         record();
     }
 
-    void reset() { longest_ = {}; }
+    void reset() {
+        longest_ = {};
+        longestWhat_.clear();
+    }
     double longestSeconds() const { return std::chrono::duration<double>(longest_).count(); }
+    // What the longest stretch delivered: "the action", or the event type's number and the receiver's class.
+    std::string longestWhat() const { return longestWhat_.toStdString(); }
 
 private:
     void record() {
         const Clock::time_point now = Clock::now();
-        longest_ = std::max(longest_, now - stretchStart_);
+        if (now - stretchStart_ > longest_) {
+            longest_ = now - stretchStart_;
+            longestWhat_ = current_;
+        }
         stretchStart_ = now;
     }
 
     int depth_ = 0;
     Clock::time_point stretchStart_ = Clock::now();
     Clock::duration longest_{};
+    QString current_;     // the outermost event being delivered
+    QString longestWhat_; // and the one of the longest stretch
 };
 
 MeteredApplication* application = nullptr;
@@ -163,6 +177,7 @@ void measure(benchmark::State& state, Action&& action) {
         application->act(action);
         scene().settle();
         state.SetIterationTime(application->longestSeconds());
+        state.SetLabel(application->longestWhat());
     }
 }
 
@@ -182,6 +197,7 @@ void switchToSection(benchmark::State& state, app::WorkspaceSection section) {
         application->act([&] { scene().window->navigation().selectSection(section); });
         scene().settle();
         state.SetIterationTime(application->longestSeconds());
+        state.SetLabel(application->longestWhat());
     }
 }
 
@@ -191,6 +207,7 @@ void openExportSheet(benchmark::State& state) {
         application->act([] { scene().window->presenter().setShowExport(true); });
         scene().settle();
         state.SetIterationTime(application->longestSeconds());
+        state.SetLabel(application->longestWhat());
         scene().window->presenter().setShowExport(false);
         scene().settle();
     }
@@ -220,6 +237,7 @@ void openProgramChange(benchmark::State& state) {
         });
         shown.settle();
         state.SetIterationTime(application->longestSeconds());
+        state.SetLabel(application->longestWhat());
         shown.window->presenter().close(app::WorkspaceSheet::programChange);
         shown.settle();
     }
