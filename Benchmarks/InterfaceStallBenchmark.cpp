@@ -29,8 +29,10 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 
 namespace tessaro {
 namespace {
@@ -136,8 +138,9 @@ struct Scene {
             std::vector<std::string>{"Tessaro", "--project", projectURL.string()}, settings, exits,
             folder / "Data");
         window->show();
-        QTest::qWaitForWindowExposed(window.get());
-        settle();
+        if (!QTest::qWaitForWindowExposed(window.get()) || !settle()) {
+            throw std::runtime_error("the window did not come to rest after opening the set");
+        }
     }
 
     ~Scene() {
@@ -154,12 +157,16 @@ struct Scene {
                !window->exportWorkflow().automaticAllocationBusy();
     }
 
-    // Lets the window work until it rests, and a little longer for what it starts after a pause.
-    void settle() {
+    // Lets the window work until it rests, and a little longer for what it starts after a pause. False
+    // when it did not come to rest within two minutes.
+    [[nodiscard]] bool settle() {
         for (int round = 0; round < 2; ++round) {
-            QTest::qWaitFor([this] { return resting(); }, 120'000);
+            if (!QTest::qWaitFor([this] { return resting(); }, 120'000)) {
+                return false;
+            }
             QTest::qWait(400);
         }
+        return true;
     }
 };
 
@@ -169,13 +176,24 @@ Scene& scene() {
     return *shownScene;
 }
 
+// Lets the window come to rest; one that does not ends the benchmark with an error instead of a figure.
+bool settled(benchmark::State& state) {
+    if (scene().settle()) {
+        return true;
+    }
+    state.SkipWithError("the window did not come to rest within two minutes");
+    return false;
+}
+
 // One run of a benchmark: the longest stretch from `action` until the window rests again.
 template <typename Action>
 void measure(benchmark::State& state, Action&& action) {
     for (auto _ : state) {
         application->reset();
         application->act(action);
-        scene().settle();
+        if (!settled(state)) {
+            break;
+        }
         state.SetIterationTime(application->longestSeconds());
         state.SetLabel(application->longestWhat());
     }
@@ -192,10 +210,14 @@ void switchToSection(benchmark::State& state, app::WorkspaceSection section) {
         scene().window->navigation().selectSection(section == app::WorkspaceSection::settings
                                                        ? app::WorkspaceSection::setlists
                                                        : app::WorkspaceSection::settings);
-        scene().settle();
+        if (!settled(state)) {
+            break;
+        }
         application->reset();
         application->act([&] { scene().window->navigation().selectSection(section); });
-        scene().settle();
+        if (!settled(state)) {
+            break;
+        }
         state.SetIterationTime(application->longestSeconds());
         state.SetLabel(application->longestWhat());
     }
@@ -205,11 +227,15 @@ void openExportSheet(benchmark::State& state) {
     for (auto _ : state) {
         application->reset();
         application->act([] { scene().window->presenter().setShowExport(true); });
-        scene().settle();
+        if (!settled(state)) {
+            break;
+        }
         state.SetIterationTime(application->longestSeconds());
         state.SetLabel(application->longestWhat());
         scene().window->presenter().setShowExport(false);
-        scene().settle();
+        if (!settled(state)) {
+            break;
+        }
     }
 }
 
@@ -235,11 +261,15 @@ void openProgramChange(benchmark::State& state) {
                                                            shown.targetPrograms.front().address,
                                                            shown.targetPrograms});
         });
-        shown.settle();
+        if (!settled(state)) {
+            break;
+        }
         state.SetIterationTime(application->longestSeconds());
         state.SetLabel(application->longestWhat());
         shown.window->presenter().close(app::WorkspaceSheet::programChange);
-        shown.settle();
+        if (!settled(state)) {
+            break;
+        }
     }
 }
 
@@ -319,7 +349,12 @@ int main(int argc, char** argv) {
     tessaro::MeteredApplication metered(argc, argv);
     tessaro::application = &metered;
     metered.start();
-    tessaro::shownScene = std::make_unique<tessaro::Scene>(); // opened before any measurement
+    try {
+        tessaro::shownScene = std::make_unique<tessaro::Scene>(); // opened before any measurement
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "InterfaceStallBenchmark: %s\n", error.what());
+        return 1;
+    }
     const int result = tessaro::bench::runWithRatios(argc, argv, {}, 0);
     tessaro::shownScene.reset();
     return result;
