@@ -58,7 +58,8 @@ struct CombiRowsFixture {
         detail.url = "/sets/Base.PCG";
         detail.entry = {{PCGObjectKind::combi, 7, 0}, "Stage", std::nullopt};
         for (std::int64_t index = 0; index < 128; ++index) {
-            detail.programs.push_back({{PCGObjectKind::program, kFirstUserBank, index}, "Program", PCGProgramEngine::hd1});
+            detail.programs.push_back(
+                {{PCGObjectKind::program, kFirstUserBank, index}, "Program", PCGProgramEngine::hd1});
         }
         for (int timbre = 0; timbre < kTimbres; ++timbre) {
             PCGTimbreSettings settings;
@@ -67,8 +68,12 @@ struct CombiRowsFixture {
             settings.keyHigh = 127;
             settings.velocityLow = 1;
             settings.velocityHigh = 127;
-            detail.timbres.push_back({timbre, {PCGObjectKind::program, kFirstUserBank + timbre % 3, timbre * 7},
-                                      QStringLiteral("Program"), 1, settings, Bytes(188)});
+            detail.timbres.push_back({timbre,
+                                      {PCGObjectKind::program, kFirstUserBank + timbre % 3, timbre * 7},
+                                      QStringLiteral("Program"),
+                                      1,
+                                      settings,
+                                      Bytes(188)});
         }
     }
 };
@@ -105,8 +110,8 @@ void sixteenRowsFromTheIndex(benchmark::State& state) {
     });
     for (auto _ : state) {
         for (const app::DetailTimbre& timbre : made.detail.timbres) {
-            benchmark::DoNotOptimize(app::combiTimbreRowTexts(made.detail, timbre, app::CombiTimbreValues::recorded(timbre),
-                                                              timbre.address, lookup));
+            benchmark::DoNotOptimize(app::combiTimbreRowTexts(
+                made.detail, timbre, app::CombiTimbreValues::recorded(timbre), timbre.address, lookup));
         }
     }
 }
@@ -136,14 +141,8 @@ BENCHMARK(onePassOverTheRows)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     tessaro::fixture(); // built before any timing starts
-    // A running window has long freed large blocks (a parsed project, a list it replaced), which makes
-    // glibc keep freed memory instead of handing it back to the system at once. A fresh process has not:
-    // each change's tables would then be returned and faulted in again on every iteration, which times
-    // the allocator, not the table. One large block freed here puts the process in the window's state.
-    {
-        std::vector<char> large(std::size_t{8} << 20);
-        benchmark::DoNotOptimize(large.data());
-    }
-    return tessaro::bench::runWithRatios(argc, argv, {{"sixteenTimbreRows", "onePassOverTheRows"}, {"sixteenRowsFromTheIndex", "onePassOverTheRows"}},
-                                         tessaro::kTargetRows);
+    return tessaro::bench::runWithRatios(
+        argc, argv,
+        {{"sixteenTimbreRows", "onePassOverTheRows"}, {"sixteenRowsFromTheIndex", "onePassOverTheRows"}},
+        tessaro::kTargetRows);
 }

@@ -1,7 +1,7 @@
 // Planning the compact bank of 200 KSF files of about 1 MB each (20 multisamples of 10 zones, two of them a
 // stereo pair), inside the file-hash scope in which the bank was packaged, next to one SHA-256 pass over the
 // same files. The plan hashes each sample's content once with its number zeroed; the file digests and the
-// KMP and KSF reads of the packaging are remembered by the scope.
+// KMP and KSF reads of the packaging are remembered by the scope, which is new for every export.
 
 #include "Benchmarks/RatioReporter.h"
 #include "CompactExport/CompactSamplePlan.h"
@@ -79,9 +79,13 @@ const PlannedBank& plannedBank() {
 
 void preparePlan(benchmark::State& state) {
     const PlannedBank& input = plannedBank();
-    const FileHashScope scope;
-    const ProjectSamplePackage package = ProjectSamplePackage::prepare(input.project, {input.source.id});
     for (auto _ : state) {
+        // Each export packages and plans in a scope of its own: a scope kept across iterations would
+        // answer the plan's digests from the first iteration's work.
+        state.PauseTiming();
+        const FileHashScope scope;
+        const ProjectSamplePackage package = ProjectSamplePackage::prepare(input.project, {input.source.id});
+        state.ResumeTiming();
         const CompactSamplePlan plan = CompactSamplePlan::prepare(package.banks, input.needs);
         if (plan.banks.size() != 1 || plan.banks[0].mapping.files.size() != input.files.size()) {
             state.SkipWithError("the plan lacks files");

@@ -1,11 +1,14 @@
 #pragma once
 
 // The least a durable copy costs, for baselines of writers that flush what they write: every file is
-// written and flushed to the disk, every folder is flushed once its entries are made, and a finished
-// folder is moved into place with one rename whose parent is flushed too. A plain copy that flushes
-// nothing would compare a writer that waits for the disk with one that leaves the work to the page cache.
+// written, then the whole folder is flushed in one batch as the writers flush theirs (the writeback of
+// every file started first, then each waited for, then the folders), and the finished folder is moved
+// into place with one rename whose parent is flushed too. A plain copy that flushes nothing would compare
+// a writer that waits for the disk with one that leaves the work to the page cache; one that flushes each
+// file before writing the next waits for the disk more often than any writer does.
 
 #include "Services/FileStager.h"
+#include "Support/AtomicFile.h"
 
 #include <benchmark/benchmark.h>
 #include <cerrno>
@@ -44,8 +47,9 @@ inline void flushFolder(const std::filesystem::path& folder) {
     durable::flush(folder, O_RDONLY | O_DIRECTORY);
 }
 
-// Copies one file in chunks of 1 MiB and flushes the copy; the destination must not exist.
-inline void durableCopyFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+// Copies one file in chunks of 1 MiB, leaving the flush to the folder's batch; the destination must not
+// exist.
+inline void copyFileUnflushed(const std::filesystem::path& from, const std::filesystem::path& to) {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         durable::fail("open", from);
@@ -76,7 +80,6 @@ inline void durableCopyFile(const std::filesystem::path& from, const std::filesy
             break;
         }
     }
-    ok = ok && ::fsync(out) == 0;
     ::close(in);
     ::close(out);
     if (!ok) {
@@ -84,27 +87,29 @@ inline void durableCopyFile(const std::filesystem::path& from, const std::filesy
     }
 }
 
+// Flushes the folder `building` with everything in it in one batch, then renames it to `to` and flushes
+// the parent.
+inline void flushAndMoveIntoPlace(const std::filesystem::path& building, const std::filesystem::path& to) {
+    synchronizeTree(building);
+    std::filesystem::rename(building, to);
+    flushFolder(to.parent_path());
+}
+
 // Copies the folder `from` with everything in it to `to`, which must not exist: built in a sibling folder,
-// every file and folder flushed, then renamed into place and the parent flushed.
+// flushed as a whole, then renamed into place and the parent flushed.
 inline void durableCopyFolder(const std::filesystem::path& from, const std::filesystem::path& to) {
     namespace fs = std::filesystem;
     const fs::path building = to.parent_path() / ("." + to.filename().string() + ".copying");
     fs::create_directory(building);
-    std::vector<fs::path> folders{building};
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(from)) {
         const fs::path target = building / fs::relative(entry.path(), from);
         if (entry.is_directory()) {
             fs::create_directory(target);
-            folders.push_back(target);
         } else if (entry.is_regular_file()) {
-            durableCopyFile(entry.path(), target);
+            copyFileUnflushed(entry.path(), target);
         }
     }
-    for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
-        flushFolder(*folder);
-    }
-    fs::rename(building, to);
-    flushFolder(to.parent_path());
+    flushAndMoveIntoPlace(building, to);
 }
 
 // The least any verified copy of a folder costs: a durable copy of it and one SHA-256 pass over the

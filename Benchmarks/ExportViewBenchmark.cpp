@@ -1,15 +1,14 @@
 // The export view of a project with 1,024 addition slots (eight set lists of one full-size source, every
 // slot its own program), one of them omitted, next to the least that view has to do beyond taking the slot
-// out: the dependency analysis of the remaining slots in one file-hash and read scope. The view collects
+// out: the dependency analysis of the remaining slots in one file-hash and read scope, the project
+// validated once. The view collects
 // the demands that decide which sound and combi edits stay; everything else it does is bookkeeping.
 // Measured on a source whose files may still be written (any source before it is archived) and on the same
 // source made read-only; the baseline runs on the read-only one, where every file is read once.
 
 #include "Benchmarks/RatioReporter.h"
-#include "Dependencies/DraftDependencyAnalyzer.h"
+#include "Benchmarks/SlotAnalysisBaseline.h"
 #include "Dependencies/ExportReviewProjection.h"
-#include "PCG/ValidatedPCGReads.h"
-#include "Services/FileHashEvidence.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/ProjectFixture.h"
@@ -63,14 +62,7 @@ struct AdditionProject {
         }
         project.exportReview = ExportReviewSettings{};
         project.exportReview->omittedSlots = {project.draftSetlists[3].slots[17].id};
-        analysed = project;
-        analysed.exportReview->omittedSlots.clear();
-        for (DraftSetlist& list : analysed.draftSetlists) {
-            list.pinPositions();
-        }
-        std::erase_if(analysed.draftSetlists[3].slots, [&](const DraftSlot& slot) {
-            return slot.id == project.exportReview->omittedSlots[0];
-        });
+        analysed = bench::withoutOmittedSlots(project);
     }
 };
 
@@ -94,12 +86,7 @@ void exportView(benchmark::State& state, Access access) {
 void analyseInOneScope(benchmark::State& state, Access access) {
     const AdditionProject& fixture = additions(access);
     for (auto _ : state) {
-        const FileHashScope hashes;
-        const PCGReadScope reads;
-        std::size_t demands = 0;
-        for (const DraftSlot* slot : fixture.analysed.analysisSlots()) {
-            demands += DraftDependencyAnalyzer::inspect(*slot, fixture.analysed).demands.size();
-        }
+        const std::size_t demands = bench::analyseSlotsInOneScope(fixture.analysed);
         if (demands != kAdditions - 1) {
             throw std::logic_error("a slot was not analysed");
         }

@@ -1,9 +1,10 @@
 // Program slots brought in from other PCG files: a batch of 128 slots from two full-size sources into a
 // full-size base, against the least such a write must do, reading and hashing the three files once, one
-// plain copy of the base and one validation. Both run inside one file-hash scope, as a caller's operation
+// copy of the base flushed to the disk as the writer's result is, and one validation. Both run inside one file-hash scope, as a caller's operation
 // would, so that a file proved unchanged again is not hashed again. The sources and the base are made
 // read-only, which the hash memo asks of a file before it trusts an unchanged identity.
 
+#include "Benchmarks/DurableCopy.h"
 #include "Benchmarks/RatioReporter.h"
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGSetListReader.h"
@@ -102,7 +103,10 @@ void readAndHashThreeFilesCopyAndValidateOnce(benchmark::State& state) {
             benchmark::DoNotOptimize(SourceFingerprint::calculate({file}));
             benchmark::DoNotOptimize(PCGChunkReader::read(file));
         }
-        fs::copy_file(setup().basePCG, destination());
+        // The writer's result is on the disk when it returns: the copy is flushed like it.
+        bench::copyFileUnflushed(setup().basePCG, destination());
+        bench::durable::flush(destination(), O_RDONLY);
+        bench::flushFolder(destination().parent_path());
         PCGSetListReader::validate(destination());
         fs::remove(destination());
     }

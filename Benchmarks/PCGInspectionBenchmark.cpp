@@ -1,5 +1,5 @@
 // Opening a bank: parsing the container, validating and decoding the set lists, and listing the programs
-// and combis of the full preset, compared with one plain pass over the same bytes. The file is built
+// and combis of the full preset, compared with the fastest plain pass over the same bytes. The file is built
 // once and every step reads it in place.
 
 #include "Benchmarks/RatioReporter.h"
@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <map>
-#include <numeric>
 
 namespace tessaro {
 namespace {
@@ -42,15 +41,6 @@ void validation(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
 
-void plainPass(benchmark::State& state) {
-    const ByteView data = fullPreset();
-    for (auto _ : state) {
-        std::uint64_t sum = std::accumulate(data.begin(), data.end(), std::uint64_t{0});
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
-}
-
 // The fastest pass we know: the checksum's own wrapping byte sum over the whole buffer at once.
 void wrappingPass(benchmark::State& state) {
     const ByteView data = fullPreset();
@@ -63,7 +53,6 @@ void wrappingPass(benchmark::State& state) {
 
 BENCHMARK(inspection)->Unit(benchmark::kMillisecond);
 BENCHMARK(validation)->Unit(benchmark::kMillisecond);
-BENCHMARK(plainPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(wrappingPass)->Unit(benchmark::kMillisecond);
 
 } // namespace
@@ -71,10 +60,6 @@ BENCHMARK(wrappingPass)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     const std::size_t bytes = tessaro::fullPreset().size(); // built before any timing starts
-    return tessaro::bench::runWithRatios(argc, argv,
-                                         {{"inspection", "plainPass"},
-                                          {"validation", "plainPass"},
-                                          {"inspection", "wrappingPass"},
-                                          {"validation", "wrappingPass"}},
-                                         bytes);
+    return tessaro::bench::runWithRatios(
+        argc, argv, {{"inspection", "wrappingPass"}, {"validation", "wrappingPass"}}, bytes);
 }

@@ -1,8 +1,10 @@
 // The inspection cache on the full preset: a hit, which should cost one stat of the file and a lookup,
 // next to a bare stat(); and a cold open (reading, parsing, validating and listing the file into a
-// snapshot) next to plain passes that sum every byte of the file, in memory and read from disk.
+// snapshot) next to plain passes that sum every byte of the file, in memory and read from disk, with the
+// fastest sum we have (the checksum's wrapping byte sum).
 
 #include "Benchmarks/RatioReporter.h"
+#include "PCG/PCGChunkReader.h"
 #include "PCG/PCGInspectionCache.h"
 #include "Support/Files.h"
 #include "Tests/Support/PCGFixture.h"
@@ -13,7 +15,6 @@
 #include <cstdlib>
 #include <fmt/format.h>
 #include <map>
-#include <numeric>
 #include <sys/stat.h>
 
 namespace tessaro {
@@ -82,7 +83,7 @@ void coldOpen(benchmark::State& state) {
 void plainPass(benchmark::State& state) {
     const ByteView data = preset().bytes;
     for (auto _ : state) {
-        std::uint64_t sum = std::accumulate(data.begin(), data.end(), std::uint64_t{0});
+        std::uint8_t sum = PCGByteChecksum::sum(data, 0, data.size());
         benchmark::DoNotOptimize(sum);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
@@ -91,7 +92,7 @@ void plainPass(benchmark::State& state) {
 void readAndPlainPass(benchmark::State& state) {
     for (auto _ : state) {
         const Bytes data = readWholeFile(preset().path, preset().bytes.size());
-        std::uint64_t sum = std::accumulate(data.begin(), data.end(), std::uint64_t{0});
+        std::uint8_t sum = PCGByteChecksum::sum(data, 0, data.size());
         benchmark::DoNotOptimize(sum);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * preset().bytes.size()));

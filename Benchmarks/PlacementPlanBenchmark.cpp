@@ -71,8 +71,12 @@ void loadProjectAndReadEachFileOnce(benchmark::State& state) {
     }
 }
 
-BENCHMARK(planOf128By128Slots)->Unit(benchmark::kMillisecond);
-BENCHMARK(loadProjectAndReadEachFileOnce)->Unit(benchmark::kMillisecond);
+// The plan analyses slots on several threads: the CPU time of the whole process tells what that costs.
+BENCHMARK(planOf128By128Slots)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(loadProjectAndReadEachFileOnce)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void printStepShares() {
     double total = 0;

@@ -1,11 +1,12 @@
 // The review inventory with its EXs cases for a project of 1,024 addition slots (eight set lists of one
 // full-size source, every slot its own program, every program playing a multisample of EXs library 3),
-// next to the export view of the same project with one slot omitted. Both analyse every addition slot's
-// dependencies in one file-hash and read scope; the inventory also reads each sound's record, builds a
-// one-slot project per slot and collects its samples. The source is read-only, so every file is read once.
+// next to the least the export view of the same project with one slot omitted does: every remaining slot's
+// dependencies analysed in one file-hash and read scope, the project validated once. The inventory also
+// reads each sound's record, builds a one-slot project per slot and collects its samples. The source is
+// read-only, so every file is read once.
 
 #include "Benchmarks/RatioReporter.h"
-#include "Dependencies/ExportReviewProjection.h"
+#include "Benchmarks/SlotAnalysisBaseline.h"
 #include "Review/ExportReviewInventory.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
@@ -30,7 +31,8 @@ namespace fs = std::filesystem;
 
 struct EXsAdditions {
     test::TemporaryDirectory folder;
-    KronosProject project; // one slot omitted
+    KronosProject project;  // one slot omitted
+    KronosProject analysed; // what the export view leaves
 
     EXsAdditions() {
         test::PCGFixture fixture = test::PCGFixture::full();
@@ -60,6 +62,7 @@ struct EXsAdditions {
         }
         project.exportReview = ExportReviewSettings{};
         project.exportReview->omittedSlots = {project.draftSetlists[3].slots[17].id};
+        analysed = bench::withoutOmittedSlots(project);
     }
 };
 
@@ -78,24 +81,24 @@ void reviewInventory(benchmark::State& state) {
     }
 }
 
-void exportView(benchmark::State& state) {
+void analyseInOneScope(benchmark::State& state) {
     for (auto _ : state) {
-        const KronosProject view = ExportReview::projectForExport(additions().project);
-        if (view.analysisSlots().size() != kAdditions - 1) {
-            throw std::logic_error("the omitted slot is still there");
+        const std::size_t demands = bench::analyseSlotsInOneScope(additions().analysed);
+        if (demands != kAdditions - 1) {
+            throw std::logic_error("a slot was not analysed");
         }
-        benchmark::DoNotOptimize(view);
+        benchmark::DoNotOptimize(demands);
     }
 }
 
 BENCHMARK(reviewInventory)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(exportView)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(analyseInOneScope)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 } // namespace
 } // namespace tessaro
 
 int main(int argc, char** argv) {
     tessaro::additions();
-    return tessaro::bench::runWithRatios(argc, argv, {{"reviewInventory", "exportView"}},
+    return tessaro::bench::runWithRatios(argc, argv, {{"reviewInventory", "analyseInOneScope"}},
                                          tessaro::kAdditions);
 }

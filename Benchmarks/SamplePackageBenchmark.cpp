@@ -1,6 +1,6 @@
 // Preparing and writing a sample package of 200 KSF files of about 1 MB each (20 multisamples of 10
-// zones), next to the least any verified copy costs: one durable copy of every file (flushed like the
-// package's own files, in a folder flushed and renamed into place) and one SHA-256 pass over it. Preparing
+// zones), next to the least any verified copy costs: one durable copy of every file (the folder flushed in
+// one batch like the package's own, then renamed into place) and one SHA-256 pass over it. Preparing
 // hashes every file once; writing hashes the source while it is copied, and the copy.
 
 #include "Benchmarks/DurableCopy.h"
@@ -95,12 +95,10 @@ void copyAndHashOnce(benchmark::State& state) {
         fs::create_directory(building);
         std::size_t index = 0;
         for (const fs::path& file : bank.files) {
-            bench::durableCopyFile(file, building / std::to_string(index++));
+            bench::copyFileUnflushed(file, building / std::to_string(index++));
             benchmark::DoNotOptimize(FileStager::hashFile(file));
         }
-        bench::flushFolder(building);
-        fs::rename(building, output);
-        bench::flushFolder(bank.folder.path());
+        bench::flushAndMoveIntoPlace(building, output);
         removeOutput(state, output);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bank.bytes));

@@ -1,11 +1,13 @@
 // Taking 128 slots of a full-size source over into an emptied set list of the maximal project (127 set
 // lists of 128 slots besides it), the source already captured by an earlier take-over, as it is from the
 // second take-over of a session on: the project is read and loaded once, the source fingerprinted, its
-// archive checked and reused, the slots read from it and placed in one commit. Compared with one commit of
+// archive checked and reused, the slots read from it and placed in one commit. The shared inspection cache
+// starts empty for every take-over, as right after the program starts. Compared with one commit of
 // the result, renaming a set list of the project the take-over leaves behind. The same pair on a project
 // of two set lists shows what the source's side costs on its own.
 
 #include "Benchmarks/RatioReporter.h"
+#include "PCG/PCGInspectionCache.h"
 #include "PCG/PCGSetListReader.h"
 #include "Project/ProjectStore.h"
 #include "Slots/SourceSlotTakeOver.h"
@@ -87,6 +89,7 @@ CapturedSource& smallScene() {
 void takeOver128(benchmark::State& state, CapturedSource& (*scene)()) {
     CapturedSource& setup = scene();
     const ExportFolderKinds kinds = WholeSetExporter::exportWriters().exportFolders;
+    PCGInspectionCache::shared().clear();
     for (auto _ : state) {
         const std::vector<UUID> placed =
             SourceSlotTakeOver::takeOver(setup.chosen, setup.version, setup.pcg, setup.target, 0,
@@ -94,6 +97,8 @@ void takeOver128(benchmark::State& state, CapturedSource& (*scene)()) {
         benchmark::DoNotOptimize(placed.data());
         state.PauseTiming();
         writeFileReplacing(setup.document, setup.captured);
+        // A snapshot left in the shared cache would spare every later take-over reading the source.
+        PCGInspectionCache::shared().clear();
         state.ResumeTiming();
     }
 }

@@ -12,7 +12,6 @@
 
 #include <benchmark/benchmark.h>
 #include <filesystem>
-#include <numeric>
 
 namespace tessaro {
 namespace {
@@ -60,14 +59,6 @@ void initSlotsAllUnnamed(benchmark::State& state) {
     }
 }
 
-void readAndSum(benchmark::State& state) {
-    for (auto _ : state) {
-        const Bytes data = readWholeFile(files().named, PCGChunkReader::kMaximumFileBytes);
-        std::uint64_t sum = std::accumulate(data.begin(), data.end(), std::uint64_t{0});
-        benchmark::DoNotOptimize(sum);
-    }
-}
-
 // The fastest sum we have: the checksum's wrapping byte sum over the whole buffer at once.
 void readAndWrappingSum(benchmark::State& state) {
     for (auto _ : state) {
@@ -79,7 +70,6 @@ void readAndWrappingSum(benchmark::State& state) {
 
 BENCHMARK(initSlots)->Unit(benchmark::kMillisecond);
 BENCHMARK(initSlotsAllUnnamed)->Unit(benchmark::kMillisecond);
-BENCHMARK(readAndSum)->Unit(benchmark::kMillisecond);
 BENCHMARK(readAndWrappingSum)->Unit(benchmark::kMillisecond);
 
 } // namespace
@@ -87,10 +77,7 @@ BENCHMARK(readAndWrappingSum)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     const std::size_t bytes = tessaro::files().bytes; // written before any timing starts
-    return tessaro::bench::runWithRatios(argc, argv,
-                                         {{"initSlots", "readAndSum"},
-                                          {"initSlotsAllUnnamed", "readAndSum"},
-                                          {"initSlots", "readAndWrappingSum"},
-                                          {"initSlotsAllUnnamed", "readAndWrappingSum"}},
-                                         bytes);
+    return tessaro::bench::runWithRatios(
+        argc, argv, {{"initSlots", "readAndWrappingSum"}, {"initSlotsAllUnnamed", "readAndWrappingSum"}},
+        bytes);
 }

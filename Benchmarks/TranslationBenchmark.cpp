@@ -1,7 +1,7 @@
 // What showing a text in English costs: 10,000 texts as a window shows them (the catalog's literal texts
 // and sentences composed with numbers, names and nested sentences, each shown many times) translated
 // through the shared catalogs, with the cache warm and cold, next to a plain hash-map lookup of the same
-// texts.
+// texts; and the first text in a language, which reads that language's catalog, on its own.
 
 #include "Benchmarks/RatioReporter.h"
 #include "Services/AppLocalization.h"
@@ -111,16 +111,47 @@ void translateWarm(benchmark::State& state) {
     }
 }
 
-// Every text rendered afresh: a translator whose cache starts empty, as after the start of the program.
+// Every text rendered afresh: a translator whose cache starts empty, as after the start of the program,
+// with the language's catalog read already (its first text reads it; measured below).
 void translateCold(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto translator = std::make_unique<Translator>(resources());
+        benchmark::DoNotOptimize(translator->catalog(AppLanguage::en).size());
         state.ResumeTiming();
         for (const std::string& text : texts().shown) {
             std::string translated = translator->text(text, AppLanguage::en);
             benchmark::DoNotOptimize(translated.data());
         }
+        state.PauseTiming();
+        translator.reset();
+        state.ResumeTiming();
+    }
+}
+
+// The first text the program shows, which reads the sentence patterns and compiles them: with the first
+// text in a language below, at most 50 ms.
+void firstTextOfTheProgram(benchmark::State& state) {
+    const std::string& text = texts().shown.front();
+    for (auto _ : state) {
+        auto translator = std::make_unique<Translator>(resources());
+        std::string translated = translator->text(text, AppLanguage::en);
+        benchmark::DoNotOptimize(translated.data());
+        state.PauseTiming();
+        translator.reset();
+        state.ResumeTiming();
+    }
+}
+
+// The first text shown in a language, which reads and parses that language's catalog: at most 50 ms.
+void firstTextInALanguage(benchmark::State& state) {
+    const std::string& text = texts().shown.front();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto translator = std::make_unique<Translator>(resources());
+        state.ResumeTiming();
+        std::string translated = translator->text(text, AppLanguage::en);
+        benchmark::DoNotOptimize(translated.data());
         state.PauseTiming();
         translator.reset();
         state.ResumeTiming();
@@ -139,6 +170,8 @@ void plainLookup(benchmark::State& state) {
 
 BENCHMARK(translateWarm)->Unit(benchmark::kMicrosecond);
 BENCHMARK(translateCold)->Unit(benchmark::kMicrosecond);
+BENCHMARK(firstTextOfTheProgram)->Unit(benchmark::kMillisecond);
+BENCHMARK(firstTextInALanguage)->Unit(benchmark::kMillisecond);
 BENCHMARK(plainLookup)->Unit(benchmark::kMicrosecond);
 
 } // namespace

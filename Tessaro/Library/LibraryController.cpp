@@ -753,7 +753,7 @@ void LibraryController::applySoundInventory(const Build& build, SoundBrowserInve
         return;
     }
     if (build.side == LibrarySide::target && build.mode == 0 && build.project && build.projectURL) {
-        history_.record(inventory, *build.project, *build.projectURL);
+        history_.record(inventory, build.project, *build.projectURL);
     }
     if (build.side == LibrarySide::target && build.mode == 0) {
         runs_[index(build.side)].accepted = std::make_shared<const SoundBrowserInventory>(inventory);

@@ -81,7 +81,9 @@ QString AutomaticAllocation::taskKey(const Snapshot& snapshot) const {
 }
 
 bool AutomaticAllocation::projectUnchanged(const Snapshot& snapshot) const {
-    return project_.project() == snapshot.project;
+    const std::optional<KronosProject>& now = project_.project();
+    // The session hands out one shared value per project state: the same value needs no comparison.
+    return now && (snapshot.project == project_.sharedProject() || *now == *snapshot.project);
 }
 
 void AutomaticAllocation::adopt(KronosProject project) {
@@ -100,11 +102,11 @@ void AutomaticAllocation::refreshAutomaticAllocation() {
     if (!project_.project() || !project_.projectURL()) {
         return;
     }
-    const Snapshot snapshot{run_, *project_.project(), *project_.projectURL()};
+    const Snapshot snapshot{run_, project_.sharedProject(), *project_.projectURL()};
     if (saveInstrumentProfileIfStale(snapshot)) {
         return;
     }
-    if (presenter_.showExport() && exports_.lastAutomaticReviewProject() != snapshot.project) {
+    if (presenter_.showExport() && exports_.lastAutomaticReviewProject() != *snapshot.project) {
         resolveReview(snapshot);
         return;
     }
@@ -123,7 +125,7 @@ bool AutomaticAllocation::saveInstrumentProfileIfStale(const Snapshot& snapshot)
     const InstalledKronosLibraries profile(stored->numbers, stored->instrumentName);
     // Named as the saved profile will be: a blank name saved as it is would be refused every time.
     const std::string name = ExternalLibraryProfile::instrumentNameOrDefault(profile.instrumentName);
-    const std::optional<ExternalLibraryProfile>& saved = snapshot.project.externalLibraryProfile;
+    const std::optional<ExternalLibraryProfile>& saved = snapshot.project->externalLibraryProfile;
     if (saved && saved->targetFingerprint == target->metadataFingerprint &&
         saved->installedEXs == profile.numbers && saved->instrumentName == name) {
         return false;
@@ -136,7 +138,7 @@ void AutomaticAllocation::resolveReview(const Snapshot& snapshot) {
     exports_.setAutomaticAllocationBusy(true);
     const AllocationOperations::ReviewWork work = operations_.resolveReview;
     tasks_.runQuietly<KronosProject>(
-        taskKey(snapshot), [work, snapshot] { return work(snapshot.projectURL, snapshot.project); },
+        taskKey(snapshot), [work, snapshot] { return work(snapshot.projectURL, *snapshot.project); },
         [self = QPointer(this), snapshot](TaskOutcome<KronosProject> outcome) {
             if (!self) {
                 return;
@@ -152,7 +154,7 @@ void AutomaticAllocation::resolveReview(const Snapshot& snapshot) {
                 return;
             }
             self->exports_.setLastAutomaticReviewProject(*outcome.value);
-            if (*outcome.value != snapshot.project) {
+            if (*outcome.value != *snapshot.project) {
                 // Decisions were recorded: the new project starts the next run.
                 self->adopt(std::move(*outcome.value));
                 return;
@@ -164,7 +166,7 @@ void AutomaticAllocation::resolveReview(const Snapshot& snapshot) {
 }
 
 void AutomaticAllocation::afterReview(const Snapshot& snapshot) {
-    const KronosProject& project = snapshot.project;
+    const KronosProject& project = *snapshot.project;
     if (project.fullSetBaseSourceID) {
         if (exports_.initScanProjectID() != project.id) {
             scanInitSlots(snapshot);
@@ -204,7 +206,7 @@ void AutomaticAllocation::afterReview(const Snapshot& snapshot) {
 }
 
 void AutomaticAllocation::scanInitSlots(const Snapshot& snapshot) {
-    exports_.setInitScanProjectID(snapshot.project.id);
+    exports_.setInitScanProjectID(snapshot.project->id);
     const AllocationOperations::PathWork work = operations_.registerInitSlots;
     // Not the run's key: a given-up run does not stop the scan, whose releases are worth keeping.
     tasks_.runQuietly<KronosProject>(
@@ -223,7 +225,7 @@ void AutomaticAllocation::scanInitSlots(const Snapshot& snapshot) {
             if (!self->projectUnchanged(snapshot)) {
                 return;
             }
-            if (*outcome.value != snapshot.project) {
+            if (*outcome.value != *snapshot.project) {
                 self->adopt(std::move(*outcome.value));
                 return;
             }
@@ -250,7 +252,7 @@ void AutomaticAllocation::checkMerge(const Snapshot& snapshot) {
     const KarmaWaveformPolicy policy = exports_.exportKarmaWaveformPolicy();
     const AllocationOperations::MergeWork work = operations_.previewMerge;
     tasks_.runQuietly<WholeSetMergePreview>(
-        taskKey(snapshot), [work, snapshot, policy] { return work(snapshot.project, policy); },
+        taskKey(snapshot), [work, snapshot, policy] { return work(*snapshot.project, policy); },
         [self = QPointer(this), snapshot](TaskOutcome<WholeSetMergePreview> outcome) {
             if (!self) {
                 return;

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 namespace tessaro::app {
 
@@ -75,10 +76,11 @@ public:
     void cancel();
 
 private:
-    // What a run started from.
+    // What a run started from. The project is the session's shared value, not a copy: a whole set's
+    // project holds sixteen thousand slots, and each step of a run hands its snapshot on.
     struct Snapshot {
         std::uint64_t run = 0;
-        KronosProject project;
+        std::shared_ptr<const KronosProject> project;
         std::filesystem::path projectURL;
     };
 

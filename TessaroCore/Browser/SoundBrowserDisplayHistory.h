@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -23,7 +24,9 @@ public:
 
     // Remembers `inventory` (without its displayedProject and displayedSecondary) as the newest entry
     // for the pair, replacing an entry of the same pair, and forgets the oldest entries beyond the limit.
-    void record(const SoundBrowserInventory& inventory, const KronosProject& project,
+    // The project is kept as the shared value given: a whole set's project is too large to copy on the
+    // window's thread at every refresh.
+    void record(const SoundBrowserInventory& inventory, std::shared_ptr<const KronosProject> project,
                 const std::filesystem::path& workspace);
 
     // The newest inventory remembered for exactly this project at this location, or absent.
@@ -40,8 +43,11 @@ public:
 private:
     struct Entry {
         std::filesystem::path workspace; // standardized
-        KronosProject project;
+        std::shared_ptr<const KronosProject> project; // never null
         SoundBrowserInventory inventory;
+
+        // The same value is the same project without a comparison of its slots.
+        bool holds(const KronosProject& other) const { return project.get() == &other || *project == other; }
     };
 
     std::vector<Entry> entries_; // oldest first

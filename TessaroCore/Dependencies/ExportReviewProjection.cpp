@@ -99,12 +99,18 @@ SourceObjects demandedObjects(const KronosProject& project) {
     const FileHashScope hashes;
     const PCGReadScope reads;
     SourceObjects objects;
+    // The project is validated once for all slots, when the first addition is analysed: a view without
+    // additions validates nothing, as one analysis per slot would not.
+    std::optional<DraftDependencyAnalyzer::ProjectAnalysis> analysis;
     for (const DraftSlot* slot : project.analysisSlots()) {
         if (slot->sourceID == project.fullSetBaseSourceID) {
             continue;
         }
         throwIfCancelled();
-        for (const TargetDemand& demand : DraftDependencyAnalyzer::inspect(*slot, project).demands) {
+        if (!analysis) {
+            analysis.emplace(project);
+        }
+        for (const TargetDemand& demand : DraftDependencyAnalyzer::inspect(*slot, *analysis).demands) {
             objects.insert({demand.sourceVersionID, demand.sourceAddress});
         }
     }

@@ -159,7 +159,11 @@ private:
     }
 
     void readKSC() {
-        ksc_ = attempt([&] { return KSCSamplingReader::read(kscURL_); });
+        // A missing script is told by one look at its path: a failed read costs an exception on every
+        // slot of a source without one.
+        if (somethingIsAt(kscURL_)) {
+            ksc_ = attempt([&] { return KSCSamplingReader::read(kscURL_); });
+        }
         if (!ksc_) {
             report_.addBlocker("Normale KSC nicht eindeutig lesbar");
         } else if (!ksc_->missingKMPFilenames.empty()) {
@@ -169,8 +173,11 @@ private:
     }
 
     void readUserBank() {
+        if (!somethingIsAt(userBankURL_)) {
+            return;
+        }
         userBank_ = attempt([&] { return UserBankKSCReader::read(userBankURL_); });
-        if (!userBank_ && somethingIsAt(userBankURL_)) {
+        if (!userBank_) {
             report_.addBlocker("UserBank-KSC-Metadaten nicht eindeutig lesbar");
         }
     }

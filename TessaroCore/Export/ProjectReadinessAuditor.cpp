@@ -9,6 +9,7 @@
 #include "SoundEditing/ProjectSoundEditorSources.h"
 #include "Support/Cancellation.h"
 #include "Support/Error.h"
+#include "Support/ParallelWork.h"
 
 #include <algorithm>
 #include <exception>
@@ -171,60 +172,87 @@ ProjectReadinessReport ProjectReadinessAuditor::audit(const fs::path& projectURL
     std::map<UUID, const SourceVersion*> sources;
     for (const SourceVersion& source : project.sources)
         sources.try_emplace(source.id, &source);
-    std::map<UUID, std::string> folders; // each source's resolved PCG folder, resolved once
+    // Each available source's resolved PCG folder, resolved once.
+    std::map<UUID, std::string> folders;
+    for (const auto& [id, source] : sources)
+        if (source->pcgLocationHint)
+            folders.try_emplace(id, folderOf(*source->pcgLocationHint));
+
+    std::vector<std::pair<const DraftSetlist*, const DraftSlot*>> slots;
+    const std::vector<DraftSetlist> setlists = project.analysisSetlists();
+    for (const DraftSetlist& setlist : setlists)
+        for (const DraftSlot& slot : setlist.slots)
+            slots.emplace_back(&setlist, &slot);
+
+    // The slots are analysed independently of each other, each against the memos of the whole audit, on
+    // several threads: a full project has sixteen thousand of them, and each one's checks wait on the file
+    // system more than on the processor. Their results are gathered in the slots' order.
+    struct SlotAudit {
+        ProjectReadinessDraft draft;
+        std::optional<TargetDemandCollection> collection;
+    };
+    std::vector<SlotAudit> audited(slots.size());
+    forEachInParallel(slots.size(), [&](std::size_t index) {
+        throwIfCancelled();
+        const DraftSetlist& setlist = *slots[index].first;
+        const DraftSlot& slot = *slots[index].second;
+        SlotAudit& result = audited[index];
+        const auto audit = audits.find(slot.sourceID);
+        const std::string fileName = audit == audits.end() ? kUnknownSourceName : audit->second->fileName;
+        const auto source = sources.find(slot.sourceID);
+        if (audit == audits.end() || audit->second->state != DraftSourceState::verified ||
+            source == sources.end() || !source->second->pcgLocationHint) {
+            result.draft = unanalysed(setlist, slot, fileName,
+                                      fmt::format("Quell-PCG nicht unverändert verfügbar: {}", fileName));
+            return;
+        }
+        try {
+            if (validationError)
+                std::rethrow_exception(validationError);
+            TargetDemandCollection collection = DraftDependencyAnalyzer::inspect(slot, *analysis);
+            throwIfCancelled();
+            const std::set<ResourceKey> keys = candidateKeys(collection, folders.at(slot.sourceID));
+            const std::unordered_set<UUID> needed = lookup.needed(slot);
+            std::size_t verified = 0;
+            for (const ResourceKey& key : keys) {
+                const Resource* resource = lookup.resource(slot.sourceID, key.kind, key.address);
+                if (resource != nullptr && needed.count(resource->id) != 0 && resource->stagedFileHash &&
+                    intactHashes.count(*resource->stagedFileHash) != 0)
+                    ++verified;
+            }
+            std::set<std::string> blockers(collection.report.blockers.begin(),
+                                           collection.report.blockers.end());
+            if (keys.size() > verified)
+                blockers.insert(
+                    fmt::format("{} erkannte Sound-Kandidaten nicht gesichert oder nicht zugeordnet",
+                                keys.size() - verified));
+            if (!collection.unresolvedProgramReferences.empty())
+                blockers.insert(fmt::format("{} Program-Verweise außerhalb der enthaltenen PCG-Bänke",
+                                            collection.unresolvedProgramReferences.size()));
+            result.draft = {slot.id,
+                            setlist.name,
+                            slot.name,
+                            fileName,
+                            collection.report.findings.size(),
+                            keys.size(),
+                            verified,
+                            std::vector<std::string>(blockers.begin(), blockers.end())};
+            result.collection = std::move(collection);
+        } catch (const Cancelled&) {
+            throw;
+        } catch (const std::exception& error) {
+            result.draft = unanalysed(setlist, slot, fileName,
+                                      fmt::format("Entwurf nicht prüfbar: {}", description(error)));
+        }
+    });
 
     std::vector<ProjectDemandPlan::Entry> entries;
-    for (const DraftSetlist& setlist : project.analysisSetlists()) {
-        for (const DraftSlot& slot : setlist.slots) {
-            throwIfCancelled();
-            const auto audit = audits.find(slot.sourceID);
-            const std::string fileName = audit == audits.end() ? kUnknownSourceName : audit->second->fileName;
-            const auto source = sources.find(slot.sourceID);
-            if (audit == audits.end() || audit->second->state != DraftSourceState::verified ||
-                source == sources.end() || !source->second->pcgLocationHint) {
-                report.drafts.push_back(
-                    unanalysed(setlist, slot, fileName,
-                               fmt::format("Quell-PCG nicht unverändert verfügbar: {}", fileName)));
-                continue;
-            }
-            try {
-                if (validationError)
-                    std::rethrow_exception(validationError);
-                const TargetDemandCollection collection = DraftDependencyAnalyzer::inspect(slot, *analysis);
-                throwIfCancelled();
-                auto folder = folders.find(slot.sourceID);
-                if (folder == folders.end())
-                    folder = folders.emplace(slot.sourceID, folderOf(*source->second->pcgLocationHint)).first;
-                const std::set<ResourceKey> keys = candidateKeys(collection, folder->second);
-                const std::unordered_set<UUID> needed = lookup.needed(slot);
-                std::size_t verified = 0;
-                for (const ResourceKey& key : keys) {
-                    const Resource* resource = lookup.resource(slot.sourceID, key.kind, key.address);
-                    if (resource != nullptr && needed.count(resource->id) != 0 && resource->stagedFileHash &&
-                        intactHashes.count(*resource->stagedFileHash) != 0)
-                        ++verified;
-                }
-                std::set<std::string> blockers(collection.report.blockers.begin(),
-                                               collection.report.blockers.end());
-                if (keys.size() > verified)
-                    blockers.insert(
-                        fmt::format("{} erkannte Sound-Kandidaten nicht gesichert oder nicht zugeordnet",
-                                    keys.size() - verified));
-                if (!collection.unresolvedProgramReferences.empty())
-                    blockers.insert(fmt::format("{} Program-Verweise außerhalb der enthaltenen PCG-Bänke",
-                                                collection.unresolvedProgramReferences.size()));
-                report.dependencyReports.insert_or_assign(slot.id, collection.report);
-                entries.push_back({slot.id, collection.demands});
-                report.drafts.push_back({slot.id, setlist.name, slot.name, fileName,
-                                         collection.report.findings.size(), keys.size(), verified,
-                                         std::vector<std::string>(blockers.begin(), blockers.end())});
-            } catch (const Cancelled&) {
-                throw;
-            } catch (const std::exception& error) {
-                report.drafts.push_back(unanalysed(
-                    setlist, slot, fileName, fmt::format("Entwurf nicht prüfbar: {}", description(error))));
-            }
+    for (SlotAudit& result : audited) {
+        if (result.collection) {
+            report.dependencyReports.insert_or_assign(result.draft.id, std::move(result.collection->report));
+            entries.push_back({result.draft.id, std::move(result.collection->demands)});
         }
+        report.drafts.push_back(std::move(result.draft));
     }
 
     report.globalBlockers.push_back(ProjectReadinessAuditor::kAlwaysOpenBlocker);

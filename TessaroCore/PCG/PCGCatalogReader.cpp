@@ -53,9 +53,22 @@ void appendBank(const PCGChunk& chunk, const BankKind& kind, ByteView data,
 namespace PCGCatalogReader {
 
 std::vector<PCGCatalogEntry> entries(const PCGChunk& root, ByteView data) {
-    std::vector<PCGCatalogEntry> list;
+    const auto isCatalogued = [](const PCGChunk& container) {
+        return container.tag == "PRG1" || container.tag == "CMB1";
+    };
+    // Sized once: a full bank file lists thousands of entries, which growing the list would move again
+    // and again.
+    std::size_t banks = 0;
     for (const PCGChunk& container : root.children) {
-        if (container.tag != "PRG1" && container.tag != "CMB1") {
+        if (isCatalogued(container)) {
+            banks += static_cast<std::size_t>(std::ranges::count_if(
+                container.children, [](const PCGChunk& chunk) { return bankKind(chunk.tag).has_value(); }));
+        }
+    }
+    std::vector<PCGCatalogEntry> list;
+    list.reserve(banks * kRecordsPerBank);
+    for (const PCGChunk& container : root.children) {
+        if (!isCatalogued(container)) {
             continue;
         }
         for (const PCGChunk& chunk : container.children) {

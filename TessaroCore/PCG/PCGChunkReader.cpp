@@ -131,6 +131,13 @@ std::shared_ptr<const PCGFile> readShared(const std::filesystem::path& path) {
     if (reads == nullptr) {
         return std::make_shared<const PCGFile>(read(path));
     }
+    // An operation asks for the same files once per slot it analyses: a remembered file is found by a look
+    // at its path, without opening it.
+    if (const std::optional<std::string> seen = FileHashScope::operationStampAt(path)) {
+        if (std::shared_ptr<const PCGFile> remembered = reads->file(*seen)) {
+            return remembered;
+        }
+    }
     const FileDescriptor descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (descriptor.get() < 0) {
         throw FileError(FileOperation::reading, path, errno);

@@ -114,10 +114,16 @@ void appendBank(Bytes& out, std::string_view tag, std::uint32_t code, ByteView r
     appendU32(out, count);
     appendU32(out, size32(recordBytes));
     appendU32(out, code);
+    const std::size_t payloadStart = start + PCGChunk::kHeaderBytes;
+    // The payload is the bank header and `count` equal records: its sum is known without a pass over a
+    // bank of megabytes (sums modulo 256 add up).
+    const unsigned header = PCGByteChecksum::sum(out, payloadStart, out.size());
+    const unsigned each = count == 0 ? 0 : PCGByteChecksum::sum(record, 0, record.size());
     for (std::uint32_t index = 0; index < count; ++index) {
         out.insert(out.end(), record.begin(), record.end());
     }
-    close(out, start, false);
+    BigEndian::putU32(out, start + kSizeOffset, size32(out.size() - payloadStart));
+    out[start + kSumOffset] |= static_cast<std::uint8_t>(header + each * count);
 }
 
 Bytes bank(std::string_view tag, std::uint32_t code, ByteView record, std::uint32_t count) {

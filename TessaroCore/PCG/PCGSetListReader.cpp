@@ -21,8 +21,6 @@ constexpr std::size_t kBankIDs = 32;
 constexpr std::uint32_t kMaximumIndexedRecords = 256;
 constexpr std::size_t kObjectKeys = 2 * kBankIDs * kMaximumIndexedRecords;
 
-enum class Mode { validating, materialising };
-
 using Control = std::array<std::uint8_t, kSlotControlBytes>;
 
 ByteView name(ByteView data, std::uint64_t offset) {
@@ -162,10 +160,10 @@ std::optional<PCGObjectReference> reference(const Control& bytes, const ObjectIn
     return result;
 }
 
-void appendSummary(std::vector<PCGSlotSummary>& slots, ByteView data, const ObjectIndex& index,
-                   const std::string& setlistName, std::uint32_t setlist, std::uint32_t slot,
-                   std::uint64_t slotOffset, const Control& bytes) {
-    PCGSlotSummary& summary = slots.emplace_back();
+PCGSlotSummary summary(ByteView data, const ObjectIndex& index, const std::string& setlistName,
+                       std::uint32_t setlist, std::uint32_t slot, std::uint64_t slotOffset,
+                       const Control& bytes) {
+    PCGSlotSummary summary;
     summary.setlist = static_cast<int>(setlist);
     summary.setlistName = setlistName;
     summary.slot = static_cast<int>(slot);
@@ -175,34 +173,17 @@ void appendSummary(std::vector<PCGSlotSummary>& slots, ByteView data, const Obje
     summary.reference = reference(bytes, index, data);
     summary.settings = PCGSlotControl::settings(bytes);
     summary.rawControlHex = hexLower(bytes);
+    return summary;
 }
 
-std::vector<PCGSlotSummary> readSlots(ByteView data, const PCGBankHeader& setlists, const ObjectIndex& index,
-                                      Mode mode) {
-    std::vector<PCGSlotSummary> slots;
-    if (mode == Mode::materialising) {
-        slots.reserve(kSlotCount);
-    }
-    for (std::uint32_t setlist = 0; setlist < kSetlistCount; ++setlist) {
-        throwIfCancelled();
-        const std::uint64_t record = setlists.recordOffset(setlist);
-        const std::string setlistName =
-            mode == Mode::materialising ? Latin1::decodeName(name(data, record + kSetlistNameOffset)) : "";
-        for (std::uint32_t slot = 0; slot < kSlotsPerSetlist; ++slot) {
-            const std::uint64_t slotOffset = record + slotOffsetInSetlist(slot);
-            const Control bytes = control(data, slotOffset);
-            if (!PCGSlotControl::isValid(bytes)) {
-                throw PCGSetListError::invalidSlot(static_cast<int>(setlist), static_cast<int>(slot));
-            }
-            if (mode == Mode::materialising) {
-                appendSummary(slots, data, index, setlistName, setlist, slot, slotOffset, bytes);
-            }
-        }
-    }
-    return slots;
-}
+// The set-list bank and the index of the objects slots may name, once the layout around the slots is
+// proven: checksums, banks, the one set-list bank and its name directory mirroring it.
+struct CheckedLayout {
+    PCGBankHeader setlists;
+    ObjectIndex index;
+};
 
-std::vector<PCGSlotSummary> inspect(const PCGChunk& root, ByteView data, Mode mode) {
+CheckedLayout checkedLayout(const PCGChunk& root, ByteView data) {
     verifyChecksums(root, data);
     throwIfCancelled();
     ObjectIndex index;
@@ -212,7 +193,40 @@ std::vector<PCGSlotSummary> inspect(const PCGChunk& root, ByteView data, Mode mo
     const PCGBankHeader setlists = soleBank(root, data, "SBK1", kSetlistRecordBytes, kSetlistBankCode);
     const PCGBankHeader directory = soleBank(root, data, "SDB1", kDirectoryRecordBytes, kDirectoryBankCode);
     verifyMirror(data, setlists, directory);
-    return readSlots(data, setlists, index, mode);
+    return {setlists, std::move(index)};
+}
+
+// Checks the control bytes of every slot in order. With `Summaries` each slot's summary is made and
+// handed to `take`, one at a time.
+enum class Summaries { none, made };
+
+template <Summaries made, typename Take>
+void walkSlots(ByteView data, const CheckedLayout& layout, Take&& take) {
+    for (std::uint32_t setlist = 0; setlist < kSetlistCount; ++setlist) {
+        throwIfCancelled();
+        const std::uint64_t record = layout.setlists.recordOffset(setlist);
+        const std::string setlistName =
+            made == Summaries::made ? Latin1::decodeName(name(data, record + kSetlistNameOffset)) : "";
+        for (std::uint32_t slot = 0; slot < kSlotsPerSetlist; ++slot) {
+            const std::uint64_t slotOffset = record + slotOffsetInSetlist(slot);
+            const Control bytes = control(data, slotOffset);
+            if (!PCGSlotControl::isValid(bytes)) {
+                throw PCGSetListError::invalidSlot(static_cast<int>(setlist), static_cast<int>(slot));
+            }
+            if constexpr (made == Summaries::made) {
+                take(summary(data, layout.index, setlistName, setlist, slot, slotOffset, bytes));
+            }
+        }
+    }
+}
+
+std::vector<PCGSlotSummary> materialised(const PCGChunk& root, ByteView data) {
+    const CheckedLayout layout = checkedLayout(root, data);
+    std::vector<PCGSlotSummary> slots;
+    slots.reserve(kSlotCount);
+    walkSlots<Summaries::made>(data, layout,
+                               [&](PCGSlotSummary&& slot) { slots.push_back(std::move(slot)); });
+    return slots;
 }
 
 } // namespace
@@ -257,6 +271,10 @@ bool plays(ByteView slotRecord, const PCGObjectAddress& object) noexcept {
 namespace PCGSetListReader {
 
 std::vector<PCGSlotSummary> read(const PCGChunk& root, ByteView data) {
+    // Without a memo the summaries are the caller's alone: handed over, not copied out of a shared one.
+    if (PCGReadScope::current() == nullptr) {
+        return materialised(root, data);
+    }
     return *readShared(root, data);
 }
 
@@ -267,8 +285,7 @@ std::shared_ptr<const std::vector<PCGSlotSummary>> readShared(const PCGChunk& ro
             return remembered;
         }
     }
-    auto slots =
-        std::make_shared<const std::vector<PCGSlotSummary>>(inspect(root, data, Mode::materialising));
+    auto slots = std::make_shared<const std::vector<PCGSlotSummary>>(materialised(root, data));
     if (reads != nullptr) {
         reads->insert(root, data, slots);
     }
@@ -303,7 +320,19 @@ void validate(const PCGChunk& root, ByteView data) {
     if (reads != nullptr && reads->lookup(root, data) != nullptr) {
         return;
     }
-    inspect(root, data, Mode::validating);
+    walkSlots<Summaries::none>(data, checkedLayout(root, data), [](PCGSlotSummary&&) {});
+}
+
+bool allSlots(const PCGChunk& root, ByteView data, const std::function<bool(const PCGSlotSummary&)>& test) {
+    if (const ValidatedPCGReads* reads = PCGReadScope::current()) {
+        if (const auto remembered = reads->lookup(root, data)) {
+            return std::all_of(remembered->begin(), remembered->end(), test);
+        }
+    }
+    bool all = true;
+    walkSlots<Summaries::made>(data, checkedLayout(root, data),
+                               [&](PCGSlotSummary&& slot) { all = all && test(slot); });
+    return all;
 }
 
 std::vector<PCGSlotSummary> read(const std::filesystem::path& path) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -94,6 +95,11 @@ std::vector<PCGObjectAddress> playedObjects(const PCGChunk& root, ByteView data)
 // Succeeds exactly when read(root, data) would, with the same errors, without decoding any name or
 // summary. A successful validation is not memoised.
 void validate(const PCGChunk& root, ByteView data);
+
+// Validates like validate() and tells whether every slot's summary passes `test`: the summaries are made
+// and tested one at a time instead of all being kept. Within a bound PCGReadScope a memoised read is
+// tested instead.
+bool allSlots(const PCGChunk& root, ByteView data, const std::function<bool(const PCGSlotSummary&)>& test);
 
 // The file forms read the file whole and parse it first: FileError and PCGReadError pass through. Their
 // PCGReadError and PCGSetListError name the file.

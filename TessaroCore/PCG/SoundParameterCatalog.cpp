@@ -216,9 +216,14 @@ std::uint32_t rowAt(const Place& place, std::int64_t bitOffset, bool combi) {
     return index;
 }
 
-void require(bool condition) {
-    if (!condition) {
-        throw SoundEditError::invalidSettings();
+[[noreturn, gnu::cold, gnu::noinline]] void refuse() {
+    throw SoundEditError::invalidSettings();
+}
+
+// Checked for every field of change lists up to 8,192 long: the test stays in line, the throw out of it.
+inline void require(bool condition) {
+    if (!condition) [[unlikely]] {
+        refuse();
     }
 }
 
@@ -304,15 +309,11 @@ void apply(std::span<const SoundParameterChange> changes, std::span<std::uint8_t
     }
     const RecordPlaces places(record, tables());
     require(places.usable());
-    // Every change is resolved and checked before the first is written, so a refused list leaves the
-    // record as it was. A key names one row of one place, so a row met twice means a key given twice.
-    struct Write {
-        std::int64_t startBit;
-        std::int64_t width;
-        std::int64_t value;
-    };
-    std::vector<Write> writes;
-    writes.reserve(changes.size());
+    // The changes are written into a copy, which replaces the record only once every change is resolved
+    // and checked, so a refused list leaves the record as it was. The copy is the record's size, however
+    // many changes there are: a list of pending writes would be larger than the record itself. A key
+    // names one row of one place, so a row met twice means a key given twice.
+    Bytes edited(record.begin(), record.end());
     std::array<std::vector<bool>, RecordPlaces::kContexts> seenRows;
     for (const SoundParameterChange& change : changes) {
         const std::string_view key = change.key;
@@ -332,13 +333,11 @@ void apply(std::span<const SoundParameterChange> changes, std::span<std::uint8_t
         require(!seen[index]);
         seen[index] = true;
         const SoundParameterDefinition& row = place->group->rows[index];
-        writes.push_back({SoundParameterDefinition::check(row, place->baseBit, place->group->editable[index],
-                                                          change.value, record.size()),
-                          row.width, change.value});
+        const std::int64_t startBit = SoundParameterDefinition::check(
+            row, place->baseBit, place->group->editable[index], change.value, record.size());
+        SoundParameterDefinition::write(startBit, row.width, change.value, edited);
     }
-    for (const Write& write : writes) {
-        SoundParameterDefinition::write(write.startBit, write.width, write.value, record);
-    }
+    std::ranges::copy(edited, record.begin());
 }
 
 void apply(std::span<const SoundEffectOverride> overrides, std::span<std::uint8_t> record) {

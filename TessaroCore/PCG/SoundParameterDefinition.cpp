@@ -82,9 +82,14 @@ bool isListedTimbreRow(const SoundParameterDefinition& row) {
     return inTimbre == kListedTimbreBits[0] || inTimbre == kListedTimbreBits[1];
 }
 
-void require(bool condition) {
-    if (!condition) {
-        throw SoundEditError::invalidSettings();
+[[noreturn, gnu::cold, gnu::noinline]] void refuse() {
+    throw SoundEditError::invalidSettings();
+}
+
+// Checked for every field of change lists up to 8,192 long: the test stays in line, the throw out of it.
+inline void require(bool condition) {
+    if (!condition) [[unlikely]] {
+        refuse();
     }
 }
 

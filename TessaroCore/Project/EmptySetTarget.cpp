@@ -243,9 +243,11 @@ void appendContainer(Bytes& out, const PCGFile& base, const PCGChunk& container,
 
 Bytes body(const PCGFile& base, const InitRecords& records) {
     const ByteView header = slice(base.data, 0, PCGChunkReader::kFileHeaderBytes);
-    Bytes file(header.begin(), header.end());
-    // Never larger than the base by more than the set lists, which it holds too: one allocation.
-    file.reserve(base.data.size() + PCGSetListLayout::kSetlistRecordBytes * PCGSetListLayout::kSetlistCount);
+    // Never larger than the base by more than the set lists, which it holds too: one allocation, of a
+    // whole bank's size, which comes in large pages like the base it was read from.
+    Bytes file = reservedBytes(base.data.size() +
+                               PCGSetListLayout::kSetlistRecordBytes * PCGSetListLayout::kSetlistCount);
+    file.assign(header.begin(), header.end());
     const std::size_t root = PCGChunkWriter::open(file, "PCG1", true);
     for (const PCGChunk& child : base.root.children) {
         if (child.tag == "GLB1") {
@@ -269,8 +271,7 @@ Bytes body(const PCGFile& base, const InitRecords& records) {
 
 void selfCheck(ByteView file, const InitRecords& records) {
     const PCGChunk root = PCGChunkReader::read(file);
-    const std::vector<PCGSlotSummary> slots = PCGSetListReader::read(root, file);
-    if (!std::all_of(slots.begin(), slots.end(), isEmptySlot)) {
+    if (!PCGSetListReader::allSlots(root, file, isEmptySlot)) {
         throw EmptySetTargetError::unsupportedTemplate();
     }
     if (!PCGSecondaryReader::samples(records.waveSequence, PCGSecondaryKind::waveSequence).empty() ||

@@ -186,14 +186,14 @@ void checkSecondaries(const PCGChunk& root, ByteView data, std::string_view tag,
 
 void verifyBase(const std::filesystem::path& pcg) {
     const PCGFile file = PCGChunkReader::read(pcg);
-    const std::vector<PCGSlotSummary> slots =
-        namingFile(pcg, [&] { return PCGSetListReader::read(file.root, file.data); });
+    const bool emptySlots =
+        namingFile(pcg, [&] { return PCGSetListReader::allSlots(file.root, file.data, isEmptySlot); });
     require(firstChild(file.root, "GLB1") == nullptr);
     const PCGChunk* division = firstChild(file.root, "DIV1");
     require(division != nullptr && division->payloadBytes == kDivisionBytes);
     const ByteView divisionPayload = slice(file.data, division->payloadOffset(), kDivisionBytes);
     require(divisionPayload[kDivisionCheckByte] == 0);
-    require(std::all_of(slots.begin(), slots.end(), isEmptySlot));
+    require(emptySlots);
     headers(file.root);
     checkMasks(file.root, file.data, divisionPayload);
     checkPrograms(file.root, file.data);

@@ -4,7 +4,6 @@
 #include "Services/FileHashEvidence.h"
 #include "Services/FileStager.h"
 #include "Support/Cancellation.h"
-#include "Support/FileDescriptor.h"
 #include "Support/Files.h"
 #include "Support/Paths.h"
 #include "Support/SHA256.h"
@@ -13,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <fcntl.h>
 #include <optional>
 #include <string_view>
 #include <sys/stat.h>
@@ -57,22 +55,14 @@ struct RememberedFingerprint {
     std::string value;
 };
 
-// The names and stamps (FileHashScope::operationStamp) of the files: the key of a remembered fingerprint.
+// The names and stamps (FileHashScope::operationStampAt) of the files: the key of a remembered fingerprint.
 // Nothing when a file has no stamp or cannot be looked at; the calculation then reports what is wrong.
-// O_NONBLOCK keeps a FIFO in a file's place from blocking the open; it has no identity.
+// Every slot an operation analyses verifies its source's fingerprint, so the files are looked at without
+// being opened.
 std::optional<std::string> identityKey(const std::vector<fs::path>& files) {
     std::string key;
     for (const fs::path& file : files) {
-        const FileDescriptor descriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-        if (descriptor.get() < 0) {
-            return std::nullopt;
-        }
-        std::optional<std::string> identity;
-        try {
-            identity = FileHashScope::operationStamp(descriptor.get(), file);
-        } catch (const FileError&) {
-            return std::nullopt;
-        }
+        const std::optional<std::string> identity = FileHashScope::operationStampAt(file);
         if (!identity) {
             return std::nullopt;
         }

@@ -9,8 +9,8 @@
 #include <charconv>
 #include <cstdint>
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <pcre2.h>
 #include <set>
 #include <stdexcept>
@@ -71,12 +71,34 @@ using MatchData = std::unique_ptr<pcre2_match_data, MatchDataDeleter>;
 
 struct Pattern {
     std::string key;
+    std::string catalogKey; // the key as the catalogs store it
     CompiledExpression regex;
     std::size_t arguments = 0;
     std::size_t literalCount = 0;
     std::string prefix;
     std::string suffix;
+    std::vector<std::string> inner; // the literals between the first and the last, in order
     std::set<std::int64_t> recursive;
+
+    // Whether the literals can lie in `text` in their order at all, so that only such texts are
+    // matched: a text that is no sentence of a pattern is tried against hundreds of them.
+    bool mayMatch(std::string_view text) const {
+        if (text.size() < prefix.size() + suffix.size() || !text.starts_with(prefix) ||
+            !text.ends_with(suffix)) {
+            return false;
+        }
+        const std::string_view between =
+            text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
+        std::size_t position = 0;
+        for (const std::string& literal : inner) {
+            const std::size_t found = between.find(literal, position);
+            if (found == std::string_view::npos) {
+                return false;
+            }
+            position = found + literal.size();
+        }
+        return true;
+    }
 };
 
 using TextObject = std::vector<std::pair<std::string, std::string>>;
@@ -199,7 +221,8 @@ std::string normalizedText(std::string_view utf8) {
 }
 
 const std::string* entry(const Catalog& catalog, std::string_view text) {
-    const auto found = catalog.find(normalizedText(text));
+    // Nearly every text is composed already and is looked up as it is, without a copy.
+    const auto found = isCanonicallyComposed(text) ? catalog.find(text) : catalog.find(normalizedText(text));
     return found == catalog.end() ? nullptr : &found->second;
 }
 
@@ -247,9 +270,16 @@ CompiledExpression compiledExpression(const std::vector<std::string>& literals) 
     expression += "\\z";
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
-    return CompiledExpression(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(expression.data()),
-                                            expression.size(), PCRE2_UTF | PCRE2_DOTALL, &errorCode,
-                                            &errorOffset, nullptr));
+    CompiledExpression compiled(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(expression.data()),
+                                              expression.size(), PCRE2_UTF | PCRE2_DOTALL, &errorCode,
+                                              &errorOffset, nullptr));
+    // Every text shown for the first time is matched against the patterns it may belong to: compiled to
+    // machine code, a match costs a fraction of the interpreted one. Where the library cannot, the
+    // interpreter matches as before.
+    if (compiled) {
+        pcre2_jit_compile(compiled.get(), PCRE2_JIT_COMPLETE);
+    }
+    return compiled;
 }
 
 std::optional<Pattern> makePattern(const std::string& key, const std::vector<std::string>& literals,
@@ -270,9 +300,11 @@ std::optional<Pattern> makePattern(const std::string& key, const std::vector<std
         pattern.literalCount += *characters;
     }
     pattern.key = key;
+    pattern.catalogKey = normalizedText(key);
     pattern.arguments = literals.size() - 1;
     pattern.prefix = literals.front();
     pattern.suffix = literals.back();
+    pattern.inner.assign(literals.begin() + 1, literals.end() - 1);
     pattern.recursive = recursive;
     return pattern;
 }
@@ -304,6 +336,53 @@ std::vector<Pattern> readPatterns(const std::filesystem::path& folder) {
     std::ranges::stable_sort(patterns, std::greater<>{}, &Pattern::literalCount);
     return patterns;
 }
+
+// The patterns a text may be a sentence of, found by the text's first and last byte: those whose first
+// literal starts with the first byte, and those without a first literal whose last literal ends with the
+// last byte or is empty as well. A text that is no sentence would otherwise be compared with every pattern
+// there is. Each list keeps the patterns' order, which decides between two that match.
+struct PatternIndex {
+    std::array<std::vector<const Pattern*>, 256> byFirstByte;
+    std::array<std::vector<const Pattern*>, 256> byLastByte;
+
+    PatternIndex() = default;
+    explicit PatternIndex(const std::vector<Pattern>& patterns) {
+        for (const Pattern& pattern : patterns) {
+            if (pattern.literalCount < kMinimumLiteralCount) {
+                continue;
+            }
+            if (!pattern.prefix.empty()) {
+                byFirstByte[static_cast<unsigned char>(pattern.prefix.front())].push_back(&pattern);
+            } else if (!pattern.suffix.empty()) {
+                byLastByte[static_cast<unsigned char>(pattern.suffix.back())].push_back(&pattern);
+            } else {
+                for (std::vector<const Pattern*>& candidates : byLastByte) {
+                    candidates.push_back(&pattern);
+                }
+            }
+        }
+    }
+
+    // Calls `visit` with each candidate for `text` in the patterns' order until it returns true.
+    template <typename Visit>
+    void visit(std::string_view text, Visit&& visit) const {
+        if (text.empty()) {
+            return;
+        }
+        const std::vector<const Pattern*>& first = byFirstByte[static_cast<unsigned char>(text.front())];
+        const std::vector<const Pattern*>& last = byLastByte[static_cast<unsigned char>(text.back())];
+        auto left = first.begin();
+        auto right = last.begin();
+        while (left != first.end() || right != last.end()) {
+            // Both lists point into one vector: the lower address comes first in the patterns' order.
+            const bool takeLeft = right == last.end() || (left != first.end() && *left < *right);
+            const Pattern& pattern = takeLeft ? **left++ : **right++;
+            if (visit(pattern)) {
+                return;
+            }
+        }
+    }
+};
 
 MatchContext makeMatchContext() {
     MatchContext context(pcre2_match_context_create(nullptr));
@@ -366,8 +445,8 @@ std::optional<double> statedNumber(std::string_view argument) {
     bool decimals = false;
     for (std::size_t index = 0; index < argument.size(); ++index) {
         const char character = argument[index];
-        const bool digitFollows = index + 1 < argument.size() && argument[index + 1] >= '0' &&
-                                  argument[index + 1] <= '9';
+        const bool digitFollows =
+            index + 1 < argument.size() && argument[index + 1] >= '0' && argument[index + 1] <= '9';
         if (character >= '0' && character <= '9') {
             plain += character;
         } else if (character == '-' && index == 0 && digitFollows) {
@@ -444,7 +523,8 @@ std::string filledTemplate(std::string_view translated, const std::vector<std::s
         const std::string_view rest = translated.substr(digitsStop);
         const bool slot = rest.starts_with(kSlotClosing);
         const bool choice = !rest.empty() && rest.front() == kChoiceSeparator;
-        const std::size_t choiceClosing = choice ? translated.find(kSlotClosing, digitsStop) : std::string_view::npos;
+        const std::size_t choiceClosing =
+            choice ? translated.find(kSlotClosing, digitsStop) : std::string_view::npos;
         const auto index =
             argumentIndex(translated.substr(digitsStart, digitsStop - digitsStart), arguments.size());
         if (digitsStop == digitsStart || !(slot || choiceClosing != std::string_view::npos)) {
@@ -476,8 +556,8 @@ std::string filledTemplate(std::string_view translated, const std::vector<std::s
 
 // Each part of a text joined by `separator` that has an entry is replaced by it; absent when no part has
 // one.
-std::optional<std::string> renderedParts(const Catalog& catalog, std::string_view text, std::string_view separator,
-                                         Coverage* coverage) {
+std::optional<std::string> renderedParts(const Catalog& catalog, std::string_view text,
+                                         std::string_view separator, Coverage* coverage) {
     if (text.find(separator) == std::string_view::npos) {
         return std::nullopt;
     }
@@ -627,6 +707,7 @@ struct Translator::Tables {
     // Each language's overlay entries, in the order the overlays are applied.
     std::array<std::vector<TextObject>, allAppLanguages.size()> overlays;
     std::vector<Pattern> patterns;
+    PatternIndex candidates; // into `patterns`
     // Only read while matching, so every thread may use it at once.
     MatchContext matchContext;
 
@@ -693,6 +774,7 @@ Translator::Translator(const std::filesystem::path& resourceFolder) {
     tables->folder = resourceFolder;
     readOverlays(resourceFolder, tables->overlays);
     tables->patterns = readPatterns(resourceFolder);
+    tables->candidates = PatternIndex(tables->patterns);
     tables->matchContext = makeMatchContext();
     tables_ = std::move(tables);
 }
@@ -730,22 +812,22 @@ std::string Translator::render(std::string_view text, AppLanguage language, int 
         }
         return *translated;
     }
-    for (const Pattern& pattern : tables_->patterns) {
-        if (pattern.literalCount < kMinimumLiteralCount || !text.starts_with(pattern.prefix) ||
-            !text.ends_with(pattern.suffix)) {
-            continue;
+    std::optional<std::string> sentence;
+    tables_->candidates.visit(text, [&](const Pattern& pattern) {
+        if (!pattern.mayMatch(text)) {
+            return false;
         }
-        const std::string* translatedTemplate = entry(languageCatalog, pattern.key);
-        if (translatedTemplate == nullptr) {
-            continue;
+        const auto translatedTemplate = languageCatalog.find(pattern.catalogKey);
+        if (translatedTemplate == languageCatalog.end()) {
+            return false;
         }
         std::optional<std::vector<std::string>> arguments =
             matchedArguments(pattern, text, tables_->matchContext.get());
         if (!arguments) {
-            continue;
+            return false;
         }
         if (coverage != nullptr) {
-            coverage->usedEntries.push_back(normalizedText(pattern.key));
+            coverage->usedEntries.push_back(pattern.catalogKey);
             coverage->byPattern = coverage->byPattern || depth == 0;
         }
         for (std::size_t index = 0; index < arguments->size(); ++index) {
@@ -757,7 +839,11 @@ std::string Translator::render(std::string_view text, AppLanguage language, int 
             }
         }
         const Filling filling{tables_->language(language).pluralRules.get(), isRightToLeft(language)};
-        return filledTemplate(*translatedTemplate, *arguments, filling);
+        sentence = filledTemplate(translatedTemplate->second, *arguments, filling);
+        return true;
+    });
+    if (sentence) {
+        return std::move(*sentence);
     }
     // A message that lists its details one per line, or its reasons joined by "; ", has no entry as a
     // whole: its lines, then its parts, are translated each on its own.

@@ -3,6 +3,7 @@
 #include "Services/AppLanguage.h"
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -40,7 +41,13 @@ std::string date(std::chrono::system_clock::time_point moment);
 
 // German source text → translated text. Keys are held in Unicode normalisation form C and looked up the
 // same way, so a text matches its entry whatever composition of accents either is written in.
-using Catalog = std::unordered_map<std::string, std::string>;
+// Looked up by a view of the text, so that a composed text is not copied for its lookup.
+struct CatalogKeyHash {
+    using is_transparent = void;
+    // Not `noexcept`, like the standard hash of strings: the map then keeps each entry's hash.
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
+using Catalog = std::unordered_map<std::string, std::string, CatalogKeyHash, std::equal_to<>>;
 
 // Keyed translations already made. A key is the language code, U+001F, then the text. Every operation
 // holds the cache's own lock.

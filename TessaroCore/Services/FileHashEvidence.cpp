@@ -1,6 +1,6 @@
 #include "Services/FileHashEvidence.h"
-#include "Services/VolumeTrust.h"
 
+#include "Services/VolumeTrust.h"
 #include "Support/Files.h"
 
 #include <atomic>
@@ -39,12 +39,24 @@ bool mayBeTrusted(const struct stat& status) {
 
 enum class WriteBits { refused, allowed };
 
+bool isStamped(const struct stat& status, WriteBits writeBits) {
+    return S_ISREG(status.st_mode) && (writeBits == WriteBits::allowed || mayBeTrusted(status));
+}
+
+std::string stampText(const struct stat& status) {
+    // The device number is written whole: Linux packs major and minor numbers into 64 bits.
+    return fmt::format("{}:{}:{}:{}:{}:{}:{}", static_cast<std::uint64_t>(status.st_dev),
+                       static_cast<std::uint64_t>(status.st_ino), static_cast<std::int64_t>(status.st_size),
+                       static_cast<std::int64_t>(status.st_mtim.tv_sec), status.st_mtim.tv_nsec,
+                       static_cast<std::int64_t>(status.st_ctim.tv_sec), status.st_ctim.tv_nsec);
+}
+
 std::optional<std::string> stampOf(int descriptor, const std::filesystem::path& path, WriteBits writeBits) {
     struct stat status {};
     if (::fstat(descriptor, &status) != 0) {
         throw FileError(FileOperation::reading, path, errno);
     }
-    if (!S_ISREG(status.st_mode) || (writeBits == WriteBits::refused && !mayBeTrusted(status))) {
+    if (!isStamped(status, writeBits)) {
         return std::nullopt;
     }
     struct statfs volume {};
@@ -54,11 +66,7 @@ std::optional<std::string> stampOf(int descriptor, const std::filesystem::path& 
     if (!volumeIsTrusted(static_cast<std::int64_t>(volume.f_type))) {
         return std::nullopt;
     }
-    // The device number is written whole: Linux packs major and minor numbers into 64 bits.
-    return fmt::format("{}:{}:{}:{}:{}:{}:{}", static_cast<std::uint64_t>(status.st_dev),
-                       static_cast<std::uint64_t>(status.st_ino), static_cast<std::int64_t>(status.st_size),
-                       static_cast<std::int64_t>(status.st_mtim.tv_sec), status.st_mtim.tv_nsec,
-                       static_cast<std::int64_t>(status.st_ctim.tv_sec), status.st_ctim.tv_nsec);
+    return stampText(status);
 }
 
 } // namespace
@@ -81,6 +89,18 @@ std::optional<std::string> FileHashScope::identity(int descriptor, const std::fi
 
 std::optional<std::string> FileHashScope::operationStamp(int descriptor, const std::filesystem::path& path) {
     return stampOf(descriptor, path, WriteBits::allowed);
+}
+
+std::optional<std::string> FileHashScope::operationStampAt(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !isStamped(status, WriteBits::allowed)) {
+        return std::nullopt;
+    }
+    struct statfs volume {};
+    if (::statfs(path.c_str(), &volume) != 0 || !volumeIsTrusted(static_cast<std::int64_t>(volume.f_type))) {
+        return std::nullopt;
+    }
+    return stampText(status);
 }
 
 bool FileHashScope::isTrustedVolume(std::int64_t fileSystemType) noexcept {

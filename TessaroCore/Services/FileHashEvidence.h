@@ -139,6 +139,11 @@ public:
     // counts. Errors as identity().
     static std::optional<std::string> operationStamp(int descriptor, const std::filesystem::path& path);
 
+    // The operation stamp of the file at `path` (links followed), looked at without opening it: for
+    // memos that are asked often about files they need not read, where an open and a close would cost as
+    // much as the look itself. Absent as well when nothing can be looked at there.
+    static std::optional<std::string> operationStampAt(const std::filesystem::path& path);
+
     // Whether a volume of this statfs type keeps nanosecond timestamps and stable inode numbers, so that
     // an unchanged identity means unchanged content: local ext4, XFS and Btrfs. Ext2 and ext3 share ext4's
     // type number; volumes with 128-byte inodes among them keep whole seconds only.

@@ -340,6 +340,16 @@ std::string hashFile(int folder, const std::filesystem::path& name, const std::f
     return hashOpenFile(openForReading(folder, name, shownPath, O_NOFOLLOW), shownPath);
 }
 
+void rememberWritten(const std::filesystem::path& file, std::string digest) {
+    FileHashEvidence* evidence = FileHashScope::current();
+    if (evidence == nullptr) {
+        return;
+    }
+    if (const std::optional<std::string> stamp = FileHashScope::operationStampAt(file)) {
+        evidence->insertHash(std::move(digest), *stamp);
+    }
+}
+
 std::optional<std::string> digestByComparison(const std::filesystem::path& file,
                                               const std::filesystem::path& hashed) {
     FileHashEvidence* evidence = FileHashScope::current();

@@ -64,6 +64,12 @@ std::string hashFile(int folder, const std::filesystem::path& name, const std::f
 std::optional<std::string> digestByComparison(const std::filesystem::path& file,
                                               const std::filesystem::path& hashed);
 
+// Remembers `digest` in the running operation's FileHashScope as the digest of `file` as it is now (its
+// operation stamp), for a file the caller has just written from bytes whose digest it knows: hashing the
+// file later in the operation then reads nothing. A caller that must prove what it wrote still reads the
+// file back itself. Nothing is remembered without a scope or a stamp.
+void rememberWritten(const std::filesystem::path& file, std::string digest);
+
 // Copies `source`, which must lie strictly inside `sourceRoot`, into the staging folder `directory`
 // (created when missing; neither `sourceRoot` nor inside it) under the name of its digest. Content
 // that is already staged is verified and kept, never replaced. Links in all three paths are resolved

@@ -178,6 +178,20 @@ std::optional<std::string> canonicallyComposed(std::string_view utf8) {
     return result;
 }
 
+bool isCanonicallyComposed(std::string_view utf8) {
+    if (isASCII(utf8)) {
+        return true;
+    }
+    if (utf8.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) ||
+        !isWellFormedUTF8(utf8)) {
+        return false;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    // Without ICU's data, canonicallyComposed() gives every well-formed text back as it is.
+    return U_FAILURE(status) || nfc->isNormalizedUTF8(utf8, status) || U_FAILURE(status);
+}
+
 std::vector<std::string_view> splitKeepingEmpty(std::string_view text, std::string_view separator) {
     std::vector<std::string_view> pieces;
     std::size_t start = 0;

@@ -48,6 +48,10 @@ bool containsIgnoringCase(std::string_view text, std::string_view part);
 // given.
 std::optional<std::string> canonicallyComposed(std::string_view utf8);
 
+// Whether canonicallyComposed() gives `utf8` back unchanged: ASCII, or well-formed UTF-8 already in
+// canonical composition. Told without copying the text.
+bool isCanonicallyComposed(std::string_view utf8);
+
 // Every piece of `text` between occurrences of `separator` (not empty), empty pieces kept: n separators
 // give n + 1 pieces, "" gives one empty piece. The pieces point into `text`.
 std::vector<std::string_view> splitKeepingEmpty(std::string_view text, std::string_view separator);

@@ -25,6 +25,7 @@
 #include "WholeSet/WholeSetExporter.h"
 #include "WholeSet/WholeSetVerification.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -94,7 +95,8 @@ std::string renamed(const std::string& name, const std::string& stem, const std:
 }
 
 // Copies every file of the base archive into the staging folder under its set name, with the digest the
-// archive recorded for it.
+// archive recorded for it. The base PCG itself is only listed: the rendered set takes its name, and the
+// base goes into the verification folder from the bytes the rendering read.
 std::vector<ExportFileChecksum> copyArchive(const SourceArchiveManifest& archive,
                                             const fs::path& archiveFolder, const fs::path& staging,
                                             const std::string& stem, const std::string& basePCG) {
@@ -105,8 +107,12 @@ std::vector<ExportFileChecksum> copyArchive(const SourceArchiveManifest& archive
         if (!entry.path.starts_with(kArchiveFilesPrefix)) {
             throw SourceArchiveError::unsafePath();
         }
-        const std::string name =
-            renamed(entry.path.substr(kArchiveFilesPrefix.size()), stem, basePCG, baseStem);
+        const std::string original = entry.path.substr(kArchiveFilesPrefix.size());
+        const std::string name = renamed(original, stem, basePCG, baseStem);
+        if (original == basePCG) {
+            copied.push_back({name, entry.sha256});
+            continue;
+        }
         const fs::path target = SafePath::relativeURL(name, staging);
         if (Paths::existsWithoutFollowing(target)) {
             throw WholeSetExportError::invalidOutput();
@@ -228,9 +234,20 @@ void buildFolder(const fs::path& staging, const std::string& stem, const SourceV
         copyArchive(archive, archiveFolder, staging, stem, basePCG);
     KMPDirectoryLayout::ensure(staging, pathsOf(originals));
     const std::string pcg = stem + ".PCG";
-    writeFileReplacing(SafePath::relativeURL(pcg, staging), rendering.set);
+    const fs::path setFile = SafePath::relativeURL(pcg, staging);
+    writeFileReplacing(setFile, rendering.set);
     createFolders(staging / "Verification");
-    writeNewFile(SafePath::relativeURL(kBasePCGProof, staging), *rendering.base);
+    const fs::path baseFile = SafePath::relativeURL(kBasePCGProof, staging);
+    writeNewFile(baseFile, *rendering.base);
+    // The verification reads both PCGs back whole and hashes what it reads: the checksum list takes their
+    // digests from what is known of the bytes written instead of reading a hundred megabytes once more for
+    // them. The base is the archived PCG, whose digest the archive proved; should the rendering have read
+    // other bytes, the read-back refuses the folder.
+    const auto archivedBase = std::ranges::find(originals, pcg, &ExportFileChecksum::path);
+    const std::string baseDigest =
+        archivedBase != originals.end() ? archivedBase->sha256 : hash(*rendering.base);
+    FileStager::rememberWritten(setFile, hash(rendering.set));
+    FileStager::rememberWritten(baseFile, baseDigest);
 
     WholeSetExportManifest manifest;
     manifest.pcg = pcg;
@@ -255,7 +272,7 @@ void buildFolder(const fs::path& staging, const std::string& stem, const SourceV
         manifest.companionKGE = ExportFileChecksum{kge, FileStager::hashFile(kgeFile)};
     }
     manifest.destinationStem = stem;
-    manifest.baseSHA256 = hash(*rendering.base);
+    manifest.baseSHA256 = baseDigest;
     manifest.changes = rendering.changes;
     manifest.originalFiles = originals;
     manifest.removedPrograms = cleared;

@@ -318,8 +318,9 @@ protected:
             ++initScans;
             return ProjectStore::load(url);
         };
-        operations.previewMerge = [this](const KronosProject&, KarmaWaveformPolicy) {
+        operations.previewMerge = [this](const KronosProject& previewed, KarmaWaveformPolicy) {
             ++previews;
+            previewedProject = &previewed;
             if (blocked) {
                 throw *blocked;
             }
@@ -345,6 +346,7 @@ protected:
     fs::path document;
     std::atomic<int> initScans{0};
     std::atomic<int> previews{0};
+    std::atomic<const KronosProject*> previewedProject{nullptr};
     WholeSetMergePreview preview;
     std::optional<ExportPreparationBlocked> blocked;
 };
@@ -385,6 +387,8 @@ TEST_F(AutomaticAllocationWholeSetTest, ThePreviewCountsWhatIsAddedOncePerInputs
     EXPECT_FALSE(exportWorkflow.automaticAllocationBusy());
     allocateAtOnce();
     EXPECT_EQ(previews, 1);
+    // The preview read the session's own project: a run hands its steps no copy of a whole set's slots.
+    EXPECT_EQ(previewedProject.load(), project.sharedProject().get());
 
     // Without added drum kits or wave sequences the sentence ends with the protected inventory.
     preview.addedResources = 0;

@@ -19,6 +19,10 @@ SoundBrowserInventory inventoryNamed(const std::string& issue) {
     return inventory;
 }
 
+std::shared_ptr<const KronosProject> shared(const KronosProject& project) {
+    return std::make_shared<const KronosProject>(project);
+}
+
 std::optional<std::string> issueOf(const std::optional<SoundBrowserInventory>& inventory) {
     if (!inventory) {
         return std::nullopt;
@@ -33,23 +37,23 @@ TEST(SoundBrowserDisplayHistory, KeepsTheNewestEntriesUpToItsLimit) {
     SoundBrowserDisplayHistory single(0);
     const KronosProject first;
     const KronosProject second;
-    single.record(inventoryNamed("a"), first, "/p/w");
-    single.record(inventoryNamed("b"), second, "/p/w");
+    single.record(inventoryNamed("a"), shared(first), "/p/w");
+    single.record(inventoryNamed("b"), shared(second), "/p/w");
     EXPECT_FALSE(single.inventory(first, "/p/w"));
     EXPECT_EQ(issueOf(single.inventory(second, "/p/w")), "b");
 
     SoundBrowserDisplayHistory history(8);
     std::vector<KronosProject> projects(9);
     for (std::size_t n = 0; n < projects.size(); ++n) {
-        history.record(inventoryNamed(std::to_string(n)), projects[n], "/p/w");
+        history.record(inventoryNamed(std::to_string(n)), shared(projects[n]), "/p/w");
     }
     EXPECT_FALSE(history.inventory(projects[0], "/p/w")) << "the oldest of nine went";
     for (std::size_t n = 1; n < projects.size(); ++n) {
         EXPECT_EQ(issueOf(history.inventory(projects[n], "/p/w")), std::to_string(n));
     }
     // Recording a pair again moves it to the newest place with the new inventory, so it outlives the rest.
-    history.record(inventoryNamed("again"), projects[1], "/p/w");
-    history.record(inventoryNamed("new"), KronosProject{}, "/p/w");
+    history.record(inventoryNamed("again"), shared(projects[1]), "/p/w");
+    history.record(inventoryNamed("new"), shared(KronosProject{}), "/p/w");
     EXPECT_EQ(issueOf(history.inventory(projects[1], "/p/w")), "again");
     EXPECT_FALSE(history.inventory(projects[2], "/p/w"));
 }
@@ -64,7 +68,7 @@ TEST(SoundBrowserDisplayHistory, LooksUpTheSameLocationAndTheSameProjectValue) {
     SoundBrowserInventory shown = inventoryNamed("shown");
     shown.displayedProject = std::make_shared<const KronosProject>(project);
     shown.displayedSecondary = std::vector<PCGSecondaryCopy>{};
-    history.record(shown, project, folder / "w");
+    history.record(shown, shared(project), folder / "w");
 
     const std::optional<SoundBrowserInventory> found =
         history.inventory(project, folder / "." / "a" / ".." / "w");
@@ -82,6 +86,17 @@ TEST(SoundBrowserDisplayHistory, LooksUpTheSameLocationAndTheSameProjectValue) {
     KronosProject oneMore = project;
     oneMore.draftSetlists[0].slots = test::ProjectFixture::numberedSlots(project, "S", 1);
     EXPECT_FALSE(history.inventory(oneMore, folder / "w"));
+}
+
+TEST(SoundBrowserDisplayHistory, KeepsTheSharedProjectItIsGivenAndFindsItByValueOrItself) {
+    SoundBrowserDisplayHistory history(8);
+    const auto project = std::make_shared<const KronosProject>(test::ProjectFixture::withSetlists({"Live"}));
+    history.record(inventoryNamed("shown"), project, "/p/w");
+    EXPECT_EQ(project.use_count(), 2) << "kept, not copied";
+    EXPECT_EQ(issueOf(history.inventory(*project, "/p/w")), "shown");
+    EXPECT_EQ(issueOf(history.inventory(KronosProject(*project), "/p/w")), "shown");
+    history.record(inventoryNamed("none"), nullptr, "/p/w");
+    EXPECT_EQ(issueOf(history.inventory(*project, "/p/w")), "shown");
 }
 
 TEST(SoundBrowserDisplayHistory, SurvivingRowsBelongToSourcesOfTheProject) {

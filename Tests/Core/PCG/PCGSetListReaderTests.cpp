@@ -186,6 +186,10 @@ TEST_P(SetListRefusal, ReadAndValidateRefuseWithTheCase) {
 
     EXPECT_EQ(refusalOf([&] { PCGSetListReader::read(file.root, file.data); }), GetParam().expected);
     EXPECT_EQ(refusalOf([&] { PCGSetListReader::validate(file.root, file.data); }), GetParam().expected);
+    EXPECT_EQ(refusalOf([&] {
+                  PCGSetListReader::allSlots(file.root, file.data, [](const auto&) { return true; });
+              }),
+              GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(PCGSetListReader, SetListRefusal, testing::ValuesIn(refusals()),
@@ -206,6 +210,14 @@ TEST(PCGSetListReader, SmallestValidFileGivesEverySlotInOrder) {
     const PCGObjectReference zero{PCGObjectKind::combi, 0, 0, std::nullopt};
     EXPECT_EQ(slots.back().reference, zero);
     EXPECT_EQ(slots.back().rawControlHex, "000000000000");
+
+    // Testing the slots one at a time sees the same summaries in the same order.
+    std::size_t tested = 0;
+    EXPECT_TRUE(PCGSetListReader::allSlots(
+        file.root, file.data, [&](const PCGSlotSummary& slot) { return slot == slots[tested++]; }));
+    EXPECT_EQ(tested, slots.size());
+    EXPECT_FALSE(PCGSetListReader::allSlots(file.root, file.data,
+                                            [](const PCGSlotSummary& slot) { return slot.slot != 5; }));
 }
 
 TEST(PCGSetListReader, AcceptsTheBoundaryValuesOfBanksAndControlBytes) {

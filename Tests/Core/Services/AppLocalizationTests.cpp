@@ -38,7 +38,9 @@ protected:
             "accents": "Accents ⟦0⟧",
             "justLongEnough": "Number ⟦0⟧",
             "symbols": "Symbols ⟦0⟧ ⟦1⟧",
-            "backtracking": "never shown"
+            "backtracking": "never shown",
+            "checkedWhole": "⟦0⟧ was read and checked.",
+            "checkedBank": "Bank ⟦0⟧ checked."
         })json");
         write(folder / "en.json", R"json({"Öffnen": "shadowed by the file in Localizations"})json");
         write(folder / "Localizations/fr.json", R"json({"Öffnen": 3})json");
@@ -60,7 +62,9 @@ protected:
             "justLongEnough": ["Nr ", "!"],
             "symbols": ["(1+1)\\ ", " [a.b]*?{2} ", "$^|"],
             "single": ["Nur eins"],
-            "backtracking": ["<", "b", "b", "b", "b", "b", "b", "b", "b", "b", "b", "b", "b", "b", "b", "e", " · Stopp"]
+            "backtracking": ["<", "b", "b", "b", "b", "b", "b", "b", "b", "b", "b", "b", "b", "b", "b", "e", " · Stopp"],
+            "checkedWhole": ["", " wurde gelesen und geprüft."],
+            "checkedBank": ["Bank ", " geprüft."]
         })json");
         write(folder / "RecursivePatterns.json", R"json({"step": [0], "read": [7]})json");
     }
@@ -114,6 +118,9 @@ TEST_F(AppLocalizationTest, RendersExactEntriesPatternsLinesAndSeparatedParts) {
         {"(1+1)\\ x [a.b]*?{2} y$^|", "Symbols x y"},
         {"(1+1)\\ x [aXb]*?{2} y$^|", "(1+1)\\ x [aXb]*?{2} y$^|"},
         {"Nur eins", "Nur eins"},
+        // Two patterns fit; the one with more literal text wins, though only the other starts alike.
+        {"Bank A wurde gelesen und geprüft.", "Bank A was read and checked."},
+        {"Bank A geprüft.", "Bank A checked."},
         {"Abbrechen · Unbekannt", "Cancel · Unbekannt"},
         {"Abbrechen · Fertig · Abbrechen", "Cancel · Done · Cancel"},
         {"Unbekannt · Nichts", "Unbekannt · Nichts"},
@@ -140,8 +147,9 @@ TEST_F(AppLocalizationTest, RecursiveArgumentsAreTranslatedThroughThreeNestedLev
 
 TEST_F(AppLocalizationTest, PatternThatGivesUpAtItsMatchLimitCountsAsNoMatch) {
     const Translator translator(folder.path());
-    // Fourteen "b" then an "e" cannot be placed: the only "e" comes first. Without a bound the search
-    // would try every way to place the "b"s among forty; bounded, it gives up and the parts are looked up.
+    // Fourteen "b" then an "e" cannot be placed: the only "e" comes first. Without a bound a search would
+    // try every way to place the "b"s among forty; the text is no sentence of the pattern, and its parts
+    // are looked up.
     const std::string bs(40, 'b');
     EXPECT_EQ(translator.render("<e" + bs + " · Stopp", AppLanguage::en, 0), "<e" + bs + " · Stop");
 }
@@ -189,8 +197,9 @@ TEST(AppLocalizationCounts, ChoicesFollowEachLanguagesPluralRulesAndArabicIsolat
           R"json({"⟦0⟧ Slots geladen.": "⟦0|one=A|few=B|many=C|other=D⟧ ⟦0⟧ ⟦0|nonsense⟧ ⟦3|other=E⟧"})json");
     write(folder.path() / "Localizations/ar.json",
           R"json({"⟦0⟧ Slots geladen.": "⟦0|zero=ص|one=و|two=ث|few=ق|many=ك|other=أ⟧ ⟦0⟧."})json");
-    write(folder.path() / "Localizations/fr.json",
-          R"json({"⟦0⟧ Slots geladen.": "⟦0⟧ ⟦0|one=emplacement|other=emplacements⟧ ⟦0|other=X⟧ ⟦0|one=Y⟧"})json");
+    write(
+        folder.path() / "Localizations/fr.json",
+        R"json({"⟦0⟧ Slots geladen.": "⟦0⟧ ⟦0|one=emplacement|other=emplacements⟧ ⟦0|other=X⟧ ⟦0|one=Y⟧"})json");
     const Translator translator(folder.path());
     struct Row {
         AppLanguage language;
