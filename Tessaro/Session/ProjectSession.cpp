@@ -257,7 +257,9 @@ void ProjectSession::refreshExternalProjectIfNeeded() {
     if (tasks_.loading() || guard_.hasUnsavedEdits() || !projectURL_ || !project_) {
         return;
     }
-    const KronosProject shown = *project_;
+    // The state shown, shared rather than copied: a whole set's slots are not copied at every change of
+    // the active window, and a later state of the window is another pointer.
+    const std::shared_ptr<const KronosProject> shown = sharedProject();
     const fs::path url = *projectURL_;
     std::optional<FileStamp> known;
     if (refreshedDocument_ && refreshedDocument_->first == url) {
@@ -276,7 +278,7 @@ void ProjectSession::refreshExternalProjectIfNeeded() {
         [this, shown, url](TaskOutcome<RefreshRead> outcome) {
             // The read ran beside the window's work: it counts only while the window is idle, shows what
             // the read started from and holds no editor values.
-            if (tasks_.loading() || guard_.hasUnsavedEdits() || projectURL_ != url || project_ != shown) {
+            if (tasks_.loading() || guard_.hasUnsavedEdits() || projectURL_ != url || sharedProject_ != shown) {
                 return;
             }
             if (!outcome.value) {
@@ -290,7 +292,7 @@ void ProjectSession::refreshExternalProjectIfNeeded() {
             if (read.stamp) {
                 refreshedDocument_.emplace(url, *read.stamp);
             }
-            if (!read.project || *read.project == shown) {
+            if (!read.project || *read.project == *shown) {
                 return;
             }
             undoProjects_.clear();
