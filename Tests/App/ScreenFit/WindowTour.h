@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QStyleFactory>
+#include <QTest>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
@@ -60,10 +61,14 @@ protected:
     }
 
     // Layouts settle one level per pass of the event loop; then nothing may run any more, the export
-    // sheet's own preparation included (it disables its buttons while it runs).
+    // sheet's own preparation included (it disables its buttons while it runs). That preparation starts
+    // only after a wait once the sheet shows, so an open export sheet is given that wait first.
     void settle() {
         for (int pass = 0; pass < 8; ++pass) {
             QApplication::processEvents();
+        }
+        if (window->presenter().openSheet() == WorkspaceSheet::exportSheet) {
+            QTest::qWait(static_cast<int>(ExportWorkflow::kAutomaticPreparationWait.count()) * 3 / 2);
         }
         ASSERT_TRUE(test::waitFor([this] {
             return !window->tasks().loading() && !window->exportWorkflow().automaticAllocationBusy() &&
