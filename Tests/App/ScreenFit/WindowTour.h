@@ -60,20 +60,39 @@ protected:
         Q_EMIT list.activated(list.findData(code));
     }
 
-    // Layouts settle one level per pass of the event loop; then nothing may run any more, the export
-    // sheet's own preparation included (it disables its buttons while it runs). That preparation starts
-    // only after a wait once the sheet shows, so an open export sheet is given that wait first.
+    // Layouts settle one level per pass of the event loop; then nothing may run any more: the window's
+    // tasks, both libraries' lists and the export sheet's own preparation (it disables its buttons while
+    // it runs). That preparation starts a moment after the sheet shows or its inputs change, and waits
+    // again while other work runs, so an open export sheet must stay idle for longer than that moment.
     void settle() {
         for (int pass = 0; pass < 8; ++pass) {
             QApplication::processEvents();
         }
-        if (window->presenter().openSheet() == WorkspaceSheet::exportSheet) {
-            QTest::qWait(static_cast<int>(ExportWorkflow::kAutomaticPreparationWait.count()) * 3 / 2);
-        }
-        ASSERT_TRUE(test::waitFor([this] {
+        const auto idle = [this] {
+            const LibraryController& library = window->library();
             return !window->tasks().loading() && !window->exportWorkflow().automaticAllocationBusy() &&
-                   !window->exportWorkflow().preparing();
-        }));
+                   !window->exportWorkflow().preparing() && !library.loading(LibrarySide::source) &&
+                   !library.loading(LibrarySide::target);
+        };
+        int started = 0;
+        QObject counting;
+        QObject::connect(&window->tasks(), &TaskRunner::loadingChanged, &counting, [&started](bool loading) {
+            started += loading ? 1 : 0;
+        });
+        const int quiet = static_cast<int>(ExportWorkflow::kAutomaticPreparationWait.count()) * 3 / 2;
+        constexpr int kMostRounds = 40;
+        bool resting = false;
+        for (int round = 0; round < kMostRounds && !resting; ++round) {
+            ASSERT_TRUE(test::waitFor(idle));
+            if (window->presenter().openSheet() != WorkspaceSheet::exportSheet) {
+                resting = true;
+                break;
+            }
+            const int before = started;
+            QTest::qWait(quiet);
+            resting = started == before && idle();
+        }
+        ASSERT_TRUE(resting) << "the export sheet keeps starting work";
         for (int pass = 0; pass < 4; ++pass) {
             QApplication::processEvents();
         }
