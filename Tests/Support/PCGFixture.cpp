@@ -70,10 +70,12 @@ void append(const FixtureChunk& chunk, Bytes& out) {
                     chunk.payload.size());
     }
     if (isChecksummed(chunk.tag)) {
+        // Summed over plain pointers: the sanitised build keeps the vector's iterator operators out of line,
+        // one call per byte of every bank, a large part of the time that tests building full-size files spend.
         std::uint8_t sum = 0;
-        for (auto it = out.begin() + static_cast<std::ptrdiff_t>(start + kChunkHeaderBytes); it != out.end();
-             ++it) {
-            sum = static_cast<std::uint8_t>(sum + *it);
+        const std::uint8_t* const end = out.data() + out.size();
+        for (const std::uint8_t* byte = out.data() + start + kChunkHeaderBytes; byte != end; ++byte) {
+            sum = static_cast<std::uint8_t>(sum + *byte);
         }
         out[start + 11] = static_cast<std::uint8_t>(sum + chunk.checksumDelta);
     }
