@@ -37,6 +37,13 @@ PCGBankHeader combiBank(const PCGChunk& root, ByteView data, std::int64_t bankID
     return *header;
 }
 
+std::uint64_t recordOffset(const PCGChunk& root, ByteView data, std::int64_t bankID, std::int64_t index) {
+    if (bankID < 0 || bankID >= kCombiBanks || index < 0 || index >= PCGCombiReader::kRecordsPerBank) {
+        throw PCGSetListError::unsupportedLayout();
+    }
+    return combiBank(root, data, bankID).recordOffset(static_cast<std::uint32_t>(index));
+}
+
 } // namespace
 
 bool PCGTimbreReference::requiresInternalProgram() const noexcept {
@@ -66,12 +73,7 @@ PCGTimbreReference timbre(ByteView block, int number, std::uint64_t offset) {
 
 std::vector<PCGTimbreReference> timbres(const PCGChunk& root, ByteView data, std::int64_t bankID,
                                         std::int64_t index) {
-    if (bankID < 0 || bankID >= kCombiBanks || index < 0 || index >= kRecordsPerBank) {
-        throw PCGSetListError::unsupportedLayout();
-    }
-    const PCGBankHeader bank = combiBank(root, data, bankID);
-    const std::uint64_t firstBlock =
-        bank.recordOffset(static_cast<std::uint32_t>(index)) + kTimbreBlocksOffset;
+    const std::uint64_t firstBlock = recordOffset(root, data, bankID, index) + kTimbreBlocksOffset;
     std::vector<PCGTimbreReference> references;
     references.reserve(kTimbres);
     for (std::size_t t = 0; t < kTimbres; ++t) {
@@ -80,6 +82,10 @@ std::vector<PCGTimbreReference> timbres(const PCGChunk& root, ByteView data, std
             timbre(slice(data, offset, PCGTimbreSettings::kBlockBytes), static_cast<int>(t), offset));
     }
     return references;
+}
+
+ByteView record(const PCGChunk& root, ByteView data, std::int64_t bankID, std::int64_t index) {
+    return slice(data, recordOffset(root, data, bankID, index), kRecordBytes);
 }
 
 std::vector<PCGTimbreReference> timbres(const std::filesystem::path& path, std::int64_t bankID,

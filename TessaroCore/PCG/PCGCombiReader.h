@@ -59,6 +59,9 @@ PCGTimbreReference timbre(ByteView block, int number, std::uint64_t offset);
 std::vector<PCGTimbreReference> timbres(const PCGChunk& root, ByteView data, std::int64_t bankID,
                                         std::int64_t index);
 
+// The whole record of the same combi, in place in `data`, with the same checks and errors.
+ByteView record(const PCGChunk& root, ByteView data, std::int64_t bankID, std::int64_t index);
+
 // The same from the file at `path`, read whole and parsed with PCGChunkReader (its FileError and
 // PCGReadError pass through). The file's checksums and set lists are not validated.
 std::vector<PCGTimbreReference> timbres(const std::filesystem::path& path, std::int64_t bankID,

@@ -77,22 +77,17 @@ const PCGCatalogEntry* PCGInspectionSnapshot::findEntry(const PCGObjectAddress& 
 }
 
 Bytes PCGInspectionSnapshot::record(const PCGObjectAddress& address) const {
+    return copyOf(recordView(address));
+}
+
+ByteView PCGInspectionSnapshot::recordView(const PCGObjectAddress& address) const {
     if (!byAddress_.contains(address)) {
         throw TargetPlanError::invalidSourceAddress();
     }
     if (address.kind == PCGObjectKind::program) {
-        return PCGProgramMetadata::read(address, file_->data, file_->root).bytes;
+        return PCGProgramMetadata::recordView(address, file_->data, file_->root);
     }
-    // A combi record ends with its timbre blocks, so the first block locates the whole record.
-    const std::vector<PCGTimbreReference> references = timbres(address.bankID, address.index);
-    if (references.empty() || references.front().offset < PCGCombiReader::kTimbreBlocksOffset) {
-        throw TargetPlanError::invalidSourceAddress();
-    }
-    const std::uint64_t start = references.front().offset - PCGCombiReader::kTimbreBlocksOffset;
-    if (!fits(file_->data.size(), start, PCGCombiReader::kRecordBytes)) {
-        throw TargetPlanError::invalidSourceAddress();
-    }
-    return copyOf(slice(file_->data, start, PCGCombiReader::kRecordBytes));
+    return PCGCombiReader::record(file_->root, file_->data, address.bankID, address.index);
 }
 
 std::unordered_set<PCGSecondaryAddress>

@@ -66,9 +66,12 @@ public:
     const PCGCatalogEntry* findEntry(const PCGObjectAddress& address) const;
 
     // The raw record of a catalogued program (4,960 bytes) or combi (7,810 bytes). An address not in the
-    // catalog, a combi without timbres or a combi record outside the file fails with TargetPlanError
-    // invalidSourceAddress; the errors of the program and combi readers pass through.
+    // catalog fails with TargetPlanError invalidSourceAddress; the errors of the program and combi readers
+    // pass through.
     Bytes record(const PCGObjectAddress& address) const;
+    // The same record in place, a view into data() that lives as long as the snapshot, with the same
+    // errors: for callers that only read records, thousands of them.
+    ByteView recordView(const PCGObjectAddress& address) const;
 
     // The 16 timbres of a combi, as PCGCombiReader reads them from this file.
     std::vector<PCGTimbreReference> timbres(std::int64_t bank, std::int64_t index) const;

@@ -301,10 +301,12 @@ bool neutralBytes(ByteView entryBytes) {
                        [&](std::size_t offset) { return entryBytes[offset] == kNeutralValue; });
 }
 
-} // namespace
+struct LocatedProgram {
+    ByteView record;
+    PCGProgramEngine engine;
+};
 
-PCGProgramMetadata PCGProgramMetadata::read(const PCGObjectAddress& address, ByteView data,
-                                            const PCGChunk& root) {
+LocatedProgram locateProgram(const PCGObjectAddress& address, ByteView data, const PCGChunk& root) {
     if (address.kind != PCGObjectKind::program || !address.isSupportedSource()) {
         throw SampleReadError::invalidReference();
     }
@@ -322,9 +324,19 @@ PCGProgramMetadata PCGProgramMetadata::read(const PCGObjectAddress& address, Byt
     if (!engine || !header || header->count != kRecordsPerBank || header->recordBytes != kRecordBytes) {
         throw SampleReadError::unsupportedLayout();
     }
-    const ByteView record =
-        slice(data, header->recordOffset(static_cast<std::uint32_t>(address.index)), kRecordBytes);
-    return {Bytes(record.begin(), record.end()), *engine};
+    return {slice(data, header->recordOffset(static_cast<std::uint32_t>(address.index)), kRecordBytes), *engine};
+}
+
+} // namespace
+
+PCGProgramMetadata PCGProgramMetadata::read(const PCGObjectAddress& address, ByteView data,
+                                            const PCGChunk& root) {
+    const LocatedProgram located = locateProgram(address, data, root);
+    return {Bytes(located.record.begin(), located.record.end()), located.engine};
+}
+
+ByteView PCGProgramMetadata::recordView(const PCGObjectAddress& address, ByteView data, const PCGChunk& root) {
+    return locateProgram(address, data, root).record;
 }
 
 int PCGProgramMetadata::oscillatorMode() const {

@@ -58,6 +58,12 @@ TEST_F(PCGInspectionSnapshotTest, RecordsAreTheWholeProgramAndCombiRecordsOfTheF
     EXPECT_EQ(combi, copyOf(fixture.combiRecord(kCombi.bankID, kCombi.index)));
     const std::uint64_t firstBlock = snapshot.timbres(kCombi.bankID, kCombi.index).front().offset;
     EXPECT_EQ(combi, copyOf(snapshot.data().subspan(firstBlock - 4802, 7810)));
+    for (const PCGObjectAddress& address : {kProgram, kCombi}) {
+        const ByteView inPlace = snapshot.recordView(address);
+        EXPECT_EQ(copyOf(inPlace), snapshot.record(address));
+        EXPECT_GE(inPlace.data(), snapshot.data().data());
+        EXPECT_LE(inPlace.data() + inPlace.size(), snapshot.data().data() + snapshot.data().size());
+    }
 
     EXPECT_EQ(snapshot.entry(kProgram)->name, "Grand");
     EXPECT_EQ(snapshot.entry(kCombi)->name, "Layer");
@@ -81,6 +87,12 @@ TEST_F(PCGInspectionSnapshotTest, AnAddressTheFileDoesNotHoldIsATargetPlanningEr
             EXPECT_EQ(error.errorCase(), TargetPlanError::Case::invalidSourceAddress);
             EXPECT_STREQ(error.what(), "Die Zielplanung enthält widersprüchliche oder nicht unterstützte "
                                        "Objektadressen. Bitte Quellen und Freigaben prüfen.");
+        }
+        try {
+            snapshot.recordView(address);
+            ADD_FAILURE() << address.bankID << ":" << address.index << " gave a record in place";
+        } catch (const TargetPlanError& error) {
+            EXPECT_EQ(error.errorCase(), TargetPlanError::Case::invalidSourceAddress);
         }
     }
 }
