@@ -18,6 +18,7 @@
 #include "PCG/PCGSetListLayout.h"
 #include "PCG/PCGTimbreSettings.h"
 #include "Support/Cancellation.h"
+#include "Support/Bytes.h"
 #include "Support/Error.h"
 #include "Support/Latin1.h"
 #include "Target/TargetInitSlots.h"
@@ -25,7 +26,9 @@
 #include "WholeSet/WholeSetMergePlan.h"
 
 #include <algorithm>
+#include <array>
 #include <fmt/format.h>
+#include <iterator>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -311,16 +314,17 @@ private:
         }
     }
 
+    // Records are read in place; only an edited sound is copied, to apply its edit.
     void collectCatalogUses() {
         for (const auto& [entry, place] : placed_) {
             throwIfCancelled();
             const PCGObjectAddress& address = entry->address;
-            const Bytes record = snapshot_->record(address);
+            const ByteView record = snapshot_->recordView(address);
             Bytes edited;
             if (const auto edits = soundEdits_.find(address); edits != soundEdits_.end()) {
                 edited = ProjectSoundEditor::apply(edits->second, base_, address, record, record);
             }
-            const Bytes& effective = edited.empty() ? record : edited;
+            const ByteView effective = edited.empty() ? record : ByteView(edited);
             if (address.kind == PCGObjectKind::program) {
                 collectProgramUses(*entry, place, effective);
             } else {
@@ -329,10 +333,10 @@ private:
         }
     }
 
-    void collectProgramUses(const PCGCatalogEntry& entry, const PCGObjectAddress& place, const Bytes& edited) {
+    void collectProgramUses(const PCGCatalogEntry& entry, const PCGObjectAddress& place, ByteView edited) {
         const PCGObjectAddress drumTrack = PCGProgramMetadata::drumTrackProgram(edited);
         if (const std::optional<PCGObjectAddress> played = physical(drumTrack)) {
-            const bool on = (edited.at(kUsageDrumTrackSwitchByte) & kUsageDrumTrackSwitchBit) != 0;
+            const bool on = (slice(edited, kUsageDrumTrackSwitchByte, 1)[0] & kUsageDrumTrackSwitchBit) != 0;
             append(usagePrimary(*played), {.id = UUID::random(),
                                            .owner = place,
                                            .sourceID = base_,
@@ -345,11 +349,12 @@ private:
             return;
         }
         const std::optional<SecondaryLibraryState>& library = project_.secondaryLibrary;
-        const Bytes prepared = library ? library->preparingProgram(edited, base_, entry.address,
-                                                                   PCGProgramEngine::hd1,
-                                                                   SecondaryLibraryState::Numbering::asInSource)
-                                       : edited;
-        if (PCGProgramMetadata{prepared, PCGProgramEngine::hd1}.programToneAdjustChangesSampleSelection()) {
+        const PCGProgramMetadata prepared{library ? library->preparingProgram(
+                                                        edited, base_, entry.address, PCGProgramEngine::hd1,
+                                                        SecondaryLibraryState::Numbering::asInSource)
+                                                  : Bytes(edited.begin(), edited.end()),
+                                          PCGProgramEngine::hd1};
+        if (prepared.programToneAdjustChangesSampleSelection()) {
             index_.dynamic.push_back({.id = UUID::random(),
                                       .owner = place,
                                       .sourceID = base_,
@@ -357,7 +362,7 @@ private:
                                       .name = soundName(entry),
                                       .reason = std::string(kUsageToneAdjust)});
         }
-        for (const PCGSecondaryUse& use : SecondaryLibraryEditor::programUses(prepared)) {
+        for (const PCGSecondaryUse& use : SecondaryLibraryEditor::programUses(prepared.bytes)) {
             std::optional<PCGSecondaryAddress> target;
             if (library) {
                 target = library->physical({base_, use.address});
@@ -372,13 +377,14 @@ private:
         }
     }
 
-    void collectTimbreUses(const PCGCatalogEntry& entry, const PCGObjectAddress& place, const Bytes& record,
-                           const Bytes& edited) {
+    void collectTimbreUses(const PCGCatalogEntry& entry, const PCGObjectAddress& place, ByteView record,
+                           ByteView edited) {
         Bytes combined;
         if (const auto edits = combiEdits_.find(entry.address); edits != combiEdits_.end()) {
             combined = ProjectCombiEditor::apply(edits->second, base_, entry.address, record, edited);
         }
-        const ByteView combi = combined.empty() ? ByteView(edited) : ByteView(combined);
+        const ByteView combi = combined.empty() ? edited : ByteView(combined);
+        std::optional<std::string> name; // looked up once, at the first timbre that plays a program here
         for (std::size_t timbre = 0; timbre < PCGCombiReader::kTimbres; ++timbre) {
             const ByteView block = combi.subspan(
                 PCGCombiReader::kTimbreBlocksOffset + PCGTimbreSettings::kBlockBytes * timbre,
@@ -392,14 +398,16 @@ private:
             if (!played) {
                 continue;
             }
-            append(usagePrimary(*played),
-                   {.id = UUID::random(),
-                    .owner = place,
-                    .sourceID = base_,
-                    .originalOwner = entry.address,
-                    .name = soundName(entry),
-                    .reason = fmt::format("Timbre {} · interner Program-Verweis", timbre + 1),
-                    .timbre = static_cast<int>(timbre)});
+            if (!name) {
+                name = soundName(entry);
+            }
+            append(usagePrimary(*played), {.id = UUID::random(),
+                                           .owner = place,
+                                           .sourceID = base_,
+                                           .originalOwner = entry.address,
+                                           .name = *name,
+                                           .reason = timbreReasons_[timbre],
+                                           .timbre = static_cast<int>(timbre)});
         }
     }
 
@@ -554,12 +562,22 @@ private:
         PCGObjectAddress place;
     };
 
+    static std::array<std::string, PCGCombiReader::kTimbres> timbreReasons() {
+        std::array<std::string, PCGCombiReader::kTimbres> reasons;
+        for (std::size_t timbre = 0; timbre < reasons.size(); ++timbre) {
+            reasons[timbre] = fmt::format("Timbre {} · interner Program-Verweis", timbre + 1);
+        }
+        return reasons;
+    }
+
     TargetUsageIndex& index_;
     const KronosProject& project_;
     const bool inspectSecondary_;
     const UUID base_;
     const std::string basePath_;
     const LibraryPhysicalIndex library_;
+    // Formatted once per build rather than once per use: a full set has tens of thousands of timbre uses.
+    const std::array<std::string, PCGCombiReader::kTimbres> timbreReasons_ = timbreReasons();
 
     std::shared_ptr<const PCGInspectionSnapshot> snapshot_;
     LibrarySnapshots snapshots_;
@@ -599,10 +617,15 @@ std::vector<TargetUsageReference> TargetUsageIndex::allReferences(const TargetUs
     if (const auto found = references.find(address); found != references.end()) {
         all = found->second;
     }
+    appendDynamic(address, all);
+    return all;
+}
+
+void TargetUsageIndex::appendDynamic(const TargetUsageAddress& address,
+                                     std::vector<TargetUsageReference>& all) const {
     if (std::holds_alternative<PCGSecondaryAddress>(address.value) && !automatic.contains(address)) {
         all.insert(all.end(), dynamic.begin(), dynamic.end());
     }
-    return all;
 }
 
 bool TargetUsageIndex::reservedLibrary(const TargetUsageAddress& address) const {
@@ -629,18 +652,44 @@ std::optional<std::string> TargetUsageIndex::problem(const TargetUsageAddress& a
 
 TargetUsageResult TargetUsageIndex::result(const TargetUsageAddress& address,
                                            const TargetUsageSet& proposed) const {
-    TargetUsageResult result{.address = address};
-    result.references = allReferences(address);
-    result.automaticException = automatic.contains(address);
-    for (const TargetUsageReference& reference : result.references) {
-        if (!considered(reference, result.automaticException)) {
+    return judged(address, allReferences(address), proposed);
+}
+
+std::vector<TargetUsageResult> TargetUsageIndex::takeResults(const std::vector<TargetUsageAddress>& addresses,
+                                                             const TargetUsageSet& proposed) && {
+    std::vector<TargetUsageResult> results;
+    results.reserve(addresses.size());
+    std::unordered_map<TargetUsageAddress, std::size_t> first; // position of an address's result
+    for (const TargetUsageAddress& address : addresses) {
+        const auto [taken, isNew] = first.try_emplace(address, results.size());
+        if (!isNew) {
+            results.push_back(results[taken->second]);
             continue;
         }
-        const bool excused = !reference.alwaysProtects && proposed.contains(usagePrimary(reference.owner));
-        if (!excused) {
-            result.blockers.push_back(reference);
+        std::vector<TargetUsageReference> uses;
+        if (const auto found = references.find(address); found != references.end()) {
+            uses = std::move(found->second);
         }
+        appendDynamic(address, uses);
+        results.push_back(judged(address, std::move(uses), proposed));
     }
+    return results;
+}
+
+TargetUsageResult TargetUsageIndex::judged(const TargetUsageAddress& address,
+                                           std::vector<TargetUsageReference> uses,
+                                           const TargetUsageSet& proposed) const {
+    TargetUsageResult result{.address = address, .references = std::move(uses)};
+    result.automaticException = automatic.contains(address);
+    const auto blocks = [&](const TargetUsageReference& reference) {
+        if (!considered(reference, result.automaticException)) {
+            return false;
+        }
+        return reference.alwaysProtects || !proposed.contains(usagePrimary(reference.owner));
+    };
+    // Counted first so that the copies are made into one allocation of the right size.
+    result.blockers.reserve(static_cast<std::size_t>(std::ranges::count_if(result.references, blocks)));
+    std::ranges::copy_if(result.references, std::back_inserter(result.blockers), blocks);
     const auto name = names.find(address);
     result.name = name == names.end() ? std::string(kUsageUnnamed) : name->second;
     result.problem = problem(address);

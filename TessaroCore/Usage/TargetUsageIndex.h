@@ -56,6 +56,11 @@ public:
     // The slot judged against the released set `proposed`: a use does not block when it may follow its
     // owner and the owner is proposed too; on an automatic slot only the project's own stored edits count.
     TargetUsageResult result(const TargetUsageAddress& address, const TargetUsageSet& proposed) const;
+    // result() of each of `addresses`, in their order, for an index that is no longer needed: each slot's
+    // uses move into its result instead of being copied, so only the blockers are copies. A repeated
+    // address gets a copy of its first result.
+    std::vector<TargetUsageResult> takeResults(const std::vector<TargetUsageAddress>& addresses,
+                                               const TargetUsageSet& proposed) &&;
     // The largest part of `proposed` that may be released together: blocked slots leave until none is
     // left, and a slot whose uses followed a slot that left is blocked in turn.
     TargetUsageSet resolve(const TargetUsageSet& proposed) const;
@@ -72,6 +77,11 @@ private:
     friend class Builder;
 
     bool considered(const TargetUsageReference& reference, bool automaticSlot) const;
+    // The uses under `address` followed by the dynamic ones it is subject to, as allReferences adds them.
+    void appendDynamic(const TargetUsageAddress& address, std::vector<TargetUsageReference>& all) const;
+    // The result of `address` whose uses are `uses`.
+    TargetUsageResult judged(const TargetUsageAddress& address, std::vector<TargetUsageReference> uses,
+                             const TargetUsageSet& proposed) const;
     std::optional<std::string> problem(const TargetUsageAddress& address) const;
 
     TargetUsageSet reserved_; // the targets of the library entries, both kinds

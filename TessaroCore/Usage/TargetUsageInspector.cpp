@@ -22,15 +22,14 @@ namespace TargetUsageInspector {
 
 namespace {
 
-TargetUsageReport usageReport(const std::vector<TargetUsageAddress>& addresses, const TargetUsageIndex& index,
+// Spends the index: the results take its uses over instead of copying them.
+TargetUsageReport usageReport(const std::vector<TargetUsageAddress>& addresses, TargetUsageIndex&& index,
                               const TargetUsageSet& proposed, bool applied) {
     TargetUsageReport report{.projectID = index.project.id,
                              .sourceID = index.sourceID,
                              .date = std::chrono::system_clock::now(),
                              .applied = applied};
-    for (const TargetUsageAddress& address : unique(addresses)) {
-        report.results.push_back(index.result(address, proposed));
-    }
+    report.results = std::move(index).takeResults(unique(addresses), proposed);
     return report;
 }
 
@@ -77,8 +76,8 @@ TargetUsageReport inspect(const std::vector<TargetUsageAddress>& addresses, cons
     const bool inspectSecondary = std::ranges::any_of(addresses, [](const TargetUsageAddress& address) {
         return std::holds_alternative<PCGSecondaryAddress>(address.value);
     });
-    const TargetUsageIndex index(project, inspectSecondary);
-    return usageReport(addresses, index, released(project), false);
+    TargetUsageIndex index(project, inspectSecondary);
+    return usageReport(addresses, std::move(index), released(project), false);
 }
 
 TargetUsageReport update(const std::vector<TargetUsageAddress>& addresses, bool release,
@@ -98,7 +97,7 @@ TargetUsageReport update(const std::vector<TargetUsageAddress>& addresses, bool 
         }
     }
     const TargetUsageSet reserved = TargetBaseCleanup::libraryTargets(current);
-    const TargetUsageIndex index(current, anySecondary(next) || anySecondary(reserved) || anySecondary(requested));
+    TargetUsageIndex index(current, anySecondary(next) || anySecondary(reserved) || anySecondary(requested));
     const TargetUsageSet kept = TargetBaseCleanup::keptReleases(index, next, current);
     const TargetBaseCleanup::StoredReleases stored = TargetBaseCleanup::storedReleases(kept);
     WholeSetMergeSettings::save(stored.primary, stored.secondary, projectURL, current);
@@ -109,7 +108,7 @@ TargetUsageReport update(const std::vector<TargetUsageAddress>& addresses, bool 
             reported.push_back(address);
         }
     }
-    return usageReport(reported, index, kept, true);
+    return usageReport(reported, std::move(index), kept, true);
 }
 
 } // namespace TargetUsageInspector

@@ -251,6 +251,28 @@ TEST_F(TargetUsageIndexTest, AToneAdjustThatSwitchesSamplesBlocksEveryWaveSequen
     EXPECT_TRUE(TargetUsageIndex(set->withBase(dynamicBase, "Again.PCG"), false).dynamic.empty());
 }
 
+// Taking results out of a spent index must give what reading them in place gives: the same uses with the
+// same ids, dynamic ones added where they apply, and a repeated slot judged alike.
+TEST_F(TargetUsageIndexTest, ResultsTakenFromTheIndexEqualTheResultsReadInPlace) {
+    test::PCGFixture dynamicBase = usageBase();
+    records::setProgramToneAdjust(dynamicBase.programRecord(18, 12), 0, records::assignment(40));
+    TargetUsageIndex index(set->withBase(dynamicBase), true);
+    const std::vector<TargetUsageAddress> addresses{
+        at(prg(17, 5)),  at(kitAt(2, 4)), at(kitAt(1, 0)), at(prg(19, 0)),
+        at(cmb(7, 0)),   at(prg(18, 2)),  at(prg(17, 5)),  at(sequenceAt(1, 6)),
+    };
+    const TargetUsageSet proposed{at(prg(17, 5)), at(cmb(7, 1)), at(kitAt(2, 4)), at(prg(18, 12))};
+    std::vector<TargetUsageResult> expected;
+    for (const TargetUsageAddress& address : addresses) {
+        expected.push_back(index.result(address, proposed));
+    }
+    ASSERT_EQ(expected[0].references.size(), 2u);
+    ASSERT_EQ(expected[0].blockers.size(), 1u) << "combi 7:1 is proposed, combi 7:2 is not";
+    ASSERT_EQ(expected[1].references.size(), 2u) << "its oscillator use and the dynamic one";
+
+    EXPECT_EQ(std::move(index).takeResults(addresses, proposed), expected);
+}
+
 TEST(TargetUsageIndexBase, AProjectWithoutItsWholeSetBaseFailsBeforeReadingAnything) {
     const UUID base = UUID::random();
     KronosProject project = test::wholeSetProject(base, {});
