@@ -82,6 +82,7 @@ public:
         snapshot_ = std::make_shared<const PCGInspectionSnapshot>(basePath_,
                                                                   PCGInspectionSnapshot::SlotSummaries::omit);
         snapshots_[base_] = snapshot_;
+        index_.base_ = snapshot_;
         const TargetInitSlots init =
             TargetInitSlots::read(snapshot_->data(), snapshot_->root(), snapshot_->catalog());
         removed_.insert(project_.removedPrograms.begin(), project_.removedPrograms.end());

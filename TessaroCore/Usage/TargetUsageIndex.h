@@ -5,6 +5,7 @@
 #include "Usage/TargetUsageReference.h"
 #include "Support/UUID.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -12,6 +13,8 @@
 #include <vector>
 
 namespace tessaro {
+
+class PCGInspectionSnapshot;
 
 using TargetUsageSet = std::unordered_set<TargetUsageAddress>;
 
@@ -34,7 +37,8 @@ struct TargetUsageResult {
 // Who uses which slot of the existing set a whole-set project exports into, for one project state: the
 // uses of every program and combi slot (and on request every wave-sequence and drum-kit slot) by sounds,
 // combi timbres, drum tracks, oscillators and set-list slots, the slots that are free without a release
-// and the display name of every slot. Built once, then only read; any thread may read it.
+// and the display name of every slot. Built once, then only read; any thread may read it. It holds the
+// base file as read (tens of megabytes for a full set) while it lives.
 class TargetUsageIndex {
 public:
     // Builds the index of `project`. Without `inspectSecondary` no wave-sequence or drum-kit names,
@@ -85,6 +89,10 @@ private:
     std::optional<std::string> problem(const TargetUsageAddress& address) const;
 
     TargetUsageSet reserved_; // the targets of the library entries, both kinds
+    // The base as read, held as long as the index: ending a whole bank's snapshot gives the freed memory
+    // back to the system, and ended before the results were built it made them fault tens of megabytes
+    // of pages in again.
+    std::shared_ptr<const PCGInspectionSnapshot> base_;
 };
 
 } // namespace tessaro
