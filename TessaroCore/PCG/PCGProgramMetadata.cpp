@@ -324,7 +324,8 @@ LocatedProgram locateProgram(const PCGObjectAddress& address, ByteView data, con
     if (!engine || !header || header->count != kRecordsPerBank || header->recordBytes != kRecordBytes) {
         throw SampleReadError::unsupportedLayout();
     }
-    return {slice(data, header->recordOffset(static_cast<std::uint32_t>(address.index)), kRecordBytes), *engine};
+    return {slice(data, header->recordOffset(static_cast<std::uint32_t>(address.index)), kRecordBytes),
+            *engine};
 }
 
 } // namespace
@@ -335,7 +336,8 @@ PCGProgramMetadata PCGProgramMetadata::read(const PCGObjectAddress& address, Byt
     return {Bytes(located.record.begin(), located.record.end()), located.engine};
 }
 
-ByteView PCGProgramMetadata::recordView(const PCGObjectAddress& address, ByteView data, const PCGChunk& root) {
+ByteView PCGProgramMetadata::recordView(const PCGObjectAddress& address, ByteView data,
+                                        const PCGChunk& root) {
     return locateProgram(address, data, root).record;
 }
 

@@ -350,11 +350,11 @@ private:
             return;
         }
         const std::optional<SecondaryLibraryState>& library = project_.secondaryLibrary;
-        const PCGProgramMetadata prepared{library ? library->preparingProgram(
-                                                        edited, base_, entry.address, PCGProgramEngine::hd1,
-                                                        SecondaryLibraryState::Numbering::asInSource)
-                                                  : Bytes(edited.begin(), edited.end()),
-                                          PCGProgramEngine::hd1};
+        const PCGProgramMetadata prepared{
+            library ? library->preparingProgram(edited, base_, entry.address, PCGProgramEngine::hd1,
+                                                SecondaryLibraryState::Numbering::asInSource)
+                    : Bytes(edited.begin(), edited.end()),
+            PCGProgramEngine::hd1};
         if (prepared.programToneAdjustChangesSampleSelection()) {
             index_.dynamic.push_back({.id = UUID::random(),
                                       .owner = place,

@@ -258,8 +258,8 @@ TEST_F(TargetUsageIndexTest, ResultsTakenFromTheIndexEqualTheResultsReadInPlace)
     records::setProgramToneAdjust(dynamicBase.programRecord(18, 12), 0, records::assignment(40));
     TargetUsageIndex index(set->withBase(dynamicBase), true);
     const std::vector<TargetUsageAddress> addresses{
-        at(prg(17, 5)),  at(kitAt(2, 4)), at(kitAt(1, 0)), at(prg(19, 0)),
-        at(cmb(7, 0)),   at(prg(18, 2)),  at(prg(17, 5)),  at(sequenceAt(1, 6)),
+        at(prg(17, 5)), at(kitAt(2, 4)), at(kitAt(1, 0)), at(prg(19, 0)),
+        at(cmb(7, 0)),  at(prg(18, 2)),  at(prg(17, 5)),  at(sequenceAt(1, 6)),
     };
     const TargetUsageSet proposed{at(prg(17, 5)), at(cmb(7, 1)), at(kitAt(2, 4)), at(prg(18, 12))};
     std::vector<TargetUsageResult> expected;
