@@ -1,8 +1,8 @@
 // The merge plan of 1,024 added slots (eight set lists of 128) from two full-size sources into a full-size
-// existing set, whose U-A programs are released. Compared with the export preparation of the same
-// additions into the same set as an ordinary target: the merge runs that preparation on its candidate
-// project, so the ratio shows what the merge adds around it (the candidate project, the demands, the
-// base's usage, the candidate PCG, the reachability, bank and secondary checks).
+// existing set, whose U-A programs are Init places no kept sound plays. Compared with the export preparation
+// of the same additions into the same set as an ordinary target: the merge runs that preparation on its
+// candidate project, so the ratio shows what the merge adds around it (the candidate project, the demands,
+// the base's usage, the candidate PCG, the reachability, bank and secondary checks).
 
 #include "Benchmarks/RatioReporter.h"
 #include "Export/ProjectExportCoordinator.h"
@@ -47,9 +47,9 @@ struct Setup {
             test::PCGFixture bank = test::PCGFixture::full();
             for (int setlist = 0; setlist < kSetlists; ++setlist) {
                 for (int slot = 0; slot < kSlots; ++slot) {
-                    bank.setSlotControl(setlist, slot,
-                                        test::ProjectFixture::playing(test::program(18, slot % kProgramsPerSource))
-                                            .bytes());
+                    bank.setSlotControl(
+                        setlist, slot,
+                        test::ProjectFixture::playing(test::program(18, slot % kProgramsPerSource)).bytes());
                 }
             }
             for (int index = 0; index < 128; ++index) {
@@ -62,11 +62,22 @@ struct Setup {
         for (int source = 0; source < kSources; ++source) {
             sources.push_back(run.addSource(fmt::format("Source{}", source), banks[source]));
         }
-        const test::PCGFixture base = test::existingFullSet();
+        // An Init place that a kept slot plays is a used place: the base's set lists play I-A instead of the
+        // U-A programs, so that all 128 U-A places are free for the additions.
+        test::PCGFixture base = test::existingFullSet();
+        for (int setlist = 0; setlist < 128; ++setlist) {
+            for (int slot = 0; slot < kSlots; ++slot) {
+                const auto control = test::PCGFixture::fullPresetSlotControl(setlist, slot);
+                if ((control[0] & 3) == 1 && (control[1] & 31) == 17) {
+                    base.setSlotControl(setlist, slot,
+                                        test::ProjectFixture::playing(test::program(0, control[2])).bytes());
+                }
+            }
+        }
         fs::create_directories(run.folder / "Base");
         const fs::path basePCG = base.write(run.folder / "Base", "Live.PCG");
-        const fs::path projectURL =
-            WholeSetWorkspace::open(basePCG, run.folder / "WholeSets", WholeSetExporter::exportWriters().exportFolders);
+        const fs::path projectURL = WholeSetWorkspace::open(basePCG, run.folder / "WholeSets",
+                                                            WholeSetExporter::exportWriters().exportFolders);
         test::changeProject(projectURL, [&](KronosProject& project) {
             for (const SourceVersion& source : sources) {
                 project.sources.push_back(source);
@@ -74,9 +85,11 @@ struct Setup {
             for (int setlist = 0; setlist < kSetlists; ++setlist) {
                 const int source = setlist * kSources / kSetlists;
                 for (int slot = 0; slot < kSlots; ++slot) {
-                    DraftSlot draft = banks[static_cast<std::size_t>(source)].draftSlot(sources[static_cast<std::size_t>(source)].id, setlist, slot);
+                    DraftSlot draft = banks[static_cast<std::size_t>(source)].draftSlot(
+                        sources[static_cast<std::size_t>(source)].id, setlist, slot);
                     draft.targetPosition = slot;
-                    project.draftSetlists[static_cast<std::size_t>(setlist)].slots[static_cast<std::size_t>(slot)] = draft;
+                    project.draftSetlists[static_cast<std::size_t>(setlist)]
+                        .slots[static_cast<std::size_t>(slot)] = draft;
                 }
             }
         });
@@ -85,8 +98,9 @@ struct Setup {
         for (int setlist = 0; setlist < kSetlists; ++setlist) {
             const int source = setlist * kSources / kSetlists;
             for (int slot = 0; slot < kSlots; ++slot) {
-                run.addSlot(sources[static_cast<std::size_t>(source)], banks[static_cast<std::size_t>(source)], setlist,
-                            slot, static_cast<std::size_t>(setlist));
+                run.addSlot(sources[static_cast<std::size_t>(source)],
+                            banks[static_cast<std::size_t>(source)], setlist, slot,
+                            static_cast<std::size_t>(setlist));
             }
         }
         run.writeTarget(base);
@@ -120,6 +134,6 @@ BENCHMARK(exportPreparationOfTheSameSlots)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     const std::size_t bytes = tessaro::setup().bytes; // built before any timing starts
-    return tessaro::bench::runWithRatios(argc, argv, {{"mergePlanOf1024Slots", "exportPreparationOfTheSameSlots"}},
-                                         bytes);
+    return tessaro::bench::runWithRatios(
+        argc, argv, {{"mergePlanOf1024Slots", "exportPreparationOfTheSameSlots"}}, bytes);
 }
