@@ -35,8 +35,10 @@ constexpr std::size_t kNameBytes = 24;
 
 using Snapshot = std::unique_ptr<PCGInspectionSnapshot>;
 
+// Sound edits read records, never set-list slots: the file is validated whole, but its sixteen thousand slot
+// summaries are not kept, which would cost a large allocation for each record read.
 Snapshot openSnapshot(const fs::path& pcg) {
-    return std::make_unique<PCGInspectionSnapshot>(pcg, PCGInspectionSnapshot::SlotSummaries::materialize);
+    return std::make_unique<PCGInspectionSnapshot>(pcg, PCGInspectionSnapshot::SlotSummaries::omit);
 }
 
 const SourceVersion* sourceOf(const KronosProject& project, const UUID& id) {
