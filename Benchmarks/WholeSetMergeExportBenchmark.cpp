@@ -37,7 +37,8 @@ struct Input {
 
     Input() {
         fs::create_directories(folder / "Base");
-        const fs::path base = test::existingFullSet().write(folder / "Base", "Live.PCG");
+        const fs::path base =
+            test::existingFullSetWithUnplayedInitPrograms().write(folder / "Base", "Live.PCG");
         projectURL = WholeSetWorkspace::open(base, folder / "WholeSets",
                                              WholeSetExporter::exportWriters().exportFolders);
 

@@ -62,18 +62,7 @@ struct Setup {
         for (int source = 0; source < kSources; ++source) {
             sources.push_back(run.addSource(fmt::format("Source{}", source), banks[source]));
         }
-        // An Init place that a kept slot plays is a used place: the base's set lists play I-A instead of the
-        // U-A programs, so that all 128 U-A places are free for the additions.
-        test::PCGFixture base = test::existingFullSet();
-        for (int setlist = 0; setlist < 128; ++setlist) {
-            for (int slot = 0; slot < kSlots; ++slot) {
-                const auto control = test::PCGFixture::fullPresetSlotControl(setlist, slot);
-                if ((control[0] & 3) == 1 && (control[1] & 31) == 17) {
-                    base.setSlotControl(setlist, slot,
-                                        test::ProjectFixture::playing(test::program(0, control[2])).bytes());
-                }
-            }
-        }
+        const test::PCGFixture base = test::existingFullSetWithUnplayedInitPrograms();
         fs::create_directories(run.folder / "Base");
         const fs::path basePCG = base.write(run.folder / "Base", "Live.PCG");
         const fs::path projectURL = WholeSetWorkspace::open(basePCG, run.folder / "WholeSets",

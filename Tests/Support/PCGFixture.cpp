@@ -71,7 +71,8 @@ void append(const FixtureChunk& chunk, Bytes& out) {
     }
     if (isChecksummed(chunk.tag)) {
         // Summed over plain pointers: the sanitised build keeps the vector's iterator operators out of line,
-        // one call per byte of every bank, a large part of the time that tests building full-size files spend.
+        // one call per byte of every bank, a large part of the time that tests building full-size files
+        // spend.
         std::uint8_t sum = 0;
         const std::uint8_t* const end = out.data() + out.size();
         for (const std::uint8_t* byte = out.data() + start + kChunkHeaderBytes; byte != end; ++byte) {
@@ -263,6 +264,23 @@ PCGFixture existingFullSet() {
     }
     for (int setlist = 0; setlist < 10; ++setlist) {
         fixture.setSetlistName(setlist, "");
+    }
+    return fixture;
+}
+
+PCGFixture existingFullSetWithUnplayedInitPrograms() {
+    PCGFixture fixture = existingFullSet();
+    for (int setlist = 0; setlist < kSetlists; ++setlist) {
+        for (int slot = 0; slot < 128; ++slot) {
+            const auto control = PCGFixture::fullPresetSlotControl(setlist, slot);
+            if ((control[0] & 3) == 1 && (control[1] & 31) == 17) {
+                FixtureSlotControl replacement;
+                replacement.kind = 1;
+                replacement.bankID = 0;
+                replacement.index = control[2];
+                fixture.setSlotControl(setlist, slot, replacement.bytes());
+            }
+        }
     }
     return fixture;
 }

@@ -180,6 +180,9 @@ private:
 // PCGFixture::full() as an existing set to open as a whole set: the programs of U-A (bank 17) named
 // "Init HD-1", so that opening it releases them, and set lists 0–9 without a name.
 PCGFixture existingFullSet();
+// existingFullSet() whose set lists play I-A where they played U-A: an Init place a kept slot plays is a used
+// place, so only here are all 128 U-A places free for what a merge adds.
+PCGFixture existingFullSetWithUnplayedInitPrograms();
 
 // A valid file with the set lists of PCGFixture::minimal(), HD-1 program banks `programBanks` and combi
 // banks `combiBanks`, every record zero except that each program's drum track plays program bank 6,
