@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 #include <cstddef>
 #include <fmt/format.h>
-#include <malloc.h>
 #include <map>
 #include <string>
 #include <utility>
@@ -104,13 +103,10 @@ private:
 // With `scalings`, also prints each operation's time per entry at its two sizes.
 inline int runWithRatios(int argc, char** argv, std::vector<RatioReporter::Pair> pairs, std::size_t bytes,
                          const std::vector<RatioReporter::Scaling>& scalings = {}) {
-    // Every benchmark runs in the allocator's state of a freshly started window. glibc raises its
-    // thresholds for handing memory back to the system once a large block is freed, so whatever ran
-    // before (the fixture, an earlier benchmark of the same program) would otherwise decide whether a
-    // later one faults its memory in afresh on every call; its values at start are pinned instead.
-    constexpr int kDefaultThresholdBytes = 128 * 1024;
-    mallopt(M_MMAP_THRESHOLD, kDefaultThresholdBytes);
-    mallopt(M_TRIM_THRESHOLD, kDefaultThresholdBytes);
+    // Every benchmark runs with the allocator as the window has it: glibc's own thresholds, which rise once
+    // a large block is freed, as they do in the window after its first file. Pinning them (mallopt) would
+    // switch that adjustment off and hand every block from 128 KB on to the system at each free, so that
+    // each read buffer is faulted in afresh: a state the window is never in.
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
