@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fmt/format.h>
 #include <linux/magic.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 
@@ -51,6 +52,36 @@ std::string stampText(const struct stat& status) {
                        static_cast<std::int64_t>(status.st_ctim.tv_sec), status.st_ctim.tv_nsec);
 }
 
+// The file-system type of the volume a file lies on, as statfs tells it.
+struct VolumeType {
+    std::int64_t value = 0;
+};
+
+// The type of the volume with device number `device`, asked of the system by `ask` (which fills a statfs
+// record and returns false when it cannot). Inside one operation a device keeps its file system, so the
+// operation's evidence answers it after the first time: a long operation stamps the same few files tens
+// of thousands of times, and each look at the volume costs as much as the look at the file. The type is
+// remembered, not the verdict, so the trust rule applies afresh each time.
+template <typename Ask>
+std::optional<std::int64_t> volumeType(dev_t device, Ask&& ask) {
+    FileHashEvidence* evidence = FileHashScope::current();
+    const std::string key = evidence != nullptr ? std::to_string(static_cast<std::uint64_t>(device)) : "";
+    if (evidence != nullptr) {
+        if (const std::optional<VolumeType> known = evidence->remembered<VolumeType>(key)) {
+            return known->value;
+        }
+    }
+    struct statfs volume {};
+    if (!ask(volume)) {
+        return std::nullopt;
+    }
+    const auto type = static_cast<std::int64_t>(volume.f_type);
+    if (evidence != nullptr) {
+        evidence->remember(key, VolumeType{type});
+    }
+    return type;
+}
+
 std::optional<std::string> stampOf(int descriptor, const std::filesystem::path& path, WriteBits writeBits) {
     struct stat status {};
     if (::fstat(descriptor, &status) != 0) {
@@ -59,11 +90,13 @@ std::optional<std::string> stampOf(int descriptor, const std::filesystem::path& 
     if (!isStamped(status, writeBits)) {
         return std::nullopt;
     }
-    struct statfs volume {};
-    if (::fstatfs(descriptor, &volume) != 0) {
-        throw FileError(FileOperation::reading, path, errno);
-    }
-    if (!volumeIsTrusted(static_cast<std::int64_t>(volume.f_type))) {
+    const std::optional<std::int64_t> type = volumeType(status.st_dev, [&](struct statfs& volume) {
+        if (::fstatfs(descriptor, &volume) != 0) {
+            throw FileError(FileOperation::reading, path, errno);
+        }
+        return true;
+    });
+    if (!type || !volumeIsTrusted(*type)) {
         return std::nullopt;
     }
     return stampText(status);
@@ -96,8 +129,9 @@ std::optional<std::string> FileHashScope::operationStampAt(const std::filesystem
     if (::stat(path.c_str(), &status) != 0 || !isStamped(status, WriteBits::allowed)) {
         return std::nullopt;
     }
-    struct statfs volume {};
-    if (::statfs(path.c_str(), &volume) != 0 || !volumeIsTrusted(static_cast<std::int64_t>(volume.f_type))) {
+    const std::optional<std::int64_t> type = volumeType(
+        status.st_dev, [&](struct statfs& volume) { return ::statfs(path.c_str(), &volume) == 0; });
+    if (!type || !volumeIsTrusted(*type)) {
         return std::nullopt;
     }
     return stampText(status);

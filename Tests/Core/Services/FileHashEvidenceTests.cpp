@@ -120,6 +120,32 @@ TEST(FileHashScope, IdentityIsGivenOnlyForReadOnlyRegularFilesOnTrustedVolumes) 
     }
 }
 
+// An operation remembers what lies on each volume, not whether it trusts it: the rule decides every stamp
+// afresh, inside a scope as outside, and the stamps are the same.
+TEST(FileHashScope, StampsInsideAnOperationAreTheStampsOutsideIt) {
+    const test::TemporaryDirectory folder;
+    const fs::path path = folder / "file";
+    std::ofstream(path) << "content";
+    fs::permissions(path, fs::perms::owner_read);
+    const OpenFile file(path);
+    const test::VolumeTrustOverride trusted(true);
+    const std::optional<std::string> outside = FileHashScope::operationStampAt(path);
+    ASSERT_TRUE(outside.has_value());
+
+    const FileHashScope scope;
+    EXPECT_EQ(FileHashScope::operationStampAt(path), outside);
+    EXPECT_EQ(FileHashScope::operationStamp(file.get(), path), outside);
+    EXPECT_EQ(FileHashScope::identity(file.get(), path), outside);
+    {
+        const test::VolumeTrustOverride untrusted(false);
+        EXPECT_EQ(FileHashScope::operationStampAt(path), std::nullopt);
+        EXPECT_EQ(FileHashScope::identity(file.get(), path), std::nullopt);
+    }
+    EXPECT_EQ(FileHashScope::operationStampAt(path), outside);
+    EXPECT_EQ(FileHashScope::operationStampAt(folder / "missing"), std::nullopt);
+    EXPECT_THROW(FileHashScope::identity(-1, folder / "closed"), FileError);
+}
+
 TEST(FileHashScope, TrustsOnlyLocalVolumesWithNanosecondTimes) {
     EXPECT_TRUE(FileHashScope::isTrustedVolume(EXT4_SUPER_MAGIC));
     EXPECT_TRUE(FileHashScope::isTrustedVolume(XFS_SUPER_MAGIC));
