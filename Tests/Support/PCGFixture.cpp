@@ -205,7 +205,7 @@ std::array<std::uint8_t, 6> FixtureSlotControl::bytes() const {
             static_cast<std::uint8_t>((keyboardTrack & 15) | fontFour | (transposeField & 7) << 5)};
 }
 
-std::array<std::uint8_t, 6> PCGFixture::fullPresetSlotControl(int setlist, int slot) {
+FixtureSlotControl PCGFixture::fullPresetSlotControl(int setlist, int slot) {
     FixtureSlotControl control;
     control.kind = slot % 3; // 0 combi, 1 program, 2 song
     control.bankID = control.kind == 1 ? kProgramBanks[static_cast<std::size_t>((setlist + slot) % 20)]
@@ -217,7 +217,7 @@ std::array<std::uint8_t, 6> PCGFixture::fullPresetSlotControl(int setlist, int s
     control.volume = (setlist * 5 + slot) % 128;
     control.keyboardTrack = setlist % 16;
     control.transposeField = FixtureSlotControl::fieldForTranspose((setlist + slot) % 49 - 24);
-    return control.bytes();
+    return control;
 }
 
 PCGFixture PCGFixture::full() {
@@ -244,7 +244,7 @@ PCGFixture PCGFixture::full() {
         fixture.setSetlistName(setlist, fmt::format("Live {:03}", setlist));
         for (int slot = 0; slot < 128; ++slot) {
             fixture.setSlotName(setlist, slot, fmt::format("S{:03}-{:03}", setlist, slot));
-            fixture.setSlotControl(setlist, slot, fullPresetSlotControl(setlist, slot));
+            fixture.setSlotControl(setlist, slot, fullPresetSlotControl(setlist, slot).bytes());
         }
     }
     return fixture;
@@ -272,13 +272,10 @@ PCGFixture existingFullSetWithUnplayedInitPrograms() {
     PCGFixture fixture = existingFullSet();
     for (int setlist = 0; setlist < kSetlists; ++setlist) {
         for (int slot = 0; slot < 128; ++slot) {
-            const auto control = PCGFixture::fullPresetSlotControl(setlist, slot);
-            if ((control[0] & 3) == 1 && (control[1] & 31) == 17) {
-                FixtureSlotControl replacement;
-                replacement.kind = 1;
-                replacement.bankID = 0;
-                replacement.index = control[2];
-                fixture.setSlotControl(setlist, slot, replacement.bytes());
+            FixtureSlotControl control = PCGFixture::fullPresetSlotControl(setlist, slot);
+            if (control.kind == 1 && control.bankID == 17) {
+                control.bankID = 0;
+                fixture.setSlotControl(setlist, slot, control.bytes());
             }
         }
     }

@@ -107,8 +107,8 @@ public:
     // "P<bank>:<index>" / "C<bank>:<index>" (bank two digits, index three), and every slot holds the
     // valid control bytes of fullPresetSlotControl.
     static PCGFixture full();
-    // The control bytes the full preset gives slot `slot` of set list `setlist`.
-    static std::array<std::uint8_t, 6> fullPresetSlotControl(int setlist, int slot);
+    // The control the full preset gives slot `slot` of set list `setlist`.
+    static FixtureSlotControl fullPresetSlotControl(int setlist, int slot);
 
     PCGFixture& addProgramBank(int bankID, PCGProgramEngine engine = PCGProgramEngine::hd1);
     PCGFixture& addCombiBank(int bankID);
