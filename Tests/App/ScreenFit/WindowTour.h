@@ -3,6 +3,7 @@
 // The window with a new set of five sounds taken over, and its sheets opened as the user opens them: the
 // tour that the screen tests take through every section and sheet.
 #include "Project/ProjectStore.h"
+#include "Tessaro/Refreshes/WindowRefreshes.h"
 #include "Tessaro/Common/StudioTheme.h"
 #include "Tessaro/Setlists/PCGWorkingImportSheet.h"
 #include "Tessaro/Shell/LanguagePicker.h"
@@ -18,6 +19,7 @@
 #include <QStyleFactory>
 #include <QTest>
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -62,8 +64,10 @@ protected:
 
     // Layouts settle one level per pass of the event loop; then nothing may run any more: the window's
     // tasks, both libraries' lists and the export sheet's own preparation (it disables its buttons while
-    // it runs). That preparation starts a moment after the sheet shows or its inputs change, and waits
-    // again while other work runs, so an open export sheet must stay idle for longer than that moment.
+    // it runs). That preparation, and the window's keyed refreshes (the automatic allocation among them,
+    // which disables the sheet's buttons too), start a moment after their inputs change, and opening the
+    // sheet is such a change. So an open export sheet is at rest only once it stayed idle, and no task,
+    // refresh wait or allocation began, for longer than the longest of those moments.
     void settle() {
         for (int pass = 0; pass < 8; ++pass) {
             QApplication::processEvents();
@@ -79,7 +83,17 @@ protected:
         QObject::connect(&window->tasks(), &TaskRunner::loadingChanged, &counting, [&started](bool loading) {
             started += loading ? 1 : 0;
         });
-        const int quiet = static_cast<int>(ExportWorkflow::kAutomaticPreparationWait.count()) * 3 / 2;
+        QObject::connect(&window->refreshes(), &WindowRefreshes::waiting, &counting,
+                         [&started](WindowRefresh) { ++started; });
+        QObject::connect(&window->exportWorkflow(), &ExportWorkflow::changed, &counting, [this, &started] {
+            const ExportWorkflow& exports = window->exportWorkflow();
+            started += exports.automaticAllocationBusy() || exports.preparing() ? 1 : 0;
+        });
+        std::chrono::milliseconds longest = ExportWorkflow::kAutomaticPreparationWait;
+        for (const WindowRefresh refresh : kWindowRefreshes) {
+            longest = std::max(longest, WindowRefreshes::wait(refresh));
+        }
+        const int quiet = static_cast<int>(longest.count()) * 3 / 2;
         constexpr int kMostRounds = 40;
         bool resting = false;
         for (int round = 0; round < kMostRounds && !resting; ++round) {
