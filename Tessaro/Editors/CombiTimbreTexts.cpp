@@ -103,8 +103,7 @@ QString combiDisplayValue(const std::optional<CombiTimbreValues>& values, std::s
 
 CombiTimbreLookup::CombiTimbreLookup(const KronosProject* project, const std::vector<SoundBrowserRow>& rows,
                                      std::function<PlannedAddresses()> planned)
-    : project_(project), rows_(rows), makePlanned_(std::move(planned)),
-      byPlace_(static_cast<std::size_t>(kBanks * kIndexes), 0) {
+    : project_(project), rows_(rows), makePlanned_(std::move(planned)) {
     if (project_ != nullptr) {
         physical_ = std::make_unique<LibraryPhysicalIndex>(*project_);
     }

@@ -9,6 +9,7 @@
 #include "Tessaro/Workspace/SoundDetail.h"
 
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -90,7 +91,8 @@ public:
 
 private:
     // Program places of the user and fixed banks (0–30) indexed in one flat table small enough for the
-    // first-level cache; others (none in practice) in `extra_`.
+    // first-level cache; others (none in practice) in `extra_`. The table's size is fixed, so it is held in
+    // the lookup itself rather than allocated and zeroed afresh beside it at every change.
     static constexpr std::int64_t kBanks = 32;
     static constexpr std::int64_t kIndexes = 128;
     static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
@@ -112,7 +114,7 @@ private:
     std::function<PlannedAddresses()> makePlanned_;
     mutable std::optional<PlannedAddresses> planned_;
     std::unique_ptr<LibraryPhysicalIndex> physical_;
-    std::vector<std::int32_t> byPlace_; // row index + 1; 0 for none
+    std::array<std::int32_t, kBanks * kIndexes> byPlace_{}; // row index + 1; 0 for none
     std::vector<std::pair<PCGObjectAddress, std::size_t>> extra_;
 };
 

@@ -181,6 +181,58 @@ TEST(CombiTimbreTexts, FieldsStatusesAndNotesReadAsOnTheInstrument) {
     }
 }
 
+TEST(CombiTimbreTexts, TheLookupNamesAProgramAfterTheFirstRowAtItsPlaceEachTimeItIsBuilt) {
+    const UUID base = UUID::random();
+    KronosProject project;
+    project.fullSetBaseSourceID = base;
+    const PCGObjectAddress taken{PCGObjectKind::program, 17, 5};
+    const PCGObjectAddress planned{PCGObjectKind::program, 17, 7};
+    const PCGObjectAddress outside{PCGObjectKind::program, 40, 2}; // beyond the banks of the flat table
+    const PCGObjectAddress other{PCGObjectKind::program, 18, 9};
+    const auto row = [&base](std::optional<PCGObjectAddress> at, std::int64_t index, std::string name) {
+        SoundBrowserRow made;
+        made.physicalAddress = at;
+        made.entry = {{PCGObjectKind::program, 0, index}, std::move(name), PCGProgramEngine::hd1};
+        made.sourceID = base;
+        made.url = "/sets/Base.PCG";
+        return made;
+    };
+    SoundBrowserRow placeholder = row(PCGObjectAddress{PCGObjectKind::program, 17, 6}, 3, "Leer");
+    placeholder.isEmpty = true;
+    const std::vector<SoundBrowserRow> rows = {row(taken, 0, "First"),          row(taken, 1, "Second"),
+                                               row(std::nullopt, 2, "Planned"), placeholder,
+                                               row(outside, 4, "Far"),          row(outside, 5, "Farther")};
+    // Later rows of the same length at another place: what the first lookup noted must not answer here.
+    std::vector<SoundBrowserRow> others(rows.size(), row(other, 6, "Other"));
+    const auto plan = [&rows, &planned] {
+        PlannedAddresses addresses;
+        addresses.planRow(rows[2], planned);
+        return addresses;
+    };
+    SoundDetail detail;
+    detail.sourceID = base;
+    detail.entry = {{PCGObjectKind::combi, 7, 0}, "Stage", std::nullopt};
+    const DetailTimbre timbre{0, taken, QStringLiteral("Program"), 1, std::nullopt, Bytes(188)};
+
+    for (const bool first : {true, false}) {
+        const std::vector<SoundBrowserRow>& shown = first ? rows : others;
+        const CombiTimbreLookup lookup(&project, shown, plan);
+        const auto nameAt = [&lookup, &shown](const PCGObjectAddress& at) {
+            const SoundBrowserRow* found = lookup.row(at);
+            return found == nullptr ? std::string("none")
+                                    : found->name() + " " + std::to_string(found - shown.data());
+        };
+        EXPECT_EQ(nameAt(taken), first ? "First 0" : "none");
+        EXPECT_EQ(nameAt(planned), first ? "Planned 2" : "none");
+        EXPECT_EQ(nameAt(outside), first ? "Far 4" : "none");
+        EXPECT_EQ(nameAt(other), first ? "none" : "Other 0");
+        EXPECT_EQ(nameAt({PCGObjectKind::program, 17, 6}), "none") << "a placeholder holds no sound";
+        EXPECT_EQ(nameAt({PCGObjectKind::combi, 17, 5}), "none") << "only program places are indexed";
+        EXPECT_EQ(lookup.programName(detail, timbre, taken).text, first ? "First" : "Program");
+        EXPECT_EQ(lookup.displayedProgram(detail, taken), taken);
+    }
+}
+
 TEST_F(CombiEditorTest, WorkingValuesLoadFromTheStoredEditAndAreUnsavedOnlyByValue) {
     CombiTimbreEdit status = edit(5);
     status.statusCode = 0;
