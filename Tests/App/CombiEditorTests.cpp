@@ -157,8 +157,12 @@ TEST(CombiTimbreTexts, FieldsStatusesAndNotesReadAsOnTheInstrument) {
     EXPECT_EQ(shown("pan"), "RND");
     values.pan = 64;
     EXPECT_EQ(shown("pan"), "C064");
-    values.pan = 5;
-    EXPECT_EQ(shown("pan"), "005");
+    // Pans other than centre and random are padded to three digits, a sign in front of the zeros.
+    for (const auto& [pan, text] : std::vector<std::pair<std::int64_t, std::string>>{
+             {5, "005"}, {63, "063"}, {127, "127"}, {-3, "-03"}, {-120, "-120"}, {1000, "1000"}}) {
+        values.pan = pan;
+        EXPECT_EQ(shown("pan"), text) << pan;
+    }
     EXPECT_EQ(shown("transpose"), "+0");
     values.transpose = -12;
     EXPECT_EQ(shown("transpose"), "-12");
