@@ -4,6 +4,7 @@
 #include "Support/Error.h"
 #include "Tessaro/Common/SlotLabels.h"
 
+#include <QStringBuilder>
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -105,11 +106,13 @@ QString combiDisplayValue(const std::optional<CombiTimbreValues>& values, std::s
         return values->midiChannel == kTimbreTextsGlobalChannel ? QStringLiteral("Global")
                                                                 : QString::number(values->midiChannel + 1);
     }
+    // Ranges are joined in one step: every row shows two, and each '+' would make a string of its own.
     if (field == "keys") {
-        return combiNoteName(values->keyLow) + kTimbreTextsRange + combiNoteName(values->keyHigh);
+        return combiNoteName(values->keyLow) % kTimbreTextsRange % combiNoteName(values->keyHigh);
     }
     if (field == "velocity") {
-        return QString::number(values->velocityLow) + kTimbreTextsRange + QString::number(values->velocityHigh);
+        return QString::number(values->velocityLow) % kTimbreTextsRange %
+               QString::number(values->velocityHigh);
     }
     if (field == "volume") {
         return QString::number(values->volume);
@@ -267,7 +270,8 @@ CombiTimbreRowTexts combiTimbreRowTexts(const SoundDetail& detail, const DetailT
             lookup.programName(detail, timbre, program),
             QStringLiteral("Tasten %1 · Vel %2").arg(combiDisplayValue(values, "keys"),
                                                      combiDisplayValue(values, "velocity")),
-            bankLabel(place.bankID, place.kind) + QStringLiteral(" ") + timbreTextsNumber(place.index, 3),
+            QString(bankLabel(place.bankID, place.kind) % QLatin1Char(' ') %
+                    timbreTextsNumber(place.index, 3)),
             combiDisplayValue(values, "midi"),
             combiDisplayValue(values, "volume"),
             combiDisplayValue(values, "pan"),

@@ -234,6 +234,10 @@ TEST(CombiTimbreTexts, TheLookupNamesAProgramAfterTheFirstRowAtItsPlaceEachTimeI
         EXPECT_EQ(nameAt({PCGObjectKind::combi, 17, 5}), "none") << "only program places are indexed";
         EXPECT_EQ(lookup.programName(detail, timbre, taken).text, first ? "First" : "Program");
         EXPECT_EQ(lookup.displayedProgram(detail, taken), taken);
+        const CombiTimbreRowTexts texts = combiTimbreRowTexts(detail, timbre, std::nullopt, taken, lookup);
+        EXPECT_EQ(texts.number, QStringLiteral("01"));
+        EXPECT_EQ(texts.place, QStringLiteral("U-A 005"));
+        EXPECT_EQ(texts.zones, QStringLiteral("Tasten \u2014 \u00B7 Vel \u2014"));
     }
 }
 
