@@ -5,6 +5,7 @@
 #include "Samples/SampleChunks.h"
 #include "Samples/SampleFile.h"
 #include "Samples/SampleReadError.h"
+#include "Services/FileHashEvidence.h"
 #include "Services/FileStager.h"
 #include "Support/AtomicFile.h"
 #include "Support/Bytes.h"
@@ -252,12 +253,49 @@ Bytes filename(std::string_view name) {
     return field;
 }
 
+namespace {
+
+// A digest process() took of a file without writing a copy, remembered for one operation under the file's
+// stamp, the direction and the patches.
+struct RememberedPatchedDigest {
+    std::string value;
+};
+
+// What besides the file's stamp decides a pass's digest: the direction and every patch.
+std::string passKey(const std::vector<SampleBindingPatch>& patches, PatchDirection direction) {
+    std::string key = direction == PatchDirection::restore ? "restore" : "apply";
+    for (const SampleBindingPatch& patch : patches) {
+        key +=
+            "/" + std::to_string(patch.offset) + ":" + hexLower(patch.before) + ":" + hexLower(patch.after);
+    }
+    return key;
+}
+
+} // namespace
+
 std::string process(const fs::path& input, const std::optional<fs::path>& target,
                     const std::vector<SampleBindingPatch>& patches, PatchDirection direction) {
     if (target && Paths::existsWithoutFollowing(*target)) {
         throw FileError(FileOperation::writing, *target, EEXIST);
     }
     const SampleFile sampleFile(input);
+    // A writer proves each merged copy by undoing its patches right after writing it, and the read-back of
+    // the finished set proves the same copy the same way: inside one operation an unchanged file is read
+    // once for the same patches.
+    FileHashEvidence* evidence = target ? nullptr : FileHashScope::current();
+    const auto stampKey = [&]() -> std::optional<std::string> {
+        const std::optional<std::string> stamp =
+            FileHashScope::operationStamp(sampleFile.descriptor(), input);
+        return stamp ? std::optional(*stamp + "/" + passKey(patches, direction)) : std::nullopt;
+    };
+    const std::optional<std::string> key = evidence != nullptr ? stampKey() : std::nullopt;
+    if (key) {
+        std::optional<RememberedPatchedDigest> remembered =
+            evidence->remembered<RememberedPatchedDigest>(*key);
+        if (remembered && stampKey() == key) {
+            return std::move(remembered->value);
+        }
+    }
     SampleChunks::Stream stream(sampleFile);
     std::optional<TemporarySibling> temporary;
     if (target) {
@@ -298,6 +336,11 @@ std::string process(const fs::path& input, const std::optional<fs::path>& target
             throw StagingError::copyVerificationFailed();
         }
         temporary->commitWithoutReplacing();
+        // The move gives the copy a new stamp; its digest, just read back, stays what the operation knows.
+        FileStager::rememberWritten(*target, digest);
+    } else if (key && stampKey() == key) {
+        // A digest of bytes that changed while they were read stands for no state of the file.
+        evidence->remember(*key, RememberedPatchedDigest{digest});
     }
     return digest;
 }

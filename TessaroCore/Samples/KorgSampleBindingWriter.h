@@ -50,7 +50,10 @@ Bytes filename(std::string_view name);
 // Reads `input` once, `patches` (ascending, not overlapping) applied or undone on the way, and returns the
 // SHA-256 of the produced bytes as 64 lower-case hexadecimal digits. With a `target`, the produced bytes
 // are streamed into a hidden temporary beside it, read back and compared by digest, and moved into place
-// without replacing anything.
+// without replacing anything; inside a FileHashScope the copy's digest is then remembered under its new
+// stamp (FileStager::rememberWritten). Without a target, inside a FileHashScope, a file whose stamp
+// (FileHashScope::operationStamp) stayed the same since a pass with the same patches and direction is not
+// read again: the remembered digest is returned.
 // Throws FileError EEXIST when something is at `target`, before anything is read, and again at the move;
 // the FileError of a temporary that cannot be created; SampleReadError::invalidReference for patches out
 // of order or overlapping, empty, of unequal lengths or reaching past the end, and for bytes at a patch

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -282,11 +283,23 @@ void place(const std::vector<DraftSlot>& slots, const SourceVersion& source, con
 }
 
 void place(const std::vector<DraftSlot>& slots, const SourceVersion& source, const UUID& into,
-           std::int64_t at, Occupied occupied, const fs::path& projectURL, const KronosProject& loaded,
+           std::int64_t at, Occupied occupied, const fs::path& projectURL, KronosProject&& loaded,
            ByteView contents) {
-    KronosProject project = loaded;
+    // Placing changes no more than the target set list, the stored sources and the roots of replaced
+    // slots' sample links. Only those are kept to tell whether anything changed: a copy of a whole
+    // project of sixteen thousand slots would cost more than the placing itself.
+    const auto target = std::find_if(loaded.draftSetlists.begin(), loaded.draftSetlists.end(),
+                                     [&](const DraftSetlist& candidate) { return candidate.id == into; });
+    const std::optional<DraftSetlist> targetBefore =
+        target != loaded.draftSetlists.end() ? std::optional<DraftSetlist>(*target) : std::nullopt;
+    const std::vector<SourceVersion> sourcesBefore = loaded.sources;
+    const std::vector<ProjectRoot> rootsBefore = loaded.roots;
+    KronosProject& project = loaded;
     placeIn(project, slots, source, into, at, occupied);
-    publishChange(project, loaded, projectURL, contents);
+    if (setlist(project, into) != targetBefore || project.sources != sourcesBefore ||
+        project.roots != rootsBefore) {
+        publish(project, projectURL, contents);
+    }
 }
 
 void insert(const std::vector<DraftSlot>& slots, const SourceVersion& source, const UUID& into,

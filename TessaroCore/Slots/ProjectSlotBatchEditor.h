@@ -61,10 +61,11 @@ void place(const std::vector<DraftSlot>& slots, const SourceVersion& source, con
 
 // As place, on `loaded`, the project the caller decoded from `contents`, the bytes it read from the file:
 // nothing is read or loaded again, and the commit stores only while the file still holds `contents`
-// (ProjectRepositoryError changedProject otherwise).
+// (ProjectRepositoryError changedProject otherwise). `loaded` is changed in place, not copied, and holds
+// the placed project afterwards, or a partly changed one after a failure.
 void place(const std::vector<DraftSlot>& slots, const SourceVersion& source, const UUID& into,
            std::int64_t at, Occupied occupied, const std::filesystem::path& projectURL,
-           const KronosProject& loaded, ByteView contents);
+           KronosProject&& loaded, ByteView contents);
 
 // Inserts new slots of `source` unchanged at list index `index` (0 … slot count) of `into`: nothing is
 // pinned or sorted, so a slot without position takes its new index, and positions that now collide are

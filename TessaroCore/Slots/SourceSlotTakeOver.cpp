@@ -13,6 +13,7 @@
 #include "Support/SourceArchiveError.h"
 
 #include <memory>
+#include <utility>
 
 namespace tessaro::SourceSlotTakeOver {
 
@@ -27,7 +28,7 @@ std::vector<UUID> takeOver(const std::vector<PCGSlotSummary>& slots, const Sourc
     // unchanged file once.
     const FileHashScope hashes;
     const Bytes contents = readWholeFile(projectURL, ProjectStore::maximumDocumentBytes);
-    const KronosProject current = ProjectStore::load(contents, projectURL);
+    KronosProject current = ProjectStore::load(contents, projectURL);
     if (current != expected) {
         throw SlotBatchError::staleProject();
     }
@@ -48,7 +49,9 @@ std::vector<UUID> takeOver(const std::vector<PCGSlotSummary>& slots, const Sourc
         PCGInspectionCache::shared().snapshot(*archived.pcgLocationHint);
     std::vector<DraftSlot> drafts = PCGSetListReader::draftSlots(slots, archived.id, *archive, observer);
     try {
-        ProjectSlotBatchEditor::place(drafts, archived, into, start, occupied, projectURL, current, contents);
+        // The loaded project is placed into as it is; the retry below starts from the file again.
+        ProjectSlotBatchEditor::place(drafts, archived, into, start, occupied, projectURL, std::move(current),
+                                      contents);
     } catch (const ProjectRepositoryError& error) {
         if (error.errorCase() != ProjectRepositoryError::Case::changedProject) {
             throw;

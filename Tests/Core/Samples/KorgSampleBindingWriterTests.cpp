@@ -1,6 +1,7 @@
 #include "Samples/KorgSampleBindingWriter.h"
 #include "Samples/SampleFile.h"
 #include "Samples/SampleReadError.h"
+#include "Services/FileHashEvidence.h"
 #include "Services/FileStager.h"
 #include "Support/Cancellation.h"
 #include "Support/Files.h"
@@ -12,6 +13,7 @@
 #include "Tests/Support/KMPFixture.h"
 #include "Tests/Support/KSFFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
+#include "Tests/Support/VolumeTrustOverride.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -144,6 +146,44 @@ TEST(KorgSampleBindingWriter, ApplyingThenRestoringGivesTheSourceDigest) {
     EXPECT_EQ(KorgSampleBindingWriter::process(target, std::nullopt, patches, PatchDirection::restore),
               FileStager::hashFile(bank.kmp));
     EXPECT_EQ(test::folderEntries(bank.folder.path()), (std::set<std::string>{"Live", "M0000258.KMP"}));
+}
+
+// A merge proves each copy by undoing its patches, and its read-back of the finished set proves the same
+// copy again: inside one operation the copy is read once for that, and its digest, proven as it was
+// written, is not read again. A copy changed in between, or other patches, are read anew.
+TEST(KorgSampleBindingWriter, ReadsAnUnchangedCopyOncePerOperation) {
+    const SourceBank bank;
+    const std::vector<SampleBindingPatch> patches = KorgSampleBindingWriter::patches(bank.kmp, 258, kNames);
+    const fs::path target = bank.folder / "M0000258.KMP";
+    const std::string source = FileStager::hashFile(bank.kmp);
+
+    const test::VolumeTrustOverride trust(true);
+    const FileHashScope operation;
+    const std::string applied =
+        KorgSampleBindingWriter::process(bank.kmp, target, patches, PatchDirection::apply);
+    const test::ChunkReads reads;
+    EXPECT_EQ(FileStager::hashFile(target), applied);
+    EXPECT_EQ(reads.count("M0000258.KMP"), 0);
+
+    EXPECT_EQ(KorgSampleBindingWriter::process(target, std::nullopt, patches, PatchDirection::restore),
+              source);
+    const int once = reads.count("M0000258.KMP");
+    EXPECT_GT(once, 0);
+    EXPECT_EQ(KorgSampleBindingWriter::process(target, std::nullopt, patches, PatchDirection::restore),
+              source);
+    EXPECT_EQ(reads.count("M0000258.KMP"), once);
+
+    EXPECT_EQ(KorgSampleBindingWriter::process(target, std::nullopt, {}, PatchDirection::restore), applied);
+    const int other = reads.count("M0000258.KMP");
+    EXPECT_GT(other, once);
+
+    Bytes changed = fileBytes(target);
+    changed.front() ^= 0xFF; // the first chunk's tag, which no patch touches
+    fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
+    test::writeFixtureFile(target, changed);
+    EXPECT_NE(KorgSampleBindingWriter::process(target, std::nullopt, patches, PatchDirection::restore),
+              source);
+    EXPECT_GT(reads.count("M0000258.KMP"), other);
 }
 
 TEST(KorgSampleBindingWriter, WithoutPatchesCopiesPlainly) {

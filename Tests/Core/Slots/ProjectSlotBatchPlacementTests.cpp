@@ -109,6 +109,49 @@ TEST(ProjectSlotBatchPlace, PlacesIntoFreePositionsBetweenPinnedSlots) {
                             [](const DraftSlot& slot) { return slot.targetPosition.has_value(); }));
 }
 
+// Placing into the project the caller loaded changes it in place instead of a copy; what it stores, and
+// whether it stores anything at all, is what placing into a project loaded from the file gives.
+TEST(ProjectSlotBatchPlace, PlacingIntoTheLoadedProjectStoresWhatLoadingAgainStores) {
+    struct Row {
+        const char* name;
+        std::int64_t at;
+        Occupied occupied;
+        bool written;
+    };
+    const std::vector<Row> rows = {{"a slot over itself", 0, Occupied::replace, false},
+                                   {"new slots into free places", 3, Occupied::refuse, true},
+                                   {"new slots over a linked slot", 1, Occupied::replace, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        OccupiedSetlist setup;
+        for (std::int64_t position = 0; position < 3; ++position) {
+            setup.project.draftSetlists[0].slots[static_cast<std::size_t>(position)].targetPosition =
+                position;
+        }
+        const std::vector<DraftSlot> slots =
+            row.written ? Fixture::numberedSlots(setup.project, "New ", 2, 20)
+                        : std::vector<DraftSlot>{setup.project.draftSetlists[0].slots[0]};
+        StoredProject loadedAgain(setup.project);
+        StoredProject inPlace(setup.project);
+        const std::uint64_t loadedAgainInode = loadedAgain.inode();
+        const std::uint64_t inPlaceInode = inPlace.inode();
+        const KronosProject before = inPlace.reload(); // as the caller decoded it
+        const UUID live = before.draftSetlists[0].id;
+
+        place(slots, loadedAgain.reload().sources[0], live, row.at, row.occupied, loadedAgain.document,
+              nullptr);
+        place(slots, before.sources[0], live, row.at, row.occupied, inPlace.document, KronosProject(before),
+              inPlace.bytes());
+
+        EXPECT_EQ(loadedAgain.inode() != loadedAgainInode, row.written);
+        EXPECT_EQ(inPlace.inode() != inPlaceInode, row.written);
+        const KronosProject placed = inPlace.reload();
+        EXPECT_EQ(placed.draftSetlists, loadedAgain.reload().draftSetlists);
+        EXPECT_EQ(placed.roots, loadedAgain.reload().roots);
+        EXPECT_EQ(placed.roots.empty(), row.at == 1) << "only the replaced linked slot's link is released";
+    }
+}
+
 TEST(ProjectSlotBatchPlace, ChecksRunInTheirOrder) {
     StoredProject stored(Fixture::withSetlists({"Live"}));
     const UUID live = stored.project.draftSetlists[0].id;
