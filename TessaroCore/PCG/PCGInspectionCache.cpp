@@ -59,10 +59,6 @@ PCGInspectionCache::snapshot(const std::filesystem::path& location) {
     throwIfCancelled();
     store(before, built);
     evict();
-    // Reading and validating a whole bank leaves many times its decoded size freed behind.
-    if (built->byteCount() >= PCGInspectionSnapshot::kLargeFileBytes) {
-        returnFreedMemory();
-    }
     return built;
 }
 

@@ -53,15 +53,7 @@ PCGInspectionSnapshot::PCGInspectionSnapshot(PCGFile file, SlotSummaries slots)
 
 PCGInspectionSnapshot::PCGInspectionSnapshot(std::shared_ptr<const PCGFile> file, SlotSummaries slots)
     : file_(std::move(file)), slots_(validatedSlots(file_->root, file_->data, slots)),
-      catalog_(PCGCatalogReader::entries(file_->root, file_->data)), byAddress_(indexByAddress(catalog_)) {
-    freedMemoryReturn_.fileBytes = file_->data.size();
-}
-
-PCGInspectionSnapshot::FreedMemoryReturn::~FreedMemoryReturn() {
-    if (fileBytes >= kLargeFileBytes) {
-        returnFreedMemory();
-    }
-}
+      catalog_(PCGCatalogReader::entries(file_->root, file_->data)), byAddress_(indexByAddress(catalog_)) {}
 
 std::optional<PCGCatalogEntry> PCGInspectionSnapshot::entry(const PCGObjectAddress& address) const {
     const auto found = byAddress_.find(address);

@@ -32,10 +32,6 @@ class PCGInspectionSnapshot {
 public:
     enum class SlotSummaries { materialize, omit };
 
-    // A file from this size on is a whole bank: its snapshot's end, and its building, give the memory
-    // they freed back to the system.
-    static constexpr std::size_t kLargeFileBytes = 16 * 1024 * 1024;
-
     // Reads the file at `location` whole, parses it, runs the full validation of PCGSetListReader
     // (answered by the memo of a bound PCGReadScope where it can be) and lists its programs and combis.
     // Inside a bound PCGReadScope the file is read once per operation: snapshots of an unchanged file
@@ -122,18 +118,6 @@ private:
         std::optional<std::vector<SoundEffectTemplate>> templates; // absent until a build succeeds
     };
 
-    // Declared first, so that it goes last: once the other members have freed their memory, the end of a
-    // snapshot of a large file gives the pages back to the system (a whole bank decodes into tens of
-    // thousands of small blocks that would otherwise stay resident).
-    struct FreedMemoryReturn {
-        std::size_t fileBytes = 0;
-        FreedMemoryReturn() = default;
-        FreedMemoryReturn(const FreedMemoryReturn&) = delete;
-        FreedMemoryReturn& operator=(const FreedMemoryReturn&) = delete;
-        ~FreedMemoryReturn();
-    };
-
-    FreedMemoryReturn freedMemoryReturn_;
     mutable EffectTemplateCache effectCache_;
     mutable SecondaryCatalogCache secondaryCache_;
     std::shared_ptr<const PCGFile> file_; // never null

@@ -24,8 +24,8 @@ void adviseLargePages(const void* data, std::size_t bytes) noexcept;
 
 // Asks the allocator to give the pages its freed memory holds back to the system. Many small blocks freed
 // together (the decoded names and slots of a whole bank) stay with the allocator otherwise, in every
-// thread's arena, and the process keeps them resident. Walks the whole heap: for the end of large data
-// only, never in a loop.
+// thread's arena, and the process keeps them resident. Walks the whole heap, and the pages it gives back
+// are faulted in again by the next work: for a program that has gone idle, never between two steps of work.
 void returnFreedMemory() noexcept;
 
 // True when `count` bytes starting at `offset` lie inside a buffer of `size` bytes. Written so that no
