@@ -452,10 +452,19 @@ SlotDependencyReport inspect(const PCGSlotSummary& slot, const fs::path& pcgURL,
                              std::span<const SoundControlEdit> soundEdits,
                              const std::optional<PCGObjectAddress>& libraryObject,
                              const std::unordered_set<PCGObjectAddress>& aliases) {
+    // The read and the inspection share one memo.
+    const FileHashScope hashes;
+    return inspect(slot, pcgURL, *PCGChunkReader::readShared(pcgURL), sourceVersionID, combiEdits, soundEdits,
+                   libraryObject, aliases);
+}
+
+SlotDependencyReport inspect(const PCGSlotSummary& slot, const fs::path& pcgURL, const PCGFile& file,
+                             const UUID& sourceVersionID, std::span<const CombiTimbreEdit> combiEdits,
+                             std::span<const SoundControlEdit> soundEdits,
+                             const std::optional<PCGObjectAddress>& libraryObject,
+                             const std::unordered_set<PCGObjectAddress>& aliases) {
     // Multisamples and samples reached from several programs are parsed once.
     const FileHashScope hashes;
-    const std::shared_ptr<const PCGFile> shared = PCGChunkReader::readShared(pcgURL);
-    const PCGFile& file = *shared;
     const auto slots = namingFile(pcgURL, [&] { return PCGSetListReader::readShared(file.root, file.data); });
     if (libraryObject) {
         checkLibraryObject(slot, *libraryObject, file);
