@@ -32,10 +32,13 @@ struct Analysis {
     fs::path pcg;
     const std::unordered_set<PCGObjectAddress>& aliases;
 
-    TargetDemandCollection collect(const PCGSlotSummary& summary,
+    // The demand collection of a slot whose source inspect() has verified, in `file` as read from the
+    // PCG since: the collection checks the fingerprint again once it has read what it needs, and so
+    // refuses a file changed since the first check.
+    TargetDemandCollection collect(const PCGSlotSummary& summary, const PCGFile& file,
                                    const std::optional<PCGObjectAddress>& libraryObject) const {
-        return TargetPlanner::collectDemands(summary, source, pcg, project.combiEdits, project.soundEdits,
-                                             libraryObject, aliases);
+        return TargetPlanner::collectVerifiedDemands(summary, source, pcg, file, project.combiEdits,
+                                                     project.soundEdits, libraryObject, aliases);
     }
 
     TargetDemandCollection libraryEntry(const LibraryEntry& entry) const {
@@ -55,7 +58,7 @@ struct Analysis {
                                      referenceTo(object, slot.name),
                                      first.settings,
                                      first.rawControlHex};
-        TargetDemandCollection collection = collect(summary, object);
+        TargetDemandCollection collection = collect(summary, *file, object);
         for (TargetDemand& demand : collection.demands) {
             if (demand.sourceAddress == object) {
                 demand.pinnedTarget = entry.target;
@@ -80,8 +83,7 @@ struct Analysis {
                                             slot.rawSlot)) {
             throw DraftDependencyError::changedReference();
         }
-        // The collection checks the fingerprint again once it has read what it needs.
-        return collect(summary, std::nullopt);
+        return collect(summary, file, std::nullopt);
     }
 
     TargetDemandCollection directObject(const DirectSlotObject& object) const {
@@ -95,7 +97,7 @@ struct Analysis {
                                      referenceTo(object.address, slot.name),
                                      DraftSlotEditor::settings(slot),
                                      ""};
-        return collect(summary, object.address);
+        return collect(summary, *PCGChunkReader::readShared(pcg), object.address);
     }
 };
 

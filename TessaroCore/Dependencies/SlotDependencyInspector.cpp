@@ -235,8 +235,14 @@ private:
     std::optional<PCGProgramMetadata> programAsExported(const PCGObjectAddress& address) const {
         return attempt([&] {
             PCGProgramMetadata program = PCGProgramMetadata::read(address, file_.data, file_.root);
-            program.bytes =
-                ProjectSoundEditor::apply(soundEdits_, source_, address, program.bytes, program.bytes);
+            // Without an edit the record stays as read: the edit's application would only copy it.
+            const bool edited = std::ranges::any_of(soundEdits_, [&](const SoundControlEdit& edit) {
+                return edit.sourceID == source_ && edit.address == address;
+            });
+            if (edited) {
+                program.bytes =
+                    ProjectSoundEditor::apply(soundEdits_, source_, address, program.bytes, program.bytes);
+            }
             return program;
         });
     }
@@ -452,10 +458,19 @@ SlotDependencyReport inspect(const PCGSlotSummary& slot, const fs::path& pcgURL,
                              std::span<const SoundControlEdit> soundEdits,
                              const std::optional<PCGObjectAddress>& libraryObject,
                              const std::unordered_set<PCGObjectAddress>& aliases) {
+    // The read and the inspection share one memo.
+    const FileHashScope hashes;
+    return inspect(slot, pcgURL, *PCGChunkReader::readShared(pcgURL), sourceVersionID, combiEdits, soundEdits,
+                   libraryObject, aliases);
+}
+
+SlotDependencyReport inspect(const PCGSlotSummary& slot, const fs::path& pcgURL, const PCGFile& file,
+                             const UUID& sourceVersionID, std::span<const CombiTimbreEdit> combiEdits,
+                             std::span<const SoundControlEdit> soundEdits,
+                             const std::optional<PCGObjectAddress>& libraryObject,
+                             const std::unordered_set<PCGObjectAddress>& aliases) {
     // Multisamples and samples reached from several programs are parsed once.
     const FileHashScope hashes;
-    const std::shared_ptr<const PCGFile> shared = PCGChunkReader::readShared(pcgURL);
-    const PCGFile& file = *shared;
     const auto slots = namingFile(pcgURL, [&] { return PCGSetListReader::readShared(file.root, file.data); });
     if (libraryObject) {
         checkLibraryObject(slot, *libraryObject, file);

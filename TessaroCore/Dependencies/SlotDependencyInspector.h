@@ -3,6 +3,7 @@
 #include "Dependencies/SlotDependencyReport.h"
 #include "Document/CombiTimbreEdit.h"
 #include "Document/SoundControlEdit.h"
+#include "PCG/PCGChunkReader.h"
 #include "PCG/PCGObjectAddress.h"
 #include "PCG/PCGSetListReader.h"
 #include "Support/UUID.h"
@@ -43,6 +44,15 @@ namespace SlotDependencyInspector {
 // inspection, by SharedAudioFinder's bounded walk of the PCG's folder.
 SlotDependencyReport inspect(const PCGSlotSummary& slot, const std::filesystem::path& pcgURL,
                              const UUID& sourceVersionID, std::span<const CombiTimbreEdit> combiEdits,
+                             std::span<const SoundControlEdit> soundEdits,
+                             const std::optional<PCGObjectAddress>& libraryObject,
+                             const std::unordered_set<PCGObjectAddress>& aliases);
+
+// The same for `file`, the PCG as the caller has just read it whole from `pcgURL`
+// (PCGChunkReader::readShared), which is not read again.
+SlotDependencyReport inspect(const PCGSlotSummary& slot, const std::filesystem::path& pcgURL,
+                             const PCGFile& file, const UUID& sourceVersionID,
+                             std::span<const CombiTimbreEdit> combiEdits,
                              std::span<const SoundControlEdit> soundEdits,
                              const std::optional<PCGObjectAddress>& libraryObject,
                              const std::unordered_set<PCGObjectAddress>& aliases);

@@ -130,10 +130,21 @@ TargetDemandCollection collectDemands(const PCGSlotSummary& slot, const SourceVe
                                       const std::optional<PCGObjectAddress>& libraryObject,
                                       const std::unordered_set<PCGObjectAddress>& aliases) {
     SourceFingerprint::verify(source, pcgURL);
-    SlotDependencyReport report = SlotDependencyInspector::inspect(slot, pcgURL, source.id, combiEdits,
+    // The inspection and the bank list share one read of the file.
+    return collectVerifiedDemands(slot, source, pcgURL, *PCGChunkReader::readShared(pcgURL), combiEdits,
+                                  soundEdits, libraryObject, aliases);
+}
+
+TargetDemandCollection collectVerifiedDemands(const PCGSlotSummary& slot, const SourceVersion& source,
+                                              const std::filesystem::path& pcgURL, const PCGFile& file,
+                                              std::span<const CombiTimbreEdit> combiEdits,
+                                              std::span<const SoundControlEdit> soundEdits,
+                                              const std::optional<PCGObjectAddress>& libraryObject,
+                                              const std::unordered_set<PCGObjectAddress>& aliases) {
+    SlotDependencyReport report = SlotDependencyInspector::inspect(slot, pcgURL, file, source.id, combiEdits,
                                                                    soundEdits, libraryObject, aliases);
     TargetDemandCollection collection =
-        demandCollection(std::move(report), source.id, PCGBankInventory::read(pcgURL));
+        demandCollection(std::move(report), source.id, PCGBankInventory::read(file, pcgURL));
     // The demands were read from files that must still be the ones the source was opened with.
     SourceFingerprint::verify(source, pcgURL);
     return collection;

@@ -5,6 +5,7 @@
 #include "Document/SoundControlEdit.h"
 #include "Document/SourceVersion.h"
 #include "PCG/PCGBankInventory.h"
+#include "PCG/PCGChunkReader.h"
 #include "PCG/PCGObjectAddress.h"
 #include "PCG/PCGSetListReader.h"
 #include "PCG/TargetDemand.h"
@@ -42,6 +43,17 @@ TargetDemandCollection collectDemands(const PCGSlotSummary& slot, const SourceVe
                                       std::span<const SoundControlEdit> soundEdits,
                                       const std::optional<PCGObjectAddress>& libraryObject,
                                       const std::unordered_set<PCGObjectAddress>& aliases);
+
+// collectDemands() after its first fingerprint check, for a caller that has just checked the source's
+// fingerprint itself (SourceFingerprint::verify) and then read `file` from `pcgURL`
+// (PCGChunkReader::readShared): the slot is inspected and the banks are listed in `file`, and the
+// fingerprint is checked after, as there. A file changed since the caller's check fails that last check.
+TargetDemandCollection collectVerifiedDemands(const PCGSlotSummary& slot, const SourceVersion& source,
+                                              const std::filesystem::path& pcgURL, const PCGFile& file,
+                                              std::span<const CombiTimbreEdit> combiEdits,
+                                              std::span<const SoundControlEdit> soundEdits,
+                                              const std::optional<PCGObjectAddress>& libraryObject,
+                                              const std::unordered_set<PCGObjectAddress>& aliases);
 
 // The demands the "program" and "combi" findings of `report` make, for a source of id `sourceVersionID`
 // whose banks are `banks`; the report comes back unchanged. A finding address must be two decimal

@@ -51,8 +51,10 @@ void addCombiBank(PCGBankInventory& inventory, const PCGChunk& bank, ByteView da
 } // namespace
 
 PCGBankInventory PCGBankInventory::read(const std::filesystem::path& pcg) {
-    const std::shared_ptr<const PCGFile> shared = PCGChunkReader::readShared(pcg);
-    const PCGFile& file = *shared;
+    return read(*PCGChunkReader::readShared(pcg), pcg);
+}
+
+PCGBankInventory PCGBankInventory::read(const PCGFile& file, const std::filesystem::path& pcg) {
     namingFile(pcg, [&] { PCGSetListReader::validate(file.root, file.data); });
     const PCGChunk* programs = PCGBankLookup::firstChild(file.root, "PRG1");
     const PCGChunk* combis = PCGBankLookup::firstChild(file.root, "CMB1");

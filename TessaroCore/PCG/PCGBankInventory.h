@@ -11,6 +11,8 @@
 
 namespace tessaro {
 
+struct PCGFile;
+
 // The program banks of a PCG with their engines, and its combi banks: what planning checks source and
 // target addresses against.
 struct PCGBankInventory {
@@ -24,6 +26,8 @@ struct PCGBankInventory {
     // a bank listed twice throw TargetPlanError invalidAvailableAddress: such a file is unusable for
     // planning. Containers without children give empty lists.
     static PCGBankInventory read(const std::filesystem::path& pcg);
+    // The same for a file the caller has read whole from `pcg`, which names it in the errors.
+    static PCGBankInventory read(const PCGFile& file, const std::filesystem::path& pcg);
 
     bool operator==(const PCGBankInventory&) const = default;
 };

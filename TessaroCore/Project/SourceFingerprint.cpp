@@ -10,6 +10,7 @@
 #include "Support/Text.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <optional>
@@ -55,6 +56,14 @@ struct RememberedFingerprint {
     std::string value;
 };
 
+// Appends a file's name and stamp to the key of a remembered fingerprint.
+void addToKey(std::string& key, const fs::path& file, const std::string& stamp) {
+    key += file.string();
+    key += '\0';
+    key += stamp;
+    key += '\n';
+}
+
 // The names and stamps (FileHashScope::operationStampAt) of the files: the key of a remembered fingerprint.
 // Nothing when a file has no stamp or cannot be looked at; the calculation then reports what is wrong.
 // Every slot an operation analyses verifies its source's fingerprint, so the files are looked at without
@@ -66,10 +75,7 @@ std::optional<std::string> identityKey(const std::vector<fs::path>& files) {
         if (!identity) {
             return std::nullopt;
         }
-        key += file.string();
-        key += '\0';
-        key += *identity;
-        key += '\n';
+        addToKey(key, file, *identity);
     }
     return key;
 }
@@ -109,6 +115,13 @@ std::string fingerprintOf(const std::vector<fs::path>& files) {
     return fingerprintWithDigests(files).fingerprint;
 }
 
+// The side files that may travel with `pcg`, in the order of metadataFiles().
+std::array<fs::path, 3> sideFileCandidates(const fs::path& pcg) {
+    const fs::path stemPath = fs::path(pcg).replace_extension();
+    return {fs::path(stemPath).replace_extension("KSC"), fs::path(stemPath).replace_extension("KGE"),
+            fs::path(stemPath.string() + "_UserBank.KSC")};
+}
+
 } // namespace
 
 std::vector<fs::path> metadataFiles(const fs::path& pcg) {
@@ -119,11 +132,8 @@ std::vector<fs::path> metadataFiles(const fs::path& pcg) {
     if (!fs::exists(pcg, error)) {
         throw FingerprintError::unsupportedInput();
     }
-    const fs::path stemPath = fs::path(pcg).replace_extension();
     std::vector<fs::path> files{pcg};
-    for (const fs::path& candidate :
-         {fs::path(stemPath).replace_extension("KSC"), fs::path(stemPath).replace_extension("KGE"),
-          fs::path(stemPath.string() + "_UserBank.KSC")}) {
+    for (const fs::path& candidate : sideFileCandidates(pcg)) {
         if (fs::exists(candidate, error)) {
             files.push_back(candidate);
         }
@@ -162,9 +172,55 @@ Calculation calculateWithDigests(const std::vector<fs::path>& files) {
 
 namespace {
 
+// The fingerprint the running operation remembers for the files of `pcg` as they are now, found with one
+// look at each file that may belong to it: metadataFiles() and the stamps of the files it lists would
+// look at the PCG twice, and an operation verifies a source once or twice for every slot it analyses.
+// Nothing when no fingerprint is remembered under the files' stamps, or when a look leaves any doubt (no
+// PCG there, a file without a stamp, a path that cannot be looked at); calculate() then settles it.
+std::optional<std::string> rememberedFingerprint(const fs::path& pcg) {
+    FileHashEvidence* evidence = FileHashScope::current();
+    if (evidence == nullptr || Paths::upperExtension(pcg) != "PCG") {
+        return std::nullopt;
+    }
+    std::string key;
+    const auto add = [&](const fs::path& file, const struct stat& status) {
+        const std::optional<std::string> stamp = FileHashScope::operationStampAt(file, status);
+        if (!stamp) {
+            return false;
+        }
+        addToKey(key, file, *stamp);
+        return true;
+    };
+    struct stat status {};
+    if (::stat(pcg.c_str(), &status) != 0 || !add(pcg, status)) {
+        return std::nullopt;
+    }
+    for (const fs::path& candidate : sideFileCandidates(pcg)) {
+        if (::stat(candidate.c_str(), &status) != 0) {
+            // Only a side file that is surely absent is left out, as metadataFiles() leaves it out.
+            if (errno == ENOENT || errno == ENOTDIR) {
+                continue;
+            }
+            return std::nullopt;
+        }
+        if (!add(candidate, status)) {
+            return std::nullopt;
+        }
+    }
+    std::optional<RememberedFingerprint> remembered = evidence->remembered<RememberedFingerprint>(key);
+    if (!remembered) {
+        return std::nullopt;
+    }
+    throwIfCancelled();
+    return std::move(remembered->value);
+}
+
 // The fingerprint of the PCG's files now. A file saved again while it is hashed changed as well as one
 // saved before: both are a changed source, never a failure of their own.
 std::string currentFingerprint(const fs::path& pcg) {
+    if (std::optional<std::string> remembered = rememberedFingerprint(pcg)) {
+        return std::move(*remembered);
+    }
     try {
         return calculate(metadataFiles(pcg));
     } catch (const StagingError& error) {

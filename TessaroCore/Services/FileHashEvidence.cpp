@@ -126,7 +126,15 @@ std::optional<std::string> FileHashScope::operationStamp(int descriptor, const s
 
 std::optional<std::string> FileHashScope::operationStampAt(const std::filesystem::path& path) {
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0 || !isStamped(status, WriteBits::allowed)) {
+    if (::stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return operationStampAt(path, status);
+}
+
+std::optional<std::string> FileHashScope::operationStampAt(const std::filesystem::path& path,
+                                                           const struct ::stat& status) {
+    if (!isStamped(status, WriteBits::allowed)) {
         return std::nullopt;
     }
     const std::optional<std::int64_t> type = volumeType(

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <typeindex>
 #include <unordered_map>
 
@@ -143,6 +144,11 @@ public:
     // memos that are asked often about files they need not read, where an open and a close would cost as
     // much as the look itself. Absent as well when nothing can be looked at there.
     static std::optional<std::string> operationStampAt(const std::filesystem::path& path);
+
+    // operationStampAt() for a caller that has looked at `path` itself (::stat, links followed) and found
+    // `status`: one look tells it both whether a file is there and its stamp.
+    static std::optional<std::string> operationStampAt(const std::filesystem::path& path,
+                                                       const struct ::stat& status);
 
     // Whether a volume of this statfs type keeps nanosecond timestamps and stable inode numbers, so that
     // an unchanged identity means unchanged content: local ext4, XFS and Btrfs. Ext2 and ext3 share ext4's

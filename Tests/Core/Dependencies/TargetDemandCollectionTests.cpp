@@ -1,12 +1,16 @@
 #include "Dependencies/TargetDemandCollection.h"
 #include "PCG/PCGSetListReader.h"
 #include "PCG/TargetPlanError.h"
+#include "PCG/ValidatedPCGReads.h"
+#include "Project/SourceFingerprint.h"
 #include "Samples/FingerprintError.h"
+#include "Services/FileHashEvidence.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/SourceFolderFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
+#include "Tests/Support/VolumeTrustOverride.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -199,6 +203,31 @@ TEST_F(TargetPlannerCollectDemands, CollectsTheCombiAndItsTimbreProgramOnce) {
 TEST_F(TargetPlannerCollectDemands, RefusesASourceChangedSinceItWasOpened) {
     test::writeFixtureFile(folder / "Live.KSC", "neu");
     test::expectErrorCase<FingerprintError>([&] { collect(); }, FingerprintError::Case::sourceChanged);
+}
+
+// A caller that checked the source and read its PCG hands the read on; the collection's own last check,
+// made inside the operation's memos, still refuses files changed after the caller's check.
+TEST_F(TargetPlannerCollectDemands, ACollectionAfterTheCallersCheckRefusesFilesChangedSince) {
+    const test::VolumeTrustOverride trusted(true);
+    const FileHashScope hashes;
+    const PCGReadScope reads;
+    SourceFingerprint::verify(source, pcg);
+    const std::shared_ptr<const PCGFile> file = PCGChunkReader::readShared(pcg);
+    const auto collectFromRead = [&] {
+        return TargetPlanner::collectVerifiedDemands(slot, source, pcg, *file, {}, {}, std::nullopt, {});
+    };
+    const TargetDemandCollection collection = collectFromRead();
+    ASSERT_EQ(collection.demands.size(), 2u);
+    EXPECT_EQ(collection.demands[1].sourceAddress, (PCGObjectAddress{PCGObjectKind::program, 17, 5}));
+
+    test::writeFixtureFile(folder / "Live.KSC", "neu");
+    test::expectErrorCase<FingerprintError>(collectFromRead, FingerprintError::Case::sourceChanged);
+    std::filesystem::remove(folder / "Live.KSC");
+
+    test::PCGFixture changed = test::PCGFixture::minimal();
+    changed.addProgramBank(17).addCombiBank(7).setCombiName(7, 0, "Neu");
+    changed.write(folder.path(), "Live.PCG");
+    test::expectErrorCase<FingerprintError>(collectFromRead, FingerprintError::Case::sourceChanged);
 }
 
 } // namespace

@@ -176,6 +176,49 @@ TEST(SourceFingerprint, AnOperationSeesEveryChangeOfTheFilesItFingerprinted) {
     EXPECT_NE(source.fingerprint(), rewritten);
 }
 
+// A verification inside an operation is answered from the remembered fingerprint while every file of
+// the source keeps its stamp and every absent side file stays absent; each change in between is a
+// changed source, and undoing it makes the source pass again.
+TEST(SourceFingerprint, AVerificationInAnOperationSeesEveryChangeSinceTheLastOne) {
+    const test::VolumeTrustOverride trusted(true);
+    LiveSource source;
+    fs::remove(source.kge);
+    SourceVersion version;
+    version.metadataFingerprint = source.fingerprint();
+    const auto verify = [&] { SourceFingerprint::verify(version, source.pcg); };
+    const auto expectChanged = [&](const char* change) {
+        SCOPED_TRACE(change);
+        expectErrorCase<FingerprintError>(verify, FingerprintError::Case::sourceChanged);
+    };
+
+    const FileHashScope scope;
+    EXPECT_NO_THROW(verify());
+    EXPECT_NO_THROW(verify());
+
+    writeTextFile(source.kge, "karma");
+    expectChanged("a side file appeared");
+    fs::remove(source.kge);
+    EXPECT_NO_THROW(verify());
+
+    writeTextFile(source.userBank, "USER BANK\r\n");
+    expectChanged("a writable side file was rewritten in place");
+    writeTextFile(source.userBank, "user bank\r\n");
+    EXPECT_NO_THROW(verify());
+
+    fs::rename(source.ksc, source.folder / "Aside.KSC");
+    expectChanged("a side file went");
+    fs::rename(source.folder / "Aside.KSC", source.ksc);
+    EXPECT_NO_THROW(verify());
+
+    const Bytes original = readWholeFile(source.pcg, std::size_t{1} << 28);
+    test::PCGFixture changed = test::PCGFixture::minimal();
+    changed.setSlotName(0, 0, "Neu");
+    changed.write(source.folder.path(), "Live.pcg");
+    expectChanged("the PCG was written again");
+    test::writeFixtureFile(source.pcg, original);
+    EXPECT_NO_THROW(verify());
+}
+
 TEST(SourceFingerprint, IgnoresLocationNameAndDate) {
     LiveSource source;
     const std::string original = source.fingerprint();
