@@ -7,8 +7,7 @@
 #include <QStringBuilder>
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <limits>
+#include <fmt/format.h>
 
 namespace tessaro::app {
 
@@ -21,29 +20,13 @@ constexpr std::int64_t kTimbreTextsRandomPan = 0;
 constexpr std::int64_t kTimbreTextsCentrePan = 64;
 constexpr std::int64_t kTimbreTextsHighestNote = 127;
 
-// The widest zero-padded number of a row: the three digits of a place or a pan.
-constexpr int kTimbreTextsWidestNumber = 3;
-constexpr std::size_t kTimbreTextsMostFigures = std::numeric_limits<std::uint64_t>::digits10 + 1;
-
-// `value` padded with zeros to `digits` characters (at most kTimbreTextsWidestNumber), the sign in front,
-// as QString::arg pads it. Written out directly: each row shows two of these, and parsing a "%1" pattern
-// for them cost more than the rest of the row's numbers together.
+// `value` padded with zeros to `digits` characters, the sign in front, as QString::arg pads it. Formatted
+// by fmt: each row shows two of these, and parsing a "%1" pattern for them cost more than the rest of the
+// row's numbers together.
 QString timbreTextsNumber(std::int64_t value, int digits) {
-    const bool negative = value < 0;
-    const std::uint64_t magnitude =
-        negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    std::array<char, kTimbreTextsMostFigures> figures{};
-    char* const end = std::to_chars(figures.data(), figures.data() + figures.size(), magnitude).ptr;
-    const int length = static_cast<int>(end - figures.data()) + (negative ? 1 : 0);
-    const int zeros = std::clamp(digits - length, 0, kTimbreTextsWidestNumber);
-    std::array<char, kTimbreTextsMostFigures + 1 + kTimbreTextsWidestNumber> text{};
-    char* out = text.data();
-    if (negative) {
-        *out++ = '-';
-    }
-    out = std::fill_n(out, zeros, '0');
-    out = std::copy(figures.data(), end, out);
-    return QString::fromLatin1(text.data(), out - text.data());
+    std::array<char, 24> text{};
+    const char* const end = fmt::format_to_n(text.data(), text.size(), "{:0{}}", value, digits).out;
+    return QString::fromLatin1(text.data(), end - text.data());
 }
 
 } // namespace

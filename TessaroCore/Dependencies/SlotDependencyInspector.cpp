@@ -235,14 +235,7 @@ private:
     std::optional<PCGProgramMetadata> programAsExported(const PCGObjectAddress& address) const {
         return attempt([&] {
             PCGProgramMetadata program = PCGProgramMetadata::read(address, file_.data, file_.root);
-            // Without an edit the record stays as read: the edit's application would only copy it.
-            const bool edited = std::ranges::any_of(soundEdits_, [&](const SoundControlEdit& edit) {
-                return edit.sourceID == source_ && edit.address == address;
-            });
-            if (edited) {
-                program.bytes =
-                    ProjectSoundEditor::apply(soundEdits_, source_, address, program.bytes, program.bytes);
-            }
+            ProjectSoundEditor::applyInPlace(soundEdits_, source_, address, program.bytes);
             return program;
         });
     }

@@ -3,7 +3,6 @@
 #include "Dependencies/SlotDependencyReport.h"
 #include "Document/CombiTimbreEdit.h"
 #include "Document/SoundControlEdit.h"
-#include "PCG/PCGChunkReader.h"
 #include "PCG/PCGObjectAddress.h"
 #include "PCG/PCGSetListReader.h"
 #include "Support/UUID.h"
@@ -14,6 +13,8 @@
 #include <unordered_set>
 
 namespace tessaro {
+
+struct PCGFile;
 
 // What one slot of a source PCG needs, read from the PCG and its side files: the program or combi the
 // slot plays, the programs of the combi's sounding timbres, the slot program's drum track, drum pattern

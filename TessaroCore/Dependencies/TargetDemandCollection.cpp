@@ -1,6 +1,7 @@
 #include "Dependencies/TargetDemandCollection.h"
 
 #include "Dependencies/SlotDependencyInspector.h"
+#include "PCG/PCGChunkReader.h"
 #include "PCG/TargetPlanError.h"
 #include "Project/SourceFingerprint.h"
 #include "Support/SHA256.h"

@@ -5,7 +5,6 @@
 #include "Document/SoundControlEdit.h"
 #include "Document/SourceVersion.h"
 #include "PCG/PCGBankInventory.h"
-#include "PCG/PCGChunkReader.h"
 #include "PCG/PCGObjectAddress.h"
 #include "PCG/PCGSetListReader.h"
 #include "PCG/TargetDemand.h"
@@ -18,6 +17,8 @@
 #include <vector>
 
 namespace tessaro {
+
+struct PCGFile;
 
 // What one slot needs in the target: its dependency report, one demand per distinct program or combi of
 // its source that the report names (in finding order), and the programs of the fixed GM banks 6–16 it

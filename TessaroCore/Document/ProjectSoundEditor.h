@@ -24,6 +24,11 @@ namespace ProjectSoundEditor {
 Bytes apply(std::span<const SoundControlEdit> edits, const UUID& source, const PCGObjectAddress& address,
             ByteView original, ByteView prepared);
 
+// apply() for a `record` as the source holds it, changed in place: left as it is, not copied, when
+// `edits` holds no edit of the sound. The same errors.
+void applyInPlace(std::span<const SoundControlEdit> edits, const UUID& source, const PCGObjectAddress& address,
+                  Bytes& record);
+
 } // namespace ProjectSoundEditor
 
 } // namespace tessaro
