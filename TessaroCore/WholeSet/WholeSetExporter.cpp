@@ -105,7 +105,10 @@ bool removed(const KronosProject& project, const PCGObjectAddress& address) {
 // One rendering: the base, the buffer being written and what changed.
 class Rendering {
 public:
-    explicit Rendering(std::shared_ptr<const Bytes> base) : base_(std::move(base)), output_(*base_) {}
+    // The output copies the base into memory asked for in large pages: a whole bank is tens of
+    // megabytes, and fresh memory of that size is otherwise faulted in page by page.
+    explicit Rendering(std::shared_ptr<const Bytes> base)
+        : base_(std::move(base)), output_(copiedBytes(*base_)) {}
 
     ByteView base() const noexcept { return *base_; }
 
