@@ -319,6 +319,8 @@ void write(const fs::path& projectURL, const fs::path& destination, KarmaWavefor
     } catch (const FileError& error) {
         throw error.about(validated);
     }
+    // The set is flushed whole when the staging folder moves into place, not file by file as it is made.
+    const UnflushedFolderScope unflushed(staging->path());
     // The user chose the destination; the hidden staging folder's name would mean nothing to them.
     namingDestination(staging->path(), validated, [&] {
         const std::string stem = ExportDestination::validated(validated.filename().string());
