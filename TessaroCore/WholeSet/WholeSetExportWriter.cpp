@@ -224,11 +224,12 @@ WholeSetMergeManifest writeMerge(const fs::path& staging, const std::string& ste
     return merge;
 }
 
-// Everything inside the staging folder, in the order the folder is built.
-void buildFolder(const fs::path& staging, const std::string& stem, const SourceVersion& base,
-                 const SourceArchiveManifest& archive, const fs::path& archiveFolder,
-                 const WholeSetRendering& rendering, const KronosProject& loaded,
-                 const std::optional<WholeSetMergePlan::Plan>& plan) {
+// Everything inside the staging folder, in the order the folder is built. Returns the digest of the set
+// PCG.
+std::string buildFolder(const fs::path& staging, const std::string& stem, const SourceVersion& base,
+                        const SourceArchiveManifest& archive, const fs::path& archiveFolder,
+                        const WholeSetRendering& rendering, const KronosProject& loaded,
+                        const std::optional<WholeSetMergePlan::Plan>& plan) {
     const std::string basePCG = fs::path(*base.pcgLocationHint).filename().string();
     const std::vector<ExportFileChecksum> originals =
         copyArchive(archive, archiveFolder, staging, stem, basePCG);
@@ -246,7 +247,8 @@ void buildFolder(const fs::path& staging, const std::string& stem, const SourceV
     const auto archivedBase = std::ranges::find(originals, pcg, &ExportFileChecksum::path);
     const std::string baseDigest =
         archivedBase != originals.end() ? archivedBase->sha256 : hash(*rendering.base);
-    FileStager::rememberWritten(setFile, hash(rendering.set));
+    std::string setDigest = hash(rendering.set);
+    FileStager::rememberWritten(setFile, setDigest);
     FileStager::rememberWritten(baseFile, baseDigest);
 
     WholeSetExportManifest manifest;
@@ -286,6 +288,7 @@ void buildFolder(const fs::path& staging, const std::string& stem, const SourceV
                   [](const ExportFileChecksum& file) { return file.path == TemporaryFolder::kLockName; });
     writeNewFile(SafePath::relativeURL(ExportFileChecksum::kDocumentName, staging),
                  textBytes(ExportFileChecksum::encodeDocument(files)));
+    return setDigest;
 }
 
 } // namespace
@@ -324,8 +327,11 @@ void write(const fs::path& projectURL, const fs::path& destination, KarmaWavefor
     // The user chose the destination; the hidden staging folder's name would mean nothing to them.
     namingDestination(staging->path(), validated, [&] {
         const std::string stem = ExportDestination::validated(validated.filename().string());
-        buildFolder(staging->path(), stem, base, archive, archiveFolder, rendering, loaded, plan);
-        verifyFolder(staging->path(), TemporaryFolder::kLockName);
+        const std::string setDigest =
+            buildFolder(staging->path(), stem, base, archive, archiveFolder, rendering, loaded, plan);
+        // The read-back proves that both PCGs hold the bytes rendered, and checks those bytes in memory.
+        verifyFolder(staging->path(), TemporaryFolder::kLockName,
+                     WrittenPCGs{*rendering.base, rendering.set, setDigest});
         if (readProject(projectURL) != projectBytes) {
             throw PCGProjectWriteError::stalePlan();
         }

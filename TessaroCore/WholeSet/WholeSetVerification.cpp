@@ -57,6 +57,18 @@ Bytes readPCG(const fs::path& folder, std::string_view name) {
     return readWholeFile(SafePath::relativeURL(name, folder), PCGChunkReader::kMaximumFileBytes);
 }
 
+// A PCG of the folder as the checks read it: read whole into `own`, or proven to hold the bytes the
+// writer kept of it.
+ByteView readBackPCG(const fs::path& folder, std::string_view name, std::optional<ByteView> written,
+                     Bytes& own) {
+    if (!written) {
+        own = readPCG(folder, name);
+        return own;
+    }
+    require(fileHoldsBytes(SafePath::relativeURL(name, folder), *written));
+    return *written;
+}
+
 std::string hashOf(const fs::path& folder, std::string_view name) {
     return FileStager::hashFile(SafePath::relativeURL(name, folder));
 }
@@ -83,7 +95,7 @@ const ExportFileChecksum* originalNamed(const WholeSetExportManifest& manifest, 
 // and everything between them equal in both. Only the last chunk of a file ever changes its length, so
 // a range whose base length differs must be the last; before it both files share their offsets. Compared
 // in place, without rebuilding the base from a copy of the set.
-void verifyChanges(const WholeSetExportManifest& manifest, const Bytes& base, const Bytes& set) {
+void verifyChanges(const WholeSetExportManifest& manifest, ByteView base, ByteView set) {
     const auto same = [](ByteView left, ByteView right) {
         return std::equal(left.begin(), left.end(), right.begin(), right.end());
     };
@@ -99,10 +111,10 @@ void verifyChanges(const WholeSetExportManifest& manifest, const Bytes& base, co
         const auto gapStart = static_cast<std::size_t>(previousEnd);
         const auto gapLength = static_cast<std::size_t>(change.offset - previousEnd);
         require(same(slice(base, gapStart, gapLength), slice(set, gapStart, gapLength)));
-        const ByteView before = slice(base, static_cast<std::size_t>(change.offset),
-                                      static_cast<std::size_t>(baseLength));
-        const ByteView after = slice(set, static_cast<std::size_t>(change.offset),
-                                     static_cast<std::size_t>(change.length));
+        const ByteView before =
+            slice(base, static_cast<std::size_t>(change.offset), static_cast<std::size_t>(baseLength));
+        const ByteView after =
+            slice(set, static_cast<std::size_t>(change.offset), static_cast<std::size_t>(change.length));
         require(hash(before) == change.beforeSHA256 && hash(after) == change.afterSHA256);
         previousEnd = change.offset + change.length;
         baseEnd = change.offset + baseLength;
@@ -115,7 +127,7 @@ void verifyChanges(const WholeSetExportManifest& manifest, const Bytes& base, co
 
 // Each cleared program is the silent Init program of its base record. The files are named in a refusal of
 // their contents.
-void verifyClearedPrograms(const WholeSetExportManifest& manifest, const Bytes& base, const Bytes& set,
+void verifyClearedPrograms(const WholeSetExportManifest& manifest, ByteView base, ByteView set,
                            const fs::path& baseFile, const fs::path& setFile) {
     const std::vector<PCGObjectAddress> cleared =
         manifest.removedPrograms.value_or(std::vector<PCGObjectAddress>{});
@@ -206,7 +218,8 @@ void verifyBaseBanks(const WholeSetExportManifest& manifest, const fs::path& fol
 
 } // namespace
 
-void verifyFolder(const fs::path& folder, std::optional<std::string_view> writerLock) {
+void verifyFolder(const fs::path& folder, std::optional<std::string_view> writerLock,
+                  const std::optional<WrittenPCGs>& written) {
     const FileHashScope hashes;
     // A sampling-mode set has no "WholeSet.json": its own manifest and verification judge it whole.
     if (Paths::existsWithoutFollowing(SafePath::relativeURL(kSingleBankManifestName, folder))) {
@@ -232,14 +245,18 @@ void verifyFolder(const fs::path& folder, std::optional<std::string_view> writer
     }
     require(present == listed);
     // The two PCGs are read whole anyway: their digests are taken from the bytes the later checks read.
-    const Bytes base = readPCG(folder, kBasePCGProof);
-    const Bytes set = readPCG(folder, manifest.pcg);
+    Bytes baseRead;
+    Bytes setRead;
+    const ByteView base =
+        readBackPCG(folder, kBasePCGProof, written ? std::optional(written->base) : std::nullopt, baseRead);
+    const ByteView set =
+        readBackPCG(folder, manifest.pcg, written ? std::optional(written->set) : std::nullopt, setRead);
     const std::string baseDigest = hash(base);
     for (const ExportFileChecksum& file : checksums) {
         if (file.path == kBasePCGProof) {
             require(baseDigest == file.sha256);
         } else if (file.path == manifest.pcg) {
-            require(hash(set) == file.sha256);
+            require((written ? written->setDigest : hash(set)) == file.sha256);
         } else {
             require(hashOf(folder, file.path) == file.sha256);
         }

@@ -23,8 +23,10 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
+#include <sys/uio.h>
 #include <utility>
 #include <vector>
 
@@ -311,6 +313,44 @@ TEST_F(WholeSetExporterTest, RefusalsLeaveNeitherDestinationNorStagingFolder) {
     FileStager::replaceChunkReadObserver(previous);
     EXPECT_FALSE(fs::exists(liveSet));
     EXPECT_TRUE(test::leftoverTemporaryFiles(folder / "Out").empty());
+}
+
+// One byte of a PCG in the staging folder beside `changedBeside` is inverted on disk as soon as the checksum
+// list (the only document written as a JSON array) has been written: after every digest was taken, before
+// the read-back.
+fs::path changedBeside;
+std::string changedPCG;
+ssize_t changingPCGAfterChecksums(int descriptor, const iovec* pieces, int count) {
+    const ssize_t written = ::writev(descriptor, pieces, count);
+    if (count > 0 && pieces[0].iov_len > 0 && static_cast<const char*>(pieces[0].iov_base)[0] == '[' &&
+        !changedBeside.empty()) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(std::exchange(changedBeside, {}))) {
+            if (entry.path().filename().string().ends_with(".whole.tmp")) {
+                Bytes bytes = readWholeFile(entry.path() / changedPCG, kLargeFile);
+                bytes[bytes.size() / 2] ^= 0xFF;
+                test::writeFixtureFile(entry.path() / changedPCG, bytes);
+            }
+        }
+    }
+    return written;
+}
+
+TEST_F(WholeSetExporterTest, APCGChangedOnDiskAfterItsDigestWasListedFailsTheReadBack) {
+    const KronosProject project = ProjectStore::load(projectURL);
+    ProjectStore::renameDraftSetlist(project.draftSetlists[0].id, "Probe", projectURL);
+    for (const char* pcg : {"LiveSet.PCG", "Verification/BasePCG.bin"}) {
+        SCOPED_TRACE(pcg);
+        changedBeside = folder / "Out";
+        changedPCG = pcg;
+        const WriteFunction previous = replaceWriteFunction(changingPCGAfterChecksums);
+        const std::optional<WholeSetExportError::Case> refused =
+            test::caughtErrorCase<WholeSetExportError>([&] { write(liveSet); });
+        replaceWriteFunction(previous);
+        EXPECT_TRUE(changedBeside.empty()) << "the checksum list was not written";
+        EXPECT_EQ(refused, WholeSetExportError::Case::invalidOutput);
+        EXPECT_FALSE(fs::exists(liveSet));
+        EXPECT_TRUE(test::leftoverTemporaryFiles(folder / "Out").empty());
+    }
 }
 
 TEST_F(WholeSetExporterTest, WhatTheRendererCannotWriteIsRefusedBeforeAnyFolderIsMade) {
