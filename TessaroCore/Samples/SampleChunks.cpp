@@ -151,19 +151,26 @@ std::string normalizedHash(const std::filesystem::path& file, std::string_view t
     Stream stream(sampleFile);
     SHA256 sha;
     // The same read gives the file's own digest, which the operation's file hashes then answer: a copy
-    // proved here and listed in its folder's checksums is read once.
+    // proved here and listed in its folder's checksums is read once. A digest the operation already holds
+    // for this stamp (a source hashed before it is planned) is not taken a second time.
+    const std::optional<std::string> before =
+        key ? FileHashScope::operationStamp(sampleFile.descriptor(), file) : std::nullopt;
+    const bool takesPlain = before && !evidence->hash(*before);
     SHA256 plain;
     namingFile(file, [&] {
-        streamReplacingNumber(
-            stream, tag, {}, [&](ByteView piece) { sha.update(piece); },
-            [&](ByteView piece) { plain.update(piece); });
+        const Sink normalized = [&](ByteView piece) { sha.update(piece); };
+        if (takesPlain) {
+            streamReplacingNumber(stream, tag, {}, normalized, [&](ByteView piece) { plain.update(piece); });
+        } else {
+            streamReplacingNumber(stream, tag, {}, normalized);
+        }
     });
     std::string digest = hexLower(sha.finish());
     // A digest of bytes that changed while they were read stands for no state of the file.
     if (key && stampKey() == key) {
         evidence->remember(*key, RememberedNormalizedDigest{digest});
         const std::optional<std::string> stamp = FileHashScope::operationStamp(sampleFile.descriptor(), file);
-        if (stamp && evidence->hash(*stamp) == std::nullopt) {
+        if (takesPlain && stamp && evidence->hash(*stamp) == std::nullopt) {
             evidence->insertHash(hexLower(plain.finish()), *stamp);
         }
     }

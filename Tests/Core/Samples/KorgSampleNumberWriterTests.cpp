@@ -4,6 +4,7 @@
 #include "Samples/SampleChunks.h"
 #include "Samples/SampleReadError.h"
 #include "Services/FileHashEvidence.h"
+#include "Services/FileStager.h"
 #include "Support/Cancellation.h"
 #include "Support/Files.h"
 #include "Support/SHA256.h"
@@ -248,6 +249,31 @@ TEST(SampleChunks, NormalizedHashReadsAnUnchangedFileOncePerOperation) {
     test::writeFixtureFile(file, longer);
     EXPECT_NE(SampleChunks::normalizedHash(file, "SNO1"), first);
     EXPECT_GT(reads.count("A.KSF"), once);
+}
+
+// The read that takes the normalised digest also gives the file's own, which the operation's later hashes
+// answer; the digest of a file the operation hashed before stays the one it holds.
+TEST(SampleChunks, NormalizedHashLeavesTheFilesOwnDigestToTheOperationsLaterHashes) {
+    test::TemporaryDirectory folder;
+    const Bytes bytes = KSFFixture(3, "Bass", KSFFixture::ramp(50)).bytes();
+    const fs::path first = test::writeFixtureFile(folder / "A.KSF", bytes);
+    const fs::path second = test::writeFixtureFile(folder / "B.KSF", bytes);
+    const std::string own = SHA256::hexDigest(bytes);
+    const std::string normalized = SampleChunks::normalizedHash(first, "SNO1");
+
+    const test::VolumeTrustOverride trust(true);
+    const FileHashScope operation;
+    const test::ChunkReads reads;
+    EXPECT_EQ(SampleChunks::normalizedHash(first, "SNO1"), normalized);
+    const int normalizedFirst = reads.count("A.KSF");
+    EXPECT_EQ(FileStager::hashFile(first), own);
+    EXPECT_EQ(reads.count("A.KSF"), normalizedFirst);
+
+    EXPECT_EQ(FileStager::hashFile(second), own);
+    EXPECT_EQ(SampleChunks::normalizedHash(second, "SNO1"), normalized);
+    const int hashedFirst = reads.count("B.KSF");
+    EXPECT_EQ(FileStager::hashFile(second), own);
+    EXPECT_EQ(reads.count("B.KSF"), hashedFirst);
 }
 
 TEST(SampleChunks, NormalizedHashRefusesBrokenFraming) {
