@@ -502,7 +502,13 @@ void verify(const WholeSetMergeManifest& merge, std::string_view pcg, ByteView b
     view.added.insert(merge.combis.begin(), merge.combis.end());
 
     checkInherited(view);
-    view.slots = PCGSetListReader::read(view.afterRoot, after);
+    // Collected as they are validated rather than read: a read would leave a copy of the whole set in the
+    // operation's memo of validated reads, which nothing after this proof asks for.
+    view.slots.reserve(kSetlistCount * kSetlistCount);
+    PCGSetListReader::allSlots(view.afterRoot, after, [&](const PCGSlotSummary& slot) {
+        view.slots.push_back(slot);
+        return true;
+    });
     check(view.slots.size() == kSetlistCount * kSetlistCount);
     const std::set<PCGObjectAddress> free = automaticallyFree(view);
     checkProtectedPlaces(view, free, protectedReferences(view, free));
