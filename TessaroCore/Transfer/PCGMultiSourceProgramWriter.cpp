@@ -2,6 +2,7 @@
 
 #include "PCG/PCGBankLookup.h"
 #include "Project/SourceFingerprint.h"
+#include "Support/Bytes.h"
 #include "Support/Cancellation.h"
 #include "Support/Files.h"
 #include "Support/Paths.h"
@@ -216,7 +217,9 @@ void write(const SourceVersion& base, const std::filesystem::path& baseURL,
         throwIfCancelled();
     }
 
-    Bytes output = baseFile.data;
+    // A copy of a whole bank in large pages, as the base was read: in small ones, faulting them in costs
+    // more than the copy.
+    Bytes output = copiedBytes(baseFile.data);
     writes.apply(output);
     throwIfCancelled();
 
