@@ -195,13 +195,8 @@ void write(const SourceVersion& base, const std::filesystem::path& baseURL,
     write(base, baseURL, destinationURL, copies, reads);
 }
 
-void write(const SourceVersion& base, const std::filesystem::path& baseURL,
-           const std::filesystem::path& destinationURL, const std::vector<PCGMultiSourceProgramCopy>& copies,
-           PCGMultiSourceReads& reads) {
-    if (copies.empty()) {
-        throw PCGMultiSourceProgramError::emptyCopies();
-    }
-    checkDestination(baseURL, copies, destinationURL);
+PlacedPrograms place(const SourceVersion& base, const std::filesystem::path& baseURL,
+                     const std::vector<PCGMultiSourceProgramCopy>& copies, PCGMultiSourceReads& reads) {
     checkTargets(copies);
     checkIdentities(base, baseURL, copies);
     proveUnchanged(base, baseURL, copies);
@@ -222,12 +217,23 @@ void write(const SourceVersion& base, const std::filesystem::path& baseURL,
     Bytes output = copiedBytes(baseFile.data);
     writes.apply(output);
     throwIfCancelled();
+    return {std::move(output), baseFile, std::move(writes)};
+}
+
+void write(const SourceVersion& base, const std::filesystem::path& baseURL,
+           const std::filesystem::path& destinationURL, const std::vector<PCGMultiSourceProgramCopy>& copies,
+           PCGMultiSourceReads& reads) {
+    if (copies.empty()) {
+        throw PCGMultiSourceProgramError::emptyCopies();
+    }
+    checkDestination(baseURL, copies, destinationURL);
+    const PlacedPrograms placed = place(base, baseURL, copies, reads);
 
     PCGSlotRewrite::writeVerified(
-        destinationURL, output,
+        destinationURL, placed.output,
         [&](const PCGFile& written) {
             PCGSetListReader::validate(written.root, written.data);
-            if (!writes.heldBy(written.data)) {
+            if (!placed.writes.heldBy(written.data)) {
                 throw PCGMultiSourceProgramError::invalidOutput();
             }
         },
