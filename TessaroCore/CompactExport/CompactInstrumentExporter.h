@@ -117,7 +117,11 @@ std::vector<std::string> verifySampleBanks(const std::filesystem::path& folder,
 // CompactExportError invalidOutput; the errors of the readers it uses (JSON, PCG, KGE, sample files,
 // scripts, the folder walk and the path resolver) and of the sound-check list's own read-back
 // (WholeSetExportError invalidOutput) pass through. Writes nothing. `writerLock` names a file at the top
-// of the folder that the file set passes over: the writer's lock in its own staging folder.
+// of the folder that the file set passes over: the writer's lock in its own staging folder. Inside a
+// FileHashScope a folder read back successfully is read back once: while the folder holds the same paths
+// and every file keeps its operation stamp (FileHashScope::operationStamp), even after the folder was
+// moved, the manifest proven then is returned; any file without a stamp and anything but files and
+// folders in it make every call read it back.
 CompactSetManifest verify(const std::filesystem::path& folder,
                           std::optional<std::string_view> writerLock = std::nullopt);
 

@@ -12,6 +12,7 @@
 #include "Samples/CompactExportError.h"
 #include "Samples/KGEBankReader.h"
 #include "Samples/KSCText.h"
+#include "Services/FileHashEvidence.h"
 #include "Services/FileStager.h"
 #include "Support/Cancellation.h"
 #include "Support/Files.h"
@@ -28,6 +29,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string_view>
+#include <sys/stat.h>
 #include <unordered_set>
 
 namespace tessaro::CompactInstrumentExporter {
@@ -465,10 +467,82 @@ private:
     std::vector<CompactPCGReference> bankReferences_;
 };
 
+// A compact set proven once in an operation, remembered under its folder's listing.
+struct RememberedCompactSet {
+    CompactSetManifest manifest;
+};
+
+// Appends every entry below `folder` (relative path, kind and, for a file, its operation stamp), passing over
+// `writerLock` at the top. False when anything there has no stamp or is neither file nor folder: such a
+// folder is read afresh every time.
+bool appendListing(const fs::path& folder, const std::string& relative,
+                   std::optional<std::string_view> writerLock, std::vector<std::string>& entries) {
+    std::error_code error;
+    for (fs::directory_iterator each(folder, error), end; !error && each != end; each.increment(error)) {
+        const std::string name = each->path().filename().string();
+        if (relative.empty() && writerLock && name == *writerLock) {
+            continue;
+        }
+        const std::string path = relative.empty() ? name : relative + "/" + name;
+        struct ::stat status {};
+        if (::lstat(each->path().c_str(), &status) != 0) {
+            return false;
+        }
+        if (S_ISDIR(status.st_mode)) {
+            entries.push_back(path + "/");
+            if (!appendListing(each->path(), path, std::nullopt, entries)) {
+                return false;
+            }
+            continue;
+        }
+        const std::optional<std::string> stamp =
+            S_ISREG(status.st_mode) ? FileHashScope::operationStampAt(each->path(), status) : std::nullopt;
+        if (!stamp) {
+            return false;
+        }
+        entries.push_back(path + "\n" + *stamp);
+    }
+    return !error;
+}
+
+// The memo key of the folder as it is now: every path in it with its file stamps. The read-back reads
+// nothing outside the folder and no file but those listed, so an equal key means an equal result, wherever
+// the folder has moved meanwhile (a rename leaves the stamps of the files inside as they were).
+std::optional<std::string> listingKey(const fs::path& folder, std::optional<std::string_view> writerLock) {
+    std::vector<std::string> entries;
+    if (!appendListing(folder, "", writerLock, entries)) {
+        return std::nullopt;
+    }
+    std::ranges::sort(entries);
+    std::string key;
+    for (const std::string& entry : entries) {
+        key += entry;
+        key += '\0';
+    }
+    return key;
+}
+
 } // namespace
 
 CompactSetManifest verify(const fs::path& folder, std::optional<std::string_view> writerLock) {
-    return PackageReadBack(folder, writerLock).run();
+    // The writer reads its set back, and a merge or delivery around it proves the same set before and after
+    // its own work: within one operation an unchanged folder is read back once.
+    FileHashEvidence* evidence = FileHashScope::current();
+    const std::optional<std::string> key =
+        evidence != nullptr ? listingKey(folder, writerLock) : std::nullopt;
+    if (key) {
+        if (std::optional<RememberedCompactSet> remembered =
+                evidence->remembered<RememberedCompactSet>(*key)) {
+            throwIfCancelled();
+            return std::move(remembered->manifest);
+        }
+    }
+    CompactSetManifest manifest = PackageReadBack(folder, writerLock).run();
+    // A folder that changed while it was read back stands for no state of it.
+    if (key && listingKey(folder, writerLock) == key) {
+        evidence->remember(*key, RememberedCompactSet{manifest});
+    }
+    return manifest;
 }
 
 } // namespace tessaro::CompactInstrumentExporter

@@ -57,6 +57,9 @@ void write(const Request& request, const fs::path& destination) {
 
     const TemporaryFolder staging = TemporaryFolder::besideDestination(validated, kStagingSuffix);
     const fs::path& temporary = staging.path();
+    // Nothing in the hidden folder counts before the finished set is flushed whole for its move: the compact
+    // set assembled on the way is never delivered, and the merged set's files need no flush one by one.
+    const UnflushedFolderScope unflushed(temporary);
     const fs::path assembly = temporary / "Assembly" / name;
     const fs::path final = temporary / "Final" / name;
     // The compact set written on the way is no set the user gets: its record is dropped with it.
@@ -72,6 +75,7 @@ void write(const Request& request, const fs::path& destination) {
         } else {
             renameWithoutReplacing(assembly, final);
         }
+        synchronizeTree(final);
     });
 
     if (readWholeFile(request.projectURL, ProjectStore::maximumDocumentBytes) != request.projectBytes) {

@@ -12,7 +12,8 @@ namespace tessaro {
 // The one way both kinds of set, compact and complete, reach the user as a sampling-mode set: the set is
 // written by its own writer into a private assembly folder, merged into one sampling bank when it holds a
 // local multisample or sample file, checked against the working project once more, and only then moved to
-// the destination. Stateless; runs on the caller's thread.
+// the destination. Only the finished set is flushed to the disk, whole, before its move; the assembly
+// folder is never. Stateless; runs on the caller's thread.
 namespace SamplingModeExport {
 
 // The hidden sibling of the destination that holds "Assembly" and "Final": "." + UUID + this.

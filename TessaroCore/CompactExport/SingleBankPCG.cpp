@@ -6,6 +6,7 @@
 #include "PCG/PCGSetListReader.h"
 #include "Samples/CompactExportError.h"
 #include "Samples/SampleReadError.h"
+#include "Services/FileHashEvidence.h"
 #include "Support/Cancellation.h"
 #include "Transfer/PCGSamplingRAMRelocator.h"
 
@@ -47,7 +48,36 @@ const SingleBankRoute* routeOf(const CompactPCGReference& reference, const Singl
     return nullptr;
 }
 
+// The memo key of a PCG's digest and of everything of a plan that transform() reads.
+std::string rewriteKey(std::string_view dataSHA256, const SingleBankSamplePlan& plan) {
+    std::string key = fmt::format("{}\n{}\n{}\n", dataSHA256, plan.baselineKSC, plan.uuid);
+    for (const SingleBankRoute& route : plan.routes) {
+        key += fmt::format("{}\t{}\t{}\t{}\n", route.bankUUID, route.ksc, route.multisampleOffset,
+                           route.sampleOffset);
+    }
+    for (const PlannedNumber& number : plannedNumbers(plan)) {
+        key += fmt::format("{}\t{}\t{}\n", std::get<0>(number), std::get<1>(number), std::get<2>(number));
+    }
+    return key;
+}
+
 } // namespace
+
+void rememberRewrite(std::string_view dataSHA256, const SingleBankSamplePlan& plan,
+                     RememberedRewrite rewrite) {
+    if (FileHashEvidence* evidence = FileHashScope::current()) {
+        evidence->remember(rewriteKey(dataSHA256, plan), std::move(rewrite));
+    }
+}
+
+std::optional<RememberedRewrite> rememberedRewrite(std::string_view dataSHA256,
+                                                   const SingleBankSamplePlan& plan) {
+    const FileHashEvidence* evidence = FileHashScope::current();
+    if (evidence == nullptr) {
+        return std::nullopt;
+    }
+    return evidence->remembered<RememberedRewrite>(rewriteKey(dataSHA256, plan));
+}
 
 std::vector<CompactPCGReference> references(ByteView data) {
     const PCGChunk root = PCGChunkReader::read(data);

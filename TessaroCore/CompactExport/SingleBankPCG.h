@@ -4,6 +4,9 @@
 #include "CompactExport/SingleBankSamplePlan.h"
 #include "Support/Bytes.h"
 
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessaro {
@@ -31,6 +34,27 @@ std::vector<CompactPCGReference> references(ByteView data);
 // CompactExportError invalidOutput for a number too wide for its field and when anything outside the
 // patched fields and checksums changed; the errors of references() and of the set-list validation.
 CompactPCGReferences::Rewrite transform(ByteView data, const SingleBankSamplePlan& plan);
+
+// What transform() gave for a PCG: the digest of its data (64 lower-case hexadecimal digits) and its patches.
+struct RememberedRewrite {
+    std::string sha256;
+    std::vector<CompactPCGPatch> patches;
+
+    bool operator==(const RememberedRewrite&) const = default;
+};
+
+// Remembers `rewrite` in the running operation's FileHashScope as transform()'s result for the PCG of
+// digest `dataSHA256` under `plan`, so that a read-back later in the operation compares the written PCG's
+// digest instead of rewriting the same bytes again. The key holds every field of the plan transform()
+// reads (the baseline script, the bank id, the routes and each file's bank, number and kind). Nothing is
+// remembered without a scope.
+void rememberRewrite(std::string_view dataSHA256, const SingleBankSamplePlan& plan,
+                     RememberedRewrite rewrite);
+
+// The result rememberRewrite() kept for this digest and plan in the running operation; absent without a
+// scope, for another digest and for a plan that differs in any field transform() reads.
+std::optional<RememberedRewrite> rememberedRewrite(std::string_view dataSHA256,
+                                                   const SingleBankSamplePlan& plan);
 
 } // namespace SingleBankPCG
 

@@ -414,6 +414,30 @@ void verifyAssumedBanks(const fs::path& folder, const SingleBankSetManifest& man
     }
 }
 
+// The set's PCG, proven to be the rewrite of the kept source PCG under the manifest's plan. When the
+// running operation rewrote the same source bytes with the same plan itself, the digests of the proof (read
+// back with the file set) and of the PCG read here are compared with what that rewrite gave, instead of
+// rewriting 47 MB again.
+Bytes verifiedFinalPCG(const fs::path& folder, const SingleBankSetManifest& manifest,
+                       const SingleBankSamplePlan& plan) {
+    const fs::path beforeFile = SafePath::relativeURL(kBeforePCGProof, folder);
+    const fs::path finalFile = SafePath::relativeURL(manifest.stem + ".PCG", folder);
+    if (const std::optional<SingleBankPCG::RememberedRewrite> shared =
+            SingleBankPCG::rememberedRewrite(manifest.beforePCGSHA256, plan)) {
+        const std::string beforeSHA256 = FileStager::hashFile(beforeFile);
+        Bytes finalPCG = readWholeFile(finalFile, PCGChunkReader::kMaximumFileBytes);
+        refuseUnless(beforeSHA256 == manifest.beforePCGSHA256);
+        refuseUnless(SHA256::hexDigest(finalPCG) == shared->sha256 && shared->patches == manifest.pcgPatches);
+        return finalPCG;
+    }
+    const Bytes before = readWholeFile(beforeFile, PCGChunkReader::kMaximumFileBytes);
+    Bytes finalPCG = readWholeFile(finalFile, PCGChunkReader::kMaximumFileBytes);
+    refuseUnless(SHA256::hexDigest(before) == manifest.beforePCGSHA256);
+    const CompactPCGReferences::Rewrite rewrite = SingleBankPCG::transform(before, plan);
+    refuseUnless(rewrite.data == finalPCG && rewrite.patches == manifest.pcgPatches);
+    return finalPCG;
+}
+
 SourceInfo compactSourceInfo(const fs::path& folder) {
     const CompactSetManifest manifest = CompactInstrumentExporter::verify(folder);
     return {manifest.destinationStem.value_or(std::string(kCompactDefaultSetStem)),
@@ -470,10 +494,14 @@ void copyMergedFile(const fs::path& from, const fs::path& staging, const SingleB
 // Everything the folder holds below the staging folder, written in the order the read-back expects.
 void buildSingleBankSet(const fs::path& from, const fs::path& staging, const SourceInfo& info,
                         const std::vector<ExportFileChecksum>& inventory, const SingleBankSamplePlan& plan,
-                        const Bytes& before, const CompactPCGReferences::Rewrite& rewrite) {
+                        const Bytes& before, const std::string& beforeSHA256,
+                        const CompactPCGReferences::Rewrite& rewrite, const std::string& rewriteSHA256) {
     createFolders(staging / "Verification");
     writeSingleBankFile(staging, kBeforePCGProof, before);
     writeSingleBankFile(staging, info.stem + ".PCG", rewrite.data);
+    // The checksum list need not read the new PCG for its digest: the read-back reads it and compares.
+    // The proof's bytes are not remembered, so that the checksum list reads them back from the disk.
+    FileStager::rememberWritten(SafePath::relativeURL(info.stem + ".PCG", staging), rewriteSHA256);
     writeSingleBankFile(staging, info.stem + ".KSC", plan.ksc);
 
     SingleBankSetManifest manifest;
@@ -511,7 +539,7 @@ void buildSingleBankSet(const fs::path& from, const fs::path& staging, const Sou
     manifest.pcgPatches = rewrite.patches;
     manifest.pcmBytes = plan.pcmBytes;
     manifest.kscSHA256 = SHA256::hexDigest(plan.ksc);
-    manifest.beforePCGSHA256 = SHA256::hexDigest(before);
+    manifest.beforePCGSHA256 = beforeSHA256;
     if (Paths::existsWithoutFollowing(staging / ExportReviewReport::kTextName)) {
         const std::string review = readSingleBankText(staging, ExportReviewReport::kDocumentName) +
                                    readSingleBankText(staging, ExportReviewReport::kTextName);
@@ -571,7 +599,11 @@ void write(const fs::path& from, const fs::path& to, const CompleteSetReader& co
     // A killed write leaves its temporary behind; the next one beside it clears it.
     TemporaryFolder::removeAbandoned(folderHolding(validated), kStagingSuffix);
     TemporaryFolder staging(folderHolding(validated), kStagingSuffix);
-    buildSingleBankSet(from, staging.path(), info, inventory, plan, before, rewrite);
+    const std::string beforeSHA256 = SHA256::hexDigest(before);
+    const std::string rewriteSHA256 = SHA256::hexDigest(rewrite.data);
+    SingleBankPCG::rememberRewrite(beforeSHA256, plan, {rewriteSHA256, rewrite.patches});
+    buildSingleBankSet(from, staging.path(), info, inventory, plan, before, beforeSHA256, rewrite,
+                       rewriteSHA256);
     verify(staging.path(), TemporaryFolder::kLockName);
 
     if (ExportFileChecksum::inventory(from) != inventory) {
@@ -627,11 +659,6 @@ void verify(const fs::path& folder, std::optional<std::string_view> writerLock) 
     }
     KMPDirectoryLayout::verify(folder, multisamples);
 
-    const Bytes before =
-        readWholeFile(SafePath::relativeURL(kBeforePCGProof, folder), PCGChunkReader::kMaximumFileBytes);
-    const Bytes finalPCG = readWholeFile(SafePath::relativeURL(manifest.stem + ".PCG", folder),
-                                         PCGChunkReader::kMaximumFileBytes);
-    refuseUnless(SHA256::hexDigest(before) == manifest.beforePCGSHA256);
     SingleBankSamplePlan plan;
     plan.baselineKSC = manifest.stem + ".KSC";
     plan.uuid = manifest.bankUUID;
@@ -639,8 +666,7 @@ void verify(const fs::path& folder, std::optional<std::string_view> writerLock) 
     plan.files = manifest.files;
     plan.ksc = ksc;
     plan.pcmBytes = totals.audioBytes;
-    const CompactPCGReferences::Rewrite rewrite = SingleBankPCG::transform(before, plan);
-    refuseUnless(rewrite.data == finalPCG && rewrite.patches == manifest.pcgPatches);
+    const Bytes finalPCG = verifiedFinalPCG(folder, manifest, plan);
 
     if (manifest.reviewSHA256) {
         ExportReviewReport::verify(folder, *manifest.reviewSHA256, finalPCG);

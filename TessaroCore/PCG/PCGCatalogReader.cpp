@@ -30,8 +30,14 @@ std::optional<BankKind> bankKind(std::string_view tag) {
     return std::nullopt;
 }
 
-void appendBank(const PCGChunk& chunk, const BankKind& kind, ByteView data,
-                std::vector<PCGCatalogEntry>& list) {
+// A catalogued bank whose header passed its checks.
+struct ListedBank {
+    BankKind kind;
+    PCGObjectAddress first; // the bank's record 0
+    PCGBankHeader header;
+};
+
+ListedBank checkedBank(const PCGChunk& chunk, const BankKind& kind, ByteView data) {
     const std::optional<PCGBankHeader> bank = PCGBankHeader::read(chunk, data);
     if (!bank || bank->count != kRecordsPerBank) {
         throw PCGSetListError::unsupportedLayout();
@@ -42,10 +48,14 @@ void appendBank(const PCGChunk& chunk, const BankKind& kind, ByteView data,
     if (!bankID) {
         throw PCGSetListError::unsupportedLayout();
     }
-    for (std::uint32_t index = 0; index < bank->count; ++index) {
-        const ByteView name = slice(data, bank->recordOffset(index), PCGSetListLayout::kNameBytes);
-        list.push_back({{kind.kind, *bankID, index}, Latin1::decodeName(name), kind.engine});
-    }
+    return {kind, {kind.kind, *bankID, 0}, *bank};
+}
+
+void append(const ListedBank& bank, std::uint32_t index, ByteView data, std::vector<PCGCatalogEntry>& list) {
+    PCGCatalogEntry& entry = list.emplace_back();
+    entry.address = {bank.kind.kind, bank.first.bankID, index};
+    entry.name = Latin1::decodeName(slice(data, bank.header.recordOffset(index), PCGSetListLayout::kNameBytes));
+    entry.engine = bank.kind.engine;
 }
 
 } // namespace
@@ -56,32 +66,35 @@ std::vector<PCGCatalogEntry> entries(const PCGChunk& root, ByteView data) {
     const auto isCatalogued = [](const PCGChunk& container) {
         return container.tag == "PRG1" || container.tag == "CMB1";
     };
-    // Sized once: a full bank file lists thousands of entries, which growing the list would move again
-    // and again.
-    std::size_t banks = 0;
-    for (const PCGChunk& container : root.children) {
-        if (isCatalogued(container)) {
-            banks += static_cast<std::size_t>(std::ranges::count_if(
-                container.children, [](const PCGChunk& chunk) { return bankKind(chunk.tag).has_value(); }));
-        }
-    }
-    std::vector<PCGCatalogEntry> list;
-    list.reserve(banks * kRecordsPerBank);
+    // Every bank is checked in file order before anything is listed.
+    std::vector<ListedBank> banks;
     for (const PCGChunk& container : root.children) {
         if (!isCatalogued(container)) {
             continue;
         }
         for (const PCGChunk& chunk : container.children) {
             if (const std::optional<BankKind> kind = bankKind(chunk.tag)) {
-                appendBank(chunk, *kind, data, list);
+                banks.push_back(checkedBank(chunk, *kind, data));
             }
         }
     }
-    std::stable_sort(list.begin(), list.end(), [](const PCGCatalogEntry& a, const PCGCatalogEntry& b) {
-        return a.address < b.address;
-    });
-    // Kept as long as the file's snapshot: the room the appends left over would stay with it.
-    list.shrink_to_fit();
+    // The banks, not their thousands of entries, are put in address order, and the entries are then
+    // listed in that order: records of banks that share an id alternate, record by record, in file order,
+    // as a stable sort of the entries would leave them.
+    std::stable_sort(banks.begin(), banks.end(),
+                     [](const ListedBank& a, const ListedBank& b) { return a.first < b.first; });
+    std::vector<PCGCatalogEntry> list;
+    list.reserve(banks.size() * kRecordsPerBank);
+    for (auto group = banks.begin(); group != banks.end();) {
+        const auto groupEnd = std::find_if(group, banks.end(),
+                                           [&](const ListedBank& bank) { return bank.first != group->first; });
+        for (std::uint32_t index = 0; index < kRecordsPerBank; ++index) {
+            for (auto bank = group; bank != groupEnd; ++bank) {
+                append(*bank, index, data, list);
+            }
+        }
+        group = groupEnd;
+    }
     return list;
 }
 

@@ -28,10 +28,11 @@ ByteView name(ByteView data, std::uint64_t offset) {
 }
 
 // Every program and combi of the file by kind, bank id and index. It keeps the file offset of each
-// record's name, so names are decoded only for the objects that slots refer to.
+// record's name, so names are decoded only for the objects that slots refer to, and each of those once:
+// a full bank's 16,384 slots play a few thousand objects, most of them many times.
 class ObjectIndex {
 public:
-    ObjectIndex() : nameOffsets_(kObjectKeys, kAbsent) {}
+    ObjectIndex() : nameOffsets_(kObjectKeys, kAbsent), decodedAt_(kObjectKeys, kNotDecoded) {}
 
     // False when the key is taken already.
     bool insert(PCGObjectKind kind, int bankID, std::uint32_t index, std::uint64_t nameOffset) {
@@ -43,16 +44,26 @@ public:
         return true;
     }
 
-    std::optional<std::string> name(ByteView data, PCGObjectKind kind, int bankID, int index) const {
-        const std::uint64_t offset = nameOffsets_[key(kind, bankID, static_cast<std::uint32_t>(index))];
+    // Sets `target` to the name of the object, or to absent when the file holds none at that address.
+    void assignName(ByteView data, PCGObjectKind kind, int bankID, int index,
+                    std::optional<std::string>& target) const {
+        const std::size_t at = key(kind, bankID, static_cast<std::uint32_t>(index));
+        const std::uint64_t offset = nameOffsets_[at];
         if (offset == kAbsent) {
-            return std::nullopt;
+            target.reset();
+            return;
         }
-        return Latin1::decodeName(tessaro::name(data, offset));
+        std::uint32_t& decoded = decodedAt_[at];
+        if (decoded == kNotDecoded) {
+            decoded = static_cast<std::uint32_t>(names_.size());
+            names_.push_back(Latin1::decodeName(tessaro::name(data, offset)));
+        }
+        target = names_[decoded];
     }
 
 private:
     static constexpr std::uint64_t kAbsent = 0; // no record lies at the start of a file
+    static constexpr std::uint32_t kNotDecoded = UINT32_MAX;
 
     // Bank ids 0–31 and indexes 0–255: every key a slot can name and every record a bank may hold.
     static std::size_t key(PCGObjectKind kind, int bankID, std::uint32_t index) {
@@ -61,6 +72,9 @@ private:
     }
 
     std::vector<std::uint64_t> nameOffsets_;
+    // The names decoded so far, and where each key's name lies among them.
+    mutable std::vector<std::uint32_t> decodedAt_;
+    mutable std::vector<std::string> names_;
 };
 
 void verifyChecksums(const PCGChunk& chunk, ByteView data) {
@@ -147,33 +161,43 @@ int transposeField(const PCGSlotControl::Bytes6& bytes) {
            bytes[5] >> SlotControl::kTransposeBitsShift;
 }
 
-std::optional<PCGObjectReference> reference(const Control& bytes, const ObjectIndex& index, ByteView data) {
+void assignReference(const Control& bytes, const ObjectIndex& index, ByteView data,
+                     std::optional<PCGObjectReference>& target) {
     const int kind = bytes[0] & SlotControl::kKindMask;
     if (kind == SlotControl::kSongKind) {
-        return std::nullopt;
+        target.reset();
+        return;
     }
-    PCGObjectReference result;
+    PCGObjectReference& result = target ? *target : target.emplace();
     result.kind = kind == SlotControl::kCombiKind ? PCGObjectKind::combi : PCGObjectKind::program;
     result.bankID = bytes[1] & SlotControl::kBankIDMask;
     result.index = bytes[2];
-    result.objectName = index.name(data, result.kind, result.bankID, result.index);
-    return result;
+    index.assignName(data, result.kind, result.bankID, result.index, result.objectName);
 }
 
-PCGSlotSummary summary(ByteView data, const ObjectIndex& index, const std::string& setlistName,
-                       std::uint32_t setlist, std::uint32_t slot, std::uint64_t slotOffset,
-                       const Control& bytes) {
-    PCGSlotSummary summary;
+void assignHex(const Control& bytes, std::string& target) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    char text[2 * kSlotControlBytes];
+    for (std::size_t i = 0; i < kSlotControlBytes; ++i) {
+        text[2 * i] = kDigits[bytes[i] >> 4];
+        text[2 * i + 1] = kDigits[bytes[i] & 0x0F];
+    }
+    target.assign(text, sizeof text);
+}
+
+// Every field of `summary` is set, so a summary may be filled in place or filled again for the next slot.
+void fillSummary(PCGSlotSummary& summary, ByteView data, const ObjectIndex& index,
+                 const std::string& setlistName, std::uint32_t setlist, std::uint32_t slot,
+                 std::uint64_t slotOffset, const Control& bytes) {
     summary.setlist = static_cast<int>(setlist);
     summary.setlistName = setlistName;
     summary.slot = static_cast<int>(slot);
     summary.name = Latin1::decodeName(name(data, slotOffset + kSlotNameOffset));
     summary.comment = Latin1::decodeField(slice(data, slotOffset + kSlotCommentOffset, kSlotCommentBytes));
     summary.offset = slotOffset;
-    summary.reference = reference(bytes, index, data);
+    assignReference(bytes, index, data, summary.reference);
     summary.settings = PCGSlotControl::settings(bytes);
-    summary.rawControlHex = hexLower(bytes);
-    return summary;
+    assignHex(bytes, summary.rawControlHex);
 }
 
 // The set-list bank and the index of the objects slots may name, once the layout around the slots is
@@ -196,9 +220,11 @@ CheckedLayout checkedLayout(const PCGChunk& root, ByteView data) {
     return {setlists, std::move(index)};
 }
 
-// Checks the control bytes of every slot in order. With `Summaries` each slot's summary is made and
-// handed to `take`, one at a time.
+// Checks the control bytes of every slot in order. With `Summaries` each slot is handed to `take` as a
+// filler of its summary, one at a time, so the summary is made where it is kept.
 enum class Summaries { none, made };
+
+constexpr std::size_t kSlotsAhead = 4;
 
 template <Summaries made, typename Take>
 void walkSlots(ByteView data, const CheckedLayout& layout, Take&& take) {
@@ -209,12 +235,23 @@ void walkSlots(ByteView data, const CheckedLayout& layout, Take&& take) {
             made == Summaries::made ? Latin1::decodeName(name(data, record + kSetlistNameOffset)) : "";
         for (std::uint32_t slot = 0; slot < kSlotsPerSetlist; ++slot) {
             const std::uint64_t slotOffset = record + slotOffsetInSetlist(slot);
+            // Slot records lie 542 bytes apart, further than the processor looks ahead by itself, and the
+            // checksums have long pushed them out of the cache: while summaries are made, the record a few
+            // slots on is asked for now, so that it has arrived when its turn comes.
+            if constexpr (made == Summaries::made) {
+                constexpr std::size_t kAhead = kSlotsAhead * kSlotRecordBytes;
+                if (data.size() - slotOffset > kAhead) {
+                    __builtin_prefetch(data.data() + slotOffset + kAhead);
+                }
+            }
             const Control bytes = control(data, slotOffset);
             if (!PCGSlotControl::isValid(bytes)) {
                 throw PCGSetListError::invalidSlot(static_cast<int>(setlist), static_cast<int>(slot));
             }
             if constexpr (made == Summaries::made) {
-                take(summary(data, layout.index, setlistName, setlist, slot, slotOffset, bytes));
+                take([&](PCGSlotSummary& summary) {
+                    fillSummary(summary, data, layout.index, setlistName, setlist, slot, slotOffset, bytes);
+                });
             }
         }
     }
@@ -224,8 +261,7 @@ std::vector<PCGSlotSummary> materialised(const PCGChunk& root, ByteView data) {
     const CheckedLayout layout = checkedLayout(root, data);
     std::vector<PCGSlotSummary> slots;
     slots.reserve(kSlotCount);
-    walkSlots<Summaries::made>(data, layout,
-                               [&](PCGSlotSummary&& slot) { slots.push_back(std::move(slot)); });
+    walkSlots<Summaries::made>(data, layout, [&](auto&& fill) { fill(slots.emplace_back()); });
     return slots;
 }
 
@@ -320,7 +356,7 @@ void validate(const PCGChunk& root, ByteView data) {
     if (reads != nullptr && reads->lookup(root, data) != nullptr) {
         return;
     }
-    walkSlots<Summaries::none>(data, checkedLayout(root, data), [](PCGSlotSummary&&) {});
+    walkSlots<Summaries::none>(data, checkedLayout(root, data), [](auto&&) {});
 }
 
 bool allSlots(const PCGChunk& root, ByteView data, const std::function<bool(const PCGSlotSummary&)>& test) {
@@ -330,8 +366,11 @@ bool allSlots(const PCGChunk& root, ByteView data, const std::function<bool(cons
         }
     }
     bool all = true;
-    walkSlots<Summaries::made>(data, checkedLayout(root, data),
-                               [&](PCGSlotSummary&& slot) { all = all && test(slot); });
+    PCGSlotSummary slot; // filled again for every slot
+    walkSlots<Summaries::made>(data, checkedLayout(root, data), [&](auto&& fill) {
+        fill(slot);
+        all = all && test(slot);
+    });
     return all;
 }
 

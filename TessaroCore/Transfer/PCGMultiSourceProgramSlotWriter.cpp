@@ -204,29 +204,32 @@ void checkDestination(const std::filesystem::path& baseURL,
     throw PCGMultiSourceProgramError::destinationInsideSourceFolder();
 }
 
-// The part both writers share once the request passed its checks: the programs into the intermediate
-// file, then every slot, compared with the files before any is written, then the verified write.
+// The part both writers share once the request passed its checks: the programs into a copy of the base
+// in memory, then every slot, compared with the files before any is written, then one verified write of
+// the result. The programs and the slots are written and read back together: a file of the programs alone
+// would be written to the disk, flushed, read back and parsed twice more only to be patched and written
+// again.
 template <typename WriterError>
 void writeSlots(const SourceVersion& base, const std::filesystem::path& baseURL,
                 const std::filesystem::path& destinationURL,
                 const std::vector<PCGMultiSourceProgramSlotCopy>& copies,
                 const std::vector<PCGMultiSourceProgramCopy>& programs) {
     PCGMultiSourceReads reads;
-    const PCGSlotRewrite::IntermediateFile intermediate(destinationURL, "programs.pcg");
-    PCGMultiSourceProgramWriter::write(base, baseURL, intermediate.path(), programs, reads);
+    PCGMultiSourceProgramWriter::PlacedPrograms placed =
+        PCGMultiSourceProgramWriter::place(base, baseURL, programs, reads);
     readSources(copies, reads);
     throwIfCancelled();
 
-    PCGFile file = PCGChunkReader::read(intermediate.path());
-    PCGSetListReader::validate(file.root, file.data);
-    const auto chunks = PCGSlotRewrite::setlistChunks(file.root);
+    // Placing programs changes records inside their banks, never the size or place of a chunk: the base's
+    // tree places the copy's chunks as well.
+    const auto chunks = PCGSlotRewrite::setlistChunks(placed.base.root);
     if (!chunks) {
         throw slotWriteFailure<WriterError>(SlotWriteFailure::invalidChain);
     }
     std::vector<PCGSlotLink::SlotPatch> patches;
     patches.reserve(copies.size());
     for (const PCGMultiSourceProgramSlotCopy& copy : copies) {
-        auto patched = patch(copy, reads, *chunks, file.data);
+        auto patched = patch(copy, reads, *chunks, placed.output);
         if (const Refusal* refusal = std::get_if<Refusal>(&patched)) {
             throw slotWriteFailure<WriterError>(slotWriteFailureOf(*refusal));
         }
@@ -234,14 +237,19 @@ void writeSlots(const SourceVersion& base, const std::filesystem::path& baseURL,
     }
     throwIfCancelled();
 
-    Bytes output = std::move(file.data); // the intermediate's buffer is not used again; its tree still places
-    PCGSlotLink::applyAll(output, patches, *chunks);
+    PCGSlotLink::applyAll(placed.output, patches, *chunks);
     throwIfCancelled();
 
     PCGSlotRewrite::writeVerified(
-        destinationURL, output,
+        destinationURL, placed.output,
         [&](const PCGFile& written) {
-            if (!PCGSlotLink::showsAll(PCGSetListReader::read(written.root, written.data), patches)) {
+            // What the programs' own write checks, the full validation and every placed record, then the
+            // slots: reading the set lists validates the file, so it is not validated once more before.
+            const std::vector<PCGSlotSummary> slots = PCGSetListReader::read(written.root, written.data);
+            if (!placed.writes.heldBy(written.data)) {
+                throw PCGMultiSourceProgramError::invalidOutput();
+            }
+            if (!PCGSlotLink::showsAll(slots, patches)) {
                 throw slotWriteFailure<WriterError>(SlotWriteFailure::invalidOutput);
             }
         },

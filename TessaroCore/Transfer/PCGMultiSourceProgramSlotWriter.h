@@ -137,8 +137,8 @@ private:
 // its files there): FingerprintError and the reading errors pass through.
 void readSources(const std::vector<PCGMultiSourceProgramSlotCopy>& copies, PCGMultiSourceReads& reads);
 
-// Why a slot copy cannot be patched into the intermediate file. sourceNotRead: its program's source is not
-// among the reads.
+// Why a slot copy cannot be patched into the file of the placed programs. sourceNotRead: its program's
+// source is not among the reads.
 enum class Refusal { sourceNotRead, sourceSlotChanged, targetSlotChanged, outsideChunks };
 
 // The patch that writes `copy`'s source slot over its target slot of `intermediate` (whose set-list chunks
@@ -153,21 +153,22 @@ std::variant<PCGSlotLink::SlotPatch, Refusal> patch(const PCGMultiSourceProgramS
 } // namespace PCGMultiSourceProgramSlots
 
 // Writes set-list slots of a base PCG that play programs brought in from other PCG files into a new file:
-// the programs first, through PCGMultiSourceProgramWriter into an intermediate file beside the destination
-// (hidden, ending ".tmp"), then the slots of that file into a temporary that is read back and checked
-// before it is moved into place without replacing anything. Each written slot equals its source slot but
-// for the bank bits 0–4 of byte 25 and byte 26, which name the program's new place; its name is mirrored
-// into the name directory, whose other bytes stay. Neither the intermediate nor the temporary remains on
-// any way out; sources and base are only read. Stateless; safe from any thread; blocks on file input and
-// output.
+// the programs first, placed into a copy of the base in memory as PCGMultiSourceProgramWriter places them,
+// then the slots of that copy, into a temporary that is read back and checked as both would check theirs
+// (the program stage's full validation and invalidOutput, then the slots) before it is moved into place
+// without replacing anything. Each written slot equals its source slot but for the bank bits 0–4 of byte
+// 25 and byte 26, which name the program's new place; its name is mirrored into the name directory, whose
+// other bytes stay. No temporary remains on any way out; sources and base are only read. Stateless; safe
+// from any thread; blocks on file input and output.
 namespace PCGMultiSourceProgramSlotWriter {
 
 // Failures, in this order: the program stage's destinationInsideSourceFolder (the destination is the base
 // or the source file, or lies in the folder of one) and destinationExists, before anything is read;
 // invalidChain (chainHolds, a program of the base itself, a source address that is no program); the
-// program stage's errors; FingerprintError and the reading errors of the source; sourceSlotChanged;
-// targetSlotChanged; invalidChain when the file lacks exactly one set-list bank and name directory or a
-// slot lies outside them; invalidOutput; FingerprintError sourceChanged (base, then source);
+// program stage's errors from duplicateTarget to invalidSnapshot; FingerprintError and the reading errors
+// of the source; sourceSlotChanged; targetSlotChanged; invalidChain when the file lacks exactly one
+// set-list bank and name directory or a slot lies outside them; on read-back PCGSetListError, the program
+// stage's invalidOutput, then invalidOutput; FingerprintError sourceChanged (base, then source);
 // destinationExists when something appeared at the destination meanwhile. Cancelled passes through.
 void write(const SourceVersion& base, const std::filesystem::path& baseURL,
            const std::filesystem::path& destinationURL, const PCGMultiSourceProgramCopy& program,
@@ -183,9 +184,10 @@ namespace PCGMultiSourceProgramSlotBatchWriter {
 // Failures, in this order: emptyCopies; the program stage's destinationInsideSourceFolder and
 // destinationExists; duplicateTargetSlot (also for identical copies), before any file is read; per copy
 // invalidChain and conflictingTargetProgram (another program for a place already filled); the program
-// stage's errors; the sources' FingerprintError and reading errors; invalidChain without exactly one
-// set-list bank and name directory; per copy sourceSlotChanged, targetSlotChanged, invalidChain for a slot
-// outside its chunk; invalidOutput; FingerprintError sourceChanged; destinationExists when something
+// stage's errors from duplicateTarget to invalidSnapshot; the sources' FingerprintError and reading
+// errors; invalidChain without exactly one set-list bank and name directory; per copy sourceSlotChanged,
+// targetSlotChanged, invalidChain for a slot outside its chunk; on read-back PCGSetListError, the program
+// stage's invalidOutput, then invalidOutput; FingerprintError sourceChanged; destinationExists when something
 // appeared at the destination meanwhile. Cancelled passes through.
 void write(const SourceVersion& base, const std::filesystem::path& baseURL,
            const std::filesystem::path& destinationURL,

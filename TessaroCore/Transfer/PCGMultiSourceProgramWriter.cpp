@@ -2,6 +2,7 @@
 
 #include "PCG/PCGBankLookup.h"
 #include "Project/SourceFingerprint.h"
+#include "Support/Bytes.h"
 #include "Support/Cancellation.h"
 #include "Support/Files.h"
 #include "Support/Paths.h"
@@ -194,13 +195,8 @@ void write(const SourceVersion& base, const std::filesystem::path& baseURL,
     write(base, baseURL, destinationURL, copies, reads);
 }
 
-void write(const SourceVersion& base, const std::filesystem::path& baseURL,
-           const std::filesystem::path& destinationURL, const std::vector<PCGMultiSourceProgramCopy>& copies,
-           PCGMultiSourceReads& reads) {
-    if (copies.empty()) {
-        throw PCGMultiSourceProgramError::emptyCopies();
-    }
-    checkDestination(baseURL, copies, destinationURL);
+PlacedPrograms place(const SourceVersion& base, const std::filesystem::path& baseURL,
+                     const std::vector<PCGMultiSourceProgramCopy>& copies, PCGMultiSourceReads& reads) {
     checkTargets(copies);
     checkIdentities(base, baseURL, copies);
     proveUnchanged(base, baseURL, copies);
@@ -216,15 +212,28 @@ void write(const SourceVersion& base, const std::filesystem::path& baseURL,
         throwIfCancelled();
     }
 
-    Bytes output = baseFile.data;
+    // A copy of a whole bank in large pages, as the base was read: in small ones, faulting them in costs
+    // more than the copy.
+    Bytes output = copiedBytes(baseFile.data);
     writes.apply(output);
     throwIfCancelled();
+    return {std::move(output), baseFile, std::move(writes)};
+}
+
+void write(const SourceVersion& base, const std::filesystem::path& baseURL,
+           const std::filesystem::path& destinationURL, const std::vector<PCGMultiSourceProgramCopy>& copies,
+           PCGMultiSourceReads& reads) {
+    if (copies.empty()) {
+        throw PCGMultiSourceProgramError::emptyCopies();
+    }
+    checkDestination(baseURL, copies, destinationURL);
+    const PlacedPrograms placed = place(base, baseURL, copies, reads);
 
     PCGSlotRewrite::writeVerified(
-        destinationURL, output,
+        destinationURL, placed.output,
         [&](const PCGFile& written) {
             PCGSetListReader::validate(written.root, written.data);
-            if (!writes.heldBy(written.data)) {
+            if (!placed.writes.heldBy(written.data)) {
                 throw PCGMultiSourceProgramError::invalidOutput();
             }
         },

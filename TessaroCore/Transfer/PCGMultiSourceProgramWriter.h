@@ -7,6 +7,7 @@
 #include "Support/Error.h"
 #include "Support/UUID.h"
 #include "Transfer/PCGMultiSourceProgramCopy.h"
+#include "Transfer/PCGRecordWriteList.h"
 
 #include <filesystem>
 #include <map>
@@ -114,6 +115,19 @@ void write(const SourceVersion& base, const std::filesystem::path& baseURL,
 void write(const SourceVersion& base, const std::filesystem::path& baseURL,
            const std::filesystem::path& destinationURL, const std::vector<PCGMultiSourceProgramCopy>& copies,
            PCGMultiSourceReads& reads);
+
+// The programs of a write placed into a copy of the base in memory, before anything is written.
+struct PlacedPrograms {
+    Bytes output;              // the base's bytes with every copy's record in place, checksums renewed
+    const PCGFile& base;       // the base as read (in the reads); its tree places `output` as well
+    PCGRecordWriteList writes; // what a file written from `output` must hold
+};
+
+// What write() does between its destination checks and writing the file, for a stage that writes the
+// programs together with work of its own: `copies` must not be empty. Its failures are write()'s from
+// duplicateTarget to invalidSnapshot, in the same order.
+PlacedPrograms place(const SourceVersion& base, const std::filesystem::path& baseURL,
+                     const std::vector<PCGMultiSourceProgramCopy>& copies, PCGMultiSourceReads& reads);
 
 // The base's file, then each copy's source file, each path once, as named.
 std::vector<std::filesystem::path> filesOf(const std::filesystem::path& baseURL,

@@ -1,6 +1,7 @@
 #include "CompactExport/CompactInstrumentExporter.h"
 #include "Project/ExportFileChecksum.h"
 #include "Samples/CompactExportError.h"
+#include "Services/FileHashEvidence.h"
 #include "Support/Files.h"
 #include "Support/JSONCoding.h"
 #include "Tests/Support/CompactFolderFixture.h"
@@ -198,6 +199,53 @@ TEST(CompactPackageVerification, RefusesEverySetThatIsNotExactlyWhatItsManifestP
         const test::TemporaryDirectory copy(workspace.path());
         const fs::path folder = copy / original.filename();
         fs::copy(original, folder, fs::copy_options::recursive);
+        tamper(folder);
+        expectInvalidPackage(folder);
+    }
+}
+
+TEST(CompactPackageVerification, WithinAnOperationASetChangedAfterItsReadBackIsReadBackAgain) {
+    test::TemporaryDirectory workspace;
+    const CompactFolderFixture::Written written = CompactFolderFixture().write(workspace / "Original");
+    const FileHashScope operation;
+    EXPECT_EQ(CompactInstrumentExporter::verify(written.folder), written.manifest);
+    // A move leaves the files as they were.
+    const fs::path moved = workspace / "Moved";
+    fs::rename(written.folder, moved);
+    EXPECT_EQ(CompactInstrumentExporter::verify(moved), written.manifest);
+
+    using Tampering = std::function<void(const fs::path& folder)>;
+    const std::vector<std::pair<std::string, Tampering>> tamperings{
+        {"a stray file",
+         [](const fs::path& folder) { addPackageFile(folder / "Samples" / "Notes.txt", "x"); }},
+        {"a listed file removed",
+         [](const fs::path& folder) {
+             fs::remove(folder / "README.txt");
+             test::resealCompactSet(folder);
+         }},
+        {"a file rewritten with its size and modification time",
+         [](const fs::path& folder) {
+             const fs::path file = folder / "README.txt";
+             const fs::file_time_type modified = fs::last_write_time(file);
+             Bytes bytes = readWholeFile(file, 1 << 20);
+             bytes.front() ^= 0x01;
+             std::ofstream(file, std::ios::binary | std::ios::trunc)
+                 .write(reinterpret_cast<const char*>(bytes.data()),
+                        static_cast<std::streamsize>(bytes.size()));
+             fs::last_write_time(file, modified);
+         }},
+        {"the writer's lock left behind",
+         [&](const fs::path& folder) {
+             addPackageFile(folder / ".writer.lock", "");
+             EXPECT_EQ(CompactInstrumentExporter::verify(folder, ".writer.lock"), written.manifest);
+         }},
+    };
+    for (const auto& [name, tamper] : tamperings) {
+        SCOPED_TRACE(name);
+        const test::TemporaryDirectory copy(workspace.path());
+        const fs::path folder = copy / "Set";
+        fs::copy(moved, folder, fs::copy_options::recursive);
+        ASSERT_EQ(CompactInstrumentExporter::verify(folder), written.manifest);
         tamper(folder);
         expectInvalidPackage(folder);
     }

@@ -2,6 +2,8 @@
 #include "PCG/PCGChunkReader.h"
 #include "Samples/CompactExportError.h"
 #include "Samples/SampleReadError.h"
+#include "Services/FileHashEvidence.h"
+#include "Support/SHA256.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
@@ -10,6 +12,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace tessaro {
@@ -172,6 +175,45 @@ TEST(SingleBankPCG, AnEmptyWaveSequenceBlocksOnlyWhenASoundPlaysIt) {
               }),
               "In „Live Set.PCG“ ist WaveSequence U-A 001 beschädigt oder verweist auf eine ungültige "
               "Samplebank.");
+}
+
+TEST(SingleBankPCG, RemembersARewriteForTheSameBytesAndEveryPlanFieldTheRewriteReads) {
+    const Bytes before = singleBankFixture().bytes();
+    const std::string digest = SHA256::hexDigest(before);
+    const CompactPCGReferences::Rewrite rewrite = SingleBankPCG::transform(before, singleBankPlan());
+    const SingleBankPCG::RememberedRewrite result{SHA256::hexDigest(rewrite.data), rewrite.patches};
+
+    SingleBankPCG::rememberRewrite(digest, singleBankPlan(), result); // no scope: nothing is kept
+    EXPECT_EQ(SingleBankPCG::rememberedRewrite(digest, singleBankPlan()), std::nullopt);
+
+    const FileHashScope operation;
+    SingleBankPCG::rememberRewrite(digest, singleBankPlan(), result);
+    EXPECT_EQ(SingleBankPCG::rememberedRewrite(digest, singleBankPlan()), result);
+    EXPECT_EQ(SingleBankPCG::rememberedRewrite(std::string(64, '0'), singleBankPlan()), std::nullopt);
+
+    // A plan that differs where the rewrite looks must be rewritten again; elsewhere it gives the same.
+    const std::vector<std::tuple<const char*, std::function<void(SingleBankSamplePlan&)>, bool>> changes{
+        {"the baseline script", [](SingleBankSamplePlan& p) { p.baselineKSC = "Other.KSC"; }, false},
+        {"the bank id", [](SingleBankSamplePlan& p) { p.uuid = kOtherBank; }, false},
+        {"a route's bank", [](SingleBankSamplePlan& p) { p.routes[1].bankUUID = kOtherBank; }, false},
+        {"a route's script", [](SingleBankSamplePlan& p) { p.routes[0].ksc = "Other.KSC"; }, false},
+        {"a multisample offset", [](SingleBankSamplePlan& p) { p.routes[1].multisampleOffset = 7; }, false},
+        {"a sample offset", [](SingleBankSamplePlan& p) { p.routes[1].sampleOffset = 11; }, false},
+        {"a route fewer", [](SingleBankSamplePlan& p) { p.routes.pop_back(); }, false},
+        {"a file's bank", [](SingleBankSamplePlan& p) { p.files[3].bankUUID = kOwnBank; }, false},
+        {"a file's number", [](SingleBankSamplePlan& p) { p.files[4].originalNumber = 4; }, false},
+        {"a file's kind", [](SingleBankSamplePlan& p) { p.files[1].path = "Live/S0000003.KSF"; }, false},
+        {"a file fewer", [](SingleBankSamplePlan& p) { p.files.pop_back(); }, false},
+        {"the load script", [](SingleBankSamplePlan& p) { p.ksc = {'#'}; }, true},
+        {"a file's new number", [](SingleBankSamplePlan& p) { p.files[0].targetNumber = 9; }, true},
+        {"the audio bytes", [](SingleBankSamplePlan& p) { p.pcmBytes = 12; }, true},
+    };
+    for (const auto& [name, change, same] : changes) {
+        SCOPED_TRACE(name);
+        SingleBankSamplePlan plan = singleBankPlan();
+        change(plan);
+        EXPECT_EQ(SingleBankPCG::rememberedRewrite(digest, plan).has_value(), same);
+    }
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include "CompactExport/SingleBankSetExporter.h"
 #include "CompactExport/SingleBankSetManifest.h"
 #include "Document/WholeSetExportError.h"
+#include "PCG/PCGErrors.h"
 #include "Project/ExportFileChecksum.h"
 #include "Project/ProjectExportError.h"
 #include "Samples/CompactExportError.h"
 #include "Samples/SampleBankIdentity.h"
+#include "Services/FileHashEvidence.h"
 #include "Support/Files.h"
 #include "Support/SHA256.h"
 #include "Tests/Support/CompactFolderFixture.h"
@@ -184,6 +186,57 @@ TEST(SingleBankSetExporter, ReadBackRefusesEveryBrokenFact) {
         test::expectErrorCase<CompactExportError>([&] { SingleBankSetExporter::verify(copy / "Set"); },
                                                   CompactExportError::Case::invalidOutput);
     }
+}
+
+TEST(SingleBankSetExporter, AReadBackInTheWritingOperationStillProvesBothPCGs) {
+    const SingleBankSource source;
+    // The write and every read-back below share one memo, which holds the write's own rewrite.
+    const FileHashScope operation;
+    const fs::path set = source.writeSet();
+    SingleBankSetExporter::verify(set);
+
+    const auto flipLastByte = [](const fs::path& file) {
+        Bytes bytes = readWholeFile(file, std::size_t{1} << 26);
+        bytes.back() ^= 0x01;
+        fs::remove(file);
+        test::writeFixtureFile(file, bytes);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> change;
+    };
+    const std::vector<Case> cases{
+        {"a PCG that is not the rewrite",
+         [&](const fs::path& folder) {
+             flipLastByte(folder / "Set.PCG");
+             test::resealCompactSet(folder);
+         }},
+        {"a proof of other bytes under the written digest",
+         [&](const fs::path& folder) {
+             flipLastByte(folder / SingleBankSetExporter::kBeforePCGProof);
+             test::resealCompactSet(folder);
+         }},
+    };
+    for (const Case& broken : cases) {
+        SCOPED_TRACE(broken.name);
+        const test::TemporaryDirectory copy;
+        fs::copy(set, copy / "Set", fs::copy_options::recursive);
+        SingleBankSetExporter::verify(copy / "Set");
+        broken.change(copy / "Set");
+        test::expectErrorCase<CompactExportError>([&] { SingleBankSetExporter::verify(copy / "Set"); },
+                                                  CompactExportError::Case::invalidOutput);
+    }
+
+    // A proof of other bytes under their own digest is no rewrite the operation made: it is rewritten
+    // afresh, and the flipped byte breaks its last set list.
+    const test::TemporaryDirectory copy;
+    fs::copy(set, copy / "Set", fs::copy_options::recursive);
+    const fs::path proof = copy / "Set" / SingleBankSetExporter::kBeforePCGProof;
+    flipLastByte(proof);
+    test::changeSingleBankManifest(copy / "Set", [&](SingleBankSetManifest& manifest) {
+        manifest.beforePCGSHA256 = SHA256::hexDigest(readWholeFile(proof, std::size_t{1} << 26));
+    });
+    EXPECT_THROW(SingleBankSetExporter::verify(copy / "Set"), PCGSetListError);
 }
 
 TEST(SingleBankSetExporter, ReadBackTakesABankIdInAnyWrittenForm) {

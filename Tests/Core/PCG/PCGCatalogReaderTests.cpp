@@ -88,10 +88,15 @@ TEST(PCGCatalogReader, DuplicateBanksAreListedInFileOrderButTheFileIsRefusedOnRe
     fixture.addProgramBank(20).addProgramBank(20, PCGProgramEngine::exi);
     const std::vector<PCGCatalogEntry> entries = entriesOf(fixture);
 
+    // The two banks' records alternate, index by index, the first bank in the file first.
     ASSERT_EQ(entries.size(), 256u);
-    EXPECT_EQ(entries[0].engine, PCGProgramEngine::hd1);
-    EXPECT_EQ(entries[1].engine, PCGProgramEngine::exi);
-    EXPECT_EQ(entries[1].address, entries[0].address);
+    for (std::size_t index = 0; index < 128; ++index) {
+        const PCGObjectAddress address{PCGObjectKind::program, 20, static_cast<std::int64_t>(index)};
+        EXPECT_EQ(entries[2 * index].address, address);
+        EXPECT_EQ(entries[2 * index].engine, PCGProgramEngine::hd1);
+        EXPECT_EQ(entries[2 * index + 1].address, address);
+        EXPECT_EQ(entries[2 * index + 1].engine, PCGProgramEngine::exi);
+    }
     try {
         PCGCatalogReader::read(fixture.write(folder.path()));
         ADD_FAILURE() << "a file with one bank id twice was listed";

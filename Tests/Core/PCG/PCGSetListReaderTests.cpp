@@ -260,16 +260,30 @@ TEST(PCGSetListReader, ResolvesReferencesThroughEveryBankOfTheFile) {
         {{.kind = 0, .bankID = 5, .index = 1}, PCGObjectReference{Kind::combi, 5, 1, {}}},     // kinds apart
         {{.kind = 1, .bankID = 31, .index = 255},
          PCGObjectReference{Kind::program, 31, 255, {}}}, // no such bank
+        // Objects met again, each after a slot that names another object, none or a missing one.
+        {{.kind = 1, .bankID = 5, .index = 1}, PCGObjectReference{Kind::program, 5, 1, "Grand Piano"}},
+        {{.kind = 1, .bankID = 12, .index = 0}, PCGObjectReference{Kind::program, 12, 0, {}}},
+        {{.kind = 0, .bankID = 13, .index = 0}, PCGObjectReference{Kind::combi, 13, 0, "Strings \u00c4ra"}},
+        {{.kind = 2, .bankID = 13, .index = 0}, std::nullopt},
+        {{.kind = 1, .bankID = 17, .index = 0}, PCGObjectReference{Kind::program, 17, 0, "Wavestation"}},
+        {{.kind = 1, .bankID = 5, .index = 1}, PCGObjectReference{Kind::program, 5, 1, "Grand Piano"}},
     };
     for (std::size_t i = 0; i < rows.size(); ++i) {
         fixture.setSlotControl(9, static_cast<int>(i), rows[i].control.bytes());
     }
     const ParsedFile file = parse(fixture);
     const std::vector<PCGSlotSummary> slots = PCGSetListReader::read(file.root, file.data);
+    // allSlots hands the same summaries over one at a time.
+    std::vector<PCGSlotSummary> tested;
+    EXPECT_TRUE(PCGSetListReader::allSlots(file.root, file.data, [&](const PCGSlotSummary& slot) {
+        tested.push_back(slot);
+        return true;
+    }));
 
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(slots[9 * 128 + i].reference, rows[i].expected) << "slot " << i;
     }
+    EXPECT_EQ(tested, slots);
 }
 
 TEST(PCGSetListReader, DecodesTheSettingsOfTheControlBytes) {

@@ -1,4 +1,5 @@
 #include "PCG/PCGSetListReader.h"
+#include "Samples/FingerprintError.h"
 #include "Slots/PCGSlotRewrite.h"
 #include "Support/AtomicFile.h"
 #include "Support/Files.h"
@@ -299,8 +300,9 @@ TEST_F(PCGMultiSourceProgramSlotWriterTest, ADestinationThatAppearsDuringTheWrit
         slotAppearingAt = destination;
         slotSeenWhileWriting.clear();
         write();
-        // The programs file and the slot temporary were there, and both were hidden temporaries.
-        EXPECT_EQ(slotSeenWhileWriting.size(), 2u);
+        // Only the slot temporary was there, a hidden temporary: the programs are not written to a file
+        // of their own first.
+        EXPECT_EQ(slotSeenWhileWriting.size(), 1u);
         for (const std::string& name : slotSeenWhileWriting) {
             EXPECT_TRUE(name.starts_with(".") && name.ends_with(".tmp")) << name;
         }
@@ -310,6 +312,34 @@ TEST_F(PCGMultiSourceProgramSlotWriterTest, ADestinationThatAppearsDuringTheWrit
     }
     PCGSlotRewrite::replaceVerifiedCopyObserver(previous);
     EXPECT_TRUE(test::leftoverTemporaryFiles(folder.path()).empty());
+}
+
+// Where the observer changes a source's folder while a write runs, and with which file.
+fs::path sourceChangingAt;
+fs::path sourceChange;
+
+void changeASourceWhileWriting(const fs::path& destination) {
+    if (destination == sourceChangingAt) {
+        test::writeFixtureFile(sourceChange, "#KORG Script Version 1.0\n");
+    }
+}
+
+TEST_F(PCGMultiSourceProgramSlotWriterTest, ASourceChangedAfterItWasReadStopsTheWriteBeforeTheMove) {
+    // The programs and the slots are written and read back together, and the sources proved unchanged once
+    // more before the result moves into place: a change after they were read still stops both writers.
+    const auto previous = PCGSlotRewrite::replaceVerifiedCopyObserver(changeASourceWhileWriting);
+    sourceChangingAt = destination;
+    sourceChange = folder / "other" / "Two.KSC";
+    test::expectErrorCase<FingerprintError>(
+        [&] {
+            writeBatch({lead(), keys()});
+        },
+        FingerprintError::Case::sourceChanged);
+    expectNothingLeft();
+    sourceChange = folder / "src" / "One.KSC";
+    test::expectErrorCase<FingerprintError>([&] { writeOne(lead()); }, FingerprintError::Case::sourceChanged);
+    expectNothingLeft();
+    PCGSlotRewrite::replaceVerifiedCopyObserver(previous);
 }
 
 } // namespace
