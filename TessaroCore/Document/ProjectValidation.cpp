@@ -169,39 +169,51 @@ void validateRedirects(const KronosProject& project, const IDSet& sources) {
     constexpr auto invalid = TargetPlanError::invalidPinnedAddress;
     const auto& redirects = project.libraryRedirects;
     const std::size_t count = redirects.size();
-    // The effective sources first, then the replacements' sources.
-    ScratchArray<UUID> sourceIDs(2 * count);
-    for (std::size_t index = 0; index < count; ++index) {
-        const LibraryRedirect& redirect = redirects[index];
+    for (const LibraryRedirect& redirect : redirects) {
         const PCGObjectAddress& replacement = redirect.replacement.address;
         requireValid(redirect.original.isSupportedSource() && replacement.isSupportedSource() &&
                          replacement.kind == redirect.original.kind,
                      invalid);
-        ::new (&sourceIDs[index]) UUID(effectiveSource(project, redirect));
-        ::new (&sourceIDs[count + index]) UUID(redirect.replacement.sourceID);
     }
-    const std::vector<std::uint32_t> sourcePositions =
-        sources.positions(2 * count, [&](std::size_t index) { return sourceIDs[index]; });
-    requireValid(std::find(sourcePositions.begin(), sourcePositions.end(), IDSet::npos) ==
-                     sourcePositions.end(),
-                 invalid);
+    // The effective sources, then the replacements' sources, each batch asked for where the redirects
+    // hold it (the set copies each question once anyway) and the second in the memory of the first.
+    const auto sourcePositions = [&](auto sourceOf) {
+        ScratchArray<std::uint32_t> found =
+            sources.positions(count, [&](std::size_t index) { return sourceOf(redirects[index]); });
+        requireValid(std::find(found.begin(), found.end(), IDSet::npos) == found.end(), invalid);
+        return found;
+    };
     ScratchArray<std::uint64_t> originals(count);
-    ScratchArray<std::uint64_t> replacements(count);
-    for (std::size_t index = 0; index < count; ++index) {
-        originals[index] = objectNumber(sourcePositions[index], redirects[index].original);
-        replacements[index] =
-            objectNumber(sourcePositions[count + index], redirects[index].replacement.address);
+    {
+        const ScratchArray<std::uint32_t> effective = sourcePositions(
+            [&](const LibraryRedirect& redirect) { return effectiveSource(project, redirect); });
+        for (std::size_t index = 0; index < count; ++index) {
+            originals[index] = objectNumber(effective[index], redirects[index].original);
+        }
     }
-    requireValid(PartitionedHashSet<std::uint64_t, ObjectNumberHash>(
-                     count, [&](std::size_t index) { return originals[index]; })
-                     .distinct(),
-                 invalid);
+    ScratchArray<std::uint64_t> replacements(count);
+    {
+        const ScratchArray<std::uint32_t> replacing = sourcePositions(
+            [](const LibraryRedirect& redirect) { return redirect.replacement.sourceID; });
+        for (std::size_t index = 0; index < count; ++index) {
+            replacements[index] = objectNumber(replacing[index], redirects[index].replacement.address);
+        }
+    }
+    // Repeats count among all redirects; when all of them apply, the chains' own set of originals tells.
     const bool allApply = project.fullSetBaseSourceID.has_value();
-    const std::vector<std::uint32_t> ends = redirectChainEnds<std::uint64_t, ObjectNumberHash>(
+    if (!allApply) {
+        requireValid(PartitionedHashSet<std::uint64_t, ObjectNumberHash>(
+                         count, [&](std::size_t index) { return originals[index]; })
+                         .distinct(),
+                     invalid);
+    }
+    const RedirectChainEnds chains = redirectChainEnds<std::uint64_t, ObjectNumberHash>(
         count, [&](std::size_t index) { return allApply || redirects[index].sourceID.has_value(); },
         [&](std::size_t index) { return originals[index]; },
         [&](std::size_t index) { return replacements[index]; });
-    requireValid(std::find(ends.begin(), ends.end(), kChainLoops) == ends.end(), invalid);
+    requireValid(chains.originalsDistinct &&
+                     std::find(chains.ends.begin(), chains.ends.end(), kChainLoops) == chains.ends.end(),
+                 invalid);
 }
 
 void validateLibrary(const KronosProject& project, const IDSet& sources) {

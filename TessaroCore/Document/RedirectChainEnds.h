@@ -13,16 +13,25 @@ namespace tessaro {
 // The ends of all chains of a list of redirects, worked out together for validating documents of a million
 // redirects: the redirect that follows each one is found in one batch, and the chains are then followed
 // over list positions alone. Redirect i leads from originalOf(i) to replacementOf(i); redirects for which
-// applies(i) is false match nothing and are left out. The originals of the redirects that apply must be
-// distinct (the document's checks refuse repeats first). For each redirect, the position of the last
+// applies(i) is false match nothing and are left out. For each redirect, the position of the last
 // redirect of its chain; kChainLoops when the chain comes back to a redirect it met or runs into such a
-// loop; kChainNotApplying for a redirect left out.
+// loop; kChainNotApplying for a redirect left out. Every table, the result among them, lies in scratch
+// memory (Support/ScratchMemory.h).
+//
+// The ends hold only when the originals of the redirects that apply are distinct. The set of them built
+// here tells that too, so callers check the repeats with originalsDistinct instead of indexing the same
+// originals once more; with repeats the ends are still found, in bounded time, but mean nothing.
 inline constexpr std::uint32_t kChainLoops = static_cast<std::uint32_t>(-2);
 inline constexpr std::uint32_t kChainNotApplying = static_cast<std::uint32_t>(-1);
 
+struct RedirectChainEnds {
+    ScratchArray<std::uint32_t> ends;
+    bool originalsDistinct = true;
+};
+
 template <typename ID, typename Hash, typename Applies, typename OriginalOf, typename ReplacementOf>
-std::vector<std::uint32_t> redirectChainEnds(std::size_t count, Applies applies, OriginalOf originalOf,
-                                             ReplacementOf replacementOf) {
+RedirectChainEnds redirectChainEnds(std::size_t count, Applies applies, OriginalOf originalOf,
+                                    ReplacementOf replacementOf) {
     using Set = PartitionedHashSet<ID, Hash>;
     ScratchArray<std::uint32_t> members(count); // the positions of the redirects that apply
     std::size_t memberCount = 0;
@@ -32,23 +41,24 @@ std::vector<std::uint32_t> redirectChainEnds(std::size_t count, Applies applies,
         }
     }
     const Set originals(memberCount, [&](std::size_t k) { return originalOf(members[k]); });
-    const std::vector<std::uint32_t> next =
+    const ScratchArray<std::uint32_t> next =
         originals.positions(memberCount, [&](std::size_t k) { return replacementOf(members[k]); });
 
     constexpr std::uint32_t kUnknown = static_cast<std::uint32_t>(-1);
     constexpr std::uint32_t kWalking = static_cast<std::uint32_t>(-3);
     ScratchArray<std::uint32_t> lasts(memberCount); // by member, as members
     std::fill(lasts.data(), lasts.data() + memberCount, kUnknown);
-    std::vector<std::uint32_t> path;
+    // A walk meets each member at most once, so the path never holds more than all of them.
+    ScratchArray<std::uint32_t> path(memberCount);
     for (std::size_t first = 0; first < memberCount; ++first) {
         if (lasts[first] != kUnknown) {
             continue;
         }
-        path.clear();
+        std::size_t pathLength = 0;
         std::uint32_t at = static_cast<std::uint32_t>(first);
         std::uint32_t last = kUnknown;
         while (last == kUnknown) {
-            path.push_back(at);
+            path[pathLength++] = at;
             lasts[at] = kWalking;
             const std::uint32_t hop = next[at];
             if (hop == Set::npos) {
@@ -61,15 +71,17 @@ std::vector<std::uint32_t> redirectChainEnds(std::size_t count, Applies applies,
                 at = hop;
             }
         }
-        for (const std::uint32_t met : path) {
-            lasts[met] = last;
+        for (std::size_t step = 0; step < pathLength; ++step) {
+            lasts[path[step]] = last;
         }
     }
-    std::vector<std::uint32_t> ends(count, kChainNotApplying);
+    RedirectChainEnds result{ScratchArray<std::uint32_t>(count), originals.distinct()};
+    ScratchArray<std::uint32_t>& ends = result.ends;
+    std::fill(ends.begin(), ends.end(), kChainNotApplying);
     for (std::size_t k = 0; k < memberCount; ++k) {
         ends[members[k]] = lasts[k] == kChainLoops ? kChainLoops : members[lasts[k]];
     }
-    return ends;
+    return result;
 }
 
 } // namespace tessaro

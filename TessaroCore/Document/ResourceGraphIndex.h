@@ -1,10 +1,11 @@
 #pragma once
 
 #include "Document/ProjectRecords.h"
+#include "Support/FlatHashSet.h"
 #include "Support/UUID.h"
 
+#include <cstdint>
 #include <span>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -24,12 +25,23 @@ public:
     std::unordered_set<UUID> reaching(const UUID& resource) const;
 
 private:
-    using Edges = std::unordered_map<UUID, std::vector<UUID>>;
+    // Every id of a dependency gets a number, in order of first appearance; the edges of number n are
+    // targets[starts[n]] up to targets[starts[n + 1]]. A project of tens of thousands of dependencies is
+    // then indexed without one allocation per resource.
+    struct Edges {
+        std::vector<std::uint32_t> starts;
+        std::vector<std::uint32_t> targets;
+    };
 
-    static std::unordered_set<UUID> walk(const Edges& edges, std::span<const UUID> startingAt);
+    static Edges edges(std::size_t ids, const std::vector<std::uint32_t>& from,
+                       const std::vector<std::uint32_t>& to);
+    std::uint32_t numberOf(const UUID& id);
+    std::unordered_set<UUID> walk(const Edges& edges, std::span<const UUID> startingAt) const;
 
-    Edges required_; // owner → what it requires
-    Edges owners_;   // required → who requires it
+    FlatHashMap<UUID, std::uint32_t> numbers_; // id → its number, which is also its place in the map
+    std::vector<UUID> ids_;                    // by number
+    Edges required_;                           // owner → what it requires
+    Edges owners_;                             // required → who requires it
 };
 
 } // namespace tessaro

@@ -127,8 +127,7 @@ void validateState(const SecondaryLibraryState& state, const Sources& sources) {
             return relocationTargets.contains(entry.target);
         }));
 
-    requireLibraryRule(allDistinct(
-        state.redirects, [](const SecondaryLibraryRedirect& redirect) { return redirect.original; }));
+    // Repeated originals are found with the chains below: every rule here gives the same error.
     // Every rule gives the same error, so the sources are asked about in two batches.
     requireLibraryRule(sources.containsAll(state.redirects.size(), [&](std::size_t index) {
         return state.redirects[index].original.sourceID;
@@ -158,14 +157,14 @@ void validateState(const SecondaryLibraryState& state, const Sources& sources) {
     }
 
     // The chains of all state.redirects are worked out together, so a document with many of them, in long
-    // chains, validates in linear time. The originals are distinct, checked above.
-    const std::vector<std::uint32_t> ends =
-        redirectChainEnds<SecondaryLibraryID, std::hash<SecondaryLibraryID>>(
-            state.redirects.size(), [](std::size_t) { return true; },
-            [&](std::size_t index) { return state.redirects[index].original; },
-            [&](std::size_t index) { return state.redirects[index].replacement; });
+    // chains, validates in linear time; the same work tells whether an original repeats.
+    const RedirectChainEnds chains = redirectChainEnds<SecondaryLibraryID, std::hash<SecondaryLibraryID>>(
+        state.redirects.size(), [](std::size_t) { return true; },
+        [&](std::size_t index) { return state.redirects[index].original; },
+        [&](std::size_t index) { return state.redirects[index].replacement; });
+    requireLibraryRule(chains.originalsDistinct);
     const PlacementIndex placement(state);
-    for (const std::uint32_t last : ends) {
+    for (const std::uint32_t last : chains.ends) {
         requireLibraryRule(last != kChainLoops &&
                            placement.isPlaced(state.redirects[last].replacement, state.baseSourceID));
     }

@@ -61,10 +61,11 @@ public:
         return find(groupOf(hash, bits_), tagOf(hash), key);
     }
 
-    // For each of `count` questions, the key of question i being keyOf(i): position(keyOf(i)).
+    // For each of `count` questions, the key of question i being keyOf(i): position(keyOf(i)). The answers
+    // lie in scratch memory too: a million of them in fresh pages cost more than finding them.
     template <typename KeyOf>
-    std::vector<std::uint32_t> positions(std::size_t count, KeyOf keyOf) const {
-        std::vector<std::uint32_t> answers(count);
+    ScratchArray<std::uint32_t> positions(std::size_t count, KeyOf keyOf) const {
+        ScratchArray<std::uint32_t> answers(count);
         answerGrouped(count, keyOf, [&](const Item& question, std::uint32_t found) {
             answers[question.position] = found;
             return true;

@@ -74,6 +74,13 @@ struct ScratchPool {
             }
             if (best != kept.end()) {
                 const Block found = *best;
+                if (bytes >= kLargePageBytes && found.bytes > bytes) {
+                    // Mapped blocks are cut to size, the rest kept: a small table taking a whole large
+                    // block would leave the next large table to fresh pages. Each part is unmapped on its
+                    // own, which the system allows for any range of whole pages.
+                    *best = {static_cast<char*>(found.data) + bytes, found.bytes - bytes};
+                    return {found.data, bytes};
+                }
                 kept.erase(best);
                 return found;
             }
@@ -86,6 +93,9 @@ struct ScratchPool {
             return;
         }
         if (depth > 0 && block.bytes >= kKeptBytes) {
+            if (block.bytes >= kLargePageBytes) {
+                block = joinedWithNeighbours(block);
+            }
             try {
                 kept.push_back(block);
                 return;
@@ -94,6 +104,24 @@ struct ScratchPool {
             }
         }
         release(block);
+    }
+
+    // A mapped block joined with the kept mapped blocks right before and after it, which are taken out of
+    // the kept list: the parts of a block cut to size become one again, ready for a table as large as it.
+    Block joinedWithNeighbours(Block block) noexcept {
+        for (auto other = kept.begin(); other != kept.end();) {
+            char* const start = static_cast<char*>(block.data);
+            char* const otherStart = static_cast<char*>(other->data);
+            if (other->bytes < kLargePageBytes ||
+                (otherStart + other->bytes != start && start + block.bytes != otherStart)) {
+                ++other;
+                continue;
+            }
+            block = {std::min(start, otherStart), block.bytes + other->bytes};
+            kept.erase(other);
+            other = kept.begin(); // the joined block may now touch one passed over
+        }
+        return block;
     }
 
     void freeKept() noexcept {
@@ -151,6 +179,10 @@ public:
     std::size_t size() const noexcept { return size_; }
     T& operator[](std::size_t index) noexcept { return data()[index]; }
     const T& operator[](std::size_t index) const noexcept { return data()[index]; }
+    T* begin() noexcept { return data(); }
+    T* end() noexcept { return data() + size_; }
+    const T* begin() const noexcept { return data(); }
+    const T* end() const noexcept { return data() + size_; }
 
 private:
     detail::ScratchPool::Block block_{nullptr, 0};

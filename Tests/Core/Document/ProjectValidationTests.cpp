@@ -345,6 +345,40 @@ TEST(ProjectValidation, BoundariesThatPass) {
     EXPECT_EQ(failureOf(full), std::nullopt);
 }
 
+// A long chain of redirects, each from its own source to the next one's, asks for the sources in
+// batches and follows the chain over numbers: an unknown source or a loop anywhere in it is still found.
+TEST(ProjectValidation, LongRedirectChainsAreCheckedThroughout) {
+    constexpr std::size_t kRedirects = 3'000; // several groups of the batch tables
+    KronosProject chained = complete();
+    std::vector<UUID> sources;
+    for (std::size_t index = 0; index < kRedirects; ++index) {
+        sources.push_back(UUID::random());
+        chained.sources.push_back({sources.back(), "chain " + std::to_string(index), "/chain"});
+    }
+    sources.push_back(baseID(chained));
+    for (std::size_t index = 0; index < kRedirects; ++index) {
+        chained.libraryRedirects.push_back(
+            {sources[index], program(3, 3), {sources[index + 1], program(3, 3)}});
+    }
+    const std::size_t first = chained.libraryRedirects.size() - kRedirects;
+    const std::vector<Rule> rules = {
+        {"a late redirect to an unknown source",
+         [&](auto& p) { p.libraryRedirects[first + 2'500].replacement.sourceID = UUID::random(); },
+         TargetPlanError::invalidPinnedAddress()},
+        {"the last redirect from an unknown source",
+         [&](auto& p) { p.libraryRedirects.back().sourceID = UUID::random(); },
+         TargetPlanError::invalidPinnedAddress()},
+        {"the first redirect on the base by default, where the chain ends",
+         [&](auto& p) { p.libraryRedirects[first].sourceID.reset(); }, TargetPlanError::invalidPinnedAddress()},
+    };
+    EXPECT_EQ(failureOf(chained), std::nullopt);
+    for (const Rule& rule : rules) {
+        KronosProject broken = chained;
+        rule.breakIt(broken);
+        EXPECT_EQ(failureOf(broken), std::optional<ExpectedError>(rule.expected)) << rule.rule;
+    }
+}
+
 // The stored name is compared with the record's name as the set-list reader reads it, so a slot taken
 // from a file whose name is padded with spaces and Latin-1 no-break spaces is not refused.
 TEST(ProjectValidation, SlotImportedFromAPaddedNameIsAccepted) {

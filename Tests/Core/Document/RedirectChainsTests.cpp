@@ -67,9 +67,11 @@ TEST(RedirectChains, BatchEndsAgreeWithFollowingEachChain) {
         links.emplace_back(hop, hop + 1); // one long chain ending at 5,100
     }
     const auto applies = [&](std::size_t index) { return links[index].first != 10; };
-    const std::vector<std::uint32_t> ends = redirectChainEnds<int, std::hash<int>>(
+    const RedirectChainEnds batch = redirectChainEnds<int, std::hash<int>>(
         links.size(), applies, [&](std::size_t index) { return links[index].first; },
         [&](std::size_t index) { return links[index].second; });
+    const ScratchArray<std::uint32_t>& ends = batch.ends;
+    EXPECT_TRUE(batch.originalsDistinct);
     const RedirectChains<int> made = chains(links);
     ASSERT_EQ(ends.size(), links.size());
     for (std::size_t index = 0; index < links.size(); ++index) {
@@ -86,7 +88,23 @@ TEST(RedirectChains, BatchEndsAgreeWithFollowingEachChain) {
     EXPECT_EQ(ends[6], kChainLoops);         // into itself
     EXPECT_EQ(ends[7], kChainLoops);         // into a loop
     EXPECT_EQ(links[ends[8]].second, 5'100); // the long chain from its start
-    EXPECT_EQ(links[ends.back()].second, 5'100);
+    EXPECT_EQ(links[ends[ends.size() - 1]].second, 5'100);
+}
+
+// The batch tells whether an original repeats among the redirects that apply, so that callers need not
+// index the originals a second time; a repeat among those left out does not count.
+TEST(RedirectChains, BatchTellsRepeatedOriginalsAmongThoseThatApply) {
+    const Links links{{0, 1}, {1, 2}, {0, 3}};
+    const auto endsOf = [&](std::size_t leftOut) {
+        return redirectChainEnds<int, std::hash<int>>(
+            links.size(), [&](std::size_t index) { return index != leftOut; },
+            [&](std::size_t index) { return links[index].first; },
+            [&](std::size_t index) { return links[index].second; });
+    };
+    EXPECT_FALSE(endsOf(links.size()).originalsDistinct);
+    EXPECT_FALSE(endsOf(1).originalsDistinct);
+    EXPECT_TRUE(endsOf(2).originalsDistinct);
+    EXPECT_TRUE(endsOf(0).originalsDistinct);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "Document/KronosProject.h"
+#include "Document/ResourceGraphIndex.h"
 #include "Tests/Support/ErrorExpectations.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,36 @@ protected:
     KronosProject project;
     std::map<std::string, UUID> ids;
 };
+
+// The index walks both directions over numbered resources: cycles, repeated edges and a resource that
+// requires itself are walked once, and a start that no dependency names is reached alone.
+TEST_F(ResourceGraph, IndexWalksBothDirections) {
+    for (const char* name : {"a", "b", "c", "d", "e", "lonely"}) {
+        resource(name);
+    }
+    depend("a", "b");
+    depend("b", "c");
+    depend("c", "a");
+    depend("a", "b");
+    depend("d", "c");
+    depend("e", "e");
+    const ResourceGraphIndex index(project.dependencies);
+    const auto from = [&](std::initializer_list<std::string> names) {
+        std::vector<UUID> starts;
+        for (const std::string& name : names) {
+            starts.push_back(ids.at(name));
+        }
+        return index.reachable(starts);
+    };
+    EXPECT_EQ(from({"a"}), set({"a", "b", "c"}));
+    EXPECT_EQ(from({"d"}), set({"d", "a", "b", "c"}));
+    EXPECT_EQ(from({"e", "lonely"}), set({"e", "lonely"}));
+    EXPECT_EQ(from({}), set({}));
+    EXPECT_EQ(index.reaching(ids.at("c")), set({"a", "b", "c", "d"}));
+    EXPECT_EQ(index.reaching(ids.at("d")), set({"d"}));
+    EXPECT_EQ(index.reaching(ids.at("e")), set({"e"}));
+    EXPECT_EQ(index.reaching(ids.at("lonely")), set({"lonely"}));
+}
 
 TEST_F(ResourceGraph, RootWithoutDependenciesNeedsOnlyItsResource) {
     resource("A");

@@ -117,6 +117,25 @@ TEST(ProjectDocumentGolden, DocumentsReadDirectlyAsTheLibraryReadsThem) {
     }
 }
 
+// Nesting near the limit: the direct reader's parser stops a little below it and leaves deeper text to the
+// library's reading, which refuses whatever is nested too deeply before anything else, also text that is
+// malformed further on.
+TEST(ProjectDocumentGolden, NestingNearTheLimitIsReadAsTheLibraryReadsIt) {
+    const std::string head = R"({"schemaVersion": 22, "id": "C0000000-0000-4000-8000-00000000000A", )"
+                             R"("sources": [], "resources": [], "dependencies": [], "roots": [], "deep": )";
+    const auto nested = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    const std::string tooDeep = typeid(JSONDocumentError).name();
+    for (std::size_t levels = JSONCoding::kMaximumNesting - 4; levels <= JSONCoding::kMaximumNesting; ++levels) {
+        const std::string document = head + nested(levels) + "}";
+        const std::string read = outcome(document, true);
+        EXPECT_EQ(read, outcome(document, false)) << levels;
+        // The document itself is one level.
+        EXPECT_EQ(read.starts_with(tooDeep), levels + 1 > JSONCoding::kMaximumNesting) << levels;
+    }
+    const std::string malformedFurtherOn = head + nested(JSONCoding::kMaximumNesting) + ", ]";
+    EXPECT_TRUE(outcome(malformedFurtherOn, true).starts_with(tooDeep));
+}
+
 // A large document's set lists are read apart, found by their lines; text that only looks like that form
 // must still be read as the library reads it.
 TEST(ProjectDocumentGolden, LargeDocumentsReadApartAsTheLibraryReadsThem) {

@@ -12,6 +12,7 @@
 #include "Support/Text.h"
 #include "Support/UUID.h"
 
+#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -456,8 +457,9 @@ TEST(PartitionedHashSet, ListsSplitAmongThreadsAnswerAsOneList) {
     EXPECT_FALSE(set.distinct());
     EXPECT_EQ(set.size(), kKeys - 2);
     EXPECT_EQ(set.position(keys[10]), 10u);
-    const std::vector<std::uint32_t> positions =
+    const ScratchArray<std::uint32_t> answers =
         set.positions(kKeys, [&](std::size_t index) { return keys[kKeys - 1 - index]; });
+    const std::vector<std::uint32_t> positions(answers.begin(), answers.end());
     std::vector<std::uint32_t> expected(kKeys);
     for (std::size_t index = 0; index < kKeys; ++index) {
         const std::size_t asked = kKeys - 1 - index;
@@ -477,11 +479,38 @@ TEST(PartitionedHashSet, AnswersBatchesInQuestionOrder) {
     const std::vector<int> questions{8, 9, 9'998, 0, 10'000, 4'000};
     const std::vector<std::uint32_t> expected{4, PartitionedHashSet<int>::npos, 4'999,
                                               0, PartitionedHashSet<int>::npos, 2'000};
-    EXPECT_EQ(set.positions(questions.size(), [&](std::size_t index) { return questions[index]; }), expected);
+    const ScratchArray<std::uint32_t> answers =
+        set.positions(questions.size(), [&](std::size_t index) { return questions[index]; });
+    EXPECT_EQ(std::vector<std::uint32_t>(answers.begin(), answers.end()), expected);
     EXPECT_FALSE(set.containsAll(questions.size(), [&](std::size_t index) { return questions[index]; }));
     EXPECT_TRUE(
         set.containsAll(keys.size(), [&](std::size_t index) { return keys[kManySetKeys - 1 - index]; }));
     EXPECT_TRUE(set.containsAll(0, [](std::size_t) { return -1; }));
+}
+
+// A large table given back is cut for smaller ones and whole again once they are given back, so that a
+// later table as large as the first needs no fresh pages; the parts never overlap.
+TEST(ScratchMemory, CutsLargeBlocksToSizeAndJoinsThemAgain) {
+    constexpr std::size_t kWords = std::size_t{1} << 20; // eight megabytes: mapped on its own
+    const ScratchScope scope;
+    const std::uint64_t* whole = nullptr;
+    {
+        const ScratchArray<std::uint64_t> first(kWords);
+        whole = first.data();
+    }
+    {
+        ScratchArray<std::uint64_t> low(kWords / 2);
+        ScratchArray<std::uint64_t> high(kWords / 2);
+        ASSERT_EQ(low.data(), whole);
+        EXPECT_EQ(high.data(), whole + kWords / 2);
+        std::fill(low.begin(), low.end(), 1);
+        std::fill(high.begin(), high.end(), 2);
+        EXPECT_EQ(low[kWords / 2 - 1], 1u);
+        EXPECT_EQ(high[0], 2u);
+    }
+    const ScratchArray<std::uint64_t> again(kWords);
+    EXPECT_EQ(again.data(), whole);
+    EXPECT_TRUE(detail::scratchPool.kept.empty());
 }
 
 TEST(ScratchMemory, HandsLargeBlocksOutAgainOnlyWithinAScope) {
