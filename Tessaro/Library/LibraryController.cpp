@@ -211,12 +211,12 @@ LibraryController::LibraryController(TaskRunner& tasks, ProjectSession& project,
     connect(&project_, &ProjectSession::workingSetActivated, this, resetComparison);
     connect(&project_, &ProjectSession::workingSetCleared, this, resetComparison);
     connect(&project_, &ProjectSession::projectChanged, this, [this] {
-        updatePane(LibrarySide::target);
+        updatePaneSoon(LibrarySide::target);
         refreshes_.keysMayHaveChanged();
     });
-    connect(&source_, &SourceSession::sourceChanged, this, [this] { updatePane(LibrarySide::source); });
+    connect(&source_, &SourceSession::sourceChanged, this, [this] { updatePaneSoon(LibrarySide::source); });
     connect(&exports_, &ExportWorkflow::changed, this, [this] {
-        updatePane(LibrarySide::target);
+        updatePaneSoon(LibrarySide::target);
         refreshes_.keysMayHaveChanged();
     });
 }
@@ -546,6 +546,9 @@ QString LibraryController::scrollScope(LibrarySide side) const {
 }
 
 void LibraryController::updatePane(LibrarySide side, bool banks) {
+    if (banks) {
+        panePending_[index(side)] = false;
+    }
     const PlannedAddresses planned =
         side == LibrarySide::target ? plannedBrowserAddresses() : PlannedAddresses{};
     const LibraryPaneContext context = paneContext(side, planned);
@@ -554,6 +557,24 @@ void LibraryController::updatePane(LibrarySide side, bool banks) {
     }
     models_[index(side)]->reset(libraryPaneLines(rows(side), context));
     Q_EMIT paneChanged(side);
+}
+
+void LibraryController::updatePaneSoon(LibrarySide side) {
+    panePending_[index(side)] = true;
+    if (std::exchange(paneUpdateQueued_, true)) {
+        return;
+    }
+    // Queued, so that the lines are made in a delivery of their own: the window answers in between.
+    QMetaObject::invokeMethod(this, &LibraryController::updatePendingPanes, Qt::QueuedConnection);
+}
+
+void LibraryController::updatePendingPanes() {
+    paneUpdateQueued_ = false;
+    for (const LibrarySide side : {LibrarySide::source, LibrarySide::target}) {
+        if (panePending_[index(side)]) {
+            updatePane(side);
+        }
+    }
 }
 
 // MARK: Refresh
@@ -583,17 +604,19 @@ void LibraryController::runWaiting(LibrarySide side) {
     run = SideRun{comparisonMode_, project_.sharedProject(), project_.projectURL(), nullptr};
     SideLists& sideLists = lists(side);
     const QString context = contextText(side);
-    if (sideLists.context != context) {
-        sideLists.rows.clear();
-        sideLists.secondaryRows.clear();
-        sideLists.issues.clear();
-        sideLists.secondaryIssues.clear();
-        pane(side).selection.clear();
-        sideLists.context = context;
-    }
     sideLists.loading = true;
     sideLists.secondaryLoading = true;
-    updatePane(side);
+    if (sideLists.context == context) {
+        updatePaneSoon(side);
+        return;
+    }
+    sideLists.rows.clear();
+    sideLists.secondaryRows.clear();
+    sideLists.issues.clear();
+    sideLists.secondaryIssues.clear();
+    pane(side).selection.clear();
+    sideLists.context = context;
+    updatePane(side); // at once: the lines shown point into the rows just let go
 }
 
 std::optional<UUID>

@@ -312,6 +312,12 @@ private:
     void showRows(LibrarySide side, std::vector<SoundBrowserRow> rows, std::vector<std::string> issues);
     // Makes the pane's lines anew, and its bank menu unless only the search changed.
     void updatePane(LibrarySide side, bool banks = true);
+    // updatePane once the delivery under way has ended, however often it is asked for meanwhile: one
+    // change of the project changes the export's state and the refresh keys and marks the lists loading,
+    // each asking for the same lines, which a large target takes milliseconds to make. Only for changes
+    // that leave the rows as they are: the lines point into them.
+    void updatePaneSoon(LibrarySide side);
+    void updatePendingPanes();
     void revealSound(const SoundDetail& detail, const PCGObjectAddress& wanted);
     void showRevealedRow(const SoundBrowserRow& row, bool inTarget, const SoundDetail& detail,
                          const PCGObjectAddress& wanted);
@@ -341,6 +347,8 @@ private:
     SoundBrowserDisplayHistory history_{kDisplayHistoryLimit};
     std::array<std::unique_ptr<SoundLibraryModel>, 2> models_;
     std::array<std::vector<std::int64_t>, 2> banks_; // the bank menus, made with the models' lines
+    std::array<bool, 2> panePending_{};              // asked for by updatePaneSoon, not yet made
+    bool paneUpdateQueued_ = false;
     std::optional<LibraryListReveal> reveal_;
     // The empty library waits for the automatic allocation to end.
     bool emptyLibraryDeferred_ = false;

@@ -61,6 +61,46 @@ constexpr std::size_t kEngineBytes = 1052;
     return true;
 }
 
+// Splits a key at its last ':' into the text naming the place and the bit offset after it, which must be a
+// decimal number as canonicalNumber reads it. One walk back from the key's end finds the colon and reads
+// the digits on the way; only a number too long for that walk to read safely is read again.
+[[gnu::always_inline]] inline bool splitKey(std::string_view key, std::string_view& head,
+                                            std::int64_t& bitOffset) {
+    constexpr std::size_t kSafeDigits = 18; // any number of this many digits fits std::int64_t
+    std::size_t start = key.size();
+    std::int64_t value = 0;
+    std::int64_t scale = 1;
+    while (start > 0 && key[start - 1] >= '0' && key[start - 1] <= '9') {
+        if (key.size() - start < kSafeDigits) {
+            value += (key[start - 1] - '0') * scale;
+            scale *= 10;
+        }
+        --start;
+    }
+    const std::size_t digits = key.size() - start;
+    std::size_t colon = start;
+    const bool negative = colon > 0 && key[colon - 1] == '-';
+    if (negative) {
+        --colon;
+    }
+    if (colon == 0 || key[colon - 1] != ':') {
+        return false;
+    }
+    --colon;
+    if (digits > kSafeDigits) {
+        if (!canonicalNumber(key.substr(colon + 1), bitOffset)) {
+            return false;
+        }
+    } else {
+        if (digits == 0 || (digits > 1 && key[start] == '0') || (negative && value == 0)) {
+            return false;
+        }
+        bitOffset = negative ? -value : value;
+    }
+    head = key.substr(0, colon);
+    return true;
+}
+
 // `text` is `prefix` followed by the decimal `number` exactly.
 bool namesNumber(std::string_view text, std::string_view prefix, std::int64_t number) {
     std::int64_t value = 0;
@@ -211,7 +251,7 @@ std::uint32_t rowAt(const Place& place, std::int64_t bitOffset, bool combi) {
     std::uint32_t index = place.group->firstAt(bitOffset);
     while (index != SoundParameterTable::Group::kNoRow && place.common &&
            !place.group->listedAmongCommonRows(index, combi)) {
-        index = place.group->nextAtOffset[index];
+        index = place.group->fields[index].nextAtOffset;
     }
     return index;
 }
@@ -316,13 +356,11 @@ void apply(std::span<const SoundParameterChange> changes, std::span<std::uint8_t
     Bytes edited(record.begin(), record.end());
     std::array<std::vector<bool>, RecordPlaces::kContexts> seenRows;
     for (const SoundParameterChange& change : changes) {
-        const std::string_view key = change.key;
-        const std::size_t colon = key.rfind(':');
-        require(colon != std::string_view::npos);
+        std::string_view head;
         std::int64_t bitOffset = 0;
-        require(canonicalNumber(key.substr(colon + 1), bitOffset));
+        require(splitKey(change.key, head, bitOffset));
         std::size_t context = 0;
-        const std::optional<Place> place = places.place(key.substr(0, colon), context);
+        const std::optional<Place> place = places.place(head, context);
         require(place.has_value());
         const std::uint32_t index = rowAt(*place, bitOffset, places.combi());
         require(index != SoundParameterTable::Group::kNoRow);
@@ -332,10 +370,8 @@ void apply(std::span<const SoundParameterChange> changes, std::span<std::uint8_t
         }
         require(!seen[index]);
         seen[index] = true;
-        const SoundParameterDefinition& row = place->group->rows[index];
-        const std::int64_t startBit = SoundParameterDefinition::check(
-            row, place->baseBit, place->group->editable[index], change.value, record.size());
-        SoundParameterDefinition::write(startBit, row.width, change.value, edited);
+        const std::int64_t startBit = place->group->check(index, place->baseBit, change.value, record.size());
+        SoundParameterDefinition::write(startBit, place->group->fields[index].width, change.value, edited);
     }
     std::ranges::copy(edited, record.begin());
 }

@@ -20,6 +20,7 @@ constexpr std::int64_t kSupportedVersion = 1;
 constexpr std::int64_t kBitsPerByte = 8;
 constexpr std::uint8_t kListedInProgram = 1;
 constexpr std::uint8_t kListedInCombi = 2;
+constexpr std::uint8_t kEditable = 4;
 
 // Label words of rows that select a sound resource; such rows are shown, never written. Tested in order.
 constexpr std::array<std::string_view, 10> kResourceWords{
@@ -223,6 +224,20 @@ std::int64_t SoundParameterDefinition::check(const SoundParameterDefinition& row
     return start;
 }
 
+std::int64_t SoundParameterTable::Group::check(std::uint32_t index, std::int64_t baseBit, std::int64_t value,
+                                               std::size_t recordBytes) const {
+    // The same tests in the same order as SoundParameterDefinition::check on the row itself.
+    const Field& field = fields[index];
+    require((field.flags & kEditable) != 0 && value >= field.minimum && value <= field.maximum);
+    const std::int64_t width = field.width;
+    require(width >= 1 && width <= kWidestField);
+    std::int64_t start = 0;
+    require(!__builtin_add_overflow(baseBit, field.bitOffset, &start) && start >= 0);
+    require(start <= static_cast<std::int64_t>(recordBytes) * kBitsPerByte - width);
+    require(fitsWidth(value, width, field.minimum < 0));
+    return start;
+}
+
 void SoundParameterDefinition::write(std::int64_t startBit, std::int64_t width, std::int64_t value,
                                      std::span<std::uint8_t> record) {
     const auto first = static_cast<std::size_t>(startBit / kBitsPerByte);
@@ -255,17 +270,19 @@ SoundParameterTable SoundParameterTable::decode(ByteView document) {
     for (SoundParameterDefinition& row : *rows) {
         Group& group = table.groups_[row.schema];
         const auto index = static_cast<std::uint32_t>(group.rows.size());
-        group.editable.push_back(row.editable());
-        group.listed.push_back(
-            static_cast<std::uint8_t>((row.listedAmongCommonRows(false) ? kListedInProgram : 0) |
-                                      (row.listedAmongCommonRows(true) ? kListedInCombi : 0)));
-        group.nextAtOffset.push_back(Group::kNoRow);
+        const bool usableWidth = row.width >= 1 && row.width <= kWidestField;
+        group.fields.push_back(
+            {row.bitOffset, row.minimum, row.maximum, Group::kNoRow,
+             static_cast<std::uint8_t>(usableWidth ? row.width : 0),
+             static_cast<std::uint8_t>((row.editable() ? kEditable : 0) |
+                                       (row.listedAmongCommonRows(false) ? kListedInProgram : 0) |
+                                       (row.listedAmongCommonRows(true) ? kListedInCombi : 0))});
         auto& last = lastAtOffset[row.schema];
         const auto [previous, first] = last.try_emplace(row.bitOffset, index);
         if (first) {
             group.setFirstAt(row.bitOffset, index);
         } else {
-            group.nextAtOffset[previous->second] = index;
+            group.fields[previous->second].nextAtOffset = index;
             previous->second = index;
         }
         group.rows.push_back(std::move(row));
@@ -285,10 +302,7 @@ void SoundParameterTable::Group::setFirstAt(std::int64_t bitOffset, std::uint32_
     denseFirstAt[slot] = index;
 }
 
-std::uint32_t SoundParameterTable::Group::firstAt(std::int64_t bitOffset) const {
-    if (bitOffset >= 0 && bitOffset < static_cast<std::int64_t>(denseFirstAt.size())) {
-        return denseFirstAt[static_cast<std::size_t>(bitOffset)];
-    }
+std::uint32_t SoundParameterTable::Group::sparseFirstAtOrNone(std::int64_t bitOffset) const {
     const auto found = sparseFirstAt.find(bitOffset);
     return found == sparseFirstAt.end() ? kNoRow : found->second;
 }
@@ -300,7 +314,7 @@ const std::vector<SoundParameterDefinition>& SoundParameterTable::rows(std::stri
 }
 
 bool SoundParameterTable::Group::listedAmongCommonRows(std::uint32_t index, bool combi) const {
-    return (listed[index] & (combi ? kListedInCombi : kListedInProgram)) != 0;
+    return (fields[index].flags & (combi ? kListedInCombi : kListedInProgram)) != 0;
 }
 
 const SoundParameterTable::Group* SoundParameterTable::group(std::string_view schema) const {

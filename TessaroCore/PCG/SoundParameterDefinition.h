@@ -81,17 +81,38 @@ public:
     // common rows, and the rows at each bit offset in document order (the first, then a chain).
     struct Group {
         static constexpr std::uint32_t kNoRow = 0xFFFFFFFF;
+
+        // What checking and writing a row needs, apart from its texts: a list of thousands of changes
+        // walks these 32 bytes per row instead of the full rows, several times larger, and stays in the
+        // processor's caches when other work competes for them.
+        struct Field {
+            std::int64_t bitOffset = 0;
+            std::int64_t minimum = 0;
+            std::int64_t maximum = 0;
+            std::uint32_t nextAtOffset = kNoRow; // the next row at the same bit offset, or kNoRow
+            std::uint8_t width = 0; // the row's width where it is 1–24, else 0, which check() refuses alike
+            std::uint8_t flags = 0; // editable, listed among a program's and among a combi's common rows
+        };
+
         std::vector<SoundParameterDefinition> rows;
-        std::vector<bool> editable;
-        std::vector<std::uint8_t> listed;
-        std::vector<std::uint32_t> nextAtOffset; // the next row at the same bit offset, or kNoRow
+        std::vector<Field> fields; // one for each row, in the same order
 
         bool listedAmongCommonRows(std::uint32_t index, bool combi) const;
         // The first row at `bitOffset`, or kNoRow.
-        std::uint32_t firstAt(std::int64_t bitOffset) const;
+        std::uint32_t firstAt(std::int64_t bitOffset) const {
+            if (bitOffset >= 0 && bitOffset < static_cast<std::int64_t>(denseFirstAt.size())) [[likely]] {
+                return denseFirstAt[static_cast<std::size_t>(bitOffset)];
+            }
+            return sparseFirstAtOrNone(bitOffset);
+        }
         void setFirstAt(std::int64_t bitOffset, std::uint32_t index);
+        // SoundParameterDefinition::check() for row `index` placed at `baseBit`, on its field alone.
+        std::int64_t check(std::uint32_t index, std::int64_t baseBit, std::int64_t value,
+                           std::size_t recordBytes) const;
 
     private:
+        std::uint32_t sparseFirstAtOrNone(std::int64_t bitOffset) const;
+
         // Offsets inside a combi record are looked up directly; others, which never fit a record, by hash.
         static constexpr std::int64_t kDenseOffsets = 7810 * 8;
         std::vector<std::uint32_t> denseFirstAt;

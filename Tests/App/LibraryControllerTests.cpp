@@ -147,6 +147,20 @@ TEST_F(LibraryControllerTest, AProjectEditedDuringTheTargetBuildDropsItAndRecord
     EXPECT_FALSE(library.displayHistory().inventory(during, file).has_value());
 }
 
+TEST_F(LibraryControllerTest, OneProjectChangeRebuildsTheTargetLinesOnceAfterItsDelivery) {
+    ASSERT_TRUE(loadProject());
+    refreshes.start();
+    settle(LibrarySide::target);
+    QSignalSpy resets(&library.model(LibrarySide::target), &QAbstractItemModel::modelReset);
+
+    // One change of the project also changes the export's state and the refresh keys, and marks the
+    // target loading: each asks for the same lines.
+    editProject("Umbenannt");
+    EXPECT_TRUE(library.loading(LibrarySide::target));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(resets.count(), 1);
+}
+
 TEST_F(LibraryControllerTest, ANinthProjectStateEvictsTheOldestFromTheDisplayHistory) {
     ASSERT_TRUE(loadProject());
     refreshes.start();

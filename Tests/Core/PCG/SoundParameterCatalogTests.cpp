@@ -220,6 +220,72 @@ TEST(SoundParameterCatalog, FieldsReadAndWriteAcrossBytesAndRefuseWhatDoesNotFit
     EXPECT_TRUE((SoundParameterDefinition{"effect/3", "FX · Multisample", 0, 1, 0, 1, ""}.editable()));
 }
 
+// The catalog checks a change on the table's packed copy of its row: every row shape, malformed ones
+// included, must be refused or written exactly as the row itself does.
+TEST(SoundParameterCatalog, ChangesThroughTheTableComeOutAsThroughTheirRows) {
+    const std::vector<std::pair<const char*, FixtureParameterRow>> rows{
+        {"a signed field across bytes", {"hd1", "A · Signed", 8005, 7, -64, 63}},
+        {"the widest field", {"hd1", "A · Wide", 8003, 24, 0, (1 << 24) - 1}},
+        {"a range wider than the field", {"hd1", "A · B", 8000, 3, 0, 100}},
+        {"width 25", {"hd1", "A · B", 8000, 25, 0, 100}},
+        {"width 0", {"hd1", "A · B", 8000, 0, 0, 100}},
+        {"width 280, 24 in a byte", {"hd1", "A · B", 8000, 280, 0, 100}},
+        {"a negative width", {"hd1", "A · B", 8000, -8, 0, 100}},
+        {"a multisample selector", {"hd1", "OSC 1 · Multisample", 8000, 7, 0, 100}},
+        {"at the record's end", {"hd1", "A · B", kProgramRecordBytes * 8 - 8, 8, 0, 255}},
+        {"past the record", {"hd1", "A · B", kProgramRecordBytes * 8 - 4, 8, 0, 100}},
+        {"before the record", {"hd1", "A · B", -1, 8, 0, 100}},
+    };
+    const std::vector<std::int64_t> values{-65, -64, -1, 0, 1, 7, 8, 63, 64, 100, 101, 255, (1 << 24) - 1};
+    const Bytes original(kProgramRecordBytes, 0x5A); // an HD-1 program: mode 2
+    for (const auto& [name, fixture] : rows) {
+        SCOPED_TRACE(name);
+        const SoundParameterTable table = tableOf({fixture});
+        const SoundParameterCatalog::TableBinding binding(table);
+        const SoundParameterDefinition row{fixture.schema, fixture.label, fixture.bitOffset, fixture.width,
+                                           fixture.minimum, fixture.maximum, ""};
+        const std::string key = "hd1:" + std::to_string(fixture.bitOffset);
+        for (const std::int64_t value : values) {
+            SCOPED_TRACE(value);
+            Bytes expected = original;
+            const auto rowRefusal =
+                test::caughtErrorCase<SoundEditError>([&] { row.applying(value, expected); });
+            Bytes written = original;
+            const std::vector<SoundParameterChange> changes{{key, value}};
+            const auto tableRefusal =
+                test::caughtErrorCase<SoundEditError>([&] { SoundParameterCatalog::apply(changes, written); });
+            EXPECT_EQ(tableRefusal, rowRefusal);
+            EXPECT_EQ(written, expected);
+        }
+    }
+}
+
+TEST(SoundParameterCatalog, KeysEndInTheirBitOffsetInPlainDecimal) {
+    const SoundParameterTable table = tableOf({
+        {"hd1", "A · B", 8000, 8, 0, 255},
+        {"effect/42", "FX · Before", -8, 8, 0, 255}, // placed 8 bits before effect slot 0's block
+    });
+    const SoundParameterCatalog::TableBinding binding(table);
+    Bytes original = programInMode(0);
+    original[88] = 42; // effect slot 0 holds type 42
+    for (const char* key :
+         {"hd1", "hd1:", "hd1:-", "hd1:08000", "hd1:+8000", "hd1:8000 ", "hd1: 8000", "hd1:80-00", "hd1:-0",
+          "hd1::8000", ":8000", "hd1:0000000000000000000008000", "hd1:99999999999999999999999",
+          "fx0/effect/42:-08"}) {
+        SCOPED_TRACE(key);
+        Bytes record = original;
+        expectInvalid([&] {
+            SoundParameterCatalog::apply(std::vector<SoundParameterChange>{{key, 1}}, record);
+        });
+        EXPECT_EQ(record, original);
+    }
+    Bytes record = original;
+    SoundParameterCatalog::apply(std::vector<SoundParameterChange>{{"hd1:8000", 7}, {"fx0/effect/42:-8", 9}},
+                                 record);
+    EXPECT_EQ(record[1000], 7);
+    EXPECT_EQ(record[(88 - 64) - 1], 9);
+}
+
 TEST(SoundParameterCatalog, ChangeListsAreCheckedWholeBeforeAnythingIsWritten) {
     const SoundParameterTable table = tableOf({
         {"combi", "A · First", 8000, 8},
