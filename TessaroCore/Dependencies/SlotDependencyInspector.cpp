@@ -62,8 +62,11 @@ auto attempt(Read read) -> std::optional<decltype(read())> {
 }
 
 // Whether something is at `path`, a link counting by what it leads to; a path whose state cannot be told
-// counts as present, so that its reading fails visibly.
-bool somethingIsAt(const fs::path& path) {
+// counts as present, so that its reading fails visibly. What the caller's check saw there is taken as is.
+bool somethingIsAt(const fs::path& path, SourceFingerprint::SideFileLook seen) {
+    if (seen != SourceFingerprint::SideFileLook::notTold) {
+        return seen == SourceFingerprint::SideFileLook::present;
+    }
     std::error_code error;
     return fs::status(path, error).type() != fs::file_type::not_found;
 }
@@ -95,9 +98,11 @@ class Inspection {
 public:
     Inspection(const PCGSlotSummary& slot, const fs::path& pcgURL, const UUID& sourceVersionID,
                std::span<const CombiTimbreEdit> combiEdits, std::span<const SoundControlEdit> soundEdits,
-               const std::unordered_set<PCGObjectAddress>& aliases, const PCGFile& file)
+               const std::unordered_set<PCGObjectAddress>& aliases, const PCGFile& file,
+               const SourceFingerprint::SideFileLooks& sideFiles)
         : slot_(slot), source_(sourceVersionID), combiEdits_(combiEdits), soundEdits_(soundEdits),
-          aliases_(aliases), file_(file), folder_(lexicallyStandardized(pcgURL).parent_path()),
+          aliases_(aliases), file_(file), sideFiles_(sideFiles),
+          folder_(lexicallyStandardized(pcgURL).parent_path()),
           kscURL_(fs::path(pcgURL).replace_extension("KSC")),
           kgeURL_(fs::path(pcgURL).replace_extension("KGE")),
           userBankURL_(fs::path(pcgURL).replace_extension().string() + "_UserBank.KSC"), report_(slot.name) {}
@@ -144,7 +149,7 @@ private:
     }
 
     void readKGE() {
-        if (!somethingIsAt(kgeURL_)) {
+        if (!somethingIsAt(kgeURL_, sideFiles_.kge)) {
             report_.addBlocker("KGE-Datei fehlt; KARMA-Voraussetzungen ungeklärt");
             return;
         }
@@ -161,7 +166,7 @@ private:
     void readKSC() {
         // A missing script is told by one look at its path: a failed read costs an exception on every
         // slot of a source without one.
-        if (somethingIsAt(kscURL_)) {
+        if (somethingIsAt(kscURL_, sideFiles_.ksc)) {
             ksc_ = attempt([&] { return KSCSamplingReader::read(kscURL_); });
         }
         if (!ksc_) {
@@ -173,7 +178,7 @@ private:
     }
 
     void readUserBank() {
-        if (!somethingIsAt(userBankURL_)) {
+        if (!somethingIsAt(userBankURL_, sideFiles_.userBank)) {
             return;
         }
         userBank_ = attempt([&] { return UserBankKSCReader::read(userBankURL_); });
@@ -426,6 +431,7 @@ private:
     std::span<const SoundControlEdit> soundEdits_;
     const std::unordered_set<PCGObjectAddress>& aliases_;
     const PCGFile& file_;
+    const SourceFingerprint::SideFileLooks sideFiles_;
     const fs::path folder_;
     const fs::path kscURL_;
     const fs::path kgeURL_;
@@ -461,7 +467,8 @@ SlotDependencyReport inspect(const PCGSlotSummary& slot, const fs::path& pcgURL,
                              const UUID& sourceVersionID, std::span<const CombiTimbreEdit> combiEdits,
                              std::span<const SoundControlEdit> soundEdits,
                              const std::optional<PCGObjectAddress>& libraryObject,
-                             const std::unordered_set<PCGObjectAddress>& aliases) {
+                             const std::unordered_set<PCGObjectAddress>& aliases,
+                             const SourceFingerprint::SideFileLooks& sideFiles) {
     // Multisamples and samples reached from several programs are parsed once.
     const FileHashScope hashes;
     const auto slots = namingFile(pcgURL, [&] { return PCGSetListReader::readShared(file.root, file.data); });
@@ -470,7 +477,7 @@ SlotDependencyReport inspect(const PCGSlotSummary& slot, const fs::path& pcgURL,
     } else {
         checkSetlistSlot(slot, *slots);
     }
-    return Inspection(slot, pcgURL, sourceVersionID, combiEdits, soundEdits, aliases, file).run();
+    return Inspection(slot, pcgURL, sourceVersionID, combiEdits, soundEdits, aliases, file, sideFiles).run();
 }
 
 } // namespace tessaro::SlotDependencyInspector
