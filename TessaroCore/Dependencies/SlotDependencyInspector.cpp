@@ -219,30 +219,31 @@ private:
         if (aliases_.contains(address)) {
             return;
         }
-        const std::optional<PCGProgramMetadata> program = programAsExported(address);
-        if (!program) {
+        if (!readProgramAsExported(address)) {
             report_.addBlocker(unreadableFields(text));
             return;
         }
-        if (address == slotProgram_ && !examinePerformance(*program, text)) {
+        if (address == slotProgram_ && !examinePerformance(program_, text)) {
             return;
         }
-        resolveZones(*program, text);
+        resolveZones(program_, text);
     }
 
     static std::string unreadableFields(const std::string& address) {
         return fmt::format("Program {}: gemeinsame Ressourcenfelder nicht lesbar", address);
     }
 
-    // The program's record as the project exports it: with the one stored sound edit of this source and
-    // program applied, after checking that it validates and was made against these very bytes. Nothing
-    // when the record cannot be read or the edit cannot be applied to it.
-    std::optional<PCGProgramMetadata> programAsExported(const PCGObjectAddress& address) const {
+    // Reads into program_ the program's record as the project exports it: with the one stored sound edit
+    // of this source and program applied, after checking that it validates and was made against these
+    // very bytes. False when the record cannot be read or the edit cannot be applied to it. Each program
+    // of the inspection is read into the same buffer.
+    bool readProgramAsExported(const PCGObjectAddress& address) {
         return attempt([&] {
-            PCGProgramMetadata program = PCGProgramMetadata::read(address, file_.data, file_.root);
-            ProjectSoundEditor::applyInPlace(soundEdits_, source_, address, program.bytes);
-            return program;
-        });
+                   PCGProgramMetadata::read(address, file_.data, file_.root, program_);
+                   ProjectSoundEditor::applyInPlace(soundEdits_, source_, address, program_.bytes);
+                   return true;
+               })
+            .has_value();
     }
 
     // The slot program's drum track, drum pattern and KARMA GE. False when the drum track's reference is
@@ -270,16 +271,21 @@ private:
     }
 
     void resolveZones(const PCGProgramMetadata& program, const std::string& address) {
-        const std::optional<std::vector<PCGZoneReference>> zones =
-            program.engine == PCGProgramEngine::hd1
-                ? attempt([&] { return PCGProgramReader::zones(program.bytes); })
-                : std::nullopt;
+        // Only the zones of the oscillators the program plays are decoded; a record of the wrong length
+        // is refused before its mode is read.
+        const bool whole = program.bytes.size() == PCGProgramReader::kRecordBytes;
+        const int mode = whole ? program.oscillatorMode() : 0;
+        const int oscillators = mode == 0 ? 1 : mode == 1 ? 2 : 0;
+        std::optional<std::vector<PCGZoneReference>> zones;
+        if (program.engine == PCGProgramEngine::hd1) {
+            zones = attempt([&] {
+                return PCGProgramReader::zones(program.bytes, static_cast<std::size_t>(oscillators));
+            });
+        }
         if (!zones) {
             report_.addBlocker(fmt::format("Program {}: HD-1-Profil nicht lesbar oder EXi", address));
             return;
         }
-        const int mode = program.oscillatorMode();
-        const int oscillators = mode == 0 ? 1 : mode == 1 ? 2 : 0;
         const DependencyNodeKey programKey = key("program", address);
         for (const PCGZoneReference& zone : *zones) {
             if (zone.mode == kUnusedZone || zone.oscillator >= oscillators) {
@@ -441,6 +447,7 @@ private:
     std::optional<KSCSamplingIndex> ksc_;
     std::optional<UserBankKSCIndex> userBank_;
     std::optional<SharedAudioFinder> finder_; // walked when the first sample names shared audio
+    PCGProgramMetadata program_;              // the program examined last, as exported
     std::optional<PCGObjectAddress> slotProgram_;
     std::vector<PCGObjectAddress> programs_; // to examine, in order
     std::unordered_set<PCGObjectAddress> listed_;
