@@ -31,14 +31,15 @@ struct Analysis {
     const SourceVersion& source;
     fs::path pcg;
     const std::unordered_set<PCGObjectAddress>& aliases;
+    SourceFingerprint::SideFileLooks sideFiles; // what inspect()'s check saw
 
     // The demand collection of a slot whose source inspect() has verified, in `file` as read from the
     // PCG since: the collection checks the fingerprint again once it has read what it needs, and so
-    // refuses a file changed since the first check.
+    // refuses a file changed since the first check, a side file that came or went among them.
     TargetDemandCollection collect(const PCGSlotSummary& summary, const PCGFile& file,
                                    const std::optional<PCGObjectAddress>& libraryObject) const {
         return TargetPlanner::collectVerifiedDemands(summary, source, pcg, file, project.combiEdits,
-                                                     project.soundEdits, libraryObject, aliases);
+                                                     project.soundEdits, libraryObject, aliases, sideFiles);
     }
 
     TargetDemandCollection libraryEntry(const LibraryEntry& entry) const {
@@ -151,9 +152,9 @@ TargetDemandCollection inspect(const DraftSlot& slot, const ProjectAnalysis& ana
     if (!DraftSlotOrigin::validAddress(slot) || slot.rawSlot.size() != kSlotRecordBytes) {
         throw DraftDependencyError::invalidDraftAddress();
     }
-    const Analysis analysis{slot, project, *source, fs::path(*source->pcgLocationHint),
-                            analysed.aliases(source->id)};
-    SourceFingerprint::verify(*source, analysis.pcg);
+    Analysis analysis{
+        slot, project, *source, fs::path(*source->pcgLocationHint), analysed.aliases(source->id), {}};
+    analysis.sideFiles = SourceFingerprint::verify(*source, analysis.pcg);
 
     if (const LibraryEntry* entry = analysed.libraryEntry(slot.id)) {
         return analysis.libraryEntry(*entry);

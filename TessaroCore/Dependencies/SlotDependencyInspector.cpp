@@ -62,8 +62,11 @@ auto attempt(Read read) -> std::optional<decltype(read())> {
 }
 
 // Whether something is at `path`, a link counting by what it leads to; a path whose state cannot be told
-// counts as present, so that its reading fails visibly.
-bool somethingIsAt(const fs::path& path) {
+// counts as present, so that its reading fails visibly. What the caller's check saw there is taken as is.
+bool somethingIsAt(const fs::path& path, SourceFingerprint::SideFileLook seen) {
+    if (seen != SourceFingerprint::SideFileLook::notTold) {
+        return seen == SourceFingerprint::SideFileLook::present;
+    }
     std::error_code error;
     return fs::status(path, error).type() != fs::file_type::not_found;
 }
@@ -95,9 +98,11 @@ class Inspection {
 public:
     Inspection(const PCGSlotSummary& slot, const fs::path& pcgURL, const UUID& sourceVersionID,
                std::span<const CombiTimbreEdit> combiEdits, std::span<const SoundControlEdit> soundEdits,
-               const std::unordered_set<PCGObjectAddress>& aliases, const PCGFile& file)
+               const std::unordered_set<PCGObjectAddress>& aliases, const PCGFile& file,
+               const SourceFingerprint::SideFileLooks& sideFiles)
         : slot_(slot), source_(sourceVersionID), combiEdits_(combiEdits), soundEdits_(soundEdits),
-          aliases_(aliases), file_(file), folder_(lexicallyStandardized(pcgURL).parent_path()),
+          aliases_(aliases), file_(file), sideFiles_(sideFiles),
+          folder_(lexicallyStandardized(pcgURL).parent_path()),
           kscURL_(fs::path(pcgURL).replace_extension("KSC")),
           kgeURL_(fs::path(pcgURL).replace_extension("KGE")),
           userBankURL_(fs::path(pcgURL).replace_extension().string() + "_UserBank.KSC"), report_(slot.name) {}
@@ -144,7 +149,7 @@ private:
     }
 
     void readKGE() {
-        if (!somethingIsAt(kgeURL_)) {
+        if (!somethingIsAt(kgeURL_, sideFiles_.kge)) {
             report_.addBlocker("KGE-Datei fehlt; KARMA-Voraussetzungen ungeklärt");
             return;
         }
@@ -161,7 +166,7 @@ private:
     void readKSC() {
         // A missing script is told by one look at its path: a failed read costs an exception on every
         // slot of a source without one.
-        if (somethingIsAt(kscURL_)) {
+        if (somethingIsAt(kscURL_, sideFiles_.ksc)) {
             ksc_ = attempt([&] { return KSCSamplingReader::read(kscURL_); });
         }
         if (!ksc_) {
@@ -173,7 +178,7 @@ private:
     }
 
     void readUserBank() {
-        if (!somethingIsAt(userBankURL_)) {
+        if (!somethingIsAt(userBankURL_, sideFiles_.userBank)) {
             return;
         }
         userBank_ = attempt([&] { return UserBankKSCReader::read(userBankURL_); });
@@ -214,30 +219,31 @@ private:
         if (aliases_.contains(address)) {
             return;
         }
-        const std::optional<PCGProgramMetadata> program = programAsExported(address);
-        if (!program) {
+        if (!readProgramAsExported(address)) {
             report_.addBlocker(unreadableFields(text));
             return;
         }
-        if (address == slotProgram_ && !examinePerformance(*program, text)) {
+        if (address == slotProgram_ && !examinePerformance(program_, text)) {
             return;
         }
-        resolveZones(*program, text);
+        resolveZones(program_, text);
     }
 
     static std::string unreadableFields(const std::string& address) {
         return fmt::format("Program {}: gemeinsame Ressourcenfelder nicht lesbar", address);
     }
 
-    // The program's record as the project exports it: with the one stored sound edit of this source and
-    // program applied, after checking that it validates and was made against these very bytes. Nothing
-    // when the record cannot be read or the edit cannot be applied to it.
-    std::optional<PCGProgramMetadata> programAsExported(const PCGObjectAddress& address) const {
+    // Reads into program_ the program's record as the project exports it: with the one stored sound edit
+    // of this source and program applied, after checking that it validates and was made against these
+    // very bytes. False when the record cannot be read or the edit cannot be applied to it. Each program
+    // of the inspection is read into the same buffer.
+    bool readProgramAsExported(const PCGObjectAddress& address) {
         return attempt([&] {
-            PCGProgramMetadata program = PCGProgramMetadata::read(address, file_.data, file_.root);
-            ProjectSoundEditor::applyInPlace(soundEdits_, source_, address, program.bytes);
-            return program;
-        });
+                   PCGProgramMetadata::read(address, file_.data, file_.root, program_);
+                   ProjectSoundEditor::applyInPlace(soundEdits_, source_, address, program_.bytes);
+                   return true;
+               })
+            .has_value();
     }
 
     // The slot program's drum track, drum pattern and KARMA GE. False when the drum track's reference is
@@ -265,16 +271,21 @@ private:
     }
 
     void resolveZones(const PCGProgramMetadata& program, const std::string& address) {
-        const std::optional<std::vector<PCGZoneReference>> zones =
-            program.engine == PCGProgramEngine::hd1
-                ? attempt([&] { return PCGProgramReader::zones(program.bytes); })
-                : std::nullopt;
+        // Only the zones of the oscillators the program plays are decoded; a record of the wrong length
+        // is refused before its mode is read.
+        const bool whole = program.bytes.size() == PCGProgramReader::kRecordBytes;
+        const int mode = whole ? program.oscillatorMode() : 0;
+        const int oscillators = mode == 0 ? 1 : mode == 1 ? 2 : 0;
+        std::optional<std::vector<PCGZoneReference>> zones;
+        if (program.engine == PCGProgramEngine::hd1) {
+            zones = attempt([&] {
+                return PCGProgramReader::zones(program.bytes, static_cast<std::size_t>(oscillators));
+            });
+        }
         if (!zones) {
             report_.addBlocker(fmt::format("Program {}: HD-1-Profil nicht lesbar oder EXi", address));
             return;
         }
-        const int mode = program.oscillatorMode();
-        const int oscillators = mode == 0 ? 1 : mode == 1 ? 2 : 0;
         const DependencyNodeKey programKey = key("program", address);
         for (const PCGZoneReference& zone : *zones) {
             if (zone.mode == kUnusedZone || zone.oscillator >= oscillators) {
@@ -426,6 +437,7 @@ private:
     std::span<const SoundControlEdit> soundEdits_;
     const std::unordered_set<PCGObjectAddress>& aliases_;
     const PCGFile& file_;
+    const SourceFingerprint::SideFileLooks sideFiles_;
     const fs::path folder_;
     const fs::path kscURL_;
     const fs::path kgeURL_;
@@ -435,6 +447,7 @@ private:
     std::optional<KSCSamplingIndex> ksc_;
     std::optional<UserBankKSCIndex> userBank_;
     std::optional<SharedAudioFinder> finder_; // walked when the first sample names shared audio
+    PCGProgramMetadata program_;              // the program examined last, as exported
     std::optional<PCGObjectAddress> slotProgram_;
     std::vector<PCGObjectAddress> programs_; // to examine, in order
     std::unordered_set<PCGObjectAddress> listed_;
@@ -461,7 +474,8 @@ SlotDependencyReport inspect(const PCGSlotSummary& slot, const fs::path& pcgURL,
                              const UUID& sourceVersionID, std::span<const CombiTimbreEdit> combiEdits,
                              std::span<const SoundControlEdit> soundEdits,
                              const std::optional<PCGObjectAddress>& libraryObject,
-                             const std::unordered_set<PCGObjectAddress>& aliases) {
+                             const std::unordered_set<PCGObjectAddress>& aliases,
+                             const SourceFingerprint::SideFileLooks& sideFiles) {
     // Multisamples and samples reached from several programs are parsed once.
     const FileHashScope hashes;
     const auto slots = namingFile(pcgURL, [&] { return PCGSetListReader::readShared(file.root, file.data); });
@@ -470,7 +484,7 @@ SlotDependencyReport inspect(const PCGSlotSummary& slot, const fs::path& pcgURL,
     } else {
         checkSetlistSlot(slot, *slots);
     }
-    return Inspection(slot, pcgURL, sourceVersionID, combiEdits, soundEdits, aliases, file).run();
+    return Inspection(slot, pcgURL, sourceVersionID, combiEdits, soundEdits, aliases, file, sideFiles).run();
 }
 
 } // namespace tessaro::SlotDependencyInspector

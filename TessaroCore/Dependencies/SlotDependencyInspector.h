@@ -5,6 +5,7 @@
 #include "Document/SoundControlEdit.h"
 #include "PCG/PCGObjectAddress.h"
 #include "PCG/PCGSetListReader.h"
+#include "Project/SourceFingerprint.h"
 #include "Support/UUID.h"
 
 #include <filesystem>
@@ -50,13 +51,17 @@ SlotDependencyReport inspect(const PCGSlotSummary& slot, const std::filesystem::
                              const std::unordered_set<PCGObjectAddress>& aliases);
 
 // The same for `file`, the PCG as the caller has just read it whole from `pcgURL`
-// (PCGChunkReader::readShared), which is not read again.
+// (PCGChunkReader::readShared), which is not read again. `sideFiles` is what the caller's fingerprint
+// check of the source saw of the side files (SourceFingerprint::verify): a side file told present or
+// absent there is taken so, and only a path not told is looked at; a path whose state cannot be told
+// counts as present either way, so that reading it fails visibly.
 SlotDependencyReport inspect(const PCGSlotSummary& slot, const std::filesystem::path& pcgURL,
                              const PCGFile& file, const UUID& sourceVersionID,
                              std::span<const CombiTimbreEdit> combiEdits,
                              std::span<const SoundControlEdit> soundEdits,
                              const std::optional<PCGObjectAddress>& libraryObject,
-                             const std::unordered_set<PCGObjectAddress>& aliases);
+                             const std::unordered_set<PCGObjectAddress>& aliases,
+                             const SourceFingerprint::SideFileLooks& sideFiles = {});
 
 } // namespace SlotDependencyInspector
 

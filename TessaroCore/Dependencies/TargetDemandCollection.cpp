@@ -130,10 +130,10 @@ TargetDemandCollection collectDemands(const PCGSlotSummary& slot, const SourceVe
                                       std::span<const SoundControlEdit> soundEdits,
                                       const std::optional<PCGObjectAddress>& libraryObject,
                                       const std::unordered_set<PCGObjectAddress>& aliases) {
-    SourceFingerprint::verify(source, pcgURL);
+    const SourceFingerprint::SideFileLooks sideFiles = SourceFingerprint::verify(source, pcgURL);
     // The inspection and the bank list share one read of the file.
     return collectVerifiedDemands(slot, source, pcgURL, *PCGChunkReader::readShared(pcgURL), combiEdits,
-                                  soundEdits, libraryObject, aliases);
+                                  soundEdits, libraryObject, aliases, sideFiles);
 }
 
 TargetDemandCollection collectVerifiedDemands(const PCGSlotSummary& slot, const SourceVersion& source,
@@ -141,9 +141,10 @@ TargetDemandCollection collectVerifiedDemands(const PCGSlotSummary& slot, const 
                                               std::span<const CombiTimbreEdit> combiEdits,
                                               std::span<const SoundControlEdit> soundEdits,
                                               const std::optional<PCGObjectAddress>& libraryObject,
-                                              const std::unordered_set<PCGObjectAddress>& aliases) {
-    SlotDependencyReport report = SlotDependencyInspector::inspect(slot, pcgURL, file, source.id, combiEdits,
-                                                                   soundEdits, libraryObject, aliases);
+                                              const std::unordered_set<PCGObjectAddress>& aliases,
+                                              const SourceFingerprint::SideFileLooks& sideFiles) {
+    SlotDependencyReport report = SlotDependencyInspector::inspect(
+        slot, pcgURL, file, source.id, combiEdits, soundEdits, libraryObject, aliases, sideFiles);
     TargetDemandCollection collection =
         demandCollection(std::move(report), source.id, PCGBankInventory::read(file, pcgURL));
     // The demands were read from files that must still be the ones the source was opened with.

@@ -8,6 +8,7 @@
 #include "PCG/PCGObjectAddress.h"
 #include "PCG/PCGSetListReader.h"
 #include "PCG/TargetDemand.h"
+#include "Project/SourceFingerprint.h"
 #include "Support/UUID.h"
 
 #include <filesystem>
@@ -49,12 +50,15 @@ TargetDemandCollection collectDemands(const PCGSlotSummary& slot, const SourceVe
 // fingerprint itself (SourceFingerprint::verify) and then read `file` from `pcgURL`
 // (PCGChunkReader::readShared): the slot is inspected and the banks are listed in `file`, and the
 // fingerprint is checked after, as there. A file changed since the caller's check fails that last check.
+// `sideFiles` is what the caller's check saw of the side files; the inspection takes it instead of
+// looking again (SlotDependencyInspector::inspect).
 TargetDemandCollection collectVerifiedDemands(const PCGSlotSummary& slot, const SourceVersion& source,
                                               const std::filesystem::path& pcgURL, const PCGFile& file,
                                               std::span<const CombiTimbreEdit> combiEdits,
                                               std::span<const SoundControlEdit> soundEdits,
                                               const std::optional<PCGObjectAddress>& libraryObject,
-                                              const std::unordered_set<PCGObjectAddress>& aliases);
+                                              const std::unordered_set<PCGObjectAddress>& aliases,
+                                              const SourceFingerprint::SideFileLooks& sideFiles = {});
 
 // The demands the "program" and "combi" findings of `report` make, for a source of id `sourceVersionID`
 // whose banks are `banks`; the report comes back unchanged. A finding address must be two decimal

@@ -336,6 +336,13 @@ PCGProgramMetadata PCGProgramMetadata::read(const PCGObjectAddress& address, Byt
     return {Bytes(located.record.begin(), located.record.end()), located.engine};
 }
 
+void PCGProgramMetadata::read(const PCGObjectAddress& address, ByteView data, const PCGChunk& root,
+                              PCGProgramMetadata& program) {
+    const LocatedProgram located = locateProgram(address, data, root);
+    program.bytes.assign(located.record.begin(), located.record.end());
+    program.engine = located.engine;
+}
+
 ByteView PCGProgramMetadata::recordView(const PCGObjectAddress& address, ByteView data,
                                         const PCGChunk& root) {
     return locateProgram(address, data, root).record;

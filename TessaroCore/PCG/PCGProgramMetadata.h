@@ -24,6 +24,11 @@ struct PCGProgramMetadata {
     // unsupportedLayout when no bank carries the code or the bank found is not one of 128 records of
     // 4,960 bytes in a "PBK1" (HD-1) or "MBK1" (EXi) chunk inside `data`.
     static PCGProgramMetadata read(const PCGObjectAddress& address, ByteView data, const PCGChunk& root);
+
+    // read() into `program`, whose buffer takes the record without being allocated anew: for a caller
+    // that reads program after program. On an error `program` is left as it was.
+    static void read(const PCGObjectAddress& address, ByteView data, const PCGChunk& root,
+                     PCGProgramMetadata& program);
     // The same record in place, a view into `data`, with the same checks and errors: for callers that
     // only read it and would otherwise copy 4,960 bytes per program.
     static ByteView recordView(const PCGObjectAddress& address, ByteView data, const PCGChunk& root);

@@ -5,6 +5,7 @@
 #include "PCG/PCGErrors.h"
 #include "Samples/SampleReadError.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -67,10 +68,12 @@ PCGZoneReference zone(ByteView data, std::uint64_t recordStart, std::size_t osci
     return reference;
 }
 
-std::vector<PCGZoneReference> decodeZones(ByteView data, std::uint64_t recordStart) {
+std::vector<PCGZoneReference> decodeZones(ByteView data, std::uint64_t recordStart,
+                                          std::size_t oscillators = PCGProgramReader::kOscillators) {
+    oscillators = std::min(oscillators, PCGProgramReader::kOscillators);
     std::vector<PCGZoneReference> references;
-    references.reserve(PCGProgramReader::kOscillators * PCGProgramReader::kZonesPerOscillator);
-    for (std::size_t oscillator = 0; oscillator < PCGProgramReader::kOscillators; ++oscillator) {
+    references.reserve(oscillators * PCGProgramReader::kZonesPerOscillator);
+    for (std::size_t oscillator = 0; oscillator < oscillators; ++oscillator) {
         for (std::size_t z = 0; z < PCGProgramReader::kZonesPerOscillator; ++z) {
             references.push_back(zone(data, recordStart, oscillator, z));
         }
@@ -119,6 +122,13 @@ std::vector<PCGZoneReference> zones(ByteView record) {
         throw SampleReadError::unsupportedLayout();
     }
     return decodeZones(record, 0);
+}
+
+std::vector<PCGZoneReference> zones(ByteView record, std::size_t oscillators) {
+    if (record.size() != kRecordBytes) {
+        throw SampleReadError::unsupportedLayout();
+    }
+    return decodeZones(record, 0, oscillators);
 }
 
 } // namespace PCGProgramReader

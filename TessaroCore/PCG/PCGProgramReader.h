@@ -66,6 +66,11 @@ std::vector<PCGZoneReference> zones(const std::filesystem::path& path, std::int6
 // exactly kRecordBytes long fails with SampleReadError unsupportedLayout.
 std::vector<PCGZoneReference> zones(ByteView record);
 
+// The zones of the first `oscillators` oscillators of one program record (none, one, or both for 2 and
+// more), in the order and form zones(record) gives them, for a caller that reads only the oscillators the
+// program plays; the same refusal of a buffer that is not exactly kRecordBytes long.
+std::vector<PCGZoneReference> zones(ByteView record, std::size_t oscillators);
+
 } // namespace PCGProgramReader
 
 } // namespace tessaro

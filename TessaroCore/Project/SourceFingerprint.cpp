@@ -172,12 +172,18 @@ Calculation calculateWithDigests(const std::vector<fs::path>& files) {
 
 namespace {
 
+// A fingerprint the running operation remembers, and what the looks that found it saw of the side files.
+struct RememberedCheck {
+    std::string fingerprint;
+    SideFileLooks sideFiles;
+};
+
 // The fingerprint the running operation remembers for the files of `pcg` as they are now, found with one
 // look at each file that may belong to it: metadataFiles() and the stamps of the files it lists would
 // look at the PCG twice, and an operation verifies a source once or twice for every slot it analyses.
 // Nothing when no fingerprint is remembered under the files' stamps, or when a look leaves any doubt (no
 // PCG there, a file without a stamp, a path that cannot be looked at); calculate() then settles it.
-std::optional<std::string> rememberedFingerprint(const fs::path& pcg) {
+std::optional<RememberedCheck> rememberedFingerprint(const fs::path& pcg) {
     FileHashEvidence* evidence = FileHashScope::current();
     if (evidence == nullptr || Paths::upperExtension(pcg) != "PCG") {
         return std::nullopt;
@@ -195,10 +201,14 @@ std::optional<std::string> rememberedFingerprint(const fs::path& pcg) {
     if (::stat(pcg.c_str(), &status) != 0 || !add(pcg, status)) {
         return std::nullopt;
     }
-    for (const fs::path& candidate : sideFileCandidates(pcg)) {
+    const std::array<fs::path, 3> candidates = sideFileCandidates(pcg);
+    std::array<SideFileLook, 3> looks{};
+    for (std::size_t index = 0; index < candidates.size(); ++index) {
+        const fs::path& candidate = candidates[index];
         if (::stat(candidate.c_str(), &status) != 0) {
             // Only a side file that is surely absent is left out, as metadataFiles() leaves it out.
             if (errno == ENOENT || errno == ENOTDIR) {
+                looks[index] = SideFileLook::absent;
                 continue;
             }
             return std::nullopt;
@@ -206,23 +216,25 @@ std::optional<std::string> rememberedFingerprint(const fs::path& pcg) {
         if (!add(candidate, status)) {
             return std::nullopt;
         }
+        looks[index] = SideFileLook::present;
     }
     std::optional<RememberedFingerprint> remembered = evidence->remembered<RememberedFingerprint>(key);
     if (!remembered) {
         return std::nullopt;
     }
     throwIfCancelled();
-    return std::move(remembered->value);
+    return RememberedCheck{std::move(remembered->value), {looks[0], looks[1], looks[2]}};
 }
 
-// The fingerprint of the PCG's files now. A file saved again while it is hashed changed as well as one
-// saved before: both are a changed source, never a failure of their own.
-std::string currentFingerprint(const fs::path& pcg) {
-    if (std::optional<std::string> remembered = rememberedFingerprint(pcg)) {
+// The fingerprint of the PCG's files now, and what its looks saw of the side files. A file saved again
+// while it is hashed changed as well as one saved before: both are a changed source, never a failure of
+// their own.
+RememberedCheck currentFingerprint(const fs::path& pcg) {
+    if (std::optional<RememberedCheck> remembered = rememberedFingerprint(pcg)) {
         return std::move(*remembered);
     }
     try {
-        return calculate(metadataFiles(pcg));
+        return {calculate(metadataFiles(pcg)), {}};
     } catch (const StagingError& error) {
         if (error.errorCase() != StagingError::Case::sourceChanged) {
             throw;
@@ -233,15 +245,17 @@ std::string currentFingerprint(const fs::path& pcg) {
 
 } // namespace
 
-void verify(const SourceVersion& source, const fs::path& pcg) {
-    if (currentFingerprint(pcg) != source.metadataFingerprint) {
+SideFileLooks verify(const SourceVersion& source, const fs::path& pcg) {
+    RememberedCheck check = currentFingerprint(pcg);
+    if (check.fingerprint != source.metadataFingerprint) {
         throw FingerprintError::sourceChanged();
     }
+    return check.sideFiles;
 }
 
 void verifyTarget(const SourceVersion& target, const fs::path& pcg) {
     try {
-        if (currentFingerprint(pcg) == target.metadataFingerprint) {
+        if (currentFingerprint(pcg).fingerprint == target.metadataFingerprint) {
             return;
         }
     } catch (const FingerprintError& error) {

@@ -2,6 +2,7 @@
 
 #include "Document/SourceVersion.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -38,9 +39,24 @@ struct Calculation {
 };
 Calculation calculateWithDigests(const std::vector<std::filesystem::path>& files);
 
+// What one check saw at a path where a side file of a PCG may lie: something there (a link counting by
+// what it leads to), surely nothing (no such entry, or a part of the path that is no folder), or not told,
+// when the check did not look at the path on its own or the look failed otherwise.
+enum class SideFileLook : std::uint8_t { notTold, absent, present };
+
+// The looks of one check at "<stem>.KSC", "<stem>.KGE" and "<stem>_UserBank.KSC".
+struct SideFileLooks {
+    SideFileLook ksc = SideFileLook::notTold;
+    SideFileLook kge = SideFileLook::notTold;
+    SideFileLook userBank = SideFileLook::notTold;
+};
+
 // Returns when the files of `pcg` still give `source.metadataFingerprint`; throws
-// FingerprintError::sourceChanged when they do not, and passes on every error of the two above.
-void verify(const SourceVersion& source, const std::filesystem::path& pcg);
+// FingerprintError::sourceChanged when they do not, and passes on every error of the two above. Returns
+// what the check saw of the side files: inside a FileHashScope that remembers the files' fingerprint
+// under the stamps it looked at, each side file's look; otherwise, and whenever a look left any doubt,
+// every side file not told.
+SideFileLooks verify(const SourceVersion& source, const std::filesystem::path& pcg);
 
 // verify() for the target set an export writes into: a change is FingerprintError::targetChanged().
 void verifyTarget(const SourceVersion& target, const std::filesystem::path& pcg);

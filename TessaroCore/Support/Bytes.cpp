@@ -53,11 +53,11 @@ ByteView slice(ByteView bytes, std::size_t offset, std::size_t count) {
 
 std::string hexLower(ByteView bytes) {
     static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(bytes.size() * 2);
+    std::string text(bytes.size() * 2, '\0');
+    char* digit = text.data();
     for (std::uint8_t byte : bytes) {
-        text.push_back(kDigits[byte >> 4]);
-        text.push_back(kDigits[byte & 0x0F]);
+        *digit++ = kDigits[byte >> 4];
+        *digit++ = kDigits[byte & 0x0F];
     }
     return text;
 }

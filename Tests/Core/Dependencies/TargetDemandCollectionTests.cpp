@@ -12,6 +12,8 @@
 #include "Tests/Support/TemporaryDirectory.h"
 #include "Tests/Support/VolumeTrustOverride.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -228,6 +230,50 @@ TEST_F(TargetPlannerCollectDemands, ACollectionAfterTheCallersCheckRefusesFilesC
     changed.addProgramBank(17).addCombiBank(7).setCombiName(7, 0, "Neu");
     changed.write(folder.path(), "Live.PCG");
     test::expectErrorCase<FingerprintError>(collectFromRead, FingerprintError::Case::sourceChanged);
+}
+
+// Inside an operation the inspection takes the side files as the fingerprint check before it saw them.
+// Its blockers are those of an inspection that looks itself, for side files absent, present but
+// unreadable, and at paths no look can tell, which the inspection still counts as present.
+TEST_F(TargetPlannerCollectDemands, TheInspectionTakesTheSideFilesAsTheCheckBeforeItSawThem) {
+    const test::VolumeTrustOverride trusted(true);
+    const auto blockers = [&](const char* setup) {
+        SCOPED_TRACE(setup);
+        source.metadataFingerprint = SourceFingerprint::calculate(SourceFingerprint::metadataFiles(pcg));
+        const std::vector<std::string> looked = collect().report.blockers;
+        const FileHashScope hashes;
+        const PCGReadScope reads;
+        collect(); // calculates the fingerprint, which the next collection's first check finds remembered
+        EXPECT_EQ(collect().report.blockers, looked);
+        return looked;
+    };
+    const auto has = [](const std::vector<std::string>& texts, std::string_view text) {
+        return std::ranges::find(texts, text) != texts.end();
+    };
+    constexpr std::string_view kNoKGE = "KGE-Datei fehlt; KARMA-Voraussetzungen ungeklärt";
+    constexpr std::string_view kBadKGE = "KGE-Bankblöcke nicht lesbar";
+    constexpr std::string_view kBadKSC = "Normale KSC nicht eindeutig lesbar";
+    constexpr std::string_view kBadUserBank = "UserBank-KSC-Metadaten nicht eindeutig lesbar";
+
+    const std::vector<std::string> none = blockers("no side files");
+    EXPECT_TRUE(has(none, kNoKGE));
+    EXPECT_TRUE(has(none, kBadKSC));
+    EXPECT_FALSE(has(none, kBadUserBank));
+
+    test::writeFixtureFile(folder / "Live.KGE", "KORG");
+    test::writeFixtureFile(folder / "Live_UserBank.KSC", "kein Skript");
+    const std::vector<std::string> unreadable = blockers("unreadable KGE and user-bank script");
+    EXPECT_TRUE(has(unreadable, kBadKGE));
+    EXPECT_TRUE(has(unreadable, kBadUserBank));
+    EXPECT_FALSE(has(unreadable, kNoKGE));
+
+    std::filesystem::remove(folder / "Live.KGE");
+    std::filesystem::remove(folder / "Live_UserBank.KSC");
+    std::filesystem::create_symlink("Live.KGE", folder / "Live.KGE");
+    std::filesystem::create_symlink("Live_UserBank.KSC", folder / "Live_UserBank.KSC");
+    const std::vector<std::string> untold = blockers("links to themselves");
+    EXPECT_TRUE(has(untold, kBadKGE));
+    EXPECT_TRUE(has(untold, kBadUserBank));
 }
 
 } // namespace

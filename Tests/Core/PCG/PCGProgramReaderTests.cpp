@@ -9,6 +9,7 @@
 #include "Tests/Support/PCGSecondaryFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
+#include <algorithm>
 #include <fmt/format.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -128,6 +129,14 @@ TEST(PCGProgramReader, DecodesTheZonesOfABareRecord) {
 
     writeDistinctZones(record, 4);
     EXPECT_EQ(PCGProgramReader::zones(record), expectedZones(4, 0));
+    // The zones of the oscillators a program plays are the first of all its zones.
+    const std::vector<PCGZoneReference> all = PCGProgramReader::zones(record);
+    for (const std::size_t oscillators : {0U, 1U, 2U, 3U}) {
+        SCOPED_TRACE(oscillators);
+        const auto count = static_cast<std::ptrdiff_t>(std::min<std::size_t>(oscillators, 2) * 8);
+        EXPECT_EQ(PCGProgramReader::zones(record, oscillators),
+                  std::vector<PCGZoneReference>(all.begin(), all.begin() + count));
+    }
 
     // Only bits 0–1 of zone byte 0 are the mode.
     std::array<std::uint8_t, 22> bytes{};
@@ -142,11 +151,14 @@ TEST(PCGProgramReader, DecodesTheZonesOfABareRecord) {
 
     for (const std::size_t size : {kProgramRecordBytes - 1, kProgramRecordBytes + 1, std::size_t{0}}) {
         SCOPED_TRACE(size);
-        try {
-            PCGProgramReader::zones(Bytes(size, 0));
-            ADD_FAILURE() << "accepted";
-        } catch (const SampleReadError& error) {
-            EXPECT_EQ(error.errorCase(), SampleReadError::Case::unsupportedLayout);
+        for (const std::size_t oscillators : {2U, 1U}) {
+            try {
+                oscillators == 2 ? PCGProgramReader::zones(Bytes(size, 0))
+                                 : PCGProgramReader::zones(Bytes(size, 0), oscillators);
+                ADD_FAILURE() << "accepted";
+            } catch (const SampleReadError& error) {
+                EXPECT_EQ(error.errorCase(), SampleReadError::Case::unsupportedLayout);
+            }
         }
     }
 }

@@ -219,6 +219,34 @@ TEST(SourceFingerprint, AVerificationInAnOperationSeesEveryChangeSinceTheLastOne
     EXPECT_NO_THROW(verify());
 }
 
+// A verification tells what it saw of the side files only when its own looks at them found the
+// remembered fingerprint; a path it cannot look at leaves all three not told, while the fingerprint still
+// leaves that path out as metadataFiles() does.
+TEST(SourceFingerprint, AVerificationTellsWhatItsLooksSawOfTheSideFiles) {
+    using Look = SourceFingerprint::SideFileLook;
+    const test::VolumeTrustOverride trusted(true);
+    LiveSource source;
+    fs::remove(source.kge);
+    SourceVersion version;
+    version.metadataFingerprint = source.fingerprint();
+    const auto looks = [&] {
+        const SourceFingerprint::SideFileLooks seen = SourceFingerprint::verify(version, source.pcg);
+        return std::vector<Look>{seen.ksc, seen.kge, seen.userBank};
+    };
+    const std::vector<Look> notTold(3, Look::notTold);
+    EXPECT_EQ(looks(), notTold);
+
+    const FileHashScope scope;
+    EXPECT_EQ(looks(), notTold);
+    EXPECT_EQ(looks(), (std::vector<Look>{Look::present, Look::absent, Look::present}));
+
+    fs::create_symlink("Live.KGE", source.kge); // a link to itself: no look tells what is there
+    EXPECT_EQ(looks(), notTold);
+    EXPECT_EQ(looks(), notTold);
+    fs::remove(source.kge);
+    EXPECT_EQ(looks(), (std::vector<Look>{Look::present, Look::absent, Look::present}));
+}
+
 TEST(SourceFingerprint, IgnoresLocationNameAndDate) {
     LiveSource source;
     const std::string original = source.fingerprint();
