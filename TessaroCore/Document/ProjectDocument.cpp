@@ -671,9 +671,7 @@ std::optional<KronosProject> decodeParsed(std::string_view text) {
             return project;
         }
     }
-    // Not measured for nesting first: the parser's own limit, below JSONCoding::kMaximumNesting, refuses
-    // deeper text without recursing, and every text it refuses goes the library's way, which measures the
-    // nesting before anything else. Measuring here too read the whole document once more for nothing.
+    JSONCoding::checkNesting(text);
     Element root;
     json members;
     std::optional<Element> setlistMember;
