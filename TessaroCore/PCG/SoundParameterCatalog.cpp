@@ -6,7 +6,9 @@
 #include "Support/TaskLocal.h"
 
 #include <algorithm>
+#include <bit>
 #include <bitset>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -61,23 +63,69 @@ constexpr std::size_t kEngineBytes = 1052;
     return true;
 }
 
+// The decimal digits a key ends in, read at once from its last eight bytes: each byte is classified and
+// the digits are converted with a few multiplications, where a walk back byte by byte mispredicts the
+// run's end on every key. Only for keys of at least eight bytes that end in fewer than eight digits;
+// elsewhere it returns false and the caller walks instead.
+[[gnu::always_inline]] inline bool trailingDigitsAtOnce(std::string_view key, std::size_t& digits,
+                                                        std::int64_t& value) {
+    constexpr std::size_t kWordBytes = 8;
+    if constexpr (std::endian::native != std::endian::little) {
+        return false;
+    }
+    if (key.size() < kWordBytes) {
+        return false;
+    }
+    constexpr std::uint64_t kEachByte = 0x0101010101010101;
+    std::uint64_t word = 0;
+    std::memcpy(&word, key.data() + (key.size() - kWordBytes), kWordBytes);
+    // A byte is a digit when its high half is 3 and its low half below 10; no sum here carries into the
+    // next byte, so each byte is judged on its own.
+    const std::uint64_t low = word & (0x0F * kEachByte);
+    const std::uint64_t notDigit =
+        ((word & (0xF0 * kEachByte)) ^ (0x30 * kEachByte)) | ((low + 0x06 * kEachByte) & (0xF0 * kEachByte));
+    const std::uint64_t nonZero =
+        (((notDigit & (0x7F * kEachByte)) + 0x7F * kEachByte) | notDigit) & (0x80 * kEachByte);
+    if (nonZero == 0) {
+        return false; // eight digits or more
+    }
+    digits = static_cast<std::size_t>(std::countl_zero(nonZero)) / kWordBytes;
+    if (digits == 0) {
+        value = 0;
+        return true;
+    }
+    // The digits fill the top bytes; with the bytes below them cleared they read as eight digits with
+    // leading zeros, combined in pairs, then fours, then all eight.
+    std::uint64_t number = low & (~std::uint64_t{0} << (kWordBytes * (kWordBytes - digits)));
+    number = (number * (10 * 0x100 + 1)) >> 8;
+    number = ((number & 0x00FF00FF00FF00FF) * (100 * 0x10000 + 1)) >> 16;
+    number = ((number & 0x0000FFFF0000FFFF) * (10000 * 0x100000000 + 1)) >> 32;
+    value = static_cast<std::int64_t>(number);
+    return true;
+}
+
 // Splits a key at its last ':' into the text naming the place and the bit offset after it, which must be a
-// decimal number as canonicalNumber reads it. One walk back from the key's end finds the colon and reads
-// the digits on the way; only a number too long for that walk to read safely is read again.
+// decimal number as canonicalNumber reads it. The digits are read from the key's end, at once where
+// trailingDigitsAtOnce can, else in one walk back; only a number too long for that walk to read safely is
+// read again.
 [[gnu::always_inline]] inline bool splitKey(std::string_view key, std::string_view& head,
                                             std::int64_t& bitOffset) {
     constexpr std::size_t kSafeDigits = 18; // any number of this many digits fits std::int64_t
-    std::size_t start = key.size();
+    std::size_t digits = 0;
     std::int64_t value = 0;
-    std::int64_t scale = 1;
-    while (start > 0 && key[start - 1] >= '0' && key[start - 1] <= '9') {
-        if (key.size() - start < kSafeDigits) {
-            value += (key[start - 1] - '0') * scale;
-            scale *= 10;
+    if (!trailingDigitsAtOnce(key, digits, value)) {
+        std::size_t first = key.size();
+        std::int64_t scale = 1;
+        while (first > 0 && key[first - 1] >= '0' && key[first - 1] <= '9') {
+            if (key.size() - first < kSafeDigits) {
+                value += (key[first - 1] - '0') * scale;
+                scale *= 10;
+            }
+            --first;
         }
-        --start;
+        digits = key.size() - first;
     }
-    const std::size_t digits = key.size() - start;
+    const std::size_t start = key.size() - digits;
     std::size_t colon = start;
     const bool negative = colon > 0 && key[colon - 1] == '-';
     if (negative) {

@@ -268,10 +268,13 @@ TEST(SoundParameterCatalog, KeysEndInTheirBitOffsetInPlainDecimal) {
     const SoundParameterCatalog::TableBinding binding(table);
     Bytes original = programInMode(0);
     original[88] = 42; // effect slot 0 holds type 42
-    for (const char* key :
-         {"hd1", "hd1:", "hd1:-", "hd1:08000", "hd1:+8000", "hd1:8000 ", "hd1: 8000", "hd1:80-00", "hd1:-0",
-          "hd1::8000", ":8000", "hd1:0000000000000000000008000", "hd1:99999999999999999999999",
-          "fx0/effect/42:-08"}) {
+    for (const char* key : {"hd1", "hd1:", "hd1:-", "hd1:08000", "hd1:+8000", "hd1:8000 ", "hd1: 8000",
+                            "hd1:80-00", "hd1:-0", "hd1::8000", ":8000", "hd1:0000000000000000000008000",
+                            "hd1:99999999999999999999999", "fx0/effect/42:-08",
+                            // Bytes that are no digits though a half of them reads like one, and numbers that
+                            // would name the row at 8000 if digits before its own were lost.
+                            "hd1:\xB8\x30\x30\x30", "hd1:8\x3A\x30\x30", "hd1:8000\xB0", "hd1:108000",
+                            "hd1:1000008000", "hd1:18000"}) {
         SCOPED_TRACE(key);
         Bytes record = original;
         expectInvalid([&] {
@@ -284,6 +287,34 @@ TEST(SoundParameterCatalog, KeysEndInTheirBitOffsetInPlainDecimal) {
                                  record);
     EXPECT_EQ(record[1000], 7);
     EXPECT_EQ(record[(88 - 64) - 1], 9);
+}
+
+// Keys of eight bytes and more have their digits read from the key's last eight bytes at once, shorter
+// ones digit by digit: every count of digits names its own row either way.
+TEST(SoundParameterCatalog, KeysOfEveryLengthNameTheirRow) {
+    const std::vector<std::pair<std::string, std::int64_t>> rows{
+        {"fx0/effect/42:8", 200},     {"fx0/effect/42:80", 272},      {"fx0/effect/42:800", 992},
+        {"fx0/effect/42:8000", 8192}, {"fx0/effect/42:24000", 24192}, {"hd1:8", 8},
+        {"hd1:8000", 8000},           {"hd1:24008", 24008},
+    };
+    std::vector<FixtureParameterRow> fixtures;
+    std::vector<SoundParameterChange> changes;
+    for (const auto& [key, recordBit] : rows) {
+        const std::size_t colon = key.rfind(':');
+        const std::string schema = key.starts_with("fx0/") ? "effect/42" : "hd1";
+        fixtures.push_back({schema, "A · B", std::stoll(key.substr(colon + 1)), 8, 0, 255, ""});
+        changes.push_back({key, static_cast<std::int64_t>(changes.size() + 1)});
+    }
+    const SoundParameterTable table = tableOf(fixtures);
+    const SoundParameterCatalog::TableBinding binding(table);
+    Bytes record = programInMode(0);
+    record[88] = 42; // effect slot 0 holds type 42
+    Bytes expected = record;
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        expected[static_cast<std::size_t>(rows[index].second / 8)] = static_cast<std::uint8_t>(index + 1);
+    }
+    SoundParameterCatalog::apply(changes, record);
+    EXPECT_EQ(record, expected);
 }
 
 TEST(SoundParameterCatalog, ChangeListsAreCheckedWholeBeforeAnythingIsWritten) {
