@@ -220,10 +220,31 @@ std::string normalizedText(std::string_view utf8) {
     return canonicallyComposed(utf8).value_or(std::string(utf8));
 }
 
+// Where a text stands in a catalog, and what looking it up told about its bytes.
+struct Lookup {
+    const std::string* translation = nullptr;
+    // Known to be well-formed UTF-8; told only of a text without an entry, which is tested for its
+    // composition and that test refuses malformed bytes.
+    bool wellFormed = false;
+};
+
+Lookup lookedUp(const Catalog& catalog, std::string_view text) {
+    // Nearly every text is composed already and is looked up as it is, without a copy. A key is composed
+    // (or, malformed, kept as it was), so a text found as it is needs no test; only one not found and not
+    // composed may have its entry under its composed form.
+    const auto found = catalog.find(text);
+    if (found != catalog.end()) {
+        return {&found->second, false};
+    }
+    if (isCanonicallyComposed(text)) {
+        return {nullptr, true};
+    }
+    const auto composed = catalog.find(normalizedText(text));
+    return {composed == catalog.end() ? nullptr : &composed->second, false};
+}
+
 const std::string* entry(const Catalog& catalog, std::string_view text) {
-    // Nearly every text is composed already and is looked up as it is, without a copy.
-    const auto found = isCanonicallyComposed(text) ? catalog.find(text) : catalog.find(normalizedText(text));
-    return found == catalog.end() ? nullptr : &found->second;
+    return lookedUp(catalog, text).translation;
 }
 
 void store(Catalog& catalog, const TextObject& entries) {
@@ -393,20 +414,35 @@ MatchContext makeMatchContext() {
     return context;
 }
 
+// A block of match results for `pattern` on this thread, kept from match to match and grown to the most
+// arguments met: a text is tried against several patterns, and a block of its own for each try costs an
+// allocation and its release. Valid until the thread's next call.
+pcre2_match_data* matchData(const Pattern& pattern) {
+    thread_local MatchData data;
+    const auto pairs = static_cast<std::uint32_t>(pattern.arguments + 1);
+    if (!data || pcre2_get_ovector_count(data.get()) < pairs) {
+        data.reset(pcre2_match_data_create(pairs, nullptr));
+    }
+    return data.get();
+}
+
 // The arguments of the first match of `pattern` over the whole text; absent when there is none, also when
-// the match gave up at its limits.
+// the match gave up at its limits. A text known to be well-formed UTF-8 is matched without the library
+// checking its bytes again, as it would for each pattern the text is tried against.
 std::optional<std::vector<std::string>> matchedArguments(const Pattern& pattern, std::string_view text,
+                                                         bool wellFormed,
                                                          const pcre2_match_context* context) {
-    const MatchData data(pcre2_match_data_create_from_pattern(pattern.regex.get(), nullptr));
-    if (!data) {
+    pcre2_match_data* data = matchData(pattern);
+    if (data == nullptr) {
         return std::nullopt;
     }
+    const std::uint32_t options = wellFormed ? PCRE2_NO_UTF_CHECK : 0;
     const int result = pcre2_match(pattern.regex.get(), reinterpret_cast<PCRE2_SPTR>(text.data()),
-                                   text.size(), 0, 0, data.get(), const_cast<pcre2_match_context*>(context));
+                                   text.size(), 0, options, data, const_cast<pcre2_match_context*>(context));
     if (result <= 0) {
         return std::nullopt;
     }
-    const PCRE2_SIZE* offsets = pcre2_get_ovector_pointer(data.get());
+    const PCRE2_SIZE* offsets = pcre2_get_ovector_pointer(data);
     const auto groupsSet = static_cast<std::size_t>(result);
     std::vector<std::string> arguments;
     arguments.reserve(pattern.arguments);
@@ -510,7 +546,14 @@ struct Filling {
 // stay as written.
 std::string filledTemplate(std::string_view translated, const std::vector<std::string>& arguments,
                            const Filling& filling) {
+    // Room for the template with every argument inserted once and set apart, so that the appends below
+    // rarely move the text built so far.
+    std::size_t room = translated.size();
+    for (const std::string& argument : arguments) {
+        room += argument.size() + kFirstStrongIsolate.size() + kPopDirectionalIsolate.size();
+    }
     std::string result;
+    result.reserve(room);
     std::size_t position = 0;
     while (true) {
         const std::size_t opening = translated.find(kSlotOpening, position);
@@ -650,6 +693,10 @@ std::string date(std::chrono::system_clock::time_point moment) {
 
 // --- Cache ----------------------------------------------------------------------------------------------
 
+Cache::Cache() {
+    values_.reserve(maximumEntries);
+}
+
 std::size_t Cache::KeyHash::operator()(KeyParts parts) const {
     // A language code is a few letters; folding them in by hand costs less than hashing them.
     std::size_t code = 0;
@@ -714,8 +761,16 @@ struct Translator::Tables {
     struct Language {
         std::once_flag made;
         Catalog catalog;
+        // Each pattern's translated template in `catalog`, by the pattern's place in `patterns`; null where
+        // the catalog has none. Found once here, where each text tried against a pattern would look its
+        // template up again.
+        std::vector<const std::string*> templates;
         // Null where ICU has none.
         std::unique_ptr<icu::PluralRules> pluralRules;
+
+        const std::string* translatedTemplate(std::size_t pattern) const {
+            return pattern < templates.size() ? templates[pattern] : nullptr;
+        }
     };
     mutable std::array<Language, allAppLanguages.size()> languages;
 
@@ -757,6 +812,11 @@ const Translator::Tables::Language& Translator::Tables::language(AppLanguage cod
         }
         for (const TextObject& entries : overlays[index]) {
             store(made.catalog, entries);
+        }
+        made.templates.reserve(patterns.size());
+        for (const Pattern& pattern : patterns) {
+            const auto found = made.catalog.find(pattern.catalogKey);
+            made.templates.push_back(found == made.catalog.end() ? nullptr : &found->second);
         }
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::PluralRules> rules(icu::PluralRules::forLocale(localeOf(code), status));
@@ -805,24 +865,27 @@ Coverage Translator::coverage(std::string_view text, AppLanguage language) const
 
 std::string Translator::render(std::string_view text, AppLanguage language, int depth,
                                Coverage* coverage) const {
-    const Catalog& languageCatalog = catalog(language);
-    if (const std::string* translated = entry(languageCatalog, text)) {
+    const Tables::Language& languageTables = tables_->language(language);
+    const Catalog& languageCatalog = languageTables.catalog;
+    const Lookup lookup = lookedUp(languageCatalog, text);
+    if (lookup.translation != nullptr) {
         if (coverage != nullptr) {
             coverage->usedEntries.push_back(normalizedText(text));
         }
-        return *translated;
+        return *lookup.translation;
     }
     std::optional<std::string> sentence;
     tables_->candidates.visit(text, [&](const Pattern& pattern) {
         if (!pattern.mayMatch(text)) {
             return false;
         }
-        const auto translatedTemplate = languageCatalog.find(pattern.catalogKey);
-        if (translatedTemplate == languageCatalog.end()) {
+        const std::string* translatedTemplate =
+            languageTables.translatedTemplate(static_cast<std::size_t>(&pattern - tables_->patterns.data()));
+        if (translatedTemplate == nullptr) {
             return false;
         }
         std::optional<std::vector<std::string>> arguments =
-            matchedArguments(pattern, text, tables_->matchContext.get());
+            matchedArguments(pattern, text, lookup.wellFormed, tables_->matchContext.get());
         if (!arguments) {
             return false;
         }
@@ -838,8 +901,8 @@ std::string Translator::render(std::string_view text, AppLanguage language, int 
                 coverage->verbatimArguments.push_back((*arguments)[index]);
             }
         }
-        const Filling filling{tables_->language(language).pluralRules.get(), isRightToLeft(language)};
-        sentence = filledTemplate(translatedTemplate->second, *arguments, filling);
+        const Filling filling{languageTables.pluralRules.get(), isRightToLeft(language)};
+        sentence = filledTemplate(*translatedTemplate, *arguments, filling);
         return true;
     });
     if (sentence) {

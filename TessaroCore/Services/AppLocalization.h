@@ -56,6 +56,10 @@ public:
     // No cache grows beyond this: storing a new entry into a full cache first empties it.
     static constexpr std::size_t maximumEntries = 4096;
 
+    // Room for the most entries is made at once: a window's first texts fill the cache, which would
+    // otherwise be rebuilt each time it outgrows its buckets.
+    Cache();
+
     std::optional<std::string> get(const std::string& key) const;
     void set(std::string key, std::string value);
     // The same for the key of `text` in the language with the code `code`, without building the key: every

@@ -49,7 +49,8 @@ protected:
             "fr": {"Speichern": "Enregistrer"},
             "xx": {"Speichern": "?"}
         })json");
-        write(folder / "Localizations/Supplements.json", R"json({"en": {"Schließen": "Close"}})json");
+        write(folder / "Localizations/Supplements.json",
+              R"json({"en": {"Schließen": "Close", "saved": "Saved: ⟦0⟧."}})json");
         write(folder / "Localizations/SecondaryLibrary.json", R"json({"en": {"Speichern": "Save"}})json");
         write(folder / "Patterns.json", R"json({
             "read": ["Lese ", " …"],
@@ -64,7 +65,8 @@ protected:
             "single": ["Nur eins"],
             "backtracking": ["<", "b", "b", "b", "b", "b", "b", "b", "b", "b", "b", "b", "b", "b", "b", "e", " · Stopp"],
             "checkedWhole": ["", " wurde gelesen und geprüft."],
-            "checkedBank": ["Bank ", " geprüft."]
+            "checkedBank": ["Bank ", " geprüft."],
+            "saved": ["Gespeichert: ", "."]
         })json");
         write(folder / "RecursivePatterns.json", R"json({"step": [0], "read": [7]})json");
     }
@@ -110,6 +112,12 @@ TEST_F(AppLocalizationTest, RendersExactEntriesPatternsLinesAndSeparatedParts) {
         {"Lese Bank A neu …", "Reading Bank A neu …"},
         {"Lese Fertig …", "Reading Fertig …"}, // arguments not listed as recursive stay German
         {"Lese Zeile\nmit Umbruch …", "Reading Zeile\nmit Umbruch …"},
+        // A sentence not in composed form is matched as it stands; malformed bytes match no pattern.
+        {"Lese Bank A\u0308 …", "Reading Bank A\u0308 …"},
+        {"Lese Bank \x80 …", "Lese Bank \x80 …"},
+        // A sentence in an argument with more places than the pattern around it.
+        {"Schritt: Lese Bank A aus Datei …!", "Step: Reading Bank A from Datei …!"},
+        {"Gespeichert: Bank A.", "Saved: Bank A."}, // the template comes from an overlay
         {"Kopiere A nach B.", "B ← A/A ⟦5⟧ ⟦x⟧ ⟦99999999999999999999999⟧ ⟦B"},
         {"Schritt: Fertig!", "Step: Done!"},
         {"Nr 7!", "Number 7"},
