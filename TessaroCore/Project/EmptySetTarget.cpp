@@ -269,11 +269,12 @@ Bytes body(const PCGFile& base, const InitRecords& records) {
     return file;
 }
 
+// The built container must parse, and the secondary templates must hold no sample. The checksums and the
+// empty slots are not proven here: a base is only ever used once written, and verifyBase() proves both
+// again on the written file with every other rule of a base, so a second pass over the buffer only
+// doubled the proof of the same bytes.
 void selfCheck(ByteView file, const InitRecords& records) {
-    const PCGChunk root = PCGChunkReader::read(file);
-    if (!PCGSetListReader::allSlots(root, file, isEmptySlot)) {
-        throw EmptySetTargetError::unsupportedTemplate();
-    }
+    PCGChunkReader::read(file);
     if (!PCGSecondaryReader::samples(records.waveSequence, PCGSecondaryKind::waveSequence).empty() ||
         !PCGSecondaryReader::samples(records.drumKit, PCGSecondaryKind::drumKit).empty()) {
         throw EmptySetTargetError::unsupportedTemplate();

@@ -38,9 +38,10 @@ Bytes quiet(ByteView record, std::string_view name, bool combi);
 // The bytes of a complete empty base PCG from the source PCGs, in the project's source order. The first
 // source gives the header and the bank layout; each template comes from the first source that has one.
 // EmptySetTargetError unsupportedTemplate for no source, a missing template, a layout the base cannot
-// carry or a result that fails its own check; errors of reading and validating the sources pass through,
-// and tessaro::Cancelled, tested before each source is read. A source the shared inspection cache holds
-// (PCGInspectionCache::cached) is taken from there instead of being read again. Writes nothing.
+// carry or a wave-sequence or drum-kit template still holding samples; errors of reading and validating
+// the sources pass through, and tessaro::Cancelled, tested before each source is read. A source the
+// shared inspection cache holds (PCGInspectionCache::cached) is taken from there instead of being read
+// again. Writes nothing; the bytes are a base once verifyBase() has passed on the file written from them.
 Bytes makePCG(const std::vector<std::filesystem::path>& sources);
 
 // Returns when the PCG at `pcg` is an empty base as makePCG() builds it: no "GLB1", a "DIV1" whose bank

@@ -242,6 +242,19 @@ TEST_F(EmptySetTargetTest, TheBaseCheckRefusesEveryMutatedCopy) {
             << mutation.name;
     }
 
+    // A bank whose bytes no longer give its sum: the builder leaves the proof of its checksums to this
+    // check of the written file.
+    Bytes unsummed = base;
+    unsummed[firstProgram + kMasterVolume] = 0x7F;
+    const fs::path unsummedFile = test::writeFixtureFile(sources / "Unsummed.PCG", unsummed);
+    try {
+        EmptySetTarget::verifyBase(unsummedFile);
+        ADD_FAILURE() << "a bank with a wrong sum passed";
+    } catch (const PCGSetListError& error) {
+        EXPECT_EQ(error.finding(), PCGSetListError::Finding::checksumMismatch);
+        EXPECT_EQ(error.tag(), "PBK1");
+    }
+
     // A global settings chunk, or a user drum pattern, is no empty base either.
     test::PCGFixture withGlobals = test::emptyTargetSource();
     const Bytes again = EmptySetTarget::makePCG({writeSource(withGlobals)});
