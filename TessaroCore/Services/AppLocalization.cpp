@@ -635,7 +635,10 @@ std::optional<std::string> renderedParts(const Catalog& catalog, std::string_vie
 }
 
 std::string cacheKey(AppLanguage language, std::string_view text) {
-    std::string key(toString(language));
+    const std::string_view code = toString(language);
+    std::string key;
+    key.reserve(code.size() + 1 + text.size()); // one allocation for a key longer than a short string
+    key += code;
     key += kCacheKeySeparator;
     key += text;
     return key;
