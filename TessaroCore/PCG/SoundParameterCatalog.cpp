@@ -43,6 +43,8 @@ constexpr std::size_t kEngineTypeOffset = 2857;
 constexpr std::size_t kEngineParametersOffset = 2908;
 constexpr std::size_t kEngineBytes = 1052;
 
+constexpr std::size_t kWordBytes = 8; // keys are read a word at a time where they are this long
+
 // Decimal text as the keys write it: digits without leading zeros, a minus sign before a non-zero value.
 // Parsed by hand into an out-parameter and inlined: it runs once for every change of lists up to 8,192
 // long, where a call and an optional result cost more than the parsing.
@@ -69,7 +71,6 @@ constexpr std::size_t kEngineBytes = 1052;
 // elsewhere it returns false and the caller walks instead.
 [[gnu::always_inline]] inline bool trailingDigitsAtOnce(std::string_view key, std::size_t& digits,
                                                         std::int64_t& value) {
-    constexpr std::size_t kWordBytes = 8;
     if constexpr (std::endian::native != std::endian::little) {
         return false;
     }
@@ -192,6 +193,12 @@ public:
         exi_ = !combi_ && (record[kOscillatorModeOffset] & kOscillatorModeMask) == kEXiMode;
         commonSchema_ = combi_ ? kCombiSchema : (exi_ ? kEXiProgramSchema : kProgramSchema);
         commonGroup_ = table.group(commonSchema_);
+        if (commonSchema_.size() < kWordBytes) {
+            std::array<std::uint8_t, kWordBytes> mask{};
+            std::fill_n(mask.begin(), commonSchema_.size(), 0xFF);
+            std::memcpy(&commonWord_, commonSchema_.data(), commonSchema_.size());
+            std::memcpy(&commonMask_, mask.data(), kWordBytes);
+        }
         for (std::size_t slot = 0; slot < effectTypes_.size(); ++slot) {
             effectTypes_[slot] = record[effectTypeOffsets[slot]];
         }
@@ -216,9 +223,9 @@ public:
         return {table_.group(schema), engineBaseBit(engine), false};
     }
 
-    // The place a key's text before its last ':' names, if the record has it.
-    std::optional<Place> place(std::string_view head, std::size_t& context) const {
-        if (sameText(head, commonSchema_)) {
+    // The place `head`, the text of `key` before its last ':', names, if the record has it.
+    std::optional<Place> place(std::string_view key, std::string_view head, std::size_t& context) const {
+        if (namesCommon(key, head)) {
             context = 0;
             return common();
         }
@@ -258,6 +265,21 @@ public:
     static constexpr std::size_t kContexts = 1 + kEffectSlotCount + kEngines;
 
 private:
+    // Whether `head`, the start of `key`, is the common schema's name. Nearly every key of a long list
+    // names it: where the key has a word to read and the name is shorter, their first bytes are compared
+    // as one word, else byte by byte.
+    bool namesCommon(std::string_view key, std::string_view head) const {
+        if (head.size() != commonSchema_.size()) {
+            return false;
+        }
+        if (commonMask_ != 0 && key.size() >= kWordBytes) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, key.data(), kWordBytes);
+            return (word & commonMask_) == commonWord_;
+        }
+        return sameText(head, commonSchema_);
+    }
+
     static std::int64_t effectBaseBit(std::size_t slot) {
         return static_cast<std::int64_t>(effectTypeOffsets[slot] - kEffectParameterBytes) * kBitsPerByte;
     }
@@ -270,6 +292,10 @@ private:
     bool combi_ = false;
     bool exi_ = false;
     std::string_view commonSchema_;
+    // The name's bytes as a word, zero past its end, and the mask of those bytes; zero for a name of a
+    // word's length or more.
+    std::uint64_t commonWord_ = 0;
+    std::uint64_t commonMask_ = 0;
     const SoundParameterTable::Group* commonGroup_ = nullptr;
     std::array<std::uint8_t, kEffectSlotCount> effectTypes_{};
     std::array<std::uint8_t, kEngines> engineTypes_{};
@@ -401,23 +427,25 @@ void apply(std::span<const SoundParameterChange> changes, std::span<std::uint8_t
     // and checked, so a refused list leaves the record as it was. The copy is the record's size, however
     // many changes there are: a list of pending writes would be larger than the record itself. A key
     // names one row of one place, so a row met twice means a key given twice.
+    // Rows met are marked a byte each: testing and setting a bit of a packed list costs more for every
+    // change than the bytes it saves.
     Bytes edited(record.begin(), record.end());
-    std::array<std::vector<bool>, RecordPlaces::kContexts> seenRows;
+    std::array<std::vector<std::uint8_t>, RecordPlaces::kContexts> seenRows;
     for (const SoundParameterChange& change : changes) {
         std::string_view head;
         std::int64_t bitOffset = 0;
         require(splitKey(change.key, head, bitOffset));
         std::size_t context = 0;
-        const std::optional<Place> place = places.place(head, context);
+        const std::optional<Place> place = places.place(change.key, head, context);
         require(place.has_value());
         const std::uint32_t index = rowAt(*place, bitOffset, places.combi());
         require(index != SoundParameterTable::Group::kNoRow);
-        std::vector<bool>& seen = seenRows[context];
+        std::vector<std::uint8_t>& seen = seenRows[context];
         if (seen.empty()) {
             seen.resize(place->group->rows.size());
         }
-        require(!seen[index]);
-        seen[index] = true;
+        require(seen[index] == 0);
+        seen[index] = 1;
         const std::int64_t startBit = place->group->check(index, place->baseBit, change.value, record.size());
         SoundParameterDefinition::write(startBit, place->group->fields[index].width, change.value, edited);
     }

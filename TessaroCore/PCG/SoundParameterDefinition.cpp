@@ -240,11 +240,16 @@ std::int64_t SoundParameterTable::Group::check(std::uint32_t index, std::int64_t
 
 void SoundParameterDefinition::write(std::int64_t startBit, std::int64_t width, std::int64_t value,
                                      std::span<std::uint8_t> record) {
-    const auto first = static_cast<std::size_t>(startBit / kBitsPerByte);
-    const std::int64_t shift = startBit % kBitsPerByte;
+    // check() placed the field inside the record, so its start is not negative: the byte and the shift
+    // come from unsigned arithmetic, without the corrections a signed division needs, and the bytes the
+    // field touches are counted once. A list of thousands of changes writes here for each.
+    const auto start = static_cast<std::uint64_t>(startBit);
+    const auto first = static_cast<std::size_t>(start / kBitsPerByte);
+    const auto shift = static_cast<unsigned>(start % kBitsPerByte);
     const std::uint64_t fieldMask = ((std::uint64_t{1} << width) - 1) << shift;
     const std::uint64_t bits = (static_cast<std::uint64_t>(value) << shift) & fieldMask;
-    for (std::size_t byte = 0; byte < touchedBytes(startBit, width); ++byte) {
+    const std::size_t touched = touchedBytes(shift, width);
+    for (std::size_t byte = 0; byte < touched; ++byte) {
         const auto position = kBitsPerByte * static_cast<std::int64_t>(byte);
         const auto mask = static_cast<std::uint8_t>(fieldMask >> position);
         record[first + byte] = static_cast<std::uint8_t>((record[first + byte] & ~mask) |

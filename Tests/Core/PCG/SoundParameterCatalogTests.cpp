@@ -274,7 +274,9 @@ TEST(SoundParameterCatalog, KeysEndInTheirBitOffsetInPlainDecimal) {
                             // Bytes that are no digits though a half of them reads like one, and numbers that
                             // would name the row at 8000 if digits before its own were lost.
                             "hd1:\xB8\x30\x30\x30", "hd1:8\x3A\x30\x30", "hd1:8000\xB0", "hd1:108000",
-                            "hd1:1000008000", "hd1:18000"}) {
+                            "hd1:1000008000", "hd1:18000",
+                            // Names of the common schema's length that differ from it in one byte.
+                            "xd1:8000", "hD1:8000", "hd2:8000"}) {
         SCOPED_TRACE(key);
         Bytes record = original;
         expectInvalid([&] {
