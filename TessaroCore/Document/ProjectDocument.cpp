@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -213,6 +214,70 @@ void writeSlot(JSONWriter& out, const DraftSlot& slot) {
     out.endObject();
 }
 
+// The text of an id as the writer stores it, quoted: upper-case hexadecimal digits in groups.
+void appendIdentifier(std::string& out, const UUID& id) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    char text[38];
+    std::size_t at = 0;
+    text[at++] = '"';
+    for (std::size_t index = 0; index < id.value().size(); ++index) {
+        if (index == 4 || index == 6 || index == 8 || index == 10) {
+            text[at++] = '-';
+        }
+        text[at++] = kDigits[id.value()[index] >> 4];
+        text[at++] = kDigits[id.value()[index] & 0x0F];
+    }
+    text[at++] = '"';
+    out.append(text, at);
+}
+
+void appendInteger(std::string& out, std::int64_t number) {
+    char digits[24];
+    const auto result = std::to_chars(std::begin(digits), std::end(digits), number);
+    out.append(digits, result.ptr);
+}
+
+// A slot stands inside its set list's object and that object's slot list; its members one level deeper.
+// The texts between a slot's values, as the writer writes them at that depth.
+constexpr std::string_view kSlotIDMember = "{\n          \"id\": ";
+constexpr std::string_view kSlotNameMember = ",\n          \"name\": \"";
+constexpr std::string_view kSlotRawSlotMember = "\",\n          \"rawSlot\": \"";
+constexpr std::string_view kSlotSourceIDMember = "\",\n          \"sourceID\": ";
+constexpr std::string_view kSlotSourceSetlistMember = ",\n          \"sourceSetlist\": ";
+constexpr std::string_view kSlotSourceSlotMember = ",\n          \"sourceSlot\": ";
+constexpr std::string_view kSlotTargetPositionMember = ",\n          \"targetPosition\": ";
+constexpr std::string_view kSlotClosing = "\n        }";
+
+// Nearly every slot of a large document: no direct object, and a name that needs no escapes. Its text is
+// put together from the pieces above in one buffer, `text`, instead of member by member through the
+// writer, which checks each key's order and each text's characters; the bytes are the same (the golden
+// documents and a test of every kind of slot show it). False for any other slot, which the writer writes.
+bool writePlainSlot(JSONWriter& out, const DraftSlot& slot, std::string& text) {
+    if (slot.directObject || !JSONWriter::isVerbatim(slot.name)) {
+        return false;
+    }
+    text.clear();
+    text += kSlotIDMember;
+    appendIdentifier(text, slot.id);
+    text += kSlotNameMember;
+    text += slot.name;
+    text += kSlotRawSlotMember;
+    Base64::appendEncoded(slot.rawSlot, text);
+    text += kSlotSourceIDMember;
+    appendIdentifier(text, slot.sourceID);
+    text += kSlotSourceSetlistMember;
+    appendInteger(text, slot.sourceSetlist);
+    text += kSlotSourceSlotMember;
+    appendInteger(text, slot.sourceSlot);
+    if (slot.targetPosition) {
+        text += kSlotTargetPositionMember;
+        appendInteger(text, *slot.targetPosition);
+    }
+    text += kSlotClosing;
+    out.written(text);
+    return true;
+}
+
 void writeSetlist(JSONWriter& out, const DraftSetlist& setlist) {
     out.beginObject();
     out.key("id");
@@ -225,8 +290,11 @@ void writeSetlist(JSONWriter& out, const DraftSetlist& setlist) {
     }
     out.key("slots");
     out.beginArray();
+    std::string text;
     for (const DraftSlot& slot : setlist.slots) {
-        writeSlot(out, slot);
+        if (!writePlainSlot(out, slot, text)) {
+            writeSlot(out, slot);
+        }
     }
     out.endArray();
     out.endObject();
@@ -448,8 +516,14 @@ std::optional<std::vector<DraftSetlist>> readSetlists(const std::optional<Elemen
 // unless that document was far larger than any a user builds.
 constexpr std::size_t kKeptParserCapacity = std::size_t{64} * 1024 * 1024;
 
+// Below this many slots starting threads would cost more than the work. A document of more (as its size
+// estimates them) is read set list by set list, on one thread too.
+constexpr std::size_t kSlotsWorthThreads = 2'048;
+
 // The depth at which each set list stands in the document (inside the top object and the list).
 constexpr std::size_t kSetlistDepth = 2;
+// The slots' texts above are indented for this depth: a slot two levels below its set list.
+static_assert(kSlotClosing.size() == 1 + 2 * (kSetlistDepth + 2) + 1);
 
 // A set list larger than this is measured before it is parsed: far above any set list of 128 slots, so that
 // the measuring costs documents of the program's own form nothing, and small enough that the parser's own
@@ -665,9 +739,12 @@ std::optional<KronosProject> decodeSplit(std::string_view text, std::size_t work
 }
 
 std::optional<KronosProject> decodeParsed(std::string_view text) {
-    const std::size_t workers = workersFor(text.size() / kBytesPerSlot);
-    if (workers > 1) {
-        if (std::optional<KronosProject> project = decodeSplit(text, workers)) {
+    // A large document is read apart on one thread too: its set lists are parsed where they lie, each
+    // within the parser's own depth limit, so the whole text is neither measured for its nesting nor
+    // copied for the parser's padding first, and each set list's parse stays in the processor's caches.
+    const std::size_t slots = text.size() / kBytesPerSlot;
+    if (slots >= kSlotsWorthThreads) {
+        if (std::optional<KronosProject> project = decodeSplit(text, workersFor(slots))) {
             return project;
         }
     }
@@ -741,8 +818,6 @@ void writeDocument(JSONWriter& out, const KronosProject& project, std::size_t sl
 } // namespace
 
 std::size_t workersFor(std::size_t slots) {
-    // Below this many slots starting threads would cost more than the work.
-    constexpr std::size_t kSlotsWorthThreads = 2'048;
     return slots >= kSlotsWorthThreads ? parallelWorkers() : 1;
 }
 
