@@ -398,7 +398,7 @@ TEST(SoundParameterCatalog, TheShippedTableHoldsTheFieldsOtherEditsWrite) {
     EXPECT_EQ(geNumbers(programRows), std::vector<std::int64_t>{1814 * 8});
     EXPECT_EQ(geNumbers(exiRows), std::vector<std::int64_t>{1814 * 8});
     EXPECT_EQ(geNumbers(combiRows), (std::vector<std::int64_t>{1814 * 8, 2558 * 8, 3302 * 8, 4046 * 8}));
-    for (const std::string& key : {"hd1:8400", "hd1:8401", "hd1:8408"}) {
+    for (const char* key : {"hd1:8400", "hd1:8401", "hd1:8408"}) {
         EXPECT_TRUE(has(programRows, key)) << key;
     }
     for (int v = 0; v < 12; ++v) {
