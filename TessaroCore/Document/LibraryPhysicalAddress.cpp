@@ -6,8 +6,7 @@ namespace tessaro {
 
 LibraryPhysicalIndex::LibraryPhysicalIndex(const KronosProject& project)
     : project_(project), redirects_(project.libraryRedirects.size()),
-      entryTargets_(project.libraryEntries.size()), occupiedByEntries_(project.libraryEntries.size()),
-      relocatedTo_(project.libraryRelocations.size()), relocatedFrom_(project.libraryRelocations.size()),
+      relocatedTo_(project.libraryRelocations.size()),
       removed_(project.removedCombis.size() + project.removedPrograms.size()) {
     // A redirect without an effective source matches nothing and is left out.
     for (const LibraryRedirect& redirect : project.libraryRedirects) {
@@ -15,19 +14,39 @@ LibraryPhysicalIndex::LibraryPhysicalIndex(const KronosProject& project)
             redirects_.add(LibraryObjectID{*source, redirect.original}, redirect.replacement);
         }
     }
-    for (const LibraryEntry& entry : project.libraryEntries) {
-        entryTargets_.emplace(entry.identity(), entry.target);
-        occupiedByEntries_.insert(entry.target);
-    }
     for (const LibraryRelocation& relocation : project.libraryRelocations) {
         relocatedTo_.emplace(relocation.original, relocation.target);
-        relocatedFrom_.emplace(relocation.target, relocation.original);
     }
     for (const auto* list : {&project.removedCombis, &project.removedPrograms}) {
         for (const PCGObjectAddress& address : *list) {
             removed_.insert(address);
         }
     }
+}
+
+const FlatHashMap<LibraryObjectID, PCGObjectAddress>& LibraryPhysicalIndex::entryTargets() const {
+    if (!entryTargets_) {
+        entryTargets_.emplace(project_.libraryEntries.size());
+        for (const LibraryEntry& entry : project_.libraryEntries) {
+            entryTargets_->emplace(entry.identity(), entry.target);
+        }
+    }
+    return *entryTargets_;
+}
+
+const LibraryPhysicalIndex::Occupancy& LibraryPhysicalIndex::occupancy() const {
+    if (!occupancy_) {
+        Occupancy& made = occupancy_.emplace(Occupancy{FlatHashSet<PCGObjectAddress>(project_.libraryEntries.size()),
+                                                       FlatHashMap<PCGObjectAddress, PCGObjectAddress>(
+                                                           project_.libraryRelocations.size())});
+        for (const LibraryEntry& entry : project_.libraryEntries) {
+            made.byEntries.insert(entry.target);
+        }
+        for (const LibraryRelocation& relocation : project_.libraryRelocations) {
+            made.relocatedFrom.emplace(relocation.target, relocation.original);
+        }
+    }
+    return *occupancy_;
 }
 
 std::optional<PCGObjectAddress>
@@ -45,15 +64,16 @@ std::optional<PCGObjectAddress> LibraryPhysicalIndex::physical(const LibraryObje
     if (project_.fullSetBaseSourceID == current.sourceID) {
         return baseObjectPhysical(current.address);
     }
-    const PCGObjectAddress* entry = entryTargets_.find(current);
+    const PCGObjectAddress* entry = entryTargets().find(current);
     return entry == nullptr ? std::nullopt : std::optional<PCGObjectAddress>(*entry);
 }
 
 std::optional<PCGObjectAddress> LibraryPhysicalIndex::baselineOwner(const PCGObjectAddress& at) const {
-    if (occupiedByEntries_.contains(at)) {
+    const Occupancy& occupied = occupancy();
+    if (occupied.byEntries.contains(at)) {
         return std::nullopt;
     }
-    if (const PCGObjectAddress* arrived = relocatedFrom_.find(at)) {
+    if (const PCGObjectAddress* arrived = occupied.relocatedFrom.find(at)) {
         return *arrived;
     }
     if (relocatedTo_.contains(at) || removed_.contains(at)) {

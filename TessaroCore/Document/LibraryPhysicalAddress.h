@@ -16,8 +16,10 @@
 namespace tessaro {
 
 // The library records of one project indexed once, in flat tables, for work that asks about many objects:
-// each answer then costs constant time on average instead of a scan of every list. Holds references into
-// `project`, which must outlive it and stay unchanged. Not for use from several threads at once.
+// each answer then costs constant time on average instead of a scan of every list. The tables of the
+// library entries and of the relocations' arrivals are made at the first question that needs them, so work
+// that asks only about base objects never makes them. Holds references into `project`, which must outlive
+// it and stay unchanged. Not for use from several threads at once.
 class LibraryPhysicalIndex {
 public:
     explicit LibraryPhysicalIndex(const KronosProject& project);
@@ -32,15 +34,22 @@ public:
     std::optional<PCGObjectAddress> baselineOwner(const PCGObjectAddress& at) const;
 
 private:
+    // What baselineOwner asks about a physical address.
+    struct Occupancy {
+        FlatHashSet<PCGObjectAddress> byEntries;
+        FlatHashMap<PCGObjectAddress, PCGObjectAddress> relocatedFrom; // target → first original
+    };
+
     std::optional<PCGObjectAddress> baseObjectPhysical(const PCGObjectAddress& original) const;
+    const FlatHashMap<LibraryObjectID, PCGObjectAddress>& entryTargets() const;
+    const Occupancy& occupancy() const;
 
     const KronosProject& project_;
     RedirectChains<LibraryObjectID> redirects_;
-    FlatHashMap<LibraryObjectID, PCGObjectAddress> entryTargets_; // identity → first entry's target
-    FlatHashSet<PCGObjectAddress> occupiedByEntries_;
-    FlatHashMap<PCGObjectAddress, PCGObjectAddress> relocatedTo_;   // original → first target
-    FlatHashMap<PCGObjectAddress, PCGObjectAddress> relocatedFrom_; // target → first original
-    FlatHashSet<PCGObjectAddress> removed_;                         // removedCombis and removedPrograms
+    FlatHashMap<PCGObjectAddress, PCGObjectAddress> relocatedTo_; // original → first target
+    FlatHashSet<PCGObjectAddress> removed_;                       // removedCombis and removedPrograms
+    mutable std::optional<FlatHashMap<LibraryObjectID, PCGObjectAddress>> entryTargets_; // → first target
+    mutable std::optional<Occupancy> occupancy_;
 };
 
 // The target address of a library object. Redirects are followed first, matched by their effective

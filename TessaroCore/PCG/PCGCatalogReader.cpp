@@ -14,6 +14,7 @@ namespace tessaro {
 namespace {
 
 constexpr std::uint32_t kRecordsPerBank = 128; // every program and combi bank of the instrument
+constexpr std::uint32_t kRecordsAhead = 4;     // how far ahead the listing asks for a record's name
 
 struct BankKind {
     PCGObjectKind kind;
@@ -90,6 +91,11 @@ std::vector<PCGCatalogEntry> entries(const PCGChunk& root, ByteView data) {
                                            [&](const ListedBank& bank) { return bank.first != group->first; });
         for (std::uint32_t index = 0; index < kRecordsPerBank; ++index) {
             for (auto bank = group; bank != groupEnd; ++bank) {
+                // Records lie thousands of bytes apart, too far for the processor to guess: the name a few
+                // records on is asked for now.
+                if (index + kRecordsAhead < kRecordsPerBank) {
+                    __builtin_prefetch(data.data() + bank->header.recordOffset(index + kRecordsAhead));
+                }
                 append(*bank, index, data, list);
             }
         }

@@ -83,6 +83,8 @@ public:
                                                                   PCGInspectionSnapshot::SlotSummaries::omit);
         snapshots_[base_] = snapshot_;
         index_.base_ = snapshot_;
+        index_.references.reserve(snapshot_->catalog().size());
+        index_.names.reserve(snapshot_->catalog().size());
         const TargetInitSlots init =
             TargetInitSlots::read(snapshot_->data(), snapshot_->root(), snapshot_->catalog());
         removed_.insert(project_.removedPrograms.begin(), project_.removedPrograms.end());
@@ -109,7 +111,44 @@ private:
     }
 
     void append(const TargetUsageAddress& key, TargetUsageReference reference) {
-        index_.references[key].push_back(std::move(reference));
+        usesOf(key).push_back(std::move(reference));
+    }
+
+    // The list of uses under `key`. A program place of banks 0–31 finds its list through a table of its
+    // own after the first time, without hashing: a full set appends tens of thousands of timbre uses.
+    std::vector<TargetUsageReference>& usesOf(const TargetUsageAddress& key) {
+        const auto* program = std::get_if<PCGObjectAddress>(&key.value);
+        const std::optional<std::size_t> place = program != nullptr ? programPlace(*program) : std::nullopt;
+        if (!place) {
+            return index_.references[key];
+        }
+        std::vector<TargetUsageReference>*& list = programUses_[*place];
+        if (list == nullptr) {
+            list = &index_.references[key]; // the map's values stay where they are while it grows
+        }
+        return *list;
+    }
+
+    static std::optional<std::size_t> programPlace(const PCGObjectAddress& address) {
+        if (address.kind != PCGObjectKind::program || address.bankID < 0 || address.bankID >= kProgramBankIDs ||
+            address.index < 0 || address.index >= kProgramsPerBank) {
+            return std::nullopt;
+        }
+        return static_cast<std::size_t>(address.bankID * kProgramsPerBank + address.index);
+    }
+
+    // The program a timbre block plays on the instrument itself (INT and BTH), at its place in the target.
+    std::optional<PCGObjectAddress> playedByTimbre(ByteView block) const {
+        const int status = block[kUsageTimbreStatusByte] >> 5;
+        if (status != 1 && status != 2) {
+            return std::nullopt;
+        }
+        return physical({PCGObjectKind::program, block[kUsageTimbreBankByte], block[kUsageTimbreIndexByte]});
+    }
+
+    static ByteView timbreBlock(ByteView combi, std::size_t timbre) {
+        return combi.subspan(PCGCombiReader::kTimbreBlocksOffset + PCGTimbreSettings::kBlockBytes * timbre,
+                             PCGTimbreSettings::kBlockBytes);
     }
 
     void groupEdits() {
@@ -387,15 +426,7 @@ private:
         const ByteView combi = combined.empty() ? edited : ByteView(combined);
         std::optional<std::string> name; // looked up once, at the first timbre that plays a program here
         for (std::size_t timbre = 0; timbre < PCGCombiReader::kTimbres; ++timbre) {
-            const ByteView block = combi.subspan(
-                PCGCombiReader::kTimbreBlocksOffset + PCGTimbreSettings::kBlockBytes * timbre,
-                PCGTimbreSettings::kBlockBytes);
-            const int status = block[kUsageTimbreStatusByte] >> 5;
-            if (status != 1 && status != 2) {
-                continue; // only INT and BTH play their program on the instrument itself
-            }
-            const std::optional<PCGObjectAddress> played =
-                physical({PCGObjectKind::program, block[kUsageTimbreBankByte], block[kUsageTimbreIndexByte]});
+            const std::optional<PCGObjectAddress> played = playedByTimbre(timbreBlock(combi, timbre));
             if (!played) {
                 continue;
             }
@@ -534,20 +565,25 @@ private:
     // A sound whose use may follow it when released is still played by its set-list slots: those slots
     // count as users of what it uses.
     void collectSlotUsers() {
+        // Only owners that set-list slots play gain users, so only those are collected: a full set has tens
+        // of thousands of uses, most of them by owners no slot plays.
+        if (slotLinks_.empty()) {
+            return;
+        }
         for (auto& [key, list] : index_.references) {
-            std::vector<PCGObjectAddress> owners;
-            std::unordered_set<PCGObjectAddress> seen;
+            std::vector<std::pair<PCGObjectAddress, const std::vector<ReviewSlotLink>*>> owners;
+            std::unordered_set<PCGObjectAddress> seen; // holds no memory until an owner is played
             for (const TargetUsageReference& reference : list) {
-                if (!reference.alwaysProtects && seen.insert(reference.owner).second) {
-                    owners.push_back(reference.owner);
-                }
-            }
-            for (const PCGObjectAddress& owner : owners) {
-                const auto links = slotLinks_.find(owner);
-                if (links == slotLinks_.end()) {
+                if (reference.alwaysProtects) {
                     continue;
                 }
-                for (const ReviewSlotLink& link : links->second) {
+                const auto links = slotLinks_.find(reference.owner);
+                if (links != slotLinks_.end() && seen.insert(reference.owner).second) {
+                    owners.emplace_back(reference.owner, &links->second);
+                }
+            }
+            for (const auto& [owner, links] : owners) {
+                for (const ReviewSlotLink& link : *links) {
                     list.push_back({.id = UUID::random(),
                                     .owner = owner,
                                     .name = nameAt(owner),
@@ -571,6 +607,10 @@ private:
         return reasons;
     }
 
+    // Program places of banks 0–31 by bank and index, the banks a timbre names.
+    static constexpr std::int64_t kProgramBankIDs = 32;
+    static constexpr std::int64_t kProgramsPerBank = 128;
+
     TargetUsageIndex& index_;
     const KronosProject& project_;
     const bool inspectSecondary_;
@@ -588,6 +628,7 @@ private:
     std::unordered_map<PCGObjectAddress, std::vector<ReviewSlotLink>> slotLinks_;
     std::unordered_map<PCGObjectAddress, std::vector<SoundControlEdit>> soundEdits_;
     std::unordered_map<PCGObjectAddress, std::vector<CombiTimbreEdit>> combiEdits_;
+    std::array<std::vector<TargetUsageReference>*, kProgramBankIDs * kProgramsPerBank> programUses_{};
 };
 
 TargetUsageIndex::TargetUsageIndex(const KronosProject& project, bool inspectSecondary) : project(project) {

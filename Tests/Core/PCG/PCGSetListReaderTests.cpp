@@ -195,6 +195,84 @@ TEST_P(SetListRefusal, ReadAndValidateRefuseWithTheCase) {
 INSTANTIATE_TEST_SUITE_P(PCGSetListReader, SetListRefusal, testing::ValuesIn(refusals()),
                          [](const testing::TestParamInfo<Refusal>& info) { return info.param.name; });
 
+// The finding a set-list error carries: its kind, the chunk tag, the set list and the slot.
+struct Finding {
+    PCGSetListError::Finding finding = PCGSetListError::Finding::unspecified;
+    std::string tag;
+    int setlist = 0;
+    int slot = 0;
+
+    bool operator==(const Finding&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Finding& found) {
+    return out << static_cast<int>(found.finding) << " " << found.tag << " " << found.setlist << " "
+               << found.slot;
+}
+
+std::optional<Finding> findingOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const PCGSetListError& error) {
+        return Finding{error.finding(), error.tag(), error.setlist(), error.slot()};
+    }
+    return std::nullopt;
+}
+
+// A file with several faults is refused for the first in the validation's order: a wrong checksum anywhere
+// in the file, a bank header, the name mirror of any set list, then the first invalid slot.
+TEST(PCGSetListReader, SeveralFaultsAreRefusedForTheFirstInTheValidationsOrder) {
+    using F = PCGSetListError::Finding;
+    struct Row {
+        std::string name;
+        std::function<void(PCGFixture&)> corrupt;
+        Finding expected;
+    };
+    const std::vector<Row> rows = {
+        {"ChecksumAfterTheSetListsBeforeMirrorAndSlot",
+         [](PCGFixture& f) {
+             f.setSlotControl(5, 1, control({.kind = 3})).setDirectorySlotName(9, 0, "X");
+             f.addLeaf("GLB1", Bytes(64, 0x5A)).corruptChecksum("GLB1");
+         },
+         {F::checksumMismatch, "GLB1"}},
+        {"ChecksumOfTheSetListsBeforeABankHeader",
+         [](PCGFixture& f) { f.addChunk("PRG1", smallBank("PBK1", 5)).corruptChecksum("SBK1"); },
+         {F::checksumMismatch, "SBK1"}},
+        {"BankHeaderBeforeMirror",
+         [](PCGFixture& f) { f.setDirectorySlotName(0, 0, "X").addChunk("PRG1", smallBank("PBK1", 5)); },
+         {F::invalidBank, "PBK1"}},
+        {"LaterMirrorBeforeEarlierSlot",
+         [](PCGFixture& f) { f.setSlotControl(5, 1, control({.kind = 3})).setDirectorySlotName(9, 4, "X"); },
+         {F::nameMirror, "", 9}},
+        {"FirstOfTwoMirrors",
+         [](PCGFixture& f) { f.setDirectorySetlistName(70, "X").setDirectorySlotName(9, 127, "X"); },
+         {F::nameMirror, "", 9}},
+        {"MirrorInTheSetListOfTheSlot",
+         [](PCGFixture& f) { f.setSlotControl(9, 1, control({.kind = 3})).setDirectorySlotName(9, 4, "X"); },
+         {F::nameMirror, "", 9}},
+        {"FirstOfTwoSlots",
+         [](PCGFixture& f) {
+             f.setSlotControl(3, 9, control({.volume = 128})).setSlotControl(3, 7, control({.kind = 3}));
+             f.setSlotControl(100, 0, control({.holdSeconds = 61}));
+         },
+         {F::invalidSlot, "", 3, 7}},
+    };
+    for (const Row& row : rows) {
+        PCGFixture fixture = PCGFixture::minimal();
+        row.corrupt(fixture);
+        const ParsedFile file = parse(fixture);
+
+        EXPECT_EQ(findingOf([&] { PCGSetListReader::read(file.root, file.data); }), row.expected) << row.name;
+        EXPECT_EQ(findingOf([&] { PCGSetListReader::validate(file.root, file.data); }), row.expected)
+            << row.name;
+        EXPECT_EQ(findingOf([&] {
+                      PCGSetListReader::allSlots(file.root, file.data, [](const auto&) { return true; });
+                  }),
+                  row.expected)
+            << row.name;
+    }
+}
+
 TEST(PCGSetListReader, SmallestValidFileGivesEverySlotInOrder) {
     const ParsedFile file = parse(PCGFixture::minimal());
     EXPECT_NO_THROW(PCGSetListReader::validate(file.root, file.data));

@@ -98,6 +98,10 @@ TEST_F(TargetUsageIndexTest, NamesEveryUseAtTheSlotItHolds) {
     EXPECT_EQ(reasonsAt(index, at(prg(18, 3))), (Reasons{"Timbre 5 · interner Program-Verweis"}));
     EXPECT_TRUE(reasonsAt(index, at(prg(17, 6))).empty());
     EXPECT_TRUE(reasonsAt(index, at(prg(17, 7))).empty());
+    // Uses are kept per place: the same number in the neighbouring banks has none of them.
+    for (const PCGObjectAddress& neighbour : {prg(16, 5), prg(18, 5), prg(17, 3), prg(19, 3)}) {
+        EXPECT_TRUE(reasonsAt(index, at(neighbour)).empty()) << neighbour.bankID << ":" << neighbour.index;
+    }
 
     EXPECT_EQ(reasonsAt(index, at(prg(18, 1))), (Reasons{"Setlist Live · Slot 4"}));
     EXPECT_EQ(reasonsAt(index, at(prg(18, 2))),
