@@ -1,8 +1,8 @@
 // The longest stretch the interface thread works without returning to its event loop, for what a user does
 // in the window on a full-size target (a whole set of the full preset) with a full-size source beside it:
 // opening the source, switching to each section, opening the export sheet, opening the program change of
-// a combi timbre with every program of the target, and the library refresh a commit of the window's own
-// brings. Each figure is the longest such stretch from the action until the window rests again, in
+// a combi timbre with every program of the target, the library refresh a commit of the window's own
+// brings, and the undo of a commit that emptied the first set list. Each figure is the longest such stretch from the action until the window rests again, in
 // milliseconds; while it stays under 100 ms the window never freezes. The window runs offscreen; nothing is
 // asserted, the figures are reported.
 
@@ -10,6 +10,7 @@
 #include "PCG/PCGCatalogReader.h"
 #include "PCG/PCGChunkReader.h"
 #include "Project/ProjectStore.h"
+#include "Slots/ProjectSlotBatchEditor.h"
 #include "Tessaro/Session/AppSettings.h"
 #include "Tessaro/Session/WorkspaceExitRegistry.h"
 #include "Tessaro/Session/WorkspaceSection.h"
@@ -33,6 +34,7 @@
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace tessaro {
 namespace {
@@ -291,6 +293,36 @@ void libraryRefreshAfterACommit(benchmark::State& state) {
     });
 }
 
+void undoALargeChange(benchmark::State& state) {
+    for (auto _ : state) {
+        Scene& shown = scene();
+        const DraftSetlist& first = shown.window->project().project()->draftSetlists.front();
+        const UUID list = first.id;
+        std::unordered_set<UUID> ids;
+        for (const DraftSlot& slot : first.slots) {
+            ids.insert(slot.id);
+        }
+        const fs::path url = shown.projectURL;
+        shown.window->project().commit<bool>(
+            QStringLiteral("benchmarkClear"), app::TaskRunner::Cancellation::allowed,
+            [list, ids, url] {
+                ProjectSlotBatchEditor::remove(ids, list, url);
+                return true;
+            },
+            [](const app::TaskOutcome<bool>&) {}, [](const bool&) { return QStringLiteral("Geleert."); });
+        if (!settled(state)) {
+            break;
+        }
+        application->reset();
+        application->act([&] { shown.window->restoreHistory(app::HistoryStep::undo); });
+        if (!settled(state)) {
+            break;
+        }
+        state.SetIterationTime(application->longestSeconds());
+        state.SetLabel(application->longestWhat());
+    }
+}
+
 constexpr auto kRuns = 3;
 
 BENCHMARK(openFullSizeSource)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRuns);
@@ -336,6 +368,7 @@ BENCHMARK(libraryRefreshAfterACommit)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(kRuns);
+BENCHMARK(undoALargeChange)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRuns);
 
 } // namespace
 } // namespace tessaro

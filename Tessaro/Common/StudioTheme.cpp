@@ -19,6 +19,7 @@
 #include <QStyleFactory>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <map>
 
 namespace tessaro::app::StudioTheme {
 
@@ -299,7 +300,9 @@ void useInstalledIconTheme() {
     }
 }
 
-QIcon symbol(std::initializer_list<const char*> themeNames, QStyle::StandardPixmap fallback) {
+namespace {
+
+QIcon drawnSymbol(std::initializer_list<const char*> themeNames, QStyle::StandardPixmap fallback) {
     // Symbolic variants first: they are drawn in one colour and tint cleanly. A full-colour icon (a
     // theme's legacy set, Qt's own pictures) would tint into a filled blob, so it is taken only when it is
     // a plain glyph, and otherwise the button shows no symbol at all.
@@ -330,6 +333,25 @@ QIcon symbol(std::initializer_list<const char*> themeNames, QStyle::StandardPixm
         result.addPixmap(tinted(pixmap, withOpacity(secondaryText(), 0.6)), QIcon::Disabled);
     }
     return result;
+}
+
+} // namespace
+
+QIcon symbol(std::initializer_list<const char*> themeNames, QStyle::StandardPixmap fallback) {
+    // Drawn once per theme: a sheet shows dozens of symbols, and finding and tinting each again (Qt's
+    // standard pictures are read from their files every time) held up every sheet's opening.
+    // Kept to the process's end and never destroyed: icons outliving the application object are not
+    // to be torn down after it.
+    static auto& drawn = *new std::map<QString, QIcon>();
+    QStringList key{QIcon::themeName(), QString::number(static_cast<int>(fallback))};
+    for (const char* name : themeNames) {
+        key.push_back(QString::fromLatin1(name));
+    }
+    const QString joined = key.join(QLatin1Char('/'));
+    if (const auto found = drawn.find(joined); found != drawn.end()) {
+        return found->second;
+    }
+    return drawn.emplace(joined, drawnSymbol(themeNames, fallback)).first->second;
 }
 
 bool isGlyph(const QIcon& icon) {

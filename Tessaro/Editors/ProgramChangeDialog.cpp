@@ -334,7 +334,7 @@ ProgramChangeDialog* ProgramChangeDialog::fill(QDialog& dialog, WorkspacePresent
         return nullptr;
     }
     auto* session = new ProgramChangeSession(
-        *context, *project.project(), tasks, clock,
+        *context, project.sharedProject(), tasks, clock,
         [&editor](const ProgramChangePreview& preview, std::function<void(std::optional<QString>)> done) {
             editor.applyProgramChange(preview, std::move(done));
         },
@@ -350,7 +350,7 @@ ProgramChangeDialog* ProgramChangeDialog::fill(QDialog& dialog, WorkspacePresent
     // The preview follows the window's project while the sheet is open.
     connect(&project, &ProjectSession::projectChanged, session, [session, &project] {
         if (project.project()) {
-            session->setProject(*project.project());
+            session->setProject(project.sharedProject());
         }
     });
     session->start();

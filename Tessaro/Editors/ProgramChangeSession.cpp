@@ -110,8 +110,9 @@ std::set<int> switchedIFX(const std::vector<IFXSlotUsage>& chain,
     return selection;
 }
 
-ProgramChangeSession::ProgramChangeSession(ProgramChangeContext context, KronosProject project,
-                                           TaskRunner& tasks, RefreshClock& clock, Apply apply,
+ProgramChangeSession::ProgramChangeSession(ProgramChangeContext context,
+                                           std::shared_ptr<const KronosProject> project, TaskRunner& tasks,
+                                           RefreshClock& clock, Apply apply,
                                            std::string locale, Prepare prepare, QObject* parent)
     : QObject(parent), context_(std::move(context)), project_(std::move(project)), tasks_(tasks),
       clock_(clock), apply_(std::move(apply)), locale_(std::move(locale)), prepare_(std::move(prepare)),
@@ -176,7 +177,7 @@ void ProgramChangeSession::loadPrograms() {
     tasks_.runQuietly<ProgramChangeList>(
         listKey_,
         [context = context_, project = project_, locale = locale_] {
-            return programChangeList(context, project, locale);
+            return programChangeList(context, *project, locale);
         },
         [this](TaskOutcome<ProgramChangeList> outcome) {
             if (outcome.cancelled) {
@@ -275,11 +276,11 @@ void ProgramChangeSession::setOptions(ProgramChangeOptions options) {
     Q_EMIT changed();
 }
 
-void ProgramChangeSession::setProject(const KronosProject& project) {
-    if (project == project_) {
+void ProgramChangeSession::setProject(std::shared_ptr<const KronosProject> project) {
+    if (project == project_ || *project == *project_) {
         return;
     }
-    project_ = project;
+    project_ = std::move(project);
     revision_ = UUID::random();
     // Names follow the project; the list on screen stays until the new one is there.
     loadPrograms();
@@ -313,7 +314,7 @@ void ProgramChangeSession::launch() {
         runKey_,
         [prepare = prepare_, project = project_, source = context_.sourceID, combi = context_.combi,
          timbre = context_.timbre, program = selected_,
-         options = options_] { return prepare(project, source, combi, timbre, program, options); },
+         options = options_] { return prepare(*project, source, combi, timbre, program, options); },
         [this](TaskOutcome<ProgramChangePreview> outcome) {
             if (outcome.cancelled) {
                 return;

@@ -111,15 +111,16 @@ public:
     using Apply = std::function<void(const ProgramChangePreview& preview,
                                      std::function<void(std::optional<QString>)> done)>;
 
-    // `locale` names the language the search compares in ("de", "tr" …).
-    ProgramChangeSession(ProgramChangeContext context, KronosProject project, TaskRunner& tasks,
-                         RefreshClock& clock, Apply apply, std::string locale,
+    // `locale` names the language the search compares in ("de", "tr" …). `project` is the window's project
+    // as a shared value (ProjectSession::sharedProject): the background work reads it, nothing copies it.
+    ProgramChangeSession(ProgramChangeContext context, std::shared_ptr<const KronosProject> project,
+                         TaskRunner& tasks, RefreshClock& clock, Apply apply, std::string locale,
                          Prepare prepare = ProgramChange::prepare, QObject* parent = nullptr);
     // Gives up a waiting or running preparation.
     ~ProgramChangeSession() override;
 
     const ProgramChangeContext& context() const noexcept { return context_; }
-    const KronosProject& project() const noexcept { return project_; }
+    const KronosProject& project() const noexcept { return *project_; }
     const PCGObjectAddress& selected() const noexcept { return selected_; }
     const ProgramChangeOptions& options() const noexcept { return options_; }
     const QString& query() const noexcept { return query_; }
@@ -155,8 +156,9 @@ public:
     void switchIFX(int slot, bool on);
     // "Combi-Effekte behalten und nur Program wechseln": every option back to its start.
     void keepCombiEffects();
-    // The window's project changed while the dialog is open: prepared again against it.
-    void setProject(const KronosProject& project);
+    // The window's project changed while the dialog is open: prepared again against it, and the list built
+    // again; an equal project changes nothing.
+    void setProject(std::shared_ptr<const KronosProject> project);
     // Hands the preview to the apply action; the result is shown, or the session finishes.
     void apply();
 
@@ -177,7 +179,7 @@ private:
     void filterPrograms();
 
     ProgramChangeContext context_;
-    KronosProject project_;
+    std::shared_ptr<const KronosProject> project_;
     TaskRunner& tasks_;
     RefreshClock& clock_;
     Apply apply_;

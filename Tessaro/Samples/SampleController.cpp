@@ -109,7 +109,7 @@ struct SampleController::Audition {
 struct SampleController::TreeRead {
     bool target = false;
     std::uint64_t token = 0;
-    std::optional<KronosProject> project;
+    std::shared_ptr<const KronosProject> project; // the state read from; null without a project
     std::optional<fs::path> projectURL;
     int mode = 0;
     // What the read found.
@@ -401,7 +401,7 @@ RefreshWork SampleController::beginRead(bool target) {
     side.issues.clear();
     Q_EMIT sideChanged(target);
 
-    read->project = project_.project();
+    read->project = project_.sharedProject();
     read->projectURL = project_.projectURL();
     const SampleComparison compared = comparison();
     read->mode = compared.mode;
@@ -444,9 +444,18 @@ RefreshWork SampleController::beginRead(bool target) {
     };
 }
 
+bool SampleController::showsProject(const std::shared_ptr<const KronosProject>& project) const {
+    const std::optional<KronosProject>& now = project_.project();
+    if (!project) {
+        return !now;
+    }
+    // The session hands out one shared value per state: the same value needs no comparison.
+    return now && (project == project_.sharedProject() || *now == *project);
+}
+
 void SampleController::apply(bool target, const std::shared_ptr<TreeRead>& read) {
     if (target) {
-        if (read->token != targetRequest_ || read->project != project_.project() ||
+        if (read->token != targetRequest_ || !showsProject(read->project) ||
             read->projectURL != project_.projectURL() || read->mode != comparison().mode) {
             return;
         }

@@ -173,6 +173,8 @@ private:
     // The start of a read on the interface thread; returns the work that reads in the background.
     RefreshWork beginRead(bool target);
     void apply(bool target, const std::shared_ptr<TreeRead>& read);
+    // Whether the window shows `project` (null: no project), a state read from earlier.
+    bool showsProject(const std::shared_ptr<const KronosProject>& project) const;
 
     TaskRunner& tasks_;
     SourceSession& sourceSession_;

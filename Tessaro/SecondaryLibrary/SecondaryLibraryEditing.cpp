@@ -46,7 +46,7 @@ bool prune(std::set<std::string>& selection, const std::vector<std::string>& ids
     return std::erase_if(selection, [&listed](const std::string& id) { return !listed.contains(id); }) > 0;
 }
 
-std::optional<UUID> projectID(const SecondaryLibraryInputs& inputs) {
+std::optional<UUID> shownProjectID(const SecondaryLibraryInputs& inputs) {
     return inputs.project ? std::optional<UUID>(inputs.project->id) : std::nullopt;
 }
 
@@ -61,7 +61,7 @@ SecondaryLibraryInputs SecondaryLibraryInputs::fromWindow(PCGSecondaryKind kind,
                                                           const ExportWorkflow& exports) {
     SecondaryLibraryInputs inputs;
     inputs.kind = kind;
-    inputs.project = project.project();
+    inputs.project = project.sharedProject();
     inputs.projectURL = project.projectURL();
     inputs.sourceURL = source.sourceURL();
     if (const std::optional<SourceVersion>& version = source.sourceVersion()) {
@@ -181,7 +181,7 @@ void SecondaryLibraryEditing::setInputs(SecondaryLibraryInputs inputs) {
     if (previous.sourceURL != inputs_.sourceURL || previous.sourceID != inputs_.sourceID) {
         source.selection.clear();
     }
-    if (projectID(previous) != projectID(inputs_) || previous.projectURL != inputs_.projectURL ||
+    if (shownProjectID(previous) != shownProjectID(inputs_) || previous.projectURL != inputs_.projectURL ||
         previous.projectMode != inputs_.projectMode) {
         target.selection.clear();
     }
@@ -506,21 +506,22 @@ void SecondaryLibraryEditing::begin(const SecondaryLibraryRequest& request,
     busy_ = true;
     error_.reset();
     Q_EMIT editStateChanged();
-    const KronosProject project = *inputs_.project;
+    const std::shared_ptr<const KronosProject> shown = inputs_.project;
+    const UUID projectID = shown->id;
     const fs::path url = *inputs_.projectURL;
     const auto preview = core_.preview;
     QPointer<SecondaryLibraryEditing> self(this);
     tasks_.run<SecondaryLibraryPreview>(
         kSecondaryPreviewKey, TaskRunner::Cancellation::runsToEnd,
-        [request, target, drop, project, preview] {
+        [request, target, drop, shown, preview] {
             if (drop) {
                 // A dropped text may come from any program: the file it names is read only when it is one
                 // of this project's sources or a PCG the window has open.
-                request.checkDrop(project, *drop);
+                request.checkDrop(*shown, *drop);
             }
-            return preview(request, target, project);
+            return preview(request, target, *shown);
         },
-        [self, project, url](TaskOutcome<SecondaryLibraryPreview> outcome) {
+        [self, projectID, url](TaskOutcome<SecondaryLibraryPreview> outcome) {
             if (!self) {
                 return;
             }
@@ -530,7 +531,7 @@ void SecondaryLibraryEditing::begin(const SecondaryLibraryRequest& request,
                 return;
             }
             // Another project or project file is shown now: the preview belongs to neither.
-            if (projectID(self->inputs_) != project.id || self->inputs_.projectURL != url) {
+            if (shownProjectID(self->inputs_) != projectID || self->inputs_.projectURL != url) {
                 self->finishEdit(std::nullopt);
                 return;
             }

@@ -35,7 +35,7 @@ class SourceSession;
 // placement plan.
 struct SecondaryLibraryInputs {
     PCGSecondaryKind kind = PCGSecondaryKind::drumKit;
-    std::optional<KronosProject> project;
+    std::shared_ptr<const KronosProject> project; // ProjectSession::sharedProject: taken, not copied
     std::optional<std::filesystem::path> projectURL;
     std::optional<std::filesystem::path> sourceURL;
     std::optional<UUID> sourceID;

@@ -4,16 +4,22 @@
 
 #include <QLocale>
 #include <QSettings>
+#include <QThreadPool>
 #include <QVariant>
 #include <cmath>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <utility>
 
 namespace tessaro::app {
 
 namespace {
 
 // QSettings is reentrant, not thread-safe: every call makes its own object. Objects of one file share
-// the process's cache of that file, so a value written through one is read through the next.
-QSettings store() {
+// the process's cache of that file, so a value written through one is read through the next, on any
+// thread.
+QSettings settingsFile() {
     return QSettings(QStringLiteral("Tessaro"), QStringLiteral("Tessaro"));
 }
 
@@ -23,12 +29,94 @@ QString keyText(std::string_view key) {
 
 } // namespace
 
-AppSettings::AppSettings(QObject* parent) : QObject(parent) {
+// The process's writes of settings not yet stored, and the one thread that stores them in order. A
+// write stays readable here until the file's cache holds it.
+class SettingsWrites {
+public:
+    // The writes of the process, shared by its instances of AppSettings while any of them lives.
+    static std::shared_ptr<SettingsWrites> shared() {
+        static std::mutex mutex;
+        static std::weak_ptr<SettingsWrites> current;
+        const std::lock_guard lock(mutex);
+        std::shared_ptr<SettingsWrites> writes = current.lock();
+        if (!writes) {
+            writes = std::make_shared<SettingsWrites>();
+            current = writes;
+        }
+        return writes;
+    }
+
+    SettingsWrites() { thread_.setMaxThreadCount(1); }
+    ~SettingsWrites() { thread_.waitForDone(); }
+    SettingsWrites(const SettingsWrites&) = delete;
+    SettingsWrites& operator=(const SettingsWrites&) = delete;
+
+    // The value last written under `key` while it is not stored yet (invalid for a removal); none when
+    // every write of the key is stored.
+    std::optional<QVariant> pending(const QString& key) const {
+        const std::lock_guard lock(mutex_);
+        const auto found = pending_.find(key);
+        return found == pending_.end() ? std::nullopt : std::optional<QVariant>(found->second.value);
+    }
+
+    void write(const QString& key, QVariant value) {
+        std::uint64_t write = 0;
+        {
+            const std::lock_guard lock(mutex_);
+            write = ++written_;
+            pending_[key] = {value, write};
+        }
+        thread_.start([this, key, value = std::move(value), write] {
+            {
+                QSettings file = settingsFile();
+                if (value.isValid()) {
+                    file.setValue(key, value);
+                } else {
+                    file.remove(key);
+                }
+                file.sync();
+            }
+            const std::lock_guard lock(mutex_);
+            // A later write of the key waits for its own turn and stays readable until then.
+            const auto found = pending_.find(key);
+            if (found != pending_.end() && found->second.write == write) {
+                pending_.erase(found);
+            }
+        });
+    }
+
+private:
+    struct Pending {
+        QVariant value;
+        std::uint64_t write = 0;
+    };
+
+    mutable std::mutex mutex_;
+    std::map<QString, Pending> pending_;
+    std::uint64_t written_ = 0;
+    QThreadPool thread_;
+};
+
+AppSettings::AppSettings(QObject* parent) : QObject(parent), writes_(SettingsWrites::shared()) {
     registered_.emplace(std::string(AppLocalization::preferenceKey), "system");
 }
 
+AppSettings::~AppSettings() = default;
+
+QVariant AppSettings::stored(std::string_view key) const {
+    const QString name = keyText(key);
+    if (std::optional<QVariant> written = writes_->pending(name)) {
+        return *std::move(written);
+    }
+    return settingsFile().value(name);
+}
+
+void AppSettings::store(std::string_view key, QVariant value) {
+    writes_->write(keyText(key), std::move(value));
+}
+
 std::optional<std::string> AppSettings::text(std::string_view key) const {
-    const QVariant value = store().value(keyText(key));
+    const QVariant value = stored(key);
     if (value.isValid()) {
         if (value.typeId() != QMetaType::QString) {
             return std::nullopt;
@@ -42,39 +130,39 @@ std::optional<std::string> AppSettings::text(std::string_view key) const {
 }
 
 QByteArray AppSettings::data(std::string_view key) const {
-    const QVariant value = store().value(keyText(key));
+    const QVariant value = stored(key);
     return value.typeId() == QMetaType::QByteArray ? value.toByteArray() : QByteArray();
 }
 
 void AppSettings::setData(std::string_view key, const QByteArray& value) {
-    store().setValue(keyText(key), value);
+    store(key, value);
 }
 
 void AppSettings::setText(std::string_view key, const QString& value) {
-    store().setValue(keyText(key), value);
+    store(key, value);
 }
 
 void AppSettings::remove(std::string_view key) {
-    store().remove(keyText(key));
+    store(key, QVariant());
 }
 
 std::int64_t AppSettings::sampleMemoryInstalledGB() const {
     bool numeric = false;
-    const qlonglong stored = store().value(keyText(sampleMemoryInstalledGBKey)).toLongLong(&numeric);
-    return numeric ? stored : defaultInstalledGB;
+    const qlonglong value = stored(sampleMemoryInstalledGBKey).toLongLong(&numeric);
+    return numeric ? value : defaultInstalledGB;
 }
 
 double AppSettings::sampleMemoryReservedMB() const {
     bool numeric = false;
-    const double stored = store().value(keyText(sampleMemoryReservedMBKey)).toDouble(&numeric);
-    return numeric && std::isfinite(stored) ? stored : defaultReservedMB;
+    const double value = stored(sampleMemoryReservedMBKey).toDouble(&numeric);
+    return numeric && std::isfinite(value) ? value : defaultReservedMB;
 }
 
 void AppSettings::setSampleMemoryInstalledGB(std::int64_t gigabytes) {
     if (gigabytes == sampleMemoryInstalledGB()) {
         return;
     }
-    store().setValue(keyText(sampleMemoryInstalledGBKey), static_cast<qlonglong>(gigabytes));
+    store(sampleMemoryInstalledGBKey, static_cast<qlonglong>(gigabytes));
     Q_EMIT sampleMemoryChanged();
 }
 
@@ -82,7 +170,7 @@ void AppSettings::setSampleMemoryReservedMB(double megabytes) {
     if (megabytes == sampleMemoryReservedMB()) {
         return;
     }
-    store().setValue(keyText(sampleMemoryReservedMBKey), megabytes);
+    store(sampleMemoryReservedMBKey, megabytes);
     Q_EMIT sampleMemoryChanged();
 }
 
@@ -94,7 +182,7 @@ void AppSettings::setAppLanguage(const QString& code) {
     if (code == appLanguage()) {
         return;
     }
-    store().setValue(keyText(AppLocalization::preferenceKey), code);
+    store(AppLocalization::preferenceKey, code);
     Q_EMIT appLanguageChanged();
 }
 

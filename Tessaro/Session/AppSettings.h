@@ -7,6 +7,7 @@
 #include <QString>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,11 +15,18 @@
 
 namespace tessaro::app {
 
+class SettingsWrites;
+
 // The user defaults of the application, stored by QSettings("Tessaro", "Tessaro") (on Linux the file
 // "$XDG_CONFIG_HOME/Tessaro/Tessaro.conf"). A read gives the stored value or, while nothing is stored,
 // the registered default; registered defaults are never written. Every window of the process shares
 // one instance, so that a language chosen in one window reaches all. Reads may come from any thread;
 // writes and signals belong to the interface thread.
+//
+// A write reaches the file in the background, in the order written: storing a settings file waits for the
+// disk to confirm it, which on a busy disk takes longer than the window may stand still. Every read of the
+// process (through any instance) sees the value written at once; the last instance to go waits until
+// every write is stored.
 class AppSettings : public QObject {
     Q_OBJECT
 
@@ -42,6 +50,7 @@ public:
 
     // Registers the language default ("system" while no language is stored).
     explicit AppSettings(QObject* parent = nullptr);
+    ~AppSettings() override;
 
     // The stored text under `key`, else the registered default; absent when neither exists or the
     // stored value is not text.
@@ -73,7 +82,13 @@ Q_SIGNALS:
     void sampleMemoryChanged();
 
 private:
+    // What is stored under `key`, the writes not yet stored included; invalid when nothing is.
+    QVariant stored(std::string_view key) const;
+    // Stores `value` (invalid: removes the key).
+    void store(std::string_view key, QVariant value);
+
     std::map<std::string, std::string, std::less<>> registered_;
+    std::shared_ptr<SettingsWrites> writes_;
 };
 
 // Answers the core's questions about the platform from the application's settings and the system

@@ -49,11 +49,32 @@ void ProjectSession::loadDraftProject(std::vector<std::string> arguments) {
         });
 }
 
-std::shared_ptr<const KronosProject> ProjectSession::sharedProject() const {
-    if (project_ && !sharedProject_) {
-        sharedProject_ = std::make_shared<const KronosProject>(*project_);
+ProjectSession::State ProjectSession::stateOf(std::optional<KronosProject> project) {
+    return std::make_shared<const std::optional<KronosProject>>(std::move(project));
+}
+
+std::vector<std::shared_ptr<const KronosProject>> ProjectSession::shared(const std::vector<State>& states) {
+    std::vector<std::shared_ptr<const KronosProject>> projects;
+    projects.reserve(states.size());
+    for (const State& state : states) {
+        projects.emplace_back(state, &**state); // the history holds projects only
     }
-    return sharedProject_;
+    return projects;
+}
+
+std::shared_ptr<const KronosProject> ProjectSession::sharedProject() const {
+    if (!project()) {
+        return nullptr;
+    }
+    return std::shared_ptr<const KronosProject>(shown_, &**shown_);
+}
+
+std::vector<std::shared_ptr<const KronosProject>> ProjectSession::undoProjects() const {
+    return shared(undoProjects_);
+}
+
+std::vector<std::shared_ptr<const KronosProject>> ProjectSession::redoProjects() const {
+    return shared(redoProjects_);
 }
 
 void ProjectSession::adoptReloadedProject(KronosProject project) {
@@ -67,11 +88,10 @@ void ProjectSession::closeProject() {
     if (hadHistory) {
         Q_EMIT historyChanged();
     }
-    if (!project_ && !projectURL_) {
+    if (!project() && !projectURL_) {
         return;
     }
-    project_.reset();
-    sharedProject_.reset();
+    replaced_ = std::exchange(shown_, stateOf(std::nullopt));
     projectURL_.reset();
     draftSetlistName_.clear();
     Q_EMIT projectChanged();
@@ -93,10 +113,10 @@ void ProjectSession::activateWorkingSet(fs::path projectFile, KronosProject proj
 }
 
 void ProjectSession::installClearedProject(KronosProject cleared) {
-    if (!project_) {
+    if (!project()) {
         return;
     }
-    undoProjects_.push_back(*project_);
+    undoProjects_.push_back(shown_);
     if (undoProjects_.size() > kHistoryLimit) {
         undoProjects_.erase(undoProjects_.begin());
     }
@@ -110,8 +130,8 @@ void ProjectSession::installClearedProject(KronosProject cleared) {
 }
 
 void ProjectSession::startOnFirstSetlist() {
-    if (project_ && !project_->draftSetlists.empty()) {
-        const DraftSetlist& first = project_->draftSetlists.front();
+    if (project() && !project()->draftSetlists.empty()) {
+        const DraftSetlist& first = project()->draftSetlists.front();
         selectedDraftSetlist_ = first.id;
         draftSetlistName_ = QString::fromStdString(first.name);
     }
@@ -119,11 +139,11 @@ void ProjectSession::startOnFirstSetlist() {
 }
 
 void ProjectSession::reloadProject(std::function<void(std::exception_ptr)> then) {
-    if (!projectURL_ || !project_) {
+    if (!projectURL_ || !project()) {
         return;
     }
     const fs::path url = *projectURL_;
-    const UUID id = project_->id;
+    const UUID id = project()->id;
     tasks_.run<KronosProject>(
         kReloadKey, TaskRunner::Cancellation::runsToEnd, [url] { return ProjectStore::load(url); },
         [this, url, id, then = std::move(then)](TaskOutcome<KronosProject> outcome) {
@@ -132,7 +152,7 @@ void ProjectSession::reloadProject(std::function<void(std::exception_ptr)> then)
                 return;
             }
             // The window shows another project by now: what was read belongs to none it shows.
-            if (projectURL_ != url || !project_ || project_->id != id) {
+            if (projectURL_ != url || !project() || project()->id != id) {
                 then(nullptr);
                 return;
             }
@@ -164,16 +184,20 @@ void ProjectSession::finishCommit(std::function<QString()> saved) {
 }
 
 bool ProjectSession::install(KronosProject next, Recording recording) {
+    return install(stateOf(std::move(next)), recording);
+}
+
+bool ProjectSession::install(State next, Recording recording) {
     // The flag covers one offered project, taken or equal, so it never reaches a later change.
     if (std::exchange(restoringHistory_, false)) {
         recording = Recording::skip;
     }
-    if (project_ == next) {
+    if (next == shown_ || *next == project()) {
         return false;
     }
     if (recording == Recording::record) {
-        if (project_ && project_->id == next.id) {
-            undoProjects_.push_back(std::move(*project_));
+        if (project() && project()->id == (*next)->id) {
+            undoProjects_.push_back(shown_);
             if (undoProjects_.size() > kHistoryLimit) {
                 undoProjects_.erase(undoProjects_.begin());
             }
@@ -183,8 +207,7 @@ bool ProjectSession::install(KronosProject next, Recording recording) {
             redoProjects_.clear();
         }
     }
-    project_ = std::move(next);
-    sharedProject_.reset();
+    replaced_ = std::exchange(shown_, std::move(next));
     // A renamed set list shows its new name in the name field too.
     const DraftSetlist* current = currentDraftSetlist();
     draftSetlistName_ = current ? QString::fromStdString(current->name) : QString();
@@ -194,17 +217,18 @@ bool ProjectSession::install(KronosProject next, Recording recording) {
 }
 
 void ProjectSession::restoreHistory(HistoryStep step) {
-    const std::vector<KronosProject>& source = step == HistoryStep::undo ? undoProjects_ : redoProjects_;
-    if (tasks_.loading() || !project_ || !projectURL_ || source.empty()) {
+    const std::vector<State>& source = step == HistoryStep::undo ? undoProjects_ : redoProjects_;
+    if (tasks_.loading() || !project() || !projectURL_ || source.empty()) {
         return;
     }
-    KronosProject restored = source.back();
-    KronosProject replaced = *project_;
+    // Both states are shared, never changed: the work reads them beside the window.
+    State restored = source.back();
+    State replaced = shown_;
     const fs::path url = *projectURL_;
     tasks_.run<bool>(
         kRestoreKey, TaskRunner::Cancellation::runsToEnd,
         [restored, replaced, url] {
-            ProjectRepository::replace(restored, url, replaced);
+            ProjectRepository::replace(**restored, url, **replaced);
             return true;
         },
         [this, step, restored, replaced, url](TaskOutcome<bool> outcome) {
@@ -221,11 +245,11 @@ void ProjectSession::restoreHistory(HistoryStep step) {
         });
 }
 
-void ProjectSession::finishRestore(HistoryStep step, const KronosProject& restored,
-                                   const KronosProject& replaced, const fs::path& url) {
+void ProjectSession::finishRestore(HistoryStep step, const State& restored, const State& replaced,
+                                   const fs::path& url) {
     // The file holds the restored state now; a window that meanwhile shows another project or another
     // state of it stays as it is and says nothing.
-    if (projectURL_ != url || project_ != replaced) {
+    if (projectURL_ != url || (shown_ != replaced && project() != *replaced)) {
         return;
     }
     if (step == HistoryStep::undo) {
@@ -254,7 +278,7 @@ struct RefreshRead {
 } // namespace
 
 void ProjectSession::refreshExternalProjectIfNeeded() {
-    if (tasks_.loading() || guard_.hasUnsavedEdits() || !projectURL_ || !project_) {
+    if (tasks_.loading() || guard_.hasUnsavedEdits() || !projectURL_ || !project()) {
         return;
     }
     // The state shown, shared rather than copied: a whole set's slots are not copied at every change of
@@ -278,7 +302,8 @@ void ProjectSession::refreshExternalProjectIfNeeded() {
         [this, shown, url](TaskOutcome<RefreshRead> outcome) {
             // The read ran beside the window's work: it counts only while the window is idle, shows what
             // the read started from and holds no editor values.
-            if (tasks_.loading() || guard_.hasUnsavedEdits() || projectURL_ != url || sharedProject_ != shown) {
+            if (tasks_.loading() || guard_.hasUnsavedEdits() || projectURL_ != url ||
+                sharedProject() != shown) {
                 return;
             }
             if (!outcome.value) {
@@ -305,16 +330,16 @@ void ProjectSession::refreshExternalProjectIfNeeded() {
 }
 
 bool ProjectSession::hasWholeSetAdditions() const {
-    return project_ && WholeSetMergePlan::hasAdditions(*project_);
+    return project() && WholeSetMergePlan::hasAdditions(*project());
 }
 
 std::optional<fs::path> ProjectSession::fullSetBasePCG() const {
-    if (!project_ || !project_->fullSetBaseSourceID) {
+    if (!project() || !project()->fullSetBaseSourceID) {
         return std::nullopt;
     }
-    const auto& sources = project_->sources;
+    const auto& sources = project()->sources;
     const auto base = std::find_if(sources.begin(), sources.end(), [this](const SourceVersion& source) {
-        return source.id == *project_->fullSetBaseSourceID;
+        return source.id == *project()->fullSetBaseSourceID;
     });
     if (base == sources.end() || !base->pcgLocationHint) {
         return std::nullopt;
@@ -323,15 +348,15 @@ std::optional<fs::path> ProjectSession::fullSetBasePCG() const {
 }
 
 bool ProjectSession::targetIsNewSet() const {
-    if (!project_) {
+    if (!project()) {
         return false;
     }
-    if (!project_->fullSetBaseSourceID) {
-        return project_->emptyTarget;
+    if (!project()->fullSetBaseSourceID) {
+        return project()->emptyTarget;
     }
-    const auto& sources = project_->sources;
+    const auto& sources = project()->sources;
     const auto base = std::find_if(sources.begin(), sources.end(), [this](const SourceVersion& source) {
-        return source.id == *project_->fullSetBaseSourceID;
+        return source.id == *project()->fullSetBaseSourceID;
     });
     return base != sources.end() && isNewSetBase(*base);
 }
@@ -359,10 +384,10 @@ bool ProjectSession::isNewSetBase(const SourceVersion& source) const {
 }
 
 const DraftSetlist* ProjectSession::currentDraftSetlist() const {
-    if (!project_) {
+    if (!project()) {
         return nullptr;
     }
-    const auto& setlists = project_->draftSetlists;
+    const auto& setlists = project()->draftSetlists;
     const auto found = std::find_if(setlists.begin(), setlists.end(), [this](const DraftSetlist& setlist) {
         return setlist.id == selectedDraftSetlist_;
     });
@@ -380,8 +405,8 @@ void ProjectSession::selectDraftSetlist(const UUID& id) {
 }
 
 void ProjectSession::keepOrSelectFirstSetlist() {
-    if (currentDraftSetlist() == nullptr && project_ && !project_->draftSetlists.empty()) {
-        selectDraftSetlist(project_->draftSetlists.front().id);
+    if (currentDraftSetlist() == nullptr && project() && !project()->draftSetlists.empty()) {
+        selectDraftSetlist(project()->draftSetlists.front().id);
         return;
     }
     const DraftSetlist* current = currentDraftSetlist();

@@ -33,6 +33,9 @@ enum class HistoryStep { undo, redo };
 // replaces is kept for undo (at most 30, the oldest dropped first) and the redo states are forgotten; a
 // project of another identity forgets both. States installed by undo, redo or the adoption of an
 // outside change are not recorded, nor is the one replacement that follows setRestoringHistory(true).
+// Every state is held once and never changed: the history, sharedProject() and the project shown share
+// it, so that taking a state of a whole set for later (undo, a refresh, a comparison) copies nothing on
+// the interface thread.
 class ProjectSession : public QObject {
     Q_OBJECT
 
@@ -96,17 +99,19 @@ public:
     void commit(const QString& key, TaskRunner::Cancellation cancellation, std::function<Result()> work,
                 std::function<void(TaskOutcome<Result>)> failed, std::function<QString(const Result&)> saved);
 
-    const std::optional<KronosProject>& project() const noexcept { return project_; }
+    // The project shown. A reference taken before an install reads the state it was taken from while the
+    // install's signals run, and until the next install.
+    const std::optional<KronosProject>& project() const noexcept { return *shown_; }
     // The same project as a shared value that never changes, for what must remember the state it started
-    // from (a refresh, a comparison with the last project seen): made once per installed project on first
-    // use and handed to every caller, so that a large project is held twice at most instead of once per
-    // holder. Null without a project.
+    // from (a refresh, a comparison with the last project seen, work in the background): the state the
+    // session holds, so that one pointer stands for one state and nothing is copied. Null without a
+    // project.
     std::shared_ptr<const KronosProject> sharedProject() const;
     const std::optional<std::filesystem::path>& projectURL() const noexcept { return projectURL_; }
 
-    // Earlier states, oldest first, and undone states, the next one to redo last.
-    const std::vector<KronosProject>& undoProjects() const noexcept { return undoProjects_; }
-    const std::vector<KronosProject>& redoProjects() const noexcept { return redoProjects_; }
+    // Earlier states, oldest first, and undone states, the next one to redo last; shared, not copied.
+    std::vector<std::shared_ptr<const KronosProject>> undoProjects() const;
+    std::vector<std::shared_ptr<const KronosProject>> redoProjects() const;
 
     // Writes the last state of the undo (or redo) list back into the project file, in the background and
     // only while the file still holds the project shown, then shows it: "Projektänderung rückgängig
@@ -175,28 +180,35 @@ Q_SIGNALS:
 
 private:
     enum class Recording { record, skip };
+    // One state of the project as the session holds it: never null, empty without a project.
+    using State = std::shared_ptr<const std::optional<KronosProject>>;
+    static State stateOf(std::optional<KronosProject> project);
+    static std::vector<std::shared_ptr<const KronosProject>> shared(const std::vector<State>& states);
 
     void finishCommit(std::function<QString()> saved);
 
     // The change rule of the class comment; false when `next` equals the project shown.
     bool install(KronosProject next, Recording recording);
+    bool install(State next, Recording recording);
     // Keeps the current set list when the project still has it, else takes the first; refreshes its
     // name either way.
     void keepOrSelectFirstSetlist();
     // Makes the project's first set list the current one and announces it, also when it was already.
     void startOnFirstSetlist();
-    void finishRestore(HistoryStep step, const KronosProject& restored, const KronosProject& replaced,
+    void finishRestore(HistoryStep step, const State& restored, const State& replaced,
                        const std::filesystem::path& url);
 
     TaskRunner& tasks_;
     WorkspaceGuard& guard_;
     const AppSettings& settings_;
     std::filesystem::path dataFolder_;
-    std::optional<KronosProject> project_;
-    mutable std::shared_ptr<const KronosProject> sharedProject_; // of project_, made on first use
+    State shown_ = stateOf(std::nullopt);
+    // The state shown before the last install, held until the next one: a caller that took project()
+    // before an install it set off (a continuation that installs and reads on) never reads a freed value.
+    State replaced_;
     std::optional<std::filesystem::path> projectURL_;
-    std::vector<KronosProject> undoProjects_;
-    std::vector<KronosProject> redoProjects_;
+    std::vector<State> undoProjects_;
+    std::vector<State> redoProjects_;
     UUID selectedDraftSetlist_ = UUID::random();
     QString draftSetlistName_;
     bool restoringHistory_ = false;

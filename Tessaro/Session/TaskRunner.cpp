@@ -8,7 +8,7 @@ TaskRunner::TaskRunner(QString initialStatus, QObject* parent)
     : QObject(parent), status_(std::move(initialStatus)) {
     idleMemoryReturn_.setSingleShot(true);
     idleMemoryReturn_.setInterval(kIdleBeforeReturningMemoryMilliseconds);
-    connect(&idleMemoryReturn_, &QTimer::timeout, this, [] { returnFreedMemory(); });
+    connect(&idleMemoryReturn_, &QTimer::timeout, this, [this] { pool_.start([] { returnFreedMemory(); }); });
 }
 
 TaskRunner::~TaskRunner() {

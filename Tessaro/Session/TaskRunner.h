@@ -141,7 +141,8 @@ private:
     QThreadPool pool_;
     // Work leaves the memory it freed with the allocator, in every worker's arena: a large project's
     // decoding alone frees several times the project's size. Once nothing has run for a moment it goes
-    // back to the system, so that the window stays resident at what it holds, not at what it once used.
+    // back to the system, so that the window stays resident at what it holds, not at what it once used;
+    // the pool gives it back, as that walk takes a while.
     static constexpr int kIdleBeforeReturningMemoryMilliseconds = 1000;
     QTimer idleMemoryReturn_;
     int active_ = 0;                           // every running operation, quiet ones included

@@ -73,7 +73,8 @@ TargetUsageReportSession::TargetUsageReportSession(TargetUsageReport report, Tar
 
 void TargetUsageReportSession::reportKept() {
     const TargetUsageReport* shown = usage_.targetUsageReport();
-    if (shown == nullptr || shown->id != report_.id) {
+    // The report the sheet was just opened with comes back here too: the same report builds no list again.
+    if (shown == nullptr || shown->id != report_.id || *shown == report_) {
         return;
     }
     report_ = *shown;

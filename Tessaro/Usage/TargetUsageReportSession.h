@@ -39,7 +39,7 @@ std::vector<UsageCardTexts> usageCards(const std::vector<TargetUsageResult>& res
 // confirmation, the programs chosen for removal with their examined plan, the message of the last removal
 // and the last action's error. Actions go to the controller's operations with this report; the view only
 // presents. A report kept by the controller under the same identity (the re-check after a repair) replaces
-// the shown one and keeps this state. Interface thread only.
+// the shown one and keeps this state; one equal to the shown one changes nothing. Interface thread only.
 class TargetUsageReportSession : public QObject {
     Q_OBJECT
 

@@ -23,8 +23,11 @@ namespace tessaro::app {
 
 namespace {
 
-// Cards are built as they come into view: a report over every user slot has thousands.
-constexpr std::size_t kUsageCardBatch = 40;
+// Cards are built as they come into view: a report over every user slot has thousands, and one program
+// of a whole set may be used by thousands of set-list slots. A batch holds this many lines, a card's head
+// and each of its uses counting one; a card with more uses than a batch leaves takes the rest of them with
+// the next batches.
+constexpr std::size_t kUsageLineBatch = 40;
 
 void paint(QLabel& label, const QColor& colour) {
     QPalette palette = label.palette();
@@ -401,6 +404,7 @@ void TargetUsageReportView::rebuildList() {
         delete item;
     }
     cards_.clear();
+    openCard_.reset();
     boxes_.clear();
     jumps_.clear();
     if (const std::optional<QString>& message = session_.cleanupMessage()) {
@@ -419,10 +423,27 @@ void TargetUsageReportView::rebuildList() {
 }
 
 void TargetUsageReportView::appendCards() {
-    const std::size_t end = std::min(pending_.size(), built_ + kUsageCardBatch);
-    for (; built_ < end; ++built_) {
+    std::size_t lines = 0;
+    while (lines < kUsageLineBatch) {
+        if (openCard_) {
+            const std::vector<TargetUsageReference>& references = openCard_->result->references;
+            const std::size_t end = std::min(references.size(), openCard_->built + (kUsageLineBatch - lines));
+            for (; openCard_->built < end; ++openCard_->built, ++lines) {
+                openCard_->column->addWidget(
+                    referenceLine(*openCard_->result, references[openCard_->built], *openCard_->frame));
+            }
+            if (openCard_->built == references.size()) {
+                openCard_.reset();
+            }
+            continue;
+        }
+        if (built_ == pending_.size()) {
+            return;
+        }
         // Before the closing stretch.
         listRows_->insertWidget(listRows_->count() - 1, cardFor(pending_[built_]));
+        ++built_;
+        ++lines;
     }
 }
 
@@ -463,9 +484,9 @@ QWidget* TargetUsageReportView::cardFor(const UsageCardTexts& card) {
     if (result.references.empty()) {
         column->addWidget(
             caption(localized(std::string_view("Keine schützenden Verweise im Zielbestand gefunden.")), frame));
-    }
-    for (const TargetUsageReference& reference : result.references) {
-        column->addWidget(referenceLine(result, reference, *frame));
+    } else {
+        // Its uses follow in appendCards, as many as the batch leaves room for.
+        openCard_ = OpenCard{frame, column, &result, 0};
     }
     cards_.push_back(frame);
     return frame;

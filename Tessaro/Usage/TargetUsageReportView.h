@@ -5,6 +5,8 @@
 
 #include <QPushButton>
 #include <QWidget>
+#include <cstddef>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -64,7 +66,8 @@ public:
     QPushButton& closeButton() const { return *close_; }
     QPushButton& refreshButton() const { return *refresh_; }
     QPushButton& timbresButton() const { return *timbres_; }
-    // The cards built so far, each named "usageCard" and holding its labels, boxes and buttons.
+    // The cards built so far, each named "usageCard" and holding its labels, boxes and buttons; the last
+    // may not show all its uses yet, the rest following as the list is scrolled to its end.
     std::vector<QWidget*> cards() const;
     QWidget& cleanupPanel() const { return *cleanupPanel_; }
     QPushButton& selectAllButton() const { return *selectAll_; }
@@ -129,8 +132,17 @@ private:
         bool operator==(const ListKey&) const = default;
     };
     std::optional<ListKey> listKey_;
-    std::vector<UsageCardTexts> pending_; // cards not built yet, in list order
-    std::size_t built_ = 0;
+    std::vector<UsageCardTexts> pending_; // the cards of the list, in list order
+    std::size_t built_ = 0;               // of pending_, built so far
+    // The last card built while some of its uses are not: its box, the box's column and how many of its
+    // uses it shows.
+    struct OpenCard {
+        QWidget* frame = nullptr;
+        QVBoxLayout* column = nullptr;
+        const TargetUsageResult* result = nullptr;
+        std::size_t built = 0;
+    };
+    std::optional<OpenCard> openCard_;
     std::vector<QWidget*> cards_;
     std::vector<std::pair<QCheckBox*, PCGObjectAddress>> boxes_;
     std::vector<QPushButton*> jumps_;

@@ -3,6 +3,8 @@
 #include "Tessaro/Updates/AppInfo.h"
 #include "Tests/App/AppTestSupport.h"
 
+#include <QFile>
+#include <QSettings>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -48,6 +50,33 @@ TEST(AppSettings, KeepsBytesAndIgnoresAValueOfAnotherType) {
     settings.setData(AppSettings::browserSourceHistoryKey, QByteArray("[1,2]"));
     EXPECT_EQ(settings.data(AppSettings::browserSourceHistoryKey), QByteArray("[1,2]"));
     EXPECT_EQ(settings.text(AppSettings::browserSourceHistoryKey), std::nullopt);
+}
+
+// Writes reach the file in the background: every read of the process sees the last value written at
+// once, and once the last instance is gone the file on disk holds it, as the next start reads it.
+TEST(AppSettings, AWriteIsReadAtOnceEverywhereAndStoredOnceTheLastInstanceIsGone) {
+    test::CleanSettings clean;
+    const QString file = QSettings(QStringLiteral("Tessaro"), QStringLiteral("Tessaro")).fileName();
+    {
+        AppSettings settings;
+        for (int round = 0; round < 50; ++round) {
+            settings.setText(AppSettings::activeProjectKey, QStringLiteral("/projekte/%1").arg(round));
+            ASSERT_EQ(settings.text(AppSettings::activeProjectKey), "/projekte/" + std::to_string(round));
+        }
+        EXPECT_EQ(AppSettings().text(AppSettings::activeProjectKey), "/projekte/49");
+        EXPECT_EQ(SettingsEnvironment(settings).storedText(AppSettings::activeProjectKey), "/projekte/49");
+        settings.setData(AppSettings::browserSourceHistoryKey, QByteArray("[1]"));
+        settings.remove(AppSettings::browserSourceHistoryKey);
+        EXPECT_TRUE(settings.data(AppSettings::browserSourceHistoryKey).isEmpty());
+        settings.setSampleMemoryInstalledGB(8);
+        EXPECT_EQ(settings.sampleMemoryInstalledGB(), 8);
+    }
+    QFile stored(file);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const QByteArray contents = stored.readAll();
+    EXPECT_TRUE(contents.contains("activeKronosProject=/projekte/49")) << contents.toStdString();
+    EXPECT_FALSE(contents.contains("browserSourceHistory")) << contents.toStdString();
+    EXPECT_TRUE(contents.contains("sampleMemory.installedGB=8")) << contents.toStdString();
 }
 
 TEST(AppInfo, ShowsTheVersionOfTheBuildLeftToRight) {

@@ -292,7 +292,7 @@ TEST_F(AutomaticAllocationEmptyTargetTest, WithoutASourceNoBaseCanBeMade) {
 
 TEST_F(AutomaticAllocationEmptyTargetTest, MakesTheBaseOnceWithoutAnUndoStepAndThenPlans) {
     openEmptyTarget(true);
-    const std::vector<KronosProject> undo = project.undoProjects();
+    const std::vector<std::shared_ptr<const KronosProject>> undo = project.undoProjects();
     allocate([this] { return project.project()->exportSettings.has_value(); });
     EXPECT_EQ(exportWorkflow.allocationMessage(),
               QStringLiteral("Leere Zielbasis erstellt; freie Plätze automatisch freigegeben."));

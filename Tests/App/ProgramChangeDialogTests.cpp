@@ -118,7 +118,7 @@ protected:
 
     void open(const KronosProject& project = {}) {
         session = std::make_unique<ProgramChangeSession>(
-            context, project, tasks, clock,
+            context, std::make_shared<const KronosProject>(project), tasks, clock,
             [this](const ProgramChangePreview& preview, std::function<void(std::optional<QString>)> done) {
                 applied.push_back(preview.programName);
                 if (deferApply) {
@@ -288,6 +288,40 @@ TEST_F(ProgramChangeDialogTest, TheListFiltersNameAndLabelAsTypedAndNamesTheName
         dialog->searchField().setText(search.query);
         EXPECT_EQ(listedNames(), search.names) << search.query.toStdString();
     }
+}
+
+// The window's project changes while the sheet is open: an equal project (the same state or an equal
+// copy) changes nothing; a changed one lists its names and prepares again, and of two quick changes only
+// the later one's list is shown.
+TEST_F(ProgramChangeDialogTest, AChangedProjectListsItsNamesAndPreparesAgainAndAnEqualOneChangesNothing) {
+    open();
+    listed();
+    settle();
+    ASSERT_EQ(preparations(), 1u);
+    const QString prepared = session->key();
+    session->setProject(std::make_shared<const KronosProject>(session->project()));
+    EXPECT_FALSE(session->programsLoading());
+    EXPECT_FALSE(session->preparing());
+    EXPECT_EQ(session->key(), prepared);
+
+    const auto renamed = [this](const std::string& name) {
+        KronosProject project = session->project();
+        SoundControlEdit edit;
+        edit.sourceID = context.sourceID;
+        edit.address = prg(17, 2);
+        edit.settings.nameOverride = name;
+        project.soundEdits = {edit};
+        return std::make_shared<const KronosProject>(std::move(project));
+    };
+    session->setProject(renamed("Erster Name"));
+    session->setProject(renamed("Zweiter Name"));
+    EXPECT_TRUE(session->preparing());
+    listed();
+    EXPECT_EQ(listedNames().at(2), QStringLiteral("Zweiter Name"));
+    settle();
+    EXPECT_EQ(preparations(), 2u) << "the pause prepares once, for the last project";
+    EXPECT_NE(session->key(), prepared);
+    EXPECT_EQ(session->project().soundEdits.front().settings.nameOverride, "Zweiter Name");
 }
 
 TEST_F(ProgramChangeDialogTest, TogglesFollowTheSelectionAndTheUsageListsFreeSlotsInGreen) {

@@ -289,9 +289,9 @@ TEST_F(ProjectHistoryTest, RecordsChangesOfTheSameProjectUpToThirty) {
         change("Zwei " + std::to_string(step));
     }
     ASSERT_EQ(session.undoProjects().size(), ProjectSession::kHistoryLimit);
-    EXPECT_NE(session.undoProjects().front(), first); // the oldest state went first
-    EXPECT_EQ(session.undoProjects().front().draftSetlists[1].name, "Zwei 1");
-    EXPECT_EQ(session.undoProjects().back().draftSetlists[1].name, "Zwei 30");
+    EXPECT_NE(*session.undoProjects().front(), first); // the oldest state went first
+    EXPECT_EQ(session.undoProjects().front()->draftSetlists[1].name, "Zwei 1");
+    EXPECT_EQ(session.undoProjects().back()->draftSetlists[1].name, "Zwei 30");
 
     // An equal project is no change.
     session.adoptReloadedProject(*session.project());
@@ -334,6 +334,34 @@ TEST_F(ProjectHistoryTest, UndoAndRedoWriteTheWholeStateBackAndRecordNothing) {
     const QString status = tasks.status();
     restore(HistoryStep::redo);
     EXPECT_EQ(tasks.status(), status);
+}
+
+// A state is held once: what sharedProject() handed out before a change is the undo step, undo shows that
+// very state again, and a reference to the project taken before a change still reads the state it was
+// taken from while the change is announced.
+TEST_F(ProjectHistoryTest, TheHistoryKeepsTheStatesHandedOutAndUndoShowsTheSameState) {
+    const std::shared_ptr<const KronosProject> before = session.sharedProject();
+    ASSERT_TRUE(before);
+    EXPECT_EQ(session.sharedProject(), before) << "one pointer per state";
+    const std::optional<KronosProject>& held = session.project();
+    std::string announced;
+    const QMetaObject::Connection reading = QObject::connect(
+        &session, &ProjectSession::projectChanged, [&] { announced = held->draftSetlists[1].name; });
+    change("Geändert");
+    QObject::disconnect(reading);
+    EXPECT_EQ(announced, before->draftSetlists[1].name);
+    EXPECT_EQ(session.project()->draftSetlists[1].name, "Geändert");
+    ASSERT_EQ(session.undoProjects().size(), 1u);
+    EXPECT_EQ(session.undoProjects().back(), before);
+    const std::shared_ptr<const KronosProject> after = session.sharedProject();
+
+    restore(HistoryStep::undo);
+    EXPECT_EQ(session.sharedProject(), before);
+    ASSERT_EQ(session.redoProjects().size(), 1u);
+    EXPECT_EQ(session.redoProjects().back(), after);
+    restore(HistoryStep::redo);
+    EXPECT_EQ(session.sharedProject(), after);
+    EXPECT_EQ(session.undoProjects().back(), before);
 }
 
 TEST_F(ProjectHistoryTest, UndoAfterAnOutsideWriteIsRefusedAndTheNextRefreshAdoptsIt) {

@@ -457,6 +457,35 @@ TEST_F(SampleControllerTest, AFailedMemoryReadKeepsTheComparedBankAndAddsItsErro
     EXPECT_FALSE(samples.targetSampleMemory());
 }
 
+// A target read belongs to the state of the project it started from: a read that ends after the project
+// changed is dropped, one that ends on the same state is applied with the project's memory figure.
+TEST_F(SampleControllerTest, ATargetReadIsAppliedOnlyToTheProjectStateItStartedFrom) {
+    writeBank();
+    tessaro::test::PlacementRun run;
+    tessaro::test::PCGFixture played = tessaro::test::placementSource("Kept", {17}, {tessaro::test::program(17, 0)});
+    const SourceVersion kept = run.addSource("Kept", played);
+    run.addSlot(kept, played, 0, 0);
+    run.store({});
+    project.loadDraftProject({"Tessaro", "--project", run.document.string()});
+    ASSERT_TRUE(test::waitFor([this] { return !tasks.loading(); }));
+    ASSERT_TRUE(project.project());
+    compared = {1, pcg};
+
+    samples.refreshSampleBrowser(true);
+    KronosProject changed = *project.project();
+    changed.draftSetlists[0].name = "Anders";
+    project.adoptReloadedProject(changed);
+    settle();
+    EXPECT_TRUE(samples.side(true).loading) << "read for the state before the change";
+    EXPECT_FALSE(samples.targetSampleMemory());
+
+    samples.refreshSampleBrowser(true);
+    ASSERT_TRUE(test::waitFor([this] { return !samples.side(true).loading; }));
+    EXPECT_EQ(samples.side(true).banks.size(), 1u);
+    EXPECT_TRUE(samples.side(true).issues.empty());
+    EXPECT_TRUE(samples.targetSampleMemory());
+}
+
 TEST_F(SampleControllerTest, ChangingTheComparisonStopsTheAudition) {
     writeBank();
     samples.startBrowserAudition(bankZones(), QStringLiteral("Pad"));

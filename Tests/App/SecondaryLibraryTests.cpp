@@ -128,7 +128,7 @@ protected:
     SecondaryLibraryInputs inputs() const {
         SecondaryLibraryInputs made;
         made.kind = kind;
-        made.project = project;
+        made.project = std::make_shared<const KronosProject>(project);
         made.projectURL = projectURL;
         made.sourceURL = fs::path("/banks/LIVE.PCG");
         made.sourceID = sourceID;

@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <fstream>
@@ -311,6 +313,59 @@ TEST_F(TargetUsageSheetTest, ComposedJumpsAndCountsSpeakTheInterfaceLanguage) {
     }
     const std::vector<std::string> german = test::germanShownIn(sheet, AppLanguage::en);
     EXPECT_TRUE(german.empty()) << fmt::format("{}", fmt::join(german, "\n"));
+}
+
+// A program of a whole set may be used by thousands of set-list slots: its card shows its uses a batch at a
+// time as the list is scrolled to its end, and the next card follows once every use is there.
+TEST_F(TargetUsageSheetTest, ACardWithMoreUsesThanABatchShowsTheRestAsTheListIsScrolledToItsEnd) {
+    check({at(program(17, 5)), at(program(17, 6))});
+    TargetUsageReport report = *usage.targetUsageReport();
+    constexpr int kUses = 300;
+    for (int index = 1; index < kUses; ++index) {
+        report.results[0].references.push_back(use(combi(7, index % 128), "Combi-Timbre 1"));
+    }
+    presenter.present(WorkspaceSheet::targetUsage, SheetItem{QStringLiteral("many"), report});
+    TargetUsageReportView& sheet = open();
+    dialog->show();
+    const auto uses = [&sheet](std::size_t card) {
+        return sheet.cards()[card]->findChildren<QWidget*>(QStringLiteral("usageReference")).size();
+    };
+    ASSERT_EQ(sheet.cards().size(), 1U);
+    const qsizetype first = uses(0);
+    EXPECT_GT(first, 0);
+    EXPECT_LT(first, kUses);
+
+    QScrollBar& bar = *sheet.findChild<QScrollArea*>()->verticalScrollBar();
+    for (int step = 0; step < kUses && sheet.cards().size() == 1; ++step) {
+        QCoreApplication::processEvents(); // the list's new size reaches the scroll bar
+        bar.setValue(bar.maximum());
+    }
+    ASSERT_EQ(sheet.cards().size(), 2U);
+    EXPECT_EQ(uses(0), kUses) << "every use of the first card, in the order of the report";
+    const QList<QWidget*> lines = sheet.cards()[0]->findChildren<QWidget*>(QStringLiteral("usageReference"));
+    EXPECT_EQ(lines.back()->findChildren<QLabel*>()[1]->text(),
+              TargetUsageReportSession::ownerLabel(report.results[0].references.back()));
+    EXPECT_EQ(uses(1), 1);
+}
+
+// The controller announces the report it just showed; the sheet opened with it keeps the list it built, and
+// a report kept under the same identity with other results builds it anew.
+TEST_F(TargetUsageSheetTest, TheSameReportKeptAgainKeepsTheListAndAnotherBuildsItAnew) {
+    check({at(program(17, 5)), at(program(17, 6))});
+    TargetUsageReportView& sheet = open();
+    const std::vector<QWidget*> built = sheet.cards();
+    ASSERT_EQ(built.size(), 2U);
+    Q_EMIT usage.reportChanged();
+    EXPECT_EQ(sheet.cards(), built);
+    EXPECT_EQ(sheet.session().revision(), 0U);
+
+    TargetUsageReport changed = *usage.targetUsageReport();
+    changed.results.pop_back();
+    presenter.present(WorkspaceSheet::targetUsage,
+                      SheetItem{QString::fromStdString(changed.id.toString()), changed});
+    Q_EMIT usage.reportChanged();
+    EXPECT_EQ(sheet.session().revision(), 1U);
+    EXPECT_EQ(sheet.cards().size(), 1U);
 }
 
 TEST_F(TargetUsageSheetTest, ADrumTrackLineTicksItsProgramEverywhereAndAnyTickDropsThePlan) {

@@ -253,7 +253,7 @@ TEST_F(WorkingSetTest, ClearingKeepsABackupAndOneUndoStepRestoresTheFile) {
     EXPECT_EQ(project.draftSetlistName(), QStringLiteral("Neues Set"));
     EXPECT_TRUE(project.project()->emptyTarget);
     ASSERT_EQ(project.undoProjects().size(), 1u);
-    EXPECT_EQ(project.undoProjects().back(), before);
+    EXPECT_EQ(*project.undoProjects().back(), before);
 
     std::vector<fs::path> backups;
     for (const fs::directory_entry& entry : fs::directory_iterator(url.parent_path())) {
