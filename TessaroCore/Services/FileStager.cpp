@@ -395,6 +395,62 @@ std::optional<std::string> digestByComparison(const std::filesystem::path& file,
     return digest;
 }
 
+DigestedFile readWholeFileWithDigest(const std::filesystem::path& file, std::size_t maximumBytes) {
+    const FileDescriptor descriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!descriptor.isOpen()) {
+        throw FileError(kReading, file, errno);
+    }
+    FileHashEvidence* evidence = FileHashScope::current();
+    const std::optional<std::string> stamp =
+        evidence != nullptr ? FileHashScope::operationStamp(descriptor.get(), file) : std::nullopt;
+    DigestedFile result{readWholeFile(descriptor.get(), file, maximumBytes), {}};
+    const bool unchanged = stamp && FileHashScope::operationStamp(descriptor.get(), file) == stamp;
+    if (std::optional<std::string> remembered = unchanged ? evidence->hash(*stamp) : std::nullopt) {
+        result.sha256 = std::move(*remembered);
+        return result;
+    }
+    result.sha256 = SHA256::hexDigest(result.bytes);
+    if (unchanged) {
+        evidence->insertHash(result.sha256, *stamp);
+    }
+    return result;
+}
+
+struct FileComparison::Reader {
+    std::filesystem::path path;
+    FileDescriptor file;
+    // Left uninitialised: only bytes read are compared.
+    std::unique_ptr<std::uint8_t[]> buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kChunkSize);
+};
+
+FileComparison::FileComparison(const std::filesystem::path& file)
+    : reader_(std::make_unique<Reader>(Reader{file, openForReading(AT_FDCWD, file, file, O_NOFOLLOW)})) {}
+
+FileComparison::~FileComparison() = default;
+
+void FileComparison::compare(ByteView expected) {
+    while (matches_ && !expected.empty()) {
+        const std::size_t wanted = std::min(expected.size(), kChunkSize);
+        const std::span<std::uint8_t> buffer(reader_->buffer.get(), wanted);
+        const std::size_t count = fillChunk(reader_->file, buffer, reader_->path);
+        reportChunk(reader_->path, count);
+        matches_ = count == wanted && std::equal(buffer.begin(), buffer.end(), expected.begin());
+        expected = expected.subspan(wanted);
+    }
+}
+
+bool FileComparison::matchesToEnd() {
+    if (matches_) {
+        std::uint8_t extra = 0;
+        matches_ = readChunk(reader_->file, std::span(&extra, 1), reader_->path) == 0;
+    }
+    return matches_;
+}
+
+std::optional<std::string> FileComparison::stamp() const {
+    return FileHashScope::operationStamp(reader_->file.get(), reader_->path);
+}
+
 StagedFile stage(const std::filesystem::path& source, const std::filesystem::path& sourceRoot,
                  const std::filesystem::path& directory) {
     const std::filesystem::path sourcePath = Paths::resolved(source);

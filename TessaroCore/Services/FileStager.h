@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -63,6 +64,43 @@ std::string hashFile(int folder, const std::filesystem::path& name, const std::f
 // chunk observer below sees the chunks of `file`.
 std::optional<std::string> digestByComparison(const std::filesystem::path& file,
                                               const std::filesystem::path& hashed);
+
+// The bytes of the file at `file` as readWholeFile(file, maximumBytes) reads them, with their SHA-256 digest
+// as above. The digest is the one the running operation's FileHashScope remembers for the file's operation
+// stamp when that stamp stayed the same while the file was read; otherwise it is taken of the bytes read
+// and remembered when the stamp stayed the same. Errors as readWholeFile's.
+struct DigestedFile {
+    Bytes bytes;
+    std::string sha256;
+};
+DigestedFile readWholeFileWithDigest(const std::filesystem::path& file, std::size_t maximumBytes);
+
+// Reads the regular file `file` (a symbolic link there is FileError ELOOP) in step with bytes its caller
+// produces once more, to tell whether the file holds exactly those bytes: the read-back of a copy whose
+// producer can be run again costs a comparison instead of a second digest. After the first difference
+// nothing more is read. Every chunk read is handed to the chunk observer below. Other failures to open or
+// read the file are FileError; one thread at a time.
+class FileComparison {
+public:
+    explicit FileComparison(const std::filesystem::path& file);
+    ~FileComparison();
+    FileComparison(const FileComparison&) = delete;
+    FileComparison& operator=(const FileComparison&) = delete;
+
+    // Compares the file's next `expected.size()` bytes with `expected`.
+    void compare(ByteView expected);
+
+    // Whether every byte compared matched and the file ends right after them.
+    bool matchesToEnd();
+
+    // The operation stamp (FileHashScope::operationStamp) of the file as it is now.
+    std::optional<std::string> stamp() const;
+
+private:
+    struct Reader;
+    std::unique_ptr<Reader> reader_;
+    bool matches_ = true;
+};
 
 // Remembers `digest` in the running operation's FileHashScope as the digest of `file` as it is now (its
 // operation stamp), for a file the caller has just written from bytes whose digest it knows: hashing the

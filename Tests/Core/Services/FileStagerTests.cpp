@@ -258,6 +258,71 @@ TEST(FileStagerHashFile, AFileProvenEqualToAHashedCopyTakesItsDigestWithoutHashi
     }
 }
 
+TEST(FileStagerComparison, TellsWhetherAFileHoldsExactlyTheBytesHandedIn) {
+    const test::TemporaryDirectory folder;
+    const fs::path file = folder / "copy.bin";
+    const Bytes content = patternBytes(2 * kChunk + 7);
+    writeFile(file, content);
+    const ByteView whole(content);
+    Bytes flipped = content;
+    flipped[kChunk + 3] ^= 1;
+    struct Row {
+        const char* name;
+        std::vector<ByteView> pieces;
+        bool matches;
+    };
+    const std::vector<Row> rows = {
+        {"in one piece", {whole}, true},
+        {"in pieces across chunks",
+         {whole.first(5), whole.subspan(5, kChunk), whole.subspan(kChunk + 5)},
+         true},
+        {"nothing handed in", {}, false},
+        {"one byte differs", {ByteView(flipped)}, false},
+        {"the file is longer", {whole.first(whole.size() - 1)}, false},
+        {"the file is shorter", {whole, whole.first(1)}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FileStager::FileComparison comparison(file);
+        for (const ByteView piece : row.pieces) {
+            comparison.compare(piece);
+        }
+        EXPECT_EQ(comparison.matchesToEnd(), row.matches);
+    }
+    fs::create_symlink(file, folder / "link.bin");
+    expectFileError([&] { FileStager::FileComparison comparison(folder / "link.bin"); }, ELOOP, "a link");
+}
+
+// A whole file read inside an operation comes with its digest: the one the operation holds while the file
+// keeps its stamp, taken of the bytes otherwise, and then held for the next reader.
+TEST(FileStagerHashFile, AWholeFileReadTakesTheDigestTheOperationHolds) {
+    const test::TemporaryDirectory folder;
+    const fs::path file = folder / "set.bin";
+    const Bytes content = patternBytes(kChunk + 3);
+    writeFile(file, content);
+    const std::string digest = SHA256::hexDigest(content);
+    EXPECT_EQ(FileStager::readWholeFileWithDigest(file, 4 * kChunk).sha256, digest);
+
+    const test::VolumeTrustOverride trust(true);
+    const FileHashScope scope;
+    const FileStager::DigestedFile first = FileStager::readWholeFileWithDigest(file, 4 * kChunk);
+    EXPECT_EQ(first.bytes, content);
+    EXPECT_EQ(first.sha256, digest);
+    {
+        const ChunkReads reads;
+        EXPECT_EQ(FileStager::hashFile(file), digest);
+        EXPECT_EQ(reads.count("set.bin"), 0);
+    }
+    // A digest the operation holds stands for the file only under its stamp.
+    FileHashScope::current()->insertHash(std::string(64, '0'), *stampOf(file));
+    EXPECT_EQ(FileStager::readWholeFileWithDigest(file, 4 * kChunk).sha256, std::string(64, '0'));
+    appendToFile(file, "!");
+    Bytes longer = content;
+    longer.push_back('!');
+    EXPECT_EQ(FileStager::readWholeFileWithDigest(file, 4 * kChunk).sha256, SHA256::hexDigest(longer));
+    expectFileError([&] { FileStager::readWholeFileWithDigest(file, kChunk); }, EFBIG, "too large");
+}
+
 TEST(FileStagerHashFile, CancellationEndsHashingAfterTheCurrentChunk) {
     const test::TemporaryDirectory folder;
     const fs::path path = folder / "large.bin";
