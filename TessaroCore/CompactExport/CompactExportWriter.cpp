@@ -211,7 +211,7 @@ std::string buildSet(const ProjectExportPlan& plan, const CompactSamplePlan& sam
     const CompactPCGReferences::Rewrite rewrite =
         CompactPCGReferences::transform(base, programs, samples, assumedBanks(plan), copiedSecondaries(plan));
     const std::string invariant = CompactPCGReferences::invariant(base, rewrite.patches);
-    if (CompactPCGReferences::invariant(rewrite.data, rewrite.patches) != invariant) {
+    if (!CompactPCGReferences::sameInvariant(base, rewrite.data, rewrite.patches)) {
         throw CompactExportError::invalidOutput();
     }
     writeFileReplacing(pcgFile, rewrite.data);

@@ -130,6 +130,10 @@ void renewChecksums(std::span<std::uint8_t> data);
 // of a file that does not parse.
 std::string invariant(ByteView data, std::span<const CompactPCGPatch> patches);
 
+// Whether invariant(first, patches) equals invariant(second, patches), told by comparing the bytes the two
+// digests would be taken of instead of taking them. The errors of invariant(), for `first` before `second`.
+bool sameInvariant(ByteView first, ByteView second, std::span<const CompactPCGPatch> patches);
+
 } // namespace CompactPCGReferences
 
 } // namespace tessaro
