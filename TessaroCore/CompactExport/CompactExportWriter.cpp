@@ -215,6 +215,8 @@ std::string buildSet(const ProjectExportPlan& plan, const CompactSamplePlan& sam
         throw CompactExportError::invalidOutput();
     }
     writeFileReplacing(pcgFile, rewrite.data);
+    // The read-back then takes the invariant of these bytes instead of hashing the PCG once more.
+    CompactPCGReferences::rememberWrittenInvariant(pcgFile, rewrite.data, rewrite.patches, invariant);
 
     const std::vector<std::string> collection = writeSampleBanks(samples, folder);
     const fs::path samplesFolder = folder / "Samples";

@@ -9,6 +9,8 @@
 #include "PCG/PCGSetListReader.h"
 #include "Samples/CompactExportError.h"
 #include "Samples/SampleReadError.h"
+#include "Services/FileHashEvidence.h"
+#include "Services/FileStager.h"
 #include "Support/Cancellation.h"
 #include "Support/SHA256.h"
 #include "Transfer/PCGSamplingRAMRelocator.h"
@@ -501,6 +503,52 @@ bool sameInvariant(ByteView first, ByteView second, std::span<const CompactPCGPa
         compared = offset + 1;
     }
     return equalBytesBetween(first, second, compared, first.size());
+}
+
+namespace {
+
+// An invariant a writer proved for the PCG it wrote, remembered for one operation.
+struct WrittenInvariant {
+    std::string value;
+};
+
+// The memo key: the file's stamp and every patch field invariant() zeroes.
+std::string writtenInvariantKey(const std::string& stamp, std::span<const CompactPCGPatch> patches) {
+    std::string key = stamp;
+    for (const CompactPCGPatch& patch : patches) {
+        key += fmt::format("/{}:{}:{}", patch.bankBitOffset, patch.numberBitOffset, patch.numberWidth);
+    }
+    return key;
+}
+
+} // namespace
+
+void rememberWrittenInvariant(const std::filesystem::path& file, ByteView data,
+                              std::span<const CompactPCGPatch> patches, std::string invariant) {
+    FileHashEvidence* evidence = FileHashScope::current();
+    if (evidence == nullptr) {
+        return;
+    }
+    FileStager::FileComparison comparison(file);
+    const std::optional<std::string> stamp = comparison.stamp();
+    if (!stamp) {
+        return;
+    }
+    comparison.compare(data);
+    if (comparison.matchesToEnd() && comparison.stamp() == stamp) {
+        evidence->remember(writtenInvariantKey(*stamp, patches), WrittenInvariant{std::move(invariant)});
+    }
+}
+
+std::optional<std::string> rememberedInvariant(const std::string& stamp,
+                                               std::span<const CompactPCGPatch> patches) {
+    const FileHashEvidence* evidence = FileHashScope::current();
+    if (evidence == nullptr) {
+        return std::nullopt;
+    }
+    const std::optional<WrittenInvariant> remembered =
+        evidence->remembered<WrittenInvariant>(writtenInvariantKey(stamp, patches));
+    return remembered ? std::optional(remembered->value) : std::nullopt;
 }
 
 } // namespace tessaro::CompactPCGReferences

@@ -3,11 +3,14 @@
 #include "PCG/PCGSetListReader.h"
 #include "Samples/CompactExportError.h"
 #include "Samples/SampleReadError.h"
+#include "Services/FileHashEvidence.h"
 #include "Support/SHA256.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/PCGSecondaryFixture.h"
+#include "Tests/Support/TemporaryDirectory.h"
+#include "Tests/Support/VolumeTrustOverride.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -18,6 +21,7 @@
 namespace tessaro {
 namespace {
 
+namespace fs = std::filesystem;
 using test::PCGFixture;
 namespace Record = test::PCGRecordFixture;
 namespace Secondary = test::PCGSecondaryFixture;
@@ -228,6 +232,36 @@ TEST(CompactPCGReferences, SameInvariantAgreesWithComparingTheDigests) {
                                                 std::vector<CompactPCGPatch>{{"program/0/0", -8, 0, 8}});
         },
         CompactExportError::Case::invalidOutput);
+}
+
+// A writer's invariant is remembered for the file it wrote only while the file holds exactly the bytes it
+// was taken of, and only under the file's stamp and the patches' fields.
+TEST(CompactPCGReferences, RemembersTheInvariantOfAWrittenFileOnlyForItsBytes) {
+    const test::TemporaryDirectory folder;
+    const Bytes before = referenceFixture().bytes();
+    const std::vector<PCGObjectAddress> programs{kZoneProgram, kDrumProgram, kEXiProgram};
+    const CompactPCGReferences::Rewrite rewrite = CompactPCGReferences::transform(
+        before, programs, referencePlan(), {kRetainedBank}, std::vector<PCGSecondaryAddress>{});
+    const std::string invariant = CompactPCGReferences::invariant(before, rewrite.patches);
+    const fs::path file = test::writeFixtureFile(folder / "Set.PCG", rewrite.data);
+    const test::VolumeTrustOverride trust(true);
+    const auto stamp = [&] { return *FileHashScope::operationStampAt(file); };
+
+    CompactPCGReferences::rememberWrittenInvariant(file, rewrite.data, rewrite.patches, invariant);
+    const FileHashScope operation;
+    EXPECT_EQ(CompactPCGReferences::rememberedInvariant(stamp(), rewrite.patches), std::nullopt);
+    CompactPCGReferences::rememberWrittenInvariant(file, before, rewrite.patches, invariant);
+    EXPECT_EQ(CompactPCGReferences::rememberedInvariant(stamp(), rewrite.patches), std::nullopt);
+
+    CompactPCGReferences::rememberWrittenInvariant(file, rewrite.data, rewrite.patches, invariant);
+    EXPECT_EQ(CompactPCGReferences::rememberedInvariant(stamp(), rewrite.patches), invariant);
+    std::vector<CompactPCGPatch> other = rewrite.patches;
+    other.front().numberWidth -= 1;
+    EXPECT_EQ(CompactPCGReferences::rememberedInvariant(stamp(), other), std::nullopt);
+    Bytes longer = rewrite.data;
+    longer.push_back(0);
+    test::writeFixtureFile(file, longer);
+    EXPECT_EQ(CompactPCGReferences::rememberedInvariant(stamp(), rewrite.patches), std::nullopt);
 }
 
 TEST(CompactPCGReferences, RefusesReferencesItCannotPlace) {
