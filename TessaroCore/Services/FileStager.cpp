@@ -125,6 +125,50 @@ void writeAll(const FileDescriptor& file, ByteView bytes, const std::filesystem:
     tessaro::writeAll(file.get(), bytes, kWriting, path);
 }
 
+// A copy copyHashing() made in the running operation, remembered under the copy's stamp: the source it
+// read, the source's stamp while it was read and the digest of the bytes read.
+struct CopiedFrom {
+    std::filesystem::path source;
+    std::string sourceStamp;
+    std::string digest;
+};
+
+// The digest of the copy open as `file` with the stamp `stamp`, proven by comparing its bytes with those
+// of its source: equal bytes, both files keeping their stamps, are the bytes the copy's digest was taken
+// of. Absent, having read some of `file`, whenever that cannot be told.
+std::optional<std::string> digestOfProvenCopy(const FileDescriptor& file, const std::filesystem::path& path,
+                                              const std::string& stamp, const CopiedFrom& copy) {
+    try {
+        const FileDescriptor source = openForReading(AT_FDCWD, copy.source, copy.source, O_NOFOLLOW);
+        if (FileHashScope::operationStamp(source.get(), copy.source) != copy.sourceStamp) {
+            return std::nullopt;
+        }
+        const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(2 * kChunkSize);
+        const std::span<std::uint8_t> copyBuffer(storage.get(), kChunkSize);
+        const std::span<std::uint8_t> sourceBuffer(storage.get() + kChunkSize, kChunkSize);
+        for (;;) {
+            throwIfCancelled();
+            const std::size_t count = fillChunk(file, copyBuffer, path);
+            if (fillChunk(source, sourceBuffer, copy.source) != count ||
+                !std::equal(copyBuffer.begin(), copyBuffer.begin() + static_cast<std::ptrdiff_t>(count),
+                            sourceBuffer.begin())) {
+                return std::nullopt;
+            }
+            if (count == 0) {
+                break;
+            }
+            reportChunk(path, count);
+        }
+        if (FileHashScope::operationStamp(source.get(), copy.source) != copy.sourceStamp ||
+            FileHashScope::operationStamp(file.get(), path) != stamp) {
+            return std::nullopt;
+        }
+    } catch (const FileError&) {
+        return std::nullopt;
+    }
+    return copy.digest;
+}
+
 std::string hashOpenFile(const FileDescriptor& file, const std::filesystem::path& path) {
     throwIfCancelled();
     FileHashEvidence* evidence = FileHashScope::current();
@@ -138,6 +182,16 @@ std::string hashOpenFile(const FileDescriptor& file, const std::filesystem::path
                     throw StagingError::sourceChanged();
                 }
                 return *remembered;
+            }
+            // A fresh copy is read back by comparing it with its source, far cheaper than hashing it.
+            if (const std::optional<CopiedFrom> copy = evidence->remembered<CopiedFrom>(*stamp)) {
+                if (std::optional<std::string> digest = digestOfProvenCopy(file, path, *stamp, *copy)) {
+                    evidence->insertHash(*digest, *stamp);
+                    return *digest;
+                }
+                if (::lseek(file.get(), 0, SEEK_SET) != 0) {
+                    throw FileError(kReading, path, errno);
+                }
             }
         }
     }
@@ -519,6 +573,9 @@ std::string copyHashing(const std::filesystem::path& from, const std::filesystem
     if (::fchmod(output.get(), status.st_mode & 07777) != 0) {
         throw FileError(kWriting, to, errno);
     }
+    FileHashEvidence* evidence = FileHashScope::current();
+    const std::optional<std::string> sourceStamp =
+        evidence != nullptr ? FileHashScope::operationStamp(input.get(), from) : std::nullopt;
     SHA256 sha;
     // Left uninitialised: every byte used was read first.
     const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(kChunkSize);
@@ -529,10 +586,19 @@ std::string copyHashing(const std::filesystem::path& from, const std::filesystem
         writeAll(output, chunk, to);
         throwIfCancelled();
     }
+    std::string digest = hexLower(sha.finish());
+    // Bytes read while the source kept its stamp are the source's: its digest is known, and the copy's
+    // read-back may compare the two files instead of hashing the copy.
+    if (sourceStamp && FileHashScope::operationStamp(input.get(), from) == sourceStamp) {
+        evidence->insertHash(digest, *sourceStamp);
+        if (const std::optional<std::string> copyStamp = FileHashScope::operationStamp(output.get(), to)) {
+            evidence->remember(*copyStamp, CopiedFrom{from, *sourceStamp, digest});
+        }
+    }
     // Only a hint: where the volume cannot start writeback early, the caller's fsync does all of it.
     ::sync_file_range(output.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     closeReporting(output, kWriting, to);
-    return hexLower(sha.finish());
+    return digest;
 }
 
 ChunkReadObserver replaceChunkReadObserver(ChunkReadObserver observer) noexcept {

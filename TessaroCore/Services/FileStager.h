@@ -44,7 +44,8 @@ namespace FileStager {
 
 // The SHA-256 digest of the file's bytes as 64 lower-case hexadecimal characters, read in chunks of
 // 1 MiB. Inside a FileHashScope a file with an unchanged stamp (FileHashScope::operationStamp: any regular
-// file on a trusted volume, writable or not) is read only once. Throws FileError when the file cannot be
+// file on a trusted volume, writable or not) is read only once, and a copy copyHashing() made is compared
+// with its source instead of hashed where both kept their stamps. Throws FileError when the file cannot be
 // opened or read or is no regular file, tessaro::Cancelled between chunks, and StagingError::sourceChanged
 // when a stamped file's stamp changes while it is looked up or hashed; nothing is remembered then.
 std::string hashFile(const std::filesystem::path& file);
@@ -127,9 +128,12 @@ StagedFile stageData(ByteView data, const std::filesystem::path& directory,
 
 // Copies the regular file `from` (a symbolic link there is FileError ELOOP) into the new file `to` (never
 // over an existing file or through a link) with `from`'s permission bits, hashing the bytes as they are read,
-// and returns their SHA-256 digest as above. Nothing is remembered and nothing waits for the disk: the copy's
-// writeback is only started, for a caller that fsyncs it later together with its siblings. A copy is no hash
-// of a file: the observer below sees none of its chunks, and a caller proves the copy by hashing it. Throws
+// and returns their SHA-256 digest as above. Nothing waits for the disk: the copy's writeback is only
+// started, for a caller that fsyncs it later together with its siblings. A copy is no hash of a file: the
+// observer below sees none of its chunks, and a caller proves the copy by hashing it. Inside a
+// FileHashScope, when `from` kept its stamp while it was read, the digest is remembered for `from`, and the
+// first hashFile() of the unchanged copy reads it back by comparing it with the unchanged `from` instead of
+// hashing it (hashing it after all where the two differ). Throws
 // FileError (about `from` for reading, about `to` for writing; a full volume is ENOSPC or EDQUOT, never a
 // silently short copy) and tessaro::Cancelled; a failed copy leaves `to` for the caller to remove.
 std::string copyHashing(const std::filesystem::path& from, const std::filesystem::path& to);

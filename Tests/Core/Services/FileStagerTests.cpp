@@ -323,6 +323,38 @@ TEST(FileStagerHashFile, AWholeFileReadTakesTheDigestTheOperationHolds) {
     expectFileError([&] { FileStager::readWholeFileWithDigest(file, kChunk); }, EFBIG, "too large");
 }
 
+// Inside an operation a copy's source digest is known from the copy, and the copy's read-back compares it
+// with its source instead of hashing it; a source changed since the copy leaves the copy to be hashed. The
+// digests are those the bytes have either way.
+TEST(FileStagerHashFile, ACopyIsReadBackByComparisonWithItsUnchangedSource) {
+    const test::TemporaryDirectory folder;
+    const Bytes content = patternBytes(2 * kChunk + 9);
+    const std::string digest = SHA256::hexDigest(content);
+    const test::VolumeTrustOverride trust(true);
+    for (const bool sourceChanged : {false, true}) {
+        SCOPED_TRACE(sourceChanged ? "source changed after the copy" : "source unchanged");
+        const fs::path source = folder / "source.bin";
+        const fs::path copy = folder / "copy.bin";
+        writeFile(source, content);
+        fs::remove(copy);
+        const FileHashScope scope;
+        EXPECT_EQ(FileStager::copyHashing(source, copy), digest);
+        {
+            const ChunkReads reads;
+            EXPECT_EQ(FileStager::hashFile(source), digest);
+            EXPECT_EQ(reads.count("source.bin"), 0);
+        }
+        if (sourceChanged) {
+            writeFile(source, patternBytes(kChunk));
+        }
+        const ChunkReads reads;
+        EXPECT_EQ(FileStager::hashFile(copy), digest);
+        EXPECT_EQ(reads.count("copy.bin"), 3); // read back once, whichever way
+        EXPECT_EQ(FileStager::hashFile(copy), digest);
+        EXPECT_EQ(reads.count("copy.bin"), 3);
+    }
+}
+
 TEST(FileStagerHashFile, CancellationEndsHashingAfterTheCurrentChunk) {
     const test::TemporaryDirectory folder;
     const fs::path path = folder / "large.bin";
