@@ -576,17 +576,41 @@ std::string copyHashing(const std::filesystem::path& from, const std::filesystem
     FileHashEvidence* evidence = FileHashScope::current();
     const std::optional<std::string> sourceStamp =
         evidence != nullptr ? FileHashScope::operationStamp(input.get(), from) : std::nullopt;
-    SHA256 sha;
+    // A source the operation hashed before is copied without hashing it again, as long as it keeps that
+    // stamp: the bytes read are then the bytes of the known digest.
+    std::optional<std::string> known = sourceStamp ? evidence->hash(*sourceStamp) : std::nullopt;
     // Left uninitialised: every byte used was read first.
     const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(kChunkSize);
     const std::span<std::uint8_t> buffer(storage.get(), kChunkSize);
-    while (const std::size_t count = readChunk(input, buffer, from)) {
-        const ByteView chunk(buffer.data(), count);
-        sha.update(chunk);
-        writeAll(output, chunk, to);
-        throwIfCancelled();
+    std::string digest;
+    for (;;) {
+        SHA256 sha;
+        while (const std::size_t count = readChunk(input, buffer, from)) {
+            const ByteView chunk(buffer.data(), count);
+            if (!known) {
+                sha.update(chunk);
+            }
+            writeAll(output, chunk, to);
+            throwIfCancelled();
+        }
+        if (!known) {
+            digest = hexLower(sha.finish());
+            break;
+        }
+        if (FileHashScope::operationStamp(input.get(), from) == sourceStamp) {
+            digest = *known;
+            break;
+        }
+        // The source changed while it was read, so the known digest stands for nothing: copied and hashed
+        // once more from the start.
+        known.reset();
+        if (::ftruncate(output.get(), 0) != 0 || ::lseek(output.get(), 0, SEEK_SET) != 0) {
+            throw FileError(kWriting, to, errno);
+        }
+        if (::lseek(input.get(), 0, SEEK_SET) != 0) {
+            throw FileError(kReading, from, errno);
+        }
     }
-    std::string digest = hexLower(sha.finish());
     // Bytes read while the source kept its stamp are the source's: its digest is known, and the copy's
     // read-back may compare the two files instead of hashing the copy.
     if (sourceStamp && FileHashScope::operationStamp(input.get(), from) == sourceStamp) {

@@ -133,7 +133,8 @@ StagedFile stageData(ByteView data, const std::filesystem::path& directory,
 // observer below sees none of its chunks, and a caller proves the copy by hashing it. Inside a
 // FileHashScope, when `from` kept its stamp while it was read, the digest is remembered for `from`, and the
 // first hashFile() of the unchanged copy reads it back by comparing it with the unchanged `from` instead of
-// hashing it (hashing it after all where the two differ). Throws
+// hashing it (hashing it after all where the two differ); a `from` whose digest the scope holds already is
+// not hashed while it keeps its stamp (and copied once more, hashed, when it changed meanwhile). Throws
 // FileError (about `from` for reading, about `to` for writing; a full volume is ENOSPC or EDQUOT, never a
 // silently short copy) and tessaro::Cancelled; a failed copy leaves `to` for the caller to remove.
 std::string copyHashing(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -353,6 +353,17 @@ TEST(FileStagerHashFile, ACopyIsReadBackByComparisonWithItsUnchangedSource) {
         EXPECT_EQ(FileStager::hashFile(copy), digest);
         EXPECT_EQ(reads.count("copy.bin"), 3);
     }
+
+    // A source hashed before is copied under its known digest only while it keeps the stamp it had then.
+    const fs::path source = folder / "hashed.bin";
+    writeFile(source, content);
+    const FileHashScope scope;
+    EXPECT_EQ(FileStager::hashFile(source), digest);
+    EXPECT_EQ(FileStager::copyHashing(source, folder / "first.bin"), digest);
+    const Bytes other = patternBytes(kChunk + 1);
+    writeFile(source, other);
+    EXPECT_EQ(FileStager::copyHashing(source, folder / "second.bin"), SHA256::hexDigest(other));
+    EXPECT_EQ(readFile(folder / "second.bin"), other);
 }
 
 TEST(FileStagerHashFile, CancellationEndsHashingAfterTheCurrentChunk) {
