@@ -505,6 +505,24 @@ std::optional<std::string> FileComparison::stamp() const {
     return FileHashScope::operationStamp(reader_->file.get(), reader_->path);
 }
 
+std::optional<std::string> digestOfBytesByComparison(ByteView bytes, const std::filesystem::path& file) {
+    const FileHashEvidence* evidence = FileHashScope::current();
+    if (evidence == nullptr) {
+        return std::nullopt;
+    }
+    FileComparison comparison(file);
+    const std::optional<std::string> stamp = comparison.stamp();
+    std::optional<std::string> digest = stamp ? evidence->hash(*stamp) : std::nullopt;
+    if (!digest) {
+        return std::nullopt;
+    }
+    comparison.compare(bytes);
+    if (!comparison.matchesToEnd() || comparison.stamp() != stamp) {
+        return std::nullopt;
+    }
+    return digest;
+}
+
 StagedFile stage(const std::filesystem::path& source, const std::filesystem::path& sourceRoot,
                  const std::filesystem::path& directory) {
     const std::filesystem::path sourcePath = Paths::resolved(source);

@@ -103,6 +103,13 @@ private:
     bool matches_ = true;
 };
 
+// The digest of `bytes` proven by comparing them with the file `file`, whose digest the running operation's
+// FileHashScope remembers: for bytes read from that file earlier, whose own digest would otherwise cost a
+// pass of hashing. Absent where no scope is bound, the file has no stamp or no remembered digest, differs
+// from `bytes`, or changes while compared. FileError for a file that cannot be opened or read (a link at
+// `file` is ELOOP).
+std::optional<std::string> digestOfBytesByComparison(ByteView bytes, const std::filesystem::path& file);
+
 // Remembers `digest` in the running operation's FileHashScope as the digest of `file` as it is now (its
 // operation stamp), for a file the caller has just written from bytes whose digest it knows: hashing the
 // file later in the operation then reads nothing. A caller that must prove what it wrote still reads the

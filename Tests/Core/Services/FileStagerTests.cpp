@@ -366,6 +366,26 @@ TEST(FileStagerHashFile, ACopyIsReadBackByComparisonWithItsUnchangedSource) {
     EXPECT_EQ(readFile(folder / "second.bin"), other);
 }
 
+// Bytes read from a file the operation hashed take its digest once compared with it, and only then.
+TEST(FileStagerHashFile, BytesEqualToAHashedFileTakeItsDigest) {
+    const test::TemporaryDirectory folder;
+    const fs::path file = folder / "base.bin";
+    const Bytes content = patternBytes(kChunk + 17);
+    writeFile(file, content);
+    Bytes other = content;
+    other[kChunk] ^= 1;
+    const test::VolumeTrustOverride trust(true);
+    EXPECT_EQ(FileStager::digestOfBytesByComparison(content, file), std::nullopt); // no scope
+    const FileHashScope scope;
+    EXPECT_EQ(FileStager::digestOfBytesByComparison(content, file), std::nullopt); // not hashed yet
+    const std::string digest = FileStager::hashFile(file);
+    EXPECT_EQ(FileStager::digestOfBytesByComparison(content, file), digest);
+    EXPECT_EQ(FileStager::digestOfBytesByComparison(other, file), std::nullopt);
+    EXPECT_EQ(FileStager::digestOfBytesByComparison(ByteView(content).first(kChunk), file), std::nullopt);
+    appendToFile(file, "!");
+    EXPECT_EQ(FileStager::digestOfBytesByComparison(content, file), std::nullopt);
+}
+
 TEST(FileStagerHashFile, CancellationEndsHashingAfterTheCurrentChunk) {
     const test::TemporaryDirectory folder;
     const fs::path path = folder / "large.bin";
