@@ -66,6 +66,16 @@ struct KronosProject {
     // SetlistSettingsError, or the error of a nested record's own validation. Reads no file.
     void validate() const;
 
+    // The last rule validate() checks, the one every draft slot must pass on its own: an origin of the
+    // right form, a whole slot record, the record's name as the slot's name, control bytes that decode.
+    static bool slotHoldsOwnRule(const DraftSlot& slot);
+    // What a pass that went through every draft slot anyway (reading or writing the document) found of
+    // that rule, so that validate(known) need not read every slot's record once more: it checks the other
+    // rules as validate() does and then reports a broken slot rule in its place. Only for a verdict on the
+    // slots as they stand now; unchecked runs the rule itself.
+    enum class SlotRule { unchecked, holds, broken };
+    void validate(SlotRule known) const;
+
     // The resources reachable from the resource of root `byRoot`, that resource included. Validates the
     // project first; an id that names no root gives ProjectError missingRoot.
     std::unordered_set<UUID> resourcesNeeded(const UUID& byRoot) const;

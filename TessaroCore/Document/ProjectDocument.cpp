@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -213,7 +214,73 @@ void writeSlot(JSONWriter& out, const DraftSlot& slot) {
     out.endObject();
 }
 
-void writeSetlist(JSONWriter& out, const DraftSetlist& setlist) {
+// The text of an id as the writer stores it, quoted: upper-case hexadecimal digits in groups.
+void appendIdentifier(std::string& out, const UUID& id) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    char text[38];
+    std::size_t at = 0;
+    text[at++] = '"';
+    for (std::size_t index = 0; index < id.value().size(); ++index) {
+        if (index == 4 || index == 6 || index == 8 || index == 10) {
+            text[at++] = '-';
+        }
+        text[at++] = kDigits[id.value()[index] >> 4];
+        text[at++] = kDigits[id.value()[index] & 0x0F];
+    }
+    text[at++] = '"';
+    out.append(text, at);
+}
+
+void appendInteger(std::string& out, std::int64_t number) {
+    char digits[24];
+    const auto result = std::to_chars(std::begin(digits), std::end(digits), number);
+    out.append(digits, result.ptr);
+}
+
+// A slot stands inside its set list's object and that object's slot list; its members one level deeper.
+// The texts between a slot's values, as the writer writes them at that depth.
+constexpr std::string_view kSlotIDMember = "{\n          \"id\": ";
+constexpr std::string_view kSlotNameMember = ",\n          \"name\": \"";
+constexpr std::string_view kSlotRawSlotMember = "\",\n          \"rawSlot\": \"";
+constexpr std::string_view kSlotSourceIDMember = "\",\n          \"sourceID\": ";
+constexpr std::string_view kSlotSourceSetlistMember = ",\n          \"sourceSetlist\": ";
+constexpr std::string_view kSlotSourceSlotMember = ",\n          \"sourceSlot\": ";
+constexpr std::string_view kSlotTargetPositionMember = ",\n          \"targetPosition\": ";
+constexpr std::string_view kSlotClosing = "\n        }";
+
+// Nearly every slot of a large document: no direct object, and a name that needs no escapes. Its text is
+// put together from the pieces above in one buffer, `text`, instead of member by member through the
+// writer, which checks each key's order and each text's characters; the bytes are the same (the golden
+// documents and a test of every kind of slot show it). False for any other slot, which the writer writes.
+bool writePlainSlot(JSONWriter& out, const DraftSlot& slot, std::string& text) {
+    if (slot.directObject || !JSONWriter::isVerbatim(slot.name)) {
+        return false;
+    }
+    text.clear();
+    text += kSlotIDMember;
+    appendIdentifier(text, slot.id);
+    text += kSlotNameMember;
+    text += slot.name;
+    text += kSlotRawSlotMember;
+    Base64::appendEncoded(slot.rawSlot, text);
+    text += kSlotSourceIDMember;
+    appendIdentifier(text, slot.sourceID);
+    text += kSlotSourceSetlistMember;
+    appendInteger(text, slot.sourceSetlist);
+    text += kSlotSourceSlotMember;
+    appendInteger(text, slot.sourceSlot);
+    if (slot.targetPosition) {
+        text += kSlotTargetPositionMember;
+        appendInteger(text, *slot.targetPosition);
+    }
+    text += kSlotClosing;
+    out.written(text);
+    return true;
+}
+
+// With `slotsHold`, each slot is also checked against the rule it must pass on its own while its record is
+// read for writing; a slot that breaks it turns the flag false.
+void writeSetlist(JSONWriter& out, const DraftSetlist& setlist, bool* slotsHold) {
     out.beginObject();
     out.key("id");
     out.identifier(setlist.id);
@@ -225,8 +292,14 @@ void writeSetlist(JSONWriter& out, const DraftSetlist& setlist) {
     }
     out.key("slots");
     out.beginArray();
+    std::string text;
     for (const DraftSlot& slot : setlist.slots) {
-        writeSlot(out, slot);
+        if (slotsHold != nullptr && *slotsHold) {
+            *slotsHold = KronosProject::slotHoldsOwnRule(slot);
+        }
+        if (!writePlainSlot(out, slot, text)) {
+            writeSlot(out, slot);
+        }
     }
     out.endArray();
     out.endObject();
@@ -374,7 +447,9 @@ bool readSlot(Element element, DraftSlot& slot) {
            readText(name, slot.name) && readBytes(rawSlot, slot.rawSlot);
 }
 
-bool readSetlist(Element element, DraftSetlist& setlist) {
+// `slotsHold` turns false when a slot read breaks the rule each slot must pass on its own, checked while
+// its record is at hand.
+bool readSetlist(Element element, DraftSetlist& setlist, bool& slotsHold) {
     simdjson::dom::object object;
     if (element.get_object().get(object) != simdjson::SUCCESS) {
         return false;
@@ -399,9 +474,11 @@ bool readSetlist(Element element, DraftSetlist& setlist) {
     }
     setlist.slots.reserve(slotList.size());
     for (const Element slot : slotList) {
-        if (!readSlot(slot, setlist.slots.emplace_back())) {
+        DraftSlot& read = setlist.slots.emplace_back();
+        if (!readSlot(slot, read)) {
             return false;
         }
+        slotsHold = slotsHold && KronosProject::slotHoldsOwnRule(read);
     }
     if (isPresent(settings)) {
         setlist.settings = treeOf(*settings).get<PCGSetlistSettings>();
@@ -412,8 +489,9 @@ bool readSetlist(Element element, DraftSetlist& setlist) {
 // The draft set lists read directly, or nothing when the tree readers must read them. A record read
 // through its tree that fails here fails again, in its place, on that way.
 std::optional<std::vector<DraftSetlist>> readSetlists(const std::optional<Element>& member,
-                                                      std::size_t textBytes) {
+                                                      std::size_t textBytes, KronosProject::SlotRule& slots) {
     if (!isPresent(member)) {
+        slots = KronosProject::SlotRule::holds;
         return std::vector<DraftSetlist>{};
     }
     simdjson::dom::array list;
@@ -424,14 +502,19 @@ std::optional<std::vector<DraftSetlist>> readSetlists(const std::optional<Elemen
     std::vector<Element> elements(list.begin(), list.end());
     std::vector<DraftSetlist> setlists(elements.size());
     std::atomic<bool> readable{true};
+    std::atomic<bool> slotsHold{true};
     try {
         // The document's size stands in for its slots, which are not counted yet.
         forEachInParallel(
             elements.size(),
             [&](std::size_t index) {
+                bool hold = true;
                 if (readable.load(std::memory_order_relaxed) &&
-                    !readSetlist(elements[index], setlists[index])) {
+                    !readSetlist(elements[index], setlists[index], hold)) {
                     readable = false;
+                }
+                if (!hold) {
+                    slotsHold = false;
                 }
             },
             workersFor(textBytes / kBytesPerSlot));
@@ -441,6 +524,7 @@ std::optional<std::vector<DraftSetlist>> readSetlists(const std::optional<Elemen
     if (!readable) {
         return std::nullopt;
     }
+    slots = slotsHold ? KronosProject::SlotRule::holds : KronosProject::SlotRule::broken;
     return setlists;
 }
 
@@ -448,8 +532,14 @@ std::optional<std::vector<DraftSetlist>> readSetlists(const std::optional<Elemen
 // unless that document was far larger than any a user builds.
 constexpr std::size_t kKeptParserCapacity = std::size_t{64} * 1024 * 1024;
 
+// Below this many slots starting threads would cost more than the work. A document of more (as its size
+// estimates them) is read set list by set list, on one thread too.
+constexpr std::size_t kSlotsWorthThreads = 2'048;
+
 // The depth at which each set list stands in the document (inside the top object and the list).
 constexpr std::size_t kSetlistDepth = 2;
+// The slots' texts above are indented for this depth: a slot two levels below its set list.
+static_assert(kSlotClosing.size() == 1 + 2 * (kSetlistDepth + 2) + 1);
 
 // A set list larger than this is measured before it is parsed: far above any set list of 128 slots, so that
 // the measuring costs documents of the program's own form nothing, and small enough that the parser's own
@@ -595,7 +685,8 @@ bool holdsMarkers(const std::optional<Element>& member, const std::string& nonce
     return true;
 }
 
-std::optional<KronosProject> decodeSplit(std::string_view text, std::size_t workers) {
+std::optional<KronosProject> decodeSplit(std::string_view text, std::size_t workers,
+                                         KronosProject::SlotRule& slots) {
     const std::optional<std::vector<std::string_view>> pieces = setlistTexts(text, workers);
     if (!pieces) {
         return std::nullopt;
@@ -630,6 +721,7 @@ std::optional<KronosProject> decodeSplit(std::string_view text, std::size_t work
 
     std::vector<DraftSetlist> setlists(pieces->size());
     std::atomic<bool> readable{true};
+    std::atomic<bool> slotsHold{true};
     try {
         forEachInParallel(
             pieces->size(),
@@ -650,8 +742,12 @@ std::optional<KronosProject> decodeSplit(std::string_view text, std::size_t work
                 const simdjson::error_code error =
                     roomAfter ? threadParser().parse(piece.data(), piece.size(), false).get(element)
                               : parsePadded(threadParser(), piece, element);
-                if (error != simdjson::SUCCESS || !readSetlist(element, setlists[index])) {
+                bool hold = true;
+                if (error != simdjson::SUCCESS || !readSetlist(element, setlists[index], hold)) {
                     readable = false;
+                }
+                if (!hold) {
+                    slotsHold = false;
                 }
             },
             workers);
@@ -661,13 +757,18 @@ std::optional<KronosProject> decodeSplit(std::string_view text, std::size_t work
     if (!readable) {
         return std::nullopt;
     }
-    return decodeProject(members, std::move(setlists));
+    KronosProject project = decodeProject(members, std::move(setlists));
+    slots = slotsHold ? KronosProject::SlotRule::holds : KronosProject::SlotRule::broken;
+    return project;
 }
 
-std::optional<KronosProject> decodeParsed(std::string_view text) {
-    const std::size_t workers = workersFor(text.size() / kBytesPerSlot);
-    if (workers > 1) {
-        if (std::optional<KronosProject> project = decodeSplit(text, workers)) {
+std::optional<KronosProject> decodeParsed(std::string_view text, KronosProject::SlotRule& slots) {
+    // A large document is read apart on one thread too: its set lists are parsed where they lie, each
+    // within the parser's own depth limit, so the whole text is neither measured for its nesting nor
+    // copied for the parser's padding first, and each set list's parse stays in the processor's caches.
+    const std::size_t slotEstimate = text.size() / kBytesPerSlot;
+    if (slotEstimate >= kSlotsWorthThreads) {
+        if (std::optional<KronosProject> project = decodeSplit(text, workersFor(slotEstimate), slots)) {
             return project;
         }
     }
@@ -679,17 +780,21 @@ std::optional<KronosProject> decodeParsed(std::string_view text) {
         !splitMembers(root, members, setlistMember)) {
         return std::nullopt;
     }
-    std::optional<std::vector<DraftSetlist>> setlists = readSetlists(setlistMember, text.size());
+    KronosProject::SlotRule read = KronosProject::SlotRule::unchecked;
+    std::optional<std::vector<DraftSetlist>> setlists = readSetlists(setlistMember, text.size(), read);
     if (!setlists) {
         return std::nullopt;
     }
-    return decodeProject(members, std::move(setlists));
+    KronosProject project = decodeProject(members, std::move(setlists));
+    slots = read;
+    return project;
 }
 
 // Writes the document; the set lists, written apart on several threads, are handed to `place` in order,
 // each to be taken at its place in the list.
 template <typename Place>
-void writeDocument(JSONWriter& out, const KronosProject& project, std::size_t slots, Place&& place) {
+void writeDocument(JSONWriter& out, const KronosProject& project, std::size_t slots, Place&& place,
+                   KronosProject::SlotRule* slotRule = nullptr) {
     // The members in sorted key order, as the library's tree keeps them.
     out.beginObject();
     writeTree(out, "combiEdits", project.combiEdits);
@@ -699,15 +804,23 @@ void writeDocument(JSONWriter& out, const KronosProject& project, std::size_t sl
     // The set lists hold nearly all of a large document: each is written on its own, in parallel, at the
     // depth it takes in the document.
     std::vector<std::string> setlists(project.draftSetlists.size());
+    std::atomic<bool> slotsHold{true};
     forEachInParallel(
         setlists.size(),
         [&](std::size_t index) {
             const DraftSetlist& setlist = project.draftSetlists[index];
             JSONWriter part(kBytesPerSetlist + setlist.slots.size() * kBytesPerSlot, kSetlistDepth);
-            writeSetlist(part, setlist);
+            bool hold = true;
+            writeSetlist(part, setlist, slotRule != nullptr ? &hold : nullptr);
+            if (!hold) {
+                slotsHold = false;
+            }
             setlists[index] = part.take();
         },
         workersFor(slots));
+    if (slotRule != nullptr) {
+        *slotRule = slotsHold ? KronosProject::SlotRule::holds : KronosProject::SlotRule::broken;
+    }
     for (std::string& setlist : setlists) {
         place(std::move(setlist));
     }
@@ -741,8 +854,6 @@ void writeDocument(JSONWriter& out, const KronosProject& project, std::size_t sl
 } // namespace
 
 std::size_t workersFor(std::size_t slots) {
-    // Below this many slots starting threads would cost more than the work.
-    constexpr std::size_t kSlotsWorthThreads = 2'048;
     return slots >= kSlotsWorthThreads ? parallelWorkers() : 1;
 }
 
@@ -762,19 +873,34 @@ std::string encode(const KronosProject& project) {
 }
 
 std::vector<std::string> encodePieces(const KronosProject& project) {
+    KronosProject::SlotRule slots = KronosProject::SlotRule::unchecked;
+    return encodePieces(project, slots);
+}
+
+std::vector<std::string> encodePieces(const KronosProject& project, KronosProject::SlotRule& slots) {
+    slots = KronosProject::SlotRule::unchecked;
     JSONWriter out(kBytesBesideSlots);
     std::vector<std::string> pieces;
     pieces.reserve(2 * project.draftSetlists.size() + 1);
-    writeDocument(out, project, slotCount(project), [&](std::string&& setlist) {
-        pieces.push_back(out.pieceBeforeValue());
-        pieces.push_back(std::move(setlist));
-    });
+    writeDocument(
+        out, project, slotCount(project),
+        [&](std::string&& setlist) {
+            pieces.push_back(out.pieceBeforeValue());
+            pieces.push_back(std::move(setlist));
+        },
+        &slots);
     pieces.push_back(out.take());
     return pieces;
 }
 
 KronosProject decode(std::string_view text) {
-    std::optional<KronosProject> project = decodeParsed(text);
+    KronosProject::SlotRule slots = KronosProject::SlotRule::unchecked;
+    return decode(text, slots);
+}
+
+KronosProject decode(std::string_view text, KronosProject::SlotRule& slots) {
+    slots = KronosProject::SlotRule::unchecked;
+    std::optional<KronosProject> project = decodeParsed(text, slots);
     if (threadParser().capacity() > kKeptParserCapacity) {
         threadParser() = depthLimitedParser();
         threadPaddedText() = std::vector<char>{};
@@ -784,6 +910,7 @@ KronosProject decode(std::string_view text) {
     }
     // Malformed text, and documents whose set lists the direct readers leave to the trees: the library
     // reads them, with its own errors.
+    slots = KronosProject::SlotRule::unchecked;
     return decodeTree(JSONCoding::decodeDocument(text));
 }
 

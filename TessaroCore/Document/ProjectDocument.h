@@ -22,6 +22,9 @@ std::string encode(const KronosProject& project);
 
 // The same text in consecutive pieces (each set list one of them), for a writer that need not join them.
 std::vector<std::string> encodePieces(const KronosProject& project);
+// The same, with the verdict of the rule every draft slot must pass on its own (holds or broken), checked
+// while each slot is written, for KronosProject::validate(known). An encoding failure leaves it unchecked.
+std::vector<std::string> encodePieces(const KronosProject& project, KronosProject::SlotRule& slots);
 
 // The slots of all of a project's draft set lists.
 std::size_t slotCount(const KronosProject& project);
@@ -33,6 +36,9 @@ std::size_t workersFor(std::size_t slots);
 // test refusing the document, and the schema set to the current one. Malformed text, a missing member or
 // a member of the wrong type fails with the JSON library's own error.
 KronosProject decode(std::string_view text);
+// The same, with the verdict of the rule every draft slot must pass on its own where the direct reader
+// read every slot (holds or broken), for KronosProject::validate(known); unchecked otherwise.
+KronosProject decode(std::string_view text, KronosProject::SlotRule& slots);
 
 // The same for a document already parsed as a tree.
 KronosProject decodeTree(const nlohmann::json& document);

@@ -435,7 +435,7 @@ std::optional<UUID> namedSlot(std::string_view originalAddress) {
     return upperCase ? UUID::fromString(originalAddress) : std::nullopt;
 }
 
-void validateDraftSlots(const KronosProject& project, const IDSet& sources) {
+void validateDraftSlots(const KronosProject& project, const IDSet& sources, KronosProject::SlotRule known) {
     std::size_t slotCount = 0;
     for (const DraftSetlist& setlist : project.draftSetlists) {
         slotCount += setlist.slots.size();
@@ -466,17 +466,17 @@ void validateDraftSlots(const KronosProject& project, const IDSet& sources) {
             requireValid(sources.contains(slot.sourceID), ProjectError::missingSource);
         }
     }
-    // The stored name is the record's name as the PCG reader reads it (trimmed by the one name rule, so a
-    // name padded with no-break spaces in the file still matches); the control bytes decode by the rule
-    // the reader applies. Every slot's record is read here, so a large project's set lists are checked on
-    // several threads; all these rules give the same error, so which slot fails first does not matter.
+    if (known != KronosProject::SlotRule::unchecked) {
+        requireValid(known == KronosProject::SlotRule::holds, ProjectError::invalidDraftSlot);
+        return;
+    }
+    // Every slot's record is read here, so a large project's set lists are checked on several threads; all
+    // these rules give the same error, so which slot fails first does not matter.
     forEachInParallel(
         project.draftSetlists.size(),
         [&](std::size_t index) {
             for (const DraftSlot& slot : project.draftSetlists[index].slots) {
-                requireValid(DraftSlotOrigin::validAddress(slot) && slot.rawSlot.size() == kSlotRecordBytes &&
-                                 DraftSlotEditor::nameMatchesRecord(slot) && slot.hasDecodableSettings(),
-                             ProjectError::invalidDraftSlot);
+                requireValid(KronosProject::slotHoldsOwnRule(slot), ProjectError::invalidDraftSlot);
             }
         },
         ProjectDocument::workersFor(slotCount));
@@ -484,7 +484,19 @@ void validateDraftSlots(const KronosProject& project, const IDSet& sources) {
 
 } // namespace
 
+// The stored name is the record's name as the PCG reader reads it (trimmed by the one name rule, so a name
+// padded with no-break spaces in the file still matches); the control bytes decode by the rule the reader
+// applies.
+bool KronosProject::slotHoldsOwnRule(const DraftSlot& slot) {
+    return DraftSlotOrigin::validAddress(slot) && slot.rawSlot.size() == kSlotRecordBytes &&
+           DraftSlotEditor::nameMatchesRecord(slot) && slot.hasDecodableSettings();
+}
+
 void KronosProject::validate() const {
+    validate(SlotRule::unchecked);
+}
+
+void KronosProject::validate(SlotRule known) const {
     // The checks' tables of a large project reuse one another's memory.
     const ScratchScope scratch;
     validateExportReview(*this);
@@ -499,7 +511,7 @@ void KronosProject::validate() const {
     ProjectCombiVariant::validate(*this);
     validateGraph(*this, sources);
     validateSetlistShapes(*this);
-    validateDraftSlots(*this, sources);
+    validateDraftSlots(*this, sources, known);
 }
 
 } // namespace tessaro

@@ -122,6 +122,12 @@ public:
         workCopy_ = folder / workCopyName;
         const RemovedTree workCopyRemoval(workCopy_);
 
+        // One operation from the first plan to the last check: planning, collecting the issues, solving
+        // them and the final checks read and hash every source once for the whole run. A file whose stamp
+        // stayed the same since a pass read it is the file that pass proved; the work copy, written anew
+        // for every pass, and any file changed meanwhile are read afresh.
+        const FileHashScope hashes;
+        const PCGReadScope reads;
         passes();
         return finish();
     }
@@ -130,10 +136,6 @@ private:
     void passes() {
         for (int pass = 1; pass <= EasyExport::kMaximumPasses; ++pass) {
             throwIfCancelled();
-            // Planning, collecting the issues and solving them read every source once per pass, not once
-            // per slot; the next pass plans from a new work copy and checks everything afresh.
-            const FileHashScope hashes;
-            const PCGReadScope reads;
             std::vector<ExportPreparationIssue> issues;
             try {
                 if (plan(issues)) {

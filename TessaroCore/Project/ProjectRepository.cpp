@@ -17,7 +17,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <exception>
 #include <mutex>
+#include <stdexcept>
 #include <nlohmann/json.hpp>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -171,17 +173,34 @@ void commitPlacing(const KronosProject& project, const fs::path& at, const std::
     // held only for the check and the write. They only read the project, so they run side by side; a
     // project that fails validation reports that failure, whatever the encoding did.
     // Written from the encoder's own pieces: a large document is not joined into one text first.
+    // The slots' own rule, validation's last, is checked by the encoding as it writes each slot, so that
+    // the validation beside it need not read every record once more.
     std::vector<std::string> encoded;
+    KronosProject::SlotRule slots = KronosProject::SlotRule::unchecked;
+    std::exception_ptr encodingFailure;
     forEachInParallel(
         2,
         [&](std::size_t step) {
             if (step == 0) {
-                project.validate();
+                project.validate(KronosProject::SlotRule::holds);
             } else {
-                encoded = ProjectDocument::encodePieces(project);
+                try {
+                    encoded = ProjectDocument::encodePieces(project, slots);
+                } catch (...) {
+                    encodingFailure = std::current_exception();
+                }
             }
         },
         ProjectDocument::workersFor(ProjectDocument::slotCount(project)));
+    if (encodingFailure || slots != KronosProject::SlotRule::holds) {
+        // Every other rule holds. A broken slot is reported as validation reports it, before any failure
+        // of the encoding: the whole validation settles which.
+        project.validate();
+        if (encodingFailure) {
+            std::rethrow_exception(encodingFailure);
+        }
+        throw std::logic_error("a slot the encoding found broken passed validation");
+    }
     std::vector<ByteView> pieces;
     pieces.reserve(encoded.size());
     for (const std::string& piece : encoded) {

@@ -135,14 +135,18 @@ KronosProject load(const fs::path& from) {
 
 KronosProject load(ByteView contents, const fs::path& projectURL) {
     const fs::path projectFolder = folderOf(projectURL);
-    KronosProject project = namingFile(projectURL, [&] { return ProjectDocument::decode(textOf(contents)); });
+    // The slots' own rule is checked as each slot is read, while its record is at hand; the rebasing
+    // below touches no slot.
+    KronosProject::SlotRule slots = KronosProject::SlotRule::unchecked;
+    KronosProject project =
+        namingFile(projectURL, [&] { return ProjectDocument::decode(textOf(contents), slots); });
     for (SourceVersion& source : project.sources) {
         source = ProjectSourceArchive::rebased(source, projectFolder);
     }
     if (project.exportSettings) {
         rebaseExportBase(*project.exportSettings, projectFolder);
     }
-    project.validate();
+    project.validate(slots);
     return project;
 }
 

@@ -13,18 +13,8 @@ namespace {
 
 constexpr std::size_t kIndent = 2;
 
-// Text the library writes between quotes as it is: printable ASCII other than the quote and the
-// backslash. Anything else (control characters, non-ASCII text, which must also be checked as UTF-8) goes
-// through the library itself.
-bool isPlain(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
-    });
-}
-
 void appendQuoted(std::string& out, std::string_view text) {
-    if (isPlain(text)) {
+    if (JSONWriter::isVerbatim(text)) {
         out += '"';
         out += text;
         out += '"';
@@ -34,6 +24,16 @@ void appendQuoted(std::string& out, std::string_view text) {
 }
 
 } // namespace
+
+// Text the library writes between quotes as it is: printable ASCII other than the quote and the
+// backslash. Anything else (control characters, non-ASCII text, which must also be checked as UTF-8) goes
+// through the library itself.
+bool JSONWriter::isVerbatim(std::string_view text) noexcept {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
+    });
+}
 
 JSONWriter::JSONWriter(std::size_t expectedBytes) {
     out_.reserve(expectedBytes);

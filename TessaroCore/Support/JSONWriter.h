@@ -48,6 +48,10 @@ public:
     // A value that a writer made for this depth wrote, taken as it stands.
     void written(std::string_view text);
 
+    // True when `text` stands between the quotes of a string exactly as it is (printable ASCII other than
+    // the quote and the backslash), as a caller that writes a value's text itself must know.
+    static bool isVerbatim(std::string_view text) noexcept;
+
     // The document written so far; the writer is empty afterwards.
     std::string take();
     // For a document kept in pieces: ends the current piece just before the next value, which the caller

@@ -14,8 +14,11 @@ namespace tessaro {
 // dozen tables of tens of megabytes, one after another; fresh memory of that size comes from the system
 // page by page, each page faulted in and zero-filled, which costs more than the work done on it. Within a
 // ScratchScope, memory given back is kept and handed out again, so later tables reuse pages the operation
-// already has; when the outermost scope ends everything kept is freed. Outside any scope memory is simply
-// allocated and freed.
+// already has. When the outermost scope ends, the large mapped blocks (up to kIdleBytes of them) stay
+// mapped for the next operation, their pages left to the system to take back whenever it needs them
+// (MADV_FREE): a page it has not taken costs the next validation of that size no fault and no
+// zero-filling, and one it took comes back zero-filled as fresh memory would. Everything else kept is
+// freed then. Outside any scope memory is simply allocated and freed.
 //
 // The memory kept belongs to the thread: a block is taken and given back on one thread, and a scope holds
 // only for the thread it lives on (the pool is not shared, so it needs no lock).
@@ -29,8 +32,16 @@ struct ScratchPool {
     std::size_t depth = 0;
     std::vector<Block> kept;
 
+    ScratchPool() = default;
+    ScratchPool(const ScratchPool&) = delete;
+    ScratchPool& operator=(const ScratchPool&) = delete;
+    ~ScratchPool() { freeKept(); }
+
     // Blocks below this size come and go through the allocator, which keeps them itself.
     static constexpr std::size_t kKeptBytes = std::size_t{1} << 16;
+    // The most mapped memory left to the system between operations: the tables of a validation of a
+    // million entries.
+    static constexpr std::size_t kIdleBytes = std::size_t{256} << 20;
     // Blocks of this size and more are mapped on their own in large pages where the system has them:
     // one fault then brings in two megabytes instead of four kilobytes, and on a virtual machine each
     // fault costs the host a step as well.
@@ -130,6 +141,33 @@ struct ScratchPool {
         }
         kept.clear();
     }
+
+    // At the end of the outermost scope: the mapped blocks, largest first, stay up to kIdleBytes (the part
+    // of a block beyond that unmapped) with their pages given to the system to reclaim at will; the rest
+    // is freed. Mapped blocks are whole large pages, so every part is too.
+    void idleKept() noexcept {
+        std::sort(kept.begin(), kept.end(), [](const Block& a, const Block& b) { return a.bytes > b.bytes; });
+        std::size_t idle = 0;
+        auto stays = kept.begin();
+        for (Block block : kept) {
+            if (block.bytes < kLargePageBytes || idle == kIdleBytes) {
+                release(block);
+                continue;
+            }
+            const std::size_t staying = std::min(block.bytes, kIdleBytes - idle);
+            if (staying < block.bytes) {
+                release({static_cast<char*>(block.data) + staying, block.bytes - staying});
+                block.bytes = staying;
+            }
+            if (::madvise(block.data, block.bytes, MADV_FREE) != 0) {
+                release(block);
+                continue;
+            }
+            idle += block.bytes;
+            *stays++ = block;
+        }
+        kept.erase(stays, kept.end());
+    }
 };
 
 inline thread_local ScratchPool scratchPool;
@@ -142,7 +180,7 @@ public:
     ScratchScope() noexcept { ++detail::scratchPool.depth; }
     ~ScratchScope() {
         if (--detail::scratchPool.depth == 0) {
-            detail::scratchPool.freeKept();
+            detail::scratchPool.idleKept();
         }
     }
     ScratchScope(const ScratchScope&) = delete;

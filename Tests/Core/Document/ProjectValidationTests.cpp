@@ -23,10 +23,26 @@ using test::ProjectFixture::sourceSlot;
 using ExpectedError = std::variant<ProjectError, TargetPlanError, SoundEditError, CombiEditError,
                                    CombiVariantError, SetlistSettingsError>;
 
-// The error validate() throws, or nothing when the project passes; other exceptions fail the test.
+// The error validate() throws, or nothing when the project passes; other exceptions fail the test. A
+// validation told the verdict of the slots' own rule, as a load or a commit finds it while reading or
+// writing every slot, must fail the same way.
 std::optional<ExpectedError> failureOf(const KronosProject& project) {
-    return test::caughtError<ProjectError, TargetPlanError, SoundEditError, CombiEditError, CombiVariantError,
-                             SetlistSettingsError>([&] { project.validate(); });
+    const auto failure = [&](std::optional<KronosProject::SlotRule> known) {
+        return test::caughtError<ProjectError, TargetPlanError, SoundEditError, CombiEditError,
+                                 CombiVariantError, SetlistSettingsError>([&] {
+            known ? project.validate(*known) : project.validate();
+        });
+    };
+    bool slotsHold = true;
+    for (const DraftSetlist& setlist : project.draftSetlists) {
+        for (const DraftSlot& slot : setlist.slots) {
+            slotsHold = slotsHold && KronosProject::slotHoldsOwnRule(slot);
+        }
+    }
+    const std::optional<ExpectedError> found = failure(std::nullopt);
+    EXPECT_EQ(failure(slotsHold ? KronosProject::SlotRule::holds : KronosProject::SlotRule::broken), found);
+    EXPECT_EQ(failure(KronosProject::SlotRule::unchecked), found);
+    return found;
 }
 
 const UUID& baseID(const KronosProject& p) {

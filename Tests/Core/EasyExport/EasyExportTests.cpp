@@ -8,12 +8,14 @@
 #include "Support/Files.h"
 #include "Support/JSONCoding.h"
 #include "Tests/Support/EasyExportFixture.h"
+#include "Tests/Support/ChunkReads.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/FileExpectations.h"
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/ReviewFixture.h"
 #include "Tests/Support/SourceFolderFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
+#include "Tests/Support/VolumeTrustOverride.h"
 
 #include <chrono>
 #include <fstream>
@@ -217,6 +219,26 @@ TEST(EasyExport, AMissingUserGEIsSwitchedOffAndTheNextPassIsReady) {
               (std::vector<SoundParameterChange>{{"hd1:14512", 0}}));
     EXPECT_EQ(stored.exportReview->easyActions, result.actions);
     EXPECT_TRUE(scene.leftovers().empty());
+}
+
+// One run is one operation: a second pass, planned from a new work copy, and the final checks take the
+// digests of the source and the target that an earlier step of the run took while their stamps stayed the
+// same, so a run fixing a GE in two passes hashes them as often as a run ready in one.
+TEST(EasyExport, ARunHashesItsSourceAndTargetOnceHoweverManyPassesItPlans) {
+    const test::VolumeTrustOverride trust(true);
+    const auto hashReads = [](EasyProject& scene, std::size_t passes) {
+        const test::ChunkReads reads;
+        const EasyExportResult result = EasyExport::resolve(scene.projectURL, scene.stored());
+        EXPECT_TRUE(result.ready) << result.problem.value_or("");
+        EXPECT_EQ(result.actions.size(), passes);
+        return std::pair{reads.count("Live.PCG"), reads.count("Target.PCG")};
+    };
+    EasyProject onePass;
+    EasyProject twoPasses(2050);
+    const auto [source, target] = hashReads(onePass, 1);
+    EXPECT_GT(source, 0);
+    EXPECT_GT(target, 0);
+    EXPECT_EQ(hashReads(twoPasses, 2), std::pair(source, target));
 }
 
 TEST(EasyExport, AChangeOfTheWaveformPolicyAloneIsProgress) {

@@ -11,6 +11,7 @@
 #include "Tests/Support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -84,6 +85,29 @@ TEST(ProjectDocumentGolden, PiecesMakeUpTheDocument) {
             joined += piece;
         }
         EXPECT_EQ(joined, ProjectDocument::encode(project));
+    }
+}
+
+// Most slots are written from prepared pieces, the others member by member: every kind of slot comes out
+// as the library writes it, in the first place of a list and after another slot.
+TEST(ProjectDocumentGolden, EveryKindOfSlotIsWrittenAsTheLibraryWritesIt) {
+    const KronosProject golden = test::goldenProject();
+    const DraftSlot plain = golden.draftSetlists[0].slots[0];
+    std::vector<DraftSlot> slots(8, plain);
+    slots[1].targetPosition = 127;
+    slots[2].directObject = DirectSlotObject{{PCGObjectKind::combi, 3, 7}, Bytes(24, 0x41)};
+    slots[2].sourceSetlist = -1;
+    slots[2].sourceSlot = -1;
+    slots[3].name = "Say \"Hi\" \\ now";
+    slots[4].name = "Klänge\x01";
+    slots[5].name = "";
+    slots[6].rawSlot = {};
+    slots[7].rawSlot = {0xFF, 0x00};
+    slots[7].sourceSetlist = -12;
+    for (std::size_t first = 0; first < slots.size(); ++first) {
+        KronosProject project = golden;
+        project.draftSetlists[0].slots = {slots[first], plain, slots[first]};
+        EXPECT_EQ(ProjectDocument::encode(project), JSONCoding::encodeDocument(nlohmann::json(project))) << first;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "Support/SHA256.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/FileExpectations.h"
+#include "Tests/Support/ProjectFixture.h"
 #include "Tests/Support/ProjectRepositoryTesting.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
@@ -16,6 +17,7 @@
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <stop_token>
 #include <string>
@@ -254,6 +256,25 @@ TEST_F(ProjectRepositoryTests, InvalidProjectTouchesNothingNotEvenTheLockFolder)
     EXPECT_TRUE(caughtErrorCase<ProjectError>([&] { ProjectRepository::create(invalid, document); }));
     EXPECT_FALSE(fs::exists(locks.folder()));
     EXPECT_TRUE(test::folderEntries(folder).empty());
+}
+
+// The encoding checks each slot's own rule as it writes the slot: a broken slot is still refused as the
+// validation refuses it, also before the encoding would fail on text that is not UTF-8, and nothing is
+// written.
+TEST_F(ProjectRepositoryTests, ABrokenSlotIsRefusedBeforeTheEncodingFails) {
+    KronosProject unencodable = test::ProjectFixture::complete();
+    unencodable.draftSetlists[0].name = "Live \xFF";
+    KronosProject brokenSlot = test::ProjectFixture::complete();
+    brokenSlot.draftSetlists[0].slots[0].name = "Other";
+    KronosProject both = unencodable;
+    both.draftSetlists[0].slots[0].name = "Other";
+
+    EXPECT_THROW(ProjectRepository::create(unencodable, document), nlohmann::json::type_error);
+    for (const KronosProject* project : {&brokenSlot, &both}) {
+        EXPECT_EQ(caughtErrorCase<ProjectError>([&] { ProjectRepository::create(*project, document); }),
+                  ProjectError::Case::invalidDraftSlot);
+    }
+    EXPECT_FALSE(fs::exists(document));
 }
 
 TEST_F(ProjectRepositoryTests, WrongLockFolderIsRefusedAndLeftAsItIs) {

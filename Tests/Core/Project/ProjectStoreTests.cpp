@@ -157,6 +157,28 @@ TEST(ProjectStoreLoad, RefusesAStoredProjectThatBreaksARule) {
                                   ProjectError::Case::duplicateDraftSetlist);
 }
 
+// A load checks each slot's own rule as it reads the slot: a slot whose name is not its record's is still
+// refused, in a small document and in a large one read set list by set list, and an earlier broken rule
+// still decides over it.
+TEST(ProjectStoreLoad, RefusesASlotThatBreaksItsOwnRuleInAnyDocument) {
+    test::TemporaryDirectory folder;
+    const fs::path document = folder / "project.json";
+    KronosProject small = test::ProjectFixture::complete();
+    KronosProject large = test::maximalProject();
+    for (KronosProject* project : {&small, &large}) {
+        // The last set list with slots: in the large document one read well after the first.
+        DraftSetlist& setlist = *std::find_if(project->draftSetlists.rbegin(), project->draftSetlists.rend(),
+                                              [](const DraftSetlist& s) { return !s.slots.empty(); });
+        setlist.slots.back().name = "Other";
+        writeText(document, ProjectDocument::encode(*project));
+        expectErrorCase<ProjectError>([&] { ProjectStore::load(document); }, ProjectError::Case::invalidDraftSlot);
+        setlist.name = " ";
+        writeText(document, ProjectDocument::encode(*project));
+        expectErrorCase<ProjectError>([&] { ProjectStore::load(document); },
+                                      ProjectError::Case::invalidDraftSetlistName);
+    }
+}
+
 // A remembered project nested this deeply once crashed every start of the program.
 TEST(ProjectStoreLoad, RefusesADocumentNestedTooDeeplyNamingItAtAnyDepth) {
     test::TemporaryDirectory folder;

@@ -491,6 +491,7 @@ TEST(PartitionedHashSet, AnswersBatchesInQuestionOrder) {
 // A large table given back is cut for smaller ones and whole again once they are given back, so that a
 // later table as large as the first needs no fresh pages; the parts never overlap.
 TEST(ScratchMemory, CutsLargeBlocksToSizeAndJoinsThemAgain) {
+    detail::scratchPool.freeKept(); // what earlier tests left for a next operation
     constexpr std::size_t kWords = std::size_t{1} << 20; // eight megabytes: mapped on its own
     const ScratchScope scope;
     const std::uint64_t* whole = nullptr;
@@ -514,6 +515,7 @@ TEST(ScratchMemory, CutsLargeBlocksToSizeAndJoinsThemAgain) {
 }
 
 TEST(ScratchMemory, HandsLargeBlocksOutAgainOnlyWithinAScope) {
+    detail::scratchPool.freeKept(); // what earlier tests left for a next operation
     constexpr std::size_t kWords = std::size_t{1} << 17; // a megabyte: well above what the pool keeps
     const void* first = nullptr;
     {
@@ -524,11 +526,41 @@ TEST(ScratchMemory, HandsLargeBlocksOutAgainOnlyWithinAScope) {
         }
         const ScratchArray<std::uint64_t> smaller(kWords / 2);
         EXPECT_EQ(smaller.data(), first);
-        const ScratchArray<std::uint64_t> larger(kWords * 2);
+        const ScratchArray<std::uint64_t> larger(kWords * 4); // four megabytes: mapped on its own
         EXPECT_NE(larger.data(), first);
     }
-    EXPECT_TRUE(detail::scratchPool.kept.empty());
-    { const ScratchArray<std::uint64_t> outside(kWords); }
+    // Only the mapped block outlives the scope, and only a later scope hands it out again.
+    ASSERT_EQ(detail::scratchPool.kept.size(), 1u);
+    EXPECT_EQ(detail::scratchPool.kept[0].bytes, kWords * 4 * sizeof(std::uint64_t));
+    { const ScratchArray<std::uint64_t> outside(kWords * 4); }
+    EXPECT_EQ(detail::scratchPool.kept.size(), 1u);
+    detail::scratchPool.freeKept();
+}
+
+// The tables of one validation of a million entries stay mapped for the next one, which then finds its
+// pages without faulting them in again; only up to the limit, and only blocks mapped on their own.
+TEST(ScratchMemory, KeepsMappedBlocksForTheNextScopeUpToTheLimit) {
+    detail::scratchPool.freeKept(); // what earlier tests left for a next operation
+    constexpr std::size_t kBeyondLimit = detail::ScratchPool::kIdleBytes + (std::size_t{8} << 20);
+    constexpr std::size_t kSmall = std::size_t{8} << 20;
+    const void* large = nullptr;
+    {
+        const ScratchScope scope;
+        const ScratchArray<std::uint8_t> table(kBeyondLimit); // never touched: mapping it costs nothing
+        large = table.data();
+        const ScratchArray<std::uint8_t> allocated(std::size_t{1} << 20);
+    }
+    ASSERT_EQ(detail::scratchPool.kept.size(), 1u);
+    EXPECT_EQ(detail::scratchPool.kept[0].data, large);
+    EXPECT_EQ(detail::scratchPool.kept[0].bytes, detail::ScratchPool::kIdleBytes);
+    {
+        const ScratchScope scope;
+        ScratchArray<std::uint8_t> again(kSmall);
+        EXPECT_EQ(again.data(), large);
+        again[kSmall - 1] = 7; // a page the system took back comes again as fresh memory
+        EXPECT_EQ(again[kSmall - 1], 7);
+    }
+    detail::scratchPool.freeKept();
     EXPECT_TRUE(detail::scratchPool.kept.empty());
 }
 
