@@ -211,10 +211,12 @@ std::string buildSet(const ProjectExportPlan& plan, const CompactSamplePlan& sam
     const CompactPCGReferences::Rewrite rewrite =
         CompactPCGReferences::transform(base, programs, samples, assumedBanks(plan), copiedSecondaries(plan));
     const std::string invariant = CompactPCGReferences::invariant(base, rewrite.patches);
-    if (CompactPCGReferences::invariant(rewrite.data, rewrite.patches) != invariant) {
+    if (!CompactPCGReferences::sameInvariant(base, rewrite.data, rewrite.patches)) {
         throw CompactExportError::invalidOutput();
     }
     writeFileReplacing(pcgFile, rewrite.data);
+    // The read-back then takes the invariant of these bytes instead of hashing the PCG once more.
+    CompactPCGReferences::rememberWrittenInvariant(pcgFile, rewrite.data, rewrite.patches, invariant);
 
     const std::vector<std::string> collection = writeSampleBanks(samples, folder);
     const fs::path samplesFolder = folder / "Samples";

@@ -9,6 +9,8 @@
 #include "PCG/PCGSetListReader.h"
 #include "Samples/CompactExportError.h"
 #include "Samples/SampleReadError.h"
+#include "Services/FileHashEvidence.h"
+#include "Services/FileStager.h"
 #include "Support/Cancellation.h"
 #include "Support/SHA256.h"
 #include "Transfer/PCGSamplingRAMRelocator.h"
@@ -403,43 +405,150 @@ std::string copiedInvariant(ByteView data, const ZeroedBytes& zeroed) {
 
 } // namespace
 
-std::string invariant(ByteView data, std::span<const CompactPCGPatch> patches) {
+namespace {
+
+// The bytes invariant() zeroes in `data`. Where the file does not parse or a field reaches into a chunk
+// header, which no written set holds, the zeroed chunks must be read from a zeroed copy: `fromCopy` is then
+// set and `bytes` holds the fields alone.
+struct InvariantZeroes {
+    ZeroedBytes bytes;
+    bool fromCopy = false;
+};
+
+InvariantZeroes invariantZeroes(ByteView data, std::span<const CompactPCGPatch> patches) {
     const auto bits = static_cast<std::int64_t>(data.size()) * kBitsPerByte;
-    ZeroedBytes zeroed;
+    InvariantZeroes zeroes;
     for (const CompactPCGPatch& patch : patches) {
         if (patch.bankBitOffset < 0 || bits < kBankIDBits || patch.bankBitOffset > bits - kBankIDBits) {
             throw CompactExportError::invalidOutput();
         }
         for (std::int64_t part = 0; part < kBankIDBits; part += kMaximumFieldBits) {
-            zeroField(data, zeroed, patch.bankBitOffset + part, kMaximumFieldBits);
+            zeroField(data, zeroes.bytes, patch.bankBitOffset + part, kMaximumFieldBits);
         }
-        zeroField(data, zeroed, patch.numberBitOffset, patch.numberWidth);
+        zeroField(data, zeroes.bytes, patch.numberBitOffset, patch.numberWidth);
     }
-    // The chunks are those of the zeroed bytes; only a field reaching into a chunk header, which no
-    // written set holds, needs the zeroed copy to be read.
     std::optional<PCGChunk> root;
     try {
         root = PCGChunkReader::read(data);
     } catch (const PCGReadError&) {
-        return copiedInvariant(data, zeroed);
+        zeroes.fromCopy = true;
+        return zeroes;
     }
-    if (touchesChunkHeader(*root, zeroed)) {
-        return copiedInvariant(data, zeroed);
+    if (touchesChunkHeader(*root, zeroes.bytes)) {
+        zeroes.fromCopy = true;
+        return zeroes;
     }
     visitChunks(*root, [&](const PCGChunk& chunk) {
         if (isRewrittenBank(chunk.tag)) {
-            zeroed[chunk.offset + kChecksumByte] = 0;
+            zeroes.bytes[chunk.offset + kChecksumByte] = 0;
         }
     });
+    return zeroes;
+}
+
+// The byte invariant() hashes at `offset`.
+std::uint8_t invariantByte(ByteView data, const ZeroedBytes& zeroed, std::uint64_t offset) {
+    const auto found = zeroed.find(offset);
+    return found == zeroed.end() ? data[offset] : found->second;
+}
+
+bool equalBytesBetween(ByteView a, ByteView b, std::uint64_t from, std::uint64_t to) {
+    return std::equal(a.begin() + static_cast<std::ptrdiff_t>(from),
+                      a.begin() + static_cast<std::ptrdiff_t>(to),
+                      b.begin() + static_cast<std::ptrdiff_t>(from));
+}
+
+} // namespace
+
+std::string invariant(ByteView data, std::span<const CompactPCGPatch> patches) {
+    const InvariantZeroes zeroes = invariantZeroes(data, patches);
+    if (zeroes.fromCopy) {
+        return copiedInvariant(data, zeroes.bytes);
+    }
     SHA256 hash;
     std::uint64_t hashed = 0;
-    for (const auto& [offset, value] : zeroed) {
+    for (const auto& [offset, value] : zeroes.bytes) {
         hash.update(data.subspan(hashed, offset - hashed));
         hash.update(ByteView(&value, 1));
         hashed = offset + 1;
     }
     hash.update(data.subspan(hashed));
     return hexLower(hash.finish());
+}
+
+bool sameInvariant(ByteView first, ByteView second, std::span<const CompactPCGPatch> patches) {
+    const InvariantZeroes firstZeroes = invariantZeroes(first, patches);
+    const InvariantZeroes secondZeroes = invariantZeroes(second, patches);
+    if (firstZeroes.fromCopy || secondZeroes.fromCopy) {
+        return invariant(first, patches) == invariant(second, patches);
+    }
+    // The digests are equal exactly when the bytes they are taken of are: those are compared instead.
+    if (first.size() != second.size()) {
+        return false;
+    }
+    std::set<std::uint64_t> offsets;
+    for (const auto& [offset, value] : firstZeroes.bytes) {
+        offsets.insert(offset);
+    }
+    for (const auto& [offset, value] : secondZeroes.bytes) {
+        offsets.insert(offset);
+    }
+    std::uint64_t compared = 0;
+    for (const std::uint64_t offset : offsets) {
+        if (!equalBytesBetween(first, second, compared, offset) ||
+            invariantByte(first, firstZeroes.bytes, offset) !=
+                invariantByte(second, secondZeroes.bytes, offset)) {
+            return false;
+        }
+        compared = offset + 1;
+    }
+    return equalBytesBetween(first, second, compared, first.size());
+}
+
+namespace {
+
+// An invariant a writer proved for the PCG it wrote, remembered for one operation.
+struct WrittenInvariant {
+    std::string value;
+};
+
+// The memo key: the file's stamp and every patch field invariant() zeroes.
+std::string writtenInvariantKey(const std::string& stamp, std::span<const CompactPCGPatch> patches) {
+    std::string key = stamp;
+    for (const CompactPCGPatch& patch : patches) {
+        key += fmt::format("/{}:{}:{}", patch.bankBitOffset, patch.numberBitOffset, patch.numberWidth);
+    }
+    return key;
+}
+
+} // namespace
+
+void rememberWrittenInvariant(const std::filesystem::path& file, ByteView data,
+                              std::span<const CompactPCGPatch> patches, std::string invariant) {
+    FileHashEvidence* evidence = FileHashScope::current();
+    if (evidence == nullptr) {
+        return;
+    }
+    FileStager::FileComparison comparison(file);
+    const std::optional<std::string> stamp = comparison.stamp();
+    if (!stamp) {
+        return;
+    }
+    comparison.compare(data);
+    if (comparison.matchesToEnd() && comparison.stamp() == stamp) {
+        evidence->remember(writtenInvariantKey(*stamp, patches), WrittenInvariant{std::move(invariant)});
+    }
+}
+
+std::optional<std::string> rememberedInvariant(const std::string& stamp,
+                                               std::span<const CompactPCGPatch> patches) {
+    const FileHashEvidence* evidence = FileHashScope::current();
+    if (evidence == nullptr) {
+        return std::nullopt;
+    }
+    const std::optional<WrittenInvariant> remembered =
+        evidence->remembered<WrittenInvariant>(writtenInvariantKey(stamp, patches));
+    return remembered ? std::optional(remembered->value) : std::nullopt;
 }
 
 } // namespace tessaro::CompactPCGReferences

@@ -11,6 +11,8 @@
 #include "Support/Error.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -129,6 +131,23 @@ void renewChecksums(std::span<std::uint8_t> data);
 // changed. CompactExportError invalidOutput for a patch whose fields do not fit `data`; the PCGReadError
 // of a file that does not parse.
 std::string invariant(ByteView data, std::span<const CompactPCGPatch> patches);
+
+// Whether invariant(first, patches) equals invariant(second, patches), told by comparing the bytes the two
+// digests would be taken of instead of taking them. The errors of invariant(), for `first` before `second`.
+bool sameInvariant(ByteView first, ByteView second, std::span<const CompactPCGPatch> patches);
+
+// Remembers `invariant` in the running operation's FileHashScope as invariant() of the PCG file `file`
+// under `patches`, for a writer that has just written `data` there and knows its invariant: the file is
+// read back and compared with `data`, and only a file that holds exactly those bytes and keeps its stamp
+// (FileHashScope::operationStamp) meanwhile is remembered. Nothing without a scope or a stamp. FileError
+// for a file that cannot be read.
+void rememberWrittenInvariant(const std::filesystem::path& file, ByteView data,
+                              std::span<const CompactPCGPatch> patches, std::string invariant);
+
+// The invariant rememberWrittenInvariant() kept for a file of operation stamp `stamp` under `patches` in
+// the running operation; absent without a scope, for another stamp and for other patch fields.
+std::optional<std::string> rememberedInvariant(const std::string& stamp,
+                                               std::span<const CompactPCGPatch> patches);
 
 } // namespace CompactPCGReferences
 

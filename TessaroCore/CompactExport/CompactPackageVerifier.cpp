@@ -126,9 +126,16 @@ public:
         checkChecksums();
         requirePackage(listedPaths(folder_, writerLock_) == listedWithDocument_);
         checkStem();
-        pcg_ = PCGChunkReader::read(folder_ / (stem_ + ".PCG"));
+        const fs::path pcgFile = folder_ / (stem_ + ".PCG");
+        const std::optional<std::string> stamp = FileHashScope::operationStampAt(pcgFile);
+        pcg_ = PCGChunkReader::read(pcgFile);
         slots_ = PCGSetListReader::read(pcg_.root, pcg_.data);
-        requirePackage(CompactPCGReferences::invariant(pcg_.data, manifest_.patches) ==
+        // Bytes the writer of this operation compared with its rewrite carry the rewrite's invariant.
+        const std::optional<std::string> written =
+            stamp && FileHashScope::operationStampAt(pcgFile) == stamp
+                ? CompactPCGReferences::rememberedInvariant(*stamp, manifest_.patches)
+                : std::nullopt;
+        requirePackage((written ? *written : CompactPCGReferences::invariant(pcg_.data, manifest_.patches)) ==
                        manifest_.invariantPCGSHA256);
         checkSlotMappings();
         checkObjects();

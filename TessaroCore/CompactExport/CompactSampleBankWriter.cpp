@@ -4,16 +4,23 @@
 #include "Samples/KSCText.h"
 #include "Samples/KSFReader.h"
 #include "Samples/KorgSampleNumberWriter.h"
+#include "Samples/SampleChunks.h"
+#include "Samples/SampleFile.h"
+#include "Samples/SampleReadError.h"
+#include "Services/FileHashEvidence.h"
 #include "Services/FileStager.h"
 #include "Support/AtomicFile.h"
 #include "Support/Cancellation.h"
 #include "Support/Files.h"
 #include "Support/Folders.h"
 #include "Support/ParallelWork.h"
+#include "Support/SHA256.h"
 #include "Support/SafePath.h"
 
 #include <algorithm>
+#include <array>
 #include <fmt/format.h>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -44,6 +51,72 @@ void requireSourceDigest(const fs::path& source, const std::string& digest) {
     }
 }
 
+// The payload of the one chunk tagged `tag`, or absent where the chunks do not show exactly one of 4 bytes.
+std::optional<std::array<std::uint8_t, SampleChunks::kNumberBytes>>
+numberPayload(const SampleChunks::Stream& stream, std::string_view tag) {
+    std::optional<std::array<std::uint8_t, SampleChunks::kNumberBytes>> number;
+    std::uint64_t offset = 0;
+    while (offset < stream.size()) {
+        const SampleChunks::Header header = stream.header(offset);
+        if (header.hasTag(tag)) {
+            if (number || header.length != SampleChunks::kNumberBytes) {
+                return std::nullopt;
+            }
+            number.emplace();
+            stream.read(header.payloadOffset(), *number);
+        }
+        offset = header.end();
+    }
+    return number;
+}
+
+// Proves the renumbered copy `target` of `source` by comparing it with a second pass over the source: equal
+// in every byte but the number payload, which holds `number`, while the source keeps its stamp. The copy's
+// normalised digest is then the source's, and its own digest the source's where the number stayed, or the
+// one taken of the compared bytes: both are remembered for the copy, so that the set's checksum list and
+// its read-back read it no more. False, remembering nothing, where the operation cannot tell (no scope, no
+// stamp, the source's digest unknown or changed, a difference); the caller then hashes the copy.
+bool proveRenumberedCopy(const fs::path& source, const fs::path& target, std::string_view tag,
+                         std::int64_t number, const std::string& invariant) {
+    FileHashEvidence* evidence = FileHashScope::current();
+    if (evidence == nullptr) {
+        return false;
+    }
+    try {
+        const SampleFile input(source);
+        const std::optional<std::string> stamp = FileHashScope::operationStamp(input.descriptor(), source);
+        const std::optional<std::string> sourceDigest = stamp ? evidence->hash(*stamp) : std::nullopt;
+        if (!sourceDigest || CompactSamplePlan::normalizedHash(source, tag) != invariant) {
+            return false;
+        }
+        SampleChunks::Stream stream(input);
+        const auto replacement = SampleChunks::numberBytes(number);
+        const bool sameNumber = numberPayload(stream, tag) == replacement;
+        FileStager::FileComparison comparison(target);
+        const std::optional<std::string> copyStamp = comparison.stamp();
+        SHA256 sha;
+        SampleChunks::streamReplacingNumber(stream, tag, replacement, [&](ByteView piece) {
+            comparison.compare(piece);
+            if (!sameNumber) {
+                sha.update(piece);
+            }
+        });
+        if (!copyStamp || !comparison.matchesToEnd() || comparison.stamp() != copyStamp ||
+            FileHashScope::operationStamp(input.descriptor(), source) != stamp) {
+            return false;
+        }
+        evidence->insertHash(sameNumber ? *sourceDigest : hexLower(sha.finish()), *copyStamp);
+        CompactSamplePlan::rememberNormalizedHash(target, tag, invariant);
+        return true;
+    } catch (const SampleReadError&) {
+        return false;
+    } catch (const CompactExportError&) {
+        return false;
+    } catch (const FileError&) {
+        return false;
+    }
+}
+
 // One file of the plan, copied with its new number and proved against the plan. The source is hashed
 // before and after, so that a change made while it is copied cannot pass as the planned content.
 void copyPlannedFile(const CompactBankPlan& bank, const CompactFileMapping& file, const fs::path& root) {
@@ -62,8 +135,11 @@ void copyPlannedFile(const CompactBankPlan& bank, const CompactFileMapping& file
         KorgSampleNumberWriter::writeSample(source->second, target, file.targetNumber);
     }
     requireSourceDigest(source->second, file.sourceSHA256);
-    if (CompactSamplePlan::normalizedHash(target, multisample ? kMultisampleTag : kSampleTag) !=
-        file.invariantSHA256) {
+    const std::string_view tag = multisample ? kMultisampleTag : kSampleTag;
+    if (proveRenumberedCopy(source->second, target, tag, file.targetNumber, file.invariantSHA256)) {
+        return;
+    }
+    if (CompactSamplePlan::normalizedHash(target, tag) != file.invariantSHA256) {
         throw CompactExportError::changedSource();
     }
 }

@@ -6,8 +6,10 @@
 #include "Samples/KSFReader.h"
 #include "Samples/SampleChunks.h"
 #include "Samples/SampleReadError.h"
+#include "Services/FileHashEvidence.h"
 #include "Services/FileStager.h"
 #include "Support/Cancellation.h"
+#include "Support/ParallelWork.h"
 #include "Support/SHA256.h"
 #include "Support/Text.h"
 
@@ -165,6 +167,27 @@ private:
                     .first;
         }
         return found->second;
+    }
+
+    // content() for every KSF among `names` at once, on several threads: hashing the carried samples is
+    // most of a plan's work. Of several failures the first name's is thrown, as one by one.
+    void hashContents(const std::vector<std::string>& names) {
+        std::vector<std::string> pending;
+        std::vector<fs::path> files;
+        std::set<std::string> seen;
+        for (const std::string& name : names) {
+            if (samples_.contains(name) && !contents_.contains(name) && seen.insert(name).second) {
+                pending.push_back(name);
+                files.push_back(files_.at(name)->sourceURL);
+            }
+        }
+        std::vector<std::string> digests(pending.size());
+        forEachInParallel(pending.size(), [&](std::size_t index) {
+            digests[index] = CompactSamplePlan::normalizedHash(files[index], kSampleTag);
+        });
+        for (std::size_t index = 0; index < pending.size(); ++index) {
+            contents_.emplace(pending[index], std::move(digests[index]));
+        }
     }
 
     // The names of the bank's KSFs that carry sample number `number`, ascending, and how many distinct
@@ -359,6 +382,7 @@ private:
             walk.push_back(drumFile_.at(drum));
         }
         walk.insert(walk.end(), included_.begin(), included_.end());
+        hashContents(walk);
         std::map<std::string, std::int64_t> indexByContent;
         for (const std::string& name : walk) {
             if (!samples_.contains(name)) {
@@ -562,7 +586,41 @@ std::string CompactSamplePlan::hash(ByteView bytes) {
     return SHA256::hexDigest(bytes);
 }
 
+namespace {
+
+// A normalised digest a writer proved for its copy, remembered for one operation under the copy's stamp and
+// the tag.
+struct ProvenNormalizedDigest {
+    std::string value;
+};
+
+std::optional<std::string> provenNormalizedKey(const std::filesystem::path& file, std::string_view tag) {
+    const std::optional<std::string> stamp = FileHashScope::operationStampAt(file);
+    return stamp ? std::optional(*stamp + "/" + std::string(tag)) : std::nullopt;
+}
+
+} // namespace
+
+void CompactSamplePlan::rememberNormalizedHash(const std::filesystem::path& file, std::string_view tag,
+                                               std::string digest) {
+    FileHashEvidence* evidence = FileHashScope::current();
+    if (evidence == nullptr) {
+        return;
+    }
+    if (std::optional<std::string> key = provenNormalizedKey(file, tag)) {
+        evidence->remember(std::move(*key), ProvenNormalizedDigest{std::move(digest)});
+    }
+}
+
 std::string CompactSamplePlan::normalizedHash(const std::filesystem::path& file, std::string_view tag) {
+    if (const FileHashEvidence* evidence = FileHashScope::current()) {
+        if (const std::optional<std::string> key = provenNormalizedKey(file, tag)) {
+            if (std::optional<ProvenNormalizedDigest> proven =
+                    evidence->remembered<ProvenNormalizedDigest>(*key)) {
+                return std::move(proven->value);
+            }
+        }
+    }
     try {
         return SampleChunks::normalizedHash(file, tag);
     } catch (const SampleReadError& error) {

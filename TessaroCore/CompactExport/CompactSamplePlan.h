@@ -54,10 +54,17 @@ struct CompactSamplePlan {
 
     // The SHA-256 of the KMP or KSF at `file` with the 4-byte payload of its one chunk tagged `tag`
     // ("MNO1" for a KMP, "SNO1" for a KSF) hashed as zeros, so that a renumbered copy hashes like its
-    // source. Streams the file afresh on every call. CompactExportError invalidOutput for a malformed chunk
+    // source. Inside a FileHashScope a file whose operation stamp stays the same is read once per tag, and
+    // not at all after rememberNormalizedHash(). CompactExportError invalidOutput for a malformed chunk
     // sequence (a short header, a chunk past the end) and for the tagged chunk missing, repeated or not 4
     // bytes long; FileError for a file that cannot be read; tessaro::Cancelled.
     static std::string normalizedHash(const std::filesystem::path& file, std::string_view tag);
+
+    // Remembers `digest` in the running operation's FileHashScope as normalizedHash(file, tag) of the file
+    // as it is now (its operation stamp): for a copy its writer proved equal to a source of that digest in
+    // every byte but the number. Nothing is remembered without a scope or a stamp.
+    static void rememberNormalizedHash(const std::filesystem::path& file, std::string_view tag,
+                                       std::string digest);
 
     bool operator==(const CompactSamplePlan&) const = default;
 };

@@ -25,6 +25,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <iterator>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -218,7 +220,10 @@ void write(const fs::path& projectURL, const fs::path& destination,
                 SafePath::relativeURL(file.path, toInstrument ? instrumentFolder : reports.path());
             createFolders(to.parent_path());
             copyDelivered(from, to);
-            requireDelivered(FileStager::hashFile(to) == file.sha256);
+            // The copy is read back and compared with the assembled file, whose digest the listing just
+            // took; only where that cannot tell is the copy hashed.
+            const std::optional<std::string> compared = FileStager::digestByComparison(to, from);
+            requireDelivered((compared ? *compared : FileStager::hashFile(to)) == file.sha256);
             if (toInstrument && uppercased(file.path).ends_with(".KMP")) {
                 multisamples.push_back(file.path);
             }

@@ -128,8 +128,7 @@ CompactPCGReferences::Rewrite transform(ByteView data, const SingleBankSamplePla
     }
     CompactPCGReferences::renewChecksums(result.data);
     PCGSetListReader::validate(PCGChunkReader::read(result.data), result.data);
-    if (CompactPCGReferences::invariant(data, result.patches) !=
-        CompactPCGReferences::invariant(result.data, result.patches)) {
+    if (!CompactPCGReferences::sameInvariant(data, result.data, result.patches)) {
         throw CompactExportError::invalidOutput();
     }
     return result;

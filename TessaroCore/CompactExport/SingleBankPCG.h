@@ -4,6 +4,7 @@
 #include "CompactExport/SingleBankSamplePlan.h"
 #include "Support/Bytes.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,17 +36,23 @@ std::vector<CompactPCGReference> references(ByteView data);
 // patched fields and checksums changed; the errors of references() and of the set-list validation.
 CompactPCGReferences::Rewrite transform(ByteView data, const SingleBankSamplePlan& plan);
 
-// What transform() gave for a PCG: the digest of its data (64 lower-case hexadecimal digits) and its patches.
+// What transform() gave for a PCG: the digest of its data (64 lower-case hexadecimal digits), its patches
+// and, while the writer still holds them, the data itself.
 struct RememberedRewrite {
     std::string sha256;
     std::vector<CompactPCGPatch> patches;
+    std::weak_ptr<const Bytes> data;
 
-    bool operator==(const RememberedRewrite&) const = default;
+    // The data is the bytes the digest was taken of, so the digest and the patches tell two results apart.
+    bool operator==(const RememberedRewrite& other) const {
+        return sha256 == other.sha256 && patches == other.patches;
+    }
 };
 
 // Remembers `rewrite` in the running operation's FileHashScope as transform()'s result for the PCG of
-// digest `dataSHA256` under `plan`, so that a read-back later in the operation compares the written PCG's
-// digest instead of rewriting the same bytes again. The key holds every field of the plan transform()
+// digest `dataSHA256` under `plan`, so that a read-back later in the operation compares the written PCG with
+// the data while its writer still holds them, or with their digest, instead of rewriting the same bytes
+// again. The key holds every field of the plan transform()
 // reads (the baseline script, the bank id, the routes and each file's bank, number and kind). Nothing is
 // remembered without a scope.
 void rememberRewrite(std::string_view dataSHA256, const SingleBankSamplePlan& plan,

@@ -416,7 +416,7 @@ void verifyAssumedBanks(const fs::path& folder, const SingleBankSetManifest& man
 
 // The set's PCG, proven to be the rewrite of the kept source PCG under the manifest's plan. When the
 // running operation rewrote the same source bytes with the same plan itself, the digests of the proof (read
-// back with the file set) and of the PCG read here are compared with what that rewrite gave, instead of
+// back with the file set) and the PCG read here are compared with what that rewrite gave, instead of
 // rewriting 47 MB again.
 Bytes verifiedFinalPCG(const fs::path& folder, const SingleBankSetManifest& manifest,
                        const SingleBankSamplePlan& plan) {
@@ -427,7 +427,11 @@ Bytes verifiedFinalPCG(const fs::path& folder, const SingleBankSetManifest& mani
         const std::string beforeSHA256 = FileStager::hashFile(beforeFile);
         Bytes finalPCG = readWholeFile(finalFile, PCGChunkReader::kMaximumFileBytes);
         refuseUnless(beforeSHA256 == manifest.beforePCGSHA256);
-        refuseUnless(SHA256::hexDigest(finalPCG) == shared->sha256 && shared->patches == manifest.pcgPatches);
+        // While the rewrite's bytes are still held, the PCG read here is compared with them: equal bytes
+        // have the remembered digest.
+        const std::shared_ptr<const Bytes> rewritten = shared->data.lock();
+        refuseUnless((rewritten ? finalPCG == *rewritten : SHA256::hexDigest(finalPCG) == shared->sha256) &&
+                     shared->patches == manifest.pcgPatches);
         return finalPCG;
     }
     const Bytes before = readWholeFile(beforeFile, PCGChunkReader::kMaximumFileBytes);
@@ -494,13 +498,16 @@ void copyMergedFile(const fs::path& from, const fs::path& staging, const SingleB
 // Everything the folder holds below the staging folder, written in the order the read-back expects.
 void buildSingleBankSet(const fs::path& from, const fs::path& staging, const SourceInfo& info,
                         const std::vector<ExportFileChecksum>& inventory, const SingleBankSamplePlan& plan,
-                        const Bytes& before, const std::string& beforeSHA256,
-                        const CompactPCGReferences::Rewrite& rewrite, const std::string& rewriteSHA256) {
+                        const Bytes& before, const std::string& beforeSHA256, ByteView rewritten,
+                        const std::vector<CompactPCGPatch>& pcgPatches, const std::string& rewriteSHA256) {
     createFolders(staging / "Verification");
     writeSingleBankFile(staging, kBeforePCGProof, before);
-    writeSingleBankFile(staging, info.stem + ".PCG", rewrite.data);
+    // The proof is read back from the disk for its digest, compared with the source PCG it copies, whose
+    // digest the operation holds: cheaper than hashing it, and no less a read-back.
+    FileStager::digestByComparison(SafePath::relativeURL(kBeforePCGProof, staging),
+                                   SafePath::relativeURL(info.stem + ".PCG", from));
+    writeSingleBankFile(staging, info.stem + ".PCG", rewritten);
     // The checksum list need not read the new PCG for its digest: the read-back reads it and compares.
-    // The proof's bytes are not remembered, so that the checksum list reads them back from the disk.
     FileStager::rememberWritten(SafePath::relativeURL(info.stem + ".PCG", staging), rewriteSHA256);
     writeSingleBankFile(staging, info.stem + ".KSC", plan.ksc);
 
@@ -536,7 +543,7 @@ void buildSingleBankSet(const fs::path& from, const fs::path& staging, const Sou
     manifest.bankUUID = plan.uuid;
     manifest.routes = plan.routes;
     manifest.files = plan.files;
-    manifest.pcgPatches = rewrite.patches;
+    manifest.pcgPatches = pcgPatches;
     manifest.pcmBytes = plan.pcmBytes;
     manifest.kscSHA256 = SHA256::hexDigest(plan.ksc);
     manifest.beforePCGSHA256 = beforeSHA256;
@@ -588,8 +595,12 @@ void write(const fs::path& from, const fs::path& to, const CompleteSetReader& co
     const SingleBankSamplePlan plan = SingleBankSamplePlan::prepare(from, info.stem, inventory);
     acceptOriginalFiles(info, plan);
     const fs::path setPCG = SafePath::relativeURL(info.stem + ".PCG", from);
-    const Bytes before = readWholeFile(setPCG, PCGChunkReader::kMaximumFileBytes);
-    const CompactPCGReferences::Rewrite rewrite =
+    // The set's read-back hashed its PCG a moment ago: while the file keeps its stamp, that digest is the
+    // digest of the bytes read here.
+    const FileStager::DigestedFile source =
+        FileStager::readWholeFileWithDigest(setPCG, PCGChunkReader::kMaximumFileBytes);
+    const Bytes& before = source.bytes;
+    CompactPCGReferences::Rewrite rewrite =
         namingFile(setPCG, [&] { return SingleBankPCG::transform(before, plan); });
 
     const fs::path validated = ExportDestination::validate(to, {from});
@@ -599,11 +610,13 @@ void write(const fs::path& from, const fs::path& to, const CompleteSetReader& co
     // A killed write leaves its temporary behind; the next one beside it clears it.
     TemporaryFolder::removeAbandoned(folderHolding(validated), kStagingSuffix);
     TemporaryFolder staging(folderHolding(validated), kStagingSuffix);
-    const std::string beforeSHA256 = SHA256::hexDigest(before);
-    const std::string rewriteSHA256 = SHA256::hexDigest(rewrite.data);
-    SingleBankPCG::rememberRewrite(beforeSHA256, plan, {rewriteSHA256, rewrite.patches});
-    buildSingleBankSet(from, staging.path(), info, inventory, plan, before, beforeSHA256, rewrite,
-                       rewriteSHA256);
+    const std::string& beforeSHA256 = source.sha256;
+    // Held while the set is read back, so that the read-back compares the written PCG with these bytes.
+    const auto rewritten = std::make_shared<const Bytes>(std::move(rewrite.data));
+    const std::string rewriteSHA256 = SHA256::hexDigest(*rewritten);
+    SingleBankPCG::rememberRewrite(beforeSHA256, plan, {rewriteSHA256, rewrite.patches, rewritten});
+    buildSingleBankSet(from, staging.path(), info, inventory, plan, before, beforeSHA256, *rewritten,
+                       rewrite.patches, rewriteSHA256);
     verify(staging.path(), TemporaryFolder::kLockName);
 
     if (ExportFileChecksum::inventory(from) != inventory) {

@@ -271,21 +271,75 @@ std::string passKey(const std::vector<SampleBindingPatch>& patches, PatchDirecti
     return key;
 }
 
-} // namespace
+PatchDirection opposite(PatchDirection direction) {
+    return direction == PatchDirection::apply ? PatchDirection::restore : PatchDirection::apply;
+}
 
-std::string process(const fs::path& input, const std::optional<fs::path>& target,
-                    const std::vector<SampleBindingPatch>& patches, PatchDirection direction) {
-    if (target && Paths::existsWithoutFollowing(*target)) {
-        throw FileError(FileOperation::writing, *target, EEXIST);
+// The input's bytes with `patches` applied or undone, handed to `sink` in file order. The bytes at each
+// patch must be the ones the direction expects.
+void streamPatched(SampleChunks::Stream& stream, const std::vector<SampleBindingPatch>& patches,
+                   PatchDirection direction, const SampleChunks::Sink& sink) {
+    std::uint64_t position = 0;
+    for (const SampleBindingPatch& patch : patches) {
+        const Bytes& expected = direction == PatchDirection::restore ? patch.after : patch.before;
+        const Bytes& replacement = direction == PatchDirection::restore ? patch.before : patch.after;
+        if (patch.offset < 0 || static_cast<std::uint64_t>(patch.offset) < position || expected.empty() ||
+            expected.size() != replacement.size() ||
+            !fits(stream.size(), static_cast<std::uint64_t>(patch.offset), expected.size())) {
+            throw SampleReadError::invalidReference();
+        }
+        const auto offset = static_cast<std::uint64_t>(patch.offset);
+        stream.copy(position, offset - position, sink);
+        Bytes found(expected.size());
+        stream.read(offset, found);
+        if (found != expected) {
+            throw SampleReadError::invalidReference();
+        }
+        sink(replacement);
+        position = offset + expected.size();
     }
-    const SampleFile sampleFile(input);
+    stream.copy(position, stream.size() - position, sink);
+}
+
+bool changesNoByte(const std::vector<SampleBindingPatch>& patches) {
+    return std::ranges::all_of(patches,
+                               [](const SampleBindingPatch& patch) { return patch.before == patch.after; });
+}
+
+// Whether the file `copy` holds exactly what a second pass over `input` with the same patches gives, the
+// input keeping the stamp `stamp` from before the first pass until after the second: then the copy holds
+// the bytes the first pass produced. False also when the second pass cannot be made at all; the caller
+// then proves the copy by its digest.
+bool provenByComparison(const SampleFile& input, const fs::path& copy,
+                        const std::vector<SampleBindingPatch>& patches, PatchDirection direction,
+                        const std::optional<std::string>& stamp) {
+    if (!stamp) {
+        return false;
+    }
+    try {
+        FileStager::FileComparison comparison(copy);
+        SampleChunks::Stream stream(input);
+        streamPatched(stream, patches, direction, [&](ByteView piece) { comparison.compare(piece); });
+        return comparison.matchesToEnd() &&
+               FileHashScope::operationStamp(input.descriptor(), input.path()) == stamp;
+    } catch (const SampleReadError&) {
+        return false;
+    } catch (const FileError&) {
+        return false;
+    }
+}
+
+// The digest of one pass over `input` without a copy; inside a FileHashScope an unchanged file is read
+// once for the same patches and direction.
+std::string digestOfPass(const SampleFile& input, const std::vector<SampleBindingPatch>& patches,
+                         PatchDirection direction) {
     // A writer proves each merged copy by undoing its patches right after writing it, and the read-back of
     // the finished set proves the same copy the same way: inside one operation an unchanged file is read
     // once for the same patches.
-    FileHashEvidence* evidence = target ? nullptr : FileHashScope::current();
+    FileHashEvidence* evidence = FileHashScope::current();
     const auto stampKey = [&]() -> std::optional<std::string> {
         const std::optional<std::string> stamp =
-            FileHashScope::operationStamp(sampleFile.descriptor(), input);
+            FileHashScope::operationStamp(input.descriptor(), input.path());
         return stamp ? std::optional(*stamp + "/" + passKey(patches, direction)) : std::nullopt;
     };
     const std::optional<std::string> key = evidence != nullptr ? stampKey() : std::nullopt;
@@ -296,53 +350,80 @@ std::string process(const fs::path& input, const std::optional<fs::path>& target
             return std::move(remembered->value);
         }
     }
-    SampleChunks::Stream stream(sampleFile);
-    std::optional<TemporarySibling> temporary;
-    if (target) {
-        temporary.emplace(*target);
-    }
+    SampleChunks::Stream stream(input);
     SHA256 sha;
-    const SampleChunks::Sink sink = [&](ByteView piece) {
-        sha.update(piece);
-        if (temporary) {
-            temporary->write(piece);
-        }
-    };
-    namingFile(input, [&] {
-        std::uint64_t position = 0;
-        for (const SampleBindingPatch& patch : patches) {
-            const Bytes& expected = direction == PatchDirection::restore ? patch.after : patch.before;
-            const Bytes& replacement = direction == PatchDirection::restore ? patch.before : patch.after;
-            if (patch.offset < 0 || static_cast<std::uint64_t>(patch.offset) < position || expected.empty() ||
-                expected.size() != replacement.size() ||
-                !fits(stream.size(), static_cast<std::uint64_t>(patch.offset), expected.size())) {
-                throw SampleReadError::invalidReference();
-            }
-            const auto offset = static_cast<std::uint64_t>(patch.offset);
-            stream.copy(position, offset - position, sink);
-            Bytes found(expected.size());
-            stream.read(offset, found);
-            if (found != expected) {
-                throw SampleReadError::invalidReference();
-            }
-            sink(replacement);
-            position = offset + expected.size();
-        }
-        stream.copy(position, stream.size() - position, sink);
+    namingFile(input.path(), [&] {
+        streamPatched(stream, patches, direction, [&](ByteView piece) { sha.update(piece); });
     });
     std::string digest = hexLower(sha.finish());
-    if (temporary) {
-        if (FileStager::hashFile(temporary->path()) != digest) {
-            throw StagingError::copyVerificationFailed();
-        }
-        temporary->commitWithoutReplacing();
-        // The move gives the copy a new stamp; its digest, just read back, stays what the operation knows.
-        FileStager::rememberWritten(*target, digest);
-    } else if (key && stampKey() == key) {
-        // A digest of bytes that changed while they were read stands for no state of the file.
+    // A digest of bytes that changed while they were read stands for no state of the file.
+    if (key && stampKey() == key) {
         evidence->remember(*key, RememberedPatchedDigest{digest});
     }
     return digest;
+}
+
+// Writes the copy of `input` with its patches to `target` and proves it. The copy is proven by comparing it
+// with a second pass over the input where the operation can tell that the input stayed the same, by its
+// digest otherwise. A proven copy undone again is the input, so inside a FileHashScope that knows the
+// input's digest the digest of the copy's opposite pass is remembered as well: the writer's proof that the
+// copy restores its source and the read-back's proof of the same then read nothing.
+std::string writePatched(const SampleFile& input, const fs::path& target,
+                         const std::vector<SampleBindingPatch>& patches, PatchDirection direction) {
+    FileHashEvidence* evidence = FileHashScope::current();
+    const std::optional<std::string> stamp =
+        evidence != nullptr ? FileHashScope::operationStamp(input.descriptor(), input.path()) : std::nullopt;
+    // Patches that change no byte copy the input as it is: its digest is the input's, once the copy is
+    // proven to hold the input's bytes.
+    std::optional<std::string> known =
+        stamp && changesNoByte(patches) ? evidence->hash(*stamp) : std::nullopt;
+    for (;;) {
+        SampleChunks::Stream stream(input);
+        TemporarySibling temporary(target);
+        SHA256 sha;
+        namingFile(input.path(), [&] {
+            streamPatched(stream, patches, direction, [&](ByteView piece) {
+                if (!known) {
+                    sha.update(piece);
+                }
+                temporary.write(piece);
+            });
+        });
+        const bool proven = provenByComparison(input, temporary.path(), patches, direction, stamp);
+        if (known && !proven) {
+            // Without its proof the input's digest stands for nothing: the copy is made again and hashed.
+            known.reset();
+            continue;
+        }
+        const std::string digest = known ? *known : hexLower(sha.finish());
+        if (!proven && FileStager::hashFile(temporary.path()) != digest) {
+            throw StagingError::copyVerificationFailed();
+        }
+        temporary.commitWithoutReplacing();
+        // The move gives the copy a new stamp; its digest, just proven, stays what the operation knows.
+        FileStager::rememberWritten(target, digest);
+        if (proven) {
+            const std::optional<std::string> inputDigest = evidence->hash(*stamp);
+            const std::optional<std::string> copyStamp = FileHashScope::operationStampAt(target);
+            if (inputDigest && copyStamp) {
+                evidence->remember(*copyStamp + "/" + passKey(patches, opposite(direction)),
+                                   RememberedPatchedDigest{*inputDigest});
+            }
+        }
+        return digest;
+    }
+}
+
+} // namespace
+
+std::string process(const fs::path& input, const std::optional<fs::path>& target,
+                    const std::vector<SampleBindingPatch>& patches, PatchDirection direction) {
+    if (target && Paths::existsWithoutFollowing(*target)) {
+        throw FileError(FileOperation::writing, *target, EEXIST);
+    }
+    const SampleFile sampleFile(input);
+    return target ? writePatched(sampleFile, *target, patches, direction)
+                  : digestOfPass(sampleFile, patches, direction);
 }
 
 void validate(const fs::path& file, const SingleBankFile& record, const std::vector<SingleBankFile>& files) {

@@ -125,6 +125,50 @@ void writeAll(const FileDescriptor& file, ByteView bytes, const std::filesystem:
     tessaro::writeAll(file.get(), bytes, kWriting, path);
 }
 
+// A copy copyHashing() made in the running operation, remembered under the copy's stamp: the source it
+// read, the source's stamp while it was read and the digest of the bytes read.
+struct CopiedFrom {
+    std::filesystem::path source;
+    std::string sourceStamp;
+    std::string digest;
+};
+
+// The digest of the copy open as `file` with the stamp `stamp`, proven by comparing its bytes with those
+// of its source: equal bytes, both files keeping their stamps, are the bytes the copy's digest was taken
+// of. Absent, having read some of `file`, whenever that cannot be told.
+std::optional<std::string> digestOfProvenCopy(const FileDescriptor& file, const std::filesystem::path& path,
+                                              const std::string& stamp, const CopiedFrom& copy) {
+    try {
+        const FileDescriptor source = openForReading(AT_FDCWD, copy.source, copy.source, O_NOFOLLOW);
+        if (FileHashScope::operationStamp(source.get(), copy.source) != copy.sourceStamp) {
+            return std::nullopt;
+        }
+        const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(2 * kChunkSize);
+        const std::span<std::uint8_t> copyBuffer(storage.get(), kChunkSize);
+        const std::span<std::uint8_t> sourceBuffer(storage.get() + kChunkSize, kChunkSize);
+        for (;;) {
+            throwIfCancelled();
+            const std::size_t count = fillChunk(file, copyBuffer, path);
+            if (fillChunk(source, sourceBuffer, copy.source) != count ||
+                !std::equal(copyBuffer.begin(), copyBuffer.begin() + static_cast<std::ptrdiff_t>(count),
+                            sourceBuffer.begin())) {
+                return std::nullopt;
+            }
+            if (count == 0) {
+                break;
+            }
+            reportChunk(path, count);
+        }
+        if (FileHashScope::operationStamp(source.get(), copy.source) != copy.sourceStamp ||
+            FileHashScope::operationStamp(file.get(), path) != stamp) {
+            return std::nullopt;
+        }
+    } catch (const FileError&) {
+        return std::nullopt;
+    }
+    return copy.digest;
+}
+
 std::string hashOpenFile(const FileDescriptor& file, const std::filesystem::path& path) {
     throwIfCancelled();
     FileHashEvidence* evidence = FileHashScope::current();
@@ -138,6 +182,16 @@ std::string hashOpenFile(const FileDescriptor& file, const std::filesystem::path
                     throw StagingError::sourceChanged();
                 }
                 return *remembered;
+            }
+            // A fresh copy is read back by comparing it with its source, far cheaper than hashing it.
+            if (const std::optional<CopiedFrom> copy = evidence->remembered<CopiedFrom>(*stamp)) {
+                if (std::optional<std::string> digest = digestOfProvenCopy(file, path, *stamp, *copy)) {
+                    evidence->insertHash(*digest, *stamp);
+                    return *digest;
+                }
+                if (::lseek(file.get(), 0, SEEK_SET) != 0) {
+                    throw FileError(kReading, path, errno);
+                }
             }
         }
     }
@@ -395,6 +449,80 @@ std::optional<std::string> digestByComparison(const std::filesystem::path& file,
     return digest;
 }
 
+DigestedFile readWholeFileWithDigest(const std::filesystem::path& file, std::size_t maximumBytes) {
+    const FileDescriptor descriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!descriptor.isOpen()) {
+        throw FileError(kReading, file, errno);
+    }
+    FileHashEvidence* evidence = FileHashScope::current();
+    const std::optional<std::string> stamp =
+        evidence != nullptr ? FileHashScope::operationStamp(descriptor.get(), file) : std::nullopt;
+    DigestedFile result{readWholeFile(descriptor.get(), file, maximumBytes), {}};
+    const bool unchanged = stamp && FileHashScope::operationStamp(descriptor.get(), file) == stamp;
+    if (std::optional<std::string> remembered = unchanged ? evidence->hash(*stamp) : std::nullopt) {
+        result.sha256 = std::move(*remembered);
+        return result;
+    }
+    result.sha256 = SHA256::hexDigest(result.bytes);
+    if (unchanged) {
+        evidence->insertHash(result.sha256, *stamp);
+    }
+    return result;
+}
+
+struct FileComparison::Reader {
+    std::filesystem::path path;
+    FileDescriptor file;
+    // Left uninitialised: only bytes read are compared.
+    std::unique_ptr<std::uint8_t[]> buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kChunkSize);
+};
+
+FileComparison::FileComparison(const std::filesystem::path& file)
+    : reader_(std::make_unique<Reader>(Reader{file, openForReading(AT_FDCWD, file, file, O_NOFOLLOW)})) {}
+
+FileComparison::~FileComparison() = default;
+
+void FileComparison::compare(ByteView expected) {
+    while (matches_ && !expected.empty()) {
+        const std::size_t wanted = std::min(expected.size(), kChunkSize);
+        const std::span<std::uint8_t> buffer(reader_->buffer.get(), wanted);
+        const std::size_t count = fillChunk(reader_->file, buffer, reader_->path);
+        reportChunk(reader_->path, count);
+        matches_ = count == wanted && std::equal(buffer.begin(), buffer.end(), expected.begin());
+        expected = expected.subspan(wanted);
+    }
+}
+
+bool FileComparison::matchesToEnd() {
+    if (matches_) {
+        std::uint8_t extra = 0;
+        matches_ = readChunk(reader_->file, std::span(&extra, 1), reader_->path) == 0;
+    }
+    return matches_;
+}
+
+std::optional<std::string> FileComparison::stamp() const {
+    return FileHashScope::operationStamp(reader_->file.get(), reader_->path);
+}
+
+std::optional<std::string> digestOfBytesByComparison(ByteView bytes, const std::filesystem::path& file) {
+    const FileHashEvidence* evidence = FileHashScope::current();
+    if (evidence == nullptr) {
+        return std::nullopt;
+    }
+    FileComparison comparison(file);
+    const std::optional<std::string> stamp = comparison.stamp();
+    std::optional<std::string> digest = stamp ? evidence->hash(*stamp) : std::nullopt;
+    if (!digest) {
+        return std::nullopt;
+    }
+    comparison.compare(bytes);
+    if (!comparison.matchesToEnd() || comparison.stamp() != stamp) {
+        return std::nullopt;
+    }
+    return digest;
+}
+
 StagedFile stage(const std::filesystem::path& source, const std::filesystem::path& sourceRoot,
                  const std::filesystem::path& directory) {
     const std::filesystem::path sourcePath = Paths::resolved(source);
@@ -463,20 +591,56 @@ std::string copyHashing(const std::filesystem::path& from, const std::filesystem
     if (::fchmod(output.get(), status.st_mode & 07777) != 0) {
         throw FileError(kWriting, to, errno);
     }
-    SHA256 sha;
+    FileHashEvidence* evidence = FileHashScope::current();
+    const std::optional<std::string> sourceStamp =
+        evidence != nullptr ? FileHashScope::operationStamp(input.get(), from) : std::nullopt;
+    // A source the operation hashed before is copied without hashing it again, as long as it keeps that
+    // stamp: the bytes read are then the bytes of the known digest.
+    std::optional<std::string> known = sourceStamp ? evidence->hash(*sourceStamp) : std::nullopt;
     // Left uninitialised: every byte used was read first.
     const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(kChunkSize);
     const std::span<std::uint8_t> buffer(storage.get(), kChunkSize);
-    while (const std::size_t count = readChunk(input, buffer, from)) {
-        const ByteView chunk(buffer.data(), count);
-        sha.update(chunk);
-        writeAll(output, chunk, to);
-        throwIfCancelled();
+    std::string digest;
+    for (;;) {
+        SHA256 sha;
+        while (const std::size_t count = readChunk(input, buffer, from)) {
+            const ByteView chunk(buffer.data(), count);
+            if (!known) {
+                sha.update(chunk);
+            }
+            writeAll(output, chunk, to);
+            throwIfCancelled();
+        }
+        if (!known) {
+            digest = hexLower(sha.finish());
+            break;
+        }
+        if (FileHashScope::operationStamp(input.get(), from) == sourceStamp) {
+            digest = *known;
+            break;
+        }
+        // The source changed while it was read, so the known digest stands for nothing: copied and hashed
+        // once more from the start.
+        known.reset();
+        if (::ftruncate(output.get(), 0) != 0 || ::lseek(output.get(), 0, SEEK_SET) != 0) {
+            throw FileError(kWriting, to, errno);
+        }
+        if (::lseek(input.get(), 0, SEEK_SET) != 0) {
+            throw FileError(kReading, from, errno);
+        }
+    }
+    // Bytes read while the source kept its stamp are the source's: its digest is known, and the copy's
+    // read-back may compare the two files instead of hashing the copy.
+    if (sourceStamp && FileHashScope::operationStamp(input.get(), from) == sourceStamp) {
+        evidence->insertHash(digest, *sourceStamp);
+        if (const std::optional<std::string> copyStamp = FileHashScope::operationStamp(output.get(), to)) {
+            evidence->remember(*copyStamp, CopiedFrom{from, *sourceStamp, digest});
+        }
     }
     // Only a hint: where the volume cannot start writeback early, the caller's fsync does all of it.
     ::sync_file_range(output.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     closeReporting(output, kWriting, to);
-    return hexLower(sha.finish());
+    return digest;
 }
 
 ChunkReadObserver replaceChunkReadObserver(ChunkReadObserver observer) noexcept {

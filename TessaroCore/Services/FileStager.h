@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -43,7 +44,8 @@ namespace FileStager {
 
 // The SHA-256 digest of the file's bytes as 64 lower-case hexadecimal characters, read in chunks of
 // 1 MiB. Inside a FileHashScope a file with an unchanged stamp (FileHashScope::operationStamp: any regular
-// file on a trusted volume, writable or not) is read only once. Throws FileError when the file cannot be
+// file on a trusted volume, writable or not) is read only once, and a copy copyHashing() made is compared
+// with its source instead of hashed where both kept their stamps. Throws FileError when the file cannot be
 // opened or read or is no regular file, tessaro::Cancelled between chunks, and StagingError::sourceChanged
 // when a stamped file's stamp changes while it is looked up or hashed; nothing is remembered then.
 std::string hashFile(const std::filesystem::path& file);
@@ -63,6 +65,50 @@ std::string hashFile(int folder, const std::filesystem::path& name, const std::f
 // chunk observer below sees the chunks of `file`.
 std::optional<std::string> digestByComparison(const std::filesystem::path& file,
                                               const std::filesystem::path& hashed);
+
+// The bytes of the file at `file` as readWholeFile(file, maximumBytes) reads them, with their SHA-256 digest
+// as above. The digest is the one the running operation's FileHashScope remembers for the file's operation
+// stamp when that stamp stayed the same while the file was read; otherwise it is taken of the bytes read
+// and remembered when the stamp stayed the same. Errors as readWholeFile's.
+struct DigestedFile {
+    Bytes bytes;
+    std::string sha256;
+};
+DigestedFile readWholeFileWithDigest(const std::filesystem::path& file, std::size_t maximumBytes);
+
+// Reads the regular file `file` (a symbolic link there is FileError ELOOP) in step with bytes its caller
+// produces once more, to tell whether the file holds exactly those bytes: the read-back of a copy whose
+// producer can be run again costs a comparison instead of a second digest. After the first difference
+// nothing more is read. Every chunk read is handed to the chunk observer below. Other failures to open or
+// read the file are FileError; one thread at a time.
+class FileComparison {
+public:
+    explicit FileComparison(const std::filesystem::path& file);
+    ~FileComparison();
+    FileComparison(const FileComparison&) = delete;
+    FileComparison& operator=(const FileComparison&) = delete;
+
+    // Compares the file's next `expected.size()` bytes with `expected`.
+    void compare(ByteView expected);
+
+    // Whether every byte compared matched and the file ends right after them.
+    bool matchesToEnd();
+
+    // The operation stamp (FileHashScope::operationStamp) of the file as it is now.
+    std::optional<std::string> stamp() const;
+
+private:
+    struct Reader;
+    std::unique_ptr<Reader> reader_;
+    bool matches_ = true;
+};
+
+// The digest of `bytes` proven by comparing them with the file `file`, whose digest the running operation's
+// FileHashScope remembers: for bytes read from that file earlier, whose own digest would otherwise cost a
+// pass of hashing. Absent where no scope is bound, the file has no stamp or no remembered digest, differs
+// from `bytes`, or changes while compared. FileError for a file that cannot be opened or read (a link at
+// `file` is ELOOP).
+std::optional<std::string> digestOfBytesByComparison(ByteView bytes, const std::filesystem::path& file);
 
 // Remembers `digest` in the running operation's FileHashScope as the digest of `file` as it is now (its
 // operation stamp), for a file the caller has just written from bytes whose digest it knows: hashing the
@@ -89,9 +135,13 @@ StagedFile stageData(ByteView data, const std::filesystem::path& directory,
 
 // Copies the regular file `from` (a symbolic link there is FileError ELOOP) into the new file `to` (never
 // over an existing file or through a link) with `from`'s permission bits, hashing the bytes as they are read,
-// and returns their SHA-256 digest as above. Nothing is remembered and nothing waits for the disk: the copy's
-// writeback is only started, for a caller that fsyncs it later together with its siblings. A copy is no hash
-// of a file: the observer below sees none of its chunks, and a caller proves the copy by hashing it. Throws
+// and returns their SHA-256 digest as above. Nothing waits for the disk: the copy's writeback is only
+// started, for a caller that fsyncs it later together with its siblings. A copy is no hash of a file: the
+// observer below sees none of its chunks, and a caller proves the copy by hashing it. Inside a
+// FileHashScope, when `from` kept its stamp while it was read, the digest is remembered for `from`, and the
+// first hashFile() of the unchanged copy reads it back by comparing it with the unchanged `from` instead of
+// hashing it (hashing it after all where the two differ); a `from` whose digest the scope holds already is
+// not hashed while it keeps its stamp (and copied once more, hashed, when it changed meanwhile). Throws
 // FileError (about `from` for reading, about `to` for writing; a full volume is ENOSPC or EDQUOT, never a
 // silently short copy) and tessaro::Cancelled; a failed copy leaves `to` for the caller to remove.
 std::string copyHashing(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -224,9 +224,34 @@ WholeSetMergeManifest writeMerge(const fs::path& staging, const std::string& ste
     return merge;
 }
 
-// Everything inside the staging folder, in the order the folder is built. Returns the digest of the set
-// PCG.
-std::string buildFolder(const fs::path& staging, const std::string& stem, const SourceVersion& base,
+// The digests of the two PCGs the writer knows: the set's it took, the base's where it was proven.
+struct WrittenDigests {
+    std::string set;
+    std::optional<std::string> base;
+};
+
+// The digest of the rendering's base when its bytes are those of the archived base, which the archive's
+// proof hashed in this operation: a comparison with that file instead of a second pass of hashing.
+std::optional<std::string> renderedBaseDigest(const SourceArchiveManifest& archive, const fs::path& archiveFolder,
+                                              const std::string& basePCG, ByteView rendered,
+                                              const std::string& archivedDigest) {
+    const auto entry = std::ranges::find(archive.files, std::string(kArchiveFilesPrefix) + basePCG,
+                                         &SourceArchiveEntry::path);
+    if (entry == archive.files.end() || entry->sha256 != archivedDigest) {
+        return std::nullopt;
+    }
+    try {
+        const std::optional<std::string> proven =
+            FileStager::digestOfBytesByComparison(rendered, SafePath::relativeURL(entry->path, archiveFolder));
+        return proven == archivedDigest ? proven : std::nullopt;
+    } catch (const FileError&) {
+        return std::nullopt; // the archive's own proof before the move tells what became of the file
+    }
+}
+
+// Everything inside the staging folder, in the order the folder is built. Returns the digests of the PCGs
+// it knows.
+WrittenDigests buildFolder(const fs::path& staging, const std::string& stem, const SourceVersion& base,
                         const SourceArchiveManifest& archive, const fs::path& archiveFolder,
                         const WholeSetRendering& rendering, const KronosProject& loaded,
                         const std::optional<WholeSetMergePlan::Plan>& plan) {
@@ -250,6 +275,10 @@ std::string buildFolder(const fs::path& staging, const std::string& stem, const 
     std::string setDigest = hash(rendering.set);
     FileStager::rememberWritten(setFile, setDigest);
     FileStager::rememberWritten(baseFile, baseDigest);
+    std::optional<std::string> provenBase =
+        archivedBase != originals.end()
+            ? renderedBaseDigest(archive, archiveFolder, basePCG, *rendering.base, baseDigest)
+            : std::nullopt;
 
     WholeSetExportManifest manifest;
     manifest.pcg = pcg;
@@ -288,7 +317,7 @@ std::string buildFolder(const fs::path& staging, const std::string& stem, const 
                   [](const ExportFileChecksum& file) { return file.path == TemporaryFolder::kLockName; });
     writeNewFile(SafePath::relativeURL(ExportFileChecksum::kDocumentName, staging),
                  textBytes(ExportFileChecksum::encodeDocument(files)));
-    return setDigest;
+    return {std::move(setDigest), std::move(provenBase)};
 }
 
 } // namespace
@@ -327,11 +356,11 @@ void write(const fs::path& projectURL, const fs::path& destination, KarmaWavefor
     // The user chose the destination; the hidden staging folder's name would mean nothing to them.
     namingDestination(staging->path(), validated, [&] {
         const std::string stem = ExportDestination::validated(validated.filename().string());
-        const std::string setDigest =
+        const WrittenDigests digests =
             buildFolder(staging->path(), stem, base, archive, archiveFolder, rendering, loaded, plan);
         // The read-back proves that both PCGs hold the bytes rendered, and checks those bytes in memory.
         verifyFolder(staging->path(), TemporaryFolder::kLockName,
-                     WrittenPCGs{*rendering.base, rendering.set, setDigest});
+                     WrittenPCGs{*rendering.base, rendering.set, digests.set, digests.base});
         if (readProject(projectURL) != projectBytes) {
             throw PCGProjectWriteError::stalePlan();
         }

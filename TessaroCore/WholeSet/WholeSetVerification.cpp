@@ -251,7 +251,7 @@ void verifyFolder(const fs::path& folder, std::optional<std::string_view> writer
         readBackPCG(folder, kBasePCGProof, written ? std::optional(written->base) : std::nullopt, baseRead);
     const ByteView set =
         readBackPCG(folder, manifest.pcg, written ? std::optional(written->set) : std::nullopt, setRead);
-    const std::string baseDigest = hash(base);
+    const std::string baseDigest = written && written->baseDigest ? *written->baseDigest : hash(base);
     for (const ExportFileChecksum& file : checksums) {
         if (file.path == kBasePCGProof) {
             require(baseDigest == file.sha256);

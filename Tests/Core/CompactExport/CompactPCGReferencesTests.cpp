@@ -3,20 +3,25 @@
 #include "PCG/PCGSetListReader.h"
 #include "Samples/CompactExportError.h"
 #include "Samples/SampleReadError.h"
+#include "Services/FileHashEvidence.h"
 #include "Support/SHA256.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/PCGSecondaryFixture.h"
+#include "Tests/Support/TemporaryDirectory.h"
+#include "Tests/Support/VolumeTrustOverride.h"
 
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace tessaro {
 namespace {
 
+namespace fs = std::filesystem;
 using test::PCGFixture;
 namespace Record = test::PCGRecordFixture;
 namespace Secondary = test::PCGSecondaryFixture;
@@ -188,6 +193,75 @@ TEST(CompactPCGReferences, TransformRewritesUserReferencesAndKeepsTheInvariant) 
         }
     }
     EXPECT_EQ(CompactPCGReferences::invariant(before, {}), SHA256::hexDigest(zeroed));
+}
+
+// Telling two invariants apart by their bytes gives what comparing the two digests gives.
+TEST(CompactPCGReferences, SameInvariantAgreesWithComparingTheDigests) {
+    const Bytes before = referenceFixture().bytes();
+    const std::vector<PCGObjectAddress> programs{kZoneProgram, kDrumProgram, kEXiProgram};
+    const CompactPCGReferences::Rewrite rewrite = CompactPCGReferences::transform(
+        before, programs, referencePlan(), {kRetainedBank}, std::vector<PCGSecondaryAddress>{});
+    const PCGChunk root = PCGChunkReader::read(before);
+    const auto changedAt = [&](std::size_t offset, std::uint8_t bits) {
+        Bytes changed = rewrite.data;
+        changed[offset] ^= bits;
+        return changed;
+    };
+    const auto zoneType = static_cast<std::size_t>(rewrite.patches[0].bankBitOffset / 8) - 1;
+    const auto numberByte = static_cast<std::size_t>(rewrite.patches[0].numberBitOffset / 8);
+    const std::vector<std::tuple<std::string, Bytes, bool>> rows{
+        {"the rewrite", rewrite.data, true},
+        {"the same bytes", before, true},
+        {"a patched number", changedAt(numberByte, 1u << (rewrite.patches[0].numberBitOffset % 8)), true},
+        {"a bank checksum", changedAt(root.descendants("PBK1").front()->offset + 11, 0x5A), true},
+        {"the byte before a patch", changedAt(zoneType, 1), false},
+        {"another chunk's byte", changedAt(root.descendants("CBK1").front()->offset + 11, 1), false},
+        {"the last byte", changedAt(rewrite.data.size() - 1, 0x80), false},
+    };
+    for (const auto& [name, other, same] : rows) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(CompactPCGReferences::invariant(before, rewrite.patches) ==
+                      CompactPCGReferences::invariant(other, rewrite.patches),
+                  same);
+        EXPECT_EQ(CompactPCGReferences::sameInvariant(before, other, rewrite.patches), same);
+        EXPECT_EQ(CompactPCGReferences::sameInvariant(other, before, rewrite.patches), same);
+    }
+    test::expectErrorCase<CompactExportError>(
+        [&] {
+            CompactPCGReferences::sameInvariant(before, rewrite.data,
+                                                std::vector<CompactPCGPatch>{{"program/0/0", -8, 0, 8}});
+        },
+        CompactExportError::Case::invalidOutput);
+}
+
+// A writer's invariant is remembered for the file it wrote only while the file holds exactly the bytes it
+// was taken of, and only under the file's stamp and the patches' fields.
+TEST(CompactPCGReferences, RemembersTheInvariantOfAWrittenFileOnlyForItsBytes) {
+    const test::TemporaryDirectory folder;
+    const Bytes before = referenceFixture().bytes();
+    const std::vector<PCGObjectAddress> programs{kZoneProgram, kDrumProgram, kEXiProgram};
+    const CompactPCGReferences::Rewrite rewrite = CompactPCGReferences::transform(
+        before, programs, referencePlan(), {kRetainedBank}, std::vector<PCGSecondaryAddress>{});
+    const std::string invariant = CompactPCGReferences::invariant(before, rewrite.patches);
+    const fs::path file = test::writeFixtureFile(folder / "Set.PCG", rewrite.data);
+    const test::VolumeTrustOverride trust(true);
+    const auto stamp = [&] { return *FileHashScope::operationStampAt(file); };
+
+    CompactPCGReferences::rememberWrittenInvariant(file, rewrite.data, rewrite.patches, invariant);
+    const FileHashScope operation;
+    EXPECT_EQ(CompactPCGReferences::rememberedInvariant(stamp(), rewrite.patches), std::nullopt);
+    CompactPCGReferences::rememberWrittenInvariant(file, before, rewrite.patches, invariant);
+    EXPECT_EQ(CompactPCGReferences::rememberedInvariant(stamp(), rewrite.patches), std::nullopt);
+
+    CompactPCGReferences::rememberWrittenInvariant(file, rewrite.data, rewrite.patches, invariant);
+    EXPECT_EQ(CompactPCGReferences::rememberedInvariant(stamp(), rewrite.patches), invariant);
+    std::vector<CompactPCGPatch> other = rewrite.patches;
+    other.front().numberWidth -= 1;
+    EXPECT_EQ(CompactPCGReferences::rememberedInvariant(stamp(), other), std::nullopt);
+    Bytes longer = rewrite.data;
+    longer.push_back(0);
+    test::writeFixtureFile(file, longer);
+    EXPECT_EQ(CompactPCGReferences::rememberedInvariant(stamp(), rewrite.patches), std::nullopt);
 }
 
 TEST(CompactPCGReferences, RefusesReferencesItCannotPlace) {

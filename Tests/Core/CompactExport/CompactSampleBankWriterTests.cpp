@@ -1,16 +1,27 @@
 #include "CompactExport/CompactInstrumentExporter.h"
 #include "Samples/CompactExportError.h"
 #include "Samples/KSCText.h"
+#include "Samples/SampleChunks.h"
+#include "Services/FileHashEvidence.h"
+#include "Services/FileStager.h"
 #include "Support/AtomicFile.h"
 #include "Support/Files.h"
+#include "Support/SHA256.h"
+#include "Tests/Support/ChunkReads.h"
 #include "Tests/Support/CompactFolderFixture.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/KMPFixture.h"
+#include "Tests/Support/PCGRecordFixture.h"
+#include "Tests/Support/SourceBankFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
+#include "Tests/Support/VolumeTrustOverride.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tessaro {
@@ -82,6 +93,46 @@ TEST(CompactSampleBankWriter, WritesEachBankWithItsScriptsInNumberOrder) {
     for (const char* folder : {"MS001", "MS004", "MS005"}) {
         EXPECT_TRUE(fs::is_directory(root / "Samples" / "B0000000" / folder)) << folder;
     }
+}
+
+// Inside the writing operation each copy is proven by comparing it with its source once more: its digest
+// and its normalised digest are then known without reading it, and they are the copy's true digests, for a
+// copy under a new number as for one that keeps its number.
+TEST(CompactSampleBankWriter, CopiesProvenInsideTheOperationCarryTheirTrueDigests) {
+    test::TemporaryDirectory workspace;
+    CompactFolderFixture fixture;
+    // The piano becomes multisample 2, the number it gets after the stereo pair: its copy keeps its number.
+    fixture.bank.multisamples[0].number = 2;
+    test::PCGRecordFixture::setZone(fixture.pcg.programRecord(17, 0), 0, 0, 1,
+                                    test::SourceBankFixture::kBankHex, 2);
+    const fs::path root = workspace / "Set";
+    const test::VolumeTrustOverride trust(true);
+    std::vector<CompactFileMapping> files;
+    std::map<std::string, std::pair<std::string, std::string>> known; // path → digest, normalised digest
+    {
+        const FileHashScope operation;
+        const CompactSamplePlan plan = fixture.plan(workspace / "Source");
+        files = plan.banks.at(0).mapping.files;
+        CompactInstrumentExporter::writeSampleBanks(plan, root);
+        const test::ChunkReads reads;
+        for (const CompactFileMapping& file : files) {
+            const fs::path copy = root / file.path;
+            const char* tag = file.kind == CompactFileKind::multisample ? "MNO1" : "SNO1";
+            known[file.path] = {FileStager::hashFile(copy), CompactSamplePlan::normalizedHash(copy, tag)};
+            EXPECT_EQ(reads.count(copy.filename().string()), 0) << file.path;
+        }
+    }
+    std::set<bool> keptNumbers;
+    for (const CompactFileMapping& file : files) {
+        SCOPED_TRACE(file.path);
+        keptNumbers.insert(file.originalNumber == file.targetNumber);
+        const fs::path copy = root / file.path;
+        const char* tag = file.kind == CompactFileKind::multisample ? "MNO1" : "SNO1";
+        EXPECT_EQ(known[file.path].first, SHA256::hexDigest(readWholeFile(copy, 1 << 20)));
+        EXPECT_EQ(known[file.path].second, SampleChunks::normalizedHash(copy, tag));
+        EXPECT_EQ(known[file.path].second, file.invariantSHA256);
+    }
+    EXPECT_EQ(keptNumbers, (std::set<bool>{false, true}));
 }
 
 TEST(CompactSampleBankWriter, ANameTheInstrumentCannotReadFailsTheUserBankScriptAfterTheBankScript) {

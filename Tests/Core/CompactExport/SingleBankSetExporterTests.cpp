@@ -1,3 +1,4 @@
+#include "CompactExport/SingleBankPCG.h"
 #include "CompactExport/SingleBankSetExporter.h"
 #include "CompactExport/SingleBankSetManifest.h"
 #include "Document/WholeSetExportError.h"
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -237,6 +239,25 @@ TEST(SingleBankSetExporter, AReadBackInTheWritingOperationStillProvesBothPCGs) {
         manifest.beforePCGSHA256 = SHA256::hexDigest(readWholeFile(proof, std::size_t{1} << 26));
     });
     EXPECT_THROW(SingleBankSetExporter::verify(copy / "Set"), PCGSetListError);
+
+    // While the writer still holds the rewrite's bytes, the read-back compares the PCG with them.
+    const test::TemporaryDirectory held;
+    fs::copy(set, held / "Set", fs::copy_options::recursive);
+    const SingleBankSetManifest manifest = manifestOf(held / "Set");
+    SingleBankSamplePlan plan;
+    plan.baselineKSC = manifest.stem + ".KSC";
+    plan.uuid = manifest.bankUUID;
+    plan.routes = manifest.routes;
+    plan.files = manifest.files;
+    const auto rewritten =
+        std::make_shared<const Bytes>(readWholeFile(held / "Set" / "Set.PCG", std::size_t{1} << 26));
+    SingleBankPCG::rememberRewrite(manifest.beforePCGSHA256, plan,
+                                   {SHA256::hexDigest(*rewritten), manifest.pcgPatches, rewritten});
+    SingleBankSetExporter::verify(held / "Set");
+    flipLastByte(held / "Set" / "Set.PCG");
+    test::resealCompactSet(held / "Set");
+    test::expectErrorCase<CompactExportError>([&] { SingleBankSetExporter::verify(held / "Set"); },
+                                              CompactExportError::Case::invalidOutput);
 }
 
 TEST(SingleBankSetExporter, ReadBackTakesABankIdInAnyWrittenForm) {

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <stop_token>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace tessaro {
@@ -184,6 +185,72 @@ TEST(KorgSampleBindingWriter, ReadsAnUnchangedCopyOncePerOperation) {
     EXPECT_NE(KorgSampleBindingWriter::process(target, std::nullopt, patches, PatchDirection::restore),
               source);
     EXPECT_GT(reads.count("M0000258.KMP"), other);
+}
+
+// Inside an operation that knows the source's digest, a copy is proven by comparing it with the source
+// once more, and undoing its patches then gives back the source without reading the copy. Patches that
+// change no byte make the source's digest the copy's. Either way the copy and its digest are what a write
+// without any memo gives.
+TEST(KorgSampleBindingWriter, ProvesACopyByComparisonAndKnowsWhatUndoingItGives) {
+    const SourceBank bank;
+    const test::VolumeTrustOverride trust(true);
+    const std::vector<std::tuple<std::string, fs::path, std::vector<SampleBindingPatch>>> rows{
+        {"renamed and renumbered", bank.kmp, KorgSampleBindingWriter::patches(bank.kmp, 258, kNames)},
+        {"its own number again", bank.b, KorgSampleBindingWriter::patches(bank.b, 1201, kNames)},
+    };
+    for (const auto& [name, source, patches] : rows) {
+        SCOPED_TRACE(name);
+        const fs::path longWay = bank.folder / "LONG";
+        const std::string expected =
+            KorgSampleBindingWriter::process(source, longWay, patches, PatchDirection::apply);
+        const fs::path target = bank.folder / "COPY";
+        {
+            const FileHashScope operation;
+            const std::string sourceDigest = FileStager::hashFile(source);
+            EXPECT_EQ(KorgSampleBindingWriter::process(source, target, patches, PatchDirection::apply),
+                      expected);
+            const test::ChunkReads reads;
+            EXPECT_EQ(
+                KorgSampleBindingWriter::process(target, std::nullopt, patches, PatchDirection::restore),
+                sourceDigest);
+            EXPECT_EQ(reads.count("COPY"), 0);
+        }
+        EXPECT_EQ(fileBytes(target), fileBytes(longWay));
+        EXPECT_EQ(SHA256::hexDigest(fileBytes(target)), expected);
+        fs::remove(target);
+        fs::remove(longWay);
+    }
+}
+
+// The source's digest stands for a copy only while the source keeps its stamp: a source rewritten while it
+// is copied gives a copy whose digest is its own, never the one taken before.
+TEST(KorgSampleBindingWriter, ACopyOfASourceChangedWhileCopiedCarriesItsOwnDigest) {
+    const test::TemporaryDirectory folder;
+    const fs::path source =
+        KSFFixture(7, "Long", KSFFixture::ramp(1'500'000)).write(folder.path(), "LONG.KSF");
+    fs::permissions(source, fs::perms::owner_write, fs::perm_options::add);
+    const std::vector<SampleBindingPatch> patches = KorgSampleBindingWriter::patches(source, 7, {});
+    ASSERT_TRUE(
+        std::ranges::all_of(patches, [](const SampleBindingPatch& p) { return p.before == p.after; }));
+    Bytes changed = fileBytes(source);
+    changed.back() ^= 0xFF;
+
+    const test::VolumeTrustOverride trust(true);
+    const FileHashScope operation;
+    const std::string before = FileStager::hashFile(source);
+    bool rewritten = false;
+    const test::ChunkReads reads([&](const fs::path& file) {
+        if (!rewritten && file == source) {
+            rewritten = true;
+            test::writeFixtureFile(source, changed);
+        }
+    });
+    const fs::path target = folder / "COPY.KSF";
+    const std::string copied =
+        KorgSampleBindingWriter::process(source, target, patches, PatchDirection::apply);
+    EXPECT_TRUE(rewritten);
+    EXPECT_NE(copied, before);
+    EXPECT_EQ(copied, SHA256::hexDigest(fileBytes(target)));
 }
 
 TEST(KorgSampleBindingWriter, WithoutPatchesCopiesPlainly) {

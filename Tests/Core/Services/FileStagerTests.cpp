@@ -258,6 +258,134 @@ TEST(FileStagerHashFile, AFileProvenEqualToAHashedCopyTakesItsDigestWithoutHashi
     }
 }
 
+TEST(FileStagerComparison, TellsWhetherAFileHoldsExactlyTheBytesHandedIn) {
+    const test::TemporaryDirectory folder;
+    const fs::path file = folder / "copy.bin";
+    const Bytes content = patternBytes(2 * kChunk + 7);
+    writeFile(file, content);
+    const ByteView whole(content);
+    Bytes flipped = content;
+    flipped[kChunk + 3] ^= 1;
+    struct Row {
+        const char* name;
+        std::vector<ByteView> pieces;
+        bool matches;
+    };
+    const std::vector<Row> rows = {
+        {"in one piece", {whole}, true},
+        {"in pieces across chunks",
+         {whole.first(5), whole.subspan(5, kChunk), whole.subspan(kChunk + 5)},
+         true},
+        {"nothing handed in", {}, false},
+        {"one byte differs", {ByteView(flipped)}, false},
+        {"the file is longer", {whole.first(whole.size() - 1)}, false},
+        {"the file is shorter", {whole, whole.first(1)}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FileStager::FileComparison comparison(file);
+        for (const ByteView piece : row.pieces) {
+            comparison.compare(piece);
+        }
+        EXPECT_EQ(comparison.matchesToEnd(), row.matches);
+    }
+    fs::create_symlink(file, folder / "link.bin");
+    expectFileError([&] { FileStager::FileComparison comparison(folder / "link.bin"); }, ELOOP, "a link");
+}
+
+// A whole file read inside an operation comes with its digest: the one the operation holds while the file
+// keeps its stamp, taken of the bytes otherwise, and then held for the next reader.
+TEST(FileStagerHashFile, AWholeFileReadTakesTheDigestTheOperationHolds) {
+    const test::TemporaryDirectory folder;
+    const fs::path file = folder / "set.bin";
+    const Bytes content = patternBytes(kChunk + 3);
+    writeFile(file, content);
+    const std::string digest = SHA256::hexDigest(content);
+    EXPECT_EQ(FileStager::readWholeFileWithDigest(file, 4 * kChunk).sha256, digest);
+
+    const test::VolumeTrustOverride trust(true);
+    const FileHashScope scope;
+    const FileStager::DigestedFile first = FileStager::readWholeFileWithDigest(file, 4 * kChunk);
+    EXPECT_EQ(first.bytes, content);
+    EXPECT_EQ(first.sha256, digest);
+    {
+        const ChunkReads reads;
+        EXPECT_EQ(FileStager::hashFile(file), digest);
+        EXPECT_EQ(reads.count("set.bin"), 0);
+    }
+    // A digest the operation holds stands for the file only under its stamp.
+    FileHashScope::current()->insertHash(std::string(64, '0'), *stampOf(file));
+    EXPECT_EQ(FileStager::readWholeFileWithDigest(file, 4 * kChunk).sha256, std::string(64, '0'));
+    appendToFile(file, "!");
+    Bytes longer = content;
+    longer.push_back('!');
+    EXPECT_EQ(FileStager::readWholeFileWithDigest(file, 4 * kChunk).sha256, SHA256::hexDigest(longer));
+    expectFileError([&] { FileStager::readWholeFileWithDigest(file, kChunk); }, EFBIG, "too large");
+}
+
+// Inside an operation a copy's source digest is known from the copy, and the copy's read-back compares it
+// with its source instead of hashing it; a source changed since the copy leaves the copy to be hashed. The
+// digests are those the bytes have either way.
+TEST(FileStagerHashFile, ACopyIsReadBackByComparisonWithItsUnchangedSource) {
+    const test::TemporaryDirectory folder;
+    const Bytes content = patternBytes(2 * kChunk + 9);
+    const std::string digest = SHA256::hexDigest(content);
+    const test::VolumeTrustOverride trust(true);
+    for (const bool sourceChanged : {false, true}) {
+        SCOPED_TRACE(sourceChanged ? "source changed after the copy" : "source unchanged");
+        const fs::path source = folder / "source.bin";
+        const fs::path copy = folder / "copy.bin";
+        writeFile(source, content);
+        fs::remove(copy);
+        const FileHashScope scope;
+        EXPECT_EQ(FileStager::copyHashing(source, copy), digest);
+        {
+            const ChunkReads reads;
+            EXPECT_EQ(FileStager::hashFile(source), digest);
+            EXPECT_EQ(reads.count("source.bin"), 0);
+        }
+        if (sourceChanged) {
+            writeFile(source, patternBytes(kChunk));
+        }
+        const ChunkReads reads;
+        EXPECT_EQ(FileStager::hashFile(copy), digest);
+        EXPECT_EQ(reads.count("copy.bin"), 3); // read back once, whichever way
+        EXPECT_EQ(FileStager::hashFile(copy), digest);
+        EXPECT_EQ(reads.count("copy.bin"), 3);
+    }
+
+    // A source hashed before is copied under its known digest only while it keeps the stamp it had then.
+    const fs::path source = folder / "hashed.bin";
+    writeFile(source, content);
+    const FileHashScope scope;
+    EXPECT_EQ(FileStager::hashFile(source), digest);
+    EXPECT_EQ(FileStager::copyHashing(source, folder / "first.bin"), digest);
+    const Bytes other = patternBytes(kChunk + 1);
+    writeFile(source, other);
+    EXPECT_EQ(FileStager::copyHashing(source, folder / "second.bin"), SHA256::hexDigest(other));
+    EXPECT_EQ(readFile(folder / "second.bin"), other);
+}
+
+// Bytes read from a file the operation hashed take its digest once compared with it, and only then.
+TEST(FileStagerHashFile, BytesEqualToAHashedFileTakeItsDigest) {
+    const test::TemporaryDirectory folder;
+    const fs::path file = folder / "base.bin";
+    const Bytes content = patternBytes(kChunk + 17);
+    writeFile(file, content);
+    Bytes other = content;
+    other[kChunk] ^= 1;
+    const test::VolumeTrustOverride trust(true);
+    EXPECT_EQ(FileStager::digestOfBytesByComparison(content, file), std::nullopt); // no scope
+    const FileHashScope scope;
+    EXPECT_EQ(FileStager::digestOfBytesByComparison(content, file), std::nullopt); // not hashed yet
+    const std::string digest = FileStager::hashFile(file);
+    EXPECT_EQ(FileStager::digestOfBytesByComparison(content, file), digest);
+    EXPECT_EQ(FileStager::digestOfBytesByComparison(other, file), std::nullopt);
+    EXPECT_EQ(FileStager::digestOfBytesByComparison(ByteView(content).first(kChunk), file), std::nullopt);
+    appendToFile(file, "!");
+    EXPECT_EQ(FileStager::digestOfBytesByComparison(content, file), std::nullopt);
+}
+
 TEST(FileStagerHashFile, CancellationEndsHashingAfterTheCurrentChunk) {
     const test::TemporaryDirectory folder;
     const fs::path path = folder / "large.bin";
