@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -214,29 +213,6 @@ void writeSlot(JSONWriter& out, const DraftSlot& slot) {
     out.endObject();
 }
 
-// The text of an id as the writer stores it, quoted: upper-case hexadecimal digits in groups.
-void appendIdentifier(std::string& out, const UUID& id) {
-    constexpr char kDigits[] = "0123456789ABCDEF";
-    char text[38];
-    std::size_t at = 0;
-    text[at++] = '"';
-    for (std::size_t index = 0; index < id.value().size(); ++index) {
-        if (index == 4 || index == 6 || index == 8 || index == 10) {
-            text[at++] = '-';
-        }
-        text[at++] = kDigits[id.value()[index] >> 4];
-        text[at++] = kDigits[id.value()[index] & 0x0F];
-    }
-    text[at++] = '"';
-    out.append(text, at);
-}
-
-void appendInteger(std::string& out, std::int64_t number) {
-    char digits[24];
-    const auto result = std::to_chars(std::begin(digits), std::end(digits), number);
-    out.append(digits, result.ptr);
-}
-
 // A slot stands inside its set list's object and that object's slot list; its members one level deeper.
 // The texts between a slot's values, as the writer writes them at that depth.
 constexpr std::string_view kSlotIDMember = "{\n          \"id\": ";
@@ -258,20 +234,20 @@ bool writePlainSlot(JSONWriter& out, const DraftSlot& slot, std::string& text) {
     }
     text.clear();
     text += kSlotIDMember;
-    appendIdentifier(text, slot.id);
+    JSONWriter::appendIdentifier(text, slot.id);
     text += kSlotNameMember;
     text += slot.name;
     text += kSlotRawSlotMember;
     Base64::appendEncoded(slot.rawSlot, text);
     text += kSlotSourceIDMember;
-    appendIdentifier(text, slot.sourceID);
+    JSONWriter::appendIdentifier(text, slot.sourceID);
     text += kSlotSourceSetlistMember;
-    appendInteger(text, slot.sourceSetlist);
+    JSONWriter::appendInteger(text, slot.sourceSetlist);
     text += kSlotSourceSlotMember;
-    appendInteger(text, slot.sourceSlot);
+    JSONWriter::appendInteger(text, slot.sourceSlot);
     if (slot.targetPosition) {
         text += kSlotTargetPositionMember;
-        appendInteger(text, *slot.targetPosition);
+        JSONWriter::appendInteger(text, *slot.targetPosition);
     }
     text += kSlotClosing;
     out.written(text);

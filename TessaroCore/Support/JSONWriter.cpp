@@ -115,9 +115,7 @@ void JSONWriter::string(std::string_view text) {
 
 void JSONWriter::integer(std::int64_t number) {
     beforeValue();
-    char digits[24];
-    const auto result = std::to_chars(std::begin(digits), std::end(digits), number);
-    out_.append(digits, result.ptr);
+    appendInteger(out_, number);
 }
 
 void JSONWriter::boolean(bool flag) {
@@ -127,6 +125,16 @@ void JSONWriter::boolean(bool flag) {
 
 void JSONWriter::identifier(const UUID& id) {
     beforeValue();
+    appendIdentifier(out_, id);
+}
+
+void JSONWriter::appendInteger(std::string& out, std::int64_t number) {
+    char digits[24];
+    const auto result = std::to_chars(std::begin(digits), std::end(digits), number);
+    out.append(digits, result.ptr);
+}
+
+void JSONWriter::appendIdentifier(std::string& out, const UUID& id) {
     constexpr char kDigits[] = "0123456789ABCDEF";
     char text[38];
     std::size_t at = 0;
@@ -139,7 +147,7 @@ void JSONWriter::identifier(const UUID& id) {
         text[at++] = kDigits[id.value()[index] & 0x0F];
     }
     text[at++] = '"';
-    out_.append(text, at);
+    out.append(text, at);
 }
 
 void JSONWriter::bytes(ByteView data) {

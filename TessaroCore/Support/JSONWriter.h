@@ -51,6 +51,10 @@ public:
     // True when `text` stands between the quotes of a string exactly as it is (printable ASCII other than
     // the quote and the backslash), as a caller that writes a value's text itself must know.
     static bool isVerbatim(std::string_view text) noexcept;
+    // A number, and an identifier with its quotes, as integer() and identifier() write them, for a caller
+    // that writes a value's text itself.
+    static void appendInteger(std::string& out, std::int64_t number);
+    static void appendIdentifier(std::string& out, const UUID& id);
 
     // The document written so far; the writer is empty afterwards.
     std::string take();
