@@ -31,6 +31,10 @@ QString keyText(std::string_view key) {
 
 // The process's writes of settings not yet stored, and the one thread that stores them in order. A
 // write stays readable here until the file's cache holds it.
+//
+// Storing holds the settings file's lock while the disk confirms the write, and every QSettings object
+// made meanwhile waits for that lock, on a busy disk for a second or more. So while a write is being
+// stored, a key read before (or written) is answered from the value last seen here instead of the file.
 class SettingsWrites {
 public:
     // The writes of the process, shared by its instances of AppSettings while any of them lives.
@@ -51,12 +55,34 @@ public:
     SettingsWrites(const SettingsWrites&) = delete;
     SettingsWrites& operator=(const SettingsWrites&) = delete;
 
-    // The value last written under `key` while it is not stored yet (invalid for a removal); none when
-    // every write of the key is stored.
-    std::optional<QVariant> pending(const QString& key) const {
+    // The value last written under `key` while it is not stored yet (invalid for a removal), or, while any
+    // write is being stored, the value last seen of a key read before; none when the file must answer.
+    std::optional<QVariant> known(const QString& key) const {
         const std::lock_guard lock(mutex_);
-        const auto found = pending_.find(key);
-        return found == pending_.end() ? std::nullopt : std::optional<QVariant>(found->second.value);
+        if (const auto found = pending_.find(key); found != pending_.end()) {
+            return found->second.value;
+        }
+        if (storing_ > 0) {
+            if (const auto known = seen_.find(key); known != seen_.end()) {
+                return known->second;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // A count of the writes so far, taken before a read of the file.
+    std::uint64_t writes() const {
+        const std::lock_guard lock(mutex_);
+        return written_;
+    }
+
+    // The value of `key` as read from the file, answered while a later write is being stored; kept only
+    // when no write came between the count `before` and now, whose value would be newer than the read.
+    void seen(const QString& key, const QVariant& value, std::uint64_t before) {
+        const std::lock_guard lock(mutex_);
+        if (written_ == before) {
+            seen_[key] = value;
+        }
     }
 
     void write(const QString& key, QVariant value) {
@@ -65,6 +91,8 @@ public:
             const std::lock_guard lock(mutex_);
             write = ++written_;
             pending_[key] = {value, write};
+            seen_[key] = value;
+            ++storing_;
         }
         thread_.start([this, key, value = std::move(value), write] {
             {
@@ -82,6 +110,7 @@ public:
             if (found != pending_.end() && found->second.write == write) {
                 pending_.erase(found);
             }
+            --storing_;
         });
     }
 
@@ -93,7 +122,9 @@ private:
 
     mutable std::mutex mutex_;
     std::map<QString, Pending> pending_;
+    std::map<QString, QVariant> seen_; // every key read or written, as last seen
     std::uint64_t written_ = 0;
+    int storing_ = 0; // writes started and not yet stored
     QThreadPool thread_;
 };
 
@@ -105,10 +136,13 @@ AppSettings::~AppSettings() = default;
 
 QVariant AppSettings::stored(std::string_view key) const {
     const QString name = keyText(key);
-    if (std::optional<QVariant> written = writes_->pending(name)) {
+    if (std::optional<QVariant> written = writes_->known(name)) {
         return *std::move(written);
     }
-    return settingsFile().value(name);
+    const std::uint64_t before = writes_->writes();
+    QVariant value = settingsFile().value(name);
+    writes_->seen(name, value, before);
+    return value;
 }
 
 void AppSettings::store(std::string_view key, QVariant value) {

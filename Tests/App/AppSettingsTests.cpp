@@ -4,9 +4,13 @@
 #include "Tests/App/AppTestSupport.h"
 
 #include <QFile>
+#include <QLockFile>
 #include <QSettings>
 #include <QSignalSpy>
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace tessaro::app {
 namespace {
@@ -82,6 +86,37 @@ TEST(AppSettings, AWriteIsReadAtOnceEverywhereAndStoredOnceTheLastInstanceIsGone
 TEST(AppInfo, ShowsTheVersionOfTheBuildLeftToRight) {
     EXPECT_EQ(AppInfo::displayedVersion(), QStringLiteral("\u2066" TESSARO_TEST_VERSION "\u2069"));
     EXPECT_FALSE(AppInfo::buildNumber().isEmpty());
+}
+
+// Storing a write holds the settings file's lock until the disk confirms it; a read made meanwhile must
+// not wait for that. The file's lock is held here, as a slow disk holds it, while a write is stored.
+TEST(AppSettings, AReadWhileAWriteIsStoredIsAnsweredWithoutWaitingForTheFile) {
+    test::CleanSettings clean;
+    const QString file = QSettings(QStringLiteral("Tessaro"), QStringLiteral("Tessaro")).fileName();
+    const auto fileHolds = [&file](const QByteArray& text) {
+        QFile stored(file);
+        return stored.open(QIODevice::ReadOnly) && stored.readAll().contains(text);
+    };
+    std::future<std::optional<std::string>> read;
+    {
+        AppSettings settings;
+        settings.setText(AppSettings::sourcePanelFolderKey, QStringLiteral("/quellen"));
+        ASSERT_TRUE(test::waitFor([&] { return fileHolds("sourcePanelFolder=/quellen"); }));
+        EXPECT_EQ(settings.text(AppSettings::sourcePanelFolderKey), "/quellen");
+
+        QLockFile slowDisk(file + QStringLiteral(".lock"));
+        ASSERT_TRUE(slowDisk.tryLock(0));
+        settings.setText(AppSettings::activeProjectKey, QStringLiteral("/projekte/zwei"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the write now waits for the lock
+        read = std::async(std::launch::async,
+                          [&settings] { return settings.text(AppSettings::sourcePanelFolderKey); });
+        const bool answered = read.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        EXPECT_TRUE(answered) << "the read waited for the write being stored";
+        EXPECT_EQ(settings.text(AppSettings::activeProjectKey), "/projekte/zwei");
+        slowDisk.unlock();
+        EXPECT_EQ(read.get(), "/quellen");
+    }
+    EXPECT_TRUE(fileHolds("activeKronosProject=/projekte/zwei"));
 }
 
 } // namespace
