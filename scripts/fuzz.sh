@@ -16,7 +16,13 @@ wanted="${1:-all}"
 seconds="${2:-60}"
 
 bash "$root/scripts/install-deps.sh" --sanitize
-CC=clang CXX=clang++ cmake -S "$root" -B "$objects" -G Ninja -DTESSARO_SANITIZE=ON -DTESSARO_BUILD_BENCHMARKS=OFF >/dev/null
+coverage="${TESSARO_FUZZ_COVERAGE:-ON}"
+CC=clang CXX=clang++ cmake -S "$root" -B "$objects" -G Ninja -DTESSARO_SANITIZE=ON -DTESSARO_BUILD_BENCHMARKS=OFF \
+    -DTESSARO_FUZZ_COVERAGE="$coverage" >/dev/null
+if [ "$coverage" = "OFF" ]; then
+    echo "fuzz.sh: the core carries no coverage instrumentation (TESSARO_FUZZ_COVERAGE=OFF):" \
+        "the targets run their seeds and unguided mutations" >&2
+fi
 stage fuzz-build cmake --build "$objects" --target FuzzTargets --parallel "$(nproc)"
 
 rm -rf "$build/seeds"

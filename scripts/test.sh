@@ -18,6 +18,8 @@ if [ "${1:-}" = "--sanitize" ]; then
     # The sanitised build is for the tests and the fuzz targets: benchmarks are built and timed in the
     # normal build.
     options+=(-DTESSARO_SANITIZE=ON -DTESSARO_BUILD_BENCHMARKS=OFF)
+    # TESSARO_FUZZ_COVERAGE=OFF leaves the core without the fuzz targets' coverage instrumentation (CI).
+    options+=(-DTESSARO_FUZZ_COVERAGE="${TESSARO_FUZZ_COVERAGE:-ON}")
     export CC=clang CXX=clang++
     export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
     export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
