@@ -5,6 +5,7 @@
 #include "Support/JSONCoding.h"
 
 #include <algorithm>
+#include <numeric>
 #include <unordered_set>
 
 namespace tessaro {
@@ -45,14 +46,18 @@ bool DraftSlot::hasDecodableSettings() const {
 std::vector<PositionedSlot> DraftSetlist::positionedSlots() const {
     std::vector<PositionedSlot> result;
     result.reserve(slots.size());
-    for (std::size_t index = 0; index < slots.size(); ++index) {
-        const DraftSlot& slot = slots[index];
-        result.push_back({slot.targetPosition.value_or(static_cast<std::int64_t>(index)), slot});
+    for (const std::size_t index : positionedOrder()) {
+        result.push_back({positionAt(index), slots[index]});
     }
-    std::stable_sort(result.begin(), result.end(), [](const PositionedSlot& a, const PositionedSlot& b) {
-        return a.position < b.position;
-    });
     return result;
+}
+
+std::vector<std::size_t> DraftSetlist::positionedOrder() const {
+    std::vector<std::size_t> order(slots.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [this](std::size_t a, std::size_t b) { return positionAt(a) < positionAt(b); });
+    return order;
 }
 
 void DraftSetlist::pinPositions() {

@@ -74,6 +74,14 @@ struct DraftSetlist {
     // is dropped: out-of-range and clashing positions are listed as they are.
     std::vector<PositionedSlot> positionedSlots() const;
 
+    // The same order as indices into `slots`, copying no slot: for a look at a few fields of every slot.
+    std::vector<std::size_t> positionedOrder() const;
+
+    // The position of `slots[index]`.
+    std::int64_t positionAt(std::size_t index) const {
+        return slots[index].targetPosition.value_or(static_cast<std::int64_t>(index));
+    }
+
     // Gives every slot without targetPosition its current index as explicit position, so that removing
     // or inserting slots afterwards moves no other slot. The order of `slots` is kept.
     void pinPositions();

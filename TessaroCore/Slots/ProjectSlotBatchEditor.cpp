@@ -529,10 +529,10 @@ void copyRoot(const DraftSlot& original, const DraftSlot& copy, KronosProject& p
 std::vector<SongSlot> songSlots(const KronosProject& project) {
     std::vector<SongSlot> songs;
     for (const DraftSetlist& setlist : project.draftSetlists) {
-        for (const PositionedSlot& positioned : setlist.positionedSlots()) {
-            const DraftSlot& slot = positioned.slot;
+        for (const std::size_t index : setlist.positionedOrder()) {
+            const DraftSlot& slot = setlist.slots[index];
             if (SlotSelection::playsSong(slot.rawSlot) && slot.sourceID != project.fullSetBaseSourceID) {
-                songs.push_back({setlist.id, setlist.name, slot.id, slot.name, positioned.position});
+                songs.push_back({setlist.id, setlist.name, slot.id, slot.name, setlist.positionAt(index)});
             }
         }
     }
