@@ -353,13 +353,14 @@ void LibraryEditing::prepareDeletion(std::vector<SoundBrowserRow> rows) {
     }
     presenter_.setLibraryEditError(std::nullopt);
     tasks_.setStatus(QStringLiteral("Prüfe ausgewählte Klänge und ihre Verwendungen …"));
-    const KronosProject expected = *shown;
+    // The session's own state, shared rather than copied into both steps.
+    const std::shared_ptr<const KronosProject> expected = project_.sharedProject();
     const std::filesystem::path url = *shownURL;
     tasks_.run<LibraryDeletionPreview>(
         kDeletionKey, TaskRunner::Cancellation::runsToEnd,
         [requests = std::move(requests), expected, url] {
-            LibraryDeletionPreview preview = LibraryDeletion::prepare(requests, expected);
-            if (ProjectStore::load(url) != expected) {
+            LibraryDeletionPreview preview = LibraryDeletion::prepare(requests, *expected);
+            if (ProjectStore::load(url) != *expected) {
                 throw SlotBatchError::staleProject();
             }
             return preview;
@@ -371,7 +372,7 @@ void LibraryEditing::prepareDeletion(std::vector<SoundBrowserRow> rows) {
                 }
                 return;
             }
-            if (project_.project() != expected) {
+            if (project_.sharedProject() != expected && project_.project() != *expected) {
                 tasks_.setStatus(QStringLiteral("Löschen nicht vorbereitet: %1")
                                      .arg(QString::fromStdString(SlotBatchError::staleProject().description())));
                 return;

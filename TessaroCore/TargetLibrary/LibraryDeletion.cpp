@@ -31,6 +31,20 @@
 #include <unordered_map>
 #include <unordered_set>
 
+namespace tessaro {
+
+bool LibraryDeletionPreview::operator==(const LibraryDeletionPreview& other) const {
+    const auto same = [](const std::shared_ptr<const KronosProject>& left,
+                         const std::shared_ptr<const KronosProject>& right) {
+        return left == right || (left && right && *left == *right);
+    };
+    return id == other.id && items == other.items && references == other.references &&
+           issues == other.issues && requests == other.requests && same(expected, other.expected) &&
+           same(prepared, other.prepared);
+}
+
+} // namespace tessaro
+
 namespace tessaro::LibraryDeletion {
 
 namespace fs = std::filesystem;
@@ -55,17 +69,19 @@ public:
         placements_ = LibraryEditor::placements(project_);
         LibraryDeletionPreview preview;
         preview.id = UUID::random();
-        preview.expected = project_;
+        preview.expected = std::make_shared<const KronosProject>(project_);
         for (const LibraryEditRequest& request : requests_) {
             throwIfCancelled();
             consider(request, preview);
         }
-        preview.prepared = project_;
         if (preview.items.empty()) {
+            preview.prepared = preview.expected;
             return preview;
         }
         preview.references = references(preview.items);
-        change(preview, base);
+        KronosProject prepared = project_;
+        change(preview, base, prepared);
+        preview.prepared = std::make_shared<const KronosProject>(std::move(prepared));
         return preview;
     }
 
@@ -146,8 +162,7 @@ private:
         return kept;
     }
 
-    void change(LibraryDeletionPreview& preview, const SourceVersion& base) {
-        KronosProject& prepared = preview.prepared;
+    void change(const LibraryDeletionPreview& preview, const SourceVersion& base, KronosProject& prepared) {
         LibraryEditor::clear(preview.references, prepared);
         for (const LibraryDeletionItem& item : preview.items) {
             if (item.owner.sourceID == base.id) {
@@ -224,7 +239,7 @@ private:
     }
 
     const std::vector<LibraryEditRequest>& requests_;
-    KronosProject project_;
+    const KronosProject& project_;
     std::vector<WholeSetMergePlacement> placements_;
     std::set<PCGObjectAddress> seen_;
     std::unordered_map<UUID, std::shared_ptr<const PCGInspectionSnapshot>> snapshots_;
@@ -243,7 +258,7 @@ LibraryDeletionPreview prepare(const std::vector<LibraryEditRequest>& requests, 
 void apply(const LibraryDeletionPreview& preview, const fs::path& projectURL) {
     const Bytes starting = readDocument(projectURL);
     const KronosProject stored = ProjectStore::load(starting, projectURL);
-    if (stored != preview.expected) {
+    if (!preview.expected || stored != *preview.expected) {
         throw SlotBatchError::staleProject();
     }
     if (preview.items.empty()) {
@@ -272,7 +287,7 @@ void apply(const LibraryDeletionPreview& preview, const fs::path& projectURL) {
         throw SlotBatchError::staleProject();
     }
     throwIfCancelled();
-    ProjectRepository::replaceExpectingContents(again.prepared, projectURL, starting);
+    ProjectRepository::replaceExpectingContents(*again.prepared, projectURL, starting);
 }
 
 } // namespace tessaro::LibraryDeletion

@@ -8,6 +8,7 @@
 #include "TargetLibrary/LibraryReferences.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,17 +25,21 @@ struct LibraryDeletionItem {
 };
 
 // What deleting several library sounds would do, shown for confirmation; valid only while the stored
-// project equals `expected`.
+// project equals `expected`. The two projects are shared, never changed: a whole-set project is tens of
+// megabytes, and the preview is copied on its way to the sheet and into the commit. Previews compare
+// equal when their projects are equal, wherever they are held; a project absent in one only equals one
+// absent in the other.
 struct LibraryDeletionPreview {
-    UUID id;                                  // new for every preview
-    std::vector<LibraryDeletionItem> items;   // in request order
-    std::vector<LibraryReference> references; // the uses switched off or removed, grouped by item
-    std::vector<std::string> issues;          // one sentence per refused request, in request order
-    std::vector<LibraryEditRequest> requests; // the accepted requests, one per item
-    KronosProject expected;                   // the project the preview was prepared from
-    KronosProject prepared;                   // the project after the deletion
+    UUID id;                                       // new for every preview
+    std::vector<LibraryDeletionItem> items;        // in request order
+    std::vector<LibraryReference> references;      // the uses switched off or removed, grouped by item
+    std::vector<std::string> issues;               // one sentence per refused request, in request order
+    std::vector<LibraryEditRequest> requests;      // the accepted requests, one per item
+    std::shared_ptr<const KronosProject> expected; // the project the preview was prepared from
+    std::shared_ptr<const KronosProject> prepared; // the project after the deletion; `expected` itself
+                                                   // when there is nothing to delete
 
-    bool operator==(const LibraryDeletionPreview&) const = default;
+    bool operator==(const LibraryDeletionPreview& other) const;
 };
 
 // Deleting programs and combis of the USER banks of a whole-set target library, several at once.

@@ -120,6 +120,10 @@ identity(const PCGObjectAddress& at, const KronosProject& project,
 }
 
 std::vector<WholeSetMergePlacement> placements(const KronosProject& project) {
+    // Without omitted slots the export's view is the project itself: plan on it rather than on a copy.
+    if (!ExportReview::omitsSlots(project)) {
+        return WholeSetMergePlan::allocationSnapshot(project).primary;
+    }
     return WholeSetMergePlan::allocationSnapshot(ExportReview::projectForExport(project)).primary;
 }
 

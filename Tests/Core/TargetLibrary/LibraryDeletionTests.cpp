@@ -61,22 +61,22 @@ TEST_F(LibraryDeletionTest, ABaseProgramThatADeletedCombiPlaysGetsNoTimbreEdit) 
     EXPECT_TRUE(preview.issues.empty());
     EXPECT_EQ(preview.items.size(), 2u);
     EXPECT_TRUE(preview.references.empty());
-    EXPECT_TRUE(preview.prepared.combiEdits.empty());
-    EXPECT_EQ(preview.prepared.removedCombis, (std::vector{combi(7, 0)}));
-    EXPECT_EQ(preview.prepared.removedPrograms, (std::vector{program(17, 0)}));
+    EXPECT_TRUE(preview.prepared->combiEdits.empty());
+    EXPECT_EQ(preview.prepared->removedCombis, (std::vector{combi(7, 0)}));
+    EXPECT_EQ(preview.prepared->removedPrograms, (std::vector{program(17, 0)}));
 
     // Alone, the program's use by the combi is switched off.
     const LibraryDeletionPreview alone = LibraryDeletion::prepare({remove(program(17, 0))}, project);
-    ASSERT_EQ(alone.prepared.combiEdits.size(), 1u);
-    EXPECT_EQ(alone.prepared.combiEdits[0].timbre, 0);
-    EXPECT_EQ(alone.prepared.combiEdits[0].statusCode, 0);
+    ASSERT_EQ(alone.prepared->combiEdits.size(), 1u);
+    EXPECT_EQ(alone.prepared->combiEdits[0].timbre, 0);
+    EXPECT_EQ(alone.prepared->combiEdits[0].statusCode, 0);
 }
 
 TEST_F(LibraryDeletionTest, ApplyCommitsTheDeletionPreparedAgainAndRefusesStalePreviews) {
     const std::string stale = "Das Projekt wurde inzwischen geändert. Bitte erneut prüfen.";
     const LibraryDeletionPreview nothing = LibraryDeletion::prepare({remove(program(0, 0))}, project);
     EXPECT_TRUE(nothing.items.empty());
-    EXPECT_EQ(nothing.prepared, project);
+    EXPECT_EQ(*nothing.prepared, project);
     EXPECT_EQ(test::caughtSentence([&] { LibraryDeletion::apply(nothing, projectURL); }),
               "Wähle mindestens einen Slot aus.");
     EXPECT_EQ(test::caughtSentence([&] { LibraryDeletion::prepare({}, project); }),
@@ -96,7 +96,7 @@ TEST_F(LibraryDeletionTest, ApplyCommitsTheDeletionPreparedAgainAndRefusesStaleP
     const LibraryDeletionPreview current = LibraryDeletion::prepare({remove(program(17, 5))}, project);
     LibraryDeletion::apply(current, projectURL);
     KronosProject committed = ProjectStore::load(projectURL);
-    EXPECT_EQ(committed, current.prepared);
+    EXPECT_EQ(committed, *current.prepared);
 }
 
 TEST_F(LibraryDeletionTest, PlacesOutsideTheUserBanksAreNamedAndARepeatedPlaceCountsOnce) {
@@ -106,7 +106,7 @@ TEST_F(LibraryDeletionTest, PlacesOutsideTheUserBanksAreNamedAndARepeatedPlaceCo
                                                         "unterstützt. Dieser Platz bleibt erhalten."}));
     ASSERT_EQ(preview.items.size(), 1u);
     EXPECT_EQ(preview.items[0].address, program(17, 5));
-    EXPECT_EQ(preview.prepared.removedPrograms, (std::vector{program(17, 5)}));
+    EXPECT_EQ(preview.prepared->removedPrograms, (std::vector{program(17, 5)}));
 }
 
 } // namespace
