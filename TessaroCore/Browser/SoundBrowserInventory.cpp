@@ -263,16 +263,14 @@ SoundBrowserInventory SoundBrowserInventory::project(std::shared_ptr<const Krono
                                                      PCGInspectionCache& cache,
                                                      const WholeSetAllocationPlanner& allocation) {
     const KronosProject& project = *shared;
-    // Without omitted slots the export view is the project itself; it is not copied then.
-    const std::optional<KronosProject> derivedView =
-        ExportReview::omitsSlots(project) ? std::optional(ExportReview::projectForExport(project))
-                                          : std::nullopt;
+    std::optional<KronosProject> derived;
+    const KronosProject& exportView = ExportReview::exportView(project, derived);
     SoundBrowserInventory inventory;
-    visitSources(project, derivedView ? *derivedView : project, cache, inventory.rows, inventory.issues);
+    visitSources(project, exportView, cache, inventory.rows, inventory.issues);
 
     if (project.fullSetBaseSourceID && allocation && WholeSetMergePlan::hasAdditions(project)) {
         try {
-            const WholeSetAllocationSnapshot planned = allocation(ExportReview::projectForExport(project));
+            const WholeSetAllocationSnapshot planned = allocation(exportView);
             applyAllocation(planned, *project.fullSetBaseSourceID, inventory.rows);
             inventory.displayedSecondary = planned.secondary;
         } catch (const Cancelled&) {

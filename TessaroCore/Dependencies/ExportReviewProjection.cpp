@@ -136,6 +136,13 @@ bool omitsSlots(const KronosProject& project) noexcept {
     return project.exportReview && !project.exportReview->omittedSlots.empty();
 }
 
+const KronosProject& exportView(const KronosProject& project, std::optional<KronosProject>& derived) {
+    if (!omitsSlots(project)) {
+        return project;
+    }
+    return derived.emplace(projectForExport(project));
+}
+
 KronosProject projectForExport(const KronosProject& project) {
     if (!omitsSlots(project)) {
         return project;

@@ -2,6 +2,8 @@
 
 #include "Document/KronosProject.h"
 
+#include <optional>
+
 namespace tessaro {
 
 // The project as an export sees it, derived from the stored working project and never committed.
@@ -31,6 +33,11 @@ KronosProject projectForExport(const KronosProject& project);
 
 // True when projectForExport would change the project: its review omits at least one slot. Reads nothing.
 bool omitsSlots(const KronosProject& project) noexcept;
+
+// The project as projectForExport gives it, for reading only: `project` itself when its review omits
+// nothing, so that a whole-set project is not copied; otherwise the derived project, kept in `derived`.
+// Errors as for projectForExport.
+const KronosProject& exportView(const KronosProject& project, std::optional<KronosProject>& derived);
 
 } // namespace ExportReview
 

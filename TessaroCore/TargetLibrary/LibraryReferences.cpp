@@ -120,11 +120,8 @@ identity(const PCGObjectAddress& at, const KronosProject& project,
 }
 
 std::vector<WholeSetMergePlacement> placements(const KronosProject& project) {
-    // Without omitted slots the export's view is the project itself: plan on it rather than on a copy.
-    if (!ExportReview::omitsSlots(project)) {
-        return WholeSetMergePlan::allocationSnapshot(project).primary;
-    }
-    return WholeSetMergePlan::allocationSnapshot(ExportReview::projectForExport(project)).primary;
+    std::optional<KronosProject> derived;
+    return WholeSetMergePlan::allocationSnapshot(ExportReview::exportView(project, derived)).primary;
 }
 
 LibraryReferenceIndex

@@ -40,10 +40,11 @@ SecondaryBrowserInventory wholeSetInventory(const KronosProject& project, const 
                                             const SoundBrowserInventory* sounds, PCGInspectionCache& cache) {
     const SecondaryLibraryState state =
         project.secondaryLibrary ? *project.secondaryLibrary : SecondaryLibraryState{base.id};
+    std::optional<KronosProject> derived;
     const std::vector<PCGSecondaryCopy> planned =
         sounds && sounds->displayedSecondary
             ? *sounds->displayedSecondary
-            : WholeSetMergePlan::allocationSnapshot(ExportReview::projectForExport(project)).secondary;
+            : WholeSetMergePlan::allocationSnapshot(ExportReview::exportView(project, derived)).secondary;
     const std::filesystem::path baseURL(*base.pcgLocationHint);
     const std::vector<PCGSecondaryCatalogEntry> baseCatalog = catalogOf(*cache.snapshot(baseURL));
 

@@ -144,8 +144,9 @@ SecondaryLibraryPreview preview(const SecondaryLibraryRequest& request,
     const std::string sourceName =
         secondaryObjectName(PCGSecondaryReader::record(request.address, sourceFile));
 
+    std::optional<KronosProject> derived;
     const WholeSetAllocationSnapshot allocation =
-        WholeSetMergePlan::allocationSnapshot(ExportReview::projectForExport(project));
+        WholeSetMergePlan::allocationSnapshot(ExportReview::exportView(project, derived));
 
     std::optional<PCGSecondaryAddress> slot = target;
     if (request.mode != LibraryEditMode::copy) {

@@ -447,7 +447,8 @@ private:
     // reported as the reference index reports it, with the hint that the open assignments come first.
     WholeSetAllocationSnapshot allocation() {
         try {
-            return WholeSetMergePlan::allocationSnapshot(ExportReview::projectForExport(project_));
+            std::optional<KronosProject> derived;
+            return WholeSetMergePlan::allocationSnapshot(ExportReview::exportView(project_, derived));
         } catch (const Cancelled&) {
             throw;
         } catch (const std::exception&) {
