@@ -1,10 +1,10 @@
-# Run after a test program is built: lists its tests and writes a CTest file that runs them in groups,
-# one process per test suite. Starting an instrumented test program costs most of a second; started once
-# per test, that was a third of the sanitised suite's time. The tests named in TestCosts.cmake run long
-# enough to keep a process of their own, so that they spread over the cores as before; every group's
-# COST is its number of tests, so that larger groups start first when CTest has no timings yet. A test
-# whose body calls GTEST_SKIP also gets a process of its own, so that CTest's summary shows it as skipped
-# when it skips instead of counting it among the passes of its group.
+# Run after a test program is built: lists its tests and writes a CTest file that runs them in groups, one
+# process per test suite. Starting an instrumented test program costs most of a second; started once per
+# test, that was a third of the sanitised suite's time. The tests named in TestCosts.cmake run long enough
+# to keep a process of their own, so that they spread over the cores as before; every group's COST is its
+# number of tests, or its seconds where TestCosts.cmake names the suite, so that longer groups start first
+# when CTest has no timings yet. A test whose body calls GTEST_SKIP also gets a process of its own, so that
+# CTest's summary shows it as skipped when it skips instead of counting it among the passes of its group.
 #   -D program=<test program> -D output=<CTest file> -D costs=<TestCosts.cmake>
 #   -D sources=<folder of the test sources> -D workdir=<working directory> -D environment=<VAR=value;...>
 cmake_policy(VERSION 3.25)
@@ -24,6 +24,11 @@ while(tessaro_remaining_costs)
     list(POP_FRONT tessaro_remaining_costs name cost)
     list(APPEND own_processes "${name}")
     set("cost_${name}" ${cost})
+endwhile()
+set(tessaro_remaining_costs ${tessaro_suite_costs})
+while(tessaro_remaining_costs)
+    list(POP_FRONT tessaro_remaining_costs name cost)
+    set("suite_cost_${name}" ${cost})
 endwhile()
 
 # The tests that may skip: each "TEST(Suite, Name)" or "TEST_F(Suite, Name)" whose body, up to the next
@@ -111,7 +116,11 @@ foreach(suite IN LISTS groups)
         tessaro_bracket("--gtest_filter=${filter}" filter)
         string(APPEND content "add_test(${name} ${program_text} ${filter})\n")
         string(APPEND content "set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${workdir_text}")
-        string(APPEND content "${environment_property} COST ${count_${suite}})\n")
+        set(cost ${count_${suite}})
+        if(DEFINED "suite_cost_${suite}")
+            set(cost ${suite_cost_${suite}})
+        endif()
+        string(APPEND content "${environment_property} COST ${cost})\n")
     endif()
 endforeach()
 

@@ -44,3 +44,27 @@ set(tessaro_test_costs
     # The application's tests.
     "Tessaro.OpensTwoSourcesThroughTheDialogAndSwitchesBackInTheSourceMenu" 9
 )
+
+# The test suites that run longest in one process, with their seconds in the sanitised build (roughly). A
+# suite's process otherwise counts one per test, so a long suite of few tests started among the last and
+# kept one core busy after the others had finished.
+set(tessaro_suite_costs
+    "LibraryEditingTest" 50
+    "ScreenFitTest" 40
+    "WholeSetMergedExportTest" 37
+    "SecondaryLibraryEditTest" 34
+    "TargetTimbreOffTest" 34
+    "TargetProgramCleanupTest" 34
+    "LibraryEditApplyTest" 32
+    "ProjectExportEndToEnd" 31
+    "SetlistPanelTest" 30
+    "EveryLanguage/RenderedTexts" 28
+    "WholeSetMergePlanTest" 26
+    "CombiEditorTest" 25
+    "FocusChainTest" 25
+    "LanguageTest" 24
+    "WholeSetMergeVerifierTest" 24
+    "PortableProjectReopening" 20
+    "TargetUsageSheetTest" 19
+    "TargetProgramRemovalTest" 18
+)

@@ -29,7 +29,10 @@ fi
 stage install bash "$root/scripts/install-deps.sh" "${install[@]}"
 stage configure cmake -S "$root" -B "$build_dir" -G Ninja "${options[@]}"
 stage build cmake --build "$build_dir" --parallel "$(nproc)"
-stage tests ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)"
+# The tests wait for their files to reach the disk about a tenth of their time, so half as many tests again
+# as there are cores keep the cores busy: on two cores the suite took 615 s instead of 668 s.
+cores=$(nproc)
+stage tests ctest --test-dir "$build_dir" --output-on-failure --parallel "$((cores + (cores + 1) / 2))"
 
 # File and folder permissions do not bind root, so the tests of permission cases (those named
 # "*Permission*") skip in the run above when it runs as root. They run again here as an unprivileged user in

@@ -13,7 +13,7 @@ namespace tessaro {
 namespace {
 
 using test::caughtSentence;
-namespace Secondary = SecondaryTargetAllowlist;
+namespace Allowlist = SecondaryTargetAllowlist;
 
 std::string invalid(const std::string& entry) {
     return "Ungültige Zielfreigabe: " + entry + ". Beispiel: U-FF:100-127 (Nummern 000–127).";
@@ -25,13 +25,13 @@ const std::string kBadPlace = "Die Zielfreigabe enthält ungültige oder doppelt
 
 TEST(SecondaryTargetAllowlist, WaveSequencesAndDrumKitsUseTheProgramSlotNotationOfTheUserBanks) {
     const std::vector<PCGSecondaryAddress> waves =
-        Secondary::resources("u-gg:31, U-A:000-001\r\nU-AA:7", PCGSecondaryKind::waveSequence);
+        Allowlist::resources("u-gg:31, U-A:000-001\r\nU-AA:7", PCGSecondaryKind::waveSequence);
     const auto wave = PCGSecondaryKind::waveSequence;
     EXPECT_EQ(waves,
               (std::vector<PCGSecondaryAddress>{{wave, 14, 31}, {wave, 1, 0}, {wave, 1, 1}, {wave, 8, 7}}));
-    EXPECT_EQ(Secondary::resources("U-G:015", PCGSecondaryKind::drumKit),
+    EXPECT_EQ(Allowlist::resources("U-G:015", PCGSecondaryKind::drumKit),
               (std::vector<PCGSecondaryAddress>{{PCGSecondaryKind::drumKit, 7, 15}}));
-    EXPECT_TRUE(Secondary::resources(" \t\n ", PCGSecondaryKind::drumKit).empty());
+    EXPECT_TRUE(Allowlist::resources(" \t\n ", PCGSecondaryKind::drumKit).empty());
 }
 
 TEST(SecondaryTargetAllowlist, WaveSequenceAndDrumKitFaultsEndTheWholeText) {
@@ -48,15 +48,15 @@ TEST(SecondaryTargetAllowlist, WaveSequenceAndDrumKitFaultsEndTheWholeText) {
         {"i-a:3", PCGSecondaryKind::waveSequence, invalid("I-A:3")},
     };
     for (const Case& given : cases) {
-        EXPECT_EQ(caughtSentence([&] { Secondary::resources(given.text, given.kind); }), given.sentence)
+        EXPECT_EQ(caughtSentence([&] { Allowlist::resources(given.text, given.kind); }), given.sentence)
             << given.text;
     }
 }
 
 TEST(SecondaryTargetAllowlist, DrumPatternsAreNumbersAndRangesUpTo999InTheOrderWritten) {
-    EXPECT_EQ(Secondary::patternNumbers(" 902 , 0900-0901\n\n7"),
+    EXPECT_EQ(Allowlist::patternNumbers(" 902 , 0900-0901\n\n7"),
               (std::vector<std::int64_t>{902, 900, 901, 7}));
-    EXPECT_TRUE(Secondary::patternNumbers(" , \t").empty());
+    EXPECT_TRUE(Allowlist::patternNumbers(" , \t").empty());
     struct Case {
         std::string text;
         std::string sentence;
@@ -68,15 +68,15 @@ TEST(SecondaryTargetAllowlist, DrumPatternsAreNumbersAndRangesUpTo999InTheOrderW
         {"3, 1-3", kDuplicate},
     };
     for (const Case& given : cases) {
-        EXPECT_EQ(caughtSentence([&] { Secondary::patternNumbers(given.text); }), given.sentence)
+        EXPECT_EQ(caughtSentence([&] { Allowlist::patternNumbers(given.text); }), given.sentence)
             << given.text;
     }
 }
 
 TEST(SecondaryTargetAllowlist, GENumbersCountFrom2048BankByBank) {
-    EXPECT_EQ(Secondary::geNumbers("u-b:000-003, U-L:127\nU-A: "),
+    EXPECT_EQ(Allowlist::geNumbers("u-b:000-003, U-L:127\nU-A: "),
               (std::set<std::int64_t>{2176, 2177, 2178, 2179, 3583}));
-    EXPECT_TRUE(Secondary::geNumbers("").empty());
+    EXPECT_TRUE(Allowlist::geNumbers("").empty());
     struct Case {
         std::string text;
         std::string sentence;
@@ -86,7 +86,7 @@ TEST(SecondaryTargetAllowlist, GENumbersCountFrom2048BankByBank) {
         {"U-A:1-x", invalid("1-X")}, {"U-A: 128 ", invalid("128")}, {"U-A:1, u-a:0-1", kDuplicate},
     };
     for (const Case& given : cases) {
-        EXPECT_EQ(caughtSentence([&] { Secondary::geNumbers(given.text); }), given.sentence) << given.text;
+        EXPECT_EQ(caughtSentence([&] { Allowlist::geNumbers(given.text); }), given.sentence) << given.text;
     }
 }
 
