@@ -65,8 +65,9 @@ run_target() {
 export -f run_target
 export objects build seconds
 
-# As many targets at a time as there are cores; each runs for the given time.
+# As many targets at a time as there are cores (or TESSARO_FUZZ_JOBS); each runs for the given time.
+jobs="${TESSARO_FUZZ_JOBS:-$(nproc)}"
 run_targets() {
-    printf '%s\n' "${targets[@]}" | xargs -P "$(nproc)" -I '{}' bash -c 'run_target "$1"' _ '{}'
+    printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I '{}' bash -c 'run_target "$1"' _ '{}'
 }
 stage fuzz run_targets

@@ -220,7 +220,10 @@ GermanPieces::GermanPieces(const fs::path& resourceFolder, AppLanguage language)
             candidates.push_back(source);
         }
     }
-    written.foldCase();
+    // Searched as UTF-8: ICU's search compares character by character, and over every candidate of every
+    // language it took a third of the time of the tests that use it.
+    std::string writtenText;
+    written.foldCase().toUTF8String(writtenText);
     const nlohmann::json patterns = resourceDocument(resourceFolder, "Patterns.json");
     std::vector<std::string> literals;
     for (const auto& [key, parts] : patterns.items()) {
@@ -239,8 +242,9 @@ GermanPieces::GermanPieces(const fs::path& resourceFolder, AppLanguage language)
         if (letterWordCount(piece) < 2) {
             continue;
         }
-        icu::UnicodeString folded = icu::UnicodeString::fromUTF8(piece);
-        if (written.indexOf(folded.foldCase()) >= 0) {
+        std::string folded;
+        icu::UnicodeString::fromUTF8(piece).foldCase().toUTF8String(folded);
+        if (writtenText.find(folded) != std::string::npos) {
             continue;
         }
         const std::vector<Word> words = wordsOf(piece);
