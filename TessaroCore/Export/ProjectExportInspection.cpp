@@ -21,7 +21,7 @@ namespace tessaro {
 namespace {
 
 using Family = ExportRequirementFamily;
-using Kind = SampleBankIdentity::Domain::Kind;
+using BankKind = SampleBankIdentity::Domain::Kind;
 
 // The instrument and operating system an export is made for; its load test is never part of an export.
 constexpr const char* kInstrumentProfile = "KRONOS-X-OS3.2.1";
@@ -142,7 +142,7 @@ ExportRequirement sampleRequirement(const PCGSampleRequirement& need, const Kron
                                 (need.bank.stereo() ? "stereo" : "mono") + "/" + std::to_string(need.number);
     const bool provable = need.number <= kHighestSampleNumber;
     switch (need.bank.domain().kind) {
-    case Kind::user: {
+    case BankKind::user: {
         if (const AssumedEXsBank* assumed = assumedFor(report.sampling.assumedEXs, need)) {
             return made(
                 need.sourceID, Family::externalBank, address, true,
@@ -161,14 +161,14 @@ ExportRequirement sampleRequirement(const PCGSampleRequirement& need, const Kron
             need.sourceID, Family::sampleBank, address, false,
             "Sample-/Stereo-Nummer ist nicht eindeutig in einer kopierbaren lokalen Bank nachgewiesen");
     }
-    case Kind::rom:
+    case BankKind::rom:
         return made(need.sourceID, Family::externalBank, address, provable,
                     "Unveränderter Verweis auf die eingebaute ROM-Bank des Kronos-Zielprofils");
-    case Kind::samplingRAM:
+    case BankKind::samplingRAM:
         return made(
             need.sourceID, Family::sampleBank, address, false,
             "Legacy-Sampling-RAM konnte keiner eindeutigen vollständigen Quellbank zugeordnet werden");
-    case Kind::exs:
+    case BankKind::exs:
         break;
     }
     const int library = need.bank.domain().exsNumber;

@@ -92,15 +92,6 @@ std::int64_t saturatingSum(std::int64_t a, std::int64_t b) {
     return sum;
 }
 
-fs::path absolutePath(const fs::path& path) {
-    std::error_code error;
-    fs::path result = fs::absolute(path, error);
-    if (error) {
-        throw FileError(FileOperation::reading, path, error.value());
-    }
-    return result;
-}
-
 } // namespace
 
 SampleMemoryInventoryCache::SampleMemoryInventoryCache(std::int64_t capacity, Measure measure,
@@ -199,7 +190,7 @@ void SampleMemoryInventoryCache::use(const Key& key) {
 std::vector<SampleMemoryInventoryCache::FileStamp> SampleMemoryInventoryCache::stamp(const fs::path& pcgURL,
                                                                                      bool baseline) {
     // Spelled one way, so that two spellings of one PCG share a stamp list as they share a key.
-    const fs::path pcg = absolutePath(pcgURL).lexically_normal();
+    const fs::path pcg = Paths::absolute(pcgURL).lexically_normal();
     const fs::path folder = Paths::resolved(pcg.parent_path());
     const bool wholeFolder = baseline || existsFollowing(folder / "WholeSet.json") ||
                              existsFollowing(folder / "CompactMappings.json");

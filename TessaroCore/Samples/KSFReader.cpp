@@ -7,6 +7,7 @@
 #include "Support/Cancellation.h"
 #include "Support/Files.h"
 #include "Support/Latin1.h"
+#include "Support/Paths.h"
 
 #include <algorithm>
 #include <array>
@@ -175,28 +176,19 @@ KSFInfo parse(const std::filesystem::path& path, const SampleFile& file) {
     return info;
 }
 
-std::filesystem::path absolutePath(const std::filesystem::path& path) {
-    std::error_code error;
-    std::filesystem::path result = std::filesystem::absolute(path, error);
-    if (error) {
-        throw FileError(FileOperation::reading, path, error.value());
-    }
-    return result;
-}
-
 } // namespace
 
 namespace KSFReader {
 
 KSFInfo read(const std::filesystem::path& file) {
     throwIfCancelled();
-    const SampleFile sampleFile(absolutePath(file));
+    const SampleFile sampleFile(Paths::absolute(file));
     return read(sampleFile);
 }
 
 KSFInfo read(const SampleFile& file) {
     throwIfCancelled();
-    const std::filesystem::path path = absolutePath(file.path());
+    const std::filesystem::path path = Paths::absolute(file.path());
     // The path is part of the key: the info names its file, and two links to one file are two files
     // to whoever asks for them.
     return namingFile(

@@ -52,6 +52,15 @@ void walkFolder(const fs::path& folder,
 
 } // namespace
 
+fs::path absolute(const fs::path& path) {
+    std::error_code error;
+    fs::path result = fs::absolute(path, error);
+    if (error) {
+        throw FileError(FileOperation::reading, path, error.value());
+    }
+    return result;
+}
+
 fs::path resolved(const fs::path& path) {
     std::error_code error;
     fs::path result = fs::absolute(path, error);

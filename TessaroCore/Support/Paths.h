@@ -16,6 +16,10 @@ namespace tessaro::Paths {
 // to be created resolve too. Throws FileError when the file system cannot answer.
 std::filesystem::path resolved(const std::filesystem::path& path);
 
+// The path made absolute against the working folder, otherwise as written: links are not resolved.
+// Throws FileError (reading `path`) when the working folder cannot be found.
+std::filesystem::path absolute(const std::filesystem::path& path);
+
 // Whether `inner` lies below `folder` (never `folder` itself), compared component by component. Both are
 // taken as given: pass resolved paths.
 bool isStrictlyInside(const std::filesystem::path& inner, const std::filesystem::path& folder);
