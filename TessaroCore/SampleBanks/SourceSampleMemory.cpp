@@ -373,11 +373,7 @@ bool isSetFolder(const fs::path& folder) {
 SourceSampleMemory SourceSampleMemory::calculate(const fs::path& pcgURL, std::optional<bool> includeNested,
                                                  const SharedAudioSearch& search) {
     throwIfCancelled();
-    std::error_code error;
-    const fs::path pcg = fs::absolute(pcgURL, error);
-    if (error) {
-        throw FileError(FileOperation::reading, pcgURL, error.value());
-    }
+    const fs::path pcg = Paths::absolute(pcgURL);
     if (includeNested ? *includeNested : isSetFolder(pcg.parent_path())) {
         return measureSetFolder(pcg, search);
     }

@@ -216,12 +216,7 @@ std::string hashOpenFile(const FileDescriptor& file, const std::filesystem::path
 }
 
 std::filesystem::path folderOf(const std::filesystem::path& document) {
-    std::error_code error;
-    const std::filesystem::path absolutePath = std::filesystem::absolute(document, error);
-    if (error) {
-        throw FileError(kReading, document, error.value());
-    }
-    return absolutePath.parent_path();
+    return Paths::absolute(document).parent_path();
 }
 
 // Creates the staging folder when missing and opens it; every later step works relative to this
