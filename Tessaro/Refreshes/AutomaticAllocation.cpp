@@ -208,9 +208,11 @@ void AutomaticAllocation::afterReview(const Snapshot& snapshot) {
 void AutomaticAllocation::scanInitSlots(const Snapshot& snapshot) {
     exports_.setInitScanProjectID(snapshot.project->id);
     const AllocationOperations::PathWork work = operations_.registerInitSlots;
-    // Not the run's key: a given-up run does not stop the scan, whose releases are worth keeping.
-    tasks_.runQuietly<KronosProject>(
-        taskKey(snapshot) + QStringLiteral(" init slots"),
+    // Not the run's key: a given-up run does not stop the scan, whose releases are worth keeping. The scan
+    // writes the project, so it keeps the window busy: a take-over or edit started meanwhile would find
+    // the document changed under it and be refused.
+    tasks_.run<KronosProject>(
+        taskKey(snapshot) + QStringLiteral(" init slots"), TaskRunner::Cancellation::runsToEnd,
         [work, snapshot] { return work(snapshot.projectURL); },
         [self = QPointer(this), snapshot](TaskOutcome<KronosProject> outcome) {
             if (!self) {

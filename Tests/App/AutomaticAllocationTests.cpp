@@ -316,6 +316,9 @@ protected:
     AutomaticAllocationWholeSetTest() {
         operations.registerInitSlots = [this](const fs::path& url) {
             ++initScans;
+            if (scanGate) {
+                scanGate->wait();
+            }
             return ProjectStore::load(url);
         };
         operations.previewMerge = [this](const KronosProject& previewed, KarmaWaveformPolicy) {
@@ -345,6 +348,7 @@ protected:
 
     fs::path document;
     std::atomic<int> initScans{0};
+    std::shared_ptr<test::Gate> scanGate;
     std::atomic<int> previews{0};
     std::atomic<const KronosProject*> previewedProject{nullptr};
     WholeSetMergePreview preview;
@@ -369,6 +373,21 @@ TEST_F(AutomaticAllocationWholeSetTest, WithoutAdditionsTheBaseStaysWhole) {
     EXPECT_EQ(initScans, 1);
     EXPECT_EQ(previews, 0);
     EXPECT_FALSE(exportWorkflow.lastMergeCheckKey().has_value());
+}
+
+// The scan writes the project: while it runs the window is busy, so that no take-over or edit starts from
+// the document it is about to replace.
+TEST_F(AutomaticAllocationWholeSetTest, TheInitScanKeepsTheWindowBusyUntilItsReleasesAreStored) {
+    openWholeSet(false);
+    scanGate = std::make_shared<test::Gate>();
+    allocation->refreshAutomaticAllocation();
+    ASSERT_TRUE(test::waitFor([this] { return initScans == 1; }));
+    EXPECT_TRUE(tasks.loading());
+    scanGate->open();
+    ASSERT_TRUE(test::waitFor([this] { return !tasks.loading(); }));
+    EXPECT_TRUE(
+        messageIs(QStringLiteral("Bestehender Bestand bleibt vollständig erhalten. Freie USER-Plätze für "
+                                 "Ergänzungen per Rechtsklick in der Zielbibliothek freigeben.")));
 }
 
 TEST_F(AutomaticAllocationWholeSetTest, ThePreviewCountsWhatIsAddedOncePerInputs) {

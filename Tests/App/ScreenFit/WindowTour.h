@@ -3,8 +3,8 @@
 // The window with a new set of five sounds taken over, and its sheets opened as the user opens them: the
 // tour that the screen tests take through every section and sheet.
 #include "Project/ProjectStore.h"
-#include "Tessaro/Refreshes/WindowRefreshes.h"
 #include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Refreshes/WindowRefreshes.h"
 #include "Tessaro/Setlists/PCGWorkingImportSheet.h"
 #include "Tessaro/Shell/LanguagePicker.h"
 #include "Tessaro/Shell/WorkspaceSidebar.h"
@@ -80,9 +80,8 @@ protected:
         };
         int started = 0;
         QObject counting;
-        QObject::connect(&window->tasks(), &TaskRunner::loadingChanged, &counting, [&started](bool loading) {
-            started += loading ? 1 : 0;
-        });
+        QObject::connect(&window->tasks(), &TaskRunner::loadingChanged, &counting,
+                         [&started](bool loading) { started += loading ? 1 : 0; });
         QObject::connect(&window->refreshes(), &WindowRefreshes::waiting, &counting,
                          [&started](WindowRefresh) { ++started; });
         QObject::connect(&window->exportWorkflow(), &ExportWorkflow::changed, &counting, [this, &started] {
@@ -133,11 +132,15 @@ protected:
             window->source().selectSource(slot, Qt::ControlModifier);
         }
         window->setlists().addSelectedSlot();
+        // The window then registers the new base's Init places once, busy while it writes the project.
         ASSERT_TRUE(test::waitFor([this] {
             const std::optional<KronosProject>& shown = window->project().project();
-            return shown && shown->fullSetBaseSourceID && !window->tasks().loading() &&
-                   !window->exportWorkflow().automaticAllocationBusy();
+            const ExportWorkflow& exports = window->exportWorkflow();
+            return shown && shown->fullSetBaseSourceID && exports.initScanProjectID() == shown->id &&
+                   !window->tasks().loading() && !exports.automaticAllocationBusy();
         }));
+        ASSERT_EQ(window->project().currentDraftSetlist()->slots.size(), 5u)
+            << window->tasks().status().toStdString();
         ASSERT_TRUE(window->project().targetIsNewSet());
     }
 
