@@ -3,6 +3,7 @@
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGProgramMetadata.h"
 #include "PCG/PCGProgramReader.h"
+#include "PCG/PCGSecondaryLayout.h"
 #include "Samples/SampleReadError.h"
 
 #include <algorithm>
@@ -22,15 +23,15 @@ constexpr std::uint8_t kWaveSequenceZone = 2;
 
 // The places an emptied wave sequence or drum kit clears.
 constexpr std::size_t kEmptyNameBytes = 24;
-constexpr std::array<std::size_t, 6> kWaveSequenceStepCountBytes = {26, 27, 28, 30, 36, 37};
-constexpr std::size_t kWaveSequenceStepsOffset = 40;
-constexpr std::size_t kWaveSequenceSteps = 64;
+using PCGSecondaryLayout::kDrumKitKeyBytes;
+using PCGSecondaryLayout::kDrumKitKeys;
+using PCGSecondaryLayout::kDrumKitKeysOffset;
+using PCGSecondaryLayout::kDrumKitSlotsPerKey;
+using PCGSecondaryLayout::kWaveSequenceStepCountBytes;
+using PCGSecondaryLayout::kWaveSequenceSteps;
+using PCGSecondaryLayout::kWaveSequenceStepsOffset;
+constexpr std::size_t kReferenceBlockBytes = PCGSecondaryLayout::kEntryBytes; // one step or slot
 constexpr std::uint8_t kStepWithoutSample = 1; // source type 1: the step names no multisample
-constexpr std::size_t kDrumKitKeysOffset = 24;
-constexpr std::size_t kDrumKitKeys = 128;
-constexpr std::size_t kDrumKitKeyBytes = 300;
-constexpr std::size_t kDrumKitSlotsPerKey = 8;
-constexpr std::size_t kReferenceBlockBytes = 34; // one step or slot
 constexpr std::size_t kClearedReferenceBytes = 19;
 
 std::size_t numberAt(ByteView record, std::size_t offset) {

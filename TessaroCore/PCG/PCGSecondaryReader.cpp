@@ -1,6 +1,7 @@
 #include "PCG/PCGSecondaryReader.h"
 
 #include "PCG/PCGChunkReader.h"
+#include "PCG/PCGSecondaryLayout.h"
 #include "Samples/SampleReadError.h"
 
 #include <algorithm>
@@ -14,26 +15,22 @@ namespace {
 // Bank layout: after the 12-byte chunk header come count, record size and bank code, then the records.
 constexpr std::size_t kBankCodeOffset = 8; // inside the payload
 
-// One step or sample entry: type in the first byte, then the 16-byte bank id, one unread byte and the
-// number, low byte first.
+using PCGSecondaryLayout::kDrumKitKeyBytes;
+using PCGSecondaryLayout::kDrumKitKeys;
+using PCGSecondaryLayout::kDrumKitKeysOffset;
+using PCGSecondaryLayout::kDrumKitSlotsPerKey;
+using PCGSecondaryLayout::kEntryBytes;
+using PCGSecondaryLayout::kWaveSequenceLengthOffsets;
+using PCGSecondaryLayout::kWaveSequencePositionOffsets;
+using PCGSecondaryLayout::kWaveSequenceSteps;
+using PCGSecondaryLayout::kWaveSequenceStepsOffset;
+
+// Inside an entry: the bank id and the number.
 constexpr std::size_t kEntryBankOffset = 1;
 constexpr std::size_t kEntryBankBytes = 16;
 constexpr std::size_t kEntryNumberOffset = 18;
-constexpr std::size_t kEntryBytes = 34;
 
-// Drum kit: a 24-byte name, then 128 keys of 300 bytes, each beginning with 8 sample entries.
-constexpr std::size_t kDrumKitKeysOffset = 24;
-constexpr std::size_t kDrumKitKeyBytes = 300;
-constexpr std::size_t kDrumKitKeys = 128;
-constexpr std::size_t kDrumKitSlotsPerKey = 8;
 constexpr std::uint8_t kDrumKitReferenceBit = 0x01;
-
-// Wave sequence: a 40-byte header, then 64 steps. The header's four step positions bound the steps in
-// use unless one of the two length bytes is set, in which case all 64 are.
-constexpr std::size_t kWaveSequenceStepsOffset = 40;
-constexpr std::size_t kWaveSequenceSteps = 64;
-constexpr std::array<std::size_t, 4> kWaveSequencePositionOffsets = {26, 27, 36, 37};
-constexpr std::array<std::size_t, 2> kWaveSequenceLengthOffsets = {28, 30};
 constexpr std::uint8_t kStepTypeMask = 0x03;
 constexpr std::uint8_t kStepTypeReference = 0;
 constexpr std::uint8_t kStepTypeInvalid = 3;

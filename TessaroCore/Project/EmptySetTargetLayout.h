@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PCG/PCGProgramLayout.h"
+#include "PCG/PCGSecondaryLayout.h"
 #include "PCG/PCGSetListLayout.h"
 #include "PCG/PCGSetListReader.h"
 #include "PCG/PCGToneAdjustLayout.h"
@@ -64,24 +65,25 @@ inline constexpr std::uint8_t kTimbreStatusKeptBits = 0x1F;
 inline constexpr std::size_t kSampleReferenceTailBytes = 19;
 
 // Wave-sequence records.
-inline constexpr std::array<std::size_t, 6> kWaveSequenceClearedBytes{26, 27, 28, 30, 36, 37};
-inline constexpr std::size_t kWaveSequenceStepsOffset = 40;
-inline constexpr std::size_t kWaveSequenceSteps = 64;
-inline constexpr std::size_t kWaveSequenceStepBytes = 34;
+inline constexpr std::array<std::size_t, 6> kWaveSequenceClearedBytes =
+    PCGSecondaryLayout::kWaveSequenceStepCountBytes;
+using PCGSecondaryLayout::kWaveSequenceSteps;
+using PCGSecondaryLayout::kWaveSequenceStepsOffset;
+inline constexpr std::size_t kWaveSequenceStepBytes = PCGSecondaryLayout::kEntryBytes;
 inline constexpr std::uint8_t kStepModeMask = 0x03;
 inline constexpr std::uint8_t kStepNeutralMode = 0x01;
 
 // Drum-kit records.
-inline constexpr std::size_t kDrumKitKeysOffset = 24;
-inline constexpr std::size_t kDrumKitKeys = 128;
-inline constexpr std::size_t kDrumKitKeyBytes = 300;
-inline constexpr std::size_t kDrumKitLayers = 8;
-inline constexpr std::size_t kDrumKitLayerBytes = 34;
+using PCGSecondaryLayout::kDrumKitKeyBytes;
+using PCGSecondaryLayout::kDrumKitKeys;
+using PCGSecondaryLayout::kDrumKitKeysOffset;
+inline constexpr std::size_t kDrumKitLayers = PCGSecondaryLayout::kDrumKitSlotsPerKey;
+inline constexpr std::size_t kDrumKitLayerBytes = PCGSecondaryLayout::kEntryBytes;
 inline constexpr std::uint8_t kDrumLayerSampleBit = 0x01;
 
 // The empty slot record (PCGSetListLayout::emptySlotRecord): all zero but its control bytes naming a
 // program of bank 6; programs and combis point their neutral references at the same bank.
-inline constexpr std::uint8_t kEmptySlotBank = PCGSetListLayout::kEmptySlotBank;
+using PCGSetListLayout::kEmptySlotBank;
 
 // The "DIV1" payload: bank-presence masks and one byte that must be 0.
 inline constexpr std::size_t kDivisionCheckByte = 39;
