@@ -27,10 +27,10 @@ using PCGSecondaryLayout::kDrumKitKeyBytes;
 using PCGSecondaryLayout::kDrumKitKeys;
 using PCGSecondaryLayout::kDrumKitKeysOffset;
 using PCGSecondaryLayout::kDrumKitSlotsPerKey;
+using PCGSecondaryLayout::kEntryBytes; // one step or slot
 using PCGSecondaryLayout::kWaveSequenceStepCountBytes;
 using PCGSecondaryLayout::kWaveSequenceSteps;
 using PCGSecondaryLayout::kWaveSequenceStepsOffset;
-constexpr std::size_t kReferenceBlockBytes = PCGSecondaryLayout::kEntryBytes; // one step or slot
 constexpr std::uint8_t kStepWithoutSample = 1; // source type 1: the step names no multisample
 constexpr std::size_t kClearedReferenceBytes = 19;
 
@@ -77,7 +77,7 @@ Bytes empty(ByteView record, PCGSecondaryKind kind) {
     }
     // Clears one 34-byte step or slot: its type bits to `type`, its reference bytes 1–19 to zero.
     const auto clear = [&emptied](std::size_t block, std::uint8_t keptBits, std::uint8_t type) {
-        if (block + kReferenceBlockBytes > emptied.size()) {
+        if (block + kEntryBytes > emptied.size()) {
             return;
         }
         emptied[block] = static_cast<std::uint8_t>((emptied[block] & keptBits) | type);
@@ -90,13 +90,13 @@ Bytes empty(ByteView record, PCGSecondaryKind kind) {
             }
         }
         for (std::size_t step = 0; step < kWaveSequenceSteps; ++step) {
-            clear(kWaveSequenceStepsOffset + step * kReferenceBlockBytes, 0xFC, kStepWithoutSample);
+            clear(kWaveSequenceStepsOffset + step * kEntryBytes, 0xFC, kStepWithoutSample);
         }
         return emptied;
     }
     for (std::size_t key = 0; key < kDrumKitKeys; ++key) {
         for (std::size_t slot = 0; slot < kDrumKitSlotsPerKey; ++slot) {
-            clear(kDrumKitKeysOffset + key * kDrumKitKeyBytes + slot * kReferenceBlockBytes, 0xFE, 0);
+            clear(kDrumKitKeysOffset + key * kDrumKitKeyBytes + slot * kEntryBytes, 0xFE, 0);
         }
     }
     return emptied;

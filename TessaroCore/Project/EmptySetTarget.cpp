@@ -146,11 +146,11 @@ Bytes initHD1(ByteView templateRecord) {
 Bytes initWaveSequence(ByteView templateRecord) {
     Bytes record(templateRecord.begin(), templateRecord.end());
     putName(record, "Init WaveSequence");
-    for (const std::size_t offset : kWaveSequenceClearedBytes) {
+    for (const std::size_t offset : kWaveSequenceStepCountBytes) {
         record[offset] = 0;
     }
     for (std::size_t step = 0; step < kWaveSequenceSteps; ++step) {
-        const std::size_t at = kWaveSequenceStepsOffset + kWaveSequenceStepBytes * step;
+        const std::size_t at = kWaveSequenceStepsOffset + kEntryBytes * step;
         record[at] = static_cast<std::uint8_t>((record[at] & ~kStepModeMask) | kStepNeutralMode);
         std::fill_n(record.begin() + static_cast<std::ptrdiff_t>(at + 1), kSampleReferenceTailBytes, 0);
     }
@@ -161,8 +161,8 @@ Bytes initDrumKit(ByteView templateRecord) {
     Bytes record(templateRecord.begin(), templateRecord.end());
     putName(record, "Init Drumkit");
     for (std::size_t key = 0; key < kDrumKitKeys; ++key) {
-        for (std::size_t layer = 0; layer < kDrumKitLayers; ++layer) {
-            const std::size_t at = kDrumKitKeysOffset + kDrumKitKeyBytes * key + kDrumKitLayerBytes * layer;
+        for (std::size_t layer = 0; layer < kDrumKitSlotsPerKey; ++layer) {
+            const std::size_t at = kDrumKitKeysOffset + kDrumKitKeyBytes * key + kEntryBytes * layer;
             record[at] &= static_cast<std::uint8_t>(~kDrumLayerSampleBit);
             std::fill_n(record.begin() + static_cast<std::ptrdiff_t>(at + 1), kSampleReferenceTailBytes, 0);
         }

@@ -65,11 +65,10 @@ inline constexpr std::uint8_t kTimbreStatusKeptBits = 0x1F;
 inline constexpr std::size_t kSampleReferenceTailBytes = 19;
 
 // Wave-sequence records.
-inline constexpr std::array<std::size_t, 6> kWaveSequenceClearedBytes =
-    PCGSecondaryLayout::kWaveSequenceStepCountBytes;
+using PCGSecondaryLayout::kEntryBytes;
+using PCGSecondaryLayout::kWaveSequenceStepCountBytes;
 using PCGSecondaryLayout::kWaveSequenceSteps;
 using PCGSecondaryLayout::kWaveSequenceStepsOffset;
-inline constexpr std::size_t kWaveSequenceStepBytes = PCGSecondaryLayout::kEntryBytes;
 inline constexpr std::uint8_t kStepModeMask = 0x03;
 inline constexpr std::uint8_t kStepNeutralMode = 0x01;
 
@@ -77,8 +76,7 @@ inline constexpr std::uint8_t kStepNeutralMode = 0x01;
 using PCGSecondaryLayout::kDrumKitKeyBytes;
 using PCGSecondaryLayout::kDrumKitKeys;
 using PCGSecondaryLayout::kDrumKitKeysOffset;
-inline constexpr std::size_t kDrumKitLayers = PCGSecondaryLayout::kDrumKitSlotsPerKey;
-inline constexpr std::size_t kDrumKitLayerBytes = PCGSecondaryLayout::kEntryBytes;
+using PCGSecondaryLayout::kDrumKitSlotsPerKey;
 inline constexpr std::uint8_t kDrumLayerSampleBit = 0x01;
 
 // The empty slot record (PCGSetListLayout::emptySlotRecord): all zero but its control bytes naming a
