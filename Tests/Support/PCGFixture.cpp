@@ -72,11 +72,12 @@ void append(const FixtureChunk& chunk, Bytes& out) {
     if (isChecksummed(chunk.tag)) {
         // Summed over plain pointers: the sanitised build keeps the vector's iterator operators out of line,
         // one call per byte of every bank, a large part of the time that tests building full-size files
-        // spend.
-        std::uint8_t sum = 0;
+        // spend. The sum is kept in 32 bits, whose wrapping keeps the low byte right, and cut to a byte at
+        // the end: cut at every byte, the loop was not vectorised and was the fixtures' largest cost.
+        std::uint32_t sum = 0;
         const std::uint8_t* const end = out.data() + out.size();
         for (const std::uint8_t* byte = out.data() + start + kChunkHeaderBytes; byte != end; ++byte) {
-            sum = static_cast<std::uint8_t>(sum + *byte);
+            sum += *byte;
         }
         out[start + 11] = static_cast<std::uint8_t>(sum + chunk.checksumDelta);
     }
