@@ -271,7 +271,7 @@ PCGFixture existingFullSet() {
 
 PCGFixture existingFullSetWithUnplayedInitPrograms() {
     PCGFixture fixture = existingFullSet();
-    for (int setlist = 0; setlist < kSetlists; ++setlist) {
+    for (int setlist = 0; setlist < static_cast<int>(kSetlists); ++setlist) {
         for (int slot = 0; slot < 128; ++slot) {
             FixtureSlotControl control = PCGFixture::fullPresetSlotControl(setlist, slot);
             if (control.kind == 1 && control.bankID == 17) {
