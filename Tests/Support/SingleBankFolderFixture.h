@@ -21,7 +21,7 @@ struct SingleBankFixture {
     int firstMultisample = 0;
     int firstSample = 0;
     std::size_t frames = 3;
-    std::vector<std::string> extraLines;
+    std::vector<std::string> extraLines{};
 
     // Writes the script and the bank folder below `root`; returns the script's path.
     std::filesystem::path write(const std::filesystem::path& root) const;
