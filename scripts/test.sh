@@ -21,7 +21,10 @@ if [ "${1:-}" = "--sanitize" ]; then
     # TESSARO_FUZZ_COVERAGE=OFF leaves the core without the fuzz targets' coverage instrumentation (CI).
     options+=(-DTESSARO_FUZZ_COVERAGE="${TESSARO_FUZZ_COVERAGE:-ON}")
     export CC=clang CXX=clang++
-    export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+    # AddressSanitizer gives the memory of freed small blocks back to the system every few seconds, and
+    # the tests, which allocate and free whole banks and projects, faulted it in again: kept until the
+    # program ends, the heavy tests run a twentieth faster. Every check stays as it is.
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:allocator_release_to_os_interval_ms=-1}"
     export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
     export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}"
 fi

@@ -70,9 +70,9 @@ struct CompactPCGPatch {
     std::int64_t bankBitOffset = 0;   // of the 128-bit bank identity
     std::int64_t numberBitOffset = 0; // of the number field
     std::int64_t numberWidth = 0;     // 16, or 14 in EXi programs
-    std::string originalBankUUID;     // found before the rewrite, stereo bit as stored
+    std::string originalBankUUID{};   // found before the rewrite, stereo bit as stored
     std::int64_t originalNumber = 0;
-    std::string targetBankUUID; // written, with the stereo bit of the identity it replaced
+    std::string targetBankUUID{}; // written, with the stereo bit of the identity it replaced
     std::int64_t targetNumber = 0;
     bool drum = false; // a drum-kit reference (a drum-sample number), else a multisample number
 

@@ -41,7 +41,7 @@ CompactPCGReferences::Rewrite transform(ByteView data, const SingleBankSamplePla
 struct RememberedRewrite {
     std::string sha256;
     std::vector<CompactPCGPatch> patches;
-    std::weak_ptr<const Bytes> data;
+    std::weak_ptr<const Bytes> data{};
 
     // The data is the bytes the digest was taken of, so the digest and the patches tell two results apart.
     bool operator==(const RememberedRewrite& other) const {

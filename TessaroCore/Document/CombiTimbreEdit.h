@@ -20,20 +20,20 @@ struct CombiTimbreEdit {
     std::int64_t index = 0;  // 0–127
     std::int64_t timbre = 0; // 0–15
     Bytes expectedTimbre;
-    std::optional<bool> muted;
-    std::optional<bool> solo;
-    std::optional<std::int64_t> busCode;
-    std::optional<bool> useDrumKitBus;
-    std::optional<std::int64_t> statusCode;
-    std::optional<PCGObjectAddress> program;
-    std::optional<std::int64_t> volume;
-    std::optional<std::int64_t> pan;
-    std::optional<std::int64_t> transpose; // semitones
-    std::optional<std::int64_t> midiChannelCode;
-    std::optional<std::int64_t> keyLow;
-    std::optional<std::int64_t> keyHigh;
-    std::optional<std::int64_t> velocityLow;
-    std::optional<std::int64_t> velocityHigh;
+    std::optional<bool> muted{};
+    std::optional<bool> solo{};
+    std::optional<std::int64_t> busCode{};
+    std::optional<bool> useDrumKitBus{};
+    std::optional<std::int64_t> statusCode{};
+    std::optional<PCGObjectAddress> program{};
+    std::optional<std::int64_t> volume{};
+    std::optional<std::int64_t> pan{};
+    std::optional<std::int64_t> transpose{}; // semitones
+    std::optional<std::int64_t> midiChannelCode{};
+    std::optional<std::int64_t> keyLow{};
+    std::optional<std::int64_t> keyHigh{};
+    std::optional<std::int64_t> velocityLow{};
+    std::optional<std::int64_t> velocityHigh{};
 
     // The edited combi: kind combi, `bank`, `index`.
     PCGObjectAddress address() const noexcept;

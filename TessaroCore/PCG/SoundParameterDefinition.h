@@ -23,9 +23,10 @@ struct SoundParameterDefinition {
     std::int64_t width = 0; // 1–24 in a usable row
     std::int64_t minimum = 0;
     std::int64_t maximum = 0;
-    std::string meaning;      // free text for the user; never interpreted
+    std::string meaning{};    // free text for the user; never interpreted
     std::int64_t baseBit = 0; // where bitOffset counts from; 0 in the table
-    std::string prefix; // tells engines and effect slots apart in keys ("exi0/", "fx3/"); empty in the table
+    // Tells engines and effect slots apart in keys ("exi0/", "fx3/"); empty in the table.
+    std::string prefix{};
 
     // schema + ":" + bitOffset: names the row wherever it is used.
     std::string id() const;

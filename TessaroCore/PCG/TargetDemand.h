@@ -15,7 +15,8 @@ struct TargetDemand {
     PCGObjectAddress sourceAddress;
     std::string displayName;
     std::optional<PCGProgramEngine> programEngine; // present exactly for programs
-    std::optional<PCGObjectAddress> pinnedTarget;  // a slot fixed in advance; absent when the planner chooses
+    // A slot fixed in advance; absent when the planner chooses.
+    std::optional<PCGObjectAddress> pinnedTarget{};
 };
 
 // A released target slot. A program slot carries the engine of its target bank, a combi slot none.

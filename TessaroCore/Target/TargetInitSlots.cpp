@@ -77,7 +77,10 @@ std::vector<PCGSecondaryAddress> initSecondary(ByteView data, const PCGChunk& ro
                 try {
                     record = PCGSecondaryReader::record(address, data, root);
                 } catch (const SampleReadError&) {
-                    continue; // a missing or malformed bank holds no Init slot
+                    // A missing or malformed bank holds no Init slot. The reader refuses a valid address
+                    // only for its bank (absent, or a header that does not fit), so the bank's other
+                    // records are not asked for: a file without a bank threw once per record.
+                    break;
                 }
                 const std::string name = secondaryName(record->bytes);
                 if (TargetInitSlots::matches(name) ||

@@ -31,9 +31,9 @@ struct PCGSecondaryCopy {
     UUID sourceID;              // the source version it comes from
     PCGSecondaryAddress source; // its address there
     PCGSecondaryAddress target; // the address it takes in the target PCG
-    Bytes expectedSource;       // its record as read from the source (2,216 or 38,424 bytes)
-    Bytes expectedTarget;       // the record at `target` when the plan was made
-    Bytes preparedSource;       // the record to write: expectedSource with its sample banks relocated
+    Bytes expectedSource{};     // its record as read from the source (2,216 or 38,424 bytes)
+    Bytes expectedTarget{};     // the record at `target` when the plan was made
+    Bytes preparedSource{};     // the record to write: expectedSource with its sample banks relocated
 
     // True when the prepared record differs from what the target holds, byte for byte. A copy that needs
     // no write still belongs to the plan.

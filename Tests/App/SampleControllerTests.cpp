@@ -184,7 +184,7 @@ TEST_F(SampleControllerTest, AStereoPairPreviewsItsZoneFromTheSourceAsOpened) {
 
     const QString invalid = QStringLiteral("Nicht vorhörbar: ") +
                             QString::fromStdString(SampleReadError::invalidReference().description());
-    for (const QString zone : {QStringLiteral("-1"), QStringLiteral("2")}) {
+    for (const QString& zone : {QStringLiteral("-1"), QStringLiteral("2")}) {
         samples.setStereoZoneNumber(zone);
         samples.openStereoPreview();
         EXPECT_TRUE(test::waitFor([this] { return !samples.samplePreparing(); }));

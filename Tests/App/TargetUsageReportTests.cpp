@@ -90,7 +90,7 @@ protected:
             return report;
         };
         core.timbresOfReport = [this](const TargetUsageReport&, const KronosProject&) { return timbrePlan; };
-        core.applyTimbres = [this](const TargetTimbreOffPlan&, const fs::path& url) { commitChange(url); };
+        core.applyTimbres = [](const TargetTimbreOffPlan&, const fs::path& url) { commitChange(url); };
         core.prepareCleanup = [this](const std::set<PCGObjectAddress>& programs, const TargetUsageReport&, bool,
                                      const KronosProject&) {
             examined.push_back(programs);
@@ -101,7 +101,7 @@ protected:
             }
             return plan;
         };
-        core.applyCleanup = [this](const TargetProgramCleanupPlan&, const fs::path& url) { commitChange(url); };
+        core.applyCleanup = [](const TargetProgramCleanupPlan&, const fs::path& url) { commitChange(url); };
         usage.setCore(core);
     }
 
