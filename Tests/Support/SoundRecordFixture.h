@@ -51,7 +51,7 @@ struct FixtureParameterRow {
     std::int64_t width = 8;
     std::int64_t minimum = 0;
     std::int64_t maximum = 127;
-    std::string meaning;
+    std::string meaning{};
 };
 
 // The bytes of a "ParameterDefinitions.json" document holding `rows` under "parameters".

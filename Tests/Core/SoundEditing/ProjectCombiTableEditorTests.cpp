@@ -70,10 +70,10 @@ protected:
     }
 
     struct Save {
-        Statuses statuses;
-        Switches mutes;
-        Switches solos;
-        std::optional<CombiOutputChange> output;
+        Statuses statuses{};
+        Switches mutes{};
+        Switches solos{};
+        std::optional<CombiOutputChange> output{};
         PCGObjectAddress address = cmb(7, 0);
     };
 
