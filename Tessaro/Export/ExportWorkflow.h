@@ -164,18 +164,18 @@ struct EasyExportOperations {
 
     // The sources archived, then the empty target base made (ProjectSourceArchive::captureAll,
     // EmptySetTarget::prepare); returns the project as then stored.
-    PathWork prepareEmptyTarget;
+    PathWork prepareEmptyTarget{};
     // Every open export task solved automatically (EasyExport::resolve).
-    ResolveWork resolve;
+    ResolveWork resolve{};
     // The EXs assumption of the easy export taken back (EasyExport::clearEXsAssumption).
-    ProjectWork clearEXsAssumption;
+    ProjectWork clearEXsAssumption{};
     using ControlsWork =
         std::function<KronosProject(const std::filesystem::path& projectURL, const KronosProject& expected,
                                     const KeptExportControls& controls)>;
     // The sources archived, then the controls kept as the project's export settings, the target at its
     // archive (committed only when they differ from the stored ones); returns the project as then stored.
     // The easy export plans from the stored settings, so an existing target needs them first.
-    ControlsWork keepExportControls;
+    ControlsWork keepExportControls{};
 
     static EasyExportOperations core();
 };
