@@ -1,10 +1,11 @@
-# Run after a test program is built: lists its tests and writes a CTest file that runs them in groups, one
-# process per test suite. Starting an instrumented test program costs most of a second; started once per
-# test, that was a third of the sanitised suite's time. The tests named in TestCosts.cmake run long enough
-# to keep a process of their own, so that they spread over the cores as before; every group's COST is its
-# number of tests, or its seconds where TestCosts.cmake names the suite, so that longer groups start first
-# when CTest has no timings yet. A test whose body calls GTEST_SKIP also gets a process of its own, so that
-# CTest's summary shows it as skipped when it skips instead of counting it among the passes of its group.
+# Run after a test program is built: lists its tests and writes a CTest file that runs them in groups.
+# Starting an instrumented test program costs a fifth of a second; started once per test, that was a third
+# of the sanitised suite's time, and once per suite still a tenth. The tests named in TestCosts.cmake run
+# long enough to keep a process of their own, and the suites it names one process each, so that they spread
+# over the cores; the other suites run packed, several in one process. Every group's COST is its number of
+# tests, or its seconds where TestCosts.cmake names it, so that longer groups start first when CTest has no
+# timings yet. A test whose body calls GTEST_SKIP also gets a process of its own, so that CTest's summary
+# shows it as skipped when it skips instead of counting it among the passes of its group.
 #   -D program=<test program> -D output=<CTest file> -D costs=<TestCosts.cmake>
 #   -D sources=<folder of the test sources> -D workdir=<working directory> -D environment=<VAR=value;...>
 cmake_policy(VERSION 3.25)
@@ -97,32 +98,76 @@ if(environment)
     tessaro_bracket("${environment}" environment_value)
     set(environment_property " ENVIRONMENT ${environment_value}")
 endif()
-foreach(suite IN LISTS groups)
-    foreach(test IN LISTS "own_${suite}")
-        tessaro_bracket("${test}" name)
-        tessaro_bracket("--gtest_filter=${test}" filter)
-        string(APPEND content "add_test(${name} ${program_text} ${filter})\n")
-        string(APPEND content "set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${workdir_text}")
-        string(APPEND content "${environment_property} COST ${cost_${test}}")
-        string(APPEND content " SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==])\n")
-    endforeach()
-    if("${count_${suite}}" GREATER 0)
-        set(filter "${suite}.*")
-        if(own_${suite})
-            list(JOIN "own_${suite}" ":" excluded)
+
+# Writes one CTest test that runs the tests `filter` selects in one process.
+function(tessaro_add_group name filter cost)
+    tessaro_bracket("${name}" name_text)
+    tessaro_bracket("--gtest_filter=${filter}" filter_text)
+    string(APPEND content "add_test(${name_text} ${program_text} ${filter_text})\n")
+    string(APPEND content "set_tests_properties(${name_text} PROPERTIES WORKING_DIRECTORY ${workdir_text}")
+    string(APPEND content "${environment_property} COST ${cost}")
+    string(APPEND content " SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==])\n")
+    set(content "${content}" PARENT_SCOPE)
+endfunction()
+
+# The suites TestCosts.cmake does not name run quickly, most of them in well under a second: their
+# process's start and end (a fifth of a second of an instrumented program) cost more than their tests.
+# They run packed, consecutive suites in one process until it holds at least this many tests; the pack is
+# named after its first suite and the number of suites that follow it.
+set(pack_tests 16)
+
+# Writes the pack of suites gathered so far, if any, and starts the next.
+macro(tessaro_flush_pack)
+    if(pack_suites)
+        # One negative part after every positive pattern: GoogleTest's filter takes the form "a:b-c:d".
+        list(JOIN pack_filters ":" filter)
+        if(pack_excluded)
+            list(JOIN pack_excluded ":" excluded)
             string(APPEND filter "-${excluded}")
         endif()
-        tessaro_bracket("${suite}" name)
-        tessaro_bracket("--gtest_filter=${filter}" filter)
-        string(APPEND content "add_test(${name} ${program_text} ${filter})\n")
-        string(APPEND content "set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${workdir_text}")
-        set(cost ${count_${suite}})
-        if(DEFINED "suite_cost_${suite}")
-            set(cost ${suite_cost_${suite}})
+        list(GET pack_suites 0 pack_name)
+        list(LENGTH pack_suites suites)
+        if(suites GREATER 1)
+            math(EXPR others "${suites} - 1")
+            string(APPEND pack_name "+${others}")
         endif()
-        string(APPEND content "${environment_property} COST ${cost})\n")
+        tessaro_add_group("${pack_name}" "${filter}" ${pack_count})
     endif()
+    set(pack_filters)
+    set(pack_suites)
+    set(pack_excluded)
+    set(pack_count 0)
+endmacro()
+
+tessaro_flush_pack()
+foreach(suite IN LISTS groups)
+    foreach(test IN LISTS "own_${suite}")
+        tessaro_add_group("${test}" "${test}" ${cost_${test}})
+    endforeach()
+    if("${count_${suite}}" EQUAL 0)
+        continue()
+    endif()
+    set(filter "${suite}.*")
+    if(own_${suite})
+        list(JOIN "own_${suite}" ":" excluded)
+        string(APPEND filter "-${excluded}")
+    endif()
+    if(DEFINED "suite_cost_${suite}")
+        tessaro_add_group("${suite}" "${filter}" ${suite_cost_${suite}})
+        continue()
+    endif()
+    list(APPEND pack_suites "${suite}")
+    list(APPEND pack_filters "${suite}.*")
+    foreach(test IN LISTS "own_${suite}")
+        list(APPEND pack_excluded "${test}")
+    endforeach()
+    math(EXPR pack_count "${pack_count} + ${count_${suite}}")
+    if(pack_count LESS pack_tests)
+        continue()
+    endif()
+    tessaro_flush_pack()
 endforeach()
+tessaro_flush_pack()
 
 # Written only when it changes, so that an unchanged program does not touch CTest's file.
 set(previous "")

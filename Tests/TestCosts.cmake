@@ -45,9 +45,10 @@ set(tessaro_test_costs
     "Tessaro.OpensTwoSourcesThroughTheDialogAndSwitchesBackInTheSourceMenu" 9
 )
 
-# The test suites that run longest in one process, with their seconds in the sanitised build (roughly). A
-# suite's process otherwise counts one per test, so a long suite of few tests started among the last and
-# kept one core busy after the others had finished.
+# The test suites that run longest in one process, with their seconds in the sanitised build (roughly). Each
+# keeps a process of its own; a suite not named here runs packed with its neighbours, its process counting
+# one per test, so a long suite among them would start among the last and keep one core busy after the
+# others had finished.
 set(tessaro_suite_costs
     "LibraryEditingTest" 50
     "ScreenFitTest" 40
@@ -64,7 +65,46 @@ set(tessaro_suite_costs
     "FocusChainTest" 25
     "LanguageTest" 24
     "WholeSetMergeVerifierTest" 24
+    "WorkingWindowTest" 21
     "PortableProjectReopening" 20
+    "CombiEditorWindowTest" 20
+    "SingleBankSetExporter" 20
     "TargetUsageSheetTest" 19
+    "SamplingModeExport" 19
+    "EasyExport" 19
+    "WholeSetMergeBankIdentity" 19
     "TargetProgramRemovalTest" 18
+    "WholeSetExportTest" 18
+    "CompactExportWriter" 17
+    "EmptyTargetLibraryTest" 16
+    "ProjectDocumentGolden" 16
+    "PCGMultiSourceCombiTest" 16
+    "LibrarySheetsTest" 16
+    "EveryLanguage/LanguageCatalog" 15
+    "LibraryPlacementTest" 14
+    "WorkspaceWindowTest" 14
+    "PCGMultiSourceProgramSlotWriterTest" 14
+    "WholeSetMergeSecondary" 14
+    "ProjectExportCoordinatorTest" 13
+    "PCGProjectWriterTest" 13
+    "ExportIssueResolution" 13
+    "CombiVariantTest" 12
+    "SlotInspectorPanelTest" 12
+    "LibraryDeletionTest" 12
+    "CommandLineTools" 12
+    "LibraryNavigationTest" 12
+    "AutomaticAllocationWholeSetTest" 12
+    "WholeSetEndToEnd" 12
+    "ProgramChangeTest" 11
+    "PCGMultiSourceProgramWriterTest" 11
+    "ProjectProgramReuseTests" 11
+    "TargetUsageTest" 11
+    "ExportExampleMessages" 11
+    "WorkingSetTest" 11
+    "ExportLeftovers" 11
+    "ExportWindowTest" 11
+    "CombiTable" 10
+    "SetlistCombiCopyTest" 10
+    "PCGLinkedCopyWriterTest" 10
+    "ExportWorkflowTest" 10
 )
