@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fmt/format.h>
+#include <functional>
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -244,7 +245,11 @@ GermanPieces::GermanPieces(const fs::path& resourceFolder, AppLanguage language)
         }
         std::string folded;
         icu::UnicodeString::fromUTF8(piece).foldCase().toUTF8String(folded);
-        if (writtenText.find(folded) != std::string::npos) {
+        // A skipping search: string::find compares at every occurrence of the first byte, and in the
+        // sanitised build each of those comparisons is a checked memcmp; the window's language tests ran a
+        // twentieth longer with it.
+        const std::boyer_moore_horspool_searcher searcher(folded.begin(), folded.end());
+        if (std::search(writtenText.begin(), writtenText.end(), searcher) != writtenText.end()) {
             continue;
         }
         const std::vector<Word> words = wordsOf(piece);
