@@ -19,6 +19,8 @@ namespace PCGRecordFixture {
 inline constexpr std::size_t kTimbreBlocksOffset = 4802;
 inline constexpr std::size_t kTimbreBlockBytes = 188;
 inline constexpr std::size_t kTimbreToneAdjustOffset = 54; // 33 entries of 4 bytes
+// The Tone Adjust entry of switch 1: knobs are entries 0–7, switches 8–23, sliders 24–32.
+inline constexpr int kToneAdjustSwitch1 = 8;
 
 // Program and combi records: the drum-track switch is bit 4 of this byte (KARMA's is SoundRecordFixture's).
 inline constexpr std::size_t kDrumTrackSwitchOffset = 1295;

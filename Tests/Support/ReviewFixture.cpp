@@ -12,8 +12,6 @@ namespace {
 
 namespace Record = PCGRecordFixture;
 
-constexpr int kSwitch1 = 8; // Tone Adjust entries: knobs 0–7, switches 8–23, sliders 24–32
-
 FixtureSlotControl programControl(int bankID, int index) {
     FixtureSlotControl control;
     control.kind = 1;
@@ -39,7 +37,8 @@ ReviewSource::ReviewSource() : pcg(soundBankFixture({17}, {7})) {
     pcg.setProgramName(17, 5, "Piano").setProgramName(17, 6, "Pad").setProgramName(17, 7, "Choir");
     pcg.setCombiName(7, 0, "Layer");
     // On OSC 2 of a one-oscillator program the switch is not neutral, yet PROG keeps the stored sound.
-    Record::setProgramToneAdjust(pcg.programRecord(17, 5), kSwitch1, Record::assignment(53, 1), 0xFF, 0xFF);
+    Record::setProgramToneAdjust(pcg.programRecord(17, 5), Record::kToneAdjustSwitch1,
+                                 Record::assignment(53, 1), 0xFF, 0xFF);
     // The instrument's own id of EXs library n: "KORG", eight zero bytes, "MS", then 2·n + 2.
     const std::string exsBank = fmt::format("4b4f524700000000000000004d53{:04x}", 2 * kEXsLibrary + 2);
     Record::setZone(pcg.programRecord(17, 7), 0, 0, 1, exsBank, 12);
@@ -47,13 +46,13 @@ ReviewSource::ReviewSource() : pcg(soundBankFixture({17}, {7})) {
     const std::span<std::uint8_t> combi = pcg.combiRecord(7, 0);
     for (const int timbre : {2, 10}) {
         Record::setTimbre(combi, timbre, {.programIndex = 6, .programBankID = 17, .status = 1});
-        Record::setTimbreToneAdjust(Record::timbreBlock(combi, timbre), kSwitch1,
+        Record::setTimbreToneAdjust(Record::timbreBlock(combi, timbre), Record::kToneAdjustSwitch1,
                                     {Record::assignment(53), 0, 3, 0});
     }
     Record::setTimbre(combi, 4, {.programIndex = 6, .programBankID = 17, .status = 1, .muted = true});
     Record::setTimbre(combi, 5, {.programIndex = 6, .programBankID = 17, .status = 0});
     for (const int timbre : {4, 5}) {
-        Record::setTimbreToneAdjust(Record::timbreBlock(combi, timbre), kSwitch1,
+        Record::setTimbreToneAdjust(Record::timbreBlock(combi, timbre), Record::kToneAdjustSwitch1,
                                     {Record::assignment(53), 0, 3, 0});
     }
 

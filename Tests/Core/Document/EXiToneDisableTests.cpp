@@ -4,6 +4,7 @@
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
+#include "Tests/Support/SoundEditExpectations.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -16,11 +17,6 @@ namespace {
 namespace fixture = test::PCGRecordFixture;
 
 using test::PCGLayout::kCombiRecordBytes;
-constexpr int kSwitch1 = 8; // control entries: knobs 0–7, switches 8–23, sliders 24–32
-
-void expectInvalid(const std::function<void()>& operation) {
-    test::expectErrorCase<SoundEditError>(operation, SoundEditError::Case::invalidSettings);
-}
 
 // EXi 1 is STR-1 (type 4), EXi 2 MOD-7 (type 7).
 Bytes exiProgram() {
@@ -35,8 +31,9 @@ TEST(EXiToneDisable, InspectionNamesThePCMSelectingAssignments) {
     Bytes program = exiProgram();
     fixture::setProgramToneAdjust(program, 0, fixture::assignment(56)); // knob 1, EXi 1: bank
     fixture::setProgramToneAdjust(program, 1, fixture::assignment(59)); // knob 2, EXi 1: not STR-1's
-    fixture::setProgramToneAdjust(program, kSwitch1, fixture::assignment(59, 1)); // switch 1, EXi 2: MOD-7's
-    fixture::setProgramToneAdjust(program, 24, fixture::assignment(12));          // slider 1: no PCM
+    fixture::setProgramToneAdjust(program, fixture::kToneAdjustSwitch1,
+                                  fixture::assignment(59, 1));           // switch 1, EXi 2: MOD-7's
+    fixture::setProgramToneAdjust(program, 24, fixture::assignment(12)); // slider 1: no PCM
     const auto found = EXiToneDisable::inspect(program, program, false);
     EXPECT_EQ(found.offsets, (std::vector<std::int64_t>{2586, 2602}));
     EXPECT_EQ(found.labels, (std::vector<std::string>{"Regler 1 · EXi 1 · STR-1 · PCM-Samplebank",
@@ -55,10 +52,11 @@ TEST(EXiToneDisable, InspectionNamesThePCMSelectingAssignments) {
         Bytes unsupported = exiProgram();
         fixture::setEXiInstrument(unsupported, 1, type);
         fixture::setProgramToneAdjust(unsupported, 2, fixture::assignment(3, 1));
-        expectInvalid([&] { EXiToneDisable::inspect(unsupported, unsupported, false); });
+        test::expectInvalidSettings([&] { EXiToneDisable::inspect(unsupported, unsupported, false); });
     }
-    expectInvalid([&] { EXiToneDisable::inspect(program, fixture::blankProgram(), false); });
-    expectInvalid([&] { EXiToneDisable::inspect(Bytes(block.begin(), block.end()), program, false); });
+    test::expectInvalidSettings([&] { EXiToneDisable::inspect(program, fixture::blankProgram(), false); });
+    test::expectInvalidSettings(
+        [&] { EXiToneDisable::inspect(Bytes(block.begin(), block.end()), program, false); });
 }
 
 EXiToneDisable programDisable(const Bytes& program) {
@@ -98,9 +96,9 @@ TEST(EXiToneDisable, AppliesOnceToTheRecordItWasMadeAgainst) {
     };
     for (const auto& [name, disables] : refused) {
         SCOPED_TRACE(name);
-        expectInvalid([&, &disables = disables] { EXiToneDisable::apply(disables, program); });
+        test::expectInvalidSettings([&, &disables = disables] { EXiToneDisable::apply(disables, program); });
     }
-    expectInvalid([&] { EXiToneDisable::apply(std::vector{disable}, Bytes(100, 0)); });
+    test::expectInvalidSettings([&] { EXiToneDisable::apply(std::vector{disable}, Bytes(100, 0)); });
 }
 
 TEST(EXiToneDisable, CombiTimbresAreKeyedByTimbre) {
@@ -114,12 +112,12 @@ TEST(EXiToneDisable, CombiTimbresAreKeyedByTimbre) {
                            Bytes(block.begin(), block.end()),
                            {4802 + 188 * 15 + 54}};
     EXPECT_NO_THROW(disable.validate(true));
-    expectInvalid([&] { disable.validate(false); });
+    test::expectInvalidSettings([&] { disable.validate(false); });
     EXiToneDisable sixteen = disable;
     sixteen.timbre = 16;
-    expectInvalid([&] { sixteen.validate(true); });
+    test::expectInvalidSettings([&] { sixteen.validate(true); });
     EXPECT_EQ(EXiToneDisable::apply(std::vector{disable}, combi)[4802 + 188 * 15 + 54], 0);
-    expectInvalid([&] { EXiToneDisable::apply(std::vector{disable, disable}, combi); });
+    test::expectInvalidSettings([&] { EXiToneDisable::apply(std::vector{disable, disable}, combi); });
 }
 
 } // namespace

@@ -21,16 +21,16 @@ using nlohmann::json;
 constexpr auto waveSequence = PCGSecondaryKind::waveSequence;
 constexpr auto drumKit = PCGSecondaryKind::drumKit;
 
-UUID uuid(std::uint8_t last) {
+UUID stateUUID(std::uint8_t last) {
     UUID::Value value{};
     value[0] = 0xB0;
     value[15] = last;
     return UUID(value);
 }
 
-const UUID base = uuid(1);
-const UUID other = uuid(2);
-const UUID unknown = uuid(3);
+const UUID kStateBase = stateUUID(1);
+const UUID kStateOther = stateUUID(2);
+const UUID kStateUnknown = stateUUID(3);
 
 PCGSecondaryAddress ws(std::int64_t bank, std::int64_t index) {
     return {waveSequence, bank, index};
@@ -58,25 +58,25 @@ void expectInvalidPinnedAddress(const std::function<void()>& action, const std::
 // but are allowed: an added object from bank 0 of another source, and one resource switched off for two
 // different programs.
 SecondaryLibraryState validState() {
-    SecondaryLibraryState state{base};
+    SecondaryLibraryState state{kStateBase};
     state.entries = {
-        {uuid(10), {other, ws(0, 5)}, ws(1, 0)},
-        {uuid(11), {other, dk(2, 3)}, dk(1, 0)},
+        {stateUUID(10), {kStateOther, ws(0, 5)}, ws(1, 0)},
+        {stateUUID(11), {kStateOther, dk(2, 3)}, dk(1, 0)},
     };
     state.relocations = {{ws(2, 0), ws(3, 0)}};
-    state.redirects = {{{base, ws(4, 0)}, {other, ws(0, 5)}}};
+    state.redirects = {{{kStateBase, ws(4, 0)}, {kStateOther, ws(0, 5)}}};
     state.removed = {ws(5, 0)};
     state.disabledUses = {
-        {{other, programAt(17, 3)}, ws(0, 5)},
-        {{base, programAt(0, 1)}, ws(0, 5)},
+        {{kStateOther, programAt(17, 3)}, ws(0, 5)},
+        {{kStateBase, programAt(0, 1)}, ws(0, 5)},
     };
     return state;
 }
 
-const std::unordered_set<UUID> sources = {base, other};
+const std::unordered_set<UUID> sources = {kStateBase, kStateOther};
 
 TEST(SecondaryLibraryState, NewStateHasEmptyListsAndStoresEveryKey) {
-    const SecondaryLibraryState state{base};
+    const SecondaryLibraryState state{kStateBase};
     EXPECT_TRUE(state.entries.empty() && state.relocations.empty() && state.redirects.empty() &&
                 state.removed.empty() && state.disabledUses.empty());
     EXPECT_EQ(json(state).dump(),
@@ -138,56 +138,56 @@ TEST(SecondaryLibraryState, EveryKeyIsRequiredAndUnknownKeysAreIgnored) {
 }
 
 TEST(SecondaryLibraryState, ResolvedFollowsRedirectChainsAndRefusesCycles) {
-    const SecondaryLibraryID a{other, ws(1, 1)};
-    const SecondaryLibraryID b{other, ws(1, 2)};
-    const SecondaryLibraryID c{base, ws(1, 3)};
+    const SecondaryLibraryID a{kStateOther, ws(1, 1)};
+    const SecondaryLibraryID b{kStateOther, ws(1, 2)};
+    const SecondaryLibraryID c{kStateBase, ws(1, 3)};
 
-    SecondaryLibraryState chain{base};
+    SecondaryLibraryState chain{kStateBase};
     chain.redirects = {{b, c}, {a, b}};
     EXPECT_EQ(chain.resolved(a), c);
     EXPECT_EQ(chain.resolved(b), c);
     EXPECT_EQ(chain.resolved(c), c);
     // Same source and number, other kind: a different object.
-    EXPECT_EQ(chain.resolved({other, dk(1, 1)}), (SecondaryLibraryID{other, dk(1, 1)}));
+    EXPECT_EQ(chain.resolved({kStateOther, dk(1, 1)}), (SecondaryLibraryID{kStateOther, dk(1, 1)}));
 
-    SecondaryLibraryState cycle{base};
+    SecondaryLibraryState cycle{kStateBase};
     cycle.redirects = {{a, b}, {b, a}};
     expectInvalidPinnedAddress([&] { cycle.resolved(a); }, "A to B to A");
     expectInvalidPinnedAddress([&] { cycle.physical(b); }, "physical through a cycle");
 
-    SecondaryLibraryState self{base};
+    SecondaryLibraryState self{kStateBase};
     self.redirects = {{a, a}};
     expectInvalidPinnedAddress([&] { self.resolved(a); }, "A to itself");
 
     // A chain that runs into a cycle further on.
-    SecondaryLibraryState tail{base};
+    SecondaryLibraryState tail{kStateBase};
     tail.redirects = {{a, b}, {b, c}, {c, b}};
     expectInvalidPinnedAddress([&] { tail.resolved(a); }, "A into B to C to B");
 }
 
 TEST(SecondaryLibraryState, PhysicalSlotFollowsRedirectsThenEntriesThenTheBase) {
-    const SecondaryLibraryState empty{base};
-    EXPECT_EQ(empty.physical({base, dk(0, 7)}), dk(0, 7));
-    EXPECT_EQ(empty.physical({other, dk(0, 7)}), std::nullopt);
+    const SecondaryLibraryState empty{kStateBase};
+    EXPECT_EQ(empty.physical({kStateBase, dk(0, 7)}), dk(0, 7));
+    EXPECT_EQ(empty.physical({kStateOther, dk(0, 7)}), std::nullopt);
 
     const SecondaryLibraryState state = validState();
-    EXPECT_EQ(state.physical({other, ws(0, 5)}), ws(1, 0));     // entry
-    EXPECT_EQ(state.physical({base, ws(4, 0)}), ws(1, 0));      // redirect to that entry
-    EXPECT_EQ(state.physical({base, ws(2, 0)}), ws(3, 0));      // relocated base object
-    EXPECT_EQ(state.physical({base, ws(5, 0)}), std::nullopt);  // removed base object
-    EXPECT_EQ(state.physical({base, ws(6, 0)}), ws(6, 0));      // untouched base object
-    EXPECT_EQ(state.physical({other, ws(6, 0)}), std::nullopt); // never added
+    EXPECT_EQ(state.physical({kStateOther, ws(0, 5)}), ws(1, 0));     // entry
+    EXPECT_EQ(state.physical({kStateBase, ws(4, 0)}), ws(1, 0));      // redirect to that entry
+    EXPECT_EQ(state.physical({kStateBase, ws(2, 0)}), ws(3, 0));      // relocated base object
+    EXPECT_EQ(state.physical({kStateBase, ws(5, 0)}), std::nullopt);  // removed base object
+    EXPECT_EQ(state.physical({kStateBase, ws(6, 0)}), ws(6, 0));      // untouched base object
+    EXPECT_EQ(state.physical({kStateOther, ws(6, 0)}), std::nullopt); // never added
 
     // An entry for a base identity is consulted before the base rules, even when that object was removed.
-    SecondaryLibraryState baseEntry{base};
+    SecondaryLibraryState baseEntry{kStateBase};
     baseEntry.removed = {dk(2, 2)};
-    baseEntry.entries = {{uuid(12), {base, dk(2, 2)}, dk(4, 4)}};
-    EXPECT_EQ(baseEntry.physical({base, dk(2, 2)}), dk(4, 4));
+    baseEntry.entries = {{stateUUID(12), {kStateBase, dk(2, 2)}, dk(4, 4)}};
+    EXPECT_EQ(baseEntry.physical({kStateBase, dk(2, 2)}), dk(4, 4));
 }
 
 TEST(SecondaryLibraryState, BaselineOwnerOfASlot) {
-    SecondaryLibraryState state{base};
-    state.entries = {{uuid(10), {other, ws(0, 1)}, ws(1, 0)}};
+    SecondaryLibraryState state{kStateBase};
+    state.entries = {{stateUUID(10), {kStateOther, ws(0, 1)}, ws(1, 0)}};
     state.relocations = {{ws(2, 0), ws(3, 0)}, {ws(3, 0), ws(4, 0)}};
     state.removed = {ws(6, 0), ws(1, 0)};
     struct Row {
@@ -217,17 +217,17 @@ TEST(SecondaryLibraryState, ValidationRefusesEveryBrokenRule) {
         Break breakIt;
     };
     const std::vector<Row> rows = {
-        {"base source unknown", [](auto& s) { s.baseSourceID = unknown; }},
+        {"base source unknown", [](auto& s) { s.baseSourceID = kStateUnknown; }},
         {"entry id twice", [](auto& s) { s.entries[1].id = s.entries[0].id; }},
         {"entry identity twice",
          [](auto& s) {
-             s.entries.push_back({uuid(20), s.entries[0].identity, ws(1, 9)});
+             s.entries.push_back({stateUUID(20), s.entries[0].identity, ws(1, 9)});
          }},
         {"entry target twice",
          [](auto& s) {
-             s.entries.push_back({uuid(20), {other, ws(0, 6)}, ws(1, 0)});
+             s.entries.push_back({stateUUID(20), {kStateOther, ws(0, 6)}, ws(1, 0)});
          }},
-        {"entry source unknown", [](auto& s) { s.entries[1].identity.sourceID = unknown; }},
+        {"entry source unknown", [](auto& s) { s.entries[1].identity.sourceID = kStateUnknown; }},
         {"entry identity not valid", [](auto& s) { s.entries[1].identity.address = dk(0, 40); }},
         {"entry target in the preset bank", [](auto& s) { s.entries[0].target = ws(0, 9); }},
         {"entry target beyond its bank", [](auto& s) { s.entries[0].target = ws(1, 32); }},
@@ -247,26 +247,28 @@ TEST(SecondaryLibraryState, ValidationRefusesEveryBrokenRule) {
         {"entry and relocation share a slot", [](auto& s) { s.relocations[0].target = ws(1, 0); }},
         {"redirect original twice",
          [](auto& s) {
-             s.redirects.push_back({s.redirects[0].original, {base, ws(6, 0)}});
+             s.redirects.push_back({s.redirects[0].original, {kStateBase, ws(6, 0)}});
          }},
-        {"redirect original source unknown", [](auto& s) { s.redirects[0].original.sourceID = unknown; }},
+        {"redirect original source unknown",
+         [](auto& s) { s.redirects[0].original.sourceID = kStateUnknown; }},
         {"redirect replacement source unknown",
-         [](auto& s) { s.redirects[0].replacement.sourceID = unknown; }},
+         [](auto& s) { s.redirects[0].replacement.sourceID = kStateUnknown; }},
         {"redirect original not valid", [](auto& s) { s.redirects[0].original.address = ws(4, 32); }},
         {"redirect replacement not valid",
          [](auto& s) {
-             s.redirects[0].replacement = {base, ws(0, 150)};
+             s.redirects[0].replacement = {kStateBase, ws(0, 150)};
          }},
         {"redirect across kinds",
          [](auto& s) {
-             s.redirects[0].replacement = {base, dk(1, 0)};
+             s.redirects[0].replacement = {kStateBase, dk(1, 0)};
          }},
         {"removed slot is a relocation origin", [](auto& s) { s.removed.push_back(ws(2, 0)); }},
         {"disabled use twice", [](auto& s) { s.disabledUses.push_back(s.disabledUses[0]); }},
         {"removed slot twice", [](auto& s) { s.removed.push_back(ws(5, 0)); }},
         {"removed slot in the preset bank", [](auto& s) { s.removed.push_back(dk(0, 1)); }},
         {"removed slot beyond its bank", [](auto& s) { s.removed.push_back(dk(1, 16)); }},
-        {"disabled-use owner source unknown", [](auto& s) { s.disabledUses[0].owner.sourceID = unknown; }},
+        {"disabled-use owner source unknown",
+         [](auto& s) { s.disabledUses[0].owner.sourceID = kStateUnknown; }},
         {"disabled-use owner is a combi",
          [](auto& s) {
              s.disabledUses[0].owner.address = {PCGObjectKind::combi, 7, 0};
@@ -281,11 +283,11 @@ TEST(SecondaryLibraryState, ValidationRefusesEveryBrokenRule) {
         {"disabled-use resource not valid", [](auto& s) { s.disabledUses[0].resource = dk(0, 40); }},
         {"redirect to a removed base object",
          [](auto& s) {
-             s.redirects[0].replacement = {base, ws(5, 0)};
+             s.redirects[0].replacement = {kStateBase, ws(5, 0)};
          }},
         {"redirect to an object never added",
          [](auto& s) {
-             s.redirects[0].replacement = {other, ws(0, 6)};
+             s.redirects[0].replacement = {kStateOther, ws(0, 6)};
          }},
         {"redirect cycle",
          [](auto& s) {
@@ -320,14 +322,15 @@ Bytes libraryProgram(bool waveSequences) {
 
 TEST(SecondaryLibraryState, PreparingAProgramSwitchesOffDisabledUsesAndRenumbersOnlyWhenAsked) {
     using Numbering = SecondaryLibraryState::Numbering;
-    SecondaryLibraryState state{base};
-    state.entries = {{uuid(10), {other, dk(1, 1)}, dk(3, 4)}, {uuid(11), {other, ws(1, 1)}, ws(2, 5)}};
+    SecondaryLibraryState state{kStateBase};
+    state.entries = {{stateUUID(10), {kStateOther, dk(1, 1)}, dk(3, 4)},
+                     {stateUUID(11), {kStateOther, ws(1, 1)}, ws(2, 5)}};
     const PCGObjectAddress owner = programAt(17, 0);
-    state.disabledUses = {{{other, owner}, dk(1, 2)}, {{other, owner}, ws(1, 0)}};
+    state.disabledUses = {{{kStateOther, owner}, dk(1, 2)}, {{kStateOther, owner}, ws(1, 0)}};
 
     const Bytes kits = libraryProgram(false);
     const Bytes kept =
-        state.preparingProgram(kits, other, owner, PCGProgramEngine::hd1, Numbering::asInSource);
+        state.preparingProgram(kits, kStateOther, owner, PCGProgramEngine::hd1, Numbering::asInSource);
     // Kit 42 is switched off: single mode, all sixteen zones off; the numbers stay.
     Bytes expected = kits;
     expected[2558] = 0;
@@ -339,42 +342,46 @@ TEST(SecondaryLibraryState, PreparingAProgramSwitchesOffDisabledUsesAndRenumbers
     EXPECT_EQ(kept, expected);
     // With renumbering the other kit still moves to its slot: (3, 4) is kit 40 + 16·2 + 4 = 76.
     const Bytes moved =
-        state.preparingProgram(kits, other, owner, PCGProgramEngine::hd1, Numbering::physicalSlot);
+        state.preparingProgram(kits, kStateOther, owner, PCGProgramEngine::hd1, Numbering::physicalSlot);
     expected[2792] = 76;
     EXPECT_EQ(moved, expected);
 
     const Bytes sequences = libraryProgram(true);
     Bytes sequenceExpected = sequences;
     sequenceExpected[Record::zoneOffset(0, 1)] &= 0xFC; // sequence 150 = (1, 0) switched off
-    EXPECT_EQ(state.preparingProgram(sequences, other, owner, PCGProgramEngine::hd1, Numbering::asInSource),
-              sequenceExpected);
+    EXPECT_EQ(
+        state.preparingProgram(sequences, kStateOther, owner, PCGProgramEngine::hd1, Numbering::asInSource),
+        sequenceExpected);
     sequenceExpected[Record::zoneOffset(1, 2) + 18] = 182 + 5; // sequence 151 = (1, 1) placed at (2, 5)
-    EXPECT_EQ(state.preparingProgram(sequences, other, owner, PCGProgramEngine::hd1, Numbering::physicalSlot),
-              sequenceExpected);
+    EXPECT_EQ(
+        state.preparingProgram(sequences, kStateOther, owner, PCGProgramEngine::hd1, Numbering::physicalSlot),
+        sequenceExpected);
 
     // Another program, and any EXi program, are left alone without renumbering.
-    EXPECT_EQ(
-        state.preparingProgram(kits, other, programAt(17, 1), PCGProgramEngine::hd1, Numbering::asInSource),
-        kits);
-    EXPECT_EQ(state.preparingProgram(kits, other, owner, PCGProgramEngine::exi, Numbering::physicalSlot),
+    EXPECT_EQ(state.preparingProgram(kits, kStateOther, programAt(17, 1), PCGProgramEngine::hd1,
+                                     Numbering::asInSource),
               kits);
+    EXPECT_EQ(
+        state.preparingProgram(kits, kStateOther, owner, PCGProgramEngine::exi, Numbering::physicalSlot),
+        kits);
 }
 
 TEST(SecondaryLibraryState, PreparingAProgramPassesOnTheDecoderAndCycleErrors) {
-    SecondaryLibraryState state{base};
+    SecondaryLibraryState state{kStateBase};
     Bytes modeThree = Record::blankProgram();
     Record::setOscillatorMode(modeThree, 3);
     test::expectErrorCase<SampleReadError>(
         [&] {
-            state.preparingProgram(modeThree, other, programAt(17, 0), PCGProgramEngine::hd1,
+            state.preparingProgram(modeThree, kStateOther, programAt(17, 0), PCGProgramEngine::hd1,
                                    SecondaryLibraryState::Numbering::asInSource);
         },
         SampleReadError::Case::unsupportedLayout);
-    state.redirects = {{{other, dk(1, 1)}, {other, dk(1, 2)}}, {{other, dk(1, 2)}, {other, dk(1, 1)}}};
+    state.redirects = {{{kStateOther, dk(1, 1)}, {kStateOther, dk(1, 2)}},
+                       {{kStateOther, dk(1, 2)}, {kStateOther, dk(1, 1)}}};
     expectInvalidPinnedAddress(
         [&] {
-            state.preparingProgram(libraryProgram(false), other, programAt(17, 0), PCGProgramEngine::hd1,
-                                   SecondaryLibraryState::Numbering::physicalSlot);
+            state.preparingProgram(libraryProgram(false), kStateOther, programAt(17, 0),
+                                   PCGProgramEngine::hd1, SecondaryLibraryState::Numbering::physicalSlot);
         },
         "redirect cycle");
 }

@@ -3,6 +3,7 @@
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
+#include "Tests/Support/SoundEditExpectations.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -15,7 +16,6 @@ namespace {
 namespace fixture = test::PCGRecordFixture;
 
 using test::PCGLayout::kCombiRecordBytes;
-constexpr int kSwitch1 = 8; // control entries: knobs 0–7, switches 8–23, sliders 24–32
 constexpr std::string_view kSafeReason =
     "Alle Auswahlregler stehen nachweislich auf PROG oder Aus. Die ursprünglichen Program-Klangquellen "
     "bleiben erhalten.";
@@ -26,12 +26,8 @@ constexpr std::string_view kUnclearReason =
 // Switch 1 selects OSC 1's source and is switched on to PROG.
 Bytes programWithProgSwitch() {
     Bytes program = fixture::blankProgram();
-    fixture::setProgramToneAdjust(program, kSwitch1, fixture::assignment(53), 0xFF, 0xFF);
+    fixture::setProgramToneAdjust(program, fixture::kToneAdjustSwitch1, fixture::assignment(53), 0xFF, 0xFF);
     return program;
-}
-
-void expectInvalid(const std::function<void()>& operation) {
-    test::expectErrorCase<SoundEditError>(operation, SoundEditError::Case::invalidSettings);
 }
 
 TEST(ToneSelectionFreeze, ProgramSwitchOnProgIsASafeFreezeThatAppliesOnce) {
@@ -73,12 +69,17 @@ TEST(ToneSelectionFreeze, InspectionTellsWhatSpoilsSafety) {
          {2602},
          kUnclearReason},
         {"a switch on a numeric source",
-         [](Bytes& p) { fixture::setProgramToneAdjust(p, kSwitch1, fixture::assignment(53, 1), 3, 0); },
+         [](Bytes& p) {
+             fixture::setProgramToneAdjust(p, fixture::kToneAdjustSwitch1, fixture::assignment(53, 1), 3, 0);
+         },
          false,
          {2602},
          kUnclearReason},
         {"only a bank selector",
-         [](Bytes& p) { fixture::setProgramToneAdjust(p, kSwitch1, fixture::assignment(55), 0xFF, 0xFF); },
+         [](Bytes& p) {
+             fixture::setProgramToneAdjust(p, fixture::kToneAdjustSwitch1, fixture::assignment(55), 0xFF,
+                                           0xFF);
+         },
          false,
          {2602},
          kUnclearReason},
@@ -97,14 +98,14 @@ TEST(ToneSelectionFreeze, InspectionTellsWhatSpoilsSafety) {
     EXPECT_EQ(ToneSelectionFreeze::inspect(knob, PCGProgramEngine::hd1, false, std::nullopt).labels[0],
               "Regler 1 · OSC 1 · Klangquelle auswählen · Wert nicht im Program gespeichert");
     Bytes numeric = fixture::blankProgram();
-    fixture::setProgramToneAdjust(numeric, kSwitch1 + 2, fixture::assignment(53, 1), 3, 0);
+    fixture::setProgramToneAdjust(numeric, fixture::kToneAdjustSwitch1 + 2, fixture::assignment(53, 1), 3, 0);
     EXPECT_EQ(
         ToneSelectionFreeze::inspect(numeric, PCGProgramEngine::hd1, false, std::nullopt).labels[0],
         "Schalter 3 · OSC 2 · Klangquelle auswählen · Einschaltwert 3 · Schaltzustand nicht gespeichert");
 
     Bytes combi(kCombiRecordBytes, 0);
     const auto block = fixture::timbreBlock(combi, 2);
-    fixture::setTimbreToneAdjust(block, kSwitch1 + 1, {fixture::assignment(53), 0, 3, 0});
+    fixture::setTimbreToneAdjust(block, fixture::kToneAdjustSwitch1 + 1, {fixture::assignment(53), 0, 3, 0});
     const auto timbre = ToneSelectionFreeze::inspect(block, PCGProgramEngine::hd1, true, std::nullopt);
     EXPECT_TRUE(timbre.safe);
     EXPECT_EQ(
@@ -129,18 +130,19 @@ TEST(ToneSelectionFreeze, InspectionTellsWhatSpoilsSafety) {
 
 TEST(ToneSelectionFreeze, ListsMustNameAllReportedControlsOfEveryContextTheyTouch) {
     Bytes twoSwitches = programWithProgSwitch();
-    fixture::setProgramToneAdjust(twoSwitches, kSwitch1 + 1, fixture::assignment(53), 0xFF, 0xFF);
+    fixture::setProgramToneAdjust(twoSwitches, fixture::kToneAdjustSwitch1 + 1, fixture::assignment(53), 0xFF,
+                                  0xFF);
     Bytes numeric = fixture::blankProgram();
-    fixture::setProgramToneAdjust(numeric, kSwitch1, fixture::assignment(53), 3, 0);
+    fixture::setProgramToneAdjust(numeric, fixture::kToneAdjustSwitch1, fixture::assignment(53), 3, 0);
     Bytes combi(kCombiRecordBytes, 0);
     for (const int timbre : {0, 1}) {
-        fixture::setTimbreToneAdjust(fixture::timbreBlock(combi, timbre), kSwitch1,
+        fixture::setTimbreToneAdjust(fixture::timbreBlock(combi, timbre), fixture::kToneAdjustSwitch1,
                                      {fixture::assignment(53), 1, 0xFF, 0xFF});
     }
     const std::int64_t timbre0 = 4802 + 86;
     const std::int64_t timbre1 = 4802 + 188 + 86;
     Bytes wideTimbre = combi; // timbre 0 has a second switch on the source
-    fixture::setTimbreToneAdjust(fixture::timbreBlock(wideTimbre, 0), kSwitch1 + 1,
+    fixture::setTimbreToneAdjust(fixture::timbreBlock(wideTimbre, 0), fixture::kToneAdjustSwitch1 + 1,
                                  {fixture::assignment(53), 1, 0xFF, 0xFF});
     struct Case {
         const char* name;
@@ -158,7 +160,7 @@ TEST(ToneSelectionFreeze, ListsMustNameAllReportedControlsOfEveryContextTheyTouc
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.name);
-        expectInvalid([&] { ToneSelectionFreeze::apply(c.frozen, c.forced, c.record); });
+        test::expectInvalidSettings([&] { ToneSelectionFreeze::apply(c.frozen, c.forced, c.record); });
     }
     EXPECT_EQ(ToneSelectionFreeze::apply(std::vector<std::int64_t>{2602, 2606}, {}, twoSwitches)[2606], 0);
     EXPECT_EQ(ToneSelectionFreeze::apply({}, std::vector<std::int64_t>{2602}, numeric)[2602], 0);

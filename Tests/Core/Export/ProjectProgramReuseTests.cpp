@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 using test::PCGFixture;
 namespace Record = test::PCGRecordFixture;
 
-constexpr std::string_view kEXsBank = "4b4f524700000000000000004d530004";
+constexpr std::string_view kReuseEXsBank = "4b4f524700000000000000004d530004";
 
 using test::program;
 
@@ -130,7 +130,7 @@ TEST(ProjectProgramReuseTests, OneSourceOnlyReadsNothing) {
 
 TEST(ProjectProgramReuseTests, UnprovableProgramsKeepTheirSlotsAndEngineMismatchesFail) {
     const TwoSources exs([](const std::string&, PCGFixture& pcg) {
-        Record::setZone(pcg.programRecord(17, 0), 0, 0, 1, kEXsBank, 1);
+        Record::setZone(pcg.programRecord(17, 0), 0, 0, 1, kReuseEXsBank, 1);
     });
     const std::vector<TargetDemand> demands{exs.demand("A", 0), exs.demand("B", 0)};
     const auto result = ProjectProgramReuse::prepare(demands, exs.project, {});

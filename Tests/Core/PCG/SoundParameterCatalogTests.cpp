@@ -2,6 +2,7 @@
 #include "PCG/SoundParameterCatalog.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/SoundEditExpectations.h"
 #include "Tests/Support/SoundRecordFixture.h"
 
 #include <algorithm>
@@ -42,10 +43,6 @@ Bytes programInMode(int mode) {
     return program;
 }
 
-void expectInvalid(const std::function<void()>& operation) {
-    test::expectErrorCase<SoundEditError>(operation, SoundEditError::Case::invalidSettings);
-}
-
 TEST(SoundParameterCatalog, EffectRowIsKeyedBySlotAndWritesOnlyWhileTheSlotHoldsItsType) {
     const SoundParameterTable table = tableOf({kDepth});
     const SoundParameterCatalog::TableBinding binding(table);
@@ -66,12 +63,12 @@ TEST(SoundParameterCatalog, EffectRowIsKeyedBySlotAndWritesOnlyWhileTheSlotHolds
 
     Bytes otherType(kCombiRecordBytes, 0);
     otherType[310] = 43;
-    expectInvalid([&] {
+    test::expectInvalidSettings([&] {
         SoundParameterCatalog::apply(std::vector<SoundParameterChange>{{"fx3/effect/42:17", -1}}, otherType);
     });
     for (const char* key : {"fx03/effect/42:17", "fx3/effect/42:017", "fx4/effect/42:17", "effect/42:17"}) {
         SCOPED_TRACE(key);
-        expectInvalid([&] {
+        test::expectInvalidSettings([&] {
             SoundParameterCatalog::apply(std::vector<SoundParameterChange>{{key, -1}}, combi);
         });
     }
@@ -97,7 +94,7 @@ TEST(SoundParameterCatalog, UnusableDocumentsGiveTheEmptyTable) {
         combi[310] = 42;
         EXPECT_TRUE(SoundParameterCatalog::definitions(combi, 3).empty());
         SoundParameterCatalog::apply(std::vector<SoundParameterChange>{}, combi);
-        expectInvalid([&] {
+        test::expectInvalidSettings([&] {
             SoundParameterCatalog::apply(std::vector<SoundParameterChange>{{"fx3/effect/42:17", 1}}, combi);
         });
     }
@@ -131,7 +128,7 @@ TEST(SoundParameterCatalog, CommonRowsFollowTheRecordKind) {
 
     // An engine key applies only to an EXi program, with the engine type the program holds.
     Bytes hd1 = programInMode(0);
-    expectInvalid([&] {
+    test::expectInvalidSettings([&] {
         SoundParameterCatalog::apply(std::vector<SoundParameterChange>{{"exi0/engine/4:100", 1}}, hd1);
     });
     SoundParameterCatalog::apply(std::vector<SoundParameterChange>{{"exi1/engine/7:16", 5}}, exi);
@@ -212,7 +209,7 @@ TEST(SoundParameterCatalog, FieldsReadAndWriteAcrossBytesAndRefuseWhatDoesNotFit
     for (const Case& c : refused) {
         SCOPED_TRACE(c.name);
         Bytes copy = untouched;
-        expectInvalid([&] { c.row.applying(c.value, copy); });
+        test::expectInvalidSettings([&] { c.row.applying(c.value, copy); });
         EXPECT_EQ(copy, untouched);
     }
     EXPECT_TRUE((SoundParameterDefinition{"hd1", "Drum Track · Switch", 0, 1, 0, 1, ""}.editable()));
@@ -242,8 +239,13 @@ TEST(SoundParameterCatalog, ChangesThroughTheTableComeOutAsThroughTheirRows) {
         SCOPED_TRACE(name);
         const SoundParameterTable table = tableOf({fixture});
         const SoundParameterCatalog::TableBinding binding(table);
-        const SoundParameterDefinition row{fixture.schema, fixture.label, fixture.bitOffset, fixture.width,
-                                           fixture.minimum, fixture.maximum, ""};
+        const SoundParameterDefinition row{fixture.schema,
+                                           fixture.label,
+                                           fixture.bitOffset,
+                                           fixture.width,
+                                           fixture.minimum,
+                                           fixture.maximum,
+                                           ""};
         const std::string key = "hd1:" + std::to_string(fixture.bitOffset);
         for (const std::int64_t value : values) {
             SCOPED_TRACE(value);
@@ -252,8 +254,8 @@ TEST(SoundParameterCatalog, ChangesThroughTheTableComeOutAsThroughTheirRows) {
                 test::caughtErrorCase<SoundEditError>([&] { row.applying(value, expected); });
             Bytes written = original;
             const std::vector<SoundParameterChange> changes{{key, value}};
-            const auto tableRefusal =
-                test::caughtErrorCase<SoundEditError>([&] { SoundParameterCatalog::apply(changes, written); });
+            const auto tableRefusal = test::caughtErrorCase<SoundEditError>(
+                [&] { SoundParameterCatalog::apply(changes, written); });
             EXPECT_EQ(tableRefusal, rowRefusal);
             EXPECT_EQ(written, expected);
         }
@@ -279,7 +281,7 @@ TEST(SoundParameterCatalog, KeysEndInTheirBitOffsetInPlainDecimal) {
                             "xd1:8000", "hD1:8000", "hd2:8000"}) {
         SCOPED_TRACE(key);
         Bytes record = original;
-        expectInvalid([&] {
+        test::expectInvalidSettings([&] {
             SoundParameterCatalog::apply(std::vector<SoundParameterChange>{{key, 1}}, record);
         });
         EXPECT_EQ(record, original);
@@ -335,7 +337,8 @@ TEST(SoundParameterCatalog, ChangeListsAreCheckedWholeBeforeAnythingIsWritten) {
     for (const auto& [name, changes] : refused) {
         SCOPED_TRACE(name);
         Bytes record = original;
-        expectInvalid([&, &changes = changes] { SoundParameterCatalog::apply(changes, record); });
+        test::expectInvalidSettings(
+            [&, &changes = changes] { SoundParameterCatalog::apply(changes, record); });
         EXPECT_EQ(record, original);
     }
     Bytes record = original;
@@ -356,8 +359,8 @@ TEST(SoundParameterCatalog, EffectOverridesReplaceTheBlockButNotTheSwitch) {
     const Bytes last = SoundParameterCatalog::effectBlock(15, record);
     EXPECT_EQ(last[0], record[1184]);
     EXPECT_EQ(last[1], record[1120]);
-    expectInvalid([&] { SoundParameterCatalog::effectBlock(16, record); });
-    expectInvalid([&] { SoundParameterCatalog::effectBlock(0, Bytes(188, 0)); });
+    test::expectInvalidSettings([&] { SoundParameterCatalog::effectBlock(16, record); });
+    test::expectInvalidSettings([&] { SoundParameterCatalog::effectBlock(0, Bytes(188, 0)); });
 
     Bytes block(65, 0x33);
     block[0] = 197;
@@ -369,7 +372,7 @@ TEST(SoundParameterCatalog, EffectOverridesReplaceTheBlockButNotTheSwitch) {
     EXPECT_EQ(edited[459], record[459]);
 
     Bytes twice = record;
-    expectInvalid([&] {
+    test::expectInvalidSettings([&] {
         SoundParameterCatalog::apply(std::vector<SoundEffectOverride>{borrowed, borrowed}, twice);
     });
     EXPECT_EQ(twice, record);

@@ -11,21 +11,21 @@
 namespace tessaro {
 namespace {
 
-const std::string kBank = "0123456789abcdef0123456789abcdee"; // stereo bit clear
-const std::string kBankLine = "#>uuid:" + kBank + ".12.40.EXs3 Concert Grand";
-const std::string kSampleLine = "#>>uuid:" + kBank + ".MS17.1.0.Grand C4";
+const std::string kAssumedUserBank = "0123456789abcdef0123456789abcdee"; // stereo bit clear
+const std::string kBankLine = "#>uuid:" + kAssumedUserBank + ".12.40.EXs3 Concert Grand";
+const std::string kSampleLine = "#>>uuid:" + kAssumedUserBank + ".MS17.1.0.Grand C4";
 
 std::optional<AssumedEXsEvidence> library(std::int64_t number) {
-    return AssumedEXsEvidence{kBank, number, std::nullopt, std::nullopt};
+    return AssumedEXsEvidence{kAssumedUserBank, number, std::nullopt, std::nullopt};
 }
 
 std::optional<AssumedEXsEvidence> sample(bool drum, std::int64_t number) {
-    return AssumedEXsEvidence{kBank, std::nullopt, drum, number};
+    return AssumedEXsEvidence{kAssumedUserBank, std::nullopt, drum, number};
 }
 
 TEST(AssumedEXsBankTest, ReadsBankAndSampleLinesAsTheGrammarAllows) {
-    const std::string id = "#>uuid:" + kBank + ".1.2.";
-    const std::string sampleID = "#>>uuid:" + kBank + ".";
+    const std::string id = "#>uuid:" + kAssumedUserBank + ".1.2.";
+    const std::string sampleID = "#>>uuid:" + kAssumedUserBank + ".";
     const std::vector<std::pair<std::string, std::optional<AssumedEXsEvidence>>> table{
         {id + "EXs7 Grand Piano", library(7)},
         {id + "exs  0012", library(12)},
@@ -34,9 +34,9 @@ TEST(AssumedEXsBankTest, ReadsBankAndSampleLinesAsTheGrammarAllows) {
         {id + "EXs0", std::nullopt},
         {id + "My EXs3", std::nullopt},
         {id + "EXs", std::nullopt},
-        {"#>uuid:" + kBank + ".65536.2.EXs3", std::nullopt},
-        {"#>uuid:" + kBank + "..2.EXs3", std::nullopt},
-        {"#>uuid:" + kBank + ".1.2", std::nullopt},
+        {"#>uuid:" + kAssumedUserBank + ".65536.2.EXs3", std::nullopt},
+        {"#>uuid:" + kAssumedUserBank + "..2.EXs3", std::nullopt},
+        {"#>uuid:" + kAssumedUserBank + ".1.2", std::nullopt},
         {sampleID + "MS16382.1.0.x", sample(false, 16382)},
         {sampleID + "MS16383.1.0.x", std::nullopt},
         {sampleID + "DS0.1.0.x", sample(true, 0)},
@@ -55,10 +55,11 @@ TEST(AssumedEXsBankTest, ReadsBankAndSampleLinesAsTheGrammarAllows) {
 }
 
 TEST(AssumedEXsBankTest, ValidateRefusesEveryInconsistentRecord) {
-    const AssumedEXsBank valid{UUID::random(), std::string(64, 'a'), kBank, 3, {kSampleLine, kBankLine}};
+    const AssumedEXsBank valid{
+        UUID::random(), std::string(64, 'a'), kAssumedUserBank, 3, {kSampleLine, kBankLine}};
     EXPECT_NO_THROW(valid.validate());
-    EXPECT_TRUE(AssumedEXsBank::covers({valid}, kBank, false, 17));
-    EXPECT_FALSE(AssumedEXsBank::covers({valid}, kBank, true, 17));
+    EXPECT_TRUE(AssumedEXsBank::covers({valid}, kAssumedUserBank, false, 17));
+    EXPECT_FALSE(AssumedEXsBank::covers({valid}, kAssumedUserBank, true, 17));
 
     const std::vector<std::pair<std::string, std::function<void(AssumedEXsBank&)>>> broken{
         {"out of order", [](AssumedEXsBank& r) { std::swap(r.evidenceLines[0], r.evidenceLines[1]); }},
