@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kSourcesRowGap = 8;
 constexpr int kFootnotePixels = 11;
-constexpr int kCaptionPixels = 10;
+constexpr int kSourceCaptionPixels = 10;
 
 const QColor kSourcesWarningColor(0xFF, 0x9F, 0x0A); // orange
 
@@ -271,7 +271,7 @@ QLabel* ProjectSourcesPanel::addLine(QVBoxLayout* layout, QWidget* parent, const
     line->setWordWrap(true);
     const SourcesLineLook look = given.look;
     const bool caption = look == SourcesLineLook::caption || look == SourcesLineLook::captionSecondary;
-    line->setFont(StudioTheme::font(caption ? kCaptionPixels : kFootnotePixels));
+    line->setFont(StudioTheme::font(caption ? kSourceCaptionPixels : kFootnotePixels));
     if (look == SourcesLineLook::secondary || look == SourcesLineLook::captionSecondary) {
         setTextColor(line, StudioTheme::secondaryText());
     } else if (look == SourcesLineLook::warning) {

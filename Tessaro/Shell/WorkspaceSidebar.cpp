@@ -18,7 +18,7 @@ namespace tessaro::app {
 namespace {
 
 constexpr int kPadding = 12;
-constexpr int kSpacing = 7;
+constexpr int kSidebarSpacing = 7;
 // How much lower a compact row is than a full one: its padding shrinks from 13 to 5 above and below.
 constexpr int kCompactSaving = 2 * (13 - 5);
 
@@ -53,7 +53,7 @@ WorkspaceSidebar::WorkspaceSidebar(WorkspaceNavigation& navigation, TaskRunner& 
     setFixedWidth(kWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    column->setSpacing(kSpacing);
+    column->setSpacing(kSidebarSpacing);
 
     auto* scroll = new QScrollArea(this);
     scroll_ = scroll;
@@ -67,13 +67,13 @@ WorkspaceSidebar::WorkspaceSidebar(WorkspaceNavigation& navigation, TaskRunner& 
     list_ = list;
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(kSpacing);
+    rows->setSpacing(kSidebarSpacing);
     for (const WorkspaceSection section : allWorkspaceSections) {
         if (section == WorkspaceSection::settings) {
             auto* divider = StudioTheme::dividerLine(Qt::Horizontal, list);
-            rows->addSpacing(12 - kSpacing);
+            rows->addSpacing(12 - kSidebarSpacing);
             rows->addWidget(divider);
-            rows->addSpacing(12 - kSpacing);
+            rows->addSpacing(12 - kSidebarSpacing);
         }
         auto* row = new QPushButton(sectionSymbol(section), QString(), list);
         row->setObjectName(QStringLiteral("sectionRow"));

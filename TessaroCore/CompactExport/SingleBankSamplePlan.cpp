@@ -110,7 +110,7 @@ std::string lowerCasedName(std::string_view name) {
     return result;
 }
 
-std::string_view lastComponent(std::string_view path) {
+std::string_view lastPathComponent(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
@@ -215,7 +215,7 @@ private:
         std::set<std::string_view> names;
         for (const ExportFileChecksum* entry : bank.multisampleFiles) {
             throwIfCancelled();
-            const std::string_view name = lastComponent(entry->path);
+            const std::string_view name = lastPathComponent(entry->path);
             if (entry->path != bank.prefix + std::string(name)) {
                 throw SampleReadError::invalidReference();
             }
@@ -311,7 +311,7 @@ private:
     void linkSharedAudio() {
         std::unordered_map<std::string, std::vector<std::size_t>> byName;
         for (std::size_t index = 0; index < samples_.size(); ++index) {
-            byName[lowerCasedName(lastComponent(samples_[index].entry->path))].push_back(index);
+            byName[lowerCasedName(lastPathComponent(samples_[index].entry->path))].push_back(index);
         }
         for (PlanSample& sample : samples_) {
             if (!sample.info.smfFilename) {
@@ -366,7 +366,7 @@ private:
                 if (sample == newPaths_.end()) {
                     throw SampleReadError::invalidReference();
                 }
-                names[lowerCasedName(*zone.filename)] = std::string(lastComponent(sample->second));
+                names[lowerCasedName(*zone.filename)] = std::string(lastPathComponent(sample->second));
             }
             const std::int64_t number = multisample.contents.multisampleNumber;
             const std::string& newPath = newPaths_.at(sourcePath);
@@ -374,7 +374,7 @@ private:
                     KorgSampleBindingWriter::patches(multisample.file, multisample.bytes,
                                                      multisample.bytes.size(),
                                                      route.multisampleOffset + number, names));
-            loadEntries_.emplace_back(lastComponent(newPath));
+            loadEntries_.emplace_back(lastPathComponent(newPath));
         }
     }
 
@@ -384,13 +384,13 @@ private:
             std::map<std::string, std::string> names;
             if (sample.provider) {
                 names[lowerCasedName(*sample.info.smfFilename)] =
-                    std::string(lastComponent(samples_[*sample.provider].newPath));
+                    std::string(lastPathComponent(samples_[*sample.provider].newPath));
             }
             const std::int64_t number = sample.info.sampleNumber;
             addFile(route, sample.entry, sample.newPath, number, route.sampleOffset + number,
                     KorgSampleBindingWriter::patches(sample.file, sample.head, sample.size,
                                                      route.sampleOffset + number, names));
-            const std::string_view name = lastComponent(sample.newPath);
+            const std::string_view name = lastPathComponent(sample.newPath);
             if (sample.newPath == fmt::format("{}/{}", stem_, name)) {
                 loadEntries_.emplace_back(name);
             }

@@ -2,6 +2,7 @@
 
 #include "Document/ProjectSoundName.h"
 #include "Document/ToneSelectionFreeze.h"
+#include "PCG/PCGProgramLayout.h"
 #include "PCG/PCGProgramReader.h"
 #include "PCG/SoundEditError.h"
 #include "PCG/SoundParameterCatalog.h"
@@ -38,17 +39,17 @@ constexpr std::size_t kMaximumEXiToneDisables = 16;
 // Program records only.
 constexpr std::size_t kDrumTrackSwitchOffset = 1295;
 constexpr std::uint8_t kDrumTrackOnBit = 0x10;
-constexpr std::size_t kDrumTrackIndexOffset = 2688;
-constexpr std::size_t kDrumTrackBankOffset = 2689;
+using PCGProgramLayout::kDrumTrackBankOffset;
+using PCGProgramLayout::kDrumTrackIndexOffset;
 constexpr std::uint8_t kDrumTrackOffBank = 6; // bank 6, index 0: no program of the file
-constexpr std::size_t kOscillatorModeOffset = 2558;
-constexpr std::uint8_t kOscillatorModeMask = 0x07;
-constexpr int kSingleOscillatorMode = 0;
-constexpr int kDoubleOscillatorMode = 1;
+using PCGProgramLayout::kDoubleOscillatorMode;
+using PCGProgramLayout::kOscillatorModeMask;
+using PCGProgramLayout::kOscillatorModeOffset;
+using PCGProgramLayout::kSingleOscillatorMode;
 constexpr int kEXiMode = 3;
-constexpr std::uint8_t kZoneModeMask = 0x03;  // 0 switches the zone off
-constexpr std::size_t kEXiSlotsOffset = 2857; // the slot's instrument type byte first
-constexpr std::size_t kEXiSlotBytes = 1052;
+using PCGProgramLayout::kEXiSlotBytes;
+using PCGProgramLayout::kEXiSlotsOffset;                 // the slot's instrument type byte first
+using PCGProgramLayout::kZoneModeMask;                   // 0 switches the zone off
 constexpr std::size_t kEXiReferenceSwitchesOffset = 592; // in the slot, bits 0–3: one per sample reference
 constexpr std::uint8_t kEXiSampleInstrument = 4;
 constexpr std::int64_t kEXiReferencesPerSlot = 4;

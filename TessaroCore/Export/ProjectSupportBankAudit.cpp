@@ -28,7 +28,7 @@ constexpr std::array<SupportDatabase, 3> kDatabases{{
     {"DPI1", ExportRequirementFamily::drumTrack},
 }};
 
-constexpr std::size_t kChunkHeaderBytes = 12;
+constexpr std::size_t kAuditChunkHeaderBytes = 12;
 // A KGE file is far smaller than a PCG; the PCG limit bounds what is read here.
 constexpr std::size_t kMaximumKGEBytes = PCGChunkReader::kMaximumFileBytes;
 
@@ -38,7 +38,8 @@ std::optional<ByteView> wholeChunk(const PCGFile& file, std::string_view tag) {
                                     [&](const PCGChunk& chunk) { return chunk.tag == tag; });
     if (found == file.root.children.end())
         return std::nullopt;
-    return ByteView(file.data).subspan(found->offset, kChunkHeaderBytes + std::size_t{found->payloadBytes});
+    return ByteView(file.data).subspan(found->offset,
+                                       kAuditChunkHeaderBytes + std::size_t{found->payloadBytes});
 }
 
 bool sameKGE(const std::filesystem::path& kge, const std::optional<Bytes>& retained) {

@@ -13,8 +13,8 @@ namespace tessaro {
 
 namespace {
 
-constexpr std::uint32_t kRecordsPerBank = 128; // every program and combi bank of the instrument
-constexpr std::uint32_t kRecordsAhead = 4;     // how far ahead the listing asks for a record's name
+constexpr std::uint32_t kCatalogRecordsPerBank = 128; // every program and combi bank of the instrument
+constexpr std::uint32_t kRecordsAhead = 4;            // how far ahead the listing asks for a record's name
 
 struct BankKind {
     PCGObjectKind kind;
@@ -40,7 +40,7 @@ struct ListedBank {
 
 ListedBank checkedBank(const PCGChunk& chunk, const BankKind& kind, ByteView data) {
     const std::optional<PCGBankHeader> bank = PCGBankHeader::read(chunk, data);
-    if (!bank || bank->count != kRecordsPerBank) {
+    if (!bank || bank->count != kCatalogRecordsPerBank) {
         throw PCGSetListError::unsupportedLayout();
     }
     const std::optional<int> bankID = kind.kind == PCGObjectKind::combi
@@ -55,7 +55,8 @@ ListedBank checkedBank(const PCGChunk& chunk, const BankKind& kind, ByteView dat
 void append(const ListedBank& bank, std::uint32_t index, ByteView data, std::vector<PCGCatalogEntry>& list) {
     PCGCatalogEntry& entry = list.emplace_back();
     entry.address = {bank.kind.kind, bank.first.bankID, index};
-    entry.name = Latin1::decodeName(slice(data, bank.header.recordOffset(index), PCGSetListLayout::kNameBytes));
+    entry.name =
+        Latin1::decodeName(slice(data, bank.header.recordOffset(index), PCGSetListLayout::kNameBytes));
     entry.engine = bank.kind.engine;
 }
 
@@ -85,15 +86,15 @@ std::vector<PCGCatalogEntry> entries(const PCGChunk& root, ByteView data) {
     std::stable_sort(banks.begin(), banks.end(),
                      [](const ListedBank& a, const ListedBank& b) { return a.first < b.first; });
     std::vector<PCGCatalogEntry> list;
-    list.reserve(banks.size() * kRecordsPerBank);
+    list.reserve(banks.size() * kCatalogRecordsPerBank);
     for (auto group = banks.begin(); group != banks.end();) {
-        const auto groupEnd = std::find_if(group, banks.end(),
-                                           [&](const ListedBank& bank) { return bank.first != group->first; });
-        for (std::uint32_t index = 0; index < kRecordsPerBank; ++index) {
+        const auto groupEnd = std::find_if(
+            group, banks.end(), [&](const ListedBank& bank) { return bank.first != group->first; });
+        for (std::uint32_t index = 0; index < kCatalogRecordsPerBank; ++index) {
             for (auto bank = group; bank != groupEnd; ++bank) {
                 // Records lie thousands of bytes apart, too far for the processor to guess: the name a few
                 // records on is asked for now.
-                if (index + kRecordsAhead < kRecordsPerBank) {
+                if (index + kRecordsAhead < kCatalogRecordsPerBank) {
                     __builtin_prefetch(data.data() + bank->header.recordOffset(index + kRecordsAhead));
                 }
                 append(*bank, index, data, list);

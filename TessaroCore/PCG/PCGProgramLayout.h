@@ -14,6 +14,8 @@ inline constexpr std::uint32_t kRecordBytes = 4960;
 // The oscillator mode in bits 0–2: 0 single, 1 double, 2 drums, 3 EXi, 5 double drums.
 inline constexpr std::size_t kOscillatorModeOffset = 2558;
 inline constexpr std::uint8_t kOscillatorModeMask = 0x07;
+inline constexpr std::uint8_t kSingleOscillatorMode = 0;
+inline constexpr std::uint8_t kDoubleOscillatorMode = 1;
 inline constexpr std::uint8_t kEXiOscillatorMode = 3;
 
 // The program the drum track plays: its index, then its bank.
@@ -32,8 +34,10 @@ inline constexpr std::size_t kZoneBankOffset = 1;
 inline constexpr std::size_t kZoneBankBytes = 16;
 inline constexpr std::size_t kZoneNumberOffset = 18; // 16 bits, low byte first
 
-// EXi programs: the instrument type byte that opens each of the two EXi slots.
-inline constexpr std::array<std::size_t, 2> kEXiTypeOffsets{2857, 3909};
+// EXi programs: two slots of 1,052 bytes, each opened by its instrument type byte.
+inline constexpr std::size_t kEXiSlotsOffset = 2857;
+inline constexpr std::size_t kEXiSlotBytes = 1052;
+inline constexpr std::array<std::size_t, 2> kEXiTypeOffsets{kEXiSlotsOffset, kEXiSlotsOffset + kEXiSlotBytes};
 
 // Offset of zone `zone` of oscillator `oscillator` within a program record.
 constexpr std::size_t zoneOffset(std::size_t oscillator, std::size_t zone) noexcept {

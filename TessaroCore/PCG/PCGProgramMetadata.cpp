@@ -24,10 +24,10 @@ constexpr std::size_t kDrumPatternOffset = 1292; // 16 bits, low byte first
 constexpr std::size_t kDrumPatternUserOffset = 1294;
 constexpr std::uint8_t kUserPatternFlag = 1;
 constexpr std::size_t kKarmaGEOffset = 1814; // 16 bits, low byte first
+using PCGProgramLayout::kDoubleOscillatorMode;
 using PCGProgramLayout::kOscillatorModeMask;
 using PCGProgramLayout::kOscillatorModeOffset;
-constexpr int kSingleOscillatorMode = 0;
-constexpr int kDoubleOscillatorMode = 1;
+using PCGProgramLayout::kSingleOscillatorMode;
 
 // Tone Adjust: the program's 33 entries, of which only the switches are wide, and a timbre's 33 wide ones.
 constexpr std::size_t kToneAdjustEntries = PCGToneAdjustLayout::kControls;
@@ -57,8 +57,8 @@ constexpr std::uint8_t kMultisampleZoneMode = 1;
 
 // EXi slots: two blocks of 1,052 bytes. The second runs one byte past the record, but nothing read here
 // lies near its end.
-constexpr std::size_t kEXiSlotsOffset = 2857;
-constexpr std::size_t kEXiSlotBytes = 1052;
+using PCGProgramLayout::kEXiSlotBytes;
+using PCGProgramLayout::kEXiSlotsOffset;
 constexpr std::size_t kEXiSlots = 2;
 constexpr std::size_t kInstrumentTypeOffset = 0;
 constexpr std::size_t kPianoTypeOffset = 51;  // 16 bits, low byte first

@@ -32,24 +32,24 @@ namespace fs = std::filesystem;
 // Far above any script of the instrument; keeps a hostile file from being read into memory whole.
 constexpr std::uint64_t kMostScriptBytes = 16 * 1024 * 1024;
 constexpr std::string_view kVersionLine = "#KORG Script Version 1.0";
-constexpr std::string_view kEntryPrefix = "#>User.0.2.";
+constexpr std::string_view kMemoryEntryPrefix = "#>User.0.2.";
 constexpr std::string_view kUserBankPrefix = "#>User.";
 constexpr std::string_view kBankLinePrefix = "#>uuid:";
 
 // Where one load script and its files lie; all three resolved.
-struct BankLocation {
+struct MemoryBankLocation {
     fs::path folder; // the folder that holds the PCG (and the script)
     fs::path script;
     fs::path bankFolder;
 };
 
-BankLocation locationOfPCG(const fs::path& pcg) {
+MemoryBankLocation locationOfPCG(const fs::path& pcg) {
     return {Paths::resolved(pcg.parent_path()), Paths::resolved(fs::path(pcg).replace_extension("KSC")),
             Paths::resolved(fs::path(pcg).replace_extension())};
 }
 
 // A script found in a set folder is measured itself, whatever the letter case of its extension.
-BankLocation locationOfScript(const fs::path& script) {
+MemoryBankLocation locationOfScript(const fs::path& script) {
     return {Paths::resolved(script.parent_path()), Paths::resolved(script),
             Paths::resolved(fs::path(script).replace_extension())};
 }
@@ -71,7 +71,7 @@ bool hasFolderPart(const std::string& entry) {
 // One measurement of one bank script; `partial` collects every reason for a lower bound.
 class ScriptMeasurement {
 public:
-    ScriptMeasurement(BankLocation location, const SharedAudioSearch& search)
+    ScriptMeasurement(MemoryBankLocation location, const SharedAudioSearch& search)
         : location_(std::move(location)), search_(search) {}
 
     SourceSampleMemory run() {
@@ -106,7 +106,8 @@ private:
             throw SampleReadError::unsupportedLayout();
         }
         std::string text = Latin1::decode(readWholeFile(location_.script, kMostScriptBytes));
-        if (text.find(kVersionLine) == std::string::npos && text.find(kEntryPrefix) == std::string::npos) {
+        if (text.find(kVersionLine) == std::string::npos &&
+            text.find(kMemoryEntryPrefix) == std::string::npos) {
             throw SampleReadError::unsupportedLayout();
         }
         return text;
@@ -119,13 +120,13 @@ private:
         std::unordered_set<std::string> seen;
         for (const std::string_view line : KSCText::lines(text)) {
             if (line.starts_with(kBankLinePrefix) ||
-                (line.starts_with(kUserBankPrefix) && !line.starts_with(kEntryPrefix))) {
+                (line.starts_with(kUserBankPrefix) && !line.starts_with(kMemoryEntryPrefix))) {
                 partial_ = true;
             }
-            if (!line.starts_with(kEntryPrefix)) {
+            if (!line.starts_with(kMemoryEntryPrefix)) {
                 continue;
             }
-            std::string entry = trimmedWhitespaceAndNewlines(line.substr(kEntryPrefix.size()));
+            std::string entry = trimmedWhitespaceAndNewlines(line.substr(kMemoryEntryPrefix.size()));
             const bool fresh = seen.insert(entry).second;
             if (!fresh || !isSampleFileName(entry) || hasFolderPart(entry) ||
                 entry.find_first_of("\\:") != std::string::npos) {
@@ -329,7 +330,7 @@ private:
         return sum;
     }
 
-    BankLocation location_;
+    MemoryBankLocation location_;
     const SharedAudioSearch& search_;
     bool partial_ = false;
     std::vector<fs::path> sampleList_;
