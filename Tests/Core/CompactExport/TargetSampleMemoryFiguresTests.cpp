@@ -132,7 +132,7 @@ TEST(TargetSampleMemoryFigures, APlacementReportIsPartialOnlyForWhatTheFigureMis
         {"resolver problem", [](ProjectPlacementReport& r) { r.sampling.problems[UUID()] = "Bank: fehlt"; }},
         {"further global blocker",
          [](ProjectPlacementReport& r) {
-             r.readiness.globalBlockers.push_back("2 gesicherte Dateien nicht intakt");
+             r.readiness.globalBlockers.emplace_back("2 gesicherte Dateien nicht intakt");
          }},
     };
     for (const Row& row : partial) {
