@@ -43,12 +43,12 @@ using PCGProgramLayout::kDrumTrackBankOffset;
 using PCGProgramLayout::kDrumTrackIndexOffset;
 constexpr std::uint8_t kDrumTrackOffBank = 6; // bank 6, index 0: no program of the file
 using PCGProgramLayout::kDoubleOscillatorMode;
+using PCGProgramLayout::kEXiOscillatorMode;
+using PCGProgramLayout::kEXiSlotBytes;
+using PCGProgramLayout::kEXiSlotsOffset; // the slot's instrument type byte first
 using PCGProgramLayout::kOscillatorModeMask;
 using PCGProgramLayout::kOscillatorModeOffset;
 using PCGProgramLayout::kSingleOscillatorMode;
-constexpr int kEXiMode = 3;
-using PCGProgramLayout::kEXiSlotBytes;
-using PCGProgramLayout::kEXiSlotsOffset;                 // the slot's instrument type byte first
 using PCGProgramLayout::kZoneModeMask;                   // 0 switches the zone off
 constexpr std::size_t kEXiReferenceSwitchesOffset = 592; // in the slot, bits 0–3: one per sample reference
 constexpr std::uint8_t kEXiSampleInstrument = 4;
@@ -153,7 +153,8 @@ void switchEXiReferencesOff(Bytes& record, ByteView given, const std::vector<std
     for (const std::int64_t reference : references) {
         const std::size_t slot =
             kEXiSlotsOffset + kEXiSlotBytes * static_cast<std::size_t>(reference / kEXiReferencesPerSlot);
-        requireCommonSetting(oscillatorMode(given) == kEXiMode && oscillatorMode(record) == kEXiMode &&
+        requireCommonSetting(oscillatorMode(given) == kEXiOscillatorMode &&
+                             oscillatorMode(record) == kEXiOscillatorMode &&
                              given[slot] == kEXiSampleInstrument && record[slot] == kEXiSampleInstrument);
         record[slot + kEXiReferenceSwitchesOffset] &=
             static_cast<std::uint8_t>(~(1U << (reference % kEXiReferencesPerSlot)));
