@@ -147,8 +147,9 @@ QString TargetUsageReportSession::jumpTitle(const TargetUsageReference& referenc
 }
 
 bool TargetUsageReportSession::blocking(const TargetUsageResult& result, const TargetUsageReference& reference) {
-    return std::any_of(result.blockers.begin(), result.blockers.end(),
-                       [&reference](const TargetUsageReference& blocker) { return blocker.id == reference.id; });
+    return std::ranges::any_of(result.blocking, [&](std::size_t position) {
+        return result.references[position].id == reference.id;
+    });
 }
 
 std::optional<PCGObjectAddress> TargetUsageReportSession::selectable(const TargetUsageResult& result) {

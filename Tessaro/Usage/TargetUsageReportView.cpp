@@ -615,7 +615,8 @@ QWidget* TargetUsageReportView::cleanupSummary(const TargetProgramCleanupPlan& p
             paint(*problem, StudioTheme::warning());
             column->addWidget(problem);
         }
-        for (const TargetUsageReference& blocker : result.usage.blockers) {
+        for (const std::size_t position : result.usage.blocking) {
+            const TargetUsageReference& blocker = result.usage.references[position];
             auto* line = new QHBoxLayout();
             line->addWidget(caption(TargetUsageReportSession::ownerLabel(blocker) + QStringLiteral(" · ") +
                                         localized(std::string_view(blocker.reason)),

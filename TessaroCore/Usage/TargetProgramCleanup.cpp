@@ -246,10 +246,10 @@ TargetProgramCleanupPlan prepare(const std::set<PCGObjectAddress>& programs, con
     for (const PCGObjectAddress& program : programs) {
         TargetProgramCleanupResult result;
         result.usage = index.result(TargetUsageAddress::primary(program), proposedSlots);
-        result.usage.blockers.clear();
-        for (const TargetUsageReference& reference : result.usage.references) {
-            if (stillBlocks(reference, slots, turnTimbresOff)) {
-                result.usage.blockers.push_back(reference);
+        result.usage.blocking.clear();
+        for (std::size_t position = 0; position < result.usage.references.size(); ++position) {
+            if (stillBlocks(result.usage.references[position], slots, turnTimbresOff)) {
+                result.usage.blocking.push_back(position);
             }
         }
         result.usage.released = released.contains(program);

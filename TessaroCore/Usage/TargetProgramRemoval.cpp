@@ -45,13 +45,14 @@ TargetProgramRemovalPlan prepare(const PCGObjectAddress& address, const KronosPr
     const TargetUsageAddress slot = TargetUsageAddress::primary(address);
     TargetProgramRemovalPlan plan;
     plan.usage = index.result(slot, {slot});
-    plan.usage.blockers.clear();
-    for (const TargetUsageReference& reference : plan.usage.references) {
+    plan.usage.blocking.clear();
+    for (std::size_t position = 0; position < plan.usage.references.size(); ++position) {
         // A use from another source does not hold an automatic slot, and a program's use of itself goes
         // with it.
+        const TargetUsageReference& reference = plan.usage.references[position];
         const bool counts = !reference.sourceID || *reference.sourceID == base->id || !plan.usage.automaticException;
         if (counts && (reference.alwaysProtects || reference.owner != address)) {
-            plan.usage.blockers.push_back(reference);
+            plan.usage.blocking.push_back(position);
         }
     }
     const std::vector<PCGObjectAddress> released = WholeSetMergeSettings::released(project);

@@ -19,7 +19,7 @@ struct TargetProgramRemovalPlan {
     KronosProject expected{};
     SourceVersion source{}; // the whole-set base
 
-    bool canRemove() const noexcept { return !usage.problem && usage.blockers.empty(); }
+    bool canRemove() const noexcept { return !usage.problem && usage.blocking.empty(); }
 
     bool operator==(const TargetProgramRemovalPlan&) const = default;
 };

@@ -730,9 +730,11 @@ TargetUsageResult TargetUsageIndex::judged(const TargetUsageAddress& address,
         }
         return reference.alwaysProtects || !proposed.contains(usagePrimary(reference.owner));
     };
-    // Counted first so that the copies are made into one allocation of the right size.
-    result.blockers.reserve(static_cast<std::size_t>(std::ranges::count_if(result.references, blocks)));
-    std::ranges::copy_if(result.references, std::back_inserter(result.blockers), blocks);
+    for (std::size_t position = 0; position < result.references.size(); ++position) {
+        if (blocks(result.references[position])) {
+            result.blocking.push_back(position);
+        }
+    }
     const auto name = names.find(address);
     result.name = name == names.end() ? std::string(kUsageUnnamed) : name->second;
     result.problem = problem(address);

@@ -23,13 +23,16 @@ struct TargetUsageResult {
     TargetUsageAddress address;
     std::string name{};                            // "Ohne Namen" when the index knows none
     std::vector<TargetUsageReference> references{}; // every use, in index order
-    std::vector<TargetUsageReference> blockers{};  // the uses that forbid the release, in the same order
+    std::vector<std::size_t> blocking{};           // positions in references of the uses that forbid the release
     std::optional<std::string> problem{};          // why the slot can never be released as it stands
     bool automaticException = false;              // an Init slot or one vacated by removal or relocation
     bool released = false;                        // proposed and not reserved by a library entry
 
     const TargetUsageAddress& id() const noexcept { return address; }
-    bool blocked() const noexcept { return problem.has_value() || !blockers.empty(); }
+    bool blocked() const noexcept { return problem.has_value() || !blocking.empty(); }
+    // The `index`-th use that forbids the release. A full set's report holds tens of thousands of uses that
+    // almost all block; naming them by position keeps each record once.
+    const TargetUsageReference& blocker(std::size_t index) const { return references.at(blocking.at(index)); }
 
     bool operator==(const TargetUsageResult&) const = default;
 };
@@ -61,8 +64,8 @@ public:
     // owner and the owner is proposed too; on an automatic slot only the project's own stored edits count.
     TargetUsageResult result(const TargetUsageAddress& address, const TargetUsageSet& proposed) const;
     // result() of each of `addresses`, in their order, for an index that is no longer needed: each slot's
-    // uses move into its result instead of being copied, so only the blockers are copies. A repeated
-    // address gets a copy of its first result.
+    // uses move into its result instead of being copied. A repeated address gets a copy of its first
+    // result.
     std::vector<TargetUsageResult> takeResults(const std::vector<TargetUsageAddress>& addresses,
                                                const TargetUsageSet& proposed) &&;
     // The largest part of `proposed` that may be released together: blocked slots leave until none is

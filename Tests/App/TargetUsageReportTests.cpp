@@ -53,7 +53,7 @@ TargetUsageResult result(const PCGObjectAddress& address, std::string name, bool
     made.released = released;
     made.references.push_back(use(combi(7, 1), "Combi-Timbre 1"));
     if (blocked) {
-        made.blockers.push_back(made.references.back());
+        made.blocking.push_back(made.references.size() - 1);
     }
     return made;
 }

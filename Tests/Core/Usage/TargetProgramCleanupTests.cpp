@@ -31,8 +31,8 @@ std::vector<TargetUsageAddress> cleanupSlots(const std::vector<PCGObjectAddress>
 
 std::vector<std::string> cleanupBlockers(const TargetProgramCleanupResult& result) {
     std::vector<std::string> reasons;
-    for (const TargetUsageReference& reference : result.usage.blockers) {
-        reasons.push_back(reference.reason);
+    for (const std::size_t position : result.usage.blocking) {
+        reasons.push_back(result.usage.references[position].reason);
     }
     return reasons;
 }
@@ -60,7 +60,7 @@ TEST_F(TargetProgramCleanupTest, AProgramAndItsDrumTrackGoTogetherButTheDrumTrac
     EXPECT_TRUE(both.results[0].removable);
     EXPECT_TRUE(both.results[1].removable);
     EXPECT_EQ(both.removableCount(), 2u);
-    EXPECT_TRUE(both.results[1].usage.blockers.empty());
+    EXPECT_TRUE(both.results[1].usage.blocking.empty());
     EXPECT_FALSE(both.results[1].usage.references.empty()) << "the use is still reported";
     EXPECT_EQ(both.prepared.removedPrograms, (std::vector{prg(17, 10), prg(17, 11)}));
     const std::vector<PCGObjectAddress>& released = both.prepared.exportSettings->availableAddresses;
@@ -72,9 +72,9 @@ TEST_F(TargetProgramCleanupTest, AProgramAndItsDrumTrackGoTogetherButTheDrumTrac
     const TargetProgramCleanupPlan alone = prepare({prg(17, 11)}, false);
     ASSERT_EQ(alone.results.size(), 1u);
     EXPECT_FALSE(alone.results[0].removable);
-    ASSERT_EQ(alone.results[0].usage.blockers.size(), 1u);
-    EXPECT_EQ(alone.results[0].usage.blockers[0].owner, prg(17, 10));
-    EXPECT_TRUE(alone.results[0].usage.blockers[0].reason.starts_with("Drum-Track-Zuordnung"));
+    ASSERT_EQ(alone.results[0].usage.blocking.size(), 1u);
+    EXPECT_EQ(alone.results[0].usage.blocker(0).owner, prg(17, 10));
+    EXPECT_TRUE(alone.results[0].usage.blocker(0).reason.starts_with("Drum-Track-Zuordnung"));
     EXPECT_EQ(alone.prepared.removedPrograms, project.removedPrograms);
     const Bytes before = set.document();
     TargetProgramCleanup::apply(alone, set.projectURL);
@@ -93,7 +93,7 @@ TEST_F(TargetProgramCleanupTest, CombiTimbresBlockUnlessTheyAreSwitchedOffAndSet
     EXPECT_FALSE(off.results[0].removable) << "set list 1 plays 17:5";
     EXPECT_EQ(cleanupBlockers(off.results[0]), (std::vector<std::string>{"Setlist Setlist 001 · Slot 0"}));
     EXPECT_TRUE(off.results[1].removable);
-    EXPECT_TRUE(off.results[1].usage.blockers.empty());
+    EXPECT_TRUE(off.results[1].usage.blocking.empty());
     EXPECT_EQ(off.results[1].timbreCount, 3u);
     EXPECT_EQ(off.timbres.size(), 3u);
     EXPECT_EQ(off.combiCount(), 2u);

@@ -40,7 +40,7 @@ TEST_F(TargetProgramRemovalTest, AUsedProgramCannotGoButItsUseOfItselfDoesNotCou
     for (const PCGObjectAddress& used : {prg(17, 5), prg(17, 6)}) { // a set-list slot, combi timbres
         const TargetProgramRemovalPlan plan = TargetProgramRemoval::prepare(used, project);
         EXPECT_FALSE(plan.canRemove()) << used.index;
-        EXPECT_FALSE(plan.usage.blockers.empty());
+        EXPECT_FALSE(plan.usage.blocking.empty());
         const Bytes before = set.document();
         EXPECT_EQ(test::caughtSentence([&] { TargetProgramRemoval::apply(plan, set.projectURL); }), kRemovalStillNeededText);
         EXPECT_EQ(set.document(), before);

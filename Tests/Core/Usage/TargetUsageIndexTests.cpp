@@ -203,7 +203,7 @@ TEST_F(TargetUsageIndexTest, ResultsNameWhatForbidsARelease) {
     for (const Case& expected : cases) {
         const TargetUsageResult result = index.result(expected.address, {expected.address});
         EXPECT_EQ(result.problem, expected.problem) << expected.address.label();
-        EXPECT_EQ(result.blockers.size(), expected.blockers) << expected.address.label();
+        EXPECT_EQ(result.blocking.size(), expected.blockers) << expected.address.label();
         EXPECT_EQ(result.automaticException, expected.automatic) << expected.address.label();
         EXPECT_EQ(result.blocked(), expected.problem || expected.blockers > 0) << expected.address.label();
         EXPECT_TRUE(result.released) << expected.address.label();
@@ -271,10 +271,19 @@ TEST_F(TargetUsageIndexTest, ResultsTakenFromTheIndexEqualTheResultsReadInPlace)
         expected.push_back(index.result(address, proposed));
     }
     ASSERT_EQ(expected[0].references.size(), 2u);
-    ASSERT_EQ(expected[0].blockers.size(), 1u) << "combi 7:1 is proposed, combi 7:2 is not";
+    ASSERT_EQ(expected[0].blocking.size(), 1u) << "combi 7:1 is proposed, combi 7:2 is not";
     ASSERT_EQ(expected[1].references.size(), 2u) << "its oscillator use and the dynamic one";
 
-    EXPECT_EQ(std::move(index).takeResults(addresses, proposed), expected);
+    const std::vector<TargetUsageResult> taken = std::move(index).takeResults(addresses, proposed);
+    EXPECT_EQ(taken, expected);
+    // A blocker is the result's own use, also in the copy a repeated address gets.
+    for (const std::size_t at : {std::size_t{0}, std::size_t{6}}) {
+        const TargetUsageReference& blocker = taken[at].blocker(0);
+        EXPECT_EQ(blocker.owner, cmb(7, 2));
+        EXPECT_TRUE(&blocker >= taken[at].references.data() &&
+                    &blocker < taken[at].references.data() + taken[at].references.size())
+            << at;
+    }
 }
 
 TEST(TargetUsageIndexBase, AProjectWithoutItsWholeSetBaseFailsBeforeReadingAnything) {

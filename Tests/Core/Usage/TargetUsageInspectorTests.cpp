@@ -112,7 +112,7 @@ TEST_F(TargetUsageInspectorTest, UpdateKeepsOnlyWhatMayBeReleasedTogetherAndRepo
               (std::vector<std::pair<std::string, bool>>{
                   {"Combi U-A 001", true}, {"Program U-A 005", true}, {"Program U-B 003", true}, {"Program U-B 090", false}}));
     EXPECT_TRUE(stored().empty());
-    EXPECT_EQ(withdrawn.results[0].blockers.front().reason, "Setlist Live · Slot 0");
+    EXPECT_EQ(withdrawn.results[0].blocker(0).reason, "Setlist Live · Slot 0");
 
     // A report made from an older state refuses, and the document stays as it was.
     const KronosProject seen = set.stored.reload();
@@ -152,7 +152,7 @@ TEST_F(TargetUsageInspectorTest, StoredSecondaryReleasesKeepOneOrderThatRegister
                                                                         {"Drumkit U-B 000", true}}));
     const TargetUsageReport blocked = update({at(kitAt(2, 0))}, true);
     EXPECT_EQ(outcome(blocked), (std::vector<std::pair<std::string, bool>>{{"Drumkit U-B 000", true}}));
-    EXPECT_EQ(blocked.results[0].blockers.front().reason, "OSC 1 · Zone 1");
+    EXPECT_EQ(blocked.results[0].blocker(0).reason, "OSC 1 · Zone 1");
 }
 
 // A whole-set workspace over the fixture base with a combi bank, whose source "A" adds program 17:3 as a
