@@ -62,10 +62,9 @@ TEST(ProjectSourcesPanelLines, SourceAndAuditLinesNameTheFileTheFingerprintAndTh
 TEST(ProjectSourcesPanelLines, StagedProblemsAndDraftBlockersAreCapped) {
     StagedFileAuditReport staged;
     staged.resourceCount = 40;
-    staged.entries.push_back({std::string(64, 'a'), {}, StagedFileState::verified});
-    for (int index = 0; index < 31; ++index) {
-        staged.entries.push_back({std::string(64, 'b'), {}, StagedFileState::missing});
-    }
+    staged.entries.assign(32, StagedFileAuditEntry{std::string(64, 'b'), {}, StagedFileState::missing});
+    staged.entries.front().hash = std::string(64, 'a');
+    staged.entries.front().state = StagedFileState::verified;
     ProjectReadinessReport readiness;
     readiness.sources = {{UUID::random(), "Live.PCG", DraftSourceState::verified}};
     ProjectReadinessDraft draft;
