@@ -1,4 +1,5 @@
 #include "CompactExport/CompactInstrumentExporter.h"
+#include "SampleBanks/SampleBankScriptText.h"
 #include "Samples/CompactExportError.h"
 #include "Samples/KMPReader.h"
 #include "Samples/KSCSamplingReader.h"
@@ -7,6 +8,7 @@
 #include "Samples/SampleBankIdentity.h"
 #include "Support/Cancellation.h"
 #include "Support/Latin1.h"
+#include "Support/Paths.h"
 #include "Support/SafePath.h"
 #include "Support/Text.h"
 
@@ -23,9 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kBankScriptHeader = "#KORG Script Version 1.0";
 constexpr std::string_view kBankScriptVersion = "#v2";
-constexpr std::string_view kBankEntryPrefix = "#>User.0.2.";
 constexpr std::string_view kUserEntryPrefix = "#>User.";
 constexpr std::string_view kBankUUIDPrefix = "#uuid:";
 constexpr std::size_t kStemDigits = 7;
@@ -44,11 +44,6 @@ void requireBank(bool condition) {
 bool isCompactStem(std::string_view stem) {
     return stem.size() == 1 + kStemDigits && stem.front() == 'B' &&
            std::all_of(stem.begin() + 1, stem.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-std::string pathTail(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 // The stereo side a display name ends in, "-L" or "-R" in either letter case; 0 for none.
@@ -173,7 +168,7 @@ private:
             }
         }
         for (const auto& [path, info] : samples_) {
-            const auto [entry, added] = samplesByName_.emplace(uppercased(pathTail(path)), &path);
+            const auto [entry, added] = samplesByName_.emplace(uppercased(Paths::lastComponent(path)), &path);
             if (!added) {
                 entry->second = nullptr; // two files of that name: a link to it finds no one file
             }
@@ -342,7 +337,7 @@ private:
         std::vector<std::string> names;
         for (const CompactFileMapping& file : bank_.files) {
             if (file.kind == CompactFileKind::multisample) {
-                names.push_back(pathTail(file.path));
+                names.emplace_back(Paths::lastComponent(file.path));
             }
         }
         names.insert(names.end(), bank_.directSamples.begin(), bank_.directSamples.end());
@@ -361,7 +356,7 @@ private:
         const std::set<std::string> nameSet(names.begin(), names.end());
         std::set<std::string> entrySet;
         for (const std::string& name : nameSet) {
-            entrySet.insert(std::string(kBankEntryPrefix) + name);
+            entrySet.insert(std::string(KSCText::kUserEntryPrefix) + name);
         }
         std::vector<std::string> files;
         std::vector<std::string> entries;
@@ -406,7 +401,7 @@ private:
                                               sample->second.displayName));
         }
 
-        std::vector<std::string> bankLast{std::string(kBankScriptHeader), std::string(kBankScriptVersion)};
+        std::vector<std::string> bankLast{std::string(SampleBankScriptText::kHeader), std::string(kBankScriptVersion)};
         std::vector<std::string> bankFirst = bankLast;
         bankLast.insert(bankLast.end(), sampleLines.begin(), sampleLines.end());
         bankLast.push_back(bankLine);
@@ -447,7 +442,7 @@ std::vector<std::string> verifySampleBanks(const fs::path& folder, std::span<con
         (reference.drum ? drumNeeds : multisampleNeeds)[reference.bank.canonicalHex()].insert(
             reference.number);
     }
-    std::vector<std::string> collection{std::string(kBankScriptHeader), std::string(kBankScriptVersion)};
+    std::vector<std::string> collection{std::string(SampleBankScriptText::kHeader), std::string(kBankScriptVersion)};
     for (const CompactBankMapping& bank : banks) {
         throwIfCancelled();
         const std::vector<std::string> lines =

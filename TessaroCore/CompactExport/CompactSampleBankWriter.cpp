@@ -1,4 +1,5 @@
 #include "CompactExport/CompactInstrumentExporter.h"
+#include "SampleBanks/SampleBankScriptText.h"
 #include "Samples/CompactExportError.h"
 #include "Samples/KMPReader.h"
 #include "Samples/KSCText.h"
@@ -14,6 +15,7 @@
 #include "Support/Files.h"
 #include "Support/Folders.h"
 #include "Support/ParallelWork.h"
+#include "Support/Paths.h"
 #include "Support/SHA256.h"
 #include "Support/SafePath.h"
 
@@ -30,9 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kScriptHeader = "#KORG Script Version 1.0";
 constexpr std::string_view kScriptVersion = "#v2";
-constexpr std::string_view kEntryPrefix = "#>User.0.2.";
 constexpr std::string_view kMultisampleTag = "MNO1";
 constexpr std::string_view kSampleTag = "SNO1";
 
@@ -144,11 +144,6 @@ void copyPlannedFile(const CompactBankPlan& bank, const CompactFileMapping& file
     }
 }
 
-std::string lastComponent(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 void writeScript(const fs::path& file, const std::vector<std::string>& lines) {
     const Bytes bytes = namingFile(file, [&] { return KSCText::composeScript(lines); });
     writeNewFile(file, bytes);
@@ -161,8 +156,8 @@ struct BankScripts {
 
 BankScripts composeBankScripts(const CompactBankMapping& mapping, const fs::path& root) {
     const std::string uuid = groupedBankUUID(mapping.targetBankUUID);
-    BankScripts scripts{{std::string(kScriptHeader), std::string(kScriptVersion), "#uuid:" + uuid},
-                        {std::string(kScriptHeader), std::string(kScriptVersion)}};
+    BankScripts scripts{{std::string(SampleBankScriptText::kHeader), std::string(kScriptVersion), "#uuid:" + uuid},
+                        {std::string(SampleBankScriptText::kHeader), std::string(kScriptVersion)}};
     std::set<std::int64_t> drumTargets;
     for (const CompactNumberMapping& drum : mapping.drumSamples) {
         drumTargets.insert(drum.target);
@@ -182,9 +177,9 @@ BankScripts composeBankScripts(const CompactBankMapping& mapping, const fs::path
                      });
     std::vector<std::string> entries;
     for (const CompactFileMapping* file : multisamples) {
-        const std::string name = lastComponent(file->path);
+        const std::string name(Paths::lastComponent(file->path));
         scripts.bank.push_back(name);
-        entries.push_back(std::string(kEntryPrefix) + name);
+        entries.push_back(std::string(KSCText::kUserEntryPrefix) + name);
         const KMPIndex index = KMPReader::read(SafePath::relativeURL(file->path, root));
         scripts.userBank.push_back(
             fmt::format("#>>uuid:{}.MS{}.1.0.{}", uuid, file->targetNumber, index.displayName));
@@ -192,7 +187,7 @@ BankScripts composeBankScripts(const CompactBankMapping& mapping, const fs::path
     const std::string folder = "Samples/" + mapping.stem + "/";
     for (const std::string& entry : mapping.directSamples) {
         scripts.bank.push_back(entry);
-        entries.push_back(std::string(kEntryPrefix) + entry);
+        entries.push_back(std::string(KSCText::kUserEntryPrefix) + entry);
         const auto file =
             std::find_if(mapping.files.begin(), mapping.files.end(),
                          [&](const CompactFileMapping& each) { return each.path == folder + entry; });
@@ -211,7 +206,7 @@ BankScripts composeBankScripts(const CompactBankMapping& mapping, const fs::path
 } // namespace
 
 std::vector<std::string> writeSampleBanks(const CompactSamplePlan& plan, const fs::path& root) {
-    std::vector<std::string> collection{std::string(kScriptHeader), std::string(kScriptVersion)};
+    std::vector<std::string> collection{std::string(SampleBankScriptText::kHeader), std::string(kScriptVersion)};
     for (const CompactBankPlan& bank : plan.banks) {
         throwIfCancelled();
         const CompactBankMapping& mapping = bank.mapping;

@@ -10,6 +10,7 @@
 #include "Services/FileStager.h"
 #include "Support/Cancellation.h"
 #include "Support/ParallelWork.h"
+#include "Support/Paths.h"
 #include "Support/SHA256.h"
 #include "Support/Text.h"
 
@@ -62,11 +63,6 @@ bool hasExtension(std::string_view name, std::string_view upperExtension) {
     return std::equal(end.begin(), end.end(), upperExtension.begin(), [](char found, char wanted) {
         return (found >= 'a' && found <= 'z' ? static_cast<char>(found - 'a' + 'A') : found) == wanted;
     });
-}
-
-std::string lastComponent(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 // The numbers of `numbers` with each pair whose two sides are both present first, left before right, in
@@ -359,7 +355,7 @@ private:
     std::string sharedAudioHolder(const std::string& fileName) {
         if (holdersByName_.empty()) {
             for (const auto& [name, file] : files_) {
-                holdersByName_[uppercased(lastComponent(name))].push_back(name);
+                holdersByName_[uppercased(Paths::lastComponent(name))].push_back(name);
             }
         }
         const auto found = holdersByName_.find(uppercased(fileName));

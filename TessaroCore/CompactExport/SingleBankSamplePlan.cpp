@@ -13,6 +13,7 @@
 #include "Samples/SampleReadError.h"
 #include "Support/Cancellation.h"
 #include "Support/Latin1.h"
+#include "Support/Paths.h"
 #include "Support/SafePath.h"
 #include "Support/Text.h"
 
@@ -108,11 +109,6 @@ std::string lowerCasedName(std::string_view name) {
         return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a') : character;
     });
     return result;
-}
-
-std::string_view lastPathComponent(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 std::int64_t evenAtLeast(std::int64_t count) {
@@ -215,7 +211,7 @@ private:
         std::set<std::string_view> names;
         for (const ExportFileChecksum* entry : bank.multisampleFiles) {
             throwIfCancelled();
-            const std::string_view name = lastPathComponent(entry->path);
+            const std::string_view name = Paths::lastComponent(entry->path);
             if (entry->path != bank.prefix + std::string(name)) {
                 throw SampleReadError::invalidReference();
             }
@@ -311,7 +307,7 @@ private:
     void linkSharedAudio() {
         std::unordered_map<std::string, std::vector<std::size_t>> byName;
         for (std::size_t index = 0; index < samples_.size(); ++index) {
-            byName[lowerCasedName(lastPathComponent(samples_[index].entry->path))].push_back(index);
+            byName[lowerCasedName(Paths::lastComponent(samples_[index].entry->path))].push_back(index);
         }
         for (PlanSample& sample : samples_) {
             if (!sample.info.smfFilename) {
@@ -366,7 +362,7 @@ private:
                 if (sample == newPaths_.end()) {
                     throw SampleReadError::invalidReference();
                 }
-                names[lowerCasedName(*zone.filename)] = std::string(lastPathComponent(sample->second));
+                names[lowerCasedName(*zone.filename)] = std::string(Paths::lastComponent(sample->second));
             }
             const std::int64_t number = multisample.contents.multisampleNumber;
             const std::string& newPath = newPaths_.at(sourcePath);
@@ -374,7 +370,7 @@ private:
                     KorgSampleBindingWriter::patches(multisample.file, multisample.bytes,
                                                      multisample.bytes.size(),
                                                      route.multisampleOffset + number, names));
-            loadEntries_.emplace_back(lastPathComponent(newPath));
+            loadEntries_.emplace_back(Paths::lastComponent(newPath));
         }
     }
 
@@ -384,13 +380,13 @@ private:
             std::map<std::string, std::string> names;
             if (sample.provider) {
                 names[lowerCasedName(*sample.info.smfFilename)] =
-                    std::string(lastPathComponent(samples_[*sample.provider].newPath));
+                    std::string(Paths::lastComponent(samples_[*sample.provider].newPath));
             }
             const std::int64_t number = sample.info.sampleNumber;
             addFile(route, sample.entry, sample.newPath, number, route.sampleOffset + number,
                     KorgSampleBindingWriter::patches(sample.file, sample.head, sample.size,
                                                      route.sampleOffset + number, names));
-            const std::string_view name = lastPathComponent(sample.newPath);
+            const std::string_view name = Paths::lastComponent(sample.newPath);
             if (sample.newPath == fmt::format("{}/{}", stem_, name)) {
                 loadEntries_.emplace_back(name);
             }

@@ -49,7 +49,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kMaximumSingleBankDocumentBytes = std::size_t{64} * 1024 * 1024;
 constexpr std::string_view kCompactDefaultSetStem = "Set";
-constexpr std::string_view kUserSampleLine = "#>User.0.2.";
 
 void refuseUnless(bool condition) {
     if (!condition) {
@@ -247,8 +246,8 @@ void verifyScriptProof(const fs::path& folder, const SingleBankSetManifest& mani
             route->ksc.substr(0, route->ksc.size() - std::min<std::size_t>(4, route->ksc.size())) + "/";
         std::set<std::string> listed;
         for (const std::string& line : lines) {
-            if (line.starts_with(kUserSampleLine) && line.ends_with(".KMP")) {
-                listed.insert(prefix + line.substr(kUserSampleLine.size()));
+            if (line.starts_with(KSCText::kUserEntryPrefix) && line.ends_with(".KMP")) {
+                listed.insert(prefix + line.substr(KSCText::kUserEntryPrefix.size()));
             }
         }
         std::set<std::string> recorded;
@@ -315,7 +314,7 @@ void verifyScripts(const fs::path& folder, const SingleBankSetManifest& manifest
         const std::size_t slash = file.path.rfind('/');
         if (slash != std::string::npos && file.path.substr(0, slash) == manifest.stem) {
             names.insert(file.path.substr(slash + 1));
-            userLines.insert(std::string(kUserSampleLine) + file.path.substr(slash + 1));
+            userLines.insert(std::string(KSCText::kUserEntryPrefix) + file.path.substr(slash + 1));
         }
     }
     std::set<std::string> plainLines;

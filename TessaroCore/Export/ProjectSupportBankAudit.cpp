@@ -1,6 +1,7 @@
 #include "Export/ProjectSupportBankAudit.h"
 
 #include "Document/DraftDependencyError.h"
+#include "PCG/PCGChunk.h"
 #include "PCG/PCGChunkReader.h"
 #include "Project/SourceFingerprint.h"
 #include "Samples/KGEBankReader.h"
@@ -28,7 +29,6 @@ constexpr std::array<SupportDatabase, 3> kDatabases{{
     {"DPI1", ExportRequirementFamily::drumTrack},
 }};
 
-constexpr std::size_t kAuditChunkHeaderBytes = 12;
 // A KGE file is far smaller than a PCG; the PCG limit bounds what is read here.
 constexpr std::size_t kMaximumKGEBytes = PCGChunkReader::kMaximumFileBytes;
 
@@ -39,7 +39,7 @@ std::optional<ByteView> wholeChunk(const PCGFile& file, std::string_view tag) {
     if (found == file.root.children.end())
         return std::nullopt;
     return ByteView(file.data).subspan(found->offset,
-                                       kAuditChunkHeaderBytes + std::size_t{found->payloadBytes});
+                                       PCGChunk::kHeaderBytes + std::size_t{found->payloadBytes});
 }
 
 bool sameKGE(const std::filesystem::path& kge, const std::optional<Bytes>& retained) {

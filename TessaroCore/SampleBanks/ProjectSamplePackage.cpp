@@ -39,7 +39,6 @@ namespace {
 
 // The largest multisample number a user bank may hold.
 constexpr std::uint32_t kMaximumMultisampleNumber = 16'382;
-constexpr std::string_view kEntryPrefix = "#>User.0.2.";
 constexpr std::string_view kUserBankSuffix = "_UserBank.KSC";
 
 // Where one bank's files are. The script folder and the bank folder are resolved; the URLs are as given,
@@ -88,7 +87,7 @@ ScriptLines scriptLines(ByteView script) {
 
 bool isSupportedLine(const std::string& line) {
     return !line.starts_with('#') || line == kHeader || line == kVersion || line.starts_with(kBankIDPrefix) ||
-           line.starts_with(kEntryPrefix) || isMetadataLine(line) || isExternalBankLine(line);
+           line.starts_with(KSCText::kUserEntryPrefix) || isMetadataLine(line) || isExternalBankLine(line);
 }
 
 // The bank script's own rules: the two header lines first, every file once as a plain entry and once as
@@ -102,8 +101,8 @@ std::vector<std::string> checkedEntries(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
         if (!line.starts_with('#')) {
             entries.push_back(line);
-        } else if (line.starts_with(kEntryPrefix)) {
-            listed.push_back(line.substr(kEntryPrefix.size()));
+        } else if (line.starts_with(KSCText::kUserEntryPrefix)) {
+            listed.push_back(line.substr(KSCText::kUserEntryPrefix.size()));
         }
     }
     const std::set<std::string> distinctEntries(entries.begin(), entries.end());

@@ -2,6 +2,7 @@
 
 #include "Document/SourceVersion.h"
 #include "SampleBanks/ProjectSamplePackage.h"
+#include "SampleBanks/SampleBankScriptText.h"
 #include "Samples/KMPReader.h"
 #include "Samples/KSCText.h"
 #include "Samples/KSFReader.h"
@@ -31,10 +32,7 @@ namespace fs = std::filesystem;
 
 // Far above any script of the instrument; keeps a hostile file from being read into memory whole.
 constexpr std::uint64_t kMostScriptBytes = 16 * 1024 * 1024;
-constexpr std::string_view kVersionLine = "#KORG Script Version 1.0";
-constexpr std::string_view kMemoryEntryPrefix = "#>User.0.2.";
 constexpr std::string_view kUserBankPrefix = "#>User.";
-constexpr std::string_view kBankLinePrefix = "#>uuid:";
 
 // Where one load script and its files lie; all three resolved.
 struct MemoryBankLocation {
@@ -106,8 +104,8 @@ private:
             throw SampleReadError::unsupportedLayout();
         }
         std::string text = Latin1::decode(readWholeFile(location_.script, kMostScriptBytes));
-        if (text.find(kVersionLine) == std::string::npos &&
-            text.find(kMemoryEntryPrefix) == std::string::npos) {
+        if (text.find(SampleBankScriptText::kHeader) == std::string::npos &&
+            text.find(KSCText::kUserEntryPrefix) == std::string::npos) {
             throw SampleReadError::unsupportedLayout();
         }
         return text;
@@ -119,14 +117,14 @@ private:
         std::vector<std::string> result;
         std::unordered_set<std::string> seen;
         for (const std::string_view line : KSCText::lines(text)) {
-            if (line.starts_with(kBankLinePrefix) ||
-                (line.starts_with(kUserBankPrefix) && !line.starts_with(kMemoryEntryPrefix))) {
+            if (line.starts_with(SampleBankScriptText::kBankLinePrefix) ||
+                (line.starts_with(kUserBankPrefix) && !line.starts_with(KSCText::kUserEntryPrefix))) {
                 partial_ = true;
             }
-            if (!line.starts_with(kMemoryEntryPrefix)) {
+            if (!line.starts_with(KSCText::kUserEntryPrefix)) {
                 continue;
             }
-            std::string entry = trimmedWhitespaceAndNewlines(line.substr(kMemoryEntryPrefix.size()));
+            std::string entry = trimmedWhitespaceAndNewlines(line.substr(KSCText::kUserEntryPrefix.size()));
             const bool fresh = seen.insert(entry).second;
             if (!fresh || !isSampleFileName(entry) || hasFolderPart(entry) ||
                 entry.find_first_of("\\:") != std::string::npos) {

@@ -18,7 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kUUIDPrefix = "#uuid:";
-constexpr std::string_view kEntryPrefix = "#>User.0.2.";
 
 struct Entries {
     std::vector<std::string> kmp;
@@ -28,7 +27,7 @@ struct Entries {
 Entries entries(const std::vector<std::string_view>& lines) {
     Entries found;
     for (const std::string_view line : lines) {
-        if (!line.starts_with(kEntryPrefix)) {
+        if (!line.starts_with(KSCText::kUserEntryPrefix)) {
             continue;
         }
         // The extension is judged on the untrimmed line: trailing blanks make it no entry.
@@ -37,7 +36,7 @@ Entries entries(const std::vector<std::string_view>& lines) {
                                          : upper.ends_with(".KSF") ? &found.ksf
                                                                    : nullptr;
         if (list != nullptr) {
-            list->push_back(trimmedWhitespaceAndNewlines(line.substr(kEntryPrefix.size())));
+            list->push_back(trimmedWhitespaceAndNewlines(line.substr(KSCText::kUserEntryPrefix.size())));
         }
     }
     return found;

@@ -41,6 +41,9 @@ namespace KSCText {
 inline constexpr std::size_t kMaximumScriptBytes = 8 * 1024 * 1024;
 inline constexpr std::size_t kMaximumScriptLines = 262'144;
 
+// How a bank script lists a multisample or sample of its bank: the prefix, then the file's name.
+inline constexpr std::string_view kUserEntryPrefix = "#>User.0.2.";
+
 // The characters no KSC line may hold: the newline set (LF, VT, FF, CR, NEL, U+2028, U+2029) plus NUL and
 // U+001C–U+001E.
 const std::set<char32_t>& lineSeparators();

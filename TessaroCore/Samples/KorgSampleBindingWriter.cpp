@@ -136,10 +136,6 @@ std::string asciiLowercased(std::string text) {
     return text;
 }
 
-std::string lastComponent(const std::string& path) {
-    return fs::path(path).filename().string();
-}
-
 // Number patches: the record's numbers.
 void checkNumber(const SampleBindingPatch& patch, const SingleBankFile& record) {
     const auto original = SampleChunks::numberBytes(record.originalNumber);
@@ -170,7 +166,7 @@ void checkName(FieldKind kind, const SampleBindingPatch& patch, const SingleBank
         }
         const bool matches = kind == FieldKind::zone
                                  ? candidate.sourcePath == zonePath
-                                 : uppercased(lastComponent(candidate.sourcePath)) == upperName;
+                                 : uppercased(Paths::lastComponent(candidate.sourcePath)) == upperName;
         if (!matches) {
             continue;
         }
@@ -179,7 +175,7 @@ void checkName(FieldKind kind, const SampleBindingPatch& patch, const SingleBank
         }
         partner = &candidate;
     }
-    if (partner == nullptr || patch.after != filename(lastComponent(partner->path))) {
+    if (partner == nullptr || patch.after != filename(Paths::lastComponent(partner->path))) {
         throw SampleReadError::invalidReference();
     }
 }

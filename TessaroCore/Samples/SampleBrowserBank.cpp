@@ -2,6 +2,7 @@
 
 #include "Samples/KMPReader.h"
 #include "Samples/KSCSamplingReader.h"
+#include "Samples/KSCText.h"
 #include "Samples/SampleReadError.h"
 #include "Support/Cancellation.h"
 #include "Support/Files.h"
@@ -22,7 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kBrowserEntryPrefix = "#>User.0.2.";
 constexpr std::string_view kBrowserSkippedName = "SKIPPEDSAMPL";
 
 constexpr std::string_view kMissingKMP = "KMP-Datei fehlt";
@@ -59,9 +59,9 @@ std::vector<std::string> kmpEntries(ByteView script) {
             ++end;
         }
         const std::string line = Latin1::decode(script.subspan(start, end - start));
-        if (line.starts_with(kBrowserEntryPrefix) && endsWithKMP(line)) {
+        if (line.starts_with(KSCText::kUserEntryPrefix) && endsWithKMP(line)) {
             names.push_back(
-                trimmedWhitespaceAndNewlines(std::string_view(line).substr(kBrowserEntryPrefix.size())));
+                trimmedWhitespaceAndNewlines(std::string_view(line).substr(KSCText::kUserEntryPrefix.size())));
         }
         start = end + 1;
     }

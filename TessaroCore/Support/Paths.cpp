@@ -106,6 +106,11 @@ std::string upperExtension(const fs::path& path) {
     return extension.empty() ? std::string() : uppercased(std::string_view(extension).substr(1));
 }
 
+std::string_view lastComponent(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 bool existsWithoutFollowing(const fs::path& path) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) == 0) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // The rules by which the system turns a path into the place it names and decides whether one place lies
 // in another. Containment is always judged on resolved paths and by whole components, so "/a/bc" is
@@ -35,6 +36,10 @@ std::optional<std::string> relativePath(const std::filesystem::path& inner,
 // The extension of the last component without its dot, upper-cased ("KSF" for "a.ksf"); empty when it
 // has none.
 std::string upperExtension(const std::filesystem::path& path);
+
+// The piece after the last "/" of a path written with "/" (a relative path of an inventory or a plan),
+// the whole path when it has none. Points into `path`.
+std::string_view lastComponent(std::string_view path);
 
 // Whether anything is at `path` itself, a symbolic link counting even when it leads nowhere. Throws
 // FileError when the file system cannot tell (anything but ENOENT).

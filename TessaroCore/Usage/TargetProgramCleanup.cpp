@@ -246,12 +246,9 @@ TargetProgramCleanupPlan prepare(const std::set<PCGObjectAddress>& programs, con
     for (const PCGObjectAddress& program : programs) {
         TargetProgramCleanupResult result;
         result.usage = index.result(TargetUsageAddress::primary(program), proposedSlots);
-        result.usage.blocking.clear();
-        for (std::size_t position = 0; position < result.usage.references.size(); ++position) {
-            if (stillBlocks(result.usage.references[position], slots, turnTimbresOff)) {
-                result.usage.blocking.push_back(position);
-            }
-        }
+        result.usage.blockWhere([&](const TargetUsageReference& reference) {
+            return stillBlocks(reference, slots, turnTimbresOff);
+        });
         result.usage.released = released.contains(program);
         const std::optional<PCGObjectAddress> owner = baseOwner(program, project);
         result.removable = owner && chosen.contains(*owner);

@@ -45,16 +45,12 @@ TargetProgramRemovalPlan prepare(const PCGObjectAddress& address, const KronosPr
     const TargetUsageAddress slot = TargetUsageAddress::primary(address);
     TargetProgramRemovalPlan plan;
     plan.usage = index.result(slot, {slot});
-    plan.usage.blocking.clear();
-    for (std::size_t position = 0; position < plan.usage.references.size(); ++position) {
+    plan.usage.blockWhere([&](const TargetUsageReference& reference) {
         // A use from another source does not hold an automatic slot, and a program's use of itself goes
         // with it.
-        const TargetUsageReference& reference = plan.usage.references[position];
         const bool counts = !reference.sourceID || *reference.sourceID == base->id || !plan.usage.automaticException;
-        if (counts && (reference.alwaysProtects || reference.owner != address)) {
-            plan.usage.blocking.push_back(position);
-        }
-    }
+        return counts && (reference.alwaysProtects || reference.owner != address);
+    });
     const std::vector<PCGObjectAddress> released = WholeSetMergeSettings::released(project);
     plan.usage.released = std::ranges::find(released, address) != released.end();
     plan.expected = project;

@@ -724,17 +724,12 @@ TargetUsageResult TargetUsageIndex::judged(const TargetUsageAddress& address,
                                            const TargetUsageSet& proposed) const {
     TargetUsageResult result{.address = address, .references = std::move(uses)};
     result.automaticException = automatic.contains(address);
-    const auto blocks = [&](const TargetUsageReference& reference) {
+    result.blockWhere([&](const TargetUsageReference& reference) {
         if (!considered(reference, result.automaticException)) {
             return false;
         }
         return reference.alwaysProtects || !proposed.contains(usagePrimary(reference.owner));
-    };
-    for (std::size_t position = 0; position < result.references.size(); ++position) {
-        if (blocks(result.references[position])) {
-            result.blocking.push_back(position);
-        }
-    }
+    });
     const auto name = names.find(address);
     result.name = name == names.end() ? std::string(kUsageUnnamed) : name->second;
     result.problem = problem(address);

@@ -33,6 +33,16 @@ struct TargetUsageResult {
     // The `index`-th use that forbids the release. A full set's report holds tens of thousands of uses that
     // almost all block; naming them by position keeps each record once.
     const TargetUsageReference& blocker(std::size_t index) const { return references.at(blocking.at(index)); }
+    // Makes the uses for which `blocks` holds the blocking ones, in the order of references.
+    template <typename Blocks>
+    void blockWhere(Blocks&& blocks) {
+        blocking.clear();
+        for (std::size_t position = 0; position < references.size(); ++position) {
+            if (blocks(references[position])) {
+                blocking.push_back(position);
+            }
+        }
+    }
 
     bool operator==(const TargetUsageResult&) const = default;
 };
