@@ -146,7 +146,7 @@ TargetDemandCollection collectVerifiedDemands(const PCGSlotSummary& slot, const 
     SlotDependencyReport report = SlotDependencyInspector::inspect(
         slot, pcgURL, file, source.id, combiEdits, soundEdits, libraryObject, aliases, sideFiles);
     TargetDemandCollection collection =
-        demandCollection(std::move(report), source.id, PCGBankInventory::read(file, pcgURL));
+        demandCollection(std::move(report), source.id, *PCGBankInventory::readShared(file, pcgURL));
     // The demands were read from files that must still be the ones the source was opened with.
     SourceFingerprint::verify(source, pcgURL);
     return collection;

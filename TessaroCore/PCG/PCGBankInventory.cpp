@@ -5,6 +5,7 @@
 #include "PCG/PCGCombiReader.h"
 #include "PCG/PCGSetListReader.h"
 #include "PCG/TargetPlanError.h"
+#include "PCG/ValidatedPCGReads.h"
 
 #include <optional>
 
@@ -67,6 +68,21 @@ PCGBankInventory PCGBankInventory::read(const PCGFile& file, const std::filesyst
     }
     for (const PCGChunk& bank : combis->children) {
         addCombiBank(inventory, bank, file.data);
+    }
+    return inventory;
+}
+
+std::shared_ptr<const PCGBankInventory> PCGBankInventory::readShared(const PCGFile& file,
+                                                                     const std::filesystem::path& pcg) {
+    ValidatedPCGReads* reads = PCGReadScope::current();
+    if (reads != nullptr) {
+        if (std::shared_ptr<const PCGBankInventory> remembered = reads->inventory(file)) {
+            return remembered;
+        }
+    }
+    auto inventory = std::make_shared<const PCGBankInventory>(read(file, pcg));
+    if (reads != nullptr) {
+        reads->insertInventory(file, inventory);
     }
     return inventory;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -28,6 +29,10 @@ struct PCGBankInventory {
     static PCGBankInventory read(const std::filesystem::path& pcg);
     // The same for a file the caller has read whole from `pcg`, which names it in the errors.
     static PCGBankInventory read(const PCGFile& file, const std::filesystem::path& pcg);
+    // The same, read once per operation for a file its read scope remembers (PCGChunkReader::readShared):
+    // an operation that analyses thousands of slots of one source asks for its banks at every slot.
+    static std::shared_ptr<const PCGBankInventory> readShared(const PCGFile& file,
+                                                              const std::filesystem::path& pcg);
 
     bool operator==(const PCGBankInventory&) const = default;
 };

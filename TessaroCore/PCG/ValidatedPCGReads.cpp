@@ -1,5 +1,7 @@
 #include "PCG/ValidatedPCGReads.h"
 
+#include "PCG/PCGBankInventory.h"
+
 #include <algorithm>
 
 namespace tessaro {
@@ -129,10 +131,26 @@ void ValidatedPCGReads::insertFile(const std::string& identity, std::shared_ptr<
             });
         }
         files_.clear();
+        inventories_.clear();
         fileBytes_ = 0;
     }
     files_.emplace(identity, std::move(file));
     fileBytes_ += bytes;
+}
+
+std::shared_ptr<const PCGBankInventory> ValidatedPCGReads::inventory(const PCGFile& file) const {
+    const std::lock_guard guard(lock_);
+    const auto found = inventories_.find(&file);
+    return found == inventories_.end() ? nullptr : found->second;
+}
+
+void ValidatedPCGReads::insertInventory(const PCGFile& file, std::shared_ptr<const PCGBankInventory> inventory) {
+    const std::lock_guard guard(lock_);
+    const bool remembered =
+        std::ranges::any_of(files_, [&](const auto& entry) { return entry.second.get() == &file; });
+    if (remembered) {
+        inventories_.try_emplace(&file, std::move(inventory));
+    }
 }
 
 PCGReadScope::PCGReadScope() : reads_(boundReads().current()) {

@@ -15,6 +15,8 @@
 
 namespace tessaro {
 
+struct PCGBankInventory;
+
 // The slot summaries of set-list reads that validated, remembered for exact bytes and an exact chunk tree,
 // and whole files read and parsed, remembered by file identity, for the duration of one operation that
 // reads the same files again and again. Safe to use from several threads of that operation at once.
@@ -61,6 +63,12 @@ public:
     // and with it the summaries stored for remembered files. A file already stored stays as it is.
     void insertFile(const std::string& identity, std::shared_ptr<const PCGFile> file);
 
+    // The bank inventory stored for this remembered file (the very object file() returned), or null.
+    std::shared_ptr<const PCGBankInventory> inventory(const PCGFile& file) const;
+    // Remembers the inventory read from a remembered file for as long as the file stays remembered. An
+    // inventory of any other file is not kept: its address may be another file's once it is gone.
+    void insertInventory(const PCGFile& file, std::shared_ptr<const PCGBankInventory> inventory);
+
 private:
     struct Entry {
         std::shared_ptr<const void> owner; // keeps `root` and `data` alive
@@ -85,6 +93,7 @@ private:
     std::unordered_map<std::string, std::shared_ptr<const PCGFile>> files_; // by identity
     std::size_t fileBytes_ = 0;
     std::size_t fileLimit_;
+    std::unordered_map<const PCGFile*, std::shared_ptr<const PCGBankInventory>> inventories_; // of files_
 };
 
 // Binds a memo of validated reads to the running operation for the scope's lifetime. Inside a bound

@@ -178,6 +178,28 @@ struct RememberedCheck {
     SideFileLooks sideFiles;
 };
 
+// What a thread last worked out of a PCG path: whether it names a PCG, and its side files. The checks of
+// one operation ask about the same few sources again and again, and splitting the path and building its
+// siblings anew cost a third as much as the looks themselves.
+struct KnownPCGPath {
+    fs::path::string_type path;
+    bool isPCG = false;
+    std::array<fs::path, 3> sideFiles;
+};
+
+const KnownPCGPath& knownPCGPath(const fs::path& pcg) {
+    thread_local KnownPCGPath last;
+    thread_local bool known = false;
+    if (!known || last.path != pcg.native()) {
+        known = false; // until every field describes `pcg`
+        last.isPCG = Paths::upperExtension(pcg) == "PCG";
+        last.sideFiles = last.isPCG ? sideFileCandidates(pcg) : std::array<fs::path, 3>{};
+        last.path = pcg.native();
+        known = true;
+    }
+    return last;
+}
+
 // The fingerprint the running operation remembers for the files of `pcg` as they are now, found with one
 // look at each file that may belong to it: metadataFiles() and the stamps of the files it lists would
 // look at the PCG twice, and an operation verifies a source once or twice for every slot it analyses.
@@ -185,7 +207,11 @@ struct RememberedCheck {
 // PCG there, a file without a stamp, a path that cannot be looked at); calculate() then settles it.
 std::optional<RememberedCheck> rememberedFingerprint(const fs::path& pcg) {
     FileHashEvidence* evidence = FileHashScope::current();
-    if (evidence == nullptr || Paths::upperExtension(pcg) != "PCG") {
+    if (evidence == nullptr) {
+        return std::nullopt;
+    }
+    const KnownPCGPath& known = knownPCGPath(pcg);
+    if (!known.isPCG) {
         return std::nullopt;
     }
     std::string key;
@@ -201,7 +227,7 @@ std::optional<RememberedCheck> rememberedFingerprint(const fs::path& pcg) {
     if (::stat(pcg.c_str(), &status) != 0 || !add(pcg, status)) {
         return std::nullopt;
     }
-    const std::array<fs::path, 3> candidates = sideFileCandidates(pcg);
+    const std::array<fs::path, 3>& candidates = known.sideFiles;
     std::array<SideFileLook, 3> looks{};
     for (std::size_t index = 0; index < candidates.size(); ++index) {
         const fs::path& candidate = candidates[index];

@@ -1,3 +1,4 @@
+#include "PCG/PCGBankInventory.h"
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGSetListReader.h"
 #include "PCG/ValidatedPCGReads.h"
@@ -303,6 +304,41 @@ TEST(PCGReadScope, AFileIsReadOnceOnlyWhereItsStampShowsEveryChange) {
         EXPECT_EQ(first.get() == second.get(), each.readOnce);
         EXPECT_EQ(first->data, second->data);
     }
+}
+
+// A remembered file's banks are listed once per operation; a file the memo does not hold, or no longer
+// holds, gets a list of its own each time, since its address may come to stand for another file.
+TEST(PCGReadScope, ARememberedFileListsItsBanksOnce) {
+    const test::VolumeTrustOverride trusted(true);
+    const test::TemporaryDirectory folder;
+    PCGFixture fixture = PCGFixture::minimal();
+    fixture.addProgramBank(17).addProgramBank(30, PCGProgramEngine::exi).addCombiBank(13);
+    const fs::path path = fixture.write(folder.path(), "Bank.PCG");
+    makeReadOnly(path);
+    const PCGBankInventory plain = PCGBankInventory::read(path);
+    {
+        const PCGReadScope scope;
+        const auto file = PCGChunkReader::readShared(path);
+        const auto banks = PCGBankInventory::readShared(*file, path);
+        EXPECT_EQ(*banks, plain);
+        EXPECT_EQ(PCGBankInventory::readShared(*file, path).get(), banks.get());
+
+        const PCGFile copy = *file; // equal, but not the remembered object
+        EXPECT_NE(PCGBankInventory::readShared(copy, path).get(), banks.get());
+        EXPECT_EQ(scope.reads().inventory(copy), nullptr);
+    }
+    const PCGFile unscoped = PCGChunkReader::read(path);
+    EXPECT_NE(PCGBankInventory::readShared(unscoped, path).get(),
+              PCGBankInventory::readShared(unscoped, path).get());
+
+    // Forgetting the files forgets their lists.
+    const std::shared_ptr<const PCGFile> first = shared(tinyFile(100, 1));
+    ValidatedPCGReads reads(ValidatedPCGReads::kLimit, first->data.size() + 1);
+    reads.insertFile("first", first);
+    reads.insertInventory(*first, std::make_shared<const PCGBankInventory>(plain));
+    EXPECT_NE(reads.inventory(*first), nullptr);
+    reads.insertFile("second", shared(tinyFile(100, 2)));
+    EXPECT_EQ(reads.inventory(*first), nullptr);
 }
 
 TEST(PCGReadScope, AFileChangedSinceItWasRememberedIsReadAgain) {

@@ -247,6 +247,38 @@ TEST(SourceFingerprint, AVerificationTellsWhatItsLooksSawOfTheSideFiles) {
     EXPECT_EQ(looks(), (std::vector<Look>{Look::present, Look::absent, Look::present}));
 }
 
+// Checks of two sources taken in turn, with a path that is no PCG between them, each look at their own
+// side files.
+TEST(SourceFingerprint, ChecksOfSourcesInTurnLookAtTheirOwnSideFiles) {
+    using Look = SourceFingerprint::SideFileLook;
+    const test::VolumeTrustOverride trusted(true);
+    LiveSource first;
+    fs::remove(first.kge);
+    LiveSource second;
+    fs::remove(second.ksc);
+    fs::remove(second.userBank);
+    SourceVersion firstVersion;
+    firstVersion.metadataFingerprint = first.fingerprint();
+    SourceVersion secondVersion;
+    secondVersion.metadataFingerprint = second.fingerprint();
+    const auto looks = [](const SourceVersion& version, const fs::path& pcg) {
+        const SourceFingerprint::SideFileLooks seen = SourceFingerprint::verify(version, pcg);
+        return std::vector<Look>{seen.ksc, seen.kge, seen.userBank};
+    };
+
+    const FileHashScope scope;
+    looks(firstVersion, first.pcg);
+    looks(secondVersion, second.pcg);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(looks(firstVersion, first.pcg), (std::vector<Look>{Look::present, Look::absent, Look::present}));
+        expectErrorCase<FingerprintError>([&] { SourceFingerprint::verify(firstVersion, first.ksc); },
+                                          FingerprintError::Case::unsupportedInput);
+        EXPECT_EQ(looks(secondVersion, second.pcg), (std::vector<Look>{Look::absent, Look::present, Look::absent}));
+    }
+    expectErrorCase<FingerprintError>([&] { SourceFingerprint::verify(firstVersion, second.pcg); },
+                                      FingerprintError::Case::sourceChanged);
+}
+
 TEST(SourceFingerprint, IgnoresLocationNameAndDate) {
     LiveSource source;
     const std::string original = source.fingerprint();
