@@ -4,6 +4,8 @@
 #include "Services/AppLocalization.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <map>
 
 namespace tessaro::app {
@@ -62,7 +64,23 @@ public:
                                      PCGBankLabels::objectBankLabel(address.kind, address.bankID)))
                         .first;
         }
-        return found->second + QStringLiteral(" %1").arg(address.index, 3, 10, QLatin1Char('0'));
+        const QString& label = found->second;
+        if (address.index < 0) {
+            return label + QStringLiteral(" %1").arg(address.index, 3, 10, QLatin1Char('0'));
+        }
+        // Written digit by digit: a keystroke names two addresses of every row that passes, and arg()
+        // parses its format anew each time, which cost a seventh of the keystroke.
+        char digits[20];
+        const std::size_t count =
+            static_cast<std::size_t>(std::to_chars(std::begin(digits), std::end(digits), address.index).ptr - digits);
+        QString text;
+        text.reserve(label.size() + 1 + static_cast<qsizetype>(std::max<std::size_t>(3, count)));
+        text.append(label).append(QLatin1Char(' '));
+        for (std::size_t padding = count; padding < 3; ++padding) {
+            text.append(QLatin1Char('0'));
+        }
+        text.append(QLatin1StringView(digits, static_cast<qsizetype>(count)));
+        return text;
     }
 
 private:
