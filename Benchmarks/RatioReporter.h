@@ -107,8 +107,16 @@ inline int runWithRatios(int argc, char** argv, std::vector<RatioReporter::Pair>
     // a large block is freed, as they do in the window after its first file. Pinning them (mallopt) would
     // switch that adjustment off and hand every block from 128 KB on to the system at each free, so that
     // each read buffer is faulted in afresh: a state the window is never in.
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    // For the same reason every benchmark first runs untimed for a moment: the side registered first would
+    // otherwise meet the fresh heap of the process alone, every page of its first buffers faulted in, and
+    // the side after it a heap the first one had grown. A warm-up time given on the command line decides.
+    static char warmUp[] = "--benchmark_min_warmup_time=0.2";
+    std::vector<char*> arguments(argv, argv + argc);
+    arguments.insert(arguments.begin() + (argc > 0 ? 1 : 0), warmUp);
+    int count = static_cast<int>(arguments.size());
+    arguments.push_back(nullptr);
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) {
         return 1;
     }
     RatioReporter reporter(std::move(pairs), bytes);
