@@ -34,6 +34,7 @@
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <unordered_set>
 
 namespace tessaro {
@@ -159,6 +160,24 @@ struct Scene {
                !window->exportWorkflow().automaticAllocationBusy();
     }
 
+    // What keeps the window from resting, for the error of a run that never came to rest.
+    std::string busyParts() {
+        std::string parts;
+        const auto add = [&](bool busy, const char* part) {
+            if (busy) {
+                parts += parts.empty() ? part : std::string(", ") + part;
+            }
+        };
+        add(!window->project().project(), "no project");
+        add(window->tasks().loading(), "tasks");
+        add(window->library().loading(app::LibrarySide::source), "source library");
+        add(window->library().loading(app::LibrarySide::target), "target library");
+        add(window->library().secondaryLoading(app::LibrarySide::source), "source secondaries");
+        add(window->library().secondaryLoading(app::LibrarySide::target), "target secondaries");
+        add(window->exportWorkflow().automaticAllocationBusy(), "automatic allocation");
+        return parts;
+    }
+
     // Lets the window work until it rests, and a little longer for what it starts after a pause. False
     // when it did not come to rest within two minutes.
     [[nodiscard]] bool settle() {
@@ -183,7 +202,10 @@ bool settled(benchmark::State& state) {
     if (scene().settle()) {
         return true;
     }
-    state.SkipWithError("the window did not come to rest within two minutes");
+    static std::string error;
+    error = "the window did not come to rest within two minutes; still busy: " + scene().busyParts();
+    std::fprintf(stderr, "%s\n", error.c_str());
+    state.SkipWithError(error.c_str());
     return false;
 }
 
@@ -388,7 +410,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "InterfaceStallBenchmark: %s\n", error.what());
         return 1;
     }
-    const int result = tessaro::bench::runWithRatios(argc, argv, {}, 0);
+    // Each run is one action on a window that lives on: a warm-up timed by the actions' own stretches
+    // would repeat them for minutes.
+    const int result = tessaro::bench::runWithRatios(argc, argv, {}, 0, {}, tessaro::bench::WarmUp::none);
     tessaro::shownScene.reset();
     return result;
 }

@@ -99,10 +99,15 @@ private:
     std::map<std::string, double> cpuSeconds_; // CPU time, of the whole process where a benchmark asks for it
 };
 
+// How a program's benchmarks begin: after an untimed warm-up, or at once, where each run is one action whose
+// own time is measured by hand and repeating it would only wait longer.
+enum class WarmUp { untimedRun, none };
+
 // Runs the benchmarks named on the command line and prints the ratios of `pairs` afterwards.
 // With `scalings`, also prints each operation's time per entry at its two sizes.
 inline int runWithRatios(int argc, char** argv, std::vector<RatioReporter::Pair> pairs, std::size_t bytes,
-                         const std::vector<RatioReporter::Scaling>& scalings = {}) {
+                         const std::vector<RatioReporter::Scaling>& scalings = {},
+                         WarmUp warmUp = WarmUp::untimedRun) {
     // Every benchmark runs with the allocator as the window has it: glibc's own thresholds, which rise once
     // a large block is freed, as they do in the window after its first file. Pinning them (mallopt) would
     // switch that adjustment off and hand every block from 128 KB on to the system at each free, so that
@@ -110,9 +115,11 @@ inline int runWithRatios(int argc, char** argv, std::vector<RatioReporter::Pair>
     // For the same reason every benchmark first runs untimed for a moment: the side registered first would
     // otherwise meet the fresh heap of the process alone, every page of its first buffers faulted in, and
     // the side after it a heap the first one had grown. A warm-up time given on the command line decides.
-    static char warmUp[] = "--benchmark_min_warmup_time=0.2";
+    static char warmUpTime[] = "--benchmark_min_warmup_time=0.2";
     std::vector<char*> arguments(argv, argv + argc);
-    arguments.insert(arguments.begin() + (argc > 0 ? 1 : 0), warmUp);
+    if (warmUp == WarmUp::untimedRun) {
+        arguments.insert(arguments.begin() + (argc > 0 ? 1 : 0), warmUpTime);
+    }
     int count = static_cast<int>(arguments.size());
     arguments.push_back(nullptr);
     benchmark::Initialize(&count, arguments.data());
