@@ -6,6 +6,9 @@
 #include "Support/Error.h"
 #include "Support/Latin1.h"
 
+#include <array>
+#include <fmt/format.h>
+
 namespace tessaro::app {
 
 QString slotKind(const DraftSlot& slot) {
@@ -31,6 +34,12 @@ int slotColor(const DraftSlot& slot) {
     } catch (const Error&) {
         return 0;
     }
+}
+
+QString paddedNumber(std::int64_t value, int digits) {
+    std::array<char, 24> text{};
+    const char* const end = fmt::format_to_n(text.data(), text.size(), "{:0{}}", value, digits).out;
+    return QString::fromLatin1(text.data(), end - text.data());
 }
 
 QString bankLabel(std::int64_t bankID, PCGObjectKind kind) {

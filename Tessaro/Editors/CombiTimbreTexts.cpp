@@ -7,7 +7,6 @@
 #include <QStringBuilder>
 #include <algorithm>
 #include <array>
-#include <fmt/format.h>
 
 namespace tessaro::app {
 
@@ -19,15 +18,6 @@ constexpr std::int64_t kTimbreTextsGlobalChannel = 16;
 constexpr std::int64_t kTimbreTextsRandomPan = 0;
 constexpr std::int64_t kTimbreTextsCentrePan = 64;
 constexpr std::int64_t kTimbreTextsHighestNote = 127;
-
-// `value` padded with zeros to `digits` characters, the sign in front, as QString::arg pads it. Formatted
-// by fmt: each row shows two of these, and parsing a "%1" pattern for them cost more than the rest of the
-// row's numbers together.
-QString timbreTextsNumber(std::int64_t value, int digits) {
-    std::array<char, 24> text{};
-    const char* const end = fmt::format_to_n(text.data(), text.size(), "{:0{}}", value, digits).out;
-    return QString::fromLatin1(text.data(), end - text.data());
-}
 
 } // namespace
 
@@ -104,7 +94,7 @@ QString combiDisplayValue(const std::optional<CombiTimbreValues>& values, std::s
         if (values->pan == kTimbreTextsRandomPan) {
             return QStringLiteral("RND");
         }
-        return values->pan == kTimbreTextsCentrePan ? QStringLiteral("C064") : timbreTextsNumber(values->pan, 3);
+        return values->pan == kTimbreTextsCentrePan ? QStringLiteral("C064") : paddedNumber(values->pan, 3);
     }
     return values->transpose < 0 ? QString::number(values->transpose)
                                  : QStringLiteral("+") + QString::number(values->transpose);
@@ -249,12 +239,12 @@ CombiTimbreRowTexts combiTimbreRowTexts(const SoundDetail& detail, const DetailT
                                         const std::optional<CombiTimbreValues>& values,
                                         const PCGObjectAddress& program, const CombiTimbreLookup& lookup) {
     const PCGObjectAddress place = lookup.displayedProgram(detail, program);
-    return {timbreTextsNumber(timbre.id + 1, 2),
+    return {paddedNumber(timbre.id + 1, 2),
             lookup.programName(detail, timbre, program),
             QStringLiteral("Tasten %1 · Vel %2").arg(combiDisplayValue(values, "keys"),
                                                      combiDisplayValue(values, "velocity")),
             QString(bankLabel(place.bankID, place.kind) % QLatin1Char(' ') %
-                    timbreTextsNumber(place.index, 3)),
+                    paddedNumber(place.index, 3)),
             combiDisplayValue(values, "midi"),
             combiDisplayValue(values, "volume"),
             combiDisplayValue(values, "pan"),

@@ -2,10 +2,10 @@
 
 #include "PCG/PCGBankLabels.h"
 #include "Services/AppLocalization.h"
+#include "Tessaro/Common/SlotLabels.h"
 
+#include <QStringBuilder>
 #include <algorithm>
-#include <charconv>
-#include <iterator>
 #include <map>
 
 namespace tessaro::app {
@@ -64,23 +64,9 @@ public:
                                      PCGBankLabels::objectBankLabel(address.kind, address.bankID)))
                         .first;
         }
-        const QString& label = found->second;
-        if (address.index < 0) {
-            return label + QStringLiteral(" %1").arg(address.index, 3, 10, QLatin1Char('0'));
-        }
-        // Written digit by digit: a keystroke names two addresses of every row that passes, and arg()
-        // parses its format anew each time, which cost a seventh of the keystroke.
-        char digits[20];
-        const std::size_t count =
-            static_cast<std::size_t>(std::to_chars(std::begin(digits), std::end(digits), address.index).ptr - digits);
-        QString text;
-        text.reserve(label.size() + 1 + static_cast<qsizetype>(std::max<std::size_t>(3, count)));
-        text.append(label).append(QLatin1Char(' '));
-        for (std::size_t padding = count; padding < 3; ++padding) {
-            text.append(QLatin1Char('0'));
-        }
-        text.append(QLatin1StringView(digits, static_cast<qsizetype>(count)));
-        return text;
+        // Padded without a "%1" pattern: a keystroke names two addresses of every row that passes, and
+        // parsing the pattern each time cost a seventh of the keystroke.
+        return found->second % QLatin1Char(' ') % paddedNumber(address.index, 3);
     }
 
 private:

@@ -401,7 +401,8 @@ private:
                                               sample->second.displayName));
         }
 
-        std::vector<std::string> bankLast{std::string(SampleBankScriptText::kHeader), std::string(kBankScriptVersion)};
+        std::vector<std::string> bankLast{std::string(SampleBankScriptText::kHeader),
+                                          std::string(kBankScriptVersion)};
         std::vector<std::string> bankFirst = bankLast;
         bankLast.insert(bankLast.end(), sampleLines.begin(), sampleLines.end());
         bankLast.push_back(bankLine);
@@ -442,7 +443,8 @@ std::vector<std::string> verifySampleBanks(const fs::path& folder, std::span<con
         (reference.drum ? drumNeeds : multisampleNeeds)[reference.bank.canonicalHex()].insert(
             reference.number);
     }
-    std::vector<std::string> collection{std::string(SampleBankScriptText::kHeader), std::string(kBankScriptVersion)};
+    std::vector<std::string> collection{std::string(SampleBankScriptText::kHeader),
+                                        std::string(kBankScriptVersion)};
     for (const CompactBankMapping& bank : banks) {
         throwIfCancelled();
         const std::vector<std::string> lines =

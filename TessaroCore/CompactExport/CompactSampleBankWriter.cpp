@@ -156,8 +156,9 @@ struct BankScripts {
 
 BankScripts composeBankScripts(const CompactBankMapping& mapping, const fs::path& root) {
     const std::string uuid = groupedBankUUID(mapping.targetBankUUID);
-    BankScripts scripts{{std::string(SampleBankScriptText::kHeader), std::string(kScriptVersion), "#uuid:" + uuid},
-                        {std::string(SampleBankScriptText::kHeader), std::string(kScriptVersion)}};
+    BankScripts scripts{
+        {std::string(SampleBankScriptText::kHeader), std::string(kScriptVersion), "#uuid:" + uuid},
+        {std::string(SampleBankScriptText::kHeader), std::string(kScriptVersion)}};
     std::set<std::int64_t> drumTargets;
     for (const CompactNumberMapping& drum : mapping.drumSamples) {
         drumTargets.insert(drum.target);
@@ -206,7 +207,8 @@ BankScripts composeBankScripts(const CompactBankMapping& mapping, const fs::path
 } // namespace
 
 std::vector<std::string> writeSampleBanks(const CompactSamplePlan& plan, const fs::path& root) {
-    std::vector<std::string> collection{std::string(SampleBankScriptText::kHeader), std::string(kScriptVersion)};
+    std::vector<std::string> collection{std::string(SampleBankScriptText::kHeader),
+                                        std::string(kScriptVersion)};
     for (const CompactBankPlan& bank : plan.banks) {
         throwIfCancelled();
         const CompactBankMapping& mapping = bank.mapping;

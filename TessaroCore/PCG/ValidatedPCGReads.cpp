@@ -144,7 +144,8 @@ std::shared_ptr<const PCGBankInventory> ValidatedPCGReads::inventory(const PCGFi
     return found == inventories_.end() ? nullptr : found->second;
 }
 
-void ValidatedPCGReads::insertInventory(const PCGFile& file, std::shared_ptr<const PCGBankInventory> inventory) {
+void ValidatedPCGReads::insertInventory(const PCGFile& file,
+                                        std::shared_ptr<const PCGBankInventory> inventory) {
     const std::lock_guard guard(lock_);
     const bool remembered =
         std::ranges::any_of(files_, [&](const auto& entry) { return entry.second.get() == &file; });

@@ -60,8 +60,8 @@ std::vector<std::string> kmpEntries(ByteView script) {
         }
         const std::string line = Latin1::decode(script.subspan(start, end - start));
         if (line.starts_with(KSCText::kUserEntryPrefix) && endsWithKMP(line)) {
-            names.push_back(
-                trimmedWhitespaceAndNewlines(std::string_view(line).substr(KSCText::kUserEntryPrefix.size())));
+            names.push_back(trimmedWhitespaceAndNewlines(
+                std::string_view(line).substr(KSCText::kUserEntryPrefix.size())));
         }
         start = end + 1;
     }

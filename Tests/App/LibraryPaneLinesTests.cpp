@@ -110,15 +110,20 @@ TEST(LibraryPaneLines, AddressesReadAsTheInstrumentNamesItsPlaces) {
         PCGObjectAddress address;
         const char* text;
     } cases[] = {
-        {paneProgram(0, 0), "I-A 000"},         {paneProgram(17, 5), "U-A 005"},
-        {paneProgram(30, 42), "U-GG 042"},      {paneProgram(18, 127), "U-B 127"},
-        {paneProgram(17, 1000), "U-A 1000"},    {paneProgram(17, -3), "U-A -03"},
-        {{PCGObjectKind::combi, 13, 9}, "U-G 009"}, {paneProgram(99, 7), "Bank 99 007"},
+        {paneProgram(0, 0), "I-A 000"},
+        {paneProgram(17, 5), "U-A 005"},
+        {paneProgram(30, 42), "U-GG 042"},
+        {paneProgram(18, 127), "U-B 127"},
+        {paneProgram(17, 1000), "U-A 1000"},
+        {paneProgram(17, -3), "U-A -03"},
+        {{PCGObjectKind::combi, 13, 9}, "U-G 009"},
+        {paneProgram(99, 7), "Bank 99 007"},
     };
     for (const auto& each : cases) {
         LibraryPaneContext context;
         context.kind = each.address.kind;
-        const std::vector<LibraryPaneLine> lines = libraryPaneLines({paneRow(each.address, "Sound")}, context);
+        const std::vector<LibraryPaneLine> lines =
+            libraryPaneLines({paneRow(each.address, "Sound")}, context);
         ASSERT_EQ(lines.size(), 1u) << each.text;
         EXPECT_EQ(lines[0].catalogAddress, QString::fromUtf8(each.text));
     }

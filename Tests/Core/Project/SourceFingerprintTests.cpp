@@ -55,7 +55,22 @@ struct LiveSource {
     std::string fingerprint() const {
         return SourceFingerprint::calculate(SourceFingerprint::metadataFiles(pcg));
     }
+
+    // A source version holding the fingerprint of the files as they are now.
+    SourceVersion version() const {
+        SourceVersion made;
+        made.metadataFingerprint = fingerprint();
+        return made;
+    }
 };
+
+using Look = SourceFingerprint::SideFileLook;
+
+// What a verification of `pcg` against `version` saw of the KSC, KGE and user-bank script.
+std::vector<Look> sideFileLooks(const SourceVersion& version, const fs::path& pcg) {
+    const SourceFingerprint::SideFileLooks seen = SourceFingerprint::verify(version, pcg);
+    return {seen.ksc, seen.kge, seen.userBank};
+}
 
 TEST(SourceFingerprint, ListsThePCGThenItsSideFilesInFixedOrder) {
     LiveSource source;
@@ -183,8 +198,7 @@ TEST(SourceFingerprint, AVerificationInAnOperationSeesEveryChangeSinceTheLastOne
     const test::VolumeTrustOverride trusted(true);
     LiveSource source;
     fs::remove(source.kge);
-    SourceVersion version;
-    version.metadataFingerprint = source.fingerprint();
+    const SourceVersion version = source.version();
     const auto verify = [&] { SourceFingerprint::verify(version, source.pcg); };
     const auto expectChanged = [&](const char* change) {
         SCOPED_TRACE(change);
@@ -223,16 +237,11 @@ TEST(SourceFingerprint, AVerificationInAnOperationSeesEveryChangeSinceTheLastOne
 // remembered fingerprint; a path it cannot look at leaves all three not told, while the fingerprint still
 // leaves that path out as metadataFiles() does.
 TEST(SourceFingerprint, AVerificationTellsWhatItsLooksSawOfTheSideFiles) {
-    using Look = SourceFingerprint::SideFileLook;
     const test::VolumeTrustOverride trusted(true);
     LiveSource source;
     fs::remove(source.kge);
-    SourceVersion version;
-    version.metadataFingerprint = source.fingerprint();
-    const auto looks = [&] {
-        const SourceFingerprint::SideFileLooks seen = SourceFingerprint::verify(version, source.pcg);
-        return std::vector<Look>{seen.ksc, seen.kge, seen.userBank};
-    };
+    const SourceVersion version = source.version();
+    const auto looks = [&] { return sideFileLooks(version, source.pcg); };
     const std::vector<Look> notTold(3, Look::notTold);
     EXPECT_EQ(looks(), notTold);
 
@@ -250,30 +259,25 @@ TEST(SourceFingerprint, AVerificationTellsWhatItsLooksSawOfTheSideFiles) {
 // Checks of two sources taken in turn, with a path that is no PCG between them, each look at their own
 // side files.
 TEST(SourceFingerprint, ChecksOfSourcesInTurnLookAtTheirOwnSideFiles) {
-    using Look = SourceFingerprint::SideFileLook;
     const test::VolumeTrustOverride trusted(true);
     LiveSource first;
     fs::remove(first.kge);
     LiveSource second;
     fs::remove(second.ksc);
     fs::remove(second.userBank);
-    SourceVersion firstVersion;
-    firstVersion.metadataFingerprint = first.fingerprint();
-    SourceVersion secondVersion;
-    secondVersion.metadataFingerprint = second.fingerprint();
-    const auto looks = [](const SourceVersion& version, const fs::path& pcg) {
-        const SourceFingerprint::SideFileLooks seen = SourceFingerprint::verify(version, pcg);
-        return std::vector<Look>{seen.ksc, seen.kge, seen.userBank};
-    };
+    const SourceVersion firstVersion = first.version();
+    const SourceVersion secondVersion = second.version();
 
     const FileHashScope scope;
-    looks(firstVersion, first.pcg);
-    looks(secondVersion, second.pcg);
+    sideFileLooks(firstVersion, first.pcg);
+    sideFileLooks(secondVersion, second.pcg);
     for (int round = 0; round < 2; ++round) {
-        EXPECT_EQ(looks(firstVersion, first.pcg), (std::vector<Look>{Look::present, Look::absent, Look::present}));
+        EXPECT_EQ(sideFileLooks(firstVersion, first.pcg),
+                  (std::vector<Look>{Look::present, Look::absent, Look::present}));
         expectErrorCase<FingerprintError>([&] { SourceFingerprint::verify(firstVersion, first.ksc); },
                                           FingerprintError::Case::unsupportedInput);
-        EXPECT_EQ(looks(secondVersion, second.pcg), (std::vector<Look>{Look::absent, Look::present, Look::absent}));
+        EXPECT_EQ(sideFileLooks(secondVersion, second.pcg),
+                  (std::vector<Look>{Look::absent, Look::present, Look::absent}));
     }
     expectErrorCase<FingerprintError>([&] { SourceFingerprint::verify(firstVersion, second.pcg); },
                                       FingerprintError::Case::sourceChanged);
