@@ -274,8 +274,8 @@ TEST_F(SampleMemoryViewsTest, TheTargetHeaderTakesTwoLinesWhenNarrow) {
     EXPECT_TRUE(header->showsTwoLines());
     EXPECT_LE(header->amountLabel().mapTo(header, QPoint(header->amountLabel().width(), 0)).x(),
               header->width());
-    EXPECT_GE(header->amountLabel().mapTo(header, QPoint(0, 0)).y(), header->amountLabel().height())
-        << "below the title";
+    const QRect title(header->titleLabel().mapTo(header, QPoint(0, 0)), header->titleLabel().size());
+    EXPECT_GT(header->amountLabel().mapTo(header, QPoint(0, 0)).y(), title.bottom()) << "below the title";
     header->resize(600, 90);
     QApplication::processEvents();
     EXPECT_FALSE(header->showsTwoLines());
