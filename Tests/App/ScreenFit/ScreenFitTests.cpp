@@ -2,6 +2,8 @@
 // 1280 × 800 (see its CMakeLists entry).
 #include "Tessaro/Common/ScreenFit.h"
 #include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Samples/TargetSampleMemoryView.h"
+#include "Tessaro/Samples/WorkspaceMemoryHeader.h"
 #include "Tests/App/CutTexts.h"
 #include "Tests/App/ScreenFit/WindowTour.h"
 
@@ -154,6 +156,31 @@ TEST_F(ScreenFitTest, EverySectionAndSheetFitsTheScreenInGermanAndEnglish) {
             ASSERT_NO_FATAL_FAILURE(closeSheet());
             sheet.closed();
         }
+    }
+}
+
+// In the smallest window, in every language, each figure of the memory header shows whole: the target's
+// title and amount on one row where they fit, else the amount on a line of its own below the title.
+TEST_F(ScreenFitTest, TheMemoryHeaderShowsItsFiguresWholeInTheSmallestWindowInEveryLanguage) {
+    showAndLoad();
+    ASSERT_NO_FATAL_FAILURE(startNewSet());
+    window->resize(WorkspaceWindow::kMinimumWidth, WorkspaceWindow::kMinimumHeight);
+    const WorkspaceMemoryHeader& header = window->memoryHeader();
+    const TargetSampleMemoryView& target = header.targetView();
+    const QComboBox& languages = window->sidebar().languagePicker().list();
+    for (int index = 0; index < languages.count(); ++index) {
+        const QString language = languages.itemData(index).toString();
+        SCOPED_TRACE(language.toStdString());
+        choose(language);
+        ASSERT_NO_FATAL_FAILURE(settle());
+        const std::map<QString, QString> cut = cutIn(header);
+        EXPECT_TRUE(cut.empty()) << "cut: " << (cut.empty() ? QString() : cut.begin()->second).toStdString();
+        const QRect title(target.titleLabel().mapTo(&target, QPoint(0, 0)), target.titleLabel().size());
+        const QWidget& amount = *target.amountLabel().parentWidget();
+        const QRect amountPlace(amount.mapTo(&target, QPoint(0, 0)), amount.size());
+        EXPECT_TRUE(target.rect().contains(amountPlace)) << "the amount lies outside its figure";
+        EXPECT_FALSE(title.intersects(amountPlace)) << "the amount covers the title";
+        EXPECT_EQ(target.showsTwoLines(), amountPlace.top() > title.bottom());
     }
 }
 
