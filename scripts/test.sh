@@ -3,16 +3,28 @@
 #   scripts/test.sh              normal build in build/ (g++)
 #   scripts/test.sh --sanitize   clang build with AddressSanitizer and UndefinedBehaviorSanitizer in
 #                                build-sanitize/; it also builds the fuzz targets (scripts/fuzz.sh)
+#   --fresh-fonts                afterwards runs the window tests once more with only the fonts
+#                                install-deps.sh installs (scripts/fresh-fonts.sh), as CI does
 # Run as root, it runs the tests of permission cases a second time as the unprivileged user "nobody".
 # Prints the wall and CPU seconds of each stage.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/stages.sh"
 
+sanitize=false
+fresh_fonts=false
+for argument in "$@"; do
+    case "$argument" in
+    --sanitize) sanitize=true ;;
+    --fresh-fonts) fresh_fonts=true ;;
+    *) echo "test.sh: unknown argument $argument" >&2; exit 2 ;;
+    esac
+done
+
 build_dir="$root/build"
 install=()
 options=()
-if [ "${1:-}" = "--sanitize" ]; then
+if $sanitize; then
     build_dir="$root/build-sanitize"
     install+=(--sanitize)
     # The sanitised build is for the tests and the fuzz targets: benchmarks are built and timed in the
@@ -36,6 +48,9 @@ stage build cmake --build "$build_dir" --parallel "$(nproc)"
 # as there are cores keep the cores busy: on two cores the suite took 615 s instead of 668 s.
 cores=$(nproc)
 stage tests ctest --test-dir "$build_dir" --output-on-failure --parallel "$((cores + (cores + 1) / 2))"
+if $fresh_fonts; then
+    stage fresh-fonts bash "$root/scripts/fresh-fonts.sh" "$build_dir"
+fi
 
 # File and folder permissions do not bind root, so the tests of permission cases (those named
 # "*Permission*") skip in the run above when it runs as root. They run again here as an unprivileged user in
