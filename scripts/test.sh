@@ -54,30 +54,37 @@ fi
 
 # File and folder permissions do not bind root, so the tests of permission cases (those named
 # "*Permission*") skip in the run above when it runs as root. They run again here as an unprivileged user in
-# a folder of its own, where they must run (not skip) and pass.
-run_unprivileged() {
-    local scratch program output status=0
+# a folder of its own, where they must run (not skip) and pass: the core's and the window's.
+run_unprivileged_program() {
+    local built=$1 scratch program output status=0
     scratch=$(mktemp -d)
     chown nobody:nogroup "$scratch"
     # The test program and the leak suppressions are linked (or copied) into the scratch folder: the
     # checkout may lie in a folder the unprivileged user cannot enter.
-    program="$scratch/TessaroCoreTests"
-    ln "$build_dir/Tests/TessaroCoreTests" "$program" 2>/dev/null || true
+    program="$scratch/$(basename "$built")"
+    ln "$built" "$program" 2>/dev/null || true
     if ! setpriv --reuid=nobody --regid=nogroup --clear-groups test -x "$program"; then
         rm -f "$program"
-        install -m 0755 "$build_dir/Tests/TessaroCoreTests" "$program"
+        install -m 0755 "$built" "$program"
     fi
     install -m 0644 "$root/scripts/lsan.supp" "$scratch/lsan.supp"
     output=$(cd "$scratch" && setpriv --reuid=nobody --regid=nogroup --clear-groups \
-        env HOME="$scratch" TMPDIR="$scratch" LSAN_OPTIONS="suppressions=$scratch/lsan.supp:print_suppressions=0" \
+        env HOME="$scratch" TMPDIR="$scratch" QT_QPA_PLATFORM=offscreen \
+        LSAN_OPTIONS="suppressions=$scratch/lsan.supp:print_suppressions=0" \
         "$program" --gtest_filter='*Permission*' 2>&1) || status=$?
     rm -rf "$scratch"
     if [ $status -ne 0 ] || ! grep -q '^\[  PASSED  \] [1-9]' <<<"$output" || grep -q '^\[  SKIPPED \]' <<<"$output"; then
         echo "$output"
-        echo "test.sh: the permission tests failed, skipped or found none as an unprivileged user" >&2
+        echo "test.sh: the permission tests of $(basename "$built") failed, skipped or found none as an unprivileged user" >&2
         return 1
     fi
-    grep '^\[  PASSED  \]' <<<"$output"
+    echo "$(basename "$built"): $(grep '^\[  PASSED  \]' <<<"$output")"
+}
+run_unprivileged() {
+    local status=0
+    run_unprivileged_program "$build_dir/Tests/TessaroCoreTests" || status=1
+    run_unprivileged_program "$build_dir/Tests/App/TessaroAppTests" || status=1
+    return $status
 }
 if [ "$(id -u)" -eq 0 ]; then
     stage unprivileged run_unprivileged
