@@ -22,10 +22,12 @@ for argument in "$@"; do
 done
 
 build_dir="$root/build"
+first_build="about 40 minutes on four cores"
 install=()
 options=()
 if $sanitize; then
     build_dir="$root/build-sanitize"
+    first_build="a while (the normal one about 40 minutes on four cores)"
     install+=(--sanitize)
     # The sanitised build is for the tests and the fuzz targets: benchmarks are built and timed in the
     # normal build.
@@ -43,6 +45,10 @@ fi
 
 stage install bash "$root/scripts/install-deps.sh" "${install[@]}"
 stage configure cmake -S "$root" -B "$build_dir" -G Ninja "${options[@]}"
+# The test programs compile in batches of 32 files: on a first build each runs for several minutes (a
+# quarter of an hour on a busy machine) while no new line appears.
+echo "test.sh: building everything in ${build_dir#"$root/"}/; a first build takes $first_build," \
+    "and the test programs' steps run for several minutes each without a new line" >&2
 stage build cmake --build "$build_dir" --parallel "$(nproc)"
 # The tests wait for their files to reach the disk about a tenth of their time, so half as many tests again
 # as there are cores keep the cores busy: on two cores the suite took 615 s instead of 668 s.
