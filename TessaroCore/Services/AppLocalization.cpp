@@ -220,6 +220,19 @@ std::string normalizedText(std::string_view utf8) {
     return canonicallyComposed(utf8).value_or(std::string(utf8));
 }
 
+// The plain text of a contextual one ("Übernehmen ⟪Klänge hinzufügen⟫" → "Übernehmen"); absent for any
+// other text.
+std::optional<std::string_view> plainOfContextual(std::string_view text) {
+    if (!text.ends_with(contextClosing)) {
+        return std::nullopt;
+    }
+    const std::size_t opening = text.rfind(contextOpening);
+    if (opening == std::string_view::npos || opening == 0) {
+        return std::nullopt;
+    }
+    return text.substr(0, opening);
+}
+
 // Where a text stands in a catalog, and what looking it up told about its bytes.
 struct Lookup {
     const std::string* translation = nullptr;
@@ -656,6 +669,10 @@ icu::Locale localeOf(AppLanguage language) {
 
 } // namespace
 
+std::string contextualText(std::string_view text, std::string_view context) {
+    return fmt::format("{}{}{}{}", text, contextOpening, context, contextClosing);
+}
+
 // --- Language choice ------------------------------------------------------------------------------------
 
 AppLanguage currentLanguage() {
@@ -876,6 +893,14 @@ std::string Translator::render(std::string_view text, AppLanguage language, int 
             coverage->usedEntries.push_back(normalizedText(text));
         }
         return *lookup.translation;
+    }
+    if (const std::optional<std::string_view> plain = plainOfContextual(text)) {
+        // A language that does not tell the two meanings apart shows the plain text's translation; the
+        // catalogs are still to hold the contextual entry.
+        if (coverage != nullptr) {
+            coverage->untranslated.emplace_back(text);
+        }
+        return render(*plain, language, depth, nullptr);
     }
     std::optional<std::string> sentence;
     tables_->candidates.visit(text, [&](const Pattern& pattern) {

@@ -39,6 +39,16 @@ icu::Locale locale(std::string_view stored);
 // process's time zone.
 std::string date(std::chrono::system_clock::time_point moment);
 
+// One German text can mean two things in two places ("Übernehmen" adds sounds to a set list in one and
+// applies a program change in another). Such a use names its meaning in a context, written beside the
+// text: the catalogs hold "<text> ⟪<context>⟫" as a key of its own, and rendering a contextual text that
+// has no entry falls back to the plain text's translation (in German: the text itself).
+inline constexpr std::string_view contextOpening = " ⟪";
+inline constexpr std::string_view contextClosing = "⟫";
+
+// The catalog key of `text` in `context`.
+std::string contextualText(std::string_view text, std::string_view context);
+
 // German source text → translated text. Keys are held in Unicode normalisation form C and looked up the
 // same way, so a text matches its entry whatever composition of accents either is written in.
 // Looked up by a view of the text, so that a composed text is not copied for its lookup.

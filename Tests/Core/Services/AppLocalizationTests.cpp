@@ -40,7 +40,9 @@ protected:
             "symbols": "Symbols ⟦0⟧ ⟦1⟧",
             "backtracking": "never shown",
             "checkedWhole": "⟦0⟧ was read and checked.",
-            "checkedBank": "Bank ⟦0⟧ checked."
+            "checkedBank": "Bank ⟦0⟧ checked.",
+            "Übernehmen": "Apply",
+            "Übernehmen ⟪Klänge hinzufügen⟫": "Add"
         })json");
         write(folder / "en.json", R"json({"Öffnen": "shadowed by the file in Localizations"})json");
         write(folder / "Localizations/fr.json", R"json({"Öffnen": 3})json");
@@ -144,6 +146,24 @@ TEST_F(AppLocalizationTest, RendersExactEntriesPatternsLinesAndSeparatedParts) {
         EXPECT_EQ(translator.render(row.german, AppLanguage::en, 0), row.english) << row.german;
     }
     EXPECT_EQ(translator.render("Abbrechen", AppLanguage::ja, 0), "Abbrechen");
+}
+
+// A German text with two meanings is told apart by its context: the contextual entry where the catalog has
+// one, else the plain text's translation, and in a language without either the German text itself. A
+// catalog that lacks the contextual entry is told so by the coverage.
+TEST_F(AppLocalizationTest, AContextTellsTwoMeaningsOfOneGermanTextApart) {
+    const Translator translator(folder.path());
+    const std::string adding = AppLocalization::contextualText("Übernehmen", "Klänge hinzufügen");
+    const std::string other = AppLocalization::contextualText("Übernehmen", "Effekte");
+    EXPECT_EQ(adding, "Übernehmen ⟪Klänge hinzufügen⟫");
+    EXPECT_EQ(translator.render(adding, AppLanguage::en, 0), "Add");
+    EXPECT_EQ(translator.render("Übernehmen", AppLanguage::en, 0), "Apply");
+    EXPECT_EQ(translator.render(other, AppLanguage::en, 0), "Apply");
+    EXPECT_EQ(translator.render(adding, AppLanguage::de, 0), "Übernehmen");
+    EXPECT_EQ(translator.render(AppLocalization::contextualText("Abbrechen", "Lesen"), AppLanguage::ja, 0),
+              "Abbrechen");
+    EXPECT_EQ(translator.coverage(adding, AppLanguage::en).untranslated, std::vector<std::string>{});
+    EXPECT_EQ(translator.coverage(other, AppLanguage::en).untranslated, std::vector<std::string>{other});
 }
 
 TEST_F(AppLocalizationTest, RecursiveArgumentsAreTranslatedThroughThreeNestedLevels) {
