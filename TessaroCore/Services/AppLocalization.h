@@ -35,6 +35,13 @@ AppLanguage displayLanguage(const icu::Locale& viewLocale);
 // ("sr-Latn-ME" for Montenegrin).
 icu::Locale locale(std::string_view stored);
 
+// `value` as `language` writes a count, grouped by its locale ("16,384" in English, "16.384" in German,
+// "16 384" in French), in Latin digits, as the instrument shows them, in every language.
+std::string number(std::int64_t value, AppLanguage language);
+// `value` rounded to `fractionDigits` digits after the decimal mark of `language`, grouped as `number`
+// ("1.5" in English, "1,5" in German). `value` must be finite.
+std::string decimal(double value, int fractionDigits, AppLanguage language);
+
 // `moment` in the locale of `currentLanguage`, with the locale's medium date and medium time styles, in the
 // process's time zone.
 std::string date(std::chrono::system_clock::time_point moment);

@@ -242,6 +242,8 @@ TEST(AppLocalizationCounts, ChoicesFollowEachLanguagesPluralRulesAndArabicIsolat
         {AppLanguage::ru, "11", "11 слотов."},
         {AppLanguage::ru, "21", "21 слот."},
         {AppLanguage::ru, "1.234", "1.234 слота."}, // German thousands separator
+        {AppLanguage::ru, "1\u00A0001", "1\u00A0001 слот."}, // Russian thousands separator: 1001 takes "one"
+        {AppLanguage::ru, "1\u00A001", "1\u00A001 слота."},   // not a group of three: no number
         {AppLanguage::ru, "1,5", "1,5 слота."},     // a fraction takes "other"
         {AppLanguage::ru, "viele", "viele слота."}, // no number: "other"
         // A malformed choice and one naming no argument stay as written.
@@ -261,6 +263,31 @@ TEST(AppLocalizationCounts, ChoicesFollowEachLanguagesPluralRulesAndArabicIsolat
         EXPECT_EQ(translator.render(row.count + " Slots geladen.", row.language, 0), row.expected)
             << toString(row.language) << " " << row.count;
     }
+}
+
+// Counts and figures are written as the language writes numbers, in the Latin digits the instrument shows.
+TEST(AppLocalizationNumbers, CountsAndFiguresFollowTheLanguagesMarks) {
+    struct Row {
+        AppLanguage language;
+        std::string count;   // 16384
+        std::string figure;  // 2048.5 with one fractional digit
+        std::string small;   // 2048
+    };
+    const std::vector<Row> rows = {
+        {AppLanguage::en, "16,384", "2,048.5", "2,048"},
+        {AppLanguage::de, "16.384", "2.048,5", "2.048"},
+        {AppLanguage::fr, "16\u202F384", "2\u202F048,5", "2\u202F048"},
+        {AppLanguage::es, "16.384", "2048,5", "2048"}, // four digits stay ungrouped in Spanish
+        {AppLanguage::ar, "16,384", "2,048.5", "2,048"},
+        {AppLanguage::ja, "16,384", "2,048.5", "2,048"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(AppLocalization::number(16384, row.language), row.count) << toString(row.language);
+        EXPECT_EQ(AppLocalization::decimal(2048.5, 1, row.language), row.figure) << toString(row.language);
+        EXPECT_EQ(AppLocalization::number(2048, row.language), row.small) << toString(row.language);
+    }
+    EXPECT_EQ(AppLocalization::decimal(0.04, 1, AppLanguage::de), "0,0");
+    EXPECT_EQ(AppLocalization::decimal(1.55, 1, AppLanguage::en), "1.6");
 }
 
 TEST(AppLocalizationResources, EveryLanguageShipsACatalogAndTheOverlaysAndPatternsAreThere) {
