@@ -186,7 +186,7 @@ TEST_F(LanguageTest, StatusSentencesOfTheSourceAndTheTakeOverReadAsEnglishSenten
     window.tasks().setStatus(QStringLiteral("Lese %1 …").arg(QStringLiteral("Live.PCG")));
     EXPECT_EQ(status(), QStringLiteral("Reading Live.PCG…"));
     window.tasks().setStatus(QStringLiteral("Sichere %1 Slots und ihre Quellversion …").arg(5));
-    EXPECT_EQ(status(), QStringLiteral("Saving 5 slots and their source version…"));
+    EXPECT_EQ(status(), QStringLiteral("Saving 5 Slots and their source version…"));
     window.tasks().setStatus(
         QStringLiteral("Auswahl nicht übernommen: %1")
             .arg(QString::fromStdString(

@@ -212,6 +212,36 @@ TEST(EnglishCatalog, PatternTemplatesUseEachArgumentOfTheirSentence) {
     }
 }
 
+// English names the instrument's objects as the Kronos writes them, one word per idea: a Platz of a bank is
+// a location, never a Set List's Slot; adding sounds is adding; what the project keeps is archived or saved.
+TEST(EnglishCatalog, WritesOneWordPerIdeaAsTheInstrumentDoes) {
+    struct Rule {
+        std::string expression;
+        std::string_view instead;
+    };
+    const std::vector<Rule> rules = {
+        {"(^|[^A-Za-z-])(program|combi|timbre|slot|set list|drum kit|wave sequence|drum track)s?([^A-Za-z]|$)",
+         "Program, Combi, Timbre, Slot, Set List, Drum Kit, Wave Sequence, Drum Track"},
+        {"[Ss]et list|[Dd]rum kit|[Ww]ave sequence", "Set List, Drum Kit, Wave Sequence"},
+        {"[Tt]ak(e|es|en|ing)[ -]over", "add (sounds) or adopt (effects)"},
+        {"\\b[Ss]ecur", "archived (what the project keeps) or saved"},
+        {"Selectable are|Adjust uses", "a sentence as English puts it"},
+    };
+    const AppLocalization::Translator translator(resources());
+    const std::regex platz("Platz|Plätze|platz|plätze");
+    const std::regex slotOrPlace("\\b([Ss]lots?|[Pp]laces?)\\b");
+    for (const auto& [german, english] : translator.catalog(AppLanguage::en)) {
+        for (const Rule& rule : rules) {
+            EXPECT_FALSE(std::regex_search(english, std::regex(rule.expression)))
+                << german << " → " << english << " (write " << rule.instead << ")";
+        }
+        if (std::regex_search(german, platz) && german.find("Slot") == std::string::npos) {
+            EXPECT_FALSE(std::regex_search(english, slotOrPlace))
+                << german << " → " << english << " (a Platz is a location, a position or space)";
+        }
+    }
+}
+
 // --- Every other language ---------------------------------------------------------------------------------
 
 constexpr AppLanguage kTranslatedLanguages[] = {
@@ -342,8 +372,8 @@ TEST(CountedTexts, ReadInTheSingularForOneAndInThePluralForMore) {
         {AppLanguage::de, deleted, 1, "1 Klang gelöscht und Platz freigegeben."},
         {AppLanguage::de, deleted, 2, "2 Klänge gelöscht und Plätze freigegeben."},
         {AppLanguage::de, removed, 1, "1 Slot entfernt."},
-        {AppLanguage::en, removed, 1, "1 slot removed."},
-        {AppLanguage::en, removed, 2, "2 slots removed."},
+        {AppLanguage::en, removed, 1, "1 Slot removed."},
+        {AppLanguage::en, removed, 2, "2 Slots removed."},
         {AppLanguage::en, deleted, 1, "1 sound deleted"},
         {AppLanguage::es, deleted, 1, "1 sonido eliminado"},
         {AppLanguage::es, deleted, 2, "2 sonidos eliminados"},
