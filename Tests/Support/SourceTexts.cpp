@@ -634,6 +634,9 @@ bool isASCIILetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+// German nouns of the interface that only read as German capitalised: "setlist" is a key, "Setlist" a word.
+const std::set<std::string, std::less<>> kGermanNouns = {"Setlist"};
+
 } // namespace sourceScan
 
 using namespace sourceScan;
@@ -681,6 +684,9 @@ bool looksGerman(std::string_view text) {
         const bool upper = std::all_of(word.begin(), word.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
         if (!(lower || upper)) {
             continue;
+        }
+        if (kGermanNouns.contains(word)) {
+            return true;
         }
         std::transform(word.begin(), word.end(), word.begin(),
                        [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
