@@ -495,6 +495,19 @@ struct NumberMarks {
     std::string decimal;
 };
 
+// The value of an optional minus and digits with an optional "." before the decimals; absent for none.
+std::optional<double> plainNumber(const std::string& plain) {
+    if (plain.empty() || plain == "-") {
+        return std::nullopt;
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
+    if (error != std::errc() || end != plain.data() + plain.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 // The number an argument states, as the German texts write it: digits with "." between thousands and an
 // optional decimal comma. Absent for anything else.
 std::optional<double> statedNumber(std::string_view argument) {
@@ -517,15 +530,7 @@ std::optional<double> statedNumber(std::string_view argument) {
             return std::nullopt;
         }
     }
-    if (plain.empty() || plain == "-") {
-        return std::nullopt;
-    }
-    double value = 0;
-    const auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
-    if (error != std::errc() || end != plain.data() + plain.size()) {
-        return std::nullopt;
-    }
-    return value;
+    return plainNumber(plain);
 }
 
 bool isDigit(char character) {
@@ -568,15 +573,7 @@ std::optional<double> statedInMarks(std::string_view argument, const NumberMarks
         }
         return std::nullopt;
     }
-    if (plain.empty() || plain == "-") {
-        return std::nullopt;
-    }
-    double value = 0;
-    const auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
-    if (error != std::errc() || end != plain.data() + plain.size()) {
-        return std::nullopt;
-    }
-    return value;
+    return plainNumber(plain);
 }
 
 // The number an argument states: in the language's own marks, else as the German texts write it.

@@ -176,8 +176,8 @@ TEST_F(SampleMemoryViewsTest, TheTargetFigureComparesTheNeededAudioWithTheBudget
         int barValue;
         bool partialCaption;
     } cases[] = {
-        {"empty set", empty, 3, 0, QStringLiteral("0\u00A0MB"), MemoryTone::blue, QStringLiteral("/ 2.048 MB"), 20480, 0,
-         false},
+        {"empty set", empty, 3, 0, QStringLiteral("0\u00A0MB"), MemoryTone::blue,
+         QStringLiteral("/ 2.048 MB"), 20480, 0, false},
         {"one and a half MB", figure(1572864), 3, 0, QStringLiteral("1,5\u00A0MB"), MemoryTone::blue,
          QStringLiteral("/ 2.048 MB"), 20480, 15, false},
         {"partial", figure(1572864, true), 3, 0, QStringLiteral("Mindestens 1,5\u00A0MB"), MemoryTone::orange,
@@ -186,8 +186,8 @@ TEST_F(SampleMemoryViewsTest, TheTargetFigureComparesTheNeededAudioWithTheBudget
          QStringLiteral("/ 2.048 MB"), 20480, 20480, false},
         {"one byte over", figure(2048 * kMB + 1), 3, 0, QStringLiteral("2.048,0\u00A0MB"), MemoryTone::red,
          QStringLiteral("/ 2.048 MB"), 20480, 20480, false},
-        {"no budget left", figure(1), 2, 1024, QStringLiteral("0,0\u00A0MB"), MemoryTone::red, QStringLiteral("/ 0 MB"),
-         10, 0, false},
+        {"no budget left", figure(1), 2, 1024, QStringLiteral("0,0\u00A0MB"), MemoryTone::red,
+         QStringLiteral("/ 0 MB"), 10, 0, false},
         {"more reserved than there is", figure(1), 2, 1500, QStringLiteral("0,0\u00A0MB"), MemoryTone::red,
          QStringLiteral("/ 0 MB"), 10, 0, false},
         {"calculating over an older figure", calculating, 3, 300.5, QStringLiteral("Wird berechnet …"),
@@ -260,8 +260,10 @@ TEST_F(SampleMemoryViewsTest, TheFormKeepsTheReservedMemoryInRangeAndEveryViewFo
         QString shown;
         QString budget;
     } typedCases[] = {
-        {QStringLiteral("300,5"), 300.5, QStringLiteral("300,5"), QStringLiteral("Budget für dein Set: 1.747 MB")},
-        {QStringLiteral("300,54"), 300.5, QStringLiteral("300,5"), QStringLiteral("Budget für dein Set: 1.747 MB")},
+        {QStringLiteral("300,5"), 300.5, QStringLiteral("300,5"),
+         QStringLiteral("Budget für dein Set: 1.747 MB")},
+        {QStringLiteral("300,54"), 300.5, QStringLiteral("300,5"),
+         QStringLiteral("Budget für dein Set: 1.747 MB")},
         {QStringLiteral("-5"), 0, QStringLiteral("0"), QStringLiteral("Budget für dein Set: 2.048 MB")},
         {QStringLiteral("5000"), 2048, QStringLiteral("2048"), QStringLiteral("Budget für dein Set: 0 MB")},
         {QStringLiteral("1500"), 1500, QStringLiteral("1500"), QStringLiteral("Budget für dein Set: 548 MB")},

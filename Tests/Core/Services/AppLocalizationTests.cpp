@@ -241,11 +241,11 @@ TEST(AppLocalizationCounts, ChoicesFollowEachLanguagesPluralRulesAndArabicIsolat
         {AppLanguage::ru, "3", "3 слота."},
         {AppLanguage::ru, "11", "11 слотов."},
         {AppLanguage::ru, "21", "21 слот."},
-        {AppLanguage::ru, "1.234", "1.234 слота."}, // German thousands separator
+        {AppLanguage::ru, "1.234", "1.234 слота."},          // German thousands separator
         {AppLanguage::ru, "1\u00A0001", "1\u00A0001 слот."}, // Russian thousands separator: 1001 takes "one"
-        {AppLanguage::ru, "1\u00A001", "1\u00A001 слота."},   // not a group of three: no number
-        {AppLanguage::ru, "1,5", "1,5 слота."},     // a fraction takes "other"
-        {AppLanguage::ru, "viele", "viele слота."}, // no number: "other"
+        {AppLanguage::ru, "1\u00A001", "1\u00A001 слота."},  // not a group of three: no number
+        {AppLanguage::ru, "1,5", "1,5 слота."},              // a fraction takes "other"
+        {AppLanguage::ru, "viele", "viele слота."},          // no number: "other"
         // A malformed choice and one naming no argument stay as written.
         {AppLanguage::pl, "22", "B 22 ⟦0|nonsense⟧ ⟦3|other=E⟧"},
         {AppLanguage::pl, "25", "C 25 ⟦0|nonsense⟧ ⟦3|other=E⟧"},
@@ -269,9 +269,9 @@ TEST(AppLocalizationCounts, ChoicesFollowEachLanguagesPluralRulesAndArabicIsolat
 TEST(AppLocalizationNumbers, CountsAndFiguresFollowTheLanguagesMarks) {
     struct Row {
         AppLanguage language;
-        std::string count;   // 16384
-        std::string figure;  // 2048.5 with one fractional digit
-        std::string small;   // 2048
+        std::string count;  // 16384
+        std::string figure; // 2048.5 with one fractional digit
+        std::string small;  // 2048
     };
     const std::vector<Row> rows = {
         {AppLanguage::en, "16,384", "2,048.5", "2,048"},

@@ -220,7 +220,8 @@ TEST(EnglishCatalog, WritesOneWordPerIdeaAsTheInstrumentDoes) {
         std::string_view instead;
     };
     const std::vector<Rule> rules = {
-        {"(^|[^A-Za-z-])(program|combi|timbre|slot|set list|drum kit|wave sequence|drum track)s?([^A-Za-z]|$)",
+        {"(^|[^A-Za-z-])(program|combi|timbre|slot|set list|"
+         "drum kit|wave sequence|drum track)s?([^A-Za-z]|$)",
          "Program, Combi, Timbre, Slot, Set List, Drum Kit, Wave Sequence, Drum Track"},
         {"[Ss]et list|[Dd]rum kit|[Ww]ave sequence", "Set List, Drum Kit, Wave Sequence"},
         {"[Tt]ak(e|es|en|ing)[ -]over", "add (sounds) or adopt (effects)"},
@@ -348,7 +349,8 @@ TEST_P(LanguageCatalog, WritesTheInstrumentsTermsAndItsOwnQuotationMarks) {
         {"ar", "", "خانة|خانات|خانت", "Slot, as the lists show it"},
         {"ja", "", "ソング", "Song"},
         {"zh-Hans", "", "乐曲", "Song"},
-        {"zh-Hans", "^(?![\\s\\S]*(Librar|Bibliothek))[\\s\\S]*([Bb]ank|Bänke)", "(^|[^据])库", "Bank (库 is the library)"},
+        {"zh-Hans", "^(?![\\s\\S]*(Librar|Bibliothek))[\\s\\S]*([Bb]ank|Bänke)", "(^|[^据])库",
+         "Bank (库 is the library)"},
         {"fr", "", "( |\u00A0)([:;?!]|»)|«($|[^\u202F])", "a narrow no-break space"},
     };
     struct Quotes {
@@ -357,10 +359,11 @@ TEST_P(LanguageCatalog, WritesTheInstrumentsTermsAndItsOwnQuotationMarks) {
         std::string_view closing;
     };
     const Quotes quotes[] = {
-        {"tr", "“", "”"}, {"ar", "«", "»"}, {"fr", "«", "»"}, {"es", "«", "»"}, {"it", "«", "»"},
-        {"pt", "“", "”"}, {"pl", "„", "”"}, {"ru", "«", "»"}, {"zh-Hans", "“", "”"}, {"ja", "「", "」"},
-        {"mk", "„", "“"}, {"bg", "„", "“"}, {"sr-Latn", "„", "“"}, {"sr-Cyrl", "„", "“"}, {"hr", "„", "“"},
-        {"bs", "„", "“"}, {"cnr-Latn", "„", "“"}, {"sq", "«", "»"}, {"el", "«", "»"}, {"sl", "„", "“"},
+        {"tr", "“", "”"},       {"ar", "«", "»"},      {"fr", "«", "»"}, {"es", "«", "»"},
+        {"it", "«", "»"},       {"pt", "“", "”"},      {"pl", "„", "”"}, {"ru", "«", "»"},
+        {"zh-Hans", "“", "”"},  {"ja", "「", "」"},    {"mk", "„", "“"}, {"bg", "„", "“"},
+        {"sr-Latn", "„", "“"},  {"sr-Cyrl", "„", "“"}, {"hr", "„", "“"}, {"bs", "„", "“"},
+        {"cnr-Latn", "„", "“"}, {"sq", "«", "»"},      {"el", "«", "»"}, {"sl", "„", "“"},
         {"ro", "„", "”"},
     };
     const AppLanguage language = GetParam();
@@ -393,8 +396,9 @@ TEST_P(LanguageCatalog, CountsOneInTheSingular) {
     const nlohmann::json german = resourceJSON("de.json");
     const AppLocalization::Translator translator(resources());
     const std::regex choice("⟦([0-9]+)\\|");
-    const std::regex plural("(^|[^0-9A-Za-z.,-])1(\u2069)? (slots|Slots|Programs|Combis|Timbres|Set Lists|Drum Kits|Wave "
-                            "Sequences|KMPs|KSFs)([^A-Za-z]|$)");
+    const std::regex plural(
+        "(^|[^0-9A-Za-z.,-])1(\u2069)? (slots|Slots|Programs|Combis|Timbres|Set Lists|Drum Kits|Wave "
+        "Sequences|KMPs|KSFs)([^A-Za-z]|$)");
     for (const auto& [key, counted] : german.items()) {
         std::set<std::size_t> counts;
         const std::string singular = counted.get<std::string>();
@@ -409,7 +413,8 @@ TEST_P(LanguageCatalog, CountsOneInTheSingular) {
             text += literals[index].get<std::string>();
         }
         const std::string rendered = translator.render(text, language, 0);
-        EXPECT_FALSE(std::regex_search(rendered, plural)) << toString(language) << ": " << text << " → " << rendered;
+        EXPECT_FALSE(std::regex_search(rendered, plural))
+            << toString(language) << ": " << text << " → " << rendered;
     }
 }
 
