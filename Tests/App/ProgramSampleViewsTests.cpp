@@ -399,14 +399,14 @@ TEST_F(ProgramSampleWindowTest, TheMemoryHeaderSplitsItsWidthAndTheMultisampleSh
     ASSERT_TRUE(test::waitFor([&header] {
         return header.targetView().amountLabel().text() != QStringLiteral("Wird berechnet …");
     }));
-    EXPECT_EQ(header.targetView().amountLabel().text(), QStringLiteral("0 MB"));
+    EXPECT_EQ(header.targetView().amountLabel().text(), QStringLiteral("0\u00A0MB"));
 
     // The settings page holds the same form, which the header follows.
     auto* form = window->settingsPage().findChild<SampleMemorySettings*>();
     ASSERT_NE(form, nullptr);
     form->installedPicker().setCurrentIndex(1);
     Q_EMIT form->installedPicker().activated(1);
-    EXPECT_EQ(header.targetView().budgetLabel().text(), QStringLiteral("/ 1024 MB"));
+    EXPECT_EQ(header.targetView().budgetLabel().text(), QStringLiteral("/ 1.024 MB"));
 
     ResolvedProgramMultisample resolved;
     resolved.pcgURL = "/sets/Live.PCG";
