@@ -184,6 +184,32 @@ TEST_F(ScreenFitTest, TheMemoryHeaderShowsItsFiguresWholeInTheSmallestWindowInEv
     }
 }
 
+// The export opens over the middle of the window, clear of the sidebar, from the choice of the mode to the
+// sheet that choice turns into; so it does in Arabic, where the window stands mirrored and the sidebar on the
+// right.
+TEST_F(ScreenFitTest, TheExportSheetStandsOverTheWindowsMiddleInEitherDirection) {
+    showAndLoad();
+    ASSERT_NO_FATAL_FAILURE(startNewSet());
+    ExportWorkflow& exports = window->exportWorkflow();
+    for (const QString& language : {QStringLiteral("en"), QStringLiteral("ar")}) {
+        SCOPED_TRACE(language.toStdString());
+        choose(language);
+        ASSERT_NO_FATAL_FAILURE(settle());
+        exports.beginExportChoice(window->presenter());
+        ASSERT_TRUE(test::waitFor([this] { return window->sheets().openDialog() != nullptr; }));
+        for (const char* step : {"choice", "expert sheet"}) {
+            SCOPED_TRACE(step);
+            ASSERT_NO_FATAL_FAILURE(settle());
+            const QRect sheet = window->sheets().openDialog()->frameGeometry();
+            const QRect sidebar(window->sidebar().mapToGlobal(QPoint(0, 0)), window->sidebar().size());
+            EXPECT_NEAR(sheet.center().x(), window->frameGeometry().center().x(), 1);
+            EXPECT_FALSE(sheet.intersects(sidebar));
+            exports.setExperience(ExportExperience::expert);
+        }
+        ASSERT_NO_FATAL_FAILURE(closeSheet());
+    }
+}
+
 // In the smallest window the library tables keep their names readable: a name of 16 characters shows
 // whole in every pane, and the panes stand on the page whole, side by side, without it scrolling sideways.
 TEST_F(ScreenFitTest, TheLibraryTablesKeepTheirNamesReadableInTheSmallestWindow) {
