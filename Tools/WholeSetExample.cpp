@@ -91,14 +91,7 @@ int main(int argc, char** argv) {
         }
         const tessaro::example::WholeSetExampleResult result =
             tessaro::example::runWholeSetExample(input, std::cout);
-        if (result.refusal) {
-            std::cout.flush();
-            std::cerr << AppLocalization::text(fmt::format("Nicht geschrieben: {}", *result.refusal),
-                                               AppLocalization::currentLanguage())
-                      << "\n";
-            return 1;
-        }
-        return 0;
+        return result.refusal ? tessaro::tools::printRefusal(*result.refusal) : 0;
     } catch (const tessaro::Error& error) {
         std::cerr << AppLocalization::text(fmt::format("Ganzes Set nicht möglich: {}", error.description()),
                                            AppLocalization::currentLanguage())

@@ -180,12 +180,13 @@ TEST(CommandLineTools, SayRefusalsOnStandardError) {
     test::writeFixtureFile(folder.path() / "BASE.KSC", test::kBaseScript);
     const std::vector<std::string> arguments = {set.string(), (folder.path() / "WholeSets").string(),
                                                 (folder.path() / "Out" / "LiveSet").string(), "0=Rehearsal"};
-    const ProgramRun written = runProgram(kWholeSetExample, arguments, {{"LANG", "en_US.UTF-8"}}, folder.path());
+    const std::map<std::string, std::string> english = {{"LANG", "en_US.UTF-8"}};
+    const ProgramRun written = runProgram(kWholeSetExample, arguments, english, folder.path());
     EXPECT_EQ(written.exitCode, 0) << written.out << written.error;
     EXPECT_THAT(written.out, HasSubstr("Files: 7\n  Checksums.json\n"));
     EXPECT_TRUE(written.error.empty()) << written.error;
 
-    const ProgramRun refused = runProgram(kWholeSetExample, arguments, {{"LANG", "en_US.UTF-8"}}, folder.path());
+    const ProgramRun refused = runProgram(kWholeSetExample, arguments, english, folder.path());
     EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.error;
     EXPECT_THAT(refused.error, HasSubstr("Not written: The output folder already exists.\n"));
     EXPECT_THAT(refused.out, Not(HasSubstr("Not written")));

@@ -185,8 +185,8 @@ const DemoTexts& demoTexts(bool german) {
         "A switch selects between two multisamples.",
         "Joystick -Y → Velocity Zones",
         "The controller moves the zone boundaries.",
-        {"The sample bank “Live-Sets” is missing beside the source.", "Local sample files of the source are missing.",
-         "“Concert Grand” plays SGX-2 piano type 3."},
+        {"The sample bank “Live-Sets” is missing beside the source.",
+         "Local sample files of the source are missing.", "“Concert Grand” plays SGX-2 piano type 3."},
         "New in this version:\n"
         "• Export sets to the Kronos in one step\n"
         "• Faster search in large PCG banks\n"
@@ -261,7 +261,8 @@ PCGFixture demonstrationSource(bool templates, bool librarySamples, const DemoTe
 // Review cases for the slots taken over: the combi of the second slot has a tone-selecting controller on
 // timbre 2 that can be switched off keeping its sound, the program of the first slot one that cannot, and
 // the fourth slot needs two EXs libraries the instrument profile does not list.
-tessaro::ExportReviewInventory demonstrationReview(const tessaro::KronosProject& project, const DemoTexts& texts) {
+tessaro::ExportReviewInventory demonstrationReview(const tessaro::KronosProject& project,
+                                                   const DemoTexts& texts) {
     const tessaro::DraftSetlist& setlist = project.draftSetlists.front();
     const auto link = [&setlist](std::size_t slot) {
         const tessaro::DraftSlot& draft = setlist.slots.at(slot);
@@ -812,7 +813,8 @@ int main(int argc, char* argv[]) {
                 // The offer a release feed would make, its notes as the feed writes them.
                 const tessaro::app::AppUpdateOffer offer{
                     QStringLiteral("0.2.0"), 2,
-                    QString::fromUtf8(texts.releaseNotes.data(), static_cast<qsizetype>(texts.releaseNotes.size())),
+                    QString::fromUtf8(texts.releaseNotes.data(),
+                                      static_cast<qsizetype>(texts.releaseNotes.size())),
                     QStringLiteral("0.1.0"), 48 * 1024 * 1024};
                 tessaro::app::AppUpdateWindows& updates = *window->updateWindows();
                 if (options->updateDownload) {
@@ -1006,8 +1008,8 @@ int main(int argc, char* argv[]) {
             // page scrolled down to them.
             window->detailPage().verticalScrollBar()->setValue(window->detailPage().verticalScrollBar()->maximum());
             const auto picture = [window, sheet] {
-                return withSheet(*window, *sheet,
-                                 QPoint(window->width() - sheet->width() - 24, window->height() - sheet->height() - 64));
+                const QPoint place(window->width() - sheet->width() - 24, window->height() - sheet->height() - 64);
+                return withSheet(*window, *sheet, place);
             };
             if (!settledLook(picture)) {
                 return;
