@@ -97,13 +97,15 @@ private:
     std::vector<std::uint8_t> pending_;
 };
 
-// The number written by `read` into the complete temporary must be the one asked for before the
-// temporary may become the target: a target that exists is always right.
-template <typename ReadNumber>
-void rewrite(const fs::path& source, const fs::path& target, std::string_view tag, std::int64_t number,
-             ReadNumber readNumber) {
+// The source is opened as `opened` and proven by `check` before the target is looked at. The number written
+// by `read` into the complete temporary must be the one asked for before the temporary may become the
+// target: a target that exists is always right.
+template <typename Check, typename ReadNumber>
+void rewrite(const fs::path& source, const fs::path& opened, const fs::path& target, std::string_view tag,
+             std::int64_t number, Check check, ReadNumber readNumber) {
+    const SampleFile input(opened);
+    check(input);
     refuseExistingTarget(target);
-    const SampleFile input(source);
     const Signature before = openedSignature(input);
     TemporarySibling temporary(target);
     SampleChunks::Stream stream(input);
@@ -133,15 +135,19 @@ void checkRange(std::int64_t number) {
 void writeMultisample(const fs::path& source, const fs::path& target, std::int64_t number) {
     checkRange(number);
     KMPReader::read(source);
-    rewrite(source, target, "MNO1", number,
-            [](const fs::path& copy) { return KMPReader::read(copy).multisampleNumber; });
+    rewrite(
+        source, source, target, "MNO1", number, [](const SampleFile&) {},
+        [](const fs::path& copy) { return KMPReader::read(copy).multisampleNumber; });
 }
 
 void writeSample(const fs::path& source, const fs::path& target, std::int64_t number) {
     checkRange(number);
-    KSFReader::read(source);
-    rewrite(source, target, "SNO1", number,
-            [](const fs::path& copy) { return KSFReader::read(copy).sampleNumber; });
+    // The source is proven on the descriptor it is then copied from: opening it twice cost a bank of
+    // hundreds of files as many opens again.
+    rewrite(
+        source, Paths::absolute(source), target, "SNO1", number,
+        [](const SampleFile& input) { KSFReader::read(input); },
+        [](const fs::path& copy) { return KSFReader::read(copy).sampleNumber; });
 }
 
 } // namespace tessaro::KorgSampleNumberWriter
