@@ -5,15 +5,19 @@
 // other), and reading a file whole into a fresh buffer as plainly as the system allows. Written here on
 // their own, so that a slower sum or read in the product cannot make its own baseline slower too.
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <emmintrin.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,11 +47,28 @@ inline std::uint8_t sse2ByteSum(const std::uint8_t* data, std::size_t size) {
 }
 
 // A file's bytes in a buffer of its size that nothing filled before: one open, one fstat, reads straight
-// into the buffer until it is full.
+// into the buffer until it is full. The buffer is aligned to and advised for the system's large pages, so
+// that filling it takes one page fault per 2 MB instead of one per 4 KB: without them the faults alone cost
+// more than reading the file from the page cache.
+struct FreeBytes {
+    void operator()(std::uint8_t* bytes) const noexcept { std::free(bytes); }
+};
+
 struct PlainFileBytes {
-    std::unique_ptr<std::uint8_t[]> data;
+    std::unique_ptr<std::uint8_t[], FreeBytes> data;
     std::size_t size = 0;
 };
+
+inline std::unique_ptr<std::uint8_t[], FreeBytes> largePageBuffer(std::size_t size) {
+    constexpr std::size_t kLargePage = std::size_t{2} << 20;
+    const std::size_t rounded = (std::max<std::size_t>(size, 1) + kLargePage - 1) / kLargePage * kLargePage;
+    auto* bytes = static_cast<std::uint8_t*>(std::aligned_alloc(kLargePage, rounded));
+    if (bytes == nullptr) {
+        throw std::bad_alloc();
+    }
+    ::madvise(bytes, rounded, MADV_HUGEPAGE);
+    return std::unique_ptr<std::uint8_t[], FreeBytes>(bytes);
+}
 
 inline PlainFileBytes readPlainly(const std::filesystem::path& path) {
     const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -55,9 +76,8 @@ inline PlainFileBytes readPlainly(const std::filesystem::path& path) {
     if (file < 0 || ::fstat(file, &status) != 0) {
         throw std::runtime_error("reading " + path.string() + " failed");
     }
-    PlainFileBytes bytes{
-        std::unique_ptr<std::uint8_t[]>(new std::uint8_t[static_cast<std::size_t>(status.st_size)]),
-        static_cast<std::size_t>(status.st_size)};
+    PlainFileBytes bytes{largePageBuffer(static_cast<std::size_t>(status.st_size)),
+                         static_cast<std::size_t>(status.st_size)};
     std::size_t done = 0;
     while (done < bytes.size) {
         const ssize_t count = ::read(file, bytes.data.get() + done, bytes.size - done);

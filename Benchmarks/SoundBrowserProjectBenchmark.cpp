@@ -134,10 +134,9 @@ BENCHMARK(readFileAndSortedCatalogRows)
 
 int main(int argc, char** argv) {
     const std::size_t bytes = std::filesystem::file_size(tessaro::wholeSet().pcg); // built before timing
-    return tessaro::bench::runWithRatios(
-        argc, argv,
-        {{"projectInventory", "sortedCatalogRows"},
-         {"baseOnlyInventory", "sortedCatalogRows"},
-         {"firstProjectInventory", "readFileAndSortedCatalogRows"}},
-        bytes);
+    return tessaro::bench::runWithRatios(argc, argv,
+                                         {{"projectInventory", "sortedCatalogRows"},
+                                          {"baseOnlyInventory", "sortedCatalogRows"},
+                                          {"firstProjectInventory", "readFileAndSortedCatalogRows"}},
+                                         bytes);
 }

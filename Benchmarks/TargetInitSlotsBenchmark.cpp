@@ -78,6 +78,5 @@ BENCHMARK(readAndSSE2Sum)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     const std::size_t bytes = tessaro::files().bytes; // written before any timing starts
     return tessaro::bench::runWithRatios(
-        argc, argv, {{"initSlots", "readAndSSE2Sum"}, {"initSlotsAllUnnamed", "readAndSSE2Sum"}},
-        bytes);
+        argc, argv, {{"initSlots", "readAndSSE2Sum"}, {"initSlotsAllUnnamed", "readAndSSE2Sum"}}, bytes);
 }

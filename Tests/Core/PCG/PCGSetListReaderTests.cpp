@@ -237,7 +237,9 @@ TEST(PCGSetListReader, SeveralFaultsAreRefusedForTheFirstInTheValidationsOrder) 
          {F::checksumMismatch, "GLB1"}},
         // The chunks are summed on several threads at once; the first wrong one in the file's order counts.
         {"FirstOfTwoChecksums",
-         [](PCGFixture& f) { f.addLeaf("GLB1", Bytes(64, 0x5A)).corruptChecksum("GLB1").corruptChecksum("SBK1"); },
+         [](PCGFixture& f) {
+             f.addLeaf("GLB1", Bytes(64, 0x5A)).corruptChecksum("GLB1").corruptChecksum("SBK1");
+         },
          {F::checksumMismatch, "SBK1"}},
         {"ChecksumOfAProgramBankBeforeMirrorAndSlot",
          [](PCGFixture& f) {
