@@ -225,6 +225,34 @@ TEST(ProjectStoreLoad, RefusesADeepDocumentInLittleMoreMemoryThanTheFile) {
     EXPECT_LT(peak.rise(), 4 * 2 * levels);
 }
 
+// A name the editors refuse was once kept from a document until an export refused it, and any control
+// character but a line break reached the written PCG.
+TEST(ProjectStoreLoad, RefusesASetListNameTheEditorsWouldRefuseNamingTheSetList) {
+    test::TemporaryDirectory folder;
+    const fs::path document = folder / "project.json";
+    const std::string unstorable =
+        "Setlist 2 im Projekt: Der Setlist-Name enthält Zeichen, die der Kronos nicht speichern kann.";
+    struct Row {
+        std::string name;
+        std::string sentence;
+    };
+    const std::vector<Row> rows{
+        {std::string("Li\0ve", 5), unstorable},
+        {"Live\nSet", unstorable},
+        {"Live\tSet", unstorable},
+        {"Live\x01", unstorable},
+        {std::string(25, 'x'),
+         "Setlist 2 im Projekt: Der Setlist-Name ist zu lang: Der Kronos speichert höchstens 24 Zeichen."},
+        {" \n ", "Setlist 2 im Projekt: Der Setlist-Name darf nicht leer sein."},
+    };
+    for (const Row& row : rows) {
+        KronosProject project = test::ProjectFixture::complete();
+        project.draftSetlists.push_back(DraftSetlist{UUID::random(), row.name, {}, std::nullopt});
+        writeText(document, ProjectDocument::encode(project));
+        EXPECT_EQ(test::caughtSentence([&] { ProjectStore::load(document); }), row.sentence);
+    }
+}
+
 // ---- checkSource
 
 TEST(ProjectStoreCheckSource, MatchesTheFingerprintOfAnOrdinarySourceOnly) {
