@@ -1,4 +1,5 @@
 #include "Tests/Support/EasyExportFixture.h"
+#include "Tests/Support/ReviewPackageFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
 #include <cstring>
@@ -168,6 +169,22 @@ TEST(CommandLineTools, SayWhyAnExportWasRefusedInTheEnvironmentsLanguage) {
         EXPECT_THAT(ran.out, HasSubstr(sentence + "\n")) << language.begin()->second;
         EXPECT_THAT(ran.out, Not(HasSubstr(sentence == english ? german : english)));
     }
+}
+
+// A damaged document of a package once ended the program with the JSON library's English text and the
+// exit code of wrong arguments.
+TEST(CommandLineTools, ReopenRefusesADamagedPackageNamingTheDocument) {
+    const test::TemporaryDirectory folder;
+    test::writeReviewPackage(folder.path());
+    const fs::path descriptor = folder / "Export" / "Resume.json";
+    fs::remove(descriptor);
+    std::ofstream(descriptor, std::ios::binary) << R"({"schemaVersion": "1"})";
+    const ProgramRun ran =
+        runProgram(kExportExample, {"reopen", (folder / "Export").string(), (folder / "New").string()},
+                   {{"LANG", "de_DE.UTF-8"}}, folder.path());
+    EXPECT_EQ(ran.exitCode, 1) << ran.error;
+    EXPECT_EQ(ran.error, "Wiederaufnahme nicht möglich: „Resume.json“ ist beschädigt: Der Eintrag "
+                         "„schemaVersion“ fehlt oder hat nicht das richtige Format.\n");
 }
 
 } // namespace

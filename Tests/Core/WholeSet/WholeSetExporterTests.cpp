@@ -280,7 +280,10 @@ TEST_F(WholeSetExporterTest, AFolderOfAnotherWriterOrWithAMergeIsRefused) {
     fs::create_directories(other);
     // A sampling-mode set is judged by its own verification, which cannot decode this manifest.
     test::writeFixtureFile(other / "SingleBankSet.json", "{}");
-    EXPECT_THROW(WholeSetExporter::verify(other), nlohmann::json::exception);
+    EXPECT_EQ(
+        test::caughtSentence([&] { WholeSetExporter::verify(other); }),
+        "„SingleBankSet.json“ ist beschädigt: Der Eintrag „schemaVersion“ fehlt oder hat nicht das richtige "
+        "Format.");
 }
 
 // The project file changes while the folder is read back.
