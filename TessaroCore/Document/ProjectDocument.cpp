@@ -815,19 +815,25 @@ std::optional<KronosProject> decodeSplit(std::string_view text, std::size_t work
     if (!pieces || pieces->size() > kMostSetlists) {
         return std::nullopt;
     }
+    // What lies around the set lists is read with a marker in place of each, as pieces of the text: a
+    // document whose other members are large is not copied for it.
     const std::string nonce = UUID::random().toString();
-    std::string rest;
+    std::vector<std::string> markers;
+    markers.reserve(pieces->size());
+    std::vector<std::string_view> rest;
+    rest.reserve(2 * pieces->size() + 1);
+    std::size_t setlistBytes = 0;
     std::size_t at = 0;
     for (std::size_t index = 0; index < pieces->size(); ++index) {
         const std::string_view piece = (*pieces)[index];
         const std::size_t start = static_cast<std::size_t>(piece.data() - text.data());
-        rest.append(text.substr(at, start - at));
-        rest += '"';
-        rest += markerText(nonce, index);
-        rest += '"';
+        markers.push_back('"' + markerText(nonce, index) + '"');
+        rest.push_back(text.substr(at, start - at));
+        rest.push_back(markers.back());
         at = start + piece.size();
+        setlistBytes += piece.size();
     }
-    rest.append(text.substr(at));
+    rest.push_back(text.substr(at));
 
     DocumentMembers members(&nonce);
     JSONRecordLists lists = members.lists();
@@ -841,7 +847,9 @@ std::optional<KronosProject> decodeSplit(std::string_view text, std::size_t work
         return std::nullopt;
     }
     bool slotsHold = true;
-    std::optional<std::vector<DraftSetlist>> setlists = readSetlistPieces(text, *pieces, workers, slotsHold);
+    // The threads are worth starting for the slots the set lists hold, whatever else the document holds.
+    std::optional<std::vector<DraftSetlist>> setlists = readSetlistPieces(
+        text, *pieces, std::min(workers, workersFor(setlistBytes / kBytesPerSlot)), slotsHold);
     if (!setlists) {
         return std::nullopt;
     }

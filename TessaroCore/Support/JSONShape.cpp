@@ -1,6 +1,8 @@
 #include "Support/JSONShape.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 
 namespace tessaro {
 
@@ -273,11 +275,66 @@ private:
     std::size_t kept_ = 0;
 };
 
+namespace {
+
+// The characters of consecutive pieces, one after the other, as the parser reads its input.
+class PieceIterator {
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    PieceIterator(const std::vector<std::string_view>& pieces, std::size_t piece)
+        : pieces_(&pieces), piece_(piece) {
+        skipEmpty();
+    }
+
+    reference operator*() const { return (*pieces_)[piece_][offset_]; }
+    PieceIterator& operator++() {
+        if (++offset_ == (*pieces_)[piece_].size()) {
+            ++piece_;
+            offset_ = 0;
+            skipEmpty();
+        }
+        return *this;
+    }
+    PieceIterator operator++(int) {
+        PieceIterator before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const PieceIterator& other) const {
+        return piece_ == other.piece_ && offset_ == other.offset_;
+    }
+
+private:
+    void skipEmpty() {
+        while (piece_ < pieces_->size() && (*pieces_)[piece_].empty()) {
+            ++piece_;
+        }
+    }
+
+    const std::vector<std::string_view>* pieces_;
+    std::size_t piece_;
+    std::size_t offset_ = 0;
+};
+
+} // namespace
+
 namespace JSONCoding {
 
 json decodeDocument(std::string_view text, const JSONShape& shape, JSONElementVisitor* visitor) {
     JSONShapedReader reader(shape, visitor);
     json::sax_parse(text.begin(), text.end(), &reader);
+    return std::move(reader).take();
+}
+
+json decodeDocument(const std::vector<std::string_view>& pieces, const JSONShape& shape,
+                    JSONElementVisitor* visitor) {
+    JSONShapedReader reader(shape, visitor);
+    json::sax_parse(PieceIterator(pieces, 0), PieceIterator(pieces, pieces.size()), &reader);
     return std::move(reader).take();
 }
 

@@ -196,6 +196,10 @@ namespace JSONCoding {
 nlohmann::json decodeDocument(std::string_view text, const JSONShape& shape,
                               JSONElementVisitor* visitor = nullptr);
 
+// The same for a text given as consecutive pieces, read as if they were joined, without joining them.
+nlohmann::json decodeDocument(const std::vector<std::string_view>& pieces, const JSONShape& shape,
+                              JSONElementVisitor* visitor = nullptr);
+
 // The record a document holds, read through its shape: a failure names the member at fault (decoded()).
 template <typename T>
 T decodeDocumentAs(std::string_view text, const JSONShape& shape) {

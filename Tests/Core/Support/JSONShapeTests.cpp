@@ -20,6 +20,19 @@ std::string keptByShape(std::string_view text, const JSONShape& shape) {
     return refusal == "no error" ? kept : refusal;
 }
 
+// The same for the text cut into pieces of three characters, with empty pieces between them.
+std::string keptByShapeInPieces(std::string_view text, const JSONShape& shape) {
+    std::vector<std::string_view> pieces{{}};
+    for (std::size_t at = 0; at < text.size(); at += 3) {
+        pieces.push_back(text.substr(at, 3));
+        pieces.emplace_back();
+    }
+    std::string kept;
+    const std::string refusal =
+        test::caughtSentence([&] { kept = JSONCoding::decodeDocument(pieces, shape).dump(); });
+    return refusal == "no error" ? kept : refusal;
+}
+
 struct ShapedPair {
     std::int64_t a = 0;
     std::string b;
@@ -63,6 +76,7 @@ TEST(JSONShape, KeepsWhatTheShapeNamesAndPassesOverTheRest) {
     };
     for (const Row& row : rows) {
         EXPECT_EQ(keptByShape(row.text, shape), row.kept) << row.text;
+        EXPECT_EQ(keptByShapeInPieces(row.text, shape), row.kept) << row.text;
     }
     const std::string deepInOther = R"({"other": )" + std::string(JSONCoding::kMaximumNesting, '[') +
                                     std::string(JSONCoding::kMaximumNesting, ']') + "}";
