@@ -322,7 +322,7 @@ void write(const ProjectExportPlan& plan, const fs::path& destination) {
     // sampling-mode export around this write decides that, otherwise the move below does.
     const fs::path records = folderHolding(plan.projectURL) / kRecordFolder;
     PendingCompactRecord::removeAbandoned(records);
-    const CompactSetManifest manifest = JSONCoding::decodeDocument(manifestText).get<CompactSetManifest>();
+    const CompactSetManifest manifest = CompactSetManifest::decodeDocument(manifestText);
     auto record = std::make_unique<PendingCompactRecord>(
         records, manifest.exportID.toString(),
         ByteView(reinterpret_cast<const std::uint8_t*>(manifestText.data()), manifestText.size()));
@@ -343,11 +343,10 @@ ExportFolderKind exportFolderKind() {
                 // The set's own name decides first: a PCG the set does not name is refused (or, in a folder
                 // without a stem, left alone) whatever else the folder holds.
                 const Bytes stored = readWholeFile(folder / kManifestName, kMaximumCapturedListBytes);
-                const CompactSetManifest named =
-                    JSONCoding::decodeDocument(
-                        std::string_view(reinterpret_cast<const char*>(stored.data()), stored.size()),
-                        folder / kManifestName)
-                        .get<CompactSetManifest>();
+                const CompactSetManifest named = namingFile(folder / kManifestName, [&] {
+                    return CompactSetManifest::decodeDocument(
+                        std::string_view(reinterpret_cast<const char*>(stored.data()), stored.size()));
+                });
                 if (!named.destinationStem) {
                     // Without a stem the set's files are those of "Set.PCG" alone; another PCG that lies
                     // beside them is no part of the set.
@@ -365,8 +364,12 @@ ExportFolderKind exportFolderKind() {
                 const Bytes listed =
                     readWholeFile(folder / ExportFileChecksum::kDocumentName, kMaximumCapturedListBytes);
                 std::vector<std::string> files{std::string(ExportFileChecksum::kDocumentName)};
-                for (const ExportFileChecksum& file : ExportFileChecksum::decodeDocument(
-                         std::string_view(reinterpret_cast<const char*>(listed.data()), listed.size()))) {
+                const std::vector<ExportFileChecksum> entries =
+                    namingFile(folder / ExportFileChecksum::kDocumentName, [&] {
+                        return ExportFileChecksum::decodeDocument(
+                            std::string_view(reinterpret_cast<const char*>(listed.data()), listed.size()));
+                    });
+                for (const ExportFileChecksum& file : entries) {
                     files.push_back(file.path);
                 }
                 return files;

@@ -154,7 +154,7 @@ public:
 private:
     void readManifest() {
         const fs::path file = folder_ / kManifestName;
-        manifest_ = JSONCoding::decodeDocument(readText(file), file).get<CompactSetManifest>();
+        manifest_ = namingFile(file, [&] { return CompactSetManifest::decodeDocument(readText(file)); });
         requirePackage(manifest_.schemaVersion == 1 && !manifest_.instrumentReady);
     }
 
@@ -427,7 +427,8 @@ private:
         if (manifest_.reviewSHA256) {
             expected.insert(ExportReviewReport::kDocumentName);
             expected.insert(ExportReviewReport::kTextName);
-            ExportReviewReport::verify(folder_, *manifest_.reviewSHA256, pcg_.data);
+            ExportReviewReport::verify(folder_, *manifest_.reviewSHA256, pcg_.data,
+                                       ExportReviewReport::ReadBack::compactSet);
         }
         if (existsByPlainName(folder_, stem_ + ".KGE")) {
             KGEBankReader::read(folder_ / (stem_ + ".KGE"));

@@ -2,6 +2,7 @@
 
 #include "Support/EnumNames.h"
 #include "Support/JSONCoding.h"
+#include "Support/JSONShape.h"
 
 #include <nlohmann/json.hpp>
 
@@ -203,6 +204,45 @@ void from_json(const nlohmann::json& json, CompactSetManifest& manifest) {
     manifest.karmaWaveformPolicy = decodedPolicy(json);
     manifest.assumedEXs = optionalValue<std::vector<AssumedEXsBank>>(json, "assumedEXs");
     manifest.destinationStem = optionalValue<std::string>(json, "destinationStem");
+}
+
+CompactSetManifest CompactSetManifest::decodeDocument(std::string_view text) {
+    static const JSONShape shape = [] {
+        const JSONShape value = JSONShape::value();
+        const JSONShape records = JSONShape::streamed(JSONShape::kUnbounded, value);
+        return JSONShape::object({{"reviewSHA256", value},
+                                  {"schemaVersion", value},
+                                  {"projectID", value},
+                                  {"exportID", value},
+                                  {"programs", value},
+                                  {"combis", value},
+                                  {"slots", records},
+                                  {"banks", records},
+                                  {"patches", records},
+                                  {"invariantPCGSHA256", value},
+                                  {"sourceFingerprints", value},
+                                  {"externalRequirements", value},
+                                  {"instrumentReady", value},
+                                  {"emptyTarget", value},
+                                  {"kgeSHA256", value},
+                                  {"programUsageVersion", value},
+                                  {"karmaWaveformPolicy", value},
+                                  {"assumedEXs", value},
+                                  {"destinationStem", value}});
+    }();
+    JSONRecords<CompactSlotMapping> slots;
+    JSONRecords<CompactBankMapping> banks;
+    JSONRecords<CompactPCGPatch> patches;
+    JSONRecordLists lists;
+    lists.add("slots", slots);
+    lists.add("banks", banks);
+    lists.add("patches", patches);
+    const nlohmann::json document = JSONCoding::decodeDocument(text, shape, &lists);
+    CompactSetManifest manifest = JSONCoding::decoded<CompactSetManifest>(document, {});
+    manifest.slots = slots.required(document, "slots");
+    manifest.banks = banks.required(document, "banks");
+    manifest.patches = patches.required(document, "patches");
+    return manifest;
 }
 
 } // namespace tessaro

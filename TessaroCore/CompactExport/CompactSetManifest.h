@@ -104,6 +104,10 @@ struct CompactSetManifest {
     std::optional<std::string> destinationStem;
 
     bool operator==(const CompactSetManifest&) const = default;
+
+    // Reads "CompactMappings.json": nothing but the manifest's members is built, its slots, banks and
+    // patches one at a time. JSONDocumentError naming the member when it does not decode.
+    static CompactSetManifest decodeDocument(std::string_view text);
 };
 
 // A set-list position is coded as {"setlist": n, "slot": n}.

@@ -631,10 +631,10 @@ void write(const fs::path& from, const fs::path& to, const CompleteSetReader& co
 void verify(const fs::path& folder, std::optional<std::string_view> writerLock) {
     const FileHashScope hashes;
     const fs::path manifestFile = SafePath::relativeURL(SingleBankSetManifest::kDocumentName, folder);
-    const SingleBankSetManifest manifest =
-        JSONCoding::decodeDocument(readSingleBankText(folder, SingleBankSetManifest::kDocumentName),
-                                   manifestFile)
-            .get<SingleBankSetManifest>();
+    const SingleBankSetManifest manifest = namingFile(manifestFile, [&] {
+        return SingleBankSetManifest::decodeDocument(
+            readSingleBankText(folder, SingleBankSetManifest::kDocumentName));
+    });
     const std::vector<ExportFileChecksum> checksums =
         namingFile(SafePath::relativeURL(ExportFileChecksum::kDocumentName, folder), [&] {
             return ExportFileChecksum::decodeDocument(
@@ -681,7 +681,8 @@ void verify(const fs::path& folder, std::optional<std::string_view> writerLock) 
     const Bytes finalPCG = verifiedFinalPCG(folder, manifest, plan);
 
     if (manifest.reviewSHA256) {
-        ExportReviewReport::verify(folder, *manifest.reviewSHA256, finalPCG);
+        ExportReviewReport::verify(folder, *manifest.reviewSHA256, finalPCG,
+                                   ExportReviewReport::ReadBack::compactSet);
     }
     verifyAssumedBanks(folder, manifest, finalPCG);
 }

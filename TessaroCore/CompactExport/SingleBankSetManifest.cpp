@@ -1,6 +1,7 @@
 #include "CompactExport/SingleBankSetManifest.h"
 
 #include "Support/JSONCoding.h"
+#include "Support/JSONShape.h"
 
 #include <nlohmann/json.hpp>
 
@@ -103,6 +104,38 @@ void from_json(const nlohmann::json& json, SingleBankSetManifest& manifest) {
     manifest.reviewSHA256 = optionalValue<std::string>(json, "reviewSHA256");
     manifest.assumedEXs = optionalValue<std::vector<AssumedEXsBank>>(json, "assumedEXs");
     manifest.baselinePCGSHA256 = optionalValue<std::string>(json, "baselinePCGSHA256");
+}
+
+SingleBankSetManifest SingleBankSetManifest::decodeDocument(std::string_view text) {
+    static const JSONShape shape = [] {
+        const JSONShape value = JSONShape::value();
+        const JSONShape records = JSONShape::streamed(JSONShape::kUnbounded, value);
+        return JSONShape::object({{"schemaVersion", value},
+                                  {"instrumentReady", value},
+                                  {"stem", value},
+                                  {"bankUUID", value},
+                                  {"routes", value},
+                                  {"scripts", value},
+                                  {"files", records},
+                                  {"pcgPatches", records},
+                                  {"companions", value},
+                                  {"pcmBytes", value},
+                                  {"kscSHA256", value},
+                                  {"beforePCGSHA256", value},
+                                  {"reviewSHA256", value},
+                                  {"assumedEXs", value},
+                                  {"baselinePCGSHA256", value}});
+    }();
+    JSONRecords<SingleBankFile> files;
+    JSONRecords<CompactPCGPatch> patches;
+    JSONRecordLists lists;
+    lists.add("files", files);
+    lists.add("pcgPatches", patches);
+    const nlohmann::json document = JSONCoding::decodeDocument(text, shape, &lists);
+    SingleBankSetManifest manifest = JSONCoding::decoded<SingleBankSetManifest>(document, {});
+    manifest.files = files.required(document, "files");
+    manifest.pcgPatches = patches.required(document, "pcgPatches");
+    return manifest;
 }
 
 } // namespace tessaro

@@ -58,6 +58,10 @@ struct SingleBankSetManifest {
     std::optional<std::string> baselinePCGSHA256;
 
     bool operator==(const SingleBankSetManifest&) const = default;
+
+    // Reads the manifest: nothing but its members is built, its files and PCG patches one at a time.
+    // JSONDocumentError naming the member when it does not decode.
+    static SingleBankSetManifest decodeDocument(std::string_view text);
 };
 
 void to_json(nlohmann::json& json, const SingleBankRoute& route);

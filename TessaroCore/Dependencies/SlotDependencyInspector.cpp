@@ -7,6 +7,7 @@
 #include "PCG/PCGErrors.h"
 #include "PCG/PCGProgramMetadata.h"
 #include "PCG/PCGProgramReader.h"
+#include "PCG/PCGSideFiles.h"
 #include "PCG/PCGWaveSequenceBankReader.h"
 #include "PCG/TargetPlanError.h"
 #include "Samples/KGEBankReader.h"
@@ -102,10 +103,9 @@ public:
                const SourceFingerprint::SideFileLooks& sideFiles)
         : slot_(slot), source_(sourceVersionID), combiEdits_(combiEdits), soundEdits_(soundEdits),
           aliases_(aliases), file_(file), sideFiles_(sideFiles),
-          folder_(lexicallyStandardized(pcgURL).parent_path()),
-          kscURL_(fs::path(pcgURL).replace_extension("KSC")),
-          kgeURL_(fs::path(pcgURL).replace_extension("KGE")),
-          userBankURL_(fs::path(pcgURL).replace_extension().string() + "_UserBank.KSC"), report_(slot.name) {}
+          folder_(lexicallyStandardized(pcgURL).parent_path()), kscURL_(PCGSideFiles::loadScript(pcgURL)),
+          kgeURL_(PCGSideFiles::karmaGE(pcgURL)), userBankURL_(PCGSideFiles::userBankScript(pcgURL)),
+          report_(slot.name) {}
 
     SlotDependencyReport run() && {
         if (!slot_.reference) {

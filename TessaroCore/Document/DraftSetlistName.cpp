@@ -14,8 +14,9 @@ std::string checked(std::string_view name) {
         throw ProjectError::invalidDraftSetlistName();
     }
     const auto bytes = Latin1::encode(trimmed);
-    // A zero byte would end the stored name early; a set-list name is one line.
-    const auto isUnstorable = [](std::uint8_t byte) { return byte == 0 || byte == '\n' || byte == '\r'; };
+    // A zero byte would end the stored name early, a set-list name is one line, and the instrument shows no
+    // other control character either.
+    const auto isUnstorable = [](std::uint8_t byte) { return byte < 0x20 || (byte >= 0x7F && byte <= 0x9F); };
     if (!bytes || std::any_of(bytes->begin(), bytes->end(), isUnstorable)) {
         throw ProjectError::draftSetlistNameNotStorable();
     }

@@ -3,15 +3,18 @@
 #include "Document/CombiEditError.h"
 #include "Document/CombiVariantError.h"
 #include "Document/EmptySetTargetError.h"
+#include "PCG/PCGSetListLayout.h"
 #include "PCG/SoundEditError.h"
 #include "Support/Base64.h"
 #include "Support/JSONCoding.h"
+#include "Support/JSONShape.h"
 #include "Support/JSONWriter.h"
 #include "Support/ParallelWork.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <new>
 #include <nlohmann/json.hpp>
@@ -87,31 +90,160 @@ bool hasLateTimbreFields(const CombiTimbreEdit& edit) {
            edit.velocityLow.has_value() || edit.velocityHigh.has_value();
 }
 
+// ---- The members of a document
+
+// The counts the instrument bounds, checked while a document is read, before more of a list is built.
+constexpr std::size_t kMostSetlists = PCGSetListLayout::kSetlistCount;
+constexpr std::size_t kMostSlots = PCGSetListLayout::kSlotsPerSetlist;
+// A library entry, a relocation, a removed program or combi each stand for one user-bank slot, none twice
+// (PCGObjectAddress::isSupportedTarget, and the project's validation): programs 17–30, combis 7–13.
+constexpr std::size_t kUserProgramSlots = 14 * PCGSetListLayout::kSlotsPerSetlist;
+constexpr std::size_t kUserCombiSlots = 7 * PCGSetListLayout::kSlotsPerSetlist;
+constexpr std::size_t kUserSlots = kUserProgramSlots + kUserCombiSlots;
+
+// The set lists as the reader hands them over: decoded like the other records, each checked against the
+// rule its slots must pass on their own while they are at hand. In a document whose set lists were read
+// apart they stand as markers instead, which must come in order.
+class SetlistRecords final : public JSONRecords<DraftSetlist> {
+public:
+    explicit SetlistRecords(const std::string* markerNonce = nullptr) : markerNonce_(markerNonce) {}
+
+    void begins() override {
+        JSONRecords::begins();
+        slotsHold_ = true;
+        markers_ = 0;
+        markersHold_ = true;
+    }
+
+    bool add(const json& element, std::string_view list, std::size_t index) override;
+
+    KronosProject::SlotRule slotRule() const {
+        return slotsHold_ ? KronosProject::SlotRule::holds : KronosProject::SlotRule::broken;
+    }
+    // Whether the set-list member held exactly `count` markers, in order.
+    bool holdsMarkers(std::size_t count) const { return markersHold_ && markers_ == count; }
+
+private:
+    const std::string* markerNonce_;
+    bool slotsHold_ = true;
+    std::size_t markers_ = 0;
+    bool markersHold_ = true;
+};
+
+// What reading a document found: the members kept whole in `document` (an object, else the document is
+// refused), each list that was handed over element by element standing there as an empty list.
+struct DocumentMembers {
+    explicit DocumentMembers(const std::string* markerNonce = nullptr) : draftSetlists(markerNonce) {}
+
+    // The reader's visitor, handing each list's elements to its records.
+    JSONRecordLists lists() {
+        JSONRecordLists lists;
+        lists.add("sources", sources);
+        lists.add("resources", resources);
+        lists.add("dependencies", dependencies);
+        lists.add("roots", roots);
+        lists.add("draftSetlists", draftSetlists);
+        lists.add("combiEdits", combiEdits);
+        lists.add("soundEdits", soundEdits);
+        lists.add("libraryEntries", libraryEntries);
+        lists.add("libraryRelocations", libraryRelocations);
+        lists.add("libraryRedirects", libraryRedirects);
+        lists.add("removedCombis", removedCombis);
+        lists.add("removedPrograms", removedPrograms);
+        return lists;
+    }
+
+    const json* document = nullptr;
+    JSONRecords<SourceVersion> sources;
+    JSONRecords<Resource> resources;
+    JSONRecords<Dependency> dependencies;
+    JSONRecords<ProjectRoot> roots;
+    SetlistRecords draftSetlists;
+    JSONRecords<CombiTimbreEdit> combiEdits;
+    JSONRecords<SoundControlEdit> soundEdits;
+    JSONRecords<LibraryEntry> libraryEntries;
+    JSONRecords<LibraryRelocation> libraryRelocations;
+    JSONRecords<LibraryRedirect> libraryRedirects;
+    JSONRecords<PCGObjectAddress> removedCombis;
+    JSONRecords<PCGObjectAddress> removedPrograms;
+};
+
+// The document as its reader keeps it: the members a project has, the long lists handed over element by
+// element and each bounded by what the instrument holds; everything else is passed over unbuilt.
+const JSONShape& documentShape() {
+    static const JSONShape shape = [] {
+        const JSONShape value = JSONShape::value();
+        const auto records = [&](std::size_t most) { return JSONShape::streamed(most, value); };
+        const JSONShape setlist = JSONShape::object({{"id", value},
+                                                     {"name", value},
+                                                     {"settings", value},
+                                                     {"slots", JSONShape::list(kMostSlots, value)}});
+        return JSONShape::object({
+            {"schemaVersion", value},
+            {"id", value},
+            {"sources", records(JSONShape::kUnbounded)},
+            {"resources", records(JSONShape::kUnbounded)},
+            {"dependencies", records(JSONShape::kUnbounded)},
+            {"roots", records(JSONShape::kUnbounded)},
+            {"draftSetlists", JSONShape::streamed(kMostSetlists, setlist)},
+            {"exportSettings", value},
+            {"emptyTarget", value},
+            {"fullSetBaseSourceID", value},
+            {"combiEdits", records(JSONShape::kUnbounded)},
+            {"soundEdits", records(JSONShape::kUnbounded)},
+            {"secondaryLibrary", value},
+            {"libraryEntries", records(kUserSlots)},
+            {"libraryRelocations", records(kUserSlots)},
+            {"libraryRedirects", records(JSONShape::kUnbounded)},
+            {"removedCombis", records(kUserCombiSlots)},
+            {"removedPrograms", records(kUserProgramSlots)},
+            {"exportReview", value},
+            {"externalLibraryProfile", value},
+        });
+    }();
+    return shape;
+}
+
+template <typename T>
+T requiredMember(const json& document, std::string_view key) {
+    return JSONCoding::readingDocument([&] { return JSONCoding::requiredValue<T>(document, key); });
+}
+
+template <typename T>
+std::optional<T> optionalMember(const json& document, std::string_view key) {
+    return JSONCoding::readingDocument([&] { return JSONCoding::optionalValue<T>(document, key); });
+}
+
 // Reads the members in the order in which the older schemas are tested, so that a document carrying
 // several features too new for it is refused by the first test it meets.
-KronosProject decodeProject(const json& in, std::optional<std::vector<DraftSetlist>> readSetlists) {
+KronosProject decodeProject(DocumentMembers& in, std::optional<std::vector<DraftSetlist>> readSetlists) {
+    const json& document = *in.document;
+    if (!document.is_object()) {
+        throw JSONDocumentError::invalidMember({});
+    }
     KronosProject project;
-    project.schemaVersion = JSONCoding::requiredInteger(in, "schemaVersion");
+    project.schemaVersion =
+        JSONCoding::readingDocument([&] { return JSONCoding::requiredInteger(document, "schemaVersion"); });
     const std::int64_t schema = project.schemaVersion;
-    project.id = JSONCoding::requiredValue<UUID>(in, "id");
-    project.sources = JSONCoding::requiredValue<std::vector<SourceVersion>>(in, "sources");
-    project.resources = JSONCoding::requiredValue<std::vector<Resource>>(in, "resources");
-    project.dependencies = JSONCoding::requiredValue<std::vector<Dependency>>(in, "dependencies");
-    project.roots = JSONCoding::requiredValue<std::vector<ProjectRoot>>(in, "roots");
+    project.id = requiredMember<UUID>(document, "id");
+    project.sources = in.sources.required(document, "sources");
+    project.resources = in.resources.required(document, "resources");
+    project.dependencies = in.dependencies.required(document, "dependencies");
+    project.roots = in.roots.required(document, "roots");
 
     project.draftSetlists =
-        readSetlists ? std::move(*readSetlists) : JSONCoding::listOrEmpty<DraftSetlist>(in, "draftSetlists");
+        readSetlists ? std::move(*readSetlists) : in.draftSetlists.orEmpty(document, "draftSetlists");
     refuseTooNew(schema <= 20 && anySlot(project.draftSetlists, hasDirectObject));
 
-    project.exportSettings = JSONCoding::optionalValue<ProjectExportSettings>(in, "exportSettings");
-    project.emptyTarget = JSONCoding::optionalValue<bool>(in, "emptyTarget").value_or(false);
-    project.fullSetBaseSourceID = JSONCoding::optionalValue<UUID>(in, "fullSetBaseSourceID");
+    project.exportSettings = optionalMember<ProjectExportSettings>(document, "exportSettings");
+    project.emptyTarget = optionalMember<bool>(document, "emptyTarget").value_or(false);
+    project.fullSetBaseSourceID = optionalMember<UUID>(document, "fullSetBaseSourceID");
     refuseTooNew(schema <= 10 && project.fullSetBaseSourceID.has_value());
     if (schema <= 8 && project.emptyTarget) {
         throw EmptySetTargetError::unsupportedTemplate();
     }
 
-    project.combiEdits = JSONCoding::listOrEmpty<CombiTimbreEdit>(in, "combiEdits");
+    project.combiEdits = in.combiEdits.orEmpty(document, "combiEdits");
     if (schema <= 17) {
         refuseInvalidCombiEdit(any(project.combiEdits, [](const CombiTimbreEdit& edit) {
             return edit.muted.has_value() || edit.solo.has_value();
@@ -123,25 +255,25 @@ KronosProject decodeProject(const json& in, std::optional<std::vector<DraftSetli
         }));
     }
 
-    project.soundEdits = JSONCoding::listOrEmpty<SoundControlEdit>(in, "soundEdits");
-    project.secondaryLibrary = JSONCoding::optionalValue<SecondaryLibraryState>(in, "secondaryLibrary");
+    project.soundEdits = in.soundEdits.orEmpty(document, "soundEdits");
+    project.secondaryLibrary = optionalMember<SecondaryLibraryState>(document, "secondaryLibrary");
     refuseTooNew(schema <= 16 && project.secondaryLibrary.has_value());
 
-    project.libraryEntries = JSONCoding::listOrEmpty<LibraryEntry>(in, "libraryEntries");
-    project.libraryRelocations = JSONCoding::listOrEmpty<LibraryRelocation>(in, "libraryRelocations");
-    project.libraryRedirects = JSONCoding::listOrEmpty<LibraryRedirect>(in, "libraryRedirects");
-    project.removedCombis = JSONCoding::listOrEmpty<PCGObjectAddress>(in, "removedCombis");
+    project.libraryEntries = in.libraryEntries.orEmpty(document, "libraryEntries");
+    project.libraryRelocations = in.libraryRelocations.orEmpty(document, "libraryRelocations");
+    project.libraryRedirects = in.libraryRedirects.orEmpty(document, "libraryRedirects");
+    project.removedCombis = in.removedCombis.orEmpty(document, "removedCombis");
     refuseTooNew(schema <= 15 && (!project.libraryEntries.empty() || !project.libraryRelocations.empty() ||
                                   !project.libraryRedirects.empty() || !project.removedCombis.empty()));
 
-    project.removedPrograms = JSONCoding::listOrEmpty<PCGObjectAddress>(in, "removedPrograms");
+    project.removedPrograms = in.removedPrograms.orEmpty(document, "removedPrograms");
     refuseTooNew(schema <= 14 && !project.removedPrograms.empty());
 
-    project.exportReview = JSONCoding::optionalValue<ExportReviewSettings>(in, "exportReview");
+    project.exportReview = optionalMember<ExportReviewSettings>(document, "exportReview");
     refuseTooNew(schema <= 11 && project.exportReview.has_value());
 
     project.externalLibraryProfile =
-        JSONCoding::optionalValue<ExternalLibraryProfile>(in, "externalLibraryProfile");
+        optionalMember<ExternalLibraryProfile>(document, "externalLibraryProfile");
 
     checkSoundEditFields(project.soundEdits, schema);
     refuseInvalidSoundSettings(schema <= 6 &&
@@ -445,7 +577,7 @@ bool readSetlist(Element element, DraftSetlist& setlist, bool& slotsHold) {
     }
     simdjson::dom::array slotList;
     if (!readIdentifier(id, setlist.id) || !readText(name, setlist.name) || !isPresent(slots) ||
-        slots->get_array().get(slotList) != simdjson::SUCCESS) {
+        slots->get_array().get(slotList) != simdjson::SUCCESS || slotList.size() > kMostSlots) {
         return false;
     }
     setlist.slots.reserve(slotList.size());
@@ -462,54 +594,11 @@ bool readSetlist(Element element, DraftSetlist& setlist, bool& slotsHold) {
     return true;
 }
 
-// The draft set lists read directly, or nothing when the tree readers must read them. A record read
-// through its tree that fails here fails again, in its place, on that way.
-std::optional<std::vector<DraftSetlist>> readSetlists(const std::optional<Element>& member,
-                                                      std::size_t textBytes, KronosProject::SlotRule& slots) {
-    if (!isPresent(member)) {
-        slots = KronosProject::SlotRule::holds;
-        return std::vector<DraftSetlist>{};
-    }
-    simdjson::dom::array list;
-    if (member->get_array().get(list) != simdjson::SUCCESS) {
-        return std::nullopt;
-    }
-    // Each set list is read on its own, in parallel: they hold nearly all of a large document.
-    std::vector<Element> elements(list.begin(), list.end());
-    std::vector<DraftSetlist> setlists(elements.size());
-    std::atomic<bool> readable{true};
-    std::atomic<bool> slotsHold{true};
-    try {
-        // The document's size stands in for its slots, which are not counted yet.
-        forEachInParallel(
-            elements.size(),
-            [&](std::size_t index) {
-                bool hold = true;
-                if (readable.load(std::memory_order_relaxed) &&
-                    !readSetlist(elements[index], setlists[index], hold)) {
-                    readable = false;
-                }
-                if (!hold) {
-                    slotsHold = false;
-                }
-            },
-            workersFor(textBytes / kBytesPerSlot));
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    if (!readable) {
-        return std::nullopt;
-    }
-    slots = slotsHold ? KronosProject::SlotRule::holds : KronosProject::SlotRule::broken;
-    return setlists;
-}
-
 // One parser per thread: its buffers, sized by the largest document it read, are kept for the next one,
 // unless that document was far larger than any a user builds.
 constexpr std::size_t kKeptParserCapacity = std::size_t{64} * 1024 * 1024;
 
-// Below this many slots starting threads would cost more than the work. A document of more (as its size
-// estimates them) is read set list by set list, on one thread too.
+// Below this many slots starting threads would cost more than the work.
 constexpr std::size_t kSlotsWorthThreads = 2'048;
 
 // The depth at which each set list stands in the document (inside the top object and the list).
@@ -517,10 +606,12 @@ constexpr std::size_t kSetlistDepth = 2;
 // The slots' texts above are indented for this depth: a slot two levels below its set list.
 static_assert(kSlotClosing.size() == 1 + 2 * (kSetlistDepth + 2) + 1);
 
-// A set list larger than this is measured before it is parsed: far above any set list of 128 slots, so that
-// the measuring costs documents of the program's own form nothing, and small enough that the parser's own
-// depth limit refuses a smaller one in a few times its size.
-constexpr std::size_t kMeasuredSetlistBytes = std::size_t{1} << 20;
+// A set list larger than this is left to the streamed reading: far above any set list of 128 slots, and
+// small enough that the parser's tree of it and its own depth limit cost a few megabytes at most.
+constexpr std::size_t kMostSetlistBytes = std::size_t{1} << 20;
+// A set list's text with more marks of structure than one in this many bytes is left to the streamed
+// reading too (sparseEnough).
+constexpr std::size_t kLeastBytesPerMark = 16;
 
 // A parser that refuses as too deep whatever nests more than a set list may inside the deepest document
 // the program reads (JSONCoding::kMaximumNesting): its set lists are parsed apart, each from its own depth.
@@ -552,21 +643,37 @@ simdjson::error_code parsePadded(simdjson::dom::parser& parser, std::string_view
     return parser.parse(buffer.data(), text.size(), false).get(root);
 }
 
-// The members of a parsed document other than its set lists, as trees, and its set-list member; false when
-// the document is not an object.
-bool splitMembers(Element root, json& members, std::optional<Element>& setlistMember) {
-    if (root.type() != simdjson::dom::element_type::OBJECT) {
+// What stands in place of set list `index` in a document whose set lists are read apart: a text no
+// document holds.
+std::string markerText(const std::string& nonce, std::size_t index) {
+    return nonce + "-" + std::to_string(index);
+}
+
+bool SetlistRecords::add(const json& element, std::string_view list, std::size_t index) {
+    if (markerNonce_ != nullptr) {
+        markersHold_ = markersHold_ && index == markers_ && element.is_string() &&
+                       element.get_ref<const std::string&>() == markerText(*markerNonce_, index);
+        ++markers_;
+        return markersHold_;
+    }
+    if (!JSONRecords::add(element, list, index)) {
         return false;
     }
-    members = json::object();
-    for (const simdjson::dom::key_value_pair field : simdjson::dom::object(root)) {
-        if (field.key == "draftSetlists") {
-            setlistMember = field.value;
-        } else {
-            members[std::string(field.key)] = treeOf(field.value);
-        }
+    for (const DraftSlot& slot : items().back().slots) {
+        slotsHold_ = slotsHold_ && KronosProject::slotHoldsOwnRule(slot);
     }
     return true;
+}
+
+// Reads the document in one pass through its shape, building only what a project keeps, and decodes it.
+KronosProject decodeStreamed(std::string_view text, KronosProject::SlotRule& slots) {
+    DocumentMembers members;
+    JSONRecordLists lists = members.lists();
+    const json document = JSONCoding::decodeDocument(text, documentShape(), &lists);
+    members.document = &document;
+    KronosProject project = decodeProject(members, std::nullopt);
+    slots = members.draftSetlists.slotRule();
+    return project;
 }
 
 // ---- Large documents in the form this program writes them
@@ -641,73 +748,35 @@ std::optional<std::vector<std::string_view>> setlistTexts(std::string_view text,
     }
 }
 
-std::string markerText(const std::string& nonce, std::size_t index) {
-    return nonce + "-" + std::to_string(index);
+// The marks of structure (',', ':', '[', '{') in a set list's text, inside strings too. A set list in the
+// program's form holds about one in sixty bytes; the parser's tree takes a few words for each, so a text
+// dense with them is left to the streamed reading, which builds nothing it does not keep.
+bool sparseEnough(std::string_view piece) {
+    std::size_t marks = 0;
+    for (const char c : piece) {
+        marks += static_cast<std::size_t>(c == ',') + static_cast<std::size_t>(c == ':') +
+                 static_cast<std::size_t>(c == '[') + static_cast<std::size_t>(c == '{');
+    }
+    return marks <= piece.size() / kLeastBytesPerMark;
 }
 
-// True when `member` is a list of exactly the markers, in order.
-bool holdsMarkers(const std::optional<Element>& member, const std::string& nonce, std::size_t count) {
-    simdjson::dom::array list;
-    if (!isPresent(member) || member->get_array().get(list) != simdjson::SUCCESS || list.size() != count) {
-        return false;
-    }
-    std::size_t index = 0;
-    for (const Element element : list) {
-        std::string_view text;
-        if (element.get_string().get(text) != simdjson::SUCCESS || text != markerText(nonce, index++)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::optional<KronosProject> decodeSplit(std::string_view text, std::size_t workers,
-                                         KronosProject::SlotRule& slots) {
-    const std::optional<std::vector<std::string_view>> pieces = setlistTexts(text, workers);
-    if (!pieces) {
-        return std::nullopt;
-    }
-    const std::string nonce = UUID::random().toString();
-    std::string rest;
-    std::size_t at = 0;
-    for (std::size_t index = 0; index < pieces->size(); ++index) {
-        const std::string_view piece = (*pieces)[index];
-        const std::size_t start = static_cast<std::size_t>(piece.data() - text.data());
-        rest.append(text.substr(at, start - at));
-        rest += '"';
-        rest += markerText(nonce, index);
-        rest += '"';
-        at = start + piece.size();
-    }
-    rest.append(text.substr(at));
-
-    // What lies around the set lists is measured before the parser builds anything of it; a set list nested
-    // too deeply fails its parse and leaves the whole text to the way below, which refuses it.
-    JSONCoding::checkNesting(rest);
-    json members;
-    {
-        Element root;
-        std::optional<Element> setlistMember;
-        if (parsePadded(threadParser(), rest, root) != simdjson::SUCCESS ||
-            !splitMembers(root, members, setlistMember) ||
-            !holdsMarkers(setlistMember, nonce, pieces->size())) {
-            return std::nullopt;
-        }
-    }
-
-    std::vector<DraftSetlist> setlists(pieces->size());
+// The set lists parsed apart, each where it lies; nothing when a piece is not a set list the direct reader
+// reads, or is too large or too dense for the parser's tree.
+std::optional<std::vector<DraftSetlist>> readSetlistPieces(std::string_view text,
+                                                           const std::vector<std::string_view>& pieces,
+                                                           std::size_t workers, bool& slotsHold) {
+    std::vector<DraftSetlist> setlists(pieces.size());
     std::atomic<bool> readable{true};
-    std::atomic<bool> slotsHold{true};
+    std::atomic<bool> hold{true};
     try {
         forEachInParallel(
-            pieces->size(),
+            pieces.size(),
             [&](std::size_t index) {
-                if (!readable.load(std::memory_order_relaxed)) {
+                const std::string_view piece = pieces[index];
+                if (!readable.load(std::memory_order_relaxed) || piece.size() > kMostSetlistBytes ||
+                    !sparseEnough(piece)) {
+                    readable = false;
                     return;
-                }
-                const std::string_view piece = (*pieces)[index];
-                if (piece.size() > kMeasuredSetlistBytes) {
-                    JSONCoding::checkNesting(piece);
                 }
                 // Parsed where it lies when the document goes on past it far enough for the parser's
                 // look-ahead; the last set list may need a copy.
@@ -718,12 +787,12 @@ std::optional<KronosProject> decodeSplit(std::string_view text, std::size_t work
                 const simdjson::error_code error =
                     roomAfter ? threadParser().parse(piece.data(), piece.size(), false).get(element)
                               : parsePadded(threadParser(), piece, element);
-                bool hold = true;
-                if (error != simdjson::SUCCESS || !readSetlist(element, setlists[index], hold)) {
+                bool slotHolds = true;
+                if (error != simdjson::SUCCESS || !readSetlist(element, setlists[index], slotHolds)) {
                     readable = false;
                 }
-                if (!hold) {
-                    slotsHold = false;
+                if (!slotHolds) {
+                    hold = false;
                 }
             },
             workers);
@@ -733,36 +802,60 @@ std::optional<KronosProject> decodeSplit(std::string_view text, std::size_t work
     if (!readable) {
         return std::nullopt;
     }
-    KronosProject project = decodeProject(members, std::move(setlists));
-    slots = slotsHold ? KronosProject::SlotRule::holds : KronosProject::SlotRule::broken;
-    return project;
+    slotsHold = hold;
+    return setlists;
 }
 
-std::optional<KronosProject> decodeParsed(std::string_view text, KronosProject::SlotRule& slots) {
-    // A large document is read apart on one thread too: its set lists are parsed where they lie, each
-    // within the parser's own depth limit, so the whole text is neither measured for its nesting nor
-    // copied for the parser's padding first, and each set list's parse stays in the processor's caches.
-    const std::size_t slotEstimate = text.size() / kBytesPerSlot;
-    if (slotEstimate >= kSlotsWorthThreads) {
-        if (std::optional<KronosProject> project = decodeSplit(text, workersFor(slotEstimate), slots)) {
-            return project;
-        }
-    }
-    JSONCoding::checkNesting(text);
-    Element root;
-    json members;
-    std::optional<Element> setlistMember;
-    if (parsePadded(threadParser(), text, root) != simdjson::SUCCESS ||
-        !splitMembers(root, members, setlistMember)) {
+// A document in the form this program writes, its set lists parsed apart on several threads and what lies
+// around them read through the document's shape; nothing when the text is not of that form, or anything in
+// it needs the streamed reading of the whole text to be read or refused as the document's reading says.
+std::optional<KronosProject> decodeSplit(std::string_view text, std::size_t workers,
+                                         KronosProject::SlotRule& slots) {
+    const std::optional<std::vector<std::string_view>> pieces = setlistTexts(text, workers);
+    if (!pieces || pieces->size() > kMostSetlists) {
         return std::nullopt;
     }
-    KronosProject::SlotRule read = KronosProject::SlotRule::unchecked;
-    std::optional<std::vector<DraftSetlist>> setlists = readSetlists(setlistMember, text.size(), read);
+    // What lies around the set lists is read with a marker in place of each, as pieces of the text: a
+    // document whose other members are large is not copied for it.
+    const std::string nonce = UUID::random().toString();
+    std::vector<std::string> markers;
+    markers.reserve(pieces->size());
+    std::vector<std::string_view> rest;
+    rest.reserve(2 * pieces->size() + 1);
+    std::size_t setlistBytes = 0;
+    std::size_t at = 0;
+    for (std::size_t index = 0; index < pieces->size(); ++index) {
+        const std::string_view piece = (*pieces)[index];
+        const std::size_t start = static_cast<std::size_t>(piece.data() - text.data());
+        markers.push_back('"' + markerText(nonce, index) + '"');
+        rest.push_back(text.substr(at, start - at));
+        rest.push_back(markers.back());
+        at = start + piece.size();
+        setlistBytes += piece.size();
+    }
+    rest.push_back(text.substr(at));
+
+    DocumentMembers members(&nonce);
+    JSONRecordLists lists = members.lists();
+    json document;
+    try {
+        document = JSONCoding::decodeDocument(rest, documentShape(), &lists);
+    } catch (const JSONDocumentError&) {
+        return std::nullopt;
+    }
+    if (!members.draftSetlists.holdsMarkers(pieces->size())) {
+        return std::nullopt;
+    }
+    bool slotsHold = true;
+    // The threads are worth starting for the slots the set lists hold, whatever else the document holds.
+    std::optional<std::vector<DraftSetlist>> setlists = readSetlistPieces(
+        text, *pieces, std::min(workers, workersFor(setlistBytes / kBytesPerSlot)), slotsHold);
     if (!setlists) {
         return std::nullopt;
     }
+    members.document = &document;
     KronosProject project = decodeProject(members, std::move(setlists));
-    slots = read;
+    slots = slotsHold ? KronosProject::SlotRule::holds : KronosProject::SlotRule::broken;
     return project;
 }
 
@@ -876,7 +969,10 @@ KronosProject decode(std::string_view text) {
 
 KronosProject decode(std::string_view text, KronosProject::SlotRule& slots) {
     slots = KronosProject::SlotRule::unchecked;
-    std::optional<KronosProject> project = decodeParsed(text, slots);
+    // A document in the program's own form is read set list by set list (on several threads when it is
+    // large): its set lists are parsed where they lie, each within the parser's own depth limit, and each
+    // parse stays in the processor's caches.
+    std::optional<KronosProject> project = decodeSplit(text, workersFor(text.size() / kBytesPerSlot), slots);
     if (threadParser().capacity() > kKeptParserCapacity) {
         threadParser() = depthLimitedParser();
         threadPaddedText() = std::vector<char>{};
@@ -884,14 +980,15 @@ KronosProject decode(std::string_view text, KronosProject::SlotRule& slots) {
     if (project) {
         return std::move(*project);
     }
-    // Malformed text, and documents whose set lists the direct readers leave to the trees: the library
-    // reads them, with its own errors.
-    slots = KronosProject::SlotRule::unchecked;
-    return decodeTree(JSONCoding::decodeDocument(text));
+    // Any other text, and documents whose set lists the direct reader leaves alone, are read in one pass,
+    // which keeps only what a project holds and names whatever it refuses.
+    return decodeStreamed(text, slots);
 }
 
 KronosProject decodeTree(const json& document) {
-    return decodeProject(document, std::nullopt);
+    DocumentMembers members;
+    members.document = &document;
+    return decodeProject(members, std::nullopt);
 }
 
 } // namespace tessaro::ProjectDocument

@@ -10,10 +10,12 @@
 namespace tessaro {
 
 // The stored form of a project, "project.json", in both directions. The bytes are those the JSON library
-// writes for the project's tree (pretty-printed, keys sorted), and any document the library reads is read
-// with the same result and the same errors; only the work differs. Set lists and their slots, nearly the
-// whole of a large document, are written and read member by member; the other records keep their tree
-// form. Thread-safe.
+// writes for the project's tree (pretty-printed, keys sorted), and any document is read with the result
+// and the errors of reading the library's tree of it (decodeTree); only the work differs. Set lists and
+// their slots, nearly the whole of a large document, are written and read member by member; the other
+// records keep their tree form, one record at a time. Reading builds nothing of members a project does
+// not have, and refuses a list longer than the instrument allows (128 set lists of 128 slots, one library
+// entry or relocation per user-bank slot …) before more of it is built. Thread-safe.
 namespace ProjectDocument {
 
 // The document text of a project. Does not validate. Text that is not UTF-8 fails as the JSON library
@@ -33,14 +35,14 @@ std::size_t slotCount(const KronosProject& project);
 std::size_t workersFor(std::size_t slots);
 
 // The project a document holds: members read in the order of the older schemas' tests, the first failing
-// test refusing the document, and the schema set to the current one. Malformed text, a missing member or
-// a member of the wrong type fails with the JSON library's own error.
+// test refusing the document, and the schema set to the current one. Malformed text, a missing member, a
+// member of the wrong type and a list longer than allowed fail with JSONDocumentError, naming the member.
 KronosProject decode(std::string_view text);
 // The same, with the verdict of the rule every draft slot must pass on its own where the direct reader
 // read every slot (holds or broken), for KronosProject::validate(known); unchecked otherwise.
 KronosProject decode(std::string_view text, KronosProject::SlotRule& slots);
 
-// The same for a document already parsed as a tree.
+// The same for a document already parsed as a tree (where no list is refused for its length).
 KronosProject decodeTree(const nlohmann::json& document);
 
 } // namespace ProjectDocument

@@ -1,5 +1,7 @@
 #include "Document/ProjectError.h"
 
+#include <fmt/format.h>
+
 namespace tessaro {
 
 namespace {
@@ -45,5 +47,11 @@ std::string sentence(ProjectError::Case errorCase) {
 
 ProjectError::ProjectError(Case errorCase, std::int64_t schema)
     : Error(sentence(errorCase)), case_(errorCase), schema_(schema) {}
+
+ProjectError ProjectError::namingSetlist(std::size_t position) const {
+    ProjectError named = *this;
+    named.setDescription(fmt::format("Setlist {} im Projekt: {}", position, description()));
+    return named;
+}
 
 } // namespace tessaro

@@ -2,6 +2,7 @@
 
 #include "Support/Error.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tessaro {
@@ -56,6 +57,10 @@ public:
     static ProjectError sourceVersionMismatch() { return ProjectError(Case::sourceVersionMismatch); }
     static ProjectError draftSetlistNameTooLong() { return ProjectError(Case::draftSetlistNameTooLong); }
     static ProjectError draftSetlistNameNotStorable() { return ProjectError(Case::draftSetlistNameNotStorable); }
+
+    // The same error told of the project's set list at `position` (counted from 1): "Setlist 3 im Projekt: "
+    // before its sentence. Case and equality stay as they were.
+    ProjectError namingSetlist(std::size_t position) const;
 
     Case errorCase() const noexcept { return case_; }
     // The schema version an unsupportedSchema error found; 0 for every other case.

@@ -4,6 +4,7 @@
 
 #include "Document/CombiEditError.h"
 #include "Document/CombiVariantError.h"
+#include "Document/DraftSetlistName.h"
 #include "Document/DraftSlotEditor.h"
 #include "Document/DraftSlotOrigin.h"
 #include "Document/KronosProject.h"
@@ -19,7 +20,6 @@
 #include "Support/ParallelWork.h"
 #include "Support/PartitionedHashSet.h"
 #include "Support/ScratchMemory.h"
-#include "Support/Text.h"
 
 #include <algorithm>
 #include <array>
@@ -396,11 +396,6 @@ void validateGraph(const KronosProject& project, const IDSet& sources) {
 
 // ---- Draft set lists and their slots
 
-// A set-list name is blank when nothing is left after trimming white space and line breaks.
-bool isBlankSetlistName(std::string_view name) {
-    return trimmedWhitespaceAndNewlines(name).empty();
-}
-
 void validateSetlistShapes(const KronosProject& project) {
     for (const DraftSetlist& setlist : project.draftSetlists) {
         if (setlist.settings) {
@@ -423,8 +418,14 @@ void validateSetlistShapes(const KronosProject& project) {
                          ProjectError::invalidDraftPosition);
         }
     }
-    for (const DraftSetlist& setlist : project.draftSetlists) {
-        requireValid(!isBlankSetlistName(setlist.name), ProjectError::invalidDraftSetlistName);
+    // Each name by the rule its editors enforce, so that a document edited by hand cannot keep a name the
+    // export would refuse, or a character the instrument cannot show, until the export comes.
+    for (std::size_t index = 0; index < project.draftSetlists.size(); ++index) {
+        try {
+            DraftSetlistName::checked(project.draftSetlists[index].name);
+        } catch (const ProjectError& error) {
+            throw error.namingSetlist(index + 1);
+        }
     }
 }
 

@@ -54,8 +54,32 @@ void from_json(const nlohmann::json& json, ExportResultReport& report) {
     report.assessment = JSONCoding::requiredValue<ProjectExportAssessment>(json, "assessment");
 }
 
+const JSONShape& ExportResultReport::documentShape() {
+    static const JSONShape shape = JSONShape::object({
+        {"schemaVersion", JSONShape::value()},
+        {"mode", JSONShape::value()},
+        {"instrumentReady", JSONShape::value()},
+        {"objectCount", JSONShape::value()},
+        {"slotCount", JSONShape::value()},
+        {"sampleBankCount", JSONShape::value()},
+        {"assessment", JSONShape::object({{"requirements",
+                                           JSONShape::streamed(JSONShape::kUnbounded, JSONShape::value())}})},
+    });
+    return shape;
+}
+
 ExportResultReport ExportResultReport::read(const std::filesystem::path& directory) {
-    return ExportFolderPlan::readDocument(directory, kDocumentName).get<ExportResultReport>();
+    // An assessment may hold a requirement for every slot: they are read one at a time.
+    JSONRecords<ExportRequirement> requirements;
+    JSONRecordLists lists;
+    lists.add("assessment.requirements", requirements);
+    return ExportFolderPlan::readDocument(
+        directory, kDocumentName, documentShape(), &lists, [&](const nlohmann::json& document) {
+            ExportResultReport report = JSONCoding::decoded<ExportResultReport>(document, {});
+            report.assessment.requirements =
+                requirements.required(document.at("assessment"), "requirements", "assessment");
+            return report;
+        });
 }
 
 } // namespace tessaro

@@ -10,6 +10,8 @@
 
 namespace tessaro {
 
+class JSONShape;
+
 // What an export folder is written as. Stored as its string.
 enum class ProjectExportMode {
     reviewPackage, // a review package: written even while software blockers remain
@@ -38,8 +40,11 @@ struct ExportResultReport {
 
     bool operator==(const ExportResultReport&) const = default;
 
+    // What a reader keeps of the document: its seven members, nothing else.
+    static const JSONShape& documentShape();
+
     // "ExportReport.json" of the export folder `directory`, read as ExportFolderPlan::readDocument reads
-    // it; nlohmann::json's errors when it does not decode.
+    // it; JSONDocumentError naming the file and the member when it does not decode.
     static ExportResultReport read(const std::filesystem::path& directory);
 };
 

@@ -87,14 +87,17 @@ PCGSecondaryTransferPlan KarmaWaveformPolicy::assess(PCGSecondaryTransferPlan pl
 }
 
 void KarmaWaveformPolicy::verifyReport(const KronosProject& project, const std::filesystem::path& directory) {
-    const nlohmann::json plan = ExportFolderPlan::read(directory);
-    const nlohmann::json* recorded = JSONCoding::optionalMember(plan, "karmaWaveformPolicy");
-    const std::int64_t startSetlist = JSONCoding::requiredInteger(plan, "startSetlist");
+    std::int64_t startSetlist = 0;
     std::vector<PCGObjectAddress> moves; // where each placed object went
-    for (const nlohmann::json& placement : ExportFolderPlan::placements(plan)) {
-        moves.push_back(ExportFolderPlan::placedTarget(placement));
-    }
-    if (recorded == nullptr || kRawValues.decode(*recorded, "KARMA waveform policy") == Case::preserve) {
+    const bool preserves = ExportFolderPlan::readPlan(directory, [&](const nlohmann::json& plan) {
+        const nlohmann::json* recorded = JSONCoding::optionalMember(plan, "karmaWaveformPolicy");
+        startSetlist = JSONCoding::requiredInteger(plan, "startSetlist");
+        ExportFolderPlan::forEachPlacement(plan, [&](const nlohmann::json& placement) {
+            moves.push_back(ExportFolderPlan::placedTarget(placement));
+        });
+        return recorded == nullptr || kRawValues.decode(*recorded, "KARMA waveform policy") == Case::preserve;
+    });
+    if (preserves) {
         return;
     }
 

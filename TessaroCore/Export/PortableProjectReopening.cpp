@@ -26,6 +26,7 @@
 #include "Support/Files.h"
 #include "Support/Folders.h"
 #include "Support/JSONCoding.h"
+#include "Support/JSONShape.h"
 #include "Support/Paths.h"
 #include "Support/SourceArchiveError.h"
 
@@ -59,8 +60,10 @@ PortableProjectDescriptor readDescriptor(const fs::path& folder) {
         }
         throw FileError(FileOperation::reading, file, errno);
     }
+    static const JSONShape shape =
+        JSONShape::record({"schemaVersion", "projectFile", "projectID", "sourceIDs"});
     PortableProjectDescriptor descriptor =
-        JSONCoding::decodeDocument(textOf(file), file).get<PortableProjectDescriptor>();
+        JSONCoding::decodeDocumentAs<PortableProjectDescriptor>(textOf(file), shape, file);
     if (descriptor.schemaVersion != 1 || descriptor.projectFile != kSnapshotName) {
         throw PortableProjectError::invalidPackage();
     }

@@ -432,12 +432,14 @@ private:
 
 void verify(const KronosProject& project, const fs::path& directory) {
     const ExportResultReport report = ExportResultReport::read(directory);
-    Plan plan = ExportFolderPlan::read(directory).get<Plan>();
+    Plan plan = ExportFolderPlan::readPlanAs<Plan>(directory);
     if (report.mode == ProjectExportMode::compactSet) {
         throw PortableProjectError::invalidPackage();
     }
+    // Of the whole snapshot only its schema is needed here; nothing else of it is built.
+    static const JSONShape snapshotShape = JSONShape::record({"schemaVersion"});
     const SnapshotVersion snapshot =
-        ExportFolderPlan::readDocument(directory, "ProjectSnapshot.json").get<SnapshotVersion>();
+        ExportFolderPlan::readDocumentAs<SnapshotVersion>(directory, "ProjectSnapshot.json", snapshotShape);
     bool legacy = false;
     if (report.mode == ProjectExportMode::completeSet) {
         if (!report.assessment.canCreateStandaloneSet()) {

@@ -200,7 +200,7 @@ void verify(const KronosProject& project, const fs::path& directory) {
     if (stereo.empty()) {
         return;
     }
-    const Plan plan = ExportFolderPlan::read(directory).get<Plan>();
+    const Plan plan = ExportFolderPlan::readPlanAs<Plan>(directory);
     StereoCheck check(project, directory);
     for (const ExportRequirement* requirement : stereo) {
         check.check(*requirement, plan);

@@ -6,6 +6,7 @@
 #include "Support/FileDescriptor.h"
 #include "Support/Files.h"
 #include "Support/JSONCoding.h"
+#include "Support/JSONShape.h"
 #include "Support/Text.h"
 
 #include <algorithm>
@@ -236,7 +237,14 @@ std::string ExportFileChecksum::encodeDocument(const std::vector<ExportFileCheck
 }
 
 std::vector<ExportFileChecksum> ExportFileChecksum::decodeDocument(std::string_view text) {
-    return JSONCoding::decodeDocument(text).get<std::vector<ExportFileChecksum>>();
+    // A folder may hold any number of files: the list is read entry by entry, each kept as its record.
+    static const JSONShape shape =
+        JSONShape::streamed(JSONShape::kUnbounded, JSONShape::record({"path", "sha256"}));
+    JSONRecords<ExportFileChecksum> entries;
+    JSONRecordLists lists;
+    lists.add({}, entries);
+    const nlohmann::json document = JSONCoding::decodeDocument(text, shape, &lists);
+    return entries.whole(document);
 }
 
 void to_json(nlohmann::json& json, const ExportFileChecksum& checksum) {

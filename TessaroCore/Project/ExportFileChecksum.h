@@ -39,7 +39,8 @@ struct ExportFileChecksum {
 
     // "Checksums.json": a JSON array of the entries in the given order, pretty-printed with sorted keys.
     static std::string encodeDocument(const std::vector<ExportFileChecksum>& entries);
-    // Reads "Checksums.json"; both keys of every entry are required. Failures are nlohmann::json exceptions.
+    // Reads "Checksums.json" entry by entry, keeping nothing but the entries' two keys, both required.
+    // Failures are JSONDocumentError naming the entry at fault.
     static std::vector<ExportFileChecksum> decodeDocument(std::string_view text);
 };
 

@@ -1,7 +1,6 @@
 #include "Project/ExportFolderPlan.h"
 
 #include "Support/Files.h"
-#include "Support/JSONCoding.h"
 #include "Support/SafePath.h"
 
 #include <string_view>
@@ -15,18 +14,22 @@ constexpr std::size_t kMaximumPlanBytes = std::size_t{64} * 1024 * 1024;
 
 } // namespace
 
-nlohmann::json read(const std::filesystem::path& directory) {
-    return readDocument(directory, "VerificationPlan.json");
+nlohmann::json readDocument(const std::filesystem::path& directory, std::string_view name,
+                            const JSONShape& shape, JSONElementVisitor* visitor) {
+    const std::filesystem::path file = SafePath::relativeURL(name, directory);
+    const Bytes bytes = readWholeFile(file, kMaximumPlanBytes);
+    return namingFile(file, [&] {
+        return JSONCoding::decodeDocument(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), shape, visitor);
+    });
 }
 
-nlohmann::json readDocument(const std::filesystem::path& directory, std::string_view name) {
-    const Bytes bytes = readWholeFile(SafePath::relativeURL(name, directory), kMaximumPlanBytes);
-    return JSONCoding::decodeDocument(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
-const nlohmann::json& placements(const nlohmann::json& plan) {
-    return JSONCoding::required(plan, "placements");
+const JSONShape& planShape() {
+    static const JSONShape shape =
+        JSONShape::record({"project", "base", "output", "startSetlist", "placements", "secondary", "patterns",
+                           "geCopies", "samplingRAMBanks", "sampleBanks", "programReuse", "sampleBankRoutes",
+                           "sampleNamespaceVersion", "programUsageVersion", "karmaWaveformPolicy"});
+    return shape;
 }
 
 PCGObjectAddress placedTarget(const nlohmann::json& placement) {

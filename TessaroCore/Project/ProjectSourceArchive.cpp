@@ -8,6 +8,7 @@
 #include "Support/Cancellation.h"
 #include "Support/Files.h"
 #include "Support/JSONCoding.h"
+#include "Support/JSONShape.h"
 #include "Support/SHA256.h"
 #include "Support/SourceArchiveError.h"
 
@@ -182,11 +183,26 @@ std::string contentFingerprint(const std::vector<SourceArchiveEntry>& files, std
 SourceArchiveManifest readManifest(const std::filesystem::path& directory) {
     const std::filesystem::path manifestFile = relativeURL("Archive.json", directory);
     const Bytes manifestBytes = readWholeFile(manifestFile, kMaximumManifestBytes);
-    SourceArchiveManifest manifest =
-        JSONCoding::decodeDocument(
+    // An archive may hold any number of files: they are read one at a time, nothing else is built.
+    static const JSONShape shape =
+        JSONShape::object({{"schemaVersion", JSONShape::value()},
+                           {"sourceID", JSONShape::value()},
+                           {"metadataFingerprint", JSONShape::value()},
+                           {"contentFingerprint", JSONShape::value()},
+                           {"originalPCGPath", JSONShape::value()},
+                           {"pcgPath", JSONShape::value()},
+                           {"files", JSONShape::streamed(JSONShape::kUnbounded, JSONShape::value())}});
+    JSONRecords<SourceArchiveEntry> files;
+    JSONRecordLists lists;
+    lists.add("files", files);
+    SourceArchiveManifest manifest = namingFile(manifestFile, [&] {
+        const nlohmann::json document = JSONCoding::decodeDocument(
             std::string_view(reinterpret_cast<const char*>(manifestBytes.data()), manifestBytes.size()),
-            manifestFile)
-            .get<SourceArchiveManifest>();
+            shape, &lists);
+        SourceArchiveManifest read = JSONCoding::decoded<SourceArchiveManifest>(document, {});
+        read.files = files.required(document, "files");
+        return read;
+    });
     checkManifestShape(manifest);
     return manifest;
 }

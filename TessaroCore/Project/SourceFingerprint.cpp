@@ -1,5 +1,6 @@
 #include "Project/SourceFingerprint.h"
 
+#include "PCG/PCGSideFiles.h"
 #include "Samples/FingerprintError.h"
 #include "Services/FileHashEvidence.h"
 #include "Services/FileStager.h"
@@ -117,9 +118,7 @@ std::string fingerprintOf(const std::vector<fs::path>& files) {
 
 // The side files that may travel with `pcg`, in the order of metadataFiles().
 std::array<fs::path, 3> sideFileCandidates(const fs::path& pcg) {
-    const fs::path stemPath = fs::path(pcg).replace_extension();
-    return {fs::path(stemPath).replace_extension("KSC"), fs::path(stemPath).replace_extension("KGE"),
-            fs::path(stemPath.string() + "_UserBank.KSC")};
+    return {PCGSideFiles::loadScript(pcg), PCGSideFiles::karmaGE(pcg), PCGSideFiles::userBankScript(pcg)};
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "Support/FileDescriptor.h"
 #include "Support/Files.h"
 #include "Support/JSONCoding.h"
+#include "Support/JSONShape.h"
 #include "Support/SafePath.h"
 
 #include <cerrno>
@@ -99,29 +100,67 @@ void requireConsistentTone(const ExportReviewReport::Tone& tone, ByteView pcg, c
 
 } // namespace
 
-ExportReviewReport ExportReviewReport::read(const std::filesystem::path& folder) {
-    const Bytes bytes = readReviewListFile(folder, kDocumentName);
-    return JSONCoding::decodeDocument(reviewListText(bytes)).get<ExportReviewReport>();
+ExportReviewReport ExportReviewReport::decodeDocument(std::string_view text) {
+    static const JSONShape shape = [] {
+        const JSONShape value = JSONShape::value();
+        return JSONShape::object({{"assumeEXsAvailable", value},
+                                  {"easyActions", value},
+                                  {"installedEXs", value},
+                                  {"omittedEntries", value},
+                                  {"schemaVersion", value},
+                                  {"tone", JSONShape::streamed(JSONShape::kUnbounded, value)}});
+    }();
+    JSONRecords<Tone> tones;
+    JSONRecordLists lists;
+    lists.add("tone", tones);
+    const nlohmann::json document = JSONCoding::decodeDocument(text, shape, &lists);
+    ExportReviewReport report = JSONCoding::decoded<ExportReviewReport>(document, {});
+    report.tone = tones.required(document, "tone");
+    return report;
 }
 
-void ExportReviewReport::verify(const std::filesystem::path& folder, std::string_view hash, ByteView pcg) {
-    const Bytes document = readReviewListFile(folder, kDocumentName);
-    const Bytes text = readReviewListFile(folder, kTextName);
+ExportReviewReport ExportReviewReport::read(const std::filesystem::path& folder) {
+    const Bytes bytes = readReviewListFile(folder, kDocumentName);
+    return namingFile(folder / kDocumentName, [&] { return decodeDocument(reviewListText(bytes)); });
+}
+
+namespace {
+
+// The checks of verify(), every mismatch a WholeSetExportError.
+void verifyWholeSetList(const std::filesystem::path& folder, std::string_view hash, ByteView pcg) {
+    const Bytes document = readReviewListFile(folder, ExportReviewReport::kDocumentName);
+    const Bytes text = readReviewListFile(folder, ExportReviewReport::kTextName);
     Bytes both = document;
     both.insert(both.end(), text.begin(), text.end());
     if (WholeSetExporter::hash(both) != hash) {
         throw WholeSetExportError::invalidOutput();
     }
-    const auto report = JSONCoding::decodeDocument(reviewListText(document)).get<ExportReviewReport>();
+    const ExportReviewReport report = namingFile(folder / ExportReviewReport::kDocumentName, [&] {
+        return ExportReviewReport::decodeDocument(reviewListText(document));
+    });
     const PCGChunk root = PCGChunkReader::read(pcg);
-    if (report.schemaVersion != kSchemaVersion) {
+    if (report.schemaVersion != ExportReviewReport::kSchemaVersion) {
         throw WholeSetExportError::invalidOutput();
     }
     if (report.easyActions) {
         requireUniqueConsistentActions(*report.easyActions);
     }
-    for (const Tone& tone : report.tone) {
+    for (const ExportReviewReport::Tone& tone : report.tone) {
         requireConsistentTone(tone, pcg, root);
+    }
+}
+
+} // namespace
+
+void ExportReviewReport::verify(const std::filesystem::path& folder, std::string_view hash, ByteView pcg,
+                                ReadBack readBack) {
+    try {
+        verifyWholeSetList(folder, hash, pcg);
+    } catch (const WholeSetExportError&) {
+        if (readBack == ReadBack::compactSet) {
+            throw CompactExportError::invalidOutput();
+        }
+        throw;
     }
 }
 

@@ -63,16 +63,27 @@ struct ExportReviewReport {
                                             std::span<const WholeSetMergePlacement> placements,
                                             const std::filesystem::path& folder);
 
+    // The read-back a list is checked by, which says what a mismatch is: the whole set's
+    // (WholeSetExportError invalidOutput) or that of a compact or single-bank set (CompactExportError
+    // invalidOutput).
+    enum class ReadBack { wholeSet, compactSet };
+
     // Checks a written folder against the digest its manifest recorded and the exported PCG: the digest of
     // both files, the schema, unique and consistent easy actions, and, for every disabled or forced tone
-    // entry, that each controller byte of each placed record is 0. WholeSetExportError invalidOutput for
-    // every mismatch; the errors of reading (a path that is a link or leaves the folder included),
-    // decoding, parsing the PCG and locating a record (CompactExportError invalidOutput) pass on.
-    static void verify(const std::filesystem::path& folder, std::string_view hash, ByteView pcg);
+    // entry, that each controller byte of each placed record is 0. The read-back's error for every
+    // mismatch; the errors of reading (a path that is a link or leaves the folder included), decoding
+    // (naming the document), parsing the PCG and locating a record (CompactExportError invalidOutput) pass
+    // on.
+    static void verify(const std::filesystem::path& folder, std::string_view hash, ByteView pcg,
+                       ReadBack readBack);
 
     // The document in `folder`, read through the safe resolver (a link is refused) and decoded. The errors
-    // of reading and decoding pass on.
+    // of reading and decoding (naming the document) pass on.
     static ExportReviewReport read(const std::filesystem::path& folder);
+
+    // The document's text decoded: nothing but its members is built, its tone entries one at a time.
+    // JSONDocumentError naming the member when it does not decode.
+    static ExportReviewReport decodeDocument(std::string_view text);
 
     bool operator==(const ExportReviewReport&) const = default;
 };

@@ -98,7 +98,7 @@ private:
         // Opening a FIFO planted in its place would wait for a writer for ever.
         if (!S_ISREG(status.st_mode)) {
             throw FileError(FileOperation::reading, location_.script,
-                            S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+                            S_ISDIR(status.st_mode) ? EISDIR : FileError::kNotARegularFile);
         }
         if (static_cast<std::uint64_t>(status.st_size) > kMostScriptBytes) {
             throw SampleReadError::unsupportedLayout();

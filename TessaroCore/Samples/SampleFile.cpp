@@ -30,7 +30,9 @@ SampleFile::SampleFile(std::filesystem::path path) : path_(std::move(path)) {
     }
     const int flags = S_ISREG(status.st_mode) ? ::fcntl(descriptor_, F_GETFL) : -1;
     if (flags < 0 || ::fcntl(descriptor_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        const int error = !S_ISREG(status.st_mode) ? (S_ISDIR(status.st_mode) ? EISDIR : EINVAL) : errno;
+        const int error = !S_ISREG(status.st_mode)
+                              ? (S_ISDIR(status.st_mode) ? EISDIR : FileError::kNotARegularFile)
+                              : errno;
         ::close(descriptor_);
         throw FileError(kReading, path_, error);
     }

@@ -18,8 +18,8 @@ namespace tessaro {
 // FileError naming the file. One reader at a time: readAt() fills a buffer on first use.
 class SampleFile {
 public:
-    // Opens a regular file read-only. A FIFO or device in its place is refused (EINVAL, EISDIR for a
-    // folder) before a byte is read, so a planted pipe cannot block the reader.
+    // Opens a regular file read-only. A FIFO or device in its place is refused (FileError::kNotARegularFile,
+    // EISDIR for a folder) before a byte is read, so a planted pipe cannot block the reader.
     explicit SampleFile(std::filesystem::path path);
     ~SampleFile();
     SampleFile(const SampleFile&) = delete;

@@ -84,7 +84,7 @@ FileDescriptor openForReading(int folder, const std::filesystem::path& name,
         throw FileError(kReading, shownPath, errno);
     }
     if (!S_ISREG(status.st_mode)) {
-        throw FileError(kReading, shownPath, S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+        throw FileError(kReading, shownPath, S_ISDIR(status.st_mode) ? EISDIR : FileError::kNotARegularFile);
     }
     const int flags = ::fcntl(file.get(), F_GETFL);
     if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {

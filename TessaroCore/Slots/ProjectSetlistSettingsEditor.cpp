@@ -27,7 +27,9 @@ struct ExportMap {
 };
 
 ExportMap readExportMap(const fs::path& directory) {
-    return {JSONCoding::requiredInteger(ExportFolderPlan::read(directory), "startSetlist")};
+    return {ExportFolderPlan::readPlan(directory, [](const nlohmann::json& plan) {
+        return JSONCoding::requiredInteger(plan, "startSetlist");
+    })};
 }
 
 bool fitsTarget(std::int64_t startSetlist, std::size_t setlistCount) {

@@ -69,16 +69,18 @@ struct ExportMapping {
 };
 
 std::vector<ExportMapping> exportMappings(const fs::path& directory) {
-    const nlohmann::json plan = ExportFolderPlan::read(directory);
-    std::vector<ExportMapping> mappings;
-    for (const nlohmann::json& entry : ExportFolderPlan::placements(plan)) {
-        mappings.push_back(
-            {JSONCoding::requiredValue<UUID>(entry, "sourceID"),
-             JSONCoding::requiredValue<std::string>(entry, "kind"),
-             JSONCoding::requiredInteger(entry, "fromBank"), JSONCoding::requiredInteger(entry, "fromIndex"),
-             JSONCoding::requiredInteger(entry, "toBank"), JSONCoding::requiredInteger(entry, "toIndex")});
-    }
-    return mappings;
+    return ExportFolderPlan::readPlan(directory, [](const nlohmann::json& plan) {
+        std::vector<ExportMapping> mappings;
+        ExportFolderPlan::forEachPlacement(plan, [&](const nlohmann::json& entry) {
+            mappings.push_back({JSONCoding::requiredValue<UUID>(entry, "sourceID"),
+                                JSONCoding::requiredValue<std::string>(entry, "kind"),
+                                JSONCoding::requiredInteger(entry, "fromBank"),
+                                JSONCoding::requiredInteger(entry, "fromIndex"),
+                                JSONCoding::requiredInteger(entry, "toBank"),
+                                JSONCoding::requiredInteger(entry, "toIndex")});
+        });
+        return mappings;
+    });
 }
 
 // The one placement of kind `kind` of the object; nothing when there is none, invalidEdit for two.

@@ -203,13 +203,13 @@ struct Mapping {
 
 std::vector<Mapping> placementsOf(const nlohmann::json& plan) {
     std::vector<Mapping> mappings;
-    for (const nlohmann::json& entry : ExportFolderPlan::placements(plan)) {
+    ExportFolderPlan::forEachPlacement(plan, [&](const nlohmann::json& entry) {
         const PCGObjectAddress to = ExportFolderPlan::placedTarget(entry);
         mappings.push_back({JSONCoding::requiredValue<UUID>(entry, "sourceID"),
                             {to.kind, JSONCoding::requiredInteger(entry, "fromBank"),
                              JSONCoding::requiredInteger(entry, "fromIndex")},
                             to});
-    }
+    });
     return mappings;
 }
 
@@ -377,7 +377,7 @@ void verifyExported(const KronosProject& project, const fs::path& directory) {
     if (project.soundEdits.empty()) {
         return;
     }
-    const std::vector<Mapping> placements = placementsOf(ExportFolderPlan::read(directory));
+    const std::vector<Mapping> placements = ExportFolderPlan::readPlan(directory, placementsOf);
     const Snapshot candidate = openSnapshot(SafePath::relativeURL("Candidate.PCG", directory));
     for (const SoundControlEdit& edit : project.soundEdits) {
         const Mapping* placed = nullptr;

@@ -1,5 +1,7 @@
 #include "Support/Error.h"
 
+#include "Support/Text.h"
+
 #include <fmt/format.h>
 
 namespace tessaro {
@@ -16,7 +18,7 @@ void FileContentError::attachFile(const std::filesystem::path& file) {
     const std::filesystem::path name = file.filename();
     fileName_ = name.empty() ? file.string() : name.string();
     if (!fileName_.empty()) {
-        setDescription(describeInFile(fileName_));
+        setDescription(describeInFile(shownName(fileName_)));
     }
 }
 

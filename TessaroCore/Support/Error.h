@@ -44,7 +44,7 @@ public:
 protected:
     using Error::Error;
 
-    // The family's sentence for this error naming `fileName`.
+    // The family's sentence for this error naming `fileName` (shortened when long, see shownName).
     virtual std::string describeInFile(const std::string& fileName) const = 0;
 
 private:

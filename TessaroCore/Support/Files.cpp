@@ -2,6 +2,7 @@
 
 #include "Support/FileDescriptor.h"
 #include "Support/Paths.h"
+#include "Support/Text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -47,6 +48,10 @@ std::string reasonText(int errorNumber) {
         return "Ein-/Ausgabefehler.";
     case EXDEV:
         return "Quelle und Ziel liegen auf verschiedenen Datenträgern.";
+    case ENAMETOOLONG:
+        return "Der Name ist zu lang.";
+    case FileError::kNotARegularFile:
+        return "Der Pfad ist keine gewöhnliche Datei.";
     default:
         return fmt::format("Systemfehler {}.", errorNumber);
     }
@@ -81,8 +86,8 @@ std::string sentence(FileOperation operation, const std::string& file, const std
 } // namespace
 
 FileError::FileError(FileOperation operation, std::filesystem::path path, int errorNumber)
-    : Error(sentence(operation, path.filename().string(), reasonText(errorNumber))), operation_(operation),
-      path_(std::move(path)), errorNumber_(errorNumber) {}
+    : Error(sentence(operation, shownName(path.filename().string()), reasonText(errorNumber))),
+      operation_(operation), path_(std::move(path)), errorNumber_(errorNumber) {}
 
 namespace {
 

@@ -29,10 +29,14 @@ enum class FileOperation {
 };
 
 // A failure of the operating system on a file: the operation, the path and errno. The description names
-// the file by its name alone. ENOSPC and EDQUOT both say that the volume is full: to the user a quota is
-// a full disk.
+// the file by its name alone, a long name shortened (shownName). ENOSPC and EDQUOT both say that the
+// volume is full: to the user a quota is a full disk.
 class FileError : public Error {
 public:
+    // In place of errno: something other than a regular file (a pipe, a socket, a device) was found where
+    // a file is read. No errno of the system is negative.
+    static constexpr int kNotARegularFile = -1;
+
     FileError(FileOperation operation, std::filesystem::path path, int errorNumber);
 
     FileOperation operation() const noexcept { return operation_; }

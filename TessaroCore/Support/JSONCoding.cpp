@@ -10,11 +10,50 @@ namespace tessaro {
 
 using nlohmann::json;
 
-JSONDocumentError::JSONDocumentError(Case errorCase)
-    : FileContentError("Das JSON-Dokument ist zu tief verschachtelt und wird nicht gelesen."), case_(errorCase) {}
+namespace {
+
+std::string documentSentence(JSONDocumentError::Case errorCase, const std::string& member) {
+    using Case = JSONDocumentError::Case;
+    switch (errorCase) {
+    case Case::nestedTooDeeply:
+        return "Das JSON-Dokument ist zu tief verschachtelt und wird nicht gelesen.";
+    case Case::malformed:
+        return "Die Daten sind kein gültiges JSON-Dokument.";
+    case Case::invalidMember:
+        return member.empty()
+                   ? "Das Dokument hat nicht das richtige Format."
+                   : fmt::format("Der Eintrag „{}“ fehlt oder hat nicht das richtige Format.", member);
+    case Case::tooLarge:
+        return member.empty() ? "Das Dokument ist größer, als sein Format erlaubt."
+                              : fmt::format("Der Eintrag „{}“ ist größer, als sein Format erlaubt.", member);
+    }
+    return genericErrorDescription("JSONDocumentError", static_cast<int>(errorCase));
+}
+
+} // namespace
+
+JSONDocumentError::JSONDocumentError(Case errorCase, std::string member)
+    : FileContentError(documentSentence(errorCase, member)), case_(errorCase), member_(std::move(member)) {}
 
 std::string JSONDocumentError::describeInFile(const std::string& fileName) const {
-    return fmt::format("„{}“ ist zu tief verschachtelt und wird nicht gelesen.", fileName);
+    switch (case_) {
+    case Case::nestedTooDeeply:
+        return fmt::format("„{}“ ist zu tief verschachtelt und wird nicht gelesen.", fileName);
+    case Case::malformed:
+        return fmt::format("„{}“ ist kein gültiges JSON-Dokument.", fileName);
+    case Case::invalidMember:
+        return member_.empty()
+                   ? fmt::format("„{}“ hat nicht das richtige Format.", fileName)
+                   : fmt::format(
+                         "„{}“ ist beschädigt: Der Eintrag „{}“ fehlt oder hat nicht das richtige Format.",
+                         fileName, member_);
+    case Case::tooLarge:
+        return member_.empty()
+                   ? fmt::format("„{}“ ist größer, als sein Format erlaubt.", fileName)
+                   : fmt::format("„{}“ ist beschädigt: Der Eintrag „{}“ ist größer, als sein Format erlaubt.",
+                                 fileName, member_);
+    }
+    return description();
 }
 
 void to_json(json& out, const UUID& uuid) { out = uuid.toString(); }
@@ -94,8 +133,52 @@ std::string encodeDocument(const json& document) { return document.dump(2); }
 
 json decodeDocument(std::string_view text) {
     checkNesting(text);
-    return json::parse(text.begin(), text.end());
+    try {
+        return json::parse(text.begin(), text.end());
+    } catch (const json::parse_error&) {
+        throw JSONDocumentError(JSONDocumentError::Case::malformed);
+    }
 }
+
+std::string elementPath(std::string_view member, std::size_t index) {
+    return fmt::format("{}[{}]", member, index);
+}
+
+std::string memberPath(std::string_view member, std::string_view key) {
+    return member.empty() ? std::string(key) : fmt::format("{}.{}", member, key);
+}
+
+namespace detail {
+
+namespace {
+
+// Innermost first, as the failure passes outwards.
+thread_local std::vector<std::string> failedSteps;
+
+} // namespace
+
+void noteFailedMember(std::string_view key) {
+    failedSteps.push_back("." + std::string(key));
+}
+
+void noteFailedElement(std::size_t index) {
+    failedSteps.push_back(fmt::format("[{}]", index));
+}
+
+void forgetFailedMembers() {
+    failedSteps.clear();
+}
+
+std::string failedMemberPath(std::string_view member) {
+    std::string path(member);
+    for (auto step = failedSteps.rbegin(); step != failedSteps.rend(); ++step) {
+        path += path.empty() && step->front() == '.' ? step->substr(1) : *step;
+    }
+    failedSteps.clear();
+    return path;
+}
+
+} // namespace detail
 
 json decodeDocument(std::string_view text, const std::filesystem::path& file) {
     return namingFile(file, [&] { return decodeDocument(text); });
@@ -143,6 +226,7 @@ std::string describe(const json& value) {
 const json& required(const json& object, std::string_view key) {
     const json* member = optionalMember(object, key);
     if (member == nullptr) {
+        detail::noteFailedMember(key);
         throw json::out_of_range::create(403, "member '" + std::string(key) + "' not found", &object);
     }
     return *member;
@@ -170,11 +254,32 @@ std::int64_t integer(const json& value) {
     return value.get<std::int64_t>();
 }
 
-std::int64_t requiredInteger(const json& object, std::string_view key) { return integer(required(object, key)); }
+namespace {
+
+// `read` of the member at `key`, its key noted should it fail.
+template <typename Read>
+auto readingMember(std::string_view key, Read&& read) {
+    try {
+        return read();
+    } catch (const json::exception&) {
+        detail::noteFailedMember(key);
+        throw;
+    }
+}
+
+} // namespace
+
+std::int64_t requiredInteger(const json& object, std::string_view key) {
+    const json& member = required(object, key);
+    return readingMember(key, [&] { return integer(member); });
+}
 
 std::optional<std::int64_t> optionalInteger(const json& object, std::string_view key) {
     const json* member = optionalMember(object, key);
-    return member == nullptr ? std::nullopt : std::optional<std::int64_t>(integer(*member));
+    if (member == nullptr) {
+        return std::nullopt;
+    }
+    return readingMember(key, [&] { return std::optional<std::int64_t>(integer(*member)); });
 }
 
 std::vector<std::int64_t> integerList(const json& value) {
@@ -183,8 +288,13 @@ std::vector<std::int64_t> integerList(const json& value) {
     }
     std::vector<std::int64_t> list;
     list.reserve(value.size());
-    for (const json& element : value) {
-        list.push_back(integer(element));
+    for (std::size_t index = 0; index < value.size(); ++index) {
+        try {
+            list.push_back(integer(value[index]));
+        } catch (const json::exception&) {
+            detail::noteFailedElement(index);
+            throw;
+        }
     }
     return list;
 }
@@ -199,11 +309,17 @@ Bytes decodeBytes(const json& value) {
     return std::move(*decoded);
 }
 
-Bytes requiredBytes(const json& object, std::string_view key) { return decodeBytes(required(object, key)); }
+Bytes requiredBytes(const json& object, std::string_view key) {
+    const json& member = required(object, key);
+    return readingMember(key, [&] { return decodeBytes(member); });
+}
 
 std::optional<Bytes> optionalBytes(const json& object, std::string_view key) {
     const json* member = optionalMember(object, key);
-    return member == nullptr ? std::nullopt : std::optional<Bytes>(decodeBytes(*member));
+    if (member == nullptr) {
+        return std::nullopt;
+    }
+    return readingMember(key, [&] { return std::optional<Bytes>(decodeBytes(*member)); });
 }
 
 } // namespace JSONCoding

@@ -90,6 +90,18 @@ std::optional<std::size_t> characterCount(std::string_view utf8) {
     return characters;
 }
 
+std::string shownName(std::string_view name) {
+    // No character takes less than one byte, so a name of no more bytes than that is short enough.
+    if (name.size() <= kShownNameCharacters) {
+        return std::string(name);
+    }
+    std::string shown = leadingCharacters(name, kShownNameCharacters);
+    if (shown.size() < name.size()) {
+        shown.append("…");
+    }
+    return shown;
+}
+
 std::string leadingCharacters(std::string_view utf8, std::size_t count) {
     UErrorCode status = U_ZERO_ERROR;
     const std::unique_ptr<icu::BreakIterator> iterator(

@@ -25,6 +25,11 @@ std::optional<std::size_t> characterCount(std::string_view utf8);
 // ICU be unable to segment the text, it comes back as given.
 std::string leadingCharacters(std::string_view utf8, std::size_t count);
 
+// A name as a message shows it: whole up to kShownNameCharacters user-perceived characters, else its first
+// ones followed by "…", so that a name thousands of characters long does not bury the sentence around it.
+inline constexpr std::size_t kShownNameCharacters = 64;
+std::string shownName(std::string_view name);
+
 // Full Unicode upper-casing, independent of the user's locale.
 std::string uppercased(std::string_view utf8);
 

@@ -1,6 +1,7 @@
 #include "Transfer/PCGSamplingRAMRelocator.h"
 
 #include "Document/DraftDependencyError.h"
+#include "PCG/PCGSideFiles.h"
 #include "Project/SourceFingerprint.h"
 #include "Samples/KSCSamplingReader.h"
 #include "Samples/SampleReadError.h"
@@ -22,17 +23,6 @@ using Kind = SampleBankIdentity::Domain::Kind;
 constexpr std::uint64_t kIDBits = 128;
 constexpr std::size_t kLastByte = 15;
 constexpr std::uint8_t kStereoBit = 0x01;
-
-// "Live.PCG" → "Live.KSC" and "Live_UserBank.KSC" in the same folder.
-fs::path loadScript(const fs::path& pcg) {
-    return fs::path(pcg).replace_extension("KSC");
-}
-
-fs::path userBankScript(const fs::path& pcg) {
-    fs::path script = fs::path(pcg).replace_extension();
-    script += "_UserBank.KSC";
-    return script;
-}
 
 std::set<std::uint32_t> userBankNumbers(const UserBankKSCIndex& index, const SampleBankIdentity& bank) {
     std::set<std::uint32_t> numbers;
@@ -72,7 +62,7 @@ SampleBankIdentity bank(const SourceVersion& source) {
     const fs::path pcg(*source.pcgLocationHint);
     SourceFingerprint::verify(source, pcg);
 
-    const KSCSamplingIndex script = KSCSamplingReader::read(loadScript(pcg));
+    const KSCSamplingIndex script = KSCSamplingReader::read(PCGSideFiles::loadScript(pcg));
     SampleBankIdentity identity(script.bankUUID);
     if (identity.domain().kind != Kind::user || identity.stereo() || !script.missingKMPFilenames.empty()) {
         throw SampleReadError::invalidReference();
@@ -81,7 +71,7 @@ SampleBankIdentity bank(const SourceVersion& source) {
     for (const auto& entry : script.kmpByNumber) {
         loaded.insert(entry.first);
     }
-    if (userBankNumbers(UserBankKSCReader::read(userBankScript(pcg)), identity) != loaded) {
+    if (userBankNumbers(UserBankKSCReader::read(PCGSideFiles::userBankScript(pcg)), identity) != loaded) {
         throw SampleReadError::invalidReference();
     }
 

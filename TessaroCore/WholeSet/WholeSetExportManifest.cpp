@@ -1,6 +1,7 @@
 #include "WholeSet/WholeSetExportManifest.h"
 
 #include "Support/JSONCoding.h"
+#include "Support/JSONShape.h"
 
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -143,7 +144,67 @@ std::string WholeSetExportManifest::encodeDocument() const {
 }
 
 WholeSetExportManifest WholeSetExportManifest::decodeDocument(std::string_view text) {
-    return JSONCoding::decodeDocument(text).get<WholeSetExportManifest>();
+    static const JSONShape shape = [] {
+        const JSONShape value = JSONShape::value();
+        const JSONShape records = JSONShape::streamed(JSONShape::kUnbounded, value);
+        const JSONShape merge = JSONShape::object({{"schemaVersion", value},
+                                                   {"directory", value},
+                                                   {"programs", value},
+                                                   {"combis", value},
+                                                   {"slots", records},
+                                                   {"placements", records},
+                                                   {"released", value},
+                                                   {"banks", records},
+                                                   {"retainedBanks", value},
+                                                   {"retainedRAMBank", value},
+                                                   {"patches", records},
+                                                   {"karmaWaveformPolicy", value},
+                                                   {"kgeSHA256", value},
+                                                   {"secondaryLibraryRoots", value},
+                                                   {"libraryRoots", value},
+                                                   {"authorizedReplacements", value},
+                                                   {"sourceFingerprints", value},
+                                                   {"assumedEXs", value},
+                                                   {"inheritedPrograms", value}});
+        return JSONShape::object({{"schemaVersion", value},
+                                  {"instrumentReady", value},
+                                  {"pcg", value},
+                                  {"originalPCG", value},
+                                  {"loadScripts", value},
+                                  {"companionKGE", value},
+                                  {"destinationStem", value},
+                                  {"baseSHA256", value},
+                                  {"changes", records},
+                                  {"originalFiles", records},
+                                  {"merge", merge},
+                                  {"removedPrograms", value},
+                                  {"reviewSHA256", value}});
+    }();
+    JSONRecords<WholeSetByteChange> changes;
+    JSONRecords<ExportFileChecksum> originalFiles;
+    JSONRecords<CompactSlotMapping> slots;
+    JSONRecords<WholeSetMergePlacement> placements;
+    JSONRecords<CompactBankMapping> banks;
+    JSONRecords<CompactPCGPatch> patches;
+    JSONRecordLists lists;
+    lists.add("changes", changes);
+    lists.add("originalFiles", originalFiles);
+    lists.add("merge.slots", slots);
+    lists.add("merge.placements", placements);
+    lists.add("merge.banks", banks);
+    lists.add("merge.patches", patches);
+    const nlohmann::json document = JSONCoding::decodeDocument(text, shape, &lists);
+    WholeSetExportManifest manifest = JSONCoding::decoded<WholeSetExportManifest>(document, {});
+    manifest.changes = changes.required(document, "changes");
+    manifest.originalFiles = originalFiles.required(document, "originalFiles");
+    if (manifest.merge) {
+        const nlohmann::json& merge = document.at("merge");
+        manifest.merge->slots = slots.required(merge, "slots", "merge");
+        manifest.merge->placements = placements.required(merge, "placements", "merge");
+        manifest.merge->banks = banks.required(merge, "banks", "merge");
+        manifest.merge->patches = patches.required(merge, "patches", "merge");
+    }
+    return manifest;
 }
 
 } // namespace tessaro

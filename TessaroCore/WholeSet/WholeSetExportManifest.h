@@ -88,7 +88,8 @@ struct WholeSetExportManifest {
 
     // The document as written: pretty-printed, keys sorted, absent optionals left out.
     std::string encodeDocument() const;
-    // Reads "WholeSet.json"; missing required keys and wrong types are nlohmann::json exceptions.
+    // Reads "WholeSet.json": nothing but the manifest's members is built, its long lists one entry at a
+    // time. Missing required keys and wrong types are JSONDocumentError naming the member.
     static WholeSetExportManifest decodeDocument(std::string_view text);
 };
 

@@ -10,10 +10,12 @@ namespace fs = std::filesystem;
 
 SingleBankSetExporter::SourceInfo singleBankSource(const fs::path& folder) {
     verify(folder);
-    const Bytes bytes = readWholeFile(SafePath::relativeURL(WholeSetExportManifest::kDocumentName, folder),
-                                      ProjectStore::maximumDocumentBytes);
-    const WholeSetExportManifest manifest = WholeSetExportManifest::decodeDocument(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    const fs::path file = SafePath::relativeURL(WholeSetExportManifest::kDocumentName, folder);
+    const Bytes bytes = readWholeFile(file, ProjectStore::maximumDocumentBytes);
+    const WholeSetExportManifest manifest = namingFile(file, [&] {
+        return WholeSetExportManifest::decodeDocument(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    });
     SingleBankSetExporter::SourceInfo info;
     info.stem = fs::path(manifest.pcg).stem().string();
     info.originalFiles = manifest.originalFiles;

@@ -345,7 +345,8 @@ void verifyFolder(const fs::path& folder, std::optional<std::string_view> writer
     }
     if (manifest.reviewSHA256) {
         allowed.insert({ExportReviewReport::kDocumentName, ExportReviewReport::kTextName});
-        ExportReviewReport::verify(folder, *manifest.reviewSHA256, set);
+        ExportReviewReport::verify(folder, *manifest.reviewSHA256, set,
+                                   ExportReviewReport::ReadBack::wholeSet);
     }
     require(listed == allowed);
 

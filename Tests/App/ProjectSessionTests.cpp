@@ -227,8 +227,8 @@ TEST_F(ProjectSessionTest, ReportsADamagedProjectInWords) {
     load({"Tessaro", "--project", damaged.string()});
 
     EXPECT_EQ(tasks.status(),
-              QStringLiteral("Arbeitsprojekt nicht verfügbar: Die Daten konnten nicht gelesen werden, "
-                             "da sie nicht das richtige Format haben."));
+              QStringLiteral("Arbeitsprojekt nicht verfügbar: „project.json“ ist kein gültiges "
+                             "JSON-Dokument."));
 }
 
 TEST_F(ProjectSessionTest, ReadsTheRememberedProjectFromTheSettings) {
@@ -504,8 +504,8 @@ TEST_F(ProjectHistoryTest, RefreshLeavesAnUnchangedProjectOrUnsavedValuesAloneAn
 
     tessaro::test::writeFixtureFile(document, std::string_view("{\"schema"));
     refresh([&] { return statuses.size() == 2; });
-    EXPECT_EQ(tasks.status(), QStringLiteral("Aktueller Projektstand nicht geladen: Die Daten konnten nicht "
-                                             "gelesen werden, da sie nicht das richtige Format haben."));
+    EXPECT_EQ(tasks.status(), QStringLiteral("Aktueller Projektstand nicht geladen: „project.json“ ist kein "
+                                             "gültiges JSON-Dokument."));
     EXPECT_EQ(session.project(), outside);
 }
 

@@ -1,5 +1,6 @@
 #include "Tests/Support/HostileDocuments.h"
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -36,6 +37,30 @@ std::string deeplyNestedDocument(std::size_t levels) {
     text.append(levels, '[');
     text.append(levels, ']');
     text += '}';
+    return text;
+}
+
+std::string wideList(std::size_t bytes) {
+    std::string text = "[";
+    text.reserve(bytes + 3);
+    while (text.size() + 3 < bytes) {
+        text += "{},";
+    }
+    text += "{}]";
+    return text;
+}
+
+std::string withLastMember(std::string_view object, std::string_view member, std::string_view value) {
+    const std::size_t closing = object.rfind('}');
+    std::string text(object.substr(0, closing));
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
+        text.pop_back();
+    }
+    text += text.back() == '{' ? "\"" : ", \"";
+    text += member;
+    text += "\": ";
+    text += value;
+    text += "}";
     return text;
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 namespace tessaro::test {
 
@@ -14,6 +15,13 @@ inline constexpr std::array<std::size_t, 3> kHostileNestingLevels{15'000, 105'00
 // A JSON document whose first member holds `levels` lists, each inside the next:
 // {"schemaVersion":[[[…]]]}, two bytes a level.
 std::string deeplyNestedDocument(std::size_t levels);
+
+// A list of about `bytes` bytes of empty objects, three bytes each: "[{},{},…,{}]". Shallow and wide: a
+// reader that builds it takes tens of times its size.
+std::string wideList(std::size_t bytes);
+
+// The text of a JSON object with `member` added as its last member, holding `value` (JSON text).
+std::string withLastMember(std::string_view object, std::string_view member, std::string_view value);
 
 // A value of `levels` lists, each inside the next, built without parsing: what a reader's tree of such a
 // document holds.

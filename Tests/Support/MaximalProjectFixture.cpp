@@ -38,7 +38,9 @@ UUID countedID(std::uint64_t number) {
 KronosProject goldenProject() {
     IDCounter counter(kGoldenIDs);
     KronosProject project = ProjectFixture::complete([&] { return counter(); });
-    project.draftSetlists[0].name = "Live \"Bühne\" \\ 1/2\tÄÖÜ ß € \x01 ✓";
+    // A set-list name holds only what the instrument stores; every other escape stands in a free text.
+    project.draftSetlists[0].name = "Live \"Bühne\" \\ 1/2 ÄÖÜß";
+    project.resources[0].displayName = "Piano \"Bühne\" \\ 1/2\tÄÖÜ ß € \x01 ✓";
     return project;
 }
 

@@ -10,10 +10,14 @@ namespace tessaro::test {
 
 std::string writeReviewList(const std::filesystem::path& folder, const ExportReviewReport& report,
                             std::string_view text) {
-    const std::string document = JSONCoding::encodeDocument(nlohmann::json(report));
+    return writeReviewListText(folder, JSONCoding::encodeDocument(nlohmann::json(report)), text);
+}
+
+std::string writeReviewListText(const std::filesystem::path& folder, std::string_view document,
+                                std::string_view text) {
     writeFixtureFile(folder / ExportReviewReport::kDocumentName, document);
     writeFixtureFile(folder / ExportReviewReport::kTextName, text);
-    const std::string both = document + std::string(text);
+    const std::string both = std::string(document) + std::string(text);
     return WholeSetExporter::hash(ByteView(reinterpret_cast<const std::uint8_t*>(both.data()), both.size()));
 }
 

@@ -16,6 +16,10 @@ inline constexpr std::string_view kReviewListTitle = "Klangprüfliste · Exporte
 std::string writeReviewList(const std::filesystem::path& folder, const ExportReviewReport& report,
                             std::string_view text = kReviewListTitle);
 
+// The same for a document given as its text, whatever it holds.
+std::string writeReviewListText(const std::filesystem::path& folder, std::string_view document,
+                                std::string_view text = kReviewListTitle);
+
 // A report that assumes the EXs libraries available, as the easy export records it.
 ExportReviewReport assumingEXsReport();
 

@@ -1,4 +1,5 @@
 #include "Tests/Support/EasyExportFixture.h"
+#include "Tests/Support/ReviewPackageFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 #include "Tests/Support/WholeSetFixture.h"
 
@@ -190,6 +191,22 @@ TEST(CommandLineTools, SayRefusalsOnStandardError) {
     EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.error;
     EXPECT_THAT(refused.error, HasSubstr("Not written: The output folder already exists.\n"));
     EXPECT_THAT(refused.out, Not(HasSubstr("Not written")));
+}
+
+// A damaged document of a package once ended the program with the JSON library's English text and the
+// exit code of wrong arguments.
+TEST(CommandLineTools, ReopenRefusesADamagedPackageNamingTheDocument) {
+    const test::TemporaryDirectory folder;
+    test::writeReviewPackage(folder.path());
+    const fs::path descriptor = folder / "Export" / "Resume.json";
+    fs::remove(descriptor);
+    std::ofstream(descriptor, std::ios::binary) << R"({"schemaVersion": "1"})";
+    const ProgramRun ran =
+        runProgram(kExportExample, {"reopen", (folder / "Export").string(), (folder / "New").string()},
+                   {{"LANG", "de_DE.UTF-8"}}, folder.path());
+    EXPECT_EQ(ran.exitCode, 1) << ran.error;
+    EXPECT_EQ(ran.error, "Wiederaufnahme nicht möglich: „Resume.json“ ist beschädigt: Der Eintrag "
+                         "„schemaVersion“ fehlt oder hat nicht das richtige Format.\n");
 }
 
 } // namespace

@@ -91,9 +91,10 @@ void printRequirements(const ProjectExportAssessment& assessment, std::ostream& 
 }
 
 void readBack(const fs::path& folder, ExportExampleResult& result, std::ostream& out) {
-    result.report = JSONCoding::decodeDocument(textOf(folder / ExportResultReport::kDocumentName))
-                        .get<ExportResultReport>();
-    result.checksums = ExportFileChecksum::decodeDocument(textOf(folder / ExportFileChecksum::kDocumentName));
+    result.report = ExportResultReport::read(folder);
+    const fs::path checksums = folder / ExportFileChecksum::kDocumentName;
+    result.checksums =
+        namingFile(checksums, [&] { return ExportFileChecksum::decodeDocument(textOf(checksums)); });
     std::vector<ExportFileChecksum> fresh = ExportFileChecksum::inventory(folder);
     std::erase_if(fresh, [](const ExportFileChecksum& entry) {
         return entry.path == ExportFileChecksum::kDocumentName;
@@ -124,8 +125,9 @@ void readDelivery(const fs::path& folder, const fs::path& projectURL, ExportExam
         result.reportsFolder = entry.path();
     }
     if (result.reportsFolder) {
-        result.instrumentFiles = ExportFileChecksum::decodeDocument(
-            textOf(*result.reportsFolder / InstrumentDelivery::kInstrumentFilesName));
+        const fs::path listed = *result.reportsFolder / InstrumentDelivery::kInstrumentFilesName;
+        result.instrumentFiles =
+            namingFile(listed, [&] { return ExportFileChecksum::decodeDocument(textOf(listed)); });
     }
     const AppLanguage language = AppLocalization::currentLanguage();
     out << AppLocalization::text(fmt::format("Geliefert: {} (compactSet)", folder.string()), language)

@@ -137,6 +137,25 @@ TEST(CompactPackageVerification, RefusesADocumentNestedTooDeeplyNamingIt) {
     }
 }
 
+// A sound-check list the manifest does not promise was once refused with the whole set's sentence; one
+// nested too deeply behind a matching digest is named like every other document.
+TEST(CompactPackageVerification, RefusesAForeignOrDeepSoundCheckListInItsOwnWords) {
+    test::TemporaryDirectory workspace;
+    CompactFolderFixture fixture;
+    fixture.review = ExportReviewReport{};
+    const fs::path folder = fixture.write(workspace.path()).folder;
+    const std::string deep = test::deeplyNestedDocument(test::kHostileNestingLevels.front());
+    const std::string digest = test::writeReviewListText(folder, deep);
+    test::resealCompactSet(folder);
+    EXPECT_EQ(test::caughtSentence([&] { CompactInstrumentExporter::verify(folder); }),
+              "Der kompakte Export hat seine vollständige Rückleseprüfung nicht bestanden.");
+
+    test::changeCompactManifest(folder,
+                                [&](CompactSetManifest& manifest) { manifest.reviewSHA256 = digest; });
+    EXPECT_EQ(test::caughtSentence([&] { CompactInstrumentExporter::verify(folder); }),
+              "„Klangpruefliste.json“ ist zu tief verschachtelt und wird nicht gelesen.");
+}
+
 TEST(CompactPackageVerification, ScriptsMayEndLinesInCRLFOrLFWithOrWithoutALastLineEnd) {
     test::TemporaryDirectory workspace;
     const CompactFolderFixture::Written written = CompactFolderFixture().write(workspace.path());

@@ -35,6 +35,11 @@ TEST(DraftSetlistNameTests, RefusesNamesTheExportCouldNotStore) {
         {"\xff\xfe", ProjectError::Case::draftSetlistNameNotStorable},
         {"Live\nSet", ProjectError::Case::draftSetlistNameNotStorable}, // a name is one line
         {" Live\rSet ", ProjectError::Case::draftSetlistNameNotStorable},
+        // The instrument shows no control character; one inside a name would reach the written PCG.
+        {"Live\tSet", ProjectError::Case::draftSetlistNameNotStorable},
+        {"Live\x01", ProjectError::Case::draftSetlistNameNotStorable},
+        {"Live\x7F", ProjectError::Case::draftSetlistNameNotStorable},
+        {"Li\xC2\x85ve", ProjectError::Case::draftSetlistNameNotStorable}, // U+0085, a C1 control
     };
     for (const Row& row : rows) {
         EXPECT_EQ(caughtErrorCase<ProjectError>([&] { DraftSetlistName::checked(row.name); }), row.expected)

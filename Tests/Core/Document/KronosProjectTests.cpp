@@ -79,24 +79,36 @@ TEST(KronosProjectJSON, NullOptionalsUnknownKeysAndLowerCaseIdentifiers) {
     EXPECT_EQ(JSONCoding::encodeDocument(project), JSONCoding::encodeDocument(read(minimalDocument())));
 }
 
-TEST(KronosProjectJSON, MalformedDocumentsFailWithTheReadersError) {
-    const std::vector<std::pair<std::string, std::function<void(json&)>>> faults = {
-        {"roots missing", [](json& d) { d.erase("roots"); }},
-        {"sources null", [](json& d) { d["sources"] = nullptr; }},
-        {"schema as text", [](json& d) { d["schemaVersion"] = "22"; }},
-        {"id not an identifier", [](json& d) { d["id"] = "project"; }},
-        {"emptyTarget as text", [](json& d) { d["emptyTarget"] = "no"; }},
+TEST(KronosProjectJSON, MalformedDocumentsFailNamingTheMember) {
+    struct Fault {
+        const char* fault;
+        std::function<void(json&)> apply;
+        const char* member;
+    };
+    const std::vector<Fault> faults = {
+        {"roots missing", [](json& d) { d.erase("roots"); }, "roots"},
+        {"sources null", [](json& d) { d["sources"] = nullptr; }, "sources"},
+        {"schema as text", [](json& d) { d["schemaVersion"] = "22"; }, "schemaVersion"},
+        {"id not an identifier", [](json& d) { d["id"] = "project"; }, "id"},
+        {"emptyTarget as text", [](json& d) { d["emptyTarget"] = "no"; }, "emptyTarget"},
         {"slot without rawSlot",
          [](json& d) {
              json setlist = test::ProjectFixture::complete().draftSetlists[0];
              setlist["slots"][0].erase("rawSlot");
              d["draftSetlists"] = json::array({setlist});
-         }},
+         },
+         "draftSetlists[0].slots[0].rawSlot"},
     };
-    for (const auto& [fault, apply] : faults) {
+    for (const Fault& fault : faults) {
         json document = minimalDocument();
-        apply(document);
-        EXPECT_THROW(read(document), json::exception) << fault;
+        fault.apply(document);
+        try {
+            read(document);
+            ADD_FAILURE() << fault.fault << " was read";
+        } catch (const JSONDocumentError& error) {
+            EXPECT_EQ(error.errorCase(), JSONDocumentError::Case::invalidMember) << fault.fault;
+            EXPECT_EQ(error.member(), fault.member) << fault.fault;
+        }
     }
 }
 

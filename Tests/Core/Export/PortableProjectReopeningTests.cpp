@@ -175,7 +175,8 @@ TEST(PortableProjectReopening, VerifyRefusesAPackageThatDoesNotHoldTogether) {
 // The package's author writes the checksum list too, so the snapshot and descriptor reach the parser.
 TEST(PortableProjectReopening, VerifyRefusesADocumentNestedTooDeeplyNamingIt) {
     const ReopenedPackage written;
-    for (const char* name : {"ProjectSnapshot.json", "Resume.json"}) {
+    for (const char* name :
+         {"ProjectSnapshot.json", "Resume.json", "ExportReport.json", "VerificationPlan.json"}) {
         for (const std::size_t levels : test::kHostileNestingLevels) {
             SCOPED_TRACE(fmt::format("{} at {} levels", name, levels));
             const ReopenedPackage package(ReopenedPackage::CopyOf{written});
@@ -196,6 +197,53 @@ TEST(PortableProjectReopening, VerifyRefusesADocumentNestedTooDeeplyNamingIt) {
         ADD_FAILURE() << "the package verified";
     } catch (const JSONDocumentError& error) {
         EXPECT_EQ(error.fileName(), "Checksums.json");
+    }
+}
+
+// Each document of a package was once built whole before anything of it was checked: a wide list of the
+// document took up to ninety times its size, a member the package does not know seventy times.
+TEST(PortableProjectReopening, VerifyReadsAWideDocumentInLittleMoreMemoryThanTheFile) {
+    if (!test::residentPeakAvailable()) {
+        GTEST_SKIP() << "the system keeps no resettable high-water mark of resident memory";
+    }
+    const ReopenedPackage written;
+    const std::string wide = test::wideList(10'000'000);
+    struct Row {
+        const char* name;
+        std::function<std::string(const std::string&)> widen;
+        bool verifies;
+    };
+    const auto member = [&](const char* name) {
+        return [&wide, name](const std::string& text) { return test::withLastMember(text, name, wide); };
+    };
+    const std::vector<Row> rows = {
+        {"ProjectSnapshot.json", member("libraryEntries"), false},
+        {"ProjectSnapshot.json", member("aMemberOfNoProject"), true},
+        {"Resume.json", member("aMemberOfNoDescriptor"), true},
+        {"ExportReport.json", member("aMemberOfNoReport"), true},
+        {"VerificationPlan.json", member("aMemberOfNoPlan"), true},
+        {"Checksums.json", [&](const std::string&) { return wide; }, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ReopenedPackage package(ReopenedPackage::CopyOf{written});
+        package.rewrite(row.name, row.widen(test::fileText(package.package / row.name)));
+        if (std::string_view(row.name) != ExportFileChecksum::kDocumentName) {
+            package.refreshChecksums();
+        }
+        const std::size_t bytes = fs::file_size(package.package / row.name);
+        const test::ResidentPeak peak;
+        if (row.verifies) {
+            EXPECT_NO_THROW(PortableProjectPackage::verify(package.package));
+        } else {
+            try {
+                PortableProjectPackage::verify(package.package);
+                ADD_FAILURE() << "the package verified";
+            } catch (const JSONDocumentError& error) {
+                EXPECT_EQ(error.fileName(), row.name);
+            }
+        }
+        EXPECT_LT(peak.rise(), 4 * bytes);
     }
 }
 

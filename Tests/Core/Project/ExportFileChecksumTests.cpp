@@ -218,9 +218,11 @@ TEST(ExportFileChecksumDocument, NeverListsItselfAndReadsBackItsEntries) {
     EXPECT_NE(document.find("\n  {\n    \"path\": \"Candidate.PCG\",\n    \"sha256\": "), std::string::npos)
         << document;
 
-    EXPECT_THROW(ExportFileChecksum::decodeDocument(R"([{"path": "a"}])"), nlohmann::json::exception);
-    EXPECT_THROW(ExportFileChecksum::decodeDocument(R"({"path": "a", "sha256": "b"})"),
-                 nlohmann::json::exception);
+    EXPECT_EQ(test::caughtSentence([] { ExportFileChecksum::decodeDocument(R"([{"path": "a"}])"); }),
+              "Der Eintrag „[0].sha256“ fehlt oder hat nicht das richtige Format.");
+    EXPECT_EQ(
+        test::caughtSentence([] { ExportFileChecksum::decodeDocument(R"({"path": "a", "sha256": "b"})"); }),
+        "Das Dokument hat nicht das richtige Format.");
 }
 
 } // namespace

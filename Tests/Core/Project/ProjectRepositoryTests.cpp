@@ -263,7 +263,7 @@ TEST_F(ProjectRepositoryTests, InvalidProjectTouchesNothingNotEvenTheLockFolder)
 // written.
 TEST_F(ProjectRepositoryTests, ABrokenSlotIsRefusedBeforeTheEncodingFails) {
     KronosProject unencodable = test::ProjectFixture::complete();
-    unencodable.draftSetlists[0].name = "Live \xFF";
+    unencodable.resources[0].displayName = "Live \xFF";
     KronosProject brokenSlot = test::ProjectFixture::complete();
     brokenSlot.draftSetlists[0].slots[0].name = "Other";
     KronosProject both = unencodable;

@@ -311,7 +311,8 @@ TEST(ProjectSourceArchiveVerifyDirectory, LetsFileAndJSONErrorsPassThrough) {
 
     ArchiveFixture malformed;
     writeText(malformed.directory / "Archive.json", "{\"schemaVersion\": 1");
-    EXPECT_THROW(ProjectSourceArchive::verifyDirectory(malformed.directory), nlohmann::json::exception);
+    EXPECT_EQ(test::caughtSentence([&] { ProjectSourceArchive::verifyDirectory(malformed.directory); }),
+              "„Archive.json“ ist kein gültiges JSON-Dokument.");
 }
 
 TEST(ProjectSourceArchiveVerifyDirectory, ReadsEachTrustedFileOncePerCheck) {

@@ -225,6 +225,120 @@ TEST(ProjectStoreLoad, RefusesADeepDocumentInLittleMoreMemoryThanTheFile) {
     EXPECT_LT(peak.rise(), 4 * 2 * levels);
 }
 
+// A wide document was once built whole before anything of it was checked: 20 MB of empty objects took
+// almost a gigabyte, in a list the project has and in a member it does not know alike.
+TEST(ProjectStoreLoad, ReadsAWideDocumentInLittleMoreMemoryThanTheFile) {
+    if (!test::residentPeakAvailable()) {
+        GTEST_SKIP() << "the system keeps no resettable high-water mark of resident memory";
+    }
+    test::TemporaryDirectory folder;
+    const fs::path document = folder / "project.json";
+    const std::string written = ProjectDocument::encode(test::ProjectFixture::complete());
+    writeText(document, written);
+    const KronosProject plain = ProjectStore::load(document);
+    const std::string wide = test::wideList(10'000'000);
+    struct Row {
+        const char* member;
+        bool read;
+    };
+    for (const Row& row : {Row{"wideMemberOfNoProject", true}, Row{"libraryEntries", false}}) {
+        SCOPED_TRACE(row.member);
+        writeText(document, test::withLastMember(written, row.member, wide));
+        const std::size_t bytes = fs::file_size(document);
+        const test::ResidentPeak peak;
+        if (row.read) {
+            EXPECT_EQ(ProjectStore::load(document), plain);
+        } else {
+            try {
+                ProjectStore::load(document);
+                ADD_FAILURE() << "the document was read";
+            } catch (const JSONDocumentError& error) {
+                EXPECT_EQ(error.errorCase(), JSONDocumentError::Case::invalidMember);
+                EXPECT_TRUE(error.member().starts_with("libraryEntries[0]")) << error.member();
+            }
+        }
+        EXPECT_LT(peak.rise(), 4 * bytes);
+    }
+}
+
+// Every refusal of a document names the file and, where there is one, the member at fault.
+TEST(ProjectStoreLoad, RefusesADamagedDocumentNamingItsFileAndMember) {
+    test::TemporaryDirectory folder;
+    const fs::path document = folder / "project.json";
+    const KronosProject complete = test::ProjectFixture::complete();
+    const auto edited = [&](const std::function<void(nlohmann::json&)>& edit) {
+        nlohmann::json tree(complete);
+        edit(tree);
+        return JSONCoding::encodeDocument(tree);
+    };
+    const std::string damaged = "„project.json“ ist beschädigt: Der Eintrag ";
+    const std::string wrong = "“ fehlt oder hat nicht das richtige Format.";
+    struct Row {
+        std::string text;
+        std::string sentence;
+    };
+    const std::vector<Row> rows{
+        {"{\"schemaVersion\": 22,", "„project.json“ ist kein gültiges JSON-Dokument."},
+        {"[]", "„project.json“ hat nicht das richtige Format."},
+        {edited([](nlohmann::json& d) { d.erase("id"); }), damaged + "„id" + wrong},
+        {edited([](nlohmann::json& d) { d["sources"] = 5; }), damaged + "„sources" + wrong},
+        {edited([](nlohmann::json& d) { d["sources"][0]["id"] = "no id"; }),
+         damaged + "„sources[0].id" + wrong},
+        {edited([](nlohmann::json& d) { d["draftSetlists"][0]["slots"][1]["rawSlot"] = 5; }),
+         damaged + "„draftSetlists[0].slots[1].rawSlot" + wrong},
+        {edited([](nlohmann::json& d) { d["exportSettings"]["startSetlist"] = "first"; }),
+         damaged + "„exportSettings.startSetlist" + wrong},
+        // Counts beyond what the instrument holds are refused before the records are built.
+        {edited([](nlohmann::json& d) {
+             const nlohmann::json setlist{
+                 {"id", UUID::random()}, {"name", "Set"}, {"slots", nlohmann::json::array()}};
+             d["draftSetlists"] = nlohmann::json(129, setlist);
+         }),
+         "„project.json“ ist beschädigt: Der Eintrag „draftSetlists“ ist größer, als sein Format erlaubt."},
+        {edited([](nlohmann::json& d) {
+             nlohmann::json& slots = d["draftSetlists"][0]["slots"];
+             while (slots.size() < 129) {
+                 slots.push_back(slots[0]);
+             }
+         }),
+         "„project.json“ ist beschädigt: Der Eintrag „draftSetlists[0].slots“ ist größer, als sein Format "
+         "erlaubt."},
+    };
+    for (const Row& row : rows) {
+        writeText(document, row.text);
+        EXPECT_EQ(test::caughtSentence([&] { ProjectStore::load(document); }), row.sentence)
+            << row.text.substr(0, 60);
+    }
+}
+
+// A name the editors refuse was once kept from a document until an export refused it, and any control
+// character but a line break reached the written PCG.
+TEST(ProjectStoreLoad, RefusesASetListNameTheEditorsWouldRefuseNamingTheSetList) {
+    test::TemporaryDirectory folder;
+    const fs::path document = folder / "project.json";
+    const std::string unstorable =
+        "Setlist 2 im Projekt: Der Setlist-Name enthält Zeichen, die der Kronos nicht speichern kann.";
+    struct Row {
+        std::string name;
+        std::string sentence;
+    };
+    const std::vector<Row> rows{
+        {std::string("Li\0ve", 5), unstorable},
+        {"Live\nSet", unstorable},
+        {"Live\tSet", unstorable},
+        {"Live\x01", unstorable},
+        {std::string(25, 'x'),
+         "Setlist 2 im Projekt: Der Setlist-Name ist zu lang: Der Kronos speichert höchstens 24 Zeichen."},
+        {" \n ", "Setlist 2 im Projekt: Der Setlist-Name darf nicht leer sein."},
+    };
+    for (const Row& row : rows) {
+        KronosProject project = test::ProjectFixture::complete();
+        project.draftSetlists.push_back(DraftSetlist{UUID::random(), row.name, {}, std::nullopt});
+        writeText(document, ProjectDocument::encode(project));
+        EXPECT_EQ(test::caughtSentence([&] { ProjectStore::load(document); }), row.sentence);
+    }
+}
+
 // ---- checkSource
 
 TEST(ProjectStoreCheckSource, MatchesTheFingerprintOfAnOrdinarySourceOnly) {

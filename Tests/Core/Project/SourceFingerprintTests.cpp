@@ -86,6 +86,25 @@ TEST(SourceFingerprint, ListsThePCGThenItsSideFilesInFixedOrder) {
               (std::vector<fs::path>{source.pcg, source.userBank}));
 }
 
+// The side files of "Live.v2.PCG" were once looked for under "Live": a change of its own script went
+// unseen, and a neighbour's was fingerprinted instead.
+TEST(SourceFingerprint, APCGWithASecondDotInItsNameHasItsOwnSideFiles) {
+    test::TemporaryDirectory folder;
+    const fs::path pcg = test::PCGFixture::minimal().write(folder.path(), "Live.v2.PCG");
+    const fs::path ksc = writeTextFile(folder / "Live.v2.KSC", "#KORG Script Version 1.0\r\n");
+    const fs::path kge = writeTextFile(folder / "Live.v2.KGE", "karma");
+    const fs::path userBank = writeTextFile(folder / "Live.v2_UserBank.KSC", "user bank\r\n");
+    const fs::path neighbour = writeTextFile(folder / "Live.KSC", "#KORG Script Version 1.0\r\n");
+    writeTextFile(folder / "Live.KGE", "other karma");
+    EXPECT_EQ(SourceFingerprint::metadataFiles(pcg), (std::vector<fs::path>{pcg, ksc, kge, userBank}));
+
+    const std::string original = SourceFingerprint::calculate(SourceFingerprint::metadataFiles(pcg));
+    writeTextFile(neighbour, "#KORG Script Version 1.1\r\n");
+    EXPECT_EQ(SourceFingerprint::calculate(SourceFingerprint::metadataFiles(pcg)), original);
+    writeTextFile(ksc, "#KORG Script Version 1.1\r\n");
+    EXPECT_NE(SourceFingerprint::calculate(SourceFingerprint::metadataFiles(pcg)), original);
+}
+
 TEST(SourceFingerprint, EqualsTheDigestOfTheLabelledSortedEntries) {
     LiveSource source;
     const std::string pcgSize = std::to_string(fs::file_size(source.pcg));

@@ -68,7 +68,8 @@ TEST(ExportReviewReportVerify, AcceptsAListWhoseDisabledControllersAreOffInEvery
     given.pcg.programRecord(17, 0)[kControl] = 9; // the source's own record is not the placed one
     const std::string digest = test::writeReviewList(folder.path(), given.report);
 
-    EXPECT_NO_THROW(ExportReviewReport::verify(folder.path(), digest, given.pcg.bytes()));
+    EXPECT_NO_THROW(ExportReviewReport::verify(folder.path(), digest, given.pcg.bytes(),
+                                               ExportReviewReport::ReadBack::wholeSet));
     EXPECT_EQ(ExportReviewReport::read(folder.path()), given.report);
 }
 
@@ -97,7 +98,10 @@ TEST(ExportReviewReportVerify, RefusesEveryMismatch) {
         VerifyCase given;
         breakIt(given);
         const std::string digest = test::writeReviewList(folder.path(), given.report);
-        expectInvalidOutput([&] { ExportReviewReport::verify(folder.path(), digest, given.pcg.bytes()); });
+        expectInvalidOutput([&] {
+            ExportReviewReport::verify(folder.path(), digest, given.pcg.bytes(),
+                                       ExportReviewReport::ReadBack::wholeSet);
+        });
     }
 }
 
@@ -110,7 +114,10 @@ TEST(ExportReviewReportVerify, OneByteChangedInEitherFileBreaksTheDigest) {
         Bytes bytes = readWholeFile(folder / file, 1 << 20);
         bytes[bytes.size() / 2] ^= 0x01;
         test::writeFixtureFile(folder / file, bytes);
-        expectInvalidOutput([&] { ExportReviewReport::verify(folder.path(), digest, given.pcg.bytes()); });
+        expectInvalidOutput([&] {
+            ExportReviewReport::verify(folder.path(), digest, given.pcg.bytes(),
+                                       ExportReviewReport::ReadBack::wholeSet);
+        });
     }
 }
 
@@ -120,12 +127,16 @@ TEST(ExportReviewReportVerify, AnUnplacedForcedEntryIsNotLookedUpAndAMissingReco
     given.report.tone[1].targets.clear();
     given.report.tone[1].status = "Nicht übertragen · Deaktiviert – Klangänderung möglich, Hörprüfung nötig";
     std::string digest = test::writeReviewList(folder.path(), given.report);
-    EXPECT_NO_THROW(ExportReviewReport::verify(folder.path(), digest, given.pcg.bytes()));
+    EXPECT_NO_THROW(ExportReviewReport::verify(folder.path(), digest, given.pcg.bytes(),
+                                               ExportReviewReport::ReadBack::wholeSet));
 
     given.report.tone[0].targets = {{PCGObjectKind::program, 18, 0}}; // a bank the set does not hold
     digest = test::writeReviewList(folder.path(), given.report);
     test::expectErrorCase<CompactExportError>(
-        [&] { ExportReviewReport::verify(folder.path(), digest, given.pcg.bytes()); },
+        [&] {
+            ExportReviewReport::verify(folder.path(), digest, given.pcg.bytes(),
+                                       ExportReviewReport::ReadBack::wholeSet);
+        },
         CompactExportError::Case::invalidOutput);
 }
 
@@ -140,7 +151,10 @@ TEST(ExportReviewReportVerify, AListReachedThroughALinkIsRefused) {
                                     folder / ExportReviewReport::kDocumentName);
 
     test::expectErrorCase<SourceArchiveError>(
-        [&] { ExportReviewReport::verify(folder.path(), digest, given.pcg.bytes()); },
+        [&] {
+            ExportReviewReport::verify(folder.path(), digest, given.pcg.bytes(),
+                                       ExportReviewReport::ReadBack::wholeSet);
+        },
         SourceArchiveError::Case::unsafePath);
     test::expectErrorCase<SourceArchiveError>([&] { ExportReviewReport::read(folder.path()); },
                                               SourceArchiveError::Case::unsafePath);

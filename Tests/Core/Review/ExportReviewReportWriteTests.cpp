@@ -88,9 +88,11 @@ TEST(ExportReviewReportWrite, ListsEveryCaseWithItsDecisionPlacesAndSlots) {
 
     // The exported piano has its switch off: the list passes its read-back.
     test::PCGFixture exported = test::soundBankFixture({17}, {7});
-    EXPECT_NO_THROW(ExportReviewReport::verify(list.folder.path(), *digest, exported.bytes()));
+    EXPECT_NO_THROW(ExportReviewReport::verify(list.folder.path(), *digest, exported.bytes(),
+                                               ExportReviewReport::ReadBack::wholeSet));
     exported.programRecord(17, 20)[ReviewSource::kProgramSwitch] = 0x35;
-    EXPECT_THROW(ExportReviewReport::verify(list.folder.path(), *digest, exported.bytes()),
+    EXPECT_THROW(ExportReviewReport::verify(list.folder.path(), *digest, exported.bytes(),
+                                            ExportReviewReport::ReadBack::wholeSet),
                  WholeSetExportError);
 }
 

@@ -71,7 +71,7 @@ TEST(SourceSampleMemory, MissingOrNonRegularScriptIsAFileErrorNotZero) {
     fs::remove(folder / "Live.KSC");
     EXPECT_EQ(test::caughtFileErrorNumber([&] { measured(pcg); }), ENOENT);
     ASSERT_EQ(::mkfifo((folder / "Live.KSC").c_str(), 0600), 0);
-    EXPECT_EQ(test::caughtFileErrorNumber([&] { measured(pcg); }), EINVAL)
+    EXPECT_EQ(test::caughtFileErrorNumber([&] { measured(pcg); }), FileError::kNotARegularFile)
         << "a pipe is refused, not waited on";
 }
 

@@ -166,6 +166,15 @@ TEST(KSCSamplingReader, MissingScriptPassesTheFileSystemErrorOn) {
     EXPECT_THROW(KSCSamplingReader::read(folder / "Missing.KSC"), FileError);
 }
 
+// A name too long for the file system once gave "Systemfehler 36." and echoed all of its characters.
+TEST(KSCSamplingReader, AListedNameTooLongForTheFileSystemIsToldShortened) {
+    test::TemporaryDirectory folder;
+    const std::string name = std::string(5'000, 'M') + ".KMP";
+    const fs::path script = KSCFixture().entry(name).write(folder.path());
+    EXPECT_EQ(test::caughtSentence([&] { KSCSamplingReader::read(script); }),
+              "Lesen von „" + std::string(64, 'M') + "…“ nicht möglich: Der Name ist zu lang.");
+}
+
 TEST(KSCSamplingReader, ResolveKMPAcrossLetterCaseAndHyphens) {
     test::TemporaryDirectory folder;
     const fs::path script = writeBank(folder, "\r\n");

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace tessaro {
 namespace {
@@ -181,6 +182,16 @@ TEST(KSFReader, PassesOnTheFileSystemError) {
     const test::TemporaryDirectory folder;
     EXPECT_THROW(KSFReader::read(folder / "missing.KSF"), FileError);
     EXPECT_THROW(KSFReader::read(folder.path()), FileError);
+}
+
+// A pipe or a device in place of a sample was once refused as "Systemfehler 22.".
+TEST(KSFReader, RefusesWhatIsNoRegularFileSayingSo) {
+    const test::TemporaryDirectory folder;
+    ASSERT_EQ(::mkfifo((folder / "Pipe.KSF").c_str(), 0600), 0);
+    EXPECT_EQ(test::caughtSentence([&] { KSFReader::read(folder / "Pipe.KSF"); }),
+              "Lesen von „Pipe.KSF“ nicht möglich: Der Pfad ist keine gewöhnliche Datei.");
+    EXPECT_EQ(test::caughtSentence([&] { KSFReader::read("/dev/null"); }),
+              "Lesen von „null“ nicht möglich: Der Pfad ist keine gewöhnliche Datei.");
 }
 
 TEST(KSFReader, ParsesAnUnchangedReadOnlyFileOncePerScope) {

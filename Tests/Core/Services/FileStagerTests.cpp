@@ -582,7 +582,8 @@ TEST_F(FileStagerTest, HashingAndStagingRefuseWhatIsNoReadableRegularFile) {
         const char* name;
         int errorNumber;
     };
-    const std::vector<Row> rows = {{"missing", ENOENT}, {"folder", EISDIR}, {"pipe", EINVAL}};
+    const std::vector<Row> rows = {
+        {"missing", ENOENT}, {"folder", EISDIR}, {"pipe", FileError::kNotARegularFile}};
     for (const Row& row : rows) {
         expectFileError([&] { FileStager::hashFile(sources() / row.name); }, row.errorNumber, row.name);
         expectFileError([&] { FileStager::stage(sources() / row.name, sources(), staging()); },

@@ -1,7 +1,9 @@
+#include "Document/ProjectDocument.h"
 #include "Project/ProjectRepository.h"
 #include "Slots/ProjectSetlistEditor.h"
 #include "Tests/Support/ProjectFixture.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -169,9 +171,10 @@ TEST(ProjectSetlistEditorCopy, OntoItselfWritesNothingAndReturnsTheStoredProject
 }
 
 TEST(ProjectSetlistEditorCopy, ANameTheInstrumentCannotStoreIsNotSpread) {
-    KronosProject project = sixSetlists();
-    project.draftSetlists[0].name = std::string(30, 'L'); // edited by hand in "project.json"
-    StoredProject stored(project);
+    StoredProject stored(sixSetlists());
+    KronosProject edited = stored.project;
+    edited.draftSetlists[0].name = std::string(30, 'L'); // edited by hand in "project.json"
+    std::ofstream(stored.document, std::ios::binary | std::ios::trunc) << ProjectDocument::encode(edited);
     stored.expectRefused<ProjectError>(
         [&] {
             apply(Copy{idOf(stored, 0), idOf(stored, 1)}, stored.document, stored.project);

@@ -21,6 +21,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -279,7 +280,10 @@ TEST_F(WholeSetExporterTest, AFolderOfAnotherWriterOrWithAMergeIsRefused) {
     fs::create_directories(other);
     // A sampling-mode set is judged by its own verification, which cannot decode this manifest.
     test::writeFixtureFile(other / "SingleBankSet.json", "{}");
-    EXPECT_THROW(WholeSetExporter::verify(other), nlohmann::json::exception);
+    EXPECT_EQ(
+        test::caughtSentence([&] { WholeSetExporter::verify(other); }),
+        "„SingleBankSet.json“ ist beschädigt: Der Eintrag „schemaVersion“ fehlt oder hat nicht das richtige "
+        "Format.");
 }
 
 // The project file changes while the folder is read back.
@@ -355,11 +359,12 @@ TEST_F(WholeSetExporterTest, APCGChangedOnDiskAfterItsDigestWasListedFailsTheRea
 
 TEST_F(WholeSetExporterTest, WhatTheRendererCannotWriteIsRefusedBeforeAnyFolderIsMade) {
     const KronosProject original = ProjectStore::load(projectURL);
-    test::changeProject(projectURL, [](KronosProject& project) {
-        project.draftSetlists[0].name = "Ein Name, zu lang für den Kronos";
-    });
-    EXPECT_EQ(test::caughtSentence([&] { write(liveSet); }),
-              "Der Setlist-Name ist zu lang: Der Kronos speichert höchstens 24 Zeichen.");
+    // No stored project holds such a name any more: its validation refuses it at load and at commit.
+    KronosProject longName = original;
+    longName.draftSetlists[0].name = "Ein Name, zu lang für den Kronos";
+    EXPECT_THAT(
+        test::caughtSentence([&] { WholeSetExporter::render(longName); }),
+        testing::EndsWith("Der Setlist-Name ist zu lang: Der Kronos speichert höchstens 24 Zeichen."));
 
     test::changeProject(projectURL, [&](KronosProject& project) {
         project = original;
