@@ -8,16 +8,21 @@
 #include "Tessaro/Shell/WorkspaceWindow.h"
 #include "Tessaro/Workspace/WorkspaceSheets.h"
 #include "Tests/App/AppTestSupport.h"
+#include "Tests/Support/FileExpectations.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PlacementFixture.h"
 #include "Tests/Support/SourceBankFixture.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QDialog>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <string>
@@ -140,6 +145,10 @@ TEST_F(ExportWindowTest, WritesACompactSetFromTheExportSheet) {
     ASSERT_TRUE(waitFor([&] { return window.exportWorkflow().exportedPackageURL().has_value(); }))
         << window.tasks().status().toStdString();
     EXPECT_TRUE(fs::exists(destination / "Live.PCG"));
+    // The set's local samples went into one sampling bank (the sheet's default); the manifest of the
+    // compact set it was made from is kept in the project all the same.
+    EXPECT_TRUE(window.exportWorkflow().singleSamplingBank());
+    EXPECT_EQ(tessaro::test::folderEntries(run.document.parent_path() / "CompactExports").size(), 1u);
     EXPECT_EQ(content->stateTitle().text(), QStringLiteral("Dein Set wurde gespeichert"));
     EXPECT_EQ(content->packagePath().text(), QString::fromStdString(destination.string()));
     EXPECT_TRUE(content->exportButton().isEnabled());
