@@ -22,6 +22,9 @@
 //                      the set opened as a whole set, set list 0 of the source added into U-A 000–004 and
 //                      the set written, killed at the first write while the merge's scratch folder
 //                      exists in the system's temporary folder
+//   TessaroCrashChild download <home>
+//                      downloads a package into an installed Tessaro's home as the update layer does,
+//                      killed when half of its bytes are written
 #include "CompactExport/CompactInstrumentExporter.h"
 #include "CompactExport/InstrumentDelivery.h"
 #include "Document/KronosProject.h"
@@ -44,6 +47,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -202,6 +206,17 @@ example::ExportExampleInput exampleInput(const fs::path& source, const fs::path&
     std::exit(3);
 }
 
+[[noreturn]] void downloadOnce(const fs::path& home) {
+    const Bytes package = test::updatePackage("2.6", 6, "build 6");
+    const AppUpdateInstallation::Download download(home);
+    std::ofstream file(download.file(), std::ios::binary);
+    file.write(reinterpret_cast<const char*>(package.data()),
+               static_cast<std::streamsize>(package.size() / 2));
+    file.flush();
+    ::kill(::getpid(), SIGKILL);
+    std::exit(3);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -228,11 +243,14 @@ int main(int argc, char** argv) {
     if (mode == "merge" && argc == 6) {
         mergeOnce(argv[2], argv[3], argv[4], argv[5]);
     }
+    if (mode == "download" && argc == 3) {
+        downloadOnce(argv[2]);
+    }
     std::fprintf(stderr,
                  "usage: TessaroCrashChild commit <project.json> | copy <source.PCG> <folder> | export "
                  "<source.PCG> <target.PCG> <work folder> <folder> | update <home> | deliver <source.PCG> "
                  "<target.PCG> <project folder> <destination> compact|sampling | easy <source.PCG> "
                  "<target.PCG> <project folder> | merge <set.PCG> <source.PCG> <workspace root> "
-                 "<destination>\n");
+                 "<destination> | download <home>\n");
     return 2;
 }
