@@ -425,7 +425,7 @@ TEST_F(ProgramSampleWindowTest, TheMemoryHeaderSplitsItsWidthAndTheMultisampleSh
 }
 
 // A whole set without a sample bank of its own loads nothing: the target side says so as the source side
-// does, with the figure 0 and the missing load script named, not as a figure it cannot work out.
+// does, with the figure 0.0 and the missing load script named, not as a figure it cannot work out.
 TEST_F(ProgramSampleWindowTest, AWholeSetWithoutASampleBankNeedsNoSampleMemory) {
     showAndLoad();
     const std::filesystem::path base = tessaro::test::wholeSetBase().write(data.path(), "Full.PCG");
@@ -439,7 +439,7 @@ TEST_F(ProgramSampleWindowTest, AWholeSetWithoutASampleBankNeedsNoSampleMemory) 
         return !window->samples().side(true).loading &&
                target.amountLabel().text() != QStringLiteral("Wird berechnet …");
     }));
-    EXPECT_EQ(target.amountLabel().text(), QStringLiteral("0.0 MB"));
+    EXPECT_EQ(target.amountLabel().text(), QStringLiteral("0,0\u00A0MB"));
     EXPECT_EQ(target.tone(), SampleMemoryFigures::MemoryTone::blue);
     EXPECT_EQ(window->samples().side(true).issues,
               std::vector<std::string>{"Full.PCG: keine lokale KSC-Datei vorhanden."});
