@@ -24,7 +24,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,36 @@ protected:
         }
         QTest::mouseClick(easy ? &choice->easyButton() : &choice->expertButton(), Qt::LeftButton);
         return true;
+    }
+
+    // The expert sheet of an export into bank U-A of the target from set list 0, opened and prepared; null
+    // when it does not become ready.
+    ExportSheet* openReadyExpertSheet() {
+        ExportWorkflow& exports = workspace->exportWorkflow();
+        exports.setPlacementTarget(run.target.id);
+        exports.setPreserveBaseSetlistSettings(true);
+        exports.setText(ExportText::programs, QStringLiteral("U-A:000-127"));
+        exports.setText(ExportText::startSetlist, QStringLiteral("0"));
+        exports.setExperience(ExportExperience::expert);
+        workspace->presenter().setShowExport(true);
+        ExportSheet* content = nullptr;
+        const bool ready = waitFor([&] {
+            content = workspace->findChild<ExportSheet*>();
+            return content != nullptr && content->isVisible() && content->exportButton().isEnabled();
+        });
+        return ready ? content : nullptr;
+    }
+
+    // Clicks "Set exportieren …" of `content`: the write begins once the answer is called with the folder
+    // chosen. Empty when no folder was asked for.
+    std::function<void(std::optional<fs::path>)> startExport(ExportSheet& content) {
+        auto choose = std::make_shared<std::function<void(std::optional<fs::path>)>>();
+        workspace->exportWorkflow().setDestinationChooser(
+            [choose](const PackageDestinationPanel&, std::function<void(std::optional<fs::path>)> chosen) {
+                *choose = std::move(chosen);
+            });
+        QTest::mouseClick(&content.exportButton(), Qt::LeftButton);
+        return *choose;
     }
 
     test::CleanSettings cleanSettings;
@@ -337,26 +369,12 @@ QAbstractButton* buttonTitled(const QMessageBox& box, const QString& title) {
 TEST_F(ExportWindowTest, LeavingDuringAnExportAsksThenStopsTheWriteAndCloses) {
     WorkspaceWindow& window = *workspace;
     ExportWorkflow& exports = window.exportWorkflow();
-    exports.setPlacementTarget(run.target.id);
-    exports.setPreserveBaseSetlistSettings(true);
-    exports.setText(ExportText::programs, QStringLiteral("U-A:000-127"));
-    exports.setText(ExportText::startSetlist, QStringLiteral("0"));
-    exports.setExperience(ExportExperience::expert);
-    window.presenter().setShowExport(true);
-    ExportSheet* content = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        content = window.findChild<ExportSheet*>();
-        return content != nullptr && content->isVisible() && content->exportButton().isEnabled();
-    })) << window.tasks().status().toStdString();
+    ExportSheet* content = openReadyExpertSheet();
+    ASSERT_NE(content, nullptr) << window.tasks().status().toStdString();
     auto* sheet = qobject_cast<QDialog*>(content->window());
     ASSERT_NE(sheet, nullptr);
 
-    std::function<void(std::optional<fs::path>)> choose;
-    exports.setDestinationChooser(
-        [&choose](const PackageDestinationPanel&, std::function<void(std::optional<fs::path>)> chosen) {
-            choose = std::move(chosen);
-        });
-    QTest::mouseClick(&content->exportButton(), Qt::LeftButton);
+    const std::function<void(std::optional<fs::path>)> choose = startExport(*content);
     ASSERT_TRUE(choose);
     const fs::path destination = run.folder / "out" / "Live";
     {
@@ -398,25 +416,11 @@ TEST_F(ExportWindowTest, LeavingDuringAnExportAsksThenStopsTheWriteAndCloses) {
 TEST_F(ExportWindowTest, AnExportThatEndsWhileTheQuitQuestionIsOpenTakesTheQuestionAway) {
     WorkspaceWindow& window = *workspace;
     ExportWorkflow& exports = window.exportWorkflow();
-    exports.setPlacementTarget(run.target.id);
-    exports.setPreserveBaseSetlistSettings(true);
-    exports.setText(ExportText::programs, QStringLiteral("U-A:000-127"));
-    exports.setText(ExportText::startSetlist, QStringLiteral("0"));
-    exports.setExperience(ExportExperience::expert);
-    window.presenter().setShowExport(true);
-    ExportSheet* content = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        content = window.findChild<ExportSheet*>();
-        return content != nullptr && content->isVisible() && content->exportButton().isEnabled();
-    })) << window.tasks().status().toStdString();
+    ExportSheet* content = openReadyExpertSheet();
+    ASSERT_NE(content, nullptr) << window.tasks().status().toStdString();
     auto* sheet = qobject_cast<QDialog*>(content->window());
     ASSERT_NE(sheet, nullptr);
-    std::function<void(std::optional<fs::path>)> choose;
-    exports.setDestinationChooser(
-        [&choose](const PackageDestinationPanel&, std::function<void(std::optional<fs::path>)> chosen) {
-            choose = std::move(chosen);
-        });
-    QTest::mouseClick(&content->exportButton(), Qt::LeftButton);
+    const std::function<void(std::optional<fs::path>)> choose = startExport(*content);
     ASSERT_TRUE(choose);
     const fs::path destination = run.folder / "out" / "Live";
     {
