@@ -435,10 +435,11 @@ TEST_F(ProgramSampleWindowTest, AWholeSetWithoutASampleBankNeedsNoSampleMemory) 
                !window->tasks().loading();
     })) << status().toStdString();
     const TargetSampleMemoryView& target = window->memoryHeader().targetView();
+    // The side is read again once the whole set is the target; a busy machine may still show the read before.
     ASSERT_TRUE(test::waitFor([this, &target] {
-        return !window->samples().side(true).loading &&
+        return !window->samples().side(true).loading && !window->samples().side(true).issues.empty() &&
                target.amountLabel().text() != QStringLiteral("Wird berechnet …");
-    }));
+    })) << "the target side names no missing load script";
     EXPECT_EQ(target.amountLabel().text(), QStringLiteral("0,0\u00A0MB"));
     EXPECT_EQ(target.tone(), SampleMemoryFigures::MemoryTone::blue);
     EXPECT_EQ(window->samples().side(true).issues,
