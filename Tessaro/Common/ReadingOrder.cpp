@@ -142,8 +142,9 @@ void scrollTo(QScrollBar& bar, int first, int last, int shownFirst, int length) 
     }
 }
 
-// Scrolls every scrolling area around `widget` so that all of it shows, the innermost first. (The
-// area's own ensureWidgetVisible shows only the current cell of a table.)
+} // namespace
+
+// (The area's own ensureWidgetVisible shows only the current cell of a table.)
 void showInView(QWidget& widget) {
     for (QWidget* parent = widget.parentWidget(); parent != nullptr && !parent->isWindow();
          parent = parent->parentWidget()) {
@@ -159,8 +160,6 @@ void showInView(QWidget& widget) {
         scrollTo(*area->verticalScrollBar(), place.top(), place.bottom(), shown.y(), room.height());
     }
 }
-
-} // namespace
 
 bool readsThrough(const QWidget& widget) {
     const auto* area = qobject_cast<const QScrollArea*>(&widget);
@@ -187,6 +186,9 @@ bool moveFocus(QWidget& window, bool forward) {
     if (focused != nullptr && focused->window() != &window) {
         focused = nullptr;
     }
+    // Qt hands the focus on this way too when the control that held it is disabled or hidden. The user
+    // asked to go nowhere then: the view stays where they are reading.
+    const bool handedOn = focused != nullptr && (!focused->isEnabled() || !focused->isVisible());
     const std::vector<QWidget*> order = stops(window, focused);
     if (order.empty()) {
         return false;
@@ -201,7 +203,9 @@ bool moveFocus(QWidget& window, bool forward) {
     QWidget* next = order[index];
     if (next != focused) {
         next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-        showInView(*next);
+        if (!handedOn) {
+            showInView(*next);
+        }
     }
     return true;
 }

@@ -22,9 +22,14 @@ bool readsThrough(const QWidget& widget);
 std::vector<QWidget*> stops(QWidget& window, const QWidget* also = nullptr);
 
 // Moves the keyboard from the control that has it to the next stop of `window` (the previous one when
-// not `forward`), round at the ends, and scrolls the stop reached into view. False when `window` has no
+// not `forward`), round at the ends, and scrolls the stop reached into view, unless the control that had
+// it was disabled or hidden (Qt hands the keyboard on so, and the view stays). False when `window` has no
 // stop.
 bool moveFocus(QWidget& window, bool forward);
+
+// Scrolls every scrolling area around `widget` so that all of it shows, with a little room for its focus
+// ring; the innermost area first.
+void showInView(QWidget& widget);
 
 } // namespace ReadingOrder
 

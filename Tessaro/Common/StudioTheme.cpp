@@ -77,7 +77,8 @@ QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }
 QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
 QPushButton#sectionRow { text-align: left; border: none; border-radius: 9px; padding: 13px 6px;
                          background: transparent; color: %1; }
-QPushButton#sectionRow[compact="true"] { padding: 5px 6px; }
+QPushButton#sectionRow[density="compact"] { padding: 5px 6px; }
+QPushButton#sectionRow[density="tight"] { padding: 1px 6px; }
 QPushButton#sectionRow:hover { background: %3; }
 QPushButton#sectionRow:checked { background: rgba(10, 132, 255, 69); }
 QPushButton#sectionRow:disabled { color: %2; background: transparent; }

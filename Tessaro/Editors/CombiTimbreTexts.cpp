@@ -19,6 +19,12 @@ constexpr std::int64_t kTimbreTextsRandomPan = 0;
 constexpr std::int64_t kTimbreTextsCentrePan = 64;
 constexpr std::int64_t kTimbreTextsHighestNote = 127;
 
+// A sound's name as the table shows it: verbatim, or the system's "Ohne Namen" for the view to translate.
+CombiProgramName combiShownName(const std::string& name) {
+    return name.empty() ? CombiProgramName{QStringLiteral("Ohne Namen"), true}
+                        : CombiProgramName{QString::fromStdString(name), false};
+}
+
 } // namespace
 
 QString combiStatusLabel(std::int64_t code) {
@@ -184,9 +190,8 @@ CombiProgramName CombiTimbreLookup::programName(const SoundDetail& detail, const
     if (project_ != nullptr && detail.sourceID) {
         if (const std::optional<PCGObjectAddress> at = physical(*detail.sourceID, program)) {
             if (const SoundBrowserRow* found = row(*at)) {
-                return {QString::fromStdString(
-                            ProjectSoundName::name(found->sourceID, found->entry.address, project_, found->name())),
-                        false};
+                return combiShownName(
+                    ProjectSoundName::name(found->sourceID, found->entry.address, project_, found->entry.name));
             }
             for (const LibraryEntry& entry : project_->libraryEntries) {
                 if (entry.target != *at) {
@@ -194,9 +199,8 @@ CombiProgramName CombiTimbreLookup::programName(const SoundDetail& detail, const
                 }
                 try {
                     const LibraryObjectID identity = entry.identity();
-                    return {QString::fromStdString(
-                                ProjectSoundName::name(identity.sourceID, identity.address, project_, entry.slot.name)),
-                            false};
+                    return combiShownName(
+                        ProjectSoundName::name(identity.sourceID, identity.address, project_, entry.slot.name));
                 } catch (const Error&) {
                     // An entry whose record names no sound cannot name this one; the file's name follows.
                     break;
@@ -217,9 +221,9 @@ CombiProgramName CombiTimbreLookup::programName(const SoundDetail& detail, const
     }
     const bool german = fallback == unresolved;
     // A name the project gives the program wins, also over "Nicht aufgelöst".
-    const QString named = QString::fromStdString(
-        ProjectSoundName::name(detail.sourceID, program, project_, fallback.toStdString()));
-    return {named, german && named == unresolved};
+    const CombiProgramName named =
+        combiShownName(ProjectSoundName::name(detail.sourceID, program, project_, fallback.toStdString()));
+    return named.german ? named : CombiProgramName{named.text, german && named.text == unresolved};
 }
 
 PCGObjectAddress CombiTimbreLookup::displayedProgram(const SoundDetail& detail,

@@ -221,6 +221,12 @@ void fillExportDialog(QDialog& dialog, ExportWorkflow& exports, WholeSetWorkflow
             return;
         }
     };
+    // The expert sheet opens at its top, whichever control the switch of pages handed the keyboard to.
+    QObject::connect(stack, &QStackedWidget::currentChanged, sheet, [stack, sheet] {
+        if (stack->currentWidget() == sheet) {
+            sheet->showFromTop();
+        }
+    });
     QObject::connect(&project, &ProjectSession::projectChanged, stack, follow);
     QObject::connect(&exports, &ExportWorkflow::fieldChanged, stack, [follow](ExportField field) {
         if (field == ExportField::experience || field == ExportField::wholeSetExportFailed ||

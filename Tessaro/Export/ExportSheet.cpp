@@ -2,6 +2,7 @@
 
 #include "Tessaro/Common/BusyIndicator.h"
 #include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/ReadingOrder.h"
 #include "Tessaro/Common/ShownNumbers.h"
 #include "Tessaro/Common/StudioPanel.h"
 #include "Tessaro/Common/StudioTheme.h"
@@ -10,13 +11,17 @@
 #include "Tessaro/Export/ExportPlanSummary.h"
 #include "Tessaro/Export/PlacementControls.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QUrl>
@@ -148,6 +153,7 @@ ExportSheet::ExportSheet(ExportWorkflow& exports, ProjectSession& project, TaskR
 
     QWidget* body = nullptr;
     QVBoxLayout* bodyColumn = addExportScrollBody(*column, *this, 16, body);
+    scroll_ = qobject_cast<QScrollArea*>(body->parentWidget()->parentWidget());
     bodyColumn->addWidget(buildOverview(body));
     bodyColumn->addWidget(buildDestination(body));
 
@@ -444,6 +450,26 @@ void ExportSheet::refresh() {
     review_->setEnabled(!loading && exports_.exportPlan() != nullptr && exports_.exportPlan()->pcgPlan);
     status_->setText(localized(tasks_.status()));
     refreshActionBar();
+    keepTypedFieldInView();
+}
+
+void ExportSheet::showFromTop() {
+    scroll_->verticalScrollBar()->setValue(0);
+    if (close_->isEnabled()) {
+        // Not a control further down: the keyboard starts where the sheet does.
+        close_->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void ExportSheet::keepTypedFieldInView() {
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (field == nullptr || !isVisible() || !scroll_->widget()->isAncestorOf(field)) {
+        return;
+    }
+    // What the change shows or hides above the field moves it: the layouts are done first, so that it is
+    // found where it stands now.
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    ReadingOrder::showInView(*field);
 }
 
 void ExportSheet::refreshOverview() {

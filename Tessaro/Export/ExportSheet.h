@@ -14,6 +14,7 @@ class QCheckBox;
 class QDialog;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 
@@ -79,6 +80,9 @@ public:
     QPushButton& exportButton() const noexcept { return *export_; }
 
     void retranslate();
+    // The sheet as it is opened: scrolled to its top, the keyboard at its close button (when that can
+    // take it).
+    void showFromTop();
     // Puts the tasks card below the sampling-bank switch (a second part below the first, and so on); the
     // sheet owns it from then on.
     void addTasksCard(QWidget* card);
@@ -94,6 +98,8 @@ private:
     void refreshOverview();
     void refreshDestination();
     void refreshActionBar();
+    // A text field of the scrolling part being typed into stays in view however the parts above it change.
+    void keepTypedFieldInView();
 
     ExportWorkflow& exports_;
     ProjectSession& project_;
@@ -147,6 +153,7 @@ private:
     QPushButton* reveal_ = nullptr;
     QPushButton* export_ = nullptr;
     QPointer<QWidget> lastAdded_;
+    QScrollArea* scroll_ = nullptr;
 };
 
 // The yellow export button of the export sheets, with the export symbol, the default of its dialog.

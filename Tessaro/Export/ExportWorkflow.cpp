@@ -609,7 +609,7 @@ void ExportWorkflow::prepareProjectExport() {
         request.geTargets = SecondaryTargetAllowlist::geNumbers(text(ExportText::ges).toStdString());
     } catch (const Error& error) {
         setExportPreparationError(QString::fromStdString(error.description()));
-        setStatus(*preparationError_);
+        tasks_.setFailureStatus(*preparationError_);
         return;
     }
     request.projectURL = projectURL;
@@ -619,6 +619,9 @@ void ExportWorkflow::prepareProjectExport() {
     request.karmaWaveformPolicy = karmaWaveformPolicy_;
     const QString key = automaticAllocationInputsKey();
 
+    // While the sheet prepares, the automatic allocation finds a plan and stops before its own planning:
+    // the inputs an export is prepared from are remembered here, or a restart would bring back older ones.
+    rememberLocalPlacementPreferences(*target);
     setStatus(kPreparing);
     setPreparing(true);
     const SourceVersion chosen = *target;
@@ -651,13 +654,13 @@ void ExportWorkflow::applyPreparation(TaskOutcome<std::pair<ProjectExportPlan, K
         setPreparing(false);
         setExportPreparationError(
             QStringLiteral("Die Vorbereitung wurde abgebrochen. Du kannst sie erneut starten."));
-        setStatus(QStringLiteral("Vorbereitung abgebrochen."));
+        tasks_.setFailureStatus(QStringLiteral("Vorbereitung abgebrochen."));
         return;
     }
     if (outcome.error) {
         setPreparing(false);
         setExportPreparationError(describe(outcome.error));
-        setStatus(QStringLiteral("Vorbereitung nicht möglich: %1").arg(*preparationError_));
+        tasks_.setFailureStatus(QStringLiteral("Vorbereitung nicht möglich: %1").arg(*preparationError_));
         return;
     }
     if (automaticAllocationInputsKey() != key) {
@@ -1132,6 +1135,10 @@ void ExportWorkflow::setWholeSetMergePreview(std::optional<WholeSetMergePreview>
 }
 
 void ExportWorkflow::setAutomaticAllocationBusy(bool busy) {
+    if (busy) {
+        // The allocation works for inputs a failure shown before does not concern.
+        tasks_.withdrawFailure();
+    }
     assign(ExportField::automaticAllocationBusy, allocationBusy_, busy);
 }
 

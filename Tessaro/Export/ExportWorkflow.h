@@ -578,7 +578,8 @@ public:
     // The placement the automatic allocation planned for the current inputs; none drops it.
     void setPlacementReport(std::shared_ptr<const ProjectPlacementReport> report);
 
-    // Prepares the export plan for the chosen target from the current controls.
+    // Prepares the export plan for the chosen target from the current controls. Controls that read are
+    // remembered for the project (rememberLocalPlacementPreferences) before the preparation starts.
     void prepareProjectExport();
     // Plans the placement preview; an empty start set list plans without set-list slots.
     void planProjectPlacement();

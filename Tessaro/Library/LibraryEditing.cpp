@@ -240,7 +240,7 @@ void LibraryEditing::runPreview(LibraryEditRequest request, std::optional<PCGObj
         [this, project, url](TaskOutcome<PreviewOutcome> outcome) {
             if (!outcome.value) {
                 if (outcome.error) {
-                    tasks_.setStatus(
+                    tasks_.setFailureStatus(
                         QStringLiteral("Bibliotheksaktion nicht vorbereitet: %1").arg(describe(outcome.error)));
                 }
                 return;
@@ -300,7 +300,7 @@ void LibraryEditing::runCommit(LibraryEditPreview preview, LibraryConflictChoice
             if (outcome.error) {
                 const QString description = describe(outcome.error);
                 presenter_.setLibraryEditError(description);
-                tasks_.setStatus(QStringLiteral("Bibliotheksaktion nicht gespeichert: %1").arg(description));
+                tasks_.setFailureStatus(QStringLiteral("Bibliotheksaktion nicht gespeichert: %1").arg(description));
             }
         },
         [this, request, projectID](const std::optional<SoundBrowserRow>& row) {
@@ -368,13 +368,15 @@ void LibraryEditing::prepareDeletion(std::vector<SoundBrowserRow> rows) {
         [this, expected](TaskOutcome<LibraryDeletionPreview> outcome) {
             if (!outcome.value) {
                 if (outcome.error) {
-                    tasks_.setStatus(QStringLiteral("Löschen nicht vorbereitet: %1").arg(describe(outcome.error)));
+                    tasks_.setFailureStatus(
+                        QStringLiteral("Löschen nicht vorbereitet: %1").arg(describe(outcome.error)));
                 }
                 return;
             }
             if (project_.sharedProject() != expected && project_.project() != *expected) {
-                tasks_.setStatus(QStringLiteral("Löschen nicht vorbereitet: %1")
-                                     .arg(QString::fromStdString(SlotBatchError::staleProject().description())));
+                tasks_.setFailureStatus(
+                    QStringLiteral("Löschen nicht vorbereitet: %1")
+                        .arg(QString::fromStdString(SlotBatchError::staleProject().description())));
                 return;
             }
             const QString id = QString::fromStdString(outcome.value->id.toString());

@@ -45,18 +45,29 @@ QString samplePathText(const std::optional<fs::path>& path) {
     return path ? QString::fromStdString(path->string()) : QString();
 }
 
+// The issue line of a PCG without its load script "<stem>.KSC" beside it: it has no sample bank of its
+// own. None when the script is there.
+std::optional<std::string> missingScriptIssue(const fs::path& pcg) {
+    fs::path script = pcg;
+    script.replace_extension("KSC");
+    std::error_code ignored;
+    if (fs::exists(script, ignored)) {
+        return std::nullopt;
+    }
+    return QStringLiteral("%1: keine lokale KSC-Datei vorhanden.")
+        .arg(QString::fromStdString(pcg.filename().string()))
+        .toStdString();
+}
+
 // The banks beside `files` (at most one): a PCG without its load script and an unreadable bank each
 // become one issue line; only a cancellation ends the read.
 void readBanks(const std::vector<fs::path>& files, std::vector<SampleBrowserBank>& banks,
                std::vector<std::string>& issues) {
     for (const fs::path& pcg : files) {
         throwIfCancelled();
-        fs::path script = pcg;
-        script.replace_extension("KSC");
-        std::error_code ignored;
         const QString name = QString::fromStdString(pcg.filename().string());
-        if (!fs::exists(script, ignored)) {
-            issues.push_back(QStringLiteral("%1: keine lokale KSC-Datei vorhanden.").arg(name).toStdString());
+        if (std::optional<std::string> missing = missingScriptIssue(pcg)) {
+            issues.push_back(std::move(*missing));
             continue;
         }
         try {
@@ -406,13 +417,18 @@ RefreshWork SampleController::beginRead(bool target) {
     const SampleComparison compared = comparison();
     read->mode = compared.mode;
     const bool planMode = target && compared.mode == 0;
+    // The target's whole-set base is read by the preview; the line for a base without a bank is the
+    // source side's, so that both sides say the same of one file.
+    // A new set's own empty base holds no bank by design and needs no word.
+    const std::optional<fs::path> base =
+        planMode && !project_.targetIsNewSet() ? project_.fullSetBasePCG() : std::nullopt;
     std::vector<fs::path> files;
     if (!planMode) {
         if (const std::optional<fs::path> file = target ? compared.url : sourceSession_.sourceURL()) {
             files.push_back(*file);
         }
     }
-    return [this, read, planMode, files = std::move(files)]() -> RefreshApply {
+    return [this, read, planMode, base, files = std::move(files)]() -> RefreshApply {
         try {
             if (planMode) {
                 if (read->project) {
@@ -420,6 +436,11 @@ RefreshWork SampleController::beginRead(bool target) {
                     read->banks = std::move(preview.banks);
                     read->issues = std::move(preview.issues);
                     read->memory = preview.memory;
+                    if (base) {
+                        if (std::optional<std::string> missing = missingScriptIssue(*base)) {
+                            read->issues.insert(read->issues.begin(), std::move(*missing));
+                        }
+                    }
                 }
             } else {
                 readBanks(files, read->banks, read->issues);

@@ -1,7 +1,6 @@
 #include "Tessaro/Samples/SourceSampleMemoryView.h"
 
 #include "SampleBanks/SampleMemoryInventoryCache.h"
-#include "Support/Files.h"
 #include "Tessaro/Common/ErrorDescription.h"
 #include "Tessaro/Common/LocalizedText.h"
 #include "Tessaro/Common/StudioTheme.h"
@@ -9,7 +8,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <cerrno>
 
 namespace tessaro::app {
 
@@ -22,18 +20,9 @@ SourceSampleMemory measureThroughCache(const std::filesystem::path& pcgURL) {
     return SampleMemoryInventoryCache::shared().source(pcgURL);
 }
 
-// `measure`'s figure of `pcgURL`; a PCG without the load script "<stem>.KSC" beside it, which the
-// measurement refuses as a missing file, has no sample bank of its own and loads nothing: 0 bytes.
+// `measure`'s figure of `pcgURL`; a PCG without its load script loads nothing.
 SourceSampleMemory measureLoading(const SourceMemoryMeasure& measure, const std::filesystem::path& pcgURL) {
-    try {
-        return measure(pcgURL);
-    } catch (const FileError& error) {
-        const std::filesystem::path script = std::filesystem::path(pcgURL).replace_extension("KSC");
-        if (error.errorNumber() != ENOENT || error.path().filename() != script.filename()) {
-            throw;
-        }
-        return {};
-    }
+    return SourceSampleMemory::withoutBankLoadsNothing(pcgURL, [&] { return measure(pcgURL); });
 }
 
 } // namespace

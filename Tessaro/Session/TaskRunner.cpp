@@ -52,11 +52,23 @@ bool TaskRunner::isCurrent(const QString& key, RequestID request) const {
 }
 
 void TaskRunner::setStatus(const QString& status) {
+    statusIsFailure_ = false;
     if (status == status_) {
         return;
     }
     status_ = status;
     Q_EMIT statusChanged(status_);
+}
+
+void TaskRunner::setFailureStatus(const QString& status) {
+    setStatus(status);
+    statusIsFailure_ = true;
+}
+
+void TaskRunner::withdrawFailure() {
+    if (statusIsFailure_) {
+        setStatus(QString());
+    }
 }
 
 void TaskRunner::cancelWorkspaceTasks() {
@@ -105,8 +117,11 @@ std::function<void(std::size_t, std::size_t)> TaskRunner::progressObserver(Descr
 void TaskRunner::started(Presence presence) {
     ++active_;
     idleMemoryReturn_.stop();
-    if (presence == Presence::busy && ++running_ == 1) {
-        Q_EMIT loadingChanged(true);
+    if (presence == Presence::busy) {
+        withdrawFailure();
+        if (++running_ == 1) {
+            Q_EMIT loadingChanged(true);
+        }
     }
 }
 

@@ -90,6 +90,12 @@ public:
     const QString& status() const noexcept { return status_; }
     // Stores the German text of the status line; views translate it when they show it.
     void setStatus(const QString& status);
+    // Shows `status` as the failure of work that has ended. The line belongs to that work: when further
+    // work starts before another line is shown (an operation of this runner, or work beside it that calls
+    // withdrawFailure) the line is emptied, so that a failure never stands beside work it does not concern.
+    void setFailureStatus(const QString& status);
+    // Empties the line while it still shows a failure of setFailureStatus; any other line stays.
+    void withdrawFailure();
 
     // Asks every running operation that allows it to stop. Returns at once; each operation ends and
     // reports through its own continuation.
@@ -151,6 +157,7 @@ private:
     RequestID nextRequest_ = 0;
     int running_ = 0;
     QString status_;
+    bool statusIsFailure_ = false; // status_ was shown by setFailureStatus
     std::optional<TaskProgress> progress_;
 };
 

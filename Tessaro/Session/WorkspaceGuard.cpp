@@ -123,6 +123,14 @@ void WorkspaceGuard::answerExportExit(bool cancelAndLeave) {
     }
 }
 
+void WorkspaceGuard::exportEnded() {
+    if (!pendingExportExit_) {
+        return;
+    }
+    pendingExportExit_ = {};
+    Q_EMIT exportExitQuestionWithdrawn();
+}
+
 void WorkspaceGuard::leaveAfterWork(std::function<void()> continuation) {
     if (!tasks_.loading()) {
         requestDetailNavigation(std::move(continuation));

@@ -74,6 +74,11 @@ public:
     // operation and leaves once they have ended (as requestWorkspaceExit does for running work); false
     // drops the close or quit and the export goes on.
     void answerExportExit(bool cancelAndLeave);
+    // The write has ended while the question waits for its answer: the question no longer asks what it
+    // says, so the close or quit behind it is dropped and exportExitQuestionWithdrawn tells the window to
+    // take the question away. The export's own end is what the user is told; a later close or quit goes
+    // on as usual. Nothing when no question waits.
+    void exportEnded();
 
 Q_SIGNALS:
     // Emitted when an action was parked: the window shows the question "Ungespeicherte Änderungen" and
@@ -86,6 +91,8 @@ Q_SIGNALS:
     // Emitted when a close or quit met an export being written: the window asks "Export läuft. Abbrechen
     // und beenden?" and hands the answer to answerExportExit().
     void exportExitQuestion();
+    // Emitted when the export ended before the question was answered: the window closes the question.
+    void exportExitQuestionWithdrawn();
 
 private:
     const EditorHooks* editor(EditorRole role) const;

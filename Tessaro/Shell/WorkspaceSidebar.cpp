@@ -19,8 +19,38 @@ namespace {
 
 constexpr int kPadding = 12;
 constexpr int kSidebarSpacing = 7;
-// How much lower a compact row is than a full one: its padding shrinks from 13 to 5 above and below.
-constexpr int kCompactSaving = 2 * (13 - 5);
+// The rows closed up most stand this far apart.
+constexpr int kTightSpacing = 2;
+
+// How much lower a row is than a full one at `density`: the theme's padding above and below shrinks from
+// 13 to 5 (compact) or to 1 (tight).
+int rowSaving(WorkspaceSidebar::Density density) {
+    switch (density) {
+    case WorkspaceSidebar::Density::full:
+        return 0;
+    case WorkspaceSidebar::Density::compact:
+        return 2 * (13 - 5);
+    case WorkspaceSidebar::Density::tight:
+        return 2 * (13 - 1);
+    }
+    return 0;
+}
+
+int rowSpacing(WorkspaceSidebar::Density density) {
+    return density == WorkspaceSidebar::Density::tight ? kTightSpacing : kSidebarSpacing;
+}
+
+const char* densityName(WorkspaceSidebar::Density density) {
+    switch (density) {
+    case WorkspaceSidebar::Density::full:
+        return "";
+    case WorkspaceSidebar::Density::compact:
+        return "compact";
+    case WorkspaceSidebar::Density::tight:
+        return "tight";
+    }
+    return "";
+}
 
 QIcon sectionSymbol(WorkspaceSection section) {
     switch (section) {
@@ -58,14 +88,15 @@ WorkspaceSidebar::WorkspaceSidebar(WorkspaceNavigation& navigation, TaskRunner& 
     auto* scroll = new QScrollArea(this);
     scroll_ = scroll;
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // At the window's smallest heights the sections do not all fit above the language and project
-    // summary; they scroll then rather than being cut off out of reach.
+    // Below the window's smallest height the sections, closed up as far as they go, no longer fit above the
+    // language and project summary; they scroll then rather than being cut off out of reach.
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* list = new QWidget(scroll);
     list_ = list;
     auto* rows = new QVBoxLayout(list);
+    listLayout_ = rows;
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(kSidebarSpacing);
     for (const WorkspaceSection section : allWorkspaceSections) {
@@ -194,15 +225,26 @@ void WorkspaceSidebar::resizeEvent(QResizeEvent* event) {
 }
 
 void WorkspaceSidebar::refreshCompact() {
-    const int saving = compact_ ? static_cast<int>(rows_.size()) * kCompactSaving : 0;
-    const int fullHeight = list_->sizeHint().height() + saving;
-    const bool compact = fullHeight > scroll_->viewport()->height();
-    if (compact == compact_) {
+    const int rows = static_cast<int>(rows_.size());
+    const int gaps = listLayout_->count() - 1; // between rows, the divider's spaces and the closing stretch
+    // The list's height with full rows, worked out from its height at the density it has now.
+    const int fullHeight = list_->sizeHint().height() + rows * rowSaving(density_) +
+                           gaps * (kSidebarSpacing - rowSpacing(density_));
+    const int room = scroll_->viewport()->height();
+    Density density = Density::tight; // lower still, the rows scroll
+    for (const Density candidate : {Density::full, Density::compact}) {
+        if (fullHeight - rows * rowSaving(candidate) - gaps * (kSidebarSpacing - rowSpacing(candidate)) <= room) {
+            density = candidate;
+            break;
+        }
+    }
+    if (density == density_) {
         return;
     }
-    compact_ = compact;
+    density_ = density;
+    listLayout_->setSpacing(rowSpacing(density));
     for (const auto& [section, row] : rows_) {
-        row->setProperty("compact", compact);
+        row->setProperty("density", densityName(density));
         row->style()->unpolish(row);
         row->style()->polish(row);
         row->updateGeometry();

@@ -13,6 +13,7 @@
 class QLabel;
 class QScrollArea;
 class QPushButton;
+class QVBoxLayout;
 
 namespace tessaro::app {
 
@@ -21,13 +22,16 @@ class LanguagePicker;
 // The sidebar, 165 pixels wide: one row per section, the language picker and the summary of the
 // working project ("ARBEITSPROJEKT": its set lists and archived sources). Rows and picker are disabled
 // while work runs; a section whose page the window does not have yet stays disabled. Where the window is
-// too low for the rows at their full height (at its smallest sizes), the rows close up to a compact
-// height so that every section stays in view above the picker; only lower still do they scroll.
+// too low for the rows at their full height (at its smallest sizes), the rows close up, compact first and
+// then tight (less padding, closer together), so that every section stays in view above the picker; only
+// lower still do they scroll.
 class WorkspaceSidebar : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int kWidth = 165;
+    // How far the rows are closed up; the theme gives each its padding.
+    enum class Density { full, compact, tight };
 
     WorkspaceSidebar(WorkspaceNavigation& navigation, TaskRunner& tasks, ProjectSession& project,
                      WorkspaceGuard& guard, AppSettings& settings, std::set<WorkspaceSection> available,
@@ -35,7 +39,8 @@ public:
 
     QPushButton& row(WorkspaceSection section) const { return *rows_.at(section); }
     LanguagePicker& languagePicker() const noexcept { return *picker_; }
-    bool compact() const noexcept { return compact_; }
+    bool compact() const noexcept { return density_ != Density::full; }
+    Density density() const noexcept { return density_; }
     QString summaryText() const;
     // Shows every text again in the interface language.
     void retranslate();
@@ -59,7 +64,8 @@ private:
     QLabel* summary_;
     QScrollArea* scroll_ = nullptr;
     QWidget* list_ = nullptr;
-    bool compact_ = false;
+    QVBoxLayout* listLayout_ = nullptr;
+    Density density_ = Density::full;
 };
 
 } // namespace tessaro::app

@@ -319,6 +319,16 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
     connect(&guard_, &WorkspaceGuard::exitWaits, this, &WorkspaceWindow::runStopHooks);
     guard_.setExportRunning([this] { return exportWorkflow_.writingPackage(); });
     connect(&guard_, &WorkspaceGuard::exportExitQuestion, this, &WorkspaceWindow::askToCancelExport);
+    connect(&exportWorkflow_, &ExportWorkflow::fieldChanged, this, [this](ExportField field) {
+        if (field == ExportField::packageWriteTask && !exportWorkflow_.writingPackage()) {
+            guard_.exportEnded();
+        }
+    });
+    connect(&guard_, &WorkspaceGuard::exportExitQuestionWithdrawn, this, [this] {
+        if (exportQuestion_ != nullptr) {
+            exportQuestion_->done(QMessageBox::Rejected);
+        }
+    });
     connect(&settings_, &AppSettings::appLanguageChanged, this, &WorkspaceWindow::retranslate);
     // Dialogs are windows of their own and take neither locale nor direction from the window.
     qApp->installEventFilter(this);
@@ -655,6 +665,7 @@ void WorkspaceWindow::askToCancelExport() {
     question->setEscapeButton(keep);
     question->setWindowModality(Qt::WindowModal);
     question->setAttribute(Qt::WA_DeleteOnClose);
+    exportQuestion_ = question;
     connect(question, &QMessageBox::finished, this, [this, question, leave] {
         const bool cancelAndLeave = question->clickedButton() == leave;
         if (cancelAndLeave && presenter_.openSheet() == WorkspaceSheet::exportSheet) {

@@ -280,6 +280,7 @@ private:
     ProjectSourcesPanel* projectSourcesPanel_ = nullptr;
     ProjectActionsMenu* projectActions_ = nullptr;
     QPointer<QMessageBox> clearQuestion_;
+    QPointer<QMessageBox> exportQuestion_; // "Export läuft. Abbrechen und beenden?" while it is open
     SettingsPage* settingsPage_ = nullptr;
     AppUpdateSettings* updateSettings_ = nullptr;
     AppUpdateWindows* updateWindows_ = nullptr;

@@ -42,7 +42,8 @@ std::size_t PendingCompactRecord::removeAbandoned(const fs::path& recordFolder) 
     return TemporaryFolder::removeAbandoned(recordFolder, kPendingRecord);
 }
 
-CompactRecordScope::CompactRecordScope() : binding_(innermostRecordScope(), this) {}
+CompactRecordScope::CompactRecordScope()
+    : outer_(innermostRecordScope().current()), binding_(innermostRecordScope(), this) {}
 
 CompactRecordScope::~CompactRecordScope() = default;
 
@@ -59,6 +60,17 @@ void CompactRecordScope::place() {
         records_.front()->place();
         records_.erase(records_.begin());
     }
+}
+
+void CompactRecordScope::handOn() {
+    if (outer_ == nullptr) {
+        place();
+        return;
+    }
+    for (std::unique_ptr<PendingCompactRecord>& record : records_) {
+        outer_->hold(std::move(record));
+    }
+    records_.clear();
 }
 
 } // namespace tessaro

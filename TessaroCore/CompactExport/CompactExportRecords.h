@@ -57,8 +57,13 @@ public:
     void hold(std::unique_ptr<PendingCompactRecord> record);
     // Places every record held, in the order they came. FileError; the records not yet placed stay held.
     void place();
+    // The set the held records describe has arrived where the operation wanted it: the scope that
+    // encloses this one (bound before it) takes them to place or drop with its own result, or, without
+    // one, they are placed now. FileError as place().
+    void handOn();
 
 private:
+    CompactRecordScope* outer_; // the scope bound when this one was, null when none
     std::vector<std::unique_ptr<PendingCompactRecord>> records_;
     TaskLocal<CompactRecordScope>::Binding binding_;
 };

@@ -62,8 +62,9 @@ void write(const Request& request, const fs::path& destination) {
     const UnflushedFolderScope unflushed(temporary);
     const fs::path assembly = temporary / "Assembly" / name;
     const fs::path final = temporary / "Final" / name;
-    // The compact set written on the way is no set the user gets: its record is dropped with it.
-    const CompactRecordScope intermediate;
+    // The record of the compact set written on the way waits for the finished set: it is kept only once
+    // that set has arrived, and dropped with the set when anything fails.
+    CompactRecordScope intermediate;
     // The user chose the destination; the hidden temporary's name would mean nothing to them.
     namingDestination(temporary, validated, [&] {
         createFolders(temporary / "Assembly");
@@ -84,6 +85,7 @@ void write(const Request& request, const fs::path& destination) {
     ProjectSourceArchive::verify(request.project, request.projectURL);
     ExportDestination::moveIntoPlace(final, temporary, validated);
     synchronizeFolder(folderHolding(validated));
+    intermediate.handOn();
 }
 
 } // namespace tessaro::SamplingModeExport

@@ -126,8 +126,10 @@ TargetSampleMemory completeBaseline(const fs::path& pcgURL, bool additionsPendin
     } catch (const std::exception&) {
         // Not the base of an empty set: it loads samples of its own, measured below.
     }
-    const SourceSampleMemory base =
-        SourceSampleMemory::calculate(pcgURL, true, SourceSampleMemory::findSharedAudio);
+    // A base without a sample bank of its own loads nothing, as the source figure of the same file says.
+    const SourceSampleMemory base = SourceSampleMemory::withoutBankLoadsNothing(pcgURL, [&pcgURL] {
+        return SourceSampleMemory::calculate(pcgURL, true, SourceSampleMemory::findSharedAudio);
+    });
     return {saturatingMemorySum(base.pcmBytes, additionalPCMBytes), 0, 0, additionsPending || base.isPartial};
 }
 

@@ -1,7 +1,9 @@
 #include "Document/SoundCommonSettings.h"
 
+#include "Document/KronosProject.h"
 #include "Document/ProjectSoundName.h"
 #include "Document/ToneSelectionFreeze.h"
+#include "PCG/PCGBankLabels.h"
 #include "PCG/PCGProgramLayout.h"
 #include "PCG/PCGProgramReader.h"
 #include "PCG/SoundEditError.h"
@@ -10,6 +12,8 @@
 
 #include <algorithm>
 #include <bitset>
+#include <filesystem>
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 namespace tessaro {
@@ -181,8 +185,40 @@ SoundCommonSettings SoundCommonSettings::read(ByteView record) {
         settings.masterReturns.push_back(record[offset]);
     }
     settings.masterVolume = record[kMasterVolumeOffset];
+    // What a record holds out of range is said setting by setting: that is what the user can look for.
+    using StoredSetting = SoundEditError::StoredSetting;
+    if (settings.tempo < kLowestTempo || settings.tempo > kHighestTempo) {
+        throw SoundEditError::storedSettingOutOfRange(StoredSetting::tempo, settings.tempo);
+    }
+    for (std::size_t index = 0; index < kMasterReturnCount; ++index) {
+        if (!isLevel(settings.masterReturns[index])) {
+            throw SoundEditError::storedSettingOutOfRange(
+                index == 0 ? StoredSetting::masterReturn1 : StoredSetting::masterReturn2,
+                settings.masterReturns[index]);
+        }
+    }
+    if (!isLevel(settings.masterVolume)) {
+        throw SoundEditError::storedSettingOutOfRange(StoredSetting::masterVolume, settings.masterVolume);
+    }
     settings.validate();
     return settings;
+}
+
+SoundCommonSettings SoundCommonSettings::readOf(ByteView record, const KronosProject& project, const UUID& source,
+                                                const PCGObjectAddress& address) {
+    try {
+        return read(record);
+    } catch (SoundEditError& error) {
+        const auto version = std::ranges::find(project.sources, source, &SourceVersion::id);
+        const std::string file = version != project.sources.end() && version->pcgLocationHint
+                                     ? std::filesystem::path(*version->pcgLocationHint).filename().string()
+                                     : source.toString();
+        error.nameSound(address.kind == PCGObjectKind::combi ? "Combi" : "Program",
+                        fmt::format("{} {:03d}", PCGBankLabels::objectBankLabel(address.kind, address.bankID),
+                                    address.index),
+                        file);
+        throw;
+    }
 }
 
 void SoundCommonSettings::validate() const {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Document/EXiToneDisable.h"
+#include "PCG/PCGObjectAddress.h"
 #include "PCG/SoundEffectOverride.h"
 #include "PCG/SoundParameterChange.h"
 #include "Support/Bytes.h"
+#include "Support/UUID.h"
 
 #include <array>
 #include <cstddef>
@@ -14,6 +16,8 @@
 #include <vector>
 
 namespace tessaro {
+
+struct KronosProject;
 
 // The editable common part of one program or combi record: name, tempo, KARMA, the sixteen effect
 // switches, master returns and volume, and the special edits added by export resolutions and library
@@ -51,8 +55,13 @@ struct SoundCommonSettings {
 
     // The settings a 4,960-byte program or 7,810-byte combi record carries now, every optional absent.
     // A record of another length, or one whose tempo, returns or volume lie outside the ranges above,
-    // fails with SoundEditError invalidSettings.
+    // fails with SoundEditError invalidSettings; for a value out of range its sentence names the setting
+    // and the value stored.
     static SoundCommonSettings read(ByteView record);
+    // read() of the record of sound `address` of project source `source`: a refusal also names the sound,
+    // its place and its file (SoundEditError::nameSound).
+    static SoundCommonSettings readOf(ByteView record, const KronosProject& project, const UUID& source,
+                                      const PCGObjectAddress& address);
 
     // Refuses settings outside the format with SoundEditError invalidSettings; a name that cannot be
     // written into a record gives DraftSlotEditError textNotRepresentable or outOfRange first. Tone

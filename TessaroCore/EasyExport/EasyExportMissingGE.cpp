@@ -92,7 +92,8 @@ bool disableGE(KronosProject& project, const UUID& source, const PCGObjectAddres
     if (keys.empty()) {
         return false;
     }
-    SoundCommonSettings settings = existing != nullptr ? existing->settings : SoundCommonSettings::read(current);
+    SoundCommonSettings settings =
+        existing != nullptr ? existing->settings : SoundCommonSettings::readOf(current, project, source, address);
     std::vector<SoundParameterChange> changes = settings.parameterChanges.value_or(std::vector<SoundParameterChange>{});
     for (const std::string& key : keys) {
         std::erase_if(changes, [&](const SoundParameterChange& change) { return change.key == key; });

@@ -209,7 +209,8 @@ void switchZonesOff(const ExportPreparationIssue& issue, KronosProject& project)
             return edit.sourceID == source->id && edit.address == zone.program;
         });
         SoundCommonSettings settings =
-            stored != project.soundEdits.end() ? stored->settings : SoundCommonSettings::read(record);
+            stored != project.soundEdits.end() ? stored->settings
+                                            : SoundCommonSettings::readOf(record, project, source->id, zone.program);
         if (zone.exi) {
             // Only the sampled instrument type plays references that can be switched off.
             if (zone.oscillator < 0 || zone.oscillator >= kResolveEXiSlots || zone.zone < 0 ||

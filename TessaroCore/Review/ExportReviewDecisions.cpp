@@ -118,7 +118,8 @@ void applyDecision(const ToneReviewCase& toneCase, ToneReviewChoice decision, Kr
     });
     SoundCommonSettings settings = found != project.soundEdits.end()
                                        ? found->settings
-                                       : SoundCommonSettings::read(toneCase.expectedRecord);
+                                       : SoundCommonSettings::readOf(toneCase.expectedRecord, project,
+                                                                     toneCase.sourceID, toneCase.owner);
     if (decision == ToneReviewChoice::disable) {
         joinToneOffsets(settings.frozenToneOffsets, toneCase.offsets);
     } else if (toneCase.exiDisable) {

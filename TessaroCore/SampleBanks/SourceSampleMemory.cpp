@@ -379,6 +379,19 @@ SourceSampleMemory SourceSampleMemory::calculate(const fs::path& pcgURL, std::op
     return ScriptMeasurement(locationOfPCG(pcg), search).run();
 }
 
+SourceSampleMemory SourceSampleMemory::withoutBankLoadsNothing(const fs::path& pcgURL,
+                                                               const std::function<SourceSampleMemory()>& measure) {
+    try {
+        return measure();
+    } catch (const FileError& error) {
+        const fs::path script = fs::path(pcgURL).replace_extension("KSC");
+        if (error.errorNumber() != ENOENT || error.path().filename() != script.filename()) {
+            throw;
+        }
+        return {};
+    }
+}
+
 SharedAudioMatches SourceSampleMemory::findSharedAudio(const fs::path& bankFolder,
                                                        const std::set<std::string>& names) {
     const SharedAudioFinder finder(bankFolder);

@@ -55,6 +55,12 @@ struct SourceSampleMemory {
                                         std::optional<bool> includeNested,
                                         const SharedAudioSearch& search = {});
 
+    // What `measure` gives for the PCG at `pcgURL`, where a PCG without its load script "<stem>.KSC" beside
+    // it has no sample bank of its own and loads nothing: the missing-file FileError of that script (which
+    // calculate throws) gives 0 bytes, not partial. Every other error of `measure` passes through.
+    static SourceSampleMemory withoutBankLoadsNothing(const std::filesystem::path& pcgURL,
+                                                      const std::function<SourceSampleMemory()>& measure);
+
     // The search the application measures with: one bounded walk of `bankFolder` (SharedAudioFinder), of
     // which each name gets its one match; a name matched several times is left out, and a walk that could
     // not see everything answers nothing (incomplete). Throws tessaro::Cancelled.

@@ -215,13 +215,21 @@ private:
         if (timbreEdit != project_.combiEdits.end()) {
             existingTimbre_ = *timbreEdit;
         }
+        combiDefinitions_ = SoundParameterCatalog::definitions(workingCombi_, std::nullopt);
+        // Only taking the program's effects over changes the combi's own settings. A change that keeps the
+        // combi's effects needs none of them, so a combi whose stored settings do not read (a tempo of 0)
+        // still gets its program changed.
+        if (!preview_.options.copyEffects) {
+            return;
+        }
         const auto soundEdit = std::ranges::find_if(project_.soundEdits, [&](const SoundControlEdit& edit) {
             return edit.sourceID == sourceID_ && edit.address == combiAddress_;
         });
-        settings_ = soundEdit != project_.soundEdits.end() ? soundEdit->settings : SoundCommonSettings::read(rawCombi_);
+        settings_ = soundEdit != project_.soundEdits.end()
+                        ? soundEdit->settings
+                        : SoundCommonSettings::readOf(rawCombi_, project_, sourceID_, combiAddress_);
         changes_ = settings_.parameterChanges.value_or(std::vector<SoundParameterChange>{});
         overrides_ = settings_.effectOverrides.value_or(std::vector<SoundEffectOverride>{});
-        combiDefinitions_ = SoundParameterCatalog::definitions(workingCombi_, std::nullopt);
     }
 
     std::int64_t midiChannel() const {

@@ -25,6 +25,10 @@ namespace fs = std::filesystem;
 constexpr const char* kOutsideUserBanks =
     "Dieser Platz liegt außerhalb der bearbeitbaren USER-Banken. Hier ist Verschieben/Löschen bisher nicht "
     "unterstützt.";
+constexpr const char* kPasteOutsideUserBanks =
+    "Dieser Platz liegt außerhalb der bearbeitbaren USER-Banken. Einfügen ist nur auf USER-Plätzen möglich.";
+constexpr const char* kOtherKindOfPlace =
+    "Ein Program lässt sich nur auf einen Program-Platz einfügen, eine Combi nur auf einen Combi-Platz.";
 
 std::string sourceFilesFingerprint(const fs::path& pcg) {
     return SourceFingerprint::calculate(SourceFingerprint::metadataFiles(pcg));
@@ -175,9 +179,16 @@ makePreview(const LibraryEditRequest& request, const std::optional<PCGObjectAddr
 
     bool compatible = true;
     if (target) {
-        const PCGCatalogEntry* slot = target->isSupportedTarget() && target->kind == request.address.kind
-                                          ? targetSnapshot->findEntry(*target)
-                                          : nullptr;
+        // A place the user chose is refused for what is wrong with it, not as a faulty release: the
+        // target library lists the base's fixed banks and both kinds of sound beside its USER places.
+        if (!target->isSupportedTarget()) {
+            throw WholeSetMergeError::blocked(request.mode == LibraryEditMode::copy ? kPasteOutsideUserBanks
+                                                                                   : kOutsideUserBanks);
+        }
+        if (target->kind != request.address.kind) {
+            throw WholeSetMergeError::blocked(kOtherKindOfPlace);
+        }
+        const PCGCatalogEntry* slot = targetSnapshot->findEntry(*target);
         if (slot == nullptr) {
             throw TargetPlanError::invalidAvailableAddress();
         }

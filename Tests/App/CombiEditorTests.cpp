@@ -16,6 +16,7 @@
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/App/ShownTexts.h"
 #include "Tests/App/WindowTestSupport.h"
+#include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/PCGWriterTesting.h"
@@ -193,6 +194,7 @@ TEST(CombiTimbreTexts, TheLookupNamesAProgramAfterTheFirstRowAtItsPlaceEachTimeI
     const PCGObjectAddress planned{PCGObjectKind::program, 17, 7};
     const PCGObjectAddress outside{PCGObjectKind::program, 40, 2}; // beyond the banks of the flat table
     const PCGObjectAddress other{PCGObjectKind::program, 18, 9};
+    const PCGObjectAddress unnamed{PCGObjectKind::program, 19, 1};
     const auto row = [&base](std::optional<PCGObjectAddress> at, std::int64_t index, std::string name) {
         SoundBrowserRow made;
         made.physicalAddress = at;
@@ -205,7 +207,8 @@ TEST(CombiTimbreTexts, TheLookupNamesAProgramAfterTheFirstRowAtItsPlaceEachTimeI
     placeholder.isEmpty = true;
     const std::vector<SoundBrowserRow> rows = {row(taken, 0, "First"),          row(taken, 1, "Second"),
                                                row(std::nullopt, 2, "Planned"), placeholder,
-                                               row(outside, 4, "Far"),          row(outside, 5, "Farther")};
+                                               row(outside, 4, "Far"),          row(outside, 5, "Farther"),
+                                               row(unnamed, 6, "")};
     // Later rows of the same length at another place: what the first lookup noted must not answer here.
     std::vector<SoundBrowserRow> others(rows.size(), row(other, 6, "Other"));
     const auto plan = [&rows, &planned] {
@@ -233,6 +236,9 @@ TEST(CombiTimbreTexts, TheLookupNamesAProgramAfterTheFirstRowAtItsPlaceEachTimeI
         EXPECT_EQ(nameAt({PCGObjectKind::program, 17, 6}), "none") << "a placeholder holds no sound";
         EXPECT_EQ(nameAt({PCGObjectKind::combi, 17, 5}), "none") << "only program places are indexed";
         EXPECT_EQ(lookup.programName(detail, timbre, taken).text, first ? "First" : "Program");
+        // A row without a name is named by the system, in the view's language.
+        EXPECT_EQ(lookup.programName(detail, timbre, unnamed),
+                  (CombiProgramName{first ? QStringLiteral("Ohne Namen") : QStringLiteral("Nicht aufgelöst"), true}));
         EXPECT_EQ(lookup.displayedProgram(detail, taken), taken);
         const CombiTimbreRowTexts texts = combiTimbreRowTexts(detail, timbre, std::nullopt, taken, lookup);
         EXPECT_EQ(texts.number, QStringLiteral("01"));
@@ -663,15 +669,19 @@ namespace {
 // The window's detail page carries the combi's timbre table and the way to rename it.
 class CombiEditorWindowTest : public test::ProjectWindowTest {
 protected:
-    // A taken-over combi of sixteen timbres, its detail page open.
-    void openTakenOverCombi() {
+    // A taken-over combi of sixteen timbres, its detail page open; without `readableSettings` the combi
+    // keeps the record's zeros, a tempo of 0 among them, which no common settings allow.
+    void openTakenOverCombi(bool readableSettings = true) {
         PCGFixture fixture = PCGFixture::minimal();
         fixture.addProgramBank(0).addCombiBank(0);
         fixture.setProgramName(0, 0, "Grand");
         const auto combi = fixture.combiRecord(0, 0);
-        tessaro::test::SoundRecordFixture::setCommonSettings(combi, {});
+        if (readableSettings) {
+            tessaro::test::SoundRecordFixture::setCommonSettings(combi, {});
+        }
+        // The last timbre plays program 0:1, which has no name.
         for (int timbre = 0; timbre < 16; ++timbre) {
-            Record::setTimbre(combi, timbre, {.programIndex = 0, .programBankID = 0, .status = 1});
+            Record::setTimbre(combi, timbre, {.programIndex = timbre == 15 ? 1 : 0, .programBankID = 0, .status = 1});
         }
         fixture.setSlotControl(0, 0, tessaro::test::combiSlotControl(0, 0, 127).bytes());
         fixture.setSlotName(0, 0, "Abendcombi");
@@ -719,6 +729,56 @@ TEST_F(CombiEditorWindowTest, ATableScrolledSidewaysStaysWhereItIsWhenARowIsClic
     QTest::mouseClick(&table.rows()[3]->programButton(), Qt::LeftButton);
     ASSERT_TRUE(idle());
     EXPECT_EQ(across.value(), scrolled) << "a button";
+}
+
+// A program without a name is named as the rest of the window names it, in the interface language.
+TEST_F(CombiEditorWindowTest, AnUnnamedProgramOfATimbreIsNamedInTheInterfaceLanguage) {
+    const test::ChosenLanguage english(AppLanguage::en);
+    ASSERT_NO_FATAL_FAILURE(openTakenOverCombi());
+    CombiTimbreTable& table = window->combiTable();
+    ASSERT_EQ(table.rows().size(), 16U);
+    EXPECT_EQ(table.rows()[0]->nameLabel().text(), QStringLiteral("Grand"));
+    EXPECT_EQ(table.rows()[15]->nameLabel().text(), QStringLiteral("Untitled"));
+}
+
+// A combi whose record holds a tempo of 0 has no common settings to edit: the page says which setting
+// and what it holds, and what does not depend on them stays: its timbres take another program, and only
+// taking the program's effects over, which changes those settings, is refused, naming combi and file.
+TEST_F(CombiEditorWindowTest, ACombiWithAStoredTempoOfZeroSaysSoAndStillChangesItsPrograms) {
+    ASSERT_NO_FATAL_FAILURE(openTakenOverCombi(false));
+    SoundDetailPage& page = window->detailPage();
+    EXPECT_EQ(page.stateLabel().text(), QStringLiteral("Klangeinstellungen nicht lesbar"));
+    EXPECT_EQ(page.helpLine().text(),
+              QStringLiteral("Die Einstellungen dieses Klangs lassen sich nicht lesen: Das gespeicherte Tempo "
+                             "0.00 BPM liegt außerhalb von 40.00–300.00 BPM."));
+
+    CombiEditorController& editor = window->combiEditor();
+    editor.loadCombiEditor(0);
+    const DetailTimbre* timbre = editor.editableCombiTimbre();
+    ASSERT_NE(timbre, nullptr);
+    auto* change = window->combiPanel().findChild<QPushButton*>(QStringLiteral("combiProgramChange"));
+    ASSERT_NE(change, nullptr);
+    EXPECT_TRUE(change->isVisibleTo(&page) && change->isEnabled());
+
+    const SoundDetail& detail = *window->soundDetails().detail();
+    const PCGObjectAddress other{PCGObjectKind::program, 0, 1};
+    ProgramChangeOptions takeEffects;
+    takeEffects.copyEffects = true;
+    EXPECT_EQ(tessaro::test::caughtSentence([&] {
+                  ProgramChange::prepare(*window->project().project(), *detail.sourceID, detail.entry.address, 0,
+                                         other, takeEffects);
+              }),
+              "Combi I-A 000 in „Abend.PCG“: Das gespeicherte Tempo 0.00 BPM liegt außerhalb von 40.00–300.00 BPM.");
+    const ProgramChangePreview preview =
+        ProgramChange::prepare(*window->project().project(), *detail.sourceID, detail.entry.address, 0, other, {});
+    EXPECT_TRUE(preview.problems.empty());
+    std::optional<std::optional<QString>> answer;
+    editor.applyProgramChange(preview, [&answer](std::optional<QString> text) { answer = std::move(text); });
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, std::nullopt);
+    ASSERT_EQ(window->project().project()->combiEdits.size(), 1U);
+    EXPECT_EQ(window->project().project()->combiEdits.front().program, other);
 }
 
 TEST_F(CombiEditorWindowTest, ATakenOverCombiShowsItsTimbresStoresAMuteAndIsRenamed) {

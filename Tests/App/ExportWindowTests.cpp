@@ -8,18 +8,25 @@
 #include "Tessaro/Shell/WorkspaceWindow.h"
 #include "Tessaro/Workspace/WorkspaceSheets.h"
 #include "Tests/App/AppTestSupport.h"
+#include "Tests/Support/FileExpectations.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PlacementFixture.h"
 #include "Tests/Support/SourceBankFixture.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QDialog>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,6 +88,36 @@ protected:
         return true;
     }
 
+    // The expert sheet of an export into bank U-A of the target from set list 0, opened and prepared; null
+    // when it does not become ready.
+    ExportSheet* openReadyExpertSheet() {
+        ExportWorkflow& exports = workspace->exportWorkflow();
+        exports.setPlacementTarget(run.target.id);
+        exports.setPreserveBaseSetlistSettings(true);
+        exports.setText(ExportText::programs, QStringLiteral("U-A:000-127"));
+        exports.setText(ExportText::startSetlist, QStringLiteral("0"));
+        exports.setExperience(ExportExperience::expert);
+        workspace->presenter().setShowExport(true);
+        ExportSheet* content = nullptr;
+        const bool ready = waitFor([&] {
+            content = workspace->findChild<ExportSheet*>();
+            return content != nullptr && content->isVisible() && content->exportButton().isEnabled();
+        });
+        return ready ? content : nullptr;
+    }
+
+    // Clicks "Set exportieren …" of `content`: the write begins once the answer is called with the folder
+    // chosen. Empty when no folder was asked for.
+    std::function<void(std::optional<fs::path>)> startExport(ExportSheet& content) {
+        auto choose = std::make_shared<std::function<void(std::optional<fs::path>)>>();
+        workspace->exportWorkflow().setDestinationChooser(
+            [choose](const PackageDestinationPanel&, std::function<void(std::optional<fs::path>)> chosen) {
+                *choose = std::move(chosen);
+            });
+        QTest::mouseClick(&content.exportButton(), Qt::LeftButton);
+        return *choose;
+    }
+
     test::CleanSettings cleanSettings;
     tessaro::test::TemporaryDirectory data;
     tessaro::test::PlacementRun run;
@@ -140,6 +177,10 @@ TEST_F(ExportWindowTest, WritesACompactSetFromTheExportSheet) {
     ASSERT_TRUE(waitFor([&] { return window.exportWorkflow().exportedPackageURL().has_value(); }))
         << window.tasks().status().toStdString();
     EXPECT_TRUE(fs::exists(destination / "Live.PCG"));
+    // The set's local samples went into one sampling bank (the sheet's default); the manifest of the
+    // compact set it was made from is kept in the project all the same.
+    EXPECT_TRUE(window.exportWorkflow().singleSamplingBank());
+    EXPECT_EQ(tessaro::test::folderEntries(run.document.parent_path() / "CompactExports").size(), 1u);
     EXPECT_EQ(content->stateTitle().text(), QStringLiteral("Dein Set wurde gespeichert"));
     EXPECT_EQ(content->packagePath().text(), QString::fromStdString(destination.string()));
     EXPECT_TRUE(content->exportButton().isEnabled());
@@ -173,6 +214,137 @@ TEST_F(ExportWindowTest, WritesACompactSetFromTheExportSheet) {
     EXPECT_TRUE(waitFor([&] { return window.sheets().openDialog() == nullptr; }));
 }
 
+// The expert sheet opened on the advanced controls, the target chosen and the base's set-list settings kept.
+PlacementControls& openPlacementControls(WorkspaceWindow& window, ExportSheet*& content) {
+    window.exportWorkflow().setExperience(ExportExperience::expert);
+    window.presenter().setShowExport(true);
+    EXPECT_TRUE(waitFor([&] {
+        content = window.findChild<ExportSheet*>();
+        return content != nullptr && content->isVisible();
+    }));
+    if (!window.exportWorkflow().showExportAdvanced()) {
+        QTest::mouseClick(&content->advancedButton(), Qt::LeftButton);
+    }
+    if (!content->placementFold().isChecked()) {
+        content->placementFold().click();
+    }
+    if (!content->preserveSwitch().isChecked()) {
+        content->preserveSwitch().click();
+    }
+    PlacementControls& controls = content->placementControls();
+    QComboBox& picker = controls.targetPicker();
+    picker.setCurrentIndex(2);
+    Q_EMIT picker.activated(2);
+    return controls;
+}
+
+// Waits until neither the window nor the automatic allocation works.
+bool settled(WorkspaceWindow& window) {
+    return waitFor([&] {
+        QTest::qWait(700); // past the waits of the sheet's preparation and of the allocation
+        return !window.tasks().loading() && !window.exportWorkflow().automaticAllocationBusy();
+    });
+}
+
+// The inputs the sheet prepared its export from are the ones a new start shows, not the ones the
+// automatic allocation last planned with before the sheet's preparation took over.
+TEST_F(ExportWindowTest, TheInputsAnExportWasPreparedFromComeBackAfterARestart) {
+    ExportSheet* content = nullptr;
+    PlacementControls& controls = openPlacementControls(*workspace, content);
+    // Without a first set list the sheet prepares nothing: the allocation plans these slots by itself.
+    QTest::keyClicks(&controls.field(ExportText::programs), QStringLiteral("U-B:000-127"));
+    ASSERT_TRUE(settled(*workspace));
+    QTest::keyClicks(&controls.field(ExportText::startSetlist), QStringLiteral("0"));
+    ASSERT_TRUE(waitFor([&] { return content->exportButton().isEnabled(); }))
+        << workspace->tasks().status().toStdString();
+    // From here on the sheet's preparations run first, and the allocation finds their plans.
+    QTest::keyClicks(&controls.field(ExportText::programs), QStringLiteral(", U-A:000-127"));
+    ASSERT_TRUE(settled(*workspace));
+    ASSERT_TRUE(waitFor([&] { return content->exportButton().isEnabled(); }))
+        << workspace->tasks().status().toStdString();
+
+    workspace.reset();
+    workspace = std::make_unique<WorkspaceWindow>(
+        std::vector<std::string>{"Tessaro", "--project", run.document.string()}, settings, exits, data.path());
+    workspace->show();
+    ASSERT_TRUE(waitFor([this] { return workspace->project().project() && !workspace->tasks().loading(); }));
+    EXPECT_EQ(workspace->exportWorkflow().text(ExportText::programs), QStringLiteral("U-B:000-127, U-A:000-127"));
+    EXPECT_EQ(workspace->exportWorkflow().text(ExportText::startSetlist), QStringLiteral("0"));
+    EXPECT_EQ(workspace->exportWorkflow().placementTarget(), run.target.id);
+}
+
+// A failed preparation is the status line of that preparation only: once the allocation works again,
+// while the sheet says the set is being prepared, the failure no longer stands there.
+TEST_F(ExportWindowTest, AFailedPreparationLeavesTheStatusLineWhenTheSetIsPreparedAgain) {
+    ExportSheet* content = nullptr;
+    PlacementControls& controls = openPlacementControls(*workspace, content);
+    QTest::keyClicks(&controls.field(ExportText::programs), QStringLiteral("U-A:000-127"));
+    ASSERT_TRUE(settled(*workspace));
+
+    const QString failure = QStringLiteral("Die Projekt-Setlists passen nicht ab der gewählten Ziel-Setlist in den "
+                                           "Bereich 000–127.");
+    QSignalSpy statuses(&workspace->tasks(), &TaskRunner::statusChanged);
+    QStringList whileBusy;
+    const QMetaObject::Connection watch =
+        QObject::connect(&workspace->exportWorkflow(), &ExportWorkflow::fieldChanged, [&](ExportField field) {
+            if (field == ExportField::automaticAllocationBusy && workspace->exportWorkflow().automaticAllocationBusy()) {
+                whileBusy << workspace->tasks().status();
+            }
+        });
+    QTest::keyClicks(&controls.field(ExportText::startSetlist), QStringLiteral("300"));
+    ASSERT_TRUE(settled(*workspace));
+    QObject::disconnect(watch);
+    ASSERT_TRUE(test::statusTexts(statuses).contains(failure)) << test::statusTexts(statuses).join(" | ").toStdString();
+    ASSERT_FALSE(whileBusy.isEmpty());
+    EXPECT_FALSE(whileBusy.contains(failure)) << whileBusy.join(" | ").toStdString();
+    EXPECT_TRUE(content->preparationPanel().isVisibleTo(content)) << "the sheet keeps telling the failure";
+}
+
+// The sheet opens at its state card, and keeps it there while the preparation it starts by itself
+// disables the controls the keyboard may have been handed to; a field typed into stays in view, and
+// keeps every key, however the parts above it change meanwhile.
+TEST_F(ExportWindowTest, TheSheetOpensAtItsTopAndAFieldTypedIntoStaysInView) {
+    WorkspaceWindow& window = *workspace;
+    ExportWorkflow& exports = window.exportWorkflow();
+    exports.setPlacementTarget(run.target.id);
+    exports.setPreserveBaseSetlistSettings(true);
+    exports.setText(ExportText::programs, QStringLiteral("U-A:000-127"));
+    exports.setText(ExportText::startSetlist, QStringLiteral("0"));
+    ASSERT_TRUE(choose(false));
+    ExportSheet* content = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        content = window.findChild<ExportSheet*>();
+        return content != nullptr && content->isVisible() && content->exportButton().isEnabled();
+    })) << window.tasks().status().toStdString();
+    auto* page = content->findChild<QScrollArea*>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->verticalScrollBar()->value(), 0) << "opened scrolled past the state card";
+    EXPECT_TRUE(content->stateTitle().visibleRegion().boundingRect().height() > 0);
+
+    // The programs field at the top edge of the view; what typing changes above it moves it.
+    QTest::mouseClick(&content->advancedButton(), Qt::LeftButton);
+    content->placementFold().click();
+    QLineEdit& programs = content->placementControls().field(ExportText::programs);
+    programs.clear();
+    exports.setText(ExportText::programs, QString());
+    ASSERT_TRUE(settled(window));
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    page->verticalScrollBar()->setValue(programs.mapTo(page->widget(), QPoint(0, 0)).y());
+    programs.setFocus();
+    const QString typed = QStringLiteral("U-B:000-127, U-A:000-127");
+    for (const QChar character : typed) {
+        QTest::keyClick(&programs, character.toLatin1());
+        QTest::qWait(character == QLatin1Char(',') ? 800 : 20);
+        const QRect shown(programs.mapTo(page->viewport(), QPoint(0, 0)), programs.size());
+        EXPECT_TRUE(page->viewport()->rect().contains(shown)) << "after " << QString(character).toStdString();
+    }
+    ASSERT_TRUE(waitFor([&] { return content->exportButton().isEnabled(); }))
+        << window.tasks().status().toStdString();
+    EXPECT_EQ(programs.text(), typed);
+    EXPECT_EQ(exports.text(ExportText::programs), typed);
+    EXPECT_EQ(QApplication::focusWidget(), &programs);
+}
+
 QMessageBox* shownExportQuestion(const QWidget& window) {
     for (QMessageBox* box : window.findChildren<QMessageBox*>(QStringLiteral("cancelExportQuestion"))) {
         if (box->isVisible()) {
@@ -197,26 +369,12 @@ QAbstractButton* buttonTitled(const QMessageBox& box, const QString& title) {
 TEST_F(ExportWindowTest, LeavingDuringAnExportAsksThenStopsTheWriteAndCloses) {
     WorkspaceWindow& window = *workspace;
     ExportWorkflow& exports = window.exportWorkflow();
-    exports.setPlacementTarget(run.target.id);
-    exports.setPreserveBaseSetlistSettings(true);
-    exports.setText(ExportText::programs, QStringLiteral("U-A:000-127"));
-    exports.setText(ExportText::startSetlist, QStringLiteral("0"));
-    exports.setExperience(ExportExperience::expert);
-    window.presenter().setShowExport(true);
-    ExportSheet* content = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        content = window.findChild<ExportSheet*>();
-        return content != nullptr && content->isVisible() && content->exportButton().isEnabled();
-    })) << window.tasks().status().toStdString();
+    ExportSheet* content = openReadyExpertSheet();
+    ASSERT_NE(content, nullptr) << window.tasks().status().toStdString();
     auto* sheet = qobject_cast<QDialog*>(content->window());
     ASSERT_NE(sheet, nullptr);
 
-    std::function<void(std::optional<fs::path>)> choose;
-    exports.setDestinationChooser(
-        [&choose](const PackageDestinationPanel&, std::function<void(std::optional<fs::path>)> chosen) {
-            choose = std::move(chosen);
-        });
-    QTest::mouseClick(&content->exportButton(), Qt::LeftButton);
+    const std::function<void(std::optional<fs::path>)> choose = startExport(*content);
     ASSERT_TRUE(choose);
     const fs::path destination = run.folder / "out" / "Live";
     {
@@ -250,6 +408,45 @@ TEST_F(ExportWindowTest, LeavingDuringAnExportAsksThenStopsTheWriteAndCloses) {
     ASSERT_TRUE(waitFor([&] { return !window.isVisible(); }));
     EXPECT_FALSE(exports.writingPackage());
     EXPECT_FALSE(fs::exists(destination));
+}
+
+// The question asked on a quit during the write follows the write: when the set is written before the
+// user answered, the question goes, the end is told once by the offer that follows a written set, and
+// the window stays open, nothing cancelled.
+TEST_F(ExportWindowTest, AnExportThatEndsWhileTheQuitQuestionIsOpenTakesTheQuestionAway) {
+    WorkspaceWindow& window = *workspace;
+    ExportWorkflow& exports = window.exportWorkflow();
+    ExportSheet* content = openReadyExpertSheet();
+    ASSERT_NE(content, nullptr) << window.tasks().status().toStdString();
+    auto* sheet = qobject_cast<QDialog*>(content->window());
+    ASSERT_NE(sheet, nullptr);
+    const std::function<void(std::optional<fs::path>)> choose = startExport(*content);
+    ASSERT_TRUE(choose);
+    const fs::path destination = run.folder / "out" / "Live";
+    {
+        test::PoolHold hold(window.tasks());
+        choose(destination);
+        sheet->activateWindow();
+        QTest::keyClick(sheet, Qt::Key_Q, Qt::ControlModifier);
+        ASSERT_TRUE(waitFor([&] { return shownExportQuestion(window) != nullptr; }));
+    }
+    ASSERT_TRUE(waitFor([&] { return exports.exportedPackageURL().has_value(); }))
+        << window.tasks().status().toStdString();
+    EXPECT_TRUE(waitFor([&] { return shownExportQuestion(window) == nullptr; })) << "the question outlived the write";
+    EXPECT_FALSE(window.guard().hasPendingExportExit());
+    std::vector<QMessageBox*> offers;
+    ASSERT_TRUE(waitFor([&] {
+        offers.clear();
+        for (QMessageBox* box : window.findChildren<QMessageBox*>(QStringLiteral("postExportCleanupPrompt"))) {
+            if (box->isVisible()) {
+                offers.push_back(box);
+            }
+        }
+        return !offers.empty();
+    }));
+    EXPECT_EQ(offers.size(), 1u);
+    EXPECT_TRUE(fs::exists(destination / "Live.PCG"));
+    EXPECT_TRUE(window.isVisible());
 }
 
 // The project of ExportWindowTest whose set list also holds a song in slot 1.

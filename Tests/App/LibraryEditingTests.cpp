@@ -12,6 +12,7 @@
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/ProjectFixture.h"
 #include "Tests/Support/WholeSetFixture.h"
+#include "Target/TargetInitSlots.h"
 #include "Usage/TargetUsageInspector.h"
 
 #include <QDialog>
@@ -429,19 +430,11 @@ TEST_F(LibraryEditingTest, RenamingIsOfferedInTheTargetLibraryAndDisabledWhereIt
     EXPECT_FALSE(rename(LibrarySide::source, {base.id()}));
 }
 
-// A new set: the project's empty target becomes the target library once a source is open, every place of
-// it a free one; "OTHER.PCG" is then opened to take sounds from.
-class EmptyTargetLibraryTest : public ::testing::Test, protected test::WindowControllers {
+// The window's library controllers on a project whose target library takes pasted sounds, with
+// "OTHER.PCG" open to take sounds from once SetUp has made the project.
+class TargetLibraryPasteTest : public ::testing::Test, protected test::WindowControllers {
 protected:
-    void SetUp() override {
-        fs::create_directories(folder / "Sources");
-        fs::create_directories(folder / "Project");
-        ASSERT_TRUE(loadProject({"Tessaro", "--project",
-                                 tessaro::test::writeEmptyTargetProject(folder / "Sources", folder / "Project").string()}));
-        refreshes.start();
-        open(tessaro::test::emptyTargetSource().write(folder.path(), "Donor.PCG"));
-        ASSERT_TRUE(test::waitFor([this] { return project.project()->fullSetBaseSourceID.has_value(); }));
-        settle();
+    void openOther() {
         fs::create_directories(folder / "Other");
         open(tessaro::test::soundBankFixture({17}, {7}).write(folder / "Other", "OTHER.PCG"));
     }
@@ -473,52 +466,44 @@ protected:
         return std::nullopt;
     }
 
-    test::ManualRefreshClock clock;
-    WindowRefreshes refreshes{tasks, project, source, presenter, exportWorkflow, clock};
-    LibraryController library{tasks, project, source, navigation, details, exportWorkflow, refreshes};
-    SlotInspector inspector{tasks, guard, project, setlists};
-    DetailEditors editors{details, presenter};
-    TargetUsageController usage{tasks, guard, project, presenter, {setlists, inspector, details, editors, navigation}};
-    LibraryEditing editing{tasks,           guard,     project, source, library, setlists,
-                           exportWorkflow, presenter, usage};
-};
-
-// A sound pasted into a free place of the new set is an ordinary sound of the target library from then
-// on: every action the bar offers for the one selected row works on it, for a program as for a combi.
-TEST_F(EmptyTargetLibraryTest, ASoundPastedIntoAFreePlaceCanBeReplacedAndDeletedThere) {
-    struct Case {
-        PCGObjectAddress place;
-        LibrarySide from;
-    };
-    for (const Case& paste : {Case{tessaro::test::combi(7, 3), LibrarySide::source},
-                              Case{program(17, 3), LibrarySide::source}, Case{program(17, 4), LibrarySide::target}}) {
-        const PCGObjectAddress& place = paste.place;
-        SCOPED_TRACE(place.kind == PCGObjectKind::combi ? "combi" : "program");
-        SCOPED_TRACE(paste.from == LibrarySide::target ? "from the target" : "from the source");
+    // Copies a sound of `from` (another one than the one at `place`) of the kind of `place`.
+    void copySoundFor(const PCGObjectAddress& place, LibrarySide from) {
         navigation.selectSection(place.kind == PCGObjectKind::combi ? WorkspaceSection::combis
                                                                     : WorkspaceSection::programs);
-        const std::optional<SoundBrowserRow> free = targetRowAt(place);
-        ASSERT_TRUE(free);
-        const std::vector<SoundBrowserRow>& offered = library.rows(paste.from);
+        const std::optional<SoundBrowserRow> there = targetRowAt(place);
+        const std::vector<SoundBrowserRow>& offered = library.rows(from);
         const auto found = std::find_if(offered.begin(), offered.end(), [&](const SoundBrowserRow& row) {
-            return row.entry.address.kind == place.kind && !row.isEmpty && row.id() != free->id();
+            return row.entry.address.kind == place.kind && !row.isEmpty && (!there || row.id() != there->id());
         });
         ASSERT_NE(found, offered.end());
-        const SoundBrowserRow sound = *found; // a copy: the rows are replaced once the paste lands
+        copied = *found; // a copy: the rows are replaced once the paste lands
         library.setSelection(LibrarySide::source, {});
         library.setSelection(LibrarySide::target, {});
-        library.setSelection(paste.from, {sound.id()});
-        library.setLibraryFocusTarget(paste.from == LibrarySide::target);
+        library.setSelection(from, {copied.id()});
+        library.setLibraryFocusTarget(from == LibrarySide::target);
         editing.copyLibrary(false);
         ASSERT_TRUE(editing.libraryClipboard()) << tasks.status().toStdString();
-        library.setSelection(LibrarySide::target, {free->id()});
+    }
+
+    // Pastes the clipboard onto the row at `place`.
+    void pasteOnto(const PCGObjectAddress& place) {
+        const std::optional<SoundBrowserRow> row = targetRowAt(place);
+        ASSERT_TRUE(row);
+        library.setSelection(LibrarySide::target, {row->id()});
         editing.pasteLibrary();
         ASSERT_TRUE(idle());
+    }
+
+    // A sound pasted into the free place `place` is an ordinary sound of the target library from then on:
+    // every action the bar offers for the one selected row works on it.
+    void pasteReplaceAndDelete(const PCGObjectAddress& place, LibrarySide from) {
+        ASSERT_NO_FATAL_FAILURE(copySoundFor(place, from));
+        ASSERT_NO_FATAL_FAILURE(pasteOnto(place));
         settle();
 
         const std::optional<SoundBrowserRow> pasted = targetRowAt(place);
         ASSERT_TRUE(pasted) << tasks.status().toStdString();
-        ASSERT_EQ(pasted->entry.name, sound.entry.name) << tasks.status().toStdString();
+        ASSERT_EQ(pasted->entry.name, copied.entry.name) << tasks.status().toStdString();
         library.setSelection(LibrarySide::target, {pasted->id()});
         const LibraryActionBar bar = editing.actionBar(LibrarySide::target);
         for (const LibraryRowAction& action : bar.edits) {
@@ -547,6 +532,73 @@ TEST_F(EmptyTargetLibraryTest, ASoundPastedIntoAFreePlaceCanBeReplacedAndDeleted
             << tasks.status().toStdString();
         settle();
     }
+
+    SoundBrowserRow copied;
+    test::ManualRefreshClock clock;
+    WindowRefreshes refreshes{tasks, project, source, presenter, exportWorkflow, clock};
+    LibraryController library{tasks, project, source, navigation, details, exportWorkflow, refreshes};
+    SlotInspector inspector{tasks, guard, project, setlists};
+    DetailEditors editors{details, presenter};
+    TargetUsageController usage{tasks, guard, project, presenter, {setlists, inspector, details, editors, navigation}};
+    LibraryEditing editing{tasks,           guard,     project, source, library, setlists,
+                           exportWorkflow, presenter, usage};
+};
+
+// A new set: the project's empty target becomes the target library once a source is open, every place of
+// it a free one.
+class EmptyTargetLibraryTest : public TargetLibraryPasteTest {
+protected:
+    void SetUp() override {
+        fs::create_directories(folder / "Sources");
+        fs::create_directories(folder / "Project");
+        ASSERT_TRUE(loadProject({"Tessaro", "--project",
+                                 tessaro::test::writeEmptyTargetProject(folder / "Sources", folder / "Project").string()}));
+        refreshes.start();
+        open(tessaro::test::emptyTargetSource().write(folder.path(), "Donor.PCG"));
+        ASSERT_TRUE(test::waitFor([this] { return project.project()->fullSetBaseSourceID.has_value(); }));
+        settle();
+        openOther();
+    }
+};
+
+TEST_F(EmptyTargetLibraryTest, ASoundPastedIntoAFreePlaceCanBeReplacedAndDeletedThere) {
+    struct Case {
+        PCGObjectAddress place;
+        LibrarySide from;
+    };
+    for (const Case& paste : {Case{tessaro::test::combi(7, 3), LibrarySide::source},
+                              Case{program(17, 3), LibrarySide::source}, Case{program(17, 4), LibrarySide::target}}) {
+        SCOPED_TRACE(paste.place.kind == PCGObjectKind::combi ? "combi" : "program");
+        SCOPED_TRACE(paste.from == LibrarySide::target ? "from the target" : "from the source");
+        ASSERT_NO_FATAL_FAILURE(pasteReplaceAndDelete(paste.place, paste.from));
+    }
+}
+
+// A complete existing set opened as the working set, its Init programs released by the window's own scan.
+class FullSetLibraryTest : public TargetLibraryPasteTest {
+protected:
+    void SetUp() override {
+        const fs::path document = tessaro::test::openWholeSet(folder.path(), tessaro::test::existingFullSet());
+        released = TargetInitSlots::registerSlots(document).exportSettings.value().availableAddresses;
+        ASSERT_FALSE(released.empty());
+        ASSERT_TRUE(loadProject({"Tessaro", "--project", document.string()})) << tasks.status().toStdString();
+        refreshes.start();
+        openOther();
+    }
+
+    std::vector<PCGObjectAddress> released;
+};
+
+// The target library of a whole set lists its fixed banks too: a paste there is refused for what the
+// place is, and a paste onto a released place is an ordinary sound that can be replaced and deleted.
+TEST_F(FullSetLibraryTest, APasteIsRefusedOnAFixedBankAndAPastedSoundCanBeReplacedAndDeleted) {
+    ASSERT_NO_FATAL_FAILURE(copySoundFor(program(0, 0), LibrarySide::source));
+    ASSERT_NO_FATAL_FAILURE(pasteOnto(program(0, 0)));
+    EXPECT_EQ(tasks.status(), QStringLiteral("Bibliotheksaktion nicht vorbereitet: Dieser Platz liegt außerhalb der "
+                                             "bearbeitbaren USER-Banken. Einfügen ist nur auf USER-Plätzen möglich."));
+    EXPECT_TRUE(project.project()->libraryEntries.empty());
+
+    ASSERT_NO_FATAL_FAILURE(pasteReplaceAndDelete(released.front(), LibrarySide::source));
 }
 
 // The sheets, built from previews made by hand.

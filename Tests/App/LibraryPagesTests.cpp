@@ -97,7 +97,7 @@ TEST_F(SoundDetailPageTest, AProgramOfAFileShowsItsReadOnlyOverviewAndOrigin) {
 }
 
 // A program whose tempo lies outside what the instrument stores has no settings to show: the page says
-// why instead of promising editable settings below.
+// why, naming the setting and its value, instead of promising editable settings below.
 TEST_F(SoundDetailPageTest, AProgramWhoseSettingsDoNotReadSaysWhy) {
     PCGFixture fixture = PCGFixture::full();
     tessaro::test::SoundRecordFixture::setCommonSettings(fixture.programRecord(1, 7), {.tempo = 0xFFFF});
@@ -106,8 +106,8 @@ TEST_F(SoundDetailPageTest, AProgramWhoseSettingsDoNotReadSaysWhy) {
     EXPECT_EQ(page.stateLabel().text(), QStringLiteral("Klangeinstellungen nicht lesbar"));
     EXPECT_EQ(
         page.helpLine().text(),
-        QStringLiteral("Die Einstellungen dieses Klangs lassen sich nicht lesen: Diese Klangparameter liegen "
-                       "außerhalb des unterstützten Formats oder Wertebereichs."));
+        QStringLiteral("Die Einstellungen dieses Klangs lassen sich nicht lesen: Das gespeicherte Tempo 655.35 BPM "
+                       "liegt außerhalb von 40.00–300.00 BPM."));
 }
 
 TEST_F(SoundDetailPageTest, ASoundOfAProjectSourceWithoutPlanIsNotYetAssigned) {

@@ -10,6 +10,7 @@
 #include "Tessaro/Shell/WorkspaceWindow.h"
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/App/WindowTestSupport.h"
+#include "Tests/Support/WholeSetFixture.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -421,6 +422,28 @@ TEST_F(ProgramSampleWindowTest, TheMemoryHeaderSplitsItsWidthAndTheMultisampleSh
     sheet->closeButton().click();
     EXPECT_FALSE(window->programSampleLinks().openedMultisample());
     EXPECT_TRUE(test::waitFor([this] { return window->findChild<MultisampleDetailSheet*>() == nullptr; }));
+}
+
+// A whole set without a sample bank of its own loads nothing: the target side says so as the source side
+// does, with the figure 0.0 and the missing load script named, not as a figure it cannot work out.
+TEST_F(ProgramSampleWindowTest, AWholeSetWithoutASampleBankNeedsNoSampleMemory) {
+    showAndLoad();
+    const std::filesystem::path base = tessaro::test::wholeSetBase().write(data.path(), "Full.PCG");
+    window->workingSets().openWholeWorkingSet(base);
+    ASSERT_TRUE(test::waitFor([this] {
+        return window->project().project() && window->project().project()->fullSetBaseSourceID &&
+               !window->tasks().loading();
+    })) << status().toStdString();
+    const TargetSampleMemoryView& target = window->memoryHeader().targetView();
+    // The side is read again once the whole set is the target; a busy machine may still show the read before.
+    ASSERT_TRUE(test::waitFor([this, &target] {
+        return !window->samples().side(true).loading && !window->samples().side(true).issues.empty() &&
+               target.amountLabel().text() != QStringLiteral("Wird berechnet …");
+    })) << "the target side names no missing load script";
+    EXPECT_EQ(target.amountLabel().text(), QStringLiteral("0,0\u00A0MB"));
+    EXPECT_EQ(target.tone(), SampleMemoryFigures::MemoryTone::blue);
+    EXPECT_EQ(window->samples().side(true).issues,
+              std::vector<std::string>{"Full.PCG: keine lokale KSC-Datei vorhanden."});
 }
 
 } // namespace

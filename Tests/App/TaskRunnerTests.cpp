@@ -196,5 +196,37 @@ TEST(TaskRunner, AQuietLookNeitherMakesTheWindowBusyNorStopsForTheCancelAll) {
     EXPECT_TRUE(changes.isEmpty());
 }
 
+// A failure is the line of the work that failed: the next work that makes the window busy, or work beside
+// the runner that withdraws it, empties it; a quiet look does not, and an ordinary line always stays.
+TEST(TaskRunner, AFailureLeavesTheStatusLineWhenOtherWorkStarts) {
+    TaskRunner tasks(kStatus);
+    const QString failure = QStringLiteral("Bibliotheksaktion nicht vorbereitet: Die Datei fehlt.");
+    const auto runAndWait = [&tasks](bool quietly) {
+        bool applied = false;
+        const auto apply = [&applied](TaskOutcome<int>) { applied = true; };
+        if (quietly) {
+            tasks.runQuietly<int>(QStringLiteral("look"), [] { return 1; }, apply);
+        } else {
+            tasks.run<int>(QStringLiteral("work"), TaskRunner::Cancellation::allowed, [] { return 1; }, apply);
+        }
+        return waitFor([&applied] { return applied; });
+    };
+
+    tasks.setFailureStatus(failure);
+    ASSERT_TRUE(runAndWait(true));
+    EXPECT_EQ(tasks.status(), failure) << "a quiet look is no work of the user's";
+    ASSERT_TRUE(runAndWait(false));
+    EXPECT_EQ(tasks.status(), QString());
+
+    tasks.setFailureStatus(failure);
+    tasks.withdrawFailure();
+    EXPECT_EQ(tasks.status(), QString());
+
+    tasks.setStatus(kStatus);
+    tasks.withdrawFailure();
+    ASSERT_TRUE(runAndWait(false));
+    EXPECT_EQ(tasks.status(), kStatus);
+}
+
 } // namespace
 } // namespace tessaro::app

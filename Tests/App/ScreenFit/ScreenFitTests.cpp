@@ -244,5 +244,31 @@ TEST_F(ScreenFitTest, TheLibraryTablesKeepTheirNamesReadableInTheSmallestWindow)
     }
 }
 
+// In the smallest window the sidebar's sections close up instead of scrolling: every row, "Einstellungen"
+// last, stands whole in view above the language box, in German and in English.
+TEST_F(ScreenFitTest, TheSidebarShowsEverySectionInTheSmallestWindow) {
+    const test::ThemedApplication theme;
+    showAndLoad();
+    for (const QString& code : {QStringLiteral("de"), QStringLiteral("en")}) {
+        choose(code);
+        for (const QSize size : {QSize(1000, 540), QSize(1024, 600)}) {
+            SCOPED_TRACE(code.toStdString() + " " + std::to_string(size.width()) + "x" + std::to_string(size.height()));
+            window->resize(size);
+            QTest::qWait(50);
+            const WorkspaceSidebar& sidebar = window->sidebar();
+            const auto* list = sidebar.findChild<QScrollArea*>();
+            ASSERT_NE(list, nullptr);
+            EXPECT_FALSE(list->verticalScrollBar()->isVisible()) << "the sections scroll";
+            const QWidget& viewport = *list->viewport();
+            for (const WorkspaceSection section : allWorkspaceSections) {
+                const QPushButton& row = sidebar.row(section);
+                const QRect place(row.mapTo(&viewport, QPoint(0, 0)), row.size());
+                EXPECT_TRUE(viewport.rect().contains(place)) << toString(section) << " is not whole in view";
+            }
+        }
+    }
+    choose(QStringLiteral("system"));
+}
+
 } // namespace
 } // namespace tessaro::app

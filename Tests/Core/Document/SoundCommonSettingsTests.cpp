@@ -1,4 +1,5 @@
 #include "Document/DraftSlotEditError.h"
+#include "Document/KronosProject.h"
 #include "Document/ProjectSoundName.h"
 #include "Document/SoundCommonSettings.h"
 #include "PCG/SoundEditError.h"
@@ -173,23 +174,56 @@ TEST(SoundCommonSettings, ReadLooksOnlyAtTheSwitchAndKarmaBits) {
     }
 }
 
+// A stored value out of range is named with its value, so that the user knows what to look for; a record
+// of another length has no settings to name.
 TEST(SoundCommonSettings, ReadRefusesRecordsWithoutValidSettings) {
-    const std::vector<std::pair<const char*, Bytes>> cases{
-        {"tempo 0", recordWithSettings(kProgramRecordBytes, {.tempo = 0})},
-        {"tempo 3999", recordWithSettings(kCombiRecordBytes, {.tempo = 3999})},
-        {"tempo 30001", recordWithSettings(kProgramRecordBytes, {.tempo = 30001})},
-        {"return 128", recordWithSettings(kProgramRecordBytes, {.masterReturns = {127, 128}})},
-        {"volume 128", recordWithSettings(kCombiRecordBytes, {.masterVolume = 128})},
-        {"4,959 bytes", Bytes(kProgramRecordBytes - 1)},
-        {"7,811 bytes", Bytes(kCombiRecordBytes + 1)},
-        {"a timbre block", Bytes(188)},
-        {"nothing", Bytes()},
+    const std::string generic = "Diese Klangparameter liegen außerhalb des unterstützten Formats oder Wertebereichs.";
+    const struct {
+        const char* name;
+        Bytes record;
+        std::string sentence;
+    } cases[] = {
+        {"tempo 0", recordWithSettings(kProgramRecordBytes, {.tempo = 0}),
+         "Das gespeicherte Tempo 0.00 BPM liegt außerhalb von 40.00–300.00 BPM."},
+        {"tempo 3999", recordWithSettings(kCombiRecordBytes, {.tempo = 3999}),
+         "Das gespeicherte Tempo 39.99 BPM liegt außerhalb von 40.00–300.00 BPM."},
+        {"tempo 30001", recordWithSettings(kProgramRecordBytes, {.tempo = 30001}),
+         "Das gespeicherte Tempo 300.01 BPM liegt außerhalb von 40.00–300.00 BPM."},
+        {"return 128", recordWithSettings(kProgramRecordBytes, {.masterReturns = {127, 128}}),
+         "MFX 2 Return ist mit 128 gespeichert; erlaubt sind 0–127."},
+        {"volume 128", recordWithSettings(kCombiRecordBytes, {.masterVolume = 128}),
+         "Die Master-Lautstärke ist mit 128 gespeichert; erlaubt sind 0–127."},
+        {"4,959 bytes", Bytes(kProgramRecordBytes - 1), generic},
+        {"7,811 bytes", Bytes(kCombiRecordBytes + 1), generic},
+        {"a timbre block", Bytes(188), generic},
+        {"nothing", Bytes(), generic},
     };
-    for (const auto& [name, record] : cases) {
-        SCOPED_TRACE(name);
-        test::expectErrorCase<SoundEditError>([&, &record = record] { SoundCommonSettings::read(record); },
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        test::expectErrorCase<SoundEditError>([&] { SoundCommonSettings::read(row.record); },
                                               SoundEditError::Case::invalidSettings);
+        EXPECT_EQ(test::caughtSentence([&] { SoundCommonSettings::read(row.record); }), row.sentence);
     }
+}
+
+// Read for a sound of the project, a refusal says which sound of which file it is, once.
+TEST(SoundCommonSettings, ReadOfASoundNamesItsPlaceAndFile) {
+    KronosProject project;
+    SourceVersion source;
+    source.id = UUID::random();
+    source.pcgLocationHint = "/sets/Live.PCG";
+    project.sources.push_back(source);
+    const Bytes record = recordWithSettings(kCombiRecordBytes, {.tempo = 0});
+    EXPECT_EQ(test::caughtSentence([&] {
+                  SoundCommonSettings::readOf(record, project, source.id, {PCGObjectKind::combi, 7, 3});
+              }),
+              "Combi U-A 003 in „Live.PCG“: Das gespeicherte Tempo 0.00 BPM liegt außerhalb von 40.00–300.00 BPM.");
+    const UUID unknown = UUID::random();
+    EXPECT_EQ(test::caughtSentence([&] {
+                  SoundCommonSettings::readOf(Bytes(10), project, unknown, {PCGObjectKind::program, 0, 12});
+              }),
+              "Program I-A 012 in „" + unknown.toString() +
+                  "“: Diese Klangparameter liegen außerhalb des unterstützten Formats oder Wertebereichs.");
 }
 
 using ExpectedSettingsError = std::variant<SoundEditError::Case, DraftSlotEditError::Case>;

@@ -14,6 +14,7 @@
 #include "Tests/Support/FileExpectations.h"
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/ReviewFixture.h"
+#include "Tests/Support/SoundRecordFixture.h"
 #include "Tests/Support/SourceFolderFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 #include "Tests/Support/VolumeTrustOverride.h"
@@ -119,6 +120,20 @@ TEST(EasyExportMissingGE, AStoredEditIsExtendedAndTwoAreRefused) {
     project.soundEdits.push_back(project.soundEdits[0]);
     EXPECT_EQ(test::caughtSentence([&] { EasyExport::disableMissingGEs({scene.issue("GE/2050")}, project); }),
               kInvalidSettingsSentence);
+}
+
+// A sound whose record holds settings out of range cannot be given KARMA off: the refusal says which sound
+// of which file holds which value, so that the user can find it.
+TEST(EasyExportMissingGE, ASoundWithATempoOfZeroIsNamedWithItsFileAndTheSetting) {
+    MissingGEScene scene;
+    const std::span<std::uint8_t> combi = scene.given.pcg.combiRecord(7, 0);
+    combi[test::SoundRecordFixture::kTempoOffset] = 0;
+    combi[test::SoundRecordFixture::kTempoOffset + 1] = 0;
+    scene.given.source = test::SourceFolderFixture::opened(scene.given.pcg.write(scene.given.folder.path(), "Live.PCG"));
+    KronosProject project = scene.given.project({scene.given.slot(0)});
+    scene.project = project;
+    EXPECT_EQ(test::caughtSentence([&] { EasyExport::disableMissingGEs({scene.issue("GE/2050")}, project); }),
+              "Combi U-A 000 in „Live.PCG“: Das gespeicherte Tempo 0.00 BPM liegt außerhalb von 40.00–300.00 BPM.");
 }
 
 // The export example's project (test::exampleSources), imported with its target and bank U-A kept as

@@ -69,9 +69,8 @@ TEST_P(KilledDeliveryTest, LeavesNothingThatOutlivesTheNextStart) {
     EXPECT_EQ(leftoverNames(folder / "Out", ".", InstrumentDelivery::kTemporarySuffix).size(), 1u);
     const fs::path reports = projectFolder / "ExportHistory" / "Reports";
     EXPECT_EQ(test::folderEntries(reports).size(), 1u);
-    // The compact set waits with its record for the delivery; the sampling mode's compact set is no set the
-    // user gets and dropped its record when its consolidation was done.
-    const std::size_t pending = GetParam() == "compact" ? 1 : 0;
+    // The compact set waits with its record for the delivery, also the one the sampling mode consolidates.
+    const std::size_t pending = 1;
     const fs::path records = projectFolder / CompactInstrumentExporter::kRecordFolder;
     EXPECT_TRUE(leftoverNames(records, "", ".json").empty()) << "no record of a set that never arrived";
     EXPECT_EQ(leftoverNames(records, ".", ".record.tmp").size(), pending);
@@ -90,9 +89,9 @@ TEST_P(KilledDeliveryTest, LeavesNothingThatOutlivesTheNextStart) {
 
 INSTANTIATE_TEST_SUITE_P(CompactAndSampling, KilledDeliveryTest, testing::Values("compact", "sampling"));
 
-// A sampling-mode export delivers the consolidated set, never the compact set it wrote on the way: no
-// record of that compact set stays, and a compact delivery records the set it delivered.
-TEST(ExportLeftovers, OnlyADeliveredCompactSetIsRecorded) {
+// A sampling-mode export delivers the consolidated set made from a compact set: once it has arrived, the
+// project keeps the manifest of that compact set as it keeps the one of every compact export.
+TEST(ExportLeftovers, ASamplingModeExportKeepsTheRecordOfItsCompactSet) {
     test::TemporaryDirectory folder;
     example::ExportExampleInput input = test::exampleSources(folder.path());
     input.mode = ProjectExportMode::compactSet;
@@ -100,7 +99,9 @@ TEST(ExportLeftovers, OnlyADeliveredCompactSetIsRecorded) {
     std::ostringstream out;
     ASSERT_FALSE(example::runExportExample(input, out).refusal) << out.str();
     const fs::path records = input.projectFolder / CompactInstrumentExporter::kRecordFolder;
-    EXPECT_TRUE(test::folderEntries(records).empty());
+    const std::set<std::string> kept = test::folderEntries(records);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(kept.begin()->ends_with(".json") && !kept.begin()->starts_with(".")) << *kept.begin();
     EXPECT_EQ(test::folderEntries(input.projectFolder / "ExportHistory" / "Reports").size(), 1u);
 }
 

@@ -197,7 +197,10 @@ TEST_F(LibraryEditPreviewTest, RefusedRequestsNameTheirReason) {
          "unterstützt."},
         {request(LibraryEditMode::move, program(17, 3), program(17, 4)), program(17, 10), kStale},
         {request(LibraryEditMode::copy, program(17, 3)), combi(7, 1),
-         "Die Zielfreigabe enthält ungültige oder doppelte Bankplätze."},
+         "Ein Program lässt sich nur auf einen Program-Platz einfügen, eine Combi nur auf einen Combi-Platz."},
+        {request(LibraryEditMode::copy, program(17, 3)), program(0, 3),
+         "Dieser Platz liegt außerhalb der bearbeitbaren USER-Banken. Einfügen ist nur auf USER-Plätzen "
+         "möglich."},
         {fingerprinted, program(17, 10), "Die Quellversion oder eine gesicherte Datei hat sich verändert."},
     };
     for (const auto& row : rows) {
