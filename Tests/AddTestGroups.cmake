@@ -8,6 +8,7 @@
 # shows it as skipped when it skips instead of counting it among the passes of its group.
 #   -D program=<test program> -D output=<CTest file> -D costs=<TestCosts.cmake>
 #   -D sources=<folder of the test sources> -D workdir=<working directory> -D environment=<VAR=value;...>
+#   -D labels=<CTest labels of every group, e.g. "window">
 cmake_policy(VERSION 3.25)
 
 execute_process(COMMAND "${program}" --gtest_list_tests
@@ -99,13 +100,19 @@ if(environment)
     set(environment_property " ENVIRONMENT ${environment_value}")
 endif()
 
+set(labels_property "")
+if(labels)
+    tessaro_bracket("${labels}" labels_value)
+    set(labels_property " LABELS ${labels_value}")
+endif()
+
 # Writes one CTest test that runs the tests `filter` selects in one process.
 function(tessaro_add_group name filter cost)
     tessaro_bracket("${name}" name_text)
     tessaro_bracket("--gtest_filter=${filter}" filter_text)
     string(APPEND content "add_test(${name_text} ${program_text} ${filter_text})\n")
     string(APPEND content "set_tests_properties(${name_text} PROPERTIES WORKING_DIRECTORY ${workdir_text}")
-    string(APPEND content "${environment_property} COST ${cost}")
+    string(APPEND content "${environment_property}${labels_property} COST ${cost}")
     string(APPEND content " SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==])\n")
     set(content "${content}" PARENT_SCOPE)
 endfunction()

@@ -4,8 +4,18 @@
 #   install-deps.sh --sanitize   also clang, its sanitizer and fuzzer runtime and its linker, for the
 #                                sanitised build and the fuzz targets (scripts/test.sh --sanitize,
 #                                scripts/fuzz.sh)
+#   install-deps.sh --fonts      prints the font packages it installs, one a line, and installs nothing
+#                                (scripts/fresh-fonts.sh shows the window tests only these fonts)
 # Safe to run again: packages already present are left alone.
 set -euo pipefail
+
+# The only fonts a fresh machine has: the window tests measure text in DejaVu Sans, and the fallback font
+# draws what it lacks (Chinese and Japanese).
+font_packages=(fonts-dejavu-core fonts-droid-fallback)
+if [ "${1:-}" = "--fonts" ]; then
+    printf '%s\n' "${font_packages[@]}"
+    exit 0
+fi
 
 packages=(
     build-essential cmake ninja-build ccache pkg-config git
@@ -14,7 +24,7 @@ packages=(
     # Qt 6.4's media backend on Debian 12 is GStreamer, and packages recommend its plugins only: without
     # them the sample preview could not play.
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
-    fonts-dejavu-core fonts-droid-fallback
+    "${font_packages[@]}"
     adwaita-icon-theme
     libgtest-dev libgmock-dev libbenchmark-dev
 )

@@ -25,14 +25,14 @@ protected:
         if (watched == &sheet_ && !fitting_ &&
             (type == QEvent::Resize || type == QEvent::Show || type == QEvent::Move)) {
             fitting_ = true;
-            fit();
+            fit(type != QEvent::Move);
             fitting_ = false;
         }
         return false;
     }
 
 private:
-    void fit() {
+    void fit(bool centre) {
         const QRect area = availableArea(sheet_);
         const QMargins frame = frameOf(sheet_);
         const QSize limit = fitted(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), area.size(), frame);
@@ -57,6 +57,14 @@ private:
         // stand over its lower edge.
         const QRect outer = sheet_.frameGeometry();
         QPoint place = outer.topLeft();
+        // A sheet opens over the middle of its window, which reads the same mirrored: placed once for the
+        // size it opened with, a sheet that then grew or shrank (the export's choice turning into its
+        // sheet) would stand at the window's left edge over its sidebar, in a right-to-left window too.
+        // It is centred again whenever its size changes; one the user moved stays there until then.
+        if (const QWidget* parent = sheet_.parentWidget(); centre && parent != nullptr) {
+            const QRect window = parent->window()->frameGeometry();
+            place.setX(window.left() + (window.width() - outer.width()) / 2);
+        }
         place.setX(
             std::clamp(place.x(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())));
         place.setY(

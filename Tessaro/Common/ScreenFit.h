@@ -22,9 +22,9 @@ QRect availableArea(const QWidget& widget);
 QMargins frameOf(const QWidget& widget);
 
 // Keeps `sheet` within the available area of its screen for as long as it lives: a size the sheet's view
-// asks for (a fixed design size too) shrinks to the area, and a sheet that would stand over the area's
-// edge moves inside it. A view whose sheet may shrink scrolls its contents and keeps its buttons outside
-// the scrolling part.
+// asks for (a fixed design size too) shrinks to the area, the sheet stands centred over its window each time
+// it is shown or changes its size, and a sheet that would stand over the area's edge moves inside it. A view
+// whose sheet may shrink scrolls its contents and keeps its buttons outside the scrolling part.
 void keepOnScreen(QDialog& sheet);
 
 } // namespace tessaro::app::ScreenFit

@@ -1,6 +1,7 @@
 #include "Tessaro/Export/ExportPlanSummary.h"
 
 #include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/ShownNumbers.h"
 
 #include <QLabel>
 #include <QToolButton>
@@ -116,9 +117,9 @@ ExportPlanSummaryLines exportPlanSummary(const ProjectExportPlan& plan,
         lines.tail.push_back(summaryNote(
             QStringLiteral(
                 "Kompaktexport: %1 Multisamples · %2 Samples · %3 unbenötigte Multisamples ausgelassen")
-                .arg(summary->multisampleCount)
-                .arg(summary->sampleCount)
-                .arg(summary->omittedMultisampleCount)));
+                .arg(shownCount(static_cast<qint64>(summary->multisampleCount)),
+                     shownCount(static_cast<qint64>(summary->sampleCount)),
+                     shownCount(static_cast<qint64>(summary->omittedMultisampleCount)))));
     }
     if (problem) {
         lines.tail.push_back(summaryNote(*problem, ExportLineLook::warning));

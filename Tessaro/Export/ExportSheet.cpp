@@ -2,6 +2,7 @@
 
 #include "Tessaro/Common/BusyIndicator.h"
 #include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/ShownNumbers.h"
 #include "Tessaro/Common/StudioPanel.h"
 #include "Tessaro/Common/StudioTheme.h"
 #include "Tessaro/Export/ExportFailureBanner.h"
@@ -476,8 +477,8 @@ void ExportSheet::refreshOverview() {
     sampleRow_->setVisible(summary.has_value());
     if (summary) {
         sampleFigures_->setText(localized(QStringLiteral("%1 Multisamples · %2 Samples")
-                                              .arg(summary->multisampleCount)
-                                              .arg(summary->sampleCount)));
+                                              .arg(shownCount(static_cast<qint64>(summary->multisampleCount)),
+                                                   shownCount(static_cast<qint64>(summary->sampleCount)))));
     }
 }
 

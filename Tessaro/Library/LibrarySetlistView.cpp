@@ -351,7 +351,7 @@ void LibrarySetlistView::refresh(bool rebuildList) {
     if (!ready) {
         soundName_->clear();
         warning_->hide();
-        confirm_->setText(localized(std::string_view("Übernehmen")));
+        confirm_->setText(localizedInContext("Übernehmen", "Klänge hinzufügen"));
         confirm_->setEnabled(false);
         refreshing_ = false;
         return;
@@ -426,7 +426,8 @@ void LibrarySetlistView::refresh(bool rebuildList) {
     warning_->setVisible(occupied);
     const std::optional<SoundBrowserRow> sound = state.sound();
     soundName_->setText(sound ? QString::fromStdString(sound->name()) : QString());
-    confirm_->setText(occupied ? localized(std::string_view("Ersetzen")) : localized(std::string_view("Übernehmen")));
+    confirm_->setText(occupied ? localized(std::string_view("Ersetzen"))
+                               : localizedInContext("Übernehmen", "Klänge hinzufügen"));
     confirm_->setEnabled(!working && sound.has_value() && state.list() != nullptr);
     refreshing_ = false;
 }

@@ -1,6 +1,7 @@
 #include "Tessaro/Samples/SampleMemoryFigures.h"
 
 #include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/ShownNumbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,11 @@ namespace {
 
 QString lowerBound(bool partial, const QString& figure) {
     return partial ? localized(QStringLiteral("Mindestens %1").arg(figure)) : figure;
+}
+
+// A figure with the unit as the interface language writes it ("1,5 MB", "1,5 Mo"), never broken apart.
+QString inMegabytes(const QString& figure) {
+    return QStringLiteral("%1\u00A0%2").arg(figure, localized(std::string_view("MB")));
 }
 
 } // namespace
@@ -25,9 +31,9 @@ double budgetMB(std::int64_t installedGB, double reservedMB) {
 
 QString shownBudget(double budget) {
     if (!(budget > 0)) {
-        return QStringLiteral("0");
+        return shownCount(0);
     }
-    return QString::number(static_cast<qint64>(std::trunc(budget)));
+    return shownCount(static_cast<qint64>(std::trunc(budget)));
 }
 
 double keptReservedMB(double reservedMB, std::int64_t installedGB) {
@@ -38,8 +44,7 @@ double keptReservedMB(double reservedMB, std::int64_t installedGB) {
 }
 
 QString megabytes(std::int64_t bytes) {
-    // QString::number formats in the C locale: always a point.
-    return QString::number(static_cast<double>(bytes) / kBytesPerMB, 'f', 1) + QStringLiteral(" MB");
+    return inMegabytes(shownDecimal(static_cast<double>(bytes) / kBytesPerMB, 1));
 }
 
 QString sourceFigure(bool sourceOpen, const std::optional<SourceSampleMemory>& memory, bool failed) {
@@ -58,7 +63,7 @@ QString targetAmount(const TargetFigure& figure) {
         return localized(std::string_view("Wird berechnet …"));
     }
     if (figure.empty) {
-        return QStringLiteral("0 MB");
+        return inMegabytes(shownCount(0));
     }
     if (figure.result) {
         return lowerBound(figure.result->isPartial, megabytes(figure.result->pcmBytes));

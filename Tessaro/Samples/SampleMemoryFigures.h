@@ -20,12 +20,14 @@ inline constexpr double kBytesPerMB = 1048576.0;
 double capacityMB(std::int64_t installedGB);
 // capacity − reserved, unclamped: negative (or not a number) when more is reserved than there is.
 double budgetMB(std::int64_t installedGB, double reservedMB);
-// A budget as shown: whole MB of max(budget, 0), truncated; a budget that is not a number shows 0.
+// A budget as shown: whole MB of max(budget, 0), truncated, as the interface language writes numbers; a
+// budget that is not a number shows 0.
 QString shownBudget(double budget);
 // The reserved value the form keeps: 0 for one that is negative or not finite, at most the capacity.
 double keptReservedMB(double reservedMB, std::int64_t installedGB);
 
-// `bytes` as "%.1f MB", a point as decimal separator whatever the locale.
+// `bytes` in MB with one fractional digit, number and unit as the interface language writes them ("1.5 MB",
+// "1,5 Mo").
 QString megabytes(std::int64_t bytes);
 
 // The figure of the open source's whole local sample bank, German, with a translated "Mindestens " before a
@@ -44,8 +46,8 @@ struct TargetFigure {
 
 enum class MemoryTone { blue, orange, red };
 
-// The amount: "Wird berechnet …" while calculating, "0 MB" for an empty set, the figure (after a
-// translated "Mindestens " when partial), "Nicht ermittelbar" for a problem without figure, else
+// The amount: "Wird berechnet …" while calculating, 0 MB (no fractional digit) for an empty set, the figure
+// (after a translated "Mindestens " when partial), "Nicht ermittelbar" for a problem without figure, else
 // "Wird berechnet …". Translated.
 QString targetAmount(const TargetFigure& figure);
 // Orange while a non-empty set has no figure; red when used exceeds a budget of at least 0, or is above 0

@@ -58,6 +58,8 @@ SampleWorkspace::SampleWorkspace(SampleController& samples, LibraryController& l
     targetPane_ = new SampleBankPane(samples, true, source, project, exports, panes_);
     paneRow->addWidget(sourcePane_);
     paneRow->addWidget(targetPane_);
+    sourcePane_->installEventFilter(this);
+    targetPane_->installEventFilter(this);
     column->addWidget(panes_);
 
     auto* card = new StudioPanel(page);
@@ -227,10 +229,23 @@ void SampleWorkspace::refreshTools() {
 
 void SampleWorkspace::layOutPanes() {
     const int width = paneWidth(viewport()->width());
-    const int height = paneRowHeight(viewport()->height());
+    // The row the page leaves, but never less than a pane needs at that width in the font in use: a font
+    // taller than the design's would push the tree out of its pane.
+    int height = paneRowHeight(viewport()->height());
+    for (const SampleBankPane* pane : {sourcePane_, targetPane_}) {
+        height = std::max(height, pane->layout()->totalMinimumHeightForWidth(width));
+    }
     sourcePane_->setFixedSize(width, height);
     targetPane_->setFixedSize(width, height);
     panes_->setFixedHeight(height);
+}
+
+bool SampleWorkspace::eventFilter(QObject* watched, QEvent* event) {
+    // A pane whose texts change asks for a new layout: it may need another height.
+    if (event->type() == QEvent::LayoutRequest && (watched == sourcePane_ || watched == targetPane_)) {
+        layOutPanes();
+    }
+    return QScrollArea::eventFilter(watched, event);
 }
 
 void SampleWorkspace::resizeEvent(QResizeEvent* event) {

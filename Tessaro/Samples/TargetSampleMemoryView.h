@@ -30,6 +30,7 @@ public:
     void setFigure(const SampleMemoryFigures::TargetFigure& figure);
     const SampleMemoryFigures::TargetFigure& figure() const noexcept { return figure_; }
 
+    QLabel& titleLabel() const noexcept { return *title_; }
     QLabel& amountLabel() const noexcept { return *amount_; }
     QLabel& budgetLabel() const noexcept { return *budget_; }
     QToolButton& settingsButton() const noexcept { return *settingsButton_; }

@@ -92,6 +92,7 @@ void ProjectSession::closeProject() {
         return;
     }
     replaced_ = std::exchange(shown_, stateOf(std::nullopt));
+    ++shownStates_;
     projectURL_.reset();
     draftSetlistName_.clear();
     Q_EMIT projectChanged();
@@ -208,6 +209,7 @@ bool ProjectSession::install(State next, Recording recording) {
         }
     }
     replaced_ = std::exchange(shown_, std::move(next));
+    ++shownStates_;
     // A renamed set list shows its new name in the name field too.
     const DraftSetlist* current = currentDraftSetlist();
     draftSetlistName_ = current ? QString::fromStdString(current->name) : QString();
@@ -282,8 +284,10 @@ void ProjectSession::refreshExternalProjectIfNeeded() {
         return;
     }
     // The state shown, shared rather than copied: a whole set's slots are not copied at every change of
-    // the active window, and a later state of the window is another pointer.
+    // the active window. Undo and redo show a state held in the history again, so whether the window left
+    // it meanwhile is told by the count of states shown, not by the pointer.
     const std::shared_ptr<const KronosProject> shown = sharedProject();
+    const std::uint64_t shownState = shownStates_;
     const fs::path url = *projectURL_;
     std::optional<FileStamp> known;
     if (refreshedDocument_ && refreshedDocument_->first == url) {
@@ -299,11 +303,11 @@ void ProjectSession::refreshExternalProjectIfNeeded() {
             }
             return read;
         },
-        [this, shown, url](TaskOutcome<RefreshRead> outcome) {
-            // The read ran beside the window's work: it counts only while the window is idle, shows what
-            // the read started from and holds no editor values.
+        [this, shown, shownState, url](TaskOutcome<RefreshRead> outcome) {
+            // The read ran beside the window's work: it counts only while the window is idle, has shown
+            // nothing but what the read started from and holds no editor values.
             if (tasks_.loading() || guard_.hasUnsavedEdits() || projectURL_ != url ||
-                sharedProject() != shown) {
+                shownStates_ != shownState) {
                 return;
             }
             if (!outcome.value) {

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -206,6 +207,10 @@ private:
     // The state shown before the last install, held until the next one: a caller that took project()
     // before an install it set off (a continuation that installs and reads on) never reads a freed value.
     State replaced_;
+    // How many states have been shown, counted at every change of shown_: work that started from a state
+    // tells by it whether the window left that state meanwhile, also when undo or redo brought the very
+    // same state back.
+    std::uint64_t shownStates_ = 0;
     std::optional<std::filesystem::path> projectURL_;
     std::vector<State> undoProjects_;
     std::vector<State> redoProjects_;

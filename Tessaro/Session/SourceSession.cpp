@@ -7,6 +7,7 @@
 #include "Support/JSONCoding.h"
 #include "Tessaro/Common/ErrorDescription.h"
 #include "Tessaro/Common/SelectionRules.h"
+#include "Tessaro/Common/ShownNumbers.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -142,8 +143,9 @@ void SourceSession::apply(Opened opened, const fs::path& pcg) {
     // Slot numbers chosen in another file mean nothing in this one.
     forgetSelection();
     const std::size_t count = slots().size();
-    tasks_.setStatus(count == 1 ? QStringLiteral("%1 Slot geladen. Quelle bleibt unverändert.").arg(count)
-                                : QStringLiteral("%1 Slots geladen. Quelle bleibt unverändert.").arg(count));
+    const QString shown = shownCount(static_cast<qint64>(count));
+    tasks_.setStatus(count == 1 ? QStringLiteral("%1 Slot geladen. Quelle bleibt unverändert.").arg(shown)
+                                : QStringLiteral("%1 Slots geladen. Quelle bleibt unverändert.").arg(shown));
     sourcePage_ = 0;
     Q_EMIT sourceChanged();
     Q_EMIT selectionChanged();

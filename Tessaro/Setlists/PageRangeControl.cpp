@@ -26,8 +26,6 @@ PageRangeControl::PageRangeControl(QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);
-    previous_->setIcon(StudioTheme::symbol({"go-previous"}, QStyle::SP_ArrowLeft));
-    next_->setIcon(StudioTheme::symbol({"go-next"}, QStyle::SP_ArrowRight));
     previous_->setAutoRepeat(false);
     next_->setAutoRepeat(false);
     range_->setFixedWidth(kRangeWidth);
@@ -38,7 +36,25 @@ PageRangeControl::PageRangeControl(QWidget* parent)
     row->addWidget(next_);
     connect(previous_, &QToolButton::clicked, this, [this] { stepTo(page_ - 1); });
     connect(next_, &QToolButton::clicked, this, [this] { stepTo(page_ + 1); });
+    pointArrows();
     refresh();
+}
+
+void PageRangeControl::pointArrows() {
+    // A right-to-left window lays the row out mirrored, the way back on the right: each arrow points away
+    // from the range, towards the pages it turns to.
+    const bool mirrored = layoutDirection() == Qt::RightToLeft;
+    const QIcon left = StudioTheme::symbol({"go-previous"}, QStyle::SP_ArrowLeft);
+    const QIcon right = StudioTheme::symbol({"go-next"}, QStyle::SP_ArrowRight);
+    previous_->setIcon(mirrored ? right : left);
+    next_->setIcon(mirrored ? left : right);
+}
+
+void PageRangeControl::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LayoutDirectionChange) {
+        pointArrows();
+    }
+    QWidget::changeEvent(event);
 }
 
 void PageRangeControl::setPage(int page) {
@@ -87,8 +103,16 @@ DragArea dragArea(const QRectF& rect) {
 } // namespace
 
 void PageRangeControl::trackDrag(QPointF position) {
-    turner_->move(DragPageTurnPolicy::direction({position.x(), position.y()}, dragArea(QRectF(rect())),
-                                                dragArea(QRectF(visibleRegion().boundingRect())), page_));
+    // The policy turns back at the left end; mirrored, the way back lies at the right end, so the drag is
+    // measured as if seen in a mirror.
+    QPointF point = position;
+    QRectF visible(visibleRegion().boundingRect());
+    if (layoutDirection() == Qt::RightToLeft) {
+        point.setX(width() - position.x());
+        visible.moveLeft(width() - visible.right());
+    }
+    turner_->move(DragPageTurnPolicy::direction({point.x(), point.y()}, dragArea(QRectF(rect())),
+                                                dragArea(visible), page_));
 }
 
 void PageRangeControl::dragLeaveEvent(QDragLeaveEvent* event) {

@@ -11,8 +11,8 @@ class QToolButton;
 namespace tessaro::app {
 
 // The pager over the 128 slots of a set list in eight pages of 16: a button back, the range shown
-// ("0–15" … "112–127") and a button forward. The page belongs to the caller: the control shows the page
-// it is given and asks for a new one by its signal.
+// ("0–15" … "112–127") and a button forward, mirrored with their arrows in a right-to-left window. The page
+// belongs to the caller: the control shows the page it is given and asks for a new one by its signal.
 class PageRangeControl : public QWidget {
     Q_OBJECT
 
@@ -39,12 +39,14 @@ Q_SIGNALS:
     void pageRequested(int page);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
+    void pointArrows();
     void refresh();
     void stepTo(int page);
     void trackDrag(QPointF position);

@@ -88,7 +88,8 @@ QString SoundTile::nameText() const {
     if (!content_.name.isEmpty()) {
         return content_.name;
     }
-    return localized(content_.empty ? std::string_view("Freier Platz") : std::string_view("Ohne Namen"));
+    return content_.empty ? localizedInContext("Freier Platz", "Setlist-Slot")
+                          : localized(std::string_view("Ohne Namen"));
 }
 
 QString SoundTile::kindText() const {

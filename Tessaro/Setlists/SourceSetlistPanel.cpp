@@ -153,7 +153,7 @@ void SourceSetlistPanel::retranslate() {
     takeOverSlot_->setText(localized(std::string_view("In Mein Set übernehmen")));
     openDetail_->setText(localized(std::string_view("Klangdetails öffnen")));
     checkDependencies_->setText(localized(std::string_view("Abhängigkeiten prüfen")));
-    takeOver_->setText(localized(std::string_view("Übernehmen")));
+    takeOver_->setText(localizedInContext("Übernehmen", "Klänge hinzufügen"));
     refreshSetlists();
     refreshTiles();
 }

@@ -1,6 +1,7 @@
 #include "Tessaro/Shell/ProjectSourcesPanel.h"
 
 #include "Tessaro/Common/LocalizedText.h"
+#include "Tessaro/Common/ShownNumbers.h"
 #include "Tessaro/Common/StudioTheme.h"
 
 #include <QHBoxLayout>
@@ -114,9 +115,9 @@ SourcesPanelResults sourcesPanelResults(const std::optional<KronosProject>& proj
     }
     if (stagedAudit) {
         lines.push_back({QStringLiteral("%1/%2 Dateien intakt · %3 Ressourceneinträge")
-                             .arg(stagedAudit->verifiedCount())
-                             .arg(stagedAudit->entries.size())
-                             .arg(stagedAudit->resourceCount),
+                             .arg(shownCount(static_cast<qint64>(stagedAudit->verifiedCount())),
+                                  shownCount(static_cast<qint64>(stagedAudit->entries.size())),
+                                  shownCount(static_cast<qint64>(stagedAudit->resourceCount))),
                          Look::footnote});
         std::size_t listed = 0;
         for (const StagedFileAuditEntry& entry : stagedAudit->entries) {

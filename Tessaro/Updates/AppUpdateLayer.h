@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -83,6 +84,10 @@ public:
     virtual void start() = 0;
     // A check the user asked for.
     virtual void checkForUpdates() = 0;
+    // Whether a check is reading the feed now, and so can still be cancelled.
+    virtual bool readingFeed() const = 0;
+    // Stops a check that is reading the feed: nothing is offered and no failure is told.
+    virtual void cancelCheck() = 0;
 
 Q_SIGNALS:
     // Emitted after any of the three flags above changed.
@@ -96,20 +101,26 @@ struct AppUpdateRequest {
     qint64 expectedBytes = 0;  // when not 0, a reply bringing fewer is a short body
     QIODevice* file = nullptr; // open for writing: the body goes there instead of into the answer
     std::function<void(qint64 received)> progress; // optional, after each piece
+    // When not 0, the whole fetch, redirects included, must end within this (deadlineExceeded).
+    std::chrono::milliseconds deadline{0};
+    // An answer that brings no byte for this long is given up (stalled).
+    std::chrono::milliseconds stallLimit{std::chrono::seconds(60)};
 };
 
 // How a fetch ended.
 struct AppUpdateFetch {
     enum class Outcome {
         complete,
-        unreachable,      // no HTTP answer: no connection, no name, no trusted certificate, timed out
+        unreachable,      // no HTTP answer: no connection, no name, no trusted certificate, none in time
         insecureRedirect, // a redirect to anything but an https address
         tooManyRedirects,
-        redirectLoop, // a redirect to an address already asked
-        httpStatus,   // a final answer other than 2xx
-        shortBody,    // fewer bytes than announced or expected
-        bodyTooLarge, // more bytes than allowed
-        notWritten,   // the file did not take the bytes
+        redirectLoop,     // a redirect to an address already asked
+        httpStatus,       // a final answer other than 2xx
+        shortBody,        // fewer bytes than announced or expected
+        bodyTooLarge,     // more bytes than allowed, or announced so
+        notWritten,       // the file did not take the bytes
+        stalled,          // an answer begun and then no byte for the request's stall limit
+        deadlineExceeded, // not done within the request's deadline
     };
     Outcome outcome = Outcome::unreachable;
     QString host;    // the host of the last address asked

@@ -50,8 +50,16 @@ QString title() {
     return localized(std::string_view("Nach Updates suchen …"));
 }
 
+QString cancelTitle() {
+    return localized(std::string_view("Suche nach Updates abbrechen"));
+}
+
 bool enabled(const AppUpdater& updater) {
     return updater.configured() && updater.canCheck() && !updater.blocked();
+}
+
+bool cancels(const AppUpdater& updater, AppUpdater::CheckOrigin origin) {
+    return updater.cancellableCheck() == origin;
 }
 
 QAction* install(QMenuBar& menuBar, AppUpdater& updater) {
@@ -81,14 +89,20 @@ QAction* install(QMenuBar& menuBar, AppUpdater& updater) {
     }
     menu->insertAction(before, command);
     const auto refresh = [command, &updater] {
-        command->setText(title());
-        command->setEnabled(enabled(updater));
+        const bool cancelling = cancels(updater, AppUpdater::CheckOrigin::menu);
+        command->setText(cancelling ? cancelTitle() : title());
+        command->setEnabled(cancelling || enabled(updater));
     };
     refresh();
     QObject::connect(&updater, &AppUpdater::changed, command, refresh);
     QObject::connect(menu, &QMenu::aboutToShow, command, refresh);
-    QObject::connect(command, &QAction::triggered, &updater,
-                     [&updater] { updater.check(AppUpdater::CheckOrigin::menu); });
+    QObject::connect(command, &QAction::triggered, &updater, [&updater] {
+        if (cancels(updater, AppUpdater::CheckOrigin::menu)) {
+            updater.cancelCheck();
+        } else {
+            updater.check(AppUpdater::CheckOrigin::menu);
+        }
+    });
     QObject::connect(&updater, &AppUpdater::checkAnswered, command,
                      [&menuBar](AppUpdater::CheckOrigin origin, const QString& sentence, bool failed) {
                          if (origin == AppUpdater::CheckOrigin::menu) {
@@ -132,6 +146,10 @@ AppUpdateSettings::AppUpdateSettings(AppUpdater& updater, QWidget* parent)
     connect(automaticChecks_, &QCheckBox::toggled, &updater_, &AppUpdater::setAutomaticChecks);
     connect(automaticInstallation_, &QCheckBox::toggled, &updater_, &AppUpdater::setAutomaticInstallation);
     connect(check_, &QPushButton::clicked, this, [this] {
+        if (AppUpdateMenu::cancels(updater_, AppUpdater::CheckOrigin::settings)) {
+            updater_.cancelCheck();
+            return;
+        }
         answer_->hide();
         updater_.check(AppUpdater::CheckOrigin::settings);
     });
@@ -152,7 +170,6 @@ void AppUpdateSettings::retranslate() {
     automaticChecks_->setText(localized(std::string_view("Automatisch nach Updates suchen")));
     automaticInstallation_->setText(
         localized(std::string_view("Updates automatisch herunterladen und beim Beenden installieren")));
-    check_->setText(AppUpdateMenu::title());
     waiting_->setText(localized(std::string_view(
         "Updates warten, bis laufende Vorgänge und ungespeicherte Änderungen abgeschlossen sind.")));
     notConfigured_->setText(
@@ -173,7 +190,9 @@ void AppUpdateSettings::refresh() {
         const QSignalBlocker quiet(automaticInstallation_);
         automaticInstallation_->setChecked(updater_.automaticInstallation());
     }
-    check_->setEnabled(AppUpdateMenu::enabled(updater_));
+    const bool cancelling = AppUpdateMenu::cancels(updater_, AppUpdater::CheckOrigin::settings);
+    check_->setText(cancelling ? AppUpdateMenu::cancelTitle() : AppUpdateMenu::title());
+    check_->setEnabled(cancelling || AppUpdateMenu::enabled(updater_));
     waiting_->setVisible(configured && (updater_.blocked() || updater_.postponed()));
     // The failure is shown as the updater reported it, already in the interface language of that moment.
     error_->setText(updater_.lastError().value_or(QString()));

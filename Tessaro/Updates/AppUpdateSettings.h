@@ -16,13 +16,18 @@ namespace tessaro::app {
 // Tessaro" (the menu's item of the about role) when the menu has that item. Enabled only while updates
 // are configured, a check may start and the workspace does not block updates. Follows the updater and the
 // interface language. A check started here that finds nothing or fails says so in a box over the window
-// of the menu bar.
+// of the menu bar; while it still reads the feed, the command is "Suche nach Updates abbrechen" and stops
+// it.
 namespace AppUpdateMenu {
 
 // The command's title in the interface language chosen now.
 QString title();
-// Whether the command may be used now.
+// Its title while it cancels the check it started.
+QString cancelTitle();
+// Whether the command may be used now to start a check.
 bool enabled(const AppUpdater& updater);
+// Whether the check under way was started at `origin` and can be cancelled there now.
+bool cancels(const AppUpdater& updater, AppUpdater::CheckOrigin origin);
 // Adds the command to `menuBar`'s "Tessaro" menu, making the menu when it is missing, and returns it.
 QAction* install(QMenuBar& menuBar, AppUpdater& updater);
 

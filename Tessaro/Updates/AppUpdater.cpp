@@ -68,6 +68,7 @@ void AppUpdater::mirrorFlags() {
         answering_.reset();
     }
     setState(&AppUpdater::canCheck_, layer_->canCheckForUpdates());
+    setState(&AppUpdater::readingFeed_, layer_->readingFeed());
     setState(&AppUpdater::automaticChecks_, layer_->automaticallyChecksForUpdates());
     setState(&AppUpdater::automaticInstallation_, layer_->automaticallyDownloadsUpdates());
 }
@@ -95,6 +96,18 @@ void AppUpdater::check(CheckOrigin origin) {
     }
     answering_ = origin;
     layer_->checkForUpdates();
+}
+
+std::optional<AppUpdater::CheckOrigin> AppUpdater::cancellableCheck() const noexcept {
+    return readingFeed_ ? answering_ : std::nullopt;
+}
+
+void AppUpdater::cancelCheck() {
+    if (!cancellableCheck()) {
+        return;
+    }
+    answering_.reset();
+    layer_->cancelCheck();
 }
 
 void AppUpdater::workspaceChanged() {

@@ -44,6 +44,9 @@ public:
     bool blocked() const noexcept { return blocked_; }
     bool postponed() const noexcept { return postponed_; }
     const std::optional<QString>& lastError() const noexcept { return lastError_; }
+    // Where the user started the check that is still reading the feed; absent when none is. That place
+    // offers to cancel it.
+    std::optional<CheckOrigin> cancellableCheck() const noexcept;
 
     // The switches of the settings: written to the layer, read back from it.
     void setAutomaticChecks(bool automatic);
@@ -56,6 +59,8 @@ public:
     // not block updates; otherwise nothing. Its answer, when it finds nothing or fails, is announced by
     // checkAnswered for `origin`.
     void check(CheckOrigin origin = CheckOrigin::menu);
+    // Stops the user's check while it reads the feed: nothing is offered and nothing is said.
+    void cancelCheck();
     // Looks at the workspace again after one turn of the event loop: releases a held installation once
     // nothing blocks any more and refreshes `blocked` and `postponed`.
     void workspaceChanged();
@@ -86,6 +91,7 @@ private:
     bool automaticInstallation_ = false;
     bool blocked_ = false;
     bool postponed_ = false;
+    bool readingFeed_ = false;
     std::optional<QString> lastError_;
     // The origin of the user's check under way, until it is answered or the layer is free again.
     std::optional<CheckOrigin> answering_;

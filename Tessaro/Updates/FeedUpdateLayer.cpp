@@ -1,16 +1,15 @@
 #include "Tessaro/Updates/FeedUpdateLayer.h"
 
 #include "Services/AppLocalization.h"
-#include "Services/AppUpdateInstallation.h"
+#include "Support/Base64.h"
 #include "Support/Files.h"
 #include "Tessaro/Updates/AppInfo.h"
 
 #include <QCoreApplication>
-#include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QProcess>
 #include <QSettings>
-#include <QTemporaryFile>
 
 namespace tessaro::app {
 
@@ -22,7 +21,12 @@ using FetchOutcome = AppUpdateFetch::Outcome;
 const QString kAutomaticChecksKey = QStringLiteral("updateAutomaticChecks");
 const QString kAutomaticInstallationKey = QStringLiteral("updateAutomaticInstallation");
 const QString kLastCheckKey = QStringLiteral("updateLastCheck");
-const QString kSkippedBuildKey = QStringLiteral("updateSkippedBuild");
+// The package the user skipped: its build and signature. The signature covers the package's bytes and with
+// them its signed build, so a skip stands for exactly the offer the user saw and for nothing a feed may
+// claim later. Earlier versions kept the feed's claimed build alone under "updateSkippedBuild", which a
+// feed claiming a huge build turned into a skip of every genuine update: that key is dropped.
+const QString kSkippedPackageKey = QStringLiteral("updateSkippedPackage");
+const QString kFormerSkippedBuildKey = QStringLiteral("updateSkippedBuild");
 constexpr int kScheduleMilliseconds = 60 * 60 * 1000;
 // The first scheduled look waits until the window has settled after the start.
 constexpr int kFirstLookMilliseconds = 60 * 1000;
@@ -31,6 +35,13 @@ constexpr qint64 kSecondsBetweenChecks = 24 * 60 * 60;
 bool isPlainHttps(const QUrl& url) {
     return url.isValid() && url.scheme() == QStringLiteral("https") && !url.host().isEmpty() &&
            url.userInfo().isEmpty();
+}
+
+// The skip entry of a feed item.
+QString skipEntryOf(const AppUpdateFeedItem& item) {
+    return QStringLiteral("%1 %2")
+        .arg(item.build)
+        .arg(QString::fromStdString(Base64::encode(item.signature)));
 }
 
 // Why a fetch did not bring the resource, naming the server that failed.
@@ -53,10 +64,23 @@ std::optional<AppUpdateError> fetchFailure(const AppUpdateFetch& fetched) {
         return AppUpdateError(UpdateCase::shortBody, host);
     case FetchOutcome::bodyTooLarge:
         return AppUpdateError(UpdateCase::bodyTooLarge, host);
+    case FetchOutcome::stalled:
+        return AppUpdateError(UpdateCase::transferStalled, host);
+    case FetchOutcome::deadlineExceeded:
+        return AppUpdateError(UpdateCase::feedTooSlow, host);
     case FetchOutcome::notWritten:
         break;
     }
     return AppUpdateError(UpdateCase::downloadFailed);
+}
+
+// The same for the feed, which is bounded by the layer and not by an announced length: more than that is
+// a feed too large, whatever its server announced.
+std::optional<AppUpdateError> feedFetchFailure(const AppUpdateFetch& fetched) {
+    if (fetched.outcome == FetchOutcome::bodyTooLarge) {
+        return AppUpdateError(UpdateCase::feedTooLarge, fetched.host.toStdString());
+    }
+    return fetchFailure(fetched);
 }
 
 ByteView bytesOf(const QByteArray& bytes) {
@@ -71,13 +95,11 @@ FeedUpdateLayer::FeedUpdateLayer(AppUpdateConfiguration configuration,
                                  std::unique_ptr<QSettings> settings, QObject* parent)
     : AppUpdateLayer(parent), configuration_(std::move(configuration)), transport_(std::move(transport)),
       installation_(std::move(installation)), settings_(std::move(settings)) {
-    if (installation_.downloadFolder.isEmpty()) {
-        installation_.downloadFolder = QDir::tempPath();
-    }
     if (!installation_.home.empty()) {
-        // Builds staged in an earlier run and never switched to, and the builds before the running one.
+        // Downloads and stagings of killed runs, and the builds before the running and the current one.
         AppUpdateInstallation::removeStale(installation_.home, installation_.runningBuild);
     }
+    settings_->remove(kFormerSkippedBuildKey);
     work_.setMaxThreadCount(1);
     schedule_.setInterval(kScheduleMilliseconds);
     connect(&schedule_, &QTimer::timeout, this, &FeedUpdateLayer::checkIfDue);
@@ -147,6 +169,16 @@ void FeedUpdateLayer::checkForUpdates() {
     beginCheck(true);
 }
 
+void FeedUpdateLayer::cancelCheck() {
+    if (!readingFeed_) {
+        return;
+    }
+    ++generation_;
+    transport_->cancel();
+    readingFeed_ = false;
+    finish();
+}
+
 void FeedUpdateLayer::checkIfDue() {
     if (!automaticallyChecksForUpdates() || staged_) {
         return;
@@ -180,21 +212,32 @@ void FeedUpdateLayer::beginCheck(bool byUser) {
         }
         return;
     }
+    // Set before the layer says it is busy, so that the one change tells both.
+    readingFeed_ = true;
     setBusy(true);
     settings_->setValue(kLastCheckKey, QDateTime::currentDateTimeUtc());
     const quint64 generation = ++generation_;
     AppUpdateRequest request;
     request.url = QUrl(QString::fromStdString(configuration_.feedURL()));
     request.maximumBytes = static_cast<qint64>(AppUpdatePackage::maximumFeedBytes);
+    request.deadline = feedDeadline;
     transport_->fetch(std::move(request), [self = QPointer(this), generation](const AppUpdateFetch& fetched) {
         if (self != nullptr && generation == self->generation_) {
+            self->readingFeed_ = false;
+            Q_EMIT self->flagsChanged();
             self->feedArrived(fetched);
         }
     });
 }
 
+std::int64_t FeedUpdateLayer::newestInstalled() const {
+    return installation_.home.empty()
+               ? installation_.runningBuild
+               : AppUpdateInstallation::newestInstalled(installation_.home, installation_.runningBuild);
+}
+
 void FeedUpdateLayer::feedArrived(const AppUpdateFetch& fetched) {
-    if (const std::optional<AppUpdateError> failure = fetchFailure(fetched)) {
+    if (const std::optional<AppUpdateError> failure = feedFetchFailure(fetched)) {
         fail(*failure);
         return;
     }
@@ -209,7 +252,9 @@ void FeedUpdateLayer::feedArrived(const AppUpdateFetch& fetched) {
         fail(AppUpdateError(UpdateCase::feedUnreadable));
         return;
     }
-    if (item_.build <= installation_.runningBuild) {
+    // Another window of an older build may still run after a newer one was installed: what counts is the
+    // newest build of the installation, not only the one running here.
+    if (item_.build <= newestInstalled()) {
         fail(AppUpdateError(UpdateCase::noNewerVersion));
         return;
     }
@@ -217,9 +262,15 @@ void FeedUpdateLayer::feedArrived(const AppUpdateFetch& fetched) {
         fail(AppUpdateError(UpdateCase::installFailed));
         return;
     }
+    try {
+        AppUpdateInstallation::checkChangeable(installation_.home);
+    } catch (const AppUpdateError& error) {
+        fail(error);
+        return;
+    }
     if (!byUser_) {
-        // A skipped version is offered again only to the user's own check.
-        if (item_.build <= settings_->value(kSkippedBuildKey, 0).toLongLong()) {
+        // A skipped package is offered again only to the user's own check.
+        if (settings_->value(kSkippedPackageKey).toString() == skipEntryOf(item_)) {
             finish();
             return;
         }
@@ -251,7 +302,7 @@ void FeedUpdateLayer::chosen(AppUpdateChoice choice) {
         download(true);
         return;
     case AppUpdateChoice::skipVersion:
-        settings_->setValue(kSkippedBuildKey, static_cast<qint64>(item_.build));
+        settings_->setValue(kSkippedPackageKey, skipEntryOf(item_));
         break;
     case AppUpdateChoice::later:
         break;
@@ -261,9 +312,16 @@ void FeedUpdateLayer::chosen(AppUpdateChoice choice) {
 
 void FeedUpdateLayer::download(bool asked) {
     byUser_ = asked;
-    download_ = std::make_unique<QTemporaryFile>(
-        QDir(installation_.downloadFolder).filePath(QStringLiteral("Tessaro-Update-XXXXXX.tar")));
-    if (!download_->open()) {
+    // Inside the home, locked while this process lives: a kill leaves nothing that the next start does
+    // not clear, and the package lies on the volume it is unpacked to.
+    try {
+        downloadFolder_ = std::make_unique<AppUpdateInstallation::Download>(installation_.home);
+    } catch (const AppUpdateError& error) {
+        fail(error);
+        return;
+    }
+    download_ = std::make_unique<QFile>(QString::fromStdString(downloadFolder_->file().string()));
+    if (!download_->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         fail(AppUpdateError(UpdateCase::downloadFailed));
         return;
     }
@@ -293,10 +351,15 @@ void FeedUpdateLayer::download(bool asked) {
     });
 }
 
+void FeedUpdateLayer::dropDownload() {
+    download_.reset();
+    downloadFolder_.reset();
+}
+
 void FeedUpdateLayer::cancelDownload() {
     ++generation_;
     transport_->cancel();
-    download_.reset();
+    dropDownload();
     if (std::exchange(downloadShown_, false) && driver_ != nullptr) {
         driver_->dismissDownload();
     }
@@ -349,13 +412,14 @@ void FeedUpdateLayer::stagePackage(const std::filesystem::path& file, const AppU
     if (package.size() != item.length || !AppUpdatePackage::verifySignature(package, item.signature, keys)) {
         throw AppUpdateError(UpdateCase::signatureInvalid);
     }
-    // The signed build, not the feed's word, decides whether this is newer.
-    AppUpdatePackage::checkPackage(package, item, runningBuild);
+    // The signed build, not the feed's word, decides whether this is newer: newer than what is installed
+    // now, which another program may have changed since the feed was read.
+    AppUpdatePackage::checkPackage(package, item, AppUpdateInstallation::newestInstalled(home, runningBuild));
     AppUpdateInstallation::stage(package, home, item.build);
 }
 
 void FeedUpdateLayer::staged(const std::optional<AppUpdateError>& failure) {
-    download_.reset();
+    dropDownload();
     if (failure) {
         fail(*failure);
         return;
@@ -389,6 +453,9 @@ void FeedUpdateLayer::install(bool relaunch) {
     try {
         AppUpdateInstallation::activate(installation_.home, item_.build);
     } catch (const AppUpdateError& error) {
+        // Refused under the home's lock (a newer build became current meanwhile, or the staged one is no
+        // longer whole): the staged build goes, "current" stays.
+        AppUpdateInstallation::discard(installation_.home, item_.build);
         fail(error);
         return;
     }
@@ -399,15 +466,13 @@ void FeedUpdateLayer::install(bool relaunch) {
 }
 
 void FeedUpdateLayer::fail(const AppUpdateError& error) {
-    download_.reset();
+    dropDownload();
     if (std::exchange(downloadShown_, false) && driver_ != nullptr) {
         driver_->dismissDownload();
     }
-    if (std::exchange(staged_, false) || error.errorCase() == UpdateCase::installFailed) {
-        if (!installation_.home.empty()) {
-            // The staged build is not current: it goes, and "current" stays as it was.
-            AppUpdateInstallation::removeStale(installation_.home, installation_.runningBuild);
-        }
+    if (std::exchange(staged_, false) && !installation_.home.empty()) {
+        // The staged build did not become current: it goes, and "current" stays as it was.
+        AppUpdateInstallation::discard(installation_.home, item_.build);
     }
     // Told before the layer is free again, so that the updater still knows whose check this was.
     if (delegate_ != nullptr) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Services/AppUpdateConfiguration.h"
+#include "Services/AppUpdateInstallation.h"
 #include "Services/AppUpdatePackage.h"
 #include "Tessaro/Updates/AppUpdateLayer.h"
 
@@ -12,21 +13,23 @@
 #include <functional>
 #include <memory>
 
+class QFile;
 class QSettings;
-class QTemporaryFile;
 
 namespace tessaro::app {
 
 // The update layer of our own: it reads the feed of the configured address and, when it offers a newer
-// build, shows "Update verfügbar" (through the user driver). On "Installieren" it fetches the package into
-// a temporary file with the download window open and then, on a thread of its own, verifies its Ed25519
-// signature against the configured keys before it looks at a single entry, checks that the package's own
-// signed build is newer than the running one and is the one offered, unpacks it into a build folder of
-// Tessaro's home and, once the program lets it, switches "current" to it and starts the new program with the
-// same arguments. Nothing outside the home is ever written (see AppUpdateInstallation). With automatic
-// installation a scheduled check fetches what it found without asking and installs it when the application
-// quits, without a relaunch. Automatic checks run at most once a day; a version the user skipped is passed
-// over by them. Interface thread only.
+// build than both the running one and the installation's current one, and the installation can be changed
+// by this user, shows "Update verfügbar" (through the user driver). On "Installieren" it fetches the
+// package into a hidden download folder of Tessaro's home with the download window open and then, on a
+// thread of its own, verifies its Ed25519 signature against the configured keys before it looks at a single
+// entry, checks that the package's own signed build is newer than what is installed and is the one offered,
+// unpacks it into a build folder of the home and, once the program lets it, switches "current" to it (if no
+// other program installed a newer build meanwhile) and starts the new program with the same arguments.
+// Nothing outside the home is ever written (see AppUpdateInstallation). With automatic installation a
+// scheduled check fetches what it found without asking and installs it when the application quits, without
+// a relaunch. Automatic checks run at most once a day; the package the user skipped is passed over by
+// them. Interface thread only.
 class FeedUpdateLayer final : public AppUpdateLayer {
     Q_OBJECT
 
@@ -42,14 +45,15 @@ public:
         std::int64_t runningBuild = 0;
         // The version now running, for the windows.
         QString runningVersion;
-        // Where packages are downloaded to, each into a temporary file removed after use.
-        QString downloadFolder;
         // Starts `program` with `arguments` and ends this process; replaced in tests.
         std::function<void(const std::filesystem::path& program, const QStringList& arguments)> relaunch;
     };
 
+    // The whole time a feed may take to arrive: it is one small object.
+    static constexpr std::chrono::seconds feedDeadline{30};
+
     // The settings live in `settings` ("updateAutomaticChecks", "updateAutomaticInstallation",
-    // "updateLastCheck", "updateSkippedBuild").
+    // "updateLastCheck", "updateSkippedPackage").
     FeedUpdateLayer(AppUpdateConfiguration configuration, std::unique_ptr<AppUpdateTransport> transport,
                     Installation installation, std::unique_ptr<QSettings> settings,
                     QObject* parent = nullptr);
@@ -67,6 +71,8 @@ public:
     void setAutomaticallyDownloadsUpdates(bool automatic) override;
     void start() override;
     void checkForUpdates() override;
+    bool readingFeed() const override { return readingFeed_; }
+    void cancelCheck() override;
 
     // A scheduled check, when automatic checks are on and the last one is a day old.
     void checkIfDue();
@@ -87,6 +93,10 @@ private:
     static void stagePackage(const std::filesystem::path& file, const AppUpdateFeedItem& item,
                              const std::vector<std::string>& keys, std::int64_t runningBuild,
                              const std::filesystem::path& home);
+    // The newest build installed or running now.
+    std::int64_t newestInstalled() const;
+    // Drops the download and its folder.
+    void dropDownload();
     // Back on the interface thread once the package was staged or refused.
     void staged(const std::optional<AppUpdateError>& failure);
     void install(bool relaunch);
@@ -108,8 +118,10 @@ private:
     bool byUser_ = false;
     bool staged_ = false;
     bool downloadShown_ = false;
+    bool readingFeed_ = false;
     AppUpdateFeedItem item_;
-    std::unique_ptr<QTemporaryFile> download_;
+    std::unique_ptr<AppUpdateInstallation::Download> downloadFolder_;
+    std::unique_ptr<QFile> download_;
     // Each check gets its own number, so that a late answer of an earlier one (or of a cancelled
     // download, or a second click in a window) is ignored.
     quint64 generation_ = 0;

@@ -11,8 +11,6 @@ namespace {
 
 using Outcome = AppUpdateFetch::Outcome;
 
-constexpr int kTransferTimeoutMilliseconds = 60 * 1000;
-
 bool isHttps(const QUrl& url) {
     return url.isValid() && url.scheme() == QStringLiteral("https") && !url.host().isEmpty() &&
            url.userInfo().isEmpty();
@@ -35,6 +33,14 @@ bool isRedirect(int status) {
 
 NetworkUpdateTransport::NetworkUpdateTransport() {
     network_.setStrictTransportSecurityEnabled(true);
+    stall_.setSingleShot(true);
+    deadline_.setSingleShot(true);
+    QObject::connect(&stall_, &QTimer::timeout, &stall_, [this] { stalledOut(); });
+    QObject::connect(&deadline_, &QTimer::timeout, &deadline_, [this] {
+        if (reply_ != nullptr) {
+            refuse(*reply_, Outcome::deadlineExceeded);
+        }
+    });
 }
 
 NetworkUpdateTransport::~NetworkUpdateTransport() {
@@ -50,11 +56,16 @@ void NetworkUpdateTransport::fetch(AppUpdateRequest request, std::function<void(
         finish(Outcome::unreachable, request_.url);
         return;
     }
+    if (request_.deadline.count() > 0) {
+        deadline_.start(request_.deadline);
+    }
     ask(request_.url);
 }
 
 void NetworkUpdateTransport::cancel() {
     done_ = nullptr;
+    stall_.stop();
+    deadline_.stop();
     if (reply_ != nullptr) {
         // Disconnected first: the abort ends the reply, and that end is nobody's answer now.
         QObject::disconnect(reply_, nullptr, nullptr, nullptr);
@@ -72,10 +83,11 @@ void NetworkUpdateTransport::ask(const QUrl& url) {
     QNetworkRequest request(url);
     // Each redirect is looked at here: its scheme, whether it was asked before, and how many came.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(kTransferTimeoutMilliseconds);
     QNetworkReply* reply = network_.get(request);
     reply_ = reply;
+    stall_.start(request_.stallLimit);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this, reply] {
+        stall_.start(request_.stallLimit);
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (isSuccess(statusOf(*reply)) && length.isValid() && length.toLongLong() > request_.maximumBytes) {
             refuse(*reply, Outcome::bodyTooLarge);
@@ -83,6 +95,12 @@ void NetworkUpdateTransport::ask(const QUrl& url) {
     });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [this, reply] { take(*reply); });
     QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply] { answered(reply); });
+}
+
+void NetworkUpdateTransport::stalledOut() {
+    if (reply_ != nullptr) {
+        refuse(*reply_, statusOf(*reply_) == 0 ? Outcome::unreachable : Outcome::stalled);
+    }
 }
 
 void NetworkUpdateTransport::refuse(QNetworkReply& reply, Outcome outcome) {
@@ -93,9 +111,11 @@ void NetworkUpdateTransport::refuse(QNetworkReply& reply, Outcome outcome) {
 }
 
 void NetworkUpdateTransport::take(QNetworkReply& reply) {
-    if (refusal_) {
+    // An aborted reply is closed: reading it would only complain on standard error.
+    if (refusal_ || !reply.isOpen()) {
         return;
     }
+    stall_.start(request_.stallLimit);
     // The bodies of redirects and error pages are read and dropped.
     const QByteArray piece = reply.readAll();
     if (piece.isEmpty() || !isSuccess(statusOf(reply))) {
@@ -168,6 +188,8 @@ void NetworkUpdateTransport::answered(QNetworkReply* reply) {
 }
 
 void NetworkUpdateTransport::finish(Outcome outcome, const QUrl& url, int status) {
+    stall_.stop();
+    deadline_.stop();
     AppUpdateFetch result;
     result.outcome = outcome;
     result.host = url.host();

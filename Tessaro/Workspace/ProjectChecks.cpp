@@ -7,6 +7,7 @@
 #include "SampleBanks/DraftSampleCandidateStager.h"
 #include "Tessaro/Common/ErrorDescription.h"
 #include "Tessaro/Common/ProgressTexts.h"
+#include "Tessaro/Common/ShownNumbers.h"
 #include "WholeSet/WholeSetExporter.h"
 
 #include <algorithm>
@@ -276,8 +277,8 @@ void ProjectChecks::stageSelectedDraftSamples() {
             Q_EMIT resultsChanged();
             return QStringLiteral("Program-/Combi-Rohdaten, %1 KMPs und %2 KSFs gesichert; weitere "
                                   "Abhängigkeiten offen.")
-                .arg(result.multisampleAddresses.size())
-                .arg(result.sampleFileCount);
+                .arg(shownCount(static_cast<qint64>(result.multisampleAddresses.size())),
+                     shownCount(static_cast<qint64>(result.sampleFileCount)));
         });
 }
 

@@ -15,6 +15,8 @@
 #include <set>
 #include <stdexcept>
 #include <unicode/datefmt.h>
+#include <unicode/dcfmtsym.h>
+#include <unicode/numberformatter.h>
 #include <unicode/plurrule.h>
 #include <unicode/unistr.h>
 #include <vector>
@@ -218,6 +220,19 @@ decodeRecursiveIndexes(const nlohmann::json& json) {
 // with a combining diaeresis) name the same entry. Malformed UTF-8 is kept as it is.
 std::string normalizedText(std::string_view utf8) {
     return canonicallyComposed(utf8).value_or(std::string(utf8));
+}
+
+// The plain text of a contextual one ("Übernehmen ⟪Klänge hinzufügen⟫" → "Übernehmen"); absent for any
+// other text.
+std::optional<std::string_view> plainOfContextual(std::string_view text) {
+    if (!text.ends_with(contextClosing)) {
+        return std::nullopt;
+    }
+    const std::size_t opening = text.rfind(contextOpening);
+    if (opening == std::string_view::npos || opening == 0) {
+        return std::nullopt;
+    }
+    return text.substr(0, opening);
 }
 
 // Where a text stands in a catalog, and what looking it up told about its bytes.
@@ -474,6 +489,25 @@ std::size_t digitsEnd(std::string_view text, std::size_t start) {
     return start;
 }
 
+// The marks a language writes its numbers with.
+struct NumberMarks {
+    std::string grouping;
+    std::string decimal;
+};
+
+// The value of an optional minus and digits with an optional "." before the decimals; absent for none.
+std::optional<double> plainNumber(const std::string& plain) {
+    if (plain.empty() || plain == "-") {
+        return std::nullopt;
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
+    if (error != std::errc() || end != plain.data() + plain.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 // The number an argument states, as the German texts write it: digits with "." between thousands and an
 // optional decimal comma. Absent for anything else.
 std::optional<double> statedNumber(std::string_view argument) {
@@ -496,15 +530,60 @@ std::optional<double> statedNumber(std::string_view argument) {
             return std::nullopt;
         }
     }
-    if (plain.empty() || plain == "-") {
+    return plainNumber(plain);
+}
+
+bool isDigit(char character) {
+    return character >= '0' && character <= '9';
+}
+
+// The number an argument states in a language's own marks (the forms `number` and `decimal` write): digits
+// in groups of three after each grouping mark, and an optional decimal part after the decimal mark. Absent
+// for anything else, so that the German reading can be tried.
+std::optional<double> statedInMarks(std::string_view argument, const NumberMarks& marks) {
+    std::string plain;
+    std::size_t index = 0;
+    if (argument.starts_with('-')) {
+        plain += '-';
+        index = 1;
+    }
+    bool decimals = false;
+    while (index < argument.size()) {
+        if (isDigit(argument[index])) {
+            plain += argument[index++];
+            continue;
+        }
+        const std::string_view rest = argument.substr(index);
+        const bool afterDigit = !plain.empty() && isDigit(plain.back());
+        if (!decimals && afterDigit && !marks.decimal.empty() && rest.starts_with(marks.decimal) &&
+            rest.size() > marks.decimal.size() && isDigit(rest[marks.decimal.size()])) {
+            decimals = true;
+            plain += '.';
+            index += marks.decimal.size();
+            continue;
+        }
+        const std::string_view group = marks.grouping.empty() || !rest.starts_with(marks.grouping)
+                                           ? std::string_view()
+                                           : rest.substr(marks.grouping.size(), 4);
+        const bool threeDigits = group.size() >= 3 && isDigit(group[0]) && isDigit(group[1]) &&
+                                 isDigit(group[2]) && (group.size() == 3 || !isDigit(group[3]));
+        if (!decimals && afterDigit && threeDigits) {
+            index += marks.grouping.size();
+            continue;
+        }
         return std::nullopt;
     }
-    double value = 0;
-    const auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
-    if (error != std::errc() || end != plain.data() + plain.size()) {
-        return std::nullopt;
+    return plainNumber(plain);
+}
+
+// The number an argument states: in the language's own marks, else as the German texts write it.
+std::optional<double> statedNumber(std::string_view argument, const NumberMarks* marks) {
+    if (marks != nullptr) {
+        if (const std::optional<double> number = statedInMarks(argument, *marks)) {
+            return number;
+        }
     }
-    return value;
+    return statedNumber(argument);
 }
 
 // The text of the choice "one=…|few=…|other=…" for `number` under `rules`; "other" when the number or the
@@ -539,6 +618,8 @@ std::optional<std::string_view> chosenText(std::string_view choices, std::option
 struct Filling {
     const icu::PluralRules* pluralRules = nullptr;
     bool rightToLeft = false;
+    // Null where ICU has none; numbers are then read as the German texts write them.
+    const NumberMarks* marks = nullptr;
 };
 
 // The template with each slot "⟦n⟧" replaced by argument n and each choice "⟦n|one=…|other=…⟧" by the text
@@ -580,7 +661,7 @@ std::string filledTemplate(std::string_view translated, const std::vector<std::s
         std::optional<std::string_view> chosen;
         if (index && choice) {
             chosen = chosenText(translated.substr(digitsStop + 1, choiceClosing - digitsStop - 1),
-                                statedNumber(arguments[*index]), filling.pluralRules);
+                                statedNumber(arguments[*index], filling.marks), filling.pluralRules);
         }
         if (index && slot && filling.rightToLeft && !arguments[*index].empty()) {
             result.append(kFirstStrongIsolate);
@@ -654,7 +735,56 @@ icu::Locale localeOf(AppLanguage language) {
     return locale;
 }
 
+// The language's locale for numbers: its own grouping and decimal mark, in the Latin digits the
+// instrument and its file names show (Arabic would otherwise write Arabic-Indic ones).
+icu::Locale numberLocale(AppLanguage language) {
+    icu::Locale locale = localeOf(language);
+    UErrorCode status = U_ZERO_ERROR;
+    locale.setKeywordValue("numbers", "latn", status);
+    return locale;
+}
+
+std::optional<NumberMarks> numberMarks(AppLanguage language) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::DecimalFormatSymbols symbols(numberLocale(language), status);
+    if (U_FAILURE(status)) {
+        return std::nullopt;
+    }
+    NumberMarks marks;
+    symbols.getSymbol(icu::DecimalFormatSymbols::kGroupingSeparatorSymbol).toUTF8String(marks.grouping);
+    symbols.getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol).toUTF8String(marks.decimal);
+    return marks;
+}
+
+std::string formatted(const icu::number::LocalizedNumberFormatter& formatter, double value) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString text = formatter.formatDouble(value, status).toString(status);
+    // Only an ICU installation without its data gets here; there is no honest text to show instead.
+    if (U_FAILURE(status)) {
+        throw std::runtime_error("ICU number formatter unavailable");
+    }
+    std::string result;
+    text.toUTF8String(result);
+    return result;
+}
+
 } // namespace
+
+std::string number(std::int64_t value, AppLanguage language) {
+    const auto formatter = icu::number::NumberFormatter::withLocale(numberLocale(language))
+                               .precision(icu::number::Precision::integer());
+    return formatted(formatter, static_cast<double>(value));
+}
+
+std::string decimal(double value, int fractionDigits, AppLanguage language) {
+    const auto formatter = icu::number::NumberFormatter::withLocale(numberLocale(language))
+                               .precision(icu::number::Precision::fixedFraction(fractionDigits));
+    return formatted(formatter, value);
+}
+
+std::string contextualText(std::string_view text, std::string_view context) {
+    return fmt::format("{}{}{}{}", text, contextOpening, context, contextClosing);
+}
 
 // --- Language choice ------------------------------------------------------------------------------------
 
@@ -770,6 +900,7 @@ struct Translator::Tables {
         std::vector<const std::string*> templates;
         // Null where ICU has none.
         std::unique_ptr<icu::PluralRules> pluralRules;
+        std::optional<NumberMarks> marks;
 
         const std::string* translatedTemplate(std::size_t pattern) const {
             return pattern < templates.size() ? templates[pattern] : nullptr;
@@ -826,6 +957,7 @@ const Translator::Tables::Language& Translator::Tables::language(AppLanguage cod
         if (U_SUCCESS(status)) {
             made.pluralRules = std::move(rules);
         }
+        made.marks = numberMarks(code);
     });
     return made;
 }
@@ -877,6 +1009,14 @@ std::string Translator::render(std::string_view text, AppLanguage language, int 
         }
         return *lookup.translation;
     }
+    if (const std::optional<std::string_view> plain = plainOfContextual(text)) {
+        // A language that does not tell the two meanings apart shows the plain text's translation; the
+        // catalogs are still to hold the contextual entry.
+        if (coverage != nullptr) {
+            coverage->untranslated.emplace_back(text);
+        }
+        return render(*plain, language, depth, nullptr);
+    }
     std::optional<std::string> sentence;
     tables_->candidates.visit(text, [&](const Pattern& pattern) {
         if (!pattern.mayMatch(text)) {
@@ -904,7 +1044,8 @@ std::string Translator::render(std::string_view text, AppLanguage language, int 
                 coverage->verbatimArguments.push_back((*arguments)[index]);
             }
         }
-        const Filling filling{languageTables.pluralRules.get(), isRightToLeft(language)};
+        const Filling filling{languageTables.pluralRules.get(), isRightToLeft(language),
+                              languageTables.marks ? &*languageTables.marks : nullptr};
         sentence = filledTemplate(*translatedTemplate, *arguments, filling);
         return true;
     });

@@ -35,9 +35,26 @@ AppLanguage displayLanguage(const icu::Locale& viewLocale);
 // ("sr-Latn-ME" for Montenegrin).
 icu::Locale locale(std::string_view stored);
 
+// `value` as `language` writes a count, grouped by its locale ("16,384" in English, "16.384" in German,
+// "16 384" in French), in Latin digits, as the instrument shows them, in every language.
+std::string number(std::int64_t value, AppLanguage language);
+// `value` rounded to `fractionDigits` digits after the decimal mark of `language`, grouped as `number`
+// ("1.5" in English, "1,5" in German). `value` must be finite.
+std::string decimal(double value, int fractionDigits, AppLanguage language);
+
 // `moment` in the locale of `currentLanguage`, with the locale's medium date and medium time styles, in the
 // process's time zone.
 std::string date(std::chrono::system_clock::time_point moment);
+
+// One German text can mean two things in two places ("Übernehmen" adds sounds to a set list in one and
+// applies a program change in another). Such a use names its meaning in a context, written beside the
+// text: the catalogs hold "<text> ⟪<context>⟫" as a key of its own, and rendering a contextual text that
+// has no entry falls back to the plain text's translation (in German: the text itself).
+inline constexpr std::string_view contextOpening = " ⟪";
+inline constexpr std::string_view contextClosing = "⟫";
+
+// The catalog key of `text` in `context`.
+std::string contextualText(std::string_view text, std::string_view context);
 
 // German source text → translated text. Keys are held in Unicode normalisation form C and looked up the
 // same way, so a text matches its entry whatever composition of accents either is written in.

@@ -2,11 +2,14 @@
 
 #include "Services/AppUpdatePackage.h"
 #include "Support/AtomicFile.h"
+#include "Support/FileDescriptor.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +46,21 @@ bool isSymbolicLink(const fs::path& path) {
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
 }
+
+// Holds the home's lock file while it lives: every process that stages, switches or clears waits for the
+// others. Where the lock file cannot be opened or the volume keeps no locks, the work goes on unlocked:
+// each step is still safe on its own, only two programs at once are no longer kept apart.
+class HomeLock {
+public:
+    explicit HomeLock(const fs::path& home)
+        : file_(::open((home / lockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644)) {
+        while (file_.isOpen() && ::flock(file_.get(), LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+
+private:
+    FileDescriptor file_;
+};
 
 // The process that made a leftover link is gone when signalling it finds none.
 bool processIsGone(std::string_view processID) {
@@ -85,6 +103,45 @@ std::optional<std::int64_t> currentBuild(const fs::path& home) {
     return AppUpdatePackage::buildNumber(target.native());
 }
 
+std::int64_t newestInstalled(const fs::path& home, std::int64_t running) {
+    return std::max(running, currentBuild(home).value_or(0));
+}
+
+void checkChangeable(const fs::path& home) {
+    const auto refuse = [&home] {
+        throw AppUpdateError(AppUpdateError::Case::installationReadOnly, home.string());
+    };
+    // The effective user's rights, as the kernel will apply them to the writes of an update.
+    if (::faccessat(AT_FDCWD, home.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        refuse();
+    }
+    // A lock file left by another user's run would stop every later step just the same.
+    const FileDescriptor lock(
+        ::open((home / lockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (!lock.isOpen() && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        refuse();
+    }
+}
+
+namespace {
+
+TemporaryFolder downloadFolderIn(const fs::path& home) {
+    try {
+        // Private: nobody else reads an update before its signature is checked.
+        return TemporaryFolder(home, TemporaryFolder::Pattern{".", downloadSuffix}, 0700);
+    } catch (const std::exception&) {
+        refuseInstallation();
+    }
+}
+
+} // namespace
+
+Download::Download(const fs::path& home) : folder_(downloadFolderIn(home)) {}
+
+fs::path Download::file() const {
+    return folder_.path() / "package";
+}
+
 fs::path buildFolder(const fs::path& home, std::int64_t build) {
     return home / std::to_string(build);
 }
@@ -106,6 +163,10 @@ void stage(ByteView archive, const fs::path& home, std::int64_t build) {
         if (!isExecutableFile(staging.path() / AppUpdatePackage::programName)) {
             throw AppUpdateError(AppUpdateError::Case::programMissing);
         }
+        const HomeLock lock(home);
+        if (currentBuild(home) == build) {
+            return; // another program installed it meanwhile
+        }
         // A folder of this build left by an update that never became current is not trusted to be whole.
         if (isFolderNotLink(destination)) {
             fs::remove_all(destination);
@@ -122,6 +183,15 @@ void stage(ByteView archive, const fs::path& home, std::int64_t build) {
 }
 
 void activate(const fs::path& home, std::int64_t build) {
+    const HomeLock lock(home);
+    // Looked at again right before the switch: another program may have installed a newer build since.
+    const std::optional<std::int64_t> current = currentBuild(home);
+    if (current && *current > build) {
+        throw AppUpdateError(AppUpdateError::Case::notNewer);
+    }
+    if (current == build) {
+        return;
+    }
     if (!isExecutableFile(buildFolder(home, build) / AppUpdatePackage::programName)) {
         refuseInstallation();
     }
@@ -144,9 +214,21 @@ void activate(const fs::path& home, std::int64_t build) {
     }
 }
 
+void discard(const fs::path& home, std::int64_t build) noexcept {
+    const HomeLock lock(home);
+    const fs::path folder = buildFolder(home, build);
+    if (currentBuild(home) != build && isFolderNotLink(folder)) {
+        std::error_code error;
+        fs::remove_all(folder, error);
+    }
+}
+
 void removeStale(const fs::path& home, std::optional<std::int64_t> running) noexcept {
+    const HomeLock lock(home);
     TemporaryFolder::removeAbandoned(home, stagingSuffix);
+    TemporaryFolder::removeAbandoned(home, downloadSuffix);
     const std::optional<std::int64_t> current = currentBuild(home);
+    const std::int64_t newest = std::max(current.value_or(0), running.value_or(0));
     std::vector<fs::path> stale;
     std::error_code error;
     for (fs::directory_iterator entry(home, error), end; !error && entry != end; entry.increment(error)) {
@@ -159,7 +241,7 @@ void removeStale(const fs::path& home, std::optional<std::int64_t> running) noex
             continue;
         }
         const std::optional<std::int64_t> build = AppUpdatePackage::buildNumber(name);
-        if (build && build != current && build != running && isFolderNotLink(path)) {
+        if (build && *build < newest && build != current && build != running && isFolderNotLink(path)) {
             stale.push_back(path);
         }
     }

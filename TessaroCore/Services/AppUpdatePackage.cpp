@@ -56,6 +56,24 @@ std::string updateSentence(AppUpdateError::Case errorCase, std::string_view host
         return fmt::format("Der Update-Server „{}“ hat die Übertragung vorzeitig beendet.", host);
     case AppUpdateError::Case::bodyTooLarge:
         return fmt::format("Der Update-Server „{}“ hat mehr Daten gesendet als angekündigt.", host);
+    case AppUpdateError::Case::feedTooLarge:
+        return fmt::format("Die Update-Informationen des Servers „{}“ sind größer als die erlaubten 64 KiB.",
+                           host);
+    case AppUpdateError::Case::feedMismatch:
+        return "Die Update-Informationen passen nicht zum signierten Update-Paket. Das Update wurde "
+               "verworfen.";
+    case AppUpdateError::Case::transferStalled:
+        return fmt::format(
+            "Der Update-Server „{}“ sendet keine Daten mehr. Die Übertragung wurde abgebrochen.", host);
+    case AppUpdateError::Case::feedTooSlow:
+        return fmt::format("Der Update-Server „{}“ hat die Update-Informationen nicht rechtzeitig geliefert.",
+                           host);
+    case AppUpdateError::Case::installationReadOnly:
+        return fmt::format(
+            "Tessaro kann sich nicht selbst aktualisieren, weil du den Ordner „{}“ nicht ändern "
+            "darfst. Installiere die neue Version so, wie Tessaro installiert wurde, mit den "
+            "Rechten des Besitzers dieses Ordners.",
+            host);
     }
     return genericErrorDescription("AppUpdateError", static_cast<int>(errorCase));
 }
@@ -326,7 +344,7 @@ std::vector<Entry> readEntries(ByteView archive) {
     }
 }
 
-void checkPackage(ByteView archive, const AppUpdateFeedItem& offered, std::int64_t runningBuild) {
+void checkPackage(ByteView archive, const AppUpdateFeedItem& offered, std::int64_t newestInstalled) {
     const std::vector<Entry> entries = readEntries(archive);
     const auto manifest = std::find_if(entries.begin(), entries.end(), [](const Entry& entry) {
         return !entry.directory && entry.path == manifestName;
@@ -349,11 +367,11 @@ void checkPackage(ByteView archive, const AppUpdateFeedItem& offered, std::int64
     if (!signedBuild) {
         refusePackage();
     }
-    if (*signedBuild <= runningBuild) {
+    if (*signedBuild <= newestInstalled) {
         throw AppUpdateError(AppUpdateError::Case::notNewer);
     }
     if (*signedBuild != offered.build || version->get<std::string>() != offered.version) {
-        refusePackage();
+        throw AppUpdateError(AppUpdateError::Case::feedMismatch);
     }
     const bool hasProgram = std::any_of(entries.begin(), entries.end(), [](const Entry& entry) {
         return !entry.directory && entry.executable && entry.path == programName;

@@ -15,7 +15,8 @@ namespace tessaro {
 // Why an update was not looked for, fetched or installed. Equal by case. code() is the number the
 // updater reports the failure with; noNewerVersion keeps the number an update framework uses for "no
 // newer version", so that the updater can pass it over in silence. The failures of a server name the
-// host that answered (and the HTTP status it answered with), so that the user knows whom to blame.
+// host that answered (and the HTTP status it answered with), so that the user knows whom to blame;
+// installationReadOnly names the installation's folder in the same place.
 class AppUpdateError : public Error {
 public:
     enum class Case {
@@ -36,12 +37,23 @@ public:
         httpStatus,
         shortBody,
         bodyTooLarge,
+        // The feed is larger than maximumFeedBytes, however honestly its length was announced.
+        feedTooLarge,
+        // The signed package is not the build or version its feed offered.
+        feedMismatch,
+        // The server stopped sending in the middle of an answer.
+        transferStalled,
+        // The feed did not arrive whole within its deadline, however steadily bytes came.
+        feedTooSlow,
+        // The installation's folder cannot be changed by this user: found before anything is fetched.
+        installationReadOnly,
     };
 
     static constexpr int noNewerVersionCode = 1001;
 
     explicit AppUpdateError(Case errorCase);
-    // A failure of the server at `host`; `status` is the HTTP status for httpStatus, else 0.
+    // A failure of the server at `host` (for installationReadOnly the folder); `status` is the HTTP status
+    // for httpStatus, else 0.
     AppUpdateError(Case errorCase, std::string host, int status = 0);
 
     Case errorCase() const noexcept { return case_; }
@@ -122,10 +134,10 @@ std::vector<Entry> readEntries(ByteView archive);
 
 // Checks a package whose signature was verified, before anything of it is written, in this order: its
 // entries (packageInvalid); its manifest, present with a text "CFBundleShortVersionString" and a
-// "CFBundleVersion" of decimal digits (packageInvalid); its build above `runningBuild` (notNewer); its
-// build and version those the feed offered (packageInvalid); an executable file at programName
-// (programMissing).
-void checkPackage(ByteView archive, const AppUpdateFeedItem& offered, std::int64_t runningBuild);
+// "CFBundleVersion" of decimal digits (packageInvalid); its build above `newestInstalled`, the larger of
+// the running build and the installation's current one (notNewer); its build and version those the feed
+// offered (feedMismatch); an executable file at programName (programMissing).
+void checkPackage(ByteView archive, const AppUpdateFeedItem& offered, std::int64_t newestInstalled);
 
 // Unpacks a verified archive into `destination`, which must not exist yet: every entry is checked first
 // (readEntries), so a refused archive writes nothing. Files are created new, never through a link, with

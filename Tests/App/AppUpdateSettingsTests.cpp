@@ -165,5 +165,47 @@ TEST(AppUpdateSettings, AnswersACheckWhereTheUserClicked) {
     EXPECT_TRUE(settings.answerNote().isHidden());
 }
 
+// A check stuck at a server that trickles its feed can be cancelled where it was started, and only there:
+// the other place rests until the layer is free again.
+TEST(AppUpdateSettings, ACheckReadingTheFeedIsCancelledWhereItWasStarted) {
+    WorkspaceExitRegistry exits;
+    FakeUpdater fake(exits);
+    QMainWindow window;
+    AppUpdateSettings settings(fake.updater);
+    window.setCentralWidget(&settings);
+    QAction* command = AppUpdateMenu::install(*window.menuBar(), fake.updater);
+    const QString cancel = QStringLiteral("Suche nach Updates abbrechen");
+    const QString search = QStringLiteral("Nach Updates suchen …");
+
+    for (const bool fromMenu : {true, false}) {
+        SCOPED_TRACE(fromMenu ? "menu" : "settings");
+        if (fromMenu) {
+            command->trigger();
+        } else {
+            settings.checkButton().click();
+        }
+        fake.layer->setReading(true);
+        QAbstractButton* button = &settings.checkButton();
+        EXPECT_EQ(command->text(), fromMenu ? cancel : search);
+        EXPECT_EQ(command->isEnabled(), fromMenu);
+        EXPECT_EQ(button->text(), fromMenu ? search : cancel);
+        EXPECT_EQ(button->isEnabled(), !fromMenu);
+        if (fromMenu) {
+            command->trigger();
+        } else {
+            button->click();
+        }
+        EXPECT_EQ(fake.layer->cancelledChecks, fromMenu ? 1 : 2);
+        EXPECT_EQ(command->text(), search);
+        EXPECT_TRUE(command->isEnabled());
+        EXPECT_EQ(button->text(), search);
+        EXPECT_TRUE(button->isEnabled());
+    }
+    // Cancelled, the check answers nothing anywhere.
+    EXPECT_TRUE(window.findChildren<QMessageBox*>(QStringLiteral("updateCheckAnswer")).isEmpty());
+    EXPECT_TRUE(settings.answerNote().isHidden());
+    EXPECT_EQ(fake.layer->checks, 2);
+}
+
 } // namespace
 } // namespace tessaro::app

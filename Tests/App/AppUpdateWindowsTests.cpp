@@ -71,7 +71,7 @@ TEST(AppUpdateDownloadDialog, FillsWithTheBytesAndCancelsOnceUnlessFinished) {
     EXPECT_EQ(dialog.progressBar().value(), 0);
     dialog.showProgress(1536 * 1024);
     EXPECT_EQ(dialog.progressBar().value(), dialog.progressBar().maximum() / 2);
-    EXPECT_EQ(dialog.amount().text(), QStringLiteral("1.5 MB von 3.0 MB geladen"));
+    EXPECT_EQ(dialog.amount().text(), QStringLiteral("1,5\u00A0MB von 3,0\u00A0MB geladen"));
     dialog.showProgress(9 * 1024 * 1024); // never beyond full
     EXPECT_EQ(dialog.progressBar().value(), dialog.progressBar().maximum());
     EXPECT_EQ(dialog.cancelButton().text(), QStringLiteral("Abbrechen"));

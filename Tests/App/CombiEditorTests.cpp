@@ -364,7 +364,7 @@ TEST_F(CombiEditorTest, AnEnglishStatusLineTellsOfARefusedCombiEditWithoutAGerma
     ProjectCombiEditor::save(elsewhere, std::nullopt, document); // another window, meanwhile
     editor.saveCombiEditor([] {});
     ASSERT_TRUE(idle());
-    EXPECT_EQ(bar.statusLine().text(), QStringLiteral("Combi not saved: This combi has been changed in the "
+    EXPECT_EQ(bar.statusLine().text(), QStringLiteral("Combi not saved: This Combi has been changed in the "
                                                       "meantime. Please reload the saved version."));
     EXPECT_TRUE(test::germanIn(bar.statusLine().text(), AppLanguage::en).empty());
 }

@@ -180,7 +180,7 @@ TEST(Tessaro, OpensTwoSourcesThroughTheDialogAndSwitchesBackInTheSourceMenu) {
 
     EXPECT_EQ(step, Step::done);
     EXPECT_EQ(openedProject, project);
-    EXPECT_EQ(firstStatus, QStringLiteral("16384 Slots geladen. Quelle bleibt unverändert."));
+    EXPECT_EQ(firstStatus, QStringLiteral("16.384 Slots geladen. Quelle bleibt unverändert."));
     EXPECT_EQ(secondView, (QStringList{QStringLiteral("Zweit"), QStringLiteral("000 \u00B7 Zweite Liste"),
                                        QStringLiteral("Orgel")}));
     EXPECT_EQ(menuRows, (QStringList{QStringLiteral("Zweit.PCG \u2713"), QStringLiteral("Fixture.PCG")}));

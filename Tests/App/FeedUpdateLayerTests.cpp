@@ -3,6 +3,7 @@
 #include "Tessaro/Updates/NetworkUpdateTransport.h"
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/App/UpdateTestServer.h"
+#include "Tests/Support/FileExpectations.h"
 #include "Tests/Support/TemporaryDirectory.h"
 #include "Tests/Support/UpdatePackageFixture.h"
 
@@ -50,21 +51,32 @@ std::map<std::string, std::string> othersBelow(const fs::path& root, const fs::p
 }
 
 // Serves fixed bytes per address and hands over all of them, however many were allowed: the layer's own
-// checks must hold even when a transport does not keep its bound. With `holdPackages`, a package is not
-// answered until the test says so.
+// checks must hold even when a transport does not keep its bound. An address in `failing` ends with that
+// outcome. With `holdPackages` (or `holdFeed`), a package (or the feed) is not answered until the test
+// says so.
 class FakeTransport final : public AppUpdateTransport {
 public:
     std::map<QString, QByteArray> resources;
+    std::map<QString, AppUpdateFetch::Outcome> failing;
     QStringList fetched;
+    std::vector<AppUpdateRequest> requests;
     bool holdPackages = false;
+    bool holdFeed = false;
     std::function<void()> heldAnswer;
     int cancels = 0;
 
     void fetch(AppUpdateRequest request, std::function<void(AppUpdateFetch)> done) override {
         const QString address = request.url.toString();
         fetched << address;
+        requests.push_back(request);
         AppUpdateFetch answer;
         answer.host = request.url.host();
+        if (const auto failure = failing.find(address); failure != failing.end()) {
+            answer.outcome = failure->second;
+            answer.status = 200;
+            done(answer);
+            return;
+        }
         const auto found = resources.find(address);
         if (found == resources.end()) {
             answer.outcome = AppUpdateFetch::Outcome::unreachable;
@@ -75,6 +87,10 @@ public:
         answer.status = 200;
         if (request.file == nullptr) {
             answer.body = found->second;
+            if (holdFeed) {
+                heldAnswer = [answer, done] { done(answer); };
+                return;
+            }
             done(answer);
             return;
         }
@@ -143,7 +159,6 @@ protected:
     tessaro::test::UpdateSigningKey key;
     fs::path prefix = root.path() / "local";
     fs::path home;
-    fs::path downloads = root.path() / "Downloads";
     FakeTransport* transport = nullptr;
     RecordingDelegate delegate;
     std::vector<std::pair<fs::path, QStringList>> relaunches;
@@ -155,7 +170,6 @@ protected:
         std::ofstream(prefix / "bin/other-tool") << "#!/bin/sh\n";
         std::ofstream(prefix / "share/other-app/notes.db") << "notes";
         std::ofstream(prefix / "lib/libother.so") << "library";
-        fs::create_directories(downloads);
         makeLayer({key.publicKeyBase64()});
     }
 
@@ -168,7 +182,6 @@ protected:
                                   QStringLiteral("/Sets/Sommerfest/project.json")};
         installation.runningBuild = runningBuild;
         installation.runningVersion = QStringLiteral("1.5");
-        installation.downloadFolder = QString::fromStdString(downloads.string());
         installation.relaunch = [this](const fs::path& program, const QStringList& arguments) {
             relaunches.emplace_back(program, arguments);
         };
@@ -192,12 +205,24 @@ protected:
     void offer(const Bytes& package) { offer(package, package.size(), key.sign(package)); }
     static Bytes newVersion() { return tessaro::test::updatePackage("2.0", 6, "build 6"); }
 
+    // The hidden download folders in the home.
+    std::vector<std::string> downloadsInHome() const {
+        std::vector<std::string> found;
+        for (const std::string& name : tessaro::test::namesIn(home)) {
+            if (name.ends_with(AppUpdateInstallation::downloadSuffix)) {
+                found.push_back(name);
+            }
+        }
+        return found;
+    }
+
     // The old build still starts, and nothing is left of the attempt.
     void expectNothingInstalled() const {
         EXPECT_EQ(tessaro::test::startInstalledTessaro(prefix), "build 5");
         EXPECT_EQ(AppUpdateInstallation::currentBuild(home), 5);
-        EXPECT_FALSE(fs::exists(home / "6"));
-        EXPECT_TRUE(fs::is_empty(downloads));
+        for (const std::string& name : tessaro::test::namesIn(home)) {
+            EXPECT_TRUE(name == "5" || name == "current" || name == AppUpdateInstallation::lockName) << name;
+        }
         EXPECT_TRUE(relaunches.empty());
         EXPECT_TRUE(layer->canCheckForUpdates());
     }
@@ -225,7 +250,7 @@ TEST_F(FeedUpdateLayerTest, InstallsInsideItsHomeOnlyAndRelaunchesTheNewBuild) {
     ASSERT_TRUE(delegate.held);
     EXPECT_EQ(tessaro::test::startInstalledTessaro(prefix), "build 5");
     EXPECT_TRUE(fs::exists(home / "6/bin/Tessaro"));
-    EXPECT_TRUE(fs::is_empty(downloads));
+    EXPECT_TRUE(downloadsInHome().empty());
 
     delegate.held();
     EXPECT_TRUE(delegate.failures.empty());
@@ -272,6 +297,8 @@ TEST_F(FeedUpdateLayerTest, RefusesWhatCouldHarmTheInstallationAndKeepsTheOldBui
         {"shorter than declared", {package, longer.size(), key.sign(longer)}, UpdateCase::downloadFailed},
         {"a signed older build offered as build 6",
          signedPackage(tessaro::test::updatePackage("1.0", 4, "build 4")), UpdateCase::notNewer},
+        {"a signed build 7 offered as build 6",
+         signedPackage(tessaro::test::updatePackage("2.0", 7, "build 7")), UpdateCase::feedMismatch},
         {"no program", signedPackage(withoutProgram), UpdateCase::programMissing},
         {"climbing entry",
          signedPackage(tessaro::test::updatePackage("2.0", 6, "build 6", {{"../x", Bytes{'x'}}})),
@@ -291,15 +318,22 @@ TEST_F(FeedUpdateLayerTest, RefusesWhatCouldHarmTheInstallationAndKeepsTheOldBui
         expectNothingInstalled();
         EXPECT_FALSE(fs::exists(root.path() / "x"));
     }
-    // The older build's refusal says why in a sentence of its own.
-    delegate.failures.clear();
-    const auto [older, olderLength, olderSignature] =
-        signedPackage(tessaro::test::updatePackage("1.0", 4, "build 4"));
-    offer(older, olderLength, olderSignature);
-    check();
-    ASSERT_EQ(delegate.failures.size(), 1u);
-    EXPECT_EQ(delegate.failures[0].description,
-              QStringLiteral("Das angebotene Update ist nicht neuer als die installierte Version."));
+    // The older build's refusal and the feed that does not match its package say why in sentences of
+    // their own.
+    const std::vector<std::pair<Bytes, QString>> explained = {
+        {tessaro::test::updatePackage("1.0", 4, "build 4"),
+         QStringLiteral("Das angebotene Update ist nicht neuer als die installierte Version.")},
+        {tessaro::test::updatePackage("2.0", 7, "build 7"),
+         QStringLiteral("Die Update-Informationen passen nicht zum signierten Update-Paket. Das Update wurde "
+                        "verworfen.")},
+    };
+    for (const auto& [served, sentence] : explained) {
+        delegate.failures.clear();
+        offer(served, served.size(), key.sign(served));
+        check();
+        ASSERT_EQ(delegate.failures.size(), 1u);
+        EXPECT_EQ(delegate.failures[0].description, sentence);
+    }
 }
 
 TEST_F(FeedUpdateLayerTest, AReplayedFeedSaysTessaroIsUpToDateAndOthersAreRefusedByName) {
@@ -331,11 +365,28 @@ TEST_F(FeedUpdateLayerTest, AReplayedFeedSaysTessaroIsUpToDateAndOthersAreRefuse
          QStringLiteral("Die Update-Informationen konnten nicht gelesen werden.")},
         {"feed unreachable", [&] { transport->resources.clear(); }, UpdateCase::serverUnreachable,
          QStringLiteral("Der Update-Server „updates.tessaro.example“ ist nicht erreichbar.")},
+        // An honest server announcing a feed above the bound is cut off before the body comes.
+        {"feed announced over 64 KiB",
+         [&] { transport->failing[kFeedAddress] = AppUpdateFetch::Outcome::bodyTooLarge; },
+         UpdateCase::feedTooLarge,
+         QStringLiteral("Die Update-Informationen des Servers „updates.tessaro.example“ sind größer als die "
+                        "erlaubten 64 KiB.")},
+        {"feed trickling past its deadline",
+         [&] { transport->failing[kFeedAddress] = AppUpdateFetch::Outcome::deadlineExceeded; },
+         UpdateCase::feedTooSlow,
+         QStringLiteral("Der Update-Server „updates.tessaro.example“ hat die Update-Informationen nicht "
+                        "rechtzeitig geliefert.")},
+        {"feed stalled", [&] { transport->failing[kFeedAddress] = AppUpdateFetch::Outcome::stalled; },
+         UpdateCase::transferStalled,
+         QStringLiteral(
+             "Der Update-Server „updates.tessaro.example“ sendet keine Daten mehr. Die Übertragung "
+             "wurde abgebrochen.")},
     };
     for (const Case& refused : cases) {
         SCOPED_TRACE(refused.name);
         delegate.failures.clear();
         transport->fetched.clear();
+        transport->failing.clear();
         refused.serve();
         check();
         ASSERT_EQ(delegate.failures.size(), 1u);
@@ -396,6 +447,9 @@ TEST_F(FeedUpdateLayerTest, TheWindowsOfferTheVersionAndFetchItOnlyWhenAskedTo) 
     ASSERT_EQ(windows.offers.size(), 3u);
     windows.reply(AppUpdateChoice::install);
     EXPECT_TRUE(windows.downloadShown);
+    // The package goes into a hidden folder of the home, none of the system's temporary folder.
+    ASSERT_EQ(downloadsInHome().size(), 1u);
+    EXPECT_TRUE(fs::exists(home / downloadsInHome()[0] / "package"));
     windows.cancel();
     EXPECT_EQ(transport->cancels, 1);
     EXPECT_FALSE(windows.downloadShown);
@@ -464,6 +518,194 @@ TEST_F(FeedUpdateLayerTest, AUsersCheckInstallsWhatTheScheduleStaged) {
     EXPECT_FALSE(layer->hasStagedUpdate());
 }
 
+// Two windows: one still runs build 5 after the other (or an installation by hand) made build 7 current.
+// A replayed, genuinely signed build 6 is not newer than what is installed, whichever step finds out.
+TEST_F(FeedUpdateLayerTest, AnOlderProgramStillRunningNeverBringsBackAnOlderBuild) {
+    const auto installSeven = [this] {
+        AppUpdateInstallation::stage(tessaro::test::updatePackage("3.0", 7, "build 7"), home, 7);
+        AppUpdateInstallation::activate(home, 7);
+    };
+    const auto expectSevenWhole = [this] {
+        EXPECT_EQ(AppUpdateInstallation::currentBuild(home), 7);
+        EXPECT_EQ(tessaro::test::startInstalledTessaro(prefix), "build 7");
+        EXPECT_FALSE(fs::exists(home / "6"));
+        EXPECT_TRUE(downloadsInHome().empty());
+        EXPECT_TRUE(relaunches.empty());
+    };
+    const Bytes six = newVersion();
+
+    // Build 7 already current when the feed is read: nothing is fetched.
+    installSeven();
+    offer(six);
+    check();
+    EXPECT_EQ(failureCode(), AppUpdateError(UpdateCase::noNewerVersion).code());
+    EXPECT_EQ(transport->fetched, QStringList{kFeedAddress});
+    expectSevenWhole();
+
+    // A feed claiming build 8 for the signed build 6: the package's own build decides.
+    delegate.failures.clear();
+    offer(six, six.size(), key.sign(six), 8);
+    check();
+    EXPECT_EQ(failureCode(), AppUpdateError(UpdateCase::notNewer).code());
+    expectSevenWhole();
+
+    // Build 7 made current while build 6 waits for its relaunch: the switch, looked at again under the
+    // home's lock, is refused, and build 6 is gone.
+    makeLayer({key.publicKeyBase64()});
+    fs::remove(home / "current");
+    fs::create_directory_symlink("5", home / "current");
+    fs::remove_all(home / "7");
+    delegate.failures.clear();
+    delegate.postpone = true;
+    offer(six);
+    check();
+    ASSERT_TRUE(delegate.held);
+    ASSERT_TRUE(fs::exists(home / "6/bin/Tessaro"));
+    installSeven();
+    delegate.held();
+    EXPECT_EQ(failureCode(), AppUpdateError(UpdateCase::notNewer).code());
+    expectSevenWhole();
+
+    // And the older program's next start removes no newer build.
+    makeLayer({key.publicKeyBase64()}, 6);
+    expectSevenWhole();
+    EXPECT_TRUE(fs::exists(home / "7/bin/Tessaro"));
+}
+
+// A download killed with its process leaves its folder in the home with a lock nobody holds: the next
+// start clears it. One whose lock a live layer holds stays.
+TEST_F(FeedUpdateLayerTest, TheNextStartClearsADownloadItsKilledProcessLeft) {
+    const fs::path killed = home / ".0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D.download";
+    fs::create_directories(killed);
+    std::ofstream(killed / TemporaryFolder::kLockName) << "";
+    std::ofstream(killed / "package") << std::string(4096, 'p');
+
+    offer(newVersion());
+    RecordingWindows windows;
+    layer->setUserDriver(&windows);
+    transport->holdPackages = true;
+    layer->checkForUpdates();
+    windows.reply(AppUpdateChoice::install);
+    std::vector<std::string> live = downloadsInHome();
+    live.erase(std::remove(live.begin(), live.end(), killed.filename().string()), live.end());
+    ASSERT_EQ(live.size(), 1u);
+
+    // Another start while this download runs.
+    FeedUpdateLayer other(
+        AppUpdateConfiguration(kFeedAddress.toStdString(), key.publicKeyBase64()),
+        std::make_unique<FakeTransport>(),
+        {home, {}, 5, QStringLiteral("1.5"), [](const fs::path&, const QStringList&) {}},
+        std::make_unique<QSettings>(QString::fromStdString((root.path() / "other.ini").string()),
+                                    QSettings::IniFormat));
+    EXPECT_EQ(downloadsInHome(), live);
+    windows.cancel();
+    EXPECT_TRUE(downloadsInHome().empty());
+}
+
+// "Diese Version überspringen" passes over exactly the package the user saw: not a genuine build that a
+// feed claiming an absurd build hid, and not one a skip of an earlier version stored the old way.
+TEST_F(FeedUpdateLayerTest, ASkipCoversOnlyThePackageTheUserSaw) {
+    RecordingWindows windows;
+    layer->setUserDriver(&windows);
+    layer->setAutomaticallyChecksForUpdates(true);
+    const auto scheduledCheck = [this] {
+        QSettings settings(QString::fromStdString((root.path() / "settings.ini").string()),
+                           QSettings::IniFormat);
+        settings.setValue(QStringLiteral("updateLastCheck"), QDateTime::currentDateTimeUtc().addDays(-2));
+        settings.sync();
+        layer->checkIfDue();
+    };
+    const Bytes six = newVersion();
+    const Bytes seven = tessaro::test::updatePackage("2.0", 7, "build 7");
+
+    // A feed claiming build 999999, skipped by the user.
+    offer(six, six.size(), key.sign(six), 999999);
+    layer->checkForUpdates();
+    ASSERT_EQ(windows.offers.size(), 1u);
+    windows.reply(AppUpdateChoice::skipVersion);
+    scheduledCheck();
+    EXPECT_EQ(windows.offers.size(), 1u); // the same offer again: passed over
+    EXPECT_TRUE(layer->canCheckForUpdates());
+
+    // The genuine build 6 is offered, and so after its skip is the build 7 after it.
+    offer(six);
+    scheduledCheck();
+    ASSERT_EQ(windows.offers.size(), 2u);
+    EXPECT_EQ(windows.offers.back().build, 6);
+    windows.reply(AppUpdateChoice::skipVersion);
+    scheduledCheck();
+    EXPECT_EQ(windows.offers.size(), 2u);
+    offer(seven, seven.size(), key.sign(seven), 7);
+    scheduledCheck();
+    ASSERT_EQ(windows.offers.size(), 3u);
+    EXPECT_EQ(windows.offers.back().build, 7);
+    windows.reply(AppUpdateChoice::later);
+
+    // A claim skipped the old way, by its build number alone, is forgotten at the next start.
+    {
+        QSettings settings(QString::fromStdString((root.path() / "settings.ini").string()),
+                           QSettings::IniFormat);
+        settings.remove(QStringLiteral("updateSkippedPackage"));
+        settings.setValue(QStringLiteral("updateSkippedBuild"), 999999);
+    }
+    makeLayer({key.publicKeyBase64()});
+    layer->setUserDriver(&windows);
+    offer(seven, seven.size(), key.sign(seven), 7);
+    scheduledCheck();
+    EXPECT_EQ(windows.offers.size(), 4u);
+    EXPECT_TRUE(delegate.failures.empty());
+}
+
+// A feed that trickles is given a deadline, and the check reading it stops when the user cancels it:
+// nothing offered, nothing said, the layer free for the next check.
+TEST_F(FeedUpdateLayerTest, ACheckReadingTheFeedHasADeadlineAndCanBeCancelled) {
+    offer(newVersion());
+    transport->holdFeed = true;
+    layer->checkForUpdates();
+    ASSERT_EQ(transport->requests.size(), 1u);
+    EXPECT_EQ(transport->requests[0].deadline, FeedUpdateLayer::feedDeadline);
+    EXPECT_TRUE(layer->readingFeed());
+    EXPECT_FALSE(layer->canCheckForUpdates());
+    layer->cancelCheck();
+    EXPECT_EQ(transport->cancels, 1);
+    EXPECT_FALSE(layer->readingFeed());
+    EXPECT_TRUE(layer->canCheckForUpdates());
+    EXPECT_TRUE(delegate.failures.empty());
+    expectNothingInstalled();
+
+    // Once the feed is read the check is past cancelling here; the download window cancels the rest.
+    transport->holdFeed = false;
+    delegate.postpone = true;
+    check();
+    EXPECT_FALSE(layer->readingFeed());
+    ASSERT_TRUE(delegate.held);
+}
+
+// An installation made by another user (the superuser) is said to be one as soon as the feed offers a
+// newer build: no window offers what cannot be installed, and nothing is fetched.
+TEST_F(FeedUpdateLayerTest, AnInstallationWithoutWritePermissionIsNamedBeforeAnyDownload) {
+    if (!tessaro::test::permissionsBind()) {
+        GTEST_SKIP() << "folder permissions do not bind the superuser";
+    }
+    RecordingWindows windows;
+    layer->setUserDriver(&windows);
+    offer(newVersion());
+    fs::permissions(home, fs::perms::owner_read | fs::perms::owner_exec);
+    check();
+    fs::permissions(home, fs::perms::owner_all);
+    ASSERT_EQ(delegate.failures.size(), 1u);
+    EXPECT_EQ(delegate.failures[0].code, AppUpdateError(UpdateCase::installationReadOnly).code());
+    EXPECT_EQ(
+        delegate.failures[0].description,
+        QStringLiteral("Tessaro kann sich nicht selbst aktualisieren, weil du den Ordner „%1“ nicht "
+                       "ändern darfst. Installiere die neue Version so, wie Tessaro installiert wurde, mit "
+                       "den Rechten des Besitzers dieses Ordners.")
+            .arg(QString::fromStdString(home.string())));
+    EXPECT_TRUE(windows.offers.empty());
+    EXPECT_EQ(transport->fetched, QStringList{kFeedAddress});
+    expectNothingInstalled();
+}
+
 // The whole way over https against a local server: the feed behind redirects, the package behind more,
 // and a feed that is missing named with its server and status.
 TEST_F(FeedUpdateLayerTest, FetchesOverHttpsThroughRedirectsAndNamesAFailingServer) {
@@ -482,7 +724,6 @@ TEST_F(FeedUpdateLayerTest, FetchesOverHttpsThroughRedirectsAndNamesAFailingServ
     FeedUpdateLayer::Installation installation;
     installation.home = home;
     installation.runningBuild = 5;
-    installation.downloadFolder = QString::fromStdString(downloads.string());
     installation.relaunch = [this](const fs::path& program, const QStringList& arguments) {
         relaunches.emplace_back(program, arguments);
     };
@@ -503,10 +744,22 @@ TEST_F(FeedUpdateLayerTest, FetchesOverHttpsThroughRedirectsAndNamesAFailingServ
               QStringLiteral("Der Update-Server „127.0.0.1“ hat mit Status 404 geantwortet."));
     expectNothingInstalled();
 
+    // An honest length above the bound: the feed is too large, not "more than announced".
+    delegate.failures.clear();
+    server.respond(QStringLiteral("/large-feed.json"), {200, QByteArray(70 * 1024, ' '), {}, std::nullopt});
+    const auto large = layerFor(server.url(QStringLiteral("/large-feed.json")).toString());
+    large->checkForUpdates();
+    ASSERT_TRUE(test::waitFor([this] { return !delegate.failures.empty(); }));
+    EXPECT_EQ(
+        delegate.failures[0].description,
+        QStringLiteral("Die Update-Informationen des Servers „127.0.0.1“ sind größer als die erlaubten 64 "
+                       "KiB."));
+    delegate.failures.clear();
+
     const auto found = layerFor(server.url(QStringLiteral("/feed.json")).toString());
     found->checkForUpdates();
-    ASSERT_TRUE(test::waitFor([this] { return !relaunches.empty() || delegate.failures.size() > 1; }));
-    EXPECT_EQ(delegate.failures.size(), 1u);
+    ASSERT_TRUE(test::waitFor([this] { return !relaunches.empty() || !delegate.failures.empty(); }));
+    EXPECT_TRUE(delegate.failures.empty());
     EXPECT_EQ(tessaro::test::startInstalledTessaro(prefix), "build 6");
 }
 

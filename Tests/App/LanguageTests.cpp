@@ -1,6 +1,7 @@
 #include "Services/AppLocalization.h"
 #include "Tessaro/Common/LocalizedText.h"
 #include "Tessaro/Common/PanelMenuButton.h"
+#include "Tessaro/Editors/ProgramChangeDialog.h"
 #include "Tessaro/Editors/SlotInspectorPanel.h"
 #include "Tessaro/Library/LibraryEditing.h"
 #include "Tessaro/Samples/TargetSampleMemoryView.h"
@@ -185,7 +186,7 @@ TEST_F(LanguageTest, StatusSentencesOfTheSourceAndTheTakeOverReadAsEnglishSenten
     window.tasks().setStatus(QStringLiteral("Lese %1 …").arg(QStringLiteral("Live.PCG")));
     EXPECT_EQ(status(), QStringLiteral("Reading Live.PCG…"));
     window.tasks().setStatus(QStringLiteral("Sichere %1 Slots und ihre Quellversion …").arg(5));
-    EXPECT_EQ(status(), QStringLiteral("Saving 5 slots and their source version…"));
+    EXPECT_EQ(status(), QStringLiteral("Saving 5 Slots and their source version…"));
     window.tasks().setStatus(
         QStringLiteral("Auswahl nicht übernommen: %1")
             .arg(QString::fromStdString(
@@ -453,6 +454,40 @@ TEST_F(LanguageDialogTest, EveryLanguageShowsEveryDialogAndSheetWithoutGermanAnd
         }
     }
     EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << fmt::format("{}", fmt::join(faults, "\n"));
+}
+
+// One German word, two meanings: the source pane's "Übernehmen" adds the chosen slots to the set list, the
+// program change's applies the change; a player reads two different words for them.
+TEST_F(LanguageDialogTest, TheAddButtonAndTheProgramChangeConfirmSayTwoDifferentWords) {
+    struct Words {
+        const char* code;
+        QString add;
+        QString apply;
+    };
+    const Words languages[] = {
+        {"en", QStringLiteral("Add"), QStringLiteral("Apply")},
+        {"fr", QStringLiteral("Ajouter"), QStringLiteral("Appliquer")},
+        {"ja", QStringLiteral("追加"), QStringLiteral("適用")},
+    };
+    const std::vector<DialogOpener> openers = dialogOpeners();
+    const auto programChange = std::find_if(openers.begin(), openers.end(), [](const DialogOpener& opener) {
+        return std::string_view(opener.name) == "the program change sheet";
+    });
+    ASSERT_NE(programChange, openers.end());
+    for (const Words& words : languages) {
+        choose(QString::fromLatin1(words.code));
+        programChange->open(window);
+        QWidget* dialog = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (dialog = shownDialog(window)) != nullptr; })) << words.code;
+        const auto* change = dialog->findChild<ProgramChangeDialog*>();
+        ASSERT_NE(change, nullptr) << words.code;
+        EXPECT_EQ(window.sourcePanel().takeOverButton().text(), words.add) << words.code;
+        EXPECT_EQ(change->applyButton().text(), words.apply) << words.code;
+        static_cast<QDialog*>(dialog)->reject();
+        ASSERT_TRUE(waitFor([&] { return shownDialog(window) == nullptr && !window.tasks().loading(); }));
+        // The closed sheet goes now, while the window whose tasks its session cancels still stands.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 } // namespace

@@ -35,6 +35,8 @@ protected:
     LibraryScrollMemoryTest() {
         table.setModel(&model);
         table.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        // The style's least row height follows the font: rows of exactly 20 pixels in any font.
+        table.verticalHeader()->setMinimumSectionSize(20);
         table.verticalHeader()->setDefaultSectionSize(20);
         table.resize(300, 200);
         table.show();

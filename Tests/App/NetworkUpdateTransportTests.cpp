@@ -105,6 +105,61 @@ TEST_F(NetworkUpdateTransportTest, WritesAPackageIntoItsFileWithProgressAndStops
     EXPECT_FALSE(answered);
 }
 
+// Collects what Qt would print on standard error while it lives.
+class QtMessages {
+public:
+    QtMessages() {
+        collected().clear();
+        previous_ = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& message) { collected() << message; });
+    }
+    ~QtMessages() { qInstallMessageHandler(previous_); }
+    QtMessages(const QtMessages&) = delete;
+    QtMessages& operator=(const QtMessages&) = delete;
+
+    static QStringList& collected() {
+        static QStringList messages;
+        return messages;
+    }
+
+private:
+    QtMessageHandler previous_ = nullptr;
+};
+
+// A server that sends a byte now and then: a feed's deadline ends the fetch however steadily the bytes
+// come, a pause past the stall limit ends any fetch, and neither leaves a word on standard error.
+TEST_F(NetworkUpdateTransportTest, GivesUpATricklingOrStalledServerByNameAndQuietly) {
+    using namespace std::chrono_literals;
+    server.respond(QStringLiteral("/trickle"), {200, QByteArray(200, 'x'), {}, std::nullopt, 40ms});
+    server.respond(QStringLiteral("/stall"), {200, QByteArray(2, 'x'), {}, std::nullopt, 5s});
+    const QtMessages messages;
+    struct Case {
+        QString path;
+        std::chrono::milliseconds deadline;
+        std::chrono::milliseconds stallLimit;
+        Outcome outcome;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("/trickle"), 600ms, 400ms, Outcome::deadlineExceeded},
+        {QStringLiteral("/stall"), 0ms, 400ms, Outcome::stalled},
+    };
+    for (const Case& expected : cases) {
+        SCOPED_TRACE(expected.path.toStdString());
+        std::optional<AppUpdateFetch> answer;
+        AppUpdateRequest request{server.url(expected.path), 1024, 0, nullptr, {}};
+        request.deadline = expected.deadline;
+        request.stallLimit = expected.stallLimit;
+        transport.fetch(std::move(request),
+                        [&answer](AppUpdateFetch fetched) { answer = std::move(fetched); });
+        ASSERT_TRUE(test::waitFor([&answer] { return answer.has_value(); }));
+        EXPECT_EQ(answer->outcome, expected.outcome);
+        EXPECT_EQ(answer->host, QStringLiteral("127.0.0.1"));
+        EXPECT_TRUE(answer->body.isEmpty());
+    }
+    QTest::qWait(100);
+    EXPECT_EQ(QtMessages::collected(), QStringList());
+}
+
 // The test's own certificate is trusted in this process only through its default configuration; a
 // server with a certificate nobody trusts is not reached, whatever it serves.
 TEST(NetworkUpdateTransport, ReachesNoServerWhoseCertificateIsNotTrusted) {

@@ -176,26 +176,26 @@ TEST_F(SampleMemoryViewsTest, TheTargetFigureComparesTheNeededAudioWithTheBudget
         int barValue;
         bool partialCaption;
     } cases[] = {
-        {"empty set", empty, 3, 0, QStringLiteral("0 MB"), MemoryTone::blue, QStringLiteral("/ 2048 MB"), 20480, 0,
-         false},
-        {"one and a half MB", figure(1572864), 3, 0, QStringLiteral("1.5 MB"), MemoryTone::blue,
-         QStringLiteral("/ 2048 MB"), 20480, 15, false},
-        {"partial", figure(1572864, true), 3, 0, QStringLiteral("Mindestens 1.5 MB"), MemoryTone::orange,
-         QStringLiteral("/ 2048 MB"), 20480, 15, true},
-        {"exactly the budget", figure(2048 * kMB), 3, 0, QStringLiteral("2048.0 MB"), MemoryTone::blue,
-         QStringLiteral("/ 2048 MB"), 20480, 20480, false},
-        {"one byte over", figure(2048 * kMB + 1), 3, 0, QStringLiteral("2048.0 MB"), MemoryTone::red,
-         QStringLiteral("/ 2048 MB"), 20480, 20480, false},
-        {"no budget left", figure(1), 2, 1024, QStringLiteral("0.0 MB"), MemoryTone::red, QStringLiteral("/ 0 MB"),
-         10, 0, false},
-        {"more reserved than there is", figure(1), 2, 1500, QStringLiteral("0.0 MB"), MemoryTone::red,
+        {"empty set", empty, 3, 0, QStringLiteral("0\u00A0MB"), MemoryTone::blue,
+         QStringLiteral("/ 2.048 MB"), 20480, 0, false},
+        {"one and a half MB", figure(1572864), 3, 0, QStringLiteral("1,5\u00A0MB"), MemoryTone::blue,
+         QStringLiteral("/ 2.048 MB"), 20480, 15, false},
+        {"partial", figure(1572864, true), 3, 0, QStringLiteral("Mindestens 1,5\u00A0MB"), MemoryTone::orange,
+         QStringLiteral("/ 2.048 MB"), 20480, 15, true},
+        {"exactly the budget", figure(2048 * kMB), 3, 0, QStringLiteral("2.048,0\u00A0MB"), MemoryTone::blue,
+         QStringLiteral("/ 2.048 MB"), 20480, 20480, false},
+        {"one byte over", figure(2048 * kMB + 1), 3, 0, QStringLiteral("2.048,0\u00A0MB"), MemoryTone::red,
+         QStringLiteral("/ 2.048 MB"), 20480, 20480, false},
+        {"no budget left", figure(1), 2, 1024, QStringLiteral("0,0\u00A0MB"), MemoryTone::red,
+         QStringLiteral("/ 0 MB"), 10, 0, false},
+        {"more reserved than there is", figure(1), 2, 1500, QStringLiteral("0,0\u00A0MB"), MemoryTone::red,
          QStringLiteral("/ 0 MB"), 10, 0, false},
         {"calculating over an older figure", calculating, 3, 300.5, QStringLiteral("Wird berechnet …"),
-         MemoryTone::blue, QStringLiteral("/ 1747 MB"), 17475, 30, false},
+         MemoryTone::blue, QStringLiteral("/ 1.747 MB"), 17475, 30, false},
         {"nothing yet", figure(std::nullopt), 3, 0, QStringLiteral("Wird berechnet …"), MemoryTone::orange,
-         QStringLiteral("/ 2048 MB"), 20480, 0, false},
+         QStringLiteral("/ 2.048 MB"), 20480, 0, false},
         {"failed", failed, 3, 0, QStringLiteral("Nicht ermittelbar"), MemoryTone::orange,
-         QStringLiteral("/ 2048 MB"), 20480, 0, false},
+         QStringLiteral("/ 2.048 MB"), 20480, 0, false},
     };
     TargetSampleMemoryView view(settings);
     for (const auto& row : cases) {
@@ -216,14 +216,38 @@ TEST_F(SampleMemoryViewsTest, TheTargetFigureComparesTheNeededAudioWithTheBudget
     EXPECT_EQ(view.toolTip(), QStringLiteral("Samplebank nicht lesbar."));
 }
 
+// The figure and the budget beside it write their numbers and their unit as the interface language does.
+TEST_F(SampleMemoryViewsTest, FigureAndBudgetWriteNumbersAndUnitAsTheLanguageDoes) {
+    const auto previous = installAppEnvironment(std::make_shared<SettingsEnvironment>(settings));
+    TargetSampleMemoryView view(settings);
+    TargetFigure figure;
+    figure.result = TargetSampleMemory{1572864, 0, 0, false};
+    const struct {
+        const char* code;
+        QString amount;
+        QString budget;
+    } languages[] = {
+        {"en", QStringLiteral("1.5\u00A0MB"), QStringLiteral("/ 2,048 MB")},
+        {"fr", QStringLiteral("1,5\u00A0Mo"), QStringLiteral("/ 2\u202F048 Mo")},
+        {"de", QStringLiteral("1,5\u00A0MB"), QStringLiteral("/ 2.048 MB")},
+    };
+    for (const auto& language : languages) {
+        settings.setAppLanguage(QString::fromLatin1(language.code));
+        view.setFigure(figure);
+        EXPECT_EQ(view.amountLabel().text(), language.amount) << language.code;
+        EXPECT_EQ(view.budgetLabel().text(), language.budget) << language.code;
+    }
+    installAppEnvironment(previous);
+}
+
 TEST_F(SampleMemoryViewsTest, TheFormKeepsTheReservedMemoryInRangeAndEveryViewFollowsIt) {
     SampleMemorySettings form(settings);
     form.setLocale(QLocale(QLocale::German, QLocale::Germany));
     TargetSampleMemoryView header(settings);
     EXPECT_EQ(form.installedPicker().currentText(), QStringLiteral("3 GB · Kronos X / maximaler Ausbau"));
-    EXPECT_TRUE(form.capacitySentence().text().contains(QStringLiteral("ungefähr 2048 MB.")));
-    EXPECT_EQ(form.budgetSentence().text(), QStringLiteral("Budget für dein Set: 2048 MB"));
-    EXPECT_EQ(header.budgetLabel().text(), QStringLiteral("/ 2048 MB"));
+    EXPECT_TRUE(form.capacitySentence().text().contains(QStringLiteral("ungefähr 2.048 MB.")));
+    EXPECT_EQ(form.budgetSentence().text(), QStringLiteral("Budget für dein Set: 2.048 MB"));
+    EXPECT_EQ(header.budgetLabel().text(), QStringLiteral("/ 2.048 MB"));
     EXPECT_TRUE(form.note().text().endsWith(QStringLiteral("Einstellungen gelten für alle Projekte auf diesem Computer.")));
 
     const auto type = [&form](const QString& text) {
@@ -236,9 +260,11 @@ TEST_F(SampleMemoryViewsTest, TheFormKeepsTheReservedMemoryInRangeAndEveryViewFo
         QString shown;
         QString budget;
     } typedCases[] = {
-        {QStringLiteral("300,5"), 300.5, QStringLiteral("300,5"), QStringLiteral("Budget für dein Set: 1747 MB")},
-        {QStringLiteral("300,54"), 300.5, QStringLiteral("300,5"), QStringLiteral("Budget für dein Set: 1747 MB")},
-        {QStringLiteral("-5"), 0, QStringLiteral("0"), QStringLiteral("Budget für dein Set: 2048 MB")},
+        {QStringLiteral("300,5"), 300.5, QStringLiteral("300,5"),
+         QStringLiteral("Budget für dein Set: 1.747 MB")},
+        {QStringLiteral("300,54"), 300.5, QStringLiteral("300,5"),
+         QStringLiteral("Budget für dein Set: 1.747 MB")},
+        {QStringLiteral("-5"), 0, QStringLiteral("0"), QStringLiteral("Budget für dein Set: 2.048 MB")},
         {QStringLiteral("5000"), 2048, QStringLiteral("2048"), QStringLiteral("Budget für dein Set: 0 MB")},
         {QStringLiteral("1500"), 1500, QStringLiteral("1500"), QStringLiteral("Budget für dein Set: 548 MB")},
         // Text that is no number leaves the stored value.
@@ -258,7 +284,7 @@ TEST_F(SampleMemoryViewsTest, TheFormKeepsTheReservedMemoryInRangeAndEveryViewFo
     EXPECT_EQ(settings.sampleMemoryReservedMB(), 1024);
     EXPECT_EQ(form.budgetSentence().text(), QStringLiteral("Budget für dein Set: 0 MB"));
     EXPECT_EQ(header.budgetLabel().text(), QStringLiteral("/ 0 MB"));
-    EXPECT_TRUE(form.capacitySentence().text().contains(QStringLiteral("ungefähr 1024 MB.")));
+    EXPECT_TRUE(form.capacitySentence().text().contains(QStringLiteral("ungefähr 1.024 MB.")));
 }
 
 // Where the title and the amount do not fit one row, the amount takes a line of its own, and back.
@@ -274,8 +300,8 @@ TEST_F(SampleMemoryViewsTest, TheTargetHeaderTakesTwoLinesWhenNarrow) {
     EXPECT_TRUE(header->showsTwoLines());
     EXPECT_LE(header->amountLabel().mapTo(header, QPoint(header->amountLabel().width(), 0)).x(),
               header->width());
-    EXPECT_GE(header->amountLabel().mapTo(header, QPoint(0, 0)).y(), header->amountLabel().height())
-        << "below the title";
+    const QRect title(header->titleLabel().mapTo(header, QPoint(0, 0)), header->titleLabel().size());
+    EXPECT_GT(header->amountLabel().mapTo(header, QPoint(0, 0)).y(), title.bottom()) << "below the title";
     header->resize(600, 90);
     QApplication::processEvents();
     EXPECT_FALSE(header->showsTwoLines());
@@ -320,11 +346,11 @@ TEST_F(SampleMemoryViewsTest, TheSourceFigureIsMeasuredOffTheInterfaceThreadForE
          [] {
              return SourceSampleMemory{0, false};
          },
-         QStringLiteral("0.0 MB"), false},
+         QStringLiteral("0,0\u00A0MB"), false},
         // No load script beside the PCG: it has no sample bank, which loads nothing.
         {"no sample bank",
          []() -> SourceSampleMemory { throw FileError(FileOperation::reading, "/sets/Live.KSC", ENOENT); },
-         QStringLiteral("0.0 MB"), false},
+         QStringLiteral("0,0\u00A0MB"), false},
         {"missing sample",
          []() -> SourceSampleMemory { throw FileError(FileOperation::reading, "/sets/A.KSF", ENOENT); },
          QStringLiteral("Nicht ermittelbar"), true},
@@ -332,7 +358,7 @@ TEST_F(SampleMemoryViewsTest, TheSourceFigureIsMeasuredOffTheInterfaceThreadForE
          [] {
              return SourceSampleMemory{1572864, true};
          },
-         QStringLiteral("Mindestens 1.5 MB"), true},
+         QStringLiteral("Mindestens 1,5\u00A0MB"), true},
         {"changed meanwhile", []() -> SourceSampleMemory { throw SamplePackageError::changedFile(); },
          QStringLiteral("Nicht ermittelbar"), true},
     };
@@ -373,14 +399,14 @@ TEST_F(ProgramSampleWindowTest, TheMemoryHeaderSplitsItsWidthAndTheMultisampleSh
     ASSERT_TRUE(test::waitFor([&header] {
         return header.targetView().amountLabel().text() != QStringLiteral("Wird berechnet …");
     }));
-    EXPECT_EQ(header.targetView().amountLabel().text(), QStringLiteral("0 MB"));
+    EXPECT_EQ(header.targetView().amountLabel().text(), QStringLiteral("0\u00A0MB"));
 
     // The settings page holds the same form, which the header follows.
     auto* form = window->settingsPage().findChild<SampleMemorySettings*>();
     ASSERT_NE(form, nullptr);
     form->installedPicker().setCurrentIndex(1);
     Q_EMIT form->installedPicker().activated(1);
-    EXPECT_EQ(header.targetView().budgetLabel().text(), QStringLiteral("/ 1024 MB"));
+    EXPECT_EQ(header.targetView().budgetLabel().text(), QStringLiteral("/ 1.024 MB"));
 
     ResolvedProgramMultisample resolved;
     resolved.pcgURL = "/sets/Live.PCG";

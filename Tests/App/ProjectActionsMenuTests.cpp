@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <gtest/gtest.h>
 #include <set>
@@ -142,8 +143,8 @@ TEST_F(ProjectActionsMenuTest, ClearingAsksFirstAndStartsANewSetInTheSameFile) {
     EXPECT_TRUE(window.tasks().status().startsWith(QStringLiteral("Set entfernt.")));
 }
 
-// The guide's "Keys" section names every key the window takes: its own shortcuts, those of the open
-// "Ziel" menu and of the library tables, and the edit keys of every section.
+// The guide's "Keys" section names every key the window takes, as an English keyboard names it: its own
+// shortcuts, those of the open "Target" menu and of the library tables, and the edit keys of every section.
 TEST_F(ProjectActionsMenuTest, TheGuideKeysNameEveryKeyTheWindowTakes) {
     QFile guide(QStringLiteral(TESSARO_SOURCE_ROOT "/docs/guide/languages-keys-settings.md"));
     ASSERT_TRUE(guide.open(QIODevice::ReadOnly));
@@ -157,11 +158,9 @@ TEST_F(ProjectActionsMenuTest, TheGuideKeysNameEveryKeyTheWindowTakes) {
         if (sequence.isEmpty()) {
             return;
         }
+        // Qt's portable name of the delete key is short; the keyboard and the guide spell it out.
         QString name = sequence.toString(QKeySequence::PortableText);
-        name.replace(QStringLiteral("Ctrl"), QStringLiteral("Strg"))
-            .replace(QStringLiteral("Shift"), QStringLiteral("Umschalt"))
-            .replace(QStringLiteral("Backspace"), QStringLiteral("Rücktaste"))
-            .replace(QStringLiteral("Del"), QStringLiteral("Entf"));
+        name.replace(QRegularExpression(QStringLiteral("\\bDel\\b")), QStringLiteral("Delete"));
         taken.insert(name);
     };
     for (const QAction* action : window.actions()) {
@@ -181,7 +180,7 @@ TEST_F(ProjectActionsMenuTest, TheGuideKeysNameEveryKeyTheWindowTakes) {
         }
     }
     take(QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
-    ASSERT_TRUE(taken.contains(QStringLiteral("Strg+N")));
+    ASSERT_TRUE(taken.contains(QStringLiteral("Ctrl+N")));
     for (const QString& key : taken) {
         EXPECT_TRUE(keys.contains(key)) << key.toStdString() << " is missing from the guide's keys";
     }

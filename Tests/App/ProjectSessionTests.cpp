@@ -9,9 +9,11 @@
 #include "Tests/Support/InMemoryAppEnvironment.h"
 #include "Tests/Support/ProjectFixture.h"
 
+#include <QEvent>
 #include <QSignalSpy>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace tessaro::app {
@@ -362,6 +364,55 @@ TEST_F(ProjectHistoryTest, TheHistoryKeepsTheStatesHandedOutAndUndoShowsTheSameS
     restore(HistoryStep::redo);
     EXPECT_EQ(session.sharedProject(), after);
     EXPECT_EQ(session.undoProjects().back(), before);
+}
+
+// Runs `excursion` on the interface thread just before the first outcome of background work reaches the
+// runner, so that the window moves on while a read is under way and only then sees what it read.
+class BeforeFirstOutcome : public QObject {
+public:
+    BeforeFirstOutcome(TaskRunner& tasks, std::function<void()> excursion)
+        : tasks_(tasks), excursion_(std::move(excursion)) {
+        tasks_.installEventFilter(this);
+    }
+    ~BeforeFirstOutcome() override { tasks_.removeEventFilter(this); }
+
+    bool ran() const noexcept { return ran_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &tasks_ && event->type() == QEvent::MetaCall && !ran_) {
+            ran_ = true;
+            excursion_();
+        }
+        return false;
+    }
+
+private:
+    TaskRunner& tasks_;
+    std::function<void()> excursion_;
+    bool ran_ = false;
+};
+
+// A refresh read the file while the window's own change stood in it; before the read was seen, the change
+// was undone, which shows the very state the refresh started from again. The read is stale all the same:
+// the window keeps the stored project and its history.
+TEST_F(ProjectHistoryTest, ARefreshReadBeforeAnUndoIsNotTakenAfterIt) {
+    const KronosProject before = *session.project();
+    KronosProject changed = before;
+    changed.draftSetlists[1].name = "Geändert";
+    // The window's own commit has written its change; its read-back is still to come.
+    ProjectRepository::replace(changed, document, before);
+    const BeforeFirstOutcome excursion(tasks, [&] {
+        session.adoptReloadedProject(ProjectStore::load(document));
+        restore(HistoryStep::undo);
+    });
+
+    refresh([&] { return excursion.ran() && !tasks.loading(); });
+    EXPECT_EQ(ProjectStore::load(document), before);
+    EXPECT_EQ(session.project(), before);
+    EXPECT_EQ(tasks.status(), QStringLiteral("Projektänderung rückgängig gemacht."));
+    ASSERT_EQ(session.redoProjects().size(), 1u);
+    EXPECT_EQ(*session.redoProjects().back(), changed);
 }
 
 TEST_F(ProjectHistoryTest, UndoAfterAnOutsideWriteIsRefusedAndTheNextRefreshAdoptsIt) {

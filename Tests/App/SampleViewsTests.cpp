@@ -7,6 +7,7 @@
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/SourceBankFixture.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QAudioDevice>
@@ -93,6 +94,28 @@ TEST_F(SampleViewsTest, PanesShareTheWidthAndKeepARowOfAtLeast400) {
     EXPECT_EQ(SampleWorkspace::paneWidth(50), 0);
     EXPECT_EQ(SampleWorkspace::paneRowHeight(1000), 730);
     EXPECT_EQ(SampleWorkspace::paneRowHeight(500), 400);
+}
+
+// A font taller than the design's makes the panes taller instead of pushing their trees out of them.
+TEST_F(SampleViewsTest, EachPaneHoldsItsWholeTreeInALargerFont) {
+    // The application's font for this test only.
+    struct LargerFont {
+        QFont before = QApplication::font();
+        LargerFont() {
+            QFont larger = before;
+            larger.setPixelSize(22);
+            QApplication::setFont(larger);
+        }
+        ~LargerFont() { QApplication::setFont(before); }
+    } font;
+    window.resize(WorkspaceWindow::kMinimumWidth, 700);
+    showSamples();
+    for (const bool target : {false, true}) {
+        const SampleBankPane& pane = page.pane(target);
+        const QTreeView& tree = pane.tree();
+        EXPECT_GE(tree.height(), tree.minimumHeight()) << target;
+        EXPECT_LE(tree.geometry().bottom(), pane.contentsRect().bottom()) << target;
+    }
 }
 
 TEST_F(SampleViewsTest, TheSourceTreeListsBanksMultisamplesAndZonesAndFiltersAndKeepsExpansion) {

@@ -550,5 +550,44 @@ TEST(PageRangeControlDrag, TurnsThePageAfterAHoldInAnEdgeZone) {
     EXPECT_EQ(pager.page(), 1);
 }
 
+// Mirrored for a right-to-left language, the way back lies on the right: each arrow points away from the
+// range, towards the pages it turns to, and a drag held at the right end turns back.
+TEST(PageRangeControlDrag, AMirroredPagerPointsOutwardsAndTurnsBackAtItsRightEnd) {
+    const auto arrow = [](const QAbstractButton& button) { return button.icon().pixmap(16).toImage(); };
+    PageRangeControl plain;
+    const auto plainButtons = plain.findChildren<QAbstractButton*>();
+    ASSERT_EQ(plainButtons.size(), 2);
+    ASSERT_NE(arrow(*plainButtons[0]), arrow(*plainButtons[1]));
+
+    test::ManualRefreshClock clock;
+    QWidget window;
+    window.setLayoutDirection(Qt::RightToLeft);
+    auto* pager = new PageRangeControl(&window);
+    pager->enableDragPageTurning(&clock);
+    pager->setFixedSize(200, 24);
+    QObject::connect(pager, &PageRangeControl::pageRequested, pager, &PageRangeControl::setPage);
+    const auto buttons = pager->findChildren<QAbstractButton*>();
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_EQ(arrow(*buttons[0]), arrow(*plainButtons[1])) << "back points right";
+    EXPECT_EQ(arrow(*buttons[1]), arrow(*plainButtons[0])) << "forward points left";
+    window.setLayoutDirection(Qt::LeftToRight);
+    EXPECT_EQ(arrow(*buttons[0]), arrow(*plainButtons[0])) << "turned back with the window";
+    window.setLayoutDirection(Qt::RightToLeft);
+
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    pager->setPage(3);
+    QMimeData data;
+    data.setText(QStringLiteral("kronos-draft-grid:x"));
+    QDragEnterEvent enter(QPoint(10, 12), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pager, &enter);
+    clock.advance(std::chrono::milliseconds(700));
+    EXPECT_EQ(pager->page(), 4) << "the left end turns forward";
+    QDragMoveEvent back(QPoint(190, 12), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pager, &back);
+    clock.advance(std::chrono::milliseconds(700));
+    EXPECT_EQ(pager->page(), 3) << "the right end turns back";
+}
+
 } // namespace
 } // namespace tessaro::app

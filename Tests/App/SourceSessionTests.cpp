@@ -68,7 +68,7 @@ TEST_F(SourceSessionTest, OpensTheFullFixtureReadOnlyAndCountsItsSlots) {
 
     EXPECT_EQ(statusTexts(),
               (QStringList{QStringLiteral("Lese Fixture.PCG …"),
-                           QStringLiteral("16384 Slots geladen. Quelle bleibt unverändert.")}));
+                           QStringLiteral("16.384 Slots geladen. Quelle bleibt unverändert.")}));
     EXPECT_EQ(source.slots().size(), 16384u);
     EXPECT_EQ(source.setlists().size(), 128u);
     EXPECT_EQ(source.sourceName(), QStringLiteral("Fixture.PCG"));
@@ -159,7 +159,7 @@ TEST_F(SourceSessionTest, MatchesAProjectSourceCopiedElsewhereAndRecordsItsNewPl
     EXPECT_EQ(recorded.pcgLocationHint, copy.string());
     EXPECT_EQ(recorded.locationHint, copy.parent_path().string());
     EXPECT_EQ(project.project()->sources.back(), recorded);
-    EXPECT_EQ(tasks.status(), QStringLiteral("16384 Slots geladen. Quelle bleibt unverändert."));
+    EXPECT_EQ(tasks.status(), QStringLiteral("16.384 Slots geladen. Quelle bleibt unverändert."));
 }
 
 TEST_F(SourceSessionTest, WaitsBehindTheUnsavedChangesQuestion) {

@@ -307,7 +307,7 @@ TEST_F(TargetUsageSheetTest, ComposedJumpsAndCountsSpeakTheInterfaceLanguage) {
     for (QPushButton* jump : sheet.findChildren<QPushButton*>(QStringLiteral("usageJump"))) {
         jumps << jump->text();
     }
-    EXPECT_TRUE(jumps.contains(QStringLiteral("Open timbre 3"))) << jumps.join('|').toStdString();
+    EXPECT_TRUE(jumps.contains(QStringLiteral("Open Timbre 3"))) << jumps.join('|').toStdString();
     for (const QLabel* label : sheet.findChildren<QLabel*>()) {
         EXPECT_FALSE(label->text().contains(QStringLiteral("zum Entfernen"))) << label->text().toStdString();
     }

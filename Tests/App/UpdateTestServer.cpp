@@ -2,6 +2,7 @@
 
 #include <QSslKey>
 #include <QSslSocket>
+#include <QTimer>
 #include <memory>
 #include <stdexcept>
 
@@ -80,8 +81,24 @@ void UpdateTestServer::serve(QSslSocket* socket) {
         if (!response.location.isEmpty()) {
             head += "Location: " + response.location + "\r\n";
         }
-        socket->write(head + "\r\n" + response.body);
-        socket->disconnectFromHost();
+        if (response.trickle.count() == 0) {
+            socket->write(head + "\r\n" + response.body);
+            socket->disconnectFromHost();
+            return;
+        }
+        socket->write(head + "\r\n");
+        // Owned by the socket: it stops when the client hangs up.
+        auto* timer = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent, body = response.body] {
+            if (*sent >= body.size()) {
+                timer->stop();
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(body.mid((*sent)++, 1));
+        });
+        timer->start(response.trickle);
     });
 }
 

@@ -8,6 +8,7 @@
 #include <QSslServer>
 #include <QStringList>
 #include <QUrl>
+#include <chrono>
 #include <map>
 #include <optional>
 
@@ -23,6 +24,8 @@ public:
         QByteArray body;
         QByteArray location;             // a Location header when not empty
         std::optional<qint64> announced; // a Content-Length other than the body's (a connection cut short)
+        // When not 0, the body goes out one byte at a time with this pause before each.
+        std::chrono::milliseconds trickle{0};
     };
 
     explicit UpdateTestServer(const tessaro::test::TestCertificate& certificate);

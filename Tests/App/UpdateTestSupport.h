@@ -25,6 +25,8 @@ public:
     bool canCheck = true;
     bool automaticChecks = false;
     bool automaticInstallation = false;
+    bool reading = false;
+    int cancelledChecks = 0;
 
     void setDelegate(AppUpdateLayerDelegate* given) override { delegate = given; }
     void setUserDriver(AppUpdateUserDriver* given) override { driver = given; }
@@ -41,6 +43,19 @@ public:
     }
     void start() override { started = true; }
     void checkForUpdates() override { ++checks; }
+    bool readingFeed() const override { return reading; }
+    void cancelCheck() override {
+        ++cancelledChecks;
+        reading = false;
+        canCheck = true;
+        Q_EMIT flagsChanged();
+    }
+    // Sets what a check reading the feed shows.
+    void setReading(bool feed) {
+        reading = feed;
+        canCheck = !feed;
+        Q_EMIT flagsChanged();
+    }
 };
 
 // An updater over `exits` with a fake layer, configured unless told otherwise.

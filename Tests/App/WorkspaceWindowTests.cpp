@@ -627,7 +627,8 @@ TEST_F(WorkingWindowTest, AnEnglishWindowTellsOfATakeOverWithoutAGermanWord) {
 
     ASSERT_FALSE(shown.isEmpty());
     EXPECT_EQ(window.statusBar().statusLine().text(),
-              QStringLiteral("128 slots and their source version saved. Sound dependencies are checked on export."));
+              QStringLiteral(
+                  "128 Slots and their source version saved. Sound dependencies are checked on export."));
     for (const QString& text : shown) {
         EXPECT_TRUE(test::germanIn(text, AppLanguage::en).empty()) << text.toStdString();
     }

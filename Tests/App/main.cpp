@@ -1,4 +1,5 @@
 #include "Tessaro/Common/StudioTheme.h"
+#include "Tests/App/TestFont.h"
 
 #include <QApplication>
 #include <QDir>
@@ -42,6 +43,9 @@ int main(int argc, char* argv[]) {
     qputenv("XDG_DATA_HOME", QDir(home.path()).filePath(QStringLiteral("data")).toLocal8Bit());
     ::testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
+    if (!tessaro::app::test::useTestFont()) {
+        return 1;
+    }
     // The symbols the window shows, as it finds them when it starts.
     tessaro::app::StudioTheme::useInstalledIconTheme();
     return RUN_ALL_TESTS();

@@ -29,6 +29,9 @@
 //                      the set opened as a whole set, killed at the first write while the archive of the set
 //                      is being copied into the new project (capture) or while the project document holding
 //                      its 128 set lists is being written (commit)
+//   TessaroCrashChild download <home>
+//                      downloads a package into an installed Tessaro's home as the update layer does,
+//                      killed when half of its bytes are written
 #include "CompactExport/CompactInstrumentExporter.h"
 #include "CompactExport/InstrumentDelivery.h"
 #include "Document/KronosProject.h"
@@ -52,6 +55,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -268,6 +272,17 @@ fs::path workspaceProject(const fs::path& workspaces) {
     std::exit(3);
 }
 
+[[noreturn]] void downloadOnce(const fs::path& home) {
+    const Bytes package = test::updatePackage("2.6", 6, "build 6");
+    const AppUpdateInstallation::Download download(home);
+    std::ofstream file(download.file(), std::ios::binary);
+    file.write(reinterpret_cast<const char*>(package.data()),
+               static_cast<std::streamsize>(package.size() / 2));
+    file.flush();
+    ::kill(::getpid(), SIGKILL);
+    std::exit(3);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -300,12 +315,15 @@ int main(int argc, char** argv) {
     if (mode == "workspace" && argc == 5) {
         workspaceOnce(argv[2], argv[3], argv[4]);
     }
+    if (mode == "download" && argc == 3) {
+        downloadOnce(argv[2]);
+    }
     std::fprintf(stderr,
                  "usage: TessaroCrashChild commit <project.json> | copy <source.PCG> <folder> | export "
                  "<source.PCG> <target.PCG> <work folder> <folder> | update <home> | deliver <source.PCG> "
                  "<target.PCG> <project folder> <destination> compact|sampling | easy <source.PCG> "
                  "<target.PCG> <project folder> | merge <set.PCG> <source.PCG> <workspace root> "
                  "<destination> | whole <set.PCG> <source.PCG> <workspace root> <destination> | workspace "
-                 "<set.PCG> <workspace root> capture|commit\n");
+                 "<set.PCG> <workspace root> capture|commit | download <home>\n");
     return 2;
 }

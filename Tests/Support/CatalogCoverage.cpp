@@ -36,6 +36,9 @@ constexpr Exclusion kExclusions[] = {
     {"TessaroCore/Document/ExternalLibraryProfile.h", "Mein Kronos"},
     // ICU's tag of an undetermined language.
     {"TessaroCore/Services/AppEnvironment.cpp", "und"},
+    // The name a set list without one is stored under; names are data and shown as they are.
+    {"TessaroCore/Slots/PCGWorkingSetImport.cpp", "Setlist {:03d}"},
+    {"TessaroCore/WholeSet/WholeSetExporter.cpp", "Setlist {:03d}"},
     // The name the instrument gives a record without one, compared with the names it finds.
     {"TessaroCore/Target/TargetEmptySlots.cpp", "OHNE NAMEN"},
     // Each language's own name in the language picker, shown in that language whatever is chosen.

@@ -21,10 +21,6 @@ constexpr std::array<std::string_view, 8> kChecksummedTags = {"SDB1", "SBK1", "P
 constexpr std::array<int, 20> kProgramBanks = {0,  1,  2,  3,  4,  5,  17, 18, 19, 20,
                                                21, 22, 23, 24, 25, 26, 27, 28, 29, 30};
 
-std::uint32_t secondaryCode(int bank) {
-    return bank == 0 ? 0 : 0x20000 + static_cast<std::uint32_t>(bank - 1);
-}
-
 void putU32(Bytes& bytes, std::size_t offset, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) {
         bytes.at(offset + i) = static_cast<std::uint8_t>(value >> (24 - 8 * i));
@@ -114,6 +110,10 @@ std::uint32_t programCode(int bankID) {
 
 std::uint32_t combiCode(int bankID) {
     return bankID < 7 ? static_cast<std::uint32_t>(bankID) : 0x20000 + static_cast<std::uint32_t>(bankID - 7);
+}
+
+std::uint32_t secondaryCode(int bank) {
+    return bank == 0 ? 0 : 0x20000 + static_cast<std::uint32_t>(bank - 1);
 }
 
 std::vector<Bytes> cutsInside(const Bytes& data, const PCGChunk& chunk) {

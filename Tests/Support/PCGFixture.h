@@ -69,6 +69,8 @@ struct FixtureChunk {
 // here on their own so that the readers' mapping is checked against them.
 std::uint32_t programCode(int bankID);
 std::uint32_t combiCode(int bankID);
+// The bank code of a wave-sequence or drum-kit bank (0 the preset bank, 1-14 the user banks).
+std::uint32_t secondaryCode(int bank);
 
 // A bank chunk: the 12-byte bank header and `count` zeroed records.
 FixtureChunk makeBank(std::string tag, std::uint32_t count, std::uint32_t recordBytes, std::uint32_t code);

@@ -1,11 +1,15 @@
 #include "Tests/Support/SourceTexts.h"
 
+#include "Services/AppLocalization.h"
+
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace tessaro::test {
 
@@ -372,6 +376,8 @@ std::vector<SourceArgument> placeArguments(const std::vector<Token>& tokens, std
 
 const std::set<std::string, std::less<>> kTranslatingCalls = {"localized", "AppLocalization::text",
                                                               "AppLocalization::document"};
+// Calls that translate their first argument in the meaning their second names.
+const std::set<std::string, std::less<>> kContextualCalls = {"localizedInContext"};
 const std::set<std::string, std::less<>> kWrappers = {"QStringLiteral",    "QLatin1String",    "QString",
                                                       "QString::fromUtf8", "std::string_view", "std::string"};
 
@@ -393,6 +399,33 @@ std::string calleeBefore(const std::vector<Token>& tokens, std::size_t open, std
     return name;
 }
 
+// The text of a contextual call whose bracket opens at `open`, with the index of its closing bracket: its
+// German text and its context are literals, and the text is their catalog key. Absent for any other call.
+std::optional<std::pair<SourceText, std::size_t>> contextualTextAt(const std::vector<Token>& tokens,
+                                                                   std::size_t open,
+                                                                   const std::string& callee,
+                                                                   const fs::path& file) {
+    if (!kContextualCalls.contains(callee)) {
+        return std::nullopt;
+    }
+    std::size_t close = open;
+    const std::vector<SourceArgument> arguments = callArguments(tokens, open, close);
+    if (arguments.size() != 2 || arguments[0].literals.empty() || arguments[1].literals.empty()) {
+        return std::nullopt;
+    }
+    std::string german;
+    std::string context;
+    for (const std::string& literal : arguments[0].literals) {
+        german += literal;
+    }
+    for (const std::string& literal : arguments[1].literals) {
+        context += literal;
+    }
+    SourceText text{
+        AppLocalization::contextualText(german, context), file, tokens[open].line, true, false, {}};
+    return std::pair(std::move(text), close);
+}
+
 std::vector<SourceText> textsOf(const fs::path& file) {
     std::ifstream stream(file, std::ios::binary);
     std::stringstream content;
@@ -410,8 +443,14 @@ std::vector<SourceText> textsOf(const fs::path& file) {
         if (token.kind == Token::Kind::punctuation) {
             if (token.text == "(" || token.text == "{" || token.text == "[") {
                 std::size_t first = index;
-                frames.push_back(
-                    {token.text == "(" ? calleeBefore(tokens, index, first) : std::string(), first});
+                const std::string callee =
+                    token.text == "(" ? calleeBefore(tokens, index, first) : std::string();
+                if (auto contextual = contextualTextAt(tokens, index, callee, file)) {
+                    texts.push_back(std::move(contextual->first));
+                    index = contextual->second;
+                    continue;
+                }
+                frames.push_back({callee, first});
             } else if ((token.text == ")" || token.text == "}" || token.text == "]") && !frames.empty()) {
                 frames.pop_back();
             }
@@ -595,6 +634,9 @@ bool isASCIILetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+// German nouns of the interface that only read as German capitalised: "setlist" is a key, "Setlist" a word.
+const std::set<std::string, std::less<>> kGermanNouns = {"Setlist"};
+
 } // namespace sourceScan
 
 using namespace sourceScan;
@@ -642,6 +684,9 @@ bool looksGerman(std::string_view text) {
         const bool upper = std::all_of(word.begin(), word.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
         if (!(lower || upper)) {
             continue;
+        }
+        if (kGermanNouns.contains(word)) {
+            return true;
         }
         std::transform(word.begin(), word.end(), word.begin(),
                        [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });

@@ -32,7 +32,9 @@ struct SourceText {
     std::vector<SourceArgument> arguments;
 };
 
-// Every string literal of the ".h" and ".cpp" files below `folder`, in file order, comments skipped.
+// Every string literal of the ".h" and ".cpp" files below `folder`, in file order, comments skipped. The
+// two literals of a `localizedInContext(…)` call come as one text at a translation call: their catalog key
+// (AppLocalization::contextualText).
 std::vector<SourceText> scanSourceTexts(const std::filesystem::path& folder);
 
 // Whether `text` reads as German words for people: an umlaut or ß, German quotation marks, or one of the

@@ -2,6 +2,8 @@
 // 1280 × 800 (see its CMakeLists entry).
 #include "Tessaro/Common/ScreenFit.h"
 #include "Tessaro/Common/StudioTheme.h"
+#include "Tessaro/Samples/TargetSampleMemoryView.h"
+#include "Tessaro/Samples/WorkspaceMemoryHeader.h"
 #include "Tests/App/CutTexts.h"
 #include "Tests/App/ScreenFit/WindowTour.h"
 
@@ -154,6 +156,57 @@ TEST_F(ScreenFitTest, EverySectionAndSheetFitsTheScreenInGermanAndEnglish) {
             ASSERT_NO_FATAL_FAILURE(closeSheet());
             sheet.closed();
         }
+    }
+}
+
+// In the smallest window, in every language, each figure of the memory header shows whole: the target's
+// title and amount on one row where they fit, else the amount on a line of its own below the title.
+TEST_F(ScreenFitTest, TheMemoryHeaderShowsItsFiguresWholeInTheSmallestWindowInEveryLanguage) {
+    showAndLoad();
+    ASSERT_NO_FATAL_FAILURE(startNewSet());
+    window->resize(WorkspaceWindow::kMinimumWidth, WorkspaceWindow::kMinimumHeight);
+    const WorkspaceMemoryHeader& header = window->memoryHeader();
+    const TargetSampleMemoryView& target = header.targetView();
+    const QComboBox& languages = window->sidebar().languagePicker().list();
+    for (int index = 0; index < languages.count(); ++index) {
+        const QString language = languages.itemData(index).toString();
+        SCOPED_TRACE(language.toStdString());
+        choose(language);
+        ASSERT_NO_FATAL_FAILURE(settle());
+        const std::map<QString, QString> cut = cutIn(header);
+        EXPECT_TRUE(cut.empty()) << "cut: " << (cut.empty() ? QString() : cut.begin()->second).toStdString();
+        const QRect title(target.titleLabel().mapTo(&target, QPoint(0, 0)), target.titleLabel().size());
+        const QWidget& amount = *target.amountLabel().parentWidget();
+        const QRect amountPlace(amount.mapTo(&target, QPoint(0, 0)), amount.size());
+        EXPECT_TRUE(target.rect().contains(amountPlace)) << "the amount lies outside its figure";
+        EXPECT_FALSE(title.intersects(amountPlace)) << "the amount covers the title";
+        EXPECT_EQ(target.showsTwoLines(), amountPlace.top() > title.bottom());
+    }
+}
+
+// The export opens over the middle of the window, clear of the sidebar, from the choice of the mode to the
+// sheet that choice turns into; so it does in Arabic, where the window stands mirrored and the sidebar on the
+// right.
+TEST_F(ScreenFitTest, TheExportSheetStandsOverTheWindowsMiddleInEitherDirection) {
+    showAndLoad();
+    ASSERT_NO_FATAL_FAILURE(startNewSet());
+    ExportWorkflow& exports = window->exportWorkflow();
+    for (const QString& language : {QStringLiteral("en"), QStringLiteral("ar")}) {
+        SCOPED_TRACE(language.toStdString());
+        choose(language);
+        ASSERT_NO_FATAL_FAILURE(settle());
+        exports.beginExportChoice(window->presenter());
+        ASSERT_TRUE(test::waitFor([this] { return window->sheets().openDialog() != nullptr; }));
+        for (const char* step : {"choice", "expert sheet"}) {
+            SCOPED_TRACE(step);
+            ASSERT_NO_FATAL_FAILURE(settle());
+            const QRect sheet = window->sheets().openDialog()->frameGeometry();
+            const QRect sidebar(window->sidebar().mapToGlobal(QPoint(0, 0)), window->sidebar().size());
+            EXPECT_NEAR(sheet.center().x(), window->frameGeometry().center().x(), 1);
+            EXPECT_FALSE(sheet.intersects(sidebar));
+            exports.setExperience(ExportExperience::expert);
+        }
+        ASSERT_NO_FATAL_FAILURE(closeSheet());
     }
 }
 

@@ -6,6 +6,7 @@
 #include "Support/Cancellation.h"
 #include "Support/Files.h"
 #include "Support/JSONCoding.h"
+#include "Support/SourceArchiveError.h"
 #include "Tests/Support/ChunkReads.h"
 #include "Tests/Support/EasyExportFixture.h"
 #include "Tests/Support/ErrorExpectations.h"
@@ -18,6 +19,7 @@
 #include "Tools/ExportExample/ExportExampleRun.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -259,6 +261,32 @@ TEST(EasyExport, ARunHashesItsSourceAndTargetOnceHoweverManyPassesItPlans) {
     EXPECT_GT(source, 0);
     EXPECT_GT(target, 0);
     EXPECT_EQ(hashReads(twoPasses, 2), std::pair(source, target));
+}
+
+// The run's one operation reads its files once only while their stamps hold: an archived source changed
+// after the start check, while the first pass plans, is read afresh by the final check, which refuses the
+// run; nothing is written and no work file stays.
+TEST(EasyExport, AnArchivedSourceChangedDuringTheRunFailsTheFinalCheck) {
+    const test::VolumeTrustOverride trust(true);
+    EasyProject scene(2050);
+    const KronosProject expected = scene.stored();
+    const std::string document = scene.document();
+    const fs::path copy = scene.projectURL.parent_path() / *expected.sources.front().archiveRelativePath;
+    std::atomic<bool> changed{false};
+    const test::ChunkReads reads([&](const fs::path& file) {
+        if (file.filename() == "Target.PCG" && !changed.exchange(true)) {
+            Bytes bytes = readWholeFile(copy, std::size_t{1} << 28);
+            bytes[bytes.size() / 2] ^= 0xFF; // same size, other content
+            fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add);
+            test::writeFixtureFile(copy, bytes);
+        }
+    });
+
+    test::expectErrorCase<SourceArchiveError>([&] { EasyExport::resolve(scene.projectURL, expected); },
+                                              SourceArchiveError::Case::changed);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(scene.document(), document);
+    EXPECT_TRUE(scene.leftovers().empty());
 }
 
 TEST(EasyExport, AChangeOfTheWaveformPolicyAloneIsProgress) {

@@ -472,11 +472,11 @@ TEST(ProjectExportEndToEnd, AReviewPackageWrittenInEnglishOrFrenchHasItsReadMeIn
     } cases[] = {
         {"en",
          "TESSARO – REVIEW PACKAGE\nStatus: Not approved as a complete set.\n\n"
-         "Candidate.PCG contains the structurally checked program, combi and slot copies.\n",
+         "Candidate.PCG contains the structurally checked Program, Combi and Slot copies.\n",
          "\nCHANGED TARGET SLOTS\n- 000/000: Slot 0\n- 000/001: Slot 1\n",
          "OPEN REQUIREMENTS\n- [instrument] KRONOS-X-OS3.2.1: Proof of loading, sound and streaming on the "
          "target instrument is pending"},
-        {"fr", "TESSARO – PAQUET DE VÉRIFICATION\nStatut\u00a0: non validé en tant que set complet.\n",
+        {"fr", "TESSARO – PAQUET DE VÉRIFICATION\nStatut\u202f: non validé en tant que set complet.\n",
          "\nSLOTS CIBLES MODIFIÉS\n- 000/000: Slot 0\n- 000/001: Slot 1\n", ""},
     };
     for (const auto& language : cases) {

@@ -349,6 +349,31 @@ TEST(SourceCaptureAll, TellsTheFilesCopiedOfEachSourceAndNothingForAReusedArchiv
     EXPECT_TRUE(told.empty());
 }
 
+// Backing a project up or moving it to another computer is a copy of its folder: a plain copy (hard links
+// become files of their own) opens with its sources read from its own archives, while the project's old
+// folder and the source's own files are gone.
+TEST(SourceCaptureAll, AProjectFolderCopiedElsewhereOpensWithTheSourcesOfTheCopy) {
+    CaptureFixture fixture;
+    KronosProject project;
+    project.sources = {fixture.source};
+    ProjectRepository::create(project, fixture.projectURL);
+    ProjectSourceArchive::captureAll(fixture.projectURL, {});
+
+    const fs::path copy = fixture.folder / "Other computer" / "Tessaro";
+    fs::create_directories(copy.parent_path());
+    fs::copy(fixture.project(), copy, fs::copy_options::recursive);
+    fs::rename(fixture.project(), fixture.folder / "Gone");
+    fs::rename(fixture.folder / "Card", fixture.folder / "Card gone");
+
+    const KronosProject opened = ProjectStore::load(copy / "project.json");
+    ASSERT_EQ(opened.sources.size(), 1u);
+    EXPECT_EQ(opened.sources[0].id, fixture.source.id);
+    EXPECT_EQ(fs::path(opened.sources[0].pcgLocationHint.value()).lexically_relative(copy),
+              fs::path(opened.sources[0].archiveRelativePath.value()));
+    EXPECT_TRUE(fs::is_regular_file(*opened.sources[0].pcgLocationHint));
+    EXPECT_NO_THROW(ProjectSourceArchive::verify(opened, copy / "project.json"));
+}
+
 TEST(SourceCloneIdentity, LinksASecondArchiveThatDiffersOnlyInItsID) {
     CaptureFixture fixture;
     const SourceVersion archived =

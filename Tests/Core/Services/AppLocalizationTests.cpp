@@ -40,7 +40,9 @@ protected:
             "symbols": "Symbols ⟦0⟧ ⟦1⟧",
             "backtracking": "never shown",
             "checkedWhole": "⟦0⟧ was read and checked.",
-            "checkedBank": "Bank ⟦0⟧ checked."
+            "checkedBank": "Bank ⟦0⟧ checked.",
+            "Übernehmen": "Apply",
+            "Übernehmen ⟪Klänge hinzufügen⟫": "Add"
         })json");
         write(folder / "en.json", R"json({"Öffnen": "shadowed by the file in Localizations"})json");
         write(folder / "Localizations/fr.json", R"json({"Öffnen": 3})json");
@@ -146,6 +148,24 @@ TEST_F(AppLocalizationTest, RendersExactEntriesPatternsLinesAndSeparatedParts) {
     EXPECT_EQ(translator.render("Abbrechen", AppLanguage::ja, 0), "Abbrechen");
 }
 
+// A German text with two meanings is told apart by its context: the contextual entry where the catalog has
+// one, else the plain text's translation, and in a language without either the German text itself. A
+// catalog that lacks the contextual entry is told so by the coverage.
+TEST_F(AppLocalizationTest, AContextTellsTwoMeaningsOfOneGermanTextApart) {
+    const Translator translator(folder.path());
+    const std::string adding = AppLocalization::contextualText("Übernehmen", "Klänge hinzufügen");
+    const std::string other = AppLocalization::contextualText("Übernehmen", "Effekte");
+    EXPECT_EQ(adding, "Übernehmen ⟪Klänge hinzufügen⟫");
+    EXPECT_EQ(translator.render(adding, AppLanguage::en, 0), "Add");
+    EXPECT_EQ(translator.render("Übernehmen", AppLanguage::en, 0), "Apply");
+    EXPECT_EQ(translator.render(other, AppLanguage::en, 0), "Apply");
+    EXPECT_EQ(translator.render(adding, AppLanguage::de, 0), "Übernehmen");
+    EXPECT_EQ(translator.render(AppLocalization::contextualText("Abbrechen", "Lesen"), AppLanguage::ja, 0),
+              "Abbrechen");
+    EXPECT_EQ(translator.coverage(adding, AppLanguage::en).untranslated, std::vector<std::string>{});
+    EXPECT_EQ(translator.coverage(other, AppLanguage::en).untranslated, std::vector<std::string>{other});
+}
+
 TEST_F(AppLocalizationTest, RecursiveArgumentsAreTranslatedThroughThreeNestedLevels) {
     const Translator translator(folder.path());
     const std::string german = "Schritt: Schritt: Schritt: Schritt: Schritt: Fertig!!!!!";
@@ -221,9 +241,11 @@ TEST(AppLocalizationCounts, ChoicesFollowEachLanguagesPluralRulesAndArabicIsolat
         {AppLanguage::ru, "3", "3 слота."},
         {AppLanguage::ru, "11", "11 слотов."},
         {AppLanguage::ru, "21", "21 слот."},
-        {AppLanguage::ru, "1.234", "1.234 слота."}, // German thousands separator
-        {AppLanguage::ru, "1,5", "1,5 слота."},     // a fraction takes "other"
-        {AppLanguage::ru, "viele", "viele слота."}, // no number: "other"
+        {AppLanguage::ru, "1.234", "1.234 слота."},          // German thousands separator
+        {AppLanguage::ru, "1\u00A0001", "1\u00A0001 слот."}, // Russian thousands separator: 1001 takes "one"
+        {AppLanguage::ru, "1\u00A001", "1\u00A001 слота."},  // not a group of three: no number
+        {AppLanguage::ru, "1,5", "1,5 слота."},              // a fraction takes "other"
+        {AppLanguage::ru, "viele", "viele слота."},          // no number: "other"
         // A malformed choice and one naming no argument stay as written.
         {AppLanguage::pl, "22", "B 22 ⟦0|nonsense⟧ ⟦3|other=E⟧"},
         {AppLanguage::pl, "25", "C 25 ⟦0|nonsense⟧ ⟦3|other=E⟧"},
@@ -241,6 +263,31 @@ TEST(AppLocalizationCounts, ChoicesFollowEachLanguagesPluralRulesAndArabicIsolat
         EXPECT_EQ(translator.render(row.count + " Slots geladen.", row.language, 0), row.expected)
             << toString(row.language) << " " << row.count;
     }
+}
+
+// Counts and figures are written as the language writes numbers, in the Latin digits the instrument shows.
+TEST(AppLocalizationNumbers, CountsAndFiguresFollowTheLanguagesMarks) {
+    struct Row {
+        AppLanguage language;
+        std::string count;  // 16384
+        std::string figure; // 2048.5 with one fractional digit
+        std::string small;  // 2048
+    };
+    const std::vector<Row> rows = {
+        {AppLanguage::en, "16,384", "2,048.5", "2,048"},
+        {AppLanguage::de, "16.384", "2.048,5", "2.048"},
+        {AppLanguage::fr, "16\u202F384", "2\u202F048,5", "2\u202F048"},
+        {AppLanguage::es, "16.384", "2048,5", "2048"}, // four digits stay ungrouped in Spanish
+        {AppLanguage::ar, "16,384", "2,048.5", "2,048"},
+        {AppLanguage::ja, "16,384", "2,048.5", "2,048"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(AppLocalization::number(16384, row.language), row.count) << toString(row.language);
+        EXPECT_EQ(AppLocalization::decimal(2048.5, 1, row.language), row.figure) << toString(row.language);
+        EXPECT_EQ(AppLocalization::number(2048, row.language), row.small) << toString(row.language);
+    }
+    EXPECT_EQ(AppLocalization::decimal(0.04, 1, AppLanguage::de), "0,0");
+    EXPECT_EQ(AppLocalization::decimal(1.55, 1, AppLanguage::en), "1.6");
 }
 
 TEST(AppLocalizationResources, EveryLanguageShipsACatalogAndTheOverlaysAndPatternsAreThere) {

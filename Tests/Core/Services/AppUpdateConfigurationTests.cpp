@@ -337,8 +337,8 @@ TEST(AppUpdatePackage, ChecksTheSignedBuildAndProgramBeforeAnythingIsWritten) {
     const std::vector<std::tuple<std::string, Bytes, UpdateCase>> refused = {
         {"an older release offered as build 6", test::updatePackage("1.0", 4, "old"), UpdateCase::notNewer},
         {"the running release again", test::updatePackage("1.5", 5, "same"), UpdateCase::notNewer},
-        {"a newer build than offered", test::updatePackage("2.0", 7, "new"), UpdateCase::packageInvalid},
-        {"another version than offered", test::updatePackage("2.1", 6, "new"), UpdateCase::packageInvalid},
+        {"a newer build than offered", test::updatePackage("2.0", 7, "new"), UpdateCase::feedMismatch},
+        {"another version than offered", test::updatePackage("2.1", 6, "new"), UpdateCase::feedMismatch},
         {"no manifest", test::ustarArchive({program}), UpdateCase::packageInvalid},
         {"manifest not JSON", test::ustarArchive({manifest("build 6"), program}), UpdateCase::packageInvalid},
         {"build a number",

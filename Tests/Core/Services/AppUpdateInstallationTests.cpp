@@ -119,9 +119,9 @@ TEST_F(AppUpdateInstallationTest, AnUpdateChangesNothingOutsideTheHomeAndTheNewB
     EXPECT_EQ(AppUpdateInstallation::currentBuild(home), 6);
     EXPECT_EQ(everythingBut(root.path(), home), before);
     // The running build stays until a later start has no more use for it.
-    EXPECT_EQ(namesIn(home), (std::vector<std::string>{"5", "6", "current"}));
+    EXPECT_EQ(namesIn(home), (std::vector<std::string>{".install.lock", "5", "6", "current"}));
     AppUpdateInstallation::removeStale(home, 6);
-    EXPECT_EQ(namesIn(home), (std::vector<std::string>{"6", "current"}));
+    EXPECT_EQ(namesIn(home), (std::vector<std::string>{".install.lock", "6", "current"}));
     EXPECT_EQ(everythingBut(root.path(), home), before);
 }
 
@@ -145,7 +145,9 @@ TEST_F(AppUpdateInstallationTest, AFailedStageOrSwitchLeavesTheOldBuildStarting)
         const test::FullVolume full(home, 16 * 1024, test::FullVolume::Failure::noSpace);
         EXPECT_EQ(stageRefusal(package, home, 6), UpdateCase::installFailed);
     }
-    EXPECT_EQ(namesIn(home), (std::vector<std::string>{"5", "current"}));
+    for (const std::string& name : namesIn(home)) {
+        EXPECT_TRUE(name == "5" || name == "current" || name == AppUpdateInstallation::lockName) << name;
+    }
     EXPECT_EQ(test::startInstalledTessaro(prefix), "build 5");
 
     // A staged build that went missing before the switch is not switched to.
@@ -170,7 +172,9 @@ TEST_F(AppUpdateInstallationTest, ClearingUpTouchesOnlyNamesOfItsOwnLayout) {
     fs::create_directories(home / "05");
     fs::create_directories(home / "notes");
     std::ofstream(home / "README") << "readme";
-    // What earlier updates left: a build never switched to, a staging folder of a stopped process.
+    // What earlier updates left: a build never switched to, a staging folder of a stopped process. A build
+    // newer than the current and the running one is another program's update on its way: it stays.
+    fs::create_directories(home / "4/bin");
     fs::create_directories(home / "6/bin");
     const fs::path abandoned = home / ".0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D.update";
     fs::create_directories(abandoned / "bin");
@@ -178,9 +182,81 @@ TEST_F(AppUpdateInstallationTest, ClearingUpTouchesOnlyNamesOfItsOwnLayout) {
     std::ofstream(abandoned / "bin/Tessaro") << "half";
 
     AppUpdateInstallation::removeStale(home, 5);
-    EXPECT_EQ(namesIn(home), (std::vector<std::string>{"05", "5", "7", "README", "current", "notes"}));
+    EXPECT_EQ(namesIn(home),
+              (std::vector<std::string>{".install.lock", "05", "5", "6", "7", "README", "current", "notes"}));
     EXPECT_TRUE(fs::exists(root.path() / "theirs/keep.txt"));
     EXPECT_EQ(test::startInstalledTessaro(prefix), "build 5");
+}
+
+// One program updated the installation to build 7 while a program of build 5 still runs. Whatever the
+// older one was offered, it never switches back nor removes the newer build.
+TEST_F(AppUpdateInstallationTest, AnOlderRunningBuildNeverReplacesOrRemovesANewerOne) {
+    AppUpdateInstallation::stage(test::updatePackage("2.0", 6, "build 6"), home, 6);
+    AppUpdateInstallation::stage(test::updatePackage("3.0", 7, "build 7"), home, 7);
+    AppUpdateInstallation::activate(home, 7);
+    EXPECT_EQ(AppUpdateInstallation::newestInstalled(home, 5), 7);
+    EXPECT_EQ(AppUpdateInstallation::newestInstalled(home, 8), 8);
+
+    EXPECT_EQ(activationRefusal(home, 6), UpdateCase::notNewer);
+    EXPECT_EQ(AppUpdateInstallation::currentBuild(home), 7);
+    EXPECT_EQ(activationRefusal(home, 7), std::nullopt); // already current: nothing to do
+    // The current build is never discarded.
+    AppUpdateInstallation::discard(home, 7);
+    // The older program's next look clears build 6, older than the current one, and keeps its own.
+    AppUpdateInstallation::removeStale(home, 5);
+    EXPECT_EQ(namesIn(home), (std::vector<std::string>{".install.lock", "5", "7", "current"}));
+    // A newer build staged by another program and not yet current is not the older one's to remove.
+    AppUpdateInstallation::stage(test::updatePackage("4.0", 8, "build 8"), home, 8);
+    AppUpdateInstallation::removeStale(home, 5);
+    EXPECT_TRUE(fs::exists(home / "8/bin/Tessaro"));
+    AppUpdateInstallation::discard(home, 8);
+    EXPECT_FALSE(fs::exists(home / "8"));
+    EXPECT_EQ(test::startInstalledTessaro(prefix), "build 7");
+    EXPECT_TRUE(fs::exists(home / "7/bin/Tessaro"));
+}
+
+// A download killed halfway leaves its hidden folder in the home; the next start of the update layer
+// clears it, and nothing else.
+TEST_F(AppUpdateInstallationTest, ADownloadKilledHalfwayIsClearedAtTheNextStart) {
+    const std::map<std::string, std::string> before = everythingBut(root.path(), home);
+    ASSERT_TRUE(test::runUntilKilledAtHook(TESSARO_CRASH_CHILD, {"download", home.string()}));
+    const std::vector<std::string> left = namesIn(home);
+    ASSERT_EQ(std::count_if(left.begin(), left.end(),
+                            [](const std::string& name) {
+                                return name.ends_with(AppUpdateInstallation::downloadSuffix);
+                            }),
+              1);
+    AppUpdateInstallation::removeStale(home, 5);
+    EXPECT_EQ(namesIn(home), (std::vector<std::string>{".install.lock", "5", "current"}));
+    EXPECT_EQ(everythingBut(root.path(), home), before);
+
+    // A download of a live process stays.
+    const AppUpdateInstallation::Download live(home);
+    AppUpdateInstallation::removeStale(home, 5);
+    EXPECT_TRUE(fs::exists(live.file().parent_path()));
+}
+
+// Installed by the superuser and run by a user: said before anything is fetched, naming the folder.
+TEST_F(AppUpdateInstallationTest, AHomeWithoutWritePermissionIsNamedAsNotChangeable) {
+    if (!test::permissionsBind()) {
+        GTEST_SKIP() << "folder permissions do not bind the superuser";
+    }
+    EXPECT_NO_THROW(AppUpdateInstallation::checkChangeable(home));
+    fs::permissions(home, fs::perms::owner_read | fs::perms::owner_exec);
+    std::optional<AppUpdateError> refusal;
+    try {
+        AppUpdateInstallation::checkChangeable(home);
+    } catch (const AppUpdateError& error) {
+        refusal = error;
+    }
+    fs::permissions(home, fs::perms::owner_all);
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->errorCase(), UpdateCase::installationReadOnly);
+    EXPECT_EQ(
+        std::string(refusal->what()),
+        "Tessaro kann sich nicht selbst aktualisieren, weil du den Ordner „" + home.string() +
+            "“ nicht ändern darfst. Installiere die neue Version so, wie Tessaro installiert wurde, mit "
+            "den Rechten des Besitzers dieses Ordners.");
 }
 
 // A worker installs one build after another and is killed at random moments, ten times. After each kill

@@ -212,6 +212,37 @@ TEST(EnglishCatalog, PatternTemplatesUseEachArgumentOfTheirSentence) {
     }
 }
 
+// English names the instrument's objects as the Kronos writes them, one word per idea: a Platz of a bank is
+// a location, never a Set List's Slot; adding sounds is adding; what the project keeps is archived or saved.
+TEST(EnglishCatalog, WritesOneWordPerIdeaAsTheInstrumentDoes) {
+    struct Rule {
+        std::string expression;
+        std::string_view instead;
+    };
+    const std::vector<Rule> rules = {
+        {"(^|[^A-Za-z-])(program|combi|timbre|slot|set list|"
+         "drum kit|wave sequence|drum track)s?([^A-Za-z]|$)",
+         "Program, Combi, Timbre, Slot, Set List, Drum Kit, Wave Sequence, Drum Track"},
+        {"[Ss]et list|[Dd]rum kit|[Ww]ave sequence", "Set List, Drum Kit, Wave Sequence"},
+        {"[Tt]ak(e|es|en|ing)[ -]over", "add (sounds) or adopt (effects)"},
+        {"\\b[Ss]ecur", "archived (what the project keeps) or saved"},
+        {"Selectable are|Adjust uses", "a sentence as English puts it"},
+    };
+    const AppLocalization::Translator translator(resources());
+    const std::regex platz("Platz|Plätze|platz|plätze");
+    const std::regex slotOrPlace("\\b([Ss]lots?|[Pp]laces?)\\b");
+    for (const auto& [german, english] : translator.catalog(AppLanguage::en)) {
+        for (const Rule& rule : rules) {
+            EXPECT_FALSE(std::regex_search(english, std::regex(rule.expression)))
+                << german << " → " << english << " (write " << rule.instead << ")";
+        }
+        if (std::regex_search(german, platz) && german.find("Slot") == std::string::npos) {
+            EXPECT_FALSE(std::regex_search(english, slotOrPlace))
+                << german << " → " << english << " (a Platz is a location, a position or space)";
+        }
+    }
+}
+
 // --- Every other language ---------------------------------------------------------------------------------
 
 constexpr AppLanguage kTranslatedLanguages[] = {
@@ -297,6 +328,96 @@ TEST_P(LanguageCatalog, KeepsEverySlotOnceAndLeavesNoTextGerman) {
     }
 }
 
+// The instrument's objects keep the names the Kronos shows, never the German spelling ("Drumkit",
+// "WaveSequence", "Setlist" in any inflection) nor a word of the language's own where the window shows the
+// term; and every language quotes with its own quotation marks, French with a narrow no-break space inside
+// its guillemets and before a colon, a semicolon, a question or an exclamation mark.
+TEST_P(LanguageCatalog, WritesTheInstrumentsTermsAndItsOwnQuotationMarks) {
+    struct Rule {
+        std::string_view language; // "*" for every language
+        std::string key;           // the German texts the rule is about; empty for every text
+        std::string expression;
+        std::string_view instead;
+    };
+    const std::vector<Rule> rules = {
+        {"*", "", "Drumkit", "Drum Kit"},
+        {"*", "", "WaveSequence", "Wave Sequence"},
+        {"*", "", "(^|[^A-Za-z])[Ss]etli", "Set List"},
+        {"bg", "", "[Тт]ембр", "Timbre"},
+        {"mk", "", "[Тт]ембр", "Timbre"},
+        {"ja", "", "スロット", "Slot, as the lists show it"},
+        {"ar", "", "خانة|خانات|خانت", "Slot, as the lists show it"},
+        {"ja", "", "ソング", "Song"},
+        {"zh-Hans", "", "乐曲", "Song"},
+        {"zh-Hans", "^(?![\\s\\S]*(Librar|Bibliothek))[\\s\\S]*([Bb]ank|Bänke)", "(^|[^据])库",
+         "Bank (库 is the library)"},
+        {"fr", "", "( |\u00A0)([:;?!]|»)|«($|[^\u202F])", "a narrow no-break space"},
+    };
+    struct Quotes {
+        std::string_view language;
+        std::string_view opening;
+        std::string_view closing;
+    };
+    const Quotes quotes[] = {
+        {"tr", "“", "”"},       {"ar", "«", "»"},      {"fr", "«", "»"}, {"es", "«", "»"},
+        {"it", "«", "»"},       {"pt", "“", "”"},      {"pl", "„", "”"}, {"ru", "«", "»"},
+        {"zh-Hans", "“", "”"},  {"ja", "「", "」"},    {"mk", "„", "“"}, {"bg", "„", "“"},
+        {"sr-Latn", "„", "“"},  {"sr-Cyrl", "„", "“"}, {"hr", "„", "“"}, {"bs", "„", "“"},
+        {"cnr-Latn", "„", "“"}, {"sq", "«", "»"},      {"el", "«", "»"}, {"sl", "„", "“"},
+        {"ro", "„", "”"},
+    };
+    const AppLanguage language = GetParam();
+    const std::string_view code = toString(language);
+    const auto own = std::find_if(std::begin(quotes), std::end(quotes),
+                                  [&](const Quotes& pair) { return pair.language == code; });
+    ASSERT_NE(own, std::end(quotes)) << code;
+    const AppLocalization::Translator translator(resources());
+    for (const auto& [german, translated] : translator.catalog(language)) {
+        for (const Rule& rule : rules) {
+            if ((rule.language == "*" || rule.language == code) &&
+                (rule.key.empty() || std::regex_search(german, std::regex(rule.key)))) {
+                EXPECT_FALSE(std::regex_search(translated, std::regex(rule.expression)))
+                    << code << ": " << translated << " (write " << rule.instead << ")";
+            }
+        }
+        for (const std::string_view mark : {"„", "“", "”", "«", "»", "「", "」"}) {
+            EXPECT_FALSE(translated.find(mark) != std::string::npos && mark != own->opening &&
+                         mark != own->closing)
+                << code << " quotes " << own->opening << "…" << own->closing << ", not with " << mark << ": "
+                << translated;
+        }
+    }
+}
+
+// A counted text that the program shows for one reads in the singular for one: no "1 slots".
+TEST_P(LanguageCatalog, CountsOneInTheSingular) {
+    const AppLanguage language = GetParam();
+    const nlohmann::json patterns = resourceJSON("Patterns.json");
+    const nlohmann::json german = resourceJSON("de.json");
+    const AppLocalization::Translator translator(resources());
+    const std::regex choice("⟦([0-9]+)\\|");
+    const std::regex plural(
+        "(^|[^0-9A-Za-z.,-])1(\u2069)? (slots|Slots|Programs|Combis|Timbres|Set Lists|Drum Kits|Wave "
+        "Sequences|KMPs|KSFs)([^A-Za-z]|$)");
+    for (const auto& [key, counted] : german.items()) {
+        std::set<std::size_t> counts;
+        const std::string singular = counted.get<std::string>();
+        for (auto match = std::sregex_iterator(singular.begin(), singular.end(), choice);
+             match != std::sregex_iterator(); ++match) {
+            counts.insert(std::stoul((*match)[1].str()));
+        }
+        const nlohmann::json& literals = patterns.at(key);
+        std::string text = literals[0].get<std::string>();
+        for (std::size_t index = 1; index < literals.size(); ++index) {
+            text += counts.contains(index - 1) ? "1" : "2";
+            text += literals[index].get<std::string>();
+        }
+        const std::string rendered = translator.render(text, language, 0);
+        EXPECT_FALSE(std::regex_search(rendered, plural))
+            << toString(language) << ": " << text << " → " << rendered;
+    }
+}
+
 // The check names the language and the text whose entry is gone.
 TEST_P(LanguageCatalog, NamesTheLanguageAndTheTextWhenAnEntryIsRemoved) {
     const AppLanguage language = GetParam();
@@ -342,8 +463,8 @@ TEST(CountedTexts, ReadInTheSingularForOneAndInThePluralForMore) {
         {AppLanguage::de, deleted, 1, "1 Klang gelöscht und Platz freigegeben."},
         {AppLanguage::de, deleted, 2, "2 Klänge gelöscht und Plätze freigegeben."},
         {AppLanguage::de, removed, 1, "1 Slot entfernt."},
-        {AppLanguage::en, removed, 1, "1 slot removed."},
-        {AppLanguage::en, removed, 2, "2 slots removed."},
+        {AppLanguage::en, removed, 1, "1 Slot removed."},
+        {AppLanguage::en, removed, 2, "2 Slots removed."},
         {AppLanguage::en, deleted, 1, "1 sound deleted"},
         {AppLanguage::es, deleted, 1, "1 sonido eliminado"},
         {AppLanguage::es, deleted, 2, "2 sonidos eliminados"},

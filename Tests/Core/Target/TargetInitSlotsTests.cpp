@@ -202,6 +202,40 @@ TEST(TargetInitSlots, FailsOnAFileItCannotCatalogueOrLocate) {
     }
 }
 
+// A wave-sequence or drum-kit bank whose records cannot be read holds no Init slot, and the scan goes on
+// with every other bank: a damaged user bank of the target must not refuse the whole list.
+TEST(TargetInitSlots, SkipsASecondaryBankItCannotReadAndListsEveryOtherBank) {
+    test::TemporaryDirectory folder;
+    const std::vector<std::pair<std::string, test::FixtureChunk>> damaged = {
+        {"31 wave sequences", test::makeBank("WBK1", 31, test::PCGLayout::kWaveSequenceRecordBytes,
+                                             test::secondaryCode(2))},
+        {"wave sequences of 100 bytes", test::makeBank("WBK1", 32, 100, test::secondaryCode(2))},
+    };
+    for (const auto& [what, bank] : damaged) {
+        SCOPED_TRACE(what);
+        PCGFixture fixture = PCGFixture::minimal().addProgramBank(17);
+        fixture.addWaveSequenceBank(1).addChunk("WSQ1", bank).addWaveSequenceBank(3).addDrumKitBank(2);
+        nameEverything(fixture, {17}, {});
+        fixture.setProgramName(17, 8, "Init Prog");
+        for (const int waveBank : {1, 3}) {
+            for (int index = 0; index < 32; ++index) {
+                nameSecondary(fixture.waveSequenceRecord(waveBank, index), "Sequence");
+            }
+        }
+        for (int index = 0; index < 16; ++index) {
+            nameSecondary(fixture.drumKitRecord(2, index), "Kit");
+        }
+        nameSecondary(fixture.waveSequenceRecord(1, 31), "Init");
+        nameSecondary(fixture.waveSequenceRecord(3, 0), "InitWave");
+        nameSecondary(fixture.drumKitRecord(2, 7), "Init Drum");
+
+        const TargetInitSlots slots = TargetInitSlots::read(fixture.write(folder.path()));
+        EXPECT_EQ(slots.primary, std::vector<PCGObjectAddress>{program(17, 8)});
+        EXPECT_EQ(slots.secondary, (std::vector<PCGSecondaryAddress>{waveSequence(1, 31), waveSequence(3, 0),
+                                                                     drumKit(2, 7)}));
+    }
+}
+
 TEST(TargetInitSlots, FormatsAddressesAsReleasedSlotText) {
     EXPECT_EQ(TargetInitSlots::format({}), "");
     EXPECT_EQ(TargetInitSlots::format({combi(7, 0), combi(7, 1), combi(7, 2), combi(7, 5), combi(13, 127)}),
