@@ -9,8 +9,6 @@
 #include "Tests/Support/FileExpectations.h"
 #include "Tests/Support/KilledChild.h"
 #include "Tests/Support/PCGFixture.h"
-#include "Tests/Support/PCGRecordFixture.h"
-#include "Tests/Support/SoundRecordFixture.h"
 #include "Tests/Support/PlacementFixture.h"
 #include "Tests/Support/SourceBankFixture.h"
 #include "Tests/Support/WholeSetFixture.h"
@@ -437,24 +435,11 @@ TEST_F(SongSlotExportTest, TheEasyExportKeepsTheControlsAndClearsTheSongSlotsIts
     EXPECT_TRUE(exportWorkflow.canSaveEasyExport()) << tasks.status().toStdString();
 }
 
-// The source of ExportWorkflowTest whose set list 0 slot 0 plays combi 7/0: its timbres play programs 17/5
-// and 17/6, whose drum tracks both name program 17/7, which no slot plays.
-tessaro::test::PCGFixture sourceWithTimbreDrumTracks() {
-    namespace Record = tessaro::test::PCGRecordFixture;
-    tessaro::test::PCGFixture file = tessaro::test::placementSource("A", {17}, {tessaro::test::combi(7, 0)});
-    const std::span<std::uint8_t> layer = file.combiRecord(7, 0);
-    Record::setTimbre(layer, 0, {.programIndex = 5, .programBankID = 17, .status = 1});
-    Record::setTimbre(layer, 1, {.programIndex = 6, .programBankID = 17, .status = 1});
-    for (const int index : {5, 6}) {
-        tessaro::test::SoundRecordFixture::setCommonSettings(file.programRecord(17, index), {});
-        Record::setDrumTrackProgram(file.programRecord(17, index), 17, 7);
-    }
-    return file;
-}
-
 class TimbreDrumTrackExportTest : public ExportWorkflowTest {
 protected:
-    TimbreDrumTrackExportTest() : ExportWorkflowTest(sourceWithTimbreDrumTracks(), 1) {}
+    // Slot 0 plays combi 7/0, whose timbre programs 17/5 and 17/6 both name program 17/7, which no slot
+    // plays, as their drum track.
+    TimbreDrumTrackExportTest() : ExportWorkflowTest(tessaro::test::timbreDrumTrackSource("A"), 1) {}
 };
 
 // The expert export names the timbre programs whose drum track it cannot carry and offers to switch those

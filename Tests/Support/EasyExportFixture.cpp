@@ -50,7 +50,7 @@ example::ExportExampleInput exampleSources(const fs::path& folder, std::uint16_t
     return exampleInput(folder);
 }
 
-example::ExportExampleInput drumAndPadSources(const fs::path& folder) {
+PCGFixture drumAndPadSource() {
     namespace Record = PCGRecordFixture;
     PCGFixture source = placementSource("L", {17}, {program(17, 5), program(17, 6)});
     source.setSlotName(0, 0, "Drum Slot").setSlotName(0, 1, "Pad Slot");
@@ -59,6 +59,11 @@ example::ExportExampleInput drumAndPadSources(const fs::path& folder) {
     Record::setOscillatorMode(drums, 2);
     Record::setZone(drums, 0, 0, 0, PCGSecondaryFixture::kROMBank, 40); // flat kit 40: U-A 000
     Record::setZone(source.programRecord(17, 6), 0, 0, 1, SourceBankFixture::kBankHex, 1);
+    return source;
+}
+
+example::ExportExampleInput drumAndPadSources(const fs::path& folder) {
+    const PCGFixture source = drumAndPadSource();
     PCGFixture target = soundBankFixture({17, 18}, {7});
     target.addDrumKitBank(1);
     writeFiles(folder, source, target);
@@ -66,9 +71,9 @@ example::ExportExampleInput drumAndPadSources(const fs::path& folder) {
     return exampleInput(folder);
 }
 
-example::ExportExampleInput timbreDrumTrackSources(const fs::path& folder) {
+PCGFixture timbreDrumTrackSource(const std::string& tag) {
     namespace Record = PCGRecordFixture;
-    PCGFixture source = placementSource("L", {17}, {combi(7, 0)});
+    PCGFixture source = placementSource(tag, {17}, {combi(7, 0)});
     source.setSlotName(0, 0, "Layer Slot");
     const std::span<std::uint8_t> layer = source.combiRecord(7, 0);
     Record::setTimbre(layer, 0, {.programIndex = 5, .programBankID = 17, .status = 1});
@@ -77,7 +82,11 @@ example::ExportExampleInput timbreDrumTrackSources(const fs::path& folder) {
         SoundRecordFixture::setCommonSettings(source.programRecord(17, index), {});
         Record::setDrumTrackProgram(source.programRecord(17, index), 17, 7);
     }
-    writeFiles(folder, source, soundBankFixture({17, 18}, {7}));
+    return source;
+}
+
+example::ExportExampleInput timbreDrumTrackSources(const fs::path& folder) {
+    writeFiles(folder, timbreDrumTrackSource(), soundBankFixture({17, 18}, {7}));
     example::ExportExampleInput input = exampleInput(folder);
     input.releasedCombis = "U-A:0-15";
     return input;

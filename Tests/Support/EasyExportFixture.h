@@ -1,9 +1,11 @@
 #pragma once
 
+#include "Tests/Support/PCGFixture.h"
 #include "Tools/ExportExample/ExportExampleRun.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace tessaro::test {
@@ -24,9 +26,15 @@ example::ExportExampleInput exampleSources(const std::filesystem::path& folder, 
 // drum-kit bank U-A too.
 example::ExportExampleInput drumAndPadSources(const std::filesystem::path& folder);
 
+// The source PCG of drumAndPadSources(), whose sample bank is oneSecondBank() with the stem "Live".
+PCGFixture drumAndPadSource();
+
 // exampleSources() whose set list 0 slot 0 "Layer Slot" plays combi 7/0: its timbres 0 and 1 play programs
 // 17/5 and 17/6 (with readable common settings), and each of them names program 17/7 as its drum-track
 // program, which no slot plays. The combis of U-A 000–015 are released as well.
 example::ExportExampleInput timbreDrumTrackSources(const std::filesystem::path& folder);
+
+// The source PCG of timbreDrumTrackSources(), its names made with `tag` (placementSource()).
+PCGFixture timbreDrumTrackSource(const std::string& tag = "L");
 
 } // namespace tessaro::test
