@@ -290,9 +290,12 @@ void PlacementControls::refresh() {
 void PlacementControls::refreshBankTypes() {
     QStringList banks;
     for (const TargetProgramBank& bank : exports_.targetProgramBanks()) {
-        banks << QStringLiteral("%1 %2").arg(
+        // A line wraps only between banks: a no-break space joins bank and engine, no-break hyphens hold
+        // "U-BB" and "HD-1" together.
+        const QString entry = QStringLiteral("%1\u00A0%2").arg(
             QString::fromStdString(PCGBankLabels::objectBankLabel(PCGObjectKind::program, bank.bankID)),
             bank.engine == PCGProgramEngine::exi ? QStringLiteral("EXi") : QStringLiteral("HD-1"));
+        banks << QString(entry).replace(QLatin1Char('-'), QChar(0x2011));
     }
     bankTypes_->setVisible(!banks.isEmpty());
     // Bank names and engines are the instrument's own terms, shown as they are.
