@@ -531,20 +531,21 @@ TEST(ExportExampleMessages, AReplacedTargetIsTheChangedTargetNeverTheSource) {
     };
     for (const bool targetIsSource : {false, true}) {
         SCOPED_TRACE(targetIsSource ? "the target is a source" : "the target is no source");
-        const auto prepared = [&](ChangedExampleFiles& files, example::ExportExampleInput& input) {
-            auto [projectURL, request] = example::importExample(input);
+        // The export request of the imported project.
+        const auto prepared = [&](const example::ExportExampleInput& input) {
+            const std::pair<fs::path, ProjectExportRequest> imported = example::importExample(input);
             if (targetIsSource) {
-                const KronosProject stored = ProjectStore::load(projectURL);
+                const KronosProject stored = ProjectStore::load(imported.first);
                 KronosProject project = stored;
-                project.sources.push_back(request.target);
-                ProjectRepository::replace(project, projectURL, stored);
+                project.sources.push_back(imported.second.target);
+                ProjectRepository::replace(project, imported.first, stored);
             }
-            return std::pair{projectURL, request};
+            return imported.second;
         };
         {
             ChangedExampleFiles files;
             example::ExportExampleInput input = files.input();
-            const auto [projectURL, request] = prepared(files, input);
+            const ProjectExportRequest request = prepared(input);
             replaceTarget(files, input);
             EXPECT_EQ(exampleRefusal([&] { ProjectExportCoordinator::prepare(request); }), changedTarget);
         }
@@ -553,8 +554,7 @@ TEST(ExportExampleMessages, AReplacedTargetIsTheChangedTargetNeverTheSource) {
             SCOPED_TRACE(toString(mode));
             ChangedExampleFiles files;
             example::ExportExampleInput input = files.input();
-            const auto [projectURL, request] = prepared(files, input);
-            const ProjectExportPlan plan = ProjectExportCoordinator::prepare(request);
+            const ProjectExportPlan plan = ProjectExportCoordinator::prepare(prepared(input));
             replaceTarget(files, input);
             EXPECT_EQ(exampleRefusal([&] {
                           ProjectExportCoordinator::write(plan, input.destination, mode,
