@@ -73,6 +73,15 @@ void verifyOnly(benchmark::State& state) {
     }
 }
 
+// Writing the made base as makeAndVerify does, to show what the write alone adds to the job.
+void writeOnly(benchmark::State& state) {
+    const std::filesystem::path base = folder() / "Written.PCG";
+    const Bytes bytes = EmptySetTarget::makePCG({fullSource()});
+    for (auto _ : state) {
+        test::writeFixtureFile(base, bytes);
+    }
+}
+
 void readAndValidateSource(benchmark::State& state) {
     for (auto _ : state) {
         const PCGFile file = PCGChunkReader::read(fullSource());
@@ -84,6 +93,7 @@ void readAndValidateSource(benchmark::State& state) {
 BENCHMARK(makeAndVerify)->Unit(benchmark::kMillisecond);
 BENCHMARK(makeOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(verifyOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(writeOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(readAndValidateSource)->Unit(benchmark::kMillisecond);
 
 } // namespace
@@ -91,5 +101,10 @@ BENCHMARK(readAndValidateSource)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     const std::size_t bytes = std::filesystem::file_size(tessaro::fullSource()); // built before timing
-    return tessaro::bench::runWithRatios(argc, argv, {{"makeAndVerify", "readAndValidateSource"}}, bytes);
+    return tessaro::bench::runWithRatios(argc, argv,
+                                         {{"makeAndVerify", "readAndValidateSource"},
+                                          {"makeOnly", "readAndValidateSource"},
+                                          {"verifyOnly", "readAndValidateSource"},
+                                          {"writeOnly", "readAndValidateSource"}},
+                                         bytes);
 }

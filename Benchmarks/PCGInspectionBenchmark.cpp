@@ -1,27 +1,37 @@
 // Opening a bank: parsing the container, validating and decoding the set lists, and listing the programs
-// and combis of the full preset, compared with the fastest plain pass over the same bytes. The file is built
-// once and every step reads it in place.
+// and combis, compared with the fastest plain pass over the same bytes (an SSE2 byte sum). Two files of
+// the same full size: the fixture's full preset, whose names are short and whose comments are empty, and
+// a bank filled as a player's instrument holds one (names of up to 24 characters, comments, slots that
+// play sounds from every bank). Each file is built once and every step reads it in place. The product's
+// own checksum sum is measured against the SSE2 sum too. Aim: inspection within 1.5 times the SSE2 sum.
 
+#include "Benchmarks/PlainByteSum.h"
 #include "Benchmarks/RatioReporter.h"
 #include "PCG/PCGCatalogReader.h"
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGSetListReader.h"
+#include "Tests/Support/InstrumentBankFixture.h"
 #include "Tests/Support/PCGFixture.h"
 
 #include <benchmark/benchmark.h>
-#include <fmt/format.h>
-#include <map>
 
 namespace tessaro {
 namespace {
 
-const Bytes& fullPreset() {
+const Bytes& fixturePreset() {
     static const Bytes data = test::PCGFixture::full().bytes();
     return data;
 }
 
-void inspection(benchmark::State& state) {
-    const ByteView data = fullPreset();
+const Bytes& filledBank() {
+    static const Bytes data = test::instrumentFilledBank().bytes();
+    return data;
+}
+
+using File = const Bytes& (*)();
+
+void inspection(benchmark::State& state, File file) {
+    const ByteView data = file();
     for (auto _ : state) {
         const PCGChunk root = PCGChunkReader::read(data);
         std::vector<PCGSlotSummary> slots = PCGSetListReader::read(root, data);
@@ -32,8 +42,8 @@ void inspection(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
 
-void validation(benchmark::State& state) {
-    const ByteView data = fullPreset();
+void validation(benchmark::State& state, File file) {
+    const ByteView data = file();
     for (auto _ : state) {
         const PCGChunk root = PCGChunkReader::read(data);
         PCGSetListReader::validate(root, data);
@@ -41,9 +51,17 @@ void validation(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
 
-// The fastest pass we know: the checksum's own wrapping byte sum over the whole buffer at once.
-void wrappingPass(benchmark::State& state) {
-    const ByteView data = fullPreset();
+void sse2Sum(benchmark::State& state, File file) {
+    const ByteView data = file();
+    for (auto _ : state) {
+        std::uint8_t sum = bench::sse2ByteSum(data.data(), data.size());
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+
+void checksumSum(benchmark::State& state, File file) {
+    const ByteView data = file();
     for (auto _ : state) {
         std::uint8_t sum = PCGByteChecksum::sum(data, 0, data.size());
         benchmark::DoNotOptimize(sum);
@@ -51,15 +69,47 @@ void wrappingPass(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
 
-BENCHMARK(inspection)->Unit(benchmark::kMillisecond);
-BENCHMARK(validation)->Unit(benchmark::kMillisecond);
-BENCHMARK(wrappingPass)->Unit(benchmark::kMillisecond);
+// Whatever a parse hands to other threads is counted: CPU time is the whole process's.
+BENCHMARK_CAPTURE(inspection, fixture, fixturePreset)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK_CAPTURE(inspection, filled, filledBank)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK_CAPTURE(validation, fixture, fixturePreset)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK_CAPTURE(validation, filled, filledBank)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK_CAPTURE(sse2Sum, fixture, fixturePreset)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK_CAPTURE(sse2Sum, filled, filledBank)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK_CAPTURE(checksumSum, filled, filledBank)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 } // namespace
 } // namespace tessaro
 
 int main(int argc, char** argv) {
-    const std::size_t bytes = tessaro::fullPreset().size(); // built before any timing starts
-    return tessaro::bench::runWithRatios(
-        argc, argv, {{"inspection", "wrappingPass"}, {"validation", "wrappingPass"}}, bytes);
+    const std::size_t bytes = tessaro::filledBank().size(); // both built before any timing starts
+    tessaro::fixturePreset();
+    return tessaro::bench::runWithRatios(argc, argv,
+                                         {{"inspection/fixture", "sse2Sum/fixture"},
+                                          {"inspection/filled", "sse2Sum/filled"},
+                                          {"validation/fixture", "sse2Sum/fixture"},
+                                          {"validation/filled", "sse2Sum/filled"},
+                                          {"checksumSum/filled", "sse2Sum/filled"}},
+                                         bytes);
 }

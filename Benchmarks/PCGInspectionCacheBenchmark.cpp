@@ -1,13 +1,14 @@
-// The inspection cache on the full preset: a hit, which should cost one stat of the file and a lookup,
-// next to a bare stat(); and a cold open (reading, parsing, validating and listing the file into a
-// snapshot) next to plain passes that sum every byte of the file, in memory and read from disk, with the
-// fastest sum we have (the checksum's wrapping byte sum).
+// The inspection cache on a full-size bank filled as a player's instrument holds one: a hit, which should
+// cost one stat of the file and a lookup, next to a bare stat(); and a cold open (reading, parsing,
+// validating and listing the file into a snapshot) next to reading the file plainly into a fresh buffer,
+// and next to the fastest pass over its bytes in memory (an SSE2 byte sum). Aims: a hit within 1.1 times
+// a stat, a cold open within 1.2 times reading the file.
 
+#include "Benchmarks/PlainByteSum.h"
 #include "Benchmarks/RatioReporter.h"
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGInspectionCache.h"
-#include "Support/Files.h"
-#include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/InstrumentBankFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
 #include <benchmark/benchmark.h>
@@ -22,7 +23,7 @@ namespace {
 
 struct FullPreset {
     test::TemporaryDirectory folder;
-    Bytes bytes = test::PCGFixture::full().bytes();
+    Bytes bytes = test::instrumentFilledBank().bytes();
     std::filesystem::path path;
 
     FullPreset() {
@@ -80,20 +81,19 @@ void coldOpen(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * preset().bytes.size()));
 }
 
-void plainPass(benchmark::State& state) {
+void sse2Sum(benchmark::State& state) {
     const ByteView data = preset().bytes;
     for (auto _ : state) {
-        std::uint8_t sum = PCGByteChecksum::sum(data, 0, data.size());
+        std::uint8_t sum = bench::sse2ByteSum(data.data(), data.size());
         benchmark::DoNotOptimize(sum);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
 
-void readAndPlainPass(benchmark::State& state) {
+void readFile(benchmark::State& state) {
     for (auto _ : state) {
-        const Bytes data = readWholeFile(preset().path, preset().bytes.size());
-        std::uint8_t sum = PCGByteChecksum::sum(data, 0, data.size());
-        benchmark::DoNotOptimize(sum);
+        const bench::PlainFileBytes data = bench::readPlainly(preset().path);
+        benchmark::DoNotOptimize(data.data.get());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * preset().bytes.size()));
 }
@@ -101,9 +101,10 @@ void readAndPlainPass(benchmark::State& state) {
 BENCHMARK(cacheHit);
 BENCHMARK(statOfFile);
 BENCHMARK(realpathAndStat);
-BENCHMARK(coldOpen)->Unit(benchmark::kMillisecond);
-BENCHMARK(plainPass)->Unit(benchmark::kMillisecond);
-BENCHMARK(readAndPlainPass)->Unit(benchmark::kMillisecond);
+// A cold open may hand work to other threads: CPU time is the whole process's.
+BENCHMARK(coldOpen)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(sse2Sum)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(readFile)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace
 } // namespace tessaro
@@ -113,7 +114,7 @@ int main(int argc, char** argv) {
     return tessaro::bench::runWithRatios(argc, argv,
                                          {{"cacheHit", "statOfFile"},
                                           {"realpathAndStat", "statOfFile"},
-                                          {"coldOpen", "plainPass"},
-                                          {"coldOpen", "readAndPlainPass"}},
+                                          {"coldOpen", "readFile"},
+                                          {"coldOpen", "sse2Sum"}},
                                          bytes);
 }

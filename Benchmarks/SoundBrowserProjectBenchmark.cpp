@@ -1,9 +1,12 @@
 // The sound library of a whole-set project on the full preset: its 128 set lists taken over as the
 // project's set lists (16,384 slots), every catalogued sound listed with its uses and drum tracks,
-// placeholders and display order. The file is already in the inspection cache, as after the first
-// refresh, and the project is shared with the listing as the window shares its immutable project. Measured
-// against copying the same catalog into rows and sorting them, the least any listing of the base must do.
+// placeholders and display order. The project is shared with the listing as the window shares its immutable
+// project. Measured against copying the same catalog into rows and sorting them, the least any listing of
+// the base must do: with the file already in the inspection cache, as after the first refresh, and as the
+// first listing after the project is opened, which reads the file too and is then compared with reading it
+// plainly as well.
 
+#include "Benchmarks/PlainByteSum.h"
 #include "Benchmarks/RatioReporter.h"
 #include "Browser/SoundBrowserInventory.h"
 #include "Tests/Support/PCGFixture.h"
@@ -65,24 +68,53 @@ void baseOnlyInventory(benchmark::State& state) {
     }
 }
 
+// The first listing after the project is opened: nothing of the file is in the cache yet.
+void firstProjectInventory(benchmark::State& state) {
+    WholeSetProject& set = wholeSet();
+    for (auto _ : state) {
+        state.PauseTiming();
+        set.cache.clear();
+        state.ResumeTiming();
+        SoundBrowserInventory inventory = SoundBrowserInventory::project(set.project, set.cache);
+        benchmark::DoNotOptimize(inventory.rows.data());
+    }
+}
+
+std::vector<SoundBrowserRow> catalogRows(const WholeSetProject& set, const PCGInspectionSnapshot& snapshot) {
+    const UUID source = set.project->sources[0].id;
+    std::vector<SoundBrowserRow> rows;
+    rows.reserve(snapshot.catalog().size());
+    for (const PCGCatalogEntry& entry : snapshot.catalog()) {
+        SoundBrowserRow& row = rows.emplace_back();
+        row.physicalAddress = entry.address;
+        row.entry = entry;
+        row.sourceID = source;
+        row.url = set.pcg;
+    }
+    std::sort(rows.begin(), rows.end(), [](const SoundBrowserRow& left, const SoundBrowserRow& right) {
+        return *left.physicalAddress < *right.physicalAddress;
+    });
+    return rows;
+}
+
 // The catalog copied into rows at their own places and sorted by place, nothing looked up.
 void sortedCatalogRows(benchmark::State& state) {
     WholeSetProject& set = wholeSet();
     const std::shared_ptr<const PCGInspectionSnapshot> snapshot = set.cache.snapshot(set.pcg);
-    const UUID source = set.project->sources[0].id;
     for (auto _ : state) {
-        std::vector<SoundBrowserRow> rows;
-        rows.reserve(snapshot->catalog().size());
-        for (const PCGCatalogEntry& entry : snapshot->catalog()) {
-            SoundBrowserRow& row = rows.emplace_back();
-            row.physicalAddress = entry.address;
-            row.entry = entry;
-            row.sourceID = source;
-            row.url = set.pcg;
-        }
-        std::sort(rows.begin(), rows.end(), [](const SoundBrowserRow& left, const SoundBrowserRow& right) {
-            return *left.physicalAddress < *right.physicalAddress;
-        });
+        std::vector<SoundBrowserRow> rows = catalogRows(set, *snapshot);
+        benchmark::DoNotOptimize(rows.data());
+    }
+}
+
+// The same after reading the file plainly into a fresh buffer: the least a first listing must do.
+void readFileAndSortedCatalogRows(benchmark::State& state) {
+    WholeSetProject& set = wholeSet();
+    const std::shared_ptr<const PCGInspectionSnapshot> snapshot = set.cache.snapshot(set.pcg);
+    for (auto _ : state) {
+        const bench::PlainFileBytes bytes = bench::readPlainly(set.pcg);
+        benchmark::DoNotOptimize(bytes.data.get());
+        std::vector<SoundBrowserRow> rows = catalogRows(set, *snapshot);
         benchmark::DoNotOptimize(rows.data());
     }
 }
@@ -90,13 +122,21 @@ void sortedCatalogRows(benchmark::State& state) {
 BENCHMARK(projectInventory)->Unit(benchmark::kMillisecond);
 BENCHMARK(baseOnlyInventory)->Unit(benchmark::kMillisecond);
 BENCHMARK(sortedCatalogRows)->Unit(benchmark::kMillisecond);
+// The first listing may hand the file's validation to other threads: CPU time is the whole process's.
+BENCHMARK(firstProjectInventory)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(readFileAndSortedCatalogRows)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 } // namespace
 } // namespace tessaro
 
 int main(int argc, char** argv) {
     const std::size_t bytes = std::filesystem::file_size(tessaro::wholeSet().pcg); // built before timing
-    return tessaro::bench::runWithRatios(
-        argc, argv, {{"projectInventory", "sortedCatalogRows"}, {"baseOnlyInventory", "sortedCatalogRows"}},
-        bytes);
+    return tessaro::bench::runWithRatios(argc, argv,
+                                         {{"projectInventory", "sortedCatalogRows"},
+                                          {"baseOnlyInventory", "sortedCatalogRows"},
+                                          {"firstProjectInventory", "readFileAndSortedCatalogRows"}},
+                                         bytes);
 }

@@ -3,9 +3,9 @@
 // compared with reading the same file and summing its bytes. A second file leaves every user program and
 // combi unnamed, so that each of them is located and judged by its record too: the worst case.
 
+#include "Benchmarks/PlainByteSum.h"
 #include "Benchmarks/RatioReporter.h"
 #include "PCG/PCGChunkReader.h"
-#include "Support/Files.h"
 #include "Target/TargetInitSlots.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
@@ -59,18 +59,18 @@ void initSlotsAllUnnamed(benchmark::State& state) {
     }
 }
 
-// The fastest sum we have: the checksum's wrapping byte sum over the whole buffer at once.
-void readAndWrappingSum(benchmark::State& state) {
+// Reading the file plainly and the fastest pass over its bytes we know, an SSE2 byte sum.
+void readAndSSE2Sum(benchmark::State& state) {
     for (auto _ : state) {
-        const Bytes data = readWholeFile(files().named, PCGChunkReader::kMaximumFileBytes);
-        std::uint8_t sum = PCGByteChecksum::sum(data, 0, data.size());
+        const bench::PlainFileBytes data = bench::readPlainly(files().named);
+        std::uint8_t sum = bench::sse2ByteSum(data.data.get(), data.size);
         benchmark::DoNotOptimize(sum);
     }
 }
 
 BENCHMARK(initSlots)->Unit(benchmark::kMillisecond);
 BENCHMARK(initSlotsAllUnnamed)->Unit(benchmark::kMillisecond);
-BENCHMARK(readAndWrappingSum)->Unit(benchmark::kMillisecond);
+BENCHMARK(readAndSSE2Sum)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tessaro
@@ -78,6 +78,5 @@ BENCHMARK(readAndWrappingSum)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     const std::size_t bytes = tessaro::files().bytes; // written before any timing starts
     return tessaro::bench::runWithRatios(
-        argc, argv, {{"initSlots", "readAndWrappingSum"}, {"initSlotsAllUnnamed", "readAndWrappingSum"}},
-        bytes);
+        argc, argv, {{"initSlots", "readAndSSE2Sum"}, {"initSlotsAllUnnamed", "readAndSSE2Sum"}}, bytes);
 }

@@ -5,6 +5,8 @@
 #include "Services/AppLocalization.h"
 
 #include <cstdlib>
+#include <fmt/format.h>
+#include <iostream>
 #include <memory>
 
 namespace tessaro::tools {
@@ -73,6 +75,14 @@ std::vector<std::string> environmentLanguages() {
 
 void followEnvironmentLanguage() {
     installAppEnvironment(std::make_shared<const CommandLineEnvironment>());
+}
+
+int printRefusal(const std::string& reason) {
+    std::cout.flush();
+    std::cerr << AppLocalization::text(fmt::format("Nicht geschrieben: {}", reason),
+                                       AppLocalization::currentLanguage())
+              << "\n";
+    return 1;
 }
 
 } // namespace tessaro::tools

@@ -16,4 +16,8 @@ std::vector<std::string> environmentLanguages();
 // of them has a catalog. Call once at the start of main, before anything is printed.
 void followEnvironmentLanguage();
 
+// Says on standard error, in the program's language, why nothing was written ("Nicht geschrieben: …"),
+// after the report printed so far on standard output. Returns the exit code of a refusal, 1.
+int printRefusal(const std::string& reason);
+
 } // namespace tessaro::tools

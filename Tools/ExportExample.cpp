@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
         }
         const tessaro::example::ExportExampleResult result =
             tessaro::example::runExportExample(input, std::cout);
-        return result.refusal ? 1 : 0;
+        return result.refusal ? tessaro::tools::printRefusal(*result.refusal) : 0;
     } catch (const tessaro::Error& error) {
         std::cerr << AppLocalization::text(fmt::format("Export nicht möglich: {}", error.description()),
                                            AppLocalization::currentLanguage())

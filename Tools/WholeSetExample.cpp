@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
         }
         const tessaro::example::WholeSetExampleResult result =
             tessaro::example::runWholeSetExample(input, std::cout);
-        return result.refusal ? 1 : 0;
+        return result.refusal ? tessaro::tools::printRefusal(*result.refusal) : 0;
     } catch (const tessaro::Error& error) {
         std::cerr << AppLocalization::text(fmt::format("Ganzes Set nicht möglich: {}", error.description()),
                                            AppLocalization::currentLanguage())

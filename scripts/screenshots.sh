@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes every picture of the guide from projects and sources built in code by the test fixture builders (no
-# instrument file): the window runs offscreen at 1280 × 800 and is saved as PNG, one picture per step the
-# guide shows. Builds the screenshot program in build/ first (configuring build/ when it has not been).
+# instrument file): the window runs offscreen at 1280 × 800 in the window tests' font (DejaVu Sans) and is
+# saved as PNG once it has settled, one picture per step the guide shows, the same way on every run. Its
+# names and texts are English (German for --language de). Builds the screenshot program in build/ first.
 #   scripts/screenshots.sh                    English, into docs/guide/images/ (the guide's pictures)
 #   scripts/screenshots.sh --language de      another language, into build/screenshots/de/
 #   scripts/screenshots.sh --output <folder>  into a folder of your choice
@@ -11,7 +12,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 usage() {
-    sed -n '2,9p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+    sed -n '2,10p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
 }
 
 language=en
@@ -48,6 +49,7 @@ program="$build/Tests/App/TessaroAppScreenshot"
 # <file> <language or "-" for the chosen one> <steps of the screenshot program>
 pictures=(
     "window.png - "
+    "first-export-source.png - --without-take-over"
     "take-over.png - --during-take-over"
     "inspector.png - --inspector"
     "setlist-editing.png - --setlist-editing"
@@ -84,8 +86,9 @@ find "$output" -maxdepth 1 -name '*.png' -delete
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 
-# A picture whose window has not reached its step within three minutes is taken once more: on a busy
-# machine a step that waits for background work can miss it.
+# A picture whose window has not reached its step within the program's own deadline (two minutes, exit
+# code 3; the timeout of three minutes stands behind it) is taken once more: on a busy machine a step that
+# waits for background work can miss it. The second miss fails with the program's word on where it stood.
 take() {
     local file=$1 shown=$2 attempt status
     shift 2
@@ -98,7 +101,7 @@ take() {
             echo "  $file"
             return 0
         fi
-        [ "$status" -eq 124 ] || break
+        [ "$status" -eq 124 ] || [ "$status" -eq 3 ] || break
     done
     echo "  $file FAILED:" >&2
     cat "$logs/$file.log" >&2

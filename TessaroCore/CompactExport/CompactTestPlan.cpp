@@ -135,7 +135,7 @@ private:
             const PCGObjectAddress target = slot.reference->address();
             const auto name = names_.find(target);
             const std::string soundName = name != names_.end()         ? name->second
-                                          : slot.reference->objectName ? *slot.reference->objectName
+                                          : slot.reference->objectName ? slot.reference->objectName->str()
                                                                        : std::string("GM");
             add(fmt::format("| {:03d} / {:03d} | {} | {} | {} | ☐ |", mapping.setlist, mapping.slot,
                             escaped(slot.name), address(target), escaped(soundName)));

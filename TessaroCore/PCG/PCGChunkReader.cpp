@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tessaro {
 
@@ -170,27 +173,49 @@ namespace PCGByteChecksum {
 
 std::uint8_t sum(ByteView data, std::uint64_t begin, std::uint64_t end) {
     const ByteView range = slice(data, begin, end - begin);
-    // Every inspection sums nearly the whole file, so the bytes are added eight at a time: a byte loop
-    // ran at a quarter of the speed unless the compiler happened to vectorise it. The even and the odd
-    // bytes of each word go into four 16-bit lanes, which are folded before they can overflow.
-    constexpr std::uint64_t kEvenBytes = 0x00FF00FF00FF00FF;
-    constexpr std::size_t kWordsPerFold = 128; // 128 words add at most 128 × 2 × 255 = 65,280 to a lane
-    const std::size_t words = range.size() / sizeof(std::uint64_t);
+    const std::uint8_t* const bytes = range.data();
+    const std::size_t size = range.size();
     std::uint64_t total = 0;
     std::size_t position = 0;
+#if defined(__SSE2__)
+    // Every inspection sums nearly the whole file, so the sum runs at the speed memory delivers: PSADBW adds
+    // 16 bytes into two 64-bit lanes at once, and four accumulators keep the additions from waiting on each
+    // other. (Eight bytes at a time in general registers took half as long again.)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i lane0 = zero;
+    __m128i lane1 = zero;
+    __m128i lane2 = zero;
+    __m128i lane3 = zero;
+    for (; size - position >= 64; position += 64) {
+        const auto* block = reinterpret_cast<const __m128i*>(bytes + position);
+        lane0 = _mm_add_epi64(lane0, _mm_sad_epu8(_mm_loadu_si128(block), zero));
+        lane1 = _mm_add_epi64(lane1, _mm_sad_epu8(_mm_loadu_si128(block + 1), zero));
+        lane2 = _mm_add_epi64(lane2, _mm_sad_epu8(_mm_loadu_si128(block + 2), zero));
+        lane3 = _mm_add_epi64(lane3, _mm_sad_epu8(_mm_loadu_si128(block + 3), zero));
+    }
+    const __m128i all = _mm_add_epi64(_mm_add_epi64(lane0, lane1), _mm_add_epi64(lane2, lane3));
+    total = static_cast<std::uint64_t>(_mm_cvtsi128_si64(all)) +
+            static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(all, all)));
+#else
+    // Eight bytes at a time: the even and the odd bytes of each word go into four 16-bit lanes, which are
+    // folded before they can overflow.
+    constexpr std::uint64_t kEvenBytes = 0x00FF00FF00FF00FF;
+    constexpr std::size_t kWordsPerFold = 128; // 128 words add at most 128 × 2 × 255 = 65,280 to a lane
+    const std::size_t words = size / sizeof(std::uint64_t);
     for (std::size_t done = 0; done < words;) {
         const std::size_t block = std::min(kWordsPerFold, words - done);
         std::uint64_t lanes = 0;
         for (std::size_t i = 0; i < block; ++i, position += sizeof(std::uint64_t)) {
             std::uint64_t word;
-            std::memcpy(&word, range.data() + position, sizeof word);
+            std::memcpy(&word, bytes + position, sizeof word);
             lanes += (word & kEvenBytes) + (word >> 8 & kEvenBytes);
         }
         total += (lanes & 0xFFFF) + (lanes >> 16 & 0xFFFF) + (lanes >> 32 & 0xFFFF) + (lanes >> 48);
         done += block;
     }
-    for (; position < range.size(); ++position) {
-        total += range[position];
+#endif
+    for (; position < size; ++position) {
+        total += bytes[position];
     }
     return static_cast<std::uint8_t>(total);
 }

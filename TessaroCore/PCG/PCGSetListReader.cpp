@@ -5,6 +5,7 @@
 #include "PCG/ValidatedPCGReads.h"
 #include "Support/Cancellation.h"
 #include "Support/Latin1.h"
+#include "Support/ParallelWork.h"
 
 #include <algorithm>
 #include <array>
@@ -20,8 +21,10 @@ using namespace PCGSetListLayout;
 constexpr std::size_t kBankIDs = 32;
 constexpr std::uint32_t kMaximumIndexedRecords = 256;
 
-// How many slots ahead the walk asks for the record of the object a slot plays.
-constexpr std::uint32_t kSlotsAhead = 4;
+// The set lists are checked and decoded in groups of this many, each group one piece of parallel work: 16
+// pieces of about half a megabyte keep up to four threads busy to the end.
+constexpr std::uint32_t kSetlistsPerGroup = 8;
+static_assert(kSetlistCount % kSetlistsPerGroup == 0);
 
 using Control = std::array<std::uint8_t, kSlotControlBytes>;
 
@@ -53,69 +56,90 @@ bool playsSong(const Control& bytes) {
     return (bytes[0] & SlotControl::kKindMask) == SlotControl::kSongKind;
 }
 
-// Every program and combi bank of the file by kind and bank id; a record is found from its bank's header.
-// Names are decoded only for the objects that slots refer to, and each of those once: a full bank's 16,384
-// slots play a few thousand objects, most of them many times.
+// Every program and combi bank of the file by kind and bank id, with the names of their records once
+// sumAndDecodeNames has run for each bank: the names are taken while a bank's bytes pass by for its checksum,
+// instead of one cache miss for every record a slot plays.
 class ObjectIndex {
 public:
+    struct Bank {
+        PCGBankHeader header;
+        std::uint32_t firstRecord = 0; // where the bank's records begin among the names
+        bool present = false;
+
+        bool holds(std::uint32_t record) const noexcept { return present && record < header.count; }
+    };
+
     // False when the file holds a bank of this kind and id already: the two would share every index.
-    bool insert(PCGObjectKind kind, int bankID, const PCGBankHeader& header) {
+    bool insert(PCGObjectKind kind, int bankID, const PCGBankHeader& header, const PCGChunk& chunk) {
         Bank& bank = banks_[key(kind, bankID)];
         if (bank.present) {
             return false;
         }
         bank = {header, records_, true};
+        chunks_.push_back({&chunk, key(kind, bankID)});
         records_ += header.count;
         return true;
     }
 
+    // Makes room for every record's name; after it, sumAndDecodeNames fills the names of one bank, and the
+    // banks may be filled on several threads at once.
+    void prepareNames() { names_ = std::make_shared<std::vector<std::string>>(records_); }
+
+    // The bank that `chunk` is, or null when it is none of the indexed banks.
+    const Bank* bankOf(const PCGChunk& chunk) const {
+        for (const auto& [indexed, bank] : chunks_) {
+            if (indexed == &chunk) {
+                return &banks_[bank];
+            }
+        }
+        return nullptr;
+    }
+
+    // The checksum of the bank's payload from `payloadOffset` on, taken record by record, with each
+    // record's name decoded while its bytes are at hand.
+    std::uint8_t sumAndDecodeNames(ByteView data, const Bank& bank, std::uint64_t payloadOffset) {
+        auto sum = PCGByteChecksum::sum(data, payloadOffset, bank.header.firstRecordOffset);
+        for (std::uint32_t record = 0; record < bank.header.count; ++record) {
+            const std::uint64_t offset = bank.header.recordOffset(record);
+            sum = static_cast<std::uint8_t>(
+                sum + PCGByteChecksum::sum(data, offset, offset + bank.header.recordBytes));
+            (*names_)[bank.firstRecord + record] = Latin1::decodeName(slice(data, offset, kNameBytes));
+        }
+        return sum;
+    }
+
+    // A holder of the names for the summaries of one piece of work: every name it gives counts its references
+    // on the holder, not on the shared list of names, so that threads filling summaries at once do not
+    // take turns over one count.
+    std::shared_ptr<const void> namesHolder() const {
+        return std::make_shared<std::shared_ptr<const std::vector<std::string>>>(names_);
+    }
+
     // Sets `target` to the name of the object, or to absent when the file holds none at that address.
-    void assignName(ByteView data, PCGObjectKind kind, int bankID, int index,
-                    std::optional<std::string>& target) const {
+    void assignName(const std::shared_ptr<const void>& holder, PCGObjectKind kind, int bankID, int index,
+                    std::optional<SharedText>& target) const {
         const Bank& bank = banks_[key(kind, bankID)];
         const auto record = static_cast<std::uint32_t>(index);
         if (!bank.holds(record)) {
             target.reset();
             return;
         }
-        // Sized once per file, on the first name asked for: a validation alone asks for none.
-        if (decodedAt_.empty()) {
-            decodedAt_.assign(records_, kNotDecoded);
-        }
-        std::uint32_t& decoded = decodedAt_[bank.firstRecord + record];
-        if (decoded == kNotDecoded) {
-            decoded = static_cast<std::uint32_t>(names_.size());
-            names_.push_back(Latin1::decodeName(slice(data, bank.header.recordOffset(record), kNameBytes)));
-        }
-        target = names_[decoded];
+        target.emplace(holder, (*names_)[bank.firstRecord + record]);
     }
 
-    // The file offset of the record of the object the control bytes `bytes` name, absent for a song, an
-    // address the file holds nothing at and an object whose name was decoded already.
-    std::optional<std::uint64_t> undecodedRecord(const Control& bytes) const {
-        if (playsSong(bytes)) {
-            return std::nullopt;
+    // Every name decoded at once, for a walk over the slots of a file that was validated without them.
+    void decodeAllNames(ByteView data) {
+        prepareNames();
+        for (const auto& [chunk, key] : chunks_) {
+            const Bank& bank = banks_[key];
+            for (std::uint32_t record = 0; record < bank.header.count; ++record) {
+                (*names_)[bank.firstRecord + record] =
+                    Latin1::decodeName(slice(data, bank.header.recordOffset(record), kNameBytes));
+            }
         }
-        const Bank& bank = banks_[key(objectKind(bytes), bytes[1] & SlotControl::kBankIDMask)];
-        const std::uint32_t record = bytes[2];
-        if (!bank.holds(record) ||
-            (!decodedAt_.empty() && decodedAt_[bank.firstRecord + record] != kNotDecoded)) {
-            return std::nullopt;
-        }
-        return bank.header.recordOffset(record);
     }
 
 private:
-    static constexpr std::uint32_t kNotDecoded = UINT32_MAX;
-
-    struct Bank {
-        PCGBankHeader header;
-        std::uint32_t firstRecord = 0; // where the bank's records begin in decodedAt_
-        bool present = false;
-
-        bool holds(std::uint32_t record) const noexcept { return present && record < header.count; }
-    };
-
     // Bank ids 0–31 of each kind: every bank a slot can name.
     static std::size_t key(PCGObjectKind kind, int bankID) {
         const std::size_t kindPart = kind == PCGObjectKind::combi ? 1 : 0;
@@ -123,32 +147,10 @@ private:
     }
 
     std::array<Bank, 2 * kBankIDs> banks_{};
-    std::uint32_t records_ = 0; // of every bank held
-    // The names decoded so far, and where each record's name lies among them.
-    mutable std::vector<std::uint32_t> decodedAt_;
-    mutable std::vector<std::string> names_;
+    std::vector<std::pair<const PCGChunk*, std::size_t>> chunks_; // each bank's chunk and key, as found
+    std::uint32_t records_ = 0;                                   // of every bank held
+    std::shared_ptr<std::vector<std::string>> names_;             // by bank, then record
 };
-
-// Compares the checksum of every checksummed chunk in pre-order and refuses the first that is wrong. The
-// sum of the chunk `setlists` points to, when one is given, is taken by `setlistsSum`.
-template <typename SetlistsSum>
-void verifyChecksums(const PCGChunk& chunk, ByteView data, const PCGChunk* setlists,
-                     SetlistsSum& setlistsSum) {
-    if (PCGByteChecksum::isChecksummed(chunk.tag)) {
-        // A tree that does not belong to these bytes is refused rather than read past the buffer.
-        if (!fits(data.size(), chunk.payloadOffset(), chunk.payloadBytes)) {
-            throw PCGSetListError::unsupportedLayout();
-        }
-        const std::uint8_t sum =
-            &chunk == setlists ? setlistsSum() : PCGByteChecksum::payloadSum(chunk, data);
-        if (sum != chunk.headerBytes[3]) {
-            throw PCGSetListError::checksumMismatch(chunk.tag);
-        }
-    }
-    for (const PCGChunk& child : chunk.children) {
-        verifyChecksums(child, data, setlists, setlistsSum);
-    }
-}
 
 void indexBanks(const PCGChunk& root, ByteView data, std::string_view tag, ObjectIndex& index) {
     const PCGObjectKind kind = tag == "CBK1" ? PCGObjectKind::combi : PCGObjectKind::program;
@@ -163,7 +165,7 @@ void indexBanks(const PCGChunk& root, ByteView data, std::string_view tag, Objec
         if (!bankID) {
             throw PCGSetListError::invalidBank(std::string(tag));
         }
-        if (!index.insert(kind, *bankID, *bank)) {
+        if (!index.insert(kind, *bankID, *bank, *chunk)) {
             throw PCGSetListError::duplicateObject();
         }
     }
@@ -193,7 +195,7 @@ int transposeField(const PCGSlotControl::Bytes6& bytes) {
            bytes[5] >> SlotControl::kTransposeBitsShift;
 }
 
-void assignReference(const Control& bytes, const ObjectIndex& index, ByteView data,
+void assignReference(const Control& bytes, const ObjectIndex& index, const std::shared_ptr<const void>& names,
                      std::optional<PCGObjectReference>& target) {
     if (playsSong(bytes)) {
         target.reset();
@@ -203,7 +205,7 @@ void assignReference(const Control& bytes, const ObjectIndex& index, ByteView da
     result.kind = objectKind(bytes);
     result.bankID = bytes[1] & SlotControl::kBankIDMask;
     result.index = bytes[2];
-    index.assignName(data, result.kind, result.bankID, result.index, result.objectName);
+    index.assignName(names, result.kind, result.bankID, result.index, result.objectName);
 }
 
 void assignHex(const Control& bytes, std::string& target) {
@@ -241,17 +243,24 @@ CheckedLayout headerLayout(const PCGChunk& root, ByteView data) {
 }
 
 // Every field of `summary` is set, so a summary may be filled in place or filled again for the next slot.
-void fillSummary(PCGSlotSummary& summary, ByteView data, const ObjectIndex& index,
-                 const SetlistRecord& record, const std::string& setlistName, std::uint32_t slot,
+void fillSummary(PCGSlotSummary& summary, const ObjectIndex& index, const std::shared_ptr<const void>& names,
+                 const SetlistRecord& record, const SharedText& setlistName, std::uint32_t slot,
                  const Control& bytes) {
     const ByteView slotRecord = record.slot(slot);
     summary.setlist = static_cast<int>(record.setlist);
     summary.setlistName = setlistName;
     summary.slot = static_cast<int>(slot);
-    summary.name = Latin1::decodeName(slotRecord.subspan(kSlotNameOffset, kNameBytes));
     summary.comment = Latin1::decodeField(slotRecord.subspan(kSlotCommentOffset, kSlotCommentBytes));
     summary.offset = record.offset + slotOffsetInSetlist(slot);
-    assignReference(bytes, index, data, summary.reference);
+    assignReference(bytes, index, names, summary.reference);
+    // A slot is named after the sound it plays unless the player renamed it: the name is then the sound's.
+    const ByteView name = slotRecord.subspan(kSlotNameOffset, kNameBytes);
+    const std::optional<SharedText>* played = summary.reference ? &summary.reference->objectName : nullptr;
+    if (played != nullptr && played->has_value() && Latin1::nameEquals(name, **played)) {
+        summary.name = **played;
+    } else {
+        summary.name = SharedText(Latin1::decodeName(name));
+    }
     summary.settings = PCGSlotControl::settings(bytes);
     assignHex(bytes, summary.rawControlHex);
 }
@@ -272,115 +281,195 @@ bool mirrors(const SetlistRecord& record) {
     return true;
 }
 
-// What the pass over the set lists found wrong. It is kept until every checksum of the file has been
-// compared, and then the first in the validation's order is refused: a wrong checksum anywhere, then the
-// first set list whose names the directory does not mirror, then the first slot of invalid control bytes.
-struct SlotFaults {
-    std::optional<std::uint32_t> mirror;                         // set list
-    std::optional<std::pair<std::uint32_t, std::uint32_t>> slot; // set list, slot
-
-    bool any() const noexcept { return mirror || slot; }
-
-    void refuseFirst() const {
-        if (mirror) {
-            throw PCGSetListError::nameMirror(static_cast<int>(*mirror));
-        }
-        if (slot) {
-            throw PCGSetListError::invalidSlot(static_cast<int>(slot->first), static_cast<int>(slot->second));
-        }
+// Hands the slots of one set list to `take`, each as a filler of its summary, so the summary is made where
+// it is kept.
+template <typename Take>
+void takeSlots(const ObjectIndex& index, const std::shared_ptr<const void>& names,
+               const SetlistRecord& record, Take& take) {
+    const SharedText setlistName(Latin1::decodeName(record.bytes.subspan(kSetlistNameOffset, kNameBytes)));
+    for (std::uint32_t slot = 0; slot < kSlotsPerSetlist; ++slot) {
+        const Control bytes = control(record.slot(slot));
+        take([&](PCGSlotSummary& summary) {
+            fillSummary(summary, index, names, record, setlistName, slot, bytes);
+        });
     }
+}
+
+// What the pass over one set list found: its share of the bank's checksum, whether the directory mirrors
+// its names, and its first slot of invalid control bytes.
+struct SetlistFindings {
+    std::uint8_t sum = 0;
+    bool mirrored = true;
+    std::optional<std::uint32_t> invalidSlot;
+
+    bool clean() const noexcept { return mirrored && !invalidSlot; }
 };
 
-// With `Summaries::made` each slot is handed to `take` as a filler of its summary, one at a time, so the
-// summary is made where it is kept.
+// The first fault in the validation's order, once every checksum of the file has been compared: a set list
+// whose names the directory does not mirror (the lowest), then the first slot of invalid control bytes.
+void refuseFirstFault(const std::array<SetlistFindings, kSetlistCount>& findings) {
+    for (std::uint32_t setlist = 0; setlist < kSetlistCount; ++setlist) {
+        if (!findings[setlist].mirrored) {
+            throw PCGSetListError::nameMirror(static_cast<int>(setlist));
+        }
+    }
+    for (std::uint32_t setlist = 0; setlist < kSetlistCount; ++setlist) {
+        if (const std::optional<std::uint32_t> slot = findings[setlist].invalidSlot) {
+            throw PCGSetListError::invalidSlot(static_cast<int>(setlist), static_cast<int>(*slot));
+        }
+    }
+}
+
+// The checksummed chunks of the tree in pre-order, the order in which a wrong checksum is refused.
+void collectChecksummed(const PCGChunk& chunk, std::vector<const PCGChunk*>& chunks) {
+    if (PCGByteChecksum::isChecksummed(chunk.tag)) {
+        chunks.push_back(&chunk);
+    }
+    for (const PCGChunk& child : chunk.children) {
+        collectChecksummed(child, chunks);
+    }
+}
+
+// Compares the checksum of every checksummed chunk in pre-order and refuses the first that is wrong, or
+// that lies outside the bytes (a tree that does not belong to them is refused rather than read past the
+// buffer). `sumOf` gives the sum of a chunk that fits.
+template <typename SumOf>
+void refuseFirstChecksum(const std::vector<const PCGChunk*>& chunks, ByteView data, SumOf&& sumOf) {
+    for (std::size_t position = 0; position < chunks.size(); ++position) {
+        const PCGChunk& chunk = *chunks[position];
+        if (!fits(data.size(), chunk.payloadOffset(), chunk.payloadBytes)) {
+            throw PCGSetListError::unsupportedLayout();
+        }
+        if (sumOf(position) != chunk.headerBytes[3]) {
+            throw PCGSetListError::checksumMismatch(chunk.tag);
+        }
+    }
+}
+
+// With `Summaries::made` every slot's summary is made into `slots`, which then holds kSlotCount of them.
 enum class Summaries { none, made };
 
-// Hands the slots of one set list to `take`. The records of the objects they play lie far apart in the file
-// and each waited on memory in its turn, so the record a few slots on is asked for ahead of its turn (in the
-// loop itself: a call whose only effect is a prefetch is one the compiler may drop).
-template <typename Take>
-void takeSlots(ByteView data, const ObjectIndex& index, const SetlistRecord& record, Take& take) {
-    const std::string setlistName = Latin1::decodeName(record.bytes.subspan(kSetlistNameOffset, kNameBytes));
-    for (std::uint32_t ahead = 0; ahead < kSlotsPerSetlist + kSlotsAhead; ++ahead) {
-        if (ahead < kSlotsPerSetlist) {
-            if (const std::optional<std::uint64_t> offset =
-                    index.undecodedRecord(control(record.slot(ahead)))) {
-                __builtin_prefetch(data.data() + *offset);
-            }
-        }
-        if (ahead >= kSlotsAhead) {
-            const std::uint32_t slot = ahead - kSlotsAhead;
-            const Control bytes = control(record.slot(slot));
-            take([&](PCGSlotSummary& summary) {
-                fillSummary(summary, data, index, record, setlistName, slot, bytes);
-            });
-        }
-    }
-}
-
-// The set-list bank's checksum, taken set list by set list, and with each set list, while its 69 KB are in
-// the cache, the mirror of its names, its slots' control bytes and their summaries: the checksum alone reads
-// the whole bank, and each later pass over 16,384 slot records 542 bytes apart waited on memory again.
-// (Taking each slot's work right after its own 542 bytes were summed was slower: the sum then runs in
-// pieces too short for it.) Summaries are made only while nothing was found wrong.
-template <Summaries made, typename Take>
-std::uint8_t setlistsSum(ByteView data, const CheckedLayout& layout, SlotFaults& faults, Take& take) {
-    const PCGBankHeader& setlists = layout.setlists.header;
-    auto sum = PCGByteChecksum::sum(data, layout.setlists.chunk->payloadOffset(), setlists.firstRecordOffset);
-    for (std::uint32_t setlist = 0; setlist < kSetlistCount; ++setlist) {
-        throwIfCancelled();
-        const SetlistRecord record = layout.record(data, setlist);
-        sum = static_cast<std::uint8_t>(sum + PCGByteChecksum::sum(record.bytes, 0, record.bytes.size()));
-        // A mirror fault outranks every slot fault, so the mirror is checked in every set list until one
-        // fails, and the control bytes until the first slot fails.
-        if (!faults.mirror && !mirrors(record)) {
-            faults.mirror = setlist;
-        }
-        for (std::uint32_t slot = 0; slot < kSlotsPerSetlist && !faults.any(); ++slot) {
-            if (!PCGSlotControl::isValid(control(record.slot(slot)))) {
-                faults.slot.emplace(setlist, slot);
-            }
-        }
-        if (made == Summaries::made && !faults.any()) {
-            takeSlots(data, layout.index, record, take);
-        }
-    }
-    return sum;
-}
-
 // The full validation, in its order: every checksum, the bank headers, the name mirror and the slots'
-// control bytes. With `Summaries::made` every slot is handed to `take` as described at setlistsSum.
-template <Summaries made, typename Take>
-void validated(const PCGChunk& root, ByteView data, Take&& take) {
+// control bytes. The work is shared out over the threads of forEachInParallel in two rounds: first every
+// checksummed chunk but the set lists (decoding the names of program and combi records while their bytes
+// pass by, when summaries are made), then the set lists in groups, each group summed, checked and, while
+// it holds no fault, decoded. Only then are the findings judged, in the validation's order, so a file is
+// refused for the same fault however the work was shared out; summaries of a refused file are dropped.
+template <Summaries made>
+void validated(const PCGChunk& root, ByteView data, std::vector<PCGSlotSummary>* slots) {
+    std::vector<const PCGChunk*> chunks;
+    collectChecksummed(root, chunks);
     std::optional<CheckedLayout> layout;
     try {
         layout.emplace(headerLayout(root, data));
     } catch (const PCGSetListError&) {
         // The headers are read before the checksums are compared, but a wrong checksum is the first finding.
-        auto unused = [] { return std::uint8_t{0}; };
-        verifyChecksums(root, data, nullptr, unused);
+        refuseFirstChecksum(chunks, data, [&](std::size_t position) {
+            return PCGByteChecksum::payloadSum(*chunks[position], data);
+        });
         throw;
     }
-    SlotFaults faults;
-    auto sum = [&] { return setlistsSum<made>(data, *layout, faults, take); };
-    verifyChecksums(root, data, layout->setlists.chunk, sum);
-    faults.refuseFirst();
+    const PCGChunk* const setlists = layout->setlists.chunk;
+    ObjectIndex& index = layout->index;
+    if (made == Summaries::made) {
+        index.prepareNames();
+    }
+    std::vector<std::uint8_t> sums(chunks.size(), 0);
+    const auto sumChunk = [&](std::size_t position) {
+        const PCGChunk& chunk = *chunks[position];
+        if (!fits(data.size(), chunk.payloadOffset(), chunk.payloadBytes)) {
+            return;
+        }
+        throwIfCancelled();
+        const ObjectIndex::Bank* bank = made == Summaries::made ? index.bankOf(chunk) : nullptr;
+        sums[position] = bank != nullptr ? index.sumAndDecodeNames(data, *bank, chunk.payloadOffset())
+                                         : PCGByteChecksum::payloadSum(chunk, data);
+    };
+
+    std::array<SetlistFindings, kSetlistCount> findings{};
+    if (made == Summaries::made) {
+        *slots = std::vector<PCGSlotSummary>(kSlotCount);
+    }
+    const auto checkGroup = [&](std::uint32_t group) {
+        const std::shared_ptr<const void> names = made == Summaries::made ? index.namesHolder() : nullptr;
+        for (std::uint32_t setlist = group * kSetlistsPerGroup; setlist < (group + 1) * kSetlistsPerGroup;
+             ++setlist) {
+            throwIfCancelled();
+            const SetlistRecord record = layout->record(data, setlist);
+            SetlistFindings& found = findings[setlist];
+            found.sum = PCGByteChecksum::sum(record.bytes, 0, record.bytes.size());
+            found.mirrored = mirrors(record);
+            for (std::uint32_t slot = 0; slot < kSlotsPerSetlist && !found.invalidSlot; ++slot) {
+                if (!PCGSlotControl::isValid(control(record.slot(slot)))) {
+                    found.invalidSlot = slot;
+                }
+            }
+            if (made == Summaries::made && found.clean()) {
+                auto summary =
+                    slots->begin() + static_cast<std::ptrdiff_t>(std::size_t{setlist} * kSlotsPerSetlist);
+                auto take = [&](auto&& fill) { fill(*summary++); };
+                takeSlots(index, names, record, take);
+            }
+        }
+    };
+
+    // The summaries need the names of the program and combi records, so those banks come first, alone;
+    // the set-list groups then share the second round with the other chunks, each group next to a chunk,
+    // so that the threads sum the one while they decode the other instead of all waiting on memory at once.
+    std::vector<std::size_t> named;
+    std::vector<std::size_t> others;
+    for (std::size_t position = 0; position < chunks.size(); ++position) {
+        if (chunks[position] != setlists) {
+            const bool banked = made == Summaries::made && index.bankOf(*chunks[position]) != nullptr;
+            (banked ? named : others).push_back(position);
+        }
+    }
+    forEachInParallel(named.size(), [&](std::size_t piece) { sumChunk(named[piece]); });
+    constexpr std::uint32_t kGroups = kSetlistCount / kSetlistsPerGroup;
+    const std::size_t shared = std::min<std::size_t>(kGroups, others.size());
+    forEachInParallel(kGroups + others.size(), [&](std::size_t piece) {
+        if (piece < 2 * shared) {
+            if (piece % 2 == 0) {
+                checkGroup(static_cast<std::uint32_t>(piece / 2));
+            } else {
+                sumChunk(others[piece / 2]);
+            }
+        } else if (shared < kGroups) {
+            checkGroup(static_cast<std::uint32_t>(piece - shared));
+        } else {
+            sumChunk(others[piece - kGroups]);
+        }
+    });
+
+    refuseFirstChecksum(chunks, data, [&](std::size_t position) {
+        if (chunks[position] != setlists) {
+            return sums[position];
+        }
+        auto sum =
+            PCGByteChecksum::sum(data, setlists->payloadOffset(), layout->setlists.header.firstRecordOffset);
+        for (const SetlistFindings& found : findings) {
+            sum = static_cast<std::uint8_t>(sum + found.sum);
+        }
+        return sum;
+    });
+    refuseFirstFault(findings);
 }
 
-// Every slot handed to `take` as at setlistsSum, for a file that passed the validation.
+// Every slot handed to `take` as at takeSlots, for a file that passed the validation.
 template <typename Take>
 void takeValidatedSlots(const PCGChunk& root, ByteView data, Take&& take) {
-    const CheckedLayout layout = headerLayout(root, data);
+    CheckedLayout layout = headerLayout(root, data);
+    layout.index.decodeAllNames(data);
+    const std::shared_ptr<const void> names = layout.index.namesHolder();
     for (std::uint32_t setlist = 0; setlist < kSetlistCount; ++setlist) {
         throwIfCancelled();
-        takeSlots(data, layout.index, layout.record(data, setlist), take);
+        takeSlots(layout.index, names, layout.record(data, setlist), take);
     }
 }
 
 std::vector<PCGSlotSummary> materialised(const PCGChunk& root, ByteView data) {
     std::vector<PCGSlotSummary> slots;
-    slots.reserve(kSlotCount);
-    validated<Summaries::made>(root, data, [&](auto&& fill) { fill(slots.emplace_back()); });
+    validated<Summaries::made>(root, data, &slots);
     return slots;
 }
 
@@ -472,7 +561,7 @@ void validate(const PCGChunk& root, ByteView data) {
     if (reads != nullptr && reads->lookup(root, data) != nullptr) {
         return;
     }
-    validated<Summaries::none>(root, data, [](auto&&) {});
+    validated<Summaries::none>(root, data, nullptr);
 }
 
 bool allSlots(const PCGChunk& root, ByteView data, const std::function<bool(const PCGSlotSummary&)>& test) {
@@ -481,7 +570,7 @@ bool allSlots(const PCGChunk& root, ByteView data, const std::function<bool(cons
             return std::all_of(remembered->begin(), remembered->end(), test);
         }
     }
-    validated<Summaries::none>(root, data, [](auto&&) {});
+    validated<Summaries::none>(root, data, nullptr);
     // The test sees summaries of a file that passed only, as it would see a memoised read.
     bool all = true;
     PCGSlotSummary slot; // filled again for every slot

@@ -3,6 +3,7 @@
 #include "PCG/PCGChunk.h"
 #include "PCG/PCGErrors.h"
 #include "PCG/PCGObjectAddress.h"
+#include "Support/SharedText.h"
 
 #include <array>
 #include <cstdint>
@@ -18,9 +19,9 @@ namespace tessaro {
 // The program or combi a set-list slot plays.
 struct PCGObjectReference {
     PCGObjectKind kind = PCGObjectKind::program;
-    int bankID = 0;                        // 0–31 as stored; not checked against the banks the file holds
-    int index = 0;                         // 0–255 as stored
-    std::optional<std::string> objectName; // absent when the file holds no object at that address
+    int bankID = 0;                       // 0–31 as stored; not checked against the banks the file holds
+    int index = 0;                        // 0–255 as stored
+    std::optional<SharedText> objectName; // absent when the file holds no object at that address
 
     PCGObjectAddress address() const noexcept { return {kind, bankID, index}; }
 
@@ -57,10 +58,10 @@ bool plays(ByteView slotRecord, const PCGObjectAddress& object) noexcept;
 
 // One set-list slot as read from a PCG file. Names are trimmed; the comment is not.
 struct PCGSlotSummary {
-    int setlist = 0; // 0–127
-    std::string setlistName;
-    int slot = 0; // 0–127
-    std::string name;
+    int setlist = 0;        // 0–127
+    SharedText setlistName; // one text shared by the summaries of a set list's slots
+    int slot = 0;           // 0–127
+    SharedText name;        // shared with the name of the sound the slot plays where the two are alike
     std::string comment;
     std::uint64_t offset = 0;                    // file offset of the slot's 542-byte record
     std::optional<PCGObjectReference> reference; // absent for a song slot

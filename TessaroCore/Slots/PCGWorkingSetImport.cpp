@@ -40,7 +40,7 @@ DraftSetlist draftSetlist(ByteView data, const PCGChunk& root, const std::vector
     DraftSetlist draft;
     draft.id = UUID::random();
     draft.name = !slots.empty() && !slots.front()->setlistName.empty()
-                     ? slots.front()->setlistName
+                     ? slots.front()->setlistName.str()
                      : fmt::format("Setlist {:03d}", setlist);
     for (const PCGSlotSummary* summary : slots) {
         if (omitUnnamedSlots && summary->name.empty() && summary->comment.empty()) {

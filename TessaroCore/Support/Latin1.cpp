@@ -1,6 +1,7 @@
 #include "Support/Latin1.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unicode/unistr.h>
 
 namespace tessaro::Latin1 {
@@ -17,20 +18,62 @@ char trailByte(std::uint8_t byte) {
 
 } // namespace
 
-std::string decode(ByteView bytes) {
-    // Sized once and filled by index: opening a bank decodes some 30,000 names, and appending character
-    // by character made this the most expensive step of it.
-    const auto high =
-        std::count_if(bytes.begin(), bytes.end(), [](std::uint8_t byte) { return byte >= 0x80; });
-    std::string text(bytes.size() + static_cast<std::size_t>(high), '\0');
+namespace {
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080;
+
+std::uint64_t eightBytes(const std::uint8_t* bytes) {
+    std::uint64_t value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+// How many of the bytes are 0x80 or above, eight at a time: each byte's top bit moved to its lowest bit,
+// then the eight bits added into the top byte by one multiplication.
+std::size_t highBytes(ByteView bytes) {
+    std::size_t count = 0;
     std::size_t position = 0;
-    for (std::uint8_t byte : bytes) {
+    for (; bytes.size() - position >= sizeof(std::uint64_t); position += sizeof(std::uint64_t)) {
+        count += ((eightBytes(bytes.data() + position) & kHighBits) >> 7) * 0x0101010101010101 >> 56;
+    }
+    for (; position < bytes.size(); ++position) {
+        count += bytes[position] >> 7;
+    }
+    return count;
+}
+
+} // namespace
+
+std::string decode(ByteView bytes) {
+    // Opening a bank decodes some 40,000 names and comments, so the text is sized once and most of it
+    // copied eight bytes at a time: only words that hold a character from 0x80 on are taken byte by byte.
+    const std::size_t high = highBytes(bytes);
+    if (high == 0) {
+        return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    std::string text(bytes.size() + high, '\0');
+    char* out = text.data();
+    const auto put = [&out](std::uint8_t byte) {
         if (byte < 0x80) {
-            text[position++] = static_cast<char>(byte);
+            *out++ = static_cast<char>(byte);
         } else {
-            text[position++] = leadByte(byte);
-            text[position++] = trailByte(byte);
+            *out++ = leadByte(byte);
+            *out++ = trailByte(byte);
         }
+    };
+    std::size_t position = 0;
+    for (; bytes.size() - position >= sizeof(std::uint64_t); position += sizeof(std::uint64_t)) {
+        if ((eightBytes(bytes.data() + position) & kHighBits) == 0) {
+            std::memcpy(out, bytes.data() + position, sizeof(std::uint64_t));
+            out += sizeof(std::uint64_t);
+            continue;
+        }
+        for (std::size_t i = 0; i < sizeof(std::uint64_t); ++i) {
+            put(bytes[position + i]);
+        }
+    }
+    for (; position < bytes.size(); ++position) {
+        put(bytes[position]);
     }
     return text;
 }
@@ -51,9 +94,21 @@ std::optional<Bytes> encode(std::string_view utf8) {
     return bytes;
 }
 
+namespace {
+
+// The bytes before the first zero byte, or the whole field: found by memchr, since a slot's comment field
+// alone is 512 bytes and every slot of a bank is decoded when it is opened.
+ByteView beforeZero(ByteView field) {
+    const void* zero = field.empty() ? nullptr : std::memchr(field.data(), 0, field.size());
+    return zero == nullptr
+               ? field
+               : field.first(static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - field.data()));
+}
+
+} // namespace
+
 std::string decodeField(ByteView field) {
-    const auto end = std::find(field.begin(), field.end(), std::uint8_t{0});
-    return decode(field.first(static_cast<std::size_t>(end - field.begin())));
+    return decode(beforeZero(field));
 }
 
 namespace {
@@ -63,9 +118,9 @@ namespace {
 // the trim can run on the bytes: names are decoded by the ten thousand when a bank is opened.
 ByteView trimmedName(ByteView field) {
     const auto isSpace = [](std::uint8_t byte) { return byte == 0x09 || byte == 0x20 || byte == 0xA0; };
-    const auto end = std::find(field.begin(), field.end(), std::uint8_t{0});
-    auto first = field.begin();
-    auto last = end;
+    const ByteView used = beforeZero(field);
+    auto first = used.begin();
+    auto last = used.end();
     while (first != last && isSpace(*first)) {
         ++first;
     }
@@ -82,8 +137,18 @@ std::string decodeName(ByteView field) {
 }
 
 bool nameEquals(ByteView field, std::string_view text) {
+    const ByteView name = trimmedName(field);
+    // The decoded name is one byte longer than the field for each character from 0x80 on: a text of another
+    // length differs, and an ASCII name is its own text.
+    const std::size_t high = highBytes(name);
+    if (text.size() != name.size() + high) {
+        return false;
+    }
+    if (high == 0) {
+        return name.empty() || std::memcmp(name.data(), text.data(), name.size()) == 0;
+    }
     std::size_t position = 0;
-    for (std::uint8_t byte : trimmedName(field)) {
+    for (std::uint8_t byte : name) {
         if (byte < 0x80) {
             if (position == text.size() || text[position++] != static_cast<char>(byte)) {
                 return false;

@@ -1,5 +1,6 @@
 #include "Tests/Support/EasyExportFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
+#include "Tests/Support/WholeSetFixture.h"
 
 #include <cstring>
 #include <fcntl.h>
@@ -165,8 +166,9 @@ TEST(CommandLineTools, SayWhyAnExportWasRefusedInTheEnvironmentsLanguage) {
              (folder.path() / ("Project-" + std::to_string(project++))).string(), input.destination.string()},
             language, folder.path());
         EXPECT_EQ(ran.exitCode, 1) << language.begin()->second << "\n" << ran.out << ran.error;
-        EXPECT_THAT(ran.out, HasSubstr(sentence + "\n")) << language.begin()->second;
-        EXPECT_THAT(ran.out, Not(HasSubstr(sentence == english ? german : english)));
+        EXPECT_THAT(ran.error, HasSubstr(sentence + "\n")) << language.begin()->second;
+        EXPECT_THAT(ran.error, Not(HasSubstr(sentence == english ? german : english)));
+        EXPECT_THAT(ran.out, Not(HasSubstr(sentence))) << language.begin()->second;
     }
 }
 
@@ -200,6 +202,26 @@ TEST(CommandLineTools, TheExportExampleReleasesDrumKitAndWaveSequencePlaces) {
     const ProgramRun wrong = run("C", {"--drum-kits"});
     EXPECT_EQ(wrong.exitCode, 2);
     EXPECT_THAT(wrong.error, HasSubstr("[--drum-kits <Plätze>]"));
+}
+
+// The whole-set program says a refusal on standard error too, and the report of a written set on standard
+// output.
+TEST(CommandLineTools, SayRefusalsOnStandardError) {
+    const test::TemporaryDirectory folder;
+    const fs::path set = test::wholeSetBase().write(folder.path(), "BASE.PCG");
+    test::writeFixtureFile(folder.path() / "BASE.KSC", test::kBaseScript);
+    const std::vector<std::string> arguments = {set.string(), (folder.path() / "WholeSets").string(),
+                                                (folder.path() / "Out" / "LiveSet").string(), "0=Rehearsal"};
+    const std::map<std::string, std::string> english = {{"LANG", "en_US.UTF-8"}};
+    const ProgramRun written = runProgram(kWholeSetExample, arguments, english, folder.path());
+    EXPECT_EQ(written.exitCode, 0) << written.out << written.error;
+    EXPECT_THAT(written.out, HasSubstr("Files: 7\n  Checksums.json\n"));
+    EXPECT_TRUE(written.error.empty()) << written.error;
+
+    const ProgramRun refused = runProgram(kWholeSetExample, arguments, english, folder.path());
+    EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.error;
+    EXPECT_THAT(refused.error, HasSubstr("Not written: The output folder already exists.\n"));
+    EXPECT_THAT(refused.out, Not(HasSubstr("Not written")));
 }
 
 } // namespace

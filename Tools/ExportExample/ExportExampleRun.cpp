@@ -237,7 +237,6 @@ ExportExampleResult runExportExample(const ExportExampleInput& input, std::ostre
         }
     } catch (const Error& error) {
         result.refusal = error.description();
-        out << AppLocalization::text(fmt::format("Nicht geschrieben: {}", *result.refusal), language) << "\n";
         return result;
     }
     if (input.mode == ProjectExportMode::compactSet) {

@@ -85,8 +85,8 @@ PreparedExample prepareExample(const ExportExampleInput& input);
 
 // prepareExample(), then prints the easy run's actions and outcome (with `easy`) and every open requirement, writes the folder and reads it back, printing
 // what it finds. A compact set is delivered to the instrument folder (InstrumentDelivery), its reports
-// archived in the project. A write that fails is reported in the result with its sentence and printed;
-// failures of the import and the preparation throw the core's errors.
+// archived in the project. A write that fails is reported in the result with its sentence, for the caller
+// to print; failures of the import and the preparation throw the core's errors.
 ExportExampleResult runExportExample(const ExportExampleInput& input, std::ostream& out);
 
 // A new working project built from an export folder's resumable project, as read back.

@@ -8,12 +8,14 @@
 #include "Slots/ProjectSlotBatchEditor.h"
 #include "Support/Error.h"
 #include "Support/Files.h"
+#include "Support/Folders.h"
 #include "Target/TargetUsageAddress.h"
 #include "Target/WholeSetReleases.h"
 #include "Tools/EasyExportLines.h"
 #include "WholeSet/WholeSetExporter.h"
 #include "WholeSet/WholeSetWorkspace.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fmt/format.h>
 #include <stdexcept>
@@ -62,6 +64,47 @@ void add(const WholeSetExampleAddition& addition, const fs::path& projectURL) {
     ProjectSlotBatchEditor::place(slots, source, target.id, 0, ProjectSlotBatchEditor::Occupied::refuse,
                                   projectURL, nullptr);
 }
+
+// The folders of `folder`'s chain that do not exist yet, innermost first.
+std::vector<fs::path> missingFolders(const fs::path& folder) {
+    std::vector<fs::path> missing;
+    if (folder.empty()) {
+        return missing;
+    }
+    for (fs::path walked = fs::absolute(folder); !fs::exists(fs::symlink_status(walked));
+         walked = walked.parent_path()) {
+        missing.push_back(walked);
+        if (walked == walked.parent_path()) {
+            break;
+        }
+    }
+    return missing;
+}
+
+// What a run makes before it knows whether the set can be written: the opened workspace and the set
+// folder's missing parents. A run that writes no set takes them away again, so that the same command can
+// simply be run once more; the folders only while they are still empty.
+struct RunLeftovers {
+    std::optional<fs::path> workspace;
+    std::vector<fs::path> folders; // innermost first
+    bool kept = false;
+
+    RunLeftovers() = default;
+    RunLeftovers(const RunLeftovers&) = delete;
+    RunLeftovers& operator=(const RunLeftovers&) = delete;
+    ~RunLeftovers() {
+        if (kept) {
+            return;
+        }
+        std::error_code ignored;
+        if (workspace) {
+            fs::remove_all(*workspace, ignored);
+        }
+        for (const fs::path& folder : folders) {
+            fs::remove(folder, ignored);
+        }
+    }
+};
 
 // The example's lines are written in German and printed in the language the program speaks: German
 // unless the program follows the environment's language (Tools/CommandLineLanguage.h).
@@ -143,8 +186,11 @@ std::pair<std::int64_t, std::string> renameFrom(std::string_view text) {
 
 WholeSetExampleResult runWholeSetExample(const WholeSetExampleInput& input, std::ostream& out) {
     WholeSetExampleResult result;
+    RunLeftovers leftovers;
+    leftovers.folders = missingFolders(input.workspaceRoot);
     result.projectURL = WholeSetWorkspace::open(input.setPCG, input.workspaceRoot,
                                                 WholeSetExporter::exportWriters().exportFolders);
+    leftovers.workspace = result.projectURL.parent_path();
     const AppLanguage language = AppLocalization::currentLanguage();
     out << AppLocalization::text(fmt::format("Projekt: {}", result.projectURL.string()), language) << "\n";
     const KronosProject project = ProjectStore::load(result.projectURL);
@@ -165,14 +211,20 @@ WholeSetExampleResult runWholeSetExample(const WholeSetExampleInput& input, std:
         printEasyExport(*result.easy, out);
         policy = result.easy->policy;
     }
+    // The writer makes no parents; a set folder named below folders still to be made gets them here.
+    const std::vector<fs::path> parents = missingFolders(input.destination.parent_path());
+    leftovers.folders.insert(leftovers.folders.begin(), parents.begin(), parents.end());
     try {
+        if (!parents.empty()) {
+            createFolders(parents.front());
+        }
         WholeSetExporter::write(result.projectURL, input.destination, policy);
         WholeSetExporter::verify(input.destination);
     } catch (const Error& error) {
         result.refusal = error.description();
-        out << AppLocalization::text(fmt::format("Nicht geschrieben: {}", *result.refusal), language) << "\n";
         return result;
     }
+    leftovers.kept = true;
     result.manifest = WholeSetExportManifest::decodeDocument(readText(input.destination / "WholeSet.json"));
     result.checksums = ExportFileChecksum::decodeDocument(readText(input.destination / "Checksums.json"));
     const WholeSetExportManifest& manifest = *result.manifest;
@@ -185,9 +237,15 @@ WholeSetExampleResult runWholeSetExample(const WholeSetExampleInput& input, std:
     for (const WholeSetByteChange& change : manifest.changes) {
         out << fmt::format("  {} +{}\n", change.offset, change.length);
     }
-    out << AppLocalization::text(fmt::format("Dateien: {}", result.checksums.size() + 1), language) << "\n";
+    // The checksums list every file but their own.
+    std::vector<std::string> files{"Checksums.json"};
     for (const ExportFileChecksum& file : result.checksums) {
-        out << "  " << file.path << "\n";
+        files.push_back(file.path);
+    }
+    std::sort(files.begin(), files.end());
+    out << AppLocalization::text(fmt::format("Dateien: {}", files.size()), language) << "\n";
+    for (const std::string& file : files) {
+        out << "  " << file << "\n";
     }
     const std::vector<PCGObjectAddress> cleared =
         manifest.removedPrograms.value_or(std::vector<PCGObjectAddress>{});

@@ -60,9 +60,12 @@ std::vector<PCGObjectAddress> placesFrom(std::string_view text, PCGObjectKind ki
 
 // Opens the set as a workspace and commits the renames, the additions (the target list's first slots
 // removed, then the added slots placed there) and the released places (the errors of all of them throw);
-// with `easy` runs the easy export and prints its actions and outcome (its errors throw); then writes the
-// set, verifies the folder and prints its stem, its byte changes, its files, its cleared programs and, for a merge, where the additions landed and which banks were added or kept. A write
-// or verification that fails is reported in the result with its sentence and printed.
+// with `easy` runs the easy export and prints its actions and outcome (its errors throw); then makes the set
+// folder's missing parents, writes the set, verifies the folder and prints its stem, its byte changes, its
+// files, its cleared programs and, for a merge, where the additions landed and which banks were added or
+// kept. A write or verification that fails is reported in the result with its sentence, for the caller to
+// print. A run that writes no set, refused or thrown, leaves neither the workspace it opened nor the
+// folders it made.
 WholeSetExampleResult runWholeSetExample(const WholeSetExampleInput& input, std::ostream& out);
 
 } // namespace tessaro::example

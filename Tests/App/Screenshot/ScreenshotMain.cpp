@@ -43,6 +43,9 @@
 //                        [--update-download] [--size=<width>x<height>] [--tabs=<count>]
 // With --during-take-over all 128 slots of the first set list are taken over while another holder keeps
 // the project's lock, and the window is saved while the take-over waits to commit, its count complete.
+// The demonstration's names and texts are English, German for a German window. A window picture is taken
+// once the window has looked the same for 1.5 s; one not taken within two minutes ends the program with
+// exit code 3 and a line naming the step it waited at.
 
 #include "PCG/SoundParameterCatalog.h"
 #include "Project/ProjectRepository.h"
@@ -69,6 +72,7 @@
 #include "Tessaro/Shell/WorkspaceWindow.h"
 #include "Tessaro/Updates/AppUpdateWindows.h"
 #include "Tessaro/Workspace/WorkspaceSheets.h"
+#include "Tests/App/TestFont.h"
 #include "Tests/Support/EmptyTargetFixture.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
@@ -79,6 +83,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
 #include <set>
@@ -91,6 +97,7 @@
 #include <QToolButton>
 #include <array>
 #include <condition_variable>
+#include <functional>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -104,6 +111,10 @@ namespace {
 using tessaro::test::FixtureSlotControl;
 namespace PCGRecordFixture = tessaro::test::PCGRecordFixture;
 using tessaro::test::PCGFixture;
+
+// How long one picture may take, and the exit code of a picture not taken in that time.
+constexpr int kDeadlineSeconds = 120;
+constexpr int kDeadlineMissed = 3;
 
 struct DemoSlot {
     std::string_view name;
@@ -131,15 +142,67 @@ constexpr std::array<DemoSlot, 16> kOpening = {{
     {"Finale Stack", 0, 1},
 }};
 
+// The names and texts a user would have typed or a feed would send, in the language of the pictures: a
+// German window shows German data, every other window English data, so that the English guide shows
+// no German names.
+struct DemoTexts {
+    std::array<std::string_view, 4> setlists; // the source's first set lists
+    std::string_view projectFolder;
+    std::string_view projectSetlist; // the working project's first set list
+    std::string_view taskSetlist;    // the set list the demonstration tasks name
+    std::array<std::string_view, 2> padControls;
+    std::string_view padExplanation;
+    std::string_view grandControl;
+    std::string_view grandExplanation;
+    std::array<std::string_view, 3> taskMessages; // missing bank, missing local files, piano type
+    std::string_view releaseNotes;
+};
+
+const DemoTexts& demoTexts(bool german) {
+    static const DemoTexts germanTexts{
+        {"Sommerfest 2024", "Hochzeit Weber", "Jazzclub", "Probe"},
+        "Sommerfest 2024",
+        "Mein Set",
+        "Sommerfest",
+        {"SW1 → Oszillator-Auswahl", "Tone Adjust 3 → OSC1 Multisample"},
+        "Ein Schalter wählt zwischen zwei Multisamples.",
+        "Joystick -Y → Velocity-Zonen",
+        "Der Regler verschiebt die Zonengrenzen.",
+        {"Die Sample-Bank „Live-Sets“ fehlt neben der Quelle.", "Lokale Sample-Dateien der Quelle fehlen.",
+         "„Concert Grand“ spielt den SGX-2-Pianotyp 3."},
+        "Neu in dieser Version:\n"
+        "• Sets in einem Schritt auf den Kronos exportieren\n"
+        "• Schnellere Suche in großen PCG-Bänken\n"
+        "• Samplespeicher der Setlist auf einen Blick\n\n"
+        "Behoben:\n"
+        "• Combi-Timbres behalten beim Kopieren ihre Effekte"};
+    static const DemoTexts englishTexts{
+        {"Summer Party 2024", "Weber Wedding", "Jazz Club", "Rehearsal"},
+        "Summer Party 2024",
+        "My Set",
+        "Summer Party",
+        {"SW1 → Oscillator Select", "Tone Adjust 3 → OSC1 Multisample"},
+        "A switch selects between two multisamples.",
+        "Joystick -Y → Velocity Zones",
+        "The controller moves the zone boundaries.",
+        {"The sample bank “Live-Sets” is missing beside the source.",
+         "Local sample files of the source are missing.", "“Concert Grand” plays SGX-2 piano type 3."},
+        "New in this version:\n"
+        "• Export sets to the Kronos in one step\n"
+        "• Faster search in large PCG banks\n"
+        "• The set list's sample memory at a glance\n\n"
+        "Fixed:\n"
+        "• Combi timbres keep their effects when copied"};
+    return german ? germanTexts : englishTexts;
+}
+
 // With `templates` the source also holds what an empty target base is made from (user banks, an AL-1
 // program), so that the automatic allocation can prepare one; with `librarySamples` its first program plays
 // samples of an external library, which holds an export back until the user confirms them.
-PCGFixture demonstrationSource(bool templates, bool librarySamples) {
+PCGFixture demonstrationSource(bool templates, bool librarySamples, const DemoTexts& texts) {
     PCGFixture fixture = templates ? tessaro::test::emptyTargetSource() : PCGFixture::full();
-    const std::array<std::string_view, 4> setlists = {"Sommerfest 2024", "Hochzeit Weber", "Jazzclub",
-                                                      "Probe"};
-    for (std::size_t setlist = 0; setlist < setlists.size(); ++setlist) {
-        fixture.setSetlistName(static_cast<int>(setlist), setlists[setlist]);
+    for (std::size_t setlist = 0; setlist < texts.setlists.size(); ++setlist) {
+        fixture.setSetlistName(static_cast<int>(setlist), texts.setlists[setlist]);
     }
     for (std::size_t slot = 0; slot < kOpening.size(); ++slot) {
         FixtureSlotControl control;
@@ -198,7 +261,8 @@ PCGFixture demonstrationSource(bool templates, bool librarySamples) {
 // Review cases for the slots taken over: the combi of the second slot has a tone-selecting controller on
 // timbre 2 that can be switched off keeping its sound, the program of the first slot one that cannot, and
 // the fourth slot needs two EXs libraries the instrument profile does not list.
-tessaro::ExportReviewInventory demonstrationReview(const tessaro::KronosProject& project) {
+tessaro::ExportReviewInventory demonstrationReview(const tessaro::KronosProject& project,
+                                                   const DemoTexts& texts) {
     const tessaro::DraftSetlist& setlist = project.draftSetlists.front();
     const auto link = [&setlist](std::size_t slot) {
         const tessaro::DraftSlot& draft = setlist.slots.at(slot);
@@ -214,8 +278,8 @@ tessaro::ExportReviewInventory demonstrationReview(const tessaro::KronosProject&
     pad.program = {tessaro::PCGObjectKind::program, 0, 12};
     pad.timbre = 1;
     pad.name = "Warm Analog Pad";
-    pad.controls = {"SW1 → Oszillator-Auswahl", "Tone Adjust 3 → OSC1 Multisample"};
-    pad.explanation = "Ein Schalter wählt zwischen zwei Multisamples.";
+    pad.controls = {std::string(texts.padControls[0]), std::string(texts.padControls[1])};
+    pad.explanation = texts.padExplanation;
     pad.canDisable = true;
     pad.offsets = {412};
     pad.links = {link(1)};
@@ -225,8 +289,8 @@ tessaro::ExportReviewInventory demonstrationReview(const tessaro::KronosProject&
     grand.owner = {tessaro::PCGObjectKind::program, 0, 0};
     grand.program = grand.owner;
     grand.name = "Concert Grand";
-    grand.controls = {"Joystick -Y → Velocity-Zonen"};
-    grand.explanation = "Der Regler verschiebt die Zonengrenzen.";
+    grand.controls = {std::string(texts.grandControl)};
+    grand.explanation = texts.grandExplanation;
     grand.links = {link(0)};
     inventory.tone = {pad, grand};
     inventory.exs = {{link(3), {12, 40}, {12, 40}}};
@@ -236,19 +300,23 @@ tessaro::ExportReviewInventory demonstrationReview(const tessaro::KronosProject&
 // Three issues of the set as the expert export lists them: missing samples used by two combi timbres
 // (one sample zone named), its source's local files, and piano type 3 the target must hold. A mute is
 // staged on the first, whose card the user left by a jump.
-void showDemonstrationTasks(tessaro::app::WorkspaceWindow& window) {
-    // A whole-set base beside the source, which the slots taken over extend; adopted as shown only,
-    // never written.
+void showDemonstrationTasks(tessaro::app::WorkspaceWindow& window, const DemoTexts& texts) {
+    // The new set's prepared library is the whole-set base the slots taken over extend. A project without
+    // one gets a base beside the source, adopted as shown only, never written; a project that has one is
+    // left alone, since a change of the project shown would discard the staged solution again.
     tessaro::KronosProject project = *window.project().project();
     const tessaro::UUID source = project.draftSetlists.front().slots.front().sourceID;
-    tessaro::SourceVersion base = project.sources.front();
-    base.id = tessaro::UUID::random();
-    project.sources.push_back(base);
-    project.fullSetBaseSourceID = base.id;
-    window.project().adoptReloadedProject(project);
-    const auto use = [&source](std::int64_t timbre, std::int64_t position) {
+    if (!project.fullSetBaseSourceID) {
+        tessaro::SourceVersion base = project.sources.front();
+        base.id = tessaro::UUID::random();
+        project.sources.push_back(base);
+        project.fullSetBaseSourceID = base.id;
+        window.project().adoptReloadedProject(project);
+    }
+    const auto use = [&source, &texts](std::int64_t timbre, std::int64_t position) {
         tessaro::ExportIssueUse made;
-        made.slot = {tessaro::UUID::random(), tessaro::UUID::random(), "Sommerfest", position, "Stage Stack"};
+        made.slot = {tessaro::UUID::random(), tessaro::UUID::random(), std::string(texts.taskSetlist), position,
+                     "Stage Stack"};
         made.sourceID = source;
         made.owner = {tessaro::PCGObjectKind::combi, 0, 1};
         made.ownerName = "Stage Stack";
@@ -259,17 +327,17 @@ void showDemonstrationTasks(tessaro::app::WorkspaceWindow& window) {
     };
     tessaro::ExportPreparationIssue samples;
     samples.requirement = {"demo-samples", source, tessaro::ExportRequirementFamily::sampleBank, "Bank/Live-Sets",
-                           false, "Die Sample-Bank „Live-Sets“ fehlt neben der Quelle."};
+                           false, std::string(texts.taskMessages[0])};
     samples.uses = {use(0, 3), use(4, 3)};
     samples.sampleZones = {{source, {tessaro::PCGObjectKind::program, 0, 12}, "Warm Analog Pad", 0, 2, false}};
     tessaro::ExportPreparationIssue local = samples;
     local.requirement = {"demo-local", source, tessaro::ExportRequirementFamily::sampleBank, "local", false,
-                         "Lokale Sample-Dateien der Quelle fehlen."};
+                         std::string(texts.taskMessages[1])};
     local.uses.clear();
     local.sampleZones.clear();
     tessaro::ExportPreparationIssue piano;
     piano.requirement = {"demo-piano", source, tessaro::ExportRequirementFamily::externalBank,
-                         "SGX-2/PianoType/3", false, "„Concert Grand“ spielt den SGX-2-Pianotyp 3."};
+                         "SGX-2/PianoType/3", false, std::string(texts.taskMessages[2])};
     tessaro::app::ExportWorkflow& exports = window.exportWorkflow();
     exports.setExportIssues({samples, local, piano});
     exports.setWholeSetMergePreview(std::nullopt);
@@ -291,6 +359,13 @@ QPixmap withSheet(QWidget& window, QWidget& sheet, const QPoint& place) {
     painter.drawPixmap(place, shown);
     painter.end();
     return picture;
+}
+
+// `widget` at the top of the page's visible area, however far the content above it has grown meanwhile: run
+// at every tick until the picture is taken, it ends at the same place each time.
+void scrollToTop(QScrollArea& page, QWidget& widget) {
+    constexpr int kMargin = 12;
+    page.verticalScrollBar()->setValue(widget.mapTo(page.widget(), QPoint(0, 0)).y() - kMargin);
 }
 
 // Presses Tab `times` in `root`'s window, as a keyboard user walks its controls.
@@ -482,13 +557,21 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication application(argc, argv);
+    // The window tests' font, so that a picture does not depend on the fonts of the machine it is made on.
+    if (!tessaro::app::test::useTestFont()) {
+        return 1;
+    }
+    // A text cursor that blinks would show in some pictures and not in others, and the window would never
+    // look the same for long enough to be taken.
+    QApplication::setCursorFlashTime(0);
     if (options->language) {
         QSettings(QStringLiteral("Tessaro"), QStringLiteral("Tessaro"))
             .setValue(QStringLiteral("app.language.v1"), *options->language);
     }
     const std::filesystem::path root = home.path().toStdString();
     const bool librarySamples = !options->allocated && !options->exportDialog;
-    PCGFixture demonstration = demonstrationSource(options->allocated, librarySamples);
+    const DemoTexts& texts = demoTexts(options->language && options->language->startsWith(QStringLiteral("de")));
+    PCGFixture demonstration = demonstrationSource(options->allocated, librarySamples, texts);
     if (options->drumkits) {
         const std::array<std::string_view, 6> kits = {"Studio Kit", "Jazz Brushes", "Rock Stadium",
                                                       "Vintage 808", "Latin Percussion", "Orchestral Perc"};
@@ -546,7 +629,7 @@ int main(int argc, char* argv[]) {
         bank.writeBank(root);
     }
     const std::filesystem::path project =
-        tessaro::ProjectWorkspaceEditor::create(root / "Sommerfest 2024", "Mein Set");
+        tessaro::ProjectWorkspaceEditor::create(root / texts.projectFolder, texts.projectSetlist);
 
     // The program's own arguments: the working project.
     std::string projectOption = "--project";
@@ -620,9 +703,35 @@ int main(int argc, char* argv[]) {
         newSetShown,
         done
     } step = Step::project;
+    // The window's refreshes wait 0.6 s after a change before their background work starts, and the lists,
+    // the allocation's sentence and the sample-memory figures change once more when it ends. A picture is
+    // taken once the window has looked the same for a while, so that each run shows the settled window,
+    // not whichever of these states the step happened to meet.
+    QImage lastLook;
+    QElapsedTimer lookedSince;
+    QElapsedTimer lastGrab;
+    const auto settledLook = [&](const std::function<QPixmap()>& picture) {
+        constexpr int kGrabEveryMilliseconds = 250;
+        constexpr int kSameForMilliseconds = 1500;
+        if (lastGrab.isValid() && lastGrab.elapsed() < kGrabEveryMilliseconds) {
+            return false;
+        }
+        lastGrab.start();
+        QImage look = picture().toImage();
+        if (!lookedSince.isValid() || look != lastLook) {
+            lastLook = std::move(look);
+            lookedSince.start();
+            return false;
+        }
+        return lookedSince.elapsed() >= kSameForMilliseconds;
+    };
+    const auto settled = [&](QWidget& shown) { return settledLook([&shown] { return shown.grab(); }); };
     const auto save = [&](tessaro::app::WorkspaceWindow& window) {
-        step = Step::done;
         QWidget& shown = options->inspectorOnly ? static_cast<QWidget&>(window.inspectorPanel()) : window;
+        if (!settled(shown)) {
+            return; // the step runs again at the next tick
+        }
+        step = Step::done;
         pressTab(shown, options->tabs);
         result = shown.grab().save(options->output, "PNG") ? 0 : 1;
         window.close();
@@ -687,8 +796,10 @@ int main(int argc, char* argv[]) {
                 window->setlists().addSelectedSlot();
                 return;
             }
-            if (options->newSet && !window->project().project()->fullSetBaseSourceID) {
+            if (options->allocated && !window->project().project()->fullSetBaseSourceID) {
                 // The new set's library is prepared once the source's lists are there; then the take-over.
+                // Taken over earlier, the slots would race the preparation, and the pictures would show
+                // the allocation's first plan on some runs and its plan into the prepared library on others.
                 return;
             }
             step = Step::takeOver;
@@ -702,12 +813,8 @@ int main(int argc, char* argv[]) {
                 // The offer a release feed would make, its notes as the feed writes them.
                 const tessaro::app::AppUpdateOffer offer{
                     QStringLiteral("0.2.0"), 2,
-                    QStringLiteral("Neu in dieser Version:\n"
-                                   "• Sets in einem Schritt auf den Kronos exportieren\n"
-                                   "• Schnellere Suche in großen PCG-Bänken\n"
-                                   "• Samplespeicher der Setlist auf einen Blick\n\n"
-                                   "Behoben:\n"
-                                   "• Combi-Timbres behalten beim Kopieren ihre Effekte"),
+                    QString::fromUtf8(texts.releaseNotes.data(),
+                                      static_cast<qsizetype>(texts.releaseNotes.size())),
                     QStringLiteral("0.1.0"), 48 * 1024 * 1024};
                 tessaro::app::AppUpdateWindows& updates = *window->updateWindows();
                 if (options->updateDownload) {
@@ -800,7 +907,7 @@ int main(int argc, char* argv[]) {
                 step = Step::reviewShown;
                 tessaro::app::ExportWorkflow& exports = window->exportWorkflow();
                 exports.setReviewInventoryProject(window->project().project());
-                exports.setReviewInventory(demonstrationReview(*window->project().project()));
+                exports.setReviewInventory(demonstrationReview(*window->project().project(), texts));
                 exports.openReview(window->presenter(), tessaro::app::ExportReviewPanel::sounds);
                 return;
             }
@@ -900,11 +1007,15 @@ int main(int argc, char* argv[]) {
             // The sheet is a window of its own: painted over the dimmed window, right of the links, with the
             // page scrolled down to them.
             window->detailPage().verticalScrollBar()->setValue(window->detailPage().verticalScrollBar()->maximum());
-            const QPixmap picture = withSheet(
-                *window, *sheet,
-                QPoint(window->width() - sheet->width() - 24, window->height() - sheet->height() - 64));
+            const auto picture = [window, sheet] {
+                const QPoint place(window->width() - sheet->width() - 24, window->height() - sheet->height() - 64);
+                return withSheet(*window, *sheet, place);
+            };
+            if (!settledLook(picture)) {
+                return;
+            }
             step = Step::done;
-            result = picture.save(options->output, "PNG") ? 0 : 1;
+            result = picture().save(options->output, "PNG") ? 0 : 1;
             sheet->reject();
             window->close();
             return;
@@ -1025,8 +1136,11 @@ int main(int argc, char* argv[]) {
                 window->exportWorkflow().automaticAllocationBusy() || ++shownTicks < 4) {
                 return;
             }
-            const QPixmap picture =
-                withSheet(*window, *dialog, dialog->frameGeometry().topLeft() - window->geometry().topLeft());
+            // The offscreen screen is smaller than the window and pushes the sheet into its corner: painted
+            // centred over the window, as a sheet opens on a screen the window fits.
+            const QPixmap picture = withSheet(*window, *dialog,
+                                              QPoint((window->width() - dialog->width()) / 2,
+                                                     (window->height() - dialog->height()) / 2));
             step = Step::done;
             result = picture.save(options->output, "PNG") ? 0 : 1;
             dialog->reject();
@@ -1084,7 +1198,7 @@ int main(int argc, char* argv[]) {
             const bool allocated = exports.placementReport() || exports.wholeSetMergePreview();
             if (allocated && !exports.automaticAllocationBusy()) {
                 if (options->exportTasks) {
-                    showDemonstrationTasks(*window);
+                    showDemonstrationTasks(*window, texts);
                     step = Step::exportTasksShown;
                     return;
                 }
@@ -1352,15 +1466,15 @@ int main(int argc, char* argv[]) {
             if (!window->soundDetails().detail() || window->combiVariantBox().isHidden()) {
                 return;
             }
-            window->detailPage().ensureWidgetVisible(&window->combiVariantBox(), 0, 0);
+            scrollToTop(window->detailPage(), window->combiVariantBox());
             save(*window);
             return;
         case Step::combiEditorShown:
-            window->detailPage().ensureWidgetVisible(&window->combiTable(), 0, 0);
+            scrollToTop(window->detailPage(), window->combiTable());
             save(*window);
             return;
         case Step::soundEditorShown:
-            window->detailPage().ensureWidgetVisible(&window->soundControlEditor(), 0, 0);
+            scrollToTop(window->detailPage(), window->soundControlEditor());
             save(*window);
             return;
         case Step::detail:
@@ -1393,6 +1507,18 @@ int main(int argc, char* argv[]) {
         }
     });
     poll.start(50);
+    // Every step waits for the window; one that never comes would leave the program running until the script
+    // gives up. After the deadline the program says where it stood and ends.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [&] {
+        std::fprintf(stderr, "TessaroAppScreenshot: %s not taken within %d s, still at step %d\n",
+                     qPrintable(options->output), kDeadlineSeconds, static_cast<int>(step));
+        result = kDeadlineMissed;
+        releaseLock();
+        QCoreApplication::exit(kDeadlineMissed);
+    });
+    deadline.start(kDeadlineSeconds * 1000);
     const int code = tessaro::app::start(argumentCount, arguments.data());
     releaseLock();
     return result != 0 ? result : code;

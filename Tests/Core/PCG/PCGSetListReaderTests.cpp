@@ -235,6 +235,18 @@ TEST(PCGSetListReader, SeveralFaultsAreRefusedForTheFirstInTheValidationsOrder) 
              f.addLeaf("GLB1", Bytes(64, 0x5A)).corruptChecksum("GLB1");
          },
          {F::checksumMismatch, "GLB1"}},
+        // The chunks are summed on several threads at once; the first wrong one in the file's order counts.
+        {"FirstOfTwoChecksums",
+         [](PCGFixture& f) {
+             f.addLeaf("GLB1", Bytes(64, 0x5A)).corruptChecksum("GLB1").corruptChecksum("SBK1");
+         },
+         {F::checksumMismatch, "SBK1"}},
+        {"ChecksumOfAProgramBankBeforeMirrorAndSlot",
+         [](PCGFixture& f) {
+             f.addProgramBank(17).setProgramName(17, 3, "Named").corruptChecksum("PBK1");
+             f.setSlotControl(5, 1, control({.kind = 3})).setDirectorySlotName(9, 0, "X");
+         },
+         {F::checksumMismatch, "PBK1"}},
         {"ChecksumOfTheSetListsBeforeABankHeader",
          [](PCGFixture& f) { f.addChunk("PRG1", smallBank("PBK1", 5)).corruptChecksum("SBK1"); },
          {F::checksumMismatch, "SBK1"}},

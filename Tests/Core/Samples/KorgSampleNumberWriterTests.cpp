@@ -15,12 +15,14 @@
 #include "Tests/Support/TemporaryDirectory.h"
 #include "Tests/Support/VolumeTrustOverride.h"
 
+#include <atomic>
 #include <chrono>
 #include <fmt/format.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <stop_token>
 #include <string>
+#include <sys/uio.h>
 
 namespace tessaro {
 namespace {
@@ -90,6 +92,29 @@ TEST(KorgSampleNumberWriter, RewritesTheNumberOfASampleAndKeepsAnUnchangedNumber
     EXPECT_EQ(KSFReader::read(folder / "RENUMBERED.KSF").sampleNumber, 4'294'967'295u);
     EXPECT_EQ(writtenFileBytes(folder / "SAME.KSF"), ksf.bytes());
     EXPECT_FALSE(holdsTemporary(folder.path()));
+}
+
+std::atomic<int> countedWrites{0};
+
+ssize_t countingWrite(int descriptor, const iovec* pieces, int count) {
+    ++countedWrites;
+    return ::writev(descriptor, pieces, count);
+}
+
+// A bank is renumbered by the hundred files: the chunk headers and the number go out with the audio after
+// them instead of each in a write of its own, so a copy makes about as many writes as a plain copy.
+TEST(KorgSampleNumberWriter, WritesTheCopyInAsManyWritesAsItsLargePieces) {
+    test::TemporaryDirectory folder;
+    const KSFFixture ksf(12, "Kick", KSFFixture::ramp(700'000)); // 1.4 MB of audio: two pieces of a copy
+    const fs::path source = ksf.write(folder.path(), "SOURCE.KSF");
+    countedWrites = 0;
+    const WriteFunction previous = replaceWriteFunction(countingWrite);
+    KorgSampleNumberWriter::writeSample(source, folder / "RENUMBERED.KSF", 99);
+    replaceWriteFunction(previous);
+
+    EXPECT_LE(countedWrites.load(), 3);
+    KSFFixture renumbered(99, "Kick", KSFFixture::ramp(700'000));
+    EXPECT_EQ(writtenFileBytes(folder / "RENUMBERED.KSF"), renumbered.bytes());
 }
 
 // Every refusal leaves neither a target nor a temporary behind.

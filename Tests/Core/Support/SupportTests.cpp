@@ -47,6 +47,27 @@ TEST(Latin1, DecodesEncodesAndRefusesCharactersOutsideIt) {
     EXPECT_EQ(Latin1::encode("\xff\xfe"), std::nullopt); // malformed UTF-8
 }
 
+TEST(Latin1, DecodesLongTextsWithCharactersBeyondASCIIAnywhere) {
+    // Texts are decoded in words of eight bytes: every length around the word size, with one or two
+    // characters from 0x80 on at every place (the first, the last, across a word's end).
+    for (std::size_t length = 1; length <= 26; ++length) {
+        for (std::size_t place = 0; place < length; ++place) {
+            Bytes bytes(length, 'a');
+            std::string expected(length, 'a');
+            bytes[place] = 0xFF;
+            expected.replace(place, 1, "\u00ff");
+            EXPECT_EQ(Latin1::decode(bytes), expected) << length << " bytes, 0xFF at " << place;
+            if (place + 1 < length) {
+                bytes[place + 1] = 0x80;
+                expected.replace(place + 2, 1, "\u0080");
+                EXPECT_EQ(Latin1::decode(bytes), expected) << length << " bytes, 0xFF 0x80 at " << place;
+            }
+        }
+    }
+    EXPECT_EQ(Latin1::decode(Bytes(17, 0xE9)).size(), 34U);
+    EXPECT_EQ(Latin1::decodeField(Bytes(512, 'x')), std::string(512, 'x')); // no zero byte: the whole field
+}
+
 TEST(Latin1, NameFieldsStopAtZeroAndLoseSurroundingSpaces) {
     struct Row {
         Bytes field;

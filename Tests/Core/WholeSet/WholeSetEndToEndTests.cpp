@@ -20,10 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // The reviewer's example from the set PCG to the verified folder: a renamed set list is the only change.
+// The set folder's parent "Out" does not exist yet and is made; a refused run leaves nothing of itself.
 TEST(WholeSetEndToEnd, TheExampleOpensRenamesWritesAndVerifiesASet) {
     test::TemporaryDirectory folder;
     fs::create_directories(folder / "Base");
-    fs::create_directories(folder / "Out");
     const test::PCGFixture base = test::wholeSetBase();
     const fs::path pcg = base.write(folder / "Base", "BASE.PCG");
     test::writeFixtureFile(folder / "Base" / "BASE.KSC", test::kBaseScript);
@@ -41,12 +41,27 @@ TEST(WholeSetEndToEnd, TheExampleOpensRenamesWritesAndVerifiesASet) {
     EXPECT_NE(printed.find("Geschrieben und geprüft: LiveSet\n"), std::string::npos) << printed;
     EXPECT_NE(printed.find("Geänderte Bytebereiche: 4\n"), std::string::npos) << printed;
     EXPECT_NE(printed.find("  LiveSet.PCG\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Dateien: 7\n  Checksums.json\n  LiveSet.KSC\n"), std::string::npos) << printed;
     EXPECT_NE(printed.find("Stumme Init-Programs: 0\n"), std::string::npos) << printed;
 
-    // A second run into the same folder is refused with the writer's sentence, and nothing changes.
+    // A second run into the same folder is refused with the writer's sentence, for the caller to print,
+    // and takes its own workspace away again; a run into a folder still to be made below a file makes
+    // nothing either.
     std::ostringstream again;
     const example::WholeSetExampleResult refused = example::runWholeSetExample(input, again);
     EXPECT_EQ(refused.refusal, "Der Ausgabeordner existiert bereits.");
+    EXPECT_EQ(again.str().find("Nicht geschrieben"), std::string::npos) << again.str();
+    test::writeFixtureFile(folder / "Blocked", "a file where a folder is asked for");
+    example::WholeSetExampleInput blocked = input;
+    blocked.workspaceRoot = folder / "More" / "Workspaces";
+    blocked.destination = folder / "Blocked" / "Out" / "LiveSet";
+    std::ostringstream third;
+    EXPECT_TRUE(example::runWholeSetExample(blocked, third).refusal);
+    const auto entries = [](const fs::path& where) {
+        return std::distance(fs::directory_iterator(where), fs::directory_iterator());
+    };
+    EXPECT_EQ(entries(folder / "Workspaces"), 1);
+    EXPECT_FALSE(fs::exists(folder / "More"));
     EXPECT_THROW(example::renameFrom("128=X"), std::invalid_argument);
     EXPECT_THROW(example::renameFrom("Probe"), std::invalid_argument);
 }
