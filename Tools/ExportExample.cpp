@@ -6,10 +6,14 @@
 // into a new working project. `--easy` first keeps the target and releases as the project's export
 // settings and lets the easy export solve what blocks the export, printing what it did. `--clear-songs`
 // takes the song slots of the imported set lists out first, the solution the export tasks offer for them.
+// `--wave-sequences`, `--drum-kits`, `--drum-patterns` and `--ges` release the further places the window's
+// export sheet releases, written as there.
 //
 //   ExportExample <source.PCG> <set lists, e.g. 0,3> <target.PCG> <released programs, e.g. "U-A:0-127">
 //                 <released combis, e.g. "U-A:0-15" or ""> <start set list> <new project folder>
 //                 <new export folder> [review|complete|compact|sampling] [--easy] [--clear-songs]
+//                 [--wave-sequences "U-A:000-031"] [--drum-kits "U-A:000-015"] [--drum-patterns "900-999"]
+//                 [--ges "U-B:000-003"]
 //   ExportExample reopen <export folder> <new project folder>
 //   ExportExample --help
 // Messages come in the language of the environment (LANGUAGE, LC_ALL, LC_MESSAGES, LANG).
@@ -24,7 +28,10 @@
 #include <exception>
 #include <fmt/format.h>
 #include <iostream>
+#include <map>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -54,7 +61,9 @@ int usage(bool asked) {
         << AppLocalization::text(
                "ExportExample <Quell-PCG> <Setlisten, z. B. 0,3> <Ziel-PCG> <freigegebene Programs, z. B. "
                "\"U-A:0-127\"> <freigegebene Combis oder \"\"> <erste Ziel-Setlist> <neuer Projektordner> "
-               "<neuer Exportordner> [review|complete|compact|sampling] [--easy] [--clear-songs]",
+               "<neuer Exportordner> [review|complete|compact|sampling] [--easy] [--clear-songs] "
+               "[--wave-sequences <Plätze>] [--drum-kits <Plätze>] [--drum-patterns <Nummern>] [--ges "
+               "<Plätze>]",
                language)
         << "\n  "
         << AppLocalization::text("ExportExample reopen <Exportordner> <neuer Projektordner>", language)
@@ -64,6 +73,13 @@ int usage(bool asked) {
                "freigegebenen Plätze der Ziel-PCG und liest den Ordner zurück. Modi: review (Prüfpaket, "
                "Vorgabe), complete (vollständiges Set), compact (kompaktes Set), sampling (kompaktes Set mit "
                "einer Sampling-Bank). --easy löst zuerst, was den Export blockiert.",
+               language)
+        << "\n"
+        << AppLocalization::text(
+               "--wave-sequences, --drum-kits, --drum-patterns und --ges geben die weiteren Plätze frei, die "
+               "das "
+               "Fenster unter „Zusätzliche Ressourcenplätze freigeben“ freigibt, geschrieben wie dort: z. B. "
+               "\"U-A:000-031\", \"U-A:000-015\", \"900-999\", \"U-B:000-003\".",
                language)
         << "\n"
         << AppLocalization::text("reopen prüft einen Exportordner und baut daraus ein neues Arbeitsprojekt.",
@@ -104,35 +120,44 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::string_view(argv[1]) == "reopen") {
         return reopen(argv[2], argv[3]);
     }
-    bool easy = false;
-    bool clearSongs = false;
-    for (; argc > 9; --argc) {
-        const std::string_view flag = argv[argc - 1];
-        if (flag == "--easy") {
-            easy = true;
-        } else if (flag == "--clear-songs") {
-            clearSongs = true;
+    tessaro::example::ExportExampleInput input;
+    // The positional arguments in their order; the switches and the released places anywhere among them.
+    std::vector<std::string_view> given;
+    const std::map<std::string_view, std::string*> places{{"--wave-sequences", &input.releasedWaveSequences},
+                                                          {"--drum-kits", &input.releasedDrumKits},
+                                                          {"--drum-patterns", &input.releasedDrumPatterns},
+                                                          {"--ges", &input.releasedGEs}};
+    for (int index = 1; index < argc; ++index) {
+        const std::string_view argument = argv[index];
+        if (const auto place = places.find(argument); place != places.end()) {
+            if (index + 1 == argc) {
+                return usage(false);
+            }
+            *place->second = argv[++index];
+        } else if (argument == "--easy") {
+            input.easy = true;
+        } else if (argument == "--clear-songs") {
+            input.clearSongSlots = true;
+        } else if (argument.starts_with("--")) {
+            return usage(false);
         } else {
-            break;
+            given.push_back(argument);
         }
     }
-    if (argc != 9 && argc != 10) {
+    if (given.size() != 8 && given.size() != 9) {
         return usage(false);
     }
     try {
-        tessaro::example::ExportExampleInput input;
-        input.sourcePCG = argv[1];
-        input.setlists = setlistsFrom(argv[2]);
-        input.targetPCG = argv[3];
-        input.releasedPrograms = argv[4];
-        input.releasedCombis = argv[5];
-        input.startSetlist = std::stoll(argv[6]);
-        input.projectFolder = argv[7];
-        input.destination = argv[8];
-        input.easy = easy;
-        input.clearSongSlots = clearSongs;
-        if (argc == 10) {
-            const std::string_view mode = argv[9];
+        input.sourcePCG = given[0];
+        input.setlists = setlistsFrom(given[1]);
+        input.targetPCG = given[2];
+        input.releasedPrograms = given[3];
+        input.releasedCombis = given[4];
+        input.startSetlist = std::stoll(std::string(given[5]));
+        input.projectFolder = given[6];
+        input.destination = given[7];
+        if (given.size() == 9) {
+            const std::string_view mode = given[8];
             if (mode == "review") {
                 input.mode = tessaro::ProjectExportMode::reviewPackage;
             } else if (mode == "complete") {

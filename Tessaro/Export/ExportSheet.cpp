@@ -389,8 +389,15 @@ void ExportSheet::retranslate() {
     subtitle_->setText(localized(std::string_view(
         "Die App bereitet dein Set automatisch vor. Danach wählst du nur noch den Speicherort.")));
     close_->setText(localized(std::string_view("Schließen")));
-    usbNote_->setText(localized(std::string_view("Den neuen Ordner kannst du auf deinen USB-Stick kopieren. "
-                                                 "Ladehinweise findest du in README.txt.")));
+    // As the read-me and the clean-up after the export say it: the set loads from the instrument's own
+    // drive, and its read-me went to the project with the export's other reports.
+    usbNote_->setText(QStringLiteral("%1 %2").arg(
+        localized(
+            std::string_view("Vor dem Laden den gesamten Set-Ordner auf die interne SSD des Kronos "
+                             "kopieren. User-Sample-Banken werden nicht direkt vom USB-Stick geladen.")),
+        localized(
+            std::string_view("Die Ladehinweise stehen in README.txt bei den Berichten dieses Exports im "
+                             "Arbeitsprojekt (ExportHistory/Reports)."))));
     overviewNote_->setText(localized(std::string_view(
         "Der neue Set-Ordner enthält deine Setlists, Programs und Combis sowie nur die benötigten lokalen "
         "Samples. KGE-Daten kommen hinzu, wenn sie gebraucht werden.")));

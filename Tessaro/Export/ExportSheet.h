@@ -54,6 +54,8 @@ public:
     QLabel& stateMessage() const noexcept { return *stateMessage_; }
     QLabel& stateMark() const noexcept { return *mark_; }
     QLabel& packagePath() const noexcept { return *path_; }
+    // Where the written set is loaded from and where its loading notes are, shown with its path.
+    QLabel& loadingNote() const noexcept { return *usbNote_; }
     QLabel& setlistFigures() const noexcept { return *setlistFigures_; }
     QLabel& sampleFigures() const noexcept { return *sampleFigures_; }
     QLabel& destinationMode() const noexcept { return *destinationMode_; }

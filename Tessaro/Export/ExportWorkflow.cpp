@@ -9,11 +9,13 @@
 #include "Export/ExportLeftovers.h"
 #include "Export/ProjectExportCoordinator.h"
 #include "Export/ProjectSlotPreparation.h"
+#include "PCG/PCGBankInventory.h"
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectSourceArchive.h"
 #include "Project/ProjectStore.h"
 #include "Review/ExportPreparationIssue.h"
 #include "Review/ExportTaskProgress.h"
+#include "Support/AtomicFile.h"
 #include "Support/JSONCoding.h"
 #include "Support/Text.h"
 #include "Target/SecondaryTargetAllowlist.h"
@@ -46,13 +48,18 @@ const QString kSwitchKey = QStringLiteral("switchTargetMode");
 const QString kProfileKey = QStringLiteral("saveHardwareProfile");
 const QString kSweepKey = QStringLiteral("sweepExportLeftovers");
 const QString kSongsKey = QStringLiteral("clearSongSlots");
+const QString kDrumTracksKey = QStringLiteral("releaseDrumTracks");
+const QString kTargetBanksKey = QStringLiteral("targetProgramBanks");
 
-// What killed exports of the project at `projectURL` left that no live process holds: in the project its
-// unfinished reports, compact records and easy-export work files, the merges' scratch folders, and the
-// hidden temporaries of every export writer in the export folders the project remembers. Returns those
-// export folders where something was removed.
+// What killed work on the project at `projectURL` left that no live process holds: in the project the
+// unfinished writes of its document, the working folders of its captures, its unfinished reports, compact
+// records and easy-export work files; the merges' scratch folders; and the hidden temporaries of every
+// export writer in the export folders the project remembers. Returns those export folders where something
+// was removed.
 std::vector<fs::path> sweepLeftovers(const fs::path& projectURL) {
     const fs::path folder = projectURL.parent_path();
+    TemporarySibling::removeAbandoned(projectURL);
+    ProjectSourceArchive::removeAbandonedCaptures(folder);
     InstrumentDelivery::removeAbandonedReports(folder);
     PendingCompactRecord::removeAbandoned(folder / CompactInstrumentExporter::kRecordFolder);
     EasyExport::removeAbandonedWorkFiles(folder);
@@ -293,6 +300,37 @@ void ExportWorkflow::setPlacementTarget(const std::optional<UUID>& target) {
     placementTarget_ = target;
     notify(ExportField::placementTarget);
     clearPlanAndReport(true);
+    refreshTargetProgramBanks();
+}
+
+void ExportWorkflow::refreshTargetProgramBanks() {
+    const std::optional<SourceVersion> target = selectedTargetSource();
+    const std::optional<std::string> file = target ? target->pcgLocationHint : std::nullopt;
+    if (file == targetBanksFile_) {
+        return;
+    }
+    targetBanksFile_ = file;
+    assign(ExportField::targetProgramBanks, targetBanks_, std::vector<TargetProgramBank>{});
+    if (!file) {
+        return;
+    }
+    tasks_.runQuietly<std::vector<TargetProgramBank>>(
+        kTargetBanksKey,
+        [path = fs::path(*file)] {
+            std::vector<TargetProgramBank> banks;
+            for (const auto& [bankID, engine] : PCGBankInventory::read(path).programs) {
+                if (PCGObjectAddress{PCGObjectKind::program, bankID, 0}.isSupportedTarget()) {
+                    banks.push_back({bankID, engine});
+                }
+            }
+            std::ranges::sort(banks, {}, &TargetProgramBank::bankID);
+            return banks;
+        },
+        [this, file](TaskOutcome<std::vector<TargetProgramBank>> outcome) {
+            if (targetBanksFile_ == file && outcome.value) {
+                assign(ExportField::targetProgramBanks, targetBanks_, std::move(*outcome.value));
+            }
+        });
 }
 
 void ExportWorkflow::setPreserveBaseSetlistSettings(bool preserve) {
@@ -421,6 +459,36 @@ void ExportWorkflow::clearSongSlots() {
             }
         },
         [](bool) { return QStringLiteral("Song-Slots geleert; ihre Plätze sind frei."); });
+}
+
+std::vector<UncarriedDrumTrack> ExportWorkflow::uncarriedDrumTracks() const {
+    const std::optional<KronosProject>& project = project_.project();
+    if (!project || !exportPlan_ || !exportPlan_->matchesProject(*project)) {
+        return {};
+    }
+    return DrumTrackRelease::uncarried(exportPlan_->assessment.blockers(), *project);
+}
+
+void ExportWorkflow::releaseDrumTracks() {
+    const std::vector<UncarriedDrumTrack> drumTracks = uncarriedDrumTracks();
+    if (tasks_.loading() || !project_.projectURL() || drumTracks.empty()) {
+        return;
+    }
+    project_.commit<bool>(
+        kDrumTracksKey, TaskRunner::Cancellation::runsToEnd,
+        [drumTracks, shown = *project_.project(), url = *project_.projectURL()] {
+            DrumTrackRelease::release(drumTracks, url, shown);
+            return true;
+        },
+        [this](const TaskOutcome<bool>& outcome) {
+            if (outcome.error) {
+                tasks_.setStatus(
+                    QStringLiteral("Drum Track nicht abgeschaltet: %1").arg(describe(outcome.error)));
+            }
+        },
+        [](bool) {
+            return QStringLiteral("Drum Track der Programs abgeschaltet; die Combis klingen wie zuvor.");
+        });
 }
 
 void ExportWorkflow::restoreExportControls() {
@@ -932,6 +1000,7 @@ void ExportWorkflow::projectMayHaveChanged() {
     if (replaced) {
         restoreExportControls();
     }
+    refreshTargetProgramBanks();
 }
 
 } // namespace tessaro::app

@@ -13,6 +13,7 @@
 #include "Export/KarmaWaveformPolicy.h"
 #include "Export/ProjectExportPlan.h"
 #include "Export/ProjectPlacementPlanner.h"
+#include "Review/DrumTrackRelease.h"
 #include "Review/ExportIssueResolution.h"
 #include "Review/ExportPreparationIssue.h"
 #include "Review/ExportReviewInventory.h"
@@ -117,6 +118,16 @@ enum class ExportField {
     allocationMessage,
     allocationRevision,
     initScanProjectID,
+    targetProgramBanks,
+};
+
+// A user program bank of the chosen target PCG and the engine its places hold, so that the released
+// program places can be typed into banks of the right kind.
+struct TargetProgramBank {
+    std::int64_t bankID = 0; // 17–30: U-A to U-GG
+    PCGProgramEngine engine = PCGProgramEngine::hd1;
+
+    bool operator==(const TargetProgramBank&) const = default;
 };
 
 // The field that holds the text `field` of the controls.
@@ -206,6 +217,10 @@ public:
     void setText(ExportText field, const QString& text);
     const std::optional<UUID>& placementTarget() const noexcept { return placementTarget_; }
     void setPlacementTarget(const std::optional<UUID>& target);
+    // The user program banks of the target chosen now (selectedTargetSource), lowest first, read off the
+    // interface thread whenever the target or its file changes; empty without a target, while it is read
+    // and when it cannot be read (the preparation then says why).
+    const std::vector<TargetProgramBank>& targetProgramBanks() const noexcept { return targetBanks_; }
     bool preserveBaseSetlistSettings() const noexcept { return preserveBaseSetlistSettings_; }
     void setPreserveBaseSetlistSettings(bool preserve);
     const KarmaWaveformPolicy& exportKarmaWaveformPolicy() const noexcept { return karmaWaveformPolicy_; }
@@ -446,6 +461,16 @@ public:
     // work runs, without a project or its file, or without song slots.
     void clearSongSlots();
 
+    // The programs of the prepared plan that sound only inside other sounds and whose drum track names a
+    // program the plan does not carry (DrumTrackRelease::uncarried); empty without a plan for the project
+    // shown. Reads no file.
+    std::vector<UncarriedDrumTrack> uncarriedDrumTracks() const;
+    // "Drum Track abschalten": switches those drum tracks off in one commit against the project shown, off
+    // the interface thread, as an undoable step. The status line says "Drum Track der Programs
+    // abgeschaltet; die Combis klingen wie zuvor." or "Drum Track nicht abgeschaltet: " and why. Nothing
+    // while work runs, without a project or its file, or without such programs.
+    void releaseDrumTracks();
+
     // Copies the project's stored export settings into the controls (texts in the notation the parsers
     // read back); without stored settings the controls keep what they hold. Then the placement inputs
     // remembered on this computer for the project are restored over them (restoreLocalPlacementPreferences).
@@ -619,6 +644,7 @@ private:
     TargetSettings readTargetSettings(bool optionalStart) const;
 
     void projectMayHaveChanged();
+    void refreshTargetProgramBanks();
     // Another working set took the place of the project: no target, plan, report or piano types, the
     // release texts empty and the base's set-list settings not kept.
     void forgetPlacementInputs();
@@ -661,6 +687,8 @@ private:
 
     std::array<QString, kExportTexts.size()> texts_{};
     std::optional<UUID> placementTarget_;
+    std::vector<TargetProgramBank> targetBanks_;
+    std::optional<std::string> targetBanksFile_; // the file targetBanks_ are (being) read from
     bool preserveBaseSetlistSettings_ = false;
     KarmaWaveformPolicy karmaWaveformPolicy_ = KarmaWaveformPolicy::preserve();
     bool singleSamplingBank_ = true;

@@ -1,15 +1,13 @@
-#include "Tessaro/Export/ExportWorkflow.h"
-
 #include "Document/EmptySetTargetError.h"
 #include "Document/ProjectExportSettingsBuilders.h"
 #include "Document/SlotBatchError.h"
-#include "Project/EmptySetTarget.h"
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectSourceArchive.h"
 #include "Project/ProjectStore.h"
 #include "Support/Error.h"
 #include "Target/SecondaryTargetAllowlist.h"
 #include "Tessaro/Common/ErrorDescription.h"
+#include "Tessaro/Export/ExportWorkflow.h"
 #include "WholeSet/WholeSetExporter.h"
 
 #include <algorithm>
@@ -36,10 +34,7 @@ QString easyFailure(const TaskOutcome<Result>& outcome) {
 
 EasyExportOperations EasyExportOperations::core() {
     return {
-        [](const fs::path& projectURL) {
-            ProjectSourceArchive::captureAll(projectURL, WholeSetExporter::exportWriters().exportFolders);
-            return EmptySetTarget::prepare(projectURL);
-        },
+        [](const fs::path& projectURL) { return EasyExport::prepareEmptyTarget(projectURL); },
         [](const fs::path& projectURL, const KronosProject& expected) {
             return EasyExport::resolve(projectURL, expected);
         },

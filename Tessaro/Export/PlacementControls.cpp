@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -147,9 +148,9 @@ PlacementControls::PlacementControls(ExportWorkflow& exports, ProjectSession& pr
                                      QWidget* parent)
     : QWidget(parent), exports_(exports), project_(project), tasks_(tasks), headline_(new QLabel(this)),
       mode_(new QPushButton(this)), pickerTitle_(new QLabel(this)), picker_(new QComboBox(this)),
-      emptyNote_(new QLabel(this)), releaseNote_(new QLabel(this)), bankNote_(new QLabel(this)),
-      extraFold_(nullptr), extraNote_(nullptr), startNote_(new QLabel(this)), plan_(new QPushButton(this)),
-      previewColumn_(new QVBoxLayout()) {
+      emptyNote_(new QLabel(this)), releaseNote_(new QLabel(this)), bankTypes_(new QLabel(this)),
+      bankNote_(new QLabel(this)), extraFold_(nullptr), extraNote_(nullptr), startNote_(new QLabel(this)),
+      plan_(new QPushButton(this)), previewColumn_(new QVBoxLayout()) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kPlacementGap);
@@ -165,7 +166,7 @@ PlacementControls::PlacementControls(ExportWorkflow& exports, ProjectSession& pr
     pickerRow->addWidget(pickerTitle_);
     pickerRow->addWidget(picker_, 1);
     column->addLayout(pickerRow);
-    for (QLabel* label : {emptyNote_, releaseNote_, bankNote_, startNote_}) {
+    for (QLabel* label : {emptyNote_, releaseNote_, bankTypes_, bankNote_, startNote_}) {
         label->setWordWrap(true);
         label->setFont(StudioTheme::font(11));
         StudioTheme::useSecondaryText(label);
@@ -181,6 +182,7 @@ PlacementControls::PlacementControls(ExportWorkflow& exports, ProjectSession& pr
     }
     column->addWidget(&field(ExportText::programs));
     column->addWidget(&field(ExportText::combis));
+    column->addWidget(bankTypes_);
     column->addWidget(bankNote_);
 
     auto* extra = new QWidget(this);
@@ -253,10 +255,11 @@ void PlacementControls::retranslate() {
                          "Ressourcen verwenden nur "
                          "freigegebene Plätze; widersprüchliche GEs am gleichen Platz bleiben gesperrt.")));
     field(ExportText::startSetlist)
-        .setPlaceholderText(localized(std::string_view("Optional: Ziel-Setlist ab 000–127")));
-    startNote_->setText(localized(std::string_view("Bei Angabe werden die Projekt-Setlists der Reihe nach "
-                                                   "zugeordnet, ihre Slots jeweils ab 000. Diese Zielslots "
-                                                   "wären später überschrieben.")));
+        .setPlaceholderText(localized(std::string_view("Erste Ziel-Setlist 000–127 (für den Export nötig)")));
+    startNote_->setText(localized(std::string_view("Der Export braucht sie, „Projektbelegung prüfen“ nicht: "
+                                                   "Ab dieser Setlist werden die Projekt-Setlists "
+                                                   "der Reihe nach zugeordnet, ihre Slots jeweils ab 000. "
+                                                   "Diese Zielslots wären später überschrieben.")));
     plan_->setText(localized(std::string_view("Projektbelegung prüfen")));
     refresh();
 }
@@ -279,8 +282,26 @@ void PlacementControls::refresh() {
     }
     plan_->setEnabled(exports_.placementTarget().has_value() && project_.projectURL().has_value() &&
                       !tasks_.loading());
+    refreshBankTypes();
     refreshPicker();
     refreshPreview();
+}
+
+void PlacementControls::refreshBankTypes() {
+    QStringList banks;
+    for (const TargetProgramBank& bank : exports_.targetProgramBanks()) {
+        // A line wraps only between banks: a no-break space joins bank and engine, no-break hyphens hold
+        // "U-BB" and "HD-1" together.
+        const QString entry = QStringLiteral("%1\u00A0%2").arg(
+            QString::fromStdString(PCGBankLabels::objectBankLabel(PCGObjectKind::program, bank.bankID)),
+            bank.engine == PCGProgramEngine::exi ? QStringLiteral("EXi") : QStringLiteral("HD-1"));
+        banks << QString(entry).replace(QLatin1Char('-'), QChar(0x2011));
+    }
+    bankTypes_->setVisible(!banks.isEmpty());
+    // Bank names and engines are the instrument's own terms, shown as they are.
+    const QString joined = banks.join(QStringLiteral(" · "));
+    bankTypes_->setText(banks.isEmpty() ? QString()
+                                        : localized(QStringLiteral("Programbanken der Ziel-PCG: %1").arg(joined)));
 }
 
 void PlacementControls::refreshPicker() {

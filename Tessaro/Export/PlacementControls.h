@@ -46,6 +46,8 @@ public:
                       QWidget* parent = nullptr);
 
     QLabel& headline() const noexcept { return *headline_; }
+    // The target's user program banks with their engines, hidden while none are known.
+    QLabel& bankTypes() const noexcept { return *bankTypes_; }
     QPushButton& modeButton() const noexcept { return *mode_; }
     QComboBox& targetPicker() const noexcept { return *picker_; }
     QLineEdit& field(ExportText text) const { return *fields_[static_cast<std::size_t>(text)]; }
@@ -58,6 +60,7 @@ public:
 private:
     void refresh();
     void refreshPicker();
+    void refreshBankTypes();
     void refreshPreview();
 
     ExportWorkflow& exports_;
@@ -69,6 +72,7 @@ private:
     QComboBox* picker_;
     QLabel* emptyNote_;
     QLabel* releaseNote_;
+    QLabel* bankTypes_; // the target's user program banks and their engines
     QLabel* bankNote_;
     QToolButton* extraFold_;
     QLabel* extraNote_;

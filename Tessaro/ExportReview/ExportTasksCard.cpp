@@ -6,6 +6,7 @@
 #include "Tessaro/Common/StudioTheme.h"
 #include "Tessaro/Export/ExportPanelLines.h"
 #include "Tessaro/Export/ExportSheet.h"
+#include "Tessaro/Export/PlacementControls.h"
 #include "Tessaro/ExportReview/ExportIssueCard.h"
 #include "Tessaro/ExportReview/ExportOverviewSession.h"
 
@@ -82,6 +83,11 @@ ExportTasksCard::ExportTasksCard(ExportWorkflow& exports, ProjectSession& projec
     layout.addWidget(songText_);
     clearSongs_ = taskButton(this);
     layout.addWidget(clearSongs_, 0, Qt::AlignLeft);
+    drumTrackText_ = exportTextLabel(this, kTasksCallout);
+    drumTrackText_->setStyleSheet(QStringLiteral("color: %1;").arg(kTasksOrange.name()));
+    layout.addWidget(drumTrackText_);
+    releaseDrumTracks_ = taskButton(this);
+    layout.addWidget(releaseDrumTracks_, 0, Qt::AlignLeft);
 
     setlistText_ = exportTextLabel(this, kTasksCallout);
     layout.addWidget(setlistText_);
@@ -152,6 +158,7 @@ ExportTasksCard::ExportTasksCard(ExportWorkflow& exports, ProjectSession& projec
     connect(baseValues_, &QPushButton::clicked, &exports_,
             [this] { exports_.setPreserveBaseSetlistSettings(true); });
     connect(clearSongs_, &QPushButton::clicked, &exports_, &ExportWorkflow::clearSongSlots);
+    connect(releaseDrumTracks_, &QPushButton::clicked, &exports_, &ExportWorkflow::releaseDrumTracks);
     connect(freePlaces_, &QPushButton::clicked, this, [this] { leaveExportFor(WorkspaceSection::programs); });
     connect(sources_, &QPushButton::clicked, this, [this] { leaveExportFor(WorkspaceSection::settings); });
     connect(&exports_, &ExportWorkflow::changed, this, &ExportTasksCard::refresh);
@@ -196,6 +203,7 @@ void ExportTasksCard::refresh() {
         part->hide();
     }
     showSongSlots(loading || allocating);
+    showUncarriedDrumTracks(loading || allocating);
     const std::optional<KronosProject>& project = project_.project();
     const bool wholeSet = project && project->fullSetBaseSourceID;
     if (wholeSet) {
@@ -241,6 +249,26 @@ void ExportTasksCard::showSongSlots(bool disabled) {
     songText_->setText(localized(QStringLiteral("Song-Slots lassen sich nicht exportieren: %1").arg(joined)));
     clearSongs_->setText(localized(std::string_view("Song-Slots leeren")));
     clearSongs_->setEnabled(!disabled);
+}
+
+void ExportTasksCard::showUncarriedDrumTracks(bool disabled) {
+    const std::vector<UncarriedDrumTrack> drumTracks = exports_.uncarriedDrumTracks();
+    drumTrackText_->setVisible(!drumTracks.empty());
+    releaseDrumTracks_->setVisible(!drumTracks.empty());
+    if (drumTracks.empty()) {
+        return;
+    }
+    QStringList programs;
+    for (const UncarriedDrumTrack& drumTrack : drumTracks) {
+        programs << placementAddress(drumTrack.program);
+    }
+    const QString joined = programs.join(QStringLiteral(", "));
+    drumTrackText_->setText(
+        localized(QStringLiteral("Diese Programs erklingen nur in Combis oder als Drum Track; ihr eigener Drum "
+                                 "Track spielt ein Program, das der Export nicht mitnimmt: %1")
+                      .arg(joined)));
+    releaseDrumTracks_->setText(localized(std::string_view("Drum Track abschalten")));
+    releaseDrumTracks_->setEnabled(!disabled);
 }
 
 void ExportTasksCard::showStandardStatus() {

@@ -49,6 +49,10 @@ public:
     // The song slots no export carries, named, with their solution "Song-Slots leeren".
     QLabel& songText() const noexcept { return *songText_; }
     QPushButton& clearSongsButton() const noexcept { return *clearSongs_; }
+    // The programs whose drum track the set cannot carry, named, with their solution "Drum Track
+    // abschalten".
+    QLabel& drumTrackText() const noexcept { return *drumTrackText_; }
+    QPushButton& releaseDrumTracksButton() const noexcept { return *releaseDrumTracks_; }
 
     // The issue cards shown now, in task order.
     std::vector<ExportIssueCard*> issueCards() const;
@@ -63,6 +67,7 @@ private:
     void showStandardStatus();
     void showWholeSetStatus(bool allocating);
     void showSongSlots(bool disabled);
+    void showUncarriedDrumTracks(bool disabled);
 
     ExportWorkflow& exports_;
     // The workflow is a member of the window, gone before the window's children (this card among them):
@@ -75,6 +80,8 @@ private:
 
     QLabel* songText_ = nullptr;
     QPushButton* clearSongs_ = nullptr;
+    QLabel* drumTrackText_ = nullptr;
+    QPushButton* releaseDrumTracks_ = nullptr;
     QLabel* heading_ = nullptr;
     QLabel* intro_ = nullptr;
     QPushButton* review_ = nullptr;

@@ -19,7 +19,6 @@
 #include "Support/Files.h"
 #include "Support/Folders.h"
 #include "Support/JSONCoding.h"
-#include "Support/Paths.h"
 #include "Support/SourceArchiveError.h"
 
 #include <algorithm>
@@ -135,6 +134,8 @@ std::string readMe(const CompactExportSummary& counts, const std::string& stem,
                     stem, stem),
         "Vor einem Instrumenttest den bisherigen Gerätestand sichern; das Laden der PCG überschreibt ihre "
         "enthaltenen Zielplätze.",
+        "Vor dem Laden den gesamten Set-Ordner auf die interne SSD des Kronos kopieren. User-Sample-Banken "
+        "werden nicht direkt vom USB-Stick geladen.",
         "Die Dateien und Unterordner gemeinsam auf das Instrument übertragen; die Bankdateien unter Samples "
         "müssen anhand ihrer neuen UUID gefunden werden können.",
         plan.project.emptyTarget
@@ -259,7 +260,7 @@ std::string buildSet(const ProjectExportPlan& plan, const CompactSamplePlan& sam
 void verifySourcesUnchanged(const ProjectExportPlan& plan) {
     for (const SourceVersion& source : plan.project.sources) {
         if (source.pcgLocationHint) {
-            SourceFingerprint::verify(source, *source.pcgLocationHint);
+            SourceFingerprint::verifyBesideTarget(source, *source.pcgLocationHint, plan.pcgPlan->target.id);
         }
     }
 }
@@ -296,9 +297,7 @@ void write(const ProjectExportPlan& plan, const fs::path& destination) {
     ProjectExportCoordinator::verifyAliases(plan);
     const CompactSamplePlan samples = samplePlan(plan);
     const fs::path validated = ExportDestination::validate(destination, protectedFolders(plan));
-    if (Paths::existsWithoutFollowing(validated)) {
-        throw ProjectExportError::destinationExists();
-    }
+    ExportDestination::requireAbsent(validated);
     requireUnchangedProject(plan);
 
     // A killed export leaves its temporary behind; the next compact set written beside it clears it.

@@ -6,6 +6,7 @@
 #include "PCG/PCGChunk.h"
 #include "PCG/PCGObjectAddress.h"
 #include "PCG/PCGSecondaryAddress.h"
+#include "PCG/PlayedSecondaryError.h"
 #include "Samples/SampleBankIdentity.h"
 #include "Support/Bytes.h"
 #include "Support/Error.h"
@@ -33,27 +34,6 @@ struct CompactPCGReference {
     std::int64_t width = 0;     // of the number field: 16, or 14 in EXi programs
 
     bool operator==(const CompactPCGReference&) const = default;
-};
-
-// A wave sequence or drum kit that a sound plays, whose sample references cannot be read: it is damaged or
-// names no valid sample bank. One case; the sentence names the place, and the file once one is attached.
-class PlayedSecondaryError : public FileContentError {
-public:
-    enum class Case { unreadable };
-
-    static PlayedSecondaryError unreadable(const PCGSecondaryAddress& address);
-
-    Case errorCase() const noexcept { return Case::unreadable; }
-    const PCGSecondaryAddress& address() const noexcept { return address_; }
-    bool operator==(const PlayedSecondaryError& other) const noexcept { return address_ == other.address_; }
-
-protected:
-    std::string describeInFile(const std::string& fileName) const override;
-
-private:
-    explicit PlayedSecondaryError(const PCGSecondaryAddress& address);
-
-    PCGSecondaryAddress address_;
 };
 
 // Finding, rewriting and proving the sample references of a PCG held in memory, for a set whose local

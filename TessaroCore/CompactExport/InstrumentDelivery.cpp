@@ -173,9 +173,7 @@ void write(const fs::path& projectURL, const fs::path& destination,
         }
     }
     const fs::path validated = ExportDestination::validate(destination, protectedFolders);
-    if (Paths::existsWithoutFollowing(validated)) {
-        throw ProjectExportError::destinationExists();
-    }
+    ExportDestination::requireAbsent(validated);
 
     // A delivery that was killed could not remove its hidden folder: the next one beside it does, and the
     // next start of the application does in every folder the project remembers.

@@ -4,16 +4,15 @@
 #include "CompactExport/CompactInstrumentExporter.h"
 #include "Document/PCGProjectWriteError.h"
 #include "Export/ExportDestination.h"
+#include "Export/ExportLeftovers.h"
 #include "PCG/ValidatedPCGReads.h"
 #include "Project/ExportFileChecksum.h"
-#include "Project/ProjectExportError.h"
 #include "Project/ProjectSourceArchive.h"
 #include "Project/ProjectStore.h"
 #include "Services/FileHashEvidence.h"
 #include "Support/AtomicFile.h"
 #include "Support/Files.h"
 #include "Support/Folders.h"
-#include "Support/Paths.h"
 
 #include <algorithm>
 #include <cctype>
@@ -50,11 +49,10 @@ void write(const Request& request, const fs::path& destination) {
     const FileHashScope hashes;
     const PCGReadScope reads;
     const fs::path validated = ExportDestination::validate(destination, samplingProtectedFolders(request));
-    if (Paths::existsWithoutFollowing(validated)) {
-        throw ProjectExportError::destinationExists();
-    }
+    ExportDestination::requireAbsent(validated);
     const std::string name = ExportDestination::validated(validated.filename().string());
 
+    const ExportLeftovers::RememberedFolder remembered(request.projectURL, folderHolding(validated));
     const TemporaryFolder staging = TemporaryFolder::besideDestination(validated, kStagingSuffix);
     const fs::path& temporary = staging.path();
     // Nothing in the hidden folder counts before the finished set is flushed whole for its move: the compact

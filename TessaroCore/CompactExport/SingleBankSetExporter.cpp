@@ -603,9 +603,7 @@ void write(const fs::path& from, const fs::path& to, const CompleteSetReader& co
         namingFile(setPCG, [&] { return SingleBankPCG::transform(before, plan); });
 
     const fs::path validated = ExportDestination::validate(to, {from});
-    if (Paths::existsWithoutFollowing(validated)) {
-        throw ProjectExportError::destinationExists();
-    }
+    ExportDestination::requireAbsent(validated);
     // A killed write leaves its temporary behind; the next one beside it clears it.
     TemporaryFolder::removeAbandoned(folderHolding(validated), kStagingSuffix);
     TemporaryFolder staging(folderHolding(validated), kStagingSuffix);

@@ -1,5 +1,7 @@
 #include "Document/EmptySetTargetError.h"
 
+#include <fmt/format.h>
+
 namespace tessaro {
 
 namespace {
@@ -21,5 +23,21 @@ std::string sentence(EmptySetTargetError::Case errorCase) {
 } // namespace
 
 EmptySetTargetError::EmptySetTargetError(Case errorCase) : Error(sentence(errorCase)), case_(errorCase) {}
+
+EmptySetTargetError::EmptySetTargetError(Case errorCase, std::string description)
+    : Error(std::move(description)), case_(errorCase) {}
+
+EmptySetTargetError EmptySetTargetError::unsupportedTemplateWithWayOut(std::size_t hd1Programs,
+                                                                       std::size_t exiPrograms,
+                                                                       std::size_t combis) {
+    return {
+        Case::unsupportedTemplate,
+        fmt::format("Die Quellen enthalten keine geeigneten HD-1-/AL-1- und Ressourcen-Datensätze für eine "
+                    "leere Zielbasis. Ausweg: im Expert Mode „Vorhandene Ziel-PCG verwenden“ wählen, eine "
+                    "bestehende Ziel-PCG auswählen und dort {} HD-1-Programplätze, {} EXi-Programplätze und "
+                    "{} Combi-Plätze freigeben (dazu WaveSequence- und Drumkit-Plätze, falls Klänge sie "
+                    "brauchen); danach löst der Easy Mode den Rest.",
+                    hd1Programs, exiPrograms, combis)};
+}
 
 } // namespace tessaro

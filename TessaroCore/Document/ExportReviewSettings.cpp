@@ -18,7 +18,7 @@ constexpr EnumNames<ToneReviewChoice, 4> kChoiceNames{{{
     {ToneReviewChoice::forceDisable, "forceDisable"},
 }}};
 
-constexpr EnumNames<Kind, 9> kKindNames{{{
+constexpr EnumNames<Kind, 10> kKindNames{{{
     {Kind::assumeEXs, "assumeEXs"},
     {Kind::sampleZonesOff, "sampleZonesOff"},
     {Kind::timbresOff, "timbresOff"},
@@ -28,6 +28,7 @@ constexpr EnumNames<Kind, 9> kKindNames{{{
     {Kind::forceDisableTone, "forceDisableTone"},
     {Kind::disableMissingGE, "disableMissingGE"},
     {Kind::clearSongSlots, "clearSongSlots"},
+    {Kind::releaseDrumTracks, "releaseDrumTracks"},
 }}};
 
 } // namespace
@@ -64,6 +65,8 @@ std::string_view EasyExportAction::label() const noexcept {
         return "KARMA · GE";
     case Kind::clearSongSlots:
         return "Song-Slots leeren";
+    case Kind::releaseDrumTracks:
+        return "Drum Track von Programs abschalten, die nur in anderen Klängen spielen";
     }
     return "Deaktivieren · Klangänderung möglich";
 }

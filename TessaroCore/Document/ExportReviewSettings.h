@@ -33,6 +33,9 @@ struct EasyExportAction {
         forceDisableTone,
         disableMissingGE,
         clearSongSlots, // song slots, which no export carries, taken out: their places become free
+        // the drum track of programs that only sound inside other sounds switched off, where it names a
+        // program the export does not carry (DrumTrackRelease)
+        releaseDrumTracks,
     };
 
     std::string id;
@@ -50,7 +53,7 @@ struct EasyExportAction {
 
 // The case name, e.g. "assumeEXs" or "disableMissingGE".
 std::string_view toString(EasyExportAction::Kind kind) noexcept;
-// Exactly one of the nine case names, letter case included; anything else gives no value.
+// Exactly one of the ten case names, letter case included; anything else gives no value.
 std::optional<EasyExportAction::Kind> easyExportActionKindFromString(std::string_view text) noexcept;
 
 // The review decisions kept in the working project. A new value holds no tone choice, no omitted slot and

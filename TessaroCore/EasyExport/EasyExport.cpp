@@ -2,14 +2,17 @@
 
 #include "Dependencies/DraftDependencyAnalyzer.h"
 #include "Dependencies/ExportReviewProjection.h"
+#include "Dependencies/TargetDemandCollection.h"
 #include "Document/EmptySetTargetError.h"
 #include "Document/SlotBatchError.h"
 #include "Document/SlotSelection.h"
 #include "Export/ProjectExportCoordinator.h"
 #include "PCG/ValidatedPCGReads.h"
+#include "Project/EmptySetTarget.h"
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectSourceArchive.h"
 #include "Project/ProjectStore.h"
+#include "Review/DrumTrackRelease.h"
 #include "Services/AnalysisWorkGate.h"
 #include "Services/FileHashEvidence.h"
 #include "Slots/ProjectSlotBatchEditor.h"
@@ -21,6 +24,7 @@
 #include "Support/Files.h"
 #include "Support/RemovedTree.h"
 #include "Support/UUID.h"
+#include "WholeSet/WholeSetExporter.h"
 #include "WholeSet/WholeSetMergePreview.h"
 
 #include <algorithm>
@@ -75,6 +79,29 @@ EasyExportAction clearedSongsAction(const std::vector<ProjectSlotBatchEditor::So
             true};
 }
 
+// What the run reports for the drum tracks it switched off: one action naming their programs. The sound of
+// the set stays as it was, since those drum tracks never sound there.
+EasyExportAction releasedDrumTracksAction(const std::vector<UncarriedDrumTrack>& drumTracks,
+                                          const KronosProject& project) {
+    const std::vector<std::string> programs = DrumTrackRelease::names(drumTracks, project);
+    const std::set<std::string> names(programs.begin(), programs.end());
+    return {"easy/releaseDrumTracks",
+            EasyExportAction::Kind::releaseDrumTracks,
+            std::nullopt,
+            "DrumTrack",
+            {names.begin(), names.end()},
+            false};
+}
+
+std::vector<ExportRequirement> requirementsOf(const std::vector<ExportPreparationIssue>& issues) {
+    std::vector<ExportRequirement> requirements;
+    requirements.reserve(issues.size());
+    for (const ExportPreparationIssue& issue : issues) {
+        requirements.push_back(issue.requirement);
+    }
+    return requirements;
+}
+
 // The slots of the export view as places where the issues' uses are found, each with what it demands.
 std::vector<ExportIssueRoot> issueRoots(const KronosProject& exportView) {
     const DraftDependencyAnalyzer::ProjectAnalysis analysis(exportView);
@@ -91,6 +118,41 @@ std::vector<ExportIssueRoot> issueRoots(const KronosProject& exportView) {
         }
     }
     return roots;
+}
+
+// The program and combi places the export view's slots need in a target: their demands merged as the
+// planning merges them. A slot whose sound cannot be analysed adds nothing; it is reported by the plan.
+struct NeededPlaces {
+    std::size_t hd1 = 0;
+    std::size_t exi = 0;
+    std::size_t combis = 0;
+};
+
+NeededPlaces neededPlaces(const KronosProject& project) {
+    const KronosProject exportView = ExportReview::projectForExport(project);
+    const DraftDependencyAnalyzer::ProjectAnalysis analysis(exportView);
+    std::vector<std::vector<TargetDemand>> lists;
+    for (const DraftSetlist& setlist : exportView.analysisSetlists()) {
+        for (const PositionedSlot& positioned : setlist.positionedSlots()) {
+            throwIfCancelled();
+            try {
+                lists.push_back(DraftDependencyAnalyzer::inspect(positioned.slot, analysis).demands);
+            } catch (const Error&) {
+                // Counted by the plan once a target is chosen.
+            }
+        }
+    }
+    NeededPlaces needed;
+    for (const TargetDemand& demand : TargetPlanner::mergeDemands(lists)) {
+        if (demand.sourceAddress.kind == PCGObjectKind::combi) {
+            ++needed.combis;
+        } else if (demand.programEngine == PCGProgramEngine::exi) {
+            ++needed.exi;
+        } else {
+            ++needed.hd1;
+        }
+    }
+    return needed;
 }
 
 // One easy export run: the working project and what the passes have done to it so far.
@@ -160,6 +222,14 @@ private:
                     ProjectSlotBatchEditor::clearSongSlots(working_);
                 !songs.empty()) {
                 actions_.push_back(clearedSongsAction(songs));
+                continue;
+            }
+            // A drum track that never sounds in the set need not travel: switched off, the slot stays.
+            if (const std::vector<UncarriedDrumTrack> drumTracks =
+                    DrumTrackRelease::uncarried(requirementsOf(issues), working_);
+                !drumTracks.empty()) {
+                actions_.push_back(releasedDrumTracksAction(drumTracks, working_));
+                DrumTrackRelease::release(drumTracks, working_);
                 continue;
             }
             if (!solve(issues)) {
@@ -266,6 +336,25 @@ private:
 } // namespace
 
 namespace EasyExport {
+
+KronosProject prepareEmptyTarget(const fs::path& projectURL) {
+    const KronosProject archived =
+        ProjectSourceArchive::captureAll(projectURL, WholeSetExporter::exportWriters().exportFolders);
+    try {
+        return EmptySetTarget::prepare(projectURL);
+    } catch (const EmptySetTargetError& error) {
+        if (error.errorCase() != EmptySetTargetError::Case::unsupportedTemplate) {
+            throw;
+        }
+        NeededPlaces needed;
+        try {
+            needed = neededPlaces(archived);
+        } catch (const Error&) {
+            throw error; // without the counts, the sentence of the base alone
+        }
+        throw EmptySetTargetError::unsupportedTemplateWithWayOut(needed.hd1, needed.exi, needed.combis);
+    }
+}
 
 std::size_t removeAbandonedWorkFiles(const fs::path& projectFolder) noexcept {
     return TemporaryFolder::removeAbandoned(projectFolder, kStagingFolder, [&](const fs::path& staging) {

@@ -75,18 +75,27 @@ std::vector<EasyExportAction> disableMissingGEs(const std::vector<ExportPreparat
 // with the staging folder ".easy-staging-<UUID>" beside the project file, or the merge preview of a
 // whole-set project, which never writes the work copy), after each blocked one the missing-GE fix, else
 // the song slots taken out (ProjectSlotBatchEditor::clearSongSlots, one `clearSongSlots` action naming
-// them), else the automatic choice; then the checks and one compare-and-replace commit, only when the project
-// changed. Both work files are removed on every way out. The staging folder is made at the start of every
-// run, a locked TemporaryFolder that names the run's work copy, so that what a killed run left is told from a
-// live run's files: the next run of the project or the next start clears it (removeAbandonedWorkFiles).
-// A planning failure, an unsolvable pass or the pass limit end the run not ready with a problem text;
-// what was solved until then is stored all the same.
+// them), else the drum tracks the export cannot carry switched off (DrumTrackRelease, one
+// `releaseDrumTracks` action naming their programs), else the automatic choice; then the checks and one
+// compare-and-replace commit, only when the project changed. Both work files are removed on every way out.
+// The staging folder is made at the start of every run, a locked TemporaryFolder that names the run's work
+// copy, so that what a killed run left is told from a live run's files: the next run of the project or the
+// next start clears it (removeAbandonedWorkFiles). A planning failure, an unsolvable pass or the pass limit
+// end the run not ready with a problem text; what was solved until then is stored all the same.
 //
 // SlotBatchError staleProject when the stored project is not `expected`, before anything is written;
 // ProjectRepositoryError changedProject when it changed before the commit; tessaro::Cancelled; the errors
 // of the source archive check (at the start and the end), the missing-GE fix, the tone inventory, applying
 // a batch, the project validation and the sound and combi edit checks.
 EasyExportResult resolve(const std::filesystem::path& projectURL, const KronosProject& expected);
+
+// The new empty target of a project that has none yet, as the easy export starts: every source archived
+// into the project (ProjectSourceArchive::captureAll), then the base built and stored with its export
+// settings (EmptySetTarget::prepare); returns the project as stored then. When the sources hold no template
+// records for the base, EmptySetTargetError unsupportedTemplate tells the way out: an existing target PCG
+// with the program and combi places released that the project's slots need (counted from their merged
+// demands as the export would plan them). The other errors of both steps pass through.
+KronosProject prepareEmptyTarget(const std::filesystem::path& projectURL);
 
 // Removes the work files of easy export runs in `projectFolder` that were killed: every staging folder
 // ".easy-staging-<UUID>" whose lock no live process holds, with the work copy ".easy-<UUID>.json" it names.

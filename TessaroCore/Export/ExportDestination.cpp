@@ -123,6 +123,26 @@ std::filesystem::path validate(const std::filesystem::path& destination,
     return path;
 }
 
+void requireAbsent(const std::filesystem::path& destination) {
+    struct stat status {};
+    if (::lstat(destination.c_str(), &status) == 0) {
+        if (S_ISREG(status.st_mode)) {
+            throw ProjectExportError::destinationIsFile(destination);
+        }
+        throw ProjectExportError::destinationExists();
+    }
+    // The nearest part above that exists must be a folder (or a link, which the writer follows).
+    for (std::filesystem::path above = destination.parent_path();
+         !above.empty() && above != above.parent_path(); above = above.parent_path()) {
+        if (::lstat(above.c_str(), &status) == 0) {
+            if (!S_ISDIR(status.st_mode) && !S_ISLNK(status.st_mode)) {
+                throw ProjectExportError::parentIsFile(above);
+            }
+            return;
+        }
+    }
+}
+
 void moveIntoPlace(const std::filesystem::path& finished, const std::filesystem::path& temporary,
                    const std::filesystem::path& destination) {
     try {

@@ -49,6 +49,12 @@ std::string validated(std::string_view name);
 std::filesystem::path validate(const std::filesystem::path& destination,
                                const std::vector<std::filesystem::path>& excluding);
 
+// Refuses a destination at which something already stands, before anything is written for it:
+// ProjectExportError destinationIsFile (naming it) for a file there, destinationExists for a folder or
+// anything else; and parentIsFile (naming it) when a file stands where one of its parent folders should
+// be. Missing parent folders are left to the writer. Links are not followed.
+void requireAbsent(const std::filesystem::path& destination);
+
 // Moves the finished folder `finished` (at or below the hidden `temporary` built for `destination`) to
 // `destination` in one rename that never replaces anything. ProjectExportError destinationExists when
 // something appeared there meanwhile; every other file error as one about the destination the user chose.

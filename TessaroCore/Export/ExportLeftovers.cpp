@@ -22,6 +22,15 @@ fs::path listOf(const fs::path& projectURL) {
     return projectURL.parent_path() / kFoldersDocument;
 }
 
+// A folder inside a hidden temporary (".….tmp") belongs to another export that is writing there, whose own
+// folder is remembered and swept with everything in it.
+bool insideTemporary(const fs::path& folder) {
+    return std::ranges::any_of(folder, [](const fs::path& piece) {
+        const std::string name = piece.string();
+        return name.starts_with('.') && name.ends_with(".tmp");
+    });
+}
+
 void writeList(const fs::path& list, const std::vector<fs::path>& folders) {
     nlohmann::json json = nlohmann::json::array();
     for (const fs::path& entry : folders) {
@@ -63,8 +72,11 @@ std::vector<fs::path> rememberedFolders(const fs::path& projectURL) noexcept {
 
 void rememberFolder(const fs::path& projectURL, const fs::path& folder) noexcept {
     try {
-        std::vector<fs::path> folders = rememberedFolders(projectURL);
         const fs::path absolute = fs::absolute(folder).lexically_normal();
+        if (insideTemporary(absolute)) {
+            return;
+        }
+        std::vector<fs::path> folders = rememberedFolders(projectURL);
         std::erase(folders, absolute);
         folders.insert(folders.begin(), absolute);
         if (folders.size() > kMostRememberedFolders) {

@@ -19,8 +19,10 @@ inline constexpr std::string_view kFoldersDocument = "ExportHistory/Folders.json
 // The folders remembered at most; the oldest fall out.
 inline constexpr std::size_t kMostRememberedFolders = 32;
 
-// Puts `folder` first in the list of the project document `projectURL`. Remembering is a courtesy to the
-// next start: a failure to read or write the list is passed over and never stops an export.
+// Puts `folder` first in the list of the project document `projectURL`, unless it lies inside a hidden
+// temporary (".….tmp") of an export that writes there, whose own folder covers it. Remembering is a
+// courtesy to the next start: a failure to read or write the list is passed over and never stops an
+// export.
 void rememberFolder(const std::filesystem::path& projectURL, const std::filesystem::path& folder) noexcept;
 
 // Takes `folder` out of the list; a list left empty goes, and so does "ExportHistory" when it is empty then.

@@ -202,7 +202,7 @@ void verify(const PCGProjectWritePlan& plan, const std::vector<SourceLocation>& 
         if (!proved.emplace(location.version->metadataFingerprint, location.url).second) {
             continue;
         }
-        if (location.version == &plan.target) {
+        if (location.version->id == plan.target.id) {
             SourceFingerprint::verifyTarget(plan.target, location.url);
         } else {
             SourceFingerprint::verify(*location.version, location.url);

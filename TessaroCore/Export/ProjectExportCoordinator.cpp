@@ -60,7 +60,9 @@ std::set<UUID> usedSourceIDs(const ProjectPlacementReport& placement) {
 
 // Every source of `project` whose id is in `ids` (all when absent) and that has a stored PCG path still
 // gives its fingerprint. A used source without a path cannot be proven at all.
-void verifySources(const KronosProject& project, const std::optional<std::set<UUID>>& ids) {
+// The sources of `ids` (all of them without), the one that is the target `target` checked as the target.
+void verifySources(const KronosProject& project, const std::optional<std::set<UUID>>& ids,
+                   const UUID& target) {
     for (const SourceVersion& source : project.sources) {
         if (ids && !ids->contains(source.id)) {
             continue;
@@ -71,7 +73,7 @@ void verifySources(const KronosProject& project, const std::optional<std::set<UU
             }
             continue;
         }
-        SourceFingerprint::verify(source, *source.pcgLocationHint);
+        SourceFingerprint::verifyBesideTarget(source, *source.pcgLocationHint, target);
     }
 }
 
@@ -197,7 +199,7 @@ ProjectExportPlan prepare(const ProjectExportRequest& request) {
         request.startSetlist);
 
     requireUnchangedDocument(request.projectURL, projectBytes);
-    verifySources(project, sourceIDs);
+    verifySources(project, sourceIDs, request.target.id);
     throwIfCancelled();
 
     ProjectExportSettings settings{request.target,
@@ -233,9 +235,7 @@ void write(const ProjectExportPlan& plan, const fs::path& destination, ProjectEx
 
     const FileHashScope hashes;
     const fs::path validated = ExportDestination::validate(destination, protectedFolders(plan));
-    if (Paths::existsWithoutFollowing(validated)) {
-        throw ProjectExportError::destinationExists();
-    }
+    ExportDestination::requireAbsent(validated);
     requireUnchangedDocument(plan.projectURL, plan.projectBytes);
     verifyAliases(plan);
 
@@ -249,7 +249,7 @@ void write(const ProjectExportPlan& plan, const fs::path& destination, ProjectEx
 
         throwIfCancelled();
         requireUnchangedDocument(plan.projectURL, plan.projectBytes);
-        verifySources(plan.project, std::nullopt);
+        verifySources(plan.project, std::nullopt, plan.pcgPlan->target.id);
         SourceFingerprint::verifyTarget(plan.pcgPlan->target, plan.pcgPlan->targetURL);
         verifyAliases(plan);
         if (Paths::existsWithoutFollowing(validated)) {

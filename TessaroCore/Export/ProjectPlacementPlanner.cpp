@@ -58,7 +58,7 @@ ProjectPlacementReport ProjectPlacementPlanner::planBody(const ProjectPlacementR
     passed(ProjectPlacementStep::projectLoaded);
     ProjectCombiEditor::verify(project);
     passed(ProjectPlacementStep::combiEditsChecked);
-    SourceFingerprint::verify(request.target, request.targetPCGURL);
+    SourceFingerprint::verifyTarget(request.target, request.targetPCGURL);
     passed(ProjectPlacementStep::targetChecked);
 
     ProjectReadinessReport readiness =
@@ -155,7 +155,7 @@ ProjectPlacementReport ProjectPlacementPlanner::planBody(const ProjectPlacementR
     }
     passed(ProjectPlacementStep::setlistSlotsPrepared);
 
-    SourceFingerprint::verify(request.target, request.targetPCGURL);
+    SourceFingerprint::verifyTarget(request.target, request.targetPCGURL);
     passed(ProjectPlacementStep::targetRechecked);
     if (readDocument(request.projectURL) != reference) {
         throw ProjectPlacementError::projectChanged();

@@ -1,5 +1,7 @@
 #include "Project/ProjectExportError.h"
 
+#include <fmt/format.h>
+
 namespace tessaro {
 
 namespace {
@@ -17,6 +19,9 @@ std::string sentence(ProjectExportError::Case errorCase) {
         return "Der Ausgabeordner muss außerhalb des Arbeitsprojekts und aller Quellordner liegen.";
     case ProjectExportError::Case::destinationExists:
         return "Der Ausgabeordner existiert bereits.";
+    case ProjectExportError::Case::destinationIsFile:
+    case ProjectExportError::Case::parentIsFile:
+        break; // told with the file
     }
     return genericErrorDescription("ProjectExportError", static_cast<int>(errorCase));
 }
@@ -24,5 +29,21 @@ std::string sentence(ProjectExportError::Case errorCase) {
 } // namespace
 
 ProjectExportError::ProjectExportError(Case errorCase) : Error(sentence(errorCase)), case_(errorCase) {}
+
+ProjectExportError::ProjectExportError(Case errorCase, std::string description)
+    : Error(std::move(description)), case_(errorCase) {}
+
+ProjectExportError ProjectExportError::destinationIsFile(const std::filesystem::path& file) {
+    return {Case::destinationIsFile,
+            fmt::format("An der Stelle des Ausgabeordners liegt bereits die Datei „{}“. Bitte einen anderen "
+                        "Namen wählen.",
+                        file.string())};
+}
+
+ProjectExportError ProjectExportError::parentIsFile(const std::filesystem::path& file) {
+    return {Case::parentIsFile,
+            fmt::format("„{}“ ist eine Datei und kein Ordner; darin kann kein Ausgabeordner angelegt werden.",
+                        file.string())};
+}
 
 } // namespace tessaro

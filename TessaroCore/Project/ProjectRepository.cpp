@@ -209,7 +209,9 @@ void commitPlacing(const KronosProject& project, const fs::path& at, const std::
     withLock(at, [&](const fs::path& resolved) {
         // The check only reads the stored document: the new one is written and flushed beside it
         // meanwhile, and takes its place only when the check passed (otherwise the temporary is removed).
-        // Of a failed check and a failed write, the check's error is the one reported.
+        // Of a failed check and a failed write, the check's error is the one reported. A temporary of the
+        // document that a killed writer left goes first.
+        TemporarySibling::removeAbandoned(resolved);
         TemporarySibling temporary(resolved);
         std::atomic<bool> refused{false}; // a refused document is not flushed, when that is still known
         forEachInParallel(

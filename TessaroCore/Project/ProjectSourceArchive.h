@@ -129,6 +129,12 @@ SourceVersion capture(const SourceVersion& source, const std::filesystem::path& 
 KronosProject captureAll(const std::filesystem::path& projectURL, const ExportFolderKinds& exportFolders,
                          const CaptureObserver& observer = {});
 
+// Removes what killed captures into the project in `projectFolder` left: every hidden working folder of a
+// capture in "Sources" whose lock no live process holds, with the unfinished archive and the object copies
+// in it. Each capture calls it before it starts; the window calls it when it opens the project. Returns
+// how many were removed; best effort, never fails.
+std::size_t removeAbandonedCaptures(const std::filesystem::path& projectFolder) noexcept;
+
 // Gives the archived `source` the second identity `id`: a new archive folder "Sources/<id>/" of hard links
 // to the files of the source's archive (verified copies where the volume cannot link) and a manifest
 // differing only in sourceID. Returns the source under the new id without combiVariant, rebased.

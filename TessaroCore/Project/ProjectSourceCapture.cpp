@@ -44,8 +44,10 @@ constexpr FileOperation kReading = FileOperation::reading;
 constexpr FileOperation kWriting = FileOperation::writing;
 constexpr FileOperation kCreating = FileOperation::creating;
 constexpr FileOperation kMoving = FileOperation::moving;
-constexpr std::string_view kArchiveSuffix = ".archive.tmp";
-constexpr std::string_view kObjectSuffix = ".blob.tmp";
+// Each capture works in one locked folder "Sources/.<UUID>.archive.tmp": the new archive in "archive",
+// the copies on their way into the object store in "objects". A capture that is killed leaves only that
+// folder, which the next capture into the project, or the next start, proves abandoned and removes.
+constexpr TemporaryFolder::Pattern kCaptureFolder{".", ".archive.tmp"};
 
 std::atomic<LinkFunction>& linkFunction() {
     static std::atomic<LinkFunction> function{&::link};
@@ -126,13 +128,14 @@ void placeArchivedFile(const fs::path& existing, const fs::path& destination, co
     writeVerifiedCopy(existing, destination, digest);
 }
 
-// New objects of the store, each first written as a temporary beside it. All copies are written before
-// any is made durable, so the volume flushes them together instead of one by one; each becomes an object
-// only once it is durable and proven by reading it back, and never replaces an object another capture
-// put there meanwhile. Temporaries not moved into place are removed on every way out.
+// New objects of the store, each first written as a temporary into the capture's folder `staging` (on the
+// store's volume). All copies are written before any is made durable, so the volume flushes them together
+// instead of one by one; each becomes an object only once it is durable and proven by reading it back,
+// and never replaces an object another capture put there meanwhile. Temporaries not moved into place are
+// removed on every way out.
 class ObjectBatch {
 public:
-    explicit ObjectBatch(fs::path store) : store_(std::move(store)) {}
+    ObjectBatch(fs::path store, fs::path staging) : store_(std::move(store)), staging_(std::move(staging)) {}
 
     // Copies `file`, proven on the way to hold `digest`, unless the store holds `digest` already or this
     // batch copies it.
@@ -140,7 +143,7 @@ public:
         if (Paths::existsWithoutFollowing(store_ / digest) || !digests_.insert(digest).second) {
             return;
         }
-        const fs::path temporary = store_ / ("." + UUID::random().toString() + std::string(kObjectSuffix));
+        const fs::path temporary = staging_ / std::to_string(pending_.size());
         pending_.emplace_back(temporary, digest);
         copyHashing(file, temporary, digest);
     }
@@ -189,6 +192,7 @@ private:
     };
 
     fs::path store_;
+    fs::path staging_;
     std::set<std::string> digests_;
     std::set<std::string> moved_;
     std::deque<Pending> pending_; // a deque never moves its guards
@@ -224,16 +228,17 @@ struct CopiedArchive {
     std::string pcgPath;
 };
 
-// `files` is the inventory taken before the copy; it is taken again afterwards and must not differ.
+// `files` is the inventory taken before the copy; it is taken again afterwards and must not differ. The
+// archive is built in `temporary`, the new objects are staged in `staging`.
 CopiedArchive copySource(const SourceVersion& source, const fs::path& pcg, const std::vector<fs::path>& files,
-                         const fs::path& root, const fs::path& temporary,
+                         const fs::path& root, const fs::path& temporary, const fs::path& staging,
                          const ExportFolderKinds& exportFolders, const CaptureObserver& observer) {
     const fs::path pcgFolder = pcg.parent_path();
     const fs::path store = relativeURL("SourceObjects", root);
 
     CopiedArchive archive;
     archive.pcgPath = "files/" + pcg.filename().string();
-    ObjectBatch objects(store);
+    ObjectBatch objects(store, staging);
     std::vector<std::string> digests;
     digests.reserve(files.size());
     const auto tell = [&](std::size_t copied) {
@@ -347,7 +352,7 @@ SourceVersion sharingSnapshot(SourceVersion archived, const fs::path& pcg) {
     return archived;
 }
 
-// Whether `path` lies in one of the hidden temporaries a capture writes below `root`.
+// Whether `path` lies in the hidden folder a capture works in below `root`.
 bool isInCaptureTemporary(const fs::path& path, const fs::path& root) {
     const std::optional<std::string> inside = Paths::relativePath(path, root);
     if (!inside) {
@@ -355,7 +360,7 @@ bool isInCaptureTemporary(const fs::path& path, const fs::path& root) {
     }
     for (const fs::path& piece : fs::path(*inside)) {
         const std::string name = piece.string();
-        if (name.starts_with('.') && (name.ends_with(kArchiveSuffix) || name.ends_with(kObjectSuffix))) {
+        if (name.starts_with(kCaptureFolder.prefix) && name.ends_with(kCaptureFolder.suffix)) {
             return true;
         }
     }
@@ -452,13 +457,18 @@ SourceVersion captureInto(const SourceVersion& given, const fs::path& projectURL
             throw FileError(kCreating, location, error.value());
         }
     }
-    const fs::path temporary =
-        relativeURL("Sources/." + UUID::random().toString() + std::string(kArchiveSuffix), root);
-    if (::mkdir(temporary.c_str(), 0755) != 0) {
-        throw FileError(kCreating, temporary, errno);
+    const fs::path sources = relativeURL("Sources", root);
+    removeAbandonedCaptures(root);
+    const TemporaryFolder work(sources, kCaptureFolder);
+    const fs::path temporary = work.path() / "archive";
+    const fs::path staging = work.path() / "objects";
+    for (const fs::path& folder : {temporary, staging}) {
+        if (::mkdir(folder.c_str(), 0755) != 0) {
+            throw FileError(kCreating, folder, errno);
+        }
     }
-    RemovedOnExit temporaryGuard(temporary);
-    const CopiedArchive copied = copySource(source, pcg, files, root, temporary, exportFolders, observer);
+    const CopiedArchive copied =
+        copySource(source, pcg, files, root, temporary, staging, exportFolders, observer);
 
     if (existing && existing->contentFingerprint == copied.contentPrint) {
         return sharingSnapshot(archivedSource(source, existing->pcgPath, copied.contentPrint, root), pcg);
@@ -495,12 +505,15 @@ SourceVersion captureInto(const SourceVersion& given, const fs::path& projectURL
         }
         throw FileError(kMoving, temporary, errno);
     }
-    temporaryGuard.keep();
     synchronizeFolder(archiveFolder.parent_path());
     return sharingSnapshot(archivedSource(source, copied.pcgPath, copied.contentPrint, root), pcg);
 }
 
 } // namespace
+
+std::size_t removeAbandonedCaptures(const fs::path& projectFolder) noexcept {
+    return TemporaryFolder::removeAbandoned(projectFolder / "Sources", kCaptureFolder);
+}
 
 SourceVersion capture(const SourceVersion& source, const fs::path& projectURL, bool preservingIdentity,
                       const ExportFolderKinds& exportFolders, const CaptureObserver& observer) {

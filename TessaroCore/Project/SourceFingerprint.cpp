@@ -291,4 +291,12 @@ void verifyTarget(const SourceVersion& target, const fs::path& pcg) {
     throw FingerprintError::targetChanged();
 }
 
+void verifyBesideTarget(const SourceVersion& source, const fs::path& pcg, const UUID& target) {
+    if (source.id == target) {
+        verifyTarget(source, pcg);
+    } else {
+        verify(source, pcg);
+    }
+}
+
 } // namespace tessaro::SourceFingerprint

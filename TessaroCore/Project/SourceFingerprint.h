@@ -61,6 +61,11 @@ SideFileLooks verify(const SourceVersion& source, const std::filesystem::path& p
 // verify() for the target set an export writes into: a change is FingerprintError::targetChanged().
 void verifyTarget(const SourceVersion& target, const std::filesystem::path& pcg);
 
+// verify() for one of the sources of a project whose export writes into the target with id `target`:
+// that source, when the project holds the target among its sources (as the window picks it), is checked
+// as the target (verifyTarget), every other as a source.
+void verifyBesideTarget(const SourceVersion& source, const std::filesystem::path& pcg, const UUID& target);
+
 } // namespace SourceFingerprint
 
 } // namespace tessaro

@@ -14,6 +14,7 @@
 #include "Support/Cancellation.h"
 #include "Transfer/PCGSampleInventory.h"
 #include "Transfer/PCGSamplingRAMRelocator.h"
+#include "Transfer/PCGSecondaryTransferPlan.h"
 
 #include <algorithm>
 #include <charconv>
@@ -116,6 +117,7 @@ public:
         if (const std::optional<PCGObjectAddress> named = objectAddress(requirement.address)) {
             affected.insert(*named);
         }
+        addSecondaryUsers(source, requirement.address, affected);
         const bool sampleFamily = requirement.family == ExportRequirementFamily::sampleBank ||
                                   requirement.family == ExportRequirementFamily::externalBank;
         if (sampleFamily) {
@@ -165,11 +167,30 @@ private:
             if (need.sourceID == source && sampleText(need) == address) {
                 if (const std::optional<PCGObjectAddress> owner = objectAddress(need.owner)) {
                     affected.insert(*owner);
+                } else {
+                    addSecondaryUsers(source, need.owner, affected);
                 }
             }
         };
         std::ranges::for_each(report_.secondary.samples, visit);
         std::ranges::for_each(inventory_, visit);
+    }
+
+    // A wave sequence or drum kit named by its owner text ("waveSequence/<n>", "drumKit/<n>") concerns the
+    // placed programs that play it, and only those: without them, leaving out what it affects would leave
+    // out every slot of its source.
+    void addSecondaryUsers(const UUID& source, std::string_view owner,
+                           std::set<PCGObjectAddress>& affected) const {
+        for (const PCGSecondaryTransferPlan::Need& need : report_.secondary.needs) {
+            if (need.key.sourceID != source || sampleOwner(need.key.address) != owner) {
+                continue;
+            }
+            for (const ProjectObjectSnapshot& object : report_.objectPreparation.snapshots) {
+                if (object.id() == need.programID) {
+                    affected.insert(object.placement.sourceAddress);
+                }
+            }
+        }
     }
 
     void addPianoPrograms(const UUID& source, const std::string& address,

@@ -272,6 +272,21 @@ Bytes record(const SourceVersion& source, const PCGObjectAddress& address) {
     return result;
 }
 
+void switchDrumTrackOff(const SourceVersion& source, const PCGObjectAddress& address,
+                        KronosProject& project) {
+    const Bytes current = record(source, address);
+    const auto matches = [&](const SoundControlEdit& edit) {
+        return edit.sourceID == source.id && edit.address == address;
+    };
+    const auto existing = std::ranges::find_if(project.soundEdits, matches);
+    SoundControlEdit edit{source.id, address, current,
+                          existing != project.soundEdits.end() ? existing->settings
+                                                               : SoundCommonSettings::read(current)};
+    edit.settings.disabledDrumTrack = true;
+    std::erase_if(project.soundEdits, matches);
+    project.soundEdits.push_back(std::move(edit));
+}
+
 void save(const SoundControlEdit& edit, const std::optional<SoundControlEdit>& expectedPrevious,
           const fs::path& projectURL) {
     edit.validate();

@@ -25,6 +25,12 @@ namespace ProjectSoundEditor {
 // record (PCGInspectionSnapshot) pass through.
 Bytes record(const SourceVersion& source, const PCGObjectAddress& address);
 
+// Switches the drum track of program `address` of `source` off in `project`, in place: the sound's one
+// edit becomes the stored settings (or those of the record as the source holds it now) with
+// `disabledDrumTrack`, made against that record, which also points the drum track at no program of the
+// file. The errors of record() and of reading the record's settings pass through.
+void switchDrumTrackOff(const SourceVersion& source, const PCGObjectAddress& address, KronosProject& project);
+
 // Stores `edit` as the one edit of its sound in the project at `projectURL`. The stored edit of the sound
 // must still be `expectedPrevious` (both absent counts as equal) and the source must still hold the edit's
 // expectedRecord. Tone freezes, forced tones and EXi tone-adjust disables that `expectedPrevious` carries

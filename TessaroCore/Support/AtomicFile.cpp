@@ -4,6 +4,7 @@
 #include "Support/Paths.h"
 #include "Support/UUID.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -30,9 +32,38 @@ std::filesystem::path folderOf(const std::filesystem::path& destination) {
 }
 
 // Eight random bytes keep concurrent writers of one destination apart without a shared counter.
+constexpr std::size_t kRandomSuffixBytes = 8;
+
 std::string randomSuffix() {
     const auto value = UUID::random().value();
-    return hexLower(ByteView(value.data(), 8));
+    return hexLower(ByteView(value.data(), kRandomSuffixBytes));
+}
+
+// ".<name>.<random>.tmp" beside `destination`.
+std::filesystem::path siblingPath(const std::filesystem::path& destination) {
+    return folderOf(destination) / ("." + destination.filename().string() + "." + randomSuffix() + ".tmp");
+}
+
+// A name siblingPath() gives `destination`, whatever the random part: only such names are ever removed.
+bool isSiblingName(const std::string& name, const std::filesystem::path& destination) {
+    const std::string prefix = "." + destination.filename().string() + ".";
+    constexpr std::string_view kSuffix = ".tmp";
+    if (name.size() != prefix.size() + 2 * kRandomSuffixBytes + kSuffix.size() || !name.starts_with(prefix) ||
+        !name.ends_with(kSuffix)) {
+        return false;
+    }
+    const std::string_view random = std::string_view(name).substr(prefix.size(), 2 * kRandomSuffixBytes);
+    return std::all_of(random.begin(), random.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+bool sameFile(const struct stat& one, const struct stat& other) {
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// Volumes that keep no locks (some network file systems) refuse flock() with one of these.
+bool lacksLocks(int error) {
+    return error == ENOLCK || error == EOPNOTSUPP || error == ENOTSUP || error == EINVAL;
 }
 
 } // namespace
@@ -169,15 +200,56 @@ int tryRenameWithoutReplacing(const std::filesystem::path& from, const std::file
 
 } // namespace
 
-TemporarySibling::TemporarySibling(const std::filesystem::path& destination)
-    : destination_(destination),
-      path_(folderOf(destination) / ("." + destination.filename().string() + "." + randomSuffix() + ".tmp")) {
-    descriptor_ =
-        FileDescriptor(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (!descriptor_.isOpen()) {
-        settled_ = true;
-        throw FileError(kWriting, destination_, errno);
+TemporarySibling::TemporarySibling(const std::filesystem::path& destination) : destination_(destination) {
+    // A removeAbandoned() may take a fresh temporary away before its lock is held; the writer then starts
+    // over under a new name. More than a few such losses in a row mean a fault.
+    constexpr int kAttempts = 8;
+    for (int attempt = 1;; ++attempt) {
+        path_ = siblingPath(destination);
+        descriptor_ =
+            FileDescriptor(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+        if (!descriptor_.isOpen()) {
+            settled_ = true;
+            throw FileError(kWriting, destination_, errno);
+        }
+        const int error = takeLock();
+        if (error == 0) {
+            return;
+        }
+        descriptor_ = FileDescriptor();
+        const bool lost = error == ENOENT || error == EWOULDBLOCK;
+        if (!lost) {
+            ::unlink(path_.c_str());
+        }
+        if (!lost || attempt == kAttempts) {
+            settled_ = true;
+            throw FileError(kWriting, destination_, error);
+        }
     }
+}
+
+int TemporarySibling::takeLock() {
+    FileDescriptor lock(::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!lock.isOpen()) {
+        return errno;
+    }
+    // Where the volume keeps no locks, removeAbandoned() cannot lock the temporary either, so it never
+    // takes it for abandoned.
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0 && !lacksLocks(errno)) {
+        return errno;
+    }
+    // Between creating the file and locking it, the temporary looked abandoned: it must still be here,
+    // under its name.
+    struct stat written {
+    }, locked{}, named{};
+    if (::fstat(descriptor_.get(), &written) != 0 || ::fstat(lock.get(), &locked) != 0) {
+        return errno;
+    }
+    if (::lstat(path_.c_str(), &named) != 0 || !sameFile(written, locked) || !sameFile(written, named)) {
+        return ENOENT;
+    }
+    lock_ = std::move(lock);
+    return 0;
 }
 
 TemporarySibling::~TemporarySibling() {
@@ -191,6 +263,38 @@ void TemporarySibling::discard() noexcept {
     settled_ = true;
     descriptor_ = FileDescriptor();
     ::unlink(path_.c_str());
+    lock_ = FileDescriptor(); // after the removal, so the temporary is never seen unlocked while it exists
+}
+
+std::size_t TemporarySibling::removeAbandoned(const std::filesystem::path& destination) noexcept {
+    std::size_t removed = 0;
+    try {
+        std::error_code error;
+        std::vector<std::filesystem::path> candidates;
+        for (std::filesystem::directory_iterator entries(folderOf(destination), error), end;
+             !error && entries != end; entries.increment(error)) {
+            if (isSiblingName(entries->path().filename().string(), destination)) {
+                candidates.push_back(entries->path());
+            }
+        }
+        for (const std::filesystem::path& candidate : candidates) {
+            const FileDescriptor file(
+                ::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            struct stat opened {
+            }, named{};
+            if (!file.isOpen() || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+                ::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+                continue; // gone meanwhile, no file of ours, or a live writer holds it
+            }
+            if (::lstat(candidate.c_str(), &named) == 0 && sameFile(opened, named) &&
+                ::unlink(candidate.c_str()) == 0) {
+                ++removed;
+            }
+        }
+    } catch (...) {
+        // Clearing leftovers is a courtesy of the next writer; it never stops that writer's work.
+    }
+    return removed;
 }
 
 void TemporarySibling::write(ByteView bytes) {
@@ -227,6 +331,7 @@ void TemporarySibling::commitWithoutReplacing() {
         throw FileError(kWriting, destination_, error);
     }
     settled_ = true;
+    lock_ = FileDescriptor(); // the file has its final name, which no removal looks at
     synchronizeFolder(folderOf(destination_));
 }
 
@@ -238,6 +343,7 @@ void TemporarySibling::commitReplacing() {
         throw FileError(kWriting, destination_, error);
     }
     settled_ = true;
+    lock_ = FileDescriptor(); // the file has its final name, which no removal looks at
     synchronizeFolder(folderOf(destination_));
 }
 
@@ -295,15 +401,6 @@ TemporaryFolder TemporaryFolder::besideDestination(const std::filesystem::path& 
 }
 
 namespace {
-
-bool sameFile(const struct stat& one, const struct stat& other) {
-    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
-}
-
-// Volumes that keep no locks (some network file systems) refuse flock() with one of these.
-bool lacksLocks(int error) {
-    return error == ENOLCK || error == EOPNOTSUPP || error == ENOTSUP || error == EINVAL;
-}
 
 // Removes a temporary folder whose lock the caller holds (or that no one can hold any more): everything
 // but the lock file first, then the lock file, then the folder. Whoever is killed halfway leaves a

@@ -4,6 +4,7 @@
 #include "Support/FileDescriptor.h"
 #include "Support/TaskLocal.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -14,9 +15,14 @@ namespace tessaro {
 // temporary is created exclusively (never over an existing file, never through a link) in the
 // destination's folder, so the final rename stays on one volume. Every way out that does not commit
 // removes it. Errors are FileError.
+//
+// A writer that is killed cannot remove its temporary, so each one holds an exclusive lock (flock) on it
+// until it has its final name: the kernel drops the lock with the process, and a temporary whose lock
+// anyone can take is provably abandoned. removeAbandoned() clears those of one destination.
 class TemporarySibling {
 public:
-    // Creates "<destination folder>/.<destination name>.<random>.tmp" with mode 0644 (before umask).
+    // Creates "<destination folder>/.<destination name>.<random>.tmp" with mode 0644 (before umask), its
+    // lock held.
     explicit TemporarySibling(const std::filesystem::path& destination);
     ~TemporarySibling();
     TemporarySibling(const TemporarySibling&) = delete;
@@ -41,13 +47,22 @@ public:
     // the destination is replaced, not followed.
     void commitReplacing();
 
+    // Removes every temporary "<folder>/.<destination name>.<16 lower-case hexadecimal digits>.tmp" of
+    // `destination` that is a regular file whose lock no live writer holds; returns how many. Never
+    // touches anything else, nor temporaries on volumes that keep no locks. Best effort, never fails.
+    static std::size_t removeAbandoned(const std::filesystem::path& destination) noexcept;
+
 private:
+    // 0 when the new file at path_ is ours with its lock held, else the errno of the failed step;
+    // ENOENT and EWOULDBLOCK when a removeAbandoned() took the fresh file away.
+    int takeLock();
     void closeForCommit();
     void discard() noexcept;
 
     std::filesystem::path destination_;
     std::filesystem::path path_;
     FileDescriptor descriptor_;
+    FileDescriptor lock_;       // a descriptor of its own, so that closing the written one keeps the lock
     bool settled_ = false;      // committed or removed: nothing left to clean up
     bool synchronized_ = false; // flushed, and nothing written since
 };

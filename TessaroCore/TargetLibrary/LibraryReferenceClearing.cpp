@@ -2,7 +2,6 @@
 
 #include "Document/CombiEditError.h"
 #include "Document/DraftDependencyError.h"
-#include "Document/SoundCommonSettings.h"
 #include "SoundEditing/ProjectSoundEditorSources.h"
 
 #include <algorithm>
@@ -30,20 +29,6 @@ void removeSlotUses(const std::vector<LibraryReference>& references, KronosProje
     for (DraftSetlist& setlist : project.draftSetlists) {
         std::erase_if(setlist.slots, [&](const DraftSlot& slot) { return slotIDs.contains(slot.id); });
     }
-}
-
-void disableDrumTrack(const SourceVersion& version, const PCGObjectAddress& address, KronosProject& project) {
-    const Bytes record = ProjectSoundEditor::record(version, address);
-    const auto matches = [&](const SoundControlEdit& edit) {
-        return edit.sourceID == version.id && edit.address == address;
-    };
-    const auto existing = std::ranges::find_if(project.soundEdits, matches);
-    SoundControlEdit cleared{version.id, address, record,
-                             existing != project.soundEdits.end() ? existing->settings
-                                                                  : SoundCommonSettings::read(record)};
-    cleared.settings.disabledDrumTrack = true;
-    std::erase_if(project.soundEdits, matches);
-    project.soundEdits.push_back(std::move(cleared));
 }
 
 void switchTimbreOff(const SourceVersion& version, const PCGObjectAddress& address, int timbre,
@@ -95,7 +80,7 @@ void clear(const std::vector<LibraryReference>& references, KronosProject& proje
         if (reference.timbre) {
             switchTimbreOff(owner, reference.owner.address, *reference.timbre, project);
         } else if (reference.drumTrack) {
-            disableDrumTrack(owner, reference.owner.address, project);
+            ProjectSoundEditor::switchDrumTrackOff(owner, reference.owner.address, project);
         }
     }
 }

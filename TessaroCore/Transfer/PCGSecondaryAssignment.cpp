@@ -1,5 +1,6 @@
 #include "PCG/PCGDrumPatternReader.h"
 #include "PCG/PCGSecondaryReader.h"
+#include "PCG/PlayedSecondaryError.h"
 #include "PCG/TargetPlanError.h"
 #include "Samples/SampleReadError.h"
 #include "Support/SHA256.h"
@@ -48,6 +49,15 @@ SHA256::Digest patternDigest(const PCGDrumPattern& pattern) {
 
 } // namespace
 
+std::string Planning::unreadable(const PCGSecondaryTransferPlan::Key& key) const {
+    PlayedSecondaryError error = PlayedSecondaryError::unreadable(key.address);
+    const auto source = std::ranges::find(project_.sources, key.sourceID, &SourceVersion::id);
+    if (source != project_.sources.end() && source->pcgLocationHint) {
+        error.attachFile(*source->pcgLocationHint);
+    }
+    return error.description();
+}
+
 void Planning::assignSecondary(std::span<const PCGSecondaryAddress> available) {
     const std::optional<SecondaryLibraryState>& library = project_.secondaryLibrary;
     std::map<Key, Placement, KeyOrder> keys;
@@ -92,8 +102,7 @@ void Planning::assignSecondary(std::span<const PCGSecondaryAddress> available) {
                 relocate(sample.bank, key.sourceID, owner, placement.prepared, sample.bankBitOffset);
             }
         } catch (const SampleReadError&) {
-            log(key.sourceID, familyOf(key.address.kind), owner, false,
-                "Sample-Verweise der Ressource sind nicht sicher umstellbar");
+            log(key.sourceID, familyOf(key.address.kind), owner, false, unreadable(key));
         }
         placement.digest = SHA256::hash(placement.prepared);
         if (const auto place = libraryPlaces.find(key); place != libraryPlaces.end()) {
@@ -150,8 +159,7 @@ void Planning::assignSecondary(std::span<const PCGSecondaryAddress> available) {
         try {
             samples = PCGSecondaryReader::samples(placement.prepared, kind);
         } catch (const SampleReadError&) {
-            log(key.sourceID, familyOf(kind), owner, false,
-                "Ressourcenparameter liegen außerhalb des belegten Profils");
+            log(key.sourceID, familyOf(kind), owner, false, unreadable(key));
             continue;
         }
         for (const PCGSecondarySample& sample : samples) {

@@ -75,6 +75,9 @@ struct PCGSecondaryTransferPlan {
     // Source version id → every KARMA GE number (preset and user) its placed sounds refer to.
     std::map<UUID, std::set<std::int64_t>> karmaReferences;
     std::vector<PCGSamplingRAMMapping> samplingRAMMappings; // ordered by the source id's text
+    // Every reference of a placed program to a wave sequence or drum kit, in decoding order: which placed
+    // sounds need each key.
+    std::vector<Need> needs;
 
     // The requirements whose `verified` flag is false, in the order of `requirements`.
     std::vector<ExportRequirement> blockers() const;

@@ -466,6 +466,7 @@ PCGSecondaryTransferPlan Planning::finish() {
     for (const auto& [sourceID, bank] : samplingRAMBanks_) {
         plan_.samplingRAMMappings.push_back({sourceID, bank.canonicalHex()});
     }
+    plan_.needs = std::move(needs_);
     return std::move(plan_);
 }
 

@@ -62,6 +62,9 @@ private:
 
     // A source PCG, fingerprinted and read on first use.
     const PCGFile& source(const UUID& sourceID);
+    // What an unverified requirement says of a wave sequence or drum kit of the key that cannot be read:
+    // the place as the instrument numbers it, in the file of its source.
+    std::string unreadable(const PCGSecondaryTransferPlan::Key& key) const;
     // Appends the requirement "<source>/<family>/decoded-<address>" unless one with its id is there.
     void log(const UUID& sourceID, ExportRequirementFamily family, const std::string& address, bool verified,
              std::string detail);

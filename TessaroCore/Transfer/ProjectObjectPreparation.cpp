@@ -41,7 +41,7 @@ ProjectObjectPreparation ProjectObjectPreparation::prepare(
             throw TargetPlanError::duplicateDemand();
         }
     }
-    SourceFingerprint::verify(target, targetURL);
+    SourceFingerprint::verifyTarget(target, targetURL);
 
     ProjectObjectPreparation result;
     std::vector<const TargetPlacement*> own;
@@ -88,7 +88,7 @@ ProjectObjectPreparation ProjectObjectPreparation::prepare(
         if (source == sources.end()) {
             throw TargetPlanError::missingSourcePCG();
         }
-        SourceFingerprint::verify(source->second.version, source->second.pcg);
+        SourceFingerprint::verifyBesideTarget(source->second.version, source->second.pcg, target.id);
         std::vector<TargetDemand> requests;
         for (const TargetPlacement* placement : sourcePlacements) {
             requests.push_back(demandFor(*placement));
@@ -111,9 +111,9 @@ ProjectObjectPreparation ProjectObjectPreparation::prepare(
                                                 placement->targetAddress, snapshot.targetBytes});
             }
         }
-        SourceFingerprint::verify(source->second.version, source->second.pcg);
+        SourceFingerprint::verifyBesideTarget(source->second.version, source->second.pcg, target.id);
     }
-    SourceFingerprint::verify(target, targetURL);
+    SourceFingerprint::verifyTarget(target, targetURL);
 
     for (const ProjectObjectSnapshot& snapshot : result.snapshots) {
         if (snapshot.placement.sourceAddress.kind != PCGObjectKind::combi) {

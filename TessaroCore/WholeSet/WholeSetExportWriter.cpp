@@ -2,6 +2,7 @@
 #include "Dependencies/ExportReviewProjection.h"
 #include "Document/PCGProjectWriteError.h"
 #include "Export/ExportDestination.h"
+#include "Export/ExportLeftovers.h"
 #include "PCG/ValidatedPCGReads.h"
 #include "Project/ExportFileChecksum.h"
 #include "Project/ProjectExportError.h"
@@ -340,10 +341,10 @@ void write(const fs::path& projectURL, const fs::path& destination, KarmaWavefor
     const WholeSetRendering rendering = render(view, plan ? &*plan : nullptr);
 
     const fs::path validated = ExportDestination::validate(destination, protectedFolders(projectURL, view));
-    if (Paths::existsWithoutFollowing(validated)) {
-        throw ProjectExportError::destinationExists();
-    }
-    // A killed export leaves its staging folder behind; the next whole set written beside it clears it.
+    ExportDestination::requireAbsent(validated);
+    // A killed export leaves its staging folder behind; the next whole set written beside it clears it, and
+    // so does the next start, which sweeps every folder the project remembers.
+    const ExportLeftovers::RememberedFolder remembered(projectURL, folderHolding(validated));
     TemporaryFolder::removeAbandoned(folderHolding(validated), kStagingSuffix);
     std::optional<TemporaryFolder> staging;
     try {

@@ -493,6 +493,13 @@ TEST_F(ExportSheetView, WritesTheSetAndCancelsAWriteWithoutLeavingAFolder) {
     EXPECT_EQ(sheet->stateTitle().text(), QStringLiteral("Dein Set wurde gespeichert"));
     EXPECT_EQ(sheet->packagePath().text(), QString::fromStdString(live.string()));
     EXPECT_TRUE(sheet->packagePath().isVisible());
+    // As the set's read-me says it, and pointing to where that read-me went.
+    EXPECT_EQ(sheet->loadingNote().text(),
+              QStringLiteral("Vor dem Laden den gesamten Set-Ordner auf die interne SSD des Kronos kopieren. "
+                             "User-Sample-Banken werden nicht direkt vom USB-Stick geladen. Die Ladehinweise "
+                             "stehen in README.txt bei den Berichten dieses Exports im Arbeitsprojekt "
+                             "(ExportHistory/Reports)."));
+    EXPECT_TRUE(fs::is_directory(run.document.parent_path() / "ExportHistory" / "Reports"));
     EXPECT_FALSE(sheet->stateMessage().isVisible());
     EXPECT_TRUE(fs::exists(live / "Live.PCG"));
     EXPECT_TRUE(sheet->exportButton().isEnabled());

@@ -1,3 +1,4 @@
+#include "Document/EmptySetTargetError.h"
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectStore.h"
 #include "Target/SecondaryTargetAllowlist.h"
@@ -10,6 +11,7 @@
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PlacementFixture.h"
 #include "Tests/Support/SourceBankFixture.h"
+#include "Tests/Support/WholeSetFixture.h"
 
 #include <QSignalSpy>
 #include <algorithm>
@@ -433,6 +435,65 @@ TEST_F(SongSlotExportTest, TheEasyExportKeepsTheControlsAndClearsTheSongSlotsIts
     EXPECT_TRUE(exportWorkflow.canSaveEasyExport()) << tasks.status().toStdString();
 }
 
+class TimbreDrumTrackExportTest : public ExportWorkflowTest {
+protected:
+    // Slot 0 plays combi 7/0, whose timbre programs 17/5 and 17/6 both name program 17/7, which no slot
+    // plays, as their drum track.
+    TimbreDrumTrackExportTest() : ExportWorkflowTest(tessaro::test::timbreDrumTrackSource("A"), 1) {}
+};
+
+// The expert export names the timbre programs whose drum track it cannot carry and offers to switch those
+// drum tracks off; after that one undoable step the set exports.
+TEST_F(TimbreDrumTrackExportTest, TheExpertExportOffersToSwitchTheDrumTracksOff) {
+    open();
+    exportWorkflow.setText(ExportText::combis, QStringLiteral("U-A:000-015"));
+    prepare();
+    ASSERT_NE(exportWorkflow.exportPlan(), nullptr);
+    EXPECT_FALSE(exportWorkflow.canExportSet());
+    const std::vector<UncarriedDrumTrack> drumTracks = exportWorkflow.uncarriedDrumTracks();
+    ASSERT_EQ(drumTracks.size(), 2u);
+    EXPECT_EQ(drumTracks[0].program, program(17, 5));
+
+    const KronosProject before = *project.project();
+    exportWorkflow.releaseDrumTracks();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(tasks.status(),
+              QStringLiteral("Drum Track der Programs abgeschaltet; die Combis klingen wie zuvor."));
+    EXPECT_EQ(project.project()->soundEdits.size(), 2u);
+    prepare();
+    EXPECT_TRUE(exportWorkflow.canExportSet()) << tasks.status().toStdString();
+    EXPECT_TRUE(exportWorkflow.uncarriedDrumTracks().empty());
+
+    project.restoreHistory(HistoryStep::undo);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(*project.project(), before);
+}
+
+// Beside the released program places the window says which of the target's user banks hold HD-1 and which
+// EXi programs, as soon as the target is chosen.
+TEST_F(ExportWorkflowTest, TheTargetsProgramBanksAreNamedWithTheirEngine) {
+    open();
+    EXPECT_TRUE(test::waitFor([&] { return !exportWorkflow.targetProgramBanks().empty(); }));
+    EXPECT_EQ(exportWorkflow.targetProgramBanks(),
+              (std::vector<TargetProgramBank>{{17, PCGProgramEngine::hd1}, {18, PCGProgramEngine::hd1}}));
+    exportWorkflow.setPlacementTarget(std::nullopt);
+    EXPECT_TRUE(exportWorkflow.targetProgramBanks().empty());
+}
+
+// A new user's first export: a new empty target whose base the sources cannot give. Easy Mode stops, and
+// what it says is the way out, with the places the set needs in an existing target.
+TEST_F(ExportWorkflowTest, AnEmptyTargetTheSourcesCannotBuildNamesTheWayOutInEasyMode) {
+    run.project.emptyTarget = true;
+    run.store({});
+    ASSERT_TRUE(loadProject({"Tessaro", "--project", run.document.string()}));
+    exportWorkflow.startEasyExport();
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(exportWorkflow.easyProblem().has_value());
+    EXPECT_EQ(exportWorkflow.easyProblem()->toStdString(),
+              EmptySetTargetError::unsupportedTemplateWithWayOut(2, 0, 0).description());
+    EXPECT_FALSE(exportWorkflow.canSaveEasyExport());
+}
+
 // The start of the window clears what a compact delivery killed at its test hook left: its hidden folder
 // beside the destination, its unfinished report and its pending record, and says where.
 TEST(ExportLeftoversAtStart, AKilledDeliveryIsClearedWhenTheProjectIsOpened) {
@@ -457,6 +518,79 @@ TEST(ExportLeftoversAtStart, AKilledDeliveryIsClearedWhenTheProjectIsOpened) {
     EXPECT_TRUE(tessaro::test::folderEntries(input.projectFolder / "ExportHistory" / "Reports").empty());
     EXPECT_TRUE(tessaro::test::folderEntries(input.projectFolder / "CompactExports").empty());
 }
+
+// An existing set opened as a whole-set workspace, set list 0 of a source merged into U-A 000–004: the set
+// "Base/BASE.PCG" and the source "A/A.PCG" in `folder`.
+struct WholeSetKillScene {
+    tessaro::test::TemporaryDirectory folder;
+    fs::path set;
+    fs::path source;
+
+    WholeSetKillScene() {
+        fs::create_directories(folder / "Base");
+        fs::create_directories(folder / "A");
+        fs::create_directories(folder / "Out");
+        set = tessaro::test::wholeSetBase().addCombiBank(7).write(folder / "Base", "BASE.PCG");
+        tessaro::test::writeFixtureFile(folder / "Base" / "BASE.KSC", tessaro::test::kBaseScript);
+        source = tessaro::test::placementSource("A", {17}, {tessaro::test::program(17, 3)})
+                     .write(folder / "A", "A.PCG");
+    }
+
+    // The one workspace made below "Workspaces".
+    fs::path project() const {
+        const std::set<std::string> made = tessaro::test::folderEntries(folder / "Workspaces");
+        return made.size() == 1 ? folder / "Workspaces" / *made.begin() : fs::path();
+    }
+};
+
+// A whole set written from its workspace and killed while its hidden folder beside the destination is
+// being filled: the export's folder was remembered, so the window's start clears it and says where.
+TEST(ExportLeftoversAtStart, AKilledWholeSetWriteIsClearedWhenTheProjectIsOpened) {
+    test::CleanSettings cleanSettings;
+    WholeSetKillScene scene;
+    ASSERT_TRUE(tessaro::test::runUntilKilledAtHook(TESSARO_CRASH_CHILD,
+                                                    {"whole", scene.set.string(), scene.source.string(),
+                                                     (scene.folder / "Workspaces").string(),
+                                                     (scene.folder / "Out" / "Live Set").string()}));
+    ASSERT_EQ(tessaro::test::folderEntries(scene.folder / "Out").size(), 1u);
+
+    test::WindowControllers window;
+    ASSERT_TRUE(window.loadProject({"Tessaro", "--project", (scene.project() / "project.json").string()}));
+    const QString said = QStringLiteral("Reste eines abgebrochenen Exports in „%1“ entfernt.")
+                             .arg(QString::fromStdString((scene.folder / "Out").string()));
+    EXPECT_TRUE(test::waitFor([&] { return window.tasks.status() == said; }))
+        << window.tasks.status().toStdString();
+    EXPECT_TRUE(tessaro::test::folderEntries(scene.folder / "Out").empty());
+}
+
+class KilledWorkspaceTest : public testing::TestWithParam<std::string> {};
+
+// A workspace opening killed while it archives the set, or while it writes the project's set lists, leaves
+// hidden temporaries in the new project; the window started on that project clears them.
+TEST_P(KilledWorkspaceTest, LeavesNothingThatOutlivesTheNextStart) {
+    test::CleanSettings cleanSettings;
+    WholeSetKillScene scene;
+    ASSERT_TRUE(tessaro::test::runUntilKilledAtHook(
+        TESSARO_CRASH_CHILD,
+        {"workspace", scene.set.string(), (scene.folder / "Workspaces").string(), GetParam()}));
+    const fs::path project = scene.project();
+    ASSERT_FALSE(project.empty());
+    ASSERT_FALSE(tessaro::test::leftoverTemporaryFiles(project).empty());
+
+    test::WindowControllers window;
+    ASSERT_TRUE(window.loadProject({"Tessaro", "--project", (project / "project.json").string()}));
+    // The sweep runs meanwhile: a folder it removes while the scan walks it only means another look.
+    const auto swept = [&] {
+        try {
+            return tessaro::test::leftoverTemporaryFiles(project).empty();
+        } catch (const fs::filesystem_error&) {
+            return false;
+        }
+    };
+    EXPECT_TRUE(test::waitFor(swept)) << tessaro::test::leftoverTemporaryFiles(project).size() << " left";
+}
+
+INSTANTIATE_TEST_SUITE_P(CaptureAndCommit, KilledWorkspaceTest, testing::Values("capture", "commit"));
 
 } // namespace
 } // namespace tessaro::app

@@ -22,6 +22,13 @@
 //                      the set opened as a whole set, set list 0 of the source added into U-A 000–004 and
 //                      the set written, killed at the first write while the merge's scratch folder
 //                      exists in the system's temporary folder
+//   TessaroCrashChild whole <set.PCG> <source.PCG> <workspace root> <destination>
+//                      the same merge, killed at the first write while the whole set's hidden folder
+//                      ".<UUID>.whole.tmp" exists beside the destination
+//   TessaroCrashChild workspace <set.PCG> <workspace root> capture|commit
+//                      the set opened as a whole set, killed at the first write while the archive of the set
+//                      is being copied into the new project (capture) or while the project document holding
+//                      its 128 set lists is being written (commit)
 //   TessaroCrashChild download <home>
 //                      downloads a package into an installed Tessaro's home as the update layer does,
 //                      killed when half of its bytes are written
@@ -42,6 +49,7 @@
 #include "Tools/WholeSetExample/WholeSetExampleRun.h"
 #include "WholeSet/WholeSetExporter.h"
 #include "WholeSet/WholeSetMergePlan.h"
+#include "WholeSet/WholeSetWorkspace.h"
 
 #include <csignal>
 #include <cstdio>
@@ -206,6 +214,64 @@ example::ExportExampleInput exampleInput(const fs::path& source, const fs::path&
     std::exit(3);
 }
 
+// Whether a hidden temporary (".…tmp") lies anywhere below `folder`.
+bool holdsTemporaryBelow(const fs::path& folder) {
+    std::error_code error;
+    for (fs::recursive_directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.starts_with('.') && name.ends_with(".tmp")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+[[noreturn]] void wholeOnce(const fs::path& set, const fs::path& source, const fs::path& workspaces,
+                            const fs::path& destination) {
+    example::WholeSetExampleInput input{set, {}, workspaces, destination};
+    input.additions.push_back(example::additionFrom(source.string() + ":0:0"));
+    input.released = example::placesFrom("17:0-4", PCGObjectKind::program);
+    const fs::path parent = destination.parent_path();
+    killWhen = [parent](const fs::path&) {
+        return holdsEntry(parent, ".", WholeSetExporter::kStagingSuffix);
+    };
+    replaceWriteFunction(killingWrite);
+    std::ostringstream out;
+    example::runWholeSetExample(input, out);
+    std::exit(3);
+}
+
+// The one project folder below the workspace root, once there is one.
+fs::path workspaceProject(const fs::path& workspaces) {
+    std::error_code error;
+    for (fs::directory_iterator entry(workspaces, error), end; !error && entry != end;
+         entry.increment(error)) {
+        return entry->path();
+    }
+    return {};
+}
+
+[[noreturn]] void workspaceOnce(const fs::path& set, const fs::path& workspaces, std::string_view moment) {
+    if (moment == "capture") {
+        killWhen = [workspaces](const fs::path&) {
+            const fs::path project = workspaceProject(workspaces);
+            return !project.empty() && (holdsTemporaryBelow(project / "Sources") ||
+                                        holdsTemporaryBelow(project / "SourceObjects"));
+        };
+    } else {
+        // The document is written a first time as the empty project, before anything is archived.
+        killWhen = [workspaces](const fs::path&) {
+            const fs::path project = workspaceProject(workspaces);
+            return !project.empty() && holdsEntry(project, ".project.json.", ".tmp") &&
+                   fs::exists(project / "SourceObjects") && !holdsTemporaryBelow(project / "Sources");
+        };
+    }
+    replaceWriteFunction(killingWrite);
+    WholeSetWorkspace::open(set, workspaces, WholeSetExporter::exportWriters().exportFolders);
+    std::exit(3);
+}
+
 [[noreturn]] void downloadOnce(const fs::path& home) {
     const Bytes package = test::updatePackage("2.6", 6, "build 6");
     const AppUpdateInstallation::Download download(home);
@@ -243,6 +309,12 @@ int main(int argc, char** argv) {
     if (mode == "merge" && argc == 6) {
         mergeOnce(argv[2], argv[3], argv[4], argv[5]);
     }
+    if (mode == "whole" && argc == 6) {
+        wholeOnce(argv[2], argv[3], argv[4], argv[5]);
+    }
+    if (mode == "workspace" && argc == 5) {
+        workspaceOnce(argv[2], argv[3], argv[4]);
+    }
     if (mode == "download" && argc == 3) {
         downloadOnce(argv[2]);
     }
@@ -251,6 +323,7 @@ int main(int argc, char** argv) {
                  "<source.PCG> <target.PCG> <work folder> <folder> | update <home> | deliver <source.PCG> "
                  "<target.PCG> <project folder> <destination> compact|sampling | easy <source.PCG> "
                  "<target.PCG> <project folder> | merge <set.PCG> <source.PCG> <workspace root> "
-                 "<destination> | download <home>\n");
+                 "<destination> | whole <set.PCG> <source.PCG> <workspace root> <destination> | workspace "
+                 "<set.PCG> <workspace root> capture|commit | download <home>\n");
     return 2;
 }

@@ -173,6 +173,38 @@ TEST(CommandLineTools, SayWhyAnExportWasRefusedInTheEnvironmentsLanguage) {
     }
 }
 
+// The example program releases every kind of place the window releases: a drum kit the set plays needs a
+// released place, and a compact set is then written from the command line as it is from the window.
+TEST(CommandLineTools, TheExportExampleReleasesDrumKitAndWaveSequencePlaces) {
+    const test::TemporaryDirectory folder;
+    const example::ExportExampleInput input = test::drumAndPadSources(folder.path());
+    const auto run = [&](const std::string& name, const std::vector<std::string>& releases) {
+        std::vector<std::string> arguments{input.sourcePCG.string(),
+                                           "0",
+                                           input.targetPCG.string(),
+                                           input.releasedPrograms,
+                                           "",
+                                           "0",
+                                           (folder.path() / ("Project " + name)).string(),
+                                           (folder.path() / ("Set " + name)).string(),
+                                           "compact"};
+        arguments.insert(arguments.end(), releases.begin(), releases.end());
+        return runProgram(kExportExample, arguments, {{"LANG", "de_DE.UTF-8"}}, folder.path());
+    };
+    const ProgramRun refused = run("A", {});
+    EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.error;
+    EXPECT_FALSE(fs::exists(folder.path() / "Set A"));
+
+    const ProgramRun written =
+        run("B", {"--drum-kits", "U-A:000", "--wave-sequences", "U-A:000-031", "--drum-patterns", "900-999"});
+    EXPECT_EQ(written.exitCode, 0) << written.out << written.error;
+    EXPECT_TRUE(fs::exists(folder.path() / "Set B" / "Set B.PCG")) << written.out;
+
+    const ProgramRun wrong = run("C", {"--drum-kits"});
+    EXPECT_EQ(wrong.exitCode, 2);
+    EXPECT_THAT(wrong.error, HasSubstr("[--drum-kits <Plätze>]"));
+}
+
 // The whole-set program says a refusal on standard error too, and the report of a written set on standard
 // output.
 TEST(CommandLineTools, SayRefusalsOnStandardError) {

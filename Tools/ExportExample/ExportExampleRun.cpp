@@ -15,12 +15,14 @@
 #include "Support/Error.h"
 #include "Support/Files.h"
 #include "Support/JSONCoding.h"
+#include "Target/SecondaryTargetAllowlist.h"
 #include "Target/TargetAllowlist.h"
 #include "Tools/EasyExportLines.h"
 #include "WholeSet/WholeSetExporter.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <system_error>
 
 namespace tessaro::example {
 
@@ -167,6 +169,14 @@ std::pair<fs::path, ProjectExportRequest> importExample(const ExportExampleInput
     request.target = opened(input.targetPCG);
     request.targetURL = *request.target.pcgLocationHint;
     request.availableAddresses = TargetAllowlist::parse(input.releasedPrograms, input.releasedCombis);
+    request.secondaryAddresses =
+        SecondaryTargetAllowlist::resources(input.releasedWaveSequences, PCGSecondaryKind::waveSequence);
+    for (const PCGSecondaryAddress& kit :
+         SecondaryTargetAllowlist::resources(input.releasedDrumKits, PCGSecondaryKind::drumKit)) {
+        request.secondaryAddresses.push_back(kit);
+    }
+    request.drumPatternTargets = SecondaryTargetAllowlist::patternNumbers(input.releasedDrumPatterns);
+    request.geTargets = SecondaryTargetAllowlist::geNumbers(input.releasedGEs);
     request.startSetlist = input.startSetlist;
     request.setlistSettingsPolicy = SetlistSettingsPolicy::preserveBase;
     if (input.easy) {
@@ -176,13 +186,24 @@ std::pair<fs::path, ProjectExportRequest> importExample(const ExportExampleInput
 }
 
 PreparedExample prepareExample(const ExportExampleInput& input) {
-    auto [projectURL, request] = importExample(input);
-    if (!input.easy) {
-        return {projectURL, ProjectExportCoordinator::prepare(request), std::nullopt};
+    std::error_code error;
+    const bool existed = fs::symlink_status(input.projectFolder, error).type() != fs::file_type::not_found;
+    try {
+        auto [projectURL, request] = importExample(input);
+        if (!input.easy) {
+            return {projectURL, ProjectExportCoordinator::prepare(request), std::nullopt};
+        }
+        EasyExportResult easy = EasyExport::resolve(projectURL, ProjectStore::load(projectURL));
+        request.karmaWaveformPolicy = easy.policy;
+        return {projectURL, ProjectExportCoordinator::prepare(request), std::move(easy)};
+    } catch (...) {
+        // A project nothing can be exported from is no result: the folder it took is free again. One that
+        // was there before is not this call's to remove.
+        if (!existed) {
+            fs::remove_all(input.projectFolder, error);
+        }
+        throw;
     }
-    EasyExportResult easy = EasyExport::resolve(projectURL, ProjectStore::load(projectURL));
-    request.karmaWaveformPolicy = easy.policy;
-    return {projectURL, ProjectExportCoordinator::prepare(request), std::move(easy)};
 }
 
 ExportExampleResult runExportExample(const ExportExampleInput& input, std::ostream& out) {

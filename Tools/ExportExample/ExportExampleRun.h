@@ -25,6 +25,13 @@ struct ExportExampleInput {
     std::filesystem::path targetPCG;
     std::string releasedPrograms;        // released program slots, e.g. "U-A:0-127, U-B:5"
     std::string releasedCombis;          // released combi slots, e.g. "U-A:0-15"
+    // The further places the export sheet's "Zusätzliche Ressourcenplätze freigeben" releases, written as
+    // there: wave sequences "U-A:000-031", drum kits "U-A:000-015", user drum patterns "900-999" and user
+    // GEs at their own place "U-B:000-003".
+    std::string releasedWaveSequences;
+    std::string releasedDrumKits;
+    std::string releasedDrumPatterns;
+    std::string releasedGEs;
     std::int64_t startSetlist = 0;       // first target set list
     std::filesystem::path projectFolder; // the new working project's folder; must not exist
     std::filesystem::path destination;   // the new export folder; must not exist
@@ -72,7 +79,8 @@ std::pair<std::filesystem::path, ProjectExportRequest> importExample(const Expor
 // Imports the source's set lists (their named slots) as a new project, marks its target as an existing set
 // (the target PCG given here, not an empty set the application would build) and prepares the export, keeping
 // the base's set-list settings where the project stores none. With `easy` the export controls are stored as
-// export settings and the easy export runs before the plan is prepared. Throws the core's errors.
+// export settings and the easy export runs before the plan is prepared. Throws the core's errors; the
+// project folder it made is removed again then, so that the same call can run once more.
 PreparedExample prepareExample(const ExportExampleInput& input);
 
 // prepareExample(), then prints the easy run's actions and outcome (with `easy`) and every open requirement, writes the folder and reads it back, printing

@@ -115,6 +115,9 @@ TEST(CompactExportWriter, ASetWithoutLocalSamplesHasEmptyCollectionsAndItsRecord
     EXPECT_THAT(textLines(readme), Contains("1. Dieses Set benötigt keine lokalen Samplebanken; die leeren "
                                             "KSC-Sammelskripte müssen nicht geladen werden."));
     EXPECT_TRUE(readme.starts_with("TESSARO – KOMPAKTES INSTRUMENTPAKET\n0 benötigte Multisamples, "));
+    EXPECT_THAT(textLines(readme), Contains("Vor dem Laden den gesamten Set-Ordner auf die interne SSD des Kronos "
+                                            "kopieren. User-Sample-Banken werden nicht direkt vom USB-Stick "
+                                            "geladen."));
     EXPECT_FALSE(readme.ends_with("\n"));
     const std::string plan = test::fileText(set / "Pruefplan.md");
     EXPECT_THAT(textLines(plan), Contains("| – | – | Keine lokalen Samplebanken benötigt | – | – |"));

@@ -1,4 +1,3 @@
-#include "Tools/ExportExample/ExportExampleRun.h"
 #include "Document/SlotBatchError.h"
 #include "EasyExport/EasyExport.h"
 #include "Project/ProjectRepository.h"
@@ -8,8 +7,8 @@
 #include "Support/Files.h"
 #include "Support/JSONCoding.h"
 #include "Support/SourceArchiveError.h"
-#include "Tests/Support/EasyExportFixture.h"
 #include "Tests/Support/ChunkReads.h"
+#include "Tests/Support/EasyExportFixture.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/FileExpectations.h"
 #include "Tests/Support/PCGRecordFixture.h"
@@ -18,13 +17,17 @@
 #include "Tests/Support/SourceFolderFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 #include "Tests/Support/VolumeTrustOverride.h"
+#include "Tools/ExportExample/ExportExampleRun.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <thread>
 
 namespace tessaro {
@@ -143,9 +146,26 @@ struct EasyProject {
     fs::path projectURL;
 
     explicit EasyProject(std::uint16_t ge = 0, bool waveformSend = false) {
-        example::ExportExampleInput input = test::exampleSources(folder.path(), ge, waveformSend);
+        import(test::exampleSources(folder.path(), ge, waveformSend));
+    }
+    // The project of the example files `sources` makes in the scene's folder.
+    explicit EasyProject(example::ExportExampleInput (*sources)(const fs::path&)) {
+        import(sources(folder.path()));
+    }
+
+    void import(example::ExportExampleInput input) {
         input.easy = true;
         projectURL = example::importExample(input).first;
+    }
+
+    // The id of the stored project's slot named `name`.
+    UUID slotID(std::string_view name) const {
+        for (const DraftSlot& slot : stored().draftSetlists.at(0).slots) {
+            if (slot.name == name) {
+                return slot.id;
+            }
+        }
+        throw std::out_of_range(std::string(name));
     }
 
     KronosProject stored() const { return ProjectStore::load(projectURL); }
@@ -403,6 +423,40 @@ TEST(EasyExport, AnotherWriterBeforeTheCommitWinsAndTheRunWritesNothing) {
               "erneut ausführen.");
     EXPECT_EQ(scene.stored(), other);
     EXPECT_TRUE(scene.leftovers().empty());
+}
+
+// An omission names only the slots whose sound needs what is missing: the drum slot's kit has no released
+// place, the pad slot plays its own local multisample and goes to the target as it is.
+TEST(EasyExport, AnOmissionLeavesOutOnlyTheSlotsThatNeedTheMissingObject) {
+    EasyProject scene(&test::drumAndPadSources);
+    const EasyExportResult result = EasyExport::resolve(scene.projectURL, scene.stored());
+
+    EXPECT_TRUE(result.ready) << result.problem.value_or("");
+    std::vector<EasyExportAction> omissions;
+    std::ranges::copy_if(result.actions, std::back_inserter(omissions),
+                         [](const EasyExportAction& action) { return action.kind == Kind::omitAddition; });
+    ASSERT_EQ(omissions.size(), 1U);
+    EXPECT_EQ(omissions[0].names, std::vector<std::string>{"Drum Slot"});
+    EXPECT_EQ(scene.stored().exportReview->omittedSlots, std::vector<UUID>{scene.slotID("Drum Slot")});
+}
+
+// A combi's timbre programs name another program as their drum track, which no slot plays and so no
+// export carries: the easy run releases those drum tracks instead of leaving the combi's slot out.
+TEST(EasyExport, ATimbreProgramsDrumTrackIsReleasedAndItsSlotStays) {
+    EasyProject scene(&test::timbreDrumTrackSources);
+    const EasyExportResult result = EasyExport::resolve(scene.projectURL, scene.stored());
+
+    EXPECT_TRUE(result.ready) << result.problem.value_or("");
+    const KronosProject stored = scene.stored();
+    EXPECT_TRUE(stored.exportReview->omittedSlots.empty());
+    const auto released = std::ranges::find(result.actions, Kind::releaseDrumTracks, &EasyExportAction::kind);
+    ASSERT_NE(released, result.actions.end());
+    EXPECT_EQ(released->names, (std::vector<std::string>{"LP17:005", "LP17:006"}));
+    EXPECT_FALSE(released->soundMayChange);
+    ASSERT_EQ(stored.soundEdits.size(), 2U);
+    for (const SoundControlEdit& edit : stored.soundEdits) {
+        EXPECT_EQ(edit.settings.disabledDrumTrack, true);
+    }
 }
 
 } // namespace

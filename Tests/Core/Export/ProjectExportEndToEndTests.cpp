@@ -1,8 +1,8 @@
-#include "Tools/ExportExample/ExportExampleRun.h"
 #include "Export/PortableProjectPackage.h"
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGSetListReader.h"
 #include "Project/ExportFileChecksum.h"
+#include "Project/ProjectRepository.h"
 #include "Project/ProjectStore.h"
 #include "Slots/PCGWorkingSetImport.h"
 #include "Slots/ProjectSetlistSettingsEditor.h"
@@ -14,10 +14,14 @@
 #include "Tests/Support/InMemoryAppEnvironment.h"
 #include "Tests/Support/KilledChild.h"
 #include "Tests/Support/PCGFixture.h"
+#include "Tests/Support/PCGRecordFixture.h"
+#include "Tests/Support/PCGSecondaryFixture.h"
 #include "Tests/Support/PlacementFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
+#include "Tools/ExportExample/ExportExampleRun.h"
 #include "WholeSet/WholeSetExporter.h"
 
+#include <fmt/format.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -498,6 +502,116 @@ TEST(ProjectExportEndToEnd, AReviewPackageWrittenInEnglishOrFrenchHasItsReadMeIn
         EXPECT_EQ(planKeys(translated), planKeys(german));
         EXPECT_EQ(test::folderEntries(translated.folder / "Export"), test::folderEntries(german.folder / "Export"));
     }
+}
+
+
+// A preparation that fails takes the project it was given back out: the same command then runs again
+// instead of finding the folder taken.
+TEST(ExportExampleMessages, APreparationThatFailsLeavesNoProjectBehind) {
+    ChangedExampleFiles files;
+    example::ExportExampleInput input = files.input();
+    input.releasedPrograms = "U-A:0";
+    std::ostringstream out;
+    EXPECT_EQ(
+        exampleRefusal([&] { example::runExportExample(input, out); }),
+        "Zu wenige kompatible Programplätze freigegeben. Bitte HD-1-/EXi-Banktypen und Platzbedarf prüfen.");
+    EXPECT_FALSE(fs::exists(input.projectFolder));
+    input.releasedPrograms = "U-A:0-1";
+    EXPECT_FALSE(example::runExportExample(input, out).refusal) << out.str();
+}
+
+// The target set replaced by another one after it was chosen is the changed target wherever the export
+// notices it, in the planning or in the write, whether the target is one of the project's sources (as
+// the window picks it) or not: never "the source".
+TEST(ExportExampleMessages, AReplacedTargetIsTheChangedTargetNeverTheSource) {
+    const std::string changedTarget = "Die Ziel-PCG hat sich seit der Vorbereitung geändert.";
+    const auto replaceTarget = [](ChangedExampleFiles& files, const example::ExportExampleInput& input) {
+        files.target.setProgramName(18, 0, "Replaced");
+        files.target.write(input.targetPCG.parent_path(), input.targetPCG.filename().string());
+    };
+    for (const bool targetIsSource : {false, true}) {
+        SCOPED_TRACE(targetIsSource ? "the target is a source" : "the target is no source");
+        // The export request of the imported project.
+        const auto prepared = [&](const example::ExportExampleInput& input) {
+            const std::pair<fs::path, ProjectExportRequest> imported = example::importExample(input);
+            if (targetIsSource) {
+                const KronosProject stored = ProjectStore::load(imported.first);
+                KronosProject project = stored;
+                project.sources.push_back(imported.second.target);
+                ProjectRepository::replace(project, imported.first, stored);
+            }
+            return imported.second;
+        };
+        {
+            ChangedExampleFiles files;
+            example::ExportExampleInput input = files.input();
+            const ProjectExportRequest request = prepared(input);
+            replaceTarget(files, input);
+            EXPECT_EQ(exampleRefusal([&] { ProjectExportCoordinator::prepare(request); }), changedTarget);
+        }
+        for (const ProjectExportMode mode : {ProjectExportMode::reviewPackage, ProjectExportMode::completeSet,
+                                             ProjectExportMode::compactSet}) {
+            SCOPED_TRACE(toString(mode));
+            ChangedExampleFiles files;
+            example::ExportExampleInput input = files.input();
+            const ProjectExportPlan plan = ProjectExportCoordinator::prepare(prepared(input));
+            replaceTarget(files, input);
+            EXPECT_EQ(exampleRefusal([&] {
+                          ProjectExportCoordinator::write(plan, input.destination, mode,
+                                                          WholeSetExporter::exportWriters());
+                      }),
+                      changedTarget);
+            EXPECT_FALSE(fs::exists(input.destination));
+        }
+    }
+}
+
+// A destination the user cannot have meant names what stands in the way: a file where the new folder
+// should go, or a file where one of its parent folders should be.
+TEST(ExportExampleMessages, AFileInTheWayOfTheDestinationIsNamed) {
+    for (const ProjectExportMode mode : {ProjectExportMode::reviewPackage, ProjectExportMode::compactSet}) {
+        SCOPED_TRACE(toString(mode));
+        ChangedExampleFiles files;
+        example::ExportExampleInput input = files.input();
+        input.mode = mode;
+        test::writeFixtureFile(files.folder / "Notes", "notes");
+        input.destination = files.folder / "Notes";
+        std::ostringstream out;
+        EXPECT_EQ(example::runExportExample(input, out).refusal,
+                  fmt::format("An der Stelle des Ausgabeordners liegt bereits die Datei „{}“. Bitte einen "
+                              "anderen Namen wählen.",
+                              (files.folder / "Notes").string()));
+
+        input.projectFolder = files.folder / "Project 2";
+        input.destination = files.folder / "Notes" / "Live Set";
+        EXPECT_EQ(example::runExportExample(input, out).refusal,
+                  fmt::format("„{}“ ist eine Datei und kein Ordner; darin kann kein Ausgabeordner angelegt "
+                              "werden.",
+                              (files.folder / "Notes").string()));
+        EXPECT_EQ(test::fileText(files.folder / "Notes"), "notes");
+    }
+}
+
+// A wave sequence a sound plays whose record is all zero names no sample bank the export could move: the
+// blocker says which wave sequence of which file, as the instrument numbers it.
+TEST(ExportExampleMessages, AnUnreadableWaveSequenceASoundPlaysIsNamedByItsPlaceAndFile) {
+    ChangedExampleFiles files;
+    files.source.addWaveSequenceBank(1);
+    test::PCGRecordFixture::setZone(files.source.programRecord(17, 6), 0, 0, 2,
+                                    test::PCGSecondaryFixture::kROMBank, 151); // U-A 001
+    files.target.addWaveSequenceBank(1);
+    std::ostringstream out;
+    const example::ExportExampleResult result = example::runExportExample(files.input(), out);
+    std::vector<std::string> details;
+    for (const ExportRequirement& blocker : result.assessment.blockers()) {
+        if (blocker.family == ExportRequirementFamily::waveSequence) {
+            details.push_back(blocker.detail);
+        }
+    }
+    EXPECT_EQ(details,
+              std::vector<std::string>{"In „Live.PCG“ ist WaveSequence U-A 001 beschädigt oder verweist "
+                                       "auf eine ungültige Samplebank."})
+        << out.str();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <set>
@@ -299,38 +300,92 @@ TEST(AtomicFileTests, OnlyTemporaryFoldersOfTheNamedKindThatNoLiveWriterHoldsAre
     TemporaryFolder::removeAbandoned(folder / "missing", ".export.tmp"); // nothing to read is no error
 }
 
+// A killed writer of a file leaves its temporary beside it: one that no live writer holds is removed, and
+// nothing else is, neither a live writer's temporary nor a name of another form.
+TEST(AtomicFileTests, OnlyTemporariesOfTheFileThatNoLiveWriterHoldsAreRemovedAsAbandoned) {
+    test::TemporaryDirectory folder;
+    const fs::path destination = folder / "project.json";
+    const auto sibling = [&](std::string_view name) {
+        return test::writeFixtureFile(folder / name, "left").filename().string();
+    };
+    sibling(".project.json.0123456789abcdef.tmp"); // a killed writer's
+    const TemporarySibling live(destination);
+    const std::string heldName = sibling(".project.json.fedcba9876543210.tmp");
+    const HeldLock held(folder / heldName);
+    fs::create_directory(folder / ".project.json.00112233445566ff.tmp");
+    const std::set<std::string> expected = {
+        live.path().filename().string(),
+        heldName,
+        ".project.json.00112233445566ff.tmp", // a folder is no temporary of a file
+        sibling(".project.json.0123456789ABCDEF.tmp"),
+        sibling(".project.json.0123.tmp"),
+        sibling(".other.json.0123456789abcdef.tmp"),
+        sibling("project.json.0123456789abcdef.tmp"),
+    };
+
+    EXPECT_EQ(TemporarySibling::removeAbandoned(destination), 1u);
+    EXPECT_EQ(test::folderEntries(folder.path()), expected);
+    EXPECT_EQ(TemporarySibling::removeAbandoned(folder / "missing" / "project.json"), 0u);
+}
+
+// Runs `round(writer, round)` `rounds` times on each of `writers` threads at once; returns how many rounds
+// failed, by returning false or with a FileError.
+int failedRounds(int writers, int rounds, const std::function<bool(int writer, int round)>& round) {
+    std::vector<std::thread> threads;
+    std::atomic<int> failed{0};
+    for (int writer = 0; writer < writers; ++writer) {
+        threads.emplace_back([&, writer] {
+            for (int each = 0; each < rounds; ++each) {
+                try {
+                    if (!round(writer, each)) {
+                        ++failed;
+                    }
+                } catch (const FileError&) {
+                    ++failed;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    return failed.load();
+}
+
+// Writers of one file that clear its leftovers before they write, as commits of a project do: a clearing
+// never takes a temporary another writer is still filling, even one it has only just created.
+TEST(AtomicFileTests, WritersClearingOneFileNeverTakeEachOthersTemporaries) {
+    test::TemporaryDirectory folder;
+    const fs::path destination = folder / "project.json";
+    EXPECT_EQ(failedRounds(4, 60,
+                           [&](int writer, int round) {
+                               TemporarySibling::removeAbandoned(destination);
+                               writeFileReplacing(destination, bytesOf(std::to_string(writer) + "-" +
+                                                                       std::to_string(round)));
+                               return true;
+                           }),
+              0);
+    EXPECT_EQ(test::folderEntries(folder.path()), std::set<std::string>{"project.json"});
+}
+
 // Writers that start beside each other each clear the parent first, as exports into one folder do: a
 // clearing never takes a folder another writer is still building, even one it has only just created.
 TEST(AtomicFileTests, WritersClearingOneParentNeverTakeEachOthersFolders) {
     test::TemporaryDirectory folder;
     constexpr int kWriters = 4;
     constexpr int kRounds = 40;
-    std::vector<std::thread> writers;
-    std::atomic<int> lost{0};
-    for (int writer = 0; writer < kWriters; ++writer) {
-        writers.emplace_back([&, writer] {
-            for (int round = 0; round < kRounds; ++round) {
-                try {
-                    TemporaryFolder::removeAbandoned(folder.path(), ".export.tmp");
-                    TemporaryFolder temporary(folder.path(), ".export.tmp");
-                    TemporaryFolder::removeAbandoned(folder.path(), ".export.tmp");
-                    const std::string name = std::to_string(writer) + "-" + std::to_string(round);
-                    writeNewFile(temporary.path() / "inside", bytesOf(name));
-                    TemporaryFolder::removeAbandoned(folder.path(), ".export.tmp");
-                    if (!temporary.moveWithoutReplacing(folder / name) ||
-                        test::fileText(folder / name / "inside") != name) {
-                        ++lost;
-                    }
-                } catch (const FileError&) {
-                    ++lost;
-                }
-            }
-        });
-    }
-    for (std::thread& writer : writers) {
-        writer.join();
-    }
-    EXPECT_EQ(lost.load(), 0);
+    EXPECT_EQ(failedRounds(kWriters, kRounds,
+                           [&](int writer, int round) {
+                               TemporaryFolder::removeAbandoned(folder.path(), ".export.tmp");
+                               TemporaryFolder temporary(folder.path(), ".export.tmp");
+                               TemporaryFolder::removeAbandoned(folder.path(), ".export.tmp");
+                               const std::string name = std::to_string(writer) + "-" + std::to_string(round);
+                               writeNewFile(temporary.path() / "inside", bytesOf(name));
+                               TemporaryFolder::removeAbandoned(folder.path(), ".export.tmp");
+                               return temporary.moveWithoutReplacing(folder / name) &&
+                                      test::fileText(folder / name / "inside") == name;
+                           }),
+              0);
     EXPECT_EQ(test::folderEntries(folder.path()).size(), std::size_t{kWriters * kRounds});
 }
 

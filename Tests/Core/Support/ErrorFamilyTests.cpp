@@ -384,6 +384,11 @@ std::vector<CaseRow> everyCase() {
         row<ProjectExportError>("ProjectExportError", "destinationExists",
                                 ProjectExportError::Case::destinationExists,
                                 [] { return ProjectExportError::destinationExists(); }),
+        row<ProjectExportError>("ProjectExportError", "destinationIsFile",
+                                ProjectExportError::Case::destinationIsFile,
+                                [] { return ProjectExportError::destinationIsFile("/Sets/Live Set"); }),
+        row<ProjectExportError>("ProjectExportError", "parentIsFile", ProjectExportError::Case::parentIsFile,
+                                [] { return ProjectExportError::parentIsFile("/Sets/Notes"); }),
         row<ProjectRepositoryError>("ProjectRepositoryError", "changedProject",
                                     ProjectRepositoryError::Case::changedProject,
                                     [] { return ProjectRepositoryError::changedProject(); }),
@@ -829,6 +834,9 @@ std::vector<CaseRow> everyCase() {
                              [] { return SampleReadError::changedWhileRead(); }),
         row<FingerprintError>("FingerprintError", "sourceChanged", FingerprintError::Case::sourceChanged,
                               [] { return FingerprintError::targetChanged(); }),
+        row<EmptySetTargetError>("EmptySetTargetError", "unsupportedTemplate",
+                                 EmptySetTargetError::Case::unsupportedTemplate,
+                                 [] { return EmptySetTargetError::unsupportedTemplateWithWayOut(2, 1, 0); }),
     };
 }
 

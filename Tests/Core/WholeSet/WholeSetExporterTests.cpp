@@ -28,6 +28,7 @@
 #include <set>
 #include <string>
 #include <sys/uio.h>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -319,15 +320,20 @@ TEST_F(WholeSetExporterTest, RefusalsLeaveNeitherDestinationNorStagingFolder) {
     EXPECT_TRUE(test::leftoverTemporaryFiles(folder / "Out").empty());
 }
 
+// Whether the open file `descriptor` is the temporary of a checksum list.
+bool writesChecksums(int descriptor) {
+    std::error_code error;
+    const fs::path file = fs::read_symlink("/proc/self/fd/" + std::to_string(descriptor), error);
+    return !error && file.filename().string().starts_with(".Checksums.json.");
+}
+
 // One byte of a PCG in the staging folder beside `changedBeside` is inverted on disk as soon as the checksum
-// list (the only document written as a JSON array) has been written: after every digest was taken, before
-// the read-back.
+// list has been written: after every digest was taken, before the read-back.
 fs::path changedBeside;
 std::string changedPCG;
 ssize_t changingPCGAfterChecksums(int descriptor, const iovec* pieces, int count) {
     const ssize_t written = ::writev(descriptor, pieces, count);
-    if (count > 0 && pieces[0].iov_len > 0 && static_cast<const char*>(pieces[0].iov_base)[0] == '[' &&
-        !changedBeside.empty()) {
+    if (!changedBeside.empty() && writesChecksums(descriptor)) {
         for (const fs::directory_entry& entry : fs::directory_iterator(std::exchange(changedBeside, {}))) {
             if (entry.path().filename().string().ends_with(".whole.tmp")) {
                 Bytes bytes = readWholeFile(entry.path() / changedPCG, kLargeFile);

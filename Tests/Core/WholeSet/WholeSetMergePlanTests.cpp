@@ -7,13 +7,16 @@
 #include "PCG/PCGSetListReader.h"
 #include "Project/ProjectStore.h"
 #include "Samples/KGEBankReader.h"
+#include "Review/ExportPreparationIssue.h"
 #include "Target/WholeSetReleases.h"
+#include "Tests/Support/EasyExportFixture.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/PlacementFixture.h"
 #include "Tests/Support/Printers.h"
 #include "Tests/Support/ProjectFixture.h"
+#include "Tests/Support/SourceBankFixture.h"
 #include "Tests/Support/SourceFolderFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 #include "Tests/Support/WholeSetFixture.h"
@@ -256,6 +259,36 @@ TEST_F(WholeSetMergePlanTest, TooFewPlacesAreToldPerKindAndEngineAndLeaveNoScrat
               combiText);
     EXPECT_EQ(test::caughtSentence([&] { WholeSetMergePlan::allocationSnapshot(project()); }), combiText);
     EXPECT_EQ(temporary.count(kScratch), 0u);
+}
+
+// Two additions that need different things: "Drum Slot" plays a user drum kit the base holds other bytes
+// for, with no drum-kit place released; "Pad Slot" plays only a multisample of its source's own bank. The
+// blocked merge lays the missing kit on the drum slot alone, so that leaving it out keeps the pad.
+TEST_F(WholeSetMergePlanTest, AMissingDrumKitConcernsOnlyTheAdditionThatPlaysIt) {
+    open(mergeBase().addDrumKitBank(1));
+    test::PCGFixture file = test::drumAndPadSource();
+    fs::create_directories(folder / "Live");
+    test::oneSecondBank().writeBank(folder / "Live"); // before the source is opened with its side files
+    const SourceVersion added = addSource("Live", file);
+    const DraftSlot drums = addSlot(added, file, 0, 10);
+    addSlot(added, file, 1, 11);
+    release(freeUserBankA());
+
+    std::vector<std::vector<std::string>> slotsPerIssue;
+    try {
+        WholeSetMergePreview::prepare(project(), KarmaWaveformPolicy::preserve());
+        ADD_FAILURE() << "the merge needs a released drum-kit place";
+    } catch (const ExportPreparationBlocked& blocked) {
+        for (const ExportPreparationIssue& issue : blocked.issues()) {
+            std::vector<std::string> names;
+            for (const ExportIssueUse& use : issue.uses) {
+                names.push_back(use.slot.name);
+            }
+            slotsPerIssue.push_back(names);
+            EXPECT_EQ(issue.requirement.family, ExportRequirementFamily::drumKit) << issue.requirement.detail;
+        }
+    }
+    EXPECT_EQ(slotsPerIssue, (std::vector<std::vector<std::string>>{{drums.name}}));
 }
 
 TEST_F(WholeSetMergePlanTest, AMalformedBaseKGEEndsThePlanInsteadOfCountingAsEmpty) {
