@@ -216,11 +216,11 @@ void WholeSetExportSheet::addTasksPart(QWidget* part) {
     lastAdded_ = part;
 }
 
-void WholeSetExportSheet::addBelowBody(QWidget* part) {
+void WholeSetExportSheet::addBelowBody(QWidget* part, Qt::Alignment alignment) {
     auto* column = qobject_cast<QVBoxLayout*>(layout());
     part->setParent(this);
     // Below the scrolling part, above the save's own lines and the save row.
-    column->insertWidget(column->indexOf(saveProgress_), part, 0, Qt::AlignLeft);
+    column->insertWidget(column->indexOf(saveProgress_), part, 0, alignment);
 }
 
 bool WholeSetExportSheet::canSave() const {

@@ -67,8 +67,10 @@ public:
     // Puts the tasks card and the decision parts below the sampling-bank switch, each below the one added
     // before it; the sheet owns them from then on.
     void addTasksPart(QWidget* part);
-    // Puts `part` below the scrolling area, above the save row.
-    void addBelowBody(QWidget* part);
+    // Puts `part` below the scrolling area, above the save row, at the left by default. A part with
+    // wrapping text passes no alignment: an aligned item is laid out at its size hint, and its height for
+    // the sheet's width is never asked, so its lines would overlap what follows.
+    void addBelowBody(QWidget* part, Qt::Alignment alignment = Qt::AlignLeft);
 
 protected:
     void showEvent(QShowEvent* event) override;

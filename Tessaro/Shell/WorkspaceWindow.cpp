@@ -260,7 +260,7 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
             // The sheet has its own KARMA switch for new sounds.
             wholeSet->addTasksPart(
                 new ExportTasksCard(exportWorkflow_, project_, tasks_, presenter_, navigation_, wholeSet));
-            wholeSet->addBelowBody(new ExportDecisionsFooter(exportWorkflow_, tasks_));
+            wholeSet->addBelowBody(new ExportDecisionsFooter(exportWorkflow_, tasks_), {});
             wholeSet->addBelowBody(new ExportOverviewOffer(exportWorkflow_, project_, tasks_,
                                                            [this] { return refreshes_.projectBrowserKey(); }));
         }

@@ -8,12 +8,14 @@
 #include "Tessaro/Export/ExportWorkflow.h"
 #include "Tessaro/Export/WholeSetExportSheet.h"
 #include "Tessaro/Export/WholeSetWorkflow.h"
+#include "Tessaro/ExportReview/ExportDecisionsFooter.h"
 #include "Tests/App/AppTestSupport.h"
 #include "Tests/Support/InMemoryAppEnvironment.h"
 #include "Tests/Support/WholeSetFixture.h"
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -339,6 +341,30 @@ TEST_F(WholeSetExportTest, TheDialogShowsTheWholeSetSheetWhoseSaveWaitsForTheMer
     project.adoptReloadedProject(ordinary);
     EXPECT_NE(qobject_cast<ExportSheet*>(stack->currentWidget()), nullptr);
     EXPECT_EQ(dialog.size(), QSize(ExportSheet::kWidth, ExportSheet::kHeight));
+}
+
+// The note on staged choices lies below the sheet's body and wraps over the sheet's width; it once kept
+// the width of its one-line size and ran into its own buttons.
+TEST_F(WholeSetExportTest, TheStagedChoiceNoteBelowTheBodyIsWholeAboveItsButtons) {
+    exportWorkflow.setExperience(ExportExperience::expert);
+    QDialog dialog;
+    fillExportDialog(dialog, exportWorkflow, wholeSet, project, tasks, presenter, guard);
+    auto* sheet = dialog.findChild<WholeSetExportSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    auto* footer = new ExportDecisionsFooter(exportWorkflow, tasks);
+    sheet->addBelowBody(footer, {});
+    exportWorkflow.setPendingIssueAction("a", ExportIssueAction::mute);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    for (int pass = 0; pass < 8; ++pass) {
+        QApplication::processEvents();
+    }
+    const QLabel& note = footer->note();
+    ASSERT_TRUE(note.isVisible());
+    EXPECT_GE(footer->height(), footer->heightForWidth(footer->width()));
+    EXPECT_GE(note.height(), note.heightForWidth(note.width()));
+    EXPECT_LE(note.geometry().bottom(), footer->discardButton().geometry().top());
+    EXPECT_GT(footer->width(), sheet->width() / 2);
 }
 
 TEST_F(WholeSetExportTest, TheReleaseFieldsFollowTheProjectAndTheirButtonSavesThem) {
