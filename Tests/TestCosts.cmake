@@ -108,3 +108,12 @@ set(tessaro_suite_costs
     "PCGLinkedCopyWriterTest" 10
     "ExportWorkflowTest" 10
 )
+
+# The tests that bound the program's resident memory. AddressSanitizer holds freed blocks back to catch
+# late uses, and those would count as the program's memory, so these run without that quarantine; every
+# other check of the sanitiser stays on.
+set(tessaro_resident_memory_tests
+    "ProjectStoreLoad.RefusesADeepDocumentInLittleMoreMemoryThanTheFile"
+    "ProjectStoreLoad.ReadsAWideDocumentInLittleMoreMemoryThanTheFile"
+    "PortableProjectReopening.VerifyReadsAWideDocumentInLittleMoreMemoryThanTheFile"
+)

@@ -160,7 +160,8 @@ struct EasyProject {
 
     // The id of the stored project's slot named `name`.
     UUID slotID(std::string_view name) const {
-        for (const DraftSlot& slot : stored().draftSetlists.at(0).slots) {
+        const KronosProject project = stored();
+        for (const DraftSlot& slot : project.draftSetlists.at(0).slots) {
             if (slot.name == name) {
                 return slot.id;
             }
