@@ -13,7 +13,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <exception>
 #include <functional>
 #include <new>
@@ -753,7 +757,36 @@ std::optional<std::vector<std::string_view>> setlistTexts(std::string_view text,
 // dense with them is left to the streamed reading, which builds nothing it does not keep.
 bool sparseEnough(std::string_view piece) {
     std::size_t marks = 0;
-    for (const char c : piece) {
+    std::size_t position = 0;
+#if defined(__SSE2__)
+    // Every set list of a large document is counted before it is parsed: byte by byte this took longer
+    // than parsing it. Sixteen bytes at a time, each byte's match counted in a byte lane, the lanes added
+    // up before they can overflow.
+    const auto* const bytes = reinterpret_cast<const std::uint8_t*>(piece.data());
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i colon = _mm_set1_epi8(':');
+    const __m128i bracket = _mm_set1_epi8('[');
+    const __m128i brace = _mm_set1_epi8('{');
+    constexpr std::size_t kBlocksPerFold = 255; // a byte lane counts at most 255 matches
+    __m128i total = zero;
+    while (piece.size() - position >= 16) {
+        const std::size_t blocks = std::min(kBlocksPerFold, (piece.size() - position) / 16);
+        __m128i counts = zero;
+        for (std::size_t block = 0; block < blocks; ++block, position += 16) {
+            const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + position));
+            // The four characters differ, so at most one matches a byte; a match is all ones, -1.
+            const __m128i matches =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(text, comma), _mm_cmpeq_epi8(text, colon)),
+                             _mm_or_si128(_mm_cmpeq_epi8(text, bracket), _mm_cmpeq_epi8(text, brace)));
+            counts = _mm_sub_epi8(counts, matches);
+        }
+        total = _mm_add_epi64(total, _mm_sad_epu8(counts, zero));
+    }
+    marks = static_cast<std::size_t>(_mm_cvtsi128_si64(total)) +
+            static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(total, total)));
+#endif
+    for (const char c : piece.substr(position)) {
         marks += static_cast<std::size_t>(c == ',') + static_cast<std::size_t>(c == ':') +
                  static_cast<std::size_t>(c == '[') + static_cast<std::size_t>(c == '{');
     }
