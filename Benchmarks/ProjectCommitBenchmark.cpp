@@ -8,6 +8,7 @@
 // each set list on the thread that parses it).
 
 #include "Benchmarks/RatioReporter.h"
+#include "Document/ProjectDocument.h"
 #include "Project/ProjectStore.h"
 #include "Support/AtomicFile.h"
 #include "Support/Files.h"
@@ -64,6 +65,24 @@ void readWriteAndFlush(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * project.bytes));
 }
 
+// A commit's work on the document alone, without the file and its flushes: loading the stored bytes,
+// renaming, encoding the changed project and validating it beside the encoding, here one after the other.
+// commitRename costs about readWriteAndFlush and this together: the rest of its time waits for the disk,
+// as its baseline's does, so its CPU time over the baseline's says little and its wall time tells.
+void documentWork(benchmark::State& state) {
+    const StoredProject& project = stored();
+    const Bytes contents = readWholeFile(project.document, ProjectStore::maximumDocumentBytes);
+    for (auto _ : state) {
+        KronosProject loaded = ProjectStore::load(contents, project.document);
+        loaded.draftSetlists[1].name = "Set C";
+        KronosProject::SlotRule slots = KronosProject::SlotRule::unchecked;
+        const std::vector<std::string> pieces = ProjectDocument::encodePieces(loaded, slots);
+        loaded.validate(slots);
+        benchmark::DoNotOptimize(pieces.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * project.bytes));
+}
+
 void load(benchmark::State& state) {
     const StoredProject& project = stored();
     for (auto _ : state) {
@@ -102,6 +121,7 @@ void nestingCheck(benchmark::State& state) {
 // threads.
 BENCHMARK(commitRename)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(readWriteAndFlush)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(documentWork)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(load)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(readAndFastParse)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(nestingCheck)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
@@ -113,5 +133,7 @@ int main(int argc, char** argv) {
     const std::size_t bytes = tessaro::stored().bytes; // written before any timing starts
     return tessaro::bench::runWithRatios(
         argc, argv,
-        {{"commitRename", "readWriteAndFlush"}, {"load", "readAndFastParse"}, {"nestingCheck", "load"}}, bytes);
+        {{"commitRename", "readWriteAndFlush"},
+         {"documentWork", "readWriteAndFlush"},
+         {"load", "readAndFastParse"}, {"nestingCheck", "load"}}, bytes);
 }

@@ -169,36 +169,33 @@ void validateRedirects(const KronosProject& project, const IDSet& sources) {
     constexpr auto invalid = TargetPlanError::invalidPinnedAddress;
     const auto& redirects = project.libraryRedirects;
     const std::size_t count = redirects.size();
-    for (const LibraryRedirect& redirect : redirects) {
-        const PCGObjectAddress& replacement = redirect.replacement.address;
-        requireValid(redirect.original.isSupportedSource() && replacement.isSupportedSource() &&
-                         replacement.kind == redirect.original.kind,
-                     invalid);
-    }
     // The effective sources, then the replacements' sources, each batch asked for where the redirects
-    // hold it (the set copies each question once anyway) and the second in the memory of the first.
+    // hold it (the set copies each question once anyway).
     const auto sourcePositions = [&](auto sourceOf) {
         ScratchArray<std::uint32_t> found =
             sources.positions(count, [&](std::size_t index) { return sourceOf(redirects[index]); });
         requireValid(std::find(found.begin(), found.end(), IDSet::npos) == found.end(), invalid);
         return found;
     };
+    const ScratchArray<std::uint32_t> effective =
+        sourcePositions([&](const LibraryRedirect& redirect) { return effectiveSource(project, redirect); });
+    const ScratchArray<std::uint32_t> replacing =
+        sourcePositions([](const LibraryRedirect& redirect) { return redirect.replacement.sourceID; });
+    // The shapes are checked and both numbers made in one pass: a list of a million redirects lies far
+    // outside the processor's caches, and each pass over it costs as much as the work done on the way. A
+    // number made of an unsupported address is never used.
     ScratchArray<std::uint64_t> originals(count);
-    {
-        const ScratchArray<std::uint32_t> effective = sourcePositions(
-            [&](const LibraryRedirect& redirect) { return effectiveSource(project, redirect); });
-        for (std::size_t index = 0; index < count; ++index) {
-            originals[index] = objectNumber(effective[index], redirects[index].original);
-        }
-    }
     ScratchArray<std::uint64_t> replacements(count);
-    {
-        const ScratchArray<std::uint32_t> replacing = sourcePositions(
-            [](const LibraryRedirect& redirect) { return redirect.replacement.sourceID; });
-        for (std::size_t index = 0; index < count; ++index) {
-            replacements[index] = objectNumber(replacing[index], redirects[index].replacement.address);
-        }
+    bool shapesHold = true;
+    for (std::size_t index = 0; index < count; ++index) {
+        const LibraryRedirect& redirect = redirects[index];
+        const PCGObjectAddress& replacement = redirect.replacement.address;
+        shapesHold = shapesHold && redirect.original.isSupportedSource() && replacement.isSupportedSource() &&
+                     replacement.kind == redirect.original.kind;
+        originals[index] = objectNumber(effective[index], redirect.original);
+        replacements[index] = objectNumber(replacing[index], replacement);
     }
+    requireValid(shapesHold, invalid);
     // Repeats count among all redirects; when all of them apply, the chains' own set of originals tells.
     const bool allApply = project.fullSetBaseSourceID.has_value();
     if (!allApply) {

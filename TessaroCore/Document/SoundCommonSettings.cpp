@@ -175,6 +175,8 @@ const SoundCommonSettings& SoundCommonSettings::neutral() {
 SoundCommonSettings SoundCommonSettings::read(ByteView record) {
     requireCommonSetting(isRecordSize(record.size()));
     SoundCommonSettings settings;
+    settings.effectsEnabled.reserve(kEffectSlotCount);
+    settings.masterReturns.reserve(kMasterReturnCount);
     settings.tempo = record[kTempoOffset] + 256 * record[kTempoOffset + 1];
     settings.karmaEnabled = (record[kKarmaOffset] & kKarmaOnBit) != 0;
     settings.karmaLatch = (record[kKarmaOffset] & kKarmaLatchBit) != 0;
@@ -243,9 +245,32 @@ void SoundCommonSettings::validate() const {
 }
 
 Bytes SoundCommonSettings::applying(ByteView record) const {
+    Bytes edited;
+    applyTo(record, edited);
+    return edited;
+}
+
+void SoundCommonSettings::checkAppliesTo(ByteView record) const {
+    // The name, tempo, KARMA, effect switches, returns and volume lie at the same places of records of
+    // either length and take any value validate() lets through; every other setting present, even an
+    // empty list, is checked against the record by writing it.
+    const bool readsRecord = effectOverrides || parameterChanges || disabledDrumTrack.value_or(false) ||
+                             !listOrNone(frozenToneOffsets).empty() || !listOrNone(forcedToneOffsets).empty() ||
+                             forcedEXiTone || (disabledSampleZones && !disabledSampleZones->empty()) ||
+                             disabledEXiSampleZones;
+    if (!readsRecord) {
+        validate();
+        requireCommonSetting(isRecordSize(record.size()));
+        return;
+    }
+    thread_local Bytes edited;
+    applyTo(record, edited);
+}
+
+void SoundCommonSettings::applyTo(ByteView record, Bytes& edited) const {
     validate();
     requireCommonSetting(isRecordSize(record.size()));
-    Bytes edited(record.begin(), record.end());
+    edited.assign(record.begin(), record.end());
     if (nameOverride) {
         const Bytes name = ProjectSoundName::encode(*nameOverride);
         std::copy(name.begin(), name.end(), edited.begin());
@@ -273,7 +298,11 @@ Bytes SoundCommonSettings::applying(ByteView record) const {
     if (disabledDrumTrack.value_or(false)) {
         switchDrumTrackOff(edited);
     }
-    edited = ToneSelectionFreeze::apply(listOrNone(frozenToneOffsets), listOrNone(forcedToneOffsets), edited);
+    // Without offsets to freeze or force the freeze would only copy the record once more.
+    if (!listOrNone(frozenToneOffsets).empty() || !listOrNone(forcedToneOffsets).empty()) {
+        edited =
+            ToneSelectionFreeze::apply(listOrNone(frozenToneOffsets), listOrNone(forcedToneOffsets), edited);
+    }
     if (forcedEXiTone) {
         edited = EXiToneDisable::apply(*forcedEXiTone, edited);
     }
@@ -283,7 +312,6 @@ Bytes SoundCommonSettings::applying(ByteView record) const {
     if (disabledEXiSampleZones) {
         switchEXiReferencesOff(edited, record, *disabledEXiSampleZones);
     }
-    return edited;
 }
 
 void to_json(nlohmann::json& json, const SoundCommonSettings& settings) {

@@ -78,8 +78,15 @@ struct SoundCommonSettings {
     // errors of the parameter catalog, the tone freeze and the EXi disables pass through. `record` itself
     // never changes.
     Bytes applying(ByteView record) const;
+    // Refuses exactly what applying(record) refuses, without writing a copy where no setting depends on
+    // the record's contents: checking a project's edits then reads only a few bytes of each record.
+    void checkAppliesTo(ByteView record) const;
 
     bool operator==(const SoundCommonSettings&) const = default;
+
+private:
+    // applying() written into `edited`, whose memory is reused; `record` must not lie in it.
+    void applyTo(ByteView record, Bytes& edited) const;
 };
 
 // JSON form keyed by the field names. "tempo", "karmaEnabled", "karmaLatch", "effectsEnabled",

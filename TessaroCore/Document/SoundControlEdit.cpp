@@ -21,8 +21,7 @@ void SoundControlEdit::validate() const {
         throw SoundEditError::invalidSettings();
     }
     SoundCommonSettings::read(expectedRecord);
-    settings.validate();
-    settings.applying(expectedRecord);
+    settings.checkAppliesTo(expectedRecord);
 }
 
 void to_json(nlohmann::json& json, const SoundControlEdit& edit) {

@@ -159,6 +159,8 @@ TEST(ProjectValidation, EachBrokenRuleGivesItsError) {
          TargetPlanError::invalidPinnedAddress()},
         {"redirect to another kind", [](auto& p) { p.libraryRedirects[0].replacement.address = combi(0, 6); },
          TargetPlanError::invalidPinnedAddress()},
+        {"redirect of an address no bank holds", [](auto& p) { p.libraryRedirects[0].original = program(6, 300); },
+         TargetPlanError::invalidPinnedAddress()},
         {"redirect without source or base",
          [](auto& p) {
              p.libraryRedirects[0].sourceID.reset();

@@ -472,6 +472,8 @@ TEST(SoundCommonSettingsApplying, SpecialEditsWriteTheirFields) {
     EXPECT_EQ(noZones.applying(combi), combi);
 }
 
+// The check a project's validation makes of each edit skips the written copy where no setting depends on
+// the record; it must still refuse and accept exactly what writing the settings does.
 TEST(SoundCommonSettingsApplying, EditsThatDoNotFitTheRecordAreRefused) {
     namespace fixture = test::PCGRecordFixture;
     Bytes singleOscillator = test::SoundRecordFixture::recordWithSettings(kProgramRecordBytes);
@@ -480,10 +482,14 @@ TEST(SoundCommonSettingsApplying, EditsThatDoNotFitTheRecordAreRefused) {
     Bytes exiWithoutSamples = singleOscillator;
     fixture::setOscillatorMode(exiWithoutSamples, 3);
     fixture::setEXiInstrument(exiWithoutSamples, 1, 2);
+    Bytes exi = exiWithoutSamples;
+    fixture::setEXiInstrument(exi, 1, 4);
+    const Bytes shortRecord(188, 0);
     struct Case {
         const char* name;
         const Bytes& record;
         std::function<void(SoundCommonSettings&)> change;
+        bool refused = true;
     };
     const std::vector<Case> cases{
         {"zone 8 of a single oscillator", singleOscillator,
@@ -495,22 +501,43 @@ TEST(SoundCommonSettingsApplying, EditsThatDoNotFitTheRecordAreRefused) {
          [](SoundCommonSettings& s) { s.disabledEXiSampleZones = std::vector<std::int64_t>{0}; }},
         {"EXi references of a slot without samples", exiWithoutSamples,
          [](SoundCommonSettings& s) { s.disabledEXiSampleZones = std::vector<std::int64_t>{4}; }},
+        {"an empty list of EXi references of a combi", combi,
+         [](SoundCommonSettings& s) { s.disabledEXiSampleZones = std::vector<std::int64_t>{}; }},
         {"a parameter the table lacks", combi,
          [](SoundCommonSettings& s) {
              s.parameterChanges = std::vector<SoundParameterChange>{{"combi:1", 1}};
          }},
         {"a tone freeze of no control", singleOscillator,
          [](SoundCommonSettings& s) { s.frozenToneOffsets = std::vector<std::int64_t>{2603}; }},
+        {"a record of another length", shortRecord, [](SoundCommonSettings&) {}},
+        {"a tempo out of range", singleOscillator, [](SoundCommonSettings& s) { s.tempo = 30001; }},
+        {"plain settings of a program", singleOscillator, [](SoundCommonSettings&) {}, false},
+        {"a new name on a combi", combi, [](SoundCommonSettings& s) { s.nameOverride = "Pad"; }, false},
+        {"empty lists of tones and zones", combi,
+         [](SoundCommonSettings& s) {
+             s.frozenToneOffsets = std::vector<std::int64_t>{};
+             s.forcedToneOffsets = std::vector<std::int64_t>{};
+             s.disabledSampleZones = std::vector<std::int64_t>{};
+             s.disabledDrumTrack = false;
+         },
+         false},
+        {"EXi references of a slot with samples", exi,
+         [](SoundCommonSettings& s) { s.disabledEXiSampleZones = std::vector<std::int64_t>{5}; }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SoundCommonSettings settings = SoundCommonSettings::read(c.record);
+        SoundCommonSettings settings = SoundCommonSettings::neutral();
         c.change(settings);
-        test::expectErrorCase<SoundEditError>([&] { settings.applying(c.record); },
-                                              SoundEditError::Case::invalidSettings);
+        if (c.refused) {
+            test::expectErrorCase<SoundEditError>([&] { settings.applying(c.record); },
+                                                  SoundEditError::Case::invalidSettings);
+            test::expectErrorCase<SoundEditError>([&] { settings.checkAppliesTo(c.record); },
+                                                  SoundEditError::Case::invalidSettings);
+        } else {
+            EXPECT_NO_THROW(settings.applying(c.record));
+            EXPECT_NO_THROW(settings.checkAppliesTo(c.record));
+        }
     }
-    test::expectErrorCase<SoundEditError>([&] { SoundCommonSettings::neutral().applying(Bytes(188, 0)); },
-                                          SoundEditError::Case::invalidSettings);
 }
 
 TEST(SoundCommonSettingsApplying, ParameterChangesSeeTheBorrowedEffect) {
