@@ -1,7 +1,11 @@
 // Making an empty target base from a full-size source and checking it, compared with reading and
 // validating that source once: the base is built in memory from one template record per kind, so the
-// whole job should cost about as much as opening the source a second time.
+// whole job should cost about as much as opening the source a second time. The job also writes the base
+// and reads it back whole to check it; so it is compared, too, with the least those three steps cost:
+// reading and validating the source, writing a file of the base's bytes and reading that file back, both
+// as plainly as the system allows.
 
+#include "Benchmarks/PlainByteSum.h"
 #include "Benchmarks/RatioReporter.h"
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGSetListReader.h"
@@ -10,7 +14,11 @@
 #include "Tests/Support/TemporaryDirectory.h"
 
 #include <benchmark/benchmark.h>
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
+#include <stdexcept>
+#include <unistd.h>
 
 namespace tessaro {
 namespace {
@@ -90,11 +98,49 @@ void readAndValidateSource(benchmark::State& state) {
     }
 }
 
+// One open, writes straight from the buffer until all is written, one close: the least any write of
+// these bytes into a file costs.
+void writePlainly(const std::filesystem::path& path, ByteView bytes) {
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (file < 0) {
+        throw std::runtime_error("writing " + path.string() + " failed");
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t count = ::write(file, bytes.data() + done, bytes.size() - done);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            ::close(file);
+            throw std::runtime_error("writing " + path.string() + " failed");
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    ::close(file);
+}
+
+// The floor of makeAndVerify: the source read and validated as the job must, the base's bytes written
+// into a file and that file read back, both plainly.
+void readSourceWriteAndReadBack(benchmark::State& state) {
+    const std::filesystem::path base = folder() / "Plain.PCG";
+    const Bytes bytes = EmptySetTarget::makePCG({fullSource()});
+    for (auto _ : state) {
+        const PCGFile file = PCGChunkReader::read(fullSource());
+        PCGSetListReader::validate(file.root, file.data);
+        benchmark::DoNotOptimize(file.data.data());
+        writePlainly(base, bytes);
+        const bench::PlainFileBytes back = bench::readPlainly(base);
+        benchmark::DoNotOptimize(back.data.get());
+    }
+}
+
 BENCHMARK(makeAndVerify)->Unit(benchmark::kMillisecond);
 BENCHMARK(makeOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(verifyOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(writeOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(readAndValidateSource)->Unit(benchmark::kMillisecond);
+BENCHMARK(readSourceWriteAndReadBack)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tessaro
@@ -105,6 +151,7 @@ int main(int argc, char** argv) {
                                          {{"makeAndVerify", "readAndValidateSource"},
                                           {"makeOnly", "readAndValidateSource"},
                                           {"verifyOnly", "readAndValidateSource"},
-                                          {"writeOnly", "readAndValidateSource"}},
+                                          {"writeOnly", "readAndValidateSource"},
+                                          {"makeAndVerify", "readSourceWriteAndReadBack"}},
                                          bytes);
 }

@@ -57,6 +57,12 @@ void createFolder(const fs::path& folder) {
     }
 }
 
+void requireDelivered(bool condition) {
+    if (!condition) {
+        throw CompactExportError::invalidOutput();
+    }
+}
+
 // A copy that is on the disk before the folder holding it is moved into place: flushed at once, or with
 // the whole private folder holding it.
 void copyDelivered(const fs::path& from, const fs::path& to) {
@@ -88,6 +94,52 @@ void copyDelivered(const fs::path& from, const fs::path& to) {
     }
 }
 
+// An instrument file delivered as the assembled file itself, linked into the instrument folder: the
+// assembly is private to this delivery and removed once it has arrived, so writing its bytes a second time
+// and reading both copies back to compare them only doubles the work on the disk. The link stands for the
+// copy only where the listing's digest still belongs to the file at the moment it is linked, and nothing
+// but the link changed the file meanwhile; the new stamp then carries that digest, so the inventories of
+// both folders find it. False, with nothing created, where the volume has no links (the FAT of a card or a
+// stick), or the operation keeps no digests or cannot stamp the file: the caller copies and proves it.
+bool linkDelivered(const fs::path& from, const fs::path& to, const std::string& digest) {
+    FileHashEvidence* evidence = FileHashScope::current();
+    if (evidence == nullptr) {
+        return false;
+    }
+    const FileDescriptor source(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!source.isOpen()) {
+        throw FileError(FileOperation::reading, from, errno);
+    }
+    const std::optional<std::string> listed = FileHashScope::operationStamp(source.get(), from);
+    if (!listed || evidence->hash(*listed) != digest) {
+        return false;
+    }
+    struct stat before {};
+    if (::fstat(source.get(), &before) != 0) {
+        throw FileError(FileOperation::reading, from, errno);
+    }
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        const int error = errno;
+        if (error == EPERM || error == EXDEV || error == EMLINK || error == EOPNOTSUPP || error == ENOSYS) {
+            return false;
+        }
+        throw FileError(FileOperation::creating, to, error);
+    }
+    struct stat linked {};
+    struct stat after {};
+    if (::lstat(to.c_str(), &linked) != 0 || ::fstat(source.get(), &after) != 0) {
+        throw FileError(FileOperation::reading, to, errno);
+    }
+    // The name in the private folder must still have led to the file that was stamped and listed.
+    const bool sameFile = linked.st_dev == before.st_dev && linked.st_ino == before.st_ino;
+    const bool unchanged = after.st_size == before.st_size && after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+                           after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+    const std::optional<std::string> stamp = FileHashScope::operationStamp(source.get(), from);
+    requireDelivered(sameFile && unchanged && stamp);
+    evidence->insertHash(digest, *stamp);
+    return true;
+}
+
 void writeInstrumentList(const fs::path& file, const std::vector<ExportFileChecksum>& files) {
     const std::string text = ExportFileChecksum::encodeDocument(files);
     writeNewFile(file, ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
@@ -110,12 +162,6 @@ fs::path reportsParent(const fs::path& projectFolder) {
         throw ProjectExportError::unsafeDestination();
     }
     return parent;
-}
-
-void requireDelivered(bool condition) {
-    if (!condition) {
-        throw CompactExportError::invalidOutput();
-    }
 }
 
 } // namespace
@@ -160,7 +206,8 @@ void write(const fs::path& projectURL, const fs::path& destination,
     const std::string setName = destination.filename().string();
     validateName(setName);
     // One memo for the writer and the delivery: the assembly's files, hashed when the writer listed and read
-    // them back, are not read again while their stamps stay; every copy is still read once for its proof.
+    // them back, are not read again while their stamps stay; a linked instrument file keeps its digest, and
+    // every copy is still read once for its proof.
     const FileHashScope hashes;
     const Bytes projectBytes = readWholeFile(projectURL, ProjectStore::maximumDocumentBytes);
     const KronosProject project = ProjectStore::load(projectURL);
@@ -217,11 +264,13 @@ void write(const fs::path& projectURL, const fs::path& destination,
             const fs::path to =
                 SafePath::relativeURL(file.path, toInstrument ? instrumentFolder : reports.path());
             createFolders(to.parent_path());
-            copyDelivered(from, to);
-            // The copy is read back and compared with the assembled file, whose digest the listing just
-            // took; only where that cannot tell is the copy hashed.
-            const std::optional<std::string> compared = FileStager::digestByComparison(to, from);
-            requireDelivered((compared ? *compared : FileStager::hashFile(to)) == file.sha256);
+            if (!toInstrument || !linkDelivered(from, to, file.sha256)) {
+                copyDelivered(from, to);
+                // The copy is read back and compared with the assembled file, whose digest the listing
+                // just took; only where that cannot tell is the copy hashed.
+                const std::optional<std::string> compared = FileStager::digestByComparison(to, from);
+                requireDelivered((compared ? *compared : FileStager::hashFile(to)) == file.sha256);
+            }
             if (toInstrument && uppercased(file.path).ends_with(".KMP")) {
                 multisamples.push_back(file.path);
             }

@@ -10,8 +10,10 @@
 #include "Tests/Support/FileExpectations.h"
 #include "Tests/Support/SourceFolderFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
+#include "Tests/Support/VolumeTrustOverride.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace tessaro {
 namespace {
@@ -105,6 +107,35 @@ TEST(InstrumentDelivery, SplitsTheExportIntoTheInstrumentFolderAndTheProjectsRep
     EXPECT_EQ(ExportFileChecksum::decodeDocument(test::fileText(reports[0] / "InstrumentFiles.json")),
               ExportFileChecksum::inventory(folders.destination));
     EXPECT_EQ(test::folderEntries(folders.folder / "Out"), std::set<std::string>{"Live Set_1"});
+}
+
+// The assembly is private and removed once delivered: where the volume keeps digests, its instrument files
+// arrive as the assembled files themselves instead of being written a second time; elsewhere they are
+// copied. Either way the destination holds the same files with the listed digests.
+TEST(InstrumentDelivery, InstrumentFilesArriveAsTheAssembledFilesWhereTheVolumeKeepsDigests) {
+    const auto inode = [](const fs::path& file) {
+        struct stat status {};
+        EXPECT_EQ(::stat(file.c_str(), &status), 0) << file;
+        return status.st_ino;
+    };
+    for (const bool trusted : {true, false}) {
+        const test::VolumeTrustOverride trust(trusted);
+        DeliveryFolders folders;
+        std::vector<ino_t> assembled;
+        InstrumentDelivery::write(folders.projectURL, folders.destination, [&](const fs::path& folder) {
+            exportNamed("Live Set_1")(folder);
+            assembled = {inode(folder / "Live Set_1.PCG"), inode(folder / "Samples/B0000001/M0000001.kmp")};
+        });
+        const std::vector<ino_t> delivered{inode(folders.destination / "Live Set_1.PCG"),
+                                           inode(folders.destination / "Samples/B0000001/M0000001.kmp")};
+        EXPECT_EQ(delivered == assembled, trusted) << trusted;
+        EXPECT_EQ(test::fileText(folders.destination / "Live Set_1.PCG"), "pcg");
+        const std::vector<fs::path> reports = folders.reportFolders();
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(ExportFileChecksum::decodeDocument(test::fileText(reports[0] / "InstrumentFiles.json")),
+                  ExportFileChecksum::inventory(folders.destination));
+        EXPECT_EQ(test::folderEntries(folders.folder / "Out"), std::set<std::string>{"Live Set_1"});
+    }
 }
 
 TEST(InstrumentDelivery, AFailedDeliveryLeavesNoTemporaryDestinationOrReports) {
