@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <fmt/format.h>
 #include <iterator>
 #include <memory>
@@ -98,6 +99,7 @@ public:
             collectSecondaryNames();
         }
         collectOwnEdits();
+        countCatalogUses();
         collectCatalogUses();
         if (WholeSetMergePlan::hasAdditions(project_)) {
             collectAdditions();
@@ -108,6 +110,21 @@ public:
 private:
     std::optional<PCGObjectAddress> physical(const PCGObjectAddress& address) const {
         return library_.physical({base_, address});
+    }
+
+    // physical() of a program that a timbre or a drum track names, kept after the first time for the
+    // places of banks 0–31: a full set asks tens of thousands of times about the same few hundred programs,
+    // and each answer follows the library's redirects.
+    std::optional<PCGObjectAddress> physicalProgram(const PCGObjectAddress& address) {
+        const std::optional<std::size_t> at = programPlace(address);
+        if (!at) {
+            return physical(address);
+        }
+        std::optional<std::optional<PCGObjectAddress>>& known = programPhysical_[*at];
+        if (!known) {
+            known = physical(address);
+        }
+        return *known;
     }
 
     void append(const TargetUsageAddress& key, TargetUsageReference reference) {
@@ -125,6 +142,7 @@ private:
         std::vector<TargetUsageReference>*& list = programUses_[*place];
         if (list == nullptr) {
             list = &index_.references[key]; // the map's values stay where they are while it grows
+            list->reserve(list->size() + expectedUses_[*place]);
         }
         return *list;
     }
@@ -138,12 +156,13 @@ private:
     }
 
     // The program a timbre block plays on the instrument itself (INT and BTH), at its place in the target.
-    std::optional<PCGObjectAddress> playedByTimbre(ByteView block) const {
+    std::optional<PCGObjectAddress> playedByTimbre(ByteView block) {
         const int status = block[kUsageTimbreStatusByte] >> 5;
         if (status != 1 && status != 2) {
             return std::nullopt;
         }
-        return physical({PCGObjectKind::program, block[kUsageTimbreBankByte], block[kUsageTimbreIndexByte]});
+        return physicalProgram(
+            {PCGObjectKind::program, block[kUsageTimbreBankByte], block[kUsageTimbreIndexByte]});
     }
 
     static ByteView timbreBlock(ByteView combi, std::size_t timbre) {
@@ -172,6 +191,36 @@ private:
             }
             if (const std::optional<PCGObjectAddress> place = physical(entry.address)) {
                 placed_.push_back({&entry, *place});
+            }
+        }
+    }
+
+    // Counts the uses the records' drum tracks and timbres add to each program place and makes room for
+    // them in each list. Only an estimate, on the records as stored: an edit may switch a timbre or a drum
+    // track, and a list then grows as any vector does. A record that cannot be read ends the count; the
+    // pass that collects the uses then fails on it in its own order.
+    void countCatalogUses() {
+        const auto count = [&](const std::optional<PCGObjectAddress>& played) {
+            if (const std::optional<std::size_t> at = played ? programPlace(*played) : std::nullopt) {
+                ++expectedUses_[*at];
+            }
+        };
+        try {
+            for (const auto& [entry, place] : placed_) {
+                const ByteView record = snapshot_->recordView(entry->address);
+                if (entry->address.kind == PCGObjectKind::program) {
+                    count(physicalProgram(PCGProgramMetadata::drumTrackProgram(record)));
+                    continue;
+                }
+                for (std::size_t timbre = 0; timbre < PCGCombiReader::kTimbres; ++timbre) {
+                    count(playedByTimbre(timbreBlock(record, timbre)));
+                }
+            }
+        } catch (const std::exception&) {
+        }
+        for (std::size_t at = 0; at < programUses_.size(); ++at) {
+            if (programUses_[at] != nullptr) { // made by a set-list slot or an own edit before
+                programUses_[at]->reserve(programUses_[at]->size() + expectedUses_[at]);
             }
         }
     }
@@ -375,7 +424,7 @@ private:
 
     void collectProgramUses(const PCGCatalogEntry& entry, const PCGObjectAddress& place, ByteView edited) {
         const PCGObjectAddress drumTrack = PCGProgramMetadata::drumTrackProgram(edited);
-        if (const std::optional<PCGObjectAddress> played = physical(drumTrack)) {
+        if (const std::optional<PCGObjectAddress> played = physicalProgram(drumTrack)) {
             const bool on = (slice(edited, kUsageDrumTrackSwitchByte, 1)[0] & kUsageDrumTrackSwitchBit) != 0;
             append(usagePrimary(*played), {.id = UUID::random(),
                                            .owner = place,
@@ -389,11 +438,14 @@ private:
             return;
         }
         const std::optional<SecondaryLibraryState>& library = project_.secondaryLibrary;
-        const PCGProgramMetadata prepared{
-            library ? library->preparingProgram(edited, base_, entry.address, PCGProgramEngine::hd1,
-                                                SecondaryLibraryState::Numbering::asInSource)
-                    : Bytes(edited.begin(), edited.end()),
-            PCGProgramEngine::hd1};
+        PCGProgramMetadata& prepared = program_;
+        prepared.engine = PCGProgramEngine::hd1;
+        if (library) {
+            prepared.bytes = library->preparingProgram(edited, base_, entry.address, PCGProgramEngine::hd1,
+                                                       SecondaryLibraryState::Numbering::asInSource);
+        } else {
+            prepared.bytes.assign(edited.begin(), edited.end());
+        }
         if (prepared.programToneAdjustChangesSampleSelection()) {
             index_.dynamic.push_back({.id = UUID::random(),
                                       .owner = place,
@@ -630,6 +682,65 @@ private:
     std::unordered_map<PCGObjectAddress, std::vector<SoundControlEdit>> soundEdits_;
     std::unordered_map<PCGObjectAddress, std::vector<CombiTimbreEdit>> combiEdits_;
     std::array<std::vector<TargetUsageReference>*, kProgramBankIDs * kProgramsPerBank> programUses_{};
+    std::array<std::optional<std::optional<PCGObjectAddress>>, kProgramBankIDs * kProgramsPerBank>
+        programPhysical_{};
+    // How many uses the records' drum tracks and timbres add to each program place, counted on the
+    // records as stored before any list is made, so that each list is allocated once.
+    std::array<std::uint32_t, kProgramBankIDs * kProgramsPerBank> expectedUses_{};
+    PCGProgramMetadata program_; // the record being judged, in a buffer reused from program to program
+};
+
+// Whether the owner of a use is proposed for release, asked for every use of every slot judged: with the
+// table, the program and combi places of banks 0–31 answer from it without hashing, others from the set.
+class TargetUsageIndex::ProposedOwners {
+public:
+    // The table is made only for work that judges many slots against the same set.
+    ProposedOwners(const TargetUsageSet& proposed, bool table) : proposed_(proposed) {
+        if (!table) {
+            return;
+        }
+        table_.emplace();
+        for (const TargetUsageAddress& address : proposed) {
+            if (const auto* owner = std::get_if<PCGObjectAddress>(&address.value)) {
+                if (const std::optional<std::size_t> at = placeOf(*owner)) {
+                    table_->set(*at);
+                }
+            }
+        }
+    }
+
+    bool contains(const PCGObjectAddress& owner) const {
+        if (table_) {
+            if (const std::optional<std::size_t> at = placeOf(owner)) {
+                return table_->test(*at);
+            }
+        }
+        return proposed_.contains(usagePrimary(owner));
+    }
+
+private:
+    static constexpr std::int64_t kBanks = 32;
+    static constexpr std::int64_t kIndexes = 128;
+
+    static std::optional<std::size_t> placeOf(const PCGObjectAddress& address) {
+        if (address.bankID < 0 || address.bankID >= kBanks || address.index < 0 || address.index >= kIndexes) {
+            return std::nullopt;
+        }
+        std::int64_t kind = 0;
+        switch (address.kind) {
+        case PCGObjectKind::program:
+            break;
+        case PCGObjectKind::combi:
+            kind = 1;
+            break;
+        default:
+            return std::nullopt;
+        }
+        return static_cast<std::size_t>((kind * kBanks + address.bankID) * kIndexes + address.index);
+    }
+
+    const TargetUsageSet& proposed_;
+    std::optional<std::bitset<2 * kBanks * kIndexes>> table_;
 };
 
 TargetUsageIndex::TargetUsageIndex(const KronosProject& project, bool inspectSecondary) : project(project) {
@@ -695,13 +806,14 @@ std::optional<std::string> TargetUsageIndex::problem(const TargetUsageAddress& a
 
 TargetUsageResult TargetUsageIndex::result(const TargetUsageAddress& address,
                                            const TargetUsageSet& proposed) const {
-    return judged(address, allReferences(address), proposed);
+    return judged(address, allReferences(address), proposed, ProposedOwners(proposed, false));
 }
 
 std::vector<TargetUsageResult> TargetUsageIndex::takeResults(const std::vector<TargetUsageAddress>& addresses,
                                                              const TargetUsageSet& proposed) && {
     std::vector<TargetUsageResult> results;
     results.reserve(addresses.size());
+    const ProposedOwners owners(proposed, true);
     std::unordered_map<TargetUsageAddress, std::size_t> first; // position of an address's result
     for (const TargetUsageAddress& address : addresses) {
         const auto [taken, isNew] = first.try_emplace(address, results.size());
@@ -714,21 +826,21 @@ std::vector<TargetUsageResult> TargetUsageIndex::takeResults(const std::vector<T
             uses = std::move(found->second);
         }
         appendDynamic(address, uses);
-        results.push_back(judged(address, std::move(uses), proposed));
+        results.push_back(judged(address, std::move(uses), proposed, owners));
     }
     return results;
 }
 
 TargetUsageResult TargetUsageIndex::judged(const TargetUsageAddress& address,
                                            std::vector<TargetUsageReference> uses,
-                                           const TargetUsageSet& proposed) const {
+                                           const TargetUsageSet& proposed, const ProposedOwners& owners) const {
     TargetUsageResult result{.address = address, .references = std::move(uses)};
     result.automaticException = automatic.contains(address);
     result.blockWhere([&](const TargetUsageReference& reference) {
         if (!considered(reference, result.automaticException)) {
             return false;
         }
-        return reference.alwaysProtects || !proposed.contains(usagePrimary(reference.owner));
+        return reference.alwaysProtects || !owners.contains(reference.owner);
     });
     const auto name = names.find(address);
     result.name = name == names.end() ? std::string(kUsageUnnamed) : name->second;
@@ -742,6 +854,7 @@ TargetUsageSet TargetUsageIndex::resolve(const TargetUsageSet& proposed) const {
     // only ever becomes blocked when an owner its uses follow leaves. So each slot is judged once, then
     // only the slots that follow a leaving owner are judged again.
     TargetUsageSet kept = proposed;
+    const ProposedOwners proposedOwners(proposed, true);
     std::vector<TargetUsageAddress> leaving;
     std::unordered_map<TargetUsageAddress, std::vector<TargetUsageAddress>> followers; // owner → slots
     std::vector<TargetUsageAddress> dynamicFollowers; // non-automatic secondary slots
@@ -760,12 +873,11 @@ TargetUsageSet TargetUsageIndex::resolve(const TargetUsageSet& proposed) const {
                 if (!considered(reference, automaticSlot)) {
                     continue;
                 }
-                const TargetUsageAddress owner = usagePrimary(reference.owner);
-                if (reference.alwaysProtects || !proposed.contains(owner)) {
+                if (reference.alwaysProtects || !proposedOwners.contains(reference.owner)) {
                     blocked = true;
                     break;
                 }
-                owners.push_back(owner);
+                owners.push_back(usagePrimary(reference.owner));
             }
         }
         const bool followsDynamic = !dynamic.empty() &&

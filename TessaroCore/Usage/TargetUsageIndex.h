@@ -92,13 +92,14 @@ public:
 private:
     class Builder;
     friend class Builder;
+    class ProposedOwners;
 
     bool considered(const TargetUsageReference& reference, bool automaticSlot) const;
     // The uses under `address` followed by the dynamic ones it is subject to, as allReferences adds them.
     void appendDynamic(const TargetUsageAddress& address, std::vector<TargetUsageReference>& all) const;
     // The result of `address` whose uses are `uses`.
     TargetUsageResult judged(const TargetUsageAddress& address, std::vector<TargetUsageReference> uses,
-                             const TargetUsageSet& proposed) const;
+                             const TargetUsageSet& proposed, const ProposedOwners& owners) const;
     std::optional<std::string> problem(const TargetUsageAddress& address) const;
 
     TargetUsageSet reserved_; // the targets of the library entries, both kinds
