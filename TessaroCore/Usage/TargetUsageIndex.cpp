@@ -21,6 +21,7 @@
 #include "Support/Bytes.h"
 #include "Support/Error.h"
 #include "Support/Latin1.h"
+#include "Support/SharedText.h"
 #include "Target/TargetInitSlots.h"
 #include "TargetLibrary/LibraryReferences.h"
 #include "WholeSet/WholeSetMergePlan.h"
@@ -398,7 +399,7 @@ private:
                                           .sourceID = base_,
                                           .originalOwner = address,
                                           .name = nameAt(*place),
-                                          .reason = std::string(kUsageOwnEdit),
+                                          .reason = ownEdit_,
                                           .alwaysProtects = true});
         }
     }
@@ -423,6 +424,13 @@ private:
     }
 
     void collectProgramUses(const PCGCatalogEntry& entry, const PCGObjectAddress& place, ByteView edited) {
+        std::optional<SharedText> sharedName; // made once, at the first use of this program
+        const auto name = [&]() -> const SharedText& {
+            if (!sharedName) {
+                sharedName = soundName(entry);
+            }
+            return *sharedName;
+        };
         const PCGObjectAddress drumTrack = PCGProgramMetadata::drumTrackProgram(edited);
         if (const std::optional<PCGObjectAddress> played = physicalProgram(drumTrack)) {
             const bool on = (slice(edited, kUsageDrumTrackSwitchByte, 1)[0] & kUsageDrumTrackSwitchBit) != 0;
@@ -430,9 +438,8 @@ private:
                                            .owner = place,
                                            .sourceID = base_,
                                            .originalOwner = entry.address,
-                                           .name = soundName(entry),
-                                           .reason = on ? "Drum-Track-Zuordnung"
-                                                        : "Drum-Track-Zuordnung · Schalter aus"});
+                                           .name = name(),
+                                           .reason = on ? drumTrackOn_ : drumTrackOff_});
         }
         if (!inspectSecondary_ || entry.engine != PCGProgramEngine::hd1) {
             return;
@@ -451,8 +458,8 @@ private:
                                       .owner = place,
                                       .sourceID = base_,
                                       .originalOwner = entry.address,
-                                      .name = soundName(entry),
-                                      .reason = std::string(kUsageToneAdjust)});
+                                      .name = name(),
+                                      .reason = toneAdjust_});
         }
         for (const PCGSecondaryUse& use : SecondaryLibraryEditor::programUses(prepared.bytes)) {
             std::optional<PCGSecondaryAddress> target;
@@ -463,9 +470,8 @@ private:
                                                                   .owner = place,
                                                                   .sourceID = base_,
                                                                   .originalOwner = entry.address,
-                                                                  .name = soundName(entry),
-                                                                  .reason = SecondaryLibraryEditor::zoneLabel(
-                                                                      use.offset)});
+                                                                  .name = name(),
+                                                                  .reason = zoneLabel(use.offset)});
         }
     }
 
@@ -476,7 +482,7 @@ private:
             combined = ProjectCombiEditor::apply(edits->second, base_, entry.address, record, edited);
         }
         const ByteView combi = combined.empty() ? edited : ByteView(combined);
-        std::optional<std::string> name; // looked up once, at the first timbre that plays a program here
+        std::optional<SharedText> name; // made once, at the first timbre that plays a program here
         for (std::size_t timbre = 0; timbre < PCGCombiReader::kTimbres; ++timbre) {
             const std::optional<PCGObjectAddress> played = playedByTimbre(timbreBlock(combi, timbre));
             if (!played) {
@@ -587,7 +593,7 @@ private:
                                              .sourceID = placement.sourceID,
                                              .originalOwner = placement.source,
                                              .name = entry->name,
-                                             .reason = std::string(kUsageToneAdjust),
+                                             .reason = toneAdjust_,
                                              .alwaysProtects = true};
             if (PCGProgramMetadata{prepared, PCGProgramEngine::hd1}.programToneAdjustChangesSampleSelection()) {
                 index_.dynamic.push_back(added);
@@ -652,8 +658,15 @@ private:
         PCGObjectAddress place;
     };
 
-    static std::array<std::string, PCGCombiReader::kTimbres> timbreReasons() {
-        std::array<std::string, PCGCombiReader::kTimbres> reasons;
+    const SharedText& zoneLabel(std::size_t numberOffset) {
+        if (const auto found = zoneLabels_.find(numberOffset); found != zoneLabels_.end()) {
+            return found->second;
+        }
+        return zoneLabels_.emplace(numberOffset, SecondaryLibraryEditor::zoneLabel(numberOffset)).first->second;
+    }
+
+    static std::array<SharedText, PCGCombiReader::kTimbres> timbreReasons() {
+        std::array<SharedText, PCGCombiReader::kTimbres> reasons;
         for (std::size_t timbre = 0; timbre < reasons.size(); ++timbre) {
             reasons[timbre] = fmt::format("Timbre {} · interner Program-Verweis", timbre + 1);
         }
@@ -670,8 +683,14 @@ private:
     const UUID base_;
     const std::string basePath_;
     const LibraryPhysicalIndex library_;
-    // Formatted once per build rather than once per use: a full set has tens of thousands of timbre uses.
-    const std::array<std::string, PCGCombiReader::kTimbres> timbreReasons_ = timbreReasons();
+    // Made once per build and shared by every use that gives them: a full set has tens of thousands of
+    // timbre uses.
+    const std::array<SharedText, PCGCombiReader::kTimbres> timbreReasons_ = timbreReasons();
+    const SharedText drumTrackOn_{"Drum-Track-Zuordnung"};
+    const SharedText drumTrackOff_{"Drum-Track-Zuordnung · Schalter aus"};
+    const SharedText ownEdit_{std::string(kUsageOwnEdit)};
+    const SharedText toneAdjust_{std::string(kUsageToneAdjust)};
+    std::unordered_map<std::size_t, SharedText> zoneLabels_; // by the offset of the zone's number
 
     std::shared_ptr<const PCGInspectionSnapshot> snapshot_;
     LibrarySnapshots snapshots_;
