@@ -811,13 +811,18 @@ bool TargetUsageIndex::considered(const TargetUsageReference& reference, bool au
 }
 
 std::optional<std::string> TargetUsageIndex::problem(const TargetUsageAddress& address) const {
+    return problem(address, reservedLibrary(address), names.contains(address));
+}
+
+std::optional<std::string> TargetUsageIndex::problem(const TargetUsageAddress& address, bool reserved,
+                                                     bool named) {
     if (!address.allocatable()) {
         return "Nur USER-Plätze können freigegeben werden.";
     }
-    if (reservedLibrary(address)) {
+    if (reserved) {
         return "Dieser Platz ist durch einen Bibliothekseintrag reserviert.";
     }
-    if (!names.contains(address)) {
+    if (!named) {
         return "Platz nicht im Zielbestand vorhanden.";
     }
     return std::nullopt;
@@ -862,9 +867,11 @@ TargetUsageResult TargetUsageIndex::judged(const TargetUsageAddress& address,
         return reference.alwaysProtects || !owners.contains(reference.owner);
     });
     const auto name = names.find(address);
-    result.name = name == names.end() ? std::string(kUsageUnnamed) : name->second;
-    result.problem = problem(address);
-    result.released = proposed.contains(address) && !reservedLibrary(address);
+    const bool named = name != names.end();
+    const bool reserved = reservedLibrary(address);
+    result.name = named ? name->second : std::string(kUsageUnnamed);
+    result.problem = problem(address, reserved, named);
+    result.released = !reserved && proposed.contains(address);
     return result;
 }
 

@@ -37,6 +37,7 @@ struct TargetUsageResult {
     template <typename Blocks>
     void blockWhere(Blocks&& blocks) {
         blocking.clear();
+        blocking.reserve(references.size()); // almost every use of a full set's slot blocks
         for (std::size_t position = 0; position < references.size(); ++position) {
             if (blocks(references[position])) {
                 blocking.push_back(position);
@@ -101,6 +102,8 @@ private:
     TargetUsageResult judged(const TargetUsageAddress& address, std::vector<TargetUsageReference> uses,
                              const TargetUsageSet& proposed, const ProposedOwners& owners) const;
     std::optional<std::string> problem(const TargetUsageAddress& address) const;
+    // The same for a slot whose reservation and presence among the names are already known.
+    static std::optional<std::string> problem(const TargetUsageAddress& address, bool reserved, bool named);
 
     TargetUsageSet reserved_; // the targets of the library entries, both kinds
     // The base as read, held as long as the index: ending a whole bank's snapshot gives the freed memory
