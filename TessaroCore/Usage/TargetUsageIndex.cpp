@@ -70,7 +70,31 @@ std::string slotUserReason(const ReviewSlotLink& link) {
     return fmt::format("Verwendender Klang in Setlist {} · Slot {}", link.listName, link.position);
 }
 
-// "OSC 2 · Zone 1" for the zone whose 16-bit object number lies at `numberOffset` of a program record.
+constexpr std::int64_t kUsageTableBanks = 32;
+constexpr std::int64_t kUsageTableIndexes = 128;
+constexpr std::size_t kUsageTablePlaces = 2 * kUsageTableBanks * kUsageTableIndexes;
+
+// The position of a program or combi place of banks 0–31, programs first, in the tables the index keeps
+// where a full set would hash tens of thousands of uses' owners.
+std::optional<std::size_t> usageTablePlace(const PCGObjectAddress& address) {
+    if (address.bankID < 0 || address.bankID >= kUsageTableBanks || address.index < 0 ||
+        address.index >= kUsageTableIndexes) {
+        return std::nullopt;
+    }
+    std::int64_t kind = 0;
+    switch (address.kind) {
+    case PCGObjectKind::program:
+        break;
+    case PCGObjectKind::combi:
+        kind = 1;
+        break;
+    default:
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>((kind * kUsageTableBanks + address.bankID) * kUsageTableIndexes +
+                                    address.index);
+}
+
 } // namespace
 
 // The one pass that fills an index. Lives only while the index is built.
@@ -148,12 +172,9 @@ private:
         return *list;
     }
 
+    // Programs take the first half of the table.
     static std::optional<std::size_t> programPlace(const PCGObjectAddress& address) {
-        if (address.kind != PCGObjectKind::program || address.bankID < 0 || address.bankID >= kProgramBankIDs ||
-            address.index < 0 || address.index >= kProgramsPerBank) {
-            return std::nullopt;
-        }
-        return static_cast<std::size_t>(address.bankID * kProgramsPerBank + address.index);
+        return address.kind == PCGObjectKind::program ? usageTablePlace(address) : std::nullopt;
     }
 
     // The program a timbre block plays on the instrument itself (INT and BTH), at its place in the target.
@@ -674,8 +695,8 @@ private:
     }
 
     // Program places of banks 0–31 by bank and index, the banks a timbre names.
-    static constexpr std::int64_t kProgramBankIDs = 32;
-    static constexpr std::int64_t kProgramsPerBank = 128;
+    static constexpr std::int64_t kProgramBankIDs = kUsageTableBanks;
+    static constexpr std::int64_t kProgramsPerBank = kUsageTableIndexes;
 
     TargetUsageIndex& index_;
     const KronosProject& project_;
@@ -709,6 +730,7 @@ private:
     PCGProgramMetadata program_; // the record being judged, in a buffer reused from program to program
 };
 
+
 // Whether the owner of a use is proposed for release, asked for every use of every slot judged: with the
 // table, the program and combi places of banks 0–31 answer from it without hashing, others from the set.
 class TargetUsageIndex::ProposedOwners {
@@ -721,7 +743,7 @@ public:
         table_.emplace();
         for (const TargetUsageAddress& address : proposed) {
             if (const auto* owner = std::get_if<PCGObjectAddress>(&address.value)) {
-                if (const std::optional<std::size_t> at = placeOf(*owner)) {
+                if (const std::optional<std::size_t> at = usageTablePlace(*owner)) {
                     table_->set(*at);
                 }
             }
@@ -730,7 +752,7 @@ public:
 
     bool contains(const PCGObjectAddress& owner) const {
         if (table_) {
-            if (const std::optional<std::size_t> at = placeOf(owner)) {
+            if (const std::optional<std::size_t> at = usageTablePlace(owner)) {
                 return table_->test(*at);
             }
         }
@@ -738,29 +760,45 @@ public:
     }
 
 private:
-    static constexpr std::int64_t kBanks = 32;
-    static constexpr std::int64_t kIndexes = 128;
+    const TargetUsageSet& proposed_;
+    std::optional<std::bitset<kUsageTablePlaces>> table_;
+};
 
-    static std::optional<std::size_t> placeOf(const PCGObjectAddress& address) {
-        if (address.bankID < 0 || address.bankID >= kBanks || address.index < 0 || address.index >= kIndexes) {
-            return std::nullopt;
+namespace {
+
+// The slots whose uses follow each owner, as resolve() gathers them: a full set's slots name tens of
+// thousands of owners, found by their table position where they have one.
+class UsageFollowers {
+public:
+    UsageFollowers() : placed_(kUsageTablePlaces) {}
+
+    void add(const PCGObjectAddress& owner, const TargetUsageAddress& follower) {
+        if (const std::optional<std::size_t> at = usageTablePlace(owner)) {
+            placed_[*at].push_back(follower);
+        } else {
+            others_[usagePrimary(owner)].push_back(follower);
         }
-        std::int64_t kind = 0;
-        switch (address.kind) {
-        case PCGObjectKind::program:
-            break;
-        case PCGObjectKind::combi:
-            kind = 1;
-            break;
-        default:
-            return std::nullopt;
-        }
-        return static_cast<std::size_t>((kind * kBanks + address.bankID) * kIndexes + address.index);
     }
 
-    const TargetUsageSet& proposed_;
-    std::optional<std::bitset<2 * kBanks * kIndexes>> table_;
+    // Null when nothing follows `owner`.
+    const std::vector<TargetUsageAddress>* of(const TargetUsageAddress& owner) const {
+        const auto* primary = std::get_if<PCGObjectAddress>(&owner.value);
+        if (primary == nullptr) {
+            return nullptr;
+        }
+        if (const std::optional<std::size_t> at = usageTablePlace(*primary)) {
+            return &placed_[*at];
+        }
+        const auto found = others_.find(owner);
+        return found == others_.end() ? nullptr : &found->second;
+    }
+
+private:
+    std::vector<std::vector<TargetUsageAddress>> placed_;
+    std::unordered_map<TargetUsageAddress, std::vector<TargetUsageAddress>> others_;
 };
+
+} // namespace
 
 TargetUsageIndex::TargetUsageIndex(const KronosProject& project, bool inspectSecondary) : project(project) {
     const SourceVersion* base = nullptr;
@@ -882,7 +920,7 @@ TargetUsageSet TargetUsageIndex::resolve(const TargetUsageSet& proposed) const {
     TargetUsageSet kept = proposed;
     const ProposedOwners proposedOwners(proposed, true);
     std::vector<TargetUsageAddress> leaving;
-    std::unordered_map<TargetUsageAddress, std::vector<TargetUsageAddress>> followers; // owner → slots
+    UsageFollowers followers;
     std::vector<TargetUsageAddress> dynamicFollowers; // non-automatic secondary slots
     std::unordered_set<TargetUsageAddress> dynamicOwners;
     bool dynamicAlways = false;
@@ -890,10 +928,11 @@ TargetUsageSet TargetUsageIndex::resolve(const TargetUsageSet& proposed) const {
         dynamicAlways = dynamicAlways || reference.alwaysProtects;
         dynamicOwners.insert(usagePrimary(reference.owner));
     }
+    std::vector<PCGObjectAddress> owners; // of the slot judged, kept for its capacity
     for (const TargetUsageAddress& address : proposed) {
         const bool automaticSlot = automatic.contains(address);
         bool blocked = problem(address).has_value();
-        std::vector<TargetUsageAddress> owners;
+        owners.clear();
         if (const auto found = references.find(address); !blocked && found != references.end()) {
             for (const TargetUsageReference& reference : found->second) {
                 if (!considered(reference, automaticSlot)) {
@@ -903,7 +942,7 @@ TargetUsageSet TargetUsageIndex::resolve(const TargetUsageSet& proposed) const {
                     blocked = true;
                     break;
                 }
-                owners.push_back(usagePrimary(reference.owner));
+                owners.push_back(reference.owner);
             }
         }
         const bool followsDynamic = !dynamic.empty() &&
@@ -917,8 +956,8 @@ TargetUsageSet TargetUsageIndex::resolve(const TargetUsageSet& proposed) const {
             leaving.push_back(address);
             continue;
         }
-        for (const TargetUsageAddress& owner : owners) {
-            followers[owner].push_back(address);
+        for (const PCGObjectAddress& owner : owners) {
+            followers.add(owner, address);
         }
         if (followsDynamic) {
             dynamicFollowers.push_back(address);
@@ -936,8 +975,8 @@ TargetUsageSet TargetUsageIndex::resolve(const TargetUsageSet& proposed) const {
                 leaving.push_back(follower);
             }
         };
-        if (const auto found = followers.find(gone); found != followers.end()) {
-            std::ranges::for_each(found->second, follow);
+        if (const std::vector<TargetUsageAddress>* following = followers.of(gone)) {
+            std::ranges::for_each(*following, follow);
         }
         if (!dynamicLeft && dynamicOwners.contains(gone)) {
             dynamicLeft = true;
