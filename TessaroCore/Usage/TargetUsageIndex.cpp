@@ -133,6 +133,9 @@ public:
     }
 
 private:
+    // The place each timbre of a combi plays, nothing where it plays none.
+    using PlayedByTimbres = std::array<std::optional<PCGObjectAddress>, PCGCombiReader::kTimbres>;
+
     std::optional<PCGObjectAddress> physical(const PCGObjectAddress& address) const {
         return library_.physical({base_, address});
     }
@@ -234,9 +237,12 @@ private:
                     count(physicalProgram(PCGProgramMetadata::drumTrackProgram(record)));
                     continue;
                 }
+                PlayedByTimbres played;
                 for (std::size_t timbre = 0; timbre < PCGCombiReader::kTimbres; ++timbre) {
-                    count(playedByTimbre(timbreBlock(record, timbre)));
+                    played[timbre] = playedByTimbre(timbreBlock(record, timbre));
+                    count(played[timbre]);
                 }
+                countedCombis_.push_back(played);
             }
         } catch (const std::exception&) {
         }
@@ -427,6 +433,7 @@ private:
 
     // Records are read in place; only an edited sound is copied, to apply its edit.
     void collectCatalogUses() {
+        std::size_t combi = 0; // the position of the next combi among countedCombis_
         for (const auto& [entry, place] : placed_) {
             throwIfCancelled();
             const PCGObjectAddress& address = entry->address;
@@ -439,7 +446,10 @@ private:
             if (address.kind == PCGObjectKind::program) {
                 collectProgramUses(*entry, place, effective);
             } else {
-                collectTimbreUses(*entry, place, record, effective);
+                const PlayedByTimbres* counted =
+                    combi < countedCombis_.size() ? &countedCombis_[combi] : nullptr;
+                ++combi;
+                collectTimbreUses(*entry, place, record, effective, edited.empty() ? counted : nullptr);
             }
         }
     }
@@ -496,16 +506,20 @@ private:
         }
     }
 
+    // `counted` holds what the count found the stored record's timbres to play, for a combi without a
+    // stored sound edit.
     void collectTimbreUses(const PCGCatalogEntry& entry, const PCGObjectAddress& place, ByteView record,
-                           ByteView edited) {
+                           ByteView edited, const PlayedByTimbres* counted) {
         Bytes combined;
         if (const auto edits = combiEdits_.find(entry.address); edits != combiEdits_.end()) {
             combined = ProjectCombiEditor::apply(edits->second, base_, entry.address, record, edited);
+            counted = nullptr;
         }
         const ByteView combi = combined.empty() ? edited : ByteView(combined);
         std::optional<SharedText> name; // made once, at the first timbre that plays a program here
         for (std::size_t timbre = 0; timbre < PCGCombiReader::kTimbres; ++timbre) {
-            const std::optional<PCGObjectAddress> played = playedByTimbre(timbreBlock(combi, timbre));
+            const std::optional<PCGObjectAddress> played =
+                counted != nullptr ? (*counted)[timbre] : playedByTimbre(timbreBlock(combi, timbre));
             if (!played) {
                 continue;
             }
@@ -728,6 +742,9 @@ private:
     // records as stored before any list is made, so that each list is allocated once.
     std::array<std::uint32_t, kProgramBankIDs * kProgramsPerBank> expectedUses_{};
     PCGProgramMetadata program_; // the record being judged, in a buffer reused from program to program
+    // What the timbres of each placed combi play, in the order of placed_, as the count read them from
+    // the stored records; shorter than the combis when a record ended the count.
+    std::vector<PlayedByTimbres> countedCombis_;
 };
 
 
