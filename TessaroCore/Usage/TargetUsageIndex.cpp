@@ -476,15 +476,14 @@ private:
             return;
         }
         const std::optional<SecondaryLibraryState>& library = project_.secondaryLibrary;
-        PCGProgramMetadata& prepared = program_;
-        prepared.engine = PCGProgramEngine::hd1;
+        // Without a secondary library the edited record is judged where it lies.
+        Bytes redirected;
         if (library) {
-            prepared.bytes = library->preparingProgram(edited, base_, entry.address, PCGProgramEngine::hd1,
-                                                       SecondaryLibraryState::Numbering::asInSource);
-        } else {
-            prepared.bytes.assign(edited.begin(), edited.end());
+            redirected = library->preparingProgram(edited, base_, entry.address, PCGProgramEngine::hd1,
+                                                   SecondaryLibraryState::Numbering::asInSource);
         }
-        if (prepared.programToneAdjustChangesSampleSelection()) {
+        const ByteView prepared = library ? ByteView(redirected) : edited;
+        if (PCGProgramMetadata::programToneAdjustChangesSampleSelection(prepared, PCGProgramEngine::hd1)) {
             index_.dynamic.push_back({.id = UUID::random(),
                                       .owner = place,
                                       .sourceID = base_,
@@ -492,7 +491,7 @@ private:
                                       .name = name(),
                                       .reason = toneAdjust_});
         }
-        for (const PCGSecondaryUse& use : SecondaryLibraryEditor::programUses(prepared.bytes)) {
+        for (const PCGSecondaryUse& use : SecondaryLibraryEditor::programUses(prepared)) {
             std::optional<PCGSecondaryAddress> target;
             if (library) {
                 target = library->physical({base_, use.address});
@@ -630,7 +629,7 @@ private:
                                              .name = entry->name,
                                              .reason = toneAdjust_,
                                              .alwaysProtects = true};
-            if (PCGProgramMetadata{prepared, PCGProgramEngine::hd1}.programToneAdjustChangesSampleSelection()) {
+            if (PCGProgramMetadata::programToneAdjustChangesSampleSelection(prepared, PCGProgramEngine::hd1)) {
                 index_.dynamic.push_back(added);
             }
             for (const PCGSecondaryUse& use : SecondaryLibraryEditor::programUses(prepared)) {
@@ -741,7 +740,6 @@ private:
     // How many uses the records' drum tracks and timbres add to each program place, counted on the
     // records as stored before any list is made, so that each list is allocated once.
     std::array<std::uint32_t, kProgramBankIDs * kProgramsPerBank> expectedUses_{};
-    PCGProgramMetadata program_; // the record being judged, in a buffer reused from program to program
     // What the timbres of each placed combi play, in the order of placed_, as the count read them from
     // the stored records; shorter than the combis when a record ended the count.
     std::vector<PlayedByTimbres> countedCombis_;
