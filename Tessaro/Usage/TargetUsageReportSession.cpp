@@ -161,7 +161,7 @@ std::optional<PCGObjectAddress> TargetUsageReportSession::selectable(const Targe
 }
 
 std::optional<PCGObjectAddress> TargetUsageReportSession::selectable(const TargetUsageReference& reference) {
-    if (!userProgram(reference.owner) || !reference.reason.starts_with("Drum-Track-Zuordnung")) {
+    if (!userProgram(reference.owner) || !reference.reason.str().starts_with("Drum-Track-Zuordnung")) {
         return std::nullopt;
     }
     return reference.owner;

@@ -94,8 +94,11 @@ int littleEndian16(ByteView bytes, std::size_t offset) {
     return field[0] | field[1] << 8;
 }
 
-std::uint8_t byteAt(const Bytes& bytes, std::size_t offset) {
-    return bytes.at(offset);
+std::uint8_t byteAt(ByteView bytes, std::size_t offset) {
+    if (offset >= bytes.size()) {
+        throw std::out_of_range("program record too short");
+    }
+    return bytes[offset];
 }
 
 int parameter(std::uint8_t assignment) {
@@ -203,6 +206,10 @@ void appendSlotSamples(ByteView record, std::size_t slot, std::vector<PCGSeconda
     }
 }
 
+int oscillatorModeOf(ByteView record) {
+    return byteAt(record, kOscillatorModeOffset) & kOscillatorModeMask;
+}
+
 // True when zone 0 of the oscillator plays a multisample of the instrument's ROM bank: switching the
 // multisample there needs nothing the record does not already name.
 bool playsROMMultisample(ByteView record, std::size_t oscillator) {
@@ -219,7 +226,7 @@ bool playsROMMultisample(ByteView record, std::size_t oscillator) {
 }
 
 // The EXi rule: the instrument type of the slot each assignment aims at decides.
-bool exiRuleChangesSampleSelection(const Bytes& record, ByteView assignments) {
+bool exiRuleChangesSampleSelection(ByteView record, ByteView assignments) {
     for (std::uint8_t assignment : assignments) {
         const int p = parameter(assignment);
         if (p == kNoParameter) {
@@ -238,7 +245,7 @@ bool exiRuleChangesSampleSelection(const Bytes& record, ByteView assignments) {
 
 // The HD-1 rule: after the pre-test, only multisample switches within the ROM bank of an oscillator that
 // exists are harmless.
-bool hd1RuleChangesSampleSelection(const PCGProgramMetadata& program, ByteView assignments) {
+bool hd1RuleChangesSampleSelection(ByteView record, ByteView assignments) {
     if (!PCGProgramMetadata::hd1ToneAdjustChangesSampleSelection(assignments)) {
         return false;
     }
@@ -253,10 +260,10 @@ bool hd1RuleChangesSampleSelection(const PCGProgramMetadata& program, ByteView a
         })) {
         return true;
     }
-    if (program.bytes.size() != kRecordBytes) {
+    if (record.size() != kRecordBytes) {
         return true;
     }
-    const int mode = program.oscillatorMode();
+    const int mode = oscillatorModeOf(record);
     if (mode != kSingleOscillatorMode && mode != kDoubleOscillatorMode) {
         return true;
     }
@@ -266,20 +273,26 @@ bool hd1RuleChangesSampleSelection(const PCGProgramMetadata& program, ByteView a
         }
         const std::size_t oscillator = target(assignment);
         return (oscillator == 1 && mode == kSingleOscillatorMode) ||
-               !playsROMMultisample(program.bytes, oscillator);
+               !playsROMMultisample(record, oscillator);
     });
+}
+
+// The rule of the program's engine.
+bool toneAdjustRule(ByteView record, PCGProgramEngine engine, ByteView assignments) {
+    return engine == PCGProgramEngine::exi ? exiRuleChangesSampleSelection(record, assignments)
+                                           : hd1RuleChangesSampleSelection(record, assignments);
 }
 
 // Clears the multisample switches among the wide entries that an HD-1 program's own settings make do
 // nothing: both neutral bytes at 255, aimed at an oscillator that exists. Only when no entry touches the
 // sound source otherwise. `isNeutral(entry)` tests the entry's own bytes.
 template <typename IsNeutral>
-void clearNeutralEntries(const PCGProgramMetadata& program,
+void clearNeutralEntries(ByteView record, PCGProgramEngine engine,
                          std::array<std::uint8_t, kToneAdjustEntries>& assignments, IsNeutral isNeutral) {
-    if (program.engine != PCGProgramEngine::hd1) {
+    if (engine != PCGProgramEngine::hd1) {
         return;
     }
-    const int mode = program.oscillatorMode();
+    const int mode = oscillatorModeOf(record);
     if (mode != kSingleOscillatorMode && mode != kDoubleOscillatorMode) {
         return;
     }
@@ -349,7 +362,7 @@ ByteView PCGProgramMetadata::recordView(const PCGObjectAddress& address, ByteVie
 }
 
 int PCGProgramMetadata::oscillatorMode() const {
-    return byteAt(bytes, kOscillatorModeOffset) & kOscillatorModeMask;
+    return oscillatorModeOf(bytes);
 }
 
 int PCGProgramMetadata::drumPattern() const {
@@ -411,22 +424,25 @@ bool PCGProgramMetadata::hd1ToneAdjustChangesSampleSelection(ByteView assignment
 }
 
 bool PCGProgramMetadata::toneAdjustChangesSampleSelection(ByteView assignments) const {
-    return engine == PCGProgramEngine::exi ? exiRuleChangesSampleSelection(bytes, assignments)
-                                           : hd1RuleChangesSampleSelection(*this, assignments);
+    return toneAdjustRule(bytes, engine, assignments);
 }
 
 bool PCGProgramMetadata::programToneAdjustChangesSampleSelection() const {
-    if (bytes.size() != kRecordBytes) {
+    return programToneAdjustChangesSampleSelection(bytes, engine);
+}
+
+bool PCGProgramMetadata::programToneAdjustChangesSampleSelection(ByteView record, PCGProgramEngine engine) {
+    if (record.size() != kRecordBytes) {
         return true;
     }
     std::array<std::uint8_t, kToneAdjustEntries> assignments{};
     for (std::size_t entry = 0; entry < kToneAdjustEntries; ++entry) {
-        assignments[entry] = bytes[programEntryOffset(entry)];
+        assignments[entry] = record[programEntryOffset(entry)];
     }
-    clearNeutralEntries(*this, assignments, [&](std::size_t entry) {
-        return neutralBytes(slice(bytes, programEntryOffset(entry), kWideEntryBytes));
+    clearNeutralEntries(record, engine, assignments, [&](std::size_t entry) {
+        return neutralBytes(slice(record, programEntryOffset(entry), kWideEntryBytes));
     });
-    return toneAdjustChangesSampleSelection(assignments);
+    return toneAdjustRule(record, engine, assignments);
 }
 
 bool PCGProgramMetadata::combiToneAdjustChangesSampleSelection(ByteView timbreBlock) const {
@@ -437,7 +453,7 @@ bool PCGProgramMetadata::combiToneAdjustChangesSampleSelection(ByteView timbreBl
     for (std::size_t entry = 0; entry < kToneAdjustEntries; ++entry) {
         assignments[entry] = timbreBlock[timbreEntryOffset(entry)];
     }
-    clearNeutralEntries(*this, assignments, [&](std::size_t entry) {
+    clearNeutralEntries(bytes, engine, assignments, [&](std::size_t entry) {
         const ByteView entryBytes = slice(timbreBlock, timbreEntryOffset(entry), kWideEntryBytes);
         return entryBytes[kEntryTimbreFlagOffset] <= kHighestNeutralTimbreFlag && neutralBytes(entryBytes);
     });

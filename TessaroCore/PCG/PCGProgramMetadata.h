@@ -58,6 +58,9 @@ struct PCGProgramMetadata {
     bool toneAdjustChangesSampleSelection(ByteView assignments) const;
     // The rule on the program's own Tone Adjust.
     bool programToneAdjustChangesSampleSelection() const;
+    // The same rule on a program record's bytes and its bank's engine, without copying them into a
+    // PCGProgramMetadata.
+    static bool programToneAdjustChangesSampleSelection(ByteView record, PCGProgramEngine engine);
     // The rule on the Tone Adjust of a combi timbre that plays this program, given its 188-byte block.
     bool combiToneAdjustChangesSampleSelection(ByteView timbreBlock) const;
     // The HD-1 pre-test, which needs no record: false only for exactly 33 assignments whose parameters

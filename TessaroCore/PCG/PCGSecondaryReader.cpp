@@ -134,7 +134,15 @@ std::vector<PCGSecondarySample> waveSequenceSamples(ByteView record) {
 
 namespace PCGSecondaryReader {
 
-PCGSecondaryRecord record(const PCGSecondaryAddress& address, ByteView data, const PCGChunk& root) {
+namespace {
+
+struct LocatedSecondaryRecord {
+    ByteView bytes;
+    std::uint64_t offset = 0;
+    const PCGChunk* bank = nullptr;
+};
+
+LocatedSecondaryRecord locateSecondaryRecord(const PCGSecondaryAddress& address, ByteView data, const PCGChunk& root) {
     if (!address.valid()) {
         throw SampleReadError::invalidReference();
     }
@@ -149,8 +157,18 @@ PCGSecondaryRecord record(const PCGSecondaryAddress& address, ByteView data, con
     }
     const PCGBankHeader header = checkedHeader(*bank, data, address);
     const std::uint64_t offset = header.recordOffset(static_cast<std::uint32_t>(address.index));
-    const ByteView bytes = slice(data, offset, header.recordBytes);
-    return {Bytes(bytes.begin(), bytes.end()), offset, *bank};
+    return {slice(data, offset, header.recordBytes), offset, bank};
+}
+
+} // namespace
+
+PCGSecondaryRecord record(const PCGSecondaryAddress& address, ByteView data, const PCGChunk& root) {
+    const LocatedSecondaryRecord located = locateSecondaryRecord(address, data, root);
+    return {Bytes(located.bytes.begin(), located.bytes.end()), located.offset, *located.bank};
+}
+
+ByteView recordView(const PCGSecondaryAddress& address, ByteView data, const PCGChunk& root) {
+    return locateSecondaryRecord(address, data, root).bytes;
 }
 
 Bytes record(const PCGSecondaryAddress& address, const std::filesystem::path& path) {

@@ -43,6 +43,9 @@ inline constexpr std::size_t kDrumKitRecordBytes = 38424;
 // a missing container or a missing bank; unsupportedLayout when the bank found has the wrong tag,
 // count, record size or payload size, or when the tree claims bytes that `data` does not hold.
 PCGSecondaryRecord record(const PCGSecondaryAddress& address, ByteView data, const PCGChunk& root);
+// The same record in place, a view into `data`, with the same checks and errors: for callers that only
+// read it and would otherwise copy up to 38,424 bytes per record.
+ByteView recordView(const PCGSecondaryAddress& address, ByteView data, const PCGChunk& root);
 
 // The record's bytes, read from the file at `path` afresh on every call. The file's FileError and
 // PCGReadError pass through unchanged; otherwise throws as the operation above.

@@ -119,7 +119,17 @@ bool neutralWaveSequence(ByteView record) {
 
 bool unnamed(std::string_view name) {
     const std::string trimmed = trimmedWhitespaceAndNewlines(name);
-    return trimmed.empty() || uppercased(trimmed) == kNoName;
+    if (trimmed.empty()) {
+        return true;
+    }
+    // Only ASCII letters change under upper-casing an ASCII text, so a plain comparison answers alike.
+    if (std::all_of(trimmed.begin(), trimmed.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return trimmed.size() == kNoName.size() &&
+               std::equal(trimmed.begin(), trimmed.end(), kNoName.begin(), [](char c, char upper) {
+                   return (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) == upper;
+               });
+    }
+    return uppercased(trimmed) == kNoName;
 }
 
 bool primary(ByteView record, PCGObjectKind kind, std::optional<PCGProgramEngine> engine) {

@@ -58,6 +58,47 @@ const pcre2_code& initNameExpression() {
     return *compiled;
 }
 
+bool asciiWordCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool startsWithIgnoringASCIICase(std::string_view text, std::size_t at, std::string_view lowerPrefix) {
+    if (text.size() - at < lowerPrefix.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
+        char c = text[at + i];
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+        if (c != lowerPrefix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The Init pattern on a name of ASCII characters only, where the pattern's word boundary and caseless
+// letters reduce to plain byte tests; the same answer as the expression without a match per call.
+bool asciiInitName(std::string_view name) {
+    constexpr std::array<std::string_view, 5> kJoinedWords = {"prog", "combi", "exi", "wave", "drum"};
+    for (std::size_t at = 0; at + 4 <= name.size(); ++at) {
+        if (!startsWithIgnoringASCIICase(name, at, "init") || (at > 0 && asciiWordCharacter(name[at - 1]))) {
+            continue;
+        }
+        const std::size_t after = at + 4;
+        if (after == name.size() || !asciiWordCharacter(name[after])) {
+            return true;
+        }
+        for (const std::string_view word : kJoinedWords) {
+            if (startsWithIgnoringASCIICase(name, after, word)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 constexpr std::array<PCGSecondaryKind, 2> kSecondaryKinds = {PCGSecondaryKind::waveSequence,
                                                              PCGSecondaryKind::drumKit};
 
@@ -73,18 +114,18 @@ std::vector<PCGSecondaryAddress> initSecondary(ByteView data, const PCGChunk& ro
             throwIfCancelled();
             for (std::int64_t index = 0; index < PCGSecondaryLayout::userBankRecords(kind); ++index) {
                 const PCGSecondaryAddress address{kind, bank, index};
-                std::optional<PCGSecondaryRecord> record;
+                ByteView record;
                 try {
-                    record = PCGSecondaryReader::record(address, data, root);
+                    record = PCGSecondaryReader::recordView(address, data, root);
                 } catch (const SampleReadError&) {
                     // A missing or malformed bank holds no Init slot. The reader refuses a valid address
                     // only for its bank (absent, or a header that does not fit), so the bank's other
                     // records are not asked for: a file without a bank threw once per record.
                     break;
                 }
-                const std::string name = secondaryName(record->bytes);
+                const std::string name = secondaryName(record);
                 if (TargetInitSlots::matches(name) ||
-                    (TargetEmptySlots::unnamed(name) && TargetEmptySlots::secondary(record->bytes, kind))) {
+                    (TargetEmptySlots::unnamed(name) && TargetEmptySlots::secondary(record, kind))) {
                     found.push_back(address);
                 }
             }
@@ -248,6 +289,9 @@ std::vector<PCGSecondaryAddress> TargetInitSlots::freeSecondary(const KronosProj
 }
 
 bool TargetInitSlots::matches(std::string_view name) {
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return asciiInitName(name);
+    }
     const pcre2_code& expression = initNameExpression();
     const std::unique_ptr<pcre2_match_data, MatchDataDeleter> match(
         pcre2_match_data_create_from_pattern(&expression, nullptr));

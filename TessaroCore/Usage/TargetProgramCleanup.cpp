@@ -36,7 +36,7 @@ bool primaryUserProgram(const TargetUsageAddress& address) {
 
 // A user program that uses another slot as its drum track.
 bool drumTrackUser(const TargetUsageReference& reference) {
-    return TargetBaseCleanup::userProgram(reference.owner) && reference.reason.starts_with(kCleanupDrumTrackReason);
+    return TargetBaseCleanup::userProgram(reference.owner) && reference.reason.str().starts_with(kCleanupDrumTrackReason);
 }
 
 // The base program that occupies target slot `at`; none for a library entry or an empty slot.

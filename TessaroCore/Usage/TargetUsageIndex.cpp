@@ -21,12 +21,14 @@
 #include "Support/Bytes.h"
 #include "Support/Error.h"
 #include "Support/Latin1.h"
+#include "Support/SharedText.h"
 #include "Target/TargetInitSlots.h"
 #include "TargetLibrary/LibraryReferences.h"
 #include "WholeSet/WholeSetMergePlan.h"
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <fmt/format.h>
 #include <iterator>
 #include <memory>
@@ -68,7 +70,31 @@ std::string slotUserReason(const ReviewSlotLink& link) {
     return fmt::format("Verwendender Klang in Setlist {} · Slot {}", link.listName, link.position);
 }
 
-// "OSC 2 · Zone 1" for the zone whose 16-bit object number lies at `numberOffset` of a program record.
+constexpr std::int64_t kUsageTableBanks = 32;
+constexpr std::int64_t kUsageTableIndexes = 128;
+constexpr std::size_t kUsageTablePlaces = 2 * kUsageTableBanks * kUsageTableIndexes;
+
+// The position of a program or combi place of banks 0–31, programs first, in the tables the index keeps
+// where a full set would hash tens of thousands of uses' owners.
+std::optional<std::size_t> usageTablePlace(const PCGObjectAddress& address) {
+    if (address.bankID < 0 || address.bankID >= kUsageTableBanks || address.index < 0 ||
+        address.index >= kUsageTableIndexes) {
+        return std::nullopt;
+    }
+    std::int64_t kind = 0;
+    switch (address.kind) {
+    case PCGObjectKind::program:
+        break;
+    case PCGObjectKind::combi:
+        kind = 1;
+        break;
+    default:
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>((kind * kUsageTableBanks + address.bankID) * kUsageTableIndexes +
+                                    address.index);
+}
+
 } // namespace
 
 // The one pass that fills an index. Lives only while the index is built.
@@ -98,6 +124,7 @@ public:
             collectSecondaryNames();
         }
         collectOwnEdits();
+        countCatalogUses();
         collectCatalogUses();
         if (WholeSetMergePlan::hasAdditions(project_)) {
             collectAdditions();
@@ -106,8 +133,26 @@ public:
     }
 
 private:
+    // The place each timbre of a combi plays, nothing where it plays none.
+    using PlayedByTimbres = std::array<std::optional<PCGObjectAddress>, PCGCombiReader::kTimbres>;
+
     std::optional<PCGObjectAddress> physical(const PCGObjectAddress& address) const {
         return library_.physical({base_, address});
+    }
+
+    // physical() of a program that a timbre or a drum track names, kept after the first time for the
+    // places of banks 0–31: a full set asks tens of thousands of times about the same few hundred programs,
+    // and each answer follows the library's redirects.
+    std::optional<PCGObjectAddress> physicalProgram(const PCGObjectAddress& address) {
+        const std::optional<std::size_t> at = programPlace(address);
+        if (!at) {
+            return physical(address);
+        }
+        std::optional<std::optional<PCGObjectAddress>>& known = programPhysical_[*at];
+        if (!known) {
+            known = physical(address);
+        }
+        return *known;
     }
 
     void append(const TargetUsageAddress& key, TargetUsageReference reference) {
@@ -125,25 +170,24 @@ private:
         std::vector<TargetUsageReference>*& list = programUses_[*place];
         if (list == nullptr) {
             list = &index_.references[key]; // the map's values stay where they are while it grows
+            list->reserve(list->size() + expectedUses_[*place]);
         }
         return *list;
     }
 
+    // Programs take the first half of the table.
     static std::optional<std::size_t> programPlace(const PCGObjectAddress& address) {
-        if (address.kind != PCGObjectKind::program || address.bankID < 0 || address.bankID >= kProgramBankIDs ||
-            address.index < 0 || address.index >= kProgramsPerBank) {
-            return std::nullopt;
-        }
-        return static_cast<std::size_t>(address.bankID * kProgramsPerBank + address.index);
+        return address.kind == PCGObjectKind::program ? usageTablePlace(address) : std::nullopt;
     }
 
     // The program a timbre block plays on the instrument itself (INT and BTH), at its place in the target.
-    std::optional<PCGObjectAddress> playedByTimbre(ByteView block) const {
+    std::optional<PCGObjectAddress> playedByTimbre(ByteView block) {
         const int status = block[kUsageTimbreStatusByte] >> 5;
         if (status != 1 && status != 2) {
             return std::nullopt;
         }
-        return physical({PCGObjectKind::program, block[kUsageTimbreBankByte], block[kUsageTimbreIndexByte]});
+        return physicalProgram(
+            {PCGObjectKind::program, block[kUsageTimbreBankByte], block[kUsageTimbreIndexByte]});
     }
 
     static ByteView timbreBlock(ByteView combi, std::size_t timbre) {
@@ -172,6 +216,39 @@ private:
             }
             if (const std::optional<PCGObjectAddress> place = physical(entry.address)) {
                 placed_.push_back({&entry, *place});
+            }
+        }
+    }
+
+    // Counts the uses the records' drum tracks and timbres add to each program place and makes room for
+    // them in each list. Only an estimate, on the records as stored: an edit may switch a timbre or a drum
+    // track, and a list then grows as any vector does. A record that cannot be read ends the count; the
+    // pass that collects the uses then fails on it in its own order.
+    void countCatalogUses() {
+        const auto count = [&](const std::optional<PCGObjectAddress>& played) {
+            if (const std::optional<std::size_t> at = played ? programPlace(*played) : std::nullopt) {
+                ++expectedUses_[*at];
+            }
+        };
+        try {
+            for (const auto& [entry, place] : placed_) {
+                const ByteView record = snapshot_->recordView(entry->address);
+                if (entry->address.kind == PCGObjectKind::program) {
+                    count(physicalProgram(PCGProgramMetadata::drumTrackProgram(record)));
+                    continue;
+                }
+                PlayedByTimbres played;
+                for (std::size_t timbre = 0; timbre < PCGCombiReader::kTimbres; ++timbre) {
+                    played[timbre] = playedByTimbre(timbreBlock(record, timbre));
+                    count(played[timbre]);
+                }
+                countedCombis_.push_back(played);
+            }
+        } catch (const std::exception&) {
+        }
+        for (std::size_t at = 0; at < programUses_.size(); ++at) {
+            if (programUses_[at] != nullptr) { // made by a set-list slot or an own edit before
+                programUses_[at]->reserve(programUses_[at]->size() + expectedUses_[at]);
             }
         }
     }
@@ -349,13 +426,14 @@ private:
                                           .sourceID = base_,
                                           .originalOwner = address,
                                           .name = nameAt(*place),
-                                          .reason = std::string(kUsageOwnEdit),
+                                          .reason = ownEdit_,
                                           .alwaysProtects = true});
         }
     }
 
     // Records are read in place; only an edited sound is copied, to apply its edit.
     void collectCatalogUses() {
+        std::size_t combi = 0; // the position of the next combi among countedCombis_
         for (const auto& [entry, place] : placed_) {
             throwIfCancelled();
             const PCGObjectAddress& address = entry->address;
@@ -368,41 +446,52 @@ private:
             if (address.kind == PCGObjectKind::program) {
                 collectProgramUses(*entry, place, effective);
             } else {
-                collectTimbreUses(*entry, place, record, effective);
+                const PlayedByTimbres* counted =
+                    combi < countedCombis_.size() ? &countedCombis_[combi] : nullptr;
+                ++combi;
+                collectTimbreUses(*entry, place, record, effective, edited.empty() ? counted : nullptr);
             }
         }
     }
 
     void collectProgramUses(const PCGCatalogEntry& entry, const PCGObjectAddress& place, ByteView edited) {
+        std::optional<SharedText> sharedName; // made once, at the first use of this program
+        const auto name = [&]() -> const SharedText& {
+            if (!sharedName) {
+                sharedName = soundName(entry);
+            }
+            return *sharedName;
+        };
         const PCGObjectAddress drumTrack = PCGProgramMetadata::drumTrackProgram(edited);
-        if (const std::optional<PCGObjectAddress> played = physical(drumTrack)) {
+        if (const std::optional<PCGObjectAddress> played = physicalProgram(drumTrack)) {
             const bool on = (slice(edited, kUsageDrumTrackSwitchByte, 1)[0] & kUsageDrumTrackSwitchBit) != 0;
             append(usagePrimary(*played), {.id = UUID::random(),
                                            .owner = place,
                                            .sourceID = base_,
                                            .originalOwner = entry.address,
-                                           .name = soundName(entry),
-                                           .reason = on ? "Drum-Track-Zuordnung"
-                                                        : "Drum-Track-Zuordnung · Schalter aus"});
+                                           .name = name(),
+                                           .reason = on ? drumTrackOn_ : drumTrackOff_});
         }
         if (!inspectSecondary_ || entry.engine != PCGProgramEngine::hd1) {
             return;
         }
         const std::optional<SecondaryLibraryState>& library = project_.secondaryLibrary;
-        const PCGProgramMetadata prepared{
-            library ? library->preparingProgram(edited, base_, entry.address, PCGProgramEngine::hd1,
-                                                SecondaryLibraryState::Numbering::asInSource)
-                    : Bytes(edited.begin(), edited.end()),
-            PCGProgramEngine::hd1};
-        if (prepared.programToneAdjustChangesSampleSelection()) {
+        // Without a secondary library the edited record is judged where it lies.
+        Bytes redirected;
+        if (library) {
+            redirected = library->preparingProgram(edited, base_, entry.address, PCGProgramEngine::hd1,
+                                                   SecondaryLibraryState::Numbering::asInSource);
+        }
+        const ByteView prepared = library ? ByteView(redirected) : edited;
+        if (PCGProgramMetadata::programToneAdjustChangesSampleSelection(prepared, PCGProgramEngine::hd1)) {
             index_.dynamic.push_back({.id = UUID::random(),
                                       .owner = place,
                                       .sourceID = base_,
                                       .originalOwner = entry.address,
-                                      .name = soundName(entry),
-                                      .reason = std::string(kUsageToneAdjust)});
+                                      .name = name(),
+                                      .reason = toneAdjust_});
         }
-        for (const PCGSecondaryUse& use : SecondaryLibraryEditor::programUses(prepared.bytes)) {
+        for (const PCGSecondaryUse& use : SecondaryLibraryEditor::programUses(prepared)) {
             std::optional<PCGSecondaryAddress> target;
             if (library) {
                 target = library->physical({base_, use.address});
@@ -411,22 +500,25 @@ private:
                                                                   .owner = place,
                                                                   .sourceID = base_,
                                                                   .originalOwner = entry.address,
-                                                                  .name = soundName(entry),
-                                                                  .reason = SecondaryLibraryEditor::zoneLabel(
-                                                                      use.offset)});
+                                                                  .name = name(),
+                                                                  .reason = zoneLabel(use.offset)});
         }
     }
 
+    // `counted` holds what the count found the stored record's timbres to play, for a combi without a
+    // stored sound edit.
     void collectTimbreUses(const PCGCatalogEntry& entry, const PCGObjectAddress& place, ByteView record,
-                           ByteView edited) {
+                           ByteView edited, const PlayedByTimbres* counted) {
         Bytes combined;
         if (const auto edits = combiEdits_.find(entry.address); edits != combiEdits_.end()) {
             combined = ProjectCombiEditor::apply(edits->second, base_, entry.address, record, edited);
+            counted = nullptr;
         }
         const ByteView combi = combined.empty() ? edited : ByteView(combined);
-        std::optional<std::string> name; // looked up once, at the first timbre that plays a program here
+        std::optional<SharedText> name; // made once, at the first timbre that plays a program here
         for (std::size_t timbre = 0; timbre < PCGCombiReader::kTimbres; ++timbre) {
-            const std::optional<PCGObjectAddress> played = playedByTimbre(timbreBlock(combi, timbre));
+            const std::optional<PCGObjectAddress> played =
+                counted != nullptr ? (*counted)[timbre] : playedByTimbre(timbreBlock(combi, timbre));
             if (!played) {
                 continue;
             }
@@ -535,9 +627,9 @@ private:
                                              .sourceID = placement.sourceID,
                                              .originalOwner = placement.source,
                                              .name = entry->name,
-                                             .reason = std::string(kUsageToneAdjust),
+                                             .reason = toneAdjust_,
                                              .alwaysProtects = true};
-            if (PCGProgramMetadata{prepared, PCGProgramEngine::hd1}.programToneAdjustChangesSampleSelection()) {
+            if (PCGProgramMetadata::programToneAdjustChangesSampleSelection(prepared, PCGProgramEngine::hd1)) {
                 index_.dynamic.push_back(added);
             }
             for (const PCGSecondaryUse& use : SecondaryLibraryEditor::programUses(prepared)) {
@@ -600,8 +692,15 @@ private:
         PCGObjectAddress place;
     };
 
-    static std::array<std::string, PCGCombiReader::kTimbres> timbreReasons() {
-        std::array<std::string, PCGCombiReader::kTimbres> reasons;
+    const SharedText& zoneLabel(std::size_t numberOffset) {
+        if (const auto found = zoneLabels_.find(numberOffset); found != zoneLabels_.end()) {
+            return found->second;
+        }
+        return zoneLabels_.emplace(numberOffset, SecondaryLibraryEditor::zoneLabel(numberOffset)).first->second;
+    }
+
+    static std::array<SharedText, PCGCombiReader::kTimbres> timbreReasons() {
+        std::array<SharedText, PCGCombiReader::kTimbres> reasons;
         for (std::size_t timbre = 0; timbre < reasons.size(); ++timbre) {
             reasons[timbre] = fmt::format("Timbre {} · interner Program-Verweis", timbre + 1);
         }
@@ -609,8 +708,8 @@ private:
     }
 
     // Program places of banks 0–31 by bank and index, the banks a timbre names.
-    static constexpr std::int64_t kProgramBankIDs = 32;
-    static constexpr std::int64_t kProgramsPerBank = 128;
+    static constexpr std::int64_t kProgramBankIDs = kUsageTableBanks;
+    static constexpr std::int64_t kProgramsPerBank = kUsageTableIndexes;
 
     TargetUsageIndex& index_;
     const KronosProject& project_;
@@ -618,8 +717,14 @@ private:
     const UUID base_;
     const std::string basePath_;
     const LibraryPhysicalIndex library_;
-    // Formatted once per build rather than once per use: a full set has tens of thousands of timbre uses.
-    const std::array<std::string, PCGCombiReader::kTimbres> timbreReasons_ = timbreReasons();
+    // Made once per build and shared by every use that gives them: a full set has tens of thousands of
+    // timbre uses.
+    const std::array<SharedText, PCGCombiReader::kTimbres> timbreReasons_ = timbreReasons();
+    const SharedText drumTrackOn_{"Drum-Track-Zuordnung"};
+    const SharedText drumTrackOff_{"Drum-Track-Zuordnung · Schalter aus"};
+    const SharedText ownEdit_{std::string(kUsageOwnEdit)};
+    const SharedText toneAdjust_{std::string(kUsageToneAdjust)};
+    std::unordered_map<std::size_t, SharedText> zoneLabels_; // by the offset of the zone's number
 
     std::shared_ptr<const PCGInspectionSnapshot> snapshot_;
     LibrarySnapshots snapshots_;
@@ -630,7 +735,85 @@ private:
     std::unordered_map<PCGObjectAddress, std::vector<SoundControlEdit>> soundEdits_;
     std::unordered_map<PCGObjectAddress, std::vector<CombiTimbreEdit>> combiEdits_;
     std::array<std::vector<TargetUsageReference>*, kProgramBankIDs * kProgramsPerBank> programUses_{};
+    std::array<std::optional<std::optional<PCGObjectAddress>>, kProgramBankIDs * kProgramsPerBank>
+        programPhysical_{};
+    // How many uses the records' drum tracks and timbres add to each program place, counted on the
+    // records as stored before any list is made, so that each list is allocated once.
+    std::array<std::uint32_t, kProgramBankIDs * kProgramsPerBank> expectedUses_{};
+    // What the timbres of each placed combi play, in the order of placed_, as the count read them from
+    // the stored records; shorter than the combis when a record ended the count.
+    std::vector<PlayedByTimbres> countedCombis_;
 };
+
+
+// Whether the owner of a use is proposed for release, asked for every use of every slot judged: with the
+// table, the program and combi places of banks 0–31 answer from it without hashing, others from the set.
+class TargetUsageIndex::ProposedOwners {
+public:
+    // The table is made only for work that judges many slots against the same set.
+    ProposedOwners(const TargetUsageSet& proposed, bool table) : proposed_(proposed) {
+        if (!table) {
+            return;
+        }
+        table_.emplace();
+        for (const TargetUsageAddress& address : proposed) {
+            if (const auto* owner = std::get_if<PCGObjectAddress>(&address.value)) {
+                if (const std::optional<std::size_t> at = usageTablePlace(*owner)) {
+                    table_->set(*at);
+                }
+            }
+        }
+    }
+
+    bool contains(const PCGObjectAddress& owner) const {
+        if (table_) {
+            if (const std::optional<std::size_t> at = usageTablePlace(owner)) {
+                return table_->test(*at);
+            }
+        }
+        return proposed_.contains(usagePrimary(owner));
+    }
+
+private:
+    const TargetUsageSet& proposed_;
+    std::optional<std::bitset<kUsageTablePlaces>> table_;
+};
+
+namespace {
+
+// The slots whose uses follow each owner, as resolve() gathers them: a full set's slots name tens of
+// thousands of owners, found by their table position where they have one.
+class UsageFollowers {
+public:
+    UsageFollowers() : placed_(kUsageTablePlaces) {}
+
+    void add(const PCGObjectAddress& owner, const TargetUsageAddress& follower) {
+        if (const std::optional<std::size_t> at = usageTablePlace(owner)) {
+            placed_[*at].push_back(follower);
+        } else {
+            others_[usagePrimary(owner)].push_back(follower);
+        }
+    }
+
+    // Null when nothing follows `owner`.
+    const std::vector<TargetUsageAddress>* of(const TargetUsageAddress& owner) const {
+        const auto* primary = std::get_if<PCGObjectAddress>(&owner.value);
+        if (primary == nullptr) {
+            return nullptr;
+        }
+        if (const std::optional<std::size_t> at = usageTablePlace(*primary)) {
+            return &placed_[*at];
+        }
+        const auto found = others_.find(owner);
+        return found == others_.end() ? nullptr : &found->second;
+    }
+
+private:
+    std::vector<std::vector<TargetUsageAddress>> placed_;
+    std::unordered_map<TargetUsageAddress, std::vector<TargetUsageAddress>> others_;
+};
+
+} // namespace
 
 TargetUsageIndex::TargetUsageIndex(const KronosProject& project, bool inspectSecondary) : project(project) {
     const SourceVersion* base = nullptr;
@@ -681,13 +864,18 @@ bool TargetUsageIndex::considered(const TargetUsageReference& reference, bool au
 }
 
 std::optional<std::string> TargetUsageIndex::problem(const TargetUsageAddress& address) const {
+    return problem(address, reservedLibrary(address), names.contains(address));
+}
+
+std::optional<std::string> TargetUsageIndex::problem(const TargetUsageAddress& address, bool reserved,
+                                                     bool named) {
     if (!address.allocatable()) {
         return "Nur USER-Plätze können freigegeben werden.";
     }
-    if (reservedLibrary(address)) {
+    if (reserved) {
         return "Dieser Platz ist durch einen Bibliothekseintrag reserviert.";
     }
-    if (!names.contains(address)) {
+    if (!named) {
         return "Platz nicht im Zielbestand vorhanden.";
     }
     return std::nullopt;
@@ -695,13 +883,14 @@ std::optional<std::string> TargetUsageIndex::problem(const TargetUsageAddress& a
 
 TargetUsageResult TargetUsageIndex::result(const TargetUsageAddress& address,
                                            const TargetUsageSet& proposed) const {
-    return judged(address, allReferences(address), proposed);
+    return judged(address, allReferences(address), proposed, ProposedOwners(proposed, false));
 }
 
 std::vector<TargetUsageResult> TargetUsageIndex::takeResults(const std::vector<TargetUsageAddress>& addresses,
                                                              const TargetUsageSet& proposed) && {
     std::vector<TargetUsageResult> results;
     results.reserve(addresses.size());
+    const ProposedOwners owners(proposed, true);
     std::unordered_map<TargetUsageAddress, std::size_t> first; // position of an address's result
     for (const TargetUsageAddress& address : addresses) {
         const auto [taken, isNew] = first.try_emplace(address, results.size());
@@ -714,26 +903,28 @@ std::vector<TargetUsageResult> TargetUsageIndex::takeResults(const std::vector<T
             uses = std::move(found->second);
         }
         appendDynamic(address, uses);
-        results.push_back(judged(address, std::move(uses), proposed));
+        results.push_back(judged(address, std::move(uses), proposed, owners));
     }
     return results;
 }
 
 TargetUsageResult TargetUsageIndex::judged(const TargetUsageAddress& address,
                                            std::vector<TargetUsageReference> uses,
-                                           const TargetUsageSet& proposed) const {
+                                           const TargetUsageSet& proposed, const ProposedOwners& owners) const {
     TargetUsageResult result{.address = address, .references = std::move(uses)};
     result.automaticException = automatic.contains(address);
     result.blockWhere([&](const TargetUsageReference& reference) {
         if (!considered(reference, result.automaticException)) {
             return false;
         }
-        return reference.alwaysProtects || !proposed.contains(usagePrimary(reference.owner));
+        return reference.alwaysProtects || !owners.contains(reference.owner);
     });
     const auto name = names.find(address);
-    result.name = name == names.end() ? std::string(kUsageUnnamed) : name->second;
-    result.problem = problem(address);
-    result.released = proposed.contains(address) && !reservedLibrary(address);
+    const bool named = name != names.end();
+    const bool reserved = reservedLibrary(address);
+    result.name = named ? name->second : std::string(kUsageUnnamed);
+    result.problem = problem(address, reserved, named);
+    result.released = !reserved && proposed.contains(address);
     return result;
 }
 
@@ -742,8 +933,9 @@ TargetUsageSet TargetUsageIndex::resolve(const TargetUsageSet& proposed) const {
     // only ever becomes blocked when an owner its uses follow leaves. So each slot is judged once, then
     // only the slots that follow a leaving owner are judged again.
     TargetUsageSet kept = proposed;
+    const ProposedOwners proposedOwners(proposed, true);
     std::vector<TargetUsageAddress> leaving;
-    std::unordered_map<TargetUsageAddress, std::vector<TargetUsageAddress>> followers; // owner → slots
+    UsageFollowers followers;
     std::vector<TargetUsageAddress> dynamicFollowers; // non-automatic secondary slots
     std::unordered_set<TargetUsageAddress> dynamicOwners;
     bool dynamicAlways = false;
@@ -751,21 +943,21 @@ TargetUsageSet TargetUsageIndex::resolve(const TargetUsageSet& proposed) const {
         dynamicAlways = dynamicAlways || reference.alwaysProtects;
         dynamicOwners.insert(usagePrimary(reference.owner));
     }
+    std::vector<PCGObjectAddress> owners; // of the slot judged, kept for its capacity
     for (const TargetUsageAddress& address : proposed) {
         const bool automaticSlot = automatic.contains(address);
         bool blocked = problem(address).has_value();
-        std::vector<TargetUsageAddress> owners;
+        owners.clear();
         if (const auto found = references.find(address); !blocked && found != references.end()) {
             for (const TargetUsageReference& reference : found->second) {
                 if (!considered(reference, automaticSlot)) {
                     continue;
                 }
-                const TargetUsageAddress owner = usagePrimary(reference.owner);
-                if (reference.alwaysProtects || !proposed.contains(owner)) {
+                if (reference.alwaysProtects || !proposedOwners.contains(reference.owner)) {
                     blocked = true;
                     break;
                 }
-                owners.push_back(owner);
+                owners.push_back(reference.owner);
             }
         }
         const bool followsDynamic = !dynamic.empty() &&
@@ -779,8 +971,8 @@ TargetUsageSet TargetUsageIndex::resolve(const TargetUsageSet& proposed) const {
             leaving.push_back(address);
             continue;
         }
-        for (const TargetUsageAddress& owner : owners) {
-            followers[owner].push_back(address);
+        for (const PCGObjectAddress& owner : owners) {
+            followers.add(owner, address);
         }
         if (followsDynamic) {
             dynamicFollowers.push_back(address);
@@ -798,8 +990,8 @@ TargetUsageSet TargetUsageIndex::resolve(const TargetUsageSet& proposed) const {
                 leaving.push_back(follower);
             }
         };
-        if (const auto found = followers.find(gone); found != followers.end()) {
-            std::ranges::for_each(found->second, follow);
+        if (const std::vector<TargetUsageAddress>* following = followers.of(gone)) {
+            std::ranges::for_each(*following, follow);
         }
         if (!dynamicLeft && dynamicOwners.contains(gone)) {
             dynamicLeft = true;

@@ -37,6 +37,7 @@ struct TargetUsageResult {
     template <typename Blocks>
     void blockWhere(Blocks&& blocks) {
         blocking.clear();
+        blocking.reserve(references.size()); // almost every use of a full set's slot blocks
         for (std::size_t position = 0; position < references.size(); ++position) {
             if (blocks(references[position])) {
                 blocking.push_back(position);
@@ -92,14 +93,17 @@ public:
 private:
     class Builder;
     friend class Builder;
+    class ProposedOwners;
 
     bool considered(const TargetUsageReference& reference, bool automaticSlot) const;
     // The uses under `address` followed by the dynamic ones it is subject to, as allReferences adds them.
     void appendDynamic(const TargetUsageAddress& address, std::vector<TargetUsageReference>& all) const;
     // The result of `address` whose uses are `uses`.
     TargetUsageResult judged(const TargetUsageAddress& address, std::vector<TargetUsageReference> uses,
-                             const TargetUsageSet& proposed) const;
+                             const TargetUsageSet& proposed, const ProposedOwners& owners) const;
     std::optional<std::string> problem(const TargetUsageAddress& address) const;
+    // The same for a slot whose reservation and presence among the names are already known.
+    static std::optional<std::string> problem(const TargetUsageAddress& address, bool reserved, bool named);
 
     TargetUsageSet reserved_; // the targets of the library entries, both kinds
     // The base as read, held as long as the index: ending a whole bank's snapshot gives the freed memory

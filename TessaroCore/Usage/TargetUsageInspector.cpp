@@ -55,19 +55,27 @@ TargetUsageSet released(const KronosProject& project) {
 }
 
 std::vector<TargetUsageAddress> unique(const std::vector<TargetUsageAddress>& addresses) {
-    std::vector<std::pair<std::string, TargetUsageAddress>> labelled;
+    std::vector<const TargetUsageAddress*> kept;
+    std::vector<std::string> labels;
     TargetUsageSet seen;
+    seen.reserve(addresses.size());
     for (const TargetUsageAddress& address : addresses) {
         if (seen.insert(address).second) {
-            labelled.emplace_back(address.label(), address);
+            kept.push_back(&address);
+            labels.push_back(address.label());
         }
     }
-    // UTF-8 bytes compare in the order of their code points.
-    std::ranges::stable_sort(labelled, {}, &std::pair<std::string, TargetUsageAddress>::first);
+    // Positions are sorted instead of the labels themselves: a whole set's thousands of slots would move
+    // each label many times. UTF-8 bytes compare in the order of their code points.
+    std::vector<std::size_t> order(kept.size());
+    for (std::size_t position = 0; position < order.size(); ++position) {
+        order[position] = position;
+    }
+    std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) { return labels[a] < labels[b]; });
     std::vector<TargetUsageAddress> sorted;
-    sorted.reserve(labelled.size());
-    for (auto& [label, address] : labelled) {
-        sorted.push_back(std::move(address));
+    sorted.reserve(order.size());
+    for (const std::size_t position : order) {
+        sorted.push_back(*kept[position]);
     }
     return sorted;
 }

@@ -5,7 +5,7 @@
 namespace tessaro {
 
 std::string TargetUsageReference::ownerLabel() const {
-    return TargetUsageAddress::primary(owner).label() + " · " + (name.empty() ? "Ohne Namen" : name);
+    return TargetUsageAddress::primary(owner).label() + " · " + (name.empty() ? std::string("Ohne Namen") : name.str());
 }
 
 } // namespace tessaro

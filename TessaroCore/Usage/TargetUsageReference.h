@@ -2,6 +2,7 @@
 
 #include "PCG/PCGObjectAddress.h"
 #include "Review/ExportReviewInventory.h"
+#include "Support/SharedText.h"
 #include "Support/UUID.h"
 
 #include <optional>
@@ -16,8 +17,10 @@ struct TargetUsageReference {
     PCGObjectAddress owner{};                      // target slot of the program, combi or slot sound using it
     std::optional<UUID> sourceID{};                // source of the using object; absent for set-list uses
     std::optional<PCGObjectAddress> originalOwner{}; // the using object's address there; absent alike
-    std::string name{};                            // display name of the owner
-    std::string reason{};                          // German description of the use
+    // The owner's display name and the German description of the use. A full set holds tens of thousands
+    // of uses that repeat a few hundred names and a few dozen descriptions: each is held once.
+    SharedText name{};
+    SharedText reason{};
     std::optional<int> timbre{};                   // 0-based, for timbre uses
     std::optional<ReviewSlotLink> slot{};          // for set-list uses
     bool alwaysProtects = false; // blocks a release even when the owner is released too

@@ -267,8 +267,15 @@ void samplingRAMZone(Record r, int oscillator) {
 // What a row asks of the program.
 using Question = std::function<bool(const PCGProgramMetadata&)>;
 
+// Asked of the record and of its bytes in place, which must answer alike.
+bool ownToneAdjustOf(const PCGProgramMetadata& p) {
+    const bool answer = p.programToneAdjustChangesSampleSelection();
+    EXPECT_EQ(PCGProgramMetadata::programToneAdjustChangesSampleSelection(p.bytes, p.engine), answer);
+    return answer;
+}
+
 Question ownToneAdjust() {
-    return [](const PCGProgramMetadata& p) { return p.programToneAdjustChangesSampleSelection(); };
+    return ownToneAdjustOf;
 }
 
 Question timbreToneAdjust(const std::function<void(Record)>& build, std::size_t size = 188) {
@@ -416,7 +423,7 @@ TEST(PCGProgramMetadata, ToneAdjustRules) {
          [](const PCGProgramMetadata& p) {
              PCGProgramMetadata shorter = p;
              shorter.bytes.pop_back();
-             return shorter.programToneAdjustChangesSampleSelection();
+             return ownToneAdjustOf(shorter);
          },
          true},
 

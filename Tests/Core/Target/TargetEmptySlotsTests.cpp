@@ -22,7 +22,12 @@ TEST(TargetEmptySlots, CountsBlankAndOhneNamenAsNoName) {
     for (const char* name : {"", "   \n", " oHNE nAMEN\t", "OHNE NAMEN", "Ohne Namen\r\n"}) {
         EXPECT_TRUE(TargetEmptySlots::unnamed(name)) << '"' << name << '"';
     }
-    for (const char* name : {"Ohne Namen2", "Ohne  Namen", "Init", "x", "Ohne"}) {
+    // Beyond ASCII: Unicode white space and line breaks are trimmed, other letters are not the name.
+    for (const char* name : {"Ohne Namen\xC2\xA0", "\xE3\x80\x80ohne namen", "OHNE NAMEN\xC2\x85"}) {
+        EXPECT_TRUE(TargetEmptySlots::unnamed(name)) << '"' << name << '"';
+    }
+    for (const char* name : {"Ohne Namen2", "Ohne  Namen", "Init", "x", "Ohne", "Ohne\tNamen", "\xC3\x96hne Namen",
+                             "Ohne N\xC3\xA4men", "Ohne Namen\xC3\x9F", "OHNE NAMEN\xFF"}) {
         EXPECT_FALSE(TargetEmptySlots::unnamed(name)) << '"' << name << '"';
     }
 }

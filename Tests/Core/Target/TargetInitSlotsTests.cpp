@@ -1,6 +1,7 @@
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGErrors.h"
 #include "Target/TargetAllowlist.h"
+#include "Support/Latin1.h"
 #include "Target/TargetInitSlots.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
@@ -42,6 +43,43 @@ TEST(TargetInitSlots, MatchesInitAsAWordOrBeforeAKindName) {
     for (const char* name :
          {"Initial", "Reinit", "MyInit", "Init2", "Init_A", "", "ÉInit", "Inité", "Ïnit", "Init\xFF"}) {
         EXPECT_FALSE(TargetInitSlots::matches(name)) << name;
+    }
+}
+
+// Boundaries and letter case at every place a plain comparison could judge differently from the
+// pattern, and names decoded from Latin-1 records, whose letters, digits and signs beyond ASCII count
+// as word characters or not by their Unicode category.
+TEST(TargetInitSlots, MatchesAtWordBoundariesAndInLatin1NamesAsThePatternDoes) {
+    struct Case {
+        std::string name;
+        bool matches;
+    };
+    const auto latin1 = [](std::string_view bytes) {
+        return Latin1::decodeField(ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    };
+    const std::vector<Case> cases = {
+        {"_Init", false},          {"9Init", false},         {"-Init", true},
+        {"x.init", true},          {"iInit", false},         {"IniT", true},
+        {"Init9", false},          {"Init_Prog", false},     {"INITPROG", true},
+        {"InitProgram", true},     {"InitDrums", true},      {"Initexi", true},
+        {"InitEx", false},         {"Initcomb", false},      {"InitPRoG", true},
+        {"Initial Init", true},    {"Reinit init", true},    {"Initial Reinit", false},
+        {"Ini", false},            {"nit", false},           {"Init\tA", true},
+        {std::string("Init\0A", 6), true},
+        {latin1("Init\xB7"), true},  // middle dot, punctuation
+        {latin1("Init\xD7"), true},  // multiplication sign
+        {latin1("Init\xA0"), true},  // no-break space
+        {latin1("Init\xB5"), false}, // micro sign, a letter
+        {latin1("Init\xB2"), false}, // superscript two, a number
+        {latin1("Init\xBC"), false}, // one quarter, a number
+        {latin1("\xAAInit"), false}, // feminine ordinal, a letter
+        {latin1("\xC4Init"), false},
+        {latin1("Gr\xF6\xDF" "e Init"), true},
+        {latin1("Init Gr\xF6\xDF" "e"), true},
+        {latin1("\xBFInit?"), true},
+    };
+    for (const Case& row : cases) {
+        EXPECT_EQ(TargetInitSlots::matches(row.name), row.matches) << '"' << row.name << '"';
     }
 }
 

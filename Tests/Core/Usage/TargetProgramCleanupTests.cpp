@@ -74,7 +74,7 @@ TEST_F(TargetProgramCleanupTest, AProgramAndItsDrumTrackGoTogetherButTheDrumTrac
     EXPECT_FALSE(alone.results[0].removable);
     ASSERT_EQ(alone.results[0].usage.blocking.size(), 1u);
     EXPECT_EQ(alone.results[0].usage.blocker(0).owner, prg(17, 10));
-    EXPECT_TRUE(alone.results[0].usage.blocker(0).reason.starts_with("Drum-Track-Zuordnung"));
+    EXPECT_TRUE(alone.results[0].usage.blocker(0).reason.str().starts_with("Drum-Track-Zuordnung"));
     EXPECT_EQ(alone.prepared.removedPrograms, project.removedPrograms);
     const Bytes before = set.document();
     TargetProgramCleanup::apply(alone, set.projectURL);

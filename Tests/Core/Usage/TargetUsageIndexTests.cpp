@@ -182,6 +182,32 @@ TEST_F(TargetUsageIndexTest, RemovedSoundsFreeTheirSlotsAndRelocatedOnesTakeName
     EXPECT_EQ(drumTrack[1].reason, "Verwendender Klang in Setlist Live · Slot 4");
 }
 
+// The program a stored timbre edit gives a timbre is the one used, not the one the record stores.
+TEST_F(TargetUsageIndexTest, ATimbreEditedToAnotherProgramUsesThatProgram) {
+    KronosProject edited = project();
+    CombiTimbreEdit edit;
+    edit.sourceID = baseID;
+    edit.bank = 7;
+    edit.index = 2;
+    edit.timbre = 2;
+    const auto block = records::timbreBlock(base.combiRecord(7, 2), 2);
+    edit.expectedTimbre.assign(block.begin(), block.end());
+    edit.program = prg(17, 8);
+    edited.combiEdits.push_back(edit);
+    const test::StoredWholeSet stored(edited, base);
+    const TargetUsageIndex index(stored.stored.project, true);
+    const auto owners = [&](const PCGObjectAddress& program) {
+        std::vector<std::pair<PCGObjectAddress, std::optional<int>>> found;
+        for (const TargetUsageReference& reference : index.allReferences(at(program))) {
+            found.emplace_back(reference.owner, reference.timbre);
+        }
+        return found;
+    };
+    using Owners = std::vector<std::pair<PCGObjectAddress, std::optional<int>>>;
+    EXPECT_EQ(owners(prg(17, 5)), (Owners{{cmb(7, 1), 0}}));
+    EXPECT_EQ(owners(prg(17, 8)), (Owners{{cmb(7, 2), 2}}));
+}
+
 TEST_F(TargetUsageIndexTest, ResultsNameWhatForbidsARelease) {
     const TargetUsageIndex index(project(), true);
     struct Case {
