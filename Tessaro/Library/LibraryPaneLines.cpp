@@ -131,8 +131,8 @@ PlannedAddresses::Key PlannedAddresses::rowKey(const SoundBrowserRow& row) {
     if (row.physicalAddress) {
         return {row.physicalAddress, std::nullopt, {}, {}};
     }
-    return {std::nullopt, row.sourceID, row.sourceID ? std::string_view() : std::string_view(row.url.native()),
-            row.entry.address};
+    return {std::nullopt, row.sourceID,
+            row.sourceID ? std::string_view() : std::string_view(row.url.path().native()), row.entry.address};
 }
 
 void PlannedAddresses::reserve(std::size_t count) {
@@ -295,7 +295,8 @@ std::vector<LibraryPaneLine> libraryPaneLines(const std::vector<SoundBrowserRow>
         // A new set's own places come from no file of the user's: "Empty.PCG" would only puzzle.
         const bool showsFile = context.projectMode() &&
                                !(context.newSetBase && sameSource(row.sourceID, context.baseSourceID));
-        line.detail = texts.detail(row, showsFile ? std::optional(row.url.filename().string()) : std::nullopt);
+        line.detail =
+            texts.detail(row, showsFile ? std::optional(row.url.path().filename().string()) : std::nullopt);
         line.catalogAddress = texts.address(row.entry.address);
         if (!context.projectMode()) {
             line.targetAddress = QStringLiteral("—");

@@ -19,7 +19,7 @@ SoundBrowserRow paneRow(const PCGObjectAddress& address, std::string name,
     SoundBrowserRow made;
     made.entry = {address, std::move(name), PCGProgramEngine::hd1};
     made.sourceID = source;
-    made.url = "/sets/Live.PCG";
+    made.url = SharedPath("/sets/Live.PCG");
     made.usageCount = 2;
     made.physicalAddress = physical;
     return made;
@@ -111,7 +111,7 @@ TEST(LibraryPaneLines, RowsAlikeShareOneDetailText) {
     for (std::int64_t index = 0; index < 4; ++index) {
         rows.push_back(paneRow(paneProgram(0, index), "Sound"));
     }
-    rows[2].url = "/sets/Other.PCG";
+    rows[2].url = SharedPath("/sets/Other.PCG");
     rows[3].usageCount = 5;
     rows.push_back(paneRow(paneProgram(0, 4), "Sound"));
     rows[4].entry.engine = PCGProgramEngine::exi;
