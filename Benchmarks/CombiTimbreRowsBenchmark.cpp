@@ -50,7 +50,7 @@ struct CombiRowsFixture {
             made.physicalAddress = userPlace(row);
             made.entry = {*made.physicalAddress, "Sound " + std::to_string(row), PCGProgramEngine::hd1};
             made.sourceID = base;
-            made.url = "/sets/Base.PCG";
+            made.url = SharedPath("/sets/Base.PCG");
             made.usageCount = 1;
             rows.push_back(std::move(made));
         }

@@ -40,7 +40,7 @@ struct KeystrokeFixture {
                          "Sound " + std::to_string(sound),
                          PCGProgramEngine::hd1};
             row.sourceID = sources[sound / 2048];
-            row.url = "/sets/Source " + std::to_string(sound / 2048) + ".PCG";
+            row.url = SharedPath("/sets/Source " + std::to_string(sound / 2048) + ".PCG");
             row.usageCount = 1;
             const std::int64_t target = static_cast<std::int64_t>(sound % (14 * 128));
             report.placements.push_back({UUID::random(),

@@ -2,7 +2,8 @@
 // cost one stat of the file and a lookup, next to a bare stat(); and a cold open (reading, parsing,
 // validating and listing the file into a snapshot) next to reading the file plainly into a fresh buffer,
 // and next to the fastest pass over its bytes in memory (an SSE2 byte sum). Aims: a hit within 1.1 times
-// a stat, a cold open within 1.2 times reading the file.
+// a stat, a cold open within 1.2 times reading the file. The product's own read of the file is shown
+// beside the plain one.
 
 #include "Benchmarks/PlainByteSum.h"
 #include "Benchmarks/RatioReporter.h"
@@ -98,6 +99,16 @@ void readFile(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * preset().bytes.size()));
 }
 
+// The product's own read of the file and its chunk tree, the first step of a cold open: what of the cold
+// open's distance to the plain read is reading and what is inspecting.
+void productRead(benchmark::State& state) {
+    for (auto _ : state) {
+        const PCGFile file = PCGChunkReader::read(preset().path);
+        benchmark::DoNotOptimize(file.data.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * preset().bytes.size()));
+}
+
 BENCHMARK(cacheHit);
 BENCHMARK(statOfFile);
 BENCHMARK(realpathAndStat);
@@ -105,6 +116,7 @@ BENCHMARK(realpathAndStat);
 BENCHMARK(coldOpen)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(sse2Sum)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(readFile)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(productRead)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace
 } // namespace tessaro
@@ -115,6 +127,7 @@ int main(int argc, char** argv) {
                                          {{"cacheHit", "statOfFile"},
                                           {"realpathAndStat", "statOfFile"},
                                           {"coldOpen", "readFile"},
+                                          {"productRead", "readFile"},
                                           {"coldOpen", "sse2Sum"}},
                                          bytes);
 }

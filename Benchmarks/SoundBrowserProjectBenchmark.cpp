@@ -89,7 +89,7 @@ std::vector<SoundBrowserRow> catalogRows(const WholeSetProject& set, const PCGIn
         row.physicalAddress = entry.address;
         row.entry = entry;
         row.sourceID = source;
-        row.url = set.pcg;
+        row.url = SharedPath(set.pcg);
     }
     std::sort(rows.begin(), rows.end(), [](const SoundBrowserRow& left, const SoundBrowserRow& right) {
         return *left.physicalAddress < *right.physicalAddress;

@@ -93,7 +93,7 @@ std::optional<LibraryEditRequest> LibraryEditing::libraryRequest(const SoundBrow
     LibraryEditRequest request;
     request.projectID = project->id;
     request.sourceID = row.sourceID;
-    request.sourcePath = row.url.string();
+    request.sourcePath = row.url.path().string();
     request.address = row.entry.address;
     if (targetLibraryRow) {
         request.physicalSource = targetAddress(row);

@@ -7,6 +7,9 @@
 #include <QStringBuilder>
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <string>
+#include <tuple>
 
 namespace tessaro::app {
 
@@ -69,9 +72,30 @@ public:
         return found->second % QLatin1Char(' ') % paddedNumber(address.index, 3);
     }
 
+    // The detail of a row: "Variante · " for a variant, the engine, its usage and, where a file is given,
+    // that file's name. Rows alike share one text, so that a bank of thousands of sounds keeps a handful of
+    // detail texts, not one of its own per row.
+    const QString& detail(const SoundBrowserRow& row, const std::optional<std::string>& file) {
+        const int engine = row.entry.engine ? static_cast<int>(*row.entry.engine) : -1;
+        DetailKey key{row.isVariant, engine, row.usageCount, file};
+        auto found = details_.find(key);
+        if (found == details_.end()) {
+            QString text = row.isVariant ? variant() : QString();
+            text += engineTag(row.entry) + usage(row.usageCount);
+            if (file) {
+                text += QStringLiteral(" · ") + QString::fromStdString(*file);
+            }
+            found = details_.emplace(std::move(key), std::move(text)).first;
+        }
+        return found->second;
+    }
+
 private:
+    using DetailKey = std::tuple<bool, int, std::int64_t, std::optional<std::string>>;
+
     QString variant_;
     std::map<std::int64_t, QString> usage_;
+    std::map<DetailKey, QString> details_;
     std::map<std::pair<PCGObjectKind, std::int64_t>, QString> labels_;
 };
 
@@ -107,8 +131,8 @@ PlannedAddresses::Key PlannedAddresses::rowKey(const SoundBrowserRow& row) {
     if (row.physicalAddress) {
         return {row.physicalAddress, std::nullopt, {}, {}};
     }
-    return {std::nullopt, row.sourceID, row.sourceID ? std::string_view() : std::string_view(row.url.native()),
-            row.entry.address};
+    return {std::nullopt, row.sourceID,
+            row.sourceID ? std::string_view() : std::string_view(row.url.path().native()), row.entry.address};
 }
 
 void PlannedAddresses::reserve(std::size_t count) {
@@ -268,15 +292,11 @@ std::vector<LibraryPaneLine> libraryPaneLines(const std::vector<SoundBrowserRow>
         line.named = named;
         line.free = context.target && context.projectOpen && sameSource(row.sourceID, context.baseSourceID) &&
                     context.released.contains(row.physicalAddress.value_or(row.entry.address));
-        if (row.isVariant) {
-            line.detail = texts.variant();
-        }
-        line.detail += engineTag(row.entry) + texts.usage(row.usageCount);
         // A new set's own places come from no file of the user's: "Empty.PCG" would only puzzle.
-        if (context.projectMode() &&
-            !(context.newSetBase && sameSource(row.sourceID, context.baseSourceID))) {
-            line.detail += QStringLiteral(" · ") + QString::fromStdString(row.url.filename().string());
-        }
+        const bool showsFile = context.projectMode() &&
+                               !(context.newSetBase && sameSource(row.sourceID, context.baseSourceID));
+        line.detail =
+            texts.detail(row, showsFile ? std::optional(row.url.path().filename().string()) : std::nullopt);
         line.catalogAddress = texts.address(row.entry.address);
         if (!context.projectMode()) {
             line.targetAddress = QStringLiteral("—");

@@ -283,7 +283,7 @@ void SecondaryLibraryEditing::updateModels() {
             // A new set's own places come from no file of the user's: "Empty.PCG" would only puzzle.
             const bool newSetPlace = side == LibrarySide::target && inputs_.projectMode && inputs_.newSet &&
                                      inputs_.project && row.sourceID == inputs_.project->fullSetBaseSourceID;
-            line.file = newSetPlace ? QString() : QString::fromStdString(row.url.filename().string());
+            line.file = newSetPlace ? QString() : QString::fromStdString(row.url.path().filename().string());
             const QString shownLabel = secondaryAddressLabel(shown);
             if (!state.search.isEmpty() && !line.name.contains(state.search, Qt::CaseInsensitive) &&
                 !shownLabel.contains(state.search, Qt::CaseInsensitive) &&
@@ -382,7 +382,7 @@ SecondaryLibraryEditing::request(const SecondaryBrowserRow& row, bool target, Li
     SecondaryLibraryRequest request;
     request.projectID = project.id;
     request.sourceID = row.sourceID;
-    request.sourcePath = row.url.string();
+    request.sourcePath = row.url.path().string();
     request.address = row.entry.address;
     if (target) {
         request.physicalSource = targetAddress(row);

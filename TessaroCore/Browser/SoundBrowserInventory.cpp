@@ -101,7 +101,7 @@ void visitSources(const KronosProject& project, const KronosProject& exportView,
             issues.emplace_back(kSourceWithoutPath);
             continue;
         }
-        const std::filesystem::path url(*source.pcgLocationHint);
+        const SharedPath url(*source.pcgLocationHint);
         try {
             const std::shared_ptr<const PCGInspectionSnapshot> snapshot = cache.snapshot(url);
             if (!isBase && !performances) {
@@ -113,7 +113,7 @@ void visitSources(const KronosProject& project, const KronosProject& exportView,
         } catch (const Cancelled&) {
             throw;
         } catch (const std::exception& error) {
-            issues.push_back(url.filename().string() + ": " + descriptionOf(error));
+            issues.push_back(url.path().filename().string() + ": " + descriptionOf(error));
         }
     }
 }
@@ -248,12 +248,13 @@ SoundBrowserInventory SoundBrowserInventory::source(const std::filesystem::path&
     }
     SoundBrowserInventory inventory;
     inventory.rows.reserve(snapshot->catalog().size());
+    const SharedPath url(location);
     for (const PCGCatalogEntry& entry : snapshot->catalog()) {
         const auto counted = uses.find(entry.address);
         SoundBrowserRow& row = inventory.rows.emplace_back();
         row.entry = entry;
         row.sourceID = sourceID;
-        row.url = location;
+        row.url = url;
         row.usageCount = counted == uses.end() ? 0 : counted->second;
     }
     return inventory;
@@ -305,7 +306,7 @@ std::optional<SoundBrowserRow> SoundBrowserInventory::pinnedRow(const PCGObjectA
     if (source == project.sources.end() || !source->pcgLocationHint) {
         return std::nullopt;
     }
-    const std::filesystem::path url(*source->pcgLocationHint);
+    const SharedPath url(*source->pcgLocationHint);
     const std::optional<PCGCatalogEntry> found = cache.snapshot(url)->entry(identity.address);
     if (!found) {
         return std::nullopt;

@@ -432,7 +432,7 @@ void addRows(const SourceVisit& visit, const Catalog& catalog, const LibraryPlac
         return usage.address(left) < usage.address(right);
     });
 
-    const std::string fileName = visit.url.filename().string();
+    const std::string fileName = visit.url.path().filename().string();
     rows.reserve(rows.size() + used.size());
     for (const std::uint32_t position : used) {
         const PCGObjectAddress& address = usage.address(position);

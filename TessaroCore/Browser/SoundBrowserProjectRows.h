@@ -31,7 +31,7 @@ struct SourceVisit {
     const std::vector<bool>&
         isProjectSlot;                     // one per slot number: the id is a slot of the project's set lists
     const PCGInspectionSnapshot& snapshot; // of the source's PCG
-    const std::filesystem::path& url;      // that PCG, stamped into every row
+    const SharedPath& url;                 // that PCG, shared by every row
     const KronosProject& project;          // the working project: edits, library records, removals
     const KronosProject& exportView;       // the project as exported
     // Of exportView: who plays a program directly. Asked only for sources other than the base.

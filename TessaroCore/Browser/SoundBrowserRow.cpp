@@ -9,7 +9,7 @@ std::string SoundBrowserRow::id() const {
         return fmt::format("target/{}/{}/{}", toString(physicalAddress->kind), physicalAddress->bankID,
                            physicalAddress->index);
     }
-    const std::string prefix = sourceID ? sourceID->toString() : url.string();
+    const std::string prefix = sourceID ? sourceID->toString() : url.path().string();
     return prefix + "/" + structuredText(entry.address);
 }
 

@@ -2,10 +2,10 @@
 
 #include "PCG/PCGCatalogReader.h"
 #include "PCG/PCGObjectAddress.h"
+#include "Support/SharedPath.h"
 #include "Support/UUID.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -21,7 +21,8 @@ struct SoundBrowserRow {
     bool isEmpty = false;           // a placeholder for a free program or combi slot of the whole-set base
     PCGCatalogEntry entry{};        // the sound in its own file, with the name to show
     std::optional<UUID> sourceID{}; // the project source it comes from; absent for a file without one
-    std::filesystem::path url{};    // the PCG file the sound was read from
+    // The PCG file the sound was read from; the rows of one file share the one value.
+    SharedPath url{};
     std::int64_t usageCount = 0;    // slots that play it (the file's, or the project's own set lists')
     bool isVariant = false;         // a combi of an own combi variant that is not the whole-set base
 

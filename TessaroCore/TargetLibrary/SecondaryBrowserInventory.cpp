@@ -45,7 +45,7 @@ SecondaryBrowserInventory wholeSetInventory(const KronosProject& project, const 
         sounds && sounds->displayedSecondary
             ? *sounds->displayedSecondary
             : WholeSetMergePlan::allocationSnapshot(ExportReview::exportView(project, derived)).secondary;
-    const std::filesystem::path baseURL(*base.pcgLocationHint);
+    const SharedPath baseURL(*base.pcgLocationHint);
     const std::vector<PCGSecondaryCatalogEntry> baseCatalog = catalogOf(*cache.snapshot(baseURL));
 
     std::vector<const PCGSecondaryCopy*> foreign;
@@ -90,12 +90,17 @@ SecondaryBrowserInventory wholeSetInventory(const KronosProject& project, const 
     for (const SecondaryLibraryEntry& entry : state.entries) {
         placements[entry.identity] = entry.target;
     }
+    std::map<UUID, SharedPath> placedURLs; // one path per source, shared by its placed rows
     for (const auto& [identity, target] : placements) {
         const auto source = std::ranges::find(project.sources, identity.sourceID, &SourceVersion::id);
         if (source == project.sources.end() || !source->pcgLocationHint) {
             throw DraftDependencyError::missingSource();
         }
-        const std::filesystem::path url(*source->pcgLocationHint);
+        auto known = placedURLs.find(source->id);
+        if (known == placedURLs.end()) {
+            known = placedURLs.emplace(source->id, SharedPath(*source->pcgLocationHint)).first;
+        }
+        const SharedPath& url = known->second;
         const std::vector<PCGSecondaryCatalogEntry> catalog = catalogOf(*cache.snapshot(url));
         const auto entry = std::ranges::find(catalog, identity.address, &PCGSecondaryCatalogEntry::address);
         if (entry == catalog.end()) {
@@ -143,8 +148,8 @@ SecondaryBrowserInventory sourceInventory(const KronosProject& project, const So
             inventory.issues.emplace_back(kSecondarySourceWithoutPath);
             continue;
         }
-        const std::filesystem::path url(*source.pcgLocationHint);
-        const std::string file = url.filename().string();
+        const SharedPath url(*source.pcgLocationHint);
+        const std::string file = url.path().filename().string();
         std::vector<PCGSecondaryCatalogEntry> catalog;
         std::unordered_set<PCGSecondaryAddress> usedAddresses;
         try {
@@ -202,7 +207,7 @@ SecondaryBrowserInventory projectInventory(const KronosProject& project,
 std::string SecondaryBrowserRow::id() const {
     const PCGSecondaryAddress& shown = physicalAddress ? *physicalAddress : entry.address;
     const std::string prefix =
-        physicalAddress ? std::string("target") : (sourceID ? sourceID->toString() : url.string());
+        physicalAddress ? std::string("target") : (sourceID ? sourceID->toString() : url.path().string());
     return fmt::format("{}/{}/{}/{}", prefix, toString(shown.kind), shown.bank, shown.index);
 }
 
@@ -214,8 +219,9 @@ SecondaryBrowserInventory SecondaryBrowserInventory::source(const std::filesyste
                                                             const std::optional<UUID>& sourceID,
                                                             PCGInspectionCache& cache) {
     SecondaryBrowserInventory inventory;
+    const SharedPath url(location);
     for (PCGSecondaryCatalogEntry& entry : catalogOf(*cache.snapshot(location))) {
-        inventory.rows.push_back({std::move(entry), sourceID, location, true, std::nullopt, false});
+        inventory.rows.push_back({std::move(entry), sourceID, url, true, std::nullopt, false});
     }
     return inventory;
 }

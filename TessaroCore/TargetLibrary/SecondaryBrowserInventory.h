@@ -5,6 +5,7 @@
 #include "PCG/PCGInspectionCache.h"
 #include "PCG/PCGSecondaryAddress.h"
 #include "PCG/PCGSecondaryCatalogReader.h"
+#include "Support/SharedPath.h"
 #include "Support/UUID.h"
 
 #include <filesystem>
@@ -19,7 +20,7 @@ namespace tessaro {
 struct SecondaryBrowserRow {
     PCGSecondaryCatalogEntry entry; // the object in the file it was read from
     std::optional<UUID> sourceID;   // the project source it was read from; absent for a plain file
-    std::filesystem::path url;      // the PCG file it was read from
+    SharedPath url;                 // the PCG file it was read from, shared by the rows of that file
     bool retained = false;          // the file or base set already holds it (placeholders included)
     std::optional<PCGSecondaryAddress> physicalAddress; // its slot in the target set, when it has one
     bool isEmpty = false; // the slot counts as free: an Init object in a released slot, or none at all

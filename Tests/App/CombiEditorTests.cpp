@@ -200,7 +200,7 @@ TEST(CombiTimbreTexts, TheLookupNamesAProgramAfterTheFirstRowAtItsPlaceEachTimeI
         made.physicalAddress = at;
         made.entry = {{PCGObjectKind::program, 0, index}, std::move(name), PCGProgramEngine::hd1};
         made.sourceID = base;
-        made.url = "/sets/Base.PCG";
+        made.url = SharedPath("/sets/Base.PCG");
         return made;
     };
     SoundBrowserRow placeholder = row(PCGObjectAddress{PCGObjectKind::program, 17, 6}, 3, "Leer");

@@ -19,7 +19,7 @@ SoundBrowserRow paneRow(const PCGObjectAddress& address, std::string name,
     SoundBrowserRow made;
     made.entry = {address, std::move(name), PCGProgramEngine::hd1};
     made.sourceID = source;
-    made.url = "/sets/Live.PCG";
+    made.url = SharedPath("/sets/Live.PCG");
     made.usageCount = 2;
     made.physicalAddress = physical;
     return made;
@@ -102,6 +102,34 @@ TEST(LibraryPaneLines, TargetCellsFollowTheModeAndWhatIsKnownOfTheTarget) {
         EXPECT_EQ(line.targetTone, LibraryTargetTone::secondary);
         EXPECT_FALSE(line.detail.endsWith(QStringLiteral("Live.PCG")));
     }
+}
+
+// A bank of thousands of sounds keeps a handful of detail texts: rows alike share one, and a row of another
+// file, usage or engine reads its own.
+TEST(LibraryPaneLines, RowsAlikeShareOneDetailText) {
+    std::vector<SoundBrowserRow> rows;
+    for (std::int64_t index = 0; index < 4; ++index) {
+        rows.push_back(paneRow(paneProgram(0, index), "Sound"));
+    }
+    rows[2].url = SharedPath("/sets/Other.PCG");
+    rows[3].usageCount = 5;
+    rows.push_back(paneRow(paneProgram(0, 4), "Sound"));
+    rows[4].entry.engine = PCGProgramEngine::exi;
+    LibraryPaneContext context;
+    context.target = true;
+
+    const std::vector<LibraryPaneLine> lines = libraryPaneLines(rows, context);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0].detail, QStringLiteral("HD-1 · 2 Slots · Live.PCG"));
+    EXPECT_EQ(lines[1].detail.constData(), lines[0].detail.constData());
+    EXPECT_EQ(lines[2].detail, QStringLiteral("HD-1 · 2 Slots · Other.PCG"));
+    EXPECT_EQ(lines[3].detail, QStringLiteral("HD-1 · 5 Slots · Live.PCG"));
+    EXPECT_EQ(lines[4].detail, QStringLiteral("EXi · 2 Slots · Live.PCG"));
+
+    context.comparisonMode = 1; // no file outside project mode, even where the file differs
+    const std::vector<LibraryPaneLine> plain = libraryPaneLines(rows, context);
+    EXPECT_EQ(plain[2].detail, QStringLiteral("HD-1 · 2 Slots"));
+    EXPECT_EQ(plain[2].detail.constData(), plain[0].detail.constData());
 }
 
 // The instrument's place names: the bank label, a blank and the index in at least three digits.

@@ -18,7 +18,7 @@ SoundBrowserRow soundRow(PCGObjectKind kind, std::int64_t bank, std::int64_t ind
     row.entry.name = std::move(name);
     row.physicalAddress = physical;
     row.sourceID = kSource;
-    row.url = "/Quellen/Live.PCG";
+    row.url = SharedPath("/Quellen/Live.PCG");
     return row;
 }
 

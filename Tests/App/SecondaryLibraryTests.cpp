@@ -36,7 +36,7 @@ SecondaryBrowserRow row(const PCGSecondaryAddress& address, std::string name, st
     SecondaryBrowserRow made;
     made.entry = {address, std::move(name)};
     made.sourceID = sourceID;
-    made.url = std::move(url);
+    made.url = SharedPath(std::move(url));
     return made;
 }
 

@@ -51,7 +51,7 @@ protected:
         SoundBrowserRow made;
         made.entry = {test::program(17, index), index == 5 ? "Piano" : "Organ", PCGProgramEngine::hd1};
         made.sourceID = source.id;
-        made.url = file;
+        made.url = SharedPath(file);
         return made;
     }
 

@@ -11,7 +11,9 @@
 #include "Tests/Support/SoundRecordFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <optional>
 #include <stop_token>
 
 namespace tessaro {
@@ -107,6 +109,18 @@ TEST(SoundBrowserInventory, SourceListsTheCatalogWithTheFileOwnUses) {
     EXPECT_TRUE(inventory.issues.empty());
     EXPECT_FALSE(inventory.displayedProject);
     EXPECT_FALSE(inventory.displayedSecondary);
+
+    // Thousands of rows of one bank hold one path between them, and a row copied out keeps it alive.
+    EXPECT_TRUE(std::ranges::all_of(inventory.rows, [&](const SoundBrowserRow& row) {
+        return row.url.sharesWith(inventory.rows.front().url);
+    }));
+    std::optional<SoundBrowserRow> kept;
+    {
+        SoundBrowserInventory listed = SoundBrowserInventory::source(path, source, cache);
+        kept = listed.rows[128];
+    }
+    EXPECT_EQ(kept->url, path);
+    EXPECT_FALSE(kept->url.sharesWith(inventory.rows.front().url)) << "each listing makes its own";
 
     EXPECT_FALSE(SoundBrowserInventory::source(path, std::nullopt, cache).rows[0].sourceID);
     EXPECT_THROW(SoundBrowserInventory::source(folder / "Missing.PCG", source, cache), FileError);
@@ -253,6 +267,10 @@ TEST(SoundBrowserInventory, TheWholeSetBaseListsEveryPlaceOnce) {
     }
     EXPECT_EQ(rowWithID(inventory, placeID(program(17, 1)))->usageCount, 0)
         << "unused base sounds are listed";
+    const SoundBrowserRow& ofBase = *rowWithID(inventory, placeID(program(17, 1)));
+    EXPECT_TRUE(std::ranges::all_of(inventory.rows, [&](const SoundBrowserRow& row) {
+        return row.sourceID != set.base || row.url.sharesWith(ofBase.url);
+    })) << "the rows of the base, placeholders among them, share its path";
 
     set.play(slotPlaying(set.base, combi(13, 2)));
     const SoundBrowserInventory played = set.inventory();

@@ -11,7 +11,7 @@ SoundBrowserRow row(PCGObjectAddress address, std::optional<UUID> source, std::s
     SoundBrowserRow result;
     result.entry = {address, std::move(name), std::nullopt};
     result.sourceID = source;
-    result.url = "/Sets/Live.PCG";
+    result.url = SharedPath("/Sets/Live.PCG");
     return result;
 }
 

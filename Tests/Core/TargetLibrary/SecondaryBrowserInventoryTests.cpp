@@ -38,7 +38,8 @@ TEST(SecondaryBrowserInventory, RowIdsAndNames) {
     SecondaryBrowserRow placed;
     placed.physicalAddress = kitAt(0, 12);
     EXPECT_EQ(placed.id(), "target/drumKit/0/12");
-    SecondaryBrowserRow plain{{sequenceAt(3, 7), ""}, std::nullopt, "/x/A.PCG", true, std::nullopt, false};
+    SecondaryBrowserRow plain{{sequenceAt(3, 7), ""}, std::nullopt, SharedPath("/x/A.PCG"), true,
+                              std::nullopt,           false};
     EXPECT_EQ(plain.id(), "/x/A.PCG/waveSequence/3/7");
     EXPECT_EQ(plain.name(), "Ohne Namen");
     const UUID source = UUID::random();
@@ -101,8 +102,14 @@ TEST(SecondaryBrowserInventory, TheWholeSetListsEveryTargetSlotOnceByItsPhysical
         SecondaryBrowserInventory::source(*other.pcgLocationHint, other.id, cache);
     ASSERT_EQ(file.rows.size(), 16u);
     EXPECT_TRUE(std::ranges::all_of(file.rows, [&](const SecondaryBrowserRow& row) {
-        return row.retained && !row.physicalAddress && row.sourceID == other.id;
+        return row.retained && !row.physicalAddress && row.sourceID == other.id &&
+               row.url.sharesWith(file.rows.front().url);
     }));
+    SecondaryBrowserRow alike = file.rows.front();
+    alike.url = SharedPath(alike.url.path());
+    EXPECT_EQ(alike, file.rows.front()) << "rows compare by the path, not by who holds it";
+    alike.url = SharedPath("/elsewhere/Other.PCG");
+    EXPECT_NE(alike, file.rows.front());
 }
 
 TEST(SecondaryBrowserInventory, WithoutAReadableBaseTheUsedObjectsAreListedSourceBySource) {
