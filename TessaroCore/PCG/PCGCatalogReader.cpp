@@ -6,7 +6,6 @@
 #include "PCG/PCGSetListLayout.h"
 #include "PCG/PCGSetListReader.h"
 #include "Support/Latin1.h"
-#include "Support/ParallelWork.h"
 
 #include <algorithm>
 
@@ -53,7 +52,8 @@ ListedBank checkedBank(const PCGChunk& chunk, const BankKind& kind, ByteView dat
     return {kind, {kind.kind, *bankID, 0}, *bank};
 }
 
-void fillEntry(const ListedBank& bank, std::uint32_t index, ByteView data, PCGCatalogEntry& entry) {
+void append(const ListedBank& bank, std::uint32_t index, ByteView data, std::vector<PCGCatalogEntry>& list) {
+    PCGCatalogEntry& entry = list.emplace_back();
     entry.address = {bank.kind.kind, bank.first.bankID, index};
     entry.name =
         Latin1::decodeName(slice(data, bank.header.recordOffset(index), PCGSetListLayout::kNameBytes));
@@ -85,38 +85,23 @@ std::vector<PCGCatalogEntry> entries(const PCGChunk& root, ByteView data) {
     // as a stable sort of the entries would leave them.
     std::stable_sort(banks.begin(), banks.end(),
                      [](const ListedBank& a, const ListedBank& b) { return a.first < b.first; });
-    struct Group {
-        std::size_t first;    // among the banks
-        std::size_t end;      // after its last bank
-        std::size_t position; // of its first entry in the list
-    };
-    std::vector<Group> groups;
-    std::size_t entryCount = 0;
-    for (std::size_t first = 0; first < banks.size();) {
-        std::size_t end = first + 1;
-        while (end < banks.size() && banks[end].first == banks[first].first) {
-            ++end;
-        }
-        groups.push_back({first, end, entryCount});
-        entryCount += (end - first) * kCatalogRecordsPerBank;
-        first = end;
-    }
-    // Each name is a miss in memory of its own, records lying thousands of bytes apart: the groups are
-    // listed on several threads, each into its own stretch of the list.
-    std::vector<PCGCatalogEntry> list(entryCount);
-    forEachInParallel(groups.size(), [&](std::size_t piece) {
-        const Group& group = groups[piece];
-        std::size_t position = group.position;
+    std::vector<PCGCatalogEntry> list;
+    list.reserve(banks.size() * kCatalogRecordsPerBank);
+    for (auto group = banks.begin(); group != banks.end();) {
+        const auto groupEnd = std::find_if(
+            group, banks.end(), [&](const ListedBank& bank) { return bank.first != group->first; });
         for (std::uint32_t index = 0; index < kCatalogRecordsPerBank; ++index) {
-            for (std::size_t bank = group.first; bank != group.end; ++bank) {
-                // Too far apart for the processor to guess: the name a few records on is asked for now.
+            for (auto bank = group; bank != groupEnd; ++bank) {
+                // Records lie thousands of bytes apart, too far for the processor to guess: the name a few
+                // records on is asked for now.
                 if (index + kRecordsAhead < kCatalogRecordsPerBank) {
-                    __builtin_prefetch(data.data() + banks[bank].header.recordOffset(index + kRecordsAhead));
+                    __builtin_prefetch(data.data() + bank->header.recordOffset(index + kRecordsAhead));
                 }
-                fillEntry(banks[bank], index, data, list[position++]);
+                append(*bank, index, data, list);
             }
         }
-    });
+        group = groupEnd;
+    }
     return list;
 }
 
