@@ -548,19 +548,21 @@ TEST_F(SongSlotExportSheet, AnEnglishSheetTellsWhyTheExportIsBlockedWithoutAGerm
     clock.advance(milliseconds(400));
     ASSERT_TRUE(settled());
     EXPECT_FALSE(exportWorkflow.canExportSet());
-    // Every fold opened, those inside the opened ones too.
-    for (int pass = 0; pass < 3; ++pass) {
+    // Every fold opened, those inside the opened ones too. The write plan's refusal arrives with a check
+    // of its own after the first analysis, later on a loaded machine: folds it brings are opened as well.
+    QStringList shown;
+    const bool named = test::waitFor([&] {
         for (QToolButton* fold : sheet->findChildren<QToolButton*>()) {
             if (fold->isVisible() && fold->isCheckable() && !fold->isChecked()) {
                 fold->click();
             }
         }
-        QApplication::processEvents();
-    }
-    const QStringList shown = test::shownTexts(dialog) + test::shownTexts(bar);
-    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const QString& text) {
-        return text.contains(QStringLiteral("Set List 000, Slot 000"));
-    })) << shown.join(QStringLiteral("\n")).toStdString();
+        shown = test::shownTexts(dialog) + test::shownTexts(bar);
+        return !tasks.loading() && std::any_of(shown.begin(), shown.end(), [](const QString& text) {
+                   return text.contains(QStringLiteral("Set List 000, Slot 000"));
+               });
+    });
+    EXPECT_TRUE(named) << shown.join(QStringLiteral("\n")).toStdString();
     std::vector<std::string> german = test::germanShownIn(dialog, AppLanguage::en);
     const std::vector<std::string> line = test::germanShownIn(bar, AppLanguage::en);
     german.insert(german.end(), line.begin(), line.end());
