@@ -242,15 +242,38 @@ CheckedLayout headerLayout(const PCGChunk& root, ByteView data) {
     return {setlists, directory.header, std::move(index)};
 }
 
+// The texts of one set list that its slots' summaries share with nothing else: the set list's name, the
+// names players gave to slots and the comments. They are held together, in one list reserved for all of
+// them so that none moves, and every summary counts its references on the list: one allocation for the set
+// list instead of one for each text. An empty text holds nothing, so empty names and comments are one text.
+class SetlistTexts {
+public:
+    SetlistTexts() : texts_(std::make_shared<std::vector<std::string>>()) { texts_->reserve(kTexts); }
+
+    SharedText keep(std::string text) {
+        if (text.empty()) {
+            return {};
+        }
+        texts_->push_back(std::move(text));
+        return {texts_, texts_->back()};
+    }
+
+private:
+    // The set list's name and each slot's name and comment: no more than one set list's texts are kept.
+    static constexpr std::size_t kTexts = 1 + 2 * std::size_t{kSlotsPerSetlist};
+
+    std::shared_ptr<std::vector<std::string>> texts_;
+};
+
 // Every field of `summary` is set, so a summary may be filled in place or filled again for the next slot.
 void fillSummary(PCGSlotSummary& summary, const ObjectIndex& index, const std::shared_ptr<const void>& names,
-                 const SetlistRecord& record, const SharedText& setlistName, std::uint32_t slot,
-                 const Control& bytes) {
+                 const SetlistRecord& record, const SharedText& setlistName, SetlistTexts& texts,
+                 std::uint32_t slot, const Control& bytes) {
     const ByteView slotRecord = record.slot(slot);
     summary.setlist = static_cast<int>(record.setlist);
     summary.setlistName = setlistName;
     summary.slot = static_cast<int>(slot);
-    summary.comment = Latin1::decodeField(slotRecord.subspan(kSlotCommentOffset, kSlotCommentBytes));
+    summary.comment = texts.keep(Latin1::decodeField(slotRecord.subspan(kSlotCommentOffset, kSlotCommentBytes)));
     summary.offset = record.offset + slotOffsetInSetlist(slot);
     assignReference(bytes, index, names, summary.reference);
     // A slot is named after the sound it plays unless the player renamed it: the name is then the sound's.
@@ -259,7 +282,7 @@ void fillSummary(PCGSlotSummary& summary, const ObjectIndex& index, const std::s
     if (played != nullptr && played->has_value() && Latin1::nameEquals(name, **played)) {
         summary.name = **played;
     } else {
-        summary.name = SharedText(Latin1::decodeName(name));
+        summary.name = texts.keep(Latin1::decodeName(name));
     }
     summary.settings = PCGSlotControl::settings(bytes);
     assignHex(bytes, summary.rawControlHex);
@@ -286,11 +309,13 @@ bool mirrors(const SetlistRecord& record) {
 template <typename Take>
 void takeSlots(const ObjectIndex& index, const std::shared_ptr<const void>& names,
                const SetlistRecord& record, Take& take) {
-    const SharedText setlistName(Latin1::decodeName(record.bytes.subspan(kSetlistNameOffset, kNameBytes)));
+    SetlistTexts texts;
+    const SharedText setlistName =
+        texts.keep(Latin1::decodeName(record.bytes.subspan(kSetlistNameOffset, kNameBytes)));
     for (std::uint32_t slot = 0; slot < kSlotsPerSetlist; ++slot) {
         const Control bytes = control(record.slot(slot));
         take([&](PCGSlotSummary& summary) {
-            fillSummary(summary, index, names, record, setlistName, slot, bytes);
+            fillSummary(summary, index, names, record, setlistName, texts, slot, bytes);
         });
     }
 }
