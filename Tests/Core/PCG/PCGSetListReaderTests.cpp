@@ -448,6 +448,42 @@ TEST(PCGSetListReader, DecodesNamesAndComments) {
     EXPECT_EQ(setlist[2].comment, "  kept as written  ");
 }
 
+// A set list whose every slot has a name of its own and a comment holds the most texts a set list can: each
+// summary keeps its own, also one copied out of the list and kept after the list is gone, and the summaries
+// that allSlots hands over one at a time are the same.
+TEST(PCGSetListReader, EverySlotOfASetListKeepsItsOwnNameAndComment) {
+    PCGFixture fixture = PCGFixture::minimal();
+    const auto name = [](int slot) { return fmt::format("Renamed long slot {:03}", slot); };
+    const auto comment = [](int slot) { return fmt::format("{:03} {}", slot, std::string(40 + slot, 'x')); };
+    fixture.setSetlistName(9, "A set list of 24 letters");
+    for (int slot = 0; slot < 128; ++slot) {
+        fixture.setSlotName(9, slot, name(slot)).setSlotComment(9, slot, comment(slot));
+    }
+    const ParsedFile file = parse(fixture);
+
+    std::optional<PCGSlotSummary> kept;
+    std::vector<PCGSlotSummary> handedOver;
+    {
+        const std::vector<PCGSlotSummary> slots = PCGSetListReader::read(file.root, file.data);
+        for (int slot = 0; slot < 128; ++slot) {
+            const PCGSlotSummary& summary = slots[9 * 128 + slot];
+            EXPECT_EQ(summary.setlistName, "A set list of 24 letters");
+            EXPECT_EQ(summary.name, name(slot)) << slot;
+            EXPECT_EQ(summary.comment, comment(slot)) << slot;
+        }
+        EXPECT_EQ(slots[10 * 128].name, "");
+        EXPECT_EQ(slots[10 * 128].comment, "");
+        kept = slots[9 * 128 + 127];
+        EXPECT_TRUE(PCGSetListReader::allSlots(file.root, file.data, [&](const PCGSlotSummary& slot) {
+            handedOver.push_back(slot);
+            return true;
+        }));
+        EXPECT_EQ(handedOver, slots);
+    }
+    EXPECT_EQ(kept->name, name(127));
+    EXPECT_EQ(kept->comment, comment(127));
+}
+
 // The full preset, with set list 127 slot 126 turned into a program slot of bank 12, which no file holds.
 const ParsedFile& fullPreset() {
     static const ParsedFile file = [] {
