@@ -273,7 +273,8 @@ void fillSummary(PCGSlotSummary& summary, const ObjectIndex& index, const std::s
     summary.setlist = static_cast<int>(record.setlist);
     summary.setlistName = setlistName;
     summary.slot = static_cast<int>(slot);
-    summary.comment = texts.keep(Latin1::decodeField(slotRecord.subspan(kSlotCommentOffset, kSlotCommentBytes)));
+    summary.comment =
+        texts.keep(Latin1::decodeField(slotRecord.subspan(kSlotCommentOffset, kSlotCommentBytes)));
     summary.offset = record.offset + slotOffsetInSetlist(slot);
     assignReference(bytes, index, names, summary.reference);
     // A slot is named after the sound it plays unless the player renamed it: the name is then the sound's.

@@ -62,7 +62,7 @@ struct PCGSlotSummary {
     SharedText setlistName; // one text shared by the summaries of a set list's slots
     int slot = 0;           // 0–127
     SharedText name;        // shared with the name of the sound the slot plays where the two are alike
-    SharedText comment;     // the comment field up to its first zero byte
+    SharedText comment;
     std::uint64_t offset = 0;                    // file offset of the slot's 542-byte record
     std::optional<PCGObjectReference> reference; // absent for a song slot
     PCGSlotSettings settings;
