@@ -912,7 +912,10 @@ std::optional<std::string> TargetUsageIndex::problem(const TargetUsageAddress& a
 
 TargetUsageResult TargetUsageIndex::result(const TargetUsageAddress& address,
                                            const TargetUsageSet& proposed) const {
-    return judged(address, allReferences(address), proposed, ProposedOwners(proposed, false));
+    const auto name = names.find(address);
+    return judged(address, allReferences(address),
+                  name == names.end() ? std::nullopt : std::optional<std::string>(name->second), proposed,
+                  ProposedOwners(proposed, false));
 }
 
 std::vector<TargetUsageResult> TargetUsageIndex::takeResults(const std::vector<TargetUsageAddress>& addresses,
@@ -921,6 +924,7 @@ std::vector<TargetUsageResult> TargetUsageIndex::takeResults(const std::vector<T
     results.reserve(addresses.size());
     const ProposedOwners owners(proposed, true);
     std::unordered_map<TargetUsageAddress, std::size_t> first; // position of an address's result
+    first.reserve(addresses.size());
     for (const TargetUsageAddress& address : addresses) {
         const auto [taken, isNew] = first.try_emplace(address, results.size());
         if (!isNew) {
@@ -932,13 +936,18 @@ std::vector<TargetUsageResult> TargetUsageIndex::takeResults(const std::vector<T
             uses = std::move(found->second);
         }
         appendDynamic(address, uses);
-        results.push_back(judged(address, std::move(uses), proposed, owners));
+        // The name moves too: only a repeated address asks for it again, and that one is copied.
+        std::optional<std::string> name;
+        if (const auto found = names.find(address); found != names.end()) {
+            name = std::move(found->second);
+        }
+        results.push_back(judged(address, std::move(uses), std::move(name), proposed, owners));
     }
     return results;
 }
 
 TargetUsageResult TargetUsageIndex::judged(const TargetUsageAddress& address,
-                                           std::vector<TargetUsageReference> uses,
+                                           std::vector<TargetUsageReference> uses, std::optional<std::string> name,
                                            const TargetUsageSet& proposed, const ProposedOwners& owners) const {
     TargetUsageResult result{.address = address, .references = std::move(uses)};
     result.automaticException = automatic.contains(address);
@@ -948,10 +957,9 @@ TargetUsageResult TargetUsageIndex::judged(const TargetUsageAddress& address,
         }
         return reference.alwaysProtects || !owners.contains(reference.owner);
     });
-    const auto name = names.find(address);
-    const bool named = name != names.end();
+    const bool named = name.has_value();
     const bool reserved = reservedLibrary(address);
-    result.name = named ? name->second : std::string(kUsageUnnamed);
+    result.name = named ? std::move(*name) : std::string(kUsageUnnamed);
     result.problem = problem(address, reserved, named);
     result.released = !reserved && proposed.contains(address);
     return result;
