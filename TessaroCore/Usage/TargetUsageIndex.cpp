@@ -458,11 +458,9 @@ private:
     // places are noted here and made once every record is read.
     void collectCatalogUses() {
         ownerNames_.resize(placed_.size());
-        pending_.reserve(placed_.size() * PCGCombiReader::kTimbres);
         for (std::size_t owner = 0; owner < placed_.size(); ++owner) {
             throwIfCancelled();
-            const auto& [entry, place] = placed_[owner];
-            const PCGObjectAddress& address = entry->address;
+            const PCGObjectAddress& address = placed_[owner].entry->address;
             const ByteView record = snapshot_->recordView(address);
             Bytes edited;
             if (const auto edits = soundEdits_.find(address); edits != soundEdits_.end()) {
