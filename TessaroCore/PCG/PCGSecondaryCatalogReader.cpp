@@ -64,8 +64,8 @@ std::vector<PCGSecondaryCatalogEntry> entries(const PCGChunk& root, ByteView dat
             const std::int64_t places = PCGSecondaryLayout::bankRecords(kind, bank);
             for (std::int64_t index = 0; index < places; ++index) {
                 const PCGSecondaryAddress address{kind, bank, index};
-                const PCGSecondaryRecord record = PCGSecondaryReader::record(address, data, root);
-                catalog.push_back({address, name(record.bytes)});
+                // Read in place: a drum kit's record is tens of kilobytes, and only its name is needed.
+                catalog.push_back({address, name(PCGSecondaryReader::recordView(address, data, root))});
             }
         }
     }

@@ -75,8 +75,9 @@ constexpr std::int64_t kUsageTableIndexes = 128;
 constexpr std::size_t kUsageTablePlaces = 2 * kUsageTableBanks * kUsageTableIndexes;
 
 // The position of a program or combi place of banks 0–31, programs first, in the tables the index keeps
-// where a full set would hash tens of thousands of uses' owners.
-std::optional<std::size_t> usageTablePlace(const PCGObjectAddress& address) {
+// where a full set would hash tens of thousands of uses' owners. Asked several times for every use: made
+// a call, its optional came back through memory and every answer waited for it.
+[[gnu::always_inline]] inline std::optional<std::size_t> usageTablePlace(const PCGObjectAddress& address) {
     if (address.bankID < 0 || address.bankID >= kUsageTableBanks || address.index < 0 ||
         address.index >= kUsageTableIndexes) {
         return std::nullopt;
@@ -124,7 +125,6 @@ public:
             collectSecondaryNames();
         }
         collectOwnEdits();
-        countCatalogUses();
         collectCatalogUses();
         if (WholeSetMergePlan::hasAdditions(project_)) {
             collectAdditions();
@@ -133,9 +133,6 @@ public:
     }
 
 private:
-    // The place each timbre of a combi plays, nothing where it plays none.
-    using PlayedByTimbres = std::array<std::optional<PCGObjectAddress>, PCGCombiReader::kTimbres>;
-
     std::optional<PCGObjectAddress> physical(const PCGObjectAddress& address) const {
         return library_.physical({base_, address});
     }
@@ -160,7 +157,7 @@ private:
     }
 
     // The list of uses under `key`. A program place of banks 0–31 finds its list through a table of its
-    // own after the first time, without hashing: a full set appends tens of thousands of timbre uses.
+    // own after the first time, without hashing.
     std::vector<TargetUsageReference>& usesOf(const TargetUsageAddress& key) {
         const auto* program = std::get_if<PCGObjectAddress>(&key.value);
         const std::optional<std::size_t> place = program != nullptr ? programPlace(*program) : std::nullopt;
@@ -170,13 +167,72 @@ private:
         std::vector<TargetUsageReference>*& list = programUses_[*place];
         if (list == nullptr) {
             list = &index_.references[key]; // the map's values stay where they are while it grows
-            list->reserve(list->size() + expectedUses_[*place]);
         }
         return *list;
     }
 
+    // Notes that the placed sound `owner` plays the program place `played` through a drum track or a
+    // timbre (`reason`); makePendingUses() makes the use.
+    void notePlayed(const PCGObjectAddress& played, std::size_t owner, std::uint8_t reason) {
+        std::uint32_t list = 0;
+        if (const std::optional<std::size_t> at = programPlace(played)) {
+            std::uint32_t& known = pendingListAt_[*at];
+            if (known == 0) {
+                pendingLists_.push_back({played});
+                known = static_cast<std::uint32_t>(pendingLists_.size());
+            }
+            list = known - 1;
+        } else {
+            const auto [found, isNew] =
+                pendingOthers_.try_emplace(played, static_cast<std::uint32_t>(pendingLists_.size()));
+            if (isNew) {
+                pendingLists_.push_back({played});
+            }
+            list = found->second;
+        }
+        ++pendingLists_[list].uses;
+        pending_.push_back({list, static_cast<std::uint32_t>(owner), reason});
+    }
+
+    // Makes the noted uses, list after list and each list's in the order they were noted, so that each
+    // list is allocated once and filled in one go. Made in the order they were noted, the tens of
+    // thousands of timbre uses of a full set went to a different list each time, and every one of them
+    // waited for memory that was no longer in the cache.
+    void makePendingUses() {
+        std::vector<std::uint32_t> next(pendingLists_.size() + 1, 0); // where each list's uses begin
+        for (std::size_t list = 0; list < pendingLists_.size(); ++list) {
+            next[list + 1] = next[list] + pendingLists_[list].uses;
+        }
+        std::vector<std::uint32_t> order(pending_.size()); // positions in pending_, list after list
+        for (std::size_t use = 0; use < pending_.size(); ++use) {
+            order[next[pending_[use].list]++] = static_cast<std::uint32_t>(use);
+        }
+        std::size_t at = 0;
+        for (const PendingList& pendingList : pendingLists_) {
+            std::vector<TargetUsageReference>& list = usesOf(usagePrimary(pendingList.place));
+            list.reserve(list.size() + pendingList.uses);
+            for (const std::size_t end = at + pendingList.uses; at < end; ++at) {
+                const PendingUse& use = pending_[order[at]];
+                const Placed& owner = placed_[use.owner];
+                TargetUsageReference& reference = list.emplace_back();
+                reference.id = UUID::random();
+                reference.owner = owner.place;
+                reference.sourceID = base_;
+                reference.originalOwner = owner.entry->address;
+                reference.name = ownerNames_[use.owner];
+                if (use.reason < PCGCombiReader::kTimbres) {
+                    reference.reason = timbreReasons_[use.reason];
+                    reference.timbre = static_cast<int>(use.reason);
+                } else {
+                    reference.reason = use.reason == kDrumTrackOn ? drumTrackOn_ : drumTrackOff_;
+                }
+            }
+        }
+        pending_ = {};
+    }
+
     // Programs take the first half of the table.
-    static std::optional<std::size_t> programPlace(const PCGObjectAddress& address) {
+    [[gnu::always_inline]] static std::optional<std::size_t> programPlace(const PCGObjectAddress& address) {
         return address.kind == PCGObjectKind::program ? usageTablePlace(address) : std::nullopt;
     }
 
@@ -216,39 +272,6 @@ private:
             }
             if (const std::optional<PCGObjectAddress> place = physical(entry.address)) {
                 placed_.push_back({&entry, *place});
-            }
-        }
-    }
-
-    // Counts the uses the records' drum tracks and timbres add to each program place and makes room for
-    // them in each list. Only an estimate, on the records as stored: an edit may switch a timbre or a drum
-    // track, and a list then grows as any vector does. A record that cannot be read ends the count; the
-    // pass that collects the uses then fails on it in its own order.
-    void countCatalogUses() {
-        const auto count = [&](const std::optional<PCGObjectAddress>& played) {
-            if (const std::optional<std::size_t> at = played ? programPlace(*played) : std::nullopt) {
-                ++expectedUses_[*at];
-            }
-        };
-        try {
-            for (const auto& [entry, place] : placed_) {
-                const ByteView record = snapshot_->recordView(entry->address);
-                if (entry->address.kind == PCGObjectKind::program) {
-                    count(physicalProgram(PCGProgramMetadata::drumTrackProgram(record)));
-                    continue;
-                }
-                PlayedByTimbres played;
-                for (std::size_t timbre = 0; timbre < PCGCombiReader::kTimbres; ++timbre) {
-                    played[timbre] = playedByTimbre(timbreBlock(record, timbre));
-                    count(played[timbre]);
-                }
-                countedCombis_.push_back(played);
-            }
-        } catch (const std::exception&) {
-        }
-        for (std::size_t at = 0; at < programUses_.size(); ++at) {
-            if (programUses_[at] != nullptr) { // made by a set-list slot or an own edit before
-                programUses_[at]->reserve(programUses_[at]->size() + expectedUses_[at]);
             }
         }
     }
@@ -431,12 +454,13 @@ private:
         }
     }
 
-    // Records are read in place; only an edited sound is copied, to apply its edit.
+    // Records are read in place; only an edited sound is copied, to apply its edit. The uses of program
+    // places are noted here and made once every record is read.
     void collectCatalogUses() {
-        std::size_t combi = 0; // the position of the next combi among countedCombis_
-        for (const auto& [entry, place] : placed_) {
+        ownerNames_.resize(placed_.size());
+        for (std::size_t owner = 0; owner < placed_.size(); ++owner) {
             throwIfCancelled();
-            const PCGObjectAddress& address = entry->address;
+            const PCGObjectAddress& address = placed_[owner].entry->address;
             const ByteView record = snapshot_->recordView(address);
             Bytes edited;
             if (const auto edits = soundEdits_.find(address); edits != soundEdits_.end()) {
@@ -444,33 +468,31 @@ private:
             }
             const ByteView effective = edited.empty() ? record : ByteView(edited);
             if (address.kind == PCGObjectKind::program) {
-                collectProgramUses(*entry, place, effective);
+                collectProgramUses(owner, effective);
             } else {
-                const PlayedByTimbres* counted =
-                    combi < countedCombis_.size() ? &countedCombis_[combi] : nullptr;
-                ++combi;
-                collectTimbreUses(*entry, place, record, effective, edited.empty() ? counted : nullptr);
+                collectTimbreUses(owner, record, effective);
             }
         }
+        makePendingUses();
     }
 
-    void collectProgramUses(const PCGCatalogEntry& entry, const PCGObjectAddress& place, ByteView edited) {
-        std::optional<SharedText> sharedName; // made once, at the first use of this program
+    void collectProgramUses(std::size_t owner, ByteView edited) {
+        const PCGCatalogEntry& entry = *placed_[owner].entry;
+        const PCGObjectAddress& place = placed_[owner].place;
+        SharedText& sharedName = ownerNames_[owner];
+        bool named = false; // made once, at the first use of this program
         const auto name = [&]() -> const SharedText& {
-            if (!sharedName) {
+            if (!named) {
                 sharedName = soundName(entry);
+                named = true;
             }
-            return *sharedName;
+            return sharedName;
         };
         const PCGObjectAddress drumTrack = PCGProgramMetadata::drumTrackProgram(edited);
         if (const std::optional<PCGObjectAddress> played = physicalProgram(drumTrack)) {
             const bool on = (slice(edited, kUsageDrumTrackSwitchByte, 1)[0] & kUsageDrumTrackSwitchBit) != 0;
-            append(usagePrimary(*played), {.id = UUID::random(),
-                                           .owner = place,
-                                           .sourceID = base_,
-                                           .originalOwner = entry.address,
-                                           .name = name(),
-                                           .reason = on ? drumTrackOn_ : drumTrackOff_});
+            name();
+            notePlayed(*played, owner, on ? kDrumTrackOn : kDrumTrackOff);
         }
         if (!inspectSecondary_ || entry.engine != PCGProgramEngine::hd1) {
             return;
@@ -505,33 +527,24 @@ private:
         }
     }
 
-    // `counted` holds what the count found the stored record's timbres to play, for a combi without a
-    // stored sound edit.
-    void collectTimbreUses(const PCGCatalogEntry& entry, const PCGObjectAddress& place, ByteView record,
-                           ByteView edited, const PlayedByTimbres* counted) {
+    void collectTimbreUses(std::size_t owner, ByteView record, ByteView edited) {
+        const PCGCatalogEntry& entry = *placed_[owner].entry;
         Bytes combined;
         if (const auto edits = combiEdits_.find(entry.address); edits != combiEdits_.end()) {
             combined = ProjectCombiEditor::apply(edits->second, base_, entry.address, record, edited);
-            counted = nullptr;
         }
         const ByteView combi = combined.empty() ? edited : ByteView(combined);
-        std::optional<SharedText> name; // made once, at the first timbre that plays a program here
+        bool named = false; // made once, at the first timbre that plays a program here
         for (std::size_t timbre = 0; timbre < PCGCombiReader::kTimbres; ++timbre) {
-            const std::optional<PCGObjectAddress> played =
-                counted != nullptr ? (*counted)[timbre] : playedByTimbre(timbreBlock(combi, timbre));
+            const std::optional<PCGObjectAddress> played = playedByTimbre(timbreBlock(combi, timbre));
             if (!played) {
                 continue;
             }
-            if (!name) {
-                name = soundName(entry);
+            if (!named) {
+                ownerNames_[owner] = soundName(entry);
+                named = true;
             }
-            append(usagePrimary(*played), {.id = UUID::random(),
-                                           .owner = place,
-                                           .sourceID = base_,
-                                           .originalOwner = entry.address,
-                                           .name = *name,
-                                           .reason = timbreReasons_[timbre],
-                                           .timbre = static_cast<int>(timbre)});
+            notePlayed(*played, owner, static_cast<std::uint8_t>(timbre));
         }
     }
 
@@ -737,12 +750,26 @@ private:
     std::array<std::vector<TargetUsageReference>*, kProgramBankIDs * kProgramsPerBank> programUses_{};
     std::array<std::optional<std::optional<PCGObjectAddress>>, kProgramBankIDs * kProgramsPerBank>
         programPhysical_{};
-    // How many uses the records' drum tracks and timbres add to each program place, counted on the
-    // records as stored before any list is made, so that each list is allocated once.
-    std::array<std::uint32_t, kProgramBankIDs * kProgramsPerBank> expectedUses_{};
-    // What the timbres of each placed combi play, in the order of placed_, as the count read them from
-    // the stored records; shorter than the combis when a record ended the count.
-    std::vector<PlayedByTimbres> countedCombis_;
+
+    // A use of a program place by a drum track or a timbre of a placed sound, noted while the records are
+    // read.
+    static constexpr std::uint8_t kDrumTrackOn = PCGCombiReader::kTimbres;
+    static constexpr std::uint8_t kDrumTrackOff = PCGCombiReader::kTimbres + 1;
+    struct PendingUse {
+        std::uint32_t list;  // position in pendingLists_
+        std::uint32_t owner; // position in placed_
+        std::uint8_t reason; // the timbre, else kDrumTrackOn or kDrumTrackOff
+    };
+    struct PendingList {
+        PCGObjectAddress place;
+        std::uint32_t uses = 0;
+    };
+    std::vector<PendingUse> pending_;      // in the order noted
+    std::vector<PendingList> pendingLists_; // in the order first noted
+    // The position + 1 in pendingLists_ of each program place of banks 0–31, 0 before its first use.
+    std::array<std::uint32_t, kProgramBankIDs * kProgramsPerBank> pendingListAt_{};
+    std::unordered_map<PCGObjectAddress, std::uint32_t> pendingOthers_; // other places
+    std::vector<SharedText> ownerNames_; // by position in placed_, for the sounds that play a program
 };
 
 
@@ -883,7 +910,10 @@ std::optional<std::string> TargetUsageIndex::problem(const TargetUsageAddress& a
 
 TargetUsageResult TargetUsageIndex::result(const TargetUsageAddress& address,
                                            const TargetUsageSet& proposed) const {
-    return judged(address, allReferences(address), proposed, ProposedOwners(proposed, false));
+    const auto name = names.find(address);
+    return judged(address, allReferences(address),
+                  name == names.end() ? std::nullopt : std::optional<std::string>(name->second), proposed,
+                  ProposedOwners(proposed, false));
 }
 
 std::vector<TargetUsageResult> TargetUsageIndex::takeResults(const std::vector<TargetUsageAddress>& addresses,
@@ -892,6 +922,7 @@ std::vector<TargetUsageResult> TargetUsageIndex::takeResults(const std::vector<T
     results.reserve(addresses.size());
     const ProposedOwners owners(proposed, true);
     std::unordered_map<TargetUsageAddress, std::size_t> first; // position of an address's result
+    first.reserve(addresses.size());
     for (const TargetUsageAddress& address : addresses) {
         const auto [taken, isNew] = first.try_emplace(address, results.size());
         if (!isNew) {
@@ -903,13 +934,18 @@ std::vector<TargetUsageResult> TargetUsageIndex::takeResults(const std::vector<T
             uses = std::move(found->second);
         }
         appendDynamic(address, uses);
-        results.push_back(judged(address, std::move(uses), proposed, owners));
+        // The name moves too: only a repeated address asks for it again, and that one is copied.
+        std::optional<std::string> name;
+        if (const auto found = names.find(address); found != names.end()) {
+            name = std::move(found->second);
+        }
+        results.push_back(judged(address, std::move(uses), std::move(name), proposed, owners));
     }
     return results;
 }
 
 TargetUsageResult TargetUsageIndex::judged(const TargetUsageAddress& address,
-                                           std::vector<TargetUsageReference> uses,
+                                           std::vector<TargetUsageReference> uses, std::optional<std::string> name,
                                            const TargetUsageSet& proposed, const ProposedOwners& owners) const {
     TargetUsageResult result{.address = address, .references = std::move(uses)};
     result.automaticException = automatic.contains(address);
@@ -919,10 +955,9 @@ TargetUsageResult TargetUsageIndex::judged(const TargetUsageAddress& address,
         }
         return reference.alwaysProtects || !owners.contains(reference.owner);
     });
-    const auto name = names.find(address);
-    const bool named = name != names.end();
+    const bool named = name.has_value();
     const bool reserved = reservedLibrary(address);
-    result.name = named ? name->second : std::string(kUsageUnnamed);
+    result.name = named ? std::move(*name) : std::string(kUsageUnnamed);
     result.problem = problem(address, reserved, named);
     result.released = !reserved && proposed.contains(address);
     return result;

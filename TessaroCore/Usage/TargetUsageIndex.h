@@ -98,8 +98,9 @@ private:
     bool considered(const TargetUsageReference& reference, bool automaticSlot) const;
     // The uses under `address` followed by the dynamic ones it is subject to, as allReferences adds them.
     void appendDynamic(const TargetUsageAddress& address, std::vector<TargetUsageReference>& all) const;
-    // The result of `address` whose uses are `uses`.
+    // The result of `address` whose uses are `uses` and whose name among the names is `name`.
     TargetUsageResult judged(const TargetUsageAddress& address, std::vector<TargetUsageReference> uses,
+                             std::optional<std::string> name,
                              const TargetUsageSet& proposed, const ProposedOwners& owners) const;
     std::optional<std::string> problem(const TargetUsageAddress& address) const;
     // The same for a slot whose reservation and presence among the names are already known.

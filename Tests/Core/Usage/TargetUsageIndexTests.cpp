@@ -9,8 +9,10 @@
 #include "Target/TargetInitSlots.h"
 #include "Usage/TargetUsageIndex.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace tessaro {
@@ -206,6 +208,48 @@ TEST_F(TargetUsageIndexTest, ATimbreEditedToAnotherProgramUsesThatProgram) {
     using Owners = std::vector<std::pair<PCGObjectAddress, std::optional<int>>>;
     EXPECT_EQ(owners(prg(17, 5)), (Owners{{cmb(7, 1), 0}}));
     EXPECT_EQ(owners(prg(17, 8)), (Owners{{cmb(7, 2), 2}}));
+}
+
+// The uses of a place come in the order of what makes them: the set-list slots, then the records in
+// catalog order (combis before programs), each combi's timbres in turn, however the records' uses of
+// other places come between them.
+TEST_F(TargetUsageIndexTest, UsesOfAPlaceKeepTheOrderOfTheRecordsThatMakeThem) {
+    test::PCGFixture played = usageBase();
+    test::setCombiTimbres(played, 7, 3, {{0, 1, 18, 4}, {1, 1, 17, 5}, {2, 2, 18, 4}});
+    test::setCombiTimbres(played, 7, 4, {{0, 1, 18, 5}, {1, 2, 18, 4}, {3, 1, 18, 4}, {4, 1, 18, 5}});
+    records::setDrumTrackProgram(played.programRecord(17, 2), 18, 4);
+    records::setDrumTrackProgram(played.programRecord(18, 6), 18, 4);
+    played.programRecord(18, 6)[records::kDrumTrackSwitchOffset] |= 0x10;
+    KronosProject project = test::wholeSetProject(baseID, usageSlots(baseID));
+    DraftSlot slot = Projects::sourceSlot(baseID, "Kit", 0, 3, Projects::playing(prg(18, 4)));
+    slot.targetPosition = 7;
+    project.draftSetlists.front().slots.push_back(slot);
+    const test::StoredWholeSet stored(project, played);
+    const TargetUsageIndex index(stored.stored.project, false);
+
+    using Use = std::tuple<PCGObjectAddress, std::optional<int>, std::string>;
+    const auto uses = [&](const PCGObjectAddress& program) {
+        std::vector<Use> found;
+        for (const TargetUsageReference& reference : index.allReferences(at(program))) {
+            found.emplace_back(reference.owner, reference.timbre, reference.reason);
+        }
+        return found;
+    };
+    const auto timbre = [](int number) { return fmt::format("Timbre {} · interner Program-Verweis", number); };
+    EXPECT_EQ(uses(prg(18, 4)), (std::vector<Use>{
+                                    {prg(18, 4), std::nullopt, "Setlist Live · Slot 7"},
+                                    {cmb(7, 3), 0, timbre(1)},
+                                    {cmb(7, 3), 2, timbre(3)},
+                                    {cmb(7, 4), 1, timbre(2)},
+                                    {cmb(7, 4), 3, timbre(4)},
+                                    {prg(17, 2), std::nullopt, "Drum-Track-Zuordnung · Schalter aus"},
+                                    {prg(18, 3), std::nullopt, "Drum-Track-Zuordnung"},
+                                    {prg(18, 6), std::nullopt, "Drum-Track-Zuordnung"},
+                                }));
+    EXPECT_EQ(uses(prg(18, 5)), (std::vector<Use>{{cmb(7, 4), 0, timbre(1)}, {cmb(7, 4), 4, timbre(5)}}));
+    EXPECT_EQ(uses(prg(17, 5)), (std::vector<Use>{{cmb(7, 1), 0, timbre(1)},
+                                                  {cmb(7, 2), 2, timbre(3)},
+                                                  {cmb(7, 3), 1, timbre(2)}}));
 }
 
 TEST_F(TargetUsageIndexTest, ResultsNameWhatForbidsARelease) {
