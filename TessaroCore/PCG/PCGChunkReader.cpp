@@ -281,7 +281,8 @@ void PCGBlockSums::add(ByteView data, std::size_t end) {
     }
     for (; summed_ < end;) {
         const std::size_t bytes = std::min(kBlockBytes, end - summed_);
-        before_.push_back(static_cast<std::uint8_t>(before_.back() + PCGByteChecksum::sumOf(buffer_ + summed_, bytes)));
+        before_.push_back(
+            static_cast<std::uint8_t>(before_.back() + PCGByteChecksum::sumOf(buffer_ + summed_, bytes)));
         summed_ += bytes;
     }
 }
@@ -303,7 +304,8 @@ std::uint8_t PCGBlockSums::sum(ByteView data, std::uint64_t begin, std::uint64_t
     }
     const std::size_t head = first * kBlockBytes - begin;
     const std::size_t tail = end - last * kBlockBytes;
-    return static_cast<std::uint8_t>(PCGByteChecksum::sumOf(range.data(), head) + before_[last] - before_[first] +
+    return static_cast<std::uint8_t>(PCGByteChecksum::sumOf(range.data(), head) + before_[last] -
+                                     before_[first] +
                                      PCGByteChecksum::sumOf(data.data() + last * kBlockBytes, tail));
 }
 

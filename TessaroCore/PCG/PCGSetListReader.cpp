@@ -367,7 +367,8 @@ void validated(const PCGChunk& root, ByteView data, std::vector<PCGSlotSummary>*
                const PCGBlockSums* blockSums) {
     std::vector<const PCGChunk*> chunks;
     collectChecksummed(root, chunks);
-    const PCGBlockSums* const table = blockSums != nullptr && blockSums->describes(data) ? blockSums : nullptr;
+    const PCGBlockSums* const table =
+        blockSums != nullptr && blockSums->describes(data) ? blockSums : nullptr;
     const auto payloadSum = [&](const PCGChunk& chunk) {
         return table != nullptr ? table->sum(data, chunk.payloadOffset(), chunk.end())
                                 : PCGByteChecksum::payloadSum(chunk, data);
@@ -377,7 +378,8 @@ void validated(const PCGChunk& root, ByteView data, std::vector<PCGSlotSummary>*
         layout.emplace(headerLayout(root, data));
     } catch (const PCGSetListError&) {
         // The headers are read before the checksums are compared, but a wrong checksum is the first finding.
-        refuseFirstChecksum(chunks, data, [&](std::size_t position) { return payloadSum(*chunks[position]); });
+        refuseFirstChecksum(chunks, data,
+                            [&](std::size_t position) { return payloadSum(*chunks[position]); });
         throw;
     }
     const PCGChunk* const setlists = layout->setlists.chunk;

@@ -217,8 +217,8 @@ TEST(PCGByteChecksum, WideSumMatchesTheByteByByteSumAtAnyLengthAndStart) {
 // (as short reads leave them) and buffers that end on and off a block edge.
 TEST(PCGBlockSums, AnswerEveryRangeAsThePlainSum) {
     constexpr std::size_t kBlock = PCGBlockSums::kBlockBytes;
-    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, kBlock - 1, kBlock, kBlock + 1, 5 * kBlock,
-                                   5 * kBlock + 3}) {
+    for (const std::size_t size :
+         {std::size_t{0}, std::size_t{1}, kBlock - 1, kBlock, kBlock + 1, 5 * kBlock, 5 * kBlock + 3}) {
         Bytes bytes = reservedBytes(size);
         for (std::size_t i = 0; i < size; ++i) {
             bytes.push_back(static_cast<std::uint8_t>(i * 7919 >> 3 | 0x80));
@@ -232,7 +232,8 @@ TEST(PCGBlockSums, AnswerEveryRangeAsThePlainSum) {
             ASSERT_TRUE(sums.describes(bytes));
             std::vector<std::uint64_t> edges;
             for (std::size_t block = 0; block * kBlock <= size + kBlock; ++block) {
-                for (const std::size_t at : {block * kBlock, block * kBlock + 1, block * kBlock + kBlock - 1}) {
+                for (const std::size_t at :
+                     {block * kBlock, block * kBlock + 1, block * kBlock + kBlock - 1}) {
                     if (at <= size) {
                         edges.push_back(at);
                     }

@@ -595,13 +595,16 @@ TEST(PCGSetListReader, BlockSumsGiveTheSameFindingsAsThePlainSums) {
                 sums.finish(file.data);
                 const std::string row = fmt::format("{} at {}+{}", name, start, length);
 
-                const std::optional<Finding> plain = findingOf([&] { PCGSetListReader::validate(file.root, file.data); });
-                EXPECT_EQ(findingOf([&] { PCGSetListReader::validate(file.root, file.data, &sums); }), plain) << row;
+                const std::optional<Finding> plain =
+                    findingOf([&] { PCGSetListReader::validate(file.root, file.data); });
+                EXPECT_EQ(findingOf([&] { PCGSetListReader::validate(file.root, file.data, &sums); }), plain)
+                    << row;
                 EXPECT_EQ(plain.has_value(), name != "none") << row;
                 std::vector<PCGSlotSummary> plainSlots;
                 std::vector<PCGSlotSummary> tableSlots;
-                EXPECT_EQ(findingOf([&] { tableSlots = PCGSetListReader::read(file.root, file.data, &sums); }),
-                          findingOf([&] { plainSlots = PCGSetListReader::read(file.root, file.data); }))
+                EXPECT_EQ(
+                    findingOf([&] { tableSlots = PCGSetListReader::read(file.root, file.data, &sums); }),
+                    findingOf([&] { plainSlots = PCGSetListReader::read(file.root, file.data); }))
                     << row;
                 EXPECT_TRUE(tableSlots == plainSlots) << row;
             }

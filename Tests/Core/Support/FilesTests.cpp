@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <optional>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <sys/uio.h>
 #include <vector>
@@ -174,8 +174,9 @@ TEST(ReadWholeFile, ReadsOnThroughShortReadsAndKeepsWhatTheFileHeldAsItChanged) 
                 shown.emplace_back(readSoFar.data(), readSoFar.size());
             });
             EXPECT_FALSE(row.error) << row.name;
-            EXPECT_TRUE(std::equal(read.begin(), read.end(), contents.begin(), contents.begin() + row.expected) &&
-                        read.size() == row.expected)
+            EXPECT_TRUE(
+                std::equal(read.begin(), read.end(), contents.begin(), contents.begin() + row.expected) &&
+                read.size() == row.expected)
                 << row.name << ": " << read.size();
             ASSERT_FALSE(shown.empty()) << row.name;
             EXPECT_EQ(shown.back(), std::make_pair(read.data(), read.size())) << row.name;
