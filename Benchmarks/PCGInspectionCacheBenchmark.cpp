@@ -99,12 +99,13 @@ void readFile(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * preset().bytes.size()));
 }
 
-// The product's own read of the file and its chunk tree, the first step of a cold open: what of the cold
-// open's distance to the plain read is reading and what is inspecting.
+// The product's own read of the file and its chunk tree, the first step of a cold open, with the sums of
+// its blocks made as it is read: what of the cold open's distance to the plain read is reading and what is
+// inspecting.
 void productRead(benchmark::State& state) {
     for (auto _ : state) {
-        const PCGFile file = PCGChunkReader::read(preset().path);
-        benchmark::DoNotOptimize(file.data.data());
+        const PCGFreshFile file = PCGChunkReader::readSharedWithSums(preset().path);
+        benchmark::DoNotOptimize(file.file->data.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * preset().bytes.size()));
 }

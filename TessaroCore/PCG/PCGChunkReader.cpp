@@ -129,16 +129,42 @@ PCGFile read(const std::filesystem::path& path) {
                       [&] { return parsedFile([&] { return readWholeFile(path, kMaximumFileBytes); }); });
 }
 
+namespace {
+
+// The file at `path` read afresh through `descriptor` and parsed, its blocks summed as it is read.
+PCGFreshFile freshFile(int descriptor, const std::filesystem::path& path) {
+    if (descriptor < 0) {
+        throw FileError(FileOperation::reading, path, errno);
+    }
+    auto sums = std::make_shared<PCGBlockSums>();
+    auto file = std::make_shared<const PCGFile>(namingFile(path, [&] {
+        return parsedFile([&] {
+            Bytes bytes = readWholeFile(descriptor, path, kMaximumFileBytes,
+                                        [&](ByteView readSoFar) { sums->extend(readSoFar); });
+            sums->finish(bytes);
+            return bytes;
+        });
+    }));
+    return {std::move(file), std::move(sums)};
+}
+
+} // namespace
+
 std::shared_ptr<const PCGFile> readShared(const std::filesystem::path& path) {
+    return readSharedWithSums(path).file;
+}
+
+PCGFreshFile readSharedWithSums(const std::filesystem::path& path) {
     ValidatedPCGReads* reads = PCGReadScope::current();
     if (reads == nullptr) {
-        return std::make_shared<const PCGFile>(read(path));
+        const FileDescriptor descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        return freshFile(descriptor.get(), path);
     }
     // An operation asks for the same files once per slot it analyses: a remembered file is found by a look
     // at its path, without opening it.
     if (const std::optional<std::string> seen = FileHashScope::operationStampAt(path)) {
         if (std::shared_ptr<const PCGFile> remembered = reads->file(*seen)) {
-            return remembered;
+            return {std::move(remembered), nullptr};
         }
     }
     const FileDescriptor descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -151,30 +177,27 @@ std::shared_ptr<const PCGFile> readShared(const std::filesystem::path& path) {
     const std::optional<std::string> stamp = FileHashScope::operationStamp(descriptor.get(), path);
     if (stamp) {
         if (std::shared_ptr<const PCGFile> remembered = reads->file(*stamp)) {
-            return remembered;
+            return {std::move(remembered), nullptr};
         }
     }
-    auto file = std::make_shared<const PCGFile>(namingFile(path, [&] {
-        return parsedFile([&] { return readWholeFile(descriptor.get(), path, kMaximumFileBytes); });
-    }));
+    PCGFreshFile fresh = freshFile(descriptor.get(), path);
     if (stamp) {
         // Bytes of a file written while they were read stand for a file that never existed.
         if (FileHashScope::operationStamp(descriptor.get(), path) != stamp) {
             throw FingerprintError::sourceChanged();
         }
-        reads->insertFile(*stamp, file);
+        reads->insertFile(*stamp, fresh.file);
     }
-    return file;
+    return fresh;
 }
 
 } // namespace PCGChunkReader
 
 namespace PCGByteChecksum {
 
-std::uint8_t sum(ByteView data, std::uint64_t begin, std::uint64_t end) {
-    const ByteView range = slice(data, begin, end - begin);
-    const std::uint8_t* const bytes = range.data();
-    const std::size_t size = range.size();
+namespace {
+
+std::uint8_t sumOf(const std::uint8_t* bytes, std::size_t size) {
     std::uint64_t total = 0;
     std::size_t position = 0;
 #if defined(__SSE2__)
@@ -220,6 +243,13 @@ std::uint8_t sum(ByteView data, std::uint64_t begin, std::uint64_t end) {
     return static_cast<std::uint8_t>(total);
 }
 
+} // namespace
+
+std::uint8_t sum(ByteView data, std::uint64_t begin, std::uint64_t end) {
+    const ByteView range = slice(data, begin, end - begin);
+    return sumOf(range.data(), range.size());
+}
+
 bool isChecksummed(std::string_view tag) noexcept {
     static constexpr std::array<std::string_view, 8> kTags = {"SDB1", "SBK1", "PBK1", "MBK1",
                                                               "CBK1", "DBK1", "WBK1", "GLB1"};
@@ -231,5 +261,52 @@ std::uint8_t payloadSum(const PCGChunk& chunk, ByteView data) {
 }
 
 } // namespace PCGByteChecksum
+
+void PCGBlockSums::extend(ByteView readSoFar) {
+    add(readSoFar, readSoFar.size() / kBlockBytes * kBlockBytes);
+}
+
+void PCGBlockSums::finish(ByteView data) {
+    add(data, data.size());
+    finished_ = true;
+}
+
+void PCGBlockSums::add(ByteView data, std::size_t end) {
+    if (buffer_ != data.data()) {
+        // Another buffer than the one summed so far (or none yet): start over, so that the table never
+        // mixes sums of two buffers.
+        before_.assign(1, 0);
+        buffer_ = data.data();
+        summed_ = 0;
+    }
+    for (; summed_ < end;) {
+        const std::size_t bytes = std::min(kBlockBytes, end - summed_);
+        before_.push_back(
+            static_cast<std::uint8_t>(before_.back() + PCGByteChecksum::sumOf(buffer_ + summed_, bytes)));
+        summed_ += bytes;
+    }
+}
+
+bool PCGBlockSums::describes(ByteView data) const noexcept {
+    return finished_ && buffer_ == data.data() && summed_ == data.size();
+}
+
+std::uint8_t PCGBlockSums::sum(ByteView data, std::uint64_t begin, std::uint64_t end) const {
+    const ByteView range = slice(data, begin, end - begin); // the same refusal of a range outside the bytes
+    if (!describes(data)) {
+        return PCGByteChecksum::sum(data, begin, end);
+    }
+    // The whole blocks inside the range from the table, the bytes before and after them directly.
+    const std::uint64_t first = (begin + kBlockBytes - 1) / kBlockBytes;
+    const std::uint64_t last = end / kBlockBytes;
+    if (first >= last) {
+        return PCGByteChecksum::sumOf(range.data(), range.size());
+    }
+    const std::size_t head = first * kBlockBytes - begin;
+    const std::size_t tail = end - last * kBlockBytes;
+    return static_cast<std::uint8_t>(PCGByteChecksum::sumOf(range.data(), head) + before_[last] -
+                                     before_[first] +
+                                     PCGByteChecksum::sumOf(data.data() + last * kBlockBytes, tail));
+}
 
 } // namespace tessaro

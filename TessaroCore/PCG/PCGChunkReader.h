@@ -5,13 +5,23 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace tessaro {
+
+class PCGBlockSums;
 
 // The bytes of a PCG file together with the chunk tree parsed from them.
 struct PCGFile {
     Bytes data;
     PCGChunk root;
+};
+
+// A file read afresh and held const, with the sums of its blocks made while it was read; `sums` is null
+// for a file given from the memo of a bound PCGReadScope.
+struct PCGFreshFile {
+    std::shared_ptr<const PCGFile> file;
+    std::shared_ptr<const PCGBlockSums> sums;
 };
 
 namespace PCGChunkReader {
@@ -39,6 +49,10 @@ PCGFile read(const std::filesystem::path& path);
 // FingerprintError sourceChanged. Any other file is read afresh on every call.
 std::shared_ptr<const PCGFile> readShared(const std::filesystem::path& path);
 
+// As readShared, with the sums of the blocks of a file read afresh, for a caller that validates the file at
+// once: the sums were made from the very bytes the file holds and that nothing may change.
+PCGFreshFile readSharedWithSums(const std::filesystem::path& path);
+
 } // namespace PCGChunkReader
 
 namespace PCGByteChecksum {
@@ -53,5 +67,34 @@ bool isChecksummed(std::string_view tag) noexcept;
 std::uint8_t payloadSum(const PCGChunk& chunk, ByteView data);
 
 } // namespace PCGByteChecksum
+
+// The byte sums of a buffer block by block, made while a file is read into it, while each piece is still in
+// the processor's cache: the checksums of a validation are then taken from the table for whole blocks and
+// summed directly only at their edges, instead of passing over nearly the whole file once more. A table
+// answers only for the very buffer it was made of, unchanged since: make it of bytes that nothing changes
+// afterwards (a file read afresh and then held const).
+class PCGBlockSums {
+public:
+    static constexpr std::size_t kBlockBytes = 4'096;
+
+    // Sums the blocks of `readSoFar` that are complete and not summed yet; `readSoFar` is the buffer being
+    // filled, from its start, and grows from call to call.
+    void extend(ByteView readSoFar);
+    // Sums the rest, a last partial block included, once the buffer is whole.
+    void finish(ByteView data);
+
+    // Whether the table was made of `data`: the same buffer, the same size, finished.
+    bool describes(ByteView data) const noexcept;
+    // PCGByteChecksum::sum(data, begin, end), for the `data` the table describes.
+    std::uint8_t sum(ByteView data, std::uint64_t begin, std::uint64_t end) const;
+
+private:
+    void add(ByteView data, std::size_t end);
+
+    std::vector<std::uint8_t> before_{0}; // before_[b]: the sum of every byte ahead of block b
+    const std::uint8_t* buffer_ = nullptr;
+    std::size_t summed_ = 0; // bytes summed into the table, whole blocks until finished
+    bool finished_ = false;
+};
 
 } // namespace tessaro

@@ -17,12 +17,12 @@ namespace tessaro {
 
 namespace {
 
-std::vector<PCGSlotSummary> validatedSlots(const PCGChunk& root, ByteView data,
+std::vector<PCGSlotSummary> validatedSlots(const PCGChunk& root, ByteView data, const PCGBlockSums* sums,
                                            PCGInspectionSnapshot::SlotSummaries slots) {
     if (slots == PCGInspectionSnapshot::SlotSummaries::materialize) {
-        return PCGSetListReader::read(root, data);
+        return PCGSetListReader::read(root, data, sums);
     }
-    PCGSetListReader::validate(root, data);
+    PCGSetListReader::validate(root, data, sums);
     return {};
 }
 
@@ -43,7 +43,7 @@ Bytes copyOf(ByteView bytes) {
 } // namespace
 
 PCGInspectionSnapshot::PCGInspectionSnapshot(const std::filesystem::path& location, SlotSummaries slots) try
-    : PCGInspectionSnapshot(PCGChunkReader::readShared(location), slots) {
+    : PCGInspectionSnapshot(PCGChunkReader::readSharedWithSums(location), slots) {
 } catch (FileContentError& error) {
     error.attachFile(location); // and rethrown, as every handler of a constructor's try block does
 }
@@ -52,7 +52,10 @@ PCGInspectionSnapshot::PCGInspectionSnapshot(PCGFile file, SlotSummaries slots)
     : PCGInspectionSnapshot(std::make_shared<const PCGFile>(std::move(file)), slots) {}
 
 PCGInspectionSnapshot::PCGInspectionSnapshot(std::shared_ptr<const PCGFile> file, SlotSummaries slots)
-    : file_(std::move(file)), slots_(validatedSlots(file_->root, file_->data, slots)),
+    : PCGInspectionSnapshot(PCGFreshFile{std::move(file), nullptr}, slots) {}
+
+PCGInspectionSnapshot::PCGInspectionSnapshot(PCGFreshFile file, SlotSummaries slots)
+    : file_(std::move(file.file)), slots_(validatedSlots(file_->root, file_->data, file.sums.get(), slots)),
       catalog_(PCGCatalogReader::entries(file_->root, file_->data)), byAddress_(indexByAddress(catalog_)) {}
 
 std::optional<PCGCatalogEntry> PCGInspectionSnapshot::entry(const PCGObjectAddress& address) const {

@@ -106,6 +106,9 @@ public:
     const std::vector<PCGSecondaryCatalogEntry>& secondaryCatalog() const;
 
 private:
+    // A file read afresh, validated with the sums of its blocks made as it was read.
+    PCGInspectionSnapshot(PCGFreshFile file, SlotSummaries slots);
+
     std::vector<SoundEffectTemplate> buildEffectTemplates() const;
 
     struct SecondaryCatalogCache {

@@ -127,15 +127,19 @@ public:
         target.emplace(holder, (*names_)[bank.firstRecord + record]);
     }
 
+    // The names of one bank's records, for a bank whose checksum is taken otherwise.
+    void decodeNames(ByteView data, const Bank& bank) {
+        for (std::uint32_t record = 0; record < bank.header.count; ++record) {
+            (*names_)[bank.firstRecord + record] =
+                Latin1::decodeName(slice(data, bank.header.recordOffset(record), kNameBytes));
+        }
+    }
+
     // Every name decoded at once, for a walk over the slots of a file that was validated without them.
     void decodeAllNames(ByteView data) {
         prepareNames();
         for (const auto& [chunk, key] : chunks_) {
-            const Bank& bank = banks_[key];
-            for (std::uint32_t record = 0; record < bank.header.count; ++record) {
-                (*names_)[bank.firstRecord + record] =
-                    Latin1::decodeName(slice(data, bank.header.recordOffset(record), kNameBytes));
-            }
+            decodeNames(data, banks_[key]);
         }
     }
 
@@ -381,18 +385,27 @@ enum class Summaries { none, made };
 // pass by, when summaries are made), then the set lists in groups, each group summed, checked and, while
 // it holds no fault, decoded. Only then are the findings judged, in the validation's order, so a file is
 // refused for the same fault however the work was shared out; summaries of a refused file are dropped.
+//
+// Block sums made of `data` as it was read (null when there are none) answer every checksum: no pass over
+// the bytes is needed then for the sums, and the names of program and combi records are decoded alone.
 template <Summaries made>
-void validated(const PCGChunk& root, ByteView data, std::vector<PCGSlotSummary>* slots) {
+void validated(const PCGChunk& root, ByteView data, std::vector<PCGSlotSummary>* slots,
+               const PCGBlockSums* blockSums) {
     std::vector<const PCGChunk*> chunks;
     collectChecksummed(root, chunks);
+    const PCGBlockSums* const table =
+        blockSums != nullptr && blockSums->describes(data) ? blockSums : nullptr;
+    const auto payloadSum = [&](const PCGChunk& chunk) {
+        return table != nullptr ? table->sum(data, chunk.payloadOffset(), chunk.end())
+                                : PCGByteChecksum::payloadSum(chunk, data);
+    };
     std::optional<CheckedLayout> layout;
     try {
         layout.emplace(headerLayout(root, data));
     } catch (const PCGSetListError&) {
         // The headers are read before the checksums are compared, but a wrong checksum is the first finding.
-        refuseFirstChecksum(chunks, data, [&](std::size_t position) {
-            return PCGByteChecksum::payloadSum(*chunks[position], data);
-        });
+        refuseFirstChecksum(chunks, data,
+                            [&](std::size_t position) { return payloadSum(*chunks[position]); });
         throw;
     }
     const PCGChunk* const setlists = layout->setlists.chunk;
@@ -408,8 +421,14 @@ void validated(const PCGChunk& root, ByteView data, std::vector<PCGSlotSummary>*
         }
         throwIfCancelled();
         const ObjectIndex::Bank* bank = made == Summaries::made ? index.bankOf(chunk) : nullptr;
-        sums[position] = bank != nullptr ? index.sumAndDecodeNames(data, *bank, chunk.payloadOffset())
-                                         : PCGByteChecksum::payloadSum(chunk, data);
+        if (table != nullptr || bank == nullptr) {
+            sums[position] = payloadSum(chunk);
+            if (bank != nullptr) {
+                index.decodeNames(data, *bank);
+            }
+        } else {
+            sums[position] = index.sumAndDecodeNames(data, *bank, chunk.payloadOffset());
+        }
     };
 
     std::array<SetlistFindings, kSetlistCount> findings{};
@@ -423,7 +442,9 @@ void validated(const PCGChunk& root, ByteView data, std::vector<PCGSlotSummary>*
             throwIfCancelled();
             const SetlistRecord record = layout->record(data, setlist);
             SetlistFindings& found = findings[setlist];
-            found.sum = PCGByteChecksum::sum(record.bytes, 0, record.bytes.size());
+            if (table == nullptr) {
+                found.sum = PCGByteChecksum::sum(record.bytes, 0, record.bytes.size());
+            }
             found.mirrored = mirrors(record);
             for (std::uint32_t slot = 0; slot < kSlotsPerSetlist && !found.invalidSlot; ++slot) {
                 if (!PCGSlotControl::isValid(control(record.slot(slot)))) {
@@ -471,6 +492,9 @@ void validated(const PCGChunk& root, ByteView data, std::vector<PCGSlotSummary>*
         if (chunks[position] != setlists) {
             return sums[position];
         }
+        if (table != nullptr) {
+            return payloadSum(*setlists);
+        }
         auto sum =
             PCGByteChecksum::sum(data, setlists->payloadOffset(), layout->setlists.header.firstRecordOffset);
         for (const SetlistFindings& found : findings) {
@@ -493,9 +517,25 @@ void takeValidatedSlots(const PCGChunk& root, ByteView data, Take&& take) {
     }
 }
 
-std::vector<PCGSlotSummary> materialised(const PCGChunk& root, ByteView data) {
+std::vector<PCGSlotSummary> materialised(const PCGChunk& root, ByteView data, const PCGBlockSums* sums) {
     std::vector<PCGSlotSummary> slots;
-    validated<Summaries::made>(root, data, &slots);
+    validated<Summaries::made>(root, data, &slots, sums);
+    return slots;
+}
+
+// The summaries shared through the memo of a bound PCGReadScope, made and remembered when it has none.
+std::shared_ptr<const std::vector<PCGSlotSummary>> sharedSlots(const PCGChunk& root, ByteView data,
+                                                               const PCGBlockSums* sums) {
+    ValidatedPCGReads* reads = PCGReadScope::current();
+    if (reads != nullptr) {
+        if (auto remembered = reads->lookup(root, data)) {
+            return remembered;
+        }
+    }
+    auto slots = std::make_shared<const std::vector<PCGSlotSummary>>(materialised(root, data, sums));
+    if (reads != nullptr) {
+        reads->insert(root, data, slots);
+    }
     return slots;
 }
 
@@ -541,25 +581,19 @@ bool plays(ByteView slotRecord, const PCGObjectAddress& object) noexcept {
 namespace PCGSetListReader {
 
 std::vector<PCGSlotSummary> read(const PCGChunk& root, ByteView data) {
+    return read(root, data, nullptr);
+}
+
+std::vector<PCGSlotSummary> read(const PCGChunk& root, ByteView data, const PCGBlockSums* sums) {
     // Without a memo the summaries are the caller's alone: handed over, not copied out of a shared one.
     if (PCGReadScope::current() == nullptr) {
-        return materialised(root, data);
+        return materialised(root, data, sums);
     }
-    return *readShared(root, data);
+    return *sharedSlots(root, data, sums);
 }
 
 std::shared_ptr<const std::vector<PCGSlotSummary>> readShared(const PCGChunk& root, ByteView data) {
-    ValidatedPCGReads* reads = PCGReadScope::current();
-    if (reads != nullptr) {
-        if (auto remembered = reads->lookup(root, data)) {
-            return remembered;
-        }
-    }
-    auto slots = std::make_shared<const std::vector<PCGSlotSummary>>(materialised(root, data));
-    if (reads != nullptr) {
-        reads->insert(root, data, slots);
-    }
-    return slots;
+    return sharedSlots(root, data, nullptr);
 }
 
 std::vector<PCGObjectAddress> playedObjects(const PCGChunk& root, ByteView data) {
@@ -583,11 +617,15 @@ std::vector<PCGObjectAddress> playedObjects(const PCGChunk& root, ByteView data)
 }
 
 void validate(const PCGChunk& root, ByteView data) {
+    validate(root, data, nullptr);
+}
+
+void validate(const PCGChunk& root, ByteView data, const PCGBlockSums* sums) {
     const ValidatedPCGReads* reads = PCGReadScope::current();
     if (reads != nullptr && reads->lookup(root, data) != nullptr) {
         return;
     }
-    validated<Summaries::none>(root, data, nullptr);
+    validated<Summaries::none>(root, data, nullptr, sums);
 }
 
 bool allSlots(const PCGChunk& root, ByteView data, const std::function<bool(const PCGSlotSummary&)>& test) {
@@ -596,7 +634,7 @@ bool allSlots(const PCGChunk& root, ByteView data, const std::function<bool(cons
             return std::all_of(remembered->begin(), remembered->end(), test);
         }
     }
-    validated<Summaries::none>(root, data, nullptr);
+    validated<Summaries::none>(root, data, nullptr, nullptr);
     // The test sees summaries of a file that passed only, as it would see a memoised read.
     bool all = true;
     PCGSlotSummary slot; // filled again for every slot

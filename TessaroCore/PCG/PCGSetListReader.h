@@ -16,6 +16,8 @@
 
 namespace tessaro {
 
+class PCGBlockSums;
+
 // The program or combi a set-list slot plays.
 struct PCGObjectReference {
     PCGObjectKind kind = PCGObjectKind::program;
@@ -87,6 +89,11 @@ std::vector<PCGSlotSummary> read(const PCGChunk& root, ByteView data);
 // The same, shared: within a bound PCGReadScope the memo's own summaries, without a copy.
 std::shared_ptr<const std::vector<PCGSlotSummary>> readShared(const PCGChunk& root, ByteView data);
 
+// The same as read() with the block sums made of `data` as it was read (see PCGBlockSums), which then
+// answer the checksums; sums made of other bytes, or none (null), are passed over. The same results and
+// errors.
+std::vector<PCGSlotSummary> read(const PCGChunk& root, ByteView data, const PCGBlockSums* sums);
+
 // The objects the 16,384 slots of `data` play, in slot order (a song slot plays none), read from the control
 // bytes alone: no name is decoded and the file is not checked again, so this is for a file already
 // validated. PCGSetListError bankMissing or invalidBank when the set-list bank is not the one of its fixed
@@ -96,6 +103,8 @@ std::vector<PCGObjectAddress> playedObjects(const PCGChunk& root, ByteView data)
 // Succeeds exactly when read(root, data) would, with the same errors, without decoding any name or
 // summary. A successful validation is not memoised.
 void validate(const PCGChunk& root, ByteView data);
+// The same with block sums, as read() takes them.
+void validate(const PCGChunk& root, ByteView data, const PCGBlockSums* sums);
 
 // Validates like validate() and tells whether every slot's summary passes `test`: the summaries are made
 // and tested one at a time instead of all being kept. Within a bound PCGReadScope a memoised read is

@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fmt/format.h>
-#include <memory>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -108,6 +107,12 @@ ssize_t systemWrite(int descriptor, const iovec* pieces, int count) {
 
 std::atomic<WriteFunction> writeFunction{systemWrite};
 
+ssize_t systemRead(int descriptor, void* buffer, std::size_t bytes) {
+    return ::read(descriptor, buffer, bytes);
+}
+
+std::atomic<ReadFunction> readFunction{systemRead};
+
 } // namespace
 
 void rethrowNamingDestination(const FileError& error, const std::filesystem::path& temporary,
@@ -170,6 +175,11 @@ Bytes readWholeFile(const std::filesystem::path& path, std::size_t maximumBytes)
 }
 
 Bytes readWholeFile(int descriptor, const std::filesystem::path& path, std::size_t maximumBytes) {
+    return readWholeFile(descriptor, path, maximumBytes, {});
+}
+
+Bytes readWholeFile(int descriptor, const std::filesystem::path& path, std::size_t maximumBytes,
+                    const PieceRead& pieceRead) {
     struct stat status {};
     if (::fstat(descriptor, &status) != 0) {
         throw FileError(FileOperation::reading, path, errno);
@@ -180,27 +190,39 @@ Bytes readWholeFile(int descriptor, const std::filesystem::path& path, std::size
     if (status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) > maximumBytes) {
         throw FileError(FileOperation::reading, path, EFBIG);
     }
-    // Read through a small buffer into reserved capacity: zero-filling a bank of tens of megabytes
-    // before reading it would cost another pass over all of its memory.
+    // Read straight into the buffer, one piece at a time: each piece is zero-filled just before it is read
+    // into, while it sits in the cache, which costs far less than zero-filling a bank of tens of megabytes
+    // first or copying it over from a separate buffer.
     const auto expected = static_cast<std::size_t>(status.st_size);
-    constexpr std::size_t kChunkBytes = 262'144;
+    constexpr std::size_t kPieceBytes = 65'536;
     Bytes bytes = reservedBytes(expected);
-    const std::unique_ptr<std::uint8_t[]> chunk(new std::uint8_t[std::min(kChunkBytes, expected) + 1]);
+    const ReadFunction read = readFunction.load();
     while (bytes.size() < expected) {
-        const ssize_t count = ::read(descriptor, chunk.get(), std::min(kChunkBytes, expected - bytes.size()));
-        if (count < 0) {
-            if (errno == EINTR) {
+        const std::size_t done = bytes.size();
+        bytes.resize(done + std::min(kPieceBytes, expected - done));
+        const ssize_t count = read(descriptor, bytes.data() + done, bytes.size() - done);
+        if (count <= 0) {
+            const int error = count < 0 ? errno : 0;
+            bytes.resize(done);
+            if (error == EINTR) {
                 continue;
             }
-            throw FileError(FileOperation::reading, path, errno);
-        }
-        if (count == 0) {
+            if (error != 0) {
+                throw FileError(FileOperation::reading, path, error);
+            }
             break; // the file shrank while it was read: keep what is there, the parser judges it
         }
-        bytes.insert(bytes.end(), chunk.get(), chunk.get() + count);
+        bytes.resize(done + static_cast<std::size_t>(count));
+        if (pieceRead) {
+            pieceRead(bytes);
+        }
     }
     // A file that changed size meanwhile yields what was there; the format readers refuse the result.
     return bytes;
+}
+
+ReadFunction replaceReadFunction(ReadFunction read) noexcept {
+    return readFunction.exchange(read != nullptr ? read : systemRead);
 }
 
 bool somethingExists(const std::filesystem::path& path) {

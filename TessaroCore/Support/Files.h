@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <sys/types.h>
@@ -88,11 +89,25 @@ WriteFunction replaceWriteFunction(WriteFunction write) noexcept;
 
 // The whole file in one buffer (a plain read, no mapping, so a file changed later cannot change the
 // bytes under a reader). Fails with FileError; a file larger than `maximumBytes` fails with EFBIG
-// before anything is allocated.
+// before anything is allocated. As many bytes as the file held when it was opened are read at most; a
+// file that shrank meanwhile gives what it still held.
 Bytes readWholeFile(const std::filesystem::path& path, std::size_t maximumBytes);
 
 // The same from a descriptor freshly opened for reading; `path` only names the file in a FileError.
 Bytes readWholeFile(int descriptor, const std::filesystem::path& path, std::size_t maximumBytes);
+
+// The same, calling `pieceRead` after every piece with all the bytes read so far, while the newest piece
+// is still in the processor's cache: for work that would otherwise pass over the whole buffer once more.
+// The bytes it is shown stay where they are and as they are in the buffer returned. Its exceptions pass on.
+using PieceRead = std::function<void(ByteView readSoFar)>;
+Bytes readWholeFile(int descriptor, const std::filesystem::path& path, std::size_t maximumBytes,
+                    const PieceRead& pieceRead);
+
+// For tests only: replaces the read(2) that readWholeFile() calls (same contract), so that a test can
+// interrupt a read, shorten it or change the file while it is read; null restores read(2). Returns the
+// previous function. It may be called from several threads at once.
+using ReadFunction = ssize_t (*)(int descriptor, void* buffer, std::size_t bytes);
+ReadFunction replaceReadFunction(ReadFunction read) noexcept;
 
 // Whether the file now holds exactly `expected`, read piece by piece through one small buffer, so that
 // checking a large file against bytes already in memory needs no second copy of it. Fails with FileError.

@@ -177,6 +177,13 @@ TEST(PCGChunkReader, ReadsFilesAndReportsUnreadableOnes) {
     EXPECT_EQ(file.root.end(), file.data.size());
     EXPECT_THROW(PCGChunkReader::read(folder / "Missing.PCG"), FileError);
     EXPECT_THROW(PCGChunkReader::read(folder.path()), FileError);
+
+    // A file read afresh comes with the sums of its blocks, made of the very bytes it holds.
+    const PCGFreshFile fresh = PCGChunkReader::readSharedWithSums(path);
+    EXPECT_EQ(fresh.file->data, file.data);
+    ASSERT_NE(fresh.sums, nullptr);
+    EXPECT_TRUE(fresh.sums->describes(fresh.file->data));
+    EXPECT_THROW(PCGChunkReader::readSharedWithSums(folder / "Missing.PCG"), FileError);
 }
 
 TEST(PCGByteChecksum, WrapsModuloTwoHundredFiftySix) {
@@ -203,6 +210,63 @@ TEST(PCGByteChecksum, WideSumMatchesTheByteByByteSumAtAnyLengthAndStart) {
         }
     }
     EXPECT_EQ(PCGByteChecksum::sum(Bytes(70'000, 0xFF), 0, 70'000), static_cast<std::uint8_t>(70'000 * 0xFF));
+}
+
+// The block sums answer every range as the plain sum does: ranges that start and end on block edges, one
+// byte off them, inside one block and across many, over buffers summed piece by piece in pieces of any size
+// (as short reads leave them) and buffers that end on and off a block edge.
+TEST(PCGBlockSums, AnswerEveryRangeAsThePlainSum) {
+    constexpr std::size_t kBlock = PCGBlockSums::kBlockBytes;
+    for (const std::size_t size :
+         {std::size_t{0}, std::size_t{1}, kBlock - 1, kBlock, kBlock + 1, 5 * kBlock, 5 * kBlock + 3}) {
+        Bytes bytes = reservedBytes(size);
+        for (std::size_t i = 0; i < size; ++i) {
+            bytes.push_back(static_cast<std::uint8_t>(i * 7919 >> 3 | 0x80));
+        }
+        for (const std::size_t piece : {std::size_t{1'000}, kBlock, 3 * kBlock + 1}) {
+            PCGBlockSums sums;
+            for (std::size_t read = std::min(piece, size); read < size; read = std::min(read + piece, size)) {
+                sums.extend(ByteView(bytes).first(read));
+            }
+            sums.finish(bytes);
+            ASSERT_TRUE(sums.describes(bytes));
+            std::vector<std::uint64_t> edges;
+            for (std::size_t block = 0; block * kBlock <= size + kBlock; ++block) {
+                for (const std::size_t at :
+                     {block * kBlock, block * kBlock + 1, block * kBlock + kBlock - 1}) {
+                    if (at <= size) {
+                        edges.push_back(at);
+                    }
+                }
+            }
+            edges.push_back(size);
+            for (const std::uint64_t begin : edges) {
+                for (const std::uint64_t end : edges) {
+                    if (begin <= end) {
+                        EXPECT_EQ(sums.sum(bytes, begin, end), PCGByteChecksum::sum(bytes, begin, end))
+                            << size << " in pieces of " << piece << ": " << begin << "–" << end;
+                    }
+                }
+            }
+            EXPECT_THROW(sums.sum(bytes, 0, size + 1), std::out_of_range);
+        }
+    }
+}
+
+// A table speaks only for the buffer it was made of: a copy of the bytes, changed or not, or an unfinished
+// table is answered by the plain sum.
+TEST(PCGBlockSums, AnswerOnlyForTheBufferTheyWereMadeOf) {
+    const Bytes bytes(3 * PCGBlockSums::kBlockBytes, 0x11);
+    PCGBlockSums sums;
+    sums.extend(bytes);
+    EXPECT_FALSE(sums.describes(bytes));
+    sums.finish(bytes);
+    EXPECT_TRUE(sums.describes(bytes));
+    Bytes changed = bytes;
+    changed[PCGBlockSums::kBlockBytes + 5] = 0x12;
+    EXPECT_FALSE(sums.describes(changed));
+    EXPECT_EQ(sums.sum(changed, 0, changed.size()), PCGByteChecksum::sum(changed, 0, changed.size()));
+    EXPECT_FALSE(sums.describes(ByteView(bytes).first(bytes.size() - 1)));
 }
 
 } // namespace

@@ -581,5 +581,72 @@ TEST(PCGSetListReader, TreeOfOtherBytesIsRefusedWithoutReadingPastThem) {
               PCGSetListError::Case::unsupportedLayout);
 }
 
+// Block sums made while the file was read answer the checksums exactly as the plain sums do: the same first
+// wrong checksum, the same other findings and the same summaries, for chunks whose payloads start and end
+// on a block edge, one byte off it, within one block and across several.
+TEST(PCGSetListReader, BlockSumsGiveTheSameFindingsAsThePlainSums) {
+    constexpr std::uint64_t kBlock = PCGBlockSums::kBlockBytes;
+    using Corruption = std::function<void(PCGFixture&)>;
+    // The fixture with its last checksummed chunk's payload at `start` (modulo a block), `length` long.
+    const auto build = [](std::uint64_t start, std::size_t length, const Corruption& corrupt) {
+        const auto padded = [&](std::size_t padding) {
+            PCGFixture fixture = PCGFixture::minimal();
+            fixture.addProgramBank(17).addCombiBank(7).setProgramName(17, 3, "Named");
+            fixture.addLeaf("DPI1", Bytes(padding, 0x33)).addLeaf("GLB1", Bytes(length, 0xC5));
+            corrupt(fixture);
+            return fixture;
+        };
+        const std::uint64_t unpadded = parse(padded(0)).root.descendants("GLB1").front()->payloadOffset();
+        return padded((start - unpadded % kBlock + kBlock) % kBlock);
+    };
+    const std::vector<std::string> others = {"SBK1", "SDB1", "PBK1", "CBK1", ""};
+    std::size_t layout = 0;
+    for (const std::uint64_t start : {kBlock, kBlock + 1, 2 * kBlock - 1}) {
+        for (const std::uint64_t length : {kBlock - 1, kBlock, kBlock + 1, 3 * kBlock}) {
+            const std::string other = others[layout++ % others.size()];
+            const std::vector<std::pair<std::string, Corruption>> corruptions = {
+                {"none", [](PCGFixture&) {}},
+                {"GLB1", [](PCGFixture& f) { f.corruptChecksum("GLB1"); }},
+                {"GLB1 and " + other,
+                 [&](PCGFixture& f) {
+                     f.corruptChecksum("GLB1", 3);
+                     if (!other.empty()) {
+                         f.corruptChecksum(other);
+                     }
+                 }},
+                // A bank header refused: the checksums are compared first all the same.
+                {"GLB1 and a bank header",
+                 [](PCGFixture& f) { f.addChunk("PRG1", smallBank("PBK1", 5)).corruptChecksum("GLB1"); }},
+                {"a slot", [](PCGFixture& f) { f.setSlotControl(127, 127, control({.kind = 3})); }},
+            };
+            for (const auto& [name, corrupt] : corruptions) {
+                const ParsedFile file = parse(build(start, length, corrupt));
+                const PCGChunk& global = *file.root.descendants("GLB1").front();
+                ASSERT_EQ(global.payloadOffset() % kBlock, start % kBlock);
+                ASSERT_EQ(global.end() - global.payloadOffset(), length);
+                PCGBlockSums sums;
+                for (std::size_t read = 65'536; read < file.data.size(); read += 65'536) {
+                    sums.extend(ByteView(file.data).first(read));
+                }
+                sums.finish(file.data);
+                const std::string row = fmt::format("{} at {}+{}", name, start, length);
+
+                const std::optional<Finding> plain =
+                    findingOf([&] { PCGSetListReader::validate(file.root, file.data); });
+                EXPECT_EQ(findingOf([&] { PCGSetListReader::validate(file.root, file.data, &sums); }), plain)
+                    << row;
+                EXPECT_EQ(plain.has_value(), name != "none") << row;
+                std::vector<PCGSlotSummary> plainSlots;
+                std::vector<PCGSlotSummary> tableSlots;
+                EXPECT_EQ(
+                    findingOf([&] { tableSlots = PCGSetListReader::read(file.root, file.data, &sums); }),
+                    findingOf([&] { plainSlots = PCGSetListReader::read(file.root, file.data); }))
+                    << row;
+                EXPECT_TRUE(tableSlots == plainSlots) << row;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace tessaro
