@@ -361,14 +361,15 @@ constexpr std::string_view kSlotTargetPositionMember = ",\n          \"targetPos
 constexpr std::string_view kSlotClosing = "\n        }";
 
 // Nearly every slot of a large document: no direct object, and a name that needs no escapes. Its text is
-// put together from the pieces above in one buffer, `text`, instead of member by member through the
-// writer, which checks each key's order and each text's characters; the bytes are the same (the golden
-// documents and a test of every kind of slot show it). False for any other slot, which the writer writes.
-bool writePlainSlot(JSONWriter& out, const DraftSlot& slot, std::string& text) {
+// put together from the pieces above straight in the writer's text instead of member by member through
+// the writer, which checks each key's order and each text's characters; the bytes are the same (the
+// golden documents and a test of every kind of slot show it). False for any other slot, which the writer
+// writes.
+bool writePlainSlot(JSONWriter& out, const DraftSlot& slot) {
     if (slot.directObject || !JSONWriter::isVerbatim(slot.name)) {
         return false;
     }
-    text.clear();
+    std::string& text = out.textForValue();
     text += kSlotIDMember;
     JSONWriter::appendIdentifier(text, slot.id);
     text += kSlotNameMember;
@@ -386,7 +387,6 @@ bool writePlainSlot(JSONWriter& out, const DraftSlot& slot, std::string& text) {
         JSONWriter::appendInteger(text, *slot.targetPosition);
     }
     text += kSlotClosing;
-    out.written(text);
     return true;
 }
 
@@ -404,12 +404,11 @@ void writeSetlist(JSONWriter& out, const DraftSetlist& setlist, bool* slotsHold)
     }
     out.key("slots");
     out.beginArray();
-    std::string text;
     for (const DraftSlot& slot : setlist.slots) {
         if (slotsHold != nullptr && *slotsHold) {
             *slotsHold = KronosProject::slotHoldsOwnRule(slot);
         }
-        if (!writePlainSlot(out, slot, text)) {
+        if (!writePlainSlot(out, slot)) {
             writeSlot(out, slot);
         }
     }

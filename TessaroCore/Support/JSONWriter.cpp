@@ -135,19 +135,11 @@ void JSONWriter::appendInteger(std::string& out, std::int64_t number) {
 }
 
 void JSONWriter::appendIdentifier(std::string& out, const UUID& id) {
-    constexpr char kDigits[] = "0123456789ABCDEF";
-    char text[38];
-    std::size_t at = 0;
-    text[at++] = '"';
-    for (std::size_t index = 0; index < id.value().size(); ++index) {
-        if (index == 4 || index == 6 || index == 8 || index == 10) {
-            text[at++] = '-';
-        }
-        text[at++] = kDigits[id.value()[index] >> 4];
-        text[at++] = kDigits[id.value()[index] & 0x0F];
-    }
-    text[at++] = '"';
-    out.append(text, at);
+    char text[UUID::kTextSize + 2];
+    text[0] = '"';
+    id.writeText(text + 1);
+    text[UUID::kTextSize + 1] = '"';
+    out.append(text, sizeof text);
 }
 
 void JSONWriter::bytes(ByteView data) {
@@ -194,6 +186,11 @@ void JSONWriter::value(const nlohmann::json& tree) {
 void JSONWriter::written(std::string_view text) {
     beforeValue();
     out_ += text;
+}
+
+std::string& JSONWriter::textForValue() {
+    beforeValue();
+    return out_;
 }
 
 std::string JSONWriter::pieceBeforeValue() {

@@ -47,6 +47,9 @@ public:
     void value(const nlohmann::json& tree);
     // A value that a writer made for this depth wrote, taken as it stands.
     void written(std::string_view text);
+    // The text written so far, ready for the next value: a caller that writes a value's text itself
+    // appends it here, as written() would take it, without a string of its own in between.
+    std::string& textForValue();
 
     // True when `text` stands between the quotes of a string exactly as it is (printable ASCII other than
     // the quote and the backslash), as a caller that writes a value's text itself must know.

@@ -26,6 +26,9 @@ public:
     static std::optional<UUID> fromString(std::string_view text);
 
     std::string toString() const;
+    // The same text, kTextSize characters, written at `out`.
+    void writeText(char* out) const noexcept;
+    static constexpr std::size_t kTextSize = 36;
     const Value& value() const noexcept { return value_; }
 
     auto operator<=>(const UUID&) const = default;

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <set>
@@ -165,6 +167,43 @@ TEST(UUID, RandomIdentifiersAreVersionFourAndRoundTripAsUpperCaseText) {
         text[35] = static_cast<char>(c);
         const bool digit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
         EXPECT_EQ(UUID::fromString(text).has_value(), digit) << c;
+    }
+}
+
+// The parser and the formatter take sixteen characters at a time: every character in every place is
+// judged as the plain rule judges it (a hyphen at 8, 13, 18 and 23, a hex digit of either case anywhere
+// else), and every byte value in every place is written and read back as two upper-case digits.
+TEST(UUID, EveryCharacterInEveryPlaceFollowsThePlainRule) {
+    const std::string valid = "0a1B2c3D-4e5F-4A6b-8C7d-8E9fA0b1C2d3";
+    const auto plainDigit = [](int c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    };
+    for (std::size_t position = 0; position < valid.size(); ++position) {
+        const bool hyphen = position == 8 || position == 13 || position == 18 || position == 23;
+        for (int c = 0; c < 256; ++c) {
+            std::string text = valid;
+            text[position] = static_cast<char>(c);
+            const bool accepted = hyphen ? c == '-' : plainDigit(c);
+            ASSERT_EQ(UUID::fromString(text).has_value(), accepted) << position << " " << c;
+        }
+    }
+    for (int first = 0; first < 256; ++first) {
+        UUID::Value value{};
+        std::string expected;
+        for (std::size_t index = 0; index < value.size(); ++index) {
+            value[index] = static_cast<std::uint8_t>(first + 37 * static_cast<int>(index));
+            if (index == 4 || index == 6 || index == 8 || index == 10) {
+                expected += '-';
+            }
+            expected += fmt::format("{:02X}", value[index]);
+        }
+        ASSERT_EQ(UUID(value).toString(), expected);
+        ASSERT_EQ(UUID::fromString(expected), UUID(value)) << expected;
+        std::string lower = expected;
+        for (char& c : lower) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        ASSERT_EQ(UUID::fromString(lower), UUID(value)) << lower;
     }
 }
 
