@@ -125,6 +125,22 @@ std::string lowerCasedName(std::string_view name) {
     return result;
 }
 
+// "<folder>/<letter><number, at least 7 digits><extension>", as "{}/S{:07d}.KSF" formats it; numbers here
+// are never negative.
+std::string numberedPath(std::string_view folder, char letter, std::int64_t number, std::string_view extension) {
+    if (number < 0) {
+        return fmt::format("{}/{}{:07d}{}", folder, letter, number, extension);
+    }
+    const fmt::format_int digits(number);
+    constexpr std::size_t kDigits = 7;
+    std::string path;
+    path.reserve(folder.size() + 2 + std::max(kDigits, digits.size()) + extension.size());
+    path.append(folder).append(1, '/').append(1, letter);
+    path.append(kDigits - std::min(kDigits, digits.size()), '0').append(digits.data(), digits.size());
+    path.append(extension);
+    return path;
+}
+
 std::int64_t evenAtLeast(std::int64_t count) {
     return count + (count % 2);
 }
@@ -297,8 +313,8 @@ private:
     void nameMultisamples(const SingleBankRoute& route) {
         newPaths_.reserve(multisamples_.size() + samples_.size());
         for (const PlanMultisample& multisample : multisamples_) {
-            newPaths_[multisample.entry->path] = fmt::format(
-                FMT_COMPILE("{}/M{:07d}.KMP"), stem_, route.multisampleOffset + multisample.contents.multisampleNumber);
+            newPaths_[multisample.entry->path] = numberedPath(
+                stem_, 'M', route.multisampleOffset + multisample.contents.multisampleNumber, ".KMP");
         }
     }
 
@@ -320,7 +336,7 @@ private:
                 }
                 newFolder = std::string_view(multisample->second).substr(0, multisample->second.size() - 4);
             }
-            sample.newPath = fmt::format(FMT_COMPILE("{}/S{:07d}.KSF"), newFolder, totals_.sampleFiles);
+            sample.newPath = numberedPath(newFolder, 'S', totals_.sampleFiles, ".KSF");
             ++totals_.sampleFiles;
             newPaths_[path] = sample.newPath;
         }
