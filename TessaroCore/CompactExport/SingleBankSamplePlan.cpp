@@ -18,6 +18,7 @@
 #include "Support/Text.h"
 
 #include <algorithm>
+#include <fmt/compile.h>
 #include <fmt/format.h>
 #include <map>
 #include <optional>
@@ -63,8 +64,7 @@ struct PlanMultisample {
 
 struct PlanSample {
     const ExportFileChecksum* entry = nullptr;
-    fs::path file;
-    KSFInfo info;
+    KSFInfo info; // its fileURL is the file, as resolved below the root
     Bytes head;             // the file's first bytes as read, holding every binding field
     std::uint64_t size = 0; // of the file
     std::string newPath;
@@ -97,9 +97,23 @@ struct PlanReads {
 
 // The extension after the last "." upper-cased: no character upper-cases to a ".", so this says whether the
 // whole path upper-cased ends with "." and the extension, without upper-casing the whole path.
+// An ASCII extension, the usual case, upper-cases byte by byte exactly as the full case mapping does it.
 std::string upperFileExtension(std::string_view path) {
     const std::size_t dot = path.rfind('.');
-    return dot == std::string_view::npos ? std::string() : uppercased(path.substr(dot + 1));
+    if (dot == std::string_view::npos) {
+        return std::string();
+    }
+    const std::string_view extension = path.substr(dot + 1);
+    if (std::ranges::any_of(extension, [](char character) { return static_cast<unsigned char>(character) > 0x7F; })) {
+        return uppercased(extension);
+    }
+    std::string result(extension);
+    for (char& character : result) {
+        if (character >= 'a' && character <= 'z') {
+            character = static_cast<char>(character - 'a' + 'A');
+        }
+    }
+    return result;
 }
 
 // Bank ids, KSF names and shared-audio links are ASCII; the binding writer looks names up in this form.
@@ -109,6 +123,22 @@ std::string lowerCasedName(std::string_view name) {
         return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a') : character;
     });
     return result;
+}
+
+// "<folder>/<letter><number, at least 7 digits><extension>", as "{}/S{:07d}.KSF" formats it; numbers here
+// are never negative.
+std::string numberedPath(std::string_view folder, char letter, std::int64_t number, std::string_view extension) {
+    if (number < 0) {
+        return fmt::format("{}/{}{:07d}{}", folder, letter, number, extension);
+    }
+    const fmt::format_int digits(number);
+    constexpr std::size_t kDigits = 7;
+    std::string path;
+    path.reserve(folder.size() + 2 + std::max(kDigits, digits.size()) + extension.size());
+    path.append(folder).append(1, '/').append(1, letter);
+    path.append(kDigits - std::min(kDigits, digits.size()), '0').append(digits.data(), digits.size());
+    path.append(extension);
+    return path;
 }
 
 std::int64_t evenAtLeast(std::int64_t count) {
@@ -212,7 +242,7 @@ private:
         for (const ExportFileChecksum* entry : bank.multisampleFiles) {
             throwIfCancelled();
             const std::string_view name = Paths::lastComponent(entry->path);
-            if (entry->path != bank.prefix + std::string(name)) {
+            if (entry->path.size() != bank.prefix.size() + name.size() || !entry->path.starts_with(bank.prefix)) {
                 throw SampleReadError::invalidReference();
             }
             names.insert(name);
@@ -225,27 +255,33 @@ private:
         if (names != listed) {
             throw SampleReadError::invalidReference();
         }
-        std::ranges::stable_sort(multisamples_, {}, [](const PlanMultisample& multisample) {
+        const auto byNumber = [](const PlanMultisample& multisample) {
             return multisample.contents.multisampleNumber;
-        });
+        };
+        if (!std::ranges::is_sorted(multisamples_, {}, byNumber)) {
+            std::ranges::stable_sort(multisamples_, {}, byNumber);
+        }
     }
 
     void readSamples(const PlanBank& bank) {
+        samples_.reserve(bank.sampleFiles.size());
         for (const ExportFileChecksum* entry : bank.sampleFiles) {
             throwIfCancelled();
-            fs::path file = reads_.paths.relativeURL(entry->path);
-            const SampleFile opened(file);
+            const SampleFile opened(reads_.paths.relativeURL(entry->path));
             KSFInfo info = KSFReader::read(opened);
             // The reader proved that the audio chunk ends the file.
             const std::uint64_t size = info.audioOffset + info.audioBytes;
             Bytes head(static_cast<std::size_t>(std::min<std::uint64_t>(size, SampleFile::kHeadBytes)));
             if (opened.readAt(0, head) != head.size()) {
-                throw inFile(SampleReadError::unsupportedLayout(), file);
+                throw inFile(SampleReadError::unsupportedLayout(), opened.path());
             }
-            samples_.push_back(
-                {entry, std::move(file), std::move(info), std::move(head), size, {}, std::nullopt});
+            samples_.push_back({entry, std::move(info), std::move(head), size, {}, std::nullopt});
         }
-        std::ranges::sort(samples_, {}, [](const PlanSample& sample) { return sample.entry->path; });
+        // The inventory lists them by path already; the paths are distinct, so sorting changes nothing then.
+        const auto byPath = [](const PlanSample& sample) -> const std::string& { return sample.entry->path; };
+        if (!std::ranges::is_sorted(samples_, {}, byPath)) {
+            std::ranges::sort(samples_, {}, byPath);
+        }
     }
 
     const SingleBankRoute& addRoute(const PlanBank& bank) {
@@ -275,9 +311,10 @@ private:
     }
 
     void nameMultisamples(const SingleBankRoute& route) {
+        newPaths_.reserve(multisamples_.size() + samples_.size());
         for (const PlanMultisample& multisample : multisamples_) {
-            newPaths_[multisample.entry->path] = fmt::format(
-                "{}/M{:07d}.KMP", stem_, route.multisampleOffset + multisample.contents.multisampleNumber);
+            newPaths_[multisample.entry->path] = numberedPath(
+                stem_, 'M', route.multisampleOffset + multisample.contents.multisampleNumber, ".KMP");
         }
     }
 
@@ -287,18 +324,19 @@ private:
         const std::string_view bankFolder = std::string_view(bank.prefix).substr(0, bank.prefix.size() - 1);
         for (PlanSample& sample : samples_) {
             const std::string& path = sample.entry->path;
-            const std::string folder = path.substr(0, path.rfind('/'));
-            std::string newFolder;
+            const std::string_view folder = std::string_view(path).substr(0, path.rfind('/'));
+            std::string_view newFolder;
             if (folder == bankFolder) {
                 newFolder = stem_;
             } else {
-                const auto multisample = newPaths_.find(folder + ".KMP");
+                key_.assign(folder).append(".KMP");
+                const auto multisample = newPaths_.find(key_);
                 if (multisample == newPaths_.end()) {
                     throw SampleReadError::invalidReference();
                 }
-                newFolder = multisample->second.substr(0, multisample->second.size() - 4);
+                newFolder = std::string_view(multisample->second).substr(0, multisample->second.size() - 4);
             }
-            sample.newPath = fmt::format("{}/S{:07d}.KSF", newFolder, totals_.sampleFiles);
+            sample.newPath = numberedPath(newFolder, 'S', totals_.sampleFiles, ".KSF");
             ++totals_.sampleFiles;
             newPaths_[path] = sample.newPath;
         }
@@ -349,7 +387,7 @@ private:
         for (const PlanMultisample& multisample : multisamples_) {
             throwIfCancelled();
             const std::string& sourcePath = multisample.entry->path;
-            const std::string folder = sourcePath.substr(0, sourcePath.size() - 4) + "/";
+            const std::string_view folder = std::string_view(sourcePath).substr(0, sourcePath.size() - 4);
             std::map<std::string, std::string> names;
             for (const KMPZoneFile& zone : multisample.contents.zones) {
                 if (zone.skippedSample) {
@@ -358,7 +396,8 @@ private:
                 if (!zone.filename) {
                     throw SampleReadError::invalidReference();
                 }
-                const auto sample = newPaths_.find(folder + *zone.filename);
+                key_.assign(folder).append("/").append(*zone.filename);
+                const auto sample = newPaths_.find(key_);
                 if (sample == newPaths_.end()) {
                     throw SampleReadError::invalidReference();
                 }
@@ -384,10 +423,12 @@ private:
             }
             const std::int64_t number = sample.info.sampleNumber;
             addFile(route, sample.entry, sample.newPath, number, route.sampleOffset + number,
-                    KorgSampleBindingWriter::patches(sample.file, sample.head, sample.size,
+                    KorgSampleBindingWriter::patches(sample.info.fileURL, sample.head, sample.size,
                                                      route.sampleOffset + number, names));
+            // Directly in "<stem>/": the new path is the stem, "/" and its last component.
             const std::string_view name = Paths::lastComponent(sample.newPath);
-            if (sample.newPath == fmt::format("{}/{}", stem_, name)) {
+            if (sample.newPath.size() == stem_.size() + 1 + name.size() && sample.newPath.starts_with(stem_) &&
+                sample.newPath[stem_.size()] == '/') {
                 loadEntries_.emplace_back(name);
             }
         }
@@ -407,7 +448,9 @@ private:
     std::vector<std::string>& loadEntries_;
     std::vector<PlanMultisample> multisamples_;
     std::vector<PlanSample> samples_;
-    std::unordered_map<std::string, std::string> newPaths_; // source path → consolidated path
+    // Source path (the inventory's) → consolidated path.
+    std::unordered_map<std::string_view, std::string> newPaths_;
+    std::string key_; // a source path looked up in newPaths_, kept for its capacity
 };
 
 // The id of the consolidated bank: taken from what was merged, with the stereo bit of its last byte clear.
@@ -418,13 +461,21 @@ std::string consolidatedIdentity(const std::vector<SingleBankFile>& files) {
         sorted.push_back(&file);
     }
     std::ranges::stable_sort(sorted, {}, &SingleBankFile::sourcePath);
+    // "<bank>:<source path>:<digest>:<target number>" per file, one line each.
+    std::size_t length = 0;
+    for (const SingleBankFile* file : sorted) {
+        length += file->bankUUID.size() + file->sourcePath.size() + file->sourceSHA256.size() + 24;
+    }
     std::string text;
+    text.reserve(length);
     for (const SingleBankFile* file : sorted) {
         if (!text.empty()) {
             text += '\n';
         }
-        text += fmt::format("{}:{}:{}:{}", file->bankUUID, file->sourcePath, file->sourceSHA256,
-                            file->targetNumber);
+        text.append(file->bankUUID).append(1, ':').append(file->sourcePath).append(1, ':');
+        text.append(file->sourceSHA256).append(1, ':');
+        const fmt::format_int number(file->targetNumber);
+        text.append(number.data(), number.size());
     }
     std::string digits =
         CompactSamplePlan::hash(ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))
@@ -495,6 +546,11 @@ SingleBankSamplePlan SingleBankSamplePlan::prepare(const fs::path& root, std::st
 
     SingleBankSamplePlan plan;
     plan.baselineKSC = baselineKSC;
+    std::size_t fileCount = 0;
+    for (const PlanBank& bank : banks) {
+        fileCount += bank.multisampleFiles.size() + bank.sampleFiles.size();
+    }
+    plan.files.reserve(fileCount);
     Totals totals;
     std::vector<std::string> loadEntries;
     for (const PlanBank& bank : banks) {
@@ -515,7 +571,7 @@ SingleBankSamplePlan SingleBankSamplePlan::prepare(const fs::path& root, std::st
                                    fmt::format("{}{}", ScriptText::kBankIDPrefix, dashedIdentity(plan.uuid))};
     lines.insert(lines.end(), loadEntries.begin(), loadEntries.end());
     for (const std::string& entry : loadEntries) {
-        lines.push_back(fmt::format("#>User.0.2.{}", entry));
+        lines.push_back(fmt::format(FMT_COMPILE("#>User.0.2.{}"), entry));
     }
     lines.insert(lines.end(), kept.begin(), kept.end());
     plan.ksc = KSCText::composeScript(lines);

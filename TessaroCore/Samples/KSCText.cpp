@@ -69,6 +69,15 @@ const std::set<char32_t>& lineSeparators() {
 bool containsLineSeparator(std::string_view utf8) {
     const std::set<char32_t>& separators = lineSeparators();
     for (std::size_t offset = 0; offset < utf8.size();) {
+        // An ASCII byte is its own character: only the separators below 0x80 need a look.
+        const auto lead = static_cast<unsigned char>(utf8[offset]);
+        if (lead < 0x80) {
+            if (lead <= 0x1E && separators.contains(lead)) {
+                return true;
+            }
+            ++offset;
+            continue;
+        }
         std::size_t length = 0;
         if (separators.contains(decodeAt(utf8, offset, length))) {
             return true;

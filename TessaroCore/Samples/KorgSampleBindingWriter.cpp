@@ -34,8 +34,6 @@ constexpr std::string_view kSkippedSample = "SKIPPEDSAMPL";
 
 enum class FieldKind { number, zone, shared };
 
-using FieldVisitor = std::function<void(FieldKind kind, std::uint64_t offset, ByteView field)>;
-
 bool isSkippedSample(ByteView field) {
     return std::equal(
         field.begin(), field.end(), kSkippedSample.begin(), kSkippedSample.end(),
@@ -78,8 +76,8 @@ private:
 
 // Hands every binding field of the file to `visit` in file order: the number payload, then per name chunk
 // each entry that is not "SKIPPEDSAMPL". `Chunks` reads like SampleChunks::Stream.
-template <typename Chunks>
-void forEachBindingField(const Chunks& stream, bool isKSF, const FieldVisitor& visit) {
+template <typename Chunks, typename Visit>
+void forEachBindingField(const Chunks& stream, bool isKSF, const Visit& visit) {
     const std::string_view numberTag = isKSF ? "SNO1" : "MNO1";
     std::uint64_t offset = 0;
     while (offset < stream.size()) {
@@ -125,7 +123,8 @@ void forEachBindingField(const Chunks& stream, bool isKSF, const FieldVisitor& v
     }
 }
 
-void forEachBindingField(const SampleFile& file, bool isKSF, const FieldVisitor& visit) {
+template <typename Visit>
+void forEachBindingField(const SampleFile& file, bool isKSF, const Visit& visit) {
     forEachBindingField(SampleChunks::Stream(file), isKSF, visit);
 }
 
@@ -184,13 +183,36 @@ void checkName(FieldKind kind, const SampleBindingPatch& patch, const SingleBank
 
 namespace {
 
+// Whether the file's extension upper-cases to "KSF". The extension is what path::extension() takes: from
+// the last "." of the last component, none for a name that starts with its only "." or for "." and "..".
+// An ASCII extension upper-cases byte by byte exactly as the full case mapping does it; any other takes
+// the full mapping.
+bool hasKSFExtension(const fs::path& file) {
+    const std::string_view text = file.native();
+    const std::size_t slash = text.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? text : text.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || name == "..") {
+        return false;
+    }
+    const std::string_view extension = name.substr(dot);
+    if (std::ranges::any_of(extension,
+                            [](char character) { return static_cast<unsigned char>(character) > 0x7F; })) {
+        return Paths::upperExtension(file) == "KSF";
+    }
+    constexpr std::string_view kKSF = ".KSF";
+    return std::ranges::equal(extension, kKSF, [](char a, char b) {
+        return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b;
+    });
+}
+
 // The patches of the fields `forEach` hands over, as patches() makes them.
 template <typename ForEachField>
 std::vector<SampleBindingPatch> patchesOf(const fs::path& file, std::int64_t number,
                                           const std::map<std::string, std::string>& names,
                                           const ForEachField& forEach) {
     std::vector<SampleBindingPatch> result;
-    const FieldVisitor collect = [&](FieldKind kind, std::uint64_t offset, ByteView field) {
+    const auto collect = [&](FieldKind kind, std::uint64_t offset, ByteView field) {
         const auto at = static_cast<std::int64_t>(offset);
         if (kind == FieldKind::number) {
             const auto after = SampleChunks::numberBytes(number);
@@ -208,7 +230,10 @@ std::vector<SampleBindingPatch> patchesOf(const fs::path& file, std::int64_t num
         result.push_back({at, Bytes(field.begin(), field.end()), filename(renamed->second)});
     };
     namingFile(file, [&] { forEach(collect); });
-    std::ranges::stable_sort(result, {}, &SampleBindingPatch::offset);
+    // The fields come in file order, so the patches are mostly in order already.
+    if (!std::ranges::is_sorted(result, {}, &SampleBindingPatch::offset)) {
+        std::ranges::stable_sort(result, {}, &SampleBindingPatch::offset);
+    }
     return result;
 }
 
@@ -216,7 +241,7 @@ std::vector<SampleBindingPatch> patchesOf(const fs::path& file, std::int64_t num
 
 std::vector<SampleBindingPatch> patches(const fs::path& file, std::int64_t number,
                                         const std::map<std::string, std::string>& names) {
-    const bool isKSF = Paths::upperExtension(file) == "KSF";
+    const bool isKSF = hasKSFExtension(file);
     if (isKSF) {
         KSFReader::read(file);
     } else {
@@ -224,24 +249,25 @@ std::vector<SampleBindingPatch> patches(const fs::path& file, std::int64_t numbe
     }
     const SampleFile sampleFile(file);
     return patchesOf(file, number, names,
-                     [&](const FieldVisitor& collect) { forEachBindingField(sampleFile, isKSF, collect); });
+                     [&](const auto& collect) { forEachBindingField(sampleFile, isKSF, collect); });
 }
 
 std::vector<SampleBindingPatch> patches(const fs::path& file, ByteView head, std::uint64_t size,
                                         std::int64_t number,
                                         const std::map<std::string, std::string>& names) {
-    const bool isKSF = Paths::upperExtension(file) == "KSF";
+    const bool isKSF = hasKSFExtension(file);
     const HeldChunks chunks(head, size);
     return patchesOf(file, number, names,
-                     [&](const FieldVisitor& collect) { forEachBindingField(chunks, isKSF, collect); });
+                     [&](const auto& collect) { forEachBindingField(chunks, isKSF, collect); });
 }
 
 Bytes filename(std::string_view name) {
-    const std::string text(name);
-    if (fs::path(text).filename().string() != text || text.find_first_of("/\\") != std::string::npos ||
+    const std::string_view text = name;
+    // A name without "/" is its own last path component, so that test needs no path object.
+    if (text.find_first_of("/\\") != std::string_view::npos ||
         std::ranges::any_of(text,
                             [](char character) { return static_cast<unsigned char>(character) > 0x7F; }) ||
-        text.find('\0') != std::string::npos || text.empty() || text.size() > kBindingNameBytes) {
+        text.find('\0') != std::string_view::npos || text.empty() || text.size() > kBindingNameBytes) {
         throw SampleReadError::invalidReference();
     }
     Bytes field(text.begin(), text.end());

@@ -75,9 +75,9 @@ std::filesystem::path candidateBelow(const std::filesystem::path& resolvedRoot, 
 
 enum class Piece { link, folder, other };
 
-Piece pieceAt(const std::filesystem::path& location) {
+Piece pieceAt(const char* location) {
     struct stat status {};
-    if (::lstat(location.c_str(), &status) != 0) {
+    if (::lstat(location, &status) != 0) {
         return Piece::other;
     }
     return S_ISLNK(status.st_mode) ? Piece::link : S_ISDIR(status.st_mode) ? Piece::folder : Piece::other;
@@ -95,7 +95,7 @@ std::filesystem::path relativeURL(std::string_view path, const std::filesystem::
     std::filesystem::path walked = resolvedRoot;
     for (std::string_view part : parts) {
         walked /= std::string(part);
-        if (pieceAt(walked) == Piece::link) {
+        if (pieceAt(walked.c_str()) == Piece::link) {
             throw SourceArchiveError::unsafePath();
         }
     }
@@ -105,34 +105,57 @@ std::filesystem::path relativeURL(std::string_view path, const std::filesystem::
 Resolver::Resolver(std::filesystem::path root) : root_(std::move(root)) {}
 
 std::filesystem::path Resolver::relativeURL(std::string_view path) {
-    const std::vector<std::string_view> parts = safePieces(path);
+    // The same refusals as safePieces(), without keeping the pieces: each piece's end is found again below.
+    if (path.starts_with('/') || path.find('\\') != std::string_view::npos) {
+        throw SourceArchiveError::unsafePath();
+    }
+    std::vector<std::size_t>& ends = pieceEnds_;
+    ends.clear();
+    for (std::size_t start = 0;;) {
+        const std::size_t slash = path.find('/', start);
+        const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
+        if (!isSafePiece(path.substr(start, end - start))) {
+            throw SourceArchiveError::unsafePath();
+        }
+        ends.push_back(end);
+        if (slash == std::string_view::npos) {
+            break;
+        }
+        start = slash + 1;
+    }
     if (rootPrefix_.empty()) {
         rootPrefix_ = prefixOf(resolvedRootOf(root_));
     }
     // Every piece is a plain name, so the path below the resolved root needs no normalising.
-    std::filesystem::path candidate(rootPrefix_ + std::string(path));
+    std::string location;
+    location.reserve(rootPrefix_.size() + path.size());
+    location.append(rootPrefix_).append(path);
 
-    // The path up to and with its piece `index`, the form folders are remembered in.
-    const auto through = [&](std::size_t index) {
-        return path.substr(0,
-                           static_cast<std::size_t>(parts[index].data() + parts[index].size() - path.data()));
-    };
     // Every piece below the deepest folder already known to be real is checked, the last one always.
-    std::size_t first = parts.size() - 1;
-    while (first > 0 && !folders_.contains(std::string(through(first - 1)))) {
+    // Folders are remembered by their path below the root, up to and with the piece.
+    std::size_t first = ends.size() - 1;
+    while (first > 0 && !folders_.contains(path.substr(0, ends[first - 1]))) {
         --first;
     }
-    for (std::size_t index = first; index < parts.size(); ++index) {
-        const std::string_view walked = through(index);
-        const Piece piece = pieceAt(rootPrefix_ + std::string(walked));
+    for (std::size_t index = first; index < ends.size(); ++index) {
+        // The location cut after the piece for the one call, then made whole again.
+        const std::size_t cut = rootPrefix_.size() + ends[index];
+        const bool last = index + 1 == ends.size();
+        if (!last) {
+            location[cut] = '\0';
+        }
+        const Piece piece = pieceAt(location.c_str());
+        if (!last) {
+            location[cut] = '/';
+        }
         if (piece == Piece::link) {
             throw SourceArchiveError::unsafePath();
         }
-        if (piece == Piece::folder && index + 1 < parts.size()) {
-            folders_.emplace(walked);
+        if (piece == Piece::folder && !last) {
+            folders_.emplace(path.substr(0, ends[index]));
         }
     }
-    return candidate;
+    return std::filesystem::path(std::move(location));
 }
 
 } // namespace tessaro::SafePath

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace tessaro::SafePath {
 
@@ -28,9 +29,19 @@ public:
     std::filesystem::path relativeURL(std::string_view path);
 
 private:
+    // Looked up by the pieces of a path without copying them.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept {
+            return std::hash<std::string_view>()(text);
+        }
+    };
+
     std::filesystem::path root_;
     std::string rootPrefix_; // the resolved root with one trailing "/"; empty until the first path
-    std::unordered_set<std::string> folders_; // relative paths of folders checked to be no link
+    // Relative paths of folders checked to be no link.
+    std::unordered_set<std::string, TextHash, std::equal_to<>> folders_;
+    std::vector<std::size_t> pieceEnds_; // of the path at hand, kept for its capacity
 };
 
 } // namespace tessaro::SafePath

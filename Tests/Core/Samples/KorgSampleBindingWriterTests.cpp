@@ -110,6 +110,23 @@ TEST(KorgSampleBindingWriter, PatchesFromHeldBytesEqualThoseReadFromTheFile) {
     }
 }
 
+// Held bytes are a KSF's when the name's extension upper-cases to "KSF", as the path's own extension: then
+// its "SNO1" is patched; under any other name the same bytes hold no binding field.
+TEST(KorgSampleBindingWriter, TellsAKSFByTheExtensionOfItsName) {
+    const SourceBank bank;
+    const Bytes bytes = fileBytes(bank.a);
+    const std::vector<std::pair<std::string, bool>> cases{
+        {"x.KSF", true},       {"x.ksf", true},   {"Bank.d/x.kSf", true}, {"x.k\xC5\xBF" "f", true},
+        {".KSF", false},       {"Bank/.ksf", false}, {"x.KSF.bak", false}, {"x.KSF/", false},
+        {"Bank.KSF/x", false}, {"x.KMP", false},  {"xKSF", false},        {"x.\xC3\xA4", false}};
+    for (const auto& [name, isKSF] : cases) {
+        SCOPED_TRACE(name);
+        const std::vector<SampleBindingPatch> patches =
+            KorgSampleBindingWriter::patches(bank.folder / name, bytes, bytes.size(), 7, kNames);
+        EXPECT_EQ(patches.size(), isKSF ? 1u : 0u);
+    }
+}
+
 TEST(KorgSampleBindingWriter, RefusesNamesMissingFromTheRenamingTable) {
     const SourceBank bank;
     std::map<std::string, std::string> names = kNames;

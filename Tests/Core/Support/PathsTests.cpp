@@ -128,7 +128,10 @@ TEST(SafePathResolver, GivesTheLocationsOfTheSinglePathResolver) {
         EXPECT_EQ(resolver.relativeURL(path), SafePath::relativeURL(path, folder / "alias")) << path;
     }
     EXPECT_EQ(resolver.relativeURL("Bank/M0/S0.KSF"), fs::canonical(folder / "root/Bank/M0/S0.KSF"));
-    for (const std::string path : {"", "/Bank", "Bank\\M0", "Bank//M0", "./Bank", "Bank/..", "Bank/"}) {
+    for (const std::string path : {std::string(), std::string("/Bank"), std::string("Bank\\M0"),
+                                   std::string("Bank//M0"), std::string("./Bank"), std::string("Bank/.."),
+                                   std::string("Bank/"), std::string("Bank/./M0/S0.KSF"),
+                                   std::string("Bank/../Bank/M0/S0.KSF"), std::string("Bank/M\0/S0.KSF", 14)}) {
         expectResolverRefuses(resolver, path);
     }
 }
