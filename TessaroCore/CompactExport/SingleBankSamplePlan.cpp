@@ -267,7 +267,10 @@ private:
         samples_.reserve(bank.sampleFiles.size());
         for (const ExportFileChecksum* entry : bank.sampleFiles) {
             throwIfCancelled();
-            const SampleFile opened(reads_.paths.relativeURL(entry->path));
+            // Opened without following a link, which refuses one at the last piece as the resolver would,
+            // and saves the resolver's look at each of a bank's thousands of samples.
+            const SampleFile opened(reads_.paths.relativeURLOfFileOpenedWithoutFollowing(entry->path),
+                                    SampleFile::Link::refuse);
             KSFInfo info = KSFReader::read(opened);
             // The reader proved that the audio chunk ends the file.
             const std::uint64_t size = info.audioOffset + info.audioBytes;

@@ -1,6 +1,7 @@
 #include "Samples/SampleFile.h"
 
 #include "Support/Files.h"
+#include "Support/SourceArchiveError.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,9 +18,13 @@ constexpr FileOperation kReading = FileOperation::reading;
 
 } // namespace
 
-SampleFile::SampleFile(std::filesystem::path path) : path_(std::move(path)) {
-    descriptor_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+SampleFile::SampleFile(std::filesystem::path path, Link link) : path_(std::move(path)) {
+    const int noFollow = link == Link::refuse ? O_NOFOLLOW : 0;
+    descriptor_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | noFollow);
     if (descriptor_ < 0) {
+        if (errno == ELOOP && link == Link::refuse) {
+            throw SourceArchiveError::unsafePath();
+        }
         throw FileError(kReading, path_, errno);
     }
     struct stat status {};

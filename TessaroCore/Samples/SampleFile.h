@@ -18,9 +18,13 @@ namespace tessaro {
 // FileError naming the file. One reader at a time: readAt() fills a buffer on first use.
 class SampleFile {
 public:
+    // Whether a symbolic link at the path's last piece is followed, or refused with
+    // SourceArchiveError::unsafePath as the path resolver refuses one (the atomic form of its last check).
+    enum class Link { follow, refuse };
+
     // Opens a regular file read-only. A FIFO or device in its place is refused (FileError::kNotARegularFile,
     // EISDIR for a folder) before a byte is read, so a planted pipe cannot block the reader.
-    explicit SampleFile(std::filesystem::path path);
+    explicit SampleFile(std::filesystem::path path, Link link = Link::follow);
     ~SampleFile();
     SampleFile(const SampleFile&) = delete;
     SampleFile& operator=(const SampleFile&) = delete;

@@ -105,6 +105,14 @@ std::filesystem::path relativeURL(std::string_view path, const std::filesystem::
 Resolver::Resolver(std::filesystem::path root) : root_(std::move(root)) {}
 
 std::filesystem::path Resolver::relativeURL(std::string_view path) {
+    return resolve(path, true);
+}
+
+std::filesystem::path Resolver::relativeURLOfFileOpenedWithoutFollowing(std::string_view path) {
+    return resolve(path, false);
+}
+
+std::filesystem::path Resolver::resolve(std::string_view path, bool checkLast) {
     // The same refusals as safePieces(), without keeping the pieces: each piece's end is found again below.
     if (path.starts_with('/') || path.find('\\') != std::string_view::npos) {
         throw SourceArchiveError::unsafePath();
@@ -131,13 +139,15 @@ std::filesystem::path Resolver::relativeURL(std::string_view path) {
     location.reserve(rootPrefix_.size() + path.size());
     location.append(rootPrefix_).append(path);
 
-    // Every piece below the deepest folder already known to be real is checked, the last one always.
-    // Folders are remembered by their path below the root, up to and with the piece.
+    // Every piece below the deepest folder already known to be real is checked, the last one always unless
+    // the caller's opening refuses a link there. Folders are remembered by their path below the root, up to
+    // and with the piece.
     std::size_t first = ends.size() - 1;
     while (first > 0 && !folders_.contains(path.substr(0, ends[first - 1]))) {
         --first;
     }
-    for (std::size_t index = first; index < ends.size(); ++index) {
+    const std::size_t checked = checkLast ? ends.size() : ends.size() - 1;
+    for (std::size_t index = first; index < checked; ++index) {
         // The location cut after the piece for the one call, then made whole again.
         const std::size_t cut = rootPrefix_.size() + ends[index];
         const bool last = index + 1 == ends.size();

@@ -28,7 +28,13 @@ public:
 
     std::filesystem::path relativeURL(std::string_view path);
 
+    // relativeURL() with every piece checked but the last, for a file opened at once without following a
+    // link there (SampleFile::Link::refuse), which refuses a link at the last piece as this would.
+    std::filesystem::path relativeURLOfFileOpenedWithoutFollowing(std::string_view path);
+
 private:
+    std::filesystem::path resolve(std::string_view path, bool checkLast);
+
     // Looked up by the pieces of a path without copying them.
     struct TextHash {
         using is_transparent = void;
