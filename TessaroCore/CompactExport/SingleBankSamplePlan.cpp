@@ -97,23 +97,9 @@ struct PlanReads {
 
 // The extension after the last "." upper-cased: no character upper-cases to a ".", so this says whether the
 // whole path upper-cased ends with "." and the extension, without upper-casing the whole path.
-// An ASCII extension, the usual case, upper-cases byte by byte exactly as the full case mapping does it.
 std::string upperFileExtension(std::string_view path) {
     const std::size_t dot = path.rfind('.');
-    if (dot == std::string_view::npos) {
-        return std::string();
-    }
-    const std::string_view extension = path.substr(dot + 1);
-    if (std::ranges::any_of(extension, [](char character) { return static_cast<unsigned char>(character) > 0x7F; })) {
-        return uppercased(extension);
-    }
-    std::string result(extension);
-    for (char& character : result) {
-        if (character >= 'a' && character <= 'z') {
-            character = static_cast<char>(character - 'a' + 'A');
-        }
-    }
-    return result;
+    return dot == std::string_view::npos ? std::string() : uppercased(path.substr(dot + 1));
 }
 
 // Bank ids, KSF names and shared-audio links are ASCII; the binding writer looks names up in this form.

@@ -125,6 +125,17 @@ std::string leadingCharacters(std::string_view utf8, std::size_t count) {
 }
 
 std::string uppercased(std::string_view utf8) {
+    // Plain ASCII, the usual case (file extensions, names), maps only a–z, as the full mapping does it.
+    if (std::ranges::none_of(utf8,
+                             [](char character) { return static_cast<unsigned char>(character) > 0x7F; })) {
+        std::string result(utf8);
+        for (char& character : result) {
+            if (character >= 'a' && character <= 'z') {
+                character = static_cast<char>(character - 'a' + 'A');
+            }
+        }
+        return result;
+    }
     icu::UnicodeString text = icu::UnicodeString::fromUTF8(utf8);
     text.toUpper(icu::Locale::getRoot());
     std::string result;

@@ -90,8 +90,8 @@ TEST(Latin1, NameFieldsStopAtZeroAndLoseSurroundingSpaces) {
             EXPECT_FALSE(Latin1::nameEquals(row.field, row.name.substr(0, row.name.size() - 1)));
         }
     }
-    EXPECT_FALSE(Latin1::nameEquals(Bytes{'K', 0xE4}, "K\xC3"));       // the character cut off
-    EXPECT_FALSE(Latin1::nameEquals(Bytes{'K', 0xE4}, "K\xC3\xA5"));   // another character
+    EXPECT_FALSE(Latin1::nameEquals(Bytes{'K', 0xE4}, "K\xC3"));     // the character cut off
+    EXPECT_FALSE(Latin1::nameEquals(Bytes{'K', 0xE4}, "K\xC3\xA5")); // another character
     EXPECT_EQ(Latin1::decodeField(Bytes{' ', 'a', ' ', 0, 'b'}), " a ");
 }
 
@@ -100,6 +100,17 @@ TEST(Text, TrimsEverySpaceSeparatorButNoLineBreak) {
     EXPECT_EQ(trimmedSpaces("\nLive\n"), "\nLive\n");
     EXPECT_EQ(trimmedSpaces("  "), "");
     EXPECT_EQ(uppercased("u-ff stra\u00dfe"), "U-FF STRASSE");
+    // Plain ASCII upper-cases only a–z, every other character (NUL included) stays; one character beyond
+    // ASCII takes the whole text through the full mapping.
+    std::string ascii;
+    std::string upper;
+    for (int character = 0; character < 0x80; ++character) {
+        ascii.push_back(static_cast<char>(character));
+        upper.push_back(
+            static_cast<char>(character >= 'a' && character <= 'z' ? character - 'a' + 'A' : character));
+    }
+    EXPECT_EQ(uppercased(ascii), upper);
+    EXPECT_EQ(uppercased("x.k\u017ff"), "X.KSF");
     // Lower-casing is locale-neutral unless a language is named: Turkish keeps the dotless i apart.
     EXPECT_EQ(lowercased("KLAV\u0130ER IST"), "klavi\u0307er ist");
     EXPECT_EQ(lowercased("KLAV\u0130ER IST", "tr"), "klavier \u0131st");
@@ -551,7 +562,7 @@ TEST(PartitionedHashSet, AnswersBatchesInQuestionOrder) {
 // A large table given back is cut for smaller ones and whole again once they are given back, so that a
 // later table as large as the first needs no fresh pages; the parts never overlap.
 TEST(ScratchMemory, CutsLargeBlocksToSizeAndJoinsThemAgain) {
-    detail::scratchPool.freeKept(); // what earlier tests left for a next operation
+    detail::scratchPool.freeKept();                      // what earlier tests left for a next operation
     constexpr std::size_t kWords = std::size_t{1} << 20; // eight megabytes: mapped on its own
     const ScratchScope scope;
     const std::uint64_t* whole = nullptr;
@@ -575,7 +586,7 @@ TEST(ScratchMemory, CutsLargeBlocksToSizeAndJoinsThemAgain) {
 }
 
 TEST(ScratchMemory, HandsLargeBlocksOutAgainOnlyWithinAScope) {
-    detail::scratchPool.freeKept(); // what earlier tests left for a next operation
+    detail::scratchPool.freeKept();                      // what earlier tests left for a next operation
     constexpr std::size_t kWords = std::size_t{1} << 17; // a megabyte: well above what the pool keeps
     const void* first = nullptr;
     {
