@@ -15,9 +15,11 @@
 #include <benchmark/benchmark.h>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tessaro {
 namespace {
@@ -30,8 +32,10 @@ struct FullPreset {
     FullPreset() {
         path = folder / "Preset.PCG";
         std::FILE* file = std::fopen(path.c_str(), "wb");
+        // Flushed to the disk before any timing starts: the write-back of a just written file would
+        // otherwise run under the first benchmarks and slow their system calls.
         if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
-            std::fclose(file) != 0) {
+            std::fflush(file) != 0 || ::fsync(::fileno(file)) != 0 || std::fclose(file) != 0) {
             throw std::runtime_error("writing the preset failed");
         }
     }
@@ -59,6 +63,17 @@ void statOfFile(benchmark::State& state) {
         struct stat status {};
         benchmark::DoNotOptimize(::stat(preset().path.c_str(), &status));
         benchmark::DoNotOptimize(status.st_ino);
+    }
+}
+
+// The one call that also reports the birth time a stamp is made of: what of a hit's distance to a bare
+// stat() is the kernel's and what is the cache's.
+void statxOfFile(benchmark::State& state) {
+    for (auto _ : state) {
+        struct statx status;
+        benchmark::DoNotOptimize(::statx(AT_FDCWD, preset().path.c_str(), AT_STATX_SYNC_AS_STAT,
+                                         STATX_BASIC_STATS | STATX_BTIME, &status));
+        benchmark::DoNotOptimize(status.stx_ino);
     }
 }
 
@@ -112,6 +127,7 @@ void productRead(benchmark::State& state) {
 
 BENCHMARK(cacheHit);
 BENCHMARK(statOfFile);
+BENCHMARK(statxOfFile);
 BENCHMARK(realpathAndStat);
 // A cold open may hand work to other threads: CPU time is the whole process's.
 BENCHMARK(coldOpen)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
@@ -126,6 +142,8 @@ int main(int argc, char** argv) {
     const std::size_t bytes = tessaro::preset().bytes.size(); // built and written before any timing starts
     return tessaro::bench::runWithRatios(argc, argv,
                                          {{"cacheHit", "statOfFile"},
+                                          {"statxOfFile", "statOfFile"},
+                                          {"cacheHit", "statxOfFile"},
                                           {"realpathAndStat", "statOfFile"},
                                           {"coldOpen", "readFile"},
                                           {"productRead", "readFile"},

@@ -42,7 +42,7 @@ PCGInspectionCache::snapshot(const std::filesystem::path& location) {
     throwIfCancelled();
     const Stamp before = stamp(location);
     if (const auto hit = snapshots_.find(before); hit != snapshots_.end()) {
-        markUsed(before);
+        markUsed(hit->second.get());
         return hit->second;
     }
     if (const Snapshot* copy = copyOf(before)) {
@@ -107,12 +107,13 @@ void PCGInspectionCache::recordCopy(const std::filesystem::path& copy, const std
     // The same bytes held twice: every stamp of the copy's snapshot is given the original's instead.
     const Snapshot kept = originalEntry->second;
     const PCGInspectionSnapshot* dropped = copyEntry->second.get();
+    std::erase(recent_, dropped);
     for (auto& [cached, snapshot] : snapshots_) {
         if (snapshot.get() == dropped) {
             snapshot = kept;
         }
     }
-    markUsed(originalBefore);
+    markUsed(kept.get());
 }
 
 void PCGInspectionCache::clear() {
@@ -123,8 +124,9 @@ void PCGInspectionCache::clear() {
 }
 
 PCGInspectionCache::Stamp PCGInspectionCache::stamp(const std::filesystem::path& location) {
-    // statx follows every symbolic link of the path, so the stamp is that of the file finally named.
-    struct statx status {};
+    // statx follows every symbolic link of the path, so the stamp is that of the file finally named. It
+    // writes the whole structure on success, so clearing it first would only cost every hit.
+    struct statx status;
     if (::statx(AT_FDCWD, location.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME,
                 &status) != 0) {
         throw FileError(FileOperation::reading, location, errno);
@@ -149,10 +151,15 @@ PCGInspectionCache::Stamp PCGInspectionCache::stamp(const std::filesystem::path&
     };
 }
 
-void PCGInspectionCache::markUsed(const Stamp& stamp) {
-    const PCGInspectionSnapshot* used = snapshots_.at(stamp).get();
-    std::stable_partition(recent_.begin(), recent_.end(),
-                          [&](const Stamp& cached) { return snapshots_.at(cached).get() != used; });
+void PCGInspectionCache::markUsed(const PCGInspectionSnapshot* used) {
+    // A hit on the snapshot used last, the common case, finds the order as it must be.
+    if (recent_.empty() || recent_.back() == used) {
+        return;
+    }
+    const auto position = std::find(recent_.begin(), recent_.end(), used);
+    if (position != recent_.end()) {
+        std::rotate(position, position + 1, recent_.end());
+    }
 }
 
 const PCGInspectionCache::Snapshot* PCGInspectionCache::copyOf(const Stamp& stamp) const {
@@ -171,49 +178,42 @@ const PCGInspectionCache::Snapshot* PCGInspectionCache::copyOf(const Stamp& stam
 }
 
 void PCGInspectionCache::store(const Stamp& stamp, Snapshot snapshot) {
-    // Listed first, so that a failure to list it leaves nothing half recorded.
-    recent_.push_back(stamp);
+    // Listed first, so that a failure to list it leaves nothing half recorded. A snapshot already cached
+    // under another stamp (that of a known copy) is listed once.
+    const PCGInspectionSnapshot* stored = snapshot.get();
+    const bool listed = std::find(recent_.begin(), recent_.end(), stored) != recent_.end();
+    if (!listed) {
+        recent_.push_back(stored);
+    }
     try {
         snapshots_.emplace(stamp, std::move(snapshot));
     } catch (...) {
-        recent_.pop_back();
+        if (!listed) {
+            recent_.pop_back();
+        }
         throw;
     }
-    markUsed(stamp);
+    markUsed(stored);
 }
 
 void PCGInspectionCache::evict() {
-    // The newest snapshot always stays, even when it alone is larger than the budget; the stamps of the
-    // least recently used one come first.
-    for (;;) {
-        const std::vector<const PCGInspectionSnapshot*> distinct = distinctSnapshots();
-        if (distinct.size() <= 1) {
-            return;
-        }
+    // The newest snapshot always stays, even when it alone is larger than the budget; the least recently
+    // used one goes first.
+    while (recent_.size() > 1) {
         std::uint64_t bytes = 0;
-        for (const PCGInspectionSnapshot* snapshot : distinct) {
+        for (const PCGInspectionSnapshot* snapshot : recent_) {
             bytes += snapshot->byteCount();
         }
-        if (distinct.size() <= kMaximumSnapshots && bytes <= static_cast<std::uint64_t>(maximumBytes_)) {
+        if (recent_.size() <= kMaximumSnapshots && bytes <= static_cast<std::uint64_t>(maximumBytes_)) {
             return;
         }
-        forget(snapshots_.at(recent_.front()).get());
+        forget(recent_.front());
     }
 }
 
 void PCGInspectionCache::forget(const PCGInspectionSnapshot* snapshot) {
-    std::erase_if(recent_, [&](const Stamp& cached) { return snapshots_.at(cached).get() == snapshot; });
+    std::erase(recent_, snapshot);
     std::erase_if(snapshots_, [&](const auto& entry) { return entry.second.get() == snapshot; });
-}
-
-std::vector<const PCGInspectionSnapshot*> PCGInspectionCache::distinctSnapshots() const {
-    std::vector<const PCGInspectionSnapshot*> distinct;
-    for (const auto& [stamp, snapshot] : snapshots_) {
-        if (std::find(distinct.begin(), distinct.end(), snapshot.get()) == distinct.end()) {
-            distinct.push_back(snapshot.get());
-        }
-    }
-    return distinct;
 }
 
 std::size_t PCGInspectionCache::StampHash::operator()(const Stamp& stamp) const noexcept {

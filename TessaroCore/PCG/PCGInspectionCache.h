@@ -103,18 +103,18 @@ private:
 
     static Stamp stamp(const std::filesystem::path& location);
     // The rest assume the caller holds the lock.
-    // Moves every stamp of the snapshot cached under `stamp` to the most recent end.
-    void markUsed(const Stamp& stamp);
+    // Moves `used` to the most recent end of the order of use.
+    void markUsed(const PCGInspectionSnapshot* used);
     // The cached snapshot of a file known to hold the same bytes as the file of `stamp`; null when none.
     const Snapshot* copyOf(const Stamp& stamp) const;
     void store(const Stamp& stamp, Snapshot snapshot);
     void evict();
     void forget(const PCGInspectionSnapshot* snapshot); // every stamp of it
-    std::vector<const PCGInspectionSnapshot*> distinctSnapshots() const;
 
     std::mutex lock_;
     std::unordered_map<Stamp, Snapshot, StampHash> snapshots_; // a snapshot of copies under each stamp
-    std::vector<Stamp> recent_; // least recently used first; every cached stamp once
+    // Every cached snapshot once, least recently used first.
+    std::vector<const PCGInspectionSnapshot*> recent_;
     std::vector<std::pair<Stamp, Stamp>> copies_; // files holding the same bytes, oldest first
     std::int64_t maximumBytes_;
     Builder build_;

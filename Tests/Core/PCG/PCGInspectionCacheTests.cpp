@@ -300,6 +300,12 @@ TEST_F(PCGInspectionCacheTest, AnArchivedCopyReadBeforeItsSourceIsDroppedForTheS
     EXPECT_TRUE(twice.expired()) << "the copy's own snapshot is still held";
     EXPECT_EQ(counted.cache.snapshot(copy), shown);
     EXPECT_EQ(counted.reads, 2);
+
+    // The dropped snapshot no longer counts: two more files fit beside the shared one.
+    counted.cache.snapshot(file("B.PCG"));
+    counted.cache.snapshot(file("C.PCG"));
+    EXPECT_EQ(counted.cache.snapshot(original), shown);
+    EXPECT_EQ(counted.reads, 4);
 }
 
 TEST_F(PCGInspectionCacheTest, ACopyIsNotSharedUnlessProvenWhileNeitherFileChanged) {
