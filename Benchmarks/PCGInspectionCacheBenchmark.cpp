@@ -18,6 +18,8 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +79,22 @@ void statxOfFile(benchmark::State& state) {
     }
 }
 
+// The least a hit can cost in a cache that many threads share and whose snapshots outlive it: the same
+// statx, taken under a lock, and a shared count on what it hands out. What is left of a hit is the lookup.
+void lockedStatxAndShare(benchmark::State& state) {
+    std::mutex lock;
+    const auto held = std::make_shared<const int>(0);
+    for (auto _ : state) {
+        const std::lock_guard guard(lock);
+        struct statx status;
+        benchmark::DoNotOptimize(::statx(AT_FDCWD, preset().path.c_str(), AT_STATX_SYNC_AS_STAT,
+                                         STATX_BASIC_STATS | STATX_BTIME, &status));
+        benchmark::DoNotOptimize(status.stx_ino);
+        std::shared_ptr<const int> shared = held;
+        benchmark::DoNotOptimize(shared.get());
+    }
+}
+
 // What resolving the path with realpath() before the stat would add to every hit.
 void realpathAndStat(benchmark::State& state) {
     for (auto _ : state) {
@@ -128,6 +146,7 @@ void productRead(benchmark::State& state) {
 BENCHMARK(cacheHit);
 BENCHMARK(statOfFile);
 BENCHMARK(statxOfFile);
+BENCHMARK(lockedStatxAndShare);
 BENCHMARK(realpathAndStat);
 // A cold open may hand work to other threads: CPU time is the whole process's.
 BENCHMARK(coldOpen)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
@@ -144,6 +163,7 @@ int main(int argc, char** argv) {
                                          {{"cacheHit", "statOfFile"},
                                           {"statxOfFile", "statOfFile"},
                                           {"cacheHit", "statxOfFile"},
+                                          {"cacheHit", "lockedStatxAndShare"},
                                           {"realpathAndStat", "statOfFile"},
                                           {"coldOpen", "readFile"},
                                           {"productRead", "readFile"},
