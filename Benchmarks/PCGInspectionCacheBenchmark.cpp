@@ -22,6 +22,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tessaro {
 namespace {
@@ -143,11 +144,16 @@ void productRead(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * preset().bytes.size()));
 }
 
-BENCHMARK(cacheHit);
-BENCHMARK(statOfFile);
-BENCHMARK(statxOfFile);
-BENCHMARK(lockedStatxAndShare);
-BENCHMARK(realpathAndStat);
+// A stat takes a few hundred nanoseconds, and a virtual machine's neighbours slow it by a third for a
+// second at a time: each of these is the median of many short runs taken in turn with the others.
+void shortRuns(benchmark::internal::Benchmark* benchmark) {
+    benchmark->MinTime(0.1)->Repetitions(15)->ReportAggregatesOnly(true);
+}
+BENCHMARK(cacheHit)->Apply(shortRuns);
+BENCHMARK(statOfFile)->Apply(shortRuns);
+BENCHMARK(statxOfFile)->Apply(shortRuns);
+BENCHMARK(lockedStatxAndShare)->Apply(shortRuns);
+BENCHMARK(realpathAndStat)->Apply(shortRuns);
 // A cold open may hand work to other threads: CPU time is the whole process's.
 BENCHMARK(coldOpen)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(sse2Sum)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
@@ -159,7 +165,11 @@ BENCHMARK(productRead)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->
 
 int main(int argc, char** argv) {
     const std::size_t bytes = tessaro::preset().bytes.size(); // built and written before any timing starts
-    return tessaro::bench::runWithRatios(argc, argv,
+    // Repetitions in turn (a flag given on the command line decides).
+    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> arguments(argv, argv + argc);
+    arguments.insert(arguments.begin() + (argc > 0 ? 1 : 0), interleaved);
+    return tessaro::bench::runWithRatios(static_cast<int>(arguments.size()), arguments.data(),
                                          {{"cacheHit", "statOfFile"},
                                           {"statxOfFile", "statOfFile"},
                                           {"cacheHit", "statxOfFile"},
