@@ -131,14 +131,20 @@ PCGFile read(const std::filesystem::path& path) {
 
 namespace {
 
-// The file at `path` read afresh through `descriptor` and parsed, its blocks summed as it is read.
-PCGFreshFile freshFile(int descriptor, const std::filesystem::path& path) {
+// Whether a file read afresh has its blocks summed as it is read, for a caller that validates it at once.
+enum class Sums { make, omit };
+
+// The file at `path` read afresh through `descriptor` and parsed, its blocks summed as it is read when asked.
+PCGFreshFile freshFile(int descriptor, const std::filesystem::path& path, Sums wanted) {
     if (descriptor < 0) {
         throw FileError(FileOperation::reading, path, errno);
     }
-    auto sums = std::make_shared<PCGBlockSums>();
+    std::shared_ptr<PCGBlockSums> sums = wanted == Sums::make ? std::make_shared<PCGBlockSums>() : nullptr;
     auto file = std::make_shared<const PCGFile>(namingFile(path, [&] {
         return parsedFile([&] {
+            if (!sums) {
+                return readWholeFile(descriptor, path, kMaximumFileBytes);
+            }
             Bytes bytes = readWholeFile(descriptor, path, kMaximumFileBytes,
                                         [&](ByteView readSoFar) { sums->extend(readSoFar); });
             sums->finish(bytes);
@@ -148,17 +154,11 @@ PCGFreshFile freshFile(int descriptor, const std::filesystem::path& path) {
     return {std::move(file), std::move(sums)};
 }
 
-} // namespace
-
-std::shared_ptr<const PCGFile> readShared(const std::filesystem::path& path) {
-    return readSharedWithSums(path).file;
-}
-
-PCGFreshFile readSharedWithSums(const std::filesystem::path& path) {
+PCGFreshFile readFresh(const std::filesystem::path& path, Sums wanted) {
     ValidatedPCGReads* reads = PCGReadScope::current();
     if (reads == nullptr) {
         const FileDescriptor descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        return freshFile(descriptor.get(), path);
+        return freshFile(descriptor.get(), path, wanted);
     }
     // An operation asks for the same files once per slot it analyses: a remembered file is found by a look
     // at its path, without opening it.
@@ -180,7 +180,7 @@ PCGFreshFile readSharedWithSums(const std::filesystem::path& path) {
             return {std::move(remembered), nullptr};
         }
     }
-    PCGFreshFile fresh = freshFile(descriptor.get(), path);
+    PCGFreshFile fresh = freshFile(descriptor.get(), path, wanted);
     if (stamp) {
         // Bytes of a file written while they were read stand for a file that never existed.
         if (FileHashScope::operationStamp(descriptor.get(), path) != stamp) {
@@ -189,6 +189,16 @@ PCGFreshFile readSharedWithSums(const std::filesystem::path& path) {
         reads->insertFile(*stamp, fresh.file);
     }
     return fresh;
+}
+
+} // namespace
+
+std::shared_ptr<const PCGFile> readShared(const std::filesystem::path& path) {
+    return readFresh(path, Sums::omit).file;
+}
+
+PCGFreshFile readSharedWithSums(const std::filesystem::path& path) {
+    return readFresh(path, Sums::make);
 }
 
 } // namespace PCGChunkReader

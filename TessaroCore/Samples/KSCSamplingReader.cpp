@@ -7,7 +7,6 @@
 #include "Support/Latin1.h"
 #include "Support/Text.h"
 
-#include <algorithm>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -25,14 +24,6 @@ struct Entries {
     std::vector<std::string> ksf;
 };
 
-// Whether the ASCII `text` upper-cased ends with `suffix` (upper-case ASCII).
-bool endsWithUpperASCII(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() &&
-           std::ranges::equal(text.substr(text.size() - suffix.size()), suffix, [](char a, char b) {
-               return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b;
-           });
-}
-
 Entries entries(const std::vector<std::string_view>& lines) {
     Entries found;
     for (const std::string_view line : lines) {
@@ -40,18 +31,10 @@ Entries entries(const std::vector<std::string_view>& lines) {
             continue;
         }
         // The extension is judged on the untrimmed line: trailing blanks make it no entry.
-        std::vector<std::string>* list = nullptr;
-        if (std::ranges::all_of(line, [](char character) { return static_cast<unsigned char>(character) < 0x80; })) {
-            // An ASCII line upper-cases byte by byte exactly as the full case mapping does it.
-            list = endsWithUpperASCII(line, ".KMP")   ? &found.kmp
-                   : endsWithUpperASCII(line, ".KSF") ? &found.ksf
-                                                      : nullptr;
-        } else {
-            const std::string upper = uppercased(line);
-            list = upper.ends_with(".KMP")   ? &found.kmp
-                   : upper.ends_with(".KSF") ? &found.ksf
-                                             : nullptr;
-        }
+        const std::string upper = uppercased(line);
+        std::vector<std::string>* list = upper.ends_with(".KMP")   ? &found.kmp
+                                         : upper.ends_with(".KSF") ? &found.ksf
+                                                                   : nullptr;
         if (list != nullptr) {
             list->push_back(trimmedWhitespaceAndNewlines(line.substr(KSCText::kUserEntryPrefix.size())));
         }

@@ -183,29 +183,6 @@ void checkName(FieldKind kind, const SampleBindingPatch& patch, const SingleBank
 
 namespace {
 
-// Whether the file's extension upper-cases to "KSF". The extension is what path::extension() takes: from
-// the last "." of the last component, none for a name that starts with its only "." or for "." and "..".
-// An ASCII extension upper-cases byte by byte exactly as the full case mapping does it; any other takes
-// the full mapping.
-bool hasKSFExtension(const fs::path& file) {
-    const std::string_view text = file.native();
-    const std::size_t slash = text.rfind('/');
-    const std::string_view name = slash == std::string_view::npos ? text : text.substr(slash + 1);
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || name == "..") {
-        return false;
-    }
-    const std::string_view extension = name.substr(dot);
-    if (std::ranges::any_of(extension,
-                            [](char character) { return static_cast<unsigned char>(character) > 0x7F; })) {
-        return Paths::upperExtension(file) == "KSF";
-    }
-    constexpr std::string_view kKSF = ".KSF";
-    return std::ranges::equal(extension, kKSF, [](char a, char b) {
-        return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b;
-    });
-}
-
 // The patches of the fields `forEach` hands over, as patches() makes them.
 template <typename ForEachField>
 std::vector<SampleBindingPatch> patchesOf(const fs::path& file, std::int64_t number,
@@ -241,7 +218,7 @@ std::vector<SampleBindingPatch> patchesOf(const fs::path& file, std::int64_t num
 
 std::vector<SampleBindingPatch> patches(const fs::path& file, std::int64_t number,
                                         const std::map<std::string, std::string>& names) {
-    const bool isKSF = hasKSFExtension(file);
+    const bool isKSF = Paths::upperExtension(file) == "KSF";
     if (isKSF) {
         KSFReader::read(file);
     } else {
@@ -255,7 +232,7 @@ std::vector<SampleBindingPatch> patches(const fs::path& file, std::int64_t numbe
 std::vector<SampleBindingPatch> patches(const fs::path& file, ByteView head, std::uint64_t size,
                                         std::int64_t number,
                                         const std::map<std::string, std::string>& names) {
-    const bool isKSF = hasKSFExtension(file);
+    const bool isKSF = Paths::upperExtension(file) == "KSF";
     const HeldChunks chunks(head, size);
     return patchesOf(file, number, names,
                      [&](const auto& collect) { forEachBindingField(chunks, isKSF, collect); });

@@ -12,33 +12,42 @@ namespace tessaro::SafePath {
 
 namespace {
 
-// Pieces split at every "/", keeping empty ones, so "", "a//b" and "a/" all show an empty piece.
-std::vector<std::string_view> pieces(std::string_view path) {
-    std::vector<std::string_view> result;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t slash = path.find('/', start);
-        if (slash == std::string_view::npos) {
-            result.push_back(path.substr(start));
-            return result;
-        }
-        result.push_back(path.substr(start, slash - start));
-        start = slash + 1;
-    }
-}
-
 bool isSafePiece(std::string_view piece) {
     return !piece.empty() && piece != "." && piece != ".." && piece.find('\0') == std::string_view::npos;
 }
 
-// The pieces of a stored path that may be resolved at all; SourceArchiveError::unsafePath otherwise.
-std::vector<std::string_view> safePieces(std::string_view path) {
+// Where each piece of a stored path that may be resolved at all ends, into `ends`; SourceArchiveError::
+// unsafePath otherwise. Pieces split at every "/", keeping empty ones, so "", "a//b" and "a/" all show an
+// empty piece.
+void safePieceEnds(std::string_view path, std::vector<std::size_t>& ends) {
     if (path.starts_with('/') || path.find('\\') != std::string_view::npos) {
         throw SourceArchiveError::unsafePath();
     }
-    std::vector<std::string_view> parts = pieces(path);
-    if (!std::all_of(parts.begin(), parts.end(), isSafePiece)) {
-        throw SourceArchiveError::unsafePath();
+    ends.clear();
+    for (std::size_t start = 0;;) {
+        const std::size_t slash = path.find('/', start);
+        const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
+        if (!isSafePiece(path.substr(start, end - start))) {
+            throw SourceArchiveError::unsafePath();
+        }
+        ends.push_back(end);
+        if (slash == std::string_view::npos) {
+            return;
+        }
+        start = slash + 1;
+    }
+}
+
+// The pieces of a stored path that may be resolved at all; SourceArchiveError::unsafePath otherwise.
+std::vector<std::string_view> safePieces(std::string_view path) {
+    std::vector<std::size_t> ends;
+    safePieceEnds(path, ends);
+    std::vector<std::string_view> parts;
+    parts.reserve(ends.size());
+    std::size_t start = 0;
+    for (const std::size_t end : ends) {
+        parts.push_back(path.substr(start, end - start));
+        start = end + 1;
     }
     return parts;
 }
@@ -113,24 +122,8 @@ std::filesystem::path Resolver::relativeURLOfFileOpenedWithoutFollowing(std::str
 }
 
 std::filesystem::path Resolver::resolve(std::string_view path, bool checkLast) {
-    // The same refusals as safePieces(), without keeping the pieces: each piece's end is found again below.
-    if (path.starts_with('/') || path.find('\\') != std::string_view::npos) {
-        throw SourceArchiveError::unsafePath();
-    }
     std::vector<std::size_t>& ends = pieceEnds_;
-    ends.clear();
-    for (std::size_t start = 0;;) {
-        const std::size_t slash = path.find('/', start);
-        const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
-        if (!isSafePiece(path.substr(start, end - start))) {
-            throw SourceArchiveError::unsafePath();
-        }
-        ends.push_back(end);
-        if (slash == std::string_view::npos) {
-            break;
-        }
-        start = slash + 1;
-    }
+    safePieceEnds(path, ends);
     if (rootPrefix_.empty()) {
         rootPrefix_ = prefixOf(resolvedRootOf(root_));
     }
