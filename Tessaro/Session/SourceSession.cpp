@@ -217,8 +217,9 @@ bool SourceSession::matchesSearch(const PCGSlotSummary& slot) const {
     if (search_.isEmpty()) {
         return true;
     }
-    const auto contains = [this](const std::string& text) {
-        return QString::fromStdString(text).contains(search_, Qt::CaseInsensitive);
+    const auto contains = [this](std::string_view text) {
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
+            .contains(search_, Qt::CaseInsensitive);
     };
     return contains(slot.name) ||
            (slot.reference && slot.reference->objectName && contains(*slot.reference->objectName));

@@ -196,7 +196,7 @@ void SourceSetlistPanel::refreshTiles() {
         const PCGSlotSummary* summary = source_.slot(number);
         if (summary != nullptr) {
             content = {number,
-                       QString::fromStdString(summary->name),
+                       QString::fromStdString(summary->name.str()),
                        kindWord(*summary),
                        summary->settings.colorIndex,
                        source_.selectedSourceSlots().contains(number),

@@ -170,7 +170,7 @@ void ProjectChecks::inspectSelectedSlot() {
     const SourceFocus focus = sourceFocus();
     const std::uint64_t generation = sourceGeneration_;
     tasks_.setStatus(
-        QStringLiteral("Prüfe Abhängigkeiten für %1 …").arg(QString::fromStdString(summary.name)));
+        QStringLiteral("Prüfe Abhängigkeiten für %1 …").arg(QString::fromStdString(summary.name.str())));
     tasks_.run<SlotDependencyReport>(
         kSourceSlotKey, TaskRunner::Cancellation::allowed,
         [summary, pcg, version] { return inspectSourceSlot(summary, pcg, version); },

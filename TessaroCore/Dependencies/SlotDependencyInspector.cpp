@@ -105,7 +105,7 @@ public:
           aliases_(aliases), file_(file), sideFiles_(sideFiles),
           folder_(lexicallyStandardized(pcgURL).parent_path()), kscURL_(PCGSideFiles::loadScript(pcgURL)),
           kgeURL_(PCGSideFiles::karmaGE(pcgURL)), userBankURL_(PCGSideFiles::userBankScript(pcgURL)),
-          report_(slot.name) {}
+          report_(slot.name.str()) {}
 
     SlotDependencyReport run() && {
         if (!slot_.reference) {
@@ -189,7 +189,7 @@ private:
 
     // The programs that the combi's sounding timbres play, as the project's combi edits leave them.
     void listTimbrePrograms(const PCGObjectReference& combi, const std::string& address) {
-        report_.addFinding("combi", address, combi.objectName.value_or(std::string()));
+        report_.addFinding("combi", address, combi.objectName ? combi.objectName->str() : std::string());
         if (!aliases_.contains(combi.address())) {
             const DependencyNodeKey combiKey = key("combi", address);
             for (const PCGTimbreReference& timbre : ProjectCombiEditor::effectiveTimbres(

@@ -83,7 +83,11 @@ public:
 
     // Makes room for every record's name; after it, sumAndDecodeNames fills the names of one bank, and the
     // banks may be filled on several threads at once.
-    void prepareNames() { names_ = std::make_shared<std::vector<std::string>>(records_); }
+    void prepareNames() {
+        names_ = std::make_shared<RecordNames>();
+        names_->characters = std::make_unique_for_overwrite<char[]>(std::size_t{records_} * kNameRoom);
+        names_->names.resize(records_);
+    }
 
     // The bank that `chunk` is, or null when it is none of the indexed banks.
     const Bank* bankOf(const PCGChunk& chunk) const {
@@ -103,7 +107,7 @@ public:
             const std::uint64_t offset = bank.header.recordOffset(record);
             sum = static_cast<std::uint8_t>(
                 sum + PCGByteChecksum::sum(data, offset, offset + bank.header.recordBytes));
-            (*names_)[bank.firstRecord + record] = Latin1::decodeName(slice(data, offset, kNameBytes));
+            decodeName(bank.firstRecord + record, slice(data, offset, kNameBytes));
         }
         return sum;
     }
@@ -112,7 +116,7 @@ public:
     // on the holder, not on the shared list of names, so that threads filling summaries at once do not
     // take turns over one count.
     std::shared_ptr<const void> namesHolder() const {
-        return std::make_shared<std::shared_ptr<const std::vector<std::string>>>(names_);
+        return std::make_shared<std::shared_ptr<const RecordNames>>(names_);
     }
 
     // Sets `target` to the name of the object, or to absent when the file holds none at that address.
@@ -124,14 +128,13 @@ public:
             target.reset();
             return;
         }
-        target.emplace(holder, (*names_)[bank.firstRecord + record]);
+        target.emplace(holder, names_->names[bank.firstRecord + record]);
     }
 
     // The names of one bank's records, for a bank whose checksum is taken otherwise.
     void decodeNames(ByteView data, const Bank& bank) {
         for (std::uint32_t record = 0; record < bank.header.count; ++record) {
-            (*names_)[bank.firstRecord + record] =
-                Latin1::decodeName(slice(data, bank.header.recordOffset(record), kNameBytes));
+            decodeName(bank.firstRecord + record, slice(data, bank.header.recordOffset(record), kNameBytes));
         }
     }
 
@@ -144,6 +147,20 @@ public:
     }
 
 private:
+    // Room for the longest text of a name field: a Latin-1 character takes up to two bytes in UTF-8.
+    static constexpr std::size_t kNameRoom = 2 * kNameBytes;
+
+    // Every record's name, each written into its own room of one buffer: one allocation for all of them.
+    struct RecordNames {
+        std::unique_ptr<char[]> characters; // kNameRoom for each record
+        std::vector<std::string_view> names;
+    };
+
+    void decodeName(std::uint32_t position, ByteView field) {
+        char* room = names_->characters.get() + std::size_t{position} * kNameRoom;
+        names_->names[position] = std::string_view(room, Latin1::decodeNameTo(field, room));
+    }
+
     // Bank ids 0–31 of each kind: every bank a slot can name.
     static std::size_t key(PCGObjectKind kind, int bankID) {
         const std::size_t kindPart = kind == PCGObjectKind::combi ? 1 : 0;
@@ -153,7 +170,7 @@ private:
     std::array<Bank, 2 * kBankIDs> banks_{};
     std::vector<std::pair<const PCGChunk*, std::size_t>> chunks_; // each bank's chunk and key, as found
     std::uint32_t records_ = 0;                                   // of every bank held
-    std::shared_ptr<std::vector<std::string>> names_;             // by bank, then record
+    std::shared_ptr<RecordNames> names_;                          // by bank, then record
 };
 
 void indexBanks(const PCGChunk& root, ByteView data, std::string_view tag, ObjectIndex& index) {
@@ -247,26 +264,29 @@ CheckedLayout headerLayout(const PCGChunk& root, ByteView data) {
 }
 
 // The texts of one set list that its slots' summaries share with nothing else: the set list's name, the
-// names players gave to slots and the comments. They are held together, in one list reserved for all of
-// them so that none moves, and every summary counts its references on the list: one allocation for the set
-// list instead of one for each text. An empty text holds nothing, so empty names and comments are one text.
+// names players gave to slots and the comments. They are written into the blocks of one store, and every
+// summary counts its references on the store: a few allocations for the set list instead of one for each
+// text. An empty text holds nothing, so empty names and comments are one text.
 class SetlistTexts {
 public:
-    SetlistTexts() : texts_(std::make_shared<std::vector<std::string>>()) { texts_->reserve(kTexts); }
-
-    SharedText keep(std::string text) {
-        if (text.empty()) {
+    SharedText name(ByteView field) {
+        if (endsAtOnce(field)) {
             return {};
         }
-        texts_->push_back(std::move(text));
-        return {texts_, texts_->back()};
+        return store_.add(2 * field.size(), [&](char* out) { return Latin1::decodeNameTo(field, out); });
+    }
+    SharedText field(ByteView field) {
+        if (endsAtOnce(field)) {
+            return {};
+        }
+        return store_.add(2 * field.size(), [&](char* out) { return Latin1::decodeFieldTo(field, out); });
     }
 
 private:
-    // The set list's name and each slot's name and comment: no more than one set list's texts are kept.
-    static constexpr std::size_t kTexts = 1 + 2 * std::size_t{kSlotsPerSetlist};
+    // Most comments are empty: a field that ends at its first byte asks the store for no room.
+    static bool endsAtOnce(ByteView field) { return field.empty() || field.front() == 0; }
 
-    std::shared_ptr<std::vector<std::string>> texts_;
+    SharedTextStore store_;
 };
 
 // Every field of `summary` is set, so a summary may be filled in place or filled again for the next slot.
@@ -277,8 +297,7 @@ void fillSummary(PCGSlotSummary& summary, const ObjectIndex& index, const std::s
     summary.setlist = static_cast<int>(record.setlist);
     summary.setlistName = setlistName;
     summary.slot = static_cast<int>(slot);
-    summary.comment =
-        texts.keep(Latin1::decodeField(slotRecord.subspan(kSlotCommentOffset, kSlotCommentBytes)));
+    summary.comment = texts.field(slotRecord.subspan(kSlotCommentOffset, kSlotCommentBytes));
     summary.offset = record.offset + slotOffsetInSetlist(slot);
     assignReference(bytes, index, names, summary.reference);
     // A slot is named after the sound it plays unless the player renamed it: the name is then the sound's.
@@ -287,7 +306,7 @@ void fillSummary(PCGSlotSummary& summary, const ObjectIndex& index, const std::s
     if (played != nullptr && played->has_value() && Latin1::nameEquals(name, **played)) {
         summary.name = **played;
     } else {
-        summary.name = texts.keep(Latin1::decodeName(name));
+        summary.name = texts.name(name);
     }
     summary.settings = PCGSlotControl::settings(bytes);
     assignHex(bytes, summary.rawControlHex);
@@ -315,8 +334,7 @@ template <typename Take>
 void takeSlots(const ObjectIndex& index, const std::shared_ptr<const void>& names,
                const SetlistRecord& record, Take& take) {
     SetlistTexts texts;
-    const SharedText setlistName =
-        texts.keep(Latin1::decodeName(record.bytes.subspan(kSetlistNameOffset, kNameBytes)));
+    const SharedText setlistName = texts.name(record.bytes.subspan(kSetlistNameOffset, kNameBytes));
     for (std::uint32_t slot = 0; slot < kSlotsPerSetlist; ++slot) {
         const Control bytes = control(record.slot(slot));
         take([&](PCGSlotSummary& summary) {
@@ -432,9 +450,6 @@ void validated(const PCGChunk& root, ByteView data, std::vector<PCGSlotSummary>*
     };
 
     std::array<SetlistFindings, kSetlistCount> findings{};
-    if (made == Summaries::made) {
-        *slots = std::vector<PCGSlotSummary>(kSlotCount);
-    }
     const auto checkGroup = [&](std::uint32_t group) {
         const std::shared_ptr<const void> names = made == Summaries::made ? index.namesHolder() : nullptr;
         for (std::uint32_t setlist = group * kSetlistsPerGroup; setlist < (group + 1) * kSetlistsPerGroup;
@@ -471,7 +486,19 @@ void validated(const PCGChunk& root, ByteView data, std::vector<PCGSlotSummary>*
             (banked ? named : others).push_back(position);
         }
     }
-    forEachInParallel(named.size(), [&](std::size_t piece) { sumChunk(named[piece]); });
+    // The summaries are made in place, so they are all made empty first: a piece of the first round, since
+    // clearing some megabytes on one thread while the others waited was a tenth of the whole inspection.
+    if (made == Summaries::made) {
+        forEachInParallel(named.size() + 1, [&](std::size_t piece) {
+            if (piece == 0) {
+                *slots = std::vector<PCGSlotSummary>(kSlotCount);
+            } else {
+                sumChunk(named[piece - 1]);
+            }
+        });
+    } else {
+        forEachInParallel(named.size(), [&](std::size_t piece) { sumChunk(named[piece]); });
+    }
     constexpr std::uint32_t kGroups = kSetlistCount / kSetlistsPerGroup;
     const std::size_t shared = std::min<std::size_t>(kGroups, others.size());
     forEachInParallel(kGroups + others.size(), [&](std::size_t piece) {

@@ -44,15 +44,19 @@ std::size_t highBytes(ByteView bytes) {
 
 } // namespace
 
-std::string decode(ByteView bytes) {
-    // Opening a bank decodes some 40,000 names and comments, so the text is sized once and most of it
-    // copied eight bytes at a time: only words that hold a character from 0x80 on are taken byte by byte.
-    const std::size_t high = highBytes(bytes);
+namespace {
+
+// Writes the UTF-8 text of `bytes`, of which `high` are 0x80 or above, to `out` and returns its size,
+// bytes.size() + high. Opening a bank decodes some 40,000 names and comments, so most of the text is copied
+// eight bytes at a time: only words that hold a character from 0x80 on are taken byte by byte.
+std::size_t decodeInto(ByteView bytes, std::size_t high, char* out) {
     if (high == 0) {
-        return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (!bytes.empty()) {
+            std::memcpy(out, bytes.data(), bytes.size());
+        }
+        return bytes.size();
     }
-    std::string text(bytes.size() + high, '\0');
-    char* out = text.data();
+    char* const start = out;
     const auto put = [&out](std::uint8_t byte) {
         if (byte < 0x80) {
             *out++ = static_cast<char>(byte);
@@ -75,6 +79,18 @@ std::string decode(ByteView bytes) {
     for (; position < bytes.size(); ++position) {
         put(bytes[position]);
     }
+    return static_cast<std::size_t>(out - start);
+}
+
+} // namespace
+
+std::string decode(ByteView bytes) {
+    const std::size_t high = highBytes(bytes);
+    if (high == 0) {
+        return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    std::string text(bytes.size() + high, '\0');
+    decodeInto(bytes, high, text.data());
     return text;
 }
 
@@ -111,6 +127,11 @@ std::string decodeField(ByteView field) {
     return decode(beforeZero(field));
 }
 
+std::size_t decodeFieldTo(ByteView field, char* out) {
+    const ByteView bytes = beforeZero(field);
+    return decodeInto(bytes, highBytes(bytes), out);
+}
+
 namespace {
 
 // The name's bytes: up to the first zero byte, without leading and trailing spaces. Within Latin-1 the
@@ -134,6 +155,11 @@ ByteView trimmedName(ByteView field) {
 
 std::string decodeName(ByteView field) {
     return decode(trimmedName(field));
+}
+
+std::size_t decodeNameTo(ByteView field, char* out) {
+    const ByteView bytes = trimmedName(field);
+    return decodeInto(bytes, highBytes(bytes), out);
 }
 
 bool nameEquals(ByteView field, std::string_view text) {

@@ -22,6 +22,11 @@ std::string decodeField(ByteView field);
 // A record name field: decodeField, then leading and trailing spaces removed as trimmedSpaces does.
 std::string decodeName(ByteView field);
 
+// decodeField and decodeName written to `out`, which has room for twice the field's size (the most its
+// text can take); return how many bytes they wrote. For texts kept together in one buffer.
+std::size_t decodeFieldTo(ByteView field, char* out);
+std::size_t decodeNameTo(ByteView field, char* out);
+
 // decodeName(field) == text, without building the decoded name: every slot of a project is compared
 // with its record's name when the project is checked.
 bool nameEquals(ByteView field, std::string_view text);

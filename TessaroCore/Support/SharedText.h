@@ -1,45 +1,83 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tessaro {
 
 // An immutable text whose copies share one buffer: copying it counts a reference instead of allocating.
 // For texts that many values repeat, such as the name of a set list in the summary of each of its 128
-// slots, or the name of a program in every slot that plays it. Reads as the std::string it holds.
+// slots, or the name of a program in every slot that plays it. Reads as the characters it views.
 class SharedText {
 public:
     SharedText() = default;
-    SharedText(std::string text) : text_(std::make_shared<const std::string>(std::move(text))) {}
-    SharedText(const char* text) : SharedText(std::string(text)) {}
-    // A text kept alive by `owner`, which holds it: its copies count references on the owner. Many texts
-    // of one owner are then shared for one count, whose memory stays at hand while they are copied.
-    SharedText(std::shared_ptr<const void> owner, const std::string& text) : text_(std::move(owner), &text) {}
-
-    const std::string& str() const noexcept { return text_ ? *text_ : empty_; }
-    operator const std::string&() const noexcept { return str(); }
-    operator std::string_view() const noexcept { return str(); }
-
-    bool empty() const noexcept { return str().empty(); }
-    std::size_t size() const noexcept { return str().size(); }
-    const char* c_str() const noexcept { return str().c_str(); }
-
-    friend bool operator==(const SharedText& a, const SharedText& b) noexcept {
-        return a.text_ == b.text_ || a.str() == b.str();
+    SharedText(std::string text) {
+        if (!text.empty()) {
+            auto held = std::make_shared<const std::string>(std::move(text));
+            const std::string_view characters = *held;
+            *this = SharedText(std::move(held), characters);
+        }
     }
-    friend bool operator==(const SharedText& a, const std::string& b) noexcept { return a.str() == b; }
-    friend bool operator==(const SharedText& a, std::string_view b) noexcept { return a.str() == b; }
-    friend bool operator==(const SharedText& a, const char* b) noexcept { return a.str() == b; }
+    SharedText(const char* text) : SharedText(std::string(text)) {}
+    // A text whose characters `owner` holds: its copies count references on the owner. Many texts of one
+    // owner, such as the texts of a set list written into one buffer, then cost one allocation together.
+    SharedText(std::shared_ptr<const void> owner, std::string_view text)
+        : text_(std::move(owner), text.data()), size_(static_cast<std::uint32_t>(text.size())) {}
 
-    friend std::ostream& operator<<(std::ostream& out, const SharedText& text) { return out << text.str(); }
+    std::string_view view() const noexcept { return {text_.get(), size_}; }
+    std::string str() const { return std::string(view()); }
+    operator std::string_view() const noexcept { return view(); }
+
+    bool empty() const noexcept { return size_ == 0; }
+    std::size_t size() const noexcept { return size_; }
+
+    friend bool operator==(const SharedText& a, const SharedText& b) noexcept { return a.view() == b.view(); }
+    friend bool operator==(const SharedText& a, std::string_view b) noexcept { return a.view() == b; }
+    friend bool operator==(const SharedText& a, const std::string& b) noexcept { return a.view() == b; }
+    friend bool operator==(const SharedText& a, const char* b) noexcept { return a.view() == b; }
+
+    friend std::ostream& operator<<(std::ostream& out, const SharedText& text) { return out << text.view(); }
 
 private:
-    static inline const std::string empty_;
-    std::shared_ptr<const std::string> text_;
+    std::shared_ptr<const char> text_; // the first character, kept alive by its owner
+    std::uint32_t size_ = 0;
+};
+
+// Texts written one after another into blocks that never move, all owned together: one allocation for many
+// texts instead of one for each text that is too long to be held inside a std::string, and one count for
+// every copy of them. For the texts a set list's summaries share with nothing else.
+class SharedTextStore {
+public:
+    // A text of at most `maximum` bytes, which `write(char* out)` writes and whose size it returns. An
+    // empty text takes no room and holds nothing.
+    template <typename Write>
+    SharedText add(std::size_t maximum, Write&& write) {
+        if (free_ == nullptr || left_ < maximum) {
+            grow(maximum);
+        }
+        const std::size_t written = write(free_);
+        if (written == 0) {
+            return {};
+        }
+        SharedText text(blocks_, std::string_view(free_, written));
+        free_ += written;
+        left_ -= written;
+        return text;
+    }
+
+private:
+    void grow(std::size_t maximum);
+
+    std::shared_ptr<std::vector<std::unique_ptr<char[]>>> blocks_;
+    char* free_ = nullptr;
+    std::size_t left_ = 0;
+    std::size_t nextBlockBytes_ = 1'024;
 };
 
 } // namespace tessaro

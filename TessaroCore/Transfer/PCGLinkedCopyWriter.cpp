@@ -190,7 +190,7 @@ void writeLinks(const std::filesystem::path& sourceURL, const std::filesystem::p
             throw failure<WriterError>(Failure::slotSnapshotChanged);
         }
         auto patch = PCGSlotLink::patch(*chunks, file.data, link.sourceSlot, link.expectedTarget,
-                                        link.combi.target, slots.at(position(link.sourceSlot)).name);
+                                        link.combi.target, slots.at(position(link.sourceSlot)).name.str());
         if (!patch) {
             throw failure<WriterError>(Failure::slotOutsideChunks);
         }

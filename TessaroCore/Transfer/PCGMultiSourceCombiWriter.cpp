@@ -260,7 +260,7 @@ void write(const PCGMultiSourceCombiPlan& plan, const std::filesystem::path& des
     combiWrite.add(targetCombi, remappedCombi(plan));
     std::vector<PCGSlotLink::SlotPatch> patches;
     auto targetSlot = PCGSlotLink::patch(*chunks, file.data, plan.sourceSlot, plan.expectedTargetSlot,
-                                         plan.targetCombi, sourceSlot.name);
+                                         plan.targetCombi, sourceSlot.name.str());
     if (!targetSlot) {
         throw Error::invalidPlan();
     }

@@ -135,7 +135,7 @@ std::variant<PCGSlotLink::SlotPatch, Refusal> patch(const PCGMultiSourceProgramS
         return Refusal::targetSlotChanged;
     }
     auto patch = PCGSlotLink::patch(chunks, intermediate, copy.sourceSlot, copy.expectedTarget,
-                                    copy.program.targetAddress, sourceSlot.name);
+                                    copy.program.targetAddress, sourceSlot.name.str());
     if (!patch) {
         return Refusal::outsideChunks;
     }

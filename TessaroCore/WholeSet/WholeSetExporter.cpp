@@ -344,7 +344,7 @@ void renderSetlists(const KronosProject& project, const UUID& base, const fs::pa
         const DraftSetlist* draft =
             setlist < project.draftSetlists.size() ? &project.draftSetlists[setlist] : nullptr;
 
-        std::string baseName = summaries[kSlotsPerSetlist * setlist].setlistName;
+        std::string baseName = summaries[kSlotsPerSetlist * setlist].setlistName.str();
         if (baseName.empty()) {
             baseName = fmt::format("Setlist {:03d}", setlist);
         }

@@ -450,14 +450,26 @@ TEST(PCGSetListReader, DecodesNamesAndComments) {
 
 // A set list whose every slot has a name of its own and a comment holds the most texts a set list can: each
 // summary keeps its own, also one copied out of the list and kept after the list is gone, and the summaries
-// that allSlots hands over one at a time are the same.
+// that allSlots hands over one at a time are the same. Every fourth comment fills its whole field with
+// characters that take two bytes each in UTF-8, the longest text a comment can be.
 TEST(PCGSetListReader, EverySlotOfASetListKeepsItsOwnNameAndComment) {
     PCGFixture fixture = PCGFixture::minimal();
     const auto name = [](int slot) { return fmt::format("Renamed long slot {:03}", slot); };
-    const auto comment = [](int slot) { return fmt::format("{:03} {}", slot, std::string(40 + slot, 'x')); };
+    const auto longest = [](int slot) { return slot % 4 == 3; };
+    const auto comment = [&](int slot) {
+        if (longest(slot)) {
+            std::string text;
+            for (int character = 0; character < 512; ++character) {
+                text += "\u00e9";
+            }
+            return text;
+        }
+        return fmt::format("{:03} {}", slot, std::string(40 + slot, 'x'));
+    };
     fixture.setSetlistName(9, "A set list of 24 letters");
     for (int slot = 0; slot < 128; ++slot) {
-        fixture.setSlotName(9, slot, name(slot)).setSlotComment(9, slot, comment(slot));
+        fixture.setSlotName(9, slot, name(slot))
+            .setSlotComment(9, slot, longest(slot) ? std::string(512, '\xE9') : comment(slot));
     }
     const ParsedFile file = parse(fixture);
 

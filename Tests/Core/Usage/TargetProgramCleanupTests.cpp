@@ -16,8 +16,8 @@ namespace {
 using test::cmb;
 using test::prg;
 
-const std::string kCleanupStalePlan =
-    "Das Zielset hat sich seit der Prüfung geändert. Bitte die Aktion mit dem aktuellen Stand erneut starten.";
+const std::string kCleanupStalePlan = "Das Zielset hat sich seit der Prüfung geändert. Bitte die Aktion mit "
+                                      "dem aktuellen Stand erneut starten.";
 const std::string kCleanupNotABaseProgram =
     "Importierte oder nicht mehr vorhandene Programs bitte über die Bibliothek löschen.";
 
@@ -32,7 +32,7 @@ std::vector<TargetUsageAddress> cleanupSlots(const std::vector<PCGObjectAddress>
 std::vector<std::string> cleanupBlockers(const TargetProgramCleanupResult& result) {
     std::vector<std::string> reasons;
     for (const std::size_t position : result.usage.blocking) {
-        reasons.push_back(result.usage.references[position].reason);
+        reasons.push_back(result.usage.references[position].reason.str());
     }
     return reasons;
 }
@@ -44,8 +44,8 @@ protected:
     }
 
     TargetProgramCleanupPlan prepare(const std::set<PCGObjectAddress>& programs, bool turnTimbresOff) const {
-        return TargetProgramCleanup::prepare(programs, report({programs.begin(), programs.end()}), turnTimbresOff,
-                                             project);
+        return TargetProgramCleanup::prepare(programs, report({programs.begin(), programs.end()}),
+                                             turnTimbresOff, project);
     }
 
     test::OpenedCleanupSet set{test::cleanupBase()};
@@ -53,7 +53,8 @@ protected:
 };
 
 TEST_F(TargetProgramCleanupTest, AProgramAndItsDrumTrackGoTogetherButTheDrumTrackNotAlone) {
-    EXPECT_EQ(TargetProgramCleanup::candidates(report({prg(17, 11)})), (std::vector{prg(17, 10), prg(17, 11)}));
+    EXPECT_EQ(TargetProgramCleanup::candidates(report({prg(17, 11)})),
+              (std::vector{prg(17, 10), prg(17, 11)}));
 
     const TargetProgramCleanupPlan both = prepare({prg(17, 10), prg(17, 11)}, false);
     ASSERT_EQ(both.results.size(), 2u);
@@ -74,7 +75,7 @@ TEST_F(TargetProgramCleanupTest, AProgramAndItsDrumTrackGoTogetherButTheDrumTrac
     EXPECT_FALSE(alone.results[0].removable);
     ASSERT_EQ(alone.results[0].usage.blocking.size(), 1u);
     EXPECT_EQ(alone.results[0].usage.blocker(0).owner, prg(17, 10));
-    EXPECT_TRUE(alone.results[0].usage.blocker(0).reason.str().starts_with("Drum-Track-Zuordnung"));
+    EXPECT_TRUE(alone.results[0].usage.blocker(0).reason.view().starts_with("Drum-Track-Zuordnung"));
     EXPECT_EQ(alone.prepared.removedPrograms, project.removedPrograms);
     const Bytes before = set.document();
     TargetProgramCleanup::apply(alone, set.projectURL);
@@ -106,11 +107,13 @@ TEST_F(TargetProgramCleanupTest, RefusesChoicesThatAreNoCandidateBaseProgramsOfT
     KronosProject unreadable = project;
     unreadable.sources.front().pcgLocationHint = "/nonexistent/BASE.PCG";
     const TargetUsageReport seen = report({prg(17, 20)});
-    EXPECT_EQ(test::caughtSentence([&] { TargetProgramCleanup::prepare({}, seen, false, unreadable); }), kCleanupStalePlan);
+    EXPECT_EQ(test::caughtSentence([&] { TargetProgramCleanup::prepare({}, seen, false, unreadable); }),
+              kCleanupStalePlan);
     TargetUsageReport foreign = seen;
     foreign.projectID = UUID::random();
-    EXPECT_EQ(test::caughtSentence([&] { TargetProgramCleanup::prepare({prg(17, 20)}, foreign, false, project); }),
-              kCleanupStalePlan);
+    EXPECT_EQ(
+        test::caughtSentence([&] { TargetProgramCleanup::prepare({prg(17, 20)}, foreign, false, project); }),
+        kCleanupStalePlan);
 
     // A library sound's slot, a removed program's slot, a released program that uses no drum track.
     EXPECT_EQ(test::caughtSentence([&] { prepare({prg(17, 7)}, false); }), kCleanupNotABaseProgram);
@@ -135,7 +138,8 @@ TEST_F(TargetProgramCleanupTest, ApplyCommitsTheRemovalsWithoutTheirRelocationsO
     TargetProgramCleanup::apply(plan, set.projectURL);
     EXPECT_EQ(set.load(), plan.prepared);
     const Bytes committed = set.document();
-    EXPECT_EQ(test::caughtSentence([&] { TargetProgramCleanup::apply(plan, set.projectURL); }), kCleanupStalePlan);
+    EXPECT_EQ(test::caughtSentence([&] { TargetProgramCleanup::apply(plan, set.projectURL); }),
+              kCleanupStalePlan);
     EXPECT_EQ(set.document(), committed);
 }
 
