@@ -80,7 +80,11 @@ void onePassOverTheNames(benchmark::State& state) {
     for (auto _ : state) {
         std::size_t found = 0;
         for (const SoundBrowserRow& row : made.rows) {
-            found += QString::fromStdString(row.entry.name).contains(kKeystroke, Qt::CaseInsensitive) ? 1 : 0;
+            const std::string_view name = row.entry.name;
+            found += QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
+                             .contains(kKeystroke, Qt::CaseInsensitive)
+                         ? 1
+                         : 0;
         }
         if (found == 0) {
             throw std::logic_error("the keystroke found nothing");

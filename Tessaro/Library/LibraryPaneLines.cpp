@@ -280,8 +280,10 @@ std::vector<LibraryPaneLine> libraryPaneLines(const std::vector<SoundBrowserRow>
         if (context.bank != -1 && shown.bankID != context.bank) {
             continue;
         }
-        const bool named = !row.entry.name.empty();
-        const QString name = named ? QString::fromStdString(row.entry.name) : QStringLiteral("Ohne Namen");
+        const std::string_view entryName = row.entry.name;
+        const QString name =
+            !entryName.empty() ? QString::fromUtf8(entryName.data(), static_cast<qsizetype>(entryName.size()))
+                               : QStringLiteral("Ohne Namen");
         if (!context.search.isEmpty() && !name.contains(context.search, Qt::CaseInsensitive) &&
             (!addressSearch || !texts.address(shown).contains(context.search, Qt::CaseInsensitive))) {
             continue;
@@ -289,12 +291,12 @@ std::vector<LibraryPaneLine> libraryPaneLines(const std::vector<SoundBrowserRow>
         LibraryPaneLine line;
         line.row = &row;
         line.name = name;
-        line.named = named;
+        line.named = !entryName.empty();
         line.free = context.target && context.projectOpen && sameSource(row.sourceID, context.baseSourceID) &&
                     context.released.contains(row.physicalAddress.value_or(row.entry.address));
         // A new set's own places come from no file of the user's: "Empty.PCG" would only puzzle.
-        const bool showsFile = context.projectMode() &&
-                               !(context.newSetBase && sameSource(row.sourceID, context.baseSourceID));
+        const bool showsFile =
+            context.projectMode() && !(context.newSetBase && sameSource(row.sourceID, context.baseSourceID));
         line.detail =
             texts.detail(row, showsFile ? std::optional(row.url.path().filename().string()) : std::nullopt);
         line.catalogAddress = texts.address(row.entry.address);

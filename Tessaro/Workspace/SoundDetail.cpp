@@ -24,7 +24,7 @@ std::vector<DetailTimbre> detailTimbres(const PCGInspectionSnapshot& snapshot,
         const PCGCatalogEntry* named = snapshot.findEntry(program);
         timbres.push_back(DetailTimbre{
             reference.timbre, program,
-            named != nullptr ? QString::fromStdString(named->name) : QStringLiteral("Nicht aufgelöst"),
+            named != nullptr ? QString::fromStdString(named->name.str()) : QStringLiteral("Nicht aufgelöst"),
             reference.statusCode, reference.settings, snapshot.timbreBytes(reference)});
     }
     return timbres;
@@ -112,8 +112,9 @@ bool ownsSoundControls(const SoundDetail& detail, const KronosProject* project) 
     if (project == nullptr || !detail.sourceID || !detail.originalRecord) {
         return false;
     }
-    const auto source = std::find_if(project->sources.begin(), project->sources.end(),
-                                     [&detail](const SourceVersion& version) { return version.id == *detail.sourceID; });
+    const auto source =
+        std::find_if(project->sources.begin(), project->sources.end(),
+                     [&detail](const SourceVersion& version) { return version.id == *detail.sourceID; });
     if (source == project->sources.end()) {
         return false;
     }

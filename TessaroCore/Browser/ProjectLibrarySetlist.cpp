@@ -104,10 +104,10 @@ KronosProject placeChecked(const SoundBrowserRow& row, const std::optional<Sourc
     }
     DirectSlotObject object{identity.address, snapshot.record(identity.address)};
     Bytes record = DraftSlotOrigin::neutral(object);
-    DraftSlot slot{std::move(object), at, UUID::random(), archived.id, -1, -1, entry->name,
+    DraftSlot slot{std::move(object), at, UUID::random(), archived.id, -1, -1, entry->name.str(),
                    std::move(record)};
-    slot = DraftSlotEditor::name(ProjectSoundName::name(archived.id, identity.address, &project, entry->name),
-                                 slot);
+    slot = DraftSlotEditor::name(
+        ProjectSoundName::name(archived.id, identity.address, &project, entry->name.str()), slot);
 
     const auto held = std::ranges::find(project.sources, archived.id, &SourceVersion::id);
     if (held != project.sources.end()) {

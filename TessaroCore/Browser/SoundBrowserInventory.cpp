@@ -329,7 +329,7 @@ std::vector<SoundBrowserRow> SoundBrowserInventory::displayingNames(std::vector<
             continue;
         }
         const SoundControlEdit* earlier = priorProject ? editOf(*priorProject, row) : nullptr;
-        std::string name = earlier ? storedName(earlier->expectedRecord) : row.entry.name;
+        std::string name = earlier ? storedName(earlier->expectedRecord) : row.entry.name.str();
         if (const SoundControlEdit* current = editOf(project, row);
             current && current->settings.nameOverride) {
             name = *current->settings.nameOverride;

@@ -457,7 +457,7 @@ void addRows(const SourceVisit& visit, const Catalog& catalog, const LibraryPlac
             row.physicalAddress = library.entryTarget({visit.source.id, address});
             row.isVariant = address.kind == PCGObjectKind::combi && visit.source.combiVariant.has_value();
         }
-        row.entry = PCGCatalogEntry{address, edits.name(address, entry->name), entry->engine};
+        row.entry = PCGCatalogEntry{address, edits.name(address, entry->name.str()), entry->engine};
         row.sourceID = visit.source.id;
         row.url = visit.url;
         row.usageCount = usage.slots(position).countIn(visit.isProjectSlot);

@@ -14,7 +14,7 @@ std::string SoundBrowserRow::id() const {
 }
 
 std::string SoundBrowserRow::name() const {
-    return entry.name.empty() ? std::string("Ohne Namen") : entry.name;
+    return entry.name.empty() ? std::string("Ohne Namen") : entry.name.str();
 }
 
 } // namespace tessaro

@@ -240,7 +240,8 @@ ProjectProgramReuse::existingTargets(const std::vector<TargetDemand>& demands, c
             if (entry.engine != demand.programEngine)
                 continue;
             pairs.push_back({&demand, entry});
-            baseDemands.push_back({UUID::random(), base->id, entry.address, entry.name, entry.engine, {}});
+            baseDemands.push_back(
+                {UUID::random(), base->id, entry.address, entry.name.str(), entry.engine, {}});
         }
     }
     if (pairs.empty())

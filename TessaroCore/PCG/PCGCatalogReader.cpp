@@ -52,11 +52,12 @@ ListedBank checkedBank(const PCGChunk& chunk, const BankKind& kind, ByteView dat
     return {kind, {kind.kind, *bankID, 0}, *bank};
 }
 
-void append(const ListedBank& bank, std::uint32_t index, ByteView data, std::vector<PCGCatalogEntry>& list) {
+void append(const ListedBank& bank, std::uint32_t index, ByteView data, SharedTextStore& names,
+            std::vector<PCGCatalogEntry>& list) {
     PCGCatalogEntry& entry = list.emplace_back();
     entry.address = {bank.kind.kind, bank.first.bankID, index};
-    entry.name =
-        Latin1::decodeName(slice(data, bank.header.recordOffset(index), PCGSetListLayout::kNameBytes));
+    const ByteView field = slice(data, bank.header.recordOffset(index), PCGSetListLayout::kNameBytes);
+    entry.name = names.add(2 * field.size(), [&](char* out) { return Latin1::decodeNameTo(field, out); });
     entry.engine = bank.kind.engine;
 }
 
@@ -87,6 +88,7 @@ std::vector<PCGCatalogEntry> entries(const PCGChunk& root, ByteView data) {
                      [](const ListedBank& a, const ListedBank& b) { return a.first < b.first; });
     std::vector<PCGCatalogEntry> list;
     list.reserve(banks.size() * kCatalogRecordsPerBank);
+    SharedTextStore names; // the thousands of names in a few blocks, not one allocation each
     for (auto group = banks.begin(); group != banks.end();) {
         const auto groupEnd = std::find_if(
             group, banks.end(), [&](const ListedBank& bank) { return bank.first != group->first; });
@@ -97,7 +99,7 @@ std::vector<PCGCatalogEntry> entries(const PCGChunk& root, ByteView data) {
                 if (index + kRecordsAhead < kCatalogRecordsPerBank) {
                     __builtin_prefetch(data.data() + bank->header.recordOffset(index + kRecordsAhead));
                 }
-                append(*bank, index, data, list);
+                append(*bank, index, data, names, list);
             }
         }
         group = groupEnd;

@@ -2,6 +2,7 @@
 
 #include "PCG/PCGChunk.h"
 #include "PCG/PCGObjectAddress.h"
+#include "Support/SharedText.h"
 
 #include <filesystem>
 #include <optional>
@@ -13,7 +14,7 @@ namespace tessaro {
 // One program or combi of a PCG file.
 struct PCGCatalogEntry {
     PCGObjectAddress address;
-    std::string name;                       // trimmed; empty when the name field holds only blanks
+    SharedText name;                        // trimmed; empty when the name field holds only blanks
     std::optional<PCGProgramEngine> engine; // hd1 for "PBK1", exi for "MBK1", absent for combis
 
     const PCGObjectAddress& id() const noexcept { return address; }

@@ -149,7 +149,7 @@ std::vector<SoundEffectTemplate> PCGInspectionSnapshot::buildEffectTemplates() c
             if (!PCGEffectCatalog::name(type)) {
                 continue;
             }
-            SoundEffectTemplate candidate{object.address, slot, object.name, type, {}};
+            SoundEffectTemplate candidate{object.address, slot, object.name.str(), type, {}};
             const std::pair key(candidate.role(), type);
             if (byRoleAndType.contains(key)) {
                 continue;

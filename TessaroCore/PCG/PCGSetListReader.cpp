@@ -487,7 +487,7 @@ void validated(const PCGChunk& root, ByteView data, std::vector<PCGSlotSummary>*
         }
     }
     // The summaries are made in place, so they are all made empty first: a piece of the first round, since
-    // clearing some megabytes on one thread while the others waited was a tenth of the whole inspection.
+    // clearing some megabytes on one thread while the others waited took a fifteenth of the inspection.
     if (made == Summaries::made) {
         forEachInParallel(named.size() + 1, [&](std::size_t piece) {
             if (piece == 0) {

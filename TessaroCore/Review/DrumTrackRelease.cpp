@@ -59,7 +59,7 @@ std::string catalogName(const SourceVersion& source, const PCGObjectAddress& pro
         const std::shared_ptr<const PCGInspectionSnapshot> snapshot =
             PCGInspectionCache::shared().snapshot(*source.pcgLocationHint);
         const PCGCatalogEntry* entry = snapshot->findEntry(program);
-        return entry == nullptr || entry->name.empty() ? place : entry->name;
+        return entry == nullptr || entry->name.empty() ? place : entry->name.str();
     } catch (const Error&) {
         return place;
     }

@@ -361,7 +361,7 @@ private:
         for (const PCGObjectAddress& address : removed) {
             const auto entry = std::ranges::find(catalog, address, &PCGCatalogEntry::address);
             const bool program = address.kind == PCGObjectKind::program;
-            changes.push_back({entry == catalog.end() ? std::string() : entry->name,
+            changes.push_back({entry == catalog.end() ? std::string() : entry->name.str(),
                                address,
                                std::nullopt,
                                {program ? "Entfernte Programs" : "Combis", "Entfernen"},

@@ -90,7 +90,7 @@ std::string sampleText(const PCGSampleRequirement& need) {
 std::string catalogName(const PCGInspectionSnapshot& snapshot, const PCGObjectAddress& address,
                         std::string_view fallback) {
     const PCGCatalogEntry* entry = snapshot.findEntry(address);
-    return entry == nullptr ? std::string(fallback) : entry->name;
+    return entry == nullptr ? std::string(fallback) : entry->name.str();
 }
 
 class IssueCollector {

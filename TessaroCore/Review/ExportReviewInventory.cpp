@@ -250,7 +250,7 @@ private:
     static std::string fallbackName(const PCGInspectionSnapshot& snapshot, const PCGObjectAddress& owner,
                                     const DraftSlot& slot) {
         const auto entry = std::ranges::find(snapshot.catalog(), owner, &PCGCatalogEntry::address);
-        return entry == snapshot.catalog().end() ? slot.name : entry->name;
+        return entry == snapshot.catalog().end() ? slot.name : entry->name.str();
     }
 
     void addEXs(const DraftSetlist& setlist, const DraftSlot& slot, const ReviewSlotLink& link) {

@@ -21,9 +21,8 @@
 #include "TargetLibrary/LibraryRecordChanges.h"
 #include "TargetLibrary/LibraryReferenceClearing.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
+#include <fmt/format.h>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -98,7 +97,8 @@ private:
         const std::string label = TargetUsageAddress::primary(place).label();
         if (!place.isSupportedTarget()) {
             preview.issues.push_back(fmt::format(
-                "{}: Löschen wird bisher nur in USER-Banken unterstützt. Dieser Platz bleibt erhalten.", label));
+                "{}: Löschen wird bisher nur in USER-Banken unterstützt. Dieser Platz bleibt erhalten.",
+                label));
             return;
         }
         if (!seen_.insert(place).second) {
@@ -107,9 +107,10 @@ private:
         const std::optional<LibraryObjectID> owner =
             LibraryEditor::identity(place, project_, std::optional(placements_));
         if (!owner || request.sourceID != owner->sourceID || request.address != owner->address) {
-            preview.issues.push_back(fmt::format("{}: Die angezeigte Belegung ist nicht mehr aktuell. Bitte die "
-                                                 "Bibliothek neu laden; dieser Platz bleibt erhalten.",
-                                                 label));
+            preview.issues.push_back(
+                fmt::format("{}: Die angezeigte Belegung ist nicht mehr aktuell. Bitte die "
+                            "Bibliothek neu laden; dieser Platz bleibt erhalten.",
+                            label));
             return;
         }
         const auto version = std::ranges::find_if(
@@ -126,7 +127,8 @@ private:
         if (!entry) {
             throw TargetPlanError::invalidSourceAddress();
         }
-        preview.items.push_back({place, entry->name.empty() ? std::string(kUnnamed) : entry->name, *owner});
+        preview.items.push_back(
+            {place, entry->name.empty() ? std::string(kUnnamed) : entry->name.str(), *owner});
         preview.requests.push_back(request);
     }
 
@@ -135,7 +137,8 @@ private:
         if (!held) {
             const fs::path pcg = *version.pcgLocationHint;
             SourceFingerprint::verify(version, pcg);
-            held = std::make_shared<const PCGInspectionSnapshot>(pcg, PCGInspectionSnapshot::SlotSummaries::materialize);
+            held = std::make_shared<const PCGInspectionSnapshot>(
+                pcg, PCGInspectionSnapshot::SlotSummaries::materialize);
         }
         return *held;
     }
@@ -146,7 +149,8 @@ private:
             owners.insert(item.owner);
         }
         owners_ = owners;
-        const LibraryReferenceIndex index = LibraryEditor::referenceIndex(project_, std::optional(placements_), {});
+        const LibraryReferenceIndex index =
+            LibraryEditor::referenceIndex(project_, std::optional(placements_), {});
         std::vector<LibraryReference> kept;
         for (const LibraryDeletionItem& item : items) {
             const auto found = index.find(item.address);
@@ -198,7 +202,8 @@ private:
         }
         // A base sound that keeps a stored edit keeps its place: the merge may not overwrite it.
         const auto keepEdited = [&](const PCGObjectAddress& address) {
-            if (const std::optional<PCGObjectAddress> physical = libraryPhysical(prepared, {base.id, address})) {
+            if (const std::optional<PCGObjectAddress> physical =
+                    libraryPhysical(prepared, {base.id, address})) {
                 released.erase(*physical);
             }
         };
@@ -248,7 +253,8 @@ private:
 
 } // namespace
 
-LibraryDeletionPreview prepare(const std::vector<LibraryEditRequest>& requests, const KronosProject& project) {
+LibraryDeletionPreview prepare(const std::vector<LibraryEditRequest>& requests,
+                               const KronosProject& project) {
     // One operation: every file is hashed and every PCG read once, however many parts ask.
     const FileHashScope hashes;
     const PCGReadScope reads;

@@ -70,7 +70,7 @@ void appendReferences(LibraryReferenceIndex& index, const KronosProject& project
             index[*key].push_back(LibraryReference{UUID::random(),
                                                    {owner.source, address},
                                                    owner.target,
-                                                   owner.entry->name,
+                                                   owner.entry->name.str(),
                                                    timbre,
                                                    std::nullopt,
                                                    drumTrack});

@@ -137,7 +137,7 @@ private:
                                               PCGProgramEngine::hd1};
             if (metadata.combiToneAdjustChangesSampleSelection(block)) {
                 uses_.push_back(
-                    {UUID::random(), owner, entry.name,
+                    {UUID::random(), owner, entry.name.str(),
                      fmt::format("Timbre {} · dynamischer Klangquellenwechsel zuerst prüfen", timbre + 1),
                      std::nullopt});
             }
@@ -150,7 +150,7 @@ private:
                                     SecondaryLibraryState::Numbering::asInSource);
         if (PCGProgramMetadata{prepared, PCGProgramEngine::hd1}.programToneAdjustChangesSampleSelection()) {
             uses_.push_back(
-                {UUID::random(), owner, entry.name, std::string(kDynamicProgramUse), std::nullopt});
+                {UUID::random(), owner, entry.name.str(), std::string(kDynamicProgramUse), std::nullopt});
         }
         for (const PCGSecondaryUse& use : programUses(prepared)) {
             std::optional<PCGSecondaryAddress> landing = state_.physical({owner.sourceID, use.address});
@@ -161,7 +161,7 @@ private:
                 }
             }
             if (landing == target_) {
-                uses_.push_back({UUID::random(), owner, entry.name,
+                uses_.push_back({UUID::random(), owner, entry.name.str(),
                                  fmt::format("{} · {}", TargetUsageAddress::primary(owner.address).label(),
                                              zoneLabel(use.offset)),
                                  use.address});

@@ -440,7 +440,7 @@ TEST(SoundBrowserInventory, DisplayingNamesFollowsRenamesUndoAndRedo) {
         std::vector<std::string> shown;
         for (const SoundBrowserRow& result :
              SoundBrowserInventory::displayingNames({row, placeholder}, current, prior)) {
-            shown.push_back(result.entry.name);
+            shown.push_back(result.entry.name.str());
         }
         return shown;
     };
