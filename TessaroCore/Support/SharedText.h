@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -28,7 +27,7 @@ public:
     // A text whose characters `owner` holds: its copies count references on the owner. Many texts of one
     // owner, such as the texts of a set list written into one buffer, then cost one allocation together.
     SharedText(std::shared_ptr<const void> owner, std::string_view text)
-        : text_(std::move(owner), text.data()), size_(static_cast<std::uint32_t>(text.size())) {}
+        : text_(std::move(owner), text.data()), size_(text.size()) {}
 
     std::string_view view() const noexcept { return {text_.get(), size_}; }
     std::string str() const { return std::string(view()); }
@@ -46,7 +45,7 @@ public:
 
 private:
     std::shared_ptr<const char> text_; // the first character, kept alive by its owner
-    std::uint32_t size_ = 0;
+    std::size_t size_ = 0;
 };
 
 // Texts written one after another into blocks that never move, all owned together: one allocation for many
