@@ -39,10 +39,9 @@ QString combiStatusLabel(std::int64_t code) {
 
 QString combiNoteName(std::int64_t note) {
     static const std::array<QString, 12> names = {
-        QStringLiteral("C"),       QStringLiteral("C\u266F"), QStringLiteral("D"),
-        QStringLiteral("D\u266F"), QStringLiteral("E"),       QStringLiteral("F"),
-        QStringLiteral("F\u266F"), QStringLiteral("G"),       QStringLiteral("G\u266F"),
-        QStringLiteral("A"),       QStringLiteral("A\u266F"), QStringLiteral("B")};
+        QStringLiteral("C"),       QStringLiteral("C\u266F"), QStringLiteral("D"),       QStringLiteral("D\u266F"),
+        QStringLiteral("E"),       QStringLiteral("F"),       QStringLiteral("F\u266F"), QStringLiteral("G"),
+        QStringLiteral("G\u266F"), QStringLiteral("A"),       QStringLiteral("A\u266F"), QStringLiteral("B")};
     if (note < 0 || note > kTimbreTextsHighestNote) {
         return kTimbreTextsDash;
     }
@@ -54,9 +53,9 @@ std::optional<CombiTimbreValues> CombiTimbreValues::recorded(const DetailTimbre&
         return std::nullopt;
     }
     const PCGTimbreSettings& settings = *timbre.settings;
-    return CombiTimbreValues{timbre.status,        timbre.address,     settings.volume,
-                             settings.pan,         settings.transpose, settings.midiChannelCode,
-                             settings.keyLow,      settings.keyHigh,   settings.velocityLow,
+    return CombiTimbreValues{timbre.status,        timbre.address,       settings.volume,
+                             settings.pan,         settings.transpose,   settings.midiChannelCode,
+                             settings.keyLow,      settings.keyHigh,     settings.velocityLow,
                              settings.velocityHigh};
 }
 
@@ -146,8 +145,7 @@ void CombiTimbreLookup::index(const PCGObjectAddress& at, std::size_t position) 
         if (byPlace_[slot] == 0) {
             byPlace_[slot] = static_cast<std::int32_t>(position + 1);
         }
-    } else if (std::ranges::find(extra_, at, &std::pair<PCGObjectAddress, std::size_t>::first) ==
-               extra_.end()) {
+    } else if (std::ranges::find(extra_, at, &std::pair<PCGObjectAddress, std::size_t>::first) == extra_.end()) {
         extra_.emplace_back(at, position);
     }
 }
@@ -192,8 +190,8 @@ CombiProgramName CombiTimbreLookup::programName(const SoundDetail& detail, const
     if (project_ != nullptr && detail.sourceID) {
         if (const std::optional<PCGObjectAddress> at = physical(*detail.sourceID, program)) {
             if (const SoundBrowserRow* found = row(*at)) {
-                return combiShownName(ProjectSoundName::name(found->sourceID, found->entry.address, project_,
-                                                             found->entry.name));
+                return combiShownName(
+                    ProjectSoundName::name(found->sourceID, found->entry.address, project_, found->entry.name));
             }
             for (const LibraryEntry& entry : project_->libraryEntries) {
                 if (entry.target != *at) {
@@ -201,8 +199,8 @@ CombiProgramName CombiTimbreLookup::programName(const SoundDetail& detail, const
                 }
                 try {
                     const LibraryObjectID identity = entry.identity();
-                    return combiShownName(ProjectSoundName::name(identity.sourceID, identity.address,
-                                                                 project_, entry.slot.name));
+                    return combiShownName(
+                        ProjectSoundName::name(identity.sourceID, identity.address, project_, entry.slot.name));
                 } catch (const Error&) {
                     // An entry whose record names no sound cannot name this one; the file's name follows.
                     break;
@@ -247,9 +245,10 @@ CombiTimbreRowTexts combiTimbreRowTexts(const SoundDetail& detail, const DetailT
     const PCGObjectAddress place = lookup.displayedProgram(detail, program);
     return {paddedNumber(timbre.id + 1, 2),
             lookup.programName(detail, timbre, program),
-            QStringLiteral("Tasten %1 · Vel %2")
-                .arg(combiDisplayValue(values, "keys"), combiDisplayValue(values, "velocity")),
-            QString(bankLabel(place.bankID, place.kind) % QLatin1Char(' ') % paddedNumber(place.index, 3)),
+            QStringLiteral("Tasten %1 · Vel %2").arg(combiDisplayValue(values, "keys"),
+                                                     combiDisplayValue(values, "velocity")),
+            QString(bankLabel(place.bankID, place.kind) % QLatin1Char(' ') %
+                    paddedNumber(place.index, 3)),
             combiDisplayValue(values, "midi"),
             combiDisplayValue(values, "volume"),
             combiDisplayValue(values, "pan"),

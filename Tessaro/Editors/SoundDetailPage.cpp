@@ -103,9 +103,8 @@ SoundDetailPage::SoundDetailPage(SoundDetails& details, LibraryController& libra
     badge_ = new QLabel(content);
     badge_->setFont(StudioTheme::font(11, QFont::Bold));
     badge_->setContentsMargins(6, 2, 6, 2);
-    badge_->setStyleSheet(
-        QStringLiteral("QLabel { background: %1; border-radius: 9px; }")
-            .arg(StudioTheme::withOpacity(QColor(0x0A, 0x84, 0xFF), 0.2).name(QColor::HexArgb)));
+    badge_->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 9px; }")
+                              .arg(StudioTheme::withOpacity(QColor(0x0A, 0x84, 0xFF), 0.2).name(QColor::HexArgb)));
     stateIcon_ = new QLabel(content);
     state_ = StudioTheme::secondaryLabel(content, 11);
     state_->setWordWrap(false);
@@ -163,9 +162,8 @@ SoundDetailPage::SoundDetailPage(SoundDetails& details, LibraryController& libra
     slotLink_->setFlat(true);
     slotLink_->setCursor(Qt::PointingHandCursor);
     slotLink_->setIcon(StudioTheme::ownSymbol("Checklist"));
-    slotLink_->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; text-align: left; padding: 0; border: none; }")
-            .arg(StudioTheme::accent().name()));
+    slotLink_->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-align: left; padding: 0; border: none; }")
+                                 .arg(StudioTheme::accent().name()));
     auto* slotPair = detailLabelledValue(slotTitle_, slotLink_);
     slotPair->setAlignment(slotLink_, Qt::AlignLeft);
     overview->column()->addLayout(slotPair);
@@ -288,9 +286,8 @@ void SoundDetailPage::retranslate() {
     engineTitle_->setText(localized(std::string_view("Engine")));
     oscillatorTitle_->setText(localized(std::string_view("Oszillatoren & Sample-Verweise")));
     originTitle_->setText(localized(std::string_view("Herkunft")));
-    originText_->setText(
-        localized(std::string_view("Unterstützte gemeinsame Klangeinstellungen findest du "
-                                   "unten. Engine- und Effektalgorithmen bleiben unverändert.")));
+    originText_->setText(localized(std::string_view("Unterstützte gemeinsame Klangeinstellungen findest du "
+                                                    "unten. Engine- und Effektalgorithmen bleiben unverändert.")));
     folder_->setText(localized(std::string_view("Quellordner im Dateimanager")));
     rename_->setText(localized(std::string_view("Umbenennen …")));
     refresh();
@@ -350,8 +347,7 @@ void SoundDetailPage::refresh() {
     if (detail->sourceID) {
         const std::optional<PCGObjectAddress> target =
             library_.plannedBrowserAddresses().object(*detail->sourceID, address);
-        planned_->setText(target ? detailSlotText(*target)
-                                 : localized(std::string_view("Noch nicht zugeordnet")));
+        planned_->setText(target ? detailSlotText(*target) : localized(std::string_view("Noch nicht zugeordnet")));
     }
 
     programPanels_->setVisible(!combi);

@@ -125,8 +125,8 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
                                              presenter_, refreshClock_, workArea_);
     sampleWorkspace_ = new SampleWorkspace(samples_, library_, source_, project_, checks_, exportWorkflow_,
                                            tasks_, workArea_);
-    secondaryWorkspace_ = new SecondaryLibraryWorkspace(secondarySection_, library_, source_, project_,
-                                                        targetUsage_, tasks_, refreshClock_, workArea_);
+    secondaryWorkspace_ = new SecondaryLibraryWorkspace(secondarySection_, library_, source_, project_, targetUsage_,
+                                                        tasks_, refreshClock_, workArea_);
     std::map<WorkspaceSection, QWidget*> pages = {{WorkspaceSection::setlists, buildSetlistWorkspace()},
                                                   {WorkspaceSection::programs, libraryWorkspace_},
                                                   {WorkspaceSection::combis, libraryWorkspace_},
@@ -159,8 +159,9 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
                                    [this](bool reset) { soundEditor_.loadSoundEditor(reset); }});
     combiEditor_.setPrompts(soundPrompts_);
     soundEditor_.setRenaming(soundPrompts_, library_);
-    const auto rename = [this](std::optional<UUID> source, const PCGObjectAddress& address,
-                               const QString& name) { soundEditor_.renameSound(source, address, name); };
+    const auto rename = [this](std::optional<UUID> source, const PCGObjectAddress& address, const QString& name) {
+        soundEditor_.renameSound(source, address, name);
+    };
     detailPage_->setRenamer([rename](const SoundDetail& detail, const QString& name) {
         rename(detail.sourceID, detail.entry.address, name);
     });
@@ -252,20 +253,20 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
                 new ExportTasksCard(exportWorkflow_, project_, tasks_, presenter_, navigation_, exportSheet));
             exportSheet->addTasksCard(new ExportKarmaChoice(exportWorkflow_, tasks_));
             exportSheet->addTasksCard(new ExportDecisionsFooter(exportWorkflow_, tasks_));
-            exportSheet->addBelowBody(new ExportOverviewOffer(
-                exportWorkflow_, project_, tasks_, [this] { return refreshes_.projectBrowserKey(); }));
+            exportSheet->addBelowBody(new ExportOverviewOffer(exportWorkflow_, project_, tasks_,
+                                                              [this] { return refreshes_.projectBrowserKey(); }));
         }
         if (auto* wholeSet = sheet.findChild<WholeSetExportSheet*>()) {
             // The sheet has its own KARMA switch for new sounds.
             wholeSet->addTasksPart(
                 new ExportTasksCard(exportWorkflow_, project_, tasks_, presenter_, navigation_, wholeSet));
             wholeSet->addBelowBody(new ExportDecisionsFooter(exportWorkflow_, tasks_), {});
-            wholeSet->addBelowBody(new ExportOverviewOffer(
-                exportWorkflow_, project_, tasks_, [this] { return refreshes_.projectBrowserKey(); }));
+            wholeSet->addBelowBody(new ExportOverviewOffer(exportWorkflow_, project_, tasks_,
+                                                           [this] { return refreshes_.projectBrowserKey(); }));
         }
         if (auto* easy = sheet.findChild<EasyExportSheet*>()) {
-            easy->addOverviewOffer(new ExportOverviewOffer(
-                exportWorkflow_, project_, tasks_, [this] { return refreshes_.projectBrowserKey(); }));
+            easy->addOverviewOffer(new ExportOverviewOffer(exportWorkflow_, project_, tasks_,
+                                                           [this] { return refreshes_.projectBrowserKey(); }));
         }
     });
     sheets_->registerView(WorkspaceSheet::review, [this](QDialog& sheet) {
@@ -274,8 +275,7 @@ WorkspaceWindow::WorkspaceWindow(std::vector<std::string> arguments, AppSettings
     presenter_.setDismissalHandler(WorkspaceSheet::review,
                                    [this] { exportWorkflow_.finishReviewPanel(presenter_); });
     sheets_->registerView(WorkspaceSheet::programChange, [this](QDialog& sheet) {
-        ProgramChangeDialog::fill(sheet, presenter_, project_, combiEditor_, tasks_, refreshClock_,
-                                  settings_);
+        ProgramChangeDialog::fill(sheet, presenter_, project_, combiEditor_, tasks_, refreshClock_, settings_);
     });
     installPlacementSheets();
     installSamples();
@@ -441,8 +441,8 @@ void WorkspaceWindow::restoreHistory(HistoryStep step) {
 }
 
 QWidget* WorkspaceWindow::buildSettingsPage() {
-    settingsPage_ = new SettingsPage(workingSets_, project_, source_, checks_, tasks_, exportWorkflow_,
-                                     presenter_, setlistSettings_, workArea_);
+    settingsPage_ = new SettingsPage(workingSets_, project_, source_, checks_, tasks_, exportWorkflow_, presenter_,
+                                     setlistSettings_, workArea_);
     projectSourcesPanel_ = &settingsPage_->sourcesPanel();
     return settingsPage_;
 }
@@ -527,8 +527,8 @@ void WorkspaceWindow::refreshToolbar() {
     toolbar_->redoButton().setEnabled(idle && !project_.redoProjects().empty());
     toolbar_->exportButton().setEnabled(idle && hasProject);
     // The detail page offers the way back itself while a sound is shown.
-    toolbar_->returnButton().setVisible(
-        !soundDetails_.detail() && (exportWorkflow_.returnIssueID() || exportWorkflow_.returnReviewCaseID()));
+    toolbar_->returnButton().setVisible(!soundDetails_.detail() &&
+                                        (exportWorkflow_.returnIssueID() || exportWorkflow_.returnReviewCaseID()));
     toolbar_->returnButton().setEnabled(idle);
     // Unsaved editor values are told even without a project; the project itself is always committed.
     using Mark = WorkspaceToolbar::SavedMark;
@@ -766,18 +766,16 @@ void WorkspaceWindow::installPlacementSheets() {
             presenter_.present(WorkspaceSheet::librarySetlist, SheetItem{id, *request});
         }
     });
-    presenter_.setDismissalHandler(WorkspaceSheet::librarySetlist,
-                                   [this] { setlists_.closeLibrarySetlist(); });
+    presenter_.setDismissalHandler(WorkspaceSheet::librarySetlist, [this] { setlists_.closeLibrarySetlist(); });
     sheets_->registerView(WorkspaceSheet::librarySetlist, [this](QDialog& sheet) {
         LibrarySetlistView::fill(sheet, setlists_, project_, librarySetlistRows_, tasks_);
     });
     sheets_->registerView(WorkspaceSheet::workingImport, [this](QDialog& sheet) {
         const std::filesystem::path pcg = presenter_.workingImportPCG()->url;
-        PCGWorkingImportSheet::fill(sheet, pcg, tasks_,
-                                    [this, pcg](const std::set<int>& chosen, bool omitUnnamed) {
-                                        presenter_.setWorkingImportPCG(std::nullopt);
-                                        workingSets_.choosePCGWorkingDestination(pcg, chosen, omitUnnamed);
-                                    });
+        PCGWorkingImportSheet::fill(sheet, pcg, tasks_, [this, pcg](const std::set<int>& chosen, bool omitUnnamed) {
+            presenter_.setWorkingImportPCG(std::nullopt);
+            workingSets_.choosePCGWorkingDestination(pcg, chosen, omitUnnamed);
+        });
     });
 }
 
@@ -786,9 +784,8 @@ AudioPlayerFactory WorkspaceWindow::mediaPlayers() {
 }
 
 void WorkspaceWindow::installSamples() {
-    samples_.setComparison([this] {
-        return SampleComparison{library_.comparisonMode(), library_.comparisonURL()};
-    });
+    samples_.setComparison(
+        [this] { return SampleComparison{library_.comparisonMode(), library_.comparisonURL()}; });
     samples_.setSourceBrowserKey([this] { return refreshes_.sourceBrowserKey(); });
     samples_.registerTargetRefresh(refreshes_);
     connect(&library_, &LibraryController::comparisonChanged, &samples_, [this] {
@@ -813,8 +810,7 @@ void WorkspaceWindow::installSamples() {
 void WorkspaceWindow::installProgramSamples() {
     auto* references = new ProgramSampleReferencesView(programSampleLinks_, samples_, detailPage_);
     detailPage_->addProgramSampleLinks(references);
-    connect(&settings_, &AppSettings::appLanguageChanged, references,
-            &ProgramSampleReferencesView::retranslate);
+    connect(&settings_, &AppSettings::appLanguageChanged, references, &ProgramSampleReferencesView::retranslate);
     connect(&programSampleLinks_, &ProgramSampleLinks::openedChanged, this, [this] {
         const std::optional<ResolvedProgramMultisample>& opened = programSampleLinks_.openedMultisample();
         if (opened && findChild<MultisampleDetailSheet*>() == nullptr) {
@@ -846,8 +842,7 @@ void WorkspaceWindow::installLibraryEditing() {
     });
     auto* reportButton = new TargetUsageReportButton(targetUsage_, project_, tasks_);
     libraryWorkspace_->comparison().addHeaderAccessory(reportButton);
-    connect(&settings_, &AppSettings::appLanguageChanged, reportButton,
-            &TargetUsageReportButton::retranslate);
+    connect(&settings_, &AppSettings::appLanguageChanged, reportButton, &TargetUsageReportButton::retranslate);
 }
 
 void WorkspaceWindow::shutDown() {

@@ -58,8 +58,7 @@ std::vector<UsageCardTexts> usageCards(const std::vector<TargetUsageResult>& res
         if (!search.isEmpty() && !(label + QLatin1Char(' ') + name).contains(search, Qt::CaseInsensitive)) {
             continue;
         }
-        cards.push_back(
-            {&result, label + QStringLiteral(" · ") + (name.isEmpty() ? unnamed : name), statusOf(result)});
+        cards.push_back({&result, label + QStringLiteral(" · ") + (name.isEmpty() ? unnamed : name), statusOf(result)});
     }
     return cards;
 }
@@ -98,14 +97,12 @@ void TargetUsageReportSession::setSearch(const QString& search) {
 }
 
 QString TargetUsageReportSession::title() const {
-    return report_.applied ? QStringLiteral("Ergebnis der Platzfreigabe")
-                           : QStringLiteral("Verwendungen im Zielset");
+    return report_.applied ? QStringLiteral("Ergebnis der Platzfreigabe") : QStringLiteral("Verwendungen im Zielset");
 }
 
 QString TargetUsageReportSession::summary() const {
     if (!report_.applied) {
-        return QStringLiteral(
-            "Verweise aus dem vollständigen Zielbestand, einschließlich Klängen ohne Setlist-Eintrag.");
+        return QStringLiteral("Verweise aus dem vollständigen Zielbestand, einschließlich Klängen ohne Setlist-Eintrag.");
     }
     return QStringLiteral("%1 Plätze freigegeben · %2 gesperrt. Alle ausgewählten Plätze wurden geprüft.")
         .arg(releasedCount())
@@ -113,16 +110,14 @@ QString TargetUsageReportSession::summary() const {
 }
 
 QString TargetUsageReportSession::dateLine() const {
-    return QStringLiteral(
-               "Stand: %1. Nach Änderungen erneut prüfen. Ein Sprung schließt diese Liste; du kannst sie "
-               "in der Bibliothek wieder öffnen.")
+    return QStringLiteral("Stand: %1. Nach Änderungen erneut prüfen. Ein Sprung schließt diese Liste; du kannst sie "
+                          "in der Bibliothek wieder öffnen.")
         .arg(QString::fromStdString(AppLocalization::date(report_.date)));
 }
 
 std::size_t TargetUsageReportSession::releasedCount() const {
-    return static_cast<std::size_t>(
-        std::count_if(report_.results.begin(), report_.results.end(),
-                      [](const TargetUsageResult& result) { return result.released; }));
+    return static_cast<std::size_t>(std::count_if(report_.results.begin(), report_.results.end(),
+                                                  [](const TargetUsageResult& result) { return result.released; }));
 }
 
 bool TargetUsageReportSession::hasReportedPrograms() const {
@@ -137,8 +132,8 @@ std::vector<UsageCardTexts> TargetUsageReportSession::cards() const {
 }
 
 QString TargetUsageReportSession::ownerLabel(const TargetUsageReference& reference) {
-    return QString::fromStdString(TargetUsageAddress::primary(reference.owner).label()) +
-           QStringLiteral(" · ") + unnamedOr(reference.name);
+    return QString::fromStdString(TargetUsageAddress::primary(reference.owner).label()) + QStringLiteral(" · ") +
+           unnamedOr(reference.name);
 }
 
 QString TargetUsageReportSession::jumpTitle(const TargetUsageReference& reference) {
@@ -151,8 +146,7 @@ QString TargetUsageReportSession::jumpTitle(const TargetUsageReference& referenc
     return QStringLiteral("Klang öffnen");
 }
 
-bool TargetUsageReportSession::blocking(const TargetUsageResult& result,
-                                        const TargetUsageReference& reference) {
+bool TargetUsageReportSession::blocking(const TargetUsageResult& result, const TargetUsageReference& reference) {
     return std::ranges::any_of(result.blocking, [&](std::size_t position) {
         return result.references[position].id == reference.id;
     });
@@ -237,19 +231,19 @@ void TargetUsageReportSession::prepareCleanup() {
     }
     cleanupMessage_.reset();
     startAction();
-    usage_.prepareUsageCleanup(
-        selectedPrograms_, report_, cleanupOff_,
-        [self = QPointer(this)](std::optional<TargetProgramCleanupPlan> plan, std::exception_ptr error) {
-            if (!self) {
-                return;
-            }
-            if (plan) {
-                self->cleanupPlan_ = std::move(plan);
-            }
-            self->failed(error);
-            self->working_ = false;
-            Q_EMIT self->changed();
-        });
+    usage_.prepareUsageCleanup(selectedPrograms_, report_, cleanupOff_,
+                               [self = QPointer(this)](std::optional<TargetProgramCleanupPlan> plan,
+                                                       std::exception_ptr error) {
+                                   if (!self) {
+                                       return;
+                                   }
+                                   if (plan) {
+                                       self->cleanupPlan_ = std::move(plan);
+                                   }
+                                   self->failed(error);
+                                   self->working_ = false;
+                                   Q_EMIT self->changed();
+                               });
 }
 
 void TargetUsageReportSession::applyCleanup() {
@@ -296,10 +290,9 @@ void TargetUsageReportSession::applyCleanup() {
                     self->cleanupPlan_ = std::move(next);
                 }
                 if (nextError) {
-                    self->actionError_ =
-                        QStringLiteral("Die Sammelaktion wurde gespeichert. Verbleibende Einträge "
-                                       "bitte erneut prüfen: %1")
-                            .arg(describe(nextError));
+                    self->actionError_ = QStringLiteral("Die Sammelaktion wurde gespeichert. Verbleibende Einträge "
+                                                        "bitte erneut prüfen: %1")
+                                             .arg(describe(nextError));
                 }
                 self->working_ = false;
                 Q_EMIT self->changed();
@@ -309,22 +302,22 @@ void TargetUsageReportSession::applyCleanup() {
 
 void TargetUsageReportSession::prepareTimbres() {
     startAction();
-    usage_.prepareUsageTimbres(
-        report_, std::nullopt,
-        [self = QPointer(this)](std::optional<TargetTimbreOffPlan> plan, std::exception_ptr error) {
-            if (!self) {
-                return;
-            }
-            if (plan && plan->entries.empty()) {
-                self->actionError_ =
-                    QStringLiteral("Keine aktiven internen Timbres für diese Programs gefunden.");
-            } else if (plan) {
-                self->timbrePlan_ = std::move(plan);
-            }
-            self->failed(error);
-            self->working_ = false;
-            Q_EMIT self->changed();
-        });
+    usage_.prepareUsageTimbres(report_, std::nullopt,
+                               [self = QPointer(this)](std::optional<TargetTimbreOffPlan> plan,
+                                                       std::exception_ptr error) {
+                                   if (!self) {
+                                       return;
+                                   }
+                                   if (plan && plan->entries.empty()) {
+                                       self->actionError_ =
+                                           QStringLiteral("Keine aktiven internen Timbres für diese Programs gefunden.");
+                                   } else if (plan) {
+                                       self->timbrePlan_ = std::move(plan);
+                                   }
+                                   self->failed(error);
+                                   self->working_ = false;
+                                   Q_EMIT self->changed();
+                               });
 }
 
 void TargetUsageReportSession::cancelTimbres() {

@@ -269,22 +269,18 @@ CheckedLayout headerLayout(const PCGChunk& root, ByteView data) {
 // text. An empty text holds nothing, so empty names and comments are one text.
 class SetlistTexts {
 public:
-    SharedText name(ByteView field) {
-        if (endsAtOnce(field)) {
-            return {};
-        }
-        return store_.add(2 * field.size(), [&](char* out) { return Latin1::decodeNameTo(field, out); });
-    }
-    SharedText field(ByteView field) {
-        if (endsAtOnce(field)) {
-            return {};
-        }
-        return store_.add(2 * field.size(), [&](char* out) { return Latin1::decodeFieldTo(field, out); });
-    }
+    SharedText name(ByteView field) { return kept(field, Latin1::decodeNameTo); }
+    SharedText field(ByteView field) { return kept(field, Latin1::decodeFieldTo); }
 
 private:
-    // Most comments are empty: a field that ends at its first byte asks the store for no room.
-    static bool endsAtOnce(ByteView field) { return field.empty() || field.front() == 0; }
+    // The text `decode` writes of `field`, in room for its longest form. Most comments are empty: a field
+    // that ends at its first byte asks the store for no room.
+    SharedText kept(ByteView field, std::size_t (*decode)(ByteView, char*)) {
+        if (field.empty() || field.front() == 0) {
+            return {};
+        }
+        return store_.add(2 * field.size(), [&](char* out) { return decode(field, out); });
+    }
 
     SharedTextStore store_;
 };
@@ -488,17 +484,14 @@ void validated(const PCGChunk& root, ByteView data, std::vector<PCGSlotSummary>*
     }
     // The summaries are made in place, so they are all made empty first: a piece of the first round, since
     // clearing some megabytes on one thread while the others waited took a fifteenth of the inspection.
-    if (made == Summaries::made) {
-        forEachInParallel(named.size() + 1, [&](std::size_t piece) {
-            if (piece == 0) {
-                *slots = std::vector<PCGSlotSummary>(kSlotCount);
-            } else {
-                sumChunk(named[piece - 1]);
-            }
-        });
-    } else {
-        forEachInParallel(named.size(), [&](std::size_t piece) { sumChunk(named[piece]); });
-    }
+    const std::size_t clearing = made == Summaries::made ? 1 : 0;
+    forEachInParallel(named.size() + clearing, [&](std::size_t piece) {
+        if (piece < clearing) {
+            *slots = std::vector<PCGSlotSummary>(kSlotCount);
+        } else {
+            sumChunk(named[piece - clearing]);
+        }
+    });
     constexpr std::uint32_t kGroups = kSetlistCount / kSetlistsPerGroup;
     const std::size_t shared = std::min<std::size_t>(kGroups, others.size());
     forEachInParallel(kGroups + others.size(), [&](std::size_t piece) {

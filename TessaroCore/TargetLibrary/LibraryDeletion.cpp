@@ -21,8 +21,9 @@
 #include "TargetLibrary/LibraryRecordChanges.h"
 #include "TargetLibrary/LibraryReferenceClearing.h"
 
-#include <algorithm>
 #include <fmt/format.h>
+
+#include <algorithm>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -97,8 +98,7 @@ private:
         const std::string label = TargetUsageAddress::primary(place).label();
         if (!place.isSupportedTarget()) {
             preview.issues.push_back(fmt::format(
-                "{}: Löschen wird bisher nur in USER-Banken unterstützt. Dieser Platz bleibt erhalten.",
-                label));
+                "{}: Löschen wird bisher nur in USER-Banken unterstützt. Dieser Platz bleibt erhalten.", label));
             return;
         }
         if (!seen_.insert(place).second) {
@@ -107,10 +107,9 @@ private:
         const std::optional<LibraryObjectID> owner =
             LibraryEditor::identity(place, project_, std::optional(placements_));
         if (!owner || request.sourceID != owner->sourceID || request.address != owner->address) {
-            preview.issues.push_back(
-                fmt::format("{}: Die angezeigte Belegung ist nicht mehr aktuell. Bitte die "
-                            "Bibliothek neu laden; dieser Platz bleibt erhalten.",
-                            label));
+            preview.issues.push_back(fmt::format("{}: Die angezeigte Belegung ist nicht mehr aktuell. Bitte die "
+                                                 "Bibliothek neu laden; dieser Platz bleibt erhalten.",
+                                                 label));
             return;
         }
         const auto version = std::ranges::find_if(
@@ -137,8 +136,7 @@ private:
         if (!held) {
             const fs::path pcg = *version.pcgLocationHint;
             SourceFingerprint::verify(version, pcg);
-            held = std::make_shared<const PCGInspectionSnapshot>(
-                pcg, PCGInspectionSnapshot::SlotSummaries::materialize);
+            held = std::make_shared<const PCGInspectionSnapshot>(pcg, PCGInspectionSnapshot::SlotSummaries::materialize);
         }
         return *held;
     }
@@ -149,8 +147,7 @@ private:
             owners.insert(item.owner);
         }
         owners_ = owners;
-        const LibraryReferenceIndex index =
-            LibraryEditor::referenceIndex(project_, std::optional(placements_), {});
+        const LibraryReferenceIndex index = LibraryEditor::referenceIndex(project_, std::optional(placements_), {});
         std::vector<LibraryReference> kept;
         for (const LibraryDeletionItem& item : items) {
             const auto found = index.find(item.address);
@@ -202,8 +199,7 @@ private:
         }
         // A base sound that keeps a stored edit keeps its place: the merge may not overwrite it.
         const auto keepEdited = [&](const PCGObjectAddress& address) {
-            if (const std::optional<PCGObjectAddress> physical =
-                    libraryPhysical(prepared, {base.id, address})) {
+            if (const std::optional<PCGObjectAddress> physical = libraryPhysical(prepared, {base.id, address})) {
                 released.erase(*physical);
             }
         };
@@ -253,8 +249,7 @@ private:
 
 } // namespace
 
-LibraryDeletionPreview prepare(const std::vector<LibraryEditRequest>& requests,
-                               const KronosProject& project) {
+LibraryDeletionPreview prepare(const std::vector<LibraryEditRequest>& requests, const KronosProject& project) {
     // One operation: every file is hashed and every PCG read once, however many parts ask.
     const FileHashScope hashes;
     const PCGReadScope reads;

@@ -47,11 +47,10 @@ struct ReadFile {
 
 // The name, as the project names it, of sound `address` of project source `source`; the catalog is read
 // from `known` when that is the source's file, else from the file itself (its errors pass through).
-std::string projectSoundName(const KronosProject& project, const UUID& source,
-                             const PCGObjectAddress& address, const std::vector<ReadFile>& known) {
-    const auto version =
-        std::find_if(project.sources.begin(), project.sources.end(),
-                     [&source](const SourceVersion& candidate) { return candidate.id == source; });
+std::string projectSoundName(const KronosProject& project, const UUID& source, const PCGObjectAddress& address,
+                             const std::vector<ReadFile>& known) {
+    const auto version = std::find_if(project.sources.begin(), project.sources.end(),
+                                      [&source](const SourceVersion& candidate) { return candidate.id == source; });
     if (version == project.sources.end() || !version->pcgLocationHint) {
         return ProjectSoundName::name(source, address, &project, "");
     }
@@ -60,8 +59,7 @@ std::string projectSoundName(const KronosProject& project, const UUID& source,
         std::find_if(known.begin(), known.end(), [&file](const ReadFile& read) { return read.file == file; });
     std::shared_ptr<const PCGInspectionSnapshot> read;
     if (shown == known.end()) {
-        read =
-            std::make_shared<const PCGInspectionSnapshot>(file, PCGInspectionSnapshot::SlotSummaries::omit);
+        read = std::make_shared<const PCGInspectionSnapshot>(file, PCGInspectionSnapshot::SlotSummaries::omit);
     }
     const PCGCatalogEntry* entry = (shown != known.end() ? shown->snapshot : read.get())->findEntry(address);
     return ProjectSoundName::name(source, address, &project, entry != nullptr ? entry->name : "");
@@ -73,16 +71,14 @@ std::string projectSoundName(const KronosProject& project, const UUID& source,
 std::optional<std::string> occupantName(const KronosProject& project, const UUID& base,
                                         const std::vector<WholeSetMergePlacement>& allocations,
                                         const std::vector<ReadFile>& known, const PCGObjectAddress& place) {
-    const auto entry =
-        std::find_if(project.libraryEntries.begin(), project.libraryEntries.end(),
-                     [&place](const LibraryEntry& candidate) { return candidate.target == place; });
+    const auto entry = std::find_if(project.libraryEntries.begin(), project.libraryEntries.end(),
+                                    [&place](const LibraryEntry& candidate) { return candidate.target == place; });
     if (entry != project.libraryEntries.end()) {
         const LibraryObjectID identity = entry->identity();
         return ProjectSoundName::name(identity.sourceID, identity.address, &project, entry->slot.name);
     }
-    const auto planned =
-        std::find_if(allocations.begin(), allocations.end(),
-                     [&place](const WholeSetMergePlacement& addition) { return addition.target == place; });
+    const auto planned = std::find_if(allocations.begin(), allocations.end(),
+                                      [&place](const WholeSetMergePlacement& addition) { return addition.target == place; });
     if (planned != allocations.end()) {
         return projectSoundName(project, planned->sourceID, planned->source, known);
     }
@@ -187,7 +183,7 @@ makePreview(const LibraryEditRequest& request, const std::optional<PCGObjectAddr
         // target library lists the base's fixed banks and both kinds of sound beside its USER places.
         if (!target->isSupportedTarget()) {
             throw WholeSetMergeError::blocked(request.mode == LibraryEditMode::copy ? kPasteOutsideUserBanks
-                                                                                    : kOutsideUserBanks);
+                                                                                   : kOutsideUserBanks);
         }
         if (target->kind != request.address.kind) {
             throw WholeSetMergeError::blocked(kOtherKindOfPlace);
@@ -247,18 +243,9 @@ makePreview(const LibraryEditRequest& request, const std::optional<PCGObjectAddr
         }
     }
 
-    return LibraryEditPreview{UUID::random(),
-                              request,
-                              target,
-                              std::move(references),
-                              occupied,
-                              compatible,
-                              proposedFree,
-                              sourceName,
-                              std::move(replacedName),
-                              project,
-                              copyProject,
-                              std::move(allocations),
+    return LibraryEditPreview{UUID::random(), request,     target,      std::move(references),
+                              occupied,       compatible,  proposedFree, sourceName,
+                              std::move(replacedName), project, copyProject, std::move(allocations),
                               std::nullopt};
 }
 

@@ -7,8 +7,8 @@
 #include "Library/LibraryEditor.h"
 #include "PCG/TargetPlanError.h"
 #include "PCG/ValidatedPCGReads.h"
-#include "Services/FileHashEvidence.h"
 #include "Target/WholeSetReleases.h"
+#include "Services/FileHashEvidence.h"
 #include "Usage/TargetBaseCleanup.h"
 
 #include <algorithm>
@@ -64,8 +64,7 @@ bool stillBlocks(const TargetUsageReference& reference, const AddressSet& remove
     if (reference.alwaysProtects) {
         return true;
     }
-    return !removed.contains(reference.owner) &&
-           !(turnTimbresOff && reference.owner.kind == PCGObjectKind::combi);
+    return !removed.contains(reference.owner) && !(turnTimbresOff && reference.owner.kind == PCGObjectKind::combi);
 }
 
 TargetUsageSet proposedPrimary(const AddressSet& addresses) {
@@ -78,8 +77,7 @@ TargetUsageSet proposedPrimary(const AddressSet& addresses) {
 
 // The base programs the report lets be chosen: drum-track users of its program slots and its unreleased
 // user programs that the index names.
-AddressSet chosenFrom(const TargetUsageReport& report, const TargetUsageIndex& index,
-                      const KronosProject& project) {
+AddressSet chosenFrom(const TargetUsageReport& report, const TargetUsageIndex& index, const KronosProject& project) {
     AddressSet candidates;
     for (const TargetUsageResult& result : report.results) {
         if (const auto* address = std::get_if<PCGObjectAddress>(&result.address.value);
@@ -131,9 +129,8 @@ std::vector<PCGObjectAddress> candidates(const TargetUsageReport& report) {
 TargetProgramCleanupPlan prepare(const std::set<PCGObjectAddress>& programs, const TargetUsageReport& report,
                                  bool turnTimbresOff, const KronosProject& project) {
     const SourceVersion* found = TargetBaseCleanup::baseSource(project);
-    if (programs.empty() || report.projectID != project.id ||
-        project.fullSetBaseSourceID != report.sourceID || found == nullptr || !found->pcgLocationHint ||
-        !found->archiveRelativePath) {
+    if (programs.empty() || report.projectID != project.id || project.fullSetBaseSourceID != report.sourceID ||
+        found == nullptr || !found->pcgLocationHint || !found->archiveRelativePath) {
         throw WholeSetMergeError::stalePlan();
     }
     const SourceVersion base = *found;
@@ -177,10 +174,8 @@ TargetProgramCleanupPlan prepare(const std::set<PCGObjectAddress>& programs, con
                 dropped.push_back(program);
                 continue;
             }
-            const TargetUsageResult result =
-                index.result(TargetUsageAddress::primary(place->second), proposed);
-            if (result.problem ||
-                std::ranges::any_of(result.references, [&](const TargetUsageReference& reference) {
+            const TargetUsageResult result = index.result(TargetUsageAddress::primary(place->second), proposed);
+            if (result.problem || std::ranges::any_of(result.references, [&](const TargetUsageReference& reference) {
                     return stillBlocks(reference, slots, turnTimbresOff);
                 })) {
                 dropped.push_back(program);
@@ -209,8 +204,7 @@ TargetProgramCleanupPlan prepare(const std::set<PCGObjectAddress>& programs, con
         plan.prepared = std::move(timbresOff.prepared);
         plan.timbres = std::move(timbresOff.entries);
     }
-    std::set<PCGObjectAddress> removed(plan.prepared.removedPrograms.begin(),
-                                       plan.prepared.removedPrograms.end());
+    std::set<PCGObjectAddress> removed(plan.prepared.removedPrograms.begin(), plan.prepared.removedPrograms.end());
     removed.insert(chosen.begin(), chosen.end());
     plan.prepared.removedPrograms.assign(removed.begin(), removed.end());
     std::erase_if(plan.prepared.libraryRelocations,
@@ -229,8 +223,7 @@ TargetProgramCleanupPlan prepare(const std::set<PCGObjectAddress>& programs, con
     }
     {
         const TargetUsageIndex after(plan.prepared, !settings.secondaryAddresses.empty());
-        TargetBaseCleanup::storeReleases(settings,
-                                         TargetBaseCleanup::keptReleases(after, proposed, plan.prepared));
+        TargetBaseCleanup::storeReleases(settings, TargetBaseCleanup::keptReleases(after, proposed, plan.prepared));
     }
     plan.prepared.exportSettings = settings;
     plan.prepared.validate();

@@ -5,16 +5,17 @@
 #include "Library/LibraryEditor.h"
 #include "PCG/PCGCombiReader.h"
 #include "PCG/PCGInspectionSnapshot.h"
+#include "PCG/ValidatedPCGReads.h"
 #include "PCG/PCGTimbreSettings.h"
 #include "PCG/TargetPlanError.h"
-#include "PCG/ValidatedPCGReads.h"
-#include "Services/FileHashEvidence.h"
 #include "SoundEditing/ProjectCombiTableEditor.h"
 #include "Support/Cancellation.h"
+#include "Services/FileHashEvidence.h"
 #include "Usage/TargetBaseCleanup.h"
 
-#include <algorithm>
 #include <fmt/format.h>
+
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -22,8 +23,7 @@ namespace tessaro {
 
 namespace {
 
-constexpr std::string_view kTimbreOffForeignProgram =
-    "Importierte Programs bitte über die Bibliothek bearbeiten.";
+constexpr std::string_view kTimbreOffForeignProgram = "Importierte Programs bitte über die Bibliothek bearbeiten.";
 constexpr std::string_view kTimbreOffUnnamed = "Ohne Namen";
 
 // The edit that turns timbre `timbre` of the base combi `combi` off: status Off against the raw source
@@ -98,7 +98,7 @@ TargetTimbreOffPlan prepare(const std::set<PCGObjectAddress>& programs, const Kr
         return places.physical({base.id, address});
     };
     const std::unordered_set<PCGObjectAddress> removedCombis(project.removedCombis.begin(),
-                                                             project.removedCombis.end());
+                                                              project.removedCombis.end());
     // The first stored edit of each key, and what the plan does to each key it touches: the edit it stores,
     // or none when the timbre's stored edit is only dropped.
     std::unordered_map<std::string, const CombiTimbreEdit*> storedEdits;
@@ -120,14 +120,12 @@ TargetTimbreOffPlan prepare(const std::set<PCGObjectAddress>& programs, const Kr
         }
         throwIfCancelled();
         const Bytes raw = snapshot.record(entry.address);
-        const Bytes effective =
-            ProjectCombiTableEditor::effectiveRecord(project, base.id, entry.address, raw);
+        const Bytes effective = ProjectCombiTableEditor::effectiveRecord(project, base.id, entry.address, raw);
         for (int timbre = 0; timbre < static_cast<int>(PCGCombiReader::kTimbres); ++timbre) {
             const std::size_t offset = PCGCombiReader::kTimbreBlocksOffset +
                                        static_cast<std::size_t>(timbre) * PCGTimbreSettings::kBlockBytes;
             const ByteView block = ByteView(effective).subspan(offset, PCGTimbreSettings::kBlockBytes);
-            const int status =
-                block[PCGCombiReader::kTimbreStatusOffset] >> PCGCombiReader::kTimbreStatusShift;
+            const int status = block[PCGCombiReader::kTimbreStatusOffset] >> PCGCombiReader::kTimbreStatusShift;
             if (status != 1 && status != 2) {
                 continue;
             }
@@ -140,9 +138,9 @@ TargetTimbreOffPlan prepare(const std::set<PCGObjectAddress>& programs, const Kr
             }
             const std::string key = timbreKey(base.id, entry.address.bankID, entry.address.index, timbre);
             const auto stored = storedEdits.find(key);
-            CombiTimbreEdit edit =
-                switchedOff(stored == storedEdits.end() ? nullptr : stored->second, base.id, entry.address,
-                            timbre, ByteView(raw).subspan(offset, PCGTimbreSettings::kBlockBytes));
+            CombiTimbreEdit edit = switchedOff(stored == storedEdits.end() ? nullptr : stored->second, base.id,
+                                               entry.address, timbre,
+                                               ByteView(raw).subspan(offset, PCGTimbreSettings::kBlockBytes));
             touched.insert(key);
             // An edit that leaves the source block as it is would only restate the source.
             if (edit.applying(edit.expectedTimbre) != edit.expectedTimbre) {
@@ -232,8 +230,7 @@ TargetTimbreOffPlan prepare(const TargetUsageReport& report, const KronosProject
 }
 
 void apply(const TargetTimbreOffPlan& plan, const std::filesystem::path& projectURL) {
-    TargetBaseCleanup::commitPrepared(plan.expected, plan.prepared, plan.source, projectURL,
-                                      !plan.entries.empty());
+    TargetBaseCleanup::commitPrepared(plan.expected, plan.prepared, plan.source, projectURL, !plan.entries.empty());
 }
 
 } // namespace TargetTimbreOff

@@ -17,8 +17,8 @@
 #include "PCG/PCGSecondaryReader.h"
 #include "PCG/PCGSetListLayout.h"
 #include "PCG/PCGTimbreSettings.h"
-#include "Support/Bytes.h"
 #include "Support/Cancellation.h"
+#include "Support/Bytes.h"
 #include "Support/Error.h"
 #include "Support/Latin1.h"
 #include "Support/SharedText.h"
@@ -571,8 +571,7 @@ private:
                 snapshotFor(placement.sourceID);
             }
         }
-        const LibraryReferenceIndex uses =
-            LibraryEditor::referenceIndex(project_, planned.primary, snapshots_);
+        const LibraryReferenceIndex uses = LibraryEditor::referenceIndex(project_, planned.primary, snapshots_);
         if (inspectSecondary_) {
             collectAddedSecondaryUses(planned);
         }
@@ -629,8 +628,8 @@ private:
                 continue;
             }
             const Bytes record = source->record(placement.source);
-            Bytes prepared = ProjectSoundEditor::apply(project_.soundEdits, placement.sourceID,
-                                                       placement.source, record, record);
+            Bytes prepared =
+                ProjectSoundEditor::apply(project_.soundEdits, placement.sourceID, placement.source, record, record);
             if (library) {
                 prepared = library->preparingProgram(prepared, placement.sourceID, placement.source,
                                                      PCGProgramEngine::hd1,
@@ -643,8 +642,7 @@ private:
                                              .name = entry->name,
                                              .reason = toneAdjust_,
                                              .alwaysProtects = true};
-            if (PCGProgramMetadata::programToneAdjustChangesSampleSelection(prepared,
-                                                                            PCGProgramEngine::hd1)) {
+            if (PCGProgramMetadata::programToneAdjustChangesSampleSelection(prepared, PCGProgramEngine::hd1)) {
                 index_.dynamic.push_back(added);
             }
             for (const PCGSecondaryUse& use : SecondaryLibraryEditor::programUses(prepared)) {
@@ -711,8 +709,7 @@ private:
         if (const auto found = zoneLabels_.find(numberOffset); found != zoneLabels_.end()) {
             return found->second;
         }
-        return zoneLabels_.emplace(numberOffset, SecondaryLibraryEditor::zoneLabel(numberOffset))
-            .first->second;
+        return zoneLabels_.emplace(numberOffset, SecondaryLibraryEditor::zoneLabel(numberOffset)).first->second;
     }
 
     static std::array<SharedText, PCGCombiReader::kTimbres> timbreReasons() {
@@ -767,13 +764,14 @@ private:
         PCGObjectAddress place;
         std::uint32_t uses = 0;
     };
-    std::vector<PendingUse> pending_;       // in the order noted
+    std::vector<PendingUse> pending_;      // in the order noted
     std::vector<PendingList> pendingLists_; // in the order first noted
     // The position + 1 in pendingLists_ of each program place of banks 0–31, 0 before its first use.
     std::array<std::uint32_t, kProgramBankIDs * kProgramsPerBank> pendingListAt_{};
     std::unordered_map<PCGObjectAddress, std::uint32_t> pendingOthers_; // other places
     std::vector<SharedText> ownerNames_; // by position in placed_, for the sounds that play a program
 };
+
 
 // Whether the owner of a use is proposed for release, asked for every use of every slot judged: with the
 // table, the program and combi places of banks 0–31 answer from it without hashing, others from the set.
@@ -847,8 +845,7 @@ private:
 TargetUsageIndex::TargetUsageIndex(const KronosProject& project, bool inspectSecondary) : project(project) {
     const SourceVersion* base = nullptr;
     if (project.fullSetBaseSourceID) {
-        const auto found =
-            std::ranges::find(this->project.sources, *project.fullSetBaseSourceID, &SourceVersion::id);
+        const auto found = std::ranges::find(this->project.sources, *project.fullSetBaseSourceID, &SourceVersion::id);
         if (found != this->project.sources.end() && found->pcgLocationHint) {
             base = &*found;
         }
@@ -948,9 +945,8 @@ std::vector<TargetUsageResult> TargetUsageIndex::takeResults(const std::vector<T
 }
 
 TargetUsageResult TargetUsageIndex::judged(const TargetUsageAddress& address,
-                                           std::vector<TargetUsageReference> uses,
-                                           std::optional<std::string> name, const TargetUsageSet& proposed,
-                                           const ProposedOwners& owners) const {
+                                           std::vector<TargetUsageReference> uses, std::optional<std::string> name,
+                                           const TargetUsageSet& proposed, const ProposedOwners& owners) const {
     TargetUsageResult result{.address = address, .references = std::move(uses)};
     result.automaticException = automatic.contains(address);
     result.blockWhere([&](const TargetUsageReference& reference) {
@@ -999,13 +995,12 @@ TargetUsageSet TargetUsageIndex::resolve(const TargetUsageSet& proposed) const {
                 owners.push_back(reference.owner);
             }
         }
-        const bool followsDynamic =
-            !dynamic.empty() && std::holds_alternative<PCGSecondaryAddress>(address.value) && !automaticSlot;
+        const bool followsDynamic = !dynamic.empty() &&
+                                    std::holds_alternative<PCGSecondaryAddress>(address.value) && !automaticSlot;
         if (!blocked && followsDynamic) {
-            blocked =
-                dynamicAlways || std::ranges::any_of(dynamicOwners, [&](const TargetUsageAddress& owner) {
-                    return !proposed.contains(owner);
-                });
+            blocked = dynamicAlways || std::ranges::any_of(dynamicOwners, [&](const TargetUsageAddress& owner) {
+                          return !proposed.contains(owner);
+                      });
         }
         if (blocked) {
             leaving.push_back(address);

@@ -1,6 +1,5 @@
 #include "Project/ProjectRepository.h"
 #include "Project/ProjectStore.h"
-#include "Target/TargetInitSlots.h"
 #include "Tessaro/Library/LibraryConflictView.h"
 #include "Tessaro/Library/LibraryController.h"
 #include "Tessaro/Library/LibraryDeletionView.h"
@@ -13,6 +12,7 @@
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/ProjectFixture.h"
 #include "Tests/Support/WholeSetFixture.h"
+#include "Target/TargetInitSlots.h"
 #include "Usage/TargetUsageInspector.h"
 
 #include <QDialog>
@@ -29,9 +29,8 @@ namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 using tessaro::test::program;
 
-constexpr std::string_view kSaved =
-    "Bibliothek gespeichert. Verwendungen folgen verschobenen Klängen; Kopien "
-    "behalten eine eigene Identität. Rückgängig ist verfügbar.";
+constexpr std::string_view kSaved = "Bibliothek gespeichert. Verwendungen folgen verschobenen Klängen; Kopien "
+                                    "behalten eine eigene Identität. Rückgängig ist verfügbar.";
 
 // A whole-set project over the target-library base, with "OTHER.PCG" open as the source: the library
 // workspace's controllers as the window wires them.
@@ -40,18 +39,16 @@ protected:
     void SetUp() override {
         projectURL = tessaro::test::openWholeSet(folder.path(), tessaro::test::libraryBase());
         // Two released places of the base take new sounds without a question.
-        TargetUsageInspector::update(
-            {TargetUsageAddress::primary(program(17, 10)), TargetUsageAddress::primary(program(17, 11))},
-            true, projectURL, ProjectStore::load(projectURL));
-        ASSERT_TRUE(loadProject({"Tessaro", "--project", projectURL.string()}))
-            << tasks.status().toStdString();
+        TargetUsageInspector::update({TargetUsageAddress::primary(program(17, 10)),
+                                      TargetUsageAddress::primary(program(17, 11))},
+                                     true, projectURL, ProjectStore::load(projectURL));
+        ASSERT_TRUE(loadProject({"Tessaro", "--project", projectURL.string()})) << tasks.status().toStdString();
         refreshes.start();
         fs::create_directories(folder / "Other");
         const fs::path other =
             tessaro::test::soundBankFixture({17}, {7}).write(folder / "Other", "OTHER.PCG");
         source.open(other, std::nullopt);
-        ASSERT_TRUE(
-            test::waitFor([this, &other] { return !tasks.loading() && source.sourceURL() == other; }));
+        ASSERT_TRUE(test::waitFor([this, &other] { return !tasks.loading() && source.sourceURL() == other; }));
         settle();
     }
 
@@ -59,16 +56,14 @@ protected:
     void settle() {
         clock.advance(milliseconds(700));
         ASSERT_TRUE(test::waitFor([this] {
-            return !tasks.loading() && !library.loading(LibrarySide::source) &&
-                   !library.loading(LibrarySide::target);
+            return !tasks.loading() && !library.loading(LibrarySide::source) && !library.loading(LibrarySide::target);
         }));
     }
 
     const SoundBrowserRow& targetRow(const PCGObjectAddress& at) const {
         const std::vector<SoundBrowserRow>& rows = library.rows(LibrarySide::target);
-        const auto found = std::find_if(rows.begin(), rows.end(), [&at](const SoundBrowserRow& row) {
-            return row.physicalAddress == at;
-        });
+        const auto found = std::find_if(rows.begin(), rows.end(),
+                                        [&at](const SoundBrowserRow& row) { return row.physicalAddress == at; });
         if (found == rows.end()) {
             ADD_FAILURE() << "no target row at " << at.bankID << ":" << at.index << " among " << rows.size();
             static const SoundBrowserRow none;
@@ -80,9 +75,7 @@ protected:
     // The first program the source pane shows.
     const SoundBrowserRow& sourceRow() { return *library.model(LibrarySide::source).lines().at(0).row; }
     void select(LibrarySide side, std::set<std::string> ids) { library.setSelection(side, std::move(ids)); }
-    bool idle() {
-        return test::waitFor([this] { return !tasks.loading(); });
-    }
+    bool idle() { return test::waitFor([this] { return !tasks.loading(); }); }
 
     fs::path projectURL;
     test::ManualRefreshClock clock;
@@ -90,10 +83,9 @@ protected:
     LibraryController library{tasks, project, source, navigation, details, exportWorkflow, refreshes};
     SlotInspector inspector{tasks, guard, project, setlists};
     DetailEditors editors{details, presenter};
-    TargetUsageController usage{
-        tasks, guard, project, presenter, {setlists, inspector, details, editors, navigation}};
-    LibraryEditing editing{tasks,    guard,          project,   source, library,
-                           setlists, exportWorkflow, presenter, usage};
+    TargetUsageController usage{tasks, guard, project, presenter, {setlists, inspector, details, editors, navigation}};
+    LibraryEditing editing{tasks,           guard,     project, source, library, setlists,
+                           exportWorkflow, presenter, usage};
 };
 
 TEST_F(LibraryEditingTest, DragTextsCarryTheRowsRequestAndForeignTextsAreIgnored) {
@@ -116,10 +108,10 @@ TEST_F(LibraryEditingTest, DragTextsCarryTheRowsRequestAndForeignTextsAreIgnored
     // Texts that are no library request of this program change nothing and say nothing.
     const QString status = tasks.status();
     const std::string body = moved.mid(17).toStdString();
-    for (const QString& text : {QStringLiteral("kronos-library-1:") + QString::fromStdString(body),
-                                QStringLiteral(" ") + moved, QStringLiteral("KRONOS-LIBRARY-1:{\"mode\":"),
-                                QStringLiteral("KRONOS-LIBRARY-1:") + QString(300 * 1024, QLatin1Char(' ')) +
-                                    QString::fromStdString(body)}) {
+    for (const QString& text :
+         {QStringLiteral("kronos-library-1:") + QString::fromStdString(body),
+          QStringLiteral(" ") + moved, QStringLiteral("KRONOS-LIBRARY-1:{\"mode\":"),
+          QStringLiteral("KRONOS-LIBRARY-1:") + QString(300 * 1024, QLatin1Char(' ')) + QString::fromStdString(body)}) {
         editing.acceptLibraryText(text, targetRow(program(17, 6)));
         EXPECT_FALSE(tasks.loading()) << text.left(40).toStdString();
         EXPECT_EQ(tasks.status(), status) << text.left(40).toStdString();
@@ -129,8 +121,7 @@ TEST_F(LibraryEditingTest, DragTextsCarryTheRowsRequestAndForeignTextsAreIgnored
 TEST_F(LibraryEditingTest, CopyCutAndPasteRefuseWithTheirMessages) {
     select(LibrarySide::target, {targetRow(program(17, 5)).id(), targetRow(program(17, 6)).id()});
     editing.copyLibrary(false);
-    EXPECT_EQ(tasks.status(),
-              QStringLiteral("Für Kopieren oder Ausschneiden bitte genau einen Klang auswählen."));
+    EXPECT_EQ(tasks.status(), QStringLiteral("Für Kopieren oder Ausschneiden bitte genau einen Klang auswählen."));
 
     select(LibrarySide::target, {targetRow(program(17, 5)).id()});
     editing.copyLibrary(false);
@@ -169,13 +160,11 @@ TEST_F(LibraryEditingTest, ACopyOntoAFreePlaceCommitsAtOnceAsOneUndoStep) {
     EXPECT_EQ(texts.back(), QString::fromUtf8(kSaved.data(), static_cast<qsizetype>(kSaved.size())));
     EXPECT_EQ(sheets.count(), 0);
     EXPECT_EQ(project.undoProjects().size(), undoBefore + 1);
-    const auto entry =
-        std::find_if(project.project()->libraryEntries.begin(), project.project()->libraryEntries.end(),
-                     [&place](const LibraryEntry& stored) { return stored.target == place; });
+    const auto entry = std::find_if(project.project()->libraryEntries.begin(), project.project()->libraryEntries.end(),
+                                    [&place](const LibraryEntry& stored) { return stored.target == place; });
     EXPECT_NE(entry, project.project()->libraryEntries.end());
     // The copy shows at its place at once, once.
-    EXPECT_EQ(std::count_if(library.rows(LibrarySide::target).begin(),
-                            library.rows(LibrarySide::target).end(),
+    EXPECT_EQ(std::count_if(library.rows(LibrarySide::target).begin(), library.rows(LibrarySide::target).end(),
                             [&place](const SoundBrowserRow& row) { return row.physicalAddress == place; }),
               1);
     // A copy keeps the clipboard for further pastes.
@@ -191,8 +180,8 @@ TEST_F(LibraryEditingTest, ARowWithoutAPlaceInTheTargetOffersNothingThatNeedsOne
     const SourceVersion other = tessaro::test::ProjectFixture::pcgSource(*source.sourceURL());
     KronosProject changed = *project.project();
     changed.sources.push_back(other);
-    DraftSlot slot = tessaro::test::ProjectFixture::sourceSlot(
-        other.id, "Fremd", 0, 0, tessaro::test::ProjectFixture::playing(program(17, 7)));
+    DraftSlot slot = tessaro::test::ProjectFixture::sourceSlot(other.id, "Fremd", 0, 0,
+                                                               tessaro::test::ProjectFixture::playing(program(17, 7)));
     // In place of the base's last slot: a set list holds 128 at most.
     std::vector<DraftSlot>& slots = changed.draftSetlists.front().slots;
     slot.targetPosition = slots.back().targetPosition.value_or(static_cast<std::int64_t>(slots.size() - 1));
@@ -201,8 +190,8 @@ TEST_F(LibraryEditingTest, ARowWithoutAPlaceInTheTargetOffersNothingThatNeedsOne
     project.adoptReloadedProject(ProjectStore::load(projectURL));
     settle();
     const std::vector<SoundBrowserRow>& rows = library.rows(LibrarySide::target);
-    const auto unplaced = std::find_if(
-        rows.begin(), rows.end(), [&other](const SoundBrowserRow& row) { return row.sourceID == other.id; });
+    const auto unplaced = std::find_if(rows.begin(), rows.end(),
+                                       [&other](const SoundBrowserRow& row) { return row.sourceID == other.id; });
     ASSERT_NE(unplaced, rows.end());
     ASSERT_FALSE(editing.targetAddress(*unplaced));
     const std::string id = unplaced->id();
@@ -279,9 +268,8 @@ TEST_F(LibraryEditingTest, ARequestOfAnotherProjectOrFileIsRefusedBeforeAnything
     };
     const std::vector<Case> cases = {
         {"another project", [](LibraryEditRequest& request) { request.projectID = UUID::random(); },
-         QStringLiteral(
-             "Bibliotheksaktion nicht vorbereitet: Das Zielset hat sich seit der Prüfung geändert. "
-             "Bitte die Aktion mit dem aktuellen Stand erneut starten.")},
+         QStringLiteral("Bibliotheksaktion nicht vorbereitet: Das Zielset hat sich seit der Prüfung geändert. "
+                        "Bitte die Aktion mit dem aktuellen Stand erneut starten.")},
         {"a file the project does not know",
          [this](LibraryEditRequest& request) {
              request.sourceID.reset();
@@ -294,8 +282,7 @@ TEST_F(LibraryEditingTest, ARequestOfAnotherProjectOrFileIsRefusedBeforeAnything
         tried.change(request);
         editing.acceptLibraryText(QString::fromStdString(request.dragText()), *free);
         ASSERT_TRUE(idle());
-        EXPECT_TRUE(tasks.status().startsWith(tried.status))
-            << tried.name << ": " << tasks.status().toStdString();
+        EXPECT_TRUE(tasks.status().startsWith(tried.status)) << tried.name << ": " << tasks.status().toStdString();
         EXPECT_EQ(test::stored(projectURL), before) << tried.name;
     }
 }
@@ -310,10 +297,9 @@ TEST_F(LibraryEditingTest, AnEnglishStatusLineTellsOfARefusedEditWithoutAGermanW
     request.projectID = UUID::random();
     editing.acceptLibraryText(QString::fromStdString(request.dragText()), *free);
     ASSERT_TRUE(idle());
-    EXPECT_EQ(bar.statusLine().text(),
-              QStringLiteral("Library action not prepared: The target set has changed "
-                             "since it was checked. Please start again with the current "
-                             "state."));
+    EXPECT_EQ(bar.statusLine().text(), QStringLiteral("Library action not prepared: The target set has changed "
+                                                      "since it was checked. Please start again with the current "
+                                                      "state."));
     EXPECT_TRUE(test::germanIn(bar.statusLine().text(), AppLanguage::en).empty());
 }
 
@@ -333,9 +319,8 @@ TEST_F(LibraryEditingTest, DeletingThreeSoundsIsOneStepThatOneUndoRestores) {
 
     editing.commitLibraryDeletion(*preview);
     ASSERT_TRUE(idle());
-    EXPECT_EQ(tasks.status(),
-              QStringLiteral("3 Klänge gelöscht und Plätze freigegeben. Verwendungen angepasst. "
-                             "Rückgängig mit Strg+Z."));
+    EXPECT_EQ(tasks.status(), QStringLiteral("3 Klänge gelöscht und Plätze freigegeben. Verwendungen angepasst. "
+                                             "Rückgängig mit Strg+Z."));
     EXPECT_EQ(editing.libraryDeletionPreview(), nullptr);
     EXPECT_NE(*project.project(), before);
 
@@ -370,8 +355,7 @@ TEST_F(LibraryEditingTest, ReleasingMarksOnlyTheReleasablePlacesAndReportsThem) 
     for (const LibraryRowAction& entry : menu) {
         titles << entry.title;
     }
-    ASSERT_TRUE(titles.contains(QStringLiteral("2 Plätze als frei markieren")))
-        << titles.join('|').toStdString();
+    ASSERT_TRUE(titles.contains(QStringLiteral("2 Plätze als frei markieren"))) << titles.join('|').toStdString();
     EXPECT_TRUE(titles.contains(QStringLiteral("Freigabe für 2 Plätze zurücknehmen")));
     EXPECT_FALSE(menu.at(1).enabled) << "Zur Setlist hinzufügen needs one row";
 
@@ -398,8 +382,8 @@ TEST_F(LibraryEditingTest, TheContextMenuOutsideTheProjectOffersOnlyOpenAddAndCo
     for (const LibraryRowAction& entry : editing.contextMenu(LibrarySide::source, {shownSource.id()})) {
         titles << entry.title;
     }
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("Klangdetails öffnen"),
-                                   QStringLiteral("Zur Setlist hinzufügen …"), QStringLiteral("Kopieren")}));
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Klangdetails öffnen"), QStringLiteral("Zur Setlist hinzufügen …"),
+                                   QStringLiteral("Kopieren")}));
     EXPECT_TRUE(editing.contextMenu(LibrarySide::source, {"no such row"}).empty());
 }
 
@@ -408,8 +392,7 @@ TEST_F(LibraryEditingTest, TheContextMenuOutsideTheProjectOffersOnlyOpenAddAndCo
 TEST_F(LibraryEditingTest, RenamingIsOfferedInTheTargetLibraryAndDisabledWhereItCannotAct) {
     std::vector<std::string> renamed;
     editing.setRenamer([&renamed](const SoundBrowserRow& row) { renamed.push_back(row.entry.name.str()); });
-    const auto rename = [this](LibrarySide side,
-                               const std::set<std::string>& rows) -> std::optional<LibraryRowAction> {
+    const auto rename = [this](LibrarySide side, const std::set<std::string>& rows) -> std::optional<LibraryRowAction> {
         for (LibraryRowAction& entry : editing.contextMenu(side, rows)) {
             if (entry.title == QStringLiteral("Umbenennen …")) {
                 return entry;
@@ -440,8 +423,7 @@ TEST_F(LibraryEditingTest, RenamingIsOfferedInTheTargetLibraryAndDisabledWhereIt
     // The base's own file opened as the source lists the same project sounds: no renaming from there.
     const fs::path basePCG = *project.project()->sources.front().pcgLocationHint;
     source.open(basePCG, std::nullopt);
-    ASSERT_TRUE(
-        test::waitFor([this, &basePCG] { return !tasks.loading() && source.sourceURL() == basePCG; }));
+    ASSERT_TRUE(test::waitFor([this, &basePCG] { return !tasks.loading() && source.sourceURL() == basePCG; }));
     settle();
     const SoundBrowserRow& base = sourceRow();
     ASSERT_EQ(base.sourceID, sound.sourceID);
@@ -473,9 +455,7 @@ protected:
         }
     }
 
-    bool idle() {
-        return test::waitFor([this] { return !tasks.loading(); });
-    }
+    bool idle() { return test::waitFor([this] { return !tasks.loading(); }); }
 
     std::optional<SoundBrowserRow> targetRowAt(const PCGObjectAddress& place) const {
         for (const SoundBrowserRow& row : library.rows(LibrarySide::target)) {
@@ -493,8 +473,7 @@ protected:
         const std::optional<SoundBrowserRow> there = targetRowAt(place);
         const std::vector<SoundBrowserRow>& offered = library.rows(from);
         const auto found = std::find_if(offered.begin(), offered.end(), [&](const SoundBrowserRow& row) {
-            return row.entry.address.kind == place.kind && !row.isEmpty &&
-                   (!there || row.id() != there->id());
+            return row.entry.address.kind == place.kind && !row.isEmpty && (!there || row.id() != there->id());
         });
         ASSERT_NE(found, offered.end());
         copied = *found; // a copy: the rows are replaced once the paste lands
@@ -548,9 +527,9 @@ protected:
         ASSERT_TRUE(idle());
         presenter.close(WorkspaceSheet::libraryDeletion);
         const std::vector<LibraryEntry>& entries = project.project()->libraryEntries;
-        EXPECT_TRUE(std::none_of(entries.begin(), entries.end(), [&place](const LibraryEntry& entry) {
-            return entry.target == place;
-        })) << tasks.status().toStdString();
+        EXPECT_TRUE(std::none_of(entries.begin(), entries.end(),
+                                 [&place](const LibraryEntry& entry) { return entry.target == place; }))
+            << tasks.status().toStdString();
         settle();
     }
 
@@ -560,10 +539,9 @@ protected:
     LibraryController library{tasks, project, source, navigation, details, exportWorkflow, refreshes};
     SlotInspector inspector{tasks, guard, project, setlists};
     DetailEditors editors{details, presenter};
-    TargetUsageController usage{
-        tasks, guard, project, presenter, {setlists, inspector, details, editors, navigation}};
-    LibraryEditing editing{tasks,    guard,          project,   source, library,
-                           setlists, exportWorkflow, presenter, usage};
+    TargetUsageController usage{tasks, guard, project, presenter, {setlists, inspector, details, editors, navigation}};
+    LibraryEditing editing{tasks,           guard,     project, source, library, setlists,
+                           exportWorkflow, presenter, usage};
 };
 
 // A new set: the project's empty target becomes the target library once a source is open, every place of
@@ -573,9 +551,8 @@ protected:
     void SetUp() override {
         fs::create_directories(folder / "Sources");
         fs::create_directories(folder / "Project");
-        ASSERT_TRUE(loadProject(
-            {"Tessaro", "--project",
-             tessaro::test::writeEmptyTargetProject(folder / "Sources", folder / "Project").string()}));
+        ASSERT_TRUE(loadProject({"Tessaro", "--project",
+                                 tessaro::test::writeEmptyTargetProject(folder / "Sources", folder / "Project").string()}));
         refreshes.start();
         open(tessaro::test::emptyTargetSource().write(folder.path(), "Donor.PCG"));
         ASSERT_TRUE(test::waitFor([this] { return project.project()->fullSetBaseSourceID.has_value(); }));
@@ -589,9 +566,8 @@ TEST_F(EmptyTargetLibraryTest, ASoundPastedIntoAFreePlaceCanBeReplacedAndDeleted
         PCGObjectAddress place;
         LibrarySide from;
     };
-    for (const Case& paste :
-         {Case{tessaro::test::combi(7, 3), LibrarySide::source}, Case{program(17, 3), LibrarySide::source},
-          Case{program(17, 4), LibrarySide::target}}) {
+    for (const Case& paste : {Case{tessaro::test::combi(7, 3), LibrarySide::source},
+                              Case{program(17, 3), LibrarySide::source}, Case{program(17, 4), LibrarySide::target}}) {
         SCOPED_TRACE(paste.place.kind == PCGObjectKind::combi ? "combi" : "program");
         SCOPED_TRACE(paste.from == LibrarySide::target ? "from the target" : "from the source");
         ASSERT_NO_FATAL_FAILURE(pasteReplaceAndDelete(paste.place, paste.from));
@@ -602,8 +578,7 @@ TEST_F(EmptyTargetLibraryTest, ASoundPastedIntoAFreePlaceCanBeReplacedAndDeleted
 class FullSetLibraryTest : public TargetLibraryPasteTest {
 protected:
     void SetUp() override {
-        const fs::path document =
-            tessaro::test::openWholeSet(folder.path(), tessaro::test::existingFullSet());
+        const fs::path document = tessaro::test::openWholeSet(folder.path(), tessaro::test::existingFullSet());
         released = TargetInitSlots::registerSlots(document).exportSettings.value().availableAddresses;
         ASSERT_FALSE(released.empty());
         ASSERT_TRUE(loadProject({"Tessaro", "--project", document.string()})) << tasks.status().toStdString();
@@ -619,9 +594,8 @@ protected:
 TEST_F(FullSetLibraryTest, APasteIsRefusedOnAFixedBankAndAPastedSoundCanBeReplacedAndDeleted) {
     ASSERT_NO_FATAL_FAILURE(copySoundFor(program(0, 0), LibrarySide::source));
     ASSERT_NO_FATAL_FAILURE(pasteOnto(program(0, 0)));
-    EXPECT_EQ(tasks.status(),
-              QStringLiteral("Bibliotheksaktion nicht vorbereitet: Dieser Platz liegt außerhalb der "
-                             "bearbeitbaren USER-Banken. Einfügen ist nur auf USER-Plätzen möglich."));
+    EXPECT_EQ(tasks.status(), QStringLiteral("Bibliotheksaktion nicht vorbereitet: Dieser Platz liegt außerhalb der "
+                                             "bearbeitbaren USER-Banken. Einfügen ist nur auf USER-Plätzen möglich."));
     EXPECT_TRUE(project.project()->libraryEntries.empty());
 
     ASSERT_NO_FATAL_FAILURE(pasteReplaceAndDelete(released.front(), LibrarySide::source));
@@ -630,8 +604,7 @@ TEST_F(FullSetLibraryTest, APasteIsRefusedOnAFixedBankAndAPastedSoundCanBeReplac
 // The sheets, built from previews made by hand.
 class LibrarySheetsTest : public LibraryEditingTest {
 protected:
-    static LibraryReference use(std::optional<int> timbre,
-                                std::optional<ReviewSlotLink> slot = std::nullopt) {
+    static LibraryReference use(std::optional<int> timbre, std::optional<ReviewSlotLink> slot = std::nullopt) {
         LibraryReference reference;
         reference.id = UUID::random();
         reference.owner = {UUID::random(), tessaro::test::combi(7, 0)};
@@ -669,25 +642,11 @@ TEST_F(LibrarySheetsTest, TheConflictSheetOffersTheChoicesTheEditAllows) {
         bool warning;
     };
     const std::vector<Case> cases = {
-        {"delete without uses",
-         LibraryEditMode::remove,
-         true,
-         std::nullopt,
-         {},
-         {QStringLiteral("Löschen und freigeben"), QStringLiteral("Verwendungen deaktivieren und löschen")},
-         false},
-        {"delete with uses",
-         LibraryEditMode::remove,
-         true,
-         program(17, 5),
-         {use(0)},
-         {QStringLiteral("Verwendungen deaktivieren und löschen")},
-         false},
-        {"unfitting bank with a free place",
-         LibraryEditMode::copy,
-         false,
-         program(17, 5),
-         {},
+        {"delete without uses", LibraryEditMode::remove, true, std::nullopt, {},
+         {QStringLiteral("Löschen und freigeben"), QStringLiteral("Verwendungen deaktivieren und löschen")}, false},
+        {"delete with uses", LibraryEditMode::remove, true, program(17, 5), {use(0)},
+         {QStringLiteral("Verwendungen deaktivieren und löschen")}, false},
+        {"unfitting bank with a free place", LibraryEditMode::copy, false, program(17, 5), {},
          {QStringLiteral("Überschreiben · Verwendungen behalten (aus)"),
           QStringLiteral("Verwendungen deaktivieren und überschreiben (aus)"),
           QStringLiteral("Stattdessen freien Platz Program U-A 005 verwenden")},
@@ -726,8 +685,7 @@ TEST_F(LibrarySheetsTest, ACopyOntoATakenPlaceNamesThePlaceAndTheSoundItReplaces
     LibraryConflictView* view = showConflict(preview);
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->replaced().isVisibleTo(view));
-    EXPECT_EQ(view->replaced().text(),
-              QStringLiteral("Program U-A 005 ist belegt: „Grand“ ersetzt dort „Strings“."));
+    EXPECT_EQ(view->replaced().text(), QStringLiteral("Program U-A 005 ist belegt: „Grand“ ersetzt dort „Strings“."));
 
     preview.id = UUID::random();
     preview.request.mode = LibraryEditMode::remove;
@@ -760,8 +718,7 @@ TEST_F(LibrarySheetsTest, TheDeletionSheetNamesItsItemsAndUsesAndWithholdsConfir
     LibraryDeletionPreview preview;
     preview.id = UUID::random();
     for (const int index : {3, 5, 6}) {
-        preview.items.push_back(
-            {program(17, index), "Sound " + std::to_string(index), {UUID::random(), program(17, index)}});
+        preview.items.push_back({program(17, index), "Sound " + std::to_string(index), {UUID::random(), program(17, index)}});
     }
     preview.references = {use(0), use(std::nullopt),
                           use(std::nullopt, ReviewSlotLink{UUID::random(), UUID::random(), "Live", 4, {}})};

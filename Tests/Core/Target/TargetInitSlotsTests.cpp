@@ -1,7 +1,7 @@
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGErrors.h"
-#include "Support/Latin1.h"
 #include "Target/TargetAllowlist.h"
+#include "Support/Latin1.h"
 #include "Target/TargetInitSlots.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
@@ -55,31 +55,16 @@ TEST(TargetInitSlots, MatchesAtWordBoundariesAndInLatin1NamesAsThePatternDoes) {
         bool matches;
     };
     const auto latin1 = [](std::string_view bytes) {
-        return Latin1::decodeField(
-            ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        return Latin1::decodeField(ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     };
     const std::vector<Case> cases = {
-        {"_Init", false},
-        {"9Init", false},
-        {"-Init", true},
-        {"x.init", true},
-        {"iInit", false},
-        {"IniT", true},
-        {"Init9", false},
-        {"Init_Prog", false},
-        {"INITPROG", true},
-        {"InitProgram", true},
-        {"InitDrums", true},
-        {"Initexi", true},
-        {"InitEx", false},
-        {"Initcomb", false},
-        {"InitPRoG", true},
-        {"Initial Init", true},
-        {"Reinit init", true},
-        {"Initial Reinit", false},
-        {"Ini", false},
-        {"nit", false},
-        {"Init\tA", true},
+        {"_Init", false},          {"9Init", false},         {"-Init", true},
+        {"x.init", true},          {"iInit", false},         {"IniT", true},
+        {"Init9", false},          {"Init_Prog", false},     {"INITPROG", true},
+        {"InitProgram", true},     {"InitDrums", true},      {"Initexi", true},
+        {"InitEx", false},         {"Initcomb", false},      {"InitPRoG", true},
+        {"Initial Init", true},    {"Reinit init", true},    {"Initial Reinit", false},
+        {"Ini", false},            {"nit", false},           {"Init\tA", true},
         {std::string("Init\0A", 6), true},
         {latin1("Init\xB7"), true},  // middle dot, punctuation
         {latin1("Init\xD7"), true},  // multiplication sign
@@ -89,12 +74,8 @@ TEST(TargetInitSlots, MatchesAtWordBoundariesAndInLatin1NamesAsThePatternDoes) {
         {latin1("Init\xBC"), false}, // one quarter, a number
         {latin1("\xAAInit"), false}, // feminine ordinal, a letter
         {latin1("\xC4Init"), false},
-        {latin1("Gr\xF6\xDF"
-                "e Init"),
-         true},
-        {latin1("Init Gr\xF6\xDF"
-                "e"),
-         true},
+        {latin1("Gr\xF6\xDF" "e Init"), true},
+        {latin1("Init Gr\xF6\xDF" "e"), true},
         {latin1("\xBFInit?"), true},
     };
     for (const Case& row : cases) {
@@ -264,8 +245,8 @@ TEST(TargetInitSlots, FailsOnAFileItCannotCatalogueOrLocate) {
 TEST(TargetInitSlots, SkipsASecondaryBankItCannotReadAndListsEveryOtherBank) {
     test::TemporaryDirectory folder;
     const std::vector<std::pair<std::string, test::FixtureChunk>> damaged = {
-        {"31 wave sequences",
-         test::makeBank("WBK1", 31, test::PCGLayout::kWaveSequenceRecordBytes, test::secondaryCode(2))},
+        {"31 wave sequences", test::makeBank("WBK1", 31, test::PCGLayout::kWaveSequenceRecordBytes,
+                                             test::secondaryCode(2))},
         {"wave sequences of 100 bytes", test::makeBank("WBK1", 32, 100, test::secondaryCode(2))},
     };
     for (const auto& [what, bank] : damaged) {
@@ -288,8 +269,8 @@ TEST(TargetInitSlots, SkipsASecondaryBankItCannotReadAndListsEveryOtherBank) {
 
         const TargetInitSlots slots = TargetInitSlots::read(fixture.write(folder.path()));
         EXPECT_EQ(slots.primary, std::vector<PCGObjectAddress>{program(17, 8)});
-        EXPECT_EQ(slots.secondary,
-                  (std::vector<PCGSecondaryAddress>{waveSequence(1, 31), waveSequence(3, 0), drumKit(2, 7)}));
+        EXPECT_EQ(slots.secondary, (std::vector<PCGSecondaryAddress>{waveSequence(1, 31), waveSequence(3, 0),
+                                                                     drumKit(2, 7)}));
     }
 }
 

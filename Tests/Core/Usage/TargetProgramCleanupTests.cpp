@@ -16,8 +16,8 @@ namespace {
 using test::cmb;
 using test::prg;
 
-const std::string kCleanupStalePlan = "Das Zielset hat sich seit der Prüfung geändert. Bitte die Aktion mit "
-                                      "dem aktuellen Stand erneut starten.";
+const std::string kCleanupStalePlan =
+    "Das Zielset hat sich seit der Prüfung geändert. Bitte die Aktion mit dem aktuellen Stand erneut starten.";
 const std::string kCleanupNotABaseProgram =
     "Importierte oder nicht mehr vorhandene Programs bitte über die Bibliothek löschen.";
 
@@ -44,8 +44,8 @@ protected:
     }
 
     TargetProgramCleanupPlan prepare(const std::set<PCGObjectAddress>& programs, bool turnTimbresOff) const {
-        return TargetProgramCleanup::prepare(programs, report({programs.begin(), programs.end()}),
-                                             turnTimbresOff, project);
+        return TargetProgramCleanup::prepare(programs, report({programs.begin(), programs.end()}), turnTimbresOff,
+                                             project);
     }
 
     test::OpenedCleanupSet set{test::cleanupBase()};
@@ -53,8 +53,7 @@ protected:
 };
 
 TEST_F(TargetProgramCleanupTest, AProgramAndItsDrumTrackGoTogetherButTheDrumTrackNotAlone) {
-    EXPECT_EQ(TargetProgramCleanup::candidates(report({prg(17, 11)})),
-              (std::vector{prg(17, 10), prg(17, 11)}));
+    EXPECT_EQ(TargetProgramCleanup::candidates(report({prg(17, 11)})), (std::vector{prg(17, 10), prg(17, 11)}));
 
     const TargetProgramCleanupPlan both = prepare({prg(17, 10), prg(17, 11)}, false);
     ASSERT_EQ(both.results.size(), 2u);
@@ -107,13 +106,11 @@ TEST_F(TargetProgramCleanupTest, RefusesChoicesThatAreNoCandidateBaseProgramsOfT
     KronosProject unreadable = project;
     unreadable.sources.front().pcgLocationHint = "/nonexistent/BASE.PCG";
     const TargetUsageReport seen = report({prg(17, 20)});
-    EXPECT_EQ(test::caughtSentence([&] { TargetProgramCleanup::prepare({}, seen, false, unreadable); }),
-              kCleanupStalePlan);
+    EXPECT_EQ(test::caughtSentence([&] { TargetProgramCleanup::prepare({}, seen, false, unreadable); }), kCleanupStalePlan);
     TargetUsageReport foreign = seen;
     foreign.projectID = UUID::random();
-    EXPECT_EQ(
-        test::caughtSentence([&] { TargetProgramCleanup::prepare({prg(17, 20)}, foreign, false, project); }),
-        kCleanupStalePlan);
+    EXPECT_EQ(test::caughtSentence([&] { TargetProgramCleanup::prepare({prg(17, 20)}, foreign, false, project); }),
+              kCleanupStalePlan);
 
     // A library sound's slot, a removed program's slot, a released program that uses no drum track.
     EXPECT_EQ(test::caughtSentence([&] { prepare({prg(17, 7)}, false); }), kCleanupNotABaseProgram);
@@ -138,8 +135,7 @@ TEST_F(TargetProgramCleanupTest, ApplyCommitsTheRemovalsWithoutTheirRelocationsO
     TargetProgramCleanup::apply(plan, set.projectURL);
     EXPECT_EQ(set.load(), plan.prepared);
     const Bytes committed = set.document();
-    EXPECT_EQ(test::caughtSentence([&] { TargetProgramCleanup::apply(plan, set.projectURL); }),
-              kCleanupStalePlan);
+    EXPECT_EQ(test::caughtSentence([&] { TargetProgramCleanup::apply(plan, set.projectURL); }), kCleanupStalePlan);
     EXPECT_EQ(set.document(), committed);
 }
 

@@ -1,5 +1,4 @@
 #include "Document/WholeSetExportError.h"
-#include "Target/TargetInitSlots.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/PCGRecordFixture.h"
@@ -7,6 +6,7 @@
 #include "Tests/Support/Printers.h"
 #include "Tests/Support/ProjectFixture.h"
 #include "Tests/Support/WholeSetProjectFixture.h"
+#include "Target/TargetInitSlots.h"
 #include "Usage/TargetUsageIndex.h"
 
 #include <fmt/format.h>
@@ -73,8 +73,7 @@ protected:
 
     const KronosProject& project() const { return set->stored.project; }
 
-    static std::vector<std::string> reasonsAt(const TargetUsageIndex& index,
-                                              const TargetUsageAddress& address) {
+    static std::vector<std::string> reasonsAt(const TargetUsageIndex& index, const TargetUsageAddress& address) {
         std::vector<std::string> reasons;
         for (const TargetUsageReference& reference : index.allReferences(address)) {
             reasons.push_back(reference.reason.str());
@@ -107,8 +106,8 @@ TEST_F(TargetUsageIndexTest, NamesEveryUseAtTheSlotItHolds) {
     }
 
     EXPECT_EQ(reasonsAt(index, at(prg(18, 1))), (Reasons{"Setlist Live · Slot 4"}));
-    EXPECT_EQ(reasonsAt(index, at(prg(18, 2))), (Reasons{"Drum-Track-Zuordnung · Schalter aus",
-                                                         "Verwendender Klang in Setlist Live · Slot 4"}));
+    EXPECT_EQ(reasonsAt(index, at(prg(18, 2))),
+              (Reasons{"Drum-Track-Zuordnung · Schalter aus", "Verwendender Klang in Setlist Live · Slot 4"}));
     const TargetUsageReference& user = index.references.at(at(prg(18, 2))).back();
     EXPECT_EQ(user.owner, prg(18, 1));
     EXPECT_EQ(user.name, "Lead");
@@ -236,9 +235,7 @@ TEST_F(TargetUsageIndexTest, UsesOfAPlaceKeepTheOrderOfTheRecordsThatMakeThem) {
         }
         return found;
     };
-    const auto timbre = [](int number) {
-        return fmt::format("Timbre {} · interner Program-Verweis", number);
-    };
+    const auto timbre = [](int number) { return fmt::format("Timbre {} · interner Program-Verweis", number); };
     EXPECT_EQ(uses(prg(18, 4)), (std::vector<Use>{
                                     {prg(18, 4), std::nullopt, "Setlist Live · Slot 7"},
                                     {cmb(7, 3), 0, timbre(1)},
@@ -250,9 +247,9 @@ TEST_F(TargetUsageIndexTest, UsesOfAPlaceKeepTheOrderOfTheRecordsThatMakeThem) {
                                     {prg(18, 6), std::nullopt, "Drum-Track-Zuordnung"},
                                 }));
     EXPECT_EQ(uses(prg(18, 5)), (std::vector<Use>{{cmb(7, 4), 0, timbre(1)}, {cmb(7, 4), 4, timbre(5)}}));
-    EXPECT_EQ(
-        uses(prg(17, 5)),
-        (std::vector<Use>{{cmb(7, 1), 0, timbre(1)}, {cmb(7, 2), 2, timbre(3)}, {cmb(7, 3), 1, timbre(2)}}));
+    EXPECT_EQ(uses(prg(17, 5)), (std::vector<Use>{{cmb(7, 1), 0, timbre(1)},
+                                                  {cmb(7, 2), 2, timbre(3)},
+                                                  {cmb(7, 3), 1, timbre(2)}}));
 }
 
 TEST_F(TargetUsageIndexTest, ResultsNameWhatForbidsARelease) {

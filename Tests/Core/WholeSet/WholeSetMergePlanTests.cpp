@@ -6,8 +6,8 @@
 #include "PCG/PCGInspectionCache.h"
 #include "PCG/PCGSetListReader.h"
 #include "Project/ProjectStore.h"
-#include "Review/ExportPreparationIssue.h"
 #include "Samples/KGEBankReader.h"
+#include "Review/ExportPreparationIssue.h"
 #include "Target/WholeSetReleases.h"
 #include "Tests/Support/EasyExportFixture.h"
 #include "Tests/Support/ErrorExpectations.h"
@@ -76,8 +76,7 @@ protected:
 
     SourceVersion addSource(const std::string& name, const test::PCGFixture& fixture) {
         fs::create_directories(folder / name);
-        const SourceVersion source =
-            test::SourceFolderFixture::opened(fixture.write(folder / name, name + ".PCG"));
+        const SourceVersion source = test::SourceFolderFixture::opened(fixture.write(folder / name, name + ".PCG"));
         test::changeProject(projectURL, [&](KronosProject& project) { project.sources.push_back(source); });
         return source;
     }
@@ -155,14 +154,13 @@ TEST_F(WholeSetMergePlanTest, AnAddedProgramLandsOnTheFirstReleasedPlaceWithItsS
     for (const std::string& issue : inventory.issues) {
         EXPECT_FALSE(issue.starts_with("Zieladressen noch nicht vollständig planbar")) << issue;
     }
-    const auto landed =
-        std::find_if(inventory.rows.begin(), inventory.rows.end(),
-                     [](const SoundBrowserRow& row) { return row.physicalAddress == program(17, 0); });
+    const auto landed = std::find_if(inventory.rows.begin(), inventory.rows.end(), [](const SoundBrowserRow& row) {
+        return row.physicalAddress == program(17, 0);
+    });
     ASSERT_NE(landed, inventory.rows.end());
     EXPECT_EQ(landed->sourceID, added.id);
 
-    const WholeSetMergePreview preview =
-        WholeSetMergePreview::prepare(whole, KarmaWaveformPolicy::preserve());
+    const WholeSetMergePreview preview = WholeSetMergePreview::prepare(whole, KarmaWaveformPolicy::preserve());
     EXPECT_EQ(preview.placements, manifest.placements);
     EXPECT_EQ(preview.addedPrograms, 1);
     EXPECT_EQ(preview.addedCombis, 0);
@@ -181,8 +179,7 @@ TEST_F(WholeSetMergePlanTest, ALibrarySoundAloneIsMergedAtItsEntrysPlace) {
     });
     release(freeUserBankA());
 
-    const WholeSetMergePlan::Plan plan =
-        WholeSetMergePlan::prepare(project(), KarmaWaveformPolicy::preserve());
+    const WholeSetMergePlan::Plan plan = WholeSetMergePlan::prepare(project(), KarmaWaveformPolicy::preserve());
     EXPECT_EQ(plan.primary, std::vector<PCGObjectAddress>{program(17, 7)});
     EXPECT_TRUE(plan.slots.empty());
     EXPECT_EQ(catalogName(plan.candidate, program(17, 7)), "AP17:003");
@@ -230,8 +227,7 @@ TEST_F(WholeSetMergePlanTest, TooFewPlacesAreToldPerKindAndEngineAndLeaveNoScrat
     }
     open(base);
     const KronosProject opened = project();
-    test::PCGFixture programs =
-        test::placementSource("A", {17}, {program(17, 1), program(17, 2), program(17, 3)});
+    test::PCGFixture programs = test::placementSource("A", {17}, {program(17, 1), program(17, 2), program(17, 3)});
     test::PCGFixture combis = test::placementSource("B", {17}, {});
     combis.setSlotControl(0, 0, test::ProjectFixture::playing(combi(7, 0)).bytes());
     const SourceVersion a = addSource("A", programs);
@@ -240,12 +236,11 @@ TEST_F(WholeSetMergePlanTest, TooFewPlacesAreToldPerKindAndEngineAndLeaveNoScrat
     }
     release({program(17, 0), program(18, 0), program(18, 1)});
 
-    const std::string programText = "Program-Zielplätze reichen für die benötigten Banktypen nicht aus. "
-                                    "HD-1: 3 benötigt, 1 frei · EXi: 0 "
-                                    "benötigt, 2 frei. HD-1 und EXi benötigen jeweils passende Banken.";
-    EXPECT_EQ(
-        test::caughtSentence([&] { WholeSetMergePlan::prepare(project(), KarmaWaveformPolicy::preserve()); }),
-        programText);
+    const std::string programText =
+        "Program-Zielplätze reichen für die benötigten Banktypen nicht aus. HD-1: 3 benötigt, 1 frei · EXi: 0 "
+        "benötigt, 2 frei. HD-1 und EXi benötigen jeweils passende Banken.";
+    EXPECT_EQ(test::caughtSentence([&] { WholeSetMergePlan::prepare(project(), KarmaWaveformPolicy::preserve()); }),
+              programText);
     EXPECT_EQ(test::caughtSentence([&] { WholeSetMergePlan::allocationSnapshot(project()); }), programText);
     EXPECT_EQ(temporary.count(kScratch), 0u);
 
@@ -258,12 +253,10 @@ TEST_F(WholeSetMergePlanTest, TooFewPlacesAreToldPerKindAndEngineAndLeaveNoScrat
     const SourceVersion b = addSource("B", combis);
     addSlot(b, combis, 0, 10);
     const std::string combiText = WholeSetMergeError::capacity(PCGObjectKind::combi).description();
-    EXPECT_EQ(combiText,
-              "Für neue Combis fehlen freie Zielplätze. Markiere rechts in der Bibliothek unbenutzte "
-              "USER-Plätze als frei. Passende vorhandene Programs werden automatisch wiederverwendet.");
-    EXPECT_EQ(
-        test::caughtSentence([&] { WholeSetMergePlan::prepare(project(), KarmaWaveformPolicy::preserve()); }),
-        combiText);
+    EXPECT_EQ(combiText, "Für neue Combis fehlen freie Zielplätze. Markiere rechts in der Bibliothek unbenutzte "
+                         "USER-Plätze als frei. Passende vorhandene Programs werden automatisch wiederverwendet.");
+    EXPECT_EQ(test::caughtSentence([&] { WholeSetMergePlan::prepare(project(), KarmaWaveformPolicy::preserve()); }),
+              combiText);
     EXPECT_EQ(test::caughtSentence([&] { WholeSetMergePlan::allocationSnapshot(project()); }), combiText);
     EXPECT_EQ(temporary.count(kScratch), 0u);
 }
@@ -319,8 +312,7 @@ TEST_F(WholeSetMergePlanTest, WithoutAdditionsNothingIsPlannedAndNoFileIsRead) {
     EXPECT_EQ(WholeSetMergePlan::allocationSnapshot(missing), WholeSetAllocationSnapshot{});
 
     open(mergeBase());
-    EXPECT_EQ(WholeSetMergePreview::prepare(project(), KarmaWaveformPolicy::preserve()),
-              WholeSetMergePreview{});
+    EXPECT_EQ(WholeSetMergePreview::prepare(project(), KarmaWaveformPolicy::preserve()), WholeSetMergePreview{});
     EXPECT_EQ(temporary.count(kScratch), 0u);
 }
 
@@ -330,14 +322,12 @@ TEST(WholeSetMergeBaseline, LoadScriptsAnywhereBelowTheBaseDeclareItsUserBanks) 
     const std::string user = "0123456789abcdef0123456789abcdee";
     const std::string other = "fedcba9876543210fedcba9876543210";
     test::writeFixtureFile(folder / "BASE.PCG", std::string_view("not read"));
-    test::writeFixtureFile(folder / "BASE.KSC",
-                           "#KORG Script Version 1.0\r\n#UUID:01234567-89AB-CDEF-0123-456789ABCDEE.KMP\r\n"
-                           "#uuid:not-an-id\r\n");
+    test::writeFixtureFile(folder / "BASE.KSC", "#KORG Script Version 1.0\r\n#UUID:01234567-89AB-CDEF-0123-456789ABCDEE.KMP\r\n"
+                                               "#uuid:not-an-id\r\n");
     // The prefixes in any letter case, a stereo id under its canonical (mono) form, line ends of every
     // kind; ROM ids and other extensions are passed over.
-    test::writeFixtureFile(
-        folder / ".hidden" / "deeper" / "more.ksc",
-        "#>UuId:fedcba9876543210fedcba9876543211.x\x0b#uuid:4b4f524700000000000000004d530002.KMP\n");
+    test::writeFixtureFile(folder / ".hidden" / "deeper" / "more.ksc",
+                           "#>UuId:fedcba9876543210fedcba9876543211.x\x0b#uuid:4b4f524700000000000000004d530002.KMP\n");
     test::writeFixtureFile(folder / "notes.txt", "#uuid:11111111111111111111111111111111\n");
 
     SourceVersion base;
