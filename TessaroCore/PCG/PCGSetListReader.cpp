@@ -112,23 +112,23 @@ public:
         return sum;
     }
 
-    // A holder of the names for the summaries of one piece of work: every name it gives counts its references
-    // on the holder, not on the shared list of names, so that threads filling summaries at once do not
-    // take turns over one count.
+    // A holder of the names for the summaries of one piece of work: the keepers of its set lists count
+    // their references on the holder, not on the shared list of names, so that threads filling summaries
+    // at once do not take turns over one count.
     std::shared_ptr<const void> namesHolder() const {
         return std::make_shared<std::shared_ptr<const RecordNames>>(names_);
     }
 
-    // Sets `target` to the name of the object, or to absent when the file holds none at that address.
-    void assignName(const std::shared_ptr<const void>& holder, PCGObjectKind kind, int bankID, int index,
-                    std::optional<SharedText>& target) const {
+    // Sets `target` to the name of the object, borrowed from the names a namesHolder() keeps, or to absent
+    // when the file holds none at that address.
+    void assignName(PCGObjectKind kind, int bankID, int index, std::optional<SharedText>& target) const {
         const Bank& bank = banks_[key(kind, bankID)];
         const auto record = static_cast<std::uint32_t>(index);
         if (!bank.holds(record)) {
             target.reset();
             return;
         }
-        target.emplace(holder, names_->names[bank.firstRecord + record]);
+        target.emplace(SharedText::borrowed(names_->names[bank.firstRecord + record]));
     }
 
     // The names of one bank's records, for a bank whose checksum is taken otherwise.
@@ -216,7 +216,7 @@ int transposeField(const PCGSlotControl::Bytes6& bytes) {
            bytes[5] >> SlotControl::kTransposeBitsShift;
 }
 
-void assignReference(const Control& bytes, const ObjectIndex& index, const std::shared_ptr<const void>& names,
+void assignReference(const Control& bytes, const ObjectIndex& index,
                      std::optional<PCGObjectReference>& target) {
     if (playsSong(bytes)) {
         target.reset();
@@ -226,7 +226,7 @@ void assignReference(const Control& bytes, const ObjectIndex& index, const std::
     result.kind = objectKind(bytes);
     result.bankID = bytes[1] & SlotControl::kBankIDMask;
     result.index = bytes[2];
-    index.assignName(names, result.kind, result.bankID, result.index, result.objectName);
+    index.assignName(result.kind, result.bankID, result.index, result.objectName);
 }
 
 void assignHex(const Control& bytes, std::string& target) {
@@ -263,39 +263,51 @@ CheckedLayout headerLayout(const PCGChunk& root, ByteView data) {
     return {setlists, directory.header, std::move(index)};
 }
 
-// The texts of one set list that its slots' summaries share with nothing else: the set list's name, the
-// names players gave to slots and the comments. They are written into the blocks of one store, and every
-// summary counts its references on the store: a few allocations for the set list instead of one for each
-// text. An empty text holds nothing, so empty names and comments are one text.
+// The texts of one set list's summaries. The texts that they share with nothing else (the set list's name,
+// the names players gave to slots and the comments) are written into the blocks of one store: a few
+// allocations for the set list instead of one for each text. Every text of a summary, the names of the
+// sounds its slot plays included, is borrowed from one keeper of the store and the names, so that a
+// summary counts one reference where it would count one for each of its three or four texts. An empty text
+// holds nothing, so empty names and comments are one text.
 class SetlistTexts {
 public:
+    explicit SetlistTexts(std::shared_ptr<const void> names)
+        : keeper_(std::make_shared<const Kept>(Kept{store_.keeper(), std::move(names)})) {}
+
     SharedText name(ByteView field) { return kept(field, Latin1::decodeNameTo); }
     SharedText field(ByteView field) { return kept(field, Latin1::decodeFieldTo); }
+    const SharedTextKeeper& keeper() const noexcept { return keeper_; }
 
 private:
+    struct Kept {
+        std::shared_ptr<const void> blocks;
+        std::shared_ptr<const void> names;
+    };
+
     // The text `decode` writes of `field`, in room for its longest form. Most comments are empty: a field
     // that ends at its first byte asks the store for no room.
     SharedText kept(ByteView field, std::size_t (*decode)(ByteView, char*)) {
         if (field.empty() || field.front() == 0) {
             return {};
         }
-        return store_.add(2 * field.size(), [&](char* out) { return decode(field, out); });
+        return store_.lend(2 * field.size(), [&](char* out) { return decode(field, out); });
     }
 
     SharedTextStore store_;
+    SharedTextKeeper keeper_;
 };
 
 // Every field of `summary` is set, so a summary may be filled in place or filled again for the next slot.
-void fillSummary(PCGSlotSummary& summary, const ObjectIndex& index, const std::shared_ptr<const void>& names,
-                 const SetlistRecord& record, const SharedText& setlistName, SetlistTexts& texts,
-                 std::uint32_t slot, const Control& bytes) {
+void fillSummary(PCGSlotSummary& summary, const ObjectIndex& index, const SetlistRecord& record,
+                 const SharedText& setlistName, SetlistTexts& texts, std::uint32_t slot,
+                 const Control& bytes) {
     const ByteView slotRecord = record.slot(slot);
     summary.setlist = static_cast<int>(record.setlist);
     summary.setlistName = setlistName;
     summary.slot = static_cast<int>(slot);
     summary.comment = texts.field(slotRecord.subspan(kSlotCommentOffset, kSlotCommentBytes));
     summary.offset = record.offset + slotOffsetInSetlist(slot);
-    assignReference(bytes, index, names, summary.reference);
+    assignReference(bytes, index, summary.reference);
     // A slot is named after the sound it plays unless the player renamed it: the name is then the sound's.
     const ByteView name = slotRecord.subspan(kSlotNameOffset, kNameBytes);
     const std::optional<SharedText>* played = summary.reference ? &summary.reference->objectName : nullptr;
@@ -306,6 +318,7 @@ void fillSummary(PCGSlotSummary& summary, const ObjectIndex& index, const std::s
     }
     summary.settings = PCGSlotControl::settings(bytes);
     assignHex(bytes, summary.rawControlHex);
+    summary.texts = texts.keeper();
 }
 
 // Whether the directory entry mirrors every name of its set list byte for byte.
@@ -329,12 +342,12 @@ bool mirrors(const SetlistRecord& record) {
 template <typename Take>
 void takeSlots(const ObjectIndex& index, const std::shared_ptr<const void>& names,
                const SetlistRecord& record, Take& take) {
-    SetlistTexts texts;
+    SetlistTexts texts(names);
     const SharedText setlistName = texts.name(record.bytes.subspan(kSetlistNameOffset, kNameBytes));
     for (std::uint32_t slot = 0; slot < kSlotsPerSetlist; ++slot) {
         const Control bytes = control(record.slot(slot));
         take([&](PCGSlotSummary& summary) {
-            fillSummary(summary, index, names, record, setlistName, texts, slot, bytes);
+            fillSummary(summary, index, record, setlistName, texts, slot, bytes);
         });
     }
 }

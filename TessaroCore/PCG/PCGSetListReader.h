@@ -58,7 +58,9 @@ bool plays(ByteView slotRecord, const PCGObjectAddress& object) noexcept;
 
 } // namespace PCGSlotControl
 
-// One set-list slot as read from a PCG file. Names are trimmed; the comment is not.
+// One set-list slot as read from a PCG file. Names are trimmed; the comment is not. The texts of a summary
+// the reader made are borrowed from what its `texts` keeps: they are valid while the summary or a copy of it
+// lives, and code that keeps one of them longer copies it with str().
 struct PCGSlotSummary {
     int setlist = 0;        // 0–127
     SharedText setlistName; // one text shared by the summaries of a set list's slots
@@ -69,6 +71,7 @@ struct PCGSlotSummary {
     std::optional<PCGObjectReference> reference; // absent for a song slot
     PCGSlotSettings settings;
     std::string rawControlHex; // the six control bytes as twelve lower-case hex digits, in byte order
+    SharedTextKeeper texts{};  // keeps the characters of the texts above that the reader lent them
 
     bool operator==(const PCGSlotSummary&) const = default;
 };
