@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace tessaro {
 
@@ -323,8 +324,19 @@ void fillSummary(PCGSlotSummary& summary, const ObjectIndex& index, const Setlis
 
 // Whether the directory entry mirrors every name of its set list byte for byte.
 bool mirrors(const SetlistRecord& record) {
+    // A name field is three words: compared as such, in line, instead of a library call for each of the
+    // 16,512 names of a bank.
+    static_assert(kNameBytes % sizeof(std::uint64_t) == 0);
     const auto same = [](ByteView a, ByteView b) {
-        return std::equal(a.begin(), a.begin() + kNameBytes, b.begin());
+        std::uint64_t differ = 0;
+        for (std::size_t at = 0; at < kNameBytes; at += sizeof(std::uint64_t)) {
+            std::uint64_t x;
+            std::uint64_t y;
+            std::memcpy(&x, a.data() + at, sizeof x);
+            std::memcpy(&y, b.data() + at, sizeof y);
+            differ |= x ^ y;
+        }
+        return differ == 0;
     };
     if (!same(record.entry.subspan(kDirectorySetlistNameOffset), record.bytes.subspan(kSetlistNameOffset))) {
         return false;
