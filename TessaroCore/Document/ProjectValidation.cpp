@@ -283,35 +283,25 @@ struct TimbreEditKeyHash {
     }
 };
 
-using SourcesByID = FlatHashMap<UUID, const SourceVersion*>;
-
 // Sound edits are checked in blocks of this many, one block per step of a thread: a list of up to this
 // many is checked on the calling thread alone, where starting threads costs more than the checks.
 constexpr std::size_t kEditsPerBlock = 1'024;
 
-// The first source of each id, as a scan in stored order finds it.
-SourcesByID sourcesByID(const KronosProject& project) {
-    SourcesByID byID(project.sources.size());
-    for (const SourceVersion& source : project.sources) {
-        byID.emplace(source.id, &source);
-    }
-    return byID;
-}
-
-void validateSoundEdit(const SourcesByID& sourceVersions, const SoundControlEdit& edit,
+// `sourceAt` is the place of the edit's source in the project's list of sources (the first of its id, as
+// a scan in stored order finds it), or IDSet::npos.
+void validateSoundEdit(const KronosProject& project, const SoundControlEdit& edit, std::uint32_t sourceAt,
                        const IDSet& sources) {
     edit.validate();
-    requireValid(sources.contains(edit.sourceID), ProjectError::missingSource);
+    requireValid(sourceAt != IDSet::npos, ProjectError::missingSource);
     if (edit.settings.effectOverrides) {
         for (const auto& override : *edit.settings.effectOverrides) {
             requireValid(sources.contains(override.donorSourceID), ProjectError::missingSource);
         }
     }
-    const SourceVersion* const* found = sourceVersions.find(edit.sourceID);
-    const SourceVersion* source = found == nullptr ? nullptr : *found;
     // An own combi variant may carry edits of programs and of its own combi only.
-    if (source != nullptr && source->combiVariant && edit.address.kind == PCGObjectKind::combi) {
-        requireValid(source->combiVariant->address == edit.address, CombiVariantError::invalidOrigin);
+    const SourceVersion& source = project.sources[sourceAt];
+    if (source.combiVariant && edit.address.kind == PCGObjectKind::combi) {
+        requireValid(source.combiVariant->address == edit.address, CombiVariantError::invalidOrigin);
     }
 }
 
@@ -319,21 +309,23 @@ void validateEdits(const KronosProject& project, const IDSet& sources) {
     if (project.externalLibraryProfile) {
         project.externalLibraryProfile->validate();
     }
-    FlatHashSet<SoundEditKey, SoundEditKeyHash> soundKeys(project.soundEdits.size());
-    for (const SoundControlEdit& edit : project.soundEdits) {
-        requireValid(soundKeys.insert({edit.sourceID, edit.address}), SoundEditError::invalidSettings);
-    }
-    const SourcesByID sourceVersions = project.soundEdits.empty() ? SourcesByID{} : sourcesByID(project);
+    const auto& soundEdits = project.soundEdits;
+    const auto keyOf = [](const SoundControlEdit& edit) { return SoundEditKey{edit.sourceID, edit.address}; };
+    requireValid(unique<SoundEditKey, SoundEditKeyHash>(soundEdits, keyOf), SoundEditError::invalidSettings);
+    // The edits' sources are asked for in one batch before any edit is checked; each answer is used only
+    // where a check in list order asks for it.
+    const std::size_t edits = soundEdits.size();
+    const ScratchArray<std::uint32_t> sourcePositions =
+        sources.positions(edits, [&](std::size_t index) { return soundEdits[index].sourceID; });
     // Each edit carries a whole record to check; a long list is checked in blocks on several threads, and
     // the failure of the first broken edit is the one reported, as in a check in list order.
-    const std::size_t edits = project.soundEdits.size();
     const std::size_t blocks = (edits + kEditsPerBlock - 1) / kEditsPerBlock;
     forEachInParallel(
         blocks,
         [&](std::size_t block) {
             const std::size_t end = std::min(edits, (block + 1) * kEditsPerBlock);
             for (std::size_t index = block * kEditsPerBlock; index < end; ++index) {
-                validateSoundEdit(sourceVersions, project.soundEdits[index], sources);
+                validateSoundEdit(project, soundEdits[index], sourcePositions[index], sources);
             }
         },
         blocks < 2 ? 1 : parallelWorkers());

@@ -172,8 +172,29 @@ const SoundCommonSettings& SoundCommonSettings::neutral() {
     return value;
 }
 
-SoundCommonSettings SoundCommonSettings::read(ByteView record) {
+void SoundCommonSettings::checkReadable(ByteView record) {
     requireCommonSetting(isRecordSize(record.size()));
+    // What a record holds out of range is said setting by setting: that is what the user can look for.
+    using StoredSetting = SoundEditError::StoredSetting;
+    const std::int64_t tempo = record[kTempoOffset] + 256 * record[kTempoOffset + 1];
+    if (tempo < kLowestTempo || tempo > kHighestTempo) {
+        throw SoundEditError::storedSettingOutOfRange(StoredSetting::tempo, tempo);
+    }
+    for (std::size_t index = 0; index < kMasterReturnCount; ++index) {
+        const std::int64_t level = record[kMasterReturnOffsets[index]];
+        if (!isLevel(level)) {
+            throw SoundEditError::storedSettingOutOfRange(
+                index == 0 ? StoredSetting::masterReturn1 : StoredSetting::masterReturn2, level);
+        }
+    }
+    if (!isLevel(record[kMasterVolumeOffset])) {
+        throw SoundEditError::storedSettingOutOfRange(StoredSetting::masterVolume,
+                                                      record[kMasterVolumeOffset]);
+    }
+}
+
+SoundCommonSettings SoundCommonSettings::read(ByteView record) {
+    checkReadable(record);
     SoundCommonSettings settings;
     settings.effectsEnabled.reserve(kEffectSlotCount);
     settings.masterReturns.reserve(kMasterReturnCount);
@@ -187,21 +208,6 @@ SoundCommonSettings SoundCommonSettings::read(ByteView record) {
         settings.masterReturns.push_back(record[offset]);
     }
     settings.masterVolume = record[kMasterVolumeOffset];
-    // What a record holds out of range is said setting by setting: that is what the user can look for.
-    using StoredSetting = SoundEditError::StoredSetting;
-    if (settings.tempo < kLowestTempo || settings.tempo > kHighestTempo) {
-        throw SoundEditError::storedSettingOutOfRange(StoredSetting::tempo, settings.tempo);
-    }
-    for (std::size_t index = 0; index < kMasterReturnCount; ++index) {
-        if (!isLevel(settings.masterReturns[index])) {
-            throw SoundEditError::storedSettingOutOfRange(
-                index == 0 ? StoredSetting::masterReturn1 : StoredSetting::masterReturn2,
-                settings.masterReturns[index]);
-        }
-    }
-    if (!isLevel(settings.masterVolume)) {
-        throw SoundEditError::storedSettingOutOfRange(StoredSetting::masterVolume, settings.masterVolume);
-    }
     settings.validate();
     return settings;
 }

@@ -58,6 +58,9 @@ struct SoundCommonSettings {
     // fails with SoundEditError invalidSettings; for a value out of range its sentence names the setting
     // and the value stored.
     static SoundCommonSettings read(ByteView record);
+    // Fails as read() does, without building the settings: for checks that keep nothing of the record,
+    // which then read only the few bytes that can be out of range.
+    static void checkReadable(ByteView record);
     // read() of the record of sound `address` of project source `source`: a refusal also names the sound,
     // its place and its file (SoundEditError::nameSound).
     static SoundCommonSettings readOf(ByteView record, const KronosProject& project, const UUID& source,

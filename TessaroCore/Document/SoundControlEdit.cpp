@@ -20,7 +20,7 @@ void SoundControlEdit::validate() const {
     if (!address.isSupportedSource() || expectedRecord.size() != recordBytes(address.kind)) {
         throw SoundEditError::invalidSettings();
     }
-    SoundCommonSettings::read(expectedRecord);
+    SoundCommonSettings::checkReadable(expectedRecord);
     settings.checkAppliesTo(expectedRecord);
 }
 
