@@ -15,7 +15,9 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 #include <exception>
@@ -516,6 +518,14 @@ bool readBytes(const std::optional<Element>& member, Bytes& bytes) {
     return true;
 }
 
+// Whether `key` is `name`: its length first, then its characters in one comparison of a fixed size,
+// which the compiler does in place. Comparing string views calls the library for every member of every
+// slot.
+template <std::size_t Size>
+bool isKey(std::string_view key, const char (&name)[Size]) {
+    return key.size() == Size - 1 && std::memcmp(key.data(), name, Size - 1) == 0;
+}
+
 bool readSlot(Element element, DraftSlot& slot) {
     simdjson::dom::object object;
     if (element.get_object().get(object) != simdjson::SUCCESS) {
@@ -525,21 +535,21 @@ bool readSlot(Element element, DraftSlot& slot) {
         rawSlot;
     for (const simdjson::dom::key_value_pair field : object) {
         const std::string_view key = field.key;
-        if (key == "directObject") {
+        if (isKey(key, "directObject")) {
             directObject = field.value;
-        } else if (key == "targetPosition") {
+        } else if (isKey(key, "targetPosition")) {
             targetPosition = field.value;
-        } else if (key == "id") {
+        } else if (isKey(key, "id")) {
             id = field.value;
-        } else if (key == "sourceID") {
+        } else if (isKey(key, "sourceID")) {
             sourceID = field.value;
-        } else if (key == "sourceSetlist") {
+        } else if (isKey(key, "sourceSetlist")) {
             sourceSetlist = field.value;
-        } else if (key == "sourceSlot") {
+        } else if (isKey(key, "sourceSlot")) {
             sourceSlot = field.value;
-        } else if (key == "name") {
+        } else if (isKey(key, "name")) {
             name = field.value;
-        } else if (key == "rawSlot") {
+        } else if (isKey(key, "rawSlot")) {
             rawSlot = field.value;
         }
     }
@@ -568,13 +578,13 @@ bool readSetlist(Element element, DraftSetlist& setlist, bool& slotsHold) {
     std::optional<Element> id, name, slots, settings;
     for (const simdjson::dom::key_value_pair field : object) {
         const std::string_view key = field.key;
-        if (key == "id") {
+        if (isKey(key, "id")) {
             id = field.value;
-        } else if (key == "name") {
+        } else if (isKey(key, "name")) {
             name = field.value;
-        } else if (key == "slots") {
+        } else if (isKey(key, "slots")) {
             slots = field.value;
-        } else if (key == "settings") {
+        } else if (isKey(key, "settings")) {
             settings = field.value;
         }
     }
@@ -751,12 +761,55 @@ std::optional<std::vector<std::string_view>> setlistTexts(std::string_view text,
     }
 }
 
+#if defined(__x86_64__)
+bool hasAVX2() noexcept {
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported;
+}
+
+// The marks of structure (see sparseEnough) in the whole 32-byte blocks of `size` bytes from `bytes`, the
+// way the SSE2 count below takes sixteen at a time; `position` is left after the last block counted.
+__attribute__((target("avx2"))) std::size_t marksAVX2(const std::uint8_t* bytes, std::size_t size,
+                                                      std::size_t& position) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i comma = _mm256_set1_epi8(',');
+    const __m256i colon = _mm256_set1_epi8(':');
+    const __m256i bracket = _mm256_set1_epi8('[');
+    const __m256i brace = _mm256_set1_epi8('{');
+    constexpr std::size_t kBlocksPerFold = 255; // a byte lane counts at most 255 matches
+    __m256i total = zero;
+    while (size - position >= 32) {
+        const std::size_t blocks = std::min(kBlocksPerFold, (size - position) / 32);
+        __m256i counts = zero;
+        for (std::size_t block = 0; block < blocks; ++block, position += 32) {
+            const __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + position));
+            const __m256i matches = _mm256_or_si256(
+                _mm256_or_si256(_mm256_cmpeq_epi8(text, comma), _mm256_cmpeq_epi8(text, colon)),
+                _mm256_or_si256(_mm256_cmpeq_epi8(text, bracket), _mm256_cmpeq_epi8(text, brace)));
+            counts = _mm256_sub_epi8(counts, matches);
+        }
+        total = _mm256_add_epi64(total, _mm256_sad_epu8(counts, zero));
+    }
+    return static_cast<std::size_t>(_mm256_extract_epi64(total, 0)) +
+           static_cast<std::size_t>(_mm256_extract_epi64(total, 1)) +
+           static_cast<std::size_t>(_mm256_extract_epi64(total, 2)) +
+           static_cast<std::size_t>(_mm256_extract_epi64(total, 3));
+}
+#endif
+
 // The marks of structure (',', ':', '[', '{') in a set list's text, inside strings too. A set list in the
 // program's form holds about one in sixty bytes; the parser's tree takes a few words for each, so a text
 // dense with them is left to the streamed reading, which builds nothing it does not keep.
 bool sparseEnough(std::string_view piece) {
     std::size_t marks = 0;
     std::size_t position = 0;
+#if defined(__x86_64__)
+    // Thirty-two bytes at a time where the processor can: sixteen at a time, counting took about a tenth
+    // of a large document's load.
+    if (hasAVX2()) {
+        marks = marksAVX2(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size(), position);
+    }
+#endif
 #if defined(__SSE2__)
     // Every set list of a large document is counted before it is parsed: byte by byte this took longer
     // than parsing it. Sixteen bytes at a time, each byte's match counted in a byte lane, the lanes added
@@ -782,8 +835,8 @@ bool sparseEnough(std::string_view piece) {
         }
         total = _mm_add_epi64(total, _mm_sad_epu8(counts, zero));
     }
-    marks = static_cast<std::size_t>(_mm_cvtsi128_si64(total)) +
-            static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(total, total)));
+    marks += static_cast<std::size_t>(_mm_cvtsi128_si64(total)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(total, total)));
 #endif
     for (const char c : piece.substr(position)) {
         marks += static_cast<std::size_t>(c == ',') + static_cast<std::size_t>(c == ':') +
