@@ -103,7 +103,14 @@ void from_json(const nlohmann::json& json, PCGSecondaryAddress& address) {
 
 std::size_t std::hash<tessaro::PCGSecondaryAddress>::operator()(
     const tessaro::PCGSecondaryAddress& address) const noexcept {
-    std::size_t hash = std::hash<std::string_view>{}(tessaro::toString(address.kind));
+    // The two kinds' texts are hashed once (toString gives the drum kit's for any other value): the hash
+    // is asked for once per entry of lists of a million.
+    using tessaro::PCGSecondaryKind;
+    static const std::size_t waveSequenceHash =
+        std::hash<std::string_view>{}(tessaro::toString(PCGSecondaryKind::waveSequence));
+    static const std::size_t drumKitHash =
+        std::hash<std::string_view>{}(tessaro::toString(PCGSecondaryKind::drumKit));
+    std::size_t hash = address.kind == PCGSecondaryKind::waveSequence ? waveSequenceHash : drumKitHash;
     hash = hash * 1'000'003 ^ std::hash<std::int64_t>{}(address.bank);
     return hash * 1'000'003 ^ std::hash<std::int64_t>{}(address.index);
 }
