@@ -203,6 +203,9 @@ TEST(SoundCommonSettings, ReadRefusesRecordsWithoutValidSettings) {
         test::expectErrorCase<SoundEditError>([&] { SoundCommonSettings::read(row.record); },
                                               SoundEditError::Case::invalidSettings);
         EXPECT_EQ(test::caughtSentence([&] { SoundCommonSettings::read(row.record); }), row.sentence);
+        // The check that builds nothing refuses each record the same way.
+        EXPECT_EQ(test::caughtSentence([&] { SoundCommonSettings::checkReadable(row.record); }),
+                  row.sentence);
     }
 }
 
