@@ -8,9 +8,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -134,6 +140,79 @@ namespace {
 // Whether a file read afresh has its blocks summed as it is read, for a caller that validates it at once.
 enum class Sums { make, omit };
 
+// The whole file read through `descriptor` with `sums` made of its blocks. The sums follow the read on a
+// thread of their own, a few pieces behind it, so that the read itself only copies: summing each piece on
+// the reading thread took a sixth of the read. A small file, or one read without a second thread, has each
+// piece summed as it comes: starting a thread costs more than summing a few hundred kilobytes.
+Bytes readSummed(int descriptor, const std::filesystem::path& path, PCGBlockSums& sums) {
+    constexpr off_t kFollowedBytes = off_t{4} << 20;
+    // The bytes read so far, and in the top bit whether the read has ended (or failed).
+    constexpr std::uint64_t kEnded = std::uint64_t{1} << 63;
+    // Waking the follower costs a call of the system on both sides: once a megabyte, not for every piece.
+    constexpr int kWakeShift = 20;
+    std::atomic<std::uint64_t> progress{0};
+    std::atomic<const std::uint8_t*> buffer{nullptr};
+    std::exception_ptr failure; // of the follower, read once it has been joined
+    // Held here, outside the read, so that a read that fails cannot free the pieces under the follower.
+    Bytes bytes;
+    const auto follow = [&] {
+        try {
+            std::uint64_t summed = 0;
+            for (;;) {
+                const std::uint64_t now = progress.load(std::memory_order_acquire);
+                if ((now & ~kEnded) > summed) {
+                    summed = now & ~kEnded;
+                    sums.extend(ByteView(buffer.load(std::memory_order_relaxed), summed));
+                } else if ((now & kEnded) != 0) {
+                    return;
+                } else {
+                    progress.wait(now, std::memory_order_acquire);
+                }
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    };
+    std::optional<std::jthread> follower;
+    const PieceRead show = [&](ByteView readSoFar) {
+        if (!follower) {
+            sums.extend(readSoFar);
+            return;
+        }
+        buffer.store(readSoFar.data(), std::memory_order_relaxed);
+        const std::uint64_t before = progress.exchange(readSoFar.size(), std::memory_order_release);
+        if (before >> kWakeShift != readSoFar.size() >> kWakeShift) {
+            progress.notify_one();
+        }
+    };
+    struct stat status {};
+    if (::fstat(descriptor, &status) == 0 && status.st_size >= kFollowedBytes) {
+        try {
+            follower.emplace(follow);
+        } catch (const std::system_error&) {
+            // No thread to be had: the pieces are summed where they are read.
+        }
+    }
+    // Nothing between starting the follower and the read may throw: the follower ends only when told.
+    const auto end = [&] {
+        progress.fetch_or(kEnded, std::memory_order_release);
+        progress.notify_one();
+        follower.reset(); // joins
+    };
+    try {
+        readWholeFile(descriptor, path, kMaximumFileBytes, show, bytes);
+    } catch (...) {
+        end();
+        throw;
+    }
+    end();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    sums.finish(bytes);
+    return bytes;
+}
+
 // The file at `path` read afresh through `descriptor` and parsed, its blocks summed as it is read when asked.
 PCGFreshFile freshFile(int descriptor, const std::filesystem::path& path, Sums wanted) {
     if (descriptor < 0) {
@@ -142,13 +221,8 @@ PCGFreshFile freshFile(int descriptor, const std::filesystem::path& path, Sums w
     std::shared_ptr<PCGBlockSums> sums = wanted == Sums::make ? std::make_shared<PCGBlockSums>() : nullptr;
     auto file = std::make_shared<const PCGFile>(namingFile(path, [&] {
         return parsedFile([&] {
-            if (!sums) {
-                return readWholeFile(descriptor, path, kMaximumFileBytes);
-            }
-            Bytes bytes = readWholeFile(descriptor, path, kMaximumFileBytes,
-                                        [&](ByteView readSoFar) { sums->extend(readSoFar); });
-            sums->finish(bytes);
-            return bytes;
+            return sums ? readSummed(descriptor, path, *sums)
+                        : readWholeFile(descriptor, path, kMaximumFileBytes);
         });
     }));
     return {std::move(file), std::move(sums)};

@@ -180,6 +180,13 @@ Bytes readWholeFile(int descriptor, const std::filesystem::path& path, std::size
 
 Bytes readWholeFile(int descriptor, const std::filesystem::path& path, std::size_t maximumBytes,
                     const PieceRead& pieceRead) {
+    Bytes bytes;
+    readWholeFile(descriptor, path, maximumBytes, pieceRead, bytes);
+    return bytes;
+}
+
+void readWholeFile(int descriptor, const std::filesystem::path& path, std::size_t maximumBytes,
+                   const PieceRead& pieceRead, Bytes& bytes) {
     struct stat status {};
     if (::fstat(descriptor, &status) != 0) {
         throw FileError(FileOperation::reading, path, errno);
@@ -195,7 +202,7 @@ Bytes readWholeFile(int descriptor, const std::filesystem::path& path, std::size
     // first or copying it over from a separate buffer.
     const auto expected = static_cast<std::size_t>(status.st_size);
     constexpr std::size_t kPieceBytes = 65'536;
-    Bytes bytes = reservedBytes(expected);
+    bytes = reservedBytes(expected);
     const ReadFunction read = readFunction.load();
     while (bytes.size() < expected) {
         const std::size_t done = bytes.size();
@@ -218,7 +225,6 @@ Bytes readWholeFile(int descriptor, const std::filesystem::path& path, std::size
         }
     }
     // A file that changed size meanwhile yields what was there; the format readers refuse the result.
-    return bytes;
 }
 
 ReadFunction replaceReadFunction(ReadFunction read) noexcept {

@@ -103,6 +103,12 @@ using PieceRead = std::function<void(ByteView readSoFar)>;
 Bytes readWholeFile(int descriptor, const std::filesystem::path& path, std::size_t maximumBytes,
                     const PieceRead& pieceRead);
 
+// The same into `bytes`, which the caller holds: for a caller that hands the pieces to another thread, so
+// that a failed read cannot free them while that thread still looks at them. `bytes` holds what was read
+// when the read fails.
+void readWholeFile(int descriptor, const std::filesystem::path& path, std::size_t maximumBytes,
+                   const PieceRead& pieceRead, Bytes& bytes);
+
 // For tests only: replaces the read(2) that readWholeFile() calls (same contract), so that a test can
 // interrupt a read, shorten it or change the file while it is read; null restores read(2). Returns the
 // previous function. It may be called from several threads at once.

@@ -3,7 +3,9 @@
 #include "Tests/Support/PCGFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace tessaro {
 namespace {
@@ -184,6 +186,48 @@ TEST(PCGChunkReader, ReadsFilesAndReportsUnreadableOnes) {
     ASSERT_NE(fresh.sums, nullptr);
     EXPECT_TRUE(fresh.sums->describes(fresh.file->data));
     EXPECT_THROW(PCGChunkReader::readSharedWithSums(folder / "Missing.PCG"), FileError);
+}
+
+// The sums of a file read afresh are made on another thread while the file is read: over a file of some
+// megabytes they are the sums of the very bytes read, and a read that fails part of the way fails as any
+// read does, with nothing left waiting.
+TEST(PCGChunkReader, SumsMadeWhileAFileIsReadAnswerAsItsBytesAndAFailedReadStillFails) {
+    test::TemporaryDirectory folder;
+    test::PCGFixture fixture = test::PCGFixture::minimal();
+    for (int bank = 0; bank < 4; ++bank) {
+        fixture.addProgramBank(bank).addCombiBank(bank);
+    }
+    const auto path = fixture.write(folder.path());
+    const PCGFreshFile fresh = PCGChunkReader::readSharedWithSums(path);
+    const Bytes& data = fresh.file->data;
+    ASSERT_GT(data.size(), std::size_t{6} << 20); // summed on another thread, woken several times
+    ASSERT_NE(fresh.sums, nullptr);
+    ASSERT_TRUE(fresh.sums->describes(data));
+    for (const std::uint64_t begin : {std::uint64_t{0}, std::uint64_t{4'095}, std::uint64_t{1} << 20}) {
+        for (const std::uint64_t end : {data.size() - 1, data.size()}) {
+            EXPECT_EQ(fresh.sums->sum(data, begin, end), PCGByteChecksum::sum(data, begin, end))
+                << begin << "-" << end;
+        }
+    }
+
+    static int calls = 0;
+    calls = 0;
+    struct Replaced {
+        ReadFunction previous = replaceReadFunction([](int descriptor, void* buffer, std::size_t bytes) {
+            if (++calls == 40) {
+                errno = EIO;
+                return ssize_t{-1};
+            }
+            return ::read(descriptor, buffer, bytes);
+        });
+        ~Replaced() { replaceReadFunction(previous); }
+    } replaced;
+    try {
+        PCGChunkReader::readSharedWithSums(path);
+        ADD_FAILURE() << "a failed read gave a file";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.errorNumber(), EIO);
+    }
 }
 
 TEST(PCGByteChecksum, WrapsModuloTwoHundredFiftySix) {
