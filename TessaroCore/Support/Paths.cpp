@@ -102,8 +102,16 @@ std::optional<std::string> relativePath(const fs::path& inner, const fs::path& f
 }
 
 std::string upperExtension(const fs::path& path) {
-    const std::string extension = path.extension().string();
-    return extension.empty() ? std::string() : uppercased(std::string_view(extension).substr(1));
+    // What path::extension() finds, on the text itself: a bank's thousands of files would each build a
+    // path object for it. The last component ends the text, "." and ".." have none, and neither has a
+    // name that begins with its only dot.
+    const std::string_view text = path.native();
+    const std::string_view name = text.substr(text.rfind('/') + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || name == "..") {
+        return std::string();
+    }
+    return uppercased(name.substr(dot + 1));
 }
 
 std::string_view lastComponent(std::string_view path) {

@@ -2,6 +2,7 @@
 #include "Support/Paths.h"
 #include "Support/SafePath.h"
 #include "Support/SourceArchiveError.h"
+#include "Support/Text.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/FileExpectations.h"
 #include "Tests/Support/TemporaryDirectory.h"
@@ -52,6 +53,14 @@ TEST(Paths, ExtensionsAndExistenceWithoutFollowingLinks) {
     EXPECT_EQ(Paths::upperExtension("Bank/ms000.kmp"), "KMP");
     EXPECT_EQ(Paths::upperExtension("Bank/.hidden"), "");
     EXPECT_EQ(Paths::upperExtension("Bank/README"), "");
+    // The same extension as path::extension() finds, for every shape of last component.
+    for (const fs::path path :
+         {"Bank/a.b.ksf", "Bank/.a.ksf", "Bank/a.", "Bank.kmp/", "Bank/..", "Bank/.", "..", ".", "a.ksf",
+          "/a.ksf", "/", "", "Bank.kmp//s.ksf", "Bank/...", "Bank/..ksf"}) {
+        SCOPED_TRACE(path.string());
+        const std::string extension = path.extension().string();
+        EXPECT_EQ(Paths::upperExtension(path), extension.empty() ? "" : uppercased(extension.substr(1)));
+    }
 
     test::TemporaryDirectory folder;
     fs::create_symlink(folder / "nowhere", folder / "dangling");
