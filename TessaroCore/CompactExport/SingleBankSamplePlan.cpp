@@ -12,12 +12,15 @@
 #include "Samples/SampleFile.h"
 #include "Samples/SampleReadError.h"
 #include "Support/Cancellation.h"
+#include "Support/Files.h"
 #include "Support/Latin1.h"
 #include "Support/Paths.h"
 #include "Support/SafePath.h"
+#include "Support/SourceArchiveError.h"
 #include "Support/Text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fmt/compile.h>
 #include <fmt/format.h>
 #include <map>
@@ -71,27 +74,71 @@ struct PlanSample {
     std::optional<std::size_t> provider; // the sample whose audio it plays
 };
 
+// Opens `file` into `opened`; false where a look at it would find nothing (no such file or folder, a
+// dangling link), as the bank scripts' reader judges a listed file missing.
+bool openIfPresent(std::optional<SampleFile>& opened, const fs::path& file, SampleFile::Link link) {
+    try {
+        opened.emplace(file, link);
+        return true;
+    } catch (const FileError& error) {
+        if (error.errorNumber() == ENOENT || error.errorNumber() == ENOTDIR) {
+            return false;
+        }
+        throw;
+    }
+}
+
+// A multisample the bank scripts' reader read, and whether its last piece was a link then.
+struct ReadMultisample {
+    KMPFile file;
+    bool link = false;
+};
+
 // What one plan reads, so that each file is read once: the paths below the root resolved through one
 // resolver, and the multisamples the bank scripts' reader read, until the merge takes them.
 struct PlanReads {
     SafePath::Resolver paths;
-    std::unordered_map<std::string, KMPFile> multisamples; // by location
+    std::unordered_map<std::string, ReadMultisample> multisamples; // by location
 
-    KMPIndex readMultisample(const fs::path& file) {
-        KMPFile read = KMPReader::readWithBytes(file);
+    // A listed multisample is opened once, without following a link at its last piece: that open also
+    // tells whether it is there, and it saves the resolver's look at the last piece when the merge takes
+    // the file. A link there is read through as before and refused only where the resolver refuses it.
+    std::optional<KMPIndex> readMultisample(const fs::path& file) {
+        throwIfCancelled();
+        std::optional<SampleFile> opened;
+        bool link = false;
+        try {
+            if (!openIfPresent(opened, file, SampleFile::Link::refuse)) {
+                return std::nullopt;
+            }
+        } catch (const SourceArchiveError&) {
+            link = true;
+            if (!openIfPresent(opened, file, SampleFile::Link::follow)) {
+                return std::nullopt;
+            }
+        }
+        KMPFile read = KMPReader::readWithBytes(*opened);
         KMPIndex index = read.index;
-        multisamples.insert_or_assign(file.native(), std::move(read));
+        multisamples.insert_or_assign(file.native(), ReadMultisample{std::move(read), link});
         return index;
     }
 
-    KMPFile takeMultisample(const fs::path& file) {
+    // The multisample at `path` below the root, resolved and read: taken from what the bank scripts'
+    // reader read (with the last piece judged by that open), else resolved whole and read now.
+    std::pair<fs::path, KMPFile> takeMultisample(std::string_view path) {
+        fs::path file = paths.relativeURLOfFileOpenedWithoutFollowing(path);
         const auto known = multisamples.find(file.native());
         if (known == multisamples.end()) {
-            return KMPReader::readWithBytes(file);
+            file = paths.relativeURL(path);
+            KMPFile read = KMPReader::readWithBytes(file);
+            return {std::move(file), std::move(read)};
         }
-        KMPFile read = std::move(known->second);
+        if (known->second.link) {
+            throw SourceArchiveError::unsafePath();
+        }
+        KMPFile read = std::move(known->second.file);
         multisamples.erase(known);
-        return read;
+        return {std::move(file), std::move(read)};
     }
 };
 
@@ -155,7 +202,7 @@ std::vector<PlanBank> bankScripts(PlanReads& reads, std::span<const ExportFileCh
                 lines, [](std::string_view line) { return line.starts_with(ScriptText::kBankIDPrefix); })) {
             continue; // a user-bank or collection script
         }
-        KSCSamplingIndex index = KSCSamplingReader::parse(
+        KSCSamplingIndex index = KSCSamplingReader::parseReadingPresentKMPs(
             script, bytes, [&](const fs::path& file) { return reads.readMultisample(file); });
         if (!index.missingKMPFilenames.empty() || SampleBankIdentity(index.bankUUID).stereo()) {
             throw CompactExportError::unresolved(kIncompleteBank);
@@ -232,8 +279,7 @@ private:
                 throw SampleReadError::invalidReference();
             }
             names.insert(name);
-            fs::path file = reads_.paths.relativeURL(entry->path);
-            KMPFile read = reads_.takeMultisample(file);
+            auto [file, read] = reads_.takeMultisample(entry->path);
             multisamples_.push_back({entry, std::move(file), std::move(read.index), std::move(read.bytes)});
         }
         const std::set<std::string_view> listed(bank.index.kmpFilenames.begin(),

@@ -169,8 +169,13 @@ KMPIndex read(const std::filesystem::path& file) {
 KMPFile readWithBytes(const std::filesystem::path& file) {
     throwIfCancelled();
     const SampleFile sampleFile(file);
-    return namingFile(file, [&] {
-        Bytes bytes = readBounded(sampleFile);
+    return readWithBytes(sampleFile);
+}
+
+KMPFile readWithBytes(const SampleFile& file) {
+    throwIfCancelled();
+    return namingFile(file.path(), [&] {
+        Bytes bytes = readBounded(file);
         KMPIndex index = parse(bytes);
         return KMPFile{std::move(index), std::move(bytes)};
     });

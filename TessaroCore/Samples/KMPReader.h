@@ -15,6 +15,8 @@
 
 namespace tessaro {
 
+class SampleFile;
+
 // One zone of a multisample and the KSF file that sounds in it.
 struct KMPZoneFile {
     int zone = 0;                        // 0 to zone count − 1, in file order
@@ -86,6 +88,9 @@ KMPIndex read(const std::filesystem::path& file);
 
 // As read(), also handing over the file's bytes; a FileHashScope does not spare this read.
 KMPFile readWithBytes(const std::filesystem::path& file);
+
+// As readWithBytes(), on a file its caller opened.
+KMPFile readWithBytes(const SampleFile& file);
 
 // The parser proper, on the file's whole bytes. Chunk order is free; the six chunks must each occur
 // once. Throws SampleReadError as read() does.

@@ -93,7 +93,7 @@ namespace {
 
 // The index of a script's text; the file named by whoever calls it.
 KSCSamplingIndex parseListed(const fs::path& script, ByteView bytes,
-                             const std::function<KMPIndex(const fs::path&)>& readKMP) {
+                             const std::function<std::optional<KMPIndex>(const fs::path&)>& readKMP) {
     const std::string text = Latin1::decode(bytes);
     KSCSamplingIndex index;
     index.bankUUID = parseBankUUID(text);
@@ -106,13 +106,12 @@ KSCSamplingIndex parseListed(const fs::path& script, ByteView bytes,
     const fs::path folder = bankFolder(script);
     for (const std::string& name : listed.kmp) {
         throwIfCancelled();
-        const fs::path file = folder / name;
-        if (!somethingExists(file)) {
+        const std::optional<KMPIndex> kmp = readKMP(folder / name);
+        if (!kmp) {
             index.missingKMPFilenames.push_back(name);
             continue;
         }
-        const KMPIndex kmp = readKMP(file);
-        if (!index.kmpByNumber.emplace(kmp.multisampleNumber, name).second) {
+        if (!index.kmpByNumber.emplace(kmp->multisampleNumber, name).second) {
             throw SampleReadError::invalidReference();
         }
     }
@@ -133,6 +132,17 @@ KSCSamplingIndex parse(const fs::path& script, ByteView bytes) {
 
 KSCSamplingIndex parse(const fs::path& script, ByteView bytes,
                        const std::function<KMPIndex(const fs::path&)>& readKMP) {
+    return parseReadingPresentKMPs(script, bytes, [&](const fs::path& file) -> std::optional<KMPIndex> {
+        if (!somethingExists(file)) {
+            return std::nullopt;
+        }
+        return readKMP(file);
+    });
+}
+
+KSCSamplingIndex
+parseReadingPresentKMPs(const fs::path& script, ByteView bytes,
+                        const std::function<std::optional<KMPIndex>(const fs::path&)>& readKMP) {
     return namingFile(script, [&] { return parseListed(script, bytes, readKMP); });
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,13 @@ KSCSamplingIndex parse(const std::filesystem::path& script, ByteView bytes);
 // that the caller can keep what it read.
 KSCSamplingIndex parse(const std::filesystem::path& script, ByteView bytes,
                        const std::function<KMPIndex(const std::filesystem::path&)>& readKMP);
+
+// As parse(), with `readKMP` also telling whether a listed KMP is there: it returns nothing where a look
+// at the file finds nothing (no such file or folder, a dangling link), and throws what KMPReader::read
+// throws for a present one. Lets a caller open each listed file once instead of looking at it first.
+KSCSamplingIndex
+parseReadingPresentKMPs(const std::filesystem::path& script, ByteView bytes,
+                        const std::function<std::optional<KMPIndex>(const std::filesystem::path&)>& readKMP);
 
 // Only the bank UUID of the script at `script`. Throws FileError or SampleReadError::unsupportedLayout
 // naming the script.

@@ -315,6 +315,45 @@ TEST(SingleBankSamplePlan, RefusesASampleThatBecameALinkAfterItWasListed) {
         SourceArchiveError::Case::unsafePath);
 }
 
+// A listed multisample that became a link since the inventory listed it is read through as before and
+// refused where its bank is merged, after every script's bank was judged: an incomplete later bank is told
+// first. A link that leads nowhere leaves the multisample missing.
+TEST(SingleBankSamplePlan, RefusesAMultisampleThatBecameALinkWhereItsBankIsMerged) {
+    struct Case {
+        std::string name;
+        bool leadsNowhere;
+        bool laterBankIncomplete;
+        std::string reason;
+    };
+    const std::string unsafe = SourceArchiveError::unsafePath().description();
+    const std::string incomplete = kBlocked + "Eine lokale Samplebank ist unvollständig.";
+    const std::vector<Case> cases{
+        {"link to a copy", false, false, unsafe},
+        {"link to a copy before an incomplete bank", false, true, incomplete},
+        {"link to nothing", true, false, incomplete},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        test::TemporaryDirectory root;
+        test::TemporaryDirectory elsewhere;
+        SingleBankFixture{"Live.KSC", singleBankUUID(1), 2, 2}.write(root.path());
+        SingleBankFixture{"A/Bank.KSC", singleBankUUID(2), 1, 1}.write(root.path());
+        const std::vector<ExportFileChecksum> inventory = ExportFileChecksum::inventory(root.path());
+        const fs::path multisample = root / "Live/MS001.KMP";
+        if (!each.leadsNowhere) {
+            fs::copy_file(multisample, elsewhere / "MS001.KMP");
+        }
+        fs::remove(multisample);
+        fs::create_symlink(elsewhere / "MS001.KMP", multisample);
+        if (each.laterBankIncomplete) {
+            fs::remove(root / "A/Bank/MS000.KMP");
+        }
+        EXPECT_EQ(
+            test::caughtSentence([&] { SingleBankSamplePlan::prepare(root.path(), "Live", inventory); }),
+            each.reason);
+    }
+}
+
 TEST(SingleBankSamplePlan, LinksSharedAudioInAnyLetterCaseAndCountsItOnce) {
     test::TemporaryDirectory root;
     SingleBankFixture{"Live.KSC", singleBankUUID(1), 0, 2, 0, 0, 10}.write(root.path());
