@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <fmt/compile.h>
 #include <fmt/format.h>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -63,12 +64,15 @@ struct PlanMultisample {
     fs::path file;
     KMPIndex contents;
     Bytes bytes; // the file as read, for its patches
+    std::string newPath;
 };
 
 struct PlanSample {
     const ExportFileChecksum* entry = nullptr;
     KSFInfo info; // its fileURL is the file, as resolved below the root
-    Bytes head;             // the file's first bytes as read, holding every binding field
+    // Where the file's first bytes as read, holding every binding field, lie in the merger's heads.
+    std::size_t headOffset = 0;
+    std::size_t headSize = 0;
     std::uint64_t size = 0; // of the file
     std::string newPath;
     std::optional<std::size_t> provider; // the sample whose audio it plays
@@ -149,6 +153,32 @@ std::string upperFileExtension(std::string_view path) {
     return dot == std::string_view::npos ? std::string() : uppercased(path.substr(dot + 1));
 }
 
+// The inventory's load scripts, and its multisample and sample files with whether each is a multisample,
+// each in inventory order: the extensions are judged in one pass over the inventory.
+struct InventoryFiles {
+    std::vector<const ExportFileChecksum*> scripts;
+    std::vector<std::pair<const ExportFileChecksum*, bool>> files;
+
+    explicit InventoryFiles(std::span<const ExportFileChecksum> inventory) {
+        for (const ExportFileChecksum& entry : inventory) {
+            const std::string extension = upperFileExtension(entry.path);
+            if (extension == kScriptExtension) {
+                scripts.push_back(&entry);
+            } else if (extension == "KMP" || extension == "KSF") {
+                files.emplace_back(&entry, extension == "KMP");
+            }
+        }
+    }
+};
+
+// Looked up by a piece of a path without copying it.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept {
+        return std::hash<std::string_view>()(text);
+    }
+};
+
 // Bank ids, KSF names and shared-audio links are ASCII; the binding writer looks names up in this form.
 std::string lowerCasedName(std::string_view name) {
     std::string result(name);
@@ -185,14 +215,12 @@ std::string dashedIdentity(std::string_view hex) {
 
 // Step one: every script of the folder that names a bank, each read once; the bytes of every script read
 // are kept for the metadata lines.
-std::vector<PlanBank> bankScripts(PlanReads& reads, std::span<const ExportFileChecksum> inventory,
+std::vector<PlanBank> bankScripts(PlanReads& reads, const InventoryFiles& inventory,
                                   std::map<std::string, Bytes>& scriptBytes) {
     std::vector<PlanBank> banks;
     std::unordered_set<std::string> ids;
-    for (const ExportFileChecksum& entry : inventory) {
-        if (upperFileExtension(entry.path) != kScriptExtension) {
-            continue;
-        }
+    for (const ExportFileChecksum* listed : inventory.scripts) {
+        const ExportFileChecksum& entry = *listed;
         throwIfCancelled();
         const fs::path script = reads.paths.relativeURL(entry.path);
         const Bytes& bytes = scriptBytes[entry.path] = KSCText::readScript(script);
@@ -218,27 +246,23 @@ std::vector<PlanBank> bankScripts(PlanReads& reads, std::span<const ExportFileCh
 
 // Each multisample and sample file goes to the bank of the deepest bank folder it lies in, found through
 // its own folders rather than by scanning the banks.
-void assignFiles(std::vector<PlanBank>& banks, std::span<const ExportFileChecksum> inventory) {
-    std::unordered_map<std::string, std::vector<std::size_t>> byPrefix;
+void assignFiles(std::vector<PlanBank>& banks, const InventoryFiles& inventory) {
+    std::unordered_map<std::string, std::vector<std::size_t>, TextHash, std::equal_to<>> byPrefix;
     for (std::size_t index = 0; index < banks.size(); ++index) {
         byPrefix[banks[index].prefix].push_back(index);
     }
-    for (const ExportFileChecksum& entry : inventory) {
-        const std::string extension = upperFileExtension(entry.path);
-        if (extension != "KMP" && extension != "KSF") {
-            continue;
-        }
-        std::size_t slash = entry.path.rfind('/');
-        while (slash != std::string::npos) {
-            const auto owners = byPrefix.find(entry.path.substr(0, slash + 1));
+    for (const auto& [entry, multisample] : inventory.files) {
+        const std::string_view path = entry->path;
+        std::size_t slash = path.rfind('/');
+        while (slash != std::string_view::npos) {
+            const auto owners = byPrefix.find(path.substr(0, slash + 1));
             if (owners != byPrefix.end()) {
                 for (const std::size_t owner : owners->second) {
-                    (extension == "KMP" ? banks[owner].multisampleFiles : banks[owner].sampleFiles)
-                        .push_back(&entry);
+                    (multisample ? banks[owner].multisampleFiles : banks[owner].sampleFiles).push_back(entry);
                 }
                 break;
             }
-            slash = slash == 0 ? std::string::npos : entry.path.rfind('/', slash - 1);
+            slash = slash == 0 ? std::string_view::npos : path.rfind('/', slash - 1);
         }
     }
 }
@@ -297,6 +321,7 @@ private:
 
     void readSamples(const PlanBank& bank) {
         samples_.reserve(bank.sampleFiles.size());
+        heads_.reserve(bank.sampleFiles.size() * SampleFile::kHeadBytes);
         for (const ExportFileChecksum* entry : bank.sampleFiles) {
             throwIfCancelled();
             // Opened without following a link, which refuses one at the last piece as the resolver would,
@@ -306,11 +331,14 @@ private:
             KSFInfo info = KSFReader::read(opened);
             // The reader proved that the audio chunk ends the file.
             const std::uint64_t size = info.audioOffset + info.audioBytes;
-            Bytes head(static_cast<std::size_t>(std::min<std::uint64_t>(size, SampleFile::kHeadBytes)));
-            if (opened.readAt(0, head) != head.size()) {
+            const std::size_t headOffset = heads_.size();
+            const auto headSize =
+                static_cast<std::size_t>(std::min<std::uint64_t>(size, SampleFile::kHeadBytes));
+            heads_.resize(headOffset + headSize);
+            if (opened.readAt(0, std::span(heads_).subspan(headOffset, headSize)) != headSize) {
                 throw inFile(SampleReadError::unsupportedLayout(), opened.path());
             }
-            samples_.push_back({entry, std::move(info), std::move(head), size, {}, std::nullopt});
+            samples_.push_back({entry, std::move(info), headOffset, headSize, size, {}, std::nullopt});
         }
         // The inventory lists them by path already; the paths are distinct, so sorting changes nothing then.
         const auto byPath = [](const PlanSample& sample) -> const std::string& { return sample.entry->path; };
@@ -347,9 +375,10 @@ private:
 
     void nameMultisamples(const SingleBankRoute& route) {
         newPaths_.reserve(multisamples_.size() + samples_.size());
-        for (const PlanMultisample& multisample : multisamples_) {
-            newPaths_[multisample.entry->path] = numberedPath(
+        for (PlanMultisample& multisample : multisamples_) {
+            multisample.newPath = numberedPath(
                 stem_, 'M', route.multisampleOffset + multisample.contents.multisampleNumber, ".KMP");
+            newPaths_[multisample.entry->path] = multisample.newPath;
         }
     }
 
@@ -378,9 +407,16 @@ private:
     }
 
     void linkSharedAudio() {
-        std::unordered_map<std::string, std::vector<std::size_t>> byName;
+        // Each name to its one sample, or to kAmbiguous once a second sample has it.
+        constexpr std::size_t kAmbiguous = std::numeric_limits<std::size_t>::max();
+        std::unordered_map<std::string, std::size_t> byName;
+        byName.reserve(samples_.size());
         for (std::size_t index = 0; index < samples_.size(); ++index) {
-            byName[lowerCasedName(Paths::lastComponent(samples_[index].entry->path))].push_back(index);
+            const auto [named, added] =
+                byName.try_emplace(lowerCasedName(Paths::lastComponent(samples_[index].entry->path)), index);
+            if (!added) {
+                named->second = kAmbiguous;
+            }
         }
         for (PlanSample& sample : samples_) {
             if (!sample.info.smfFilename) {
@@ -388,11 +424,11 @@ private:
                 continue;
             }
             const auto group = byName.find(lowerCasedName(*sample.info.smfFilename));
-            if (group == byName.end() || group->second.size() != 1) {
+            if (group == byName.end() || group->second == kAmbiguous) {
                 throw CompactExportError::unresolved(fmt::format(
                     "Die Audiodatei eines geteilten Samples ist nicht eindeutig: {}", sample.entry->path));
             }
-            sample.provider = group->second.front();
+            sample.provider = group->second;
         }
         refuseCircularLinks();
     }
@@ -439,7 +475,7 @@ private:
                 names[lowerCasedName(*zone.filename)] = std::string(Paths::lastComponent(sample->second));
             }
             const std::int64_t number = multisample.contents.multisampleNumber;
-            const std::string& newPath = newPaths_.at(sourcePath);
+            const std::string& newPath = multisample.newPath;
             addFile(route, multisample.entry, newPath, number, route.multisampleOffset + number,
                     KorgSampleBindingWriter::patches(multisample.file, multisample.bytes,
                                                      multisample.bytes.size(),
@@ -458,8 +494,9 @@ private:
             }
             const std::int64_t number = sample.info.sampleNumber;
             addFile(route, sample.entry, sample.newPath, number, route.sampleOffset + number,
-                    KorgSampleBindingWriter::patches(sample.info.fileURL, sample.head, sample.size,
-                                                     route.sampleOffset + number, names));
+                    KorgSampleBindingWriter::patches(
+                        sample.info.fileURL, ByteView(heads_).subspan(sample.headOffset, sample.headSize),
+                        sample.size, route.sampleOffset + number, names));
             // Directly in "<stem>/": the new path is the stem, "/" and its last component.
             const std::string_view name = Paths::lastComponent(sample.newPath);
             if (sample.newPath.size() == stem_.size() + 1 + name.size() && sample.newPath.starts_with(stem_) &&
@@ -483,8 +520,9 @@ private:
     std::vector<std::string>& loadEntries_;
     std::vector<PlanMultisample> multisamples_;
     std::vector<PlanSample> samples_;
-    // Source path (the inventory's) → consolidated path.
-    std::unordered_map<std::string_view, std::string> newPaths_;
+    Bytes heads_; // the first bytes of every sample, one after another: one buffer instead of one each
+    // Source path (the inventory's) → consolidated path, as the multisample or sample holds it.
+    std::unordered_map<std::string_view, std::string_view> newPaths_;
     std::string key_; // a source path looked up in newPaths_, kept for its capacity
 };
 
@@ -518,6 +556,33 @@ std::string consolidatedIdentity(const std::vector<SingleBankFile>& files) {
     const int last = std::stoi(digits.substr(kIdentityDigits - 2), nullptr, 16) & ~1;
     digits.replace(kIdentityDigits - 2, 2, fmt::format("{:02x}", last));
     return digits;
+}
+
+// scriptPaths() with the inventory's load scripts found already.
+std::vector<std::string> scriptPathsOf(std::string_view stem, std::span<const SingleBankRoute> routes,
+                                       std::span<const ExportFileChecksum* const> scripts) {
+    std::vector<std::string> inventoryScripts;
+    inventoryScripts.reserve(scripts.size());
+    for (const ExportFileChecksum* entry : scripts) {
+        inventoryScripts.push_back(entry->path);
+    }
+    std::ranges::sort(inventoryScripts);
+
+    std::vector<std::string> paths;
+    std::unordered_set<std::string> seen;
+    const auto add = [&](std::string path) {
+        if (seen.insert(path).second) {
+            paths.push_back(std::move(path));
+        }
+    };
+    add(fmt::format("{}.KSC", stem));
+    for (const SingleBankRoute& route : routes) {
+        add(route.ksc);
+    }
+    for (std::string& path : inventoryScripts) {
+        add(std::move(path));
+    }
+    return paths;
 }
 
 // The lines of the source scripts that name banks outside the consolidation, each once, in the order first
@@ -566,7 +631,8 @@ SingleBankSamplePlan SingleBankSamplePlan::prepare(const fs::path& root, std::st
     const std::string baselineKSC = fmt::format("{}.KSC", stem);
     std::map<std::string, Bytes> scriptBytes;
     PlanReads reads{SafePath::Resolver(root), {}};
-    std::vector<PlanBank> banks = bankScripts(reads, inventory, scriptBytes);
+    const InventoryFiles inventoryFiles(inventory);
+    std::vector<PlanBank> banks = bankScripts(reads, inventoryFiles, scriptBytes);
     std::ranges::stable_sort(banks, {}, [&](const PlanBank& bank) {
         return bank.path == baselineKSC ? std::string() : bank.path;
     });
@@ -577,7 +643,7 @@ SingleBankSamplePlan SingleBankSamplePlan::prepare(const fs::path& root, std::st
     for (const PlanBank& bank : banks) {
         mergedBanks.insert(bank.uuid);
     }
-    assignFiles(banks, inventory);
+    assignFiles(banks, inventoryFiles);
 
     SingleBankSamplePlan plan;
     plan.baselineKSC = baselineKSC;
@@ -595,8 +661,8 @@ SingleBankSamplePlan SingleBankSamplePlan::prepare(const fs::path& root, std::st
     plan.pcmBytes = totals.pcmBytes;
     plan.uuid = consolidatedIdentity(plan.files);
 
-    const std::vector<std::string> kept =
-        keptMetadataLines(reads, scriptPaths(stem, plan.routes, inventory), scriptBytes, mergedBanks);
+    const std::vector<std::string> kept = keptMetadataLines(
+        reads, scriptPathsOf(stem, plan.routes, inventoryFiles.scripts), scriptBytes, mergedBanks);
     std::error_code error;
     if (!fs::is_directory(root, error)) {
         throw SampleReadError::invalidReference();
@@ -616,29 +682,7 @@ SingleBankSamplePlan SingleBankSamplePlan::prepare(const fs::path& root, std::st
 std::vector<std::string> SingleBankSamplePlan::scriptPaths(std::string_view stem,
                                                            std::span<const SingleBankRoute> routes,
                                                            std::span<const ExportFileChecksum> inventory) {
-    std::vector<std::string> inventoryScripts;
-    for (const ExportFileChecksum& entry : inventory) {
-        if (upperFileExtension(entry.path) == kScriptExtension) {
-            inventoryScripts.push_back(entry.path);
-        }
-    }
-    std::ranges::sort(inventoryScripts);
-
-    std::vector<std::string> paths;
-    std::unordered_set<std::string> seen;
-    const auto add = [&](std::string path) {
-        if (seen.insert(path).second) {
-            paths.push_back(std::move(path));
-        }
-    };
-    add(fmt::format("{}.KSC", stem));
-    for (const SingleBankRoute& route : routes) {
-        add(route.ksc);
-    }
-    for (std::string& path : inventoryScripts) {
-        add(std::move(path));
-    }
-    return paths;
+    return scriptPathsOf(stem, routes, InventoryFiles(inventory).scripts);
 }
 
 } // namespace tessaro
