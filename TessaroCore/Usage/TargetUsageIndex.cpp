@@ -70,30 +70,14 @@ std::string slotUserReason(const ReviewSlotLink& link) {
     return fmt::format("Verwendender Klang in Setlist {} · Slot {}", link.listName, link.position);
 }
 
-constexpr std::int64_t kUsageTableBanks = 32;
-constexpr std::int64_t kUsageTableIndexes = 128;
-constexpr std::size_t kUsageTablePlaces = 2 * kUsageTableBanks * kUsageTableIndexes;
+constexpr std::int64_t kUsageTableBanks = TargetUsagePlaces::kBanks;
+constexpr std::int64_t kUsageTableIndexes = TargetUsagePlaces::kIndexes;
+constexpr std::size_t kUsageTablePlaces = TargetUsagePlaces::kPrimary;
 
 // The position of a program or combi place of banks 0–31, programs first, in the tables the index keeps
-// where a full set would hash tens of thousands of uses' owners. Asked several times for every use: made
-// a call, its optional came back through memory and every answer waited for it.
+// where a full set would hash tens of thousands of uses' owners.
 [[gnu::always_inline]] inline std::optional<std::size_t> usageTablePlace(const PCGObjectAddress& address) {
-    if (address.bankID < 0 || address.bankID >= kUsageTableBanks || address.index < 0 ||
-        address.index >= kUsageTableIndexes) {
-        return std::nullopt;
-    }
-    std::int64_t kind = 0;
-    switch (address.kind) {
-    case PCGObjectKind::program:
-        break;
-    case PCGObjectKind::combi:
-        kind = 1;
-        break;
-    default:
-        return std::nullopt;
-    }
-    return static_cast<std::size_t>((kind * kUsageTableBanks + address.bankID) * kUsageTableIndexes +
-                                    address.index);
+    return TargetUsagePlaces::primary(address);
 }
 
 } // namespace
@@ -110,8 +94,6 @@ public:
                                                                   PCGInspectionSnapshot::SlotSummaries::omit);
         snapshots_[base_] = snapshot_;
         index_.base_ = snapshot_;
-        index_.references.reserve(snapshot_->catalog().size());
-        index_.names.reserve(snapshot_->catalog().size());
         const TargetInitSlots init =
             TargetInitSlots::read(snapshot_->data(), snapshot_->root(), snapshot_->catalog());
         removed_.insert(project_.removedPrograms.begin(), project_.removedPrograms.end());
@@ -156,19 +138,8 @@ private:
         usesOf(key).push_back(std::move(reference));
     }
 
-    // The list of uses under `key`. A program place of banks 0–31 finds its list through a table of its
-    // own after the first time, without hashing.
     std::vector<TargetUsageReference>& usesOf(const TargetUsageAddress& key) {
-        const auto* program = std::get_if<PCGObjectAddress>(&key.value);
-        const std::optional<std::size_t> place = program != nullptr ? programPlace(*program) : std::nullopt;
-        if (!place) {
-            return index_.references[key];
-        }
-        std::vector<TargetUsageReference>*& list = programUses_[*place];
-        if (list == nullptr) {
-            list = &index_.references[key]; // the map's values stay where they are while it grows
-        }
-        return *list;
+        return index_.references[key];
     }
 
     // Notes that the placed sound `owner` plays the program place `played` through a drum track or a
@@ -347,21 +318,22 @@ private:
         }
     }
 
-    std::string soundName(const PCGCatalogEntry& entry) const {
+    // The catalog's own text, shared, when no stored edit renames the sound.
+    SharedText soundName(const PCGCatalogEntry& entry) const {
         if (!soundEdits_.contains(entry.address)) {
-            return entry.name.str(); // only a stored edit can rename a sound
+            return entry.name; // only a stored edit can rename a sound
         }
         return ProjectSoundName::name(base_, entry.address, &project_, entry.name);
     }
 
-    std::string nameAt(const PCGObjectAddress& place) const {
-        const auto found = index_.names.find(usagePrimary(place));
-        return found == index_.names.end() ? std::string() : found->second;
+    SharedText nameAt(const PCGObjectAddress& place) const {
+        const SharedText* found = index_.names.find(usagePrimary(place));
+        return found == nullptr ? SharedText() : *found;
     }
 
     void collectNames() {
         for (const PCGCatalogEntry& entry : snapshot_->catalog()) {
-            index_.names[usagePrimary(entry.address)] = kUsageFreePlace;
+            index_.names[usagePrimary(entry.address)] = freePlace_;
         }
         for (const auto& [entry, place] : placed_) {
             index_.names[usagePrimary(place)] = soundName(*entry);
@@ -397,7 +369,7 @@ private:
     void collectSecondaryNames() {
         const std::vector<PCGSecondaryCatalogEntry>& catalog = snapshot_->secondaryCatalog();
         for (const PCGSecondaryCatalogEntry& entry : catalog) {
-            index_.names[usageSecondary(entry.address)] = kUsageFreePlace;
+            index_.names[usageSecondary(entry.address)] = freePlace_;
         }
         const std::optional<SecondaryLibraryState>& library = project_.secondaryLibrary;
         std::unordered_map<PCGSecondaryAddress, PCGSecondaryAddress> relocatedTo;
@@ -676,7 +648,7 @@ private:
         if (slotLinks_.empty()) {
             return;
         }
-        for (auto& [key, list] : index_.references) {
+        index_.references.forEach([&](const TargetUsageAddress&, std::vector<TargetUsageReference>& list) {
             std::vector<std::pair<PCGObjectAddress, const std::vector<ReviewSlotLink>*>> owners;
             std::unordered_set<PCGObjectAddress> seen; // holds no memory until an owner is played
             for (const TargetUsageReference& reference : list) {
@@ -697,7 +669,7 @@ private:
                                     .slot = link});
                 }
             }
-        }
+        });
     }
 
     struct Placed {
@@ -736,6 +708,7 @@ private:
     const SharedText drumTrackOn_{"Drum-Track-Zuordnung"};
     const SharedText drumTrackOff_{"Drum-Track-Zuordnung · Schalter aus"};
     const SharedText ownEdit_{std::string(kUsageOwnEdit)};
+    const SharedText freePlace_{std::string(kUsageFreePlace)}; // the name of every slot until its sound's
     const SharedText toneAdjust_{std::string(kUsageToneAdjust)};
     std::unordered_map<std::size_t, SharedText> zoneLabels_; // by the offset of the zone's number
 
@@ -747,7 +720,6 @@ private:
     std::unordered_map<PCGObjectAddress, std::vector<ReviewSlotLink>> slotLinks_;
     std::unordered_map<PCGObjectAddress, std::vector<SoundControlEdit>> soundEdits_;
     std::unordered_map<PCGObjectAddress, std::vector<CombiTimbreEdit>> combiEdits_;
-    std::array<std::vector<TargetUsageReference>*, kProgramBankIDs * kProgramsPerBank> programUses_{};
     std::array<std::optional<std::optional<PCGObjectAddress>>, kProgramBankIDs * kProgramsPerBank>
         programPhysical_{};
 
@@ -867,8 +839,8 @@ TargetUsageIndex::TargetUsageIndex(const KronosProject& project, bool inspectSec
 
 std::vector<TargetUsageReference> TargetUsageIndex::allReferences(const TargetUsageAddress& address) const {
     std::vector<TargetUsageReference> all;
-    if (const auto found = references.find(address); found != references.end()) {
-        all = found->second;
+    if (const std::vector<TargetUsageReference>* found = references.find(address)) {
+        all = *found;
     }
     appendDynamic(address, all);
     return all;
@@ -910,9 +882,7 @@ std::optional<std::string> TargetUsageIndex::problem(const TargetUsageAddress& a
 
 TargetUsageResult TargetUsageIndex::result(const TargetUsageAddress& address,
                                            const TargetUsageSet& proposed) const {
-    const auto name = names.find(address);
-    return judged(address, allReferences(address),
-                  name == names.end() ? std::nullopt : std::optional<std::string>(name->second), proposed,
+    return judged(address, allReferences(address), names.find(address), proposed,
                   ProposedOwners(proposed, false));
 }
 
@@ -921,32 +891,28 @@ std::vector<TargetUsageResult> TargetUsageIndex::takeResults(const std::vector<T
     std::vector<TargetUsageResult> results;
     results.reserve(addresses.size());
     const ProposedOwners owners(proposed, true);
-    std::unordered_map<TargetUsageAddress, std::size_t> first; // position of an address's result
-    first.reserve(addresses.size());
+    TargetUsageTable<std::size_t> first; // position + 1 of an address's result, 0 before it
     for (const TargetUsageAddress& address : addresses) {
-        const auto [taken, isNew] = first.try_emplace(address, results.size());
-        if (!isNew) {
-            results.push_back(results[taken->second]);
+        std::size_t& taken = first[address];
+        if (taken != 0) {
+            results.push_back(results[taken - 1]);
             continue;
         }
+        taken = results.size() + 1;
         std::vector<TargetUsageReference> uses;
-        if (const auto found = references.find(address); found != references.end()) {
-            uses = std::move(found->second);
+        if (std::vector<TargetUsageReference>* found = references.find(address)) {
+            uses = std::move(*found);
         }
         appendDynamic(address, uses);
-        // The name moves too: only a repeated address asks for it again, and that one is copied.
-        std::optional<std::string> name;
-        if (const auto found = names.find(address); found != names.end()) {
-            name = std::move(found->second);
-        }
-        results.push_back(judged(address, std::move(uses), std::move(name), proposed, owners));
+        results.push_back(judged(address, std::move(uses), names.find(address), proposed, owners));
     }
     return results;
 }
 
 TargetUsageResult TargetUsageIndex::judged(const TargetUsageAddress& address,
-                                           std::vector<TargetUsageReference> uses, std::optional<std::string> name,
-                                           const TargetUsageSet& proposed, const ProposedOwners& owners) const {
+                                           std::vector<TargetUsageReference> uses, const SharedText* name,
+                                           const TargetUsageSet& proposed,
+                                           const ProposedOwners& owners) const {
     TargetUsageResult result{.address = address, .references = std::move(uses)};
     result.automaticException = automatic.contains(address);
     result.blockWhere([&](const TargetUsageReference& reference) {
@@ -955,9 +921,9 @@ TargetUsageResult TargetUsageIndex::judged(const TargetUsageAddress& address,
         }
         return reference.alwaysProtects || !owners.contains(reference.owner);
     });
-    const bool named = name.has_value();
+    const bool named = name != nullptr;
     const bool reserved = reservedLibrary(address);
-    result.name = named ? std::move(*name) : std::string(kUsageUnnamed);
+    result.name = named ? name->str() : std::string(kUsageUnnamed);
     result.problem = problem(address, reserved, named);
     result.released = !reserved && proposed.contains(address);
     return result;
@@ -983,8 +949,9 @@ TargetUsageSet TargetUsageIndex::resolve(const TargetUsageSet& proposed) const {
         const bool automaticSlot = automatic.contains(address);
         bool blocked = problem(address).has_value();
         owners.clear();
-        if (const auto found = references.find(address); !blocked && found != references.end()) {
-            for (const TargetUsageReference& reference : found->second) {
+        if (const std::vector<TargetUsageReference>* found = references.find(address);
+            !blocked && found != nullptr) {
+            for (const TargetUsageReference& reference : *found) {
                 if (!considered(reference, automaticSlot)) {
                     continue;
                 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Document/KronosProject.h"
+#include "Support/SharedText.h"
+#include "Support/UUID.h"
 #include "Target/TargetUsageAddress.h"
 #include "Usage/TargetUsageReference.h"
-#include "Support/UUID.h"
+#include "Usage/TargetUsageTable.h"
 
 #include <memory>
 #include <optional>
@@ -85,9 +87,9 @@ public:
 
     KronosProject project;                                                  // the state it was built from
     UUID sourceID;                                                          // the whole-set base
-    std::unordered_map<TargetUsageAddress, std::string> names;              // every slot of the target
+    TargetUsageTable<SharedText> names;                                     // every slot of the target
     TargetUsageSet automatic;                                               // free without a release
-    std::unordered_map<TargetUsageAddress, std::vector<TargetUsageReference>> references; // as found
+    TargetUsageTable<std::vector<TargetUsageReference>> references;         // as found
     std::vector<TargetUsageReference> dynamic; // uses of no determinable wave sequence or drum kit
 
 private:
@@ -98,10 +100,10 @@ private:
     bool considered(const TargetUsageReference& reference, bool automaticSlot) const;
     // The uses under `address` followed by the dynamic ones it is subject to, as allReferences adds them.
     void appendDynamic(const TargetUsageAddress& address, std::vector<TargetUsageReference>& all) const;
-    // The result of `address` whose uses are `uses` and whose name among the names is `name`.
+    // The result of `address` whose uses are `uses` and whose name among the names is `name`, null for none.
     TargetUsageResult judged(const TargetUsageAddress& address, std::vector<TargetUsageReference> uses,
-                             std::optional<std::string> name,
-                             const TargetUsageSet& proposed, const ProposedOwners& owners) const;
+                             const SharedText* name, const TargetUsageSet& proposed,
+                             const ProposedOwners& owners) const;
     std::optional<std::string> problem(const TargetUsageAddress& address) const;
     // The same for a slot whose reservation and presence among the names are already known.
     static std::optional<std::string> problem(const TargetUsageAddress& address, bool reserved, bool named);
