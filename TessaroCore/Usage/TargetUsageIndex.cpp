@@ -272,15 +272,25 @@ private:
                 automatic.erase(usageSecondary(entry.target));
             }
         }
-        std::unordered_set<PCGObjectAddress> occupied;
+        // A full set occupies thousands of places: those of banks 0–31 are marked in a table, not hashed.
+        std::bitset<kUsageTablePlaces> occupiedPlaces;
+        std::unordered_set<PCGObjectAddress> occupiedOthers;
+        const auto occupy = [&](const PCGObjectAddress& place) {
+            if (const std::optional<std::size_t> at = usageTablePlace(place)) {
+                occupiedPlaces.set(*at);
+            } else {
+                occupiedOthers.insert(place);
+            }
+        };
         for (const auto& [entry, place] : placed_) {
-            occupied.insert(place);
+            occupy(place);
         }
         for (const LibraryEntry& entry : project_.libraryEntries) {
-            occupied.insert(entry.target);
+            occupy(entry.target);
         }
         for (const PCGCatalogEntry& entry : snapshot_->catalog()) {
-            if (!occupied.contains(entry.address)) {
+            const std::optional<std::size_t> at = usageTablePlace(entry.address);
+            if (at ? !occupiedPlaces.test(*at) : !occupiedOthers.contains(entry.address)) {
                 automatic.insert(usagePrimary(entry.address));
             }
         }
@@ -430,10 +440,13 @@ private:
     // places are noted here and made once every record is read.
     void collectCatalogUses() {
         ownerNames_.resize(placed_.size());
+        std::optional<ByteView> ahead; // the record of the owner after the one read, asked for early
         for (std::size_t owner = 0; owner < placed_.size(); ++owner) {
             throwIfCancelled();
             const PCGObjectAddress& address = placed_[owner].entry->address;
-            const ByteView record = snapshot_->recordView(address);
+            const ByteView record = ahead ? *ahead : catalogRecord(address);
+            ahead =
+                owner + 1 < placed_.size() ? recordAhead(placed_[owner + 1].entry->address) : std::nullopt;
             Bytes edited;
             if (const auto edits = soundEdits_.find(address); edits != soundEdits_.end()) {
                 edited = ProjectSoundEditor::apply(edits->second, base_, address, record, record);
@@ -446,6 +459,33 @@ private:
             }
         }
         makePendingUses();
+    }
+
+    // snapshot_->recordView() of an address its catalog lists, without asking the catalog again whether it
+    // holds it: that lookup missed the cache for every one of a full set's records.
+    ByteView catalogRecord(const PCGObjectAddress& address) const {
+        if (address.kind == PCGObjectKind::program) {
+            return PCGProgramMetadata::recordView(address, snapshot_->data(), snapshot_->root());
+        }
+        return PCGCombiReader::record(snapshot_->root(), snapshot_->data(), address.bankID, address.index);
+    }
+
+    // The record of `address`, with the bytes a combi's timbres are judged by on their way into the cache.
+    // The file is larger than the cache and was read before, so every combi's timbres missed it in turn.
+    // None when reading fails: it is read again in turn, to fail there.
+    std::optional<ByteView> recordAhead(const PCGObjectAddress& address) const {
+        ByteView record;
+        try {
+            record = catalogRecord(address);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+        if (address.kind == PCGObjectKind::combi && record.size() == PCGCombiReader::kRecordBytes) {
+            for (std::size_t timbre = 0; timbre < PCGCombiReader::kTimbres; ++timbre) {
+                __builtin_prefetch(&timbreBlock(record, timbre)[kUsageTimbreStatusByte]);
+            }
+        }
+        return record;
     }
 
     void collectProgramUses(std::size_t owner, ByteView edited) {
