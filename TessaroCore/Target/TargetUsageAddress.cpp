@@ -9,8 +9,18 @@ namespace tessaro {
 namespace {
 
 std::string primaryLabel(const PCGObjectAddress& address) {
-    return fmt::format("{} {} {:03d}", address.kind == PCGObjectKind::program ? "Program" : "Combi",
-                       PCGBankLabels::objectBankLabel(address.kind, address.bankID), address.index);
+    // A report sorts thousands of slots by label: the usual three-digit index is written without fmt.
+    if (address.index < 0 || address.index > 999) {
+        return fmt::format("{} {} {:03d}", address.kind == PCGObjectKind::program ? "Program" : "Combi",
+                           PCGBankLabels::objectBankLabel(address.kind, address.bankID), address.index);
+    }
+    std::string label(address.kind == PCGObjectKind::program ? "Program " : "Combi ");
+    label += PCGBankLabels::objectBankLabel(address.kind, address.bankID);
+    const auto index = static_cast<int>(address.index);
+    const char digits[] = {' ', static_cast<char>('0' + index / 100),
+                           static_cast<char>('0' + index / 10 % 10), static_cast<char>('0' + index % 10)};
+    label.append(digits, sizeof(digits));
+    return label;
 }
 
 std::string secondaryLabel(const PCGSecondaryAddress& address) {

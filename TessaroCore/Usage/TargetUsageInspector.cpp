@@ -6,6 +6,7 @@
 #include "Target/TargetInitSlots.h"
 #include "Target/WholeSetReleases.h"
 #include "Usage/TargetBaseCleanup.h"
+#include "Usage/TargetUsageTable.h"
 
 #include <algorithm>
 #include <set>
@@ -57,10 +58,12 @@ TargetUsageSet released(const KronosProject& project) {
 std::vector<TargetUsageAddress> unique(const std::vector<TargetUsageAddress>& addresses) {
     std::vector<const TargetUsageAddress*> kept;
     std::vector<std::string> labels;
-    TargetUsageSet seen;
-    seen.reserve(addresses.size());
+    kept.reserve(addresses.size());
+    labels.reserve(addresses.size());
+    TargetUsageTable<bool> seen;
     for (const TargetUsageAddress& address : addresses) {
-        if (seen.insert(address).second) {
+        if (bool& taken = seen[address]; !taken) {
+            taken = true;
             kept.push_back(&address);
             labels.push_back(address.label());
         }
