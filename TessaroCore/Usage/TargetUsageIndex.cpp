@@ -445,8 +445,7 @@ private:
             throwIfCancelled();
             const PCGObjectAddress& address = placed_[owner].entry->address;
             const ByteView record = ahead ? *ahead : catalogRecord(address);
-            ahead =
-                owner + 1 < placed_.size() ? recordAhead(placed_[owner + 1].entry->address) : std::nullopt;
+            ahead = owner + 1 < placed_.size() ? recordAhead(*placed_[owner + 1].entry) : std::nullopt;
             Bytes edited;
             if (const auto edits = soundEdits_.find(address); edits != soundEdits_.end()) {
                 edited = ProjectSoundEditor::apply(edits->second, base_, address, record, record);
@@ -470,23 +469,29 @@ private:
         return PCGCombiReader::record(snapshot_->root(), snapshot_->data(), address.bankID, address.index);
     }
 
-    // The record of `address`, with the bytes a combi's timbres are judged by on their way into the cache.
-    // The file is larger than the cache and was read before, so every combi's timbres missed it in turn.
-    // None when reading fails: it is read again in turn, to fail there.
-    std::optional<ByteView> recordAhead(const PCGObjectAddress& address) const {
+    // The record of `entry`, with the bytes its uses are judged by on their way into the cache: a combi's
+    // timbres, and the whole of an HD-1 program whose oscillators are looked at. The file is larger than
+    // the cache and was read before, so every record missed it in turn. None when reading fails: it is
+    // read again in turn, to fail there.
+    std::optional<ByteView> recordAhead(const PCGCatalogEntry& entry) const {
         ByteView record;
         try {
-            record = catalogRecord(address);
+            record = catalogRecord(entry.address);
         } catch (const std::exception&) {
             return std::nullopt;
         }
-        if (address.kind == PCGObjectKind::combi && record.size() == PCGCombiReader::kRecordBytes) {
+        if (entry.address.kind == PCGObjectKind::combi && record.size() == PCGCombiReader::kRecordBytes) {
             for (std::size_t timbre = 0; timbre < PCGCombiReader::kTimbres; ++timbre) {
                 __builtin_prefetch(&timbreBlock(record, timbre)[kUsageTimbreStatusByte]);
+            }
+        } else if (inspectSecondary_ && entry.engine == PCGProgramEngine::hd1) {
+            for (std::size_t offset = 0; offset < record.size(); offset += kCacheLineBytes) {
+                __builtin_prefetch(&record[offset]);
             }
         }
         return record;
     }
+    static constexpr std::size_t kCacheLineBytes = 64;
 
     void collectProgramUses(std::size_t owner, ByteView edited) {
         const PCGCatalogEntry& entry = *placed_[owner].entry;
