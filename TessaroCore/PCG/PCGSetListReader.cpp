@@ -113,14 +113,10 @@ public:
         return sum;
     }
 
-    // A holder of the names for the summaries of one piece of work: the keepers of its set lists count
-    // their references on the holder, not on the shared list of names, so that threads filling summaries
-    // at once do not take turns over one count.
-    std::shared_ptr<const void> namesHolder() const {
-        return std::make_shared<std::shared_ptr<const RecordNames>>(names_);
-    }
+    // What keeps the names: every set list's keeper holds it, so a summary's borrowed names stay valid.
+    std::shared_ptr<const void> names() const { return names_; }
 
-    // Sets `target` to the name of the object, borrowed from the names a namesHolder() keeps, or to absent
+    // Sets `target` to the name of the object, borrowed from the names that names() keeps, or to absent
     // when the file holds none at that address.
     void assignName(PCGObjectKind kind, int bankID, int index, std::optional<SharedText>& target) const {
         const Bank& bank = banks_[key(kind, bankID)];
@@ -472,7 +468,7 @@ void validated(const PCGChunk& root, ByteView data, std::vector<PCGSlotSummary>*
 
     std::array<SetlistFindings, kSetlistCount> findings{};
     const auto checkGroup = [&](std::uint32_t group) {
-        const std::shared_ptr<const void> names = made == Summaries::made ? index.namesHolder() : nullptr;
+        const std::shared_ptr<const void> names = made == Summaries::made ? index.names() : nullptr;
         for (std::uint32_t setlist = group * kSetlistsPerGroup; setlist < (group + 1) * kSetlistsPerGroup;
              ++setlist) {
             throwIfCancelled();
@@ -555,7 +551,7 @@ template <typename Take>
 void takeValidatedSlots(const PCGChunk& root, ByteView data, Take&& take) {
     CheckedLayout layout = headerLayout(root, data);
     layout.index.decodeAllNames(data);
-    const std::shared_ptr<const void> names = layout.index.namesHolder();
+    const std::shared_ptr<const void> names = layout.index.names();
     for (std::uint32_t setlist = 0; setlist < kSetlistCount; ++setlist) {
         throwIfCancelled();
         takeSlots(layout.index, names, layout.record(data, setlist), take);

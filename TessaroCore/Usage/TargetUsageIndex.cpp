@@ -70,16 +70,6 @@ std::string slotUserReason(const ReviewSlotLink& link) {
     return fmt::format("Verwendender Klang in Setlist {} · Slot {}", link.listName, link.position);
 }
 
-constexpr std::int64_t kUsageTableBanks = TargetUsagePlaces::kBanks;
-constexpr std::int64_t kUsageTableIndexes = TargetUsagePlaces::kIndexes;
-constexpr std::size_t kUsageTablePlaces = TargetUsagePlaces::kPrimary;
-
-// The position of a program or combi place of banks 0–31, programs first, in the tables the index keeps
-// where a full set would hash tens of thousands of uses' owners.
-[[gnu::always_inline]] inline std::optional<std::size_t> usageTablePlace(const PCGObjectAddress& address) {
-    return TargetUsagePlaces::primary(address);
-}
-
 } // namespace
 
 // The one pass that fills an index. Lives only while the index is built.
@@ -204,7 +194,7 @@ private:
 
     // Programs take the first half of the table.
     [[gnu::always_inline]] static std::optional<std::size_t> programPlace(const PCGObjectAddress& address) {
-        return address.kind == PCGObjectKind::program ? usageTablePlace(address) : std::nullopt;
+        return address.kind == PCGObjectKind::program ? TargetUsagePlaces::primary(address) : std::nullopt;
     }
 
     // The program a timbre block plays on the instrument itself (INT and BTH), at its place in the target.
@@ -273,10 +263,10 @@ private:
             }
         }
         // A full set occupies thousands of places: those of banks 0–31 are marked in a table, not hashed.
-        std::bitset<kUsageTablePlaces> occupiedPlaces;
+        std::bitset<TargetUsagePlaces::kPrimary> occupiedPlaces;
         std::unordered_set<PCGObjectAddress> occupiedOthers;
         const auto occupy = [&](const PCGObjectAddress& place) {
-            if (const std::optional<std::size_t> at = usageTablePlace(place)) {
+            if (const std::optional<std::size_t> at = TargetUsagePlaces::primary(place)) {
                 occupiedPlaces.set(*at);
             } else {
                 occupiedOthers.insert(place);
@@ -289,7 +279,7 @@ private:
             occupy(entry.target);
         }
         for (const PCGCatalogEntry& entry : snapshot_->catalog()) {
-            const std::optional<std::size_t> at = usageTablePlace(entry.address);
+            const std::optional<std::size_t> at = TargetUsagePlaces::primary(entry.address);
             if (at ? !occupiedPlaces.test(*at) : !occupiedOthers.contains(entry.address)) {
                 automatic.insert(usagePrimary(entry.address));
             }
@@ -738,8 +728,8 @@ private:
     }
 
     // Program places of banks 0–31 by bank and index, the banks a timbre names.
-    static constexpr std::int64_t kProgramBankIDs = kUsageTableBanks;
-    static constexpr std::int64_t kProgramsPerBank = kUsageTableIndexes;
+    static constexpr std::int64_t kProgramBankIDs = TargetUsagePlaces::kBanks;
+    static constexpr std::int64_t kProgramsPerBank = TargetUsagePlaces::kIndexes;
 
     TargetUsageIndex& index_;
     const KronosProject& project_;
@@ -802,7 +792,7 @@ public:
         table_.emplace();
         for (const TargetUsageAddress& address : proposed) {
             if (const auto* owner = std::get_if<PCGObjectAddress>(&address.value)) {
-                if (const std::optional<std::size_t> at = usageTablePlace(*owner)) {
+                if (const std::optional<std::size_t> at = TargetUsagePlaces::primary(*owner)) {
                     table_->set(*at);
                 }
             }
@@ -811,7 +801,7 @@ public:
 
     bool contains(const PCGObjectAddress& owner) const {
         if (table_) {
-            if (const std::optional<std::size_t> at = usageTablePlace(owner)) {
+            if (const std::optional<std::size_t> at = TargetUsagePlaces::primary(owner)) {
                 return table_->test(*at);
             }
         }
@@ -820,7 +810,7 @@ public:
 
 private:
     const TargetUsageSet& proposed_;
-    std::optional<std::bitset<kUsageTablePlaces>> table_;
+    std::optional<std::bitset<TargetUsagePlaces::kPrimary>> table_;
 };
 
 namespace {
@@ -829,10 +819,10 @@ namespace {
 // thousands of owners, found by their table position where they have one.
 class UsageFollowers {
 public:
-    UsageFollowers() : placed_(kUsageTablePlaces) {}
+    UsageFollowers() : placed_(TargetUsagePlaces::kPrimary) {}
 
     void add(const PCGObjectAddress& owner, const TargetUsageAddress& follower) {
-        if (const std::optional<std::size_t> at = usageTablePlace(owner)) {
+        if (const std::optional<std::size_t> at = TargetUsagePlaces::primary(owner)) {
             placed_[*at].push_back(follower);
         } else {
             others_[usagePrimary(owner)].push_back(follower);
@@ -845,7 +835,7 @@ public:
         if (primary == nullptr) {
             return nullptr;
         }
-        if (const std::optional<std::size_t> at = usageTablePlace(*primary)) {
+        if (const std::optional<std::size_t> at = TargetUsagePlaces::primary(*primary)) {
             return &placed_[*at];
         }
         const auto found = others_.find(owner);
