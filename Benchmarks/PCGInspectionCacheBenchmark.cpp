@@ -9,10 +9,13 @@
 #include "Benchmarks/RatioReporter.h"
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGInspectionCache.h"
+#include "Support/Bytes.h"
 #include "Tests/Support/InstrumentBankFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
@@ -133,6 +136,36 @@ void readFile(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * preset().bytes.size()));
 }
 
+// The least any reader costs that hands the file out as a byte vector, as every reader of the product does:
+// the vector grows by a piece at a time, each piece made (zero-filled) while it sits in the cache and read
+// into at once. Next to the plain read it shows what the vector itself costs: the filling, the pieces and
+// the allocator's 16-byte offset of the buffer from the page the kernel copies from.
+void readIntoBytes(benchmark::State& state) {
+    for (auto _ : state) {
+        const int file = ::open(preset().path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat status {};
+        if (file < 0 || ::fstat(file, &status) != 0) {
+            state.SkipWithError("the preset cannot be read");
+            break;
+        }
+        const auto size = static_cast<std::size_t>(status.st_size);
+        Bytes bytes = reservedBytes(size);
+        constexpr std::size_t kPieceBytes = 65'536;
+        while (bytes.size() < size) {
+            const std::size_t done = bytes.size();
+            bytes.resize(done + std::min(kPieceBytes, size - done));
+            const ssize_t count = ::read(file, bytes.data() + done, bytes.size() - done);
+            bytes.resize(done + static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
+            if (count == 0 || (count < 0 && errno != EINTR)) {
+                break;
+            }
+        }
+        ::close(file);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * preset().bytes.size()));
+}
+
 // The product's own read of the file and its chunk tree, the first step of a cold open, with the sums of
 // its blocks made as it is read: what of the cold open's distance to the plain read is reading and what is
 // inspecting.
@@ -158,6 +191,7 @@ BENCHMARK(realpathAndStat)->Apply(shortRuns);
 BENCHMARK(coldOpen)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(sse2Sum)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(readFile)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(readIntoBytes)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(productRead)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace
@@ -177,6 +211,9 @@ int main(int argc, char** argv) {
                                           {"realpathAndStat", "statOfFile"},
                                           {"coldOpen", "readFile"},
                                           {"productRead", "readFile"},
+                                          {"readIntoBytes", "readFile"},
+                                          {"coldOpen", "readIntoBytes"},
+                                          {"productRead", "readIntoBytes"},
                                           {"coldOpen", "sse2Sum"}},
                                          bytes);
 }
