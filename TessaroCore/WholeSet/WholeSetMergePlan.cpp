@@ -39,6 +39,7 @@
 #include "Support/Files.h"
 #include "Support/Folders.h"
 #include "Support/Latin1.h"
+#include "Support/ParallelWork.h"
 #include "Support/SafePath.h"
 #include "Support/Text.h"
 #include "Target/TargetPlanner.h"
@@ -50,6 +51,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <exception>
 #include <fmt/format.h>
 #include <functional>
 #include <optional>
@@ -226,17 +228,56 @@ struct MergeInputs {
 
 void collectMergeDemands(const KronosProject& project, MergeInputs& inputs) {
     const DraftDependencyAnalyzer::ProjectAnalysis analysis(inputs.candidate);
-    std::vector<std::vector<TargetDemand>> lists;
-    for (const DraftSetlist& setlist : inputs.candidate.analysisSetlists()) {
-        for (const PositionedSlot& positioned : setlist.positionedSlots()) {
-            const DraftSlot& slot = positioned.slot;
-            std::vector<TargetDemand> demands = DraftDependencyAnalyzer::inspect(slot, analysis).demands;
-            if (!playsNothing(slot.rawSlot)) {
-                inputs.roots.push_back(
-                    {ReviewSlotLink{slot.id, setlist.id, setlist.name, positioned.position, slot.name},
-                     slot.sourceID, slotObject(slot.rawSlot), demands});
-            }
-            lists.push_back(std::move(demands));
+    const std::vector<DraftSetlist> setlists = inputs.candidate.analysisSetlists();
+    std::vector<std::pair<const DraftSetlist*, PositionedSlot>> slots;
+    for (const DraftSetlist& setlist : setlists) {
+        for (PositionedSlot& positioned : setlist.positionedSlots()) {
+            slots.emplace_back(&setlist, std::move(positioned));
+        }
+    }
+    // Each slot is analysed on its own against the operation's memos, on several threads as the readiness
+    // audit does. The first slot of each source goes alone, in order, so that its files are read and
+    // checked once before the others look them up. A failure is that of the first failing slot in order,
+    // as when one slot is analysed after the other.
+    std::vector<std::vector<TargetDemand>> lists(slots.size());
+    const auto analyse = [&](std::size_t index) {
+        lists[index] = DraftDependencyAnalyzer::inspect(slots[index].second.slot, analysis).demands;
+    };
+    std::size_t end = slots.size();
+    std::exception_ptr firstFailure;
+    std::unordered_set<UUID> seen;
+    std::vector<bool> done(slots.size(), false);
+    for (std::size_t index = 0; index < slots.size(); ++index) {
+        if (!seen.insert(slots[index].second.slot.sourceID).second) {
+            continue;
+        }
+        done[index] = true;
+        try {
+            analyse(index);
+        } catch (...) {
+            // Only the slots before it can still fail first.
+            firstFailure = std::current_exception();
+            end = index;
+            break;
+        }
+    }
+    std::vector<std::size_t> rest;
+    for (std::size_t index = 0; index < end; ++index) {
+        if (!done[index]) {
+            rest.push_back(index);
+        }
+    }
+    forEachInParallel(rest.size(), [&](std::size_t at) { analyse(rest[at]); });
+    if (firstFailure) {
+        std::rethrow_exception(firstFailure);
+    }
+    for (std::size_t index = 0; index < slots.size(); ++index) {
+        const DraftSetlist& setlist = *slots[index].first;
+        const PositionedSlot& positioned = slots[index].second;
+        const DraftSlot& slot = positioned.slot;
+        if (!playsNothing(slot.rawSlot)) {
+            inputs.roots.push_back({ReviewSlotLink{slot.id, setlist.id, setlist.name, positioned.position, slot.name},
+                                    slot.sourceID, slotObject(slot.rawSlot), lists[index]});
         }
     }
     inputs.demands = TargetPlanner::mergeDemands(lists);
