@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -133,7 +135,37 @@ KronosProject load(const fs::path& from) {
     return load(contents, from);
 }
 
-KronosProject load(ByteView contents, const fs::path& projectURL) {
+struct LoadScope::Memo {
+    std::mutex mutex;
+    fs::path projectURL;
+    Bytes contents;
+    std::optional<KronosProject> project;
+
+    std::optional<KronosProject> find(ByteView document, const fs::path& at) {
+        const std::lock_guard lock(mutex);
+        if (!project || at != projectURL || !std::equal(document.begin(), document.end(), contents.begin(),
+                                                        contents.end())) {
+            return std::nullopt;
+        }
+        return project;
+    }
+
+    void remember(ByteView document, const fs::path& at, const KronosProject& loaded) {
+        const std::lock_guard lock(mutex);
+        projectURL = at;
+        contents.assign(document.begin(), document.end());
+        project = loaded;
+    }
+};
+
+namespace {
+
+const TaskLocal<LoadScope::Memo>& boundLoads() {
+    static const TaskLocal<LoadScope::Memo> local;
+    return local;
+}
+
+KronosProject decodeAndValidate(ByteView contents, const fs::path& projectURL) {
     const fs::path projectFolder = folderOf(projectURL);
     // The slots' own rule is checked as each slot is read, while its record is at hand; the rebasing
     // below touches no slot.
@@ -147,6 +179,31 @@ KronosProject load(ByteView contents, const fs::path& projectURL) {
         rebaseExportBase(*project.exportSettings, projectFolder);
     }
     project.validate(slots);
+    return project;
+}
+
+} // namespace
+
+LoadScope::LoadScope() {
+    if (boundLoads().current() != nullptr) {
+        return;
+    }
+    owned_ = std::make_unique<Memo>();
+    binding_.emplace(boundLoads(), owned_.get());
+}
+
+LoadScope::~LoadScope() = default;
+
+KronosProject load(ByteView contents, const fs::path& projectURL) {
+    LoadScope::Memo* const memo = boundLoads().current();
+    if (memo == nullptr) {
+        return decodeAndValidate(contents, projectURL);
+    }
+    if (std::optional<KronosProject> known = memo->find(contents, projectURL)) {
+        return std::move(*known);
+    }
+    KronosProject project = decodeAndValidate(contents, projectURL);
+    memo->remember(contents, projectURL, project);
     return project;
 }
 

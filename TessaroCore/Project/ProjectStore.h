@@ -5,11 +5,13 @@
 #include "Document/SourceVersion.h"
 #include "Services/FileStager.h"
 #include "Support/Bytes.h"
+#include "Support/TaskLocal.h"
 #include "Support/UUID.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -51,6 +53,26 @@ KronosProject load(const std::filesystem::path& from);
 // id>/files/" or one the resolver refuses), the hints of the export base from basePCGRelativePath. Then
 // the project is validated. Decoding errors pass through as the JSON library's. Nothing is written back.
 KronosProject load(ByteView contents, const std::filesystem::path& projectURL);
+
+// Binds a memo of the last project document loaded to the running operation for the scope's lifetime:
+// inside it, load of the very bytes at the very path loaded before returns a copy of the project it gave
+// then, without decoding and validating the document again. For an operation that loads one document
+// several times while neither it nor the folders of its archived sources change; a load that fails is not
+// remembered. A scope inside a bound one reuses the outer memo. Work handed to other threads sees the
+// binding through TaskContext; the memo is safe to use from several threads at once.
+class LoadScope {
+public:
+    LoadScope();
+    ~LoadScope();
+    LoadScope(const LoadScope&) = delete;
+    LoadScope& operator=(const LoadScope&) = delete;
+
+    struct Memo;
+
+private:
+    std::unique_ptr<Memo> owned_; // null when an outer scope's memo is reused
+    std::optional<TaskLocal<Memo>::Binding> binding_;
+};
 
 // True when `project` is already in the form load gives at `projectURL`: the current schema, and the
 // location hints of its archived sources and of its export base as load derives them there. Its own

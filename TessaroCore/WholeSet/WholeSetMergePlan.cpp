@@ -25,6 +25,7 @@
 #include "PCG/TargetPlanError.h"
 #include "PCG/ValidatedPCGReads.h"
 #include "Project/ProjectRepository.h"
+#include "Project/ProjectStore.h"
 #include "Review/ExportPreparationIssue.h"
 #include "SampleBanks/SampleBankContentIdentity.h"
 #include "Samples/KSCText.h"
@@ -920,13 +921,15 @@ WholeSetAllocationSnapshot allocationScoped(const KronosProject& project) {
     return snapshot;
 }
 
-// Runs `body` in the analysis gate with a file-hash memo and a validated-read memo bound; scopes the
-// operation already has are used as they are.
+// Runs `body` in the analysis gate with a file-hash memo, a validated-read memo and a project-load memo
+// bound; scopes the operation already has are used as they are. The planning loads the candidate document
+// once per step, and nothing changes it in the private scratch folder while the preparation runs.
 template <typename Body>
 auto inMergeScopes(Body&& body) {
     return AnalysisWorkGate::perform([&] {
         const FileHashScope hashes;
         const PCGReadScope reads;
+        const ProjectStore::LoadScope loads;
         return body();
     });
 }

@@ -117,6 +117,42 @@ TEST(ProjectStoreLoad, DerivesArchivedAndExportBaseHintsFromTheProjectFolder) {
     EXPECT_EQ(loaded, expected);
 }
 
+// Inside a load scope a remembered project stands only for the very bytes at the very path: the same bytes
+// elsewhere take that folder's hints, changed bytes are read anew, and a refused document stays refused.
+TEST(ProjectStoreLoad, ALoadScopeRemembersOnlyTheSameBytesAtTheSamePath) {
+    test::TemporaryDirectory first;
+    test::TemporaryDirectory second;
+    const KronosProject project = test::ProjectFixture::complete();
+    const fs::path document = writeDocument(project, first.path());
+    const fs::path copy = second.path() / "project.json";
+    fs::copy_file(document, copy);
+    const auto bytesOf = [](const KronosProject& changed) {
+        const std::string text = JSONCoding::encodeDocument(nlohmann::json(changed));
+        return Bytes(text.begin(), text.end());
+    };
+    KronosProject renamed = project;
+    renamed.draftSetlists.front().name = "Umbenannt";
+    KronosProject broken = project;
+    broken.draftSetlists.push_back(broken.draftSetlists.front());
+    const KronosProject expected = ProjectStore::load(document);
+    const KronosProject expectedCopy = ProjectStore::load(copy);
+    const KronosProject expectedRenamed = ProjectStore::load(bytesOf(renamed), document);
+    ASSERT_NE(expectedCopy, expected); // the archived sources' hints follow the folder
+    ASSERT_NE(expectedRenamed, expected);
+
+    const ProjectStore::LoadScope scope;
+    EXPECT_EQ(ProjectStore::load(document), expected);
+    EXPECT_EQ(ProjectStore::load(storedBytes(document), document), expected);
+    EXPECT_EQ(ProjectStore::load(copy), expectedCopy);
+    EXPECT_EQ(ProjectStore::load(document), expected);
+    EXPECT_EQ(ProjectStore::load(bytesOf(renamed), document), expectedRenamed);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        expectErrorCase<ProjectError>([&] { ProjectStore::load(bytesOf(broken), document); },
+                                      ProjectError::Case::duplicateDraftSetlist);
+    }
+    EXPECT_EQ(ProjectStore::load(document), expected);
+}
+
 TEST(ProjectStoreLoad, RefusesArchivePathsOutsideTheSourcesOwnFolder) {
     const auto lowerCased = [](std::string text) {
         std::transform(text.begin(), text.end(), text.begin(),
