@@ -143,8 +143,8 @@ struct LoadScope::Memo {
 
     std::optional<KronosProject> find(ByteView document, const fs::path& at) {
         const std::lock_guard lock(mutex);
-        if (!project || at != projectURL || !std::equal(document.begin(), document.end(), contents.begin(),
-                                                        contents.end())) {
+        if (!project || at != projectURL ||
+            !std::equal(document.begin(), document.end(), contents.begin(), contents.end())) {
             return std::nullopt;
         }
         return project;

@@ -277,8 +277,9 @@ void collectMergeDemands(const KronosProject& project, MergeInputs& inputs) {
         const PositionedSlot& positioned = slots[index].second;
         const DraftSlot& slot = positioned.slot;
         if (!playsNothing(slot.rawSlot)) {
-            inputs.roots.push_back({ReviewSlotLink{slot.id, setlist.id, setlist.name, positioned.position, slot.name},
-                                    slot.sourceID, slotObject(slot.rawSlot), lists[index]});
+            inputs.roots.push_back(
+                {ReviewSlotLink{slot.id, setlist.id, setlist.name, positioned.position, slot.name},
+                 slot.sourceID, slotObject(slot.rawSlot), lists[index]});
         }
     }
     inputs.demands = TargetPlanner::mergeDemands(lists);
