@@ -237,40 +237,46 @@ void collectMergeDemands(const KronosProject& project, MergeInputs& inputs) {
         }
     }
     // Each slot is analysed on its own against the operation's memos, on several threads as the readiness
-    // audit does. The first slot of each source goes alone, in order, so that its files are read and
-    // checked once before the others look them up. A failure is that of the first failing slot in order,
-    // as when one slot is analysed after the other.
+    // audit does. The first slots of the sources go first, side by side, so that each source's files are
+    // read and checked once before its other slots look them up. A failure is that of the first failing
+    // slot in order, as when one slot is analysed after the other.
     std::vector<std::vector<TargetDemand>> lists(slots.size());
-    const auto analyse = [&](std::size_t index) {
-        lists[index] = DraftDependencyAnalyzer::inspect(slots[index].second.slot, analysis).demands;
+    std::vector<std::exception_ptr> failures(slots.size());
+    const auto analyse = [&](const std::vector<std::size_t>& indices) {
+        forEachInParallel(indices.size(), [&](std::size_t at) {
+            const std::size_t index = indices[at];
+            try {
+                lists[index] = DraftDependencyAnalyzer::inspect(slots[index].second.slot, analysis).demands;
+            } catch (...) {
+                failures[index] = std::current_exception();
+            }
+        });
     };
-    std::size_t end = slots.size();
-    std::exception_ptr firstFailure;
+    std::vector<std::size_t> firsts;
     std::unordered_set<UUID> seen;
-    std::vector<bool> done(slots.size(), false);
     for (std::size_t index = 0; index < slots.size(); ++index) {
-        if (!seen.insert(slots[index].second.slot.sourceID).second) {
-            continue;
-        }
-        done[index] = true;
-        try {
-            analyse(index);
-        } catch (...) {
-            // Only the slots before it can still fail first.
-            firstFailure = std::current_exception();
-            end = index;
-            break;
+        if (seen.insert(slots[index].second.slot.sourceID).second) {
+            firsts.push_back(index);
         }
     }
+    analyse(firsts);
+    // Only the slots before the first failing one can still fail first.
+    const auto failed = std::find_if(firsts.begin(), firsts.end(),
+                                     [&](std::size_t index) { return failures[index] != nullptr; });
+    const std::size_t end = failed == firsts.end() ? slots.size() : *failed;
     std::vector<std::size_t> rest;
-    for (std::size_t index = 0; index < end; ++index) {
-        if (!done[index]) {
+    for (std::size_t index = 0, next = 0; index < end; ++index) {
+        if (next < firsts.size() && firsts[next] == index) {
+            ++next;
+        } else {
             rest.push_back(index);
         }
     }
-    forEachInParallel(rest.size(), [&](std::size_t at) { analyse(rest[at]); });
-    if (firstFailure) {
-        std::rethrow_exception(firstFailure);
+    analyse(rest);
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
     }
     for (std::size_t index = 0; index < slots.size(); ++index) {
         const DraftSetlist& setlist = *slots[index].first;
