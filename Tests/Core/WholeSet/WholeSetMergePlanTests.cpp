@@ -1,13 +1,15 @@
 #include "Browser/SoundBrowserInventory.h"
 #include "CompactExport/CompactPCGReferences.h"
+#include "Document/DraftDependencyError.h"
 #include "Document/WholeSetMergeError.h"
 #include "PCG/PCGCatalogReader.h"
 #include "PCG/PCGChunkReader.h"
 #include "PCG/PCGInspectionCache.h"
 #include "PCG/PCGSetListReader.h"
 #include "Project/ProjectStore.h"
-#include "Samples/KGEBankReader.h"
 #include "Review/ExportPreparationIssue.h"
+#include "Samples/FingerprintError.h"
+#include "Samples/KGEBankReader.h"
 #include "Target/WholeSetReleases.h"
 #include "Tests/Support/EasyExportFixture.h"
 #include "Tests/Support/ErrorExpectations.h"
@@ -289,6 +291,40 @@ TEST_F(WholeSetMergePlanTest, AMissingDrumKitConcernsOnlyTheAdditionThatPlaysIt)
         }
     }
     EXPECT_EQ(slotsPerIssue, (std::vector<std::vector<std::string>>{{drums.name}}));
+}
+
+// The added slots are analysed side by side, each source's first slot ahead of the others; the plan still
+// ends with the error of the first failing slot in set-list order. Source B gained a side file since it was
+// opened; one slot of A claims a sound its source slot no longer plays.
+TEST_F(WholeSetMergePlanTest, TheFirstFailingAdditionInOrderEndsThePlanWhateverFailsAfterIt) {
+    open(mergeBase());
+    test::PCGFixture fileA = test::placementSource("A", {17}, {program(17, 1), program(17, 2)});
+    test::PCGFixture fileB = test::placementSource("B", {17}, {program(17, 3)});
+    const SourceVersion a = addSource("A", fileA);
+    const SourceVersion b = addSource("B", fileB);
+    release(freeUserBankA());
+    test::PCGFixture claimed = fileA;
+    claimed.setSlotControl(0, 1, test::ProjectFixture::playing(program(17, 9)).bytes());
+    test::writeFixtureFile(folder / "B" / "B.KSC", Bytes{'x'});
+
+    const auto placeAt = [&](int changed, int sourceB) {
+        addSlot(a, fileA, 0, 10);
+        DraftSlot wrong = claimed.draftSlot(a.id, 0, 1);
+        wrong.targetPosition = changed;
+        test::changeProject(projectURL, [&](KronosProject& project) {
+            project.draftSetlists[0].slots[static_cast<std::size_t>(changed)] = wrong;
+        });
+        addSlot(b, fileB, 0, sourceB);
+    };
+    placeAt(12, 11);
+    test::expectErrorCase<FingerprintError>(
+        [&] { WholeSetMergePlan::prepare(project(), KarmaWaveformPolicy::preserve()); },
+        FingerprintError::Case::sourceChanged);
+    placeAt(11, 12);
+    test::expectErrorCase<DraftDependencyError>(
+        [&] { WholeSetMergePlan::prepare(project(), KarmaWaveformPolicy::preserve()); },
+        DraftDependencyError::Case::changedReference);
+    EXPECT_EQ(temporary.count(kScratch), 0u);
 }
 
 TEST_F(WholeSetMergePlanTest, AMalformedBaseKGEEndsThePlanInsteadOfCountingAsEmpty) {
