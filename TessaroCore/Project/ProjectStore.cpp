@@ -203,7 +203,14 @@ KronosProject load(ByteView contents, const fs::path& projectURL) {
         return std::move(*known);
     }
     KronosProject project = decodeAndValidate(contents, projectURL);
-    memo->remember(contents, projectURL, project);
+    // Only a load that looked at nothing but the bytes and the path is remembered: the paths of archived
+    // sources and of an export base are checked against the folders as they are now (a link put there
+    // meanwhile is refused), so each load checks them again.
+    const bool archived = std::any_of(project.sources.begin(), project.sources.end(),
+                                      [](const SourceVersion& source) { return source.archiveRelativePath; });
+    if (!archived && !project.exportSettings) {
+        memo->remember(contents, projectURL, project);
+    }
     return project;
 }
 

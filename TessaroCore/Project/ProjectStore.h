@@ -57,9 +57,10 @@ KronosProject load(ByteView contents, const std::filesystem::path& projectURL);
 // Binds a memo of the last project document loaded to the running operation for the scope's lifetime:
 // inside it, load of the very bytes at the very path loaded before returns a copy of the project it gave
 // then, without decoding and validating the document again. For an operation that loads one document
-// several times while neither it nor the folders of its archived sources change; a load that fails is not
-// remembered. A scope inside a bound one reuses the outer memo. Work handed to other threads sees the
-// binding through TaskContext; the memo is safe to use from several threads at once.
+// several times; a load that fails is not remembered, nor one of a project with archived sources or an
+// export base, whose paths each load checks against the folders as they are then. A scope inside a bound one
+// reuses the outer memo. Work handed to other threads sees the binding through TaskContext; the memo is safe
+// to use from several threads at once.
 class LoadScope {
 public:
     LoadScope();

@@ -151,6 +151,16 @@ TEST(ProjectStoreLoad, ALoadScopeRemembersOnlyTheSameBytesAtTheSamePath) {
                                       ProjectError::Case::duplicateDraftSetlist);
     }
     EXPECT_EQ(ProjectStore::load(document), expected);
+
+    // The archives' paths are checked against the folder as it is at each load: a link put in the place of
+    // a source's folder between two loads of the same bytes is refused by the second.
+    const std::string archived = *project.sources.front().archiveRelativePath;
+    const fs::path sourceFolder = first.path() / fs::path(archived).parent_path().parent_path();
+    fs::create_directories(first.path() / "Elsewhere");
+    fs::create_directories(sourceFolder.parent_path());
+    fs::create_directory_symlink(first.path() / "Elsewhere", sourceFolder);
+    expectErrorCase<SourceArchiveError>([&] { ProjectStore::load(document); },
+                                        SourceArchiveError::Case::unsafePath);
 }
 
 TEST(ProjectStoreLoad, RefusesArchivePathsOutsideTheSourcesOwnFolder) {
