@@ -6,6 +6,7 @@
 #include "PCG/PCGSetListLayout.h"
 #include "PCG/PCGSetListReader.h"
 #include "Support/Latin1.h"
+#include "Support/ParallelWork.h"
 
 #include <algorithm>
 
@@ -52,9 +53,8 @@ ListedBank checkedBank(const PCGChunk& chunk, const BankKind& kind, ByteView dat
     return {kind, {kind.kind, *bankID, 0}, *bank};
 }
 
-void append(const ListedBank& bank, std::uint32_t index, ByteView data, SharedTextStore& names,
-            std::vector<PCGCatalogEntry>& list) {
-    PCGCatalogEntry& entry = list.emplace_back();
+void fill(const ListedBank& bank, std::uint32_t index, ByteView data, SharedTextStore& names,
+          PCGCatalogEntry& entry) {
     entry.address = {bank.kind.kind, bank.first.bankID, index};
     const ByteView field = slice(data, bank.header.recordOffset(index), PCGSetListLayout::kNameBytes);
     entry.name = names.add(2 * field.size(), [&](char* out) { return Latin1::decodeNameTo(field, out); });
@@ -86,24 +86,38 @@ std::vector<PCGCatalogEntry> entries(const PCGChunk& root, ByteView data) {
     // as a stable sort of the entries would leave them.
     std::stable_sort(banks.begin(), banks.end(),
                      [](const ListedBank& a, const ListedBank& b) { return a.first < b.first; });
-    std::vector<PCGCatalogEntry> list;
-    list.reserve(banks.size() * kCatalogRecordsPerBank);
-    SharedTextStore names; // the thousands of names in a few blocks, not one allocation each
-    for (auto group = banks.begin(); group != banks.end();) {
+    struct Group {
+        std::vector<ListedBank>::const_iterator begin;
+        std::vector<ListedBank>::const_iterator end;
+        std::size_t first; // the position of the group's first entry in the listing
+    };
+    std::vector<Group> groups;
+    std::size_t listed = 0;
+    for (auto group = banks.cbegin(); group != banks.cend();) {
         const auto groupEnd = std::find_if(
-            group, banks.end(), [&](const ListedBank& bank) { return bank.first != group->first; });
+            group, banks.cend(), [&](const ListedBank& bank) { return bank.first != group->first; });
+        groups.push_back({group, groupEnd, listed});
+        listed += static_cast<std::size_t>(groupEnd - group) * kCatalogRecordsPerBank;
+        group = groupEnd;
+    }
+    // Each name is a cache miss of its own, thousands of bytes from the next: the groups are listed on
+    // several threads at once, each into its own place of the listing and with its own store of names.
+    std::vector<PCGCatalogEntry> list(listed);
+    forEachInParallel(groups.size(), [&](std::size_t position) {
+        const Group& group = groups[position];
+        SharedTextStore names; // the group's names in a few blocks, not one allocation each
+        auto entry = list.begin() + static_cast<std::ptrdiff_t>(group.first);
         for (std::uint32_t index = 0; index < kCatalogRecordsPerBank; ++index) {
-            for (auto bank = group; bank != groupEnd; ++bank) {
+            for (auto bank = group.begin; bank != group.end; ++bank) {
                 // Records lie thousands of bytes apart, too far for the processor to guess: the name a few
                 // records on is asked for now.
                 if (index + kRecordsAhead < kCatalogRecordsPerBank) {
                     __builtin_prefetch(data.data() + bank->header.recordOffset(index + kRecordsAhead));
                 }
-                append(*bank, index, data, names, list);
+                fill(*bank, index, data, names, *entry++);
             }
         }
-        group = groupEnd;
-    }
+    });
     return list;
 }
 
