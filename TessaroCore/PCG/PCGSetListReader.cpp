@@ -128,6 +128,25 @@ public:
         target.emplace(SharedText::borrowed(names_->names[bank.firstRecord + record]));
     }
 
+    // Asks for the name of the object that the slot of these control bytes plays, so that it is at hand when
+    // the slot's summary is made a few slots later: the names lie all over their table, written on whichever
+    // thread summed their bank. Always in line: a call of its own is taken for one without effects (the
+    // compiler sees no memory touched by a prefetch) and dropped.
+    [[gnu::always_inline]] void prefetchName(const Control& bytes) const {
+        if (playsSong(bytes)) {
+            return;
+        }
+        const Bank& bank = banks_[key(objectKind(bytes), bytes[1] & SlotControl::kBankIDMask)];
+        if (!bank.holds(bytes[2])) {
+            return;
+        }
+        const std::size_t position = std::size_t{bank.firstRecord} + bytes[2];
+        const char* room = names_->characters.get() + position * kNameRoom;
+        __builtin_prefetch(names_->names.data() + position);
+        __builtin_prefetch(room);
+        __builtin_prefetch(room + kNameRoom - 1);
+    }
+
     // The names of one bank's records, for a bank whose checksum is taken otherwise.
     void decodeNames(ByteView data, const Bank& bank) {
         for (std::uint32_t record = 0; record < bank.header.count; ++record) {
@@ -149,7 +168,7 @@ private:
 
     // Every record's name, each written into its own room of one buffer: one allocation for all of them.
     struct RecordNames {
-        std::unique_ptr<char[]> characters; // kNameRoom for each record
+        std::unique_ptr<char[]> characters; // kNameRoom for each record: its field, then its text
         std::vector<std::string_view> names;
     };
 
@@ -224,6 +243,21 @@ void assignReference(const Control& bytes, const ObjectIndex& index,
     result.bankID = bytes[1] & SlotControl::kBankIDMask;
     result.index = bytes[2];
     index.assignName(result.kind, result.bankID, result.index, result.objectName);
+}
+
+// Whether two name fields hold the same bytes. A name field is three words: compared as such, in line,
+// instead of a library call for each of the 16,512 names of a bank.
+bool sameField(ByteView field, const std::uint8_t* other) {
+    static_assert(kNameBytes % sizeof(std::uint64_t) == 0);
+    std::uint64_t differ = 0;
+    for (std::size_t at = 0; at < kNameBytes; at += sizeof(std::uint64_t)) {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, field.data() + at, sizeof x);
+        std::memcpy(&y, other + at, sizeof y);
+        differ |= x ^ y;
+    }
+    return differ == 0;
 }
 
 void assignHex(const Control& bytes, std::string& target) {
@@ -320,20 +354,7 @@ void fillSummary(PCGSlotSummary& summary, const ObjectIndex& index, const Setlis
 
 // Whether the directory entry mirrors every name of its set list byte for byte.
 bool mirrors(const SetlistRecord& record) {
-    // A name field is three words: compared as such, in line, instead of a library call for each of the
-    // 16,512 names of a bank.
-    static_assert(kNameBytes % sizeof(std::uint64_t) == 0);
-    const auto same = [](ByteView a, ByteView b) {
-        std::uint64_t differ = 0;
-        for (std::size_t at = 0; at < kNameBytes; at += sizeof(std::uint64_t)) {
-            std::uint64_t x;
-            std::uint64_t y;
-            std::memcpy(&x, a.data() + at, sizeof x);
-            std::memcpy(&y, b.data() + at, sizeof y);
-            differ |= x ^ y;
-        }
-        return differ == 0;
-    };
+    const auto same = [](ByteView a, ByteView b) { return sameField(a, b.data()); };
     if (!same(record.entry.subspan(kDirectorySetlistNameOffset), record.bytes.subspan(kSetlistNameOffset))) {
         return false;
     }
@@ -352,7 +373,14 @@ void takeSlots(const ObjectIndex& index, const std::shared_ptr<const void>& name
                const SetlistRecord& record, Take& take) {
     SetlistTexts texts(names);
     const SharedText setlistName = texts.name(record.bytes.subspan(kSetlistNameOffset, kNameBytes));
+    constexpr std::uint32_t kSlotsAhead = 4;
+    for (std::uint32_t slot = 0; slot < kSlotsAhead; ++slot) {
+        index.prefetchName(control(record.slot(slot)));
+    }
     for (std::uint32_t slot = 0; slot < kSlotsPerSetlist; ++slot) {
+        if (slot + kSlotsAhead < kSlotsPerSetlist) {
+            index.prefetchName(control(record.slot(slot + kSlotsAhead)));
+        }
         const Control bytes = control(record.slot(slot));
         take([&](PCGSlotSummary& summary) {
             fillSummary(summary, index, record, setlistName, texts, slot, bytes);
@@ -486,7 +514,22 @@ void validated(const PCGChunk& root, ByteView data, std::vector<PCGSlotSummary>*
             if (made == Summaries::made && found.clean()) {
                 auto summary =
                     slots->begin() + static_cast<std::ptrdiff_t>(std::size_t{setlist} * kSlotsPerSetlist);
-                auto take = [&](auto&& fill) { fill(*summary++); };
+                const auto last = summary + kSlotsPerSetlist;
+                auto take = [&](auto&& fill) {
+                    // The summaries were made empty in the first round and have left the cache since: the
+                    // lines of one a few slots on are asked for now, so that filling it does not wait on
+                    // reading back what it replaces.
+                    constexpr std::ptrdiff_t kSummariesAhead = 4;
+                    if (last - summary > kSummariesAhead) {
+                        const auto* ahead = reinterpret_cast<const char*>(&*(summary + kSummariesAhead));
+                        constexpr std::size_t kLineBytes = 64; // of the cache
+                        for (std::size_t line = 0; line < sizeof(PCGSlotSummary); line += kLineBytes) {
+                            __builtin_prefetch(ahead + line, 1);
+                        }
+                        __builtin_prefetch(ahead + sizeof(PCGSlotSummary) - 1, 1);
+                    }
+                    fill(*summary++);
+                };
                 takeSlots(index, names, record, take);
             }
         }
