@@ -117,15 +117,19 @@ public:
     std::shared_ptr<const void> names() const { return names_; }
 
     // Sets `target` to the name of the object, borrowed from the names that names() keeps, or to absent
-    // when the file holds none at that address.
-    void assignName(PCGObjectKind kind, int bankID, int index, std::optional<SharedText>& target) const {
+    // when the file holds none at that address. Returns the object's name field as the file holds it (its
+    // kNameBytes bytes), or null when it is absent.
+    const std::uint8_t* assignName(PCGObjectKind kind, int bankID, int index,
+                                   std::optional<SharedText>& target) const {
         const Bank& bank = banks_[key(kind, bankID)];
         const auto record = static_cast<std::uint32_t>(index);
         if (!bank.holds(record)) {
             target.reset();
-            return;
+            return nullptr;
         }
-        target.emplace(SharedText::borrowed(names_->names[bank.firstRecord + record]));
+        const std::size_t position = std::size_t{bank.firstRecord} + record;
+        target.emplace(SharedText::borrowed(names_->names[position]));
+        return reinterpret_cast<const std::uint8_t*>(names_->characters.get() + position * kNameRoom);
     }
 
     // Asks for the name of the object that the slot of these control bytes plays, so that it is at hand when
@@ -163,8 +167,9 @@ public:
     }
 
 private:
-    // Room for the longest text of a name field: a Latin-1 character takes up to two bytes in UTF-8.
-    static constexpr std::size_t kNameRoom = 2 * kNameBytes;
+    // Room for the name field as the file holds it, then for the longest text of it: a Latin-1 character
+    // takes up to two bytes in UTF-8.
+    static constexpr std::size_t kNameRoom = kNameBytes + 2 * kNameBytes;
 
     // Every record's name, each written into its own room of one buffer: one allocation for all of them.
     struct RecordNames {
@@ -173,8 +178,10 @@ private:
     };
 
     void decodeName(std::uint32_t position, ByteView field) {
-        char* room = names_->characters.get() + std::size_t{position} * kNameRoom;
-        names_->names[position] = std::string_view(room, Latin1::decodeNameTo(field, room));
+        char* const room = names_->characters.get() + std::size_t{position} * kNameRoom;
+        std::memcpy(room, field.data(), kNameBytes);
+        char* const text = room + kNameBytes;
+        names_->names[position] = std::string_view(text, Latin1::decodeNameTo(field, text));
     }
 
     // Bank ids 0–31 of each kind: every bank a slot can name.
@@ -232,17 +239,18 @@ int transposeField(const PCGSlotControl::Bytes6& bytes) {
            bytes[5] >> SlotControl::kTransposeBitsShift;
 }
 
-void assignReference(const Control& bytes, const ObjectIndex& index,
-                     std::optional<PCGObjectReference>& target) {
+// Returns the name field of the object the slot plays, as assignName does.
+const std::uint8_t* assignReference(const Control& bytes, const ObjectIndex& index,
+                                    std::optional<PCGObjectReference>& target) {
     if (playsSong(bytes)) {
         target.reset();
-        return;
+        return nullptr;
     }
     PCGObjectReference& result = target ? *target : target.emplace();
     result.kind = objectKind(bytes);
     result.bankID = bytes[1] & SlotControl::kBankIDMask;
     result.index = bytes[2];
-    index.assignName(result.kind, result.bankID, result.index, result.objectName);
+    return index.assignName(result.kind, result.bankID, result.index, result.objectName);
 }
 
 // Whether two name fields hold the same bytes. A name field is three words: compared as such, in line,
@@ -338,12 +346,13 @@ void fillSummary(PCGSlotSummary& summary, const ObjectIndex& index, const Setlis
     summary.slot = static_cast<int>(slot);
     summary.comment = texts.field(slotRecord.subspan(kSlotCommentOffset, kSlotCommentBytes));
     summary.offset = record.offset + slotOffsetInSetlist(slot);
-    assignReference(bytes, index, summary.reference);
+    const std::uint8_t* const playedField = assignReference(bytes, index, summary.reference);
     // A slot is named after the sound it plays unless the player renamed it: the name is then the sound's.
+    // Fields alike byte for byte have one name, so most slots need not compare texts.
     const ByteView name = slotRecord.subspan(kSlotNameOffset, kNameBytes);
-    const std::optional<SharedText>* played = summary.reference ? &summary.reference->objectName : nullptr;
-    if (played != nullptr && played->has_value() && Latin1::nameEquals(name, **played)) {
-        summary.name = **played;
+    if (playedField != nullptr &&
+        (sameField(name, playedField) || Latin1::nameEquals(name, *summary.reference->objectName))) {
+        summary.name = *summary.reference->objectName;
     } else {
         summary.name = texts.name(name);
     }

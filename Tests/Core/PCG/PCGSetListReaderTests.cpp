@@ -376,6 +376,40 @@ TEST(PCGSetListReader, ResolvesReferencesThroughEveryBankOfTheFile) {
     EXPECT_EQ(tested, slots);
 }
 
+// A slot named as the program it plays shares the program's name, whether its field holds the program's
+// bytes or other bytes of that name (blanks around it, bytes after its zero byte); a renamed slot keeps its
+// own.
+TEST(PCGSetListReader, SlotsNamedAsTheirProgramShareItsName) {
+    PCGFixture fixture = PCGFixture::minimal();
+    fixture.addChunk("PRG1", smallBank("PBK1", 0x8000, 2)).setProgramName(5, 1, "  Grand Piano\t");
+    struct Row {
+        std::array<std::uint8_t, 24> field;
+        std::string name;
+        bool shared;
+    };
+    const std::vector<Row> rows = {
+        {test::nameField("  Grand Piano\t"), "Grand Piano", true}, // the program's own bytes
+        {test::nameField("Grand Piano"), "Grand Piano", true},
+        {test::nameField(std::string_view("Grand Piano\0after", 17)), "Grand Piano", true},
+        {test::nameField("Grand Piano 2"), "Grand Piano 2", false},
+        {test::nameField("grand piano"), "grand piano", false},
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        fixture.setSlotControl(9, static_cast<int>(i), control({.kind = 1, .bankID = 5, .index = 1}))
+            .setSlotNameField(9, static_cast<int>(i), rows[i].field);
+    }
+    const ParsedFile file = parse(fixture);
+    const std::vector<PCGSlotSummary> slots = PCGSetListReader::read(file.root, file.data);
+
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const PCGSlotSummary& slot = slots[9 * 128 + i];
+        ASSERT_TRUE(slot.reference && slot.reference->objectName) << "slot " << i;
+        EXPECT_EQ(slot.name, rows[i].name) << "slot " << i;
+        EXPECT_EQ(slot.name.view().data() == slot.reference->objectName->view().data(), rows[i].shared)
+            << "slot " << i;
+    }
+}
+
 TEST(PCGSetListReader, DecodesTheSettingsOfTheControlBytes) {
     struct Row {
         FixtureSlotControl control;
