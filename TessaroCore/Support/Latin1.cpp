@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <unicode/unistr.h>
 
 namespace tessaro::Latin1 {
@@ -128,8 +131,24 @@ std::string decodeField(ByteView field) {
 }
 
 std::size_t decodeFieldTo(ByteView field, char* out) {
-    const ByteView bytes = beforeZero(field);
-    return decodeInto(bytes, highBytes(bytes), out);
+    // Comments of up to 512 bytes are decoded by the thousand when a bank is opened: as long as 16 bytes in a
+    // row hold neither the zero byte that ends the text nor a character from 0x80 on, they are their own
+    // text and copied in one pass, instead of being searched, counted and copied in three.
+    std::size_t position = 0;
+#if defined(__SSE2__)
+    constexpr std::size_t kBlockBytes = sizeof(__m128i);
+    const __m128i zero = _mm_setzero_si128();
+    for (; field.size() - position >= kBlockBytes; position += kBlockBytes) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field.data() + position));
+        if ((_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero)) | _mm_movemask_epi8(block)) != 0) {
+            break;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + position), block);
+    }
+#endif
+    // The bytes copied hold no zero byte, so the text's end is the first zero byte of the rest.
+    const ByteView bytes = beforeZero(field.subspan(position));
+    return position + decodeInto(bytes, highBytes(bytes), out + position);
 }
 
 namespace {

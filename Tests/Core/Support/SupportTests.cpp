@@ -70,6 +70,27 @@ TEST(Latin1, DecodesLongTextsWithCharactersBeyondASCIIAnywhere) {
     EXPECT_EQ(Latin1::decodeField(Bytes(512, 'x')), std::string(512, 'x')); // no zero byte: the whole field
 }
 
+TEST(Latin1, FieldsDecodedIntoARoomEndAtTheirZeroByteAnywhere) {
+    // Fields are copied in blocks of 16 bytes while a block holds neither a zero byte nor a character from
+    // 0x80 on: every length around two blocks, with a zero byte or such a character at every place (or none),
+    // decodes as decodeField does and stays within the room of twice the field's size.
+    for (std::size_t length = 1; length <= 40; ++length) {
+        for (std::size_t place = 0; place <= length; ++place) {
+            for (const std::uint8_t mark : {std::uint8_t{0}, std::uint8_t{0xE9}}) {
+                Bytes field(length, 'a');
+                if (place < length) {
+                    field[place] = mark;
+                }
+                std::string room(2 * length + 1, '#');
+                const std::size_t written = Latin1::decodeFieldTo(field, room.data());
+                EXPECT_EQ(room.substr(0, written), Latin1::decodeField(field))
+                    << length << " bytes, " << int{mark} << " at " << place;
+                EXPECT_EQ(room.back(), '#') << length << " bytes, " << int{mark} << " at " << place;
+            }
+        }
+    }
+}
+
 TEST(Latin1, NameFieldsStopAtZeroAndLoseSurroundingSpaces) {
     struct Row {
         Bytes field;
