@@ -61,54 +61,25 @@ IDSet sourceIDs(const KronosProject& project) {
     return IDSet(project.sources.size(), [&](std::size_t index) { return project.sources[index].id; });
 }
 
-// ---- Draft slots by id
-
-// Every draft slot's id with the slot's source, indexed once per validation: the export review asks it
-// before anything else is checked, the slot rules at the end. Walking a large project's slots is what
-// costs, so they are walked once.
-struct DraftSlotIndex {
-    explicit DraftSlotIndex(const KronosProject& project) : sources(ProjectDocument::slotCount(project)) {
-        for (const DraftSetlist& setlist : project.draftSetlists) {
-            for (const DraftSlot& slot : setlist.slots) {
-                repeats = !sources.emplace(slot.id, slot.sourceID) || repeats;
-            }
-        }
-    }
-
-    FlatHashMap<UUID, UUID> sources; // slot id → the first such slot's source
-    bool repeats = false;            // an id stands on more than one slot
-};
+IDSet analysisSlotIDs(const KronosProject& project) {
+    const std::vector<const DraftSlot*> slots = project.analysisSlots();
+    return IDSet(slots.size(), [&](std::size_t index) { return slots[index]->id; });
+}
 
 // ---- Export review
 
-// Whether every one of `ids` names a slot the analysis sees: a draft slot or a library entry's slot.
-bool allAnalysisSlots(const KronosProject& project, const DraftSlotIndex& draftSlots,
-                      const std::vector<UUID>& ids) {
-    std::vector<UUID> others;
-    for (const UUID& id : ids) {
-        if (!draftSlots.sources.contains(id)) {
-            others.push_back(id);
-        }
-    }
-    if (others.empty()) {
-        return true;
-    }
-    FlatHashSet<UUID> librarySlots(project.libraryEntries.size());
-    for (const LibraryEntry& entry : project.libraryEntries) {
-        librarySlots.insert(entry.slot.id);
-    }
-    return std::all_of(others.begin(), others.end(),
-                       [&](const UUID& id) { return librarySlots.contains(id); });
-}
-
-void validateExportReview(const KronosProject& project, const DraftSlotIndex& draftSlots) {
+void validateExportReview(const KronosProject& project) {
     if (!project.exportReview) {
         return;
     }
     const ExportReviewSettings& review = *project.exportReview;
     requireValid(unique<UUID>(review.omittedSlots, [](const UUID& id) { return id; }),
                  ProjectError::invalidDraftSlot);
-    requireValid(allAnalysisSlots(project, draftSlots, review.omittedSlots), ProjectError::invalidDraftSlot);
+    // Only indexed when there is something to look up.
+    const IDSet slots = review.omittedSlots.empty() ? IDSet{} : analysisSlotIDs(project);
+    requireValid(slots.containsAll(review.omittedSlots.size(),
+                                   [&](std::size_t index) { return review.omittedSlots[index]; }),
+                 ProjectError::invalidDraftSlot);
     requireValid(review.toneChoices.size() <= kMaximumToneChoices, ProjectError::invalidDraftSlot);
 }
 
@@ -454,11 +425,17 @@ std::optional<UUID> namedSlot(std::string_view originalAddress) {
     return upperCase ? UUID::fromString(originalAddress) : std::nullopt;
 }
 
-void validateDraftSlots(const KronosProject& project, const IDSet& sources, const DraftSlotIndex& draftSlots,
-                        KronosProject::SlotRule known) {
-    const std::size_t slotCount = draftSlots.sources.size();
-    requireValid(!draftSlots.repeats, ProjectError::duplicateDraftSlot);
-    const FlatHashMap<UUID, UUID>& slotSources = draftSlots.sources;
+void validateDraftSlots(const KronosProject& project, const IDSet& sources, KronosProject::SlotRule known) {
+    std::size_t slotCount = 0;
+    for (const DraftSetlist& setlist : project.draftSetlists) {
+        slotCount += setlist.slots.size();
+    }
+    FlatHashMap<UUID, UUID> slotSources(slotCount); // slot id → the slot's source
+    for (const DraftSetlist& setlist : project.draftSetlists) {
+        for (const DraftSlot& slot : setlist.slots) {
+            requireValid(slotSources.emplace(slot.id, slot.sourceID), ProjectError::duplicateDraftSlot);
+        }
+    }
     FlatHashMap<UUID, const Resource*> resources(project.resources.size());
     for (const Resource& resource : project.resources) {
         resources.emplace(resource.id, &resource);
@@ -512,8 +489,7 @@ void KronosProject::validate() const {
 void KronosProject::validate(SlotRule known) const {
     // The checks' tables of a large project reuse one another's memory.
     const ScratchScope scratch;
-    const DraftSlotIndex draftSlots(*this);
-    validateExportReview(*this, draftSlots);
+    validateExportReview(*this);
     validateRemovedPrograms(*this);
     requireValid(schemaVersion == currentSchema,
                  [this] { return ProjectError::unsupportedSchema(schemaVersion); });
@@ -525,7 +501,7 @@ void KronosProject::validate(SlotRule known) const {
     ProjectCombiVariant::validate(*this);
     validateGraph(*this, sources);
     validateSetlistShapes(*this);
-    validateDraftSlots(*this, sources, draftSlots, known);
+    validateDraftSlots(*this, sources, known);
 }
 
 } // namespace tessaro
