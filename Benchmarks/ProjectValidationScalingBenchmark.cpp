@@ -179,44 +179,34 @@ void floorOf(benchmark::State& state, Shape shape, std::size_t entries) {
     }
 }
 
-// Each shape at its sizes, in the order they run.
+using Run = void (*)(benchmark::State&, Shape, std::size_t);
+
+// Each shape at its sizes, the validations first and then their floors, in the order they run.
 const struct {
     const char* name;
+    Run run;
     Shape shape;
     std::size_t entries;
 } kRuns[] = {
-    {"validate/soundEdits_1k", Shape::soundEdits, kSmall},
-    {"validate/soundEdits_100k", Shape::soundEdits, kLarge},
-    {"validate/libraryRedirects_1k", Shape::libraryRedirects, kSmall},
-    {"validate/libraryRedirects_100k", Shape::libraryRedirects, kLarge},
-    {"validate/libraryRedirects_1m", Shape::libraryRedirects, kHuge},
-    {"validate/secondaryRedirects_1k", Shape::secondaryRedirects, kSmall},
-    {"validate/secondaryRedirects_100k", Shape::secondaryRedirects, kLarge},
-    {"validate/secondaryRedirects_1m", Shape::secondaryRedirects, kHuge},
-};
-
-const struct {
-    const char* name;
-    Shape shape;
-    std::size_t entries;
-} kFloors[] = {
-    {"floor/soundEdits_1k", Shape::soundEdits, kSmall},
-    {"floor/soundEdits_100k", Shape::soundEdits, kLarge},
-    {"floor/libraryRedirects_1k", Shape::libraryRedirects, kSmall},
-    {"floor/libraryRedirects_1m", Shape::libraryRedirects, kHuge},
-    {"floor/secondaryRedirects_1k", Shape::secondaryRedirects, kSmall},
-    {"floor/secondaryRedirects_1m", Shape::secondaryRedirects, kHuge},
+    {"validate/soundEdits_1k", validate, Shape::soundEdits, kSmall},
+    {"validate/soundEdits_100k", validate, Shape::soundEdits, kLarge},
+    {"validate/libraryRedirects_1k", validate, Shape::libraryRedirects, kSmall},
+    {"validate/libraryRedirects_100k", validate, Shape::libraryRedirects, kLarge},
+    {"validate/libraryRedirects_1m", validate, Shape::libraryRedirects, kHuge},
+    {"validate/secondaryRedirects_1k", validate, Shape::secondaryRedirects, kSmall},
+    {"validate/secondaryRedirects_100k", validate, Shape::secondaryRedirects, kLarge},
+    {"validate/secondaryRedirects_1m", validate, Shape::secondaryRedirects, kHuge},
+    {"floor/soundEdits_1k", floorOf, Shape::soundEdits, kSmall},
+    {"floor/soundEdits_100k", floorOf, Shape::soundEdits, kLarge},
+    {"floor/libraryRedirects_1k", floorOf, Shape::libraryRedirects, kSmall},
+    {"floor/libraryRedirects_1m", floorOf, Shape::libraryRedirects, kHuge},
+    {"floor/secondaryRedirects_1k", floorOf, Shape::secondaryRedirects, kSmall},
+    {"floor/secondaryRedirects_1m", floorOf, Shape::secondaryRedirects, kHuge},
 };
 
 const bool registered = [] {
     for (const auto& run : kRuns) {
-        benchmark::RegisterBenchmark(run.name, validate, run.shape, run.entries)
-            ->Unit(benchmark::kMillisecond)
-            ->MeasureProcessCPUTime()
-            ->UseRealTime();
-    }
-    for (const auto& run : kFloors) {
-        benchmark::RegisterBenchmark(run.name, floorOf, run.shape, run.entries)
+        benchmark::RegisterBenchmark(run.name, run.run, run.shape, run.entries)
             ->Unit(benchmark::kMillisecond)
             ->MeasureProcessCPUTime()
             ->UseRealTime();

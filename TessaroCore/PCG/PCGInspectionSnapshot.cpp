@@ -76,9 +76,15 @@ Bytes PCGInspectionSnapshot::record(const PCGObjectAddress& address) const {
 }
 
 ByteView PCGInspectionSnapshot::recordView(const PCGObjectAddress& address) const {
-    if (!byAddress_.contains(address)) {
+    const auto found = byAddress_.find(address);
+    if (found == byAddress_.end()) {
         throw TargetPlanError::invalidSourceAddress();
     }
+    return listedRecordView(catalog_[found->second]);
+}
+
+ByteView PCGInspectionSnapshot::listedRecordView(const PCGCatalogEntry& entry) const {
+    const PCGObjectAddress& address = entry.address;
     if (address.kind == PCGObjectKind::program) {
         return PCGProgramMetadata::recordView(address, file_->data, file_->root);
     }

@@ -68,6 +68,9 @@ public:
     // The same record in place, a view into data() that lives as long as the snapshot, with the same
     // errors: for callers that only read records, thousands of them.
     ByteView recordView(const PCGObjectAddress& address) const;
+    // recordView() of an entry of this snapshot's catalog, without asking the catalog again whether it
+    // holds it: for walks over the catalog itself, where that lookup misses the cache for every record.
+    ByteView listedRecordView(const PCGCatalogEntry& entry) const;
 
     // The 16 timbres of a combi, as PCGCombiReader reads them from this file.
     std::vector<PCGTimbreReference> timbres(std::int64_t bank, std::int64_t index) const;

@@ -121,15 +121,14 @@ public:
     // kNameBytes bytes), or null when it is absent.
     const std::uint8_t* assignName(PCGObjectKind kind, int bankID, int index,
                                    std::optional<SharedText>& target) const {
-        const Bank& bank = banks_[key(kind, bankID)];
-        const auto record = static_cast<std::uint32_t>(index);
-        if (!bank.holds(record)) {
+        const std::optional<std::size_t> position =
+            namePosition(kind, bankID, static_cast<std::uint32_t>(index));
+        if (!position) {
             target.reset();
             return nullptr;
         }
-        const std::size_t position = std::size_t{bank.firstRecord} + record;
-        target.emplace(SharedText::borrowed(names_->names[position]));
-        return reinterpret_cast<const std::uint8_t*>(names_->characters.get() + position * kNameRoom);
+        target.emplace(SharedText::borrowed(names_->names[*position]));
+        return reinterpret_cast<const std::uint8_t*>(room(*position));
     }
 
     // Asks for the name of the object that the slot of these control bytes plays, so that it is at hand when
@@ -140,15 +139,15 @@ public:
         if (playsSong(bytes)) {
             return;
         }
-        const Bank& bank = banks_[key(objectKind(bytes), bytes[1] & SlotControl::kBankIDMask)];
-        if (!bank.holds(bytes[2])) {
+        const std::optional<std::size_t> position =
+            namePosition(objectKind(bytes), bytes[1] & SlotControl::kBankIDMask, bytes[2]);
+        if (!position) {
             return;
         }
-        const std::size_t position = std::size_t{bank.firstRecord} + bytes[2];
-        const char* room = names_->characters.get() + position * kNameRoom;
-        __builtin_prefetch(names_->names.data() + position);
-        __builtin_prefetch(room);
-        __builtin_prefetch(room + kNameRoom - 1);
+        const char* const named = room(*position);
+        __builtin_prefetch(names_->names.data() + *position);
+        __builtin_prefetch(named);
+        __builtin_prefetch(named + kNameRoom - 1);
     }
 
     // The names of one bank's records, for a bank whose checksum is taken otherwise.
@@ -177,10 +176,26 @@ private:
         std::vector<std::string_view> names;
     };
 
+    // Where the name of the object of bank `bankID` and record `record` is kept, or none when the file holds
+    // no such object.
+    [[gnu::always_inline]] std::optional<std::size_t> namePosition(PCGObjectKind kind, int bankID,
+                                                                   std::uint32_t record) const {
+        const Bank& bank = banks_[key(kind, bankID)];
+        if (!bank.holds(record)) {
+            return std::nullopt;
+        }
+        return std::size_t{bank.firstRecord} + record;
+    }
+
+    // The room of the name at `position`: its field, then its text.
+    [[gnu::always_inline]] char* room(std::size_t position) const {
+        return names_->characters.get() + position * kNameRoom;
+    }
+
     void decodeName(std::uint32_t position, ByteView field) {
-        char* const room = names_->characters.get() + std::size_t{position} * kNameRoom;
-        std::memcpy(room, field.data(), kNameBytes);
-        char* const text = room + kNameBytes;
+        char* const kept = room(position);
+        std::memcpy(kept, field.data(), kNameBytes);
+        char* const text = kept + kNameBytes;
         names_->names[position] = std::string_view(text, Latin1::decodeNameTo(field, text));
     }
 

@@ -72,7 +72,7 @@ public:
 
 private:
     std::unique_ptr<Memo> owned_; // null when an outer scope's memo is reused
-    std::optional<TaskLocal<Memo>::Binding> binding_;
+    std::optional<TaskLocal<Memo>::Binding> binding_; // declared last: unbinds before the memo goes
 };
 
 // True when `project` is already in the form load gives at `projectURL`: the current schema, and the

@@ -434,7 +434,7 @@ private:
         for (std::size_t owner = 0; owner < placed_.size(); ++owner) {
             throwIfCancelled();
             const PCGObjectAddress& address = placed_[owner].entry->address;
-            const ByteView record = ahead ? *ahead : catalogRecord(address);
+            const ByteView record = ahead ? *ahead : snapshot_->listedRecordView(*placed_[owner].entry);
             ahead = owner + 1 < placed_.size() ? recordAhead(*placed_[owner + 1].entry) : std::nullopt;
             Bytes edited;
             if (const auto edits = soundEdits_.find(address); edits != soundEdits_.end()) {
@@ -450,15 +450,6 @@ private:
         makePendingUses();
     }
 
-    // snapshot_->recordView() of an address its catalog lists, without asking the catalog again whether it
-    // holds it: that lookup missed the cache for every one of a full set's records.
-    ByteView catalogRecord(const PCGObjectAddress& address) const {
-        if (address.kind == PCGObjectKind::program) {
-            return PCGProgramMetadata::recordView(address, snapshot_->data(), snapshot_->root());
-        }
-        return PCGCombiReader::record(snapshot_->root(), snapshot_->data(), address.bankID, address.index);
-    }
-
     // The record of `entry`, with the bytes its uses are judged by on their way into the cache: a combi's
     // timbres, and the whole of an HD-1 program whose oscillators are looked at. The file is larger than
     // the cache and was read before, so every record missed it in turn. None when reading fails: it is
@@ -466,7 +457,7 @@ private:
     std::optional<ByteView> recordAhead(const PCGCatalogEntry& entry) const {
         ByteView record;
         try {
-            record = catalogRecord(entry.address);
+            record = snapshot_->listedRecordView(entry);
         } catch (const std::exception&) {
             return std::nullopt;
         }
