@@ -21,6 +21,7 @@
 #include "Support/Bytes.h"
 #include "Support/Error.h"
 #include "Support/Latin1.h"
+#include "Support/ParallelWork.h"
 #include "Support/SharedText.h"
 #include "Target/TargetInitSlots.h"
 #include "TargetLibrary/LibraryReferences.h"
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <exception>
 #include <fmt/format.h>
 #include <iterator>
 #include <memory>
@@ -84,20 +86,53 @@ public:
                                                                   PCGInspectionSnapshot::SlotSummaries::omit);
         snapshots_[base_] = snapshot_;
         index_.base_ = snapshot_;
-        const TargetInitSlots init =
-            TargetInitSlots::read(snapshot_->data(), snapshot_->root(), snapshot_->catalog());
-        removed_.insert(project_.removedPrograms.begin(), project_.removedPrograms.end());
-        removed_.insert(project_.removedCombis.begin(), project_.removedCombis.end());
-        groupEdits();
-        placeCatalog();
-        collectAutomatic(init);
+        // The Init slots and the uses of the catalogued records are both read from the whole file, which
+        // is larger than the cache: they are read at once on two threads. What the second part does
+        // touches nothing that the steps between the two read, and its failures are passed on where their
+        // step stands, so that the first failing step is the one reported.
+        std::optional<TargetInitSlots> init;
+        std::exception_ptr placing;
+        std::exception_ptr reading;
+        forEachInParallel(
+            2,
+            [&](std::size_t part) {
+                // The calling thread starts with the first part, as a rule: the uses it notes are then made
+                // where the notes are still in the cache.
+                if (part == 1) {
+                    init.emplace(
+                        TargetInitSlots::read(snapshot_->data(), snapshot_->root(), snapshot_->catalog()));
+                    return;
+                }
+                try {
+                    removed_.insert(project_.removedPrograms.begin(), project_.removedPrograms.end());
+                    removed_.insert(project_.removedCombis.begin(), project_.removedCombis.end());
+                    groupEdits();
+                    placeCatalog();
+                } catch (...) {
+                    placing = std::current_exception();
+                    return;
+                }
+                try {
+                    collectCatalogUses();
+                } catch (...) {
+                    reading = std::current_exception();
+                }
+            },
+            2);
+        if (placing) {
+            std::rethrow_exception(placing);
+        }
+        collectAutomatic(*init);
         collectSetlistUses();
         collectNames();
         if (inspectSecondary_) {
             collectSecondaryNames();
         }
         collectOwnEdits();
-        collectCatalogUses();
+        if (reading) {
+            std::rethrow_exception(reading);
+        }
+        makePendingUses();
         if (WholeSetMergePlan::hasAdditions(project_)) {
             collectAdditions();
         }
@@ -447,7 +482,6 @@ private:
                 collectTimbreUses(owner, record, effective);
             }
         }
-        makePendingUses();
     }
 
     // The record of `entry`, with the bytes its uses are judged by on their way into the cache: a combi's
