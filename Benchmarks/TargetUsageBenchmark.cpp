@@ -78,9 +78,10 @@ void readAndValidateBase(benchmark::State& state) {
     }
 }
 
-BENCHMARK(inspectAllUserSlots)->Unit(benchmark::kMillisecond);
-BENCHMARK(resolveAllUserSlots)->Unit(benchmark::kMillisecond);
-BENCHMARK(readAndValidateBase)->Unit(benchmark::kMillisecond);
+// Both sides hand work to helper threads: CPU time is the whole process's.
+BENCHMARK(inspectAllUserSlots)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(resolveAllUserSlots)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(readAndValidateBase)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace
 } // namespace tessaro
