@@ -169,18 +169,14 @@ void validateRedirects(const KronosProject& project, const IDSet& sources) {
     constexpr auto invalid = TargetPlanError::invalidPinnedAddress;
     const auto& redirects = project.libraryRedirects;
     const std::size_t count = redirects.size();
-    // The effective sources, then the replacements' sources, each batch asked for where the redirects
-    // hold it (the set copies each question once anyway).
-    const auto sourcePositions = [&](auto sourceOf) {
-        ScratchArray<std::uint32_t> found =
-            sources.positions(count, [&](std::size_t index) { return sourceOf(redirects[index]); });
-        requireValid(std::find(found.begin(), found.end(), IDSet::npos) == found.end(), invalid);
-        return found;
-    };
-    const ScratchArray<std::uint32_t> effective =
-        sourcePositions([&](const LibraryRedirect& redirect) { return effectiveSource(project, redirect); });
-    const ScratchArray<std::uint32_t> replacing =
-        sourcePositions([](const LibraryRedirect& redirect) { return redirect.replacement.sourceID; });
+    // Each redirect's effective source and its replacement's source, asked for side by side in one batch
+    // (question 2i and 2i + 1), so that the list is read once for both (the set copies each question once
+    // anyway); they give the same error.
+    const ScratchArray<std::uint32_t> found = sources.positions(2 * count, [&](std::size_t question) {
+        const LibraryRedirect& redirect = redirects[question / 2];
+        return question % 2 == 0 ? effectiveSource(project, redirect) : redirect.replacement.sourceID;
+    });
+    requireValid(std::find(found.begin(), found.end(), IDSet::npos) == found.end(), invalid);
     // The shapes are checked and both numbers made in one pass: a list of a million redirects lies far
     // outside the processor's caches, and each pass over it costs as much as the work done on the way. A
     // number made of an unsupported address is never used.
@@ -192,8 +188,8 @@ void validateRedirects(const KronosProject& project, const IDSet& sources) {
         const PCGObjectAddress& replacement = redirect.replacement.address;
         shapesHold = shapesHold && redirect.original.isSupportedSource() && replacement.isSupportedSource() &&
                      replacement.kind == redirect.original.kind;
-        originals[index] = objectNumber(effective[index], redirect.original);
-        replacements[index] = objectNumber(replacing[index], replacement);
+        originals[index] = objectNumber(found[2 * index], redirect.original);
+        replacements[index] = objectNumber(found[2 * index + 1], replacement);
     }
     requireValid(shapesHold, invalid);
     // Repeats count among all redirects; when all of them apply, the chains' own set of originals tells.

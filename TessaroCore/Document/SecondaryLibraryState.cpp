@@ -127,12 +127,12 @@ void validateState(const SecondaryLibraryState& state, const Sources& sources) {
             return relocationTargets.contains(entry.target);
         }));
 
-    // Repeated originals are found with the chains below: every rule here gives the same error.
-    // Every rule gives the same error, so the sources are asked about in two batches.
-    requireLibraryRule(sources.containsAll(state.redirects.size(), [&](std::size_t index) {
-        return state.redirects[index].original.sourceID;
-    }) && sources.containsAll(state.redirects.size(), [&](std::size_t index) {
-        return state.redirects[index].replacement.sourceID;
+    // Repeated originals are found with the chains below: every rule here gives the same error. So the
+    // sources are asked about in one batch, each redirect's original and replacement side by side
+    // (question 2i and 2i + 1): the list is then read once for both.
+    requireLibraryRule(sources.containsAll(2 * state.redirects.size(), [&](std::size_t question) {
+        const SecondaryLibraryRedirect& redirect = state.redirects[question / 2];
+        return question % 2 == 0 ? redirect.original.sourceID : redirect.replacement.sourceID;
     }));
     for (const SecondaryLibraryRedirect& redirect : state.redirects) {
         requireLibraryRule(redirect.original.address.valid() && redirect.replacement.address.valid() &&
