@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -306,25 +307,40 @@ void validateEdits(const KronosProject& project, const IDSet& sources) {
         project.externalLibraryProfile->validate();
     }
     const auto& soundEdits = project.soundEdits;
-    const auto keyOf = [](const SoundControlEdit& edit) { return SoundEditKey{edit.sourceID, edit.address}; };
-    requireValid(unique<SoundEditKey, SoundEditKeyHash>(soundEdits, keyOf), SoundEditError::invalidSettings);
+    const std::size_t edits = soundEdits.size();
+    const std::size_t blocks = (edits + kEditsPerBlock - 1) / kEditsPerBlock;
+    // `visit(index)` for every edit, a block of them per step of a thread.
+    const auto eachEdit = [&](auto visit) {
+        forEachInParallel(
+            blocks,
+            [&](std::size_t block) {
+                const std::size_t end = std::min(edits, (block + 1) * kEditsPerBlock);
+                for (std::size_t index = block * kEditsPerBlock; index < end; ++index) {
+                    visit(index);
+                }
+            },
+            blocks < 2 ? 1 : parallelWorkers());
+    };
     // The edits' sources are asked for in one batch before any edit is checked; each answer is used only
     // where a check in list order asks for it.
-    const std::size_t edits = soundEdits.size();
-    const ScratchArray<std::uint32_t> sourcePositions =
-        sources.positions(edits, [&](std::size_t index) { return soundEdits[index].sourceID; });
+    const ScratchArray<std::uint32_t> sourcePositions = [&] {
+        // The keys are copied out of the edits in one pass, for the repeat check and the batch of sources
+        // alike: each edit carries its settings, so every further pass over a long list of edits would
+        // read far more memory than the keys fill.
+        ScratchArray<SoundEditKey> keys(edits);
+        eachEdit([&](std::size_t index) {
+            ::new (&keys[index]) SoundEditKey{soundEdits[index].sourceID, soundEdits[index].address};
+        });
+        requireValid(
+            unique<SoundEditKey, SoundEditKeyHash>(keys, [](const SoundEditKey& key) { return key; }),
+            SoundEditError::invalidSettings);
+        return sources.positions(edits, [&](std::size_t index) { return keys[index].sourceID; });
+    }();
     // Each edit carries a whole record to check; a long list is checked in blocks on several threads, and
     // the failure of the first broken edit is the one reported, as in a check in list order.
-    const std::size_t blocks = (edits + kEditsPerBlock - 1) / kEditsPerBlock;
-    forEachInParallel(
-        blocks,
-        [&](std::size_t block) {
-            const std::size_t end = std::min(edits, (block + 1) * kEditsPerBlock);
-            for (std::size_t index = block * kEditsPerBlock; index < end; ++index) {
-                validateSoundEdit(project, soundEdits[index], sourcePositions[index], sources);
-            }
-        },
-        blocks < 2 ? 1 : parallelWorkers());
+    eachEdit([&](std::size_t index) {
+        validateSoundEdit(project, soundEdits[index], sourcePositions[index], sources);
+    });
     FlatHashSet<TimbreEditKey, TimbreEditKeyHash> timbreKeys(project.combiEdits.size());
     for (const CombiTimbreEdit& edit : project.combiEdits) {
         requireValid(timbreKeys.insert({edit.sourceID, edit.bank, edit.index, edit.timbre}),
