@@ -152,15 +152,6 @@ std::uint64_t objectNumber(std::uint32_t sourcePosition, const PCGObjectAddress&
            static_cast<std::uint64_t>(address.bankID) << 8 | static_cast<std::uint64_t>(address.index);
 }
 
-// The numbers' bits mixed, so that objects of neighbouring sources do not share table slots.
-struct ObjectNumberHash {
-    std::size_t operator()(std::uint64_t number) const noexcept {
-        number = (number ^ (number >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        number = (number ^ (number >> 27)) * 0x94D049BB133111EBULL;
-        return static_cast<std::size_t>(number ^ (number >> 31));
-    }
-};
-
 // The library's redirects: shapes, sources, repeats and chains. Every rule gives the same error, so they
 // run in the order that lets the later ones work on numbers: the redirect list is read once, the sources
 // are asked about in one batch, and the repeats and chains are found among 64-bit numbers instead of ids
@@ -196,12 +187,12 @@ void validateRedirects(const KronosProject& project, const IDSet& sources) {
     // Repeats count among all redirects; when all of them apply, the chains' own set of originals tells.
     const bool allApply = project.fullSetBaseSourceID.has_value();
     if (!allApply) {
-        requireValid(PartitionedHashSet<std::uint64_t, ObjectNumberHash>(
+        requireValid(PartitionedHashSet<std::uint64_t, ChainNumberHash>(
                          count, [&](std::size_t index) { return originals[index]; })
                          .distinct(),
                      invalid);
     }
-    const RedirectChainEnds chains = redirectChainEnds<std::uint64_t, ObjectNumberHash>(
+    const RedirectChainEnds chains = redirectChainEnds<std::uint64_t, ChainNumberHash>(
         count, [&](std::size_t index) { return allApply || redirects[index].sourceID.has_value(); },
         [&](std::size_t index) { return originals[index]; },
         [&](std::size_t index) { return replacements[index]; });

@@ -24,6 +24,16 @@ namespace tessaro {
 inline constexpr std::uint32_t kChainLoops = static_cast<std::uint32_t>(-2);
 inline constexpr std::uint32_t kChainNotApplying = static_cast<std::uint32_t>(-1);
 
+// A hash for identities packed into 64-bit numbers (a source's place above an address): the bits mixed, so
+// that objects of neighbouring sources do not share table slots.
+struct ChainNumberHash {
+    std::size_t operator()(std::uint64_t number) const noexcept {
+        number = (number ^ (number >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        number = (number ^ (number >> 27)) * 0x94D049BB133111EBULL;
+        return static_cast<std::size_t>(number ^ (number >> 31));
+    }
+};
+
 struct RedirectChainEnds {
     ScratchArray<std::uint32_t> ends;
     bool originalsDistinct = true;

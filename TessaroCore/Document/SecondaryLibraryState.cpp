@@ -85,8 +85,20 @@ struct PlacementIndex {
     }
 };
 
+// A source id not among the sources, in the answers of a batch of questions.
+constexpr std::uint32_t kUnknownSource = PartitionedHashSet<UUID>::npos;
+
+// A library identity as one number once its address is known to be valid (bank 0–14, index below 150):
+// the place of its source among the sources above the packed address. Equal identities give equal numbers
+// and others others, since a source id always finds the same place and no other id finds it.
+std::uint64_t identityNumber(std::uint32_t sourcePosition, const PCGSecondaryAddress& address) {
+    return std::uint64_t{sourcePosition} << 32 |
+           std::uint64_t{address.kind == PCGSecondaryKind::drumKit} << 24 |
+           static_cast<std::uint64_t>(address.bank) << 16 | static_cast<std::uint64_t>(address.index);
+}
+
 // The checks of SecondaryLibraryState::validate against a set of source ids that answers single questions
-// (contains) and batches (containsAll).
+// (contains) and batches (positions).
 template <typename Sources>
 void validateState(const SecondaryLibraryState& state, const Sources& sources) {
     // The checks' tables of a large library reuse one another's memory.
@@ -130,14 +142,27 @@ void validateState(const SecondaryLibraryState& state, const Sources& sources) {
     // Repeated originals are found with the chains below: every rule here gives the same error. So the
     // sources are asked about in one batch, each redirect's original and replacement side by side
     // (question 2i and 2i + 1): the list is then read once for both.
-    requireLibraryRule(sources.containsAll(2 * state.redirects.size(), [&](std::size_t question) {
+    const std::size_t redirectCount = state.redirects.size();
+    const ScratchArray<std::uint32_t> found = sources.positions(2 * redirectCount, [&](std::size_t question) {
         const SecondaryLibraryRedirect& redirect = state.redirects[question / 2];
         return question % 2 == 0 ? redirect.original.sourceID : redirect.replacement.sourceID;
-    }));
-    for (const SecondaryLibraryRedirect& redirect : state.redirects) {
-        requireLibraryRule(redirect.original.address.valid() && redirect.replacement.address.valid() &&
-                           redirect.replacement.address.kind == redirect.original.address.kind);
+    });
+    requireLibraryRule(std::find(found.begin(), found.end(), kUnknownSource) == found.end());
+    // The addresses are checked and both identities made numbers in the same pass, so that the chains
+    // below work on numbers in scratch memory instead of reading the list of redirects twice more. A
+    // number made of an invalid address is never used.
+    ScratchArray<std::uint64_t> originals(redirectCount);
+    ScratchArray<std::uint64_t> replacements(redirectCount);
+    bool addressesHold = true;
+    for (std::size_t index = 0; index < redirectCount; ++index) {
+        const SecondaryLibraryRedirect& redirect = state.redirects[index];
+        addressesHold = addressesHold && redirect.original.address.valid() &&
+                        redirect.replacement.address.valid() &&
+                        redirect.replacement.address.kind == redirect.original.address.kind;
+        originals[index] = identityNumber(found[2 * index], redirect.original.address);
+        replacements[index] = identityNumber(found[2 * index + 1], redirect.replacement.address);
     }
+    requireLibraryRule(addressesHold);
 
     requireLibraryRule(
         std::none_of(state.removed.begin(), state.removed.end(), [&](const PCGSecondaryAddress& address) {
@@ -158,10 +183,9 @@ void validateState(const SecondaryLibraryState& state, const Sources& sources) {
 
     // The chains of all state.redirects are worked out together, so a document with many of them, in long
     // chains, validates in linear time; the same work tells whether an original repeats.
-    const RedirectChainEnds chains = redirectChainEnds<SecondaryLibraryID, std::hash<SecondaryLibraryID>>(
-        state.redirects.size(), [](std::size_t) { return true; },
-        [&](std::size_t index) { return state.redirects[index].original; },
-        [&](std::size_t index) { return state.redirects[index].replacement; });
+    const RedirectChainEnds chains = redirectChainEnds<std::uint64_t, ChainNumberHash>(
+        redirectCount, [](std::size_t) { return true; }, [&](std::size_t index) { return originals[index]; },
+        [&](std::size_t index) { return replacements[index]; });
     requireLibraryRule(chains.originalsDistinct);
     const PlacementIndex placement(state);
     for (const std::uint32_t last : chains.ends) {
@@ -170,18 +194,20 @@ void validateState(const SecondaryLibraryState& state, const Sources& sources) {
     }
 }
 
-// Single questions to a set of the hash-map kind; batches are asked one by one.
+// Single questions to a set of the hash-map kind; batches are asked one by one, a source's place being its
+// place in the set.
 struct EachKnown {
     const FlatHashSet<UUID>& set;
     bool contains(const UUID& id) const { return set.contains(id); }
     template <typename KeyOf>
-    bool containsAll(std::size_t count, KeyOf keyOf) const {
+    ScratchArray<std::uint32_t> positions(std::size_t count, KeyOf keyOf) const {
+        ScratchArray<std::uint32_t> answers(count);
         for (std::size_t index = 0; index < count; ++index) {
-            if (!set.contains(keyOf(index))) {
-                return false;
-            }
+            const std::size_t position = set.position(keyOf(index));
+            answers[index] =
+                position == FlatHashSet<UUID>::npos ? kUnknownSource : static_cast<std::uint32_t>(position);
         }
-        return true;
+        return answers;
     }
 };
 

@@ -144,6 +144,9 @@ public:
 
     std::size_t size() const noexcept { return map_.size(); }
     bool contains(const Key& key) const { return map_.contains(key); }
+    // The place of `key` among the keys in the order they were inserted, or `npos`.
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    std::size_t position(const Key& key) const { return map_.position(key); }
     // True when `key` was not there yet.
     bool insert(const Key& key) { return map_.emplace(key, Empty{}); }
 

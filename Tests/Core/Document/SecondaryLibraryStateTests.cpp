@@ -1,7 +1,9 @@
 #include "Document/SecondaryLibraryState.h"
 #include "PCG/TargetPlanError.h"
 #include "Samples/SampleReadError.h"
+#include "Support/FlatHashSet.h"
 #include "Support/JSONCoding.h"
+#include "Support/PartitionedHashSet.h"
 #include "Tests/Support/ErrorExpectations.h"
 #include "Tests/Support/PCGRecordFixture.h"
 #include "Tests/Support/PCGSecondaryFixture.h"
@@ -10,6 +12,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -298,6 +301,48 @@ TEST(SecondaryLibraryState, ValidationRefusesEveryBrokenRule) {
         SecondaryLibraryState state = validState();
         row.breakIt(state);
         expectInvalidPinnedAddress([&] { state.validate(sources); }, row.rule);
+    }
+}
+
+// Validation works on identities made numbers: identities that differ in only their source, kind, bank or
+// index must neither count as one repeated original nor join two chains into a cycle, whichever kind of set
+// the sources come in.
+TEST(SecondaryLibraryState, ValidationTellsIdentitiesApartThatDifferInOnePart) {
+    const SecondaryLibraryID original{kStateBase, ws(4, 1)};
+    const SecondaryLibraryID placed{kStateBase, ws(4, 2)}; // a base object, neither removed nor moved
+    const struct {
+        const char* part;
+        SecondaryLibraryID twinOfOriginal;
+        std::optional<SecondaryLibraryID> twinOfPlaced; // none across kinds: a chain keeps its kind
+    } rows[] = {
+        {"source", {kStateOther, ws(4, 1)}, SecondaryLibraryID{kStateOther, ws(4, 2)}},
+        {"kind", {kStateBase, dk(4, 1)}, std::nullopt},
+        {"bank", {kStateBase, ws(6, 1)}, SecondaryLibraryID{kStateBase, ws(6, 2)}},
+        {"index", {kStateBase, ws(4, 3)}, SecondaryLibraryID{kStateBase, ws(4, 3)}},
+    };
+    const std::vector<UUID> ids(sources.begin(), sources.end());
+    FlatHashSet<UUID> flatSources(ids.size());
+    for (const UUID& id : ids) {
+        flatSources.insert(id);
+    }
+    const PartitionedHashSet<UUID> partitionedSources(ids.size(),
+                                                      [&](std::size_t index) { return ids[index]; });
+    for (const auto& row : rows) {
+        SecondaryLibraryState repeats = validState();
+        repeats.redirects.push_back({original, placed});
+        repeats.redirects.push_back(
+            {row.twinOfOriginal, {kStateBase, {row.twinOfOriginal.address.kind, 7, 0}}});
+        // Were the twin taken for the object it resembles, this chain would lead back to where it starts.
+        SecondaryLibraryState chains = validState();
+        chains.redirects.push_back({original, placed});
+        if (row.twinOfPlaced) {
+            chains.redirects.push_back({*row.twinOfPlaced, original});
+        }
+        for (const SecondaryLibraryState* state : {&repeats, &chains}) {
+            EXPECT_NO_THROW(state->validate(sources)) << row.part;
+            EXPECT_NO_THROW(state->validate(flatSources)) << row.part;
+            EXPECT_NO_THROW(state->validate(partitionedSources)) << row.part;
+        }
     }
 }
 
