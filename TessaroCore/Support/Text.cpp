@@ -45,6 +45,19 @@ bool isSpaceOrLineBreak(UChar32 c) {
 
 template <typename Predicate>
 std::string trimmed(std::string_view utf8, Predicate isTrimmed) {
+    // Each ASCII byte is its own code point: the bytes are trimmed as they are. Names of a whole bank are
+    // trimmed one by one, and converting each to UTF-16 and back cost more than the rest of the check.
+    if (isASCII(utf8)) {
+        std::size_t start = 0;
+        std::size_t end = utf8.size();
+        while (start < end && isTrimmed(static_cast<UChar32>(utf8[start]))) {
+            ++start;
+        }
+        while (end > start && isTrimmed(static_cast<UChar32>(utf8[end - 1]))) {
+            --end;
+        }
+        return std::string(utf8.substr(start, end - start));
+    }
     const icu::UnicodeString text = icu::UnicodeString::fromUTF8(utf8);
     int32_t start = 0;
     int32_t end = text.length();

@@ -153,6 +153,17 @@ TEST(Text, ComparesWithoutRegardToCaseTheSameInEveryLanguage) {
 TEST(Text, TrimsLineBreaksTooForNamesThatMustNotBeBlankAndCountsCharactersAsSeen) {
     EXPECT_EQ(trimmedWhitespaceAndNewlines(" \n\u2028\u00a0Mein Set\r\n\t"), "Mein Set");
     EXPECT_EQ(trimmedWhitespaceAndNewlines("\u0085 \n"), "");
+    // Plain ASCII is trimmed byte by byte: tab, line breaks (LF, VT, FF, CR) and space leave, every other
+    // character (NUL included) stays.
+    for (int character = 0; character < 0x80; ++character) {
+        const std::string edge(1, static_cast<char>(character));
+        const std::string padded = edge + "Live" + edge;
+        const bool space = character == '\t' || character == ' ';
+        EXPECT_EQ(trimmedSpaces(padded), space ? "Live" : padded) << character;
+        EXPECT_EQ(trimmedWhitespaceAndNewlines(padded),
+                  space || (character >= 0x0A && character <= 0x0D) ? "Live" : padded)
+            << character;
+    }
     EXPECT_EQ(characterCount("e\u0301t\u00e9"), 3u); // a combining accent joins its letter
     EXPECT_EQ(characterCount(""), 0u);
     // Cut after whole characters: an accent stays with its letter.
