@@ -203,11 +203,35 @@ private:
         for (std::size_t use = 0; use < pending_.size(); ++use) {
             order[next[pending_[use].list]++] = static_cast<std::uint32_t>(use);
         }
-        std::size_t at = 0;
+        // Every list is allocated before any is filled, so that the memory of a use a few ahead, in this
+        // list or the next, can be asked for while the ones before it are made. Made where they missed the
+        // cache, each use waited for its memory at the counts of its shared texts.
+        std::vector<TargetUsageReference*> starts; // where each list's new uses go
+        starts.reserve(pendingLists_.size());
         for (const PendingList& pendingList : pendingLists_) {
             std::vector<TargetUsageReference>& list = usesOf(usagePrimary(pendingList.place));
             list.reserve(list.size() + pendingList.uses);
+            starts.push_back(list.data() + list.size());
+        }
+        std::size_t aheadList = 0; // the use kUsesAhead after the one made: its list, and its place there
+        std::size_t aheadUse = 0;
+        const auto stepAhead = [&] {
+            if (aheadList < pendingLists_.size() && ++aheadUse == pendingLists_[aheadList].uses) {
+                aheadUse = 0;
+                ++aheadList; // every list holds at least the use that made it
+            }
+        };
+        for (std::size_t step = 0; step < kUsesAhead; ++step) {
+            stepAhead();
+        }
+        std::size_t at = 0;
+        for (const PendingList& pendingList : pendingLists_) {
+            std::vector<TargetUsageReference>& list = usesOf(usagePrimary(pendingList.place));
             for (const std::size_t end = at + pendingList.uses; at < end; ++at) {
+                if (aheadList < pendingLists_.size()) {
+                    prefetchForWriting(starts[aheadList] + aheadUse);
+                }
+                stepAhead();
                 const PendingUse& use = pending_[order[at]];
                 const Placed& owner = placed_[use.owner];
                 TargetUsageReference& reference = list.emplace_back();
@@ -507,6 +531,16 @@ private:
         return record;
     }
     static constexpr std::size_t kCacheLineBytes = 64;
+    static constexpr std::size_t kUsesAhead = 4;
+
+    // Asks for the memory a use will be made in, to be written.
+    static void prefetchForWriting(const TargetUsageReference* use) {
+        const auto* bytes = reinterpret_cast<const char*>(use);
+        for (std::size_t offset = 0; offset < sizeof(TargetUsageReference); offset += kCacheLineBytes) {
+            __builtin_prefetch(bytes + offset, 1);
+        }
+        __builtin_prefetch(bytes + sizeof(TargetUsageReference) - 1, 1);
+    }
 
     void collectProgramUses(std::size_t owner, ByteView edited) {
         const PCGCatalogEntry& entry = *placed_[owner].entry;
