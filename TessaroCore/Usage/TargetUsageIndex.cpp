@@ -509,9 +509,10 @@ private:
     }
 
     // The record of `entry`, with the bytes its uses are judged by on their way into the cache: a combi's
-    // timbres, and the whole of an HD-1 program whose oscillators are looked at. The file is larger than
-    // the cache and was read before, so every record missed it in turn. None when reading fails: it is
-    // read again in turn, to fail there.
+    // timbres; a program's drum track and, when its oscillators are looked at, its oscillator mode, Tone
+    // Adjust and zones. The file is larger than the cache and was read before, so every record missed it
+    // in turn; asked for whole, an HD-1 program's 78 lines kept the processor waiting to ask for them.
+    // None when reading fails: it is read again in turn, to fail there.
     std::optional<ByteView> recordAhead(const PCGCatalogEntry& entry) const {
         ByteView record;
         try {
@@ -523,12 +524,32 @@ private:
             for (std::size_t timbre = 0; timbre < PCGCombiReader::kTimbres; ++timbre) {
                 __builtin_prefetch(&timbreBlock(record, timbre)[kUsageTimbreStatusByte]);
             }
-        } else if (inspectSecondary_ && entry.engine == PCGProgramEngine::hd1) {
-            for (std::size_t offset = 0; offset < record.size(); offset += kCacheLineBytes) {
-                __builtin_prefetch(&record[offset]);
+        } else if (entry.address.kind == PCGObjectKind::program &&
+                   record.size() == PCGProgramReader::kRecordBytes) {
+            using namespace PCGProgramLayout;
+            __builtin_prefetch(&record[kUsageDrumTrackSwitchByte]);
+            if (!inspectSecondary_ || entry.engine != PCGProgramEngine::hd1) {
+                prefetchLines(record, kDrumTrackIndexOffset, kDrumTrackBankOffset + 1);
+                return record;
+            }
+            // The oscillator mode, Tone Adjust and the drum track lie together.
+            prefetchLines(record, kOscillatorModeOffset, kDrumTrackBankOffset + 1);
+            for (std::size_t oscillator = 0; oscillator < kOscillators; ++oscillator) {
+                prefetchLines(record, zoneOffset(oscillator, 0),
+                              zoneOffset(oscillator, kZonesPerOscillator - 1) + kZoneBytes);
             }
         }
         return record;
+    }
+
+    // Asks for the lines that hold bytes `begin` to `end` of `record`, which holds them.
+    static void prefetchLines(ByteView record, std::size_t begin, std::size_t end) {
+        const std::uint8_t* const first = record.data() + begin;
+        const std::uint8_t* const last = record.data() + end - 1;
+        for (const std::uint8_t* line = first; line < last; line += kCacheLineBytes) {
+            __builtin_prefetch(line);
+        }
+        __builtin_prefetch(last);
     }
     static constexpr std::size_t kCacheLineBytes = 64;
     static constexpr std::size_t kUsesAhead = 4;
