@@ -895,6 +895,15 @@ private:
 
 namespace {
 
+// Asks for the parts of `uses` that judging them reads, while the slot before them is judged: the uses of a
+// full set's slots lie in a list each, and every use waited for its owner and again for its flags.
+void prefetchJudged(const std::vector<TargetUsageReference>& uses) {
+    for (const TargetUsageReference& use : uses) {
+        __builtin_prefetch(&use.owner);
+        __builtin_prefetch(&use.alwaysProtects);
+    }
+}
+
 // The slots whose uses follow each owner, as resolve() gathers them: a full set's slots name tens of
 // thousands of owners, found by their table position where they have one.
 class UsageFollowers {
@@ -1007,7 +1016,15 @@ std::vector<TargetUsageResult> TargetUsageIndex::takeResults(const std::vector<T
     results.reserve(addresses.size());
     const ProposedOwners owners(proposed, true);
     TargetUsageTable<std::size_t> first; // position + 1 of an address's result, 0 before it
-    for (const TargetUsageAddress& address : addresses) {
+    std::vector<TargetUsageReference>* ahead =
+        addresses.empty() ? nullptr : references.find(addresses.front());
+    for (std::size_t position = 0; position < addresses.size(); ++position) {
+        const TargetUsageAddress& address = addresses[position];
+        std::vector<TargetUsageReference>* const found = ahead;
+        ahead = position + 1 < addresses.size() ? references.find(addresses[position + 1]) : nullptr;
+        if (ahead != nullptr) {
+            prefetchJudged(*ahead);
+        }
         std::size_t& taken = first[address];
         if (taken != 0) {
             results.push_back(results[taken - 1]);
@@ -1015,7 +1032,7 @@ std::vector<TargetUsageResult> TargetUsageIndex::takeResults(const std::vector<T
         }
         taken = results.size() + 1;
         std::vector<TargetUsageReference> uses;
-        if (std::vector<TargetUsageReference>* found = references.find(address)) {
+        if (found != nullptr) {
             uses = std::move(*found);
         }
         appendDynamic(address, uses);
@@ -1060,12 +1077,20 @@ TargetUsageSet TargetUsageIndex::resolve(const TargetUsageSet& proposed) const {
         dynamicOwners.insert(usagePrimary(reference.owner));
     }
     std::vector<PCGObjectAddress> owners; // of the slot judged, kept for its capacity
-    for (const TargetUsageAddress& address : proposed) {
+    const std::vector<TargetUsageReference>* ahead =
+        proposed.empty() ? nullptr : references.find(*proposed.begin());
+    for (auto at = proposed.begin(); at != proposed.end(); ++at) {
+        const TargetUsageAddress& address = *at;
+        const std::vector<TargetUsageReference>* const found = ahead;
+        const auto next = std::next(at);
+        ahead = next == proposed.end() ? nullptr : references.find(*next);
+        if (ahead != nullptr) {
+            prefetchJudged(*ahead);
+        }
         const bool automaticSlot = automatic.contains(address);
         bool blocked = problem(address).has_value();
         owners.clear();
-        if (const std::vector<TargetUsageReference>* found = references.find(address);
-            !blocked && found != nullptr) {
+        if (!blocked && found != nullptr) {
             for (const TargetUsageReference& reference : *found) {
                 if (!considered(reference, automaticSlot)) {
                     continue;
