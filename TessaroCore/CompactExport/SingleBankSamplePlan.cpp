@@ -160,6 +160,7 @@ struct InventoryFiles {
     std::vector<std::pair<const ExportFileChecksum*, bool>> files;
 
     explicit InventoryFiles(std::span<const ExportFileChecksum> inventory) {
+        files.reserve(inventory.size());
         for (const ExportFileChecksum& entry : inventory) {
             const std::string extension = upperFileExtension(entry.path);
             if (extension == kScriptExtension) {
@@ -295,19 +296,25 @@ public:
 
 private:
     void readMultisamples(const PlanBank& bank) {
-        std::set<std::string_view> names;
+        multisamples_.reserve(bank.multisampleFiles.size());
+        // Compared as sets: sorted and without repeats.
+        std::vector<std::string_view> names;
+        names.reserve(bank.multisampleFiles.size());
         for (const ExportFileChecksum* entry : bank.multisampleFiles) {
             throwIfCancelled();
             const std::string_view name = Paths::lastComponent(entry->path);
             if (entry->path.size() != bank.prefix.size() + name.size() || !entry->path.starts_with(bank.prefix)) {
                 throw SampleReadError::invalidReference();
             }
-            names.insert(name);
+            names.push_back(name);
             auto [file, read] = reads_.takeMultisample(entry->path);
             multisamples_.push_back({entry, std::move(file), std::move(read.index), std::move(read.bytes)});
         }
-        const std::set<std::string_view> listed(bank.index.kmpFilenames.begin(),
-                                                bank.index.kmpFilenames.end());
+        std::vector<std::string_view> listed(bank.index.kmpFilenames.begin(), bank.index.kmpFilenames.end());
+        for (std::vector<std::string_view>* list : {&names, &listed}) {
+            std::ranges::sort(*list);
+            list->erase(std::ranges::unique(*list).begin(), list->end());
+        }
         if (names != listed) {
             throw SampleReadError::invalidReference();
         }
@@ -437,8 +444,9 @@ private:
     void refuseCircularLinks() const {
         enum class State { unvisited, walking, done };
         std::vector<State> states(samples_.size(), State::unvisited);
+        std::vector<std::size_t> walk; // of the chain at hand, kept for its capacity
         for (std::size_t start = 0; start < samples_.size(); ++start) {
-            std::vector<std::size_t> walk;
+            walk.clear();
             std::optional<std::size_t> at = start;
             while (at && states[*at] == State::unvisited) {
                 states[*at] = State::walking;
@@ -454,8 +462,10 @@ private:
         }
     }
 
+    // Each new path moves into its file: the lookups by new path are done by then, but for the shared-audio
+    // providers among the samples, which are found in the files added before.
     void addMultisampleFiles(const SingleBankRoute& route) {
-        for (const PlanMultisample& multisample : multisamples_) {
+        for (PlanMultisample& multisample : multisamples_) {
             throwIfCancelled();
             const std::string& sourcePath = multisample.entry->path;
             const std::string_view folder = std::string_view(sourcePath).substr(0, sourcePath.size() - 4);
@@ -475,41 +485,47 @@ private:
                 names[lowerCasedName(*zone.filename)] = std::string(Paths::lastComponent(sample->second));
             }
             const std::int64_t number = multisample.contents.multisampleNumber;
-            const std::string& newPath = multisample.newPath;
-            addFile(route, multisample.entry, newPath, number, route.multisampleOffset + number,
-                    KorgSampleBindingWriter::patches(multisample.file, multisample.bytes,
-                                                     multisample.bytes.size(),
-                                                     route.multisampleOffset + number, names));
-            loadEntries_.emplace_back(Paths::lastComponent(newPath));
+            std::vector<SampleBindingPatch> patches = KorgSampleBindingWriter::patches(
+                multisample.file, multisample.bytes, multisample.bytes.size(), route.multisampleOffset + number,
+                names);
+            addFile(route, multisample.entry, std::move(multisample.newPath), number,
+                    route.multisampleOffset + number, std::move(patches));
+            loadEntries_.emplace_back(Paths::lastComponent(plan_.files.back().path));
         }
     }
 
     void addSampleFiles(const SingleBankRoute& route) {
-        for (const PlanSample& sample : samples_) {
+        const std::size_t firstFile = plan_.files.size();
+        for (std::size_t index = 0; index < samples_.size(); ++index) {
+            PlanSample& sample = samples_[index];
             throwIfCancelled();
             std::map<std::string, std::string> names;
             if (sample.provider) {
-                names[lowerCasedName(*sample.info.smfFilename)] =
-                    std::string(Paths::lastComponent(samples_[*sample.provider].newPath));
+                const std::size_t provider = *sample.provider;
+                const std::string& providerPath =
+                    provider < index ? plan_.files[firstFile + provider].path : samples_[provider].newPath;
+                names[lowerCasedName(*sample.info.smfFilename)] = std::string(Paths::lastComponent(providerPath));
             }
             const std::int64_t number = sample.info.sampleNumber;
-            addFile(route, sample.entry, sample.newPath, number, route.sampleOffset + number,
-                    KorgSampleBindingWriter::patches(
-                        sample.info.fileURL, ByteView(heads_).subspan(sample.headOffset, sample.headSize),
-                        sample.size, route.sampleOffset + number, names));
+            std::vector<SampleBindingPatch> patches = KorgSampleBindingWriter::patches(
+                sample.info.fileURL, ByteView(heads_).subspan(sample.headOffset, sample.headSize), sample.size,
+                route.sampleOffset + number, names);
+            addFile(route, sample.entry, std::move(sample.newPath), number, route.sampleOffset + number,
+                    std::move(patches));
             // Directly in "<stem>/": the new path is the stem, "/" and its last component.
-            const std::string_view name = Paths::lastComponent(sample.newPath);
-            if (sample.newPath.size() == stem_.size() + 1 + name.size() && sample.newPath.starts_with(stem_) &&
-                sample.newPath[stem_.size()] == '/') {
+            const std::string& newPath = plan_.files.back().path;
+            const std::string_view name = Paths::lastComponent(newPath);
+            if (newPath.size() == stem_.size() + 1 + name.size() && newPath.starts_with(stem_) &&
+                newPath[stem_.size()] == '/') {
                 loadEntries_.emplace_back(name);
             }
         }
     }
 
-    void addFile(const SingleBankRoute& route, const ExportFileChecksum* entry, const std::string& newPath,
+    void addFile(const SingleBankRoute& route, const ExportFileChecksum* entry, std::string newPath,
                  std::int64_t originalNumber, std::int64_t targetNumber,
                  std::vector<SampleBindingPatch> patches) {
-        plan_.files.push_back({entry->path, newPath, route.bankUUID, originalNumber, targetNumber,
+        plan_.files.push_back({entry->path, std::move(newPath), route.bankUUID, originalNumber, targetNumber,
                                entry->sha256, std::move(patches)});
     }
 
