@@ -15,6 +15,7 @@
 #include "Support/Text.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <functional>
 #include <set>
@@ -99,19 +100,11 @@ void forEachBindingField(const Chunks& stream, bool isKSF, const Visit& visit) {
         if (header.length > kMostNamePayloadBytes) {
             throw SampleReadError::unsupportedLayout();
         }
-        Bytes payload(header.length);
+        // Held on the stack: the cap keeps it small, and a bank's thousands of files each have one.
+        std::array<std::uint8_t, kMostNamePayloadBytes> held;
+        const std::span<std::uint8_t> payload = std::span(held).first(header.length);
         stream.read(header.payloadOffset(), payload);
-        // "SMF1" holds one name at its start; "RLP1" one in every zone entry.
-        std::vector<std::size_t> positions;
-        if (shared) {
-            positions.push_back(0);
-        } else {
-            for (std::size_t position = kZoneNameOffset; position < payload.size();
-                 position += kZoneEntryBytes) {
-                positions.push_back(position);
-            }
-        }
-        for (const std::size_t position : positions) {
+        const auto visitName = [&](std::size_t position) {
             if (!fits(payload.size(), position, kBindingNameBytes)) {
                 throw SampleReadError::unsupportedLayout();
             }
@@ -119,6 +112,14 @@ void forEachBindingField(const Chunks& stream, bool isKSF, const Visit& visit) {
             if (!isSkippedSample(field)) {
                 visit(shared ? FieldKind::shared : FieldKind::zone, header.payloadOffset() + position, field);
             }
+        };
+        // "SMF1" holds one name at its start; "RLP1" one in every zone entry.
+        if (shared) {
+            visitName(0);
+            continue;
+        }
+        for (std::size_t position = kZoneNameOffset; position < payload.size(); position += kZoneEntryBytes) {
+            visitName(position);
         }
     }
 }
@@ -189,6 +190,9 @@ std::vector<SampleBindingPatch> patchesOf(const fs::path& file, std::int64_t num
                                           const std::map<std::string, std::string>& names,
                                           const ForEachField& forEach) {
     std::vector<SampleBindingPatch> result;
+    // The number and mostly one field per name (exact for a KSF; a KMP's zones rarely share a name), at
+    // most the names one capped chunk holds.
+    result.reserve(1 + std::min<std::size_t>(names.size(), kMostNamePayloadBytes / kZoneEntryBytes));
     const auto collect = [&](FieldKind kind, std::uint64_t offset, ByteView field) {
         const auto at = static_cast<std::int64_t>(offset);
         if (kind == FieldKind::number) {
@@ -247,8 +251,8 @@ Bytes filename(std::string_view name) {
         text.find('\0') != std::string_view::npos || text.empty() || text.size() > kBindingNameBytes) {
         throw SampleReadError::invalidReference();
     }
-    Bytes field(text.begin(), text.end());
-    field.resize(kBindingNameBytes, 0);
+    Bytes field(kBindingNameBytes, 0);
+    std::ranges::copy(text, field.begin());
     return field;
 }
 
