@@ -26,7 +26,6 @@
 #include <limits>
 #include <map>
 #include <optional>
-#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -268,6 +267,21 @@ void assignFiles(std::vector<PlanBank>& banks, const InventoryFiles& inventory) 
     }
 }
 
+// The last of `sorted` (ascending by `pathOf`) whose path is `path`, or nullptr: the one a map filled in
+// this order would keep.
+template <typename Item, typename PathOf>
+const Item* lastWithPath(std::span<const Item> sorted, std::string_view path, const PathOf& pathOf) {
+    const auto after = std::ranges::upper_bound(sorted, path, {}, pathOf);
+    if (after == sorted.begin() || pathOf(*std::prev(after)) != path) {
+        return nullptr;
+    }
+    return &*std::prev(after);
+}
+
+std::string_view samplePath(const PlanSample& sample) {
+    return sample.entry->path;
+}
+
 // The running totals of the consolidated bank.
 struct Totals {
     std::int64_t multisamples = 0;
@@ -348,9 +362,8 @@ private:
             samples_.push_back({entry, std::move(info), headOffset, headSize, size, {}, std::nullopt});
         }
         // The inventory lists them by path already; the paths are distinct, so sorting changes nothing then.
-        const auto byPath = [](const PlanSample& sample) -> const std::string& { return sample.entry->path; };
-        if (!std::ranges::is_sorted(samples_, {}, byPath)) {
-            std::ranges::sort(samples_, {}, byPath);
+        if (!std::ranges::is_sorted(samples_, {}, samplePath)) {
+            std::ranges::sort(samples_, {}, samplePath);
         }
     }
 
@@ -381,61 +394,77 @@ private:
     }
 
     void nameMultisamples(const SingleBankRoute& route) {
-        newPaths_.reserve(multisamples_.size() + samples_.size());
-        for (PlanMultisample& multisample : multisamples_) {
+        multisamplesByPath_.clear();
+        for (std::size_t index = 0; index < multisamples_.size(); ++index) {
+            PlanMultisample& multisample = multisamples_[index];
             multisample.newPath = numberedPath(
                 stem_, 'M', route.multisampleOffset + multisample.contents.multisampleNumber, ".KMP");
-            newPaths_[multisample.entry->path] = multisample.newPath;
+            multisamplesByPath_.push_back(index);
         }
+        std::ranges::stable_sort(multisamplesByPath_, {}, [this](std::size_t index) -> std::string_view {
+            return multisamples_[index].entry->path;
+        });
     }
 
     // A sample lies directly in the bank folder or in the folder of one of the bank's multisamples; its
     // new name counts on over all banks.
     void nameSamples(const PlanBank& bank) {
         const std::string_view bankFolder = std::string_view(bank.prefix).substr(0, bank.prefix.size() - 1);
+        // The samples come by path, so those of one folder mostly follow each other.
+        std::string_view lastFolder;
+        std::string_view lastNewFolder;
         for (PlanSample& sample : samples_) {
             const std::string& path = sample.entry->path;
             const std::string_view folder = std::string_view(path).substr(0, path.rfind('/'));
             std::string_view newFolder;
             if (folder == bankFolder) {
                 newFolder = stem_;
+            } else if (!lastNewFolder.empty() && folder == lastFolder) {
+                newFolder = lastNewFolder;
             } else {
                 key_.assign(folder).append(".KMP");
-                const auto multisample = newPaths_.find(key_);
-                if (multisample == newPaths_.end()) {
+                const std::size_t* multisample =
+                    lastWithPath(std::span<const std::size_t>(multisamplesByPath_), key_,
+                                 [this](std::size_t index) -> std::string_view {
+                                     return multisamples_[index].entry->path;
+                                 });
+                if (multisample == nullptr) {
                     throw SampleReadError::invalidReference();
                 }
-                newFolder = std::string_view(multisample->second).substr(0, multisample->second.size() - 4);
+                const std::string& multisamplePath = multisamples_[*multisample].newPath;
+                newFolder = std::string_view(multisamplePath).substr(0, multisamplePath.size() - 4);
+                lastFolder = folder;
+                lastNewFolder = newFolder;
             }
             sample.newPath = numberedPath(newFolder, 'S', totals_.sampleFiles, ".KSF");
             ++totals_.sampleFiles;
-            newPaths_[path] = sample.newPath;
         }
     }
 
     void linkSharedAudio() {
-        // Each name to its one sample, or to kAmbiguous once a second sample has it.
-        constexpr std::size_t kAmbiguous = std::numeric_limits<std::size_t>::max();
-        std::unordered_map<std::string, std::size_t> byName;
+        // Each sample's lower-cased name with the sample, sorted: a name two samples have is ambiguous.
+        std::vector<std::pair<std::string, std::size_t>> byName;
         byName.reserve(samples_.size());
         for (std::size_t index = 0; index < samples_.size(); ++index) {
-            const auto [named, added] =
-                byName.try_emplace(lowerCasedName(Paths::lastComponent(samples_[index].entry->path)), index);
-            if (!added) {
-                named->second = kAmbiguous;
-            }
+            byName.emplace_back(lowerCasedName(Paths::lastComponent(samples_[index].entry->path)), index);
         }
+        std::ranges::sort(byName);
+        const auto byNameOnly = [](const std::pair<std::string, std::size_t>& named) -> std::string_view {
+            return named.first;
+        };
         for (PlanSample& sample : samples_) {
             if (!sample.info.smfFilename) {
                 totals_.pcmBytes += sample.info.audioBytes;
                 continue;
             }
-            const auto group = byName.find(lowerCasedName(*sample.info.smfFilename));
-            if (group == byName.end() || group->second == kAmbiguous) {
+            const std::string wanted = lowerCasedName(*sample.info.smfFilename);
+            const auto [first, last] =
+                std::ranges::equal_range(byName, std::string_view(wanted), {}, byNameOnly);
+            if (last - first != 1) {
                 throw CompactExportError::unresolved(fmt::format(
                     "Die Audiodatei eines geteilten Samples ist nicht eindeutig: {}", sample.entry->path));
             }
-            sample.provider = group->second;
+            sample.provider = first->second;
         }
         refuseCircularLinks();
     }
@@ -478,16 +507,17 @@ private:
                     throw SampleReadError::invalidReference();
                 }
                 key_.assign(folder).append("/").append(*zone.filename);
-                const auto sample = newPaths_.find(key_);
-                if (sample == newPaths_.end()) {
+                const PlanSample* sample =
+                    lastWithPath(std::span<const PlanSample>(samples_), key_, samplePath);
+                if (sample == nullptr) {
                     throw SampleReadError::invalidReference();
                 }
-                names[lowerCasedName(*zone.filename)] = std::string(Paths::lastComponent(sample->second));
+                names[lowerCasedName(*zone.filename)] = std::string(Paths::lastComponent(sample->newPath));
             }
             const std::int64_t number = multisample.contents.multisampleNumber;
             std::vector<SampleBindingPatch> patches = KorgSampleBindingWriter::patches(
-                multisample.file, multisample.bytes, multisample.bytes.size(), route.multisampleOffset + number,
-                names);
+                multisample.file, multisample.bytes, multisample.bytes.size(),
+                route.multisampleOffset + number, names);
             addFile(route, multisample.entry, std::move(multisample.newPath), number,
                     route.multisampleOffset + number, std::move(patches));
             loadEntries_.emplace_back(Paths::lastComponent(plan_.files.back().path));
@@ -504,12 +534,13 @@ private:
                 const std::size_t provider = *sample.provider;
                 const std::string& providerPath =
                     provider < index ? plan_.files[firstFile + provider].path : samples_[provider].newPath;
-                names[lowerCasedName(*sample.info.smfFilename)] = std::string(Paths::lastComponent(providerPath));
+                names[lowerCasedName(*sample.info.smfFilename)] =
+                    std::string(Paths::lastComponent(providerPath));
             }
             const std::int64_t number = sample.info.sampleNumber;
             std::vector<SampleBindingPatch> patches = KorgSampleBindingWriter::patches(
-                sample.info.fileURL, ByteView(heads_).subspan(sample.headOffset, sample.headSize), sample.size,
-                route.sampleOffset + number, names);
+                sample.info.fileURL, ByteView(heads_).subspan(sample.headOffset, sample.headSize),
+                sample.size, route.sampleOffset + number, names);
             addFile(route, sample.entry, std::move(sample.newPath), number, route.sampleOffset + number,
                     std::move(patches));
             // Directly in "<stem>/": the new path is the stem, "/" and its last component.
@@ -537,9 +568,9 @@ private:
     std::vector<PlanMultisample> multisamples_;
     std::vector<PlanSample> samples_;
     Bytes heads_; // the first bytes of every sample, one after another: one buffer instead of one each
-    // Source path (the inventory's) → consolidated path, as the multisample or sample holds it.
-    std::unordered_map<std::string_view, std::string_view> newPaths_;
-    std::string key_; // a source path looked up in newPaths_, kept for its capacity
+    // The multisamples' places in multisamples_, by source path; the samples are by source path already.
+    std::vector<std::size_t> multisamplesByPath_;
+    std::string key_; // a source path looked up, kept for its capacity
 };
 
 // The id of the consolidated bank: taken from what was merged, with the stereo bit of its last byte clear.
