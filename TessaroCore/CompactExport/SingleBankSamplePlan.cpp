@@ -23,7 +23,6 @@
 #include <cerrno>
 #include <fmt/compile.h>
 #include <fmt/format.h>
-#include <limits>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -448,10 +447,11 @@ private:
         for (std::size_t index = 0; index < samples_.size(); ++index) {
             byName.emplace_back(lowerCasedName(Paths::lastComponent(samples_[index].entry->path)), index);
         }
-        std::ranges::sort(byName);
         const auto byNameOnly = [](const std::pair<std::string, std::size_t>& named) -> std::string_view {
             return named.first;
         };
+        // Only how many samples have a name matters, so the order among equal names does not.
+        std::ranges::sort(byName, {}, byNameOnly);
         for (PlanSample& sample : samples_) {
             if (!sample.info.smfFilename) {
                 totals_.pcmBytes += sample.info.audioBytes;

@@ -244,11 +244,13 @@ std::vector<SampleBindingPatch> patches(const fs::path& file, ByteView head, std
 
 Bytes filename(std::string_view name) {
     const std::string_view text = name;
-    // A name without "/" is its own last path component, so that test needs no path object.
-    if (text.find_first_of("/\\") != std::string_view::npos ||
-        std::ranges::any_of(text,
-                            [](char character) { return static_cast<unsigned char>(character) > 0x7F; }) ||
-        text.find('\0') != std::string_view::npos || text.empty() || text.size() > kBindingNameBytes) {
+    // A name without "/" is its own last path component, so that test needs no path object. Every refusal
+    // is the same error, so the characters are judged in one pass.
+    const auto isRefused = [](char character) {
+        return character == '/' || character == '\\' || character == '\0' ||
+               static_cast<unsigned char>(character) > 0x7F;
+    };
+    if (text.empty() || text.size() > kBindingNameBytes || std::ranges::any_of(text, isRefused)) {
         throw SampleReadError::invalidReference();
     }
     Bytes field(kBindingNameBytes, 0);
