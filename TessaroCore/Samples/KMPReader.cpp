@@ -19,6 +19,7 @@ namespace {
 
 // Chunk framing shared with KSF files: a four-character tag and a big-endian payload size.
 constexpr std::size_t kKMPChunkHeaderBytes = 8;
+constexpr std::size_t kFirstReadPieceBytes = 4'096;
 constexpr std::size_t kReadPieceBytes = 65'536;
 
 // The six chunks, each exactly once; anything beyond them fails before it is collected.
@@ -91,18 +92,23 @@ KMPZoneFile zoneFile(std::size_t zone, ByteView first, ByteView second, ByteView
     return file;
 }
 
-// Reads pieces until the file ends or one byte more than a multisample may hold has arrived.
+// Reads pieces until the file ends or one byte more than a multisample may hold has arrived. The pieces are
+// read straight into the result and start small, doubling: a multisample is a few kilobytes, and a bank's
+// thousands of them each zero-filled and copied a whole large piece before.
 Bytes readBounded(const SampleFile& file) {
     Bytes bytes;
-    Bytes piece(kReadPieceBytes);
+    std::size_t pieceBytes = kFirstReadPieceBytes;
     while (bytes.size() <= KMPReader::kMaximumFileBytes) {
         throwIfCancelled();
-        const std::size_t wanted = std::min(piece.size(), KMPReader::kMaximumFileBytes + 1 - bytes.size());
-        const std::size_t count = file.readAt(bytes.size(), std::span(piece).first(wanted));
-        bytes.insert(bytes.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(count));
+        const std::size_t done = bytes.size();
+        const std::size_t wanted = std::min(pieceBytes, KMPReader::kMaximumFileBytes + 1 - done);
+        bytes.resize(done + wanted);
+        const std::size_t count = file.readAt(done, std::span(bytes).subspan(done, wanted));
+        bytes.resize(done + count);
         if (count < wanted) {
             break;
         }
+        pieceBytes = std::min(pieceBytes * 2, kReadPieceBytes);
     }
     return bytes;
 }

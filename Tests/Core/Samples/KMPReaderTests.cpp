@@ -49,6 +49,13 @@ TEST(KMPReader, AcceptsTheLargestZoneCount) {
     const KMPIndex index = KMPReader::parse(KMPFixture(7, "Big", zones).bytes());
     ASSERT_EQ(index.zones.size(), 255u);
     EXPECT_EQ(index.zones[254], expectedZone(254, "Z.KSF"));
+
+    // From a file the largest multisample takes more than one piece of reading, the last one short.
+    const KMPFixture largest(7, "Big", zones);
+    const test::TemporaryDirectory folder;
+    const KMPFile read = KMPReader::readWithBytes(largest.write(folder.path()));
+    EXPECT_EQ(read.bytes, largest.bytes());
+    EXPECT_EQ(read.index, index);
 }
 
 TEST(KMPReader, RefusesEveryDepartureFromTheLayout) {
