@@ -321,12 +321,13 @@ private:
             }
             names.push_back(name);
             auto [file, read] = reads_.takeMultisample(entry->path);
-            multisamples_.push_back({entry, std::move(file), std::move(read.index), std::move(read.bytes)});
+            multisamples_.push_back(
+                {entry, std::move(file), std::move(read.index), std::move(read.bytes), {}});
         }
         std::vector<std::string_view> listed(bank.index.kmpFilenames.begin(), bank.index.kmpFilenames.end());
         for (std::vector<std::string_view>* list : {&names, &listed}) {
             std::ranges::sort(*list);
-            list->erase(std::ranges::unique(*list).begin(), list->end());
+            list->erase(std::unique(list->begin(), list->end()), list->end());
         }
         if (names != listed) {
             throw SampleReadError::invalidReference();
@@ -458,8 +459,9 @@ private:
                 continue;
             }
             const std::string wanted = lowerCasedName(*sample.info.smfFilename);
-            const auto [first, last] =
-                std::ranges::equal_range(byName, std::string_view(wanted), {}, byNameOnly);
+            const auto first = std::ranges::lower_bound(byName, std::string_view(wanted), {}, byNameOnly);
+            const auto last =
+                std::ranges::upper_bound(first, byName.end(), std::string_view(wanted), {}, byNameOnly);
             if (last - first != 1) {
                 throw CompactExportError::unresolved(fmt::format(
                     "Die Audiodatei eines geteilten Samples ist nicht eindeutig: {}", sample.entry->path));
