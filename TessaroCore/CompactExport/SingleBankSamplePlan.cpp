@@ -393,6 +393,11 @@ private:
         return plan_.routes.back();
     }
 
+    // The source path of the multisample at a place in multisamples_, by which multisamplesByPath_ is sorted.
+    auto multisampleSourcePath() const {
+        return [this](std::size_t index) -> std::string_view { return multisamples_[index].entry->path; };
+    }
+
     void nameMultisamples(const SingleBankRoute& route) {
         multisamplesByPath_.clear();
         for (std::size_t index = 0; index < multisamples_.size(); ++index) {
@@ -401,9 +406,7 @@ private:
                 stem_, 'M', route.multisampleOffset + multisample.contents.multisampleNumber, ".KMP");
             multisamplesByPath_.push_back(index);
         }
-        std::ranges::stable_sort(multisamplesByPath_, {}, [this](std::size_t index) -> std::string_view {
-            return multisamples_[index].entry->path;
-        });
+        std::ranges::stable_sort(multisamplesByPath_, {}, multisampleSourcePath());
     }
 
     // A sample lies directly in the bank folder or in the folder of one of the bank's multisamples; its
@@ -423,11 +426,8 @@ private:
                 newFolder = lastNewFolder;
             } else {
                 key_.assign(folder).append(".KMP");
-                const std::size_t* multisample =
-                    lastWithPath(std::span<const std::size_t>(multisamplesByPath_), key_,
-                                 [this](std::size_t index) -> std::string_view {
-                                     return multisamples_[index].entry->path;
-                                 });
+                const std::size_t* multisample = lastWithPath(
+                    std::span<const std::size_t>(multisamplesByPath_), key_, multisampleSourcePath());
                 if (multisample == nullptr) {
                     throw SampleReadError::invalidReference();
                 }
