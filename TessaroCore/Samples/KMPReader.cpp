@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <map>
 #include <sys/stat.h>
 
 namespace tessaro {
@@ -39,35 +38,52 @@ bool isASCII(ByteView bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t byte) { return byte <= 0x7F; });
 }
 
-std::map<std::string, ByteView, std::less<>> chunksByTag(ByteView bytes) {
-    std::map<std::string, ByteView, std::less<>> chunks;
-    std::size_t offset = 0;
-    while (offset < bytes.size()) {
-        if (!fits(bytes.size(), offset, kKMPChunkHeaderBytes) || chunks.size() == kRequiredTags.size()) {
-            throw SampleReadError::unsupportedLayout();
+// The chunks of a multisample by tag: at most the six it must hold, kept in place, since a bank's thousands
+// of multisamples each built a map of them before.
+class MultisampleChunks {
+public:
+    explicit MultisampleChunks(ByteView bytes) {
+        std::size_t offset = 0;
+        while (offset < bytes.size()) {
+            if (!fits(bytes.size(), offset, kKMPChunkHeaderBytes) || count_ == kRequiredTags.size()) {
+                throw SampleReadError::unsupportedLayout();
+            }
+            const ByteView tagBytes = slice(bytes, offset, 4);
+            const std::uint32_t size = BigEndian::u32(bytes, offset + 4);
+            offset += kKMPChunkHeaderBytes;
+            if (!isASCII(tagBytes) || size > bytes.size() - offset) {
+                throw SampleReadError::unsupportedLayout();
+            }
+            const std::string_view tag(reinterpret_cast<const char*>(tagBytes.data()), tagBytes.size());
+            if (find(tag) != nullptr) {
+                throw SampleReadError::unsupportedLayout();
+            }
+            chunks_[count_++] = {tag, slice(bytes, offset, size)};
+            offset += size;
         }
-        const ByteView tagBytes = slice(bytes, offset, 4);
-        const std::uint32_t size = BigEndian::u32(bytes, offset + 4);
-        offset += kKMPChunkHeaderBytes;
-        if (!isASCII(tagBytes) || size > bytes.size() - offset) {
-            throw SampleReadError::unsupportedLayout();
-        }
-        std::string tag(tagBytes.begin(), tagBytes.end());
-        if (!chunks.emplace(std::move(tag), slice(bytes, offset, size)).second) {
-            throw SampleReadError::unsupportedLayout();
-        }
-        offset += size;
     }
-    return chunks;
-}
 
-ByteView required(const std::map<std::string, ByteView, std::less<>>& chunks, std::string_view tag) {
-    const auto found = chunks.find(tag);
-    if (found == chunks.end()) {
-        throw SampleReadError::unsupportedLayout();
+    ByteView required(std::string_view tag) const {
+        const ByteView* found = find(tag);
+        if (found == nullptr) {
+            throw SampleReadError::unsupportedLayout();
+        }
+        return *found;
     }
-    return found->second;
-}
+
+private:
+    const ByteView* find(std::string_view tag) const {
+        for (std::size_t index = 0; index < count_; ++index) {
+            if (chunks_[index].first == tag) {
+                return &chunks_[index].second;
+            }
+        }
+        return nullptr;
+    }
+
+    std::array<std::pair<std::string_view, ByteView>, kRequiredTags.size()> chunks_{};
+    std::size_t count_ = 0;
+};
 
 KMPZoneFile zoneFile(std::size_t zone, ByteView first, ByteView second, ByteView third) {
     KMPZoneFile file;
@@ -136,13 +152,13 @@ KMPIndex parse(ByteView bytes) {
     if (bytes.size() < kMinimumFileBytes || bytes.size() > kMaximumFileBytes) {
         throw SampleReadError::unsupportedLayout();
     }
-    const auto chunks = chunksByTag(bytes);
-    const ByteView parameters = required(chunks, "MSP1");
-    const ByteView number = required(chunks, "MNO1");
-    const ByteView name = required(chunks, "NAME");
-    const ByteView first = required(chunks, "RLP1");
-    const ByteView second = required(chunks, "RLP2");
-    const ByteView third = required(chunks, "RLP3");
+    const MultisampleChunks chunks(bytes);
+    const ByteView parameters = chunks.required("MSP1");
+    const ByteView number = chunks.required("MNO1");
+    const ByteView name = chunks.required("NAME");
+    const ByteView first = chunks.required("RLP1");
+    const ByteView second = chunks.required("RLP2");
+    const ByteView third = chunks.required("RLP3");
     if (parameters.size() != kKMPParameterBytes || number.size() != kKMPNumberBytes ||
         name.size() != kKMPNameBytes) {
         throw SampleReadError::unsupportedLayout();
@@ -168,7 +184,8 @@ KMPIndex read(const std::filesystem::path& file) {
     throwIfCancelled();
     const SampleFile sampleFile(file);
     return namingFile(file, [&] {
-        return readThroughScope(sampleFile, std::string(), [&] { return parse(readBounded(sampleFile)); });
+        return readThroughScope(
+            sampleFile, [] { return std::string(); }, [&] { return parse(readBounded(sampleFile)); });
     });
 }
 

@@ -48,9 +48,14 @@ constexpr std::uint8_t kReservedAttributeBits = 0x1E;
 constexpr std::uint8_t kChannels = 1;
 constexpr std::uint8_t kBitsPerSample = 16;
 
+using ChunkTag = std::array<char, 4>;
+
+// The walk holds at most kMostChunks chunks, so their tags and sizes fit in place: a bank's thousands of
+// samples each grew two lists before.
 struct ChunkWalk {
-    std::vector<std::string> tags;
-    std::vector<std::uint32_t> sizes;
+    std::array<ChunkTag, kMostChunks> tags{};
+    std::array<std::uint32_t, kMostChunks> sizes{};
+    std::size_t count = 0;
     std::array<std::uint8_t, kKSFParameterBytes> parameters{};
     std::array<std::uint8_t, kKSFNameBytes> name{};
     std::uint32_t sampleNumber = 0;
@@ -66,8 +71,8 @@ void readExactly(const SampleFile& file, std::uint64_t offset, std::span<std::ui
     }
 }
 
-void readChunk(const SampleFile& file, const std::string& tag, std::uint64_t payloadOffset,
-               std::uint32_t size, ChunkWalk& walk) {
+void readChunk(const SampleFile& file, std::string_view tag, std::uint64_t payloadOffset, std::uint32_t size,
+               ChunkWalk& walk) {
     const auto requireSize = [size](std::size_t expected) {
         if (size != expected) {
             throw SampleReadError::unsupportedLayout();
@@ -103,7 +108,7 @@ ChunkWalk walkChunks(const SampleFile& file, std::uint64_t fileSize) {
     ChunkWalk walk;
     std::uint64_t offset = 0;
     while (offset < fileSize) {
-        if (walk.tags.size() == kMostChunks || fileSize - offset < kKSFChunkHeaderBytes) {
+        if (walk.count == kMostChunks || fileSize - offset < kKSFChunkHeaderBytes) {
             throw SampleReadError::unsupportedLayout();
         }
         std::array<std::uint8_t, kKSFChunkHeaderBytes> header{};
@@ -115,18 +120,23 @@ ChunkWalk walkChunks(const SampleFile& file, std::uint64_t fileSize) {
         if (size > fileSize - offset - kKSFChunkHeaderBytes) {
             throw SampleReadError::unsupportedLayout();
         }
-        std::string tag(header.begin(), header.begin() + 4);
-        readChunk(file, tag, offset + kKSFChunkHeaderBytes, size, walk);
-        walk.tags.push_back(std::move(tag));
-        walk.sizes.push_back(size);
+        ChunkTag& tag = walk.tags[walk.count];
+        std::copy_n(header.begin(), tag.size(), tag.begin());
+        readChunk(file, std::string_view(tag.data(), tag.size()), offset + kKSFChunkHeaderBytes, size, walk);
+        walk.sizes[walk.count] = size;
+        ++walk.count;
         offset += kKSFChunkHeaderBytes + size;
     }
     return walk;
 }
 
 template <std::size_t N>
-bool tagsAre(const std::vector<std::string>& tags, const std::array<std::string_view, N>& expected) {
-    return std::equal(tags.begin(), tags.end(), expected.begin(), expected.end());
+bool tagsAre(const ChunkWalk& walk, const std::array<std::string_view, N>& expected) {
+    const auto tags = std::span(walk.tags).first(walk.count);
+    return std::equal(tags.begin(), tags.end(), expected.begin(), expected.end(),
+                      [](const ChunkTag& tag, std::string_view wanted) {
+                          return std::string_view(tag.data(), tag.size()) == wanted;
+                      });
 }
 
 KSFInfo parse(const std::filesystem::path& path, const SampleFile& file) {
@@ -135,8 +145,8 @@ KSFInfo parse(const std::filesystem::path& path, const SampleFile& file) {
         throw SampleReadError::unsupportedLayout();
     }
     const ChunkWalk walk = walkChunks(file, fileSize);
-    const bool sharesAudio = tagsAre(walk.tags, kSharedAudioTags);
-    if ((!sharesAudio && !tagsAre(walk.tags, kOwnAudioTags)) || walk.sizes[0] != kKSFParameterBytes ||
+    const bool sharesAudio = tagsAre(walk, kSharedAudioTags);
+    if ((!sharesAudio && !tagsAre(walk, kOwnAudioTags)) || walk.sizes[0] != kKSFParameterBytes ||
         walk.sizes[1] != kKSFNumberBytes || walk.sizes[2] != kKSFNameBytes || !walk.dataOffset ||
         walk.dataSize < kDataHeaderBytes) {
         throw SampleReadError::unsupportedLayout();
@@ -188,11 +198,16 @@ KSFInfo read(const std::filesystem::path& file) {
 
 KSFInfo read(const SampleFile& file) {
     throwIfCancelled();
-    const std::filesystem::path path = Paths::absolute(file.path());
+    // An absolute path is its own absolute form: a bank's thousands of samples each made a copy of it.
+    std::optional<std::filesystem::path> madeAbsolute;
+    const std::filesystem::path& path =
+        file.path().is_absolute() ? file.path() : madeAbsolute.emplace(Paths::absolute(file.path()));
     // The path is part of the key: the info names its file, and two links to one file are two files
     // to whoever asks for them.
-    return namingFile(
-        path, [&] { return readThroughScope(file, path.string() + "/", [&] { return parse(path, file); }); });
+    return namingFile(path, [&] {
+        return readThroughScope(
+            file, [&] { return path.native() + "/"; }, [&] { return parse(path, file); });
+    });
 }
 
 } // namespace KSFReader

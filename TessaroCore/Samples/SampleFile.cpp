@@ -59,16 +59,14 @@ std::size_t SampleFile::readAt(std::uint64_t offset, std::span<std::uint8_t> buf
     if (!fits(kHeadBytes, offset, buffer.size())) {
         return readDirectly(offset, buffer);
     }
-    if (!head_) {
-        Bytes head(kHeadBytes);
-        head.resize(readDirectly(0, head));
-        head_ = std::move(head);
+    if (!headSize_) {
+        headSize_ = readDirectly(0, head_);
     }
-    if (offset >= head_->size()) {
+    if (offset >= *headSize_) {
         return 0;
     }
-    const std::size_t count = std::min(buffer.size(), head_->size() - static_cast<std::size_t>(offset));
-    std::copy_n(head_->begin() + static_cast<std::ptrdiff_t>(offset), count, buffer.begin());
+    const std::size_t count = std::min(buffer.size(), *headSize_ - static_cast<std::size_t>(offset));
+    std::copy_n(head_.begin() + static_cast<std::ptrdiff_t>(offset), count, buffer.begin());
     return count;
 }
 

@@ -47,18 +47,20 @@ private:
 
     std::filesystem::path path_;
     int descriptor_ = -1;
-    mutable std::optional<Bytes> head_; // the file's first bytes, once a request asked for them
+    // The file's first bytes, once a request asked for them: held in place, since a bank's thousands of
+    // sample files each allocated them before.
+    mutable std::array<std::uint8_t, kHeadBytes> head_;
+    mutable std::optional<std::size_t> headSize_;
 };
 
 // The file-hash-scope memo shared by the sample readers: inside a scope, an open file that has an
-// identity (FileHashScope::identity) is looked up under `keyPrefix` + identity; a hit is returned after
+// identity (FileHashScope::identity) is looked up under `keyPrefix()` + identity; a hit is returned after
 // the identity is taken again, a miss is parsed and stored after the identity is taken again. An identity
 // that vanishes or changes on the second look is SampleReadError::changedWhileRead (an unsupportedLayout)
 // and stores nothing.
-// Without a scope or an identity, `parse` simply runs.
-template <typename Parse>
-auto readThroughScope(const SampleFile& file, const std::string& keyPrefix, Parse parse)
-    -> decltype(parse()) {
+// Without a scope or an identity, `parse` simply runs, and the prefix is never built.
+template <typename KeyPrefix, typename Parse>
+auto readThroughScope(const SampleFile& file, const KeyPrefix& keyPrefix, Parse parse) -> decltype(parse()) {
     using Value = decltype(parse());
     FileHashEvidence* evidence = FileHashScope::current();
     if (evidence == nullptr) {
@@ -68,7 +70,7 @@ auto readThroughScope(const SampleFile& file, const std::string& keyPrefix, Pars
     if (!identity) {
         return parse();
     }
-    const std::string key = keyPrefix + *identity;
+    const std::string key = keyPrefix() + *identity;
     std::optional<Value> remembered = evidence->remembered<Value>(key);
     if (remembered) {
         if (FileHashScope::identity(file.descriptor(), file.path()) != identity) {
