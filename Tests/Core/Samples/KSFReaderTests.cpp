@@ -110,6 +110,12 @@ TEST(KSFReader, RefusesEveryDepartureFromTheLayout) {
              f.chunks.push_back({"SMD1", Bytes(12), {}});
          },
          SampleReadCase::unsupportedLayout},
+        {"sixth chunk after a shared-audio file's five",
+         [](KSFFixture& f) {
+             f.shareAudioOf("A.KSF");
+             f.chunks.push_back({"XTRA", Bytes{}, {}});
+         },
+         SampleReadCase::unsupportedLayout},
         {"repeated NAME", insertBefore("SMD1", {"NAME", Bytes(24), {}}), SampleReadCase::unsupportedLayout},
         {"SNO1 before SMP1", [](KSFFixture& f) { std::swap(f.chunks[0], f.chunks[1]); },
          SampleReadCase::unsupportedLayout},
