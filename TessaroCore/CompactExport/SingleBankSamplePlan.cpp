@@ -13,6 +13,7 @@
 #include "Samples/SampleReadError.h"
 #include "Support/Cancellation.h"
 #include "Support/Files.h"
+#include "Support/FlatHashSet.h"
 #include "Support/Latin1.h"
 #include "Support/Paths.h"
 #include "Support/SafePath.h"
@@ -442,31 +443,37 @@ private:
     }
 
     void linkSharedAudio() {
-        // Each sample's lower-cased name with the sample, sorted: a name two samples have is ambiguous.
-        std::vector<std::pair<std::string, std::size_t>> byName;
-        byName.reserve(samples_.size());
-        for (std::size_t index = 0; index < samples_.size(); ++index) {
-            byName.emplace_back(lowerCasedName(Paths::lastComponent(samples_[index].entry->path)), index);
+        // Each sample's lower-cased name with how many samples have it and the first of them: a name two
+        // samples have is ambiguous. The names lie one after another in one buffer, reserved whole so that
+        // it never moves, and are found by hash instead of sorting a bank's thousands of them.
+        std::size_t length = 0;
+        for (const PlanSample& sample : samples_) {
+            length += Paths::lastComponent(sample.entry->path).size();
         }
-        const auto byNameOnly = [](const std::pair<std::string, std::size_t>& named) -> std::string_view {
-            return named.first;
-        };
-        // Only how many samples have a name matters, so the order among equal names does not.
-        std::ranges::sort(byName, {}, byNameOnly);
+        std::string names;
+        names.reserve(length);
+        FlatHashMap<std::string_view, std::pair<std::size_t, std::size_t>> byName(samples_.size());
+        for (std::size_t index = 0; index < samples_.size(); ++index) {
+            const std::size_t start = names.size();
+            names.append(lowerCasedName(Paths::lastComponent(samples_[index].entry->path)));
+            const std::string_view name = std::string_view(names).substr(start);
+            if (auto* named = byName.find(name)) {
+                ++named->first;
+            } else {
+                byName.emplace(name, {1, index});
+            }
+        }
         for (PlanSample& sample : samples_) {
             if (!sample.info.smfFilename) {
                 totals_.pcmBytes += sample.info.audioBytes;
                 continue;
             }
-            const std::string wanted = lowerCasedName(*sample.info.smfFilename);
-            const auto first = std::ranges::lower_bound(byName, std::string_view(wanted), {}, byNameOnly);
-            const auto last =
-                std::ranges::upper_bound(first, byName.end(), std::string_view(wanted), {}, byNameOnly);
-            if (last - first != 1) {
+            const auto* named = byName.find(lowerCasedName(*sample.info.smfFilename));
+            if (named == nullptr || named->first != 1) {
                 throw CompactExportError::unresolved(fmt::format(
                     "Die Audiodatei eines geteilten Samples ist nicht eindeutig: {}", sample.entry->path));
             }
-            sample.provider = first->second;
+            sample.provider = named->second;
         }
         refuseCircularLinks();
     }

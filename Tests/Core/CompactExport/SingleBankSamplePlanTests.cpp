@@ -242,6 +242,12 @@ TEST(SingleBankSamplePlan, RefusesIncompleteAndAmbiguousBanks) {
              KSFFixture(6, "Link").shareAudioOf("S000.KSF").write(root / "Live", "Link.KSF");
          },
          "Die Audiodatei eines geteilten Samples ist nicht eindeutig: Live/Link.KSF"},
+        {"link matching no sample",
+         [](const fs::path& root) {
+             SingleBankFixture{"Live.KSC", singleBankUUID(1), 0, 1}.write(root);
+             KSFFixture(6, "Link").shareAudioOf("GONE.KSF").write(root / "Live", "Link.KSF");
+         },
+         "Die Audiodatei eines geteilten Samples ist nicht eindeutig: Live/Link.KSF"},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
