@@ -196,11 +196,14 @@ std::string numberedPath(std::string_view folder, char letter, std::int64_t numb
     }
     const fmt::format_int digits(number);
     constexpr std::size_t kDigits = 7;
-    std::string path;
-    path.reserve(folder.size() + 2 + std::max(kDigits, digits.size()) + extension.size());
-    path.append(folder).append(1, '/').append(1, letter);
-    path.append(kDigits - std::min(kDigits, digits.size()), '0').append(digits.data(), digits.size());
-    path.append(extension);
+    const std::size_t zeros = kDigits - std::min(kDigits, digits.size());
+    // Sized once and written in place: every file of the plan gets one.
+    std::string path(folder.size() + 2 + zeros + digits.size() + extension.size(), '0');
+    char* at = std::copy(folder.begin(), folder.end(), path.data());
+    *at++ = '/';
+    *at++ = letter;
+    at = std::copy_n(digits.data(), digits.size(), at + zeros);
+    std::copy(extension.begin(), extension.end(), at);
     return path;
 }
 
