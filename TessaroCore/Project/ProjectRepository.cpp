@@ -153,6 +153,9 @@ void acquire(const FileDescriptor& file, const fs::path& lockPath) {
 
 enum class Placement { replacing, onlyNew };
 
+// How much of a new document is written between two looks at whether the check refused it.
+constexpr std::size_t kBytesBetweenLooks = std::size_t{1} << 20;
+
 // The bytes a document holding `expected` has when it was written from that very value; nothing when
 // loading them would not give `expected` back (an older schema, hints not derived as a load derives
 // them) or when the value cannot be encoded, and the stored document must then be loaded to compare.
@@ -213,7 +216,9 @@ void commitPlacing(const KronosProject& project, const fs::path& at, const std::
         // document that a killed writer left goes first.
         TemporarySibling::removeAbandoned(resolved);
         TemporarySibling temporary(resolved);
-        std::atomic<bool> refused{false}; // a refused document is not flushed, when that is still known
+        // A refused document is written no further and not flushed, once that is known: the writing hands
+        // what it wrote to the disk as it goes.
+        std::atomic<bool> refused{false};
         forEachInParallel(
             2,
             [&](std::size_t step) {
@@ -225,7 +230,18 @@ void commitPlacing(const KronosProject& project, const fs::path& at, const std::
                         throw;
                     }
                 } else {
-                    temporary.write(pieces);
+                    for (std::size_t first = 0; first < pieces.size();) {
+                        if (refused) {
+                            return;
+                        }
+                        std::size_t bytes = 0;
+                        std::size_t end = first;
+                        while (end < pieces.size() && bytes < kBytesBetweenLooks) {
+                            bytes += pieces[end++].size();
+                        }
+                        temporary.write(std::span<const ByteView>(pieces).subspan(first, end - first));
+                        first = end;
+                    }
                     if (!refused) {
                         temporary.synchronize();
                     }

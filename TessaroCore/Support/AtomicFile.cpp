@@ -26,6 +26,11 @@ namespace {
 constexpr FileOperation kWriting = FileOperation::writing;
 constexpr FileOperation kMoving = FileOperation::moving;
 
+// How much of a temporary is written before the disk is set to work on it: large enough that the extra
+// calls cost nothing beside the copying, small enough that the disk starts early in a document of a few
+// megabytes.
+constexpr std::uint64_t kWritebackBytes = std::uint64_t{2} << 20;
+
 std::filesystem::path folderOf(const std::filesystem::path& destination) {
     std::filesystem::path folder = destination.parent_path();
     return folder.empty() ? std::filesystem::path(".") : folder;
@@ -303,7 +308,42 @@ void TemporarySibling::write(ByteView bytes) {
 
 void TemporarySibling::write(std::span<const ByteView> pieces) {
     synchronized_ = false;
-    writeAll(descriptor_.get(), pieces, kWriting, destination_);
+    if (UnflushedFolderScope::covers(path_)) {
+        // Flushed with its whole folder later, which starts the disk on it then.
+        writeAll(descriptor_.get(), pieces, kWriting, destination_);
+        return;
+    }
+    // Written in runs of kWritebackBytes, each handed to the disk as soon as it is written: while the next
+    // run is copied into the cache, the disk writes the last one instead of waiting for the flush.
+    std::vector<ByteView> run;
+    std::uint64_t runBytes = 0;
+    const auto writeRun = [&] {
+        writeAll(descriptor_.get(), run, kWriting, destination_);
+        written_ += runBytes;
+        run.clear();
+        runBytes = 0;
+        if (written_ - writebackStarted_ >= kWritebackBytes) {
+            // Only a start: the flush waits for it and reports what failed.
+            ::sync_file_range(descriptor_.get(), static_cast<off64_t>(writebackStarted_),
+                              static_cast<off64_t>(written_ - writebackStarted_), SYNC_FILE_RANGE_WRITE);
+            writebackStarted_ = written_;
+        }
+    };
+    for (ByteView piece : pieces) {
+        while (!piece.empty()) {
+            const std::uint64_t room = kWritebackBytes - (written_ + runBytes - writebackStarted_);
+            const std::size_t taken = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), room));
+            run.push_back(piece.first(taken));
+            runBytes += taken;
+            piece = piece.subspan(taken);
+            if (taken == room) {
+                writeRun();
+            }
+        }
+    }
+    if (!run.empty()) {
+        writeRun();
+    }
 }
 
 void TemporarySibling::synchronize() {

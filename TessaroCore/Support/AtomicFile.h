@@ -5,6 +5,7 @@
 #include "Support/TaskLocal.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -31,7 +32,8 @@ public:
     const std::filesystem::path& path() const noexcept { return path_; }
     const std::filesystem::path& destination() const noexcept { return destination_; }
 
-    // Appends bytes to the temporary: one buffer, or pieces one after another.
+    // Appends bytes to the temporary: one buffer, or pieces one after another. Of a large temporary, the
+    // disk is set to work on what was written every few megabytes, so that the flush finds less to do.
     void write(ByteView bytes);
     void write(std::span<const ByteView> pieces);
 
@@ -65,6 +67,9 @@ private:
     FileDescriptor lock_;       // a descriptor of its own, so that closing the written one keeps the lock
     bool settled_ = false;      // committed or removed: nothing left to clean up
     bool synchronized_ = false; // flushed, and nothing written since
+    // The bytes written so far, and how many of them from the start the disk was set to work on.
+    std::uint64_t written_ = 0;
+    std::uint64_t writebackStarted_ = 0;
 };
 
 // A folder built in place of a destination folder that becomes the destination in one rename, or vanishes

@@ -3,6 +3,7 @@
 #include "Support/Files.h"
 #include "Support/UUID.h"
 #include "Tests/Support/FileExpectations.h"
+#include "Tests/Support/FullVolume.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <sys/file.h>
 #include <thread>
@@ -75,6 +77,46 @@ TEST(AtomicFileTests, TemporaryThatIsNotCommittedLeavesNothing) {
         temporary.write(bytesOf("half"));
     }
     EXPECT_EQ(test::fileText(file), "old");
+    EXPECT_EQ(test::folderEntries(folder.path()), std::set<std::string>{"project.json"});
+}
+
+// A large temporary goes to the disk run by run as it is written: pieces of any size, over several calls,
+// arrive whole and in order, and a volume that fills up in a later run stops the write with its error.
+TEST(AtomicFileTests, ALargeTemporaryWrittenInRunsHoldsEveryPieceInOrder) {
+    test::TemporaryDirectory folder;
+    const fs::path file = folder / "project.json";
+    constexpr std::size_t kMegabyte = std::size_t{1} << 20;
+    Bytes expected;
+    std::vector<Bytes> pieces;
+    for (const std::size_t size : {std::size_t{1}, kMegabyte + 7, 3 * kMegabyte, std::size_t{0},
+                                   std::size_t{5}, 2 * kMegabyte - 3, std::size_t{4099}}) {
+        Bytes& piece = pieces.emplace_back(size);
+        for (std::size_t index = 0; index < size; ++index) {
+            piece[index] = static_cast<std::uint8_t>((expected.size() + index) * 131 % 251);
+        }
+        expected.insert(expected.end(), piece.begin(), piece.end());
+    }
+    const std::vector<ByteView> views(pieces.begin(), pieces.end());
+    const auto writeIn = [&](const std::vector<std::size_t>& callEnds) {
+        TemporarySibling temporary(file);
+        std::size_t first = 0;
+        for (const std::size_t end : callEnds) {
+            temporary.write(std::span<const ByteView>(views).subspan(first, end - first));
+            first = end;
+        }
+        temporary.commitReplacing();
+    };
+
+    writeIn({1, 4, views.size()});
+    EXPECT_EQ(readWholeFile(file, expected.size()), expected);
+    writeIn({views.size()});
+    EXPECT_EQ(readWholeFile(file, expected.size()), expected);
+
+    {
+        const test::FullVolume full(folder.path(), 3 * kMegabyte, test::FullVolume::Failure::noSpace);
+        EXPECT_EQ(test::caughtFileErrorNumber([&] { writeIn({2, views.size()}); }), ENOSPC);
+    }
+    EXPECT_EQ(readWholeFile(file, expected.size()), expected);
     EXPECT_EQ(test::folderEntries(folder.path()), std::set<std::string>{"project.json"});
 }
 
