@@ -987,7 +987,8 @@ std::optional<KronosProject> decodeSplit(std::string_view text, std::size_t work
 // each to be taken at its place in the list.
 template <typename Place>
 void writeDocument(JSONWriter& out, const KronosProject& project, std::size_t slots, Place&& place,
-                   KronosProject::SlotRule* slotRule = nullptr) {
+                   KronosProject::SlotRule* slotRule = nullptr,
+                   const std::function<void()>* beside = nullptr) {
     // The members in sorted key order, as the library's tree keeps them.
     out.beginObject();
     writeTree(out, "combiEdits", project.combiEdits);
@@ -998,9 +999,15 @@ void writeDocument(JSONWriter& out, const KronosProject& project, std::size_t sl
     // depth it takes in the document.
     std::vector<std::string> setlists(project.draftSetlists.size());
     std::atomic<bool> slotsHold{true};
+    const std::size_t shares = beside != nullptr ? 1 : 0;
     forEachInParallel(
-        setlists.size(),
-        [&](std::size_t index) {
+        shares + setlists.size(),
+        [&](std::size_t share) {
+            if (share < shares) {
+                (*beside)();
+                return;
+            }
+            const std::size_t index = share - shares;
             const DraftSetlist& setlist = project.draftSetlists[index];
             JSONWriter part(kBytesPerSetlist + setlist.slots.size() * kBytesPerSlot, kSetlistDepth);
             bool hold = true;
@@ -1071,6 +1078,11 @@ std::vector<std::string> encodePieces(const KronosProject& project) {
 }
 
 std::vector<std::string> encodePieces(const KronosProject& project, KronosProject::SlotRule& slots) {
+    return encodePieces(project, slots, {});
+}
+
+std::vector<std::string> encodePieces(const KronosProject& project, KronosProject::SlotRule& slots,
+                                      const std::function<void()>& beside) {
     slots = KronosProject::SlotRule::unchecked;
     JSONWriter out(kBytesBesideSlots);
     std::vector<std::string> pieces;
@@ -1081,7 +1093,7 @@ std::vector<std::string> encodePieces(const KronosProject& project, KronosProjec
             pieces.push_back(out.pieceBeforeValue());
             pieces.push_back(std::move(setlist));
         },
-        &slots);
+        &slots, beside ? &beside : nullptr);
     pieces.push_back(out.take());
     return pieces;
 }

@@ -3,6 +3,7 @@
 #include "Document/DraftSlotFindings.h"
 #include "Document/KronosProject.h"
 
+#include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
@@ -28,6 +29,12 @@ std::vector<std::string> encodePieces(const KronosProject& project);
 // The same, with the verdict of the rule every draft slot must pass on its own (holds or broken), checked
 // while each slot is written, for KronosProject::validate(known). An encoding failure leaves it unchecked.
 std::vector<std::string> encodePieces(const KronosProject& project, KronosProject::SlotRule& slots);
+// The same, with `beside` run as one more share of the set lists' work, before any of them, on whichever
+// thread is free: work beside the encoding that would otherwise keep a thread from it. Whatever `beside`
+// throws is thrown in place of any failure of the encoding, and stops it; an encoding that fails before it
+// comes to the set lists does not run it.
+std::vector<std::string> encodePieces(const KronosProject& project, KronosProject::SlotRule& slots,
+                                      const std::function<void()>& beside);
 
 // The slots of all of a project's draft set lists.
 std::size_t slotCount(const KronosProject& project);

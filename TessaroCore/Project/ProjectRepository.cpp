@@ -178,23 +178,27 @@ void commitPlacing(const KronosProject& project, const fs::path& at, const std::
     // Written from the encoder's own pieces: a large document is not joined into one text first.
     // The slots' own rule, validation's last, is checked by the encoding as it writes each slot, so that
     // the validation beside it need not read every record once more.
+    // The validation is one share of the encoding's own work rather than a thread of its own: the
+    // threads that would otherwise wait for it write set lists meanwhile.
     std::vector<std::string> encoded;
     KronosProject::SlotRule slots = KronosProject::SlotRule::unchecked;
+    std::exception_ptr validationFailure;
     std::exception_ptr encodingFailure;
-    forEachInParallel(
-        2,
-        [&](std::size_t step) {
-            if (step == 0) {
+    try {
+        encoded = ProjectDocument::encodePieces(project, slots, [&] {
+            try {
                 project.validate(KronosProject::SlotRule::holds);
-            } else {
-                try {
-                    encoded = ProjectDocument::encodePieces(project, slots);
-                } catch (...) {
-                    encodingFailure = std::current_exception();
-                }
+            } catch (...) {
+                validationFailure = std::current_exception();
+                throw;
             }
-        },
-        ProjectDocument::workersFor(ProjectDocument::slotCount(project)));
+        });
+    } catch (...) {
+        encodingFailure = std::current_exception();
+    }
+    if (validationFailure) {
+        std::rethrow_exception(validationFailure);
+    }
     if (encodingFailure || slots != KronosProject::SlotRule::holds) {
         // Every other rule holds. A broken slot is reported as validation reports it, before any failure
         // of the encoding: the whole validation settles which.
