@@ -6,7 +6,6 @@
 #include "Document/CombiVariantError.h"
 #include "Document/DraftSetlistName.h"
 #include "Document/DraftSlotEditor.h"
-#include "Document/DraftSlotFindings.h"
 #include "Document/DraftSlotOrigin.h"
 #include "Document/KronosProject.h"
 #include "Document/LibraryPhysicalAddress.h"
@@ -68,77 +67,20 @@ IDSet analysisSlotIDs(const KronosProject& project) {
     return IDSet(slots.size(), [&](std::size_t index) { return slots[index]->id; });
 }
 
-// Whether `found` holds the findings of every draft set list as it stands.
-bool gathered(const KronosProject& project, const DraftSlotFindings& found) {
-    const auto& setlists = project.draftSetlists;
-    return found.setlists.size() == setlists.size() &&
-           std::equal(setlists.begin(), setlists.end(), found.setlists.begin(),
-                      [](const DraftSetlist& setlist, const DraftSlotFindings::Setlist& findings) {
-                          return setlist.slots.size() == findings.slots.size();
-                      });
-}
-
-// The draft slots by id, made of a load's findings once for every check that looks a slot up by id. A
-// repeated id is only noted: its rule comes after the export review's.
-struct SlotIndex {
-    FlatHashMap<UUID, UUID> sources; // slot id → the source of the first slot of that id
-    bool distinct = true;
-};
-
-SlotIndex indexedSlots(const DraftSlotFindings& found) {
-    std::size_t slotCount = 0;
-    for (const DraftSlotFindings::Setlist& setlist : found.setlists) {
-        slotCount += setlist.slots.size();
-    }
-    SlotIndex index{FlatHashMap<UUID, UUID>(slotCount)};
-    for (const DraftSlotFindings::Setlist& setlist : found.setlists) {
-        for (const auto& [id, source] : setlist.slots) {
-            index.distinct = index.sources.emplace(id, source) && index.distinct;
-        }
-    }
-    return index;
-}
-
-// Whether every id of `omitted` is the id of an analysis slot: a draft slot of `slots` or a library entry's.
-bool allAnalysisSlots(const KronosProject& project, const SlotIndex& slots,
-                      const std::vector<UUID>& omitted) {
-    std::optional<FlatHashSet<UUID>> entries;
-    for (const UUID& id : omitted) {
-        if (slots.sources.contains(id)) {
-            continue;
-        }
-        if (!entries) {
-            entries.emplace(project.libraryEntries.size());
-            for (const LibraryEntry& entry : project.libraryEntries) {
-                entries->insert(entry.slot.id);
-            }
-        }
-        if (!entries->contains(id)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // ---- Export review
 
-void validateExportReview(const KronosProject& project, const SlotIndex* slotIndex) {
+void validateExportReview(const KronosProject& project) {
     if (!project.exportReview) {
         return;
     }
     const ExportReviewSettings& review = *project.exportReview;
     requireValid(unique<UUID>(review.omittedSlots, [](const UUID& id) { return id; }),
                  ProjectError::invalidDraftSlot);
-    if (slotIndex != nullptr) {
-        requireValid(allAnalysisSlots(project, *slotIndex, review.omittedSlots),
-                     ProjectError::invalidDraftSlot);
-    } else {
-        // Only indexed when there is something to look up.
-        const IDSet slots = review.omittedSlots.empty() ? IDSet{} : analysisSlotIDs(project);
-        requireValid(slots.containsAll(review.omittedSlots.size(),
-                                       [&](std::size_t index) { return review.omittedSlots[index]; }),
-                     ProjectError::invalidDraftSlot);
-    }
+    // Only indexed when there is something to look up.
+    const IDSet slots = review.omittedSlots.empty() ? IDSet{} : analysisSlotIDs(project);
+    requireValid(slots.containsAll(review.omittedSlots.size(),
+                                   [&](std::size_t index) { return review.omittedSlots[index]; }),
+                 ProjectError::invalidDraftSlot);
     requireValid(review.toneChoices.size() <= kMaximumToneChoices, ProjectError::invalidDraftSlot);
 }
 
@@ -446,7 +388,7 @@ void validateGraph(const KronosProject& project, const IDSet& sources) {
 
 // ---- Draft set lists and their slots
 
-void validateSetlistShapes(const KronosProject& project, const DraftSlotFindings& found) {
+void validateSetlistShapes(const KronosProject& project) {
     for (const DraftSetlist& setlist : project.draftSetlists) {
         if (setlist.settings) {
             setlist.settings->validate();
@@ -458,12 +400,7 @@ void validateSetlistShapes(const KronosProject& project, const DraftSlotFindings
     for (const DraftSetlist& setlist : project.draftSetlists) {
         requireValid(setlist.slots.size() <= kMaximumSlots, ProjectError::draftSetlistFull);
     }
-    const bool known = gathered(project, found);
-    for (std::size_t at = 0; at < project.draftSetlists.size(); ++at) {
-        if (known && found.setlists[at].positionsHold) {
-            continue;
-        }
-        const DraftSetlist& setlist = project.draftSetlists[at];
+    for (const DraftSetlist& setlist : project.draftSetlists) {
         std::array<bool, DraftSetlist::kPositions> taken{};
         for (std::size_t index = 0; index < setlist.slots.size(); ++index) {
             const std::int64_t position =
@@ -491,25 +428,15 @@ std::optional<UUID> namedSlot(std::string_view originalAddress) {
     return upperCase ? UUID::fromString(originalAddress) : std::nullopt;
 }
 
-// `slotIndex` is that of `findings` when they were gathered.
-void validateDraftSlots(const KronosProject& project, const IDSet& sources, const DraftSlotFindings& findings,
-                        const SlotIndex* slotIndex) {
+void validateDraftSlots(const KronosProject& project, const IDSet& sources, KronosProject::SlotRule known) {
     std::size_t slotCount = 0;
     for (const DraftSetlist& setlist : project.draftSetlists) {
         slotCount += setlist.slots.size();
     }
-    const bool known = slotIndex != nullptr;
-    FlatHashMap<UUID, UUID> ownIndex;
-    // slot id → the slot's source
-    const FlatHashMap<UUID, UUID>& slotSources = known ? slotIndex->sources : ownIndex;
-    if (known) {
-        requireValid(slotIndex->distinct, ProjectError::duplicateDraftSlot);
-    } else {
-        ownIndex = FlatHashMap<UUID, UUID>(slotCount);
-        for (const DraftSetlist& setlist : project.draftSetlists) {
-            for (const DraftSlot& slot : setlist.slots) {
-                requireValid(ownIndex.emplace(slot.id, slot.sourceID), ProjectError::duplicateDraftSlot);
-            }
+    FlatHashMap<UUID, UUID> slotSources(slotCount); // slot id → the slot's source
+    for (const DraftSetlist& setlist : project.draftSetlists) {
+        for (const DraftSlot& slot : setlist.slots) {
+            requireValid(slotSources.emplace(slot.id, slot.sourceID), ProjectError::duplicateDraftSlot);
         }
     }
     FlatHashMap<UUID, const Resource*> resources(project.resources.size());
@@ -527,21 +454,13 @@ void validateDraftSlots(const KronosProject& project, const IDSet& sources, cons
         requireValid(slotSource != nullptr && *slotSource == (*resource)->sourceID,
                      ProjectError::missingDraftSlot);
     }
-    if (known) {
-        for (const DraftSlotFindings::Setlist& setlist : findings.setlists) {
-            for (const UUID& source : setlist.sources) {
-                requireValid(sources.contains(source), ProjectError::missingSource);
-            }
-        }
-    } else {
-        for (const DraftSetlist& setlist : project.draftSetlists) {
-            for (const DraftSlot& slot : setlist.slots) {
-                requireValid(sources.contains(slot.sourceID), ProjectError::missingSource);
-            }
+    for (const DraftSetlist& setlist : project.draftSetlists) {
+        for (const DraftSlot& slot : setlist.slots) {
+            requireValid(sources.contains(slot.sourceID), ProjectError::missingSource);
         }
     }
-    if (findings.rule != KronosProject::SlotRule::unchecked) {
-        requireValid(findings.rule == KronosProject::SlotRule::holds, ProjectError::invalidDraftSlot);
+    if (known != KronosProject::SlotRule::unchecked) {
+        requireValid(known == KronosProject::SlotRule::holds, ProjectError::invalidDraftSlot);
         return;
     }
     // Every slot's record is read here, so a large project's set lists are checked on several threads; all
@@ -571,27 +490,21 @@ void KronosProject::validate() const {
 }
 
 void KronosProject::validate(SlotRule known) const {
-    ProjectValidation::validate(*this, DraftSlotFindings{known});
-}
-
-void ProjectValidation::validate(const KronosProject& project, const DraftSlotFindings& found) {
     // The checks' tables of a large project reuse one another's memory.
     const ScratchScope scratch;
-    const std::optional<SlotIndex> slotIndex =
-        gathered(project, found) ? std::optional<SlotIndex>(indexedSlots(found)) : std::nullopt;
-    validateExportReview(project, slotIndex ? &*slotIndex : nullptr);
-    validateRemovedPrograms(project);
-    requireValid(project.schemaVersion == KronosProject::currentSchema,
-                 [&] { return ProjectError::unsupportedSchema(project.schemaVersion); });
-    const IDSet sources = sourceIDs(project);
-    validateLibrary(project, sources);
-    validateFullSetBase(project, sources);
-    validateEdits(project, sources);
-    requireValid(sources.size() == project.sources.size(), ProjectError::duplicateSource);
-    ProjectCombiVariant::validate(project, found);
-    validateGraph(project, sources);
-    validateSetlistShapes(project, found);
-    validateDraftSlots(project, sources, found, slotIndex ? &*slotIndex : nullptr);
+    validateExportReview(*this);
+    validateRemovedPrograms(*this);
+    requireValid(schemaVersion == currentSchema,
+                 [this] { return ProjectError::unsupportedSchema(schemaVersion); });
+    const IDSet sources = sourceIDs(*this);
+    validateLibrary(*this, sources);
+    validateFullSetBase(*this, sources);
+    validateEdits(*this, sources);
+    requireValid(sources.size() == this->sources.size(), ProjectError::duplicateSource);
+    ProjectCombiVariant::validate(*this);
+    validateGraph(*this, sources);
+    validateSetlistShapes(*this);
+    validateDraftSlots(*this, sources, known);
 }
 
 } // namespace tessaro
