@@ -41,6 +41,21 @@ struct PlayerLog {
         const std::lock_guard lock(mutex);
         return opened.at(index);
     }
+    // The one player playing now, if exactly one is: a dropped preparation may still have opened its own
+    // player, before or after the one that plays.
+    std::shared_ptr<State> playingOne() {
+        const std::lock_guard lock(mutex);
+        std::shared_ptr<State> found;
+        for (const std::shared_ptr<State>& state : opened) {
+            if (state->playing) {
+                if (found) {
+                    return nullptr;
+                }
+                found = state;
+            }
+        }
+        return found;
+    }
 };
 
 class ScriptedPlayer : public AudioFilePlayer {
@@ -342,15 +357,17 @@ TEST_F(SampleControllerTest, APreparedPreviewPlaysOnStartOnceAtATimeAndStopRewin
     EXPECT_EQ(samples.sampleName(), QString::fromStdString(zones[1].fileURL->filename().string()));
     settle();
     ASSERT_TRUE(samples.preview());
-    const std::shared_ptr<PlayerLog::State> prepared = players->at(players->count() - 1);
-    EXPECT_FLOAT_EQ(prepared->volume, 0.25f);
 
     samples.playPreparedSample();
     EXPECT_EQ(samples.samplePlaybackState(), QStringLiteral("Wiedergabe"));
     EXPECT_FALSE(samples.canPlayPreparedSample());
+    const std::shared_ptr<PlayerLog::State> prepared = players->playingOne();
+    ASSERT_TRUE(prepared);
+    EXPECT_FLOAT_EQ(prepared->volume, 0.25f);
     samples.playPreparedSample(); // ignored while playing
     EXPECT_EQ(prepared->plays, 1);
-    finishPlaying(players->count() - 1);
+    prepared->playing = false;
+    clock.advance(SampleController::kPollInterval);
     EXPECT_EQ(samples.samplePlaybackState(), QStringLiteral("Wiedergabe beendet"));
 
     samples.playPreparedSample();
