@@ -99,9 +99,9 @@ std::string decode(ByteView bytes) {
 
 std::optional<Bytes> encode(std::string_view utf8) {
     // ASCII, the usual case (a load script's thousands of entry lines), is its own Latin-1.
-    if (std::ranges::none_of(utf8,
-                             [](char character) { return static_cast<unsigned char>(character) > 0x7F; })) {
-        return Bytes(utf8.begin(), utf8.end());
+    const ByteView ascii(reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size());
+    if (highBytes(ascii) == 0) {
+        return Bytes(ascii.begin(), ascii.end());
     }
     // ICU turns malformed UTF-8 into U+FFFD, which is outside Latin-1 and so refused below.
     const icu::UnicodeString text = icu::UnicodeString::fromUTF8(utf8);

@@ -140,9 +140,10 @@ protected:
         return test::waitFor([this, state] { return samples.samplePlaybackState() == state; });
     }
 
-    // The player of the `index`th opened preview comes to its end; the next poll notices.
-    void finishPlaying(std::size_t index) {
-        players->at(index)->playing = false;
+    // The player of the `index`th opened preview, or the one given, comes to its end; the next poll notices.
+    void finishPlaying(std::size_t index) { finishPlaying(players->at(index)); }
+    void finishPlaying(const std::shared_ptr<PlayerLog::State>& player) {
+        player->playing = false;
         clock.advance(SampleController::kPollInterval);
     }
 
@@ -366,8 +367,7 @@ TEST_F(SampleControllerTest, APreparedPreviewPlaysOnStartOnceAtATimeAndStopRewin
     EXPECT_FLOAT_EQ(prepared->volume, 0.25f);
     samples.playPreparedSample(); // ignored while playing
     EXPECT_EQ(prepared->plays, 1);
-    prepared->playing = false;
-    clock.advance(SampleController::kPollInterval);
+    finishPlaying(prepared);
     EXPECT_EQ(samples.samplePlaybackState(), QStringLiteral("Wiedergabe beendet"));
 
     samples.playPreparedSample();

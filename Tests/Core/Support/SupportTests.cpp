@@ -47,6 +47,13 @@ TEST(Latin1, DecodesEncodesAndRefusesCharactersOutsideIt) {
     EXPECT_EQ(Latin1::encode("G\u00e4r\u00df\u00a0"), bytes);
     EXPECT_EQ(Latin1::encode("\u20ac"), std::nullopt);   // euro sign
     EXPECT_EQ(Latin1::encode("\xff\xfe"), std::nullopt); // malformed UTF-8
+    // ASCII is taken as it is; a character beyond it anywhere, also past the first eight bytes, is not.
+    const std::string ascii = "Samples/B0000001.KSC\x7f";
+    EXPECT_EQ(Latin1::encode(ascii), Bytes(ascii.begin(), ascii.end()));
+    Bytes accented(ascii.begin(), ascii.end());
+    accented.push_back(0xE4);
+    EXPECT_EQ(Latin1::encode(ascii + "\u00e4"), accented);
+    EXPECT_EQ(Latin1::encode(ascii + "\xc3"), std::nullopt); // cut off in a character
 }
 
 TEST(Latin1, DecodesLongTextsWithCharactersBeyondASCIIAnywhere) {
