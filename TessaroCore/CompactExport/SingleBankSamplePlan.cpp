@@ -510,7 +510,8 @@ private:
             throwIfCancelled();
             const std::string& sourcePath = multisample.entry->path;
             const std::string_view folder = std::string_view(sourcePath).substr(0, sourcePath.size() - 4);
-            std::map<std::string, std::string> names;
+            oldNames_.clear();
+            newNames_.clear();
             for (const KMPZoneFile& zone : multisample.contents.zones) {
                 if (zone.skippedSample) {
                     continue;
@@ -524,12 +525,13 @@ private:
                 if (sample == nullptr) {
                     throw SampleReadError::invalidReference();
                 }
-                names[lowerCasedName(*zone.filename)] = std::string(Paths::lastComponent(sample->newPath));
+                oldNames_.push_back(lowerCasedName(*zone.filename));
+                newNames_.push_back(Paths::lastComponent(sample->newPath));
             }
             const std::int64_t number = multisample.contents.multisampleNumber;
             std::vector<SampleBindingPatch> patches = KorgSampleBindingWriter::patches(
                 multisample.file, multisample.bytes, multisample.bytes.size(),
-                route.multisampleOffset + number, names);
+                route.multisampleOffset + number, nameChanges());
             addFile(route, multisample.entry, std::move(multisample.newPath), number,
                     route.multisampleOffset + number, std::move(patches));
             loadEntries_.emplace_back(Paths::lastComponent(plan_.files.back().path));
@@ -541,18 +543,19 @@ private:
         for (std::size_t index = 0; index < samples_.size(); ++index) {
             PlanSample& sample = samples_[index];
             throwIfCancelled();
-            std::map<std::string, std::string> names;
+            oldNames_.clear();
+            newNames_.clear();
             if (sample.provider) {
                 const std::size_t provider = *sample.provider;
                 const std::string& providerPath =
                     provider < index ? plan_.files[firstFile + provider].path : samples_[provider].newPath;
-                names[lowerCasedName(*sample.info.smfFilename)] =
-                    std::string(Paths::lastComponent(providerPath));
+                oldNames_.push_back(lowerCasedName(*sample.info.smfFilename));
+                newNames_.push_back(Paths::lastComponent(providerPath));
             }
             const std::int64_t number = sample.info.sampleNumber;
             std::vector<SampleBindingPatch> patches = KorgSampleBindingWriter::patches(
                 sample.info.fileURL, ByteView(heads_).subspan(sample.headOffset, sample.headSize),
-                sample.size, route.sampleOffset + number, names);
+                sample.size, route.sampleOffset + number, nameChanges());
             addFile(route, sample.entry, std::move(sample.newPath), number, route.sampleOffset + number,
                     std::move(patches));
             // Directly in "<stem>/": the new path is the stem, "/" and its last component.
@@ -563,6 +566,15 @@ private:
                 loadEntries_.emplace_back(name);
             }
         }
+    }
+
+    // The renamings gathered in oldNames_ and newNames_, in the order gathered.
+    std::span<const KorgSampleBindingWriter::NameChange> nameChanges() {
+        nameChanges_.clear();
+        for (std::size_t index = 0; index < oldNames_.size(); ++index) {
+            nameChanges_.push_back({oldNames_[index], newNames_[index]});
+        }
+        return nameChanges_;
     }
 
     void addFile(const SingleBankRoute& route, const ExportFileChecksum* entry, std::string newPath,
@@ -583,6 +595,11 @@ private:
     // The multisamples' places in multisamples_, by source path; the samples are by source path already.
     std::vector<std::size_t> multisamplesByPath_;
     std::string key_; // a source path looked up, kept for its capacity
+    // The renamings of the file at hand for its patches, kept for their capacity: the lower-cased old names,
+    // the new ones (views of new paths, which stay in place meanwhile) and both together.
+    std::vector<std::string> oldNames_;
+    std::vector<std::string_view> newNames_;
+    std::vector<KorgSampleBindingWriter::NameChange> nameChanges_;
 };
 
 // The id of the consolidated bank: taken from what was merged, with the stereo bit of its last byte clear.

@@ -129,13 +129,6 @@ void forEachBindingField(const SampleFile& file, bool isKSF, const Visit& visit)
     forEachBindingField(SampleChunks::Stream(file), isKSF, visit);
 }
 
-std::string asciiLowercased(std::string text) {
-    std::ranges::transform(text, text.begin(), [](char character) {
-        return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a') : character;
-    });
-    return text;
-}
-
 // Number patches: the record's numbers.
 void checkNumber(const SampleBindingPatch& patch, const SingleBankFile& record) {
     const auto original = SampleChunks::numberBytes(record.originalNumber);
@@ -184,15 +177,39 @@ void checkName(FieldKind kind, const SampleBindingPatch& patch, const SingleBank
 
 namespace {
 
-// The patches of the fields `forEach` hands over, as patches() makes them.
-template <typename ForEachField>
-std::vector<SampleBindingPatch> patchesOf(const fs::path& file, std::int64_t number,
-                                          const std::map<std::string, std::string>& names,
-                                          const ForEachField& forEach) {
+// SampleFileName::asciiName() of a name field, lower-cased into `held`: absent when a byte is not ASCII.
+// A field holds at most 12 characters, so no string is built for each of a bank's thousands of names.
+std::optional<std::string_view> lowerCasedAsciiName(std::span<const std::uint8_t, kBindingNameBytes> field,
+                                                    std::array<char, kBindingNameBytes>& held) {
+    if (std::ranges::any_of(field, [](std::uint8_t byte) { return byte > 0x7F; })) {
+        return std::nullopt;
+    }
+    const auto isPadding = [](std::uint8_t byte) { return byte == '\0' || byte == ' '; };
+    std::size_t first = 0;
+    std::size_t last = field.size();
+    while (first < last && isPadding(field[first])) {
+        ++first;
+    }
+    while (last > first && isPadding(field[last - 1])) {
+        --last;
+    }
+    for (std::size_t index = first; index < last; ++index) {
+        const auto character = static_cast<char>(field[index]);
+        held[index - first] =
+            character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a') : character;
+    }
+    return std::string_view(held.data(), last - first);
+}
+
+// The patches of the fields `forEach` hands over, as patches() makes them; `renamed` gives the new name of a
+// lower-cased old one, if any.
+template <typename Renamed, typename ForEachField>
+std::vector<SampleBindingPatch> patchesOf(const fs::path& file, std::int64_t number, std::size_t nameCount,
+                                          const Renamed& renamed, const ForEachField& forEach) {
     std::vector<SampleBindingPatch> result;
     // The number and mostly one field per name (exact for a KSF; a KMP's zones rarely share a name), at
     // most the names one capped chunk holds.
-    result.reserve(1 + std::min<std::size_t>(names.size(), kMostNamePayloadBytes / kZoneEntryBytes));
+    result.reserve(1 + std::min<std::size_t>(nameCount, kMostNamePayloadBytes / kZoneEntryBytes));
     const auto collect = [&](FieldKind kind, std::uint64_t offset, ByteView field) {
         const auto at = static_cast<std::int64_t>(offset);
         if (kind == FieldKind::number) {
@@ -200,15 +217,17 @@ std::vector<SampleBindingPatch> patchesOf(const fs::path& file, std::int64_t num
             result.push_back({at, Bytes(field.begin(), field.end()), Bytes(after.begin(), after.end())});
             return;
         }
-        const std::optional<std::string> name = SampleFileName::asciiName(field.first<kBindingNameBytes>());
+        std::array<char, kBindingNameBytes> held;
+        const std::optional<std::string_view> name =
+            lowerCasedAsciiName(field.first<kBindingNameBytes>(), held);
         if (!name) {
             throw SampleReadError::invalidReference();
         }
-        const auto renamed = names.find(asciiLowercased(*name));
-        if (renamed == names.end()) {
+        const std::optional<std::string_view> newName = renamed(*name);
+        if (!newName) {
             throw SampleReadError::invalidReference();
         }
-        result.push_back({at, Bytes(field.begin(), field.end()), filename(renamed->second)});
+        result.push_back({at, Bytes(field.begin(), field.end()), filename(*newName)});
     };
     namingFile(file, [&] { forEach(collect); });
     // The fields come in file order, so the patches are mostly in order already.
@@ -216,6 +235,29 @@ std::vector<SampleBindingPatch> patchesOf(const fs::path& file, std::int64_t num
         std::ranges::stable_sort(result, {}, &SampleBindingPatch::offset);
     }
     return result;
+}
+
+// The renaming of patches() through a map.
+auto renamedThrough(const std::map<std::string, std::string>& names) {
+    return [&names](std::string_view name) -> std::optional<std::string_view> {
+        const auto renamed = names.find(std::string(name));
+        if (renamed == names.end()) {
+            return std::nullopt;
+        }
+        return renamed->second;
+    };
+}
+
+// The renaming of patches() through a list, where the last change of a name counts.
+auto renamedThrough(std::span<const NameChange> names) {
+    return [names](std::string_view name) -> std::optional<std::string_view> {
+        const auto change = std::find_if(names.rbegin(), names.rend(),
+                                         [name](const NameChange& change) { return change.oldName == name; });
+        if (change == names.rend()) {
+            return std::nullopt;
+        }
+        return change->newName;
+    };
 }
 
 } // namespace
@@ -229,7 +271,7 @@ std::vector<SampleBindingPatch> patches(const fs::path& file, std::int64_t numbe
         KMPReader::read(file);
     }
     const SampleFile sampleFile(file);
-    return patchesOf(file, number, names,
+    return patchesOf(file, number, names.size(), renamedThrough(names),
                      [&](const auto& collect) { forEachBindingField(sampleFile, isKSF, collect); });
 }
 
@@ -238,7 +280,15 @@ std::vector<SampleBindingPatch> patches(const fs::path& file, ByteView head, std
                                         const std::map<std::string, std::string>& names) {
     const bool isKSF = Paths::upperExtension(file) == "KSF";
     const HeldChunks chunks(head, size);
-    return patchesOf(file, number, names,
+    return patchesOf(file, number, names.size(), renamedThrough(names),
+                     [&](const auto& collect) { forEachBindingField(chunks, isKSF, collect); });
+}
+
+std::vector<SampleBindingPatch> patches(const fs::path& file, ByteView head, std::uint64_t size,
+                                        std::int64_t number, std::span<const NameChange> names) {
+    const bool isKSF = Paths::upperExtension(file) == "KSF";
+    const HeldChunks chunks(head, size);
+    return patchesOf(file, number, names.size(), renamedThrough(names),
                      [&](const auto& collect) { forEachBindingField(chunks, isKSF, collect); });
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,18 @@ std::vector<SampleBindingPatch> patches(const std::filesystem::path& file, std::
 // SampleReadError::unsupportedLayout for a field beyond `head`.
 std::vector<SampleBindingPatch> patches(const std::filesystem::path& file, ByteView head, std::uint64_t size,
                                         std::int64_t number, const std::map<std::string, std::string>& names);
+
+// A renaming for patches(): the lower-cased old name and the new one. The views must outlive the call.
+struct NameChange {
+    std::string_view oldName;
+    std::string_view newName;
+};
+
+// patches() from bytes read before with the renamings as a list instead of a map: where several change one
+// old name, the last counts, as the last assignment to a map would. A bank's thousands of files each rename
+// a few names, for which a list is cheaper than a map.
+std::vector<SampleBindingPatch> patches(const std::filesystem::path& file, ByteView head, std::uint64_t size,
+                                        std::int64_t number, std::span<const NameChange> names);
 
 // The 12-byte name field for `name`: its ASCII bytes, padded with NUL bytes. Throws
 // SampleReadError::invalidReference unless the name is a bare file name without "/" or "\", ASCII
