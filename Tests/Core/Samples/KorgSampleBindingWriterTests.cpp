@@ -110,6 +110,23 @@ TEST(KorgSampleBindingWriter, PatchesFromHeldBytesEqualThoseReadFromTheFile) {
     }
 }
 
+// The renamings as a list give the map's patches; where a list changes one old name twice, the last change
+// counts, as the last assignment to a map would; a name the list lacks is refused.
+TEST(KorgSampleBindingWriter, PatchesFromARenamingListEqualThoseFromTheMap) {
+    const SourceBank bank;
+    const Bytes bytes = fileBytes(bank.kmp);
+    const std::vector<KorgSampleBindingWriter::NameChange> changes{{"c.ksf", "S0000009.KSF"},
+                                                                   {"a.ksf", "S0000001.KSF"},
+                                                                   {"b.ksf", "S0000002.KSF"},
+                                                                   {"c.ksf", "S0000003.KSF"}};
+    EXPECT_EQ(KorgSampleBindingWriter::patches(bank.kmp, bytes, bytes.size(), 258, changes),
+              KorgSampleBindingWriter::patches(bank.kmp, 258, kNames));
+    const std::span<const KorgSampleBindingWriter::NameChange> lacking = std::span(changes).last(2);
+    test::expectErrorCase<SampleReadError>(
+        [&] { KorgSampleBindingWriter::patches(bank.kmp, bytes, bytes.size(), 258, lacking); },
+        SampleReadCase::invalidReference);
+}
+
 // Held bytes are a KSF's when the name's extension upper-cases to "KSF", as the path's own extension: then
 // its "SNO1" is patched; under any other name the same bytes hold no binding field.
 TEST(KorgSampleBindingWriter, TellsAKSFByTheExtensionOfItsName) {
