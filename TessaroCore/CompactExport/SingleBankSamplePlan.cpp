@@ -254,18 +254,33 @@ void assignFiles(std::vector<PlanBank>& banks, const InventoryFiles& inventory) 
     for (std::size_t index = 0; index < banks.size(); ++index) {
         byPrefix[banks[index].prefix].push_back(index);
     }
+    // The files come by path, so those of one folder follow each other and share its owners.
+    std::optional<std::string_view> lastFolder;
+    const std::vector<std::size_t>* lastOwners = nullptr;
     for (const auto& [entry, multisample] : inventory.files) {
         const std::string_view path = entry->path;
         std::size_t slash = path.rfind('/');
-        while (slash != std::string_view::npos) {
-            const auto owners = byPrefix.find(path.substr(0, slash + 1));
-            if (owners != byPrefix.end()) {
-                for (const std::size_t owner : owners->second) {
-                    (multisample ? banks[owner].multisampleFiles : banks[owner].sampleFiles).push_back(entry);
+        if (slash == std::string_view::npos) {
+            continue;
+        }
+        const std::string_view folder = path.substr(0, slash + 1);
+        if (folder != lastFolder) {
+            lastFolder = folder;
+            lastOwners = nullptr;
+            while (slash != std::string_view::npos) {
+                const auto owners = byPrefix.find(path.substr(0, slash + 1));
+                if (owners != byPrefix.end()) {
+                    lastOwners = &owners->second;
+                    break;
                 }
-                break;
+                slash = slash == 0 ? std::string_view::npos : path.rfind('/', slash - 1);
             }
-            slash = slash == 0 ? std::string_view::npos : path.rfind('/', slash - 1);
+        }
+        if (lastOwners == nullptr) {
+            continue;
+        }
+        for (const std::size_t owner : *lastOwners) {
+            (multisample ? banks[owner].multisampleFiles : banks[owner].sampleFiles).push_back(entry);
         }
     }
 }
