@@ -181,24 +181,14 @@ namespace {
 // A field holds at most 12 characters, so no string is built for each of a bank's thousands of names.
 std::optional<std::string_view> lowerCasedAsciiName(std::span<const std::uint8_t, kBindingNameBytes> field,
                                                     std::array<char, kBindingNameBytes>& held) {
-    if (std::ranges::any_of(field, [](std::uint8_t byte) { return byte > 0x7F; })) {
+    const std::optional<std::string_view> name = SampleFileName::asciiNameView(field);
+    if (!name) {
         return std::nullopt;
     }
-    const auto isPadding = [](std::uint8_t byte) { return byte == '\0' || byte == ' '; };
-    std::size_t first = 0;
-    std::size_t last = field.size();
-    while (first < last && isPadding(field[first])) {
-        ++first;
-    }
-    while (last > first && isPadding(field[last - 1])) {
-        --last;
-    }
-    for (std::size_t index = first; index < last; ++index) {
-        const auto character = static_cast<char>(field[index]);
-        held[index - first] =
-            character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a') : character;
-    }
-    return std::string_view(held.data(), last - first);
+    std::ranges::transform(*name, held.begin(), [](char character) {
+        return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a') : character;
+    });
+    return std::string_view(held.data(), name->size());
 }
 
 // The patches of the fields `forEach` hands over, as patches() makes them; `renamed` gives the new name of a

@@ -95,15 +95,24 @@ std::size_t SampleFile::readDirectly(std::uint64_t offset, std::span<std::uint8_
 
 namespace SampleFileName {
 
-std::optional<std::string> asciiName(std::span<const std::uint8_t, 12> field) {
+std::optional<std::string_view> asciiNameView(std::span<const std::uint8_t, 12> field) {
     if (std::any_of(field.begin(), field.end(), [](std::uint8_t byte) { return byte > 0x7F; })) {
         return std::nullopt;
     }
-    std::string name(field.begin(), field.end());
-    const auto isPadding = [](char character) { return character == '\0' || character == ' '; };
-    const auto first = std::find_if_not(name.begin(), name.end(), isPadding);
-    const auto last = std::find_if_not(name.rbegin(), name.rend(), isPadding).base();
-    return first < last ? std::string(first, last) : std::string();
+    const std::string_view name(reinterpret_cast<const char*>(field.data()), field.size());
+    const std::size_t first = name.find_first_not_of(std::string_view("\0 ", 2));
+    if (first == std::string_view::npos) {
+        return std::string_view();
+    }
+    return name.substr(first, name.find_last_not_of(std::string_view("\0 ", 2)) + 1 - first);
+}
+
+std::optional<std::string> asciiName(std::span<const std::uint8_t, 12> field) {
+    const std::optional<std::string_view> name = asciiNameView(field);
+    if (!name) {
+        return std::nullopt;
+    }
+    return std::string(*name);
 }
 
 std::optional<std::string> bareKSFName(std::span<const std::uint8_t, 12> field) {

@@ -91,6 +91,8 @@ namespace SampleFileName {
 // A 12-byte sample file name field read as text: ASCII, with leading and trailing NUL and space characters
 // removed. Absent when a byte is not ASCII.
 std::optional<std::string> asciiName(std::span<const std::uint8_t, 12> field);
+// The same name as a view of the field's own bytes, for a caller that reads thousands of names.
+std::optional<std::string_view> asciiNameView(std::span<const std::uint8_t, 12> field);
 
 // A 12-byte sample file name field as both KSF "SMF1" and KMP zone records hold it: ASCII, with leading
 // and trailing NUL and space characters removed. Absent unless every byte is ASCII and the trimmed name
