@@ -1,4 +1,5 @@
 #include "Samples/KSFReader.h"
+#include "Samples/SampleFile.h"
 #include "Samples/SampleReadError.h"
 #include "Services/FileHashEvidence.h"
 #include "Support/Files.h"
@@ -221,6 +222,31 @@ TEST(KSFReader, ParsesAnUnchangedReadOnlyFileOncePerScope) {
     planted.displayName = "Planted";
     evidence.remember(key, planted);
     EXPECT_EQ(KSFReader::read(path), planted);
+}
+
+TEST(SampleFileName, TrimsANameFieldOfPaddingOnBothEndsOnly) {
+    const auto field = [](std::string_view text) {
+        std::array<std::uint8_t, 12> bytes{};
+        std::copy_n(text.begin(), std::min(text.size(), bytes.size()), bytes.begin());
+        return bytes;
+    };
+    using namespace std::string_literals;
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"PIANO.KSF", "PIANO.KSF"},
+        {"  A B.KSF \0 "s, "A B.KSF"},
+        {"\0\0A\0B.KSF"s, "A\0B.KSF"s},
+        {"ABCDEFGHIJKL", "ABCDEFGHIJKL"},
+        {"", ""},
+        {"    ", ""},
+        {"PIANO\xE9.KSF", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        const std::array<std::uint8_t, 12> bytes = field(text);
+        EXPECT_EQ(SampleFileName::asciiName(bytes), expected);
+        const std::optional<std::string_view> view = SampleFileName::asciiNameView(bytes);
+        EXPECT_EQ(view ? std::optional<std::string>(*view) : std::nullopt, expected);
+    }
 }
 
 } // namespace
