@@ -571,11 +571,13 @@ void validated(const PCGChunk& root, ByteView data, std::vector<PCGSlotSummary>*
         }
     }
     // The summaries are made in place, so they are all made empty first: a piece of the first round, since
-    // clearing some megabytes on one thread while the others waited took a fifteenth of the inspection.
+    // clearing some megabytes on one thread while the others waited took a fifteenth of the inspection. They
+    // are copies of one empty summary: a summary made anew is zeroed whole before its fields are set, which
+    // took three times as long.
     const std::size_t clearing = made == Summaries::made ? 1 : 0;
     forEachInParallel(named.size() + clearing, [&](std::size_t piece) {
         if (piece < clearing) {
-            *slots = std::vector<PCGSlotSummary>(kSlotCount);
+            *slots = std::vector<PCGSlotSummary>(kSlotCount, PCGSlotSummary{});
         } else {
             sumChunk(named[piece - clearing]);
         }
