@@ -136,24 +136,53 @@ std::string decodeField(ByteView field) {
 }
 
 std::size_t decodeFieldTo(ByteView field, char* out) {
-    // Comments of up to 512 bytes are decoded by the thousand when a bank is opened: as long as 16 bytes in a
-    // row hold neither the zero byte that ends the text nor a character from 0x80 on, they are their own
-    // text and copied in one pass, instead of being searched, counted and copied in three.
+    // Comments of up to 512 bytes are decoded by the thousand when a bank is opened, so each block of 16
+    // bytes is looked at once: a block that holds neither the zero byte that ends the text nor a character
+    // from 0x80 on is its own text and copied whole; in the block that holds the end, only what lies before
+    // it is kept; only a block with such a character before the end is taken byte by byte. (Searching,
+    // counting and copying the rest of the field in three passes from the first such character on took as
+    // long as all the slots' other fields.)
+    char* const start = out;
+    const auto put = [&out](std::uint8_t byte) {
+        if (byte < 0x80) {
+            *out++ = static_cast<char>(byte);
+        } else {
+            *out++ = leadByte(byte);
+            *out++ = trailByte(byte);
+        }
+    };
     std::size_t position = 0;
 #if defined(__SSE2__)
     constexpr std::size_t kBlockBytes = sizeof(__m128i);
     const __m128i zero = _mm_setzero_si128();
     for (; field.size() - position >= kBlockBytes; position += kBlockBytes) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field.data() + position));
-        if ((_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero)) | _mm_movemask_epi8(block)) != 0) {
-            break;
+        const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero)));
+        const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(block));
+        // The room holds twice the field: the text so far takes at most twice the bytes read so far, so a
+        // whole block still fits behind it.
+        if ((zeros | high) == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+            out += kBlockBytes;
+            continue;
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + position), block);
+        const unsigned ended = zeros == 0 ? kBlockBytes : static_cast<unsigned>(__builtin_ctz(zeros));
+        if ((high & ((1U << ended) - 1)) == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+            return static_cast<std::size_t>(out - start) + ended;
+        }
+        for (unsigned i = 0; i < ended; ++i) {
+            put(field[position + i]);
+        }
+        if (ended < kBlockBytes) {
+            return static_cast<std::size_t>(out - start);
+        }
     }
 #endif
-    // The bytes copied hold no zero byte, so the text's end is the first zero byte of the rest.
-    const ByteView bytes = beforeZero(field.subspan(position));
-    return position + decodeInto(bytes, highBytes(bytes), out + position);
+    for (; position < field.size() && field[position] != 0; ++position) {
+        put(field[position]);
+    }
+    return static_cast<std::size_t>(out - start);
 }
 
 namespace {

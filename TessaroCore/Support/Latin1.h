@@ -23,7 +23,8 @@ std::string decodeField(ByteView field);
 std::string decodeName(ByteView field);
 
 // decodeField and decodeName written to `out`, which has room for twice the field's size (the most its
-// text can take); return how many bytes they wrote. For texts kept together in one buffer.
+// text can take); return the size of the text. For texts kept together in one buffer. decodeFieldTo may
+// write over the room past the text as well.
 std::size_t decodeFieldTo(ByteView field, char* out);
 std::size_t decodeNameTo(ByteView field, char* out);
 

@@ -96,6 +96,21 @@ TEST(Latin1, FieldsDecodedIntoARoomEndAtTheirZeroByteAnywhere) {
             }
         }
     }
+    // A character from 0x80 on and the zero byte in one block, in either order, or in blocks of their own.
+    for (const std::size_t length : {std::size_t{16}, std::size_t{33}, std::size_t{40}}) {
+        for (std::size_t high = 0; high < length; ++high) {
+            for (std::size_t end = 0; end < length; ++end) {
+                Bytes field(length, 'a');
+                field[high] = 0xE9;
+                field[end] = 0;
+                std::string room(2 * length + 1, '#');
+                const std::size_t written = Latin1::decodeFieldTo(field, room.data());
+                EXPECT_EQ(room.substr(0, written), Latin1::decodeField(field))
+                    << length << " bytes, 0xE9 at " << high << ", zero at " << end;
+                EXPECT_EQ(room.back(), '#') << length << " bytes, 0xE9 at " << high << ", zero at " << end;
+            }
+        }
+    }
 }
 
 TEST(Latin1, NameFieldsStopAtZeroAndLoseSurroundingSpaces) {
