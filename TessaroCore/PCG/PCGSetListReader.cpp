@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 
 namespace tessaro {
@@ -559,9 +560,11 @@ void validated(const PCGChunk& root, ByteView data, std::vector<PCGSlotSummary>*
         }
     };
 
-    // The summaries need the names of the program and combi records, so those banks come first, alone;
-    // the set-list groups then share the second round with the other chunks, each group next to a chunk,
-    // so that the threads sum the one while they decode the other instead of all waiting on memory at once.
+    // The summaries need the names of the program and combi records and the empty summaries, so those
+    // pieces come first; the set-list groups then share the rest with the other chunks, each group next to a
+    // chunk, so that the threads sum the one while they decode the other instead of all waiting on memory at
+    // once. All of it is one share-out: a group waits for the first pieces only if one is still running
+    // elsewhere, where a second share-out made every thread wait for the slowest and then be woken again.
     std::vector<std::size_t> named;
     std::vector<std::size_t> others;
     for (std::size_t position = 0; position < chunks.size(); ++position) {
@@ -570,29 +573,58 @@ void validated(const PCGChunk& root, ByteView data, std::vector<PCGSlotSummary>*
             (banked ? named : others).push_back(position);
         }
     }
-    // The summaries are made in place, so they are all made empty first: a piece of the first round, since
-    // clearing some megabytes on one thread while the others waited took a fifteenth of the inspection. They
-    // are copies of one empty summary: a summary made anew is zeroed whole before its fields are set, which
-    // took three times as long.
+    // The summaries are made in place, so they are all made empty first: a piece of its own, since clearing
+    // some megabytes on one thread while the others waited took a fifteenth of the inspection. They are
+    // copies of one empty summary: a summary made anew is zeroed whole before its fields are set, which took
+    // three times as long.
     const std::size_t clearing = made == Summaries::made ? 1 : 0;
-    forEachInParallel(named.size() + clearing, [&](std::size_t piece) {
-        if (piece < clearing) {
-            *slots = std::vector<PCGSlotSummary>(kSlotCount, PCGSlotSummary{});
-        } else {
-            sumChunk(named[piece - clearing]);
+    const std::size_t first = clearing + named.size();
+    std::atomic<std::size_t> firstDone{0};
+    std::atomic<bool> firstFailed{false};
+    const auto firstPiece = [&](std::size_t piece) {
+        try {
+            if (piece < clearing) {
+                *slots = std::vector<PCGSlotSummary>(kSlotCount, PCGSlotSummary{});
+            } else {
+                sumChunk(named[piece - clearing]);
+            }
+        } catch (...) {
+            // The failure is reported by forEachInParallel; the groups waiting for this piece give up.
+            firstFailed.store(true, std::memory_order_relaxed);
+            firstDone.fetch_add(1, std::memory_order_release);
+            firstDone.notify_all();
+            throw;
         }
-    });
+        firstDone.fetch_add(1, std::memory_order_release);
+        firstDone.notify_all();
+    };
+    // Every first piece was taken before any group, so those still running end without waiting for others.
+    const auto group = [&](std::uint32_t number) {
+        for (std::size_t done = firstDone.load(std::memory_order_acquire); done < first;
+             done = firstDone.load(std::memory_order_acquire)) {
+            firstDone.wait(done, std::memory_order_acquire);
+        }
+        if (!firstFailed.load(std::memory_order_relaxed)) {
+            checkGroup(number);
+        }
+    };
     constexpr std::uint32_t kGroups = kSetlistCount / kSetlistsPerGroup;
     const std::size_t shared = std::min<std::size_t>(kGroups, others.size());
-    forEachInParallel(kGroups + others.size(), [&](std::size_t piece) {
+    forEachInParallel(first + kGroups + others.size(), [&](std::size_t piece) {
+        if (piece < first) {
+            firstPiece(piece);
+            return;
+        }
+        piece -= first;
+        // A chunk before each group: whoever ends the first pieces sums it while the last of them ends.
         if (piece < 2 * shared) {
             if (piece % 2 == 0) {
-                checkGroup(static_cast<std::uint32_t>(piece / 2));
-            } else {
                 sumChunk(others[piece / 2]);
+            } else {
+                group(static_cast<std::uint32_t>(piece / 2));
             }
         } else if (shared < kGroups) {
-            checkGroup(static_cast<std::uint32_t>(piece - shared));
+            group(static_cast<std::uint32_t>(piece - shared));
         } else {
             sumChunk(others[piece - kGroups]);
         }
