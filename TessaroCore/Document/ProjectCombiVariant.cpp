@@ -1,6 +1,7 @@
 #include "Document/ProjectCombiVariant.h"
 
 #include "Document/CombiVariantError.h"
+#include "Document/DraftSlotFindings.h"
 #include "Document/KronosProject.h"
 #include "PCG/PCGSetListLayout.h"
 
@@ -64,7 +65,8 @@ bool slotFits(const DraftSlot& slot, const PCGObjectAddress& combi) {
            raw[kSlotIndexByte] == combi.index;
 }
 
-void validateVariant(const KronosProject& project, const SourceVersion& variant, const SourceMap& sources) {
+void validateVariant(const KronosProject& project, const SourceVersion& variant, const SourceMap& sources,
+                     const DraftSlotFindings& found) {
     const CombiVariantOrigin& origin = *variant.combiVariant;
     const auto parentEntry = sources.find(origin.parentSourceID);
     requireVariant(parentEntry != sources.end() && origin.parentSourceID != variant.id);
@@ -73,7 +75,15 @@ void validateVariant(const KronosProject& project, const SourceVersion& variant,
     requireVariant(sameArchivedFiles(variant, parent));
     requireVariant(!parent.combiVariant || parent.combiVariant->address == origin.address);
     requireVariant(parentChainEnds(variant, parent, sources));
-    for (const DraftSetlist& setlist : project.draftSetlists) {
+    const bool gathered = found.setlists.size() == project.draftSetlists.size();
+    for (std::size_t index = 0; index < project.draftSetlists.size(); ++index) {
+        const DraftSetlist& setlist = project.draftSetlists[index];
+        if (gathered && found.setlists[index].slots.size() == setlist.slots.size()) {
+            const std::vector<UUID>& slotSources = found.setlists[index].sources;
+            if (std::find(slotSources.begin(), slotSources.end(), variant.id) == slotSources.end()) {
+                continue; // no slot of this set list comes from the variant
+            }
+        }
         for (const DraftSlot& slot : setlist.slots) {
             requireVariant(slot.sourceID != variant.id || slotFits(slot, origin.address));
         }
@@ -101,6 +111,10 @@ PCGObjectAddress address(const DraftSlot& slot) {
 }
 
 void validate(const KronosProject& project) {
+    validate(project, DraftSlotFindings{});
+}
+
+void validate(const KronosProject& project, const DraftSlotFindings& found) {
     // Most projects hold no own variant: then there is nothing to index.
     if (std::none_of(project.sources.begin(), project.sources.end(),
                      [](const SourceVersion& source) { return source.combiVariant.has_value(); })) {
@@ -112,7 +126,7 @@ void validate(const KronosProject& project) {
     }
     for (const SourceVersion& source : project.sources) {
         if (source.combiVariant) {
-            validateVariant(project, source, sources);
+            validateVariant(project, source, sources, found);
         }
     }
 }

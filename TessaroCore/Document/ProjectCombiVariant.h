@@ -6,6 +6,7 @@ namespace tessaro {
 
 struct KronosProject;
 struct DraftSlot;
+struct DraftSlotFindings;
 
 // Own combi variants of the working project's sources.
 namespace ProjectCombiVariant {
@@ -24,6 +25,9 @@ PCGObjectAddress address(const DraftSlot& slot);
 // fails with CombiVariantError invalidOrigin. Expects unique source ids, which project validation checks
 // beforehand.
 void validate(const KronosProject& project);
+// The same, reading only the slots of set lists whose findings (one per draft set list, or none) name
+// the variant among their slots' sources.
+void validate(const KronosProject& project, const DraftSlotFindings& found);
 
 } // namespace ProjectCombiVariant
 

@@ -12,6 +12,7 @@
 #include "Support/ParallelWork.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -568,9 +569,23 @@ bool readSlot(Element element, DraftSlot& slot) {
            readText(name, slot.name) && readBytes(rawSlot, slot.rawSlot);
 }
 
+// Notes what the project's validation asks of slot `index` of a set list, while the slot is at hand;
+// `taken` marks the positions its earlier slots stand at.
+void noteSlot(const DraftSlot& slot, std::size_t index, std::array<bool, DraftSetlist::kPositions>& taken,
+              DraftSlotFindings::Setlist& found) {
+    found.slots.emplace_back(slot.id, slot.sourceID);
+    // The slots of a set list mostly come from one source or a few.
+    if (std::find(found.sources.rbegin(), found.sources.rend(), slot.sourceID) == found.sources.rend()) {
+        found.sources.push_back(slot.sourceID);
+    }
+    const std::int64_t position = slot.targetPosition.value_or(static_cast<std::int64_t>(index));
+    found.positionsHold = found.positionsHold && position >= 0 && position < DraftSetlist::kPositions &&
+                          !std::exchange(taken[static_cast<std::size_t>(position)], true);
+}
+
 // `slotsHold` turns false when a slot read breaks the rule each slot must pass on its own, checked while
-// its record is at hand.
-bool readSetlist(Element element, DraftSetlist& setlist, bool& slotsHold) {
+// its record is at hand; `found` gets what validation asks of the slots besides.
+bool readSetlist(Element element, DraftSetlist& setlist, bool& slotsHold, DraftSlotFindings::Setlist& found) {
     simdjson::dom::object object;
     if (element.get_object().get(object) != simdjson::SUCCESS) {
         return false;
@@ -594,12 +609,16 @@ bool readSetlist(Element element, DraftSetlist& setlist, bool& slotsHold) {
         return false;
     }
     setlist.slots.reserve(slotList.size());
+    found.slots.reserve(slotList.size());
+    found.positionsHold = true;
+    std::array<bool, DraftSetlist::kPositions> taken{};
     for (const Element slot : slotList) {
         DraftSlot& read = setlist.slots.emplace_back();
         if (!readSlot(slot, read)) {
             return false;
         }
         slotsHold = slotsHold && KronosProject::slotHoldsOwnRule(read);
+        noteSlot(read, setlist.slots.size() - 1, taken, found);
     }
     if (isPresent(settings)) {
         setlist.settings = treeOf(*settings).get<PCGSetlistSettings>();
@@ -845,12 +864,14 @@ bool sparseEnough(std::string_view piece) {
     return marks <= piece.size() / kLeastBytesPerMark;
 }
 
-// The set lists parsed apart, each where it lies; nothing when a piece is not a set list the direct reader
-// reads, or is too large or too dense for the parser's tree.
+// The set lists parsed apart, each where it lies, with what was found of their slots; nothing when a piece
+// is not a set list the direct reader reads, or is too large or too dense for the parser's tree.
 std::optional<std::vector<DraftSetlist>> readSetlistPieces(std::string_view text,
                                                            const std::vector<std::string_view>& pieces,
-                                                           std::size_t workers, bool& slotsHold) {
+                                                           std::size_t workers, bool& slotsHold,
+                                                           std::vector<DraftSlotFindings::Setlist>& found) {
     std::vector<DraftSetlist> setlists(pieces.size());
+    found.assign(pieces.size(), {});
     std::atomic<bool> readable{true};
     std::atomic<bool> hold{true};
     try {
@@ -873,7 +894,8 @@ std::optional<std::vector<DraftSetlist>> readSetlistPieces(std::string_view text
                     roomAfter ? threadParser().parse(piece.data(), piece.size(), false).get(element)
                               : parsePadded(threadParser(), piece, element);
                 bool slotHolds = true;
-                if (error != simdjson::SUCCESS || !readSetlist(element, setlists[index], slotHolds)) {
+                if (error != simdjson::SUCCESS ||
+                    !readSetlist(element, setlists[index], slotHolds, found[index])) {
                     readable = false;
                 }
                 if (!slotHolds) {
@@ -895,7 +917,7 @@ std::optional<std::vector<DraftSetlist>> readSetlistPieces(std::string_view text
 // around them read through the document's shape; nothing when the text is not of that form, or anything in
 // it needs the streamed reading of the whole text to be read or refused as the document's reading says.
 std::optional<KronosProject> decodeSplit(std::string_view text, std::size_t workers,
-                                         KronosProject::SlotRule& slots) {
+                                         DraftSlotFindings& found) {
     const std::optional<std::vector<std::string_view>> pieces = setlistTexts(text, workers);
     if (!pieces || pieces->size() > kMostSetlists) {
         return std::nullopt;
@@ -932,15 +954,18 @@ std::optional<KronosProject> decodeSplit(std::string_view text, std::size_t work
         return std::nullopt;
     }
     bool slotsHold = true;
+    std::vector<DraftSlotFindings::Setlist> setlistFindings;
     // The threads are worth starting for the slots the set lists hold, whatever else the document holds.
-    std::optional<std::vector<DraftSetlist>> setlists = readSetlistPieces(
-        text, *pieces, std::min(workers, workersFor(setlistBytes / kBytesPerSlot)), slotsHold);
+    std::optional<std::vector<DraftSetlist>> setlists =
+        readSetlistPieces(text, *pieces, std::min(workers, workersFor(setlistBytes / kBytesPerSlot)),
+                          slotsHold, setlistFindings);
     if (!setlists) {
         return std::nullopt;
     }
     members.document = &document;
     KronosProject project = decodeProject(members, std::move(setlists));
-    slots = slotsHold ? KronosProject::SlotRule::holds : KronosProject::SlotRule::broken;
+    found.rule = slotsHold ? KronosProject::SlotRule::holds : KronosProject::SlotRule::broken;
+    found.setlists = std::move(setlistFindings);
     return project;
 }
 
@@ -1065,11 +1090,18 @@ KronosProject decode(std::string_view text) {
 }
 
 KronosProject decode(std::string_view text, KronosProject::SlotRule& slots) {
-    slots = KronosProject::SlotRule::unchecked;
+    DraftSlotFindings found;
+    KronosProject project = decode(text, found);
+    slots = found.rule;
+    return project;
+}
+
+KronosProject decode(std::string_view text, DraftSlotFindings& found) {
+    found = {};
     // A document in the program's own form is read set list by set list (on several threads when it is
     // large): its set lists are parsed where they lie, each within the parser's own depth limit, and each
     // parse stays in the processor's caches.
-    std::optional<KronosProject> project = decodeSplit(text, workersFor(text.size() / kBytesPerSlot), slots);
+    std::optional<KronosProject> project = decodeSplit(text, workersFor(text.size() / kBytesPerSlot), found);
     if (threadParser().capacity() > kKeptParserCapacity) {
         threadParser() = depthLimitedParser();
         threadPaddedText() = std::vector<char>{};
@@ -1079,7 +1111,7 @@ KronosProject decode(std::string_view text, KronosProject::SlotRule& slots) {
     }
     // Any other text, and documents whose set lists the direct reader leaves alone, are read in one pass,
     // which keeps only what a project holds and names whatever it refuses.
-    return decodeStreamed(text, slots);
+    return decodeStreamed(text, found.rule);
 }
 
 KronosProject decodeTree(const json& document) {

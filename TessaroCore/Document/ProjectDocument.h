@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Document/DraftSlotFindings.h"
 #include "Document/KronosProject.h"
 
 #include <functional>
@@ -48,6 +49,9 @@ KronosProject decode(std::string_view text);
 // The same, with the verdict of the rule every draft slot must pass on its own where the direct reader
 // read every slot (holds or broken), for KronosProject::validate(known); unchecked otherwise.
 KronosProject decode(std::string_view text, KronosProject::SlotRule& slots);
+// The same, with what the direct reader found of each set list's slots besides (none gathered otherwise),
+// for ProjectValidation::validate(project, found).
+KronosProject decode(std::string_view text, DraftSlotFindings& found);
 
 // The same for a document already parsed as a tree (where no list is refused for its length).
 KronosProject decodeTree(const nlohmann::json& document);

@@ -6,6 +6,7 @@
 #include "Document/CombiVariantError.h"
 #include "Document/DraftSetlistName.h"
 #include "Document/DraftSlotEditor.h"
+#include "Document/DraftSlotFindings.h"
 #include "Document/DraftSlotOrigin.h"
 #include "Document/KronosProject.h"
 #include "Document/LibraryPhysicalAddress.h"
@@ -67,20 +68,66 @@ IDSet analysisSlotIDs(const KronosProject& project) {
     return IDSet(slots.size(), [&](std::size_t index) { return slots[index]->id; });
 }
 
+// Whether `found` holds the findings of every draft set list as it stands.
+bool gathered(const KronosProject& project, const DraftSlotFindings& found) {
+    const auto& setlists = project.draftSetlists;
+    return found.setlists.size() == setlists.size() &&
+           std::equal(setlists.begin(), setlists.end(), found.setlists.begin(),
+                      [](const DraftSetlist& setlist, const DraftSlotFindings::Setlist& findings) {
+                          return setlist.slots.size() == findings.slots.size();
+                      });
+}
+
+// Whether every id of `omitted` (none twice) is the id of an analysis slot, found by one pass over the
+// gathered slot ids and the library entries' slots: a few omitted slots need no set of all slots.
+bool allAnalysisSlots(const KronosProject& project, const DraftSlotFindings& found,
+                      const std::vector<UUID>& omitted) {
+    FlatHashMap<UUID, bool> seen(omitted.size());
+    for (const UUID& id : omitted) {
+        seen.emplace(id, false);
+    }
+    std::size_t missing = omitted.size();
+    const auto note = [&](const UUID& id) {
+        bool* const met = seen.find(id);
+        if (met != nullptr && !std::exchange(*met, true)) {
+            --missing;
+        }
+        return missing == 0;
+    };
+    for (const DraftSlotFindings::Setlist& setlist : found.setlists) {
+        for (const auto& slot : setlist.slots) {
+            if (note(slot.first)) {
+                return true;
+            }
+        }
+    }
+    for (const LibraryEntry& entry : project.libraryEntries) {
+        if (note(entry.slot.id)) {
+            return true;
+        }
+    }
+    return missing == 0;
+}
+
 // ---- Export review
 
-void validateExportReview(const KronosProject& project) {
+void validateExportReview(const KronosProject& project, const DraftSlotFindings& found) {
     if (!project.exportReview) {
         return;
     }
     const ExportReviewSettings& review = *project.exportReview;
     requireValid(unique<UUID>(review.omittedSlots, [](const UUID& id) { return id; }),
                  ProjectError::invalidDraftSlot);
-    // Only indexed when there is something to look up.
-    const IDSet slots = review.omittedSlots.empty() ? IDSet{} : analysisSlotIDs(project);
-    requireValid(slots.containsAll(review.omittedSlots.size(),
-                                   [&](std::size_t index) { return review.omittedSlots[index]; }),
-                 ProjectError::invalidDraftSlot);
+    if (gathered(project, found)) {
+        requireValid(review.omittedSlots.empty() || allAnalysisSlots(project, found, review.omittedSlots),
+                     ProjectError::invalidDraftSlot);
+    } else {
+        // Only indexed when there is something to look up.
+        const IDSet slots = review.omittedSlots.empty() ? IDSet{} : analysisSlotIDs(project);
+        requireValid(slots.containsAll(review.omittedSlots.size(),
+                                       [&](std::size_t index) { return review.omittedSlots[index]; }),
+                     ProjectError::invalidDraftSlot);
+    }
     requireValid(review.toneChoices.size() <= kMaximumToneChoices, ProjectError::invalidDraftSlot);
 }
 
@@ -388,7 +435,7 @@ void validateGraph(const KronosProject& project, const IDSet& sources) {
 
 // ---- Draft set lists and their slots
 
-void validateSetlistShapes(const KronosProject& project) {
+void validateSetlistShapes(const KronosProject& project, const DraftSlotFindings& found) {
     for (const DraftSetlist& setlist : project.draftSetlists) {
         if (setlist.settings) {
             setlist.settings->validate();
@@ -400,7 +447,12 @@ void validateSetlistShapes(const KronosProject& project) {
     for (const DraftSetlist& setlist : project.draftSetlists) {
         requireValid(setlist.slots.size() <= kMaximumSlots, ProjectError::draftSetlistFull);
     }
-    for (const DraftSetlist& setlist : project.draftSetlists) {
+    const bool known = gathered(project, found);
+    for (std::size_t at = 0; at < project.draftSetlists.size(); ++at) {
+        if (known && found.setlists[at].positionsHold) {
+            continue;
+        }
+        const DraftSetlist& setlist = project.draftSetlists[at];
         std::array<bool, DraftSetlist::kPositions> taken{};
         for (std::size_t index = 0; index < setlist.slots.size(); ++index) {
             const std::int64_t position =
@@ -428,15 +480,24 @@ std::optional<UUID> namedSlot(std::string_view originalAddress) {
     return upperCase ? UUID::fromString(originalAddress) : std::nullopt;
 }
 
-void validateDraftSlots(const KronosProject& project, const IDSet& sources, KronosProject::SlotRule known) {
+void validateDraftSlots(const KronosProject& project, const IDSet& sources, const DraftSlotFindings& found) {
     std::size_t slotCount = 0;
     for (const DraftSetlist& setlist : project.draftSetlists) {
         slotCount += setlist.slots.size();
     }
+    const bool known = gathered(project, found);
     FlatHashMap<UUID, UUID> slotSources(slotCount); // slot id → the slot's source
-    for (const DraftSetlist& setlist : project.draftSetlists) {
-        for (const DraftSlot& slot : setlist.slots) {
-            requireValid(slotSources.emplace(slot.id, slot.sourceID), ProjectError::duplicateDraftSlot);
+    if (known) {
+        for (const DraftSlotFindings::Setlist& setlist : found.setlists) {
+            for (const auto& [id, source] : setlist.slots) {
+                requireValid(slotSources.emplace(id, source), ProjectError::duplicateDraftSlot);
+            }
+        }
+    } else {
+        for (const DraftSetlist& setlist : project.draftSetlists) {
+            for (const DraftSlot& slot : setlist.slots) {
+                requireValid(slotSources.emplace(slot.id, slot.sourceID), ProjectError::duplicateDraftSlot);
+            }
         }
     }
     FlatHashMap<UUID, const Resource*> resources(project.resources.size());
@@ -454,13 +515,21 @@ void validateDraftSlots(const KronosProject& project, const IDSet& sources, Kron
         requireValid(slotSource != nullptr && *slotSource == (*resource)->sourceID,
                      ProjectError::missingDraftSlot);
     }
-    for (const DraftSetlist& setlist : project.draftSetlists) {
-        for (const DraftSlot& slot : setlist.slots) {
-            requireValid(sources.contains(slot.sourceID), ProjectError::missingSource);
+    if (known) {
+        for (const DraftSlotFindings::Setlist& setlist : found.setlists) {
+            for (const UUID& source : setlist.sources) {
+                requireValid(sources.contains(source), ProjectError::missingSource);
+            }
+        }
+    } else {
+        for (const DraftSetlist& setlist : project.draftSetlists) {
+            for (const DraftSlot& slot : setlist.slots) {
+                requireValid(sources.contains(slot.sourceID), ProjectError::missingSource);
+            }
         }
     }
-    if (known != KronosProject::SlotRule::unchecked) {
-        requireValid(known == KronosProject::SlotRule::holds, ProjectError::invalidDraftSlot);
+    if (found.rule != KronosProject::SlotRule::unchecked) {
+        requireValid(found.rule == KronosProject::SlotRule::holds, ProjectError::invalidDraftSlot);
         return;
     }
     // Every slot's record is read here, so a large project's set lists are checked on several threads; all
@@ -490,21 +559,25 @@ void KronosProject::validate() const {
 }
 
 void KronosProject::validate(SlotRule known) const {
+    ProjectValidation::validate(*this, DraftSlotFindings{known});
+}
+
+void ProjectValidation::validate(const KronosProject& project, const DraftSlotFindings& found) {
     // The checks' tables of a large project reuse one another's memory.
     const ScratchScope scratch;
-    validateExportReview(*this);
-    validateRemovedPrograms(*this);
-    requireValid(schemaVersion == currentSchema,
-                 [this] { return ProjectError::unsupportedSchema(schemaVersion); });
-    const IDSet sources = sourceIDs(*this);
-    validateLibrary(*this, sources);
-    validateFullSetBase(*this, sources);
-    validateEdits(*this, sources);
-    requireValid(sources.size() == this->sources.size(), ProjectError::duplicateSource);
-    ProjectCombiVariant::validate(*this);
-    validateGraph(*this, sources);
-    validateSetlistShapes(*this);
-    validateDraftSlots(*this, sources, known);
+    validateExportReview(project, found);
+    validateRemovedPrograms(project);
+    requireValid(project.schemaVersion == KronosProject::currentSchema,
+                 [&] { return ProjectError::unsupportedSchema(project.schemaVersion); });
+    const IDSet sources = sourceIDs(project);
+    validateLibrary(project, sources);
+    validateFullSetBase(project, sources);
+    validateEdits(project, sources);
+    requireValid(sources.size() == project.sources.size(), ProjectError::duplicateSource);
+    ProjectCombiVariant::validate(project, found);
+    validateGraph(project, sources);
+    validateSetlistShapes(project, found);
+    validateDraftSlots(project, sources, found);
 }
 
 } // namespace tessaro

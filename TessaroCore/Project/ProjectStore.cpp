@@ -167,9 +167,9 @@ const TaskLocal<LoadScope::Memo>& boundLoads() {
 
 KronosProject decodeAndValidate(ByteView contents, const fs::path& projectURL) {
     const fs::path projectFolder = folderOf(projectURL);
-    // The slots' own rule is checked as each slot is read, while its record is at hand; the rebasing
-    // below touches no slot.
-    KronosProject::SlotRule slots = KronosProject::SlotRule::unchecked;
+    // The slots' own rule, and what validation asks of the slots besides, are found as each slot is read,
+    // while its record is at hand; the rebasing below touches no slot.
+    DraftSlotFindings slots;
     KronosProject project =
         namingFile(projectURL, [&] { return ProjectDocument::decode(textOf(contents), slots); });
     for (SourceVersion& source : project.sources) {
@@ -178,7 +178,7 @@ KronosProject decodeAndValidate(ByteView contents, const fs::path& projectURL) {
     if (project.exportSettings) {
         rebaseExportBase(*project.exportSettings, projectFolder);
     }
-    project.validate(slots);
+    ProjectValidation::validate(project, slots);
     return project;
 }
 

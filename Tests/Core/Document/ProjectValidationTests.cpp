@@ -2,6 +2,7 @@
 #include "Document/CombiVariantError.h"
 #include "Document/KronosProject.h"
 #include "Document/PCGDraftSlotReader.h"
+#include "Document/ProjectDocument.h"
 #include "PCG/SoundEditError.h"
 #include "PCG/TargetPlanError.h"
 #include "Tests/Support/ErrorExpectations.h"
@@ -23,15 +24,25 @@ using test::ProjectFixture::sourceSlot;
 using ExpectedError = std::variant<ProjectError, TargetPlanError, SoundEditError, CombiEditError,
                                    CombiVariantError, SetlistSettingsError>;
 
+// Whether the project's document reads back as the same project, `found` then holding what the reading
+// found of its slots. A project broken in a way its document cannot hold or a load refuses reads back
+// as no project.
+bool readsBack(const KronosProject& project, DraftSlotFindings& found) {
+    try {
+        return ProjectDocument::decode(ProjectDocument::encode(project), found) == project;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 // The error validate() throws, or nothing when the project passes; other exceptions fail the test. A
 // validation told the verdict of the slots' own rule, as a load or a commit finds it while reading or
-// writing every slot, must fail the same way.
+// writing every slot, must fail the same way; so must one told what a load found of each set list's
+// slots, wherever the project's document reads back as the same project.
 std::optional<ExpectedError> failureOf(const KronosProject& project) {
-    const auto failure = [&](std::optional<KronosProject::SlotRule> known) {
+    const auto failure = [&](const std::function<void()>& validate) {
         return test::caughtError<ProjectError, TargetPlanError, SoundEditError, CombiEditError,
-                                 CombiVariantError, SetlistSettingsError>([&] {
-            known ? project.validate(*known) : project.validate();
-        });
+                                 CombiVariantError, SetlistSettingsError>(validate);
     };
     bool slotsHold = true;
     for (const DraftSetlist& setlist : project.draftSetlists) {
@@ -39,9 +50,15 @@ std::optional<ExpectedError> failureOf(const KronosProject& project) {
             slotsHold = slotsHold && KronosProject::slotHoldsOwnRule(slot);
         }
     }
-    const std::optional<ExpectedError> found = failure(std::nullopt);
-    EXPECT_EQ(failure(slotsHold ? KronosProject::SlotRule::holds : KronosProject::SlotRule::broken), found);
-    EXPECT_EQ(failure(KronosProject::SlotRule::unchecked), found);
+    const std::optional<ExpectedError> found = failure([&] { project.validate(); });
+    const KronosProject::SlotRule known =
+        slotsHold ? KronosProject::SlotRule::holds : KronosProject::SlotRule::broken;
+    EXPECT_EQ(failure([&] { project.validate(known); }), found);
+    EXPECT_EQ(failure([&] { project.validate(KronosProject::SlotRule::unchecked); }), found);
+    DraftSlotFindings findings;
+    if (readsBack(project, findings)) {
+        EXPECT_EQ(failure([&] { ProjectValidation::validate(project, findings); }), found);
+    }
     return found;
 }
 
@@ -80,6 +97,10 @@ const char* const kPinned =
 TEST(ProjectValidation, ValidProjectWithEveryOptionalRecordPasses) {
     EXPECT_EQ(failureOf(complete()), std::nullopt);
     EXPECT_EQ(failureOf(KronosProject{}), std::nullopt);
+    // The broken variants of this project below are validated with a load's findings too.
+    DraftSlotFindings findings;
+    ASSERT_TRUE(readsBack(complete(), findings));
+    EXPECT_EQ(findings.setlists.size(), complete().draftSetlists.size());
 }
 
 // One broken rule per row, in the order the rules are checked.
