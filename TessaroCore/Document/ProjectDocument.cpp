@@ -864,18 +864,18 @@ bool sparseEnough(std::string_view piece) {
     return marks <= piece.size() / kLeastBytesPerMark;
 }
 
-// The set lists parsed apart, each where it lies, with what was found of their slots; nothing when a piece
-// is not a set list the direct reader reads, or is too large or too dense for the parser's tree.
-std::optional<std::vector<DraftSetlist>> readSetlistPieces(std::string_view text,
-                                                           const std::vector<std::string_view>& pieces,
-                                                           std::size_t workers, bool& slotsHold,
-                                                           std::vector<DraftSlotFindings::Setlist>& found) {
+// The set lists parsed apart, each where it lies, with what was found of their slots, while `beside()` runs
+// on the calling thread; nothing when a piece is not a set list the direct reader reads, is too large or too
+// dense for the parser's tree, or `readable` turned false meanwhile (no further piece is parsed then).
+std::optional<std::vector<DraftSetlist>>
+readSetlistPieces(std::string_view text, const std::vector<std::string_view>& pieces, std::size_t workers,
+                  bool& slotsHold, std::vector<DraftSlotFindings::Setlist>& found,
+                  std::atomic<bool>& readable, const std::function<void()>& beside) {
     std::vector<DraftSetlist> setlists(pieces.size());
     found.assign(pieces.size(), {});
-    std::atomic<bool> readable{true};
     std::atomic<bool> hold{true};
     try {
-        forEachInParallel(
+        forEachInParallelBeside(
             pieces.size(),
             [&](std::size_t index) {
                 const std::string_view piece = pieces[index];
@@ -902,7 +902,7 @@ std::optional<std::vector<DraftSetlist>> readSetlistPieces(std::string_view text
                     hold = false;
                 }
             },
-            workers);
+            workers, beside);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -945,21 +945,35 @@ std::optional<KronosProject> decodeSplit(std::string_view text, std::size_t work
     DocumentMembers members(&nonce);
     JSONRecordLists lists = members.lists();
     json document;
-    try {
-        document = JSONCoding::decodeDocument(rest, documentShape(), &lists);
-    } catch (const JSONDocumentError&) {
-        return std::nullopt;
-    }
-    if (!members.draftSetlists.holdsMarkers(pieces->size())) {
-        return std::nullopt;
-    }
+    // Read on the calling thread while the other threads parse the set lists: their parse no longer waits
+    // for it, nor their waking up. Its failures count as they did when it was read before the set lists:
+    // an error other than the document's own is thrown whatever the set lists held; any other failure
+    // leaves the document to the streamed reading, and stops the parsing of further set lists.
+    std::atomic<bool> readable{true};
+    bool frameHolds = false;
+    std::exception_ptr frameFailure;
+    const std::function<void()> readFrame = [&] {
+        try {
+            document = JSONCoding::decodeDocument(rest, documentShape(), &lists);
+            frameHolds = members.draftSetlists.holdsMarkers(pieces->size());
+        } catch (const JSONDocumentError&) {
+        } catch (...) {
+            frameFailure = std::current_exception();
+        }
+        if (!frameHolds) {
+            readable = false;
+        }
+    };
     bool slotsHold = true;
     std::vector<DraftSlotFindings::Setlist> setlistFindings;
     // The threads are worth starting for the slots the set lists hold, whatever else the document holds.
     std::optional<std::vector<DraftSetlist>> setlists =
         readSetlistPieces(text, *pieces, std::min(workers, workersFor(setlistBytes / kBytesPerSlot)),
-                          slotsHold, setlistFindings);
-    if (!setlists) {
+                          slotsHold, setlistFindings, readable, readFrame);
+    if (frameFailure) {
+        std::rethrow_exception(frameFailure);
+    }
+    if (!frameHolds || !setlists) {
         return std::nullopt;
     }
     members.document = &document;

@@ -102,7 +102,8 @@ public:
         return *current_.load(std::memory_order_relaxed);
     }
 
-    void run(Job& job, std::size_t helpers) {
+    // `beside`, when given, runs on the calling thread after the helpers were woken, before it joins them.
+    void run(Job& job, std::size_t helpers, const std::function<void()>* beside = nullptr) {
         const std::size_t seats = std::min(helpers, threads_);
         if (seats > 0) {
             {
@@ -114,6 +115,9 @@ public:
             for (std::size_t woken = 0; woken < seats; ++woken) {
                 wake_.notify_one();
             }
+        }
+        if (beside != nullptr) {
+            (*beside)();
         }
         job.work();
         std::unique_lock lock(lock_);
@@ -186,6 +190,35 @@ void forEachInParallel(std::size_t count, const std::function<void(std::size_t)>
     }
     Job job(count, body);
     HelperPool::shared().run(job, workers - 1);
+    if (job.failure) {
+        std::rethrow_exception(job.failure);
+    }
+}
+
+void forEachInParallelBeside(std::size_t count, const std::function<void(std::size_t)>& body,
+                             std::size_t most, const std::function<void()>& beside) {
+    const std::size_t workers = std::min({parallelWorkers(), most, count});
+    if (workers <= 1) {
+        beside();
+        for (std::size_t index = 0; index < count; ++index) {
+            body(index);
+        }
+        return;
+    }
+    Job job(count, body);
+    std::exception_ptr besideFailure;
+    const std::function<void()> guarded = [&] {
+        try {
+            beside();
+        } catch (...) {
+            besideFailure = std::current_exception();
+            job.stopped.store(true, std::memory_order_relaxed);
+        }
+    };
+    HelperPool::shared().run(job, workers - 1, &guarded);
+    if (besideFailure) {
+        std::rethrow_exception(besideFailure);
+    }
     if (job.failure) {
         std::rethrow_exception(job.failure);
     }

@@ -21,6 +21,14 @@ void forEachInParallel(std::size_t count, const std::function<void(std::size_t)>
 // work may be small pass 1 then: handing work to another thread costs more than a small body.
 void forEachInParallel(std::size_t count, const std::function<void(std::size_t)>& body, std::size_t workers);
 
+// The same, with `beside()` run on the calling thread while the other threads already take up the bodies;
+// the caller joins them when it is done. An exception of `beside` stops further bodies and is rethrown in
+// place of theirs once every running body has ended. With one worker `beside` runs first, then the bodies
+// in order. For a step that belongs on the caller's thread and need not wait for the bodies, or they for
+// it: the helpers wake while it runs instead of after it.
+void forEachInParallelBeside(std::size_t count, const std::function<void(std::size_t)>& body,
+                             std::size_t workers, const std::function<void()>& beside);
+
 // The number of threads forEachInParallel uses: the cores this process may run on, at most four (more add
 // nothing to work that waits for the disk as much as for the processor).
 std::size_t parallelWorkers() noexcept;

@@ -450,6 +450,47 @@ TEST(ParallelWork, RunsEveryIndexOnceWithTheOperationsBindingsAndReportsTheLowes
     EXPECT_EQ(passed.load(), 0u);
 }
 
+// The step beside the bodies runs once, on the calling thread, in one worker and in several; its failure
+// is the one reported over a body's, and on one worker no body runs after it.
+TEST(ParallelWork, RunsTheStepBesideOnTheCallingThreadAndReportsItsFailureFirst) {
+    constexpr std::size_t kCount = 200;
+    for (const std::size_t workers : {std::size_t{1}, parallelWorkers()}) {
+        SCOPED_TRACE(workers);
+        std::vector<std::atomic<int>> runs(kCount);
+        int besideRuns = 0;
+        std::thread::id besideThread;
+        forEachInParallelBeside(
+            kCount, [&](std::size_t index) { runs[index].fetch_add(1); }, workers,
+            [&] {
+                ++besideRuns;
+                besideThread = std::this_thread::get_id();
+            });
+        EXPECT_EQ(besideRuns, 1);
+        EXPECT_EQ(besideThread, std::this_thread::get_id());
+        EXPECT_TRUE(
+            std::all_of(runs.begin(), runs.end(), [](const std::atomic<int>& count) { return count == 1; }));
+
+        std::atomic<std::size_t> bodies{0};
+        try {
+            forEachInParallelBeside(
+                kCount,
+                [&](std::size_t index) {
+                    ++bodies;
+                    if (index == 0) {
+                        throw std::runtime_error("body failed");
+                    }
+                },
+                workers, [] { throw std::runtime_error("beside failed"); });
+            ADD_FAILURE() << "no failure reported";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "beside failed");
+        }
+        if (workers == 1) {
+            EXPECT_EQ(bodies.load(), 0u);
+        }
+    }
+}
+
 // The threads serving these calls are shared by all of them: calls made from bodies and from several
 // threads at once all finish, every index run once, and a failure inside a nested call is reported like
 // any other.
