@@ -78,48 +78,59 @@ bool gathered(const KronosProject& project, const DraftSlotFindings& found) {
                       });
 }
 
-// Whether every id of `omitted` (none twice) is the id of an analysis slot, found by one pass over the
-// gathered slot ids and the library entries' slots: a few omitted slots need no set of all slots.
-bool allAnalysisSlots(const KronosProject& project, const DraftSlotFindings& found,
-                      const std::vector<UUID>& omitted) {
-    FlatHashMap<UUID, bool> seen(omitted.size());
-    for (const UUID& id : omitted) {
-        seen.emplace(id, false);
-    }
-    std::size_t missing = omitted.size();
-    const auto note = [&](const UUID& id) {
-        bool* const met = seen.find(id);
-        if (met != nullptr && !std::exchange(*met, true)) {
-            --missing;
-        }
-        return missing == 0;
-    };
+// The draft slots by id, made of a load's findings once for every check that looks a slot up by id. A
+// repeated id is only noted: its rule comes after the export review's.
+struct SlotIndex {
+    FlatHashMap<UUID, UUID> sources; // slot id → the source of the first slot of that id
+    bool distinct = true;
+};
+
+SlotIndex indexedSlots(const DraftSlotFindings& found) {
+    std::size_t slotCount = 0;
     for (const DraftSlotFindings::Setlist& setlist : found.setlists) {
-        for (const auto& slot : setlist.slots) {
-            if (note(slot.first)) {
-                return true;
+        slotCount += setlist.slots.size();
+    }
+    SlotIndex index{FlatHashMap<UUID, UUID>(slotCount)};
+    for (const DraftSlotFindings::Setlist& setlist : found.setlists) {
+        for (const auto& [id, source] : setlist.slots) {
+            index.distinct = index.sources.emplace(id, source) && index.distinct;
+        }
+    }
+    return index;
+}
+
+// Whether every id of `omitted` is the id of an analysis slot: a draft slot of `slots` or a library entry's.
+bool allAnalysisSlots(const KronosProject& project, const SlotIndex& slots,
+                      const std::vector<UUID>& omitted) {
+    std::optional<FlatHashSet<UUID>> entries;
+    for (const UUID& id : omitted) {
+        if (slots.sources.contains(id)) {
+            continue;
+        }
+        if (!entries) {
+            entries.emplace(project.libraryEntries.size());
+            for (const LibraryEntry& entry : project.libraryEntries) {
+                entries->insert(entry.slot.id);
             }
         }
-    }
-    for (const LibraryEntry& entry : project.libraryEntries) {
-        if (note(entry.slot.id)) {
-            return true;
+        if (!entries->contains(id)) {
+            return false;
         }
     }
-    return missing == 0;
+    return true;
 }
 
 // ---- Export review
 
-void validateExportReview(const KronosProject& project, const DraftSlotFindings& found) {
+void validateExportReview(const KronosProject& project, const SlotIndex* slotIndex) {
     if (!project.exportReview) {
         return;
     }
     const ExportReviewSettings& review = *project.exportReview;
     requireValid(unique<UUID>(review.omittedSlots, [](const UUID& id) { return id; }),
                  ProjectError::invalidDraftSlot);
-    if (gathered(project, found)) {
-        requireValid(review.omittedSlots.empty() || allAnalysisSlots(project, found, review.omittedSlots),
+    if (slotIndex != nullptr) {
+        requireValid(allAnalysisSlots(project, *slotIndex, review.omittedSlots),
                      ProjectError::invalidDraftSlot);
     } else {
         // Only indexed when there is something to look up.
@@ -480,23 +491,24 @@ std::optional<UUID> namedSlot(std::string_view originalAddress) {
     return upperCase ? UUID::fromString(originalAddress) : std::nullopt;
 }
 
-void validateDraftSlots(const KronosProject& project, const IDSet& sources, const DraftSlotFindings& found) {
+// `slotIndex` is that of `findings` when they were gathered.
+void validateDraftSlots(const KronosProject& project, const IDSet& sources, const DraftSlotFindings& findings,
+                        const SlotIndex* slotIndex) {
     std::size_t slotCount = 0;
     for (const DraftSetlist& setlist : project.draftSetlists) {
         slotCount += setlist.slots.size();
     }
-    const bool known = gathered(project, found);
-    FlatHashMap<UUID, UUID> slotSources(slotCount); // slot id → the slot's source
+    const bool known = slotIndex != nullptr;
+    FlatHashMap<UUID, UUID> ownIndex;
+    // slot id → the slot's source
+    const FlatHashMap<UUID, UUID>& slotSources = known ? slotIndex->sources : ownIndex;
     if (known) {
-        for (const DraftSlotFindings::Setlist& setlist : found.setlists) {
-            for (const auto& [id, source] : setlist.slots) {
-                requireValid(slotSources.emplace(id, source), ProjectError::duplicateDraftSlot);
-            }
-        }
+        requireValid(slotIndex->distinct, ProjectError::duplicateDraftSlot);
     } else {
+        ownIndex = FlatHashMap<UUID, UUID>(slotCount);
         for (const DraftSetlist& setlist : project.draftSetlists) {
             for (const DraftSlot& slot : setlist.slots) {
-                requireValid(slotSources.emplace(slot.id, slot.sourceID), ProjectError::duplicateDraftSlot);
+                requireValid(ownIndex.emplace(slot.id, slot.sourceID), ProjectError::duplicateDraftSlot);
             }
         }
     }
@@ -516,7 +528,7 @@ void validateDraftSlots(const KronosProject& project, const IDSet& sources, cons
                      ProjectError::missingDraftSlot);
     }
     if (known) {
-        for (const DraftSlotFindings::Setlist& setlist : found.setlists) {
+        for (const DraftSlotFindings::Setlist& setlist : findings.setlists) {
             for (const UUID& source : setlist.sources) {
                 requireValid(sources.contains(source), ProjectError::missingSource);
             }
@@ -528,8 +540,8 @@ void validateDraftSlots(const KronosProject& project, const IDSet& sources, cons
             }
         }
     }
-    if (found.rule != KronosProject::SlotRule::unchecked) {
-        requireValid(found.rule == KronosProject::SlotRule::holds, ProjectError::invalidDraftSlot);
+    if (findings.rule != KronosProject::SlotRule::unchecked) {
+        requireValid(findings.rule == KronosProject::SlotRule::holds, ProjectError::invalidDraftSlot);
         return;
     }
     // Every slot's record is read here, so a large project's set lists are checked on several threads; all
@@ -565,7 +577,9 @@ void KronosProject::validate(SlotRule known) const {
 void ProjectValidation::validate(const KronosProject& project, const DraftSlotFindings& found) {
     // The checks' tables of a large project reuse one another's memory.
     const ScratchScope scratch;
-    validateExportReview(project, found);
+    const std::optional<SlotIndex> slotIndex =
+        gathered(project, found) ? std::optional<SlotIndex>(indexedSlots(found)) : std::nullopt;
+    validateExportReview(project, slotIndex ? &*slotIndex : nullptr);
     validateRemovedPrograms(project);
     requireValid(project.schemaVersion == KronosProject::currentSchema,
                  [&] { return ProjectError::unsupportedSchema(project.schemaVersion); });
@@ -577,7 +591,7 @@ void ProjectValidation::validate(const KronosProject& project, const DraftSlotFi
     ProjectCombiVariant::validate(project, found);
     validateGraph(project, sources);
     validateSetlistShapes(project, found);
-    validateDraftSlots(project, sources, found);
+    validateDraftSlots(project, sources, found, slotIndex ? &*slotIndex : nullptr);
 }
 
 } // namespace tessaro
