@@ -1,5 +1,6 @@
 #include "Tessaro/Shell/TessaroApp.h"
 
+#include "Support/Bytes.h"
 #include "Tessaro/Common/StudioTheme.h"
 #include "Tessaro/Session/AppSettings.h"
 #include "Tessaro/Session/WorkspaceExitRegistry.h"
@@ -41,6 +42,8 @@ std::unique_ptr<AppUpdateLayer> makeUpdateLayer(const AppUpdateConfiguration& co
 } // namespace
 
 int start(int& argc, char** argv) {
+    // The window gives freed memory back when idle; its allocator is told to keep little of it meanwhile.
+    limitKeptFreeMemory();
     std::unique_ptr<QApplication> owned;
     if (QApplication::instance() == nullptr) {
         owned = std::make_unique<QApplication>(argc, argv);

@@ -33,6 +33,20 @@ void returnFreedMemory() noexcept {
 #endif
 }
 
+// returnFreedMemory gives back only the freed blocks inside the arenas of the threads that do the work,
+// never their free end. On its own the allocator keeps that end until it reaches twice the largest buffer it
+// has taken back from the system (after a large project, its document): the threads that loaded a large
+// project then kept about as much again resident for as long as the program ran, whenever nothing in use
+// came to lie after the freed memory.
+void limitKeptFreeMemory() noexcept {
+#ifdef __GLIBC__
+    constexpr int kLeastDirectBuffer = 1 << 20;
+    constexpr int kMostFreeTop = 4 << 20;
+    ::mallopt(M_MMAP_THRESHOLD, kLeastDirectBuffer);
+    ::mallopt(M_TRIM_THRESHOLD, kMostFreeTop);
+#endif
+}
+
 Bytes reservedBytes(std::size_t capacity) {
     Bytes bytes;
     bytes.reserve(capacity);

@@ -28,6 +28,11 @@ void adviseLargePages(const void* data, std::size_t bytes) noexcept;
 // are faulted in again by the next work: for a program that has gone idle, never between two steps of work.
 void returnFreedMemory() noexcept;
 
+// Fixes the allocator's limits for a long-running program that gives freed memory back when idle: buffers
+// of a megabyte and more come from the system and go back when freed, and a thread's arena gives its free
+// end back once that passes a few megabytes. Called once, at the program's start.
+void limitKeptFreeMemory() noexcept;
+
 // True when `count` bytes starting at `offset` lie inside a buffer of `size` bytes. Written so that no
 // addition can overflow: readers call it before every access to untrusted data.
 constexpr bool fits(std::size_t size, std::size_t offset, std::size_t count) noexcept {
