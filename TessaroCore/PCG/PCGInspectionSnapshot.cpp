@@ -26,14 +26,9 @@ std::vector<PCGSlotSummary> validatedSlots(const PCGChunk& root, ByteView data, 
     return {};
 }
 
-std::unordered_map<PCGObjectAddress, std::size_t>
-indexByAddress(const std::vector<PCGCatalogEntry>& catalog) {
-    std::unordered_map<PCGObjectAddress, std::size_t> index;
-    index.reserve(catalog.size());
-    for (std::size_t position = 0; position < catalog.size(); ++position) {
-        index.emplace(catalog[position].address, position);
-    }
-    return index;
+std::size_t tablePosition(const PCGObjectAddress& address, std::int64_t banks, std::int64_t records) {
+    const std::int64_t kind = address.kind == PCGObjectKind::combi ? 1 : 0;
+    return static_cast<std::size_t>((kind * banks + address.bankID) * records + address.index);
 }
 
 Bytes copyOf(ByteView bytes) {
@@ -56,19 +51,42 @@ PCGInspectionSnapshot::PCGInspectionSnapshot(std::shared_ptr<const PCGFile> file
 
 PCGInspectionSnapshot::PCGInspectionSnapshot(PCGFreshFile file, SlotSummaries slots)
     : file_(std::move(file.file)), slots_(validatedSlots(file_->root, file_->data, file.sums.get(), slots)),
-      catalog_(PCGCatalogReader::entries(file_->root, file_->data)), byAddress_(indexByAddress(catalog_)) {}
+      catalog_(PCGCatalogReader::entries(file_->root, file_->data)) {
+    // The catalog lists banks by their ids and records by their indices, neither below zero.
+    for (const PCGCatalogEntry& listed : catalog_) {
+        indexedBanks_ = std::max(indexedBanks_, listed.address.bankID + 1);
+        indexedRecords_ = std::max(indexedRecords_, listed.address.index + 1);
+    }
+    byAddress_.assign(static_cast<std::size_t>(2 * indexedBanks_ * indexedRecords_), 0);
+    for (std::size_t position = 0; position < catalog_.size(); ++position) {
+        // Of two entries at one address the first is found, as the catalog lists them.
+        std::uint32_t& slot =
+            byAddress_[tablePosition(catalog_[position].address, indexedBanks_, indexedRecords_)];
+        if (slot == 0) {
+            slot = static_cast<std::uint32_t>(position + 1);
+        }
+    }
+}
+
+const PCGCatalogEntry* PCGInspectionSnapshot::listed(const PCGObjectAddress& address) const noexcept {
+    if (address.bankID < 0 || address.bankID >= indexedBanks_ || address.index < 0 ||
+        address.index >= indexedRecords_) {
+        return nullptr;
+    }
+    const std::uint32_t position = byAddress_[tablePosition(address, indexedBanks_, indexedRecords_)];
+    return position == 0 ? nullptr : &catalog_[position - 1];
+}
 
 std::optional<PCGCatalogEntry> PCGInspectionSnapshot::entry(const PCGObjectAddress& address) const {
-    const auto found = byAddress_.find(address);
-    if (found == byAddress_.end()) {
+    const PCGCatalogEntry* found = listed(address);
+    if (found == nullptr) {
         return std::nullopt;
     }
-    return catalog_[found->second];
+    return *found;
 }
 
 const PCGCatalogEntry* PCGInspectionSnapshot::findEntry(const PCGObjectAddress& address) const {
-    const auto found = byAddress_.find(address);
-    return found == byAddress_.end() ? nullptr : &catalog_[found->second];
+    return listed(address);
 }
 
 Bytes PCGInspectionSnapshot::record(const PCGObjectAddress& address) const {
@@ -76,11 +94,11 @@ Bytes PCGInspectionSnapshot::record(const PCGObjectAddress& address) const {
 }
 
 ByteView PCGInspectionSnapshot::recordView(const PCGObjectAddress& address) const {
-    const auto found = byAddress_.find(address);
-    if (found == byAddress_.end()) {
+    const PCGCatalogEntry* found = listed(address);
+    if (found == nullptr) {
         throw TargetPlanError::invalidSourceAddress();
     }
-    return listedRecordView(catalog_[found->second]);
+    return listedRecordView(*found);
 }
 
 ByteView PCGInspectionSnapshot::listedRecordView(const PCGCatalogEntry& entry) const {
@@ -96,7 +114,7 @@ PCGInspectionSnapshot::secondaryAddressesUsed(const std::vector<PCGObjectAddress
     std::vector<PCGObjectAddress> held;
     held.reserve(programs.size());
     std::copy_if(programs.begin(), programs.end(), std::back_inserter(held),
-                 [&](const PCGObjectAddress& address) { return byAddress_.contains(address); });
+                 [&](const PCGObjectAddress& address) { return listed(address) != nullptr; });
     return WholeSetMergePlan::secondaryReferences(held, file_->data);
 }
 

@@ -113,6 +113,8 @@ private:
     PCGInspectionSnapshot(PCGFreshFile file, SlotSummaries slots);
 
     std::vector<SoundEffectTemplate> buildEffectTemplates() const;
+    // The catalog's entry at `address`, or null when it lists none there.
+    const PCGCatalogEntry* listed(const PCGObjectAddress& address) const noexcept;
 
     struct SecondaryCatalogCache {
         std::mutex lock;
@@ -129,7 +131,12 @@ private:
     std::shared_ptr<const PCGFile> file_; // never null
     std::vector<PCGSlotSummary> slots_; // before the catalog: the file is validated before it is listed
     std::vector<PCGCatalogEntry> catalog_;
-    std::unordered_map<PCGObjectAddress, std::size_t> byAddress_; // index into catalog_
+    // Where each address lies in catalog_, plus one (zero for none), by kind, bank and index up to the
+    // largest the catalog lists: every bank holds the same 128 indices, so a table replaces a hash map,
+    // whose thousands of nodes took a fifth of the inspection after the read.
+    std::int64_t indexedBanks_ = 0;
+    std::int64_t indexedRecords_ = 0;
+    std::vector<std::uint32_t> byAddress_;
 };
 
 } // namespace tessaro

@@ -97,6 +97,22 @@ TEST_F(PCGInspectionSnapshotTest, AnAddressTheFileDoesNotHoldIsATargetPlanningEr
     }
 }
 
+// Addresses far outside every bank and index the file lists are found nowhere, not wrapped into a listed one.
+TEST_F(PCGInspectionSnapshotTest, AddressesFarOutsideTheListedBanksAreAbsent) {
+    const PCGInspectionSnapshot snapshot(fixture.write(folder.path()), Slots::omit);
+    constexpr std::int64_t kFar = std::numeric_limits<std::int64_t>::max();
+    const std::vector<PCGObjectAddress> absent{
+        {PCGObjectKind::program, -1, 5},       {PCGObjectKind::combi, -11, 3 + 18 * 128},
+        {PCGObjectKind::program, kFar, 5},     {PCGObjectKind::combi, 7, kFar},
+        {PCGObjectKind::program, 16, 128 + 5}, // one bank before the program's, one bank's indices on
+    };
+    for (const PCGObjectAddress& address : absent) {
+        EXPECT_EQ(snapshot.findEntry(address), nullptr) << address.bankID << ":" << address.index;
+        EXPECT_THROW(snapshot.recordView(address), TargetPlanError);
+    }
+    EXPECT_TRUE(snapshot.secondaryAddressesUsed(absent).empty());
+}
+
 TEST_F(PCGInspectionSnapshotTest, WithoutSlotsTheFileIsValidatedAndListedAlike) {
     const fs::path path = fixture.write(folder.path());
     const PCGInspectionSnapshot withSlots(path, Slots::materialize);
