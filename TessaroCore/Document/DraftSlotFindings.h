@@ -21,6 +21,9 @@ struct DraftSlotFindings {
     KronosProject::SlotRule rule = KronosProject::SlotRule::unchecked;
     // One per draft set list, in order; empty when nothing was gathered.
     std::vector<Setlist> setlists{};
+
+    // Whether these are the findings of every set list of `draftSetlists` as it stands.
+    bool describe(const std::vector<DraftSetlist>& draftSetlists) const;
 };
 
 namespace ProjectValidation {

@@ -75,10 +75,10 @@ void validateVariant(const KronosProject& project, const SourceVersion& variant,
     requireVariant(sameArchivedFiles(variant, parent));
     requireVariant(!parent.combiVariant || parent.combiVariant->address == origin.address);
     requireVariant(parentChainEnds(variant, parent, sources));
-    const bool gathered = found.setlists.size() == project.draftSetlists.size();
+    const bool gathered = found.describe(project.draftSetlists);
     for (std::size_t index = 0; index < project.draftSetlists.size(); ++index) {
         const DraftSetlist& setlist = project.draftSetlists[index];
-        if (gathered && found.setlists[index].slots.size() == setlist.slots.size()) {
+        if (gathered) {
             const std::vector<UUID>& slotSources = found.setlists[index].sources;
             if (std::find(slotSources.begin(), slotSources.end(), variant.id) == slotSources.end()) {
                 continue; // no slot of this set list comes from the variant

@@ -68,16 +68,6 @@ IDSet analysisSlotIDs(const KronosProject& project) {
     return IDSet(slots.size(), [&](std::size_t index) { return slots[index]->id; });
 }
 
-// Whether `found` holds the findings of every draft set list as it stands.
-bool gathered(const KronosProject& project, const DraftSlotFindings& found) {
-    const auto& setlists = project.draftSetlists;
-    return found.setlists.size() == setlists.size() &&
-           std::equal(setlists.begin(), setlists.end(), found.setlists.begin(),
-                      [](const DraftSetlist& setlist, const DraftSlotFindings::Setlist& findings) {
-                          return setlist.slots.size() == findings.slots.size();
-                      });
-}
-
 // The draft slots by id, made of a load's findings once for every check that looks a slot up by id. A
 // repeated id is only noted: its rule comes after the export review's.
 struct SlotIndex {
@@ -458,7 +448,7 @@ void validateSetlistShapes(const KronosProject& project, const DraftSlotFindings
     for (const DraftSetlist& setlist : project.draftSetlists) {
         requireValid(setlist.slots.size() <= kMaximumSlots, ProjectError::draftSetlistFull);
     }
-    const bool known = gathered(project, found);
+    const bool known = found.describe(project.draftSetlists);
     for (std::size_t at = 0; at < project.draftSetlists.size(); ++at) {
         if (known && found.setlists[at].positionsHold) {
             continue;
@@ -574,11 +564,19 @@ void KronosProject::validate(SlotRule known) const {
     ProjectValidation::validate(*this, DraftSlotFindings{known});
 }
 
+bool DraftSlotFindings::describe(const std::vector<DraftSetlist>& draftSetlists) const {
+    return setlists.size() == draftSetlists.size() &&
+           std::equal(draftSetlists.begin(), draftSetlists.end(), setlists.begin(),
+                      [](const DraftSetlist& setlist, const Setlist& findings) {
+                          return setlist.slots.size() == findings.slots.size();
+                      });
+}
+
 void ProjectValidation::validate(const KronosProject& project, const DraftSlotFindings& found) {
     // The checks' tables of a large project reuse one another's memory.
     const ScratchScope scratch;
     const std::optional<SlotIndex> slotIndex =
-        gathered(project, found) ? std::optional<SlotIndex>(indexedSlots(found)) : std::nullopt;
+        found.describe(project.draftSetlists) ? std::optional<SlotIndex>(indexedSlots(found)) : std::nullopt;
     validateExportReview(project, slotIndex ? &*slotIndex : nullptr);
     validateRemovedPrograms(project);
     requireValid(project.schemaVersion == KronosProject::currentSchema,
