@@ -366,9 +366,10 @@ private:
             throwIfCancelled();
             // Opened without following a link, which refuses one at the last piece as the resolver would,
             // and saves the resolver's look at each of a bank's thousands of samples.
-            const SampleFile opened(reads_.paths.relativeURLOfFileOpenedWithoutFollowing(entry->path),
-                                    SampleFile::Link::refuse);
-            KSFInfo info = KSFReader::read(opened);
+            SampleFile opened(reads_.paths.relativeURLOfFileOpenedWithoutFollowing(entry->path),
+                              SampleFile::Link::refuse);
+            // The path moves into the info, which keeps it for the patches.
+            KSFInfo info = KSFReader::readTakingPath(opened);
             // The reader proved that the audio chunk ends the file.
             const std::uint64_t size = info.audioOffset + info.audioBytes;
             const std::size_t headOffset = heads_.size();
@@ -376,7 +377,7 @@ private:
                 static_cast<std::size_t>(std::min<std::uint64_t>(size, SampleFile::kHeadBytes));
             heads_.resize(headOffset + headSize);
             if (opened.readAt(0, std::span(heads_).subspan(headOffset, headSize)) != headSize) {
-                throw inFile(SampleReadError::unsupportedLayout(), opened.path());
+                throw inFile(SampleReadError::unsupportedLayout(), info.fileURL);
             }
             samples_.push_back({entry, std::move(info), headOffset, headSize, size, {}, std::nullopt});
         }

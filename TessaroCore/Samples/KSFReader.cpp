@@ -210,6 +210,18 @@ KSFInfo read(const SampleFile& file) {
     });
 }
 
+KSFInfo readTakingPath(SampleFile& file) {
+    // The memo keeps a copy of what it parsed anyway, and a relative path is made absolute as read() does.
+    if (FileHashScope::current() != nullptr || !file.path().is_absolute()) {
+        return read(file);
+    }
+    throwIfCancelled();
+    // The info's path is the only use parse() makes of the path it is given.
+    KSFInfo info = namingFile(file.path(), [&] { return parse(std::filesystem::path(), file); });
+    info.fileURL = file.releasePath();
+    return info;
+}
+
 } // namespace KSFReader
 
 } // namespace tessaro

@@ -55,6 +55,11 @@ KSFInfo read(const std::filesystem::path& file);
 // reads it next.
 KSFInfo read(const SampleFile& file);
 
+// As read(const SampleFile&), for a caller done with `file`'s path: the info's fileURL takes it over
+// (SampleFile::releasePath) where read() would copy it, as a bank's thousands of samples each did. Only
+// after a successful read; inside a FileHashScope, or for a relative path, the path is copied as read() does.
+KSFInfo readTakingPath(SampleFile& file);
+
 } // namespace KSFReader
 
 } // namespace tessaro

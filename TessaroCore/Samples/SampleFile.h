@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 namespace tessaro {
 
@@ -30,6 +31,9 @@ public:
     SampleFile& operator=(const SampleFile&) = delete;
 
     const std::filesystem::path& path() const noexcept { return path_; }
+    // Hands the path over to whoever keeps it longer than the file (a reader's result naming it). The file
+    // stays open; what it throws afterwards names no file.
+    std::filesystem::path releasePath() noexcept { return std::move(path_); }
     int descriptor() const noexcept { return descriptor_; }
 
     // The size in bytes, taken by seeking to the end.
