@@ -25,6 +25,7 @@
 #include <fmt/compile.h>
 #include <fmt/format.h>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -312,8 +313,9 @@ struct Totals {
 class BankMerger {
 public:
     BankMerger(PlanReads& reads, std::string_view stem, Totals& totals, SingleBankSamplePlan& plan,
-               std::vector<std::string>& loadEntries)
-        : reads_(reads), stem_(stem), totals_(totals), plan_(plan), loadEntries_(loadEntries) {}
+               std::vector<const ExportFileChecksum*>& fileEntries, std::vector<std::string>& loadEntries)
+        : reads_(reads), stem_(stem), totals_(totals), plan_(plan), fileEntries_(fileEntries),
+          loadEntries_(loadEntries) {}
 
     void merge(const PlanBank& bank) {
         readMultisamples(bank);
@@ -598,12 +600,14 @@ private:
                  std::vector<SampleBindingPatch> patches) {
         plan_.files.push_back({entry->path, std::move(newPath), route.bankUUID, originalNumber, targetNumber,
                                entry->sha256, std::move(patches)});
+        fileEntries_.push_back(entry);
     }
 
     PlanReads& reads_;
     std::string stem_;
     Totals& totals_;
     SingleBankSamplePlan& plan_;
+    std::vector<const ExportFileChecksum*>& fileEntries_; // of every file of the plan, in its order
     std::vector<std::string>& loadEntries_;
     std::vector<PlanMultisample> multisamples_;
     std::vector<PlanSample> samples_;
@@ -618,14 +622,41 @@ private:
     std::vector<KorgSampleBindingWriter::NameChange> nameChanges_;
 };
 
-// The id of the consolidated bank: taken from what was merged, with the stereo bit of its last byte clear.
-std::string consolidatedIdentity(const std::vector<SingleBankFile>& files) {
-    std::vector<const SingleBankFile*> sorted;
-    sorted.reserve(files.size());
-    for (const SingleBankFile& file : files) {
-        sorted.push_back(&file);
+// `files` as a stable sort by source path orders them; `entries` holds the inventory entry each was made
+// from. Where the inventory's paths ascend strictly, as a listing of a folder's files does, an entry's place
+// in the inventory orders its paths already, and equal places are equal paths: the files are then counted
+// into place by it, instead of comparing a bank's thousands of paths.
+std::vector<const SingleBankFile*> bySourcePath(const std::vector<SingleBankFile>& files,
+                                                std::span<const ExportFileChecksum* const> entries,
+                                                std::span<const ExportFileChecksum> inventory) {
+    std::vector<const SingleBankFile*> sorted(files.size());
+    const bool ascending =
+        std::adjacent_find(inventory.begin(), inventory.end(),
+                           [](const ExportFileChecksum& entry, const ExportFileChecksum& next) {
+                               return !(entry.path < next.path);
+                           }) == inventory.end();
+    if (!ascending) {
+        std::ranges::transform(files, sorted.begin(), [](const SingleBankFile& file) { return &file; });
+        std::ranges::stable_sort(sorted, {}, &SingleBankFile::sourcePath);
+        return sorted;
     }
-    std::ranges::stable_sort(sorted, {}, &SingleBankFile::sourcePath);
+    // Where the files of each place begin in `sorted`, counted up from the place's file count.
+    std::vector<std::size_t> starts(inventory.size() + 1, 0);
+    for (const ExportFileChecksum* entry : entries) {
+        ++starts[static_cast<std::size_t>(entry - inventory.data()) + 1];
+    }
+    std::partial_sum(starts.begin(), starts.end(), starts.begin());
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        sorted[starts[static_cast<std::size_t>(entries[index] - inventory.data())]++] = &files[index];
+    }
+    return sorted;
+}
+
+// The id of the consolidated bank: taken from what was merged, with the stereo bit of its last byte clear.
+std::string consolidatedIdentity(const std::vector<SingleBankFile>& files,
+                                 std::span<const ExportFileChecksum* const> entries,
+                                 std::span<const ExportFileChecksum> inventory) {
+    const std::vector<const SingleBankFile*> sorted = bySourcePath(files, entries, inventory);
     // "<bank>:<source path>:<digest>:<target number>" per file, one line each.
     std::size_t length = 0;
     for (const SingleBankFile* file : sorted) {
@@ -745,13 +776,15 @@ SingleBankSamplePlan SingleBankSamplePlan::prepare(const fs::path& root, std::st
     }
     plan.files.reserve(fileCount);
     Totals totals;
+    std::vector<const ExportFileChecksum*> fileEntries;
+    fileEntries.reserve(fileCount);
     std::vector<std::string> loadEntries;
     for (const PlanBank& bank : banks) {
         throwIfCancelled();
-        BankMerger(reads, stem, totals, plan, loadEntries).merge(bank);
+        BankMerger(reads, stem, totals, plan, fileEntries, loadEntries).merge(bank);
     }
     plan.pcmBytes = totals.pcmBytes;
-    plan.uuid = consolidatedIdentity(plan.files);
+    plan.uuid = consolidatedIdentity(plan.files, fileEntries, inventory);
 
     const std::vector<std::string> kept = keptMetadataLines(
         reads, scriptPathsOf(stem, plan.routes, inventoryFiles.scripts), scriptBytes, mergedBanks);

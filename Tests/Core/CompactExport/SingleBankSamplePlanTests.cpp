@@ -412,6 +412,17 @@ TEST(SingleBankSamplePlan, DerivesAnEvenBankIdFromTheMergedFiles) {
     EXPECT_NE(planOf(root.path()).uuid, first);
 }
 
+// The id orders the files by the inventory's places where its paths ascend, and by comparing the paths
+// otherwise: both give the same plan.
+TEST(SingleBankSamplePlan, GivesTheSamePlanForAnInventoryInAnotherOrder) {
+    test::TemporaryDirectory root;
+    writeCompleteSet(root.path());
+    std::vector<ExportFileChecksum> inventory = ExportFileChecksum::inventory(root.path());
+    const SingleBankSamplePlan plan = SingleBankSamplePlan::prepare(root.path(), "Live", inventory);
+    std::ranges::reverse(inventory);
+    EXPECT_EQ(SingleBankSamplePlan::prepare(root.path(), "Live", inventory), plan);
+}
+
 TEST(SingleBankSamplePlan, ListsTheSetsScriptTheRoutesThenEveryOtherScript) {
     const std::vector<ExportFileChecksum> inventory{
         {"A/Bank.KSC", ""}, {"Live.KSC", ""}, {"Live.PCG", ""}, {"B/x.ksc", ""}, {"A/Bank/MS0.KMP", ""}};
