@@ -5,21 +5,29 @@
 // flushes (a temporary file flushed, renamed into place, its folder flushed). Loading is compared with one
 // fast parse of the same bytes, read from the file the same way. The nesting check every load makes before
 // a parser builds anything is measured alone too, over the whole document on one thread (a load checks
-// each set list on the thread that parses it).
+// each set list on the thread that parses it). The least a load of it costs on the threads it runs on is
+// measured as a floor (readParseAndBuild).
 
 #include "Benchmarks/RatioReporter.h"
 #include "Document/ProjectDocument.h"
 #include "Project/ProjectStore.h"
 #include "Support/AtomicFile.h"
+#include "Support/Base64.h"
 #include "Support/Files.h"
 #include "Support/JSONCoding.h"
+#include "Support/ParallelWork.h"
 #include "Tests/Support/MaximalProjectFixture.h"
 #include "Tests/Support/ProjectFixture.h"
 #include "Tests/Support/TemporaryDirectory.h"
 
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <filesystem>
+#include <optional>
 #include <simdjson.h>
+#include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace tessaro {
 namespace {
@@ -31,12 +39,32 @@ struct StoredProject {
     fs::path document;
     UUID setlist;
     std::size_t bytes = 0;
+    // Where each set list's text lies in the document, and the text before the first and after the last,
+    // as the writer put them together: known beforehand, so that the floor below spends nothing on finding
+    // them.
+    std::vector<std::pair<std::size_t, std::size_t>> setlistTexts;
+    std::size_t headBytes = 0;
+    std::size_t tailStart = 0;
 
     StoredProject() {
         const KronosProject project = test::maximalProject();
         setlist = project.draftSetlists[1].id;
         document = test::ProjectFixture::writeDocument(project, folder.path());
         bytes = fs::file_size(document);
+        const std::vector<std::string> pieces = ProjectDocument::encodePieces(project);
+        std::size_t at = 0;
+        for (std::size_t index = 0; index < pieces.size(); ++index) {
+            if (index % 2 == 1) {
+                setlistTexts.emplace_back(at, pieces[index].size());
+            }
+            at += pieces[index].size();
+        }
+        headBytes = pieces.front().size();
+        tailStart = at - pieces.back().size();
+        // The last set list is parsed where it lies too, with what follows it as the parser's padding.
+        if (at != bytes || pieces.back().size() < simdjson::SIMDJSON_PADDING) {
+            throw std::runtime_error("the document is not the writer's pieces put together");
+        }
     }
 };
 
@@ -107,6 +135,159 @@ void readAndFastParse(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * project.bytes));
 }
 
+// The one text around the set lists, each in place of the set lists, padded for the parser.
+std::string frameText(const Bytes& contents, const StoredProject& project) {
+    std::string frame(reinterpret_cast<const char*>(contents.data()), project.headBytes);
+    frame.append(reinterpret_cast<const char*>(contents.data()) + project.tailStart,
+                 contents.size() - project.tailStart);
+    const std::size_t size = frame.size();
+    frame.resize(size + simdjson::SIMDJSON_PADDING);
+    frame.resize(size);
+    return frame;
+}
+
+std::optional<simdjson::dom::element> member(simdjson::dom::object object, std::string_view key) {
+    simdjson::dom::element value;
+    if (object.at_key(key).get(value) != simdjson::SUCCESS) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool readFloorText(std::optional<simdjson::dom::element> value, std::string& text) {
+    std::string_view view;
+    if (!value || value->get_string().get(view) != simdjson::SUCCESS) {
+        return false;
+    }
+    text.assign(view);
+    return true;
+}
+
+bool readFloorID(std::optional<simdjson::dom::element> value, UUID& id) {
+    std::string_view view;
+    if (!value || value->get_string().get(view) != simdjson::SUCCESS) {
+        return false;
+    }
+    const std::optional<UUID> parsed = UUID::fromString(view);
+    id = parsed.value_or(UUID());
+    return parsed.has_value();
+}
+
+bool readFloorInteger(std::optional<simdjson::dom::element> value, std::int64_t& number) {
+    return value && value->get_int64().get(number) == simdjson::SUCCESS;
+}
+
+// A slot built with every field it holds in this document, each member looked up once in a pass over the
+// slot's members.
+bool readFloorSlot(simdjson::dom::element element, DraftSlot& slot) {
+    simdjson::dom::object object;
+    if (element.get_object().get(object) != simdjson::SUCCESS) {
+        return false;
+    }
+    std::optional<simdjson::dom::element> id, sourceID, sourceSetlist, sourceSlot, name, rawSlot, position;
+    for (const simdjson::dom::key_value_pair field : object) {
+        const std::string_view key = field.key;
+        if (key == "id") {
+            id = field.value;
+        } else if (key == "sourceID") {
+            sourceID = field.value;
+        } else if (key == "sourceSetlist") {
+            sourceSetlist = field.value;
+        } else if (key == "sourceSlot") {
+            sourceSlot = field.value;
+        } else if (key == "name") {
+            name = field.value;
+        } else if (key == "rawSlot") {
+            rawSlot = field.value;
+        } else if (key == "targetPosition") {
+            position = field.value;
+        }
+    }
+    std::string_view raw;
+    if (!rawSlot || rawSlot->get_string().get(raw) != simdjson::SUCCESS) {
+        return false;
+    }
+    std::optional<Bytes> record = Base64::decode(raw);
+    if (!record) {
+        return false;
+    }
+    slot.rawSlot = std::move(*record);
+    if (position) {
+        std::int64_t number = 0;
+        if (!readFloorInteger(position, number)) {
+            return false;
+        }
+        slot.targetPosition = number;
+    }
+    return readFloorID(id, slot.id) && readFloorID(sourceID, slot.sourceID) &&
+           readFloorInteger(sourceSetlist, slot.sourceSetlist) &&
+           readFloorInteger(sourceSlot, slot.sourceSlot) && readFloorText(name, slot.name);
+}
+
+bool readFloorSetlist(simdjson::dom::element element, DraftSetlist& setlist) {
+    simdjson::dom::object object;
+    simdjson::dom::array slots;
+    if (element.get_object().get(object) != simdjson::SUCCESS ||
+        !readFloorID(member(object, "id"), setlist.id) ||
+        !readFloorText(member(object, "name"), setlist.name) ||
+        object["slots"].get_array().get(slots) != simdjson::SUCCESS) {
+        return false;
+    }
+    setlist.slots.resize(slots.size());
+    std::size_t index = 0;
+    for (const simdjson::dom::element slot : slots) {
+        if (!readFloorSlot(slot, setlist.slots[index++])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The floor of load: the document read as load reads it, its set lists parsed by the fast parser where
+// they lie, spread over the threads a load uses, one parser kept per thread, and the set lists and slots
+// a loaded project holds built from them (ids, names, numbers, the decoded slot records), the text around
+// them parsed on the calling thread meanwhile, and the previous iteration's set lists freed on the calling
+// thread as load's are. Nothing else: no check of nesting or of the document's form, no records around the
+// set lists built (the golden project's few, a few kilobytes of this document), no finding of where the
+// set lists lie (known beforehand), no validation and no fall-back.
+void readParseAndBuild(benchmark::State& state) {
+    const StoredProject& project = stored();
+    const std::size_t count = project.setlistTexts.size();
+    for (auto _ : state) {
+        const Bytes contents = readWholeFile(project.document, ProjectStore::maximumDocumentBytes);
+        std::vector<DraftSetlist> setlists(count);
+        std::atomic<bool> built{true};
+        forEachInParallelBeside(
+            count,
+            [&](std::size_t index) {
+                thread_local simdjson::dom::parser parser;
+                const auto [start, size] = project.setlistTexts[index];
+                simdjson::dom::element root;
+                // Every set list but the last has the document after it for the parser's padding.
+                if (parser.parse(contents.data() + start, size, false).get(root) != simdjson::SUCCESS ||
+                    !readFloorSetlist(root, setlists[index])) {
+                    built = false;
+                }
+            },
+            parallelWorkers(),
+            [&] {
+                thread_local simdjson::dom::parser parser;
+                const std::string frame = frameText(contents, project);
+                simdjson::dom::element root;
+                if (parser.parse(frame.data(), frame.size(), false).get(root) != simdjson::SUCCESS) {
+                    built = false;
+                }
+                benchmark::DoNotOptimize(root);
+            });
+        if (!built) {
+            state.SkipWithError("the set lists do not build");
+            break;
+        }
+        benchmark::DoNotOptimize(setlists.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * project.bytes));
+}
+
 void nestingCheck(benchmark::State& state) {
     const StoredProject& project = stored();
     const Bytes contents = readWholeFile(project.document, ProjectStore::maximumDocumentBytes);
@@ -124,6 +305,11 @@ BENCHMARK(readWriteAndFlush)->MeasureProcessCPUTime()->UseRealTime()->Unit(bench
 BENCHMARK(documentWork)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(load)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(readAndFastParse)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(readParseAndBuild)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
 BENCHMARK(nestingCheck)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 
 } // namespace
@@ -131,9 +317,11 @@ BENCHMARK(nestingCheck)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark:
 
 int main(int argc, char** argv) {
     const std::size_t bytes = tessaro::stored().bytes; // written before any timing starts
-    return tessaro::bench::runWithRatios(
-        argc, argv,
-        {{"commitRename", "readWriteAndFlush"},
-         {"documentWork", "readWriteAndFlush"},
-         {"load", "readAndFastParse"}, {"nestingCheck", "load"}}, bytes);
+    return tessaro::bench::runWithRatios(argc, argv,
+                                         {{"commitRename", "readWriteAndFlush"},
+                                          {"documentWork", "readWriteAndFlush"},
+                                          {"load", "readAndFastParse"},
+                                          {"load", "readParseAndBuild"},
+                                          {"nestingCheck", "load"}},
+                                         bytes);
 }
