@@ -23,10 +23,14 @@
 #endif
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <new>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <simdjson.h>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace tessaro::ProjectDocument {
 
@@ -864,13 +868,215 @@ bool sparseEnough(std::string_view piece) {
     return marks <= piece.size() / kLeastBytesPerMark;
 }
 
+// Set list `piece` of `text` parsed and read into `setlist`, as readSetlistPieces reads each; false when it
+// is not a set list the direct reader reads, or too large or too dense for the parser's tree.
+bool readSetlistPiece(std::string_view text, std::string_view piece, DraftSetlist& setlist, bool& slotHolds,
+                      DraftSlotFindings::Setlist& found) {
+    if (piece.size() > kMostSetlistBytes || !sparseEnough(piece)) {
+        return false;
+    }
+    // Parsed where it lies when the document goes on past it far enough for the parser's look-ahead; the
+    // last set list may need a copy.
+    const bool roomAfter =
+        static_cast<std::size_t>(text.data() + text.size() - (piece.data() + piece.size())) >=
+        simdjson::SIMDJSON_PADDING;
+    Element element;
+    const simdjson::error_code error =
+        roomAfter ? threadParser().parse(piece.data(), piece.size(), false).get(element)
+                  : parsePadded(threadParser(), piece, element);
+    return error == simdjson::SUCCESS && readSetlist(element, setlist, slotHolds, found);
+}
+
+// The set lists of a document while it is still read, each found in the bytes read so far the way
+// setlistTexts finds them and parsed as readSetlistPieces parses it once the parser's look-ahead past it is
+// read too: reading a large document takes about half as long as parsing its set lists does on two
+// threads, and the threads need not wait for it. What was parsed of a set list counts only where the whole
+// document, once read, holds that very text at that very place as the same set list.
+class SetlistsAhead {
+public:
+    struct Parsed {
+        std::string_view piece;
+        bool readable = false;
+        bool slotsHold = true;
+        DraftSetlist setlist;
+        DraftSlotFindings::Setlist found;
+    };
+
+    // The bytes read so far, told by the reader after each piece; those told before stay where they are.
+    void read(ByteView soFar) {
+        data_.store(reinterpret_cast<const char*>(soFar.data()), std::memory_order_relaxed);
+        const std::uint64_t before = progress_.exchange(soFar.size(), std::memory_order_release);
+        if (before >> kWakeShift != soFar.size() >> kWakeShift) {
+            progress_.notify_all();
+        }
+    }
+
+    // Told once the reader is done, `whole` false when it failed: nothing more is parsed then.
+    void ended(bool whole) {
+        if (!whole) {
+            failed_ = true;
+        }
+        progress_.fetch_or(kEnded, std::memory_order_release);
+        progress_.notify_all();
+    }
+
+    // Waits until set list `index` is read, with the parser's look-ahead past it, or cannot come, and
+    // parses it. Its failures leave it to be parsed again once the document is read.
+    void parse(std::size_t index) {
+        for (;;) {
+            const std::uint64_t now = progress_.load(std::memory_order_acquire);
+            if (failed_) {
+                return;
+            }
+            const bool whole = (now & kEnded) != 0;
+            const std::string_view text(data_.load(std::memory_order_relaxed), now & ~kEnded);
+            std::string_view piece;
+            {
+                const std::lock_guard lock(mutex_);
+                advance(text, whole);
+                if (finding_ == Finding::failed) {
+                    return;
+                }
+                if (index < pieces_.size()) {
+                    piece = pieces_[index];
+                } else if (whole || finding_ == Finding::done) {
+                    return;
+                }
+            }
+            if (!piece.empty() && (whole || static_cast<std::size_t>(text.data() + text.size() -
+                                                                     (piece.data() + piece.size())) >=
+                                                simdjson::SIMDJSON_PADDING)) {
+                try {
+                    Parsed& parsed = parsed_[index].emplace();
+                    parsed.piece = piece;
+                    parsed.readable =
+                        readSetlistPiece(text, piece, parsed.setlist, parsed.slotsHold, parsed.found);
+                } catch (const std::exception&) {
+                    parsed_[index].reset();
+                }
+                return;
+            }
+            progress_.wait(now, std::memory_order_acquire);
+        }
+    }
+
+    // The set lists' texts in `text`, the whole document read, as setlistTexts finds them; nothing also
+    // when there are more than kMostSetlists of them.
+    std::optional<std::vector<std::string_view>> texts(std::string_view text, std::size_t workers) {
+        if (data_.load(std::memory_order_relaxed) != nullptr &&
+            data_.load(std::memory_order_relaxed) != text.data()) {
+            return setlistTexts(text, workers);
+        }
+        const std::lock_guard lock(mutex_);
+        advance(text, true);
+        return finding_ == Finding::done ? std::optional(pieces_) : std::nullopt;
+    }
+
+    // Frees what was parsed, for a document that is read another way.
+    void forget() { parsed_ = {}; }
+
+    // What was parsed of set list `index` when `piece` is the text it was parsed from; null otherwise.
+    Parsed* taken(std::size_t index, std::string_view piece) {
+        if (index >= parsed_.size() || !parsed_[index] || parsed_[index]->piece.data() != piece.data() ||
+            parsed_[index]->piece.size() != piece.size()) {
+            return nullptr;
+        }
+        return &*parsed_[index];
+    }
+
+private:
+    enum class Finding { opening, setlists, done, failed };
+
+    // The set lists' texts found further in `text`, the bytes read so far (all of them when `whole`),
+    // each closing line looked for once from where the last search stopped: with the whole text, the texts
+    // setlistTexts finds.
+    void advance(std::string_view text, bool whole) {
+        if (finding_ == Finding::opening) {
+            const std::size_t opening = text.find(kSetlistsOpening, searchFrom_);
+            if (opening == std::string_view::npos) {
+                if (whole) {
+                    finding_ = Finding::failed;
+                }
+                searchFrom_ = text.size() - std::min(text.size(), kSetlistsOpening.size() - 1);
+                return;
+            }
+            start(opening + kSetlistsOpening.size() - 1);
+        }
+        const std::size_t indent = kSetlistClosingIndent.size();
+        while (finding_ == Finding::setlists) {
+            if (end_ == std::string_view::npos) {
+                // The first closing line at or after the set list's start.
+                while (end_ == std::string_view::npos && scanFrom_ < text.size()) {
+                    const void* brace = std::memchr(text.data() + scanFrom_, '}', text.size() - scanFrom_);
+                    if (brace == nullptr) {
+                        scanFrom_ = text.size();
+                        break;
+                    }
+                    const auto at = static_cast<std::size_t>(static_cast<const char*>(brace) - text.data());
+                    scanFrom_ = at + 1;
+                    if (text.substr(at - indent, indent) == kSetlistClosingIndent) {
+                        end_ = at + 1;
+                        pieces_.push_back(text.substr(start_, end_ - start_));
+                    }
+                }
+                if (end_ == std::string_view::npos) {
+                    if (whole) {
+                        finding_ = Finding::failed;
+                    }
+                    return;
+                }
+            }
+            const std::string_view after = text.substr(end_);
+            if (after.starts_with(kNextSetlist)) {
+                // More set lists than the instrument holds are refused as setlistTexts' are: by the
+                // streamed reading.
+                if (pieces_.size() >= kMostSetlists) {
+                    finding_ = Finding::failed;
+                    return;
+                }
+                start(end_ + kNextSetlist.size() - 1);
+            } else if (after.starts_with(kSetlistsClosing)) {
+                finding_ = Finding::done;
+            } else if (whole || after.size() >= std::max(kNextSetlist.size(), kSetlistsClosing.size())) {
+                finding_ = Finding::failed;
+            } else {
+                return; // what follows the set list is not read yet
+            }
+        }
+    }
+
+    void start(std::size_t at) {
+        finding_ = Finding::setlists;
+        start_ = at;
+        scanFrom_ = at + kSetlistClosingIndent.size();
+        end_ = std::string_view::npos;
+    }
+
+    // The reader wakes the parsing threads after each this many bytes (a power of two) and at its end:
+    // a set list is about a hundred kilobytes, and each waking costs the reader a call to the system.
+    static constexpr unsigned kWakeShift = 19;
+    static constexpr std::uint64_t kEnded = std::uint64_t{1} << 63;
+
+    std::atomic<const char*> data_{nullptr};
+    std::atomic<std::uint64_t> progress_{0}; // the bytes read so far, kEnded once the reader is done
+    std::atomic<bool> failed_{false};
+    std::mutex mutex_; // over the finding below
+    Finding finding_ = Finding::opening;
+    std::size_t searchFrom_ = 0;
+    std::size_t start_ = 0;
+    std::size_t scanFrom_ = 0;
+    std::size_t end_ = std::string_view::npos;
+    std::vector<std::string_view> pieces_;
+    std::vector<std::optional<Parsed>> parsed_ = std::vector<std::optional<Parsed>>(kMostSetlists);
+};
+
 // The set lists parsed apart, each where it lies, with what was found of their slots, while `beside()` runs
 // on the calling thread; nothing when a piece is not a set list the direct reader reads, is too large or too
 // dense for the parser's tree, or `readable` turned false meanwhile (no further piece is parsed then).
 std::optional<std::vector<DraftSetlist>>
 readSetlistPieces(std::string_view text, const std::vector<std::string_view>& pieces, std::size_t workers,
                   bool& slotsHold, std::vector<DraftSlotFindings::Setlist>& found,
-                  std::atomic<bool>& readable, const std::function<void()>& beside) {
+                  std::atomic<bool>& readable, const std::function<void()>& beside, SetlistsAhead* ahead) {
     std::vector<DraftSetlist> setlists(pieces.size());
     found.assign(pieces.size(), {});
     std::atomic<bool> hold{true};
@@ -879,23 +1085,21 @@ readSetlistPieces(std::string_view text, const std::vector<std::string_view>& pi
             pieces.size(),
             [&](std::size_t index) {
                 const std::string_view piece = pieces[index];
-                if (!readable.load(std::memory_order_relaxed) || piece.size() > kMostSetlistBytes ||
-                    !sparseEnough(piece)) {
+                if (!readable.load(std::memory_order_relaxed)) {
                     readable = false;
                     return;
                 }
-                // Parsed where it lies when the document goes on past it far enough for the parser's
-                // look-ahead; the last set list may need a copy.
-                const bool roomAfter =
-                    static_cast<std::size_t>(text.data() + text.size() - (piece.data() + piece.size())) >=
-                    simdjson::SIMDJSON_PADDING;
-                Element element;
-                const simdjson::error_code error =
-                    roomAfter ? threadParser().parse(piece.data(), piece.size(), false).get(element)
-                              : parsePadded(threadParser(), piece, element);
                 bool slotHolds = true;
-                if (error != simdjson::SUCCESS ||
-                    !readSetlist(element, setlists[index], slotHolds, found[index])) {
+                if (SetlistsAhead::Parsed* const parsed =
+                        ahead != nullptr ? ahead->taken(index, piece) : nullptr) {
+                    if (parsed->readable) {
+                        setlists[index] = std::move(parsed->setlist);
+                        found[index] = std::move(parsed->found);
+                    } else {
+                        readable = false;
+                    }
+                    slotHolds = parsed->slotsHold;
+                } else if (!readSetlistPiece(text, piece, setlists[index], slotHolds, found[index])) {
                     readable = false;
                 }
                 if (!slotHolds) {
@@ -916,9 +1120,10 @@ readSetlistPieces(std::string_view text, const std::vector<std::string_view>& pi
 // A document in the form this program writes, its set lists parsed apart on several threads and what lies
 // around them read through the document's shape; nothing when the text is not of that form, or anything in
 // it needs the streamed reading of the whole text to be read or refused as the document's reading says.
-std::optional<KronosProject> decodeSplit(std::string_view text, std::size_t workers,
-                                         DraftSlotFindings& found) {
-    const std::optional<std::vector<std::string_view>> pieces = setlistTexts(text, workers);
+std::optional<KronosProject> decodeSplit(std::string_view text, std::size_t workers, DraftSlotFindings& found,
+                                         SetlistsAhead* ahead) {
+    const std::optional<std::vector<std::string_view>> pieces =
+        ahead != nullptr ? ahead->texts(text, workers) : setlistTexts(text, workers);
     if (!pieces || pieces->size() > kMostSetlists) {
         return std::nullopt;
     }
@@ -969,7 +1174,7 @@ std::optional<KronosProject> decodeSplit(std::string_view text, std::size_t work
     // The threads are worth starting for the slots the set lists hold, whatever else the document holds.
     std::optional<std::vector<DraftSetlist>> setlists =
         readSetlistPieces(text, *pieces, std::min(workers, workersFor(setlistBytes / kBytesPerSlot)),
-                          slotsHold, setlistFindings, readable, readFrame);
+                          slotsHold, setlistFindings, readable, readFrame, ahead);
     if (frameFailure) {
         std::rethrow_exception(frameFailure);
     }
@@ -1051,6 +1256,29 @@ void writeDocument(JSONWriter& out, const KronosProject& project, std::size_t sl
     out.endObject();
 }
 
+// decode(text, found), taking what `ahead` parsed of the set lists where it parsed them from this text.
+KronosProject decodeWith(std::string_view text, DraftSlotFindings& found, SetlistsAhead* ahead) {
+    found = {};
+    // A document in the program's own form is read set list by set list (on several threads when it is
+    // large): its set lists are parsed where they lie, each within the parser's own depth limit, and each
+    // parse stays in the processor's caches.
+    std::optional<KronosProject> project =
+        decodeSplit(text, workersFor(text.size() / kBytesPerSlot), found, ahead);
+    if (threadParser().capacity() > kKeptParserCapacity) {
+        threadParser() = depthLimitedParser();
+        threadPaddedText() = std::vector<char>{};
+    }
+    if (project) {
+        return std::move(*project);
+    }
+    if (ahead != nullptr) {
+        ahead->forget();
+    }
+    // Any other text, and documents whose set lists the direct reader leaves alone, are read in one pass,
+    // which keeps only what a project holds and names whatever it refuses.
+    return decodeStreamed(text, found.rule);
+}
+
 } // namespace
 
 std::size_t workersFor(std::size_t slots) {
@@ -1111,21 +1339,30 @@ KronosProject decode(std::string_view text, KronosProject::SlotRule& slots) {
 }
 
 KronosProject decode(std::string_view text, DraftSlotFindings& found) {
-    found = {};
-    // A document in the program's own form is read set list by set list (on several threads when it is
-    // large): its set lists are parsed where they lie, each within the parser's own depth limit, and each
-    // parse stays in the processor's caches.
-    std::optional<KronosProject> project = decodeSplit(text, workersFor(text.size() / kBytesPerSlot), found);
-    if (threadParser().capacity() > kKeptParserCapacity) {
-        threadParser() = depthLimitedParser();
-        threadPaddedText() = std::vector<char>{};
-    }
-    if (project) {
-        return std::move(*project);
-    }
-    // Any other text, and documents whose set lists the direct reader leaves alone, are read in one pass,
-    // which keeps only what a project holds and names whatever it refuses.
-    return decodeStreamed(text, found.rule);
+    return decodeWith(text, found, nullptr);
+}
+
+bool worthReadingAhead(std::size_t bytes) {
+    return workersFor(bytes / kBytesPerSlot) > 1;
+}
+
+KronosProject decodeWhileReading(const std::function<void(const PieceRead&)>& read, Bytes& bytes,
+                                 DraftSlotFindings& found) {
+    SetlistsAhead ahead;
+    const PieceRead told = [&](ByteView soFar) { ahead.read(soFar); };
+    forEachInParallelBeside(
+        kMostSetlists, [&](std::size_t index) { ahead.parse(index); }, parallelWorkers(),
+        [&] {
+            try {
+                read(told);
+            } catch (...) {
+                ahead.ended(false);
+                throw;
+            }
+            ahead.ended(true);
+        });
+    return decodeWith(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), found,
+                      &ahead);
 }
 
 KronosProject decodeTree(const json& document) {

@@ -2,6 +2,7 @@
 
 #include "Document/DraftSlotFindings.h"
 #include "Document/KronosProject.h"
+#include "Support/Files.h"
 
 #include <functional>
 #include <nlohmann/json_fwd.hpp>
@@ -52,6 +53,17 @@ KronosProject decode(std::string_view text, KronosProject::SlotRule& slots);
 // The same, with what the direct reader found of each set list's slots besides (none gathered otherwise),
 // for ProjectValidation::validate(project, found).
 KronosProject decode(std::string_view text, DraftSlotFindings& found);
+
+// The same for the document that `read` reads into `bytes`, which the caller holds: `read` fills it as
+// readWholeFile does, calling the PieceRead it is given after each piece with all the bytes read so far,
+// which stay where they are. While the rest is read, the set lists of a large document already read are
+// parsed on other threads; the result is that of decode(bytes, found) once the whole document is read.
+// Whatever `read` throws passes on, once no other thread looks at `bytes`, before anything is decoded.
+KronosProject decodeWhileReading(const std::function<void(const PieceRead&)>& read, Bytes& bytes,
+                                 DraftSlotFindings& found);
+// Whether a document of this many bytes is worth reading with decodeWhileReading: one whose set lists
+// are parsed on several threads.
+bool worthReadingAhead(std::size_t bytes);
 
 // The same for a document already parsed as a tree (where no list is refused for its length).
 KronosProject decodeTree(const nlohmann::json& document);

@@ -8,16 +8,20 @@
 #include "Project/SourceFingerprint.h"
 #include "Support/Cancellation.h"
 #include "Support/Error.h"
+#include "Support/FileDescriptor.h"
 #include "Support/Files.h"
 #include "Support/PathNormalization.h"
 #include "Support/SourceArchiveError.h"
 #include "Support/Text.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <type_traits>
 
 namespace tessaro::ProjectStore {
@@ -130,11 +134,6 @@ void mergeSource(KronosProject& project, const SourceVersion& source) {
 
 } // namespace
 
-KronosProject load(const fs::path& from) {
-    const Bytes contents = readWholeFile(from, maximumDocumentBytes);
-    return load(contents, from);
-}
-
 struct LoadScope::Memo {
     std::mutex mutex;
     fs::path projectURL;
@@ -165,13 +164,14 @@ const TaskLocal<LoadScope::Memo>& boundLoads() {
     return local;
 }
 
-KronosProject decodeAndValidate(ByteView contents, const fs::path& projectURL) {
+// The project that `decode(findings)` decodes, rebased and validated.
+template <typename Decode>
+KronosProject decodeAndValidate(const fs::path& projectURL, Decode&& decode) {
     const fs::path projectFolder = folderOf(projectURL);
     // The slots' own rule, and what validation asks of the slots besides, are found as each slot is read,
     // while its record is at hand; the rebasing below touches no slot.
     DraftSlotFindings slots;
-    KronosProject project =
-        namingFile(projectURL, [&] { return ProjectDocument::decode(textOf(contents), slots); });
+    KronosProject project = namingFile(projectURL, [&] { return decode(slots); });
     for (SourceVersion& source : project.sources) {
         source = ProjectSourceArchive::rebased(source, projectFolder);
     }
@@ -182,7 +182,37 @@ KronosProject decodeAndValidate(ByteView contents, const fs::path& projectURL) {
     return project;
 }
 
+KronosProject decodeAndValidate(ByteView contents, const fs::path& projectURL) {
+    return decodeAndValidate(projectURL, [&](DraftSlotFindings& slots) {
+        return ProjectDocument::decode(textOf(contents), slots);
+    });
+}
+
 } // namespace
+
+KronosProject load(const fs::path& from) {
+    const FileDescriptor file(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.isOpen()) {
+        throw FileError(FileOperation::reading, from, errno);
+    }
+    // A large document's set lists are parsed while the rest of it is still read. A bound memo compares
+    // the whole document before anything is decoded, so the document is read first then.
+    struct stat status {};
+    const bool large = ::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) &&
+                       ProjectDocument::worthReadingAhead(static_cast<std::size_t>(status.st_size));
+    if (!large || boundLoads().current() != nullptr) {
+        const Bytes contents = readWholeFile(file.get(), from, maximumDocumentBytes);
+        return load(contents, from);
+    }
+    Bytes contents;
+    return decodeAndValidate(from, [&](DraftSlotFindings& slots) {
+        return ProjectDocument::decodeWhileReading(
+            [&](const PieceRead& piece) {
+                readWholeFile(file.get(), from, maximumDocumentBytes, piece, contents);
+            },
+            contents, slots);
+    });
+}
 
 LoadScope::LoadScope() {
     if (boundLoads().current() != nullptr) {

@@ -18,11 +18,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
+#include <unistd.h>
 #include <vector>
 
 namespace tessaro {
@@ -382,6 +385,79 @@ TEST(ProjectStoreLoad, RefusesASetListNameTheEditorsWouldRefuseNamingTheSetList)
         project.draftSetlists.push_back(DraftSetlist{UUID::random(), row.name, {}, std::nullopt});
         writeText(document, ProjectDocument::encode(project));
         EXPECT_EQ(test::caughtSentence([&] { ProjectStore::load(document); }), row.sentence);
+    }
+}
+
+// How the read below hands out a file: at most `most` bytes a call, failing with EIO at call `fail`, and
+// finding the end of the file after `end` bytes (as when it shrank meanwhile).
+struct PieceScript {
+    std::size_t most = 0;
+    int fail = 0;
+    std::size_t end = 0;
+    int calls = 0;
+    std::size_t done = 0;
+};
+
+PieceScript pieceScript;
+
+ssize_t scriptedPieces(int descriptor, void* buffer, std::size_t bytes) {
+    PieceScript& script = pieceScript;
+    if (++script.calls == script.fail) {
+        errno = EIO;
+        return -1;
+    }
+    const std::size_t wanted = std::min({bytes, script.most, script.end - script.done});
+    const ssize_t count = ::read(descriptor, buffer, wanted);
+    script.done += count > 0 ? static_cast<std::size_t>(count) : 0;
+    return count;
+}
+
+// A large document's set lists are parsed while the rest is still read: whatever pieces the file comes
+// in, the load is that of the bytes read, with the same project or the same refusal, and a failing read
+// fails as the read does.
+TEST(ProjectStoreLoad, LoadsALargeDocumentAsTheBytesReadInWhateverPieces) {
+    test::TemporaryDirectory folder;
+    const fs::path document = writeDocument(test::maximalProject(), folder.path());
+    const Bytes stored = storedBytes(document);
+    const KronosProject expected = ProjectStore::load(stored, document);
+    const std::string_view text(reinterpret_cast<const char*>(stored.data()), stored.size());
+    const std::size_t afterASetlist = text.find("\n    },\n    {", text.size() / 2) + 6;
+    struct Row {
+        std::string name;
+        PieceScript script;
+    };
+    // Pieces of an odd size end anywhere: inside a set list, just after one, within the parser's
+    // look-ahead past one.
+    const std::vector<Row> rows{
+        {"WholeFile", {.most = stored.size(), .end = stored.size()}},
+        {"ShortPieces", {.most = 4'099, .end = stored.size()}},
+        {"FailsAmidTheSetLists", {.most = 65'536, .fail = 100, .end = stored.size()}},
+        {"EndsAmidTheSetLists", {.most = 65'536, .end = stored.size() / 2}},
+        {"EndsJustAfterASetList", {.most = 65'536, .end = afterASetlist}},
+        {"EndsOneByteShort", {.most = 65'536, .end = stored.size() - 1}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        pieceScript = row.script;
+        struct Replaced {
+            ReadFunction previous = replaceReadFunction(scriptedPieces);
+            ~Replaced() { replaceReadFunction(previous); }
+        } replaced;
+        if (row.script.fail != 0) {
+            try {
+                ProjectStore::load(document);
+                ADD_FAILURE() << "the failing read gave a project";
+            } catch (const FileError& error) {
+                EXPECT_EQ(error.errorNumber(), EIO);
+            }
+        } else if (row.script.end == stored.size()) {
+            EXPECT_EQ(ProjectStore::load(document), expected);
+        } else {
+            const Bytes read(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(row.script.end));
+            const std::string sentence = test::caughtSentence([&] { ProjectStore::load(read, document); });
+            EXPECT_NE(sentence, "no error");
+            EXPECT_EQ(test::caughtSentence([&] { ProjectStore::load(document); }), sentence);
+        }
     }
 }
 
