@@ -249,7 +249,9 @@ bool readFloorSetlist(simdjson::dom::element element, DraftSetlist& setlist) {
 // them parsed on the calling thread meanwhile, and the previous iteration's set lists freed on the calling
 // thread as load's are. Nothing else: no check of nesting or of the document's form, no records around the
 // set lists built (the golden project's few, a few kilobytes of this document), no finding of where the
-// set lists lie (known beforehand), no validation and no fall-back.
+// set lists lie (known beforehand), no validation and no fall-back. Its set lists are parsed once the
+// whole document is read; a load parses them while the rest is still read, so its CPU time is the floor
+// proper, and its wall time a floor of the same work done one step after the other.
 void readParseAndBuild(benchmark::State& state) {
     const StoredProject& project = stored();
     const std::size_t count = project.setlistTexts.size();
