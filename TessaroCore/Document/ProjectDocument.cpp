@@ -924,15 +924,21 @@ public:
     // parses it. Its failures leave it to be parsed again once the document is read.
     void parse(std::size_t index) {
         for (;;) {
-            const std::uint64_t now = progress_.load(std::memory_order_acquire);
-            if (failed_) {
-                return;
-            }
-            const bool whole = (now & kEnded) != 0;
-            const std::string_view text(data_.load(std::memory_order_relaxed), now & ~kEnded);
+            std::uint64_t now = 0;
+            bool whole = false;
+            std::string_view text;
             std::string_view piece;
             {
                 const std::lock_guard lock(mutex_);
+                // Taken under the lock, so that no thread goes on finding in fewer bytes than the one
+                // before it found in: a set list found further on than these bytes reach would be looked
+                // past, or parsed before its parser's look-ahead is read.
+                now = progress_.load(std::memory_order_acquire);
+                if (failed_) {
+                    return;
+                }
+                whole = (now & kEnded) != 0;
+                text = std::string_view(data_.load(std::memory_order_relaxed), now & ~kEnded);
                 advance(text, whole);
                 if (finding_ == Finding::failed) {
                     return;
