@@ -39,34 +39,44 @@ struct StoredProject {
     fs::path document;
     UUID setlist;
     std::size_t bytes = 0;
-    // Where each set list's text lies in the document, and the text before the first and after the last,
-    // as the writer put them together: known beforehand, so that the floor below spends nothing on finding
-    // them.
-    std::vector<std::pair<std::size_t, std::size_t>> setlistTexts;
-    std::size_t headBytes = 0;
-    std::size_t tailStart = 0;
 
     StoredProject() {
         const KronosProject project = test::maximalProject();
         setlist = project.draftSetlists[1].id;
         document = test::ProjectFixture::writeDocument(project, folder.path());
         bytes = fs::file_size(document);
-        const std::vector<std::string> pieces = ProjectDocument::encodePieces(project);
-        std::size_t at = 0;
-        for (std::size_t index = 0; index < pieces.size(); ++index) {
-            if (index % 2 == 1) {
-                setlistTexts.emplace_back(at, pieces[index].size());
-            }
-            at += pieces[index].size();
-        }
-        headBytes = pieces.front().size();
-        tailStart = at - pieces.back().size();
-        // The last set list is parsed where it lies too, with what follows it as the parser's padding.
-        if (at != bytes || pieces.back().size() < simdjson::SIMDJSON_PADDING) {
-            throw std::runtime_error("the document is not the writer's pieces put together");
-        }
     }
 };
+
+// Where each set list's text lies in a stored document, and the text before the first and after the last,
+// as the writer put them together: known beforehand, so that the floor below spends nothing on finding
+// them.
+struct SetlistLayout {
+    std::vector<std::pair<std::size_t, std::size_t>> setlistTexts;
+    std::size_t headBytes = 0;
+    std::size_t tailStart = 0;
+};
+
+// The layout of the document as it is stored now (commitRename renames a set list in it); nothing when it
+// is not the writer's pieces put together, or its last set list has too little after it for the parser's
+// padding, as it is parsed where it lies too.
+std::optional<SetlistLayout> layoutOf(const fs::path& document) {
+    const std::vector<std::string> pieces = ProjectDocument::encodePieces(ProjectStore::load(document));
+    SetlistLayout layout;
+    std::size_t at = 0;
+    for (std::size_t index = 0; index < pieces.size(); ++index) {
+        if (index % 2 == 1) {
+            layout.setlistTexts.emplace_back(at, pieces[index].size());
+        }
+        at += pieces[index].size();
+    }
+    layout.headBytes = pieces.front().size();
+    layout.tailStart = at - pieces.back().size();
+    if (at != fs::file_size(document) || pieces.back().size() < simdjson::SIMDJSON_PADDING) {
+        return std::nullopt;
+    }
+    return layout;
+}
 
 const StoredProject& stored() {
     static const StoredProject instance;
@@ -136,7 +146,7 @@ void readAndFastParse(benchmark::State& state) {
 }
 
 // The one text around the set lists, each in place of the set lists, padded for the parser.
-std::string frameText(const Bytes& contents, const StoredProject& project) {
+std::string frameText(const Bytes& contents, const SetlistLayout& project) {
     std::string frame(reinterpret_cast<const char*>(contents.data()), project.headBytes);
     frame.append(reinterpret_cast<const char*>(contents.data()) + project.tailStart,
                  contents.size() - project.tailStart);
@@ -254,7 +264,12 @@ bool readFloorSetlist(simdjson::dom::element element, DraftSetlist& setlist) {
 // proper, and its wall time a floor of the same work done one step after the other.
 void readParseAndBuild(benchmark::State& state) {
     const StoredProject& project = stored();
-    const std::size_t count = project.setlistTexts.size();
+    const std::optional<SetlistLayout> layout = layoutOf(project.document);
+    if (!layout) {
+        state.SkipWithError("the document is not the writer's pieces put together");
+        return;
+    }
+    const std::size_t count = layout->setlistTexts.size();
     for (auto _ : state) {
         const Bytes contents = readWholeFile(project.document, ProjectStore::maximumDocumentBytes);
         std::vector<DraftSetlist> setlists(count);
@@ -263,7 +278,7 @@ void readParseAndBuild(benchmark::State& state) {
             count,
             [&](std::size_t index) {
                 thread_local simdjson::dom::parser parser;
-                const auto [start, size] = project.setlistTexts[index];
+                const auto [start, size] = layout->setlistTexts[index];
                 simdjson::dom::element root;
                 // Every set list but the last has the document after it for the parser's padding.
                 if (parser.parse(contents.data() + start, size, false).get(root) != simdjson::SUCCESS ||
@@ -274,7 +289,7 @@ void readParseAndBuild(benchmark::State& state) {
             parallelWorkers(),
             [&] {
                 thread_local simdjson::dom::parser parser;
-                const std::string frame = frameText(contents, project);
+                const std::string frame = frameText(contents, *layout);
                 simdjson::dom::element root;
                 if (parser.parse(frame.data(), frame.size(), false).get(root) != simdjson::SUCCESS) {
                     built = false;
