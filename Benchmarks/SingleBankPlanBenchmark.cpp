@@ -1,7 +1,8 @@
 // Planning one shared sampling bank at the instrument's limits: eight bank scripts with 500 multisamples
 // of four zones and 2,000 samples each (4,000 KMPs, 16,000 KSFs, 16,000 zones), a quarter of the samples
 // playing the audio of another, next to reading the header of every KMP and KSF once. The plan reads each
-// script, multisample and sample and computes the byte patches of every file.
+// script, multisample and sample and computes the byte patches of every file; it is measured against a floor
+// that also builds the files it hands out.
 
 #include "Benchmarks/RatioReporter.h"
 #include "CompactExport/SingleBankSamplePlan.h"
@@ -100,13 +101,43 @@ void readHeadersOnce(benchmark::State& state) {
     }
 }
 
+// A floor of the plan: the headers read once, as readHeadersOnce reads them, and the files the plan hands
+// out built and freed again, each record copied from a plan made before the timing starts (its paths,
+// bank id, digest and byte patches, allocated as the plan allocates them). What the plan does beyond it is
+// its own: reading the scripts, checking each path on the way, finding the renumbering and the links
+// between samples, and computing the patches and the bank's id.
+void readHeadersAndBuildFiles(benchmark::State& state) {
+    const LimitFolder& input = limitFolder();
+    const SingleBankSamplePlan made =
+        SingleBankSamplePlan::prepare(input.root.path(), "Live", input.inventory);
+    for (auto _ : state) {
+        for (const fs::path& file : input.multisamples) {
+            benchmark::DoNotOptimize(KMPReader::read(file));
+        }
+        for (const fs::path& file : input.samples) {
+            benchmark::DoNotOptimize(KSFReader::read(file));
+        }
+        std::vector<SingleBankFile> files;
+        files.reserve(made.files.size());
+        for (const SingleBankFile& file : made.files) {
+            files.push_back(file);
+        }
+        benchmark::DoNotOptimize(files.data());
+    }
+}
+
 BENCHMARK(preparePlan)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(readHeadersOnce)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(readHeadersAndBuildFiles)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 } // namespace tessaro
 
 int main(int argc, char** argv) {
     const std::size_t bytes = tessaro::limitFolder().bytes; // written before any timing starts
-    return tessaro::bench::runWithRatios(argc, argv, {{"preparePlan", "readHeadersOnce"}}, bytes);
+    return tessaro::bench::runWithRatios(
+        argc, argv, {{"preparePlan", "readHeadersOnce"}, {"preparePlan", "readHeadersAndBuildFiles"}}, bytes);
 }
