@@ -34,20 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct StoredProject {
-    test::TemporaryDirectory folder;
-    fs::path document;
-    UUID setlist;
-    std::size_t bytes = 0;
-
-    StoredProject() {
-        const KronosProject project = test::maximalProject();
-        setlist = project.draftSetlists[1].id;
-        document = test::ProjectFixture::writeDocument(project, folder.path());
-        bytes = fs::file_size(document);
-    }
-};
-
 // Where each set list's text lies in a stored document, and the text before the first and after the last,
 // as the writer put them together: known beforehand, so that the floor below spends nothing on finding
 // them.
@@ -57,11 +43,10 @@ struct SetlistLayout {
     std::size_t tailStart = 0;
 };
 
-// The layout of the document as it is stored now (commitRename renames a set list in it); nothing when it
-// is not the writer's pieces put together, or its last set list has too little after it for the parser's
-// padding, as it is parsed where it lies too.
-std::optional<SetlistLayout> layoutOf(const fs::path& document) {
-    const std::vector<std::string> pieces = ProjectDocument::encodePieces(ProjectStore::load(document));
+// The layout of `project` as the writer stores it in `bytes` bytes; nothing when its last set list has too
+// little after it for the parser's padding, as it is parsed where it lies too.
+std::optional<SetlistLayout> layoutOf(const KronosProject& project, std::size_t bytes) {
+    const std::vector<std::string> pieces = ProjectDocument::encodePieces(project);
     SetlistLayout layout;
     std::size_t at = 0;
     for (std::size_t index = 0; index < pieces.size(); ++index) {
@@ -72,11 +57,32 @@ std::optional<SetlistLayout> layoutOf(const fs::path& document) {
     }
     layout.headBytes = pieces.front().size();
     layout.tailStart = at - pieces.back().size();
-    if (at != fs::file_size(document) || pieces.back().size() < simdjson::SIMDJSON_PADDING) {
+    if (at != bytes || pieces.back().size() < simdjson::SIMDJSON_PADDING) {
         return std::nullopt;
     }
     return layout;
 }
+
+struct StoredProject {
+    test::TemporaryDirectory folder;
+    fs::path document;
+    UUID setlist;
+    std::size_t bytes = 0;
+    // The floor reads a copy of its own, which commitRename leaves as written, so that the set lists stay
+    // where its layout says.
+    test::TemporaryDirectory floorFolder;
+    fs::path floorDocument;
+    std::optional<SetlistLayout> floorLayout;
+
+    StoredProject() {
+        const KronosProject project = test::maximalProject();
+        setlist = project.draftSetlists[1].id;
+        document = test::ProjectFixture::writeDocument(project, folder.path());
+        bytes = fs::file_size(document);
+        floorDocument = test::ProjectFixture::writeDocument(project, floorFolder.path());
+        floorLayout = layoutOf(project, fs::file_size(floorDocument));
+    }
+};
 
 const StoredProject& stored() {
     static const StoredProject instance;
@@ -164,21 +170,25 @@ std::optional<simdjson::dom::element> member(simdjson::dom::object object, std::
     return value;
 }
 
-bool readFloorText(std::optional<simdjson::dom::element> value, std::string& text) {
+std::optional<std::string_view> floorString(std::optional<simdjson::dom::element> value) {
     std::string_view view;
     if (!value || value->get_string().get(view) != simdjson::SUCCESS) {
-        return false;
+        return std::nullopt;
     }
-    text.assign(view);
-    return true;
+    return view;
+}
+
+bool readFloorText(std::optional<simdjson::dom::element> value, std::string& text) {
+    const std::optional<std::string_view> view = floorString(value);
+    if (view) {
+        text.assign(*view);
+    }
+    return view.has_value();
 }
 
 bool readFloorID(std::optional<simdjson::dom::element> value, UUID& id) {
-    std::string_view view;
-    if (!value || value->get_string().get(view) != simdjson::SUCCESS) {
-        return false;
-    }
-    const std::optional<UUID> parsed = UUID::fromString(view);
+    const std::optional<std::string_view> view = floorString(value);
+    const std::optional<UUID> parsed = view ? UUID::fromString(*view) : std::nullopt;
     id = parsed.value_or(UUID());
     return parsed.has_value();
 }
@@ -213,11 +223,11 @@ bool readFloorSlot(simdjson::dom::element element, DraftSlot& slot) {
             position = field.value;
         }
     }
-    std::string_view raw;
-    if (!rawSlot || rawSlot->get_string().get(raw) != simdjson::SUCCESS) {
+    const std::optional<std::string_view> raw = floorString(rawSlot);
+    if (!raw) {
         return false;
     }
-    std::optional<Bytes> record = Base64::decode(raw);
+    std::optional<Bytes> record = Base64::decode(*raw);
     if (!record) {
         return false;
     }
@@ -264,14 +274,14 @@ bool readFloorSetlist(simdjson::dom::element element, DraftSetlist& setlist) {
 // proper, and its wall time a floor of the same work done one step after the other.
 void readParseAndBuild(benchmark::State& state) {
     const StoredProject& project = stored();
-    const std::optional<SetlistLayout> layout = layoutOf(project.document);
+    const std::optional<SetlistLayout>& layout = project.floorLayout;
     if (!layout) {
         state.SkipWithError("the document is not the writer's pieces put together");
         return;
     }
     const std::size_t count = layout->setlistTexts.size();
     for (auto _ : state) {
-        const Bytes contents = readWholeFile(project.document, ProjectStore::maximumDocumentBytes);
+        const Bytes contents = readWholeFile(project.floorDocument, ProjectStore::maximumDocumentBytes);
         std::vector<DraftSetlist> setlists(count);
         std::atomic<bool> built{true};
         forEachInParallelBeside(

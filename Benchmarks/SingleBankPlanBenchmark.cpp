@@ -117,11 +117,7 @@ void readHeadersAndBuildFiles(benchmark::State& state) {
         for (const fs::path& file : input.samples) {
             benchmark::DoNotOptimize(KSFReader::read(file));
         }
-        std::vector<SingleBankFile> files;
-        files.reserve(made.files.size());
-        for (const SingleBankFile& file : made.files) {
-            files.push_back(file);
-        }
+        const std::vector<SingleBankFile> files = made.files;
         benchmark::DoNotOptimize(files.data());
     }
 }
